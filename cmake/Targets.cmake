@@ -1,14 +1,33 @@
-# Helpers shared by every folder's CMakeLists.
+# Helpers shared by the project's CMake files.
 
-# rd_library(name SOURCES ... DEPS ...): a static library over the project root includes.
-function(rd_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(RD_UNITY)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+set(RD_ALL_LIBRARIES "" CACHE INTERNAL "")
+
+# rd_glob_library(name FOLDERS ... [EXCLUDE files...] DEPS ...): a static library over every
+# .cpp under the given folders. A library whose folders hold no source yet is an interface
+# target, so dependants link it unchanged once sources arrive.
+function(rd_glob_library name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS" ${ARGN})
+    set(sources "")
+    foreach(folder ${ARG_FOLDERS})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.c)
+        list(APPEND sources ${found})
+    endforeach()
+    foreach(ex ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${ex})
+    endforeach()
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        if(RD_UNITY)
+            set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        endif()
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     endif()
+    set(RD_ALL_LIBRARIES ${name} ${RD_ALL_LIBRARIES} CACHE INTERNAL "")
 endfunction()
 
 # rd_test(name SOURCES ... DEPS ...): one GoogleTest executable, discovered by CTest when it runs.
@@ -16,7 +35,7 @@ function(rd_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
