@@ -7,4 +7,4 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/setup.sh"
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
 cmake --build "$here/build/release" --target host
-exec "$here/build/release/app/host" "$@"
+exec "$here/build/release/host" "$@"

@@ -1,8 +1,28 @@
-// Host entry point. Until the application shell lands this only starts and stops the
-// runtime kernel and says what the host is.
-#include <cstdio>
+// Host entry point: starts the kernel, creates the game application and runs it, then
+// destroys it and stops the kernel. The exit code is 1 when option handling or start-up failed.
+#include "app/GameApp.h"
+#include "app/GameLog.h"
+#include "kernel/Kernel.h"
 
-int main(int, char**) {
-    std::printf("Flash game host: plays SWF/RIR game movies in one window (application shell not built yet).\n");
-    return 0;
+namespace {
+
+int HostPlatformMain(int argc, const char* const* argv) {
+    Rediduduv::KernelStart();
+    Rediduduv::GameApp* app = new Rediduduv::GameApp();
+    int result = app ? app->AppMain(argc, argv) : Rediduduv::Platform::AppBase::kResultArgsFailed;
+    Rediduduv::GameLog::print("[Platform] App returned with result %d\n", result);
+    delete app;
+    Rediduduv::KernelStop();
+    Rediduduv::GameLog::print("[Platform] Destroy App Instance\n");
+    if (result == 0 && Rediduduv::KernelLeaksDetected())
+        Rediduduv::GameLog::print("[Platform] Memory Leaks Detected!\n");
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Arguments arrive as UTF-8 already.
+    int result = HostPlatformMain(argc, argv);
+    return result == Rediduduv::Platform::AppBase::kResultOk ? 0 : 1;
 }

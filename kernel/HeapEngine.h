@@ -1,0 +1,321 @@
+// The allocation engine inside each heap: requests of at most 512 bytes come from 4096-byte
+// pages cut into 16-byte units (a two-bit-per-unit map, free bins, markers at the page's
+// 4096-byte boundary); larger ones are blocks of their own with a header after the data.
+// Freed small blocks first wait in short exact-size quick lists (still marked allocated, so
+// not merged) and serve the next request of their size; a page whose last caller-held block
+// is freed takes its quick-listed blocks back at once, so it is still given back on time.
+// Engine state is guarded by the owning heap's lock (when the heap is thread-safe); page
+// creation/release and large-block headers by the root lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/HeapAddressTree.h"
+#include "kernel/HeapFreeBlockBins.h"
+
+namespace Rediduduv {
+
+class HeapImpl;
+class HeapRoot;
+class LimitHandler;
+
+// One per page, in the root's descriptor tables. The layout fields are set when the page is
+// acquired, so the engine never recomputes where units, map and markers lie. The page's block
+// count lives here rather than in the markers: it is read on every free.
+struct PageDescriptor {
+    PageDescriptor* next; // root free list while free, engine page list while in use
+    PageDescriptor* prev;
+    HeapImpl* heap;       // null while free
+    uintptr_t page;       // the 4096-byte block, 0 while free
+    char* units;          // unit 0: first 16-byte aligned address of the block
+    uint32_t* map;        // two bits per unit
+    char* regionStart[2]; // low and high free regions
+    uint16_t regionUnits[2];
+    uint16_t unitCount;  // units up to the end of usable space
+    uint16_t blockCount; // blocks marked allocated in the map, quick-listed ones included
+    uint16_t quickCount; // of those, blocks waiting in the engine's quick lists
+    uint32_t index;      // table number in the low 7 bits, position above
+    uint8_t markers;     // bit 0: low marker, bit 1: high marker
+};
+
+// The unit map: two bits per unit, least significant first within 32-bit words. An allocated
+// block's length is encoded in its first units and its last unit reads 01; a free block reads
+// 00 in its first and last unit; units that never hold blocks (markers, the map) read 01.
+namespace HeapMap {
+
+inline unsigned Code(const uint32_t* map, size_t unit) {
+    return (map[unit >> 4] >> ((unit & 15) * 2)) & 3;
+}
+
+inline void SetCode(uint32_t* map, size_t unit, unsigned code) {
+    uint32_t shift = uint32_t(unit & 15) * 2;
+    uint32_t& word = map[unit >> 4];
+    word = (word & ~(3u << shift)) | (code << shift);
+}
+
+// Writes `width` codes (2 bits each) from `unit` on; they never run past the map's end.
+inline void SetCodes(uint32_t* map, size_t unit, uint32_t bits, unsigned width) {
+    size_t i = unit >> 4;
+    unsigned shift = unsigned(unit & 15) * 2;
+    uint64_t mask = ((uint64_t(1) << (2 * width)) - 1) << shift;
+    if (i < 15) {
+        uint64_t w = map[i] | (uint64_t(map[i + 1]) << 32);
+        w = (w & ~mask) | (uint64_t(bits) << shift);
+        map[i] = uint32_t(w);
+        map[i + 1] = uint32_t(w >> 32);
+    } else {
+        map[i] = uint32_t((map[i] & ~mask) | (uint64_t(bits) << shift));
+    }
+}
+
+// The codes of up to five units from `unit` (fewer near the map's end).
+inline uint32_t Window(const uint32_t* map, size_t unit) {
+    size_t i = unit >> 4;
+    uint64_t w = map[i] | (uint64_t(i < 15 ? map[i + 1] : 0) << 32);
+    return uint32_t(w >> ((unit & 15) * 2)) & 1023;
+}
+
+struct Tables {
+    uint8_t length[1024]; // five codes -> length; 0 free, 255 stored in a map word
+    uint16_t pattern[38]; // first codes of a block of n units (n <= 37)
+    uint8_t width[38];
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (unsigned b = 0; b < 1024; ++b) {
+        unsigned c0 = b & 3, c1 = (b >> 2) & 3, c2 = (b >> 4) & 3, c3 = (b >> 6) & 3, c4 = (b >> 8) & 3;
+        if (c0 != 3)
+            t.length[b] = uint8_t(c0);
+        else if (c1 < 3)
+            t.length[b] = uint8_t(c1 + 3);
+        else if (c2 < 3)
+            t.length[b] = uint8_t(((c2 << 4) | (c3 << 2) | c4) + 6);
+        else
+            t.length[b] = 255;
+    }
+    t.pattern[1] = 1;
+    t.width[1] = 1;
+    t.pattern[2] = 2 | (1 << 2);
+    t.width[2] = 2;
+    for (unsigned n = 3; n <= 5; ++n) {
+        t.pattern[n] = uint16_t(3 | ((n - 3) << 2) | (1u << (2 * (n - 1))));
+        t.width[n] = uint8_t(n);
+    }
+    for (unsigned n = 6; n <= 37; ++n) {
+        unsigned v = n - 6;
+        t.pattern[n] = uint16_t(3 | (3 << 2) | ((v >> 4) << 4) | (((v >> 2) & 3) << 6) | ((v & 3) << 8));
+        t.width[n] = 5;
+    }
+    return t;
+}
+
+inline constexpr Tables kTables = MakeTables();
+
+inline void MarkBlock(uint32_t* map, size_t unit, size_t units) {
+    if (units <= 37) {
+        SetCodes(map, unit, kTables.pattern[units], kTables.width[units]);
+        if (units > 5)
+            SetCode(map, unit + units - 1, 1);
+        return;
+    }
+    // The word holding bit 2k+37 lies wholly inside the block's interior (units k+3..k+33).
+    SetCodes(map, unit, 0x3F, 3);
+    map[(2 * unit + 37) >> 5] = uint32_t(units);
+    SetCode(map, unit + units - 1, 1);
+}
+
+// 0 when no allocated block starts at the unit.
+inline size_t BlockUnits(const uint32_t* map, size_t unit) {
+    size_t units = kTables.length[Window(map, unit)];
+    return units != 255 ? units : map[(2 * unit + 37) >> 5];
+}
+
+} // namespace HeapMap
+
+class HeapEngine {
+public:
+    static constexpr size_t kPageSize = 4096;
+    static constexpr size_t kSmallMax = 512;
+    static constexpr size_t kInPlaceMax = 2048;  // page blocks grow in place below this
+    static constexpr size_t kPageMaxAlign = 256; // stricter alignments take the large path
+    static constexpr uint16_t kSignature = 0x5FC0;
+
+    void Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit);
+
+    // rootHeld: whether the caller holds the root lock (taken here when needed otherwise).
+    void* Alloc(size_t size, bool rootHeld) {
+        if (size <= kSmallMax && minAlign_ <= 16)
+            return AllocSmall(size ? (size + 15) >> 4 : 1, rootHeld);
+        return AllocSlow(size, rootHeld);
+    }
+    void* AllocAligned(size_t size, size_t alignment, bool rootHeld);
+
+    void FreePageBlock(PageDescriptor* page, void* block, bool rootHeld) {
+        size_t offset = size_t(static_cast<char*>(block) - page->units);
+        size_t unit = offset >> 4;
+        size_t units = ((offset & 15) | (unit >= page->unitCount)) ? 0 : HeapMap::BlockUnits(page->map, unit);
+        if (!units) {
+            ReportBadFree(block);
+            return;
+        }
+        uintptr_t* w = static_cast<uintptr_t*>(block);
+        uintptr_t quickMark = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
+        if (units <= kQuickMaxUnits && w[1] == quickMark && IsQuickListed(block, units)) {
+            ReportBadFree(block);
+            return;
+        }
+        usedSpace_ -= units << 4;
+        --allocCount_;
+        bool lastHeld = page->blockCount - page->quickCount == 1;
+        if (units <= kQuickMaxUnits && !lastHeld && quickCount_[units] < quickDepth_) {
+            w[0] = reinterpret_cast<uintptr_t>(quick_[units]);
+            w[1] = quickMark;
+            quick_[units] = block;
+            ++quickCount_[units];
+            ++page->quickCount;
+            return;
+        }
+        bool purge = lastHeld && page->quickCount != 0;
+        FreeToBins(page, block, unit, units, rootHeld);
+        if (purge)
+            PurgeQuick(page, rootHeld);
+    }
+
+    // Gives every quick-listed block back to the bins (merging, releasing emptied pages).
+    void FlushQuickLists(bool rootHeld);
+    // Blocks kept per size; 0 sends every free straight to the bins.
+    static constexpr uint8_t kQuickDepth = 8;
+    void SetQuickListDepth(uint8_t depth) { quickDepth_ = depth; }
+
+    // Null when the block cannot take the new size in place (callers then move it).
+    void* ReallocInPage(PageDescriptor* page, void* block, size_t newSize);
+    void* ReallocMove(PageDescriptor* page, void* block, size_t newSize, bool rootHeld);
+
+    // Root lock held for these.
+    void* AllocLarge(size_t size, size_t alignment);
+    void FreeLargeBlock(LargeHeader* header, void* block);
+    void* ReallocLarge(LargeHeader* header, void* block, size_t newSize);
+
+    // Units of the allocated page block at `block`, 0 when no allocated block starts there.
+    static size_t PageBlockUnits(const PageDescriptor* page, const void* block) {
+        size_t offset = size_t(static_cast<const char*>(block) - page->units);
+        if ((offset & 15) || (offset >> 4) >= page->unitCount)
+            return 0;
+        return HeapMap::BlockUnits(page->map, offset >> 4);
+    }
+
+    size_t Footprint() const { return footprint_; }
+    size_t UsedSpace() const { return usedSpace_; }
+    size_t AllocCount() const { return allocCount_; }
+    size_t Limit() const { return limit_; }
+    void SetLimit(size_t limit) { limit_ = limit; }
+    void SetLimitHandler(LimitHandler* handler) { limitHandler_ = handler; }
+    size_t MinAlign() const { return minAlign_; }
+    const FreeBlockBins& Bins() const { return bins_; }
+    PageDescriptor* FirstPage() const { return pages_; }
+
+private:
+    static constexpr size_t kQuickMaxUnits = kSmallMax / 16;
+
+    void* AllocSmall(size_t units, bool rootHeld) {
+        if (void* block = quick_[units]) {
+            uintptr_t* w = static_cast<uintptr_t*>(block);
+            quick_[units] = reinterpret_cast<void*>(w[0]);
+            --quickCount_[units];
+            --reinterpret_cast<PageDescriptor*>(w[1] ^ quickKey_)->quickCount;
+            w[1] = 0; // no longer marked as waiting
+            ++allocCount_;
+            usedSpace_ += units << 4;
+            return block;
+        }
+        if (void* block = bins_.TakeFirst(units))
+            return CarveBlock(block, static_cast<char*>(block), units);
+        return AllocPage(units, 16, rootHeld);
+    }
+    // Merges the block with its free neighbours into the bins; releases an emptied page.
+    void FreeToBins(PageDescriptor* page, void* block, size_t unit, size_t units, bool rootHeld) {
+        uint32_t* map = page->map;
+        // Only the merged block's outer codes must read 00.
+        char* start = static_cast<char*>(block);
+        size_t total = units;
+        size_t after = unit + units;
+        if (unit > 0 && HeapMap::Code(map, unit - 1) == 0) {
+            size_t prevUnits = FreeBlockBins::SizeBefore(block);
+            start -= prevUnits << 4;
+            bins_.Unlink(FreeBlockBins::ClassOf(prevUnits), start);
+            total += prevUnits;
+        } else {
+            HeapMap::SetCode(map, unit, 0);
+        }
+        if (after < page->unitCount && HeapMap::Code(map, after) == 0) {
+            char* next = static_cast<char*>(block) + (units << 4);
+            size_t nextUnits = FreeBlockBins::SizeOf(next);
+            bins_.Unlink(FreeBlockBins::ClassOf(nextUnits), next);
+            total += nextUnits;
+        } else {
+            HeapMap::SetCode(map, after - 1, 0);
+        }
+        FreeBlockBins::Format(start, total, page);
+        bins_.Insert(start);
+        if (--page->blockCount == 0)
+            ReleaseEnginePage(page, rootHeld);
+    }
+    void PurgeQuick(PageDescriptor* page, bool rootHeld);
+    bool IsQuickListed(const void* block, size_t units) const;
+    void* AllocSlow(size_t size, bool rootHeld);
+    void* AllocPage(size_t units, size_t alignment, bool rootHeld);
+    void* CarveBlock(void* freeBlock, char* start, size_t units);
+    void* AllocLargeLocked(size_t size, size_t alignment, bool rootHeld);
+    bool AddPage(bool rootHeld);
+    void ReleaseEnginePage(PageDescriptor* page, bool rootHeld);
+    void CallLimitHandler(size_t bytesOver, bool rootHeld);
+    static void ReportBadFree(void* block);
+    PageDescriptor* PageOfFreeBlock(void* block) const;
+
+    HeapRoot* root_;
+    HeapImpl* heap_;
+    size_t minAlign_;
+    FreeBlockBins bins_;
+    PageDescriptor* pages_; // circular list, first page
+    size_t footprint_;
+    size_t usedSpace_;
+    size_t limit_;
+    LimitHandler* limitHandler_;
+    size_t allocCount_;
+    uint8_t quickDepth_;
+    uintptr_t quickKey_; // marks quick-listed blocks (with their page) to catch double frees
+    void* quick_[kQuickMaxUnits + 1];
+    uint8_t quickCount_[kQuickMaxUnits + 1];
+};
+
+// Splits `units` at `start` off a free block taken from the bins; the rest goes back.
+inline void* HeapEngine::CarveBlock(void* freeBlock, char* start, size_t units) {
+    size_t have = FreeBlockBins::SizeOf(freeBlock);
+    PageDescriptor* page = have > 2 ? reinterpret_cast<PageDescriptor*>(FreeBlockBins::Words(freeBlock)[2])
+                                    : PageOfFreeBlock(freeBlock);
+    uint32_t* map = page->map;
+    char* block = static_cast<char*>(freeBlock);
+    // The free block's first and last units already read 00; only new edges need writing.
+    if (start != block) {
+        size_t gap = size_t(start - block) >> 4;
+        FreeBlockBins::Format(block, gap, page);
+        bins_.Insert(block);
+        HeapMap::SetCode(map, (size_t(start - page->units) >> 4) - 1, 0);
+    }
+    char* end = block + (have << 4);
+    char* rest = start + (units << 4);
+    if (rest != end) {
+        FreeBlockBins::Format(rest, size_t(end - rest) >> 4, page);
+        bins_.Insert(rest);
+        HeapMap::SetCode(map, size_t(rest - page->units) >> 4, 0);
+    }
+    HeapMap::MarkBlock(map, size_t(start - page->units) >> 4, units);
+    ++page->blockCount;
+    ++allocCount_;
+    usedSpace_ += units << 4;
+    return start;
+}
+
+} // namespace Rediduduv

@@ -1,0 +1,103 @@
+// The heap: a node of the heap tree with its engine, name, reference count and lock.
+// Thread-safe heaps run engine calls under their own lock; single-threaded ones
+// (HeapDesc::kSingleThreaded) take it only for limits, statistics and the child list.
+// The child list is guarded by this heap's lock; the reference count by the root lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/Heap.h"
+#include "kernel/HeapEngine.h"
+#include "kernel/Lock.h"
+
+namespace Rediduduv {
+
+class HeapRoot;
+
+class HeapImpl final : public Heap {
+public:
+    // `name` points at the copy kept in the heap's own block of `blockSize` bytes.
+    HeapImpl(HeapRoot* root, const char* name, size_t blockSize, const HeapDesc& desc, HeapImpl* parent);
+    ~HeapImpl() override;
+
+    using Heap::Alloc;
+    using Heap::AllocAligned;
+    using Heap::AllocNear;
+    using Heap::AllocNearAligned;
+
+    Heap* CreateHeap(const char* name, const HeapDesc& desc) override;
+    void SetLimitHandler(LimitHandler* handler) override;
+    void SetLimit(size_t bytes) override;
+    void AddRef() override;
+    void Release() override;
+    void* AllocAligned(size_t size, size_t alignment, const AllocInfo* info = nullptr) override;
+    void* Alloc(size_t size, const AllocInfo* info = nullptr) override;
+    void* Realloc(void* block, size_t newSize) override;
+    void Free(void* block) override;
+    void* AllocNearAligned(const void* address, size_t size, size_t alignment,
+                           const AllocInfo* info = nullptr) override;
+    void* AllocNear(const void* address, size_t size, const AllocInfo* info = nullptr) override;
+    Heap* HeapOfAddress(const void* address) override;
+    size_t UsableSize(const void* block) override;
+    void* AllocDirect(size_t size) override;
+    void FreeDirect(void* block, size_t size) override;
+    bool CollectStats(StatBag* bag) override;
+    size_t Footprint() override;
+    size_t TotalFootprint() override;
+    size_t UsedSpace() override;
+    size_t TotalUsedSpace() override;
+    void CollectRootStats(RootStats* record) override;
+    void DestroyItself() override;
+    bool ReportLeaks() override;
+    void SumExcluded(RootStats* record) override;
+    void ReleaseOnFree(void* block) override;
+    void RecordOwnerThread() override;
+    const char* GetName() const override { return name_; }
+    const HeapDesc& GetDesc() const override { return desc_; }
+    Heap* GetParent() const override { return parent_; }
+    int32_t GetRefCount() const override { return refCount_; }
+    uint64_t GetOwnerThread() const override { return ownerThread_; }
+
+    HeapEngine& Engine() { return engine_; }
+    HeapImpl* FirstChild() const { return firstChild_; }
+    HeapImpl* NextSibling() const { return next_; }
+    size_t BlockSize() const { return blockSize_; }
+
+private:
+    static constexpr uintptr_t kUnlinked = ~uintptr_t(0);
+
+    void* LockedAlloc(size_t size);
+    void* LockedAllocAligned(size_t size, size_t alignment);
+    void FreeLarge(void* block);
+    HeapImpl* OwnerOfLarge(const void* address, LargeHeader** header);
+    void LinkChild(HeapImpl* child);
+    void UnlinkChild(HeapImpl* child);
+    void EnterIfThreadSafe() {
+        if (threadSafe_)
+            lock_.Enter();
+    }
+    void LeaveIfThreadSafe() {
+        if (threadSafe_)
+            lock_.Leave();
+    }
+
+    HeapImpl* prev_; // links of the parent's child list
+    HeapImpl* next_;
+    size_t blockSize_;
+    int32_t refCount_ = 1;
+    uint64_t ownerThread_ = 0;
+    void* releaseOnFree_ = nullptr;
+    HeapDesc desc_;
+    HeapImpl* parent_;
+    const char* name_;
+    HeapImpl* firstChild_ = nullptr;
+    HeapImpl* lastChild_ = nullptr;
+    Lock lock_;
+    bool threadSafe_;
+    bool debugInfo_; // kept from the descriptor, unused
+    HeapRoot* root_;
+    HeapEngine engine_;
+};
+
+} // namespace Rediduduv

@@ -1,0 +1,225 @@
+// Heap root: descriptor tables and their free list, page acquisition and release, the
+// lock-free page lookup, heap creation and destruction, and the process root's start/stop.
+#include "kernel/HeapRoot.h"
+
+#include <cstring>
+#include <new>
+
+#include "kernel/HeapImpl.h"
+#include "kernel/Log.h"
+#include "kernel/SysAllocator.h"
+
+namespace Rediduduv {
+
+Heap* GlobalHeap = nullptr;
+
+namespace {
+
+// Directory entries of tables not allocated yet resolve here: no heap, no page.
+PageDescriptor heapRootEmptyDescriptor = {};
+
+HeapRoot* heapRootProcess = nullptr;
+alignas(HeapRoot) unsigned char heapRootStorage[sizeof(HeapRoot)];
+
+constexpr uintptr_t kHeapRootUnlinked = ~uintptr_t(0);
+
+inline PageDescriptor* HeapRootUnlinkedLink() {
+    return reinterpret_cast<PageDescriptor*>(kHeapRootUnlinked);
+}
+
+inline uint32_t HeapRootTableSize(uint32_t table) {
+    return 128u << (table >> 4);
+}
+
+// Where units, map and markers lie for a 4096-byte block at `page`.
+void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page) {
+    constexpr uintptr_t kPage = HeapEngine::kPageSize;
+    uintptr_t s = (page + 15) & ~uintptr_t(15);
+    uintptr_t e = (page + kPage) & ~uintptr_t(15);
+    uintptr_t b = (page + kPage - 1) & ~(kPage - 1);
+    bool low = b - s > 16;
+    bool high = e - b > 16;
+    bool mapBelow = b - s > e - b;
+    d->units = reinterpret_cast<char*>(s);
+    d->unitCount = uint16_t((e - s) >> 4);
+    d->map = reinterpret_cast<uint32_t*>(mapBelow ? b - 80 : b + 16);
+    d->blockCount = 0;
+    d->quickCount = 0;
+    d->markers = uint8_t((low ? 1 : 0) | (high ? 2 : 0));
+    d->regionStart[0] = d->regionStart[1] = nullptr;
+    d->regionUnits[0] = d->regionUnits[1] = 0;
+    if (low) {
+        uintptr_t end = mapBelow ? b - 80 : b - 16;
+        d->regionStart[0] = reinterpret_cast<char*>(s);
+        d->regionUnits[0] = uint16_t((end - s) >> 4);
+    }
+    if (high) {
+        uintptr_t start = mapBelow ? b + 16 : b + 80;
+        if (e > start) {
+            d->regionStart[1] = reinterpret_cast<char*>(start);
+            d->regionUnits[1] = uint16_t((e - start) >> 4);
+        }
+    }
+}
+
+void HeapRootWriteMarker(uintptr_t at, uint32_t index) {
+    auto* marker = reinterpret_cast<uint16_t*>(at);
+    marker[0] = HeapEngine::kSignature;
+    marker[1] = 0;
+    *reinterpret_cast<uint32_t*>(at + 4) = index;
+    *reinterpret_cast<uint64_t*>(at + 8) = 0;
+}
+
+} // namespace
+
+HeapRoot::HeapRoot(SysAllocator* sysAllocator) : sys_(sysAllocator) {
+    freeList_ = {};
+    freeList_.next = freeList_.prev = &freeList_;
+    for (uint32_t t = 0; t < kTableCount; ++t) {
+        tables_[t].store(&heapRootEmptyDescriptor, std::memory_order_relaxed);
+        masks_[t].store(0, std::memory_order_relaxed);
+    }
+}
+
+HeapRoot::~HeapRoot() {
+    for (uint32_t t = 0; t < tableCount_; ++t) {
+        PageDescriptor* table = tables_[t].load(std::memory_order_relaxed);
+        masks_[t].store(0, std::memory_order_relaxed);
+        tables_[t].store(&heapRootEmptyDescriptor, std::memory_order_relaxed);
+        sys_->Free(table, HeapRootTableSize(t) * sizeof(PageDescriptor), 8);
+    }
+    tableCount_ = 0;
+}
+
+HeapRoot* HeapRoot::Process() {
+    return heapRootProcess;
+}
+
+bool HeapRoot::InitHeaps(SysAllocator* sysAllocator, const HeapDesc& rootDesc) {
+    if (!heapRootProcess)
+        heapRootProcess = new (heapRootStorage) HeapRoot(sysAllocator);
+    ScopedLock lock(&heapRootProcess->lock_);
+    if (GlobalHeap)
+        return false;
+    HeapDesc desc = rootDesc;
+    desc.heapId = 1;
+    GlobalHeap = heapRootProcess->CreateHeap("Global", desc, nullptr);
+    return GlobalHeap != nullptr;
+}
+
+bool HeapRoot::ShutdownHeaps() {
+    HeapRoot* root = heapRootProcess;
+    if (!root)
+        return true;
+    bool clean = true;
+    {
+        ScopedLock lock(&root->lock_);
+        if (GlobalHeap) {
+            clean = !GlobalHeap->ReportLeaks();
+            GlobalHeap->DestroyItself();
+            GlobalHeap = nullptr;
+        }
+    }
+    heapRootProcess = nullptr;
+    root->~HeapRoot();
+    return clean;
+}
+
+Heap* HeapRoot::CreateTopHeap(const char* name, const HeapDesc& desc) {
+    ScopedLock lock(&lock_);
+    return CreateHeap(name, desc, nullptr);
+}
+
+HeapImpl* HeapRoot::CreateHeap(const char* name, const HeapDesc& desc, HeapImpl* parent) {
+    if (!name)
+        name = "";
+    size_t nameSize = strlen(name) + 1;
+    size_t blockSize = sizeof(HeapImpl) + nameSize;
+    static_assert(alignof(HeapImpl) <= 8, "heap blocks come with alignment 8");
+    void* block = sys_->Alloc(blockSize, 8);
+    if (!block)
+        return nullptr;
+    char* nameCopy = static_cast<char*>(block) + sizeof(HeapImpl);
+    memcpy(nameCopy, name, nameSize);
+    return new (block) HeapImpl(this, nameCopy, blockSize, desc, parent);
+}
+
+void HeapRoot::DestroyHeap(HeapImpl* heap) {
+    size_t blockSize = heap->BlockSize();
+    heap->~HeapImpl();
+    sys_->Free(heap, blockSize, 8);
+}
+
+bool HeapRoot::AddTable() {
+    uint32_t t = tableCount_;
+    if (t >= kTableCount) {
+        Log::LogError(GetGlobalLog(), "Heap: all %u page-descriptor tables are in use", kTableCount);
+        return false;
+    }
+    uint32_t size = HeapRootTableSize(t);
+    auto* table = static_cast<PageDescriptor*>(sys_->Alloc(size * sizeof(PageDescriptor), 8));
+    if (!table)
+        return false;
+    for (uint32_t i = 0; i < size; ++i) {
+        PageDescriptor* d = new (&table[i]) PageDescriptor{};
+        d->index = t | (i << 7);
+        PushFree(d);
+    }
+    tables_[t].store(table, std::memory_order_relaxed);
+    masks_[t].store(size - 1, std::memory_order_release);
+    tableCount_ = t + 1;
+    return true;
+}
+
+void HeapRoot::PushFree(PageDescriptor* d) {
+    d->next = freeList_.next;
+    d->prev = &freeList_;
+    freeList_.next->prev = d;
+    freeList_.next = d;
+}
+
+PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
+    if (freeList_.prev == &freeList_ && !AddTable())
+        return nullptr;
+    PageDescriptor* d = freeList_.prev;
+    void* block = sys_->Alloc(HeapEngine::kPageSize, 8);
+    if (!block)
+        return nullptr;
+    d->prev->next = d->next;
+    d->next->prev = d->prev;
+    d->next = d->prev = HeapRootUnlinkedLink();
+    d->heap = heap;
+    uintptr_t page = reinterpret_cast<uintptr_t>(block);
+    d->page = page;
+    HeapRootLayOutPage(d, page);
+    uintptr_t b = (page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
+    if (d->markers & 1)
+        HeapRootWriteMarker(b - 16, d->index);
+    if (d->markers & 2)
+        HeapRootWriteMarker(b, d->index);
+    return d;
+}
+
+void HeapRoot::ReleasePage(PageDescriptor* d) {
+    uintptr_t b = (d->page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
+    if (d->markers & 1)
+        memset(reinterpret_cast<void*>(b - 16), 0, 16);
+    if (d->markers & 2)
+        memset(reinterpret_cast<void*>(b), 0, 16);
+    sys_->Free(reinterpret_cast<void*>(d->page), HeapEngine::kPageSize, 8);
+    d->heap = nullptr;
+    d->page = 0;
+    PushFree(d);
+}
+
+uint32_t HeapRoot::DescriptorIndex(const PageDescriptor* d) const {
+    for (uint32_t t = 0; t < tableCount_; ++t) {
+        const PageDescriptor* table = tables_[t].load(std::memory_order_relaxed);
+        uint32_t size = HeapRootTableSize(t);
+        if (d >= table && d < table + size)
+            return t | (uint32_t(d - table) << 7);
+    }
+    return kNoIndex;
+}
+
+} // namespace Rediduduv

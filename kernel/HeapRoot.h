@@ -1,0 +1,108 @@
+// The heap root: the system allocator, the root lock and what all heaps of a tree share (the
+// page-descriptor tables and the address tree of large blocks). One process-wide root holds
+// the global heap; tests may build their own root over a fake system allocator.
+// The root lock guards heap creation/destruction, heap reference counts, the tables, page
+// acquisition/release, the address tree and direct blocks. Lock order: heap lock, then root.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/Heap.h"
+#include "kernel/HeapAddressTree.h"
+#include "kernel/HeapEngine.h"
+#include "kernel/Lock.h"
+
+namespace Rediduduv {
+
+class HeapImpl;
+class SysAllocator;
+
+class HeapRoot {
+public:
+    static constexpr uint32_t kTableCount = 128;
+    static constexpr uint32_t kNoIndex = ~uint32_t(0);
+
+    explicit HeapRoot(SysAllocator* sysAllocator);
+    // Gives the descriptor tables back; every heap of this root must be destroyed first.
+    ~HeapRoot();
+    HeapRoot(const HeapRoot&) = delete;
+    HeapRoot& operator=(const HeapRoot&) = delete;
+
+    // The process-wide root (null before InitHeaps and after ShutdownHeaps).
+    static HeapRoot* Process();
+    // Creates the process root once and the global heap; true when this call created it.
+    static bool InitHeaps(SysAllocator* sysAllocator, const HeapDesc& rootDesc);
+    // Destroys the global heap and the process root; true when no leaks were reported.
+    static bool ShutdownHeaps();
+
+    // A heap without parent in this root (the global heap, or a test's top heap); takes the
+    // root lock. Destroy it with DestroyItself.
+    Heap* CreateTopHeap(const char* name, const HeapDesc& desc);
+
+    // Root lock held for these.
+    HeapImpl* CreateHeap(const char* name, const HeapDesc& desc, HeapImpl* parent);
+    void DestroyHeap(HeapImpl* heap);
+    PageDescriptor* AcquirePage(HeapImpl* heap);
+    void ReleasePage(PageDescriptor* page);
+    uint32_t DescriptorIndex(const PageDescriptor* page) const;
+    LargeHeader* FindLargeHeader(const void* address) const {
+        return tree_.FindAtOrAbove(reinterpret_cast<uintptr_t>(address));
+    }
+    void InsertLargeHeader(LargeHeader* header) { tree_.Insert(header); }
+    void RemoveLargeHeader(LargeHeader* header) { tree_.Remove(header); }
+    uint32_t AllocatedTables() const { return tableCount_; }
+
+    // The page holding `address`, or null; takes no lock.
+    PageDescriptor* PageOf(const void* address) const;
+    PageDescriptor* ResolveIndex(uint32_t index) const {
+        uint32_t t = index & 0x7F;
+        uint32_t mask = masks_[t].load(std::memory_order_acquire);
+        return tables_[t].load(std::memory_order_relaxed) + ((index >> 7) & mask);
+    }
+
+    SysAllocator* Sys() const { return sys_; }
+    Lock& RootLock() { return lock_; }
+
+private:
+    bool AddTable();
+    void PushFree(PageDescriptor* page);
+
+    SysAllocator* sys_;
+    Lock lock_;
+    PageDescriptor freeList_; // circular list head
+    uint32_t tableCount_ = 0;
+    // Read without lock by PageOf: a table's address is stored before its mask.
+    std::atomic<PageDescriptor*> tables_[kTableCount];
+    std::atomic<uint32_t> masks_[kTableCount];
+    HeapAddressTree tree_;
+};
+
+// Reads the marker words at the address's 4096-byte boundary and 16 bytes below the next one.
+// They may belong to other blocks or to no block at all, which is why the sanitizers leave
+// this function alone; both lie in the address's own 4096-byte memory page, so they are
+// always readable. A marker at the boundary may be another page's high marker, so a failed
+// match still tries the low marker.
+#if defined(RD_SANITIZE)
+__attribute__((no_sanitize("address", "undefined"), noinline))
+#endif
+inline PageDescriptor*
+HeapRoot::PageOf(const void* address) const {
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    uintptr_t base = a & ~(HeapEngine::kPageSize - 1);
+    if (*reinterpret_cast<const uint16_t*>(base) == HeapEngine::kSignature) {
+        PageDescriptor* d = ResolveIndex(*reinterpret_cast<const uint32_t*>(base + 4));
+        if (a - d->page < HeapEngine::kPageSize)
+            return d;
+    }
+    uintptr_t low = base + HeapEngine::kPageSize - 16;
+    if (*reinterpret_cast<const uint16_t*>(low) == HeapEngine::kSignature) {
+        PageDescriptor* d = ResolveIndex(*reinterpret_cast<const uint32_t*>(low + 4));
+        if (a - d->page < HeapEngine::kPageSize)
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace Rediduduv

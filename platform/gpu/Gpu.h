@@ -1,0 +1,20 @@
+// Everything the renderer and the application shell use of the software graphics device.
+#pragma once
+
+#include "platform/gpu/CallLog.h"
+#include "platform/gpu/CommandList.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/DeviceContext.h"
+#include "platform/gpu/Factory.h"
+#include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/GpuLog.h"
+#include "platform/gpu/GpuObject.h"
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/InputLayout.h"
+#include "platform/gpu/PipelineStates.h"
+#include "platform/gpu/Query.h"
+#include "platform/gpu/Resource.h"
+#include "platform/gpu/ResourceViews.h"
+#include "platform/gpu/ShaderProgram.h"
+#include "platform/gpu/SwapChain.h"
+#include "platform/gpu/TextureSampling.h"

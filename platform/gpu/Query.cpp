@@ -1,0 +1,36 @@
+// Event query state.
+#include "platform/gpu/Query.h"
+
+#include <new>
+
+#include "platform/gpu/GpuLog.h"
+
+namespace Rediduduv::Platform::Gpu {
+
+Result Query::Create(const QueryDesc& desc, Query** out) {
+    if (desc.query != QueryType::Event) {
+        Log("CreateQuery: only event queries are supported (asked %u)", static_cast<uint32_t>(desc.query));
+        return Result::Unsupported;
+    }
+    if (!out)
+        return Result::False;
+    auto* query = new (std::nothrow) Query(desc);
+    if (!query)
+        return Result::OutOfMemory;
+    *out = query;
+    return Result::Ok;
+}
+
+void Query::GetDesc(QueryDesc* out) const {
+    if (out)
+        *out = desc_;
+}
+
+void Query::MarkEnded(uint64_t completeAt) {
+    completeAt_.store(completeAt, std::memory_order_release);
+    ended_.store(true, std::memory_order_release);
+}
+
+void Query::MarkRecorded() { ended_.store(false, std::memory_order_release); }
+
+} // namespace Rediduduv::Platform::Gpu

@@ -1,0 +1,131 @@
+// Resources of the software device: buffers and 2D textures, with their memory. Memory is
+// allocated once at creation and never moves, so views and mappings may keep pointers into it.
+// A resource is written by whichever context executes the commands that touch it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/GpuObject.h"
+#include "platform/gpu/GpuTypes.h"
+
+namespace Rediduduv::Platform::Gpu {
+
+enum class ResourceDimension : uint32_t { Buffer = 1, Texture2D = 3 };
+
+class Resource : public Object {
+public:
+    ResourceDimension Dimension() const { return dimension_; }
+    Usage GetUsage() const { return usage_; }
+    uint32_t BindFlags() const { return bindFlags_; }
+    uint32_t CpuAccessFlags() const { return cpuAccess_; }
+
+    // Grows on every write; caches derived from the contents compare it.
+    uint64_t ContentVersion() const { return contentVersion_; }
+    void MarkWritten() { ++contentVersion_; }
+
+protected:
+    Resource(ResourceDimension dimension, Usage usage, uint32_t bindFlags, uint32_t cpuAccess);
+    ~Resource() override;
+
+private:
+    ResourceDimension dimension_;
+    Usage usage_;
+    uint32_t bindFlags_;
+    uint32_t cpuAccess_;
+    uint64_t contentVersion_ = 1;
+};
+
+// Aligned, zero-filled memory block; null when the allocation failed.
+class GpuMemory {
+public:
+    GpuMemory() = default;
+    explicit GpuMemory(size_t size);
+    ~GpuMemory();
+    GpuMemory(GpuMemory&& o) noexcept;
+    GpuMemory& operator=(GpuMemory&& o) noexcept;
+    GpuMemory(const GpuMemory&) = delete;
+    GpuMemory& operator=(const GpuMemory&) = delete;
+
+    uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+class Buffer : public Resource {
+public:
+    // Validates the description as the device does; initial data (when given) fills the buffer.
+    static Result Create(const BufferDesc& desc, const SubresourceData* initial, Buffer** out);
+
+    void GetDesc(BufferDesc* out) const;
+    const BufferDesc& Desc() const { return desc_; }
+    uint8_t* Data() const { return memory_.Data(); }
+    uint32_t Size() const { return desc_.byteWidth; }
+
+private:
+    explicit Buffer(const BufferDesc& desc);
+    BufferDesc desc_;
+    GpuMemory memory_;
+};
+
+// One mip level of one array slice. Rows are rows of texels, or of 4x4 blocks when compressed.
+struct SubresourceLayout {
+    uint8_t* data = nullptr;
+    uint32_t width = 0;  // texels
+    uint32_t height = 0; // texels
+    uint32_t rowPitch = 0;
+    uint32_t rows = 0;
+    uint32_t size = 0; // rowPitch x rows
+};
+
+class Texture2D : public Resource {
+public:
+    static Result Create(const Texture2DDesc& desc, const SubresourceData* initial, Texture2D** out);
+
+    void GetDesc(Texture2DDesc* out) const;
+    const Texture2DDesc& Desc() const { return desc_; }
+    const FormatInfo& Info() const { return *info_; }
+    uint32_t SubresourceCount() const { return static_cast<uint32_t>(layouts_.size()); }
+    // Null when the index is out of range. Subresource = mip + slice x mip levels.
+    const SubresourceLayout* Layout(uint32_t subresource) const;
+
+    // Block-compressed textures are sampled from an RGBA copy made after each change;
+    // other textures answer their own layouts. Call on the thread that draws.
+    const SubresourceLayout* SampleLayout(uint32_t subresource);
+    // Format family of what SampleLayout answers.
+    FormatClass SampleClass() const;
+
+private:
+    Texture2D(const Texture2DDesc& desc, const FormatInfo* info);
+    bool Allocate();
+    void RefreshDecoded();
+
+    Texture2DDesc desc_;
+    const FormatInfo* info_;
+    GpuMemory memory_;
+    std::vector<SubresourceLayout> layouts_;
+    // RGBA copy of a compressed texture.
+    GpuMemory decoded_;
+    std::vector<SubresourceLayout> decodedLayouts_;
+    uint64_t decodedVersion_ = 0;
+};
+
+inline Texture2D* AsTexture2D(Resource* r) {
+    return r && r->Dimension() == ResourceDimension::Texture2D ? static_cast<Texture2D*>(r) : nullptr;
+}
+inline Buffer* AsBuffer(Resource* r) {
+    return r && r->Dimension() == ResourceDimension::Buffer ? static_cast<Buffer*>(r) : nullptr;
+}
+
+// Number of levels of a full chain for the size.
+uint32_t FullMipCount(uint32_t width, uint32_t height);
+
+// Decodes one 4x4 block of a BC1, BC2 or BC3 texture into 16 RGBA texels (rows of 4).
+void DecodeCompressedBlock(FormatClass cls, const uint8_t* block, uint8_t rgba[64]);
+
+} // namespace Rediduduv::Platform::Gpu

@@ -1,0 +1,13 @@
+// Aligned blocks straight from the C library, for the kernel's system allocator.
+#pragma once
+
+#include <cstddef>
+
+namespace Rediduduv::Platform {
+
+// Alignment is raised to at least the pointer size and must be a power of two; null on
+// failure or for a size that cannot be rounded up to the alignment.
+void* SysAllocAligned(size_t size, size_t alignment);
+void SysFreeAligned(void* block);
+
+} // namespace Rediduduv::Platform

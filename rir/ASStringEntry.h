@@ -1,0 +1,47 @@
+// One interned script string of a movie's string pool, with the answers scripts ask of it
+// again and again cached beside the characters. Game thread only: the count is a plain integer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Rediduduv {
+namespace RIr {
+
+class ASStringPool;
+
+struct ASStringEntry {
+    enum : uint32_t {
+        kHashMask = 0x00FFFFFF,
+        kFlagAscii = 0x08000000,     // every character is one byte
+        kFlagStaticChars = 0x40000000, // the characters belong to the caller
+        kFlagBuiltin = 0x80000000,   // interned from a static name table
+    };
+
+    const char* chars;          // NUL-terminated UTF-8; null while the entry is free
+    ASStringPool* pool;
+    ASStringEntry* lowerCase;   // may be this entry; the free-list link while free
+    int32_t refCount;
+    uint32_t hashFlags;         // bits 0-23 the hash, 24-31 flags
+    uint32_t size;              // bytes without the NUL
+    uint8_t wideOrigin;         // made from wide characters
+    int32_t charCount;          // -1 until counted
+    int32_t readIndex;          // character index of the last read by index, -1 for none
+    const char* readPosition;   // that character's first byte
+
+    void AddRef() { ++refCount; }
+    void Release() {
+        if (--refCount == 0)
+            ReleaseNode();
+    }
+    // Frees the entry (and drops its lower-case twin); the pool's empty entries never go.
+    void ReleaseNode();
+
+    uint32_t GetHash() const { return hashFlags & kHashMask; }
+    bool IsAscii() const { return (hashFlags & kFlagAscii) != 0; }
+    const char* ToCStr() const { return chars; }
+    uint32_t GetSize() const { return size; }
+};
+
+} // namespace RIr
+} // namespace Rediduduv

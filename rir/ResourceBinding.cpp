@@ -1,0 +1,95 @@
+// ResourceBinding: the locked, growable index table of a bound movie definition.
+#include "rir/ResourceBinding.h"
+
+#include <new>
+#include <utility>
+
+#include "kernel/Log.h"
+#include "kernel/Memory.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+ResourceBinding::ResourceBinding(Heap* heap) : heap_(heap) {}
+
+ResourceBinding::~ResourceBinding() {
+    Destroy();
+}
+
+void ResourceBinding::GetResourceData(ResourceBindData* out, uint32_t index) const {
+    if (!out)
+        return;
+    ResourceBindData copy;
+    {
+        ScopedLock guard(&lock_);
+        if (index < count_)
+            copy = entries_[index];
+    }
+    // The previous content goes outside the lock: a last release may reach other locks.
+    *out = std::move(copy);
+}
+
+bool ResourceBinding::SetResourceData(uint32_t index, const ResourceBindData& data) {
+    ResourceBindData old;
+    {
+        ScopedLock guard(&lock_);
+        uint64_t wanted = (uint64_t(index) + 16) & ~uint64_t(15);
+        if (count_ < wanted) {
+            if (wanted > UINT32_MAX / sizeof(ResourceBindData)) {
+                LogKernelError("ResourceBinding: resource index %u is out of range", unsigned(index));
+                return false;
+            }
+            size_t bytes = size_t(wanted) * sizeof(ResourceBindData);
+            void* block = heap_ ? Memory::AllocInHeap(heap_, bytes, kStatMemoryGeneral)
+                                : Memory::Alloc(bytes, kStatMemoryGeneral);
+            if (!block) {
+                LogKernelError("ResourceBinding: out of memory growing to %u entries", unsigned(wanted));
+                return false;
+            }
+            ResourceBindData* grown = static_cast<ResourceBindData*>(block);
+            for (uint32_t i = 0; i < uint32_t(wanted); ++i)
+                new (grown + i) ResourceBindData();
+            for (uint32_t i = 0; i < count_; ++i) {
+                grown[i] = std::move(entries_[i]);
+                entries_[i].~ResourceBindData();
+            }
+            Memory::Free(entries_);
+            entries_ = grown;
+            count_ = uint32_t(wanted);
+        }
+        old = std::move(entries_[index]);
+        entries_[index] = data;
+    }
+    return true;
+}
+
+void ResourceBinding::Destroy() {
+    ResourceBindData* entries;
+    uint32_t count;
+    {
+        ScopedLock guard(&lock_);
+        entries = std::exchange(entries_, nullptr);
+        count = std::exchange(count_, 0);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i].~ResourceBindData();
+    Memory::Free(entries);
+}
+
+uint32_t ResourceBinding::GetEntryCount() const {
+    ScopedLock guard(&lock_);
+    return count_;
+}
+
+void ResourceBinding::SetOwnerDef(Resource* ownerDef) {
+    ScopedLock guard(&lock_);
+    ownerDef_ = ownerDef;
+}
+
+Resource* ResourceBinding::GetOwnerDef() const {
+    ScopedLock guard(&lock_);
+    return ownerDef_;
+}
+
+} // namespace RIr
+} // namespace Rediduduv

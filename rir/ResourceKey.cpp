@@ -1,0 +1,16 @@
+// ResourceKey: the hash of file records, which the loader's file keys mix with their fields.
+#include "rir/ResourceKey.h"
+
+#include "kernel/StringHash.h"
+#include "rir/ResourceFileInfo.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+uint64_t ResourceKey::GetHashCode(const ResourceFileInfo& fileInfo) {
+    const String& name = fileInfo.fileName;
+    return StringHash(name.ToCStr(), name.GetSize(), kStringHashSeed) ^ uint64_t(int64_t(fileInfo.formatCode));
+}
+
+} // namespace RIr
+} // namespace Rediduduv

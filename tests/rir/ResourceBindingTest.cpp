@@ -1,0 +1,83 @@
+// Resource binding: the per-definition index table, its growth in steps of 16 and the
+// references its entries hold.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "kernel/Ptr.h"
+#include "rir/ResourceBinding.h"
+#include "support/FakeResource.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::RIr;
+using Rediduduv::Test::FakeResource;
+using Rediduduv::Test::MakeFakeKey;
+
+TEST(ResourceBinding, GrowsInStepsOfSixteenAndKeepsEntries) {
+    ResourceBinding binding(nullptr);
+    EXPECT_EQ(binding.GetEntryCount(), 0u);
+    EXPECT_FALSE(binding.IsFrozen());
+    EXPECT_EQ(binding.GetOwnerDef(), nullptr);
+
+    Ptr<FakeResource> first = AdoptRef(new FakeResource(MakeFakeKey("first")));
+    Ptr<FakeResource> second = AdoptRef(new FakeResource(MakeFakeKey("second")));
+    ASSERT_TRUE(binding.SetResourceData(3, ResourceBindData{first, &binding}));
+    EXPECT_EQ(binding.GetEntryCount(), 16u);
+    ASSERT_TRUE(binding.SetResourceData(20, ResourceBindData{second, nullptr}));
+    EXPECT_EQ(binding.GetEntryCount(), 32u);
+    ASSERT_TRUE(binding.SetResourceData(31, ResourceBindData{second, nullptr}));
+    EXPECT_EQ(binding.GetEntryCount(), 32u);
+
+    ResourceBindData out;
+    binding.GetResourceData(&out, 3);
+    EXPECT_EQ(out.resource.Get(), first.Get());
+    EXPECT_EQ(out.binding, &binding);
+    EXPECT_EQ(first->GetRefCount(), 3);
+    binding.GetResourceData(&out, 20);
+    EXPECT_EQ(out.resource.Get(), second.Get());
+    EXPECT_EQ(first->GetRefCount(), 2); // the previous content of out was released
+    binding.GetResourceData(&out, 4);
+    EXPECT_EQ(out.resource, nullptr);
+}
+
+TEST(ResourceBinding, OutOfRangeIndicesGiveEmptyEntriesOrFail) {
+    ResourceBinding binding(nullptr);
+    Ptr<FakeResource> resource = AdoptRef(new FakeResource(MakeFakeKey("r")));
+    binding.SetResourceData(0, ResourceBindData{resource, nullptr});
+
+    ResourceBindData out{resource, &binding};
+    binding.GetResourceData(&out, 16);
+    EXPECT_EQ(out.resource, nullptr);
+    EXPECT_EQ(out.binding, nullptr);
+    binding.GetResourceData(&out, 0xFFFFFFFFu);
+    EXPECT_EQ(out.resource, nullptr);
+
+    EXPECT_FALSE(binding.SetResourceData(0xFFFFFFF0u, ResourceBindData{resource, nullptr}));
+    EXPECT_EQ(binding.GetEntryCount(), 16u);
+    EXPECT_EQ(resource->GetRefCount(), 2);
+}
+
+TEST(ResourceBinding, ReplacingAndDestroyingReleaseTheResources) {
+    std::atomic<int> live{0};
+    Ptr<FakeResource> old = AdoptRef(new FakeResource(MakeFakeKey("old"), &live));
+    Ptr<FakeResource> fresh = AdoptRef(new FakeResource(MakeFakeKey("new"), &live));
+    {
+        ResourceBinding binding(GetGlobalHeap());
+        binding.SetResourceData(5, ResourceBindData{old, nullptr});
+        old.Clear();
+        EXPECT_EQ(live.load(), 2);
+        binding.SetResourceData(5, ResourceBindData{fresh, nullptr});
+        EXPECT_EQ(live.load(), 1);
+        binding.SetResourceData(6, ResourceBindData{fresh, nullptr});
+        EXPECT_EQ(fresh->GetRefCount(), 3);
+        binding.Destroy();
+        EXPECT_EQ(binding.GetEntryCount(), 0u);
+        EXPECT_EQ(fresh->GetRefCount(), 1);
+        binding.SetResourceData(1, ResourceBindData{fresh, nullptr}); // usable again
+        binding.SetFrozen(true);
+        binding.SetOwnerDef(fresh);
+        EXPECT_TRUE(binding.IsFrozen());
+        EXPECT_EQ(binding.GetOwnerDef(), fresh.Get());
+    }
+    EXPECT_EQ(fresh->GetRefCount(), 1);
+}

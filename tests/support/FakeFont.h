@@ -1,0 +1,64 @@
+// Font fakes: a named font with style flags, a font source for the font library (a stand-in
+// for a movie definition) and a font manager that keeps a handle cache.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/Ptr.h"
+#include "rir/FontHandle.h"
+#include "rir/FontHandleCache.h"
+#include "rir/FontLib.h"
+
+namespace Rediduduv {
+namespace Test {
+
+class FakeFont : public RIr::Font {
+public:
+    explicit FakeFont(const char* name, uint32_t flags = 0) : name_(name ? name : "") {
+        fontFlags_ = flags;
+        hasName_ = name != nullptr;
+    }
+    ~FakeFont() override {
+        if (onDestroy)
+            onDestroy();
+    }
+    const char* GetName() const override { return hasName_ ? name_.c_str() : nullptr; }
+
+    std::function<void()> onDestroy;
+
+private:
+    std::string name_;
+    bool hasName_;
+};
+
+class FakeFontSource : public RIr::FontLibSource {
+public:
+    void AddFont(RIr::Font* font) { fonts_.push_back(Ptr<RIr::Font>(font)); }
+
+    void BindFonts() override { ++bindCount; }
+    uint32_t GetFontCount() const override { return uint32_t(fonts_.size()); }
+    RIr::Font* GetFontAt(uint32_t index) const override {
+        return index < fonts_.size() ? fonts_[index].Get() : nullptr;
+    }
+
+    int bindCount = 0;
+
+private:
+    std::vector<Ptr<RIr::Font>> fonts_;
+};
+
+class FakeFontManager : public RIr::FontHandleManager {
+public:
+    void RemoveFontHandle(RIr::FontHandle* handle) override {
+        ++removeCalls;
+        cache.Remove(handle);
+    }
+
+    RIr::FontHandleCache cache;
+    int removeCalls = 0;
+};
+
+} // namespace Test
+} // namespace Rediduduv
