@@ -1,26 +1,104 @@
-// App: window set-up and view changes. The device and render thread join InitGraphics
-// between the window and the return once the renderer exists.
+// App: the render thread, the device and the window at start-up, view changes with the swap
+// chain following the window, and the render thread's stop at shutdown.
 #include "app/App.h"
 
 #include "app/AppImpl.h"
+#include "app/DeviceWrapper.h"
+#include "app/GameLog.h"
+#include "app/RenderThread.h"
+#include "kernel/Thread.h"
 
 namespace Rediduduv::Platform {
+
+App::~App() {
+    if (renderThread_) {
+        // A start-up that failed after the thread began leaves it running.
+        if (!renderThread_->IsStopping())
+            renderThread_->StopRendering();
+        if (renderThread_->IsRunning())
+            renderThread_->Wait(-1);
+        renderThread_->SetDeviceWrapper(nullptr);
+    }
+    delete deviceWrapper_;
+    deviceWrapper_ = nullptr;
+    renderThread_.Clear();
+}
 
 Device::Window* App::GetWindow() const {
     return impl_ && impl_->GetHandle() ? static_cast<Device::Window*>(impl_) : nullptr;
 }
 
+RenderThread* App::CreateRenderThread(uint32_t mode) {
+    return new RenderThread(mode);
+}
+
+bool App::GraphicsRunning() const {
+    return renderThread_ && !renderThread_->IsStopping() && deviceWrapper_ && deviceWrapper_->GetDevice();
+}
+
 bool App::InitGraphics(ViewConfig& config, const char* title) {
-    if (!impl_ || !impl_->SetupWindow(title, config))
+    if (!impl_)
+        return false;
+    uint32_t mode = GetRenderThreadMode();
+    if (renderThread_ && !renderThread_->IsStopping()) {
+        renderThread_->StopRendering();
+        if (renderThread_->IsRunning())
+            renderThread_->Wait(-1);
+    }
+    renderThread_.Adopt(CreateRenderThread(mode));
+    if (!renderThread_ || !renderThread_->IsValid()) {
+        GameLog::print("[Platform] The render thread could not be created.\n");
+        return false;
+    }
+    delete deviceWrapper_;
+    deviceWrapper_ = new DeviceWrapper(renderThread_.Get());
+    if (!deviceWrapper_ || !deviceWrapper_->GetHAL()) {
+        GameLog::print("[Platform] The graphics device could not be created.\n");
+        return false;
+    }
+    renderThread_->SetDeviceWrapper(deviceWrapper_);
+
+    uint32_t renderThreadId = 0;
+    if (renderThread_->IsSingleThreaded()) {
+        renderThreadId = GetCurrentThreadId();
+        renderThread_->SetRenderThreadId(renderThreadId);
+    } else {
+        if (!renderThread_->Start()) {
+            GameLog::print("[Platform] The render thread could not be started.\n");
+            return false;
+        }
+        // Asked on the thread itself: its id is known there from its first instruction on.
+        if (!renderThread_->SendCallResult(&renderThreadId, renderThread_.Get(),
+                                           &RenderThread::CurrentThreadIdOnThread)) {
+            GameLog::print("[Platform] The render thread does not answer.\n");
+            return false;
+        }
+    }
+
+    if (!impl_->SetupWindow(title, config))
         return false;
     GetCurrentViewConfig(&config);
     SetupRenderParams();
+    if (!renderThread_->InitGraphicsOnThread(config, GetWindow(), renderThreadId)) {
+        renderThread_->StopRendering();
+        return false;
+    }
+    if (!renderThread_->AdjustViewConfig(&config))
+        return false;
     if (!config.IsFullScreen() && !(config.flags & ViewConfig::kSizeValid)) {
         config.width = windowedWidth_;
         config.height = windowedHeight_;
         config.flags |= ViewConfig::kSizeValid;
     }
     return true;
+}
+
+void App::OnShutdown() {
+    if (renderThread_) {
+        renderThread_->ShutdownGraphicsOnThread();
+        renderThread_->StopRendering();
+    }
+    AppBase::OnShutdown();
 }
 
 void App::GetCurrentViewConfig(ViewConfig* out) {
@@ -36,6 +114,19 @@ bool App::ReconfigureView(const ViewConfig& config) {
     ViewConfig target = config;
     ViewConfig old;
     GetCurrentViewConfig(&old);
+    bool graphics = GraphicsRunning();
+    if (graphics) {
+        if (!renderThread_->AdjustViewConfig(&target))
+            return false;
+    } else if (target.IsFullScreen()) {
+        // Without a device the window alone goes borderless at the monitor's size.
+        int32_t width = 0, height = 0;
+        if (NativeWindow::GetScreenSize(&impl_->GetNativeWindow(), &width, &height)) {
+            target.width = width;
+            target.height = height;
+            target.flags |= ViewConfig::kSizeValid;
+        }
+    }
     if (!target.IsFullScreen()) {
         if (!(target.flags & ViewConfig::kSizeValid)) {
             target.width = windowedWidth_;
@@ -49,16 +140,11 @@ bool App::ReconfigureView(const ViewConfig& config) {
             target.flags |= ViewConfig::kPositionValid;
         }
     }
-    if (target.IsFullScreen()) {
-        // Full screen is borderless at the monitor's size; the window takes that size.
-        int32_t width = 0, height = 0;
-        if (NativeWindow::GetScreenSize(&impl_->GetNativeWindow(), &width, &height)) {
-            target.width = width;
-            target.height = height;
-            target.flags |= ViewConfig::kSizeValid;
-        }
-    }
     impl_->ConfigureWindow(target);
+    if (graphics && !renderThread_->ReconfigureGraphicsOnThread(target)) {
+        impl_->ConfigureWindow(old);
+        return false;
+    }
     if (target.IsFullScreen() && !old.IsFullScreen()) {
         windowedWidth_ = old.width;
         windowedHeight_ = old.height;

@@ -1,35 +1,56 @@
-// The platform application with graphics: creates the window (and, with the renderer, the
-// device and render thread) at start-up, switches the view between windowed and full screen,
-// and remembers the windowed placement while full screen is on. Game thread only.
+// The platform application with graphics: creates the render thread, the device and the window
+// at start-up, switches the view between windowed and full screen (window and swap chain
+// together), remembers the windowed placement while full screen is on, and stops the render
+// thread at shutdown. Game thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "app/AppBase.h"
 #include "app/DeviceWindow.h"
+#include "kernel/Ptr.h"
 
 namespace Rediduduv::Platform {
+
+class DeviceWrapper;
 
 class App : public AppBase {
 public:
     App() = default;
-    ~App() override = default;
+    // Stops a render thread that is still running, then releases it and the device.
+    ~App() override;
 
-    // Hook for the application's renderer parameters, called during InitGraphics.
+    // Shuts graphics down on the render thread and stops it.
+    void OnShutdown() override;
+    RenderThread* GetRenderThread() override { return renderThread_.Get(); }
+
+    // Hook for the application's renderer parameters, called during InitGraphics once the
+    // render thread exists.
     virtual void SetupRenderParams() {}
+    // The render thread for the mode; the platform's own by default.
+    virtual RenderThread* CreateRenderThread(uint32_t mode);
 
-    // Creates the window from the configuration (and takes its actual placement back into
-    // it). False when the window cannot be made.
+    // The render thread (started unless single-threaded), the device, the window from the
+    // configuration (its actual placement taken back into it) and graphics on the render
+    // thread. False when the window or graphics cannot be made (the thread is stopped then).
     bool InitGraphics(ViewConfig& config, const char* title);
-    // Applies a new configuration to the window; full screen on keeps the windowed placement
-    // to come back to. False, with the old configuration restored, on failure.
+    // Applies a new configuration to the window and the swap chain; full screen on keeps the
+    // windowed placement to come back to. False, with the old window configuration restored,
+    // when the device refuses. Without running graphics only the window changes.
     bool ReconfigureView(const ViewConfig& config);
     // The window's configuration after saving its position.
     void GetCurrentViewConfig(ViewConfig* out);
     // Null until the window exists.
     Device::Window* GetWindow() const;
 
+    DeviceWrapper* GetDeviceWrapper() const { return deviceWrapper_; }
+
 protected:
+    // Whether the render thread can take device work (started and not stopped).
+    bool GraphicsRunning() const;
+
+    DeviceWrapper* deviceWrapper_ = nullptr;
+    Ptr<RenderThread> renderThread_;
     int32_t windowedWidth_ = 0;
     int32_t windowedHeight_ = 0;
     int32_t windowedX_ = 0;

@@ -7,9 +7,13 @@
 
 #include "app/AppImpl.h"
 #include "app/CommandLineConfig.h"
+#include "app/FxRenderThread.h"
 #include "app/GameLog.h"
 #include "app/SystemSpecific.h"
+#include "kernel/Thread.h"
 #include "kernel/Timer.h"
+#include "render/ToleranceParams.h"
+#include "render/glyph/GlyphCacheParams.h"
 
 namespace Rediduduv {
 
@@ -18,6 +22,41 @@ int64_t RaReroriAppBase::gameTimeTotal_ = 0;
 RaReroriAppBase::RaReroriAppBase() : config_(Json::objectValue), directory_(String("."), String("*")) {}
 
 RaReroriAppBase::~RaReroriAppBase() = default;
+
+Platform::RenderThread* RaReroriAppBase::CreateRenderThread(uint32_t mode) {
+    return new FxRenderThread(mode);
+}
+
+void RaReroriAppBase::SetupRenderParams() {
+    if (!renderThread_)
+        return;
+    renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::SetGlyphCacheParams,
+                            Render::GlyphCacheParams());
+    renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::SetToleranceParams,
+                            Render::ToleranceParams());
+}
+
+bool RaReroriAppBase::CanDraw() {
+    if (!renderThread_)
+        return false;
+    if (renderThread_->GetDeviceStatus() == Platform::RenderDevice::kStatusReady)
+        return true;
+    if (impl_ && impl_->GetFrameTime() != 0.0f)
+        ThreadSleep(10);
+    renderThread_->ReadDeviceStatus();
+    return false;
+}
+
+void RaReroriAppBase::PostDrawFrame() {
+    if (!CanDraw())
+        return;
+    // The render thread pulses the frame event as it begins a frame; waiting for it keeps at
+    // most one frame queued ahead.
+    if (frameInFlight_ && !renderThread_->IsSingleThreaded())
+        renderThread_->GetFrameEvent().Wait(-1);
+    if (renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::DrawFrame))
+        frameInFlight_ = true;
+}
 
 String RaReroriAppBase::GetTitle() const {
     return String(kDefaultTitle);
@@ -113,6 +152,7 @@ void RaReroriAppBase::OnUpdateFrame(bool) {
         return;
     }
     lastFrameTime_ = now;
+    PostDrawFrame();
 }
 
 void RaReroriAppBase::OnSuspend() {

@@ -28,6 +28,14 @@ public:
     void OnSuspend() override;
     void OnResume() override;
 
+    // The game's render thread (FxRenderThread) and its start-up parameters: the glyph cache
+    // and tessellation defaults, posted once the thread exists.
+    Platform::RenderThread* CreateRenderThread(uint32_t mode) override;
+    void SetupRenderParams() override;
+    // Whether the render thread can draw this frame; when not, the device status is read again
+    // (after a short pause while frames are paced).
+    virtual bool CanDraw();
+
     virtual String GetTitle() const;
     virtual String GetLoaderMoviePath() const;
     virtual String GetPauseMoviePath() const;
@@ -57,6 +65,8 @@ public:
 protected:
     // Reads "quor.config" into the configuration and configures the game log from it.
     void ReadConfiguration();
+    // Hands this frame to the render thread: at most one frame in flight.
+    void PostDrawFrame();
 
     Json::Value config_;
     Platform::DirectoryImpl directory_;
@@ -70,6 +80,7 @@ protected:
     bool mute_ = false;
     bool suspended_ = false;
     bool paused_ = false;
+    bool frameInFlight_ = false; // a draw was posted and the render thread has not begun it
     uint64_t lastFrameTime_ = 0; // milliseconds, widened from the 32-bit clock
     uint64_t suspendStart_ = 0;
 

@@ -11,9 +11,9 @@ class CycleCollector;
 
 // What VisitChildren does with each collectable child.
 enum CollectableVisit : int {
-    kCollectableDrop = 0,  // the object dies: release every child (ReleaseCollectable)
-    kCollectableMark = 1,  // the collector's marking visit
-    kCollectableScan = 2,  // the collector's rescanning visit
+    kCollectableDrop = 0, // the object dies: release every child (ReleaseCollectable)
+    kCollectableMark = 1, // the collector's marking visit
+    kCollectableScan = 2, // the collector's rescanning visit
 };
 
 class Collectable {

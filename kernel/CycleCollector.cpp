@@ -30,7 +30,8 @@ bool CycleCollector::GrowPages() {
         return false;
     if (pageCount_ == pageTableCapacity_) {
         uint32_t capacity = pageTableCapacity_ + kPageTableGrowth;
-        auto table = static_cast<uintptr_t**>(Memory::AllocNear(this, capacity * sizeof(uintptr_t*), kCycleCollectorPageStatId));
+        auto table = static_cast<uintptr_t**>(
+            Memory::AllocNear(this, capacity * sizeof(uintptr_t*), kCycleCollectorPageStatId));
         if (!table)
             return false;
         if (pageCount_)
@@ -39,7 +40,8 @@ bool CycleCollector::GrowPages() {
         pages_ = table;
         pageTableCapacity_ = capacity;
     }
-    auto page = static_cast<uintptr_t*>(Memory::AllocNear(this, kSlotsPerPage * sizeof(uintptr_t), kCycleCollectorPageStatId));
+    auto page = static_cast<uintptr_t*>(
+        Memory::AllocNear(this, kSlotsPerPage * sizeof(uintptr_t), kCycleCollectorPageStatId));
     if (!page)
         return false;
     pages_[pageCount_++] = page;

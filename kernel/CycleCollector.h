@@ -77,7 +77,8 @@ private:
 
     static Collectable::Color ColorOf(const Collectable* object) { return object->GetColor(); }
     static void SetColor(Collectable* object, Collectable::Color color) {
-        object->countWord_ = (object->countWord_ & ~Collectable::kColorMask) | (uint32_t(color) << Collectable::kColorShift);
+        object->countWord_ =
+            (object->countWord_ & ~Collectable::kColorMask) | (uint32_t(color) << Collectable::kColorShift);
     }
 
     // Roots buffer: pages of slots, each an object pointer or (next free index x 2) + 1.

@@ -1,5 +1,5 @@
 // Bitwise trie of large-block headers, most significant address bit first; every node sits
-// at the first free position along its own key's path.
+// at the first free position along its own key's path, so a node's parent lies on that path.
 #include "kernel/HeapAddressTree.h"
 
 namespace Rediduduv {
@@ -10,44 +10,36 @@ constexpr int kHeapTreeTopBit = 63;
 
 void HeapAddressTree::Insert(LargeHeader* node) {
     node->child[0] = node->child[1] = nullptr;
-    if (!root_) {
-        root_ = node;
-        node->link = &root_;
-        return;
-    }
     uintptr_t key = reinterpret_cast<uintptr_t>(node);
-    LargeHeader* at = root_;
-    for (int bit = kHeapTreeTopBit; bit >= 0; --bit) {
-        if (at == node)
+    LargeHeader** slot = &root_;
+    for (int bit = kHeapTreeTopBit; *slot && bit >= 0; --bit) {
+        if (*slot == node)
             return;
-        LargeHeader** slot = &at->child[(key >> bit) & 1];
-        if (!*slot) {
-            *slot = node;
-            node->link = slot;
-            return;
-        }
-        at = *slot;
+        slot = &(*slot)->child[(key >> bit) & 1];
     }
+    if (!*slot)
+        *slot = node;
 }
 
 void HeapAddressTree::Remove(LargeHeader* node) {
+    uintptr_t key = reinterpret_cast<uintptr_t>(node);
+    LargeHeader** slot = &root_;
+    for (int bit = kHeapTreeTopBit; *slot && *slot != node && bit >= 0; --bit)
+        slot = &(*slot)->child[(key >> bit) & 1];
+    if (*slot != node)
+        return;
     LargeHeader* replacement = nullptr;
     if (node->child[0] || node->child[1]) {
         // Any leaf of the subtree shares the node's prefix, so it can take the node's place.
-        LargeHeader* leaf = node->child[1] ? node->child[1] : node->child[0];
-        while (leaf->child[0] || leaf->child[1])
-            leaf = leaf->child[1] ? leaf->child[1] : leaf->child[0];
-        *leaf->link = nullptr;
-        replacement = leaf;
-        for (int i = 0; i < 2; ++i) {
-            replacement->child[i] = node->child[i];
-            if (replacement->child[i])
-                replacement->child[i]->link = &replacement->child[i];
-        }
-        replacement->link = node->link;
+        LargeHeader** leafSlot = node->child[1] ? &node->child[1] : &node->child[0];
+        while ((*leafSlot)->child[0] || (*leafSlot)->child[1])
+            leafSlot = (*leafSlot)->child[1] ? &(*leafSlot)->child[1] : &(*leafSlot)->child[0];
+        replacement = *leafSlot;
+        *leafSlot = nullptr;
+        replacement->child[0] = node->child[0];
+        replacement->child[1] = node->child[1];
     }
-    *node->link = replacement;
-    node->link = nullptr;
+    *slot = replacement;
     node->child[0] = node->child[1] = nullptr;
 }
 

@@ -10,10 +10,11 @@ namespace Rediduduv {
 
 class HeapImpl;
 
-// Placed right after a large block's data. `link` points at the pointer that holds this node
-// (a child slot of the parent, or the tree's root pointer).
+// Placed right after a large block's data. The first word holds the data size instead of a
+// parent link (removal finds the parent along the key's path), so a lookup can tell whether
+// an address really lies inside the block found.
 struct LargeHeader {
-    LargeHeader** link;
+    uintptr_t dataSize;
     LargeHeader* child[2];
     uintptr_t heapAndCode; // owning heap | alignment code (0: 4, 1: 8, 2: 16, 3: `alignment`)
     uintptr_t alignment;   // present only for code 3
@@ -36,6 +37,11 @@ struct LargeHeader {
         }
     }
     size_t Size() const { return (heapAndCode & 3) == 3 ? kAlignedSize : kSmallSize; }
+    char* Block() const { return reinterpret_cast<char*>(const_cast<LargeHeader*>(this)) - dataSize; }
+    bool Holds(const void* address) const {
+        return static_cast<const char*>(address) >= Block() &&
+               static_cast<const char*>(address) < reinterpret_cast<const char*>(this);
+    }
     void SetOwner(HeapImpl* heap, size_t align) {
         uintptr_t code = align <= 4 ? 0 : align == 8 ? 1 : align == 16 ? 2 : 3;
         heapAndCode = reinterpret_cast<uintptr_t>(heap) | code;
@@ -50,6 +56,11 @@ public:
     void Remove(LargeHeader* node);
     // The header with the smallest address at or above `address`, or null.
     LargeHeader* FindAtOrAbove(uintptr_t address) const;
+    // The header of the block whose data holds `address`, or null.
+    LargeHeader* FindHolder(const void* address) const {
+        LargeHeader* header = FindAtOrAbove(reinterpret_cast<uintptr_t>(address));
+        return header && header->Holds(address) ? header : nullptr;
+    }
     bool Empty() const { return root_ == nullptr; }
 
 private:

@@ -31,7 +31,7 @@ constexpr size_t kHeapMaxRequest = size_t(1) << 47;
 void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit) {
     root_ = root;
     heap_ = heap;
-    minAlign_ = HeapPow2AtLeast(minAlign < 8 ? 8 : minAlign);
+    minAlign_ = HeapPow2AtLeast(minAlign < 8 ? 8 : minAlign > kHeapMaxRequest ? kHeapMaxRequest : minAlign);
     bins_.Init();
     pages_ = nullptr;
     footprint_ = 0;
@@ -39,12 +39,46 @@ void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t li
     limit_ = limit;
     limitHandler_ = nullptr;
     allocCount_ = 0;
+    quickLimit_ = minAlign_ <= 16 ? kSmallMax : 0;
     quickDepth_ = kQuickDepth;
+    quickBytes_ = 0;
     quickKey_ = (reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) | 1;
     for (size_t i = 0; i <= kQuickMaxUnits; ++i) {
         quick_[i] = nullptr;
-        quickCount_[i] = 0;
+        quickRoom_[i] = quickDepth_;
     }
+}
+
+void HeapEngine::SetQuickListDepth(uint8_t depth) {
+    FlushQuickLists(false);
+    quickDepth_ = depth;
+    for (size_t units = 0; units <= kQuickMaxUnits; ++units)
+        quickRoom_[units] = depth;
+}
+
+void HeapEngine::FreePageBlockSlow(PageDescriptor* page, void* block, bool rootHeld) {
+    size_t units = PageBlockUnits(page, block);
+    if (!units) {
+        ReportBadFree(block);
+        return;
+    }
+    uintptr_t* w = static_cast<uintptr_t*>(block);
+    bool quickSize = units <= kQuickMaxUnits;
+    if (quickSize && w[1] == (reinterpret_cast<uintptr_t>(page) ^ quickKey_) && IsQuickListed(block, units)) {
+        ReportBadFree(block);
+        return;
+    }
+    usedSpace_ -= units << 4;
+    --allocCount_;
+    bool lastHeld = page->blockCount - page->quickCount == 1;
+    if (quickSize && !lastHeld && quickRoom_[units] != 0 && quickBytes_ < kQuickBudget) {
+        PushQuick(page, block, units);
+        return;
+    }
+    bool purge = lastHeld && page->quickCount != 0;
+    FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+    if (purge)
+        PurgeQuick(page, rootHeld);
 }
 
 bool HeapEngine::IsQuickListed(const void* block, size_t units) const {
@@ -66,7 +100,8 @@ void HeapEngine::PurgeQuick(PageDescriptor* page, bool rootHeld) {
                 continue;
             }
             *link = reinterpret_cast<void*>(w[0]);
-            --quickCount_[units];
+            ++quickRoom_[units];
+            quickBytes_ -= units << 4;
             --page->quickCount;
             // The last one may release the page; its descriptor stays readable.
             FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
@@ -80,7 +115,8 @@ void HeapEngine::FlushQuickLists(bool rootHeld) {
             uintptr_t* w = static_cast<uintptr_t*>(block);
             auto* page = reinterpret_cast<PageDescriptor*>(w[1] ^ quickKey_);
             quick_[units] = reinterpret_cast<void*>(w[0]);
-            --quickCount_[units];
+            ++quickRoom_[units];
+            quickBytes_ -= units << 4;
             --page->quickCount;
             FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
         }
@@ -91,7 +127,7 @@ void* HeapEngine::AllocSlow(size_t size, bool rootHeld) {
     if (minAlign_ > 16)
         return AllocAligned(size, minAlign_, rootHeld);
     if (size <= kSmallMax)
-        return AllocPage(size ? (size + 15) >> 4 : 1, 16, rootHeld);
+        return AllocSmall(size ? (size + 15) >> 4 : 1, rootHeld);
     return AllocLargeLocked(size, minAlign_, rootHeld);
 }
 
@@ -284,6 +320,7 @@ void* HeapEngine::AllocLarge(size_t size, size_t alignment) {
     if (!block)
         return nullptr;
     auto* header = reinterpret_cast<LargeHeader*>(block + size);
+    header->dataSize = size;
     header->SetOwner(heap_, alignment);
     root_->InsertLargeHeader(header);
     footprint_ += total;
@@ -321,6 +358,7 @@ void* HeapEngine::ReallocLarge(LargeHeader* header, void* block, size_t newSize)
         return nullptr;
     }
     auto* fresh = reinterpret_cast<LargeHeader*>(moved + size);
+    fresh->dataSize = size;
     fresh->SetOwner(heap_, alignment);
     root_->InsertLargeHeader(fresh);
     footprint_ += total - oldTotal;

@@ -146,48 +146,50 @@ public:
 
     // rootHeld: whether the caller holds the root lock (taken here when needed otherwise).
     void* Alloc(size_t size, bool rootHeld) {
-        if (size <= kSmallMax && minAlign_ <= 16)
-            return AllocSmall(size ? (size + 15) >> 4 : 1, rootHeld);
+        // A waiting block of the size is the common case; everything else is out of line.
+        if (size - 1 < quickLimit_) {
+            if (void* block = TakeQuick((size + 15) >> 4))
+                return block;
+        }
         return AllocSlow(size, rootHeld);
     }
     void* AllocAligned(size_t size, size_t alignment, bool rootHeld);
 
-    void FreePageBlock(PageDescriptor* page, void* block, bool rootHeld) {
+    // The common cases alone, without calls: a waiting block of the size, or a freed block
+    // put to wait. Null / false when the full path must run.
+    void* TryAllocQuick(size_t size) { return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr; }
+    bool TryFreeQuick(PageDescriptor* page, void* block) {
         size_t offset = size_t(static_cast<char*>(block) - page->units);
         size_t unit = offset >> 4;
-        size_t units = ((offset & 15) | (unit >= page->unitCount)) ? 0 : HeapMap::BlockUnits(page->map, unit);
-        if (!units) {
-            ReportBadFree(block);
-            return;
-        }
+        if ((offset & 15) | (unit >= page->unitCount))
+            return false;
+        size_t units = HeapMap::BlockUnits(page->map, unit);
         uintptr_t* w = static_cast<uintptr_t*>(block);
         uintptr_t quickMark = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
-        if (units <= kQuickMaxUnits && w[1] == quickMark && IsQuickListed(block, units)) {
-            ReportBadFree(block);
-            return;
-        }
+        // A block that already carries the mark may be a double free: the full path checks.
+        if (units - 1 >= kQuickMaxUnits || quickRoom_[units] == 0 || quickBytes_ >= kQuickBudget ||
+            w[1] == quickMark || page->blockCount - page->quickCount <= 1)
+            return false;
         usedSpace_ -= units << 4;
         --allocCount_;
-        bool lastHeld = page->blockCount - page->quickCount == 1;
-        if (units <= kQuickMaxUnits && !lastHeld && quickCount_[units] < quickDepth_) {
-            w[0] = reinterpret_cast<uintptr_t>(quick_[units]);
-            w[1] = quickMark;
-            quick_[units] = block;
-            ++quickCount_[units];
-            ++page->quickCount;
-            return;
-        }
-        bool purge = lastHeld && page->quickCount != 0;
-        FreeToBins(page, block, unit, units, rootHeld);
-        if (purge)
-            PurgeQuick(page, rootHeld);
+        PushQuick(page, block, units);
+        return true;
     }
 
-    // Gives every quick-listed block back to the bins (merging, releasing emptied pages).
+    void FreePageBlock(PageDescriptor* page, void* block, bool rootHeld) {
+        if (!TryFreeQuick(page, block))
+            FreePageBlockSlow(page, block, rootHeld);
+    }
+
+    // Gives every quick-listed block back to the bins (merging; never empties a page, since
+    // pages whose last caller-held block went were purged then).
     void FlushQuickLists(bool rootHeld);
-    // Blocks kept per size; 0 sends every free straight to the bins.
-    static constexpr uint8_t kQuickDepth = 8;
-    void SetQuickListDepth(uint8_t depth) { quickDepth_ = depth; }
+    // Blocks kept per size (0 sends every free straight to the bins), and bytes kept in all
+    // lists together, which bounds what they add to the footprint. Setting the depth first
+    // gives the waiting blocks back.
+    static constexpr uint8_t kQuickDepth = 16;
+    static constexpr size_t kQuickBudget = 65536;
+    void SetQuickListDepth(uint8_t depth);
 
     // Null when the block cannot take the new size in place (callers then move it).
     void* ReallocInPage(PageDescriptor* page, void* block, size_t newSize);
@@ -219,17 +221,32 @@ public:
 private:
     static constexpr size_t kQuickMaxUnits = kSmallMax / 16;
 
+    void PushQuick(PageDescriptor* page, void* block, size_t units) {
+        uintptr_t* w = static_cast<uintptr_t*>(block);
+        w[0] = reinterpret_cast<uintptr_t>(quick_[units]);
+        w[1] = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
+        quick_[units] = block;
+        --quickRoom_[units];
+        quickBytes_ += units << 4;
+        ++page->quickCount;
+    }
+    void* TakeQuick(size_t units) {
+        void* block = quick_[units];
+        if (!block)
+            return nullptr;
+        uintptr_t* w = static_cast<uintptr_t*>(block);
+        quick_[units] = reinterpret_cast<void*>(w[0]);
+        ++quickRoom_[units];
+        quickBytes_ -= units << 4;
+        --reinterpret_cast<PageDescriptor*>(w[1] ^ quickKey_)->quickCount;
+        w[1] = 0; // no longer marked as waiting
+        ++allocCount_;
+        usedSpace_ += units << 4;
+        return block;
+    }
     void* AllocSmall(size_t units, bool rootHeld) {
-        if (void* block = quick_[units]) {
-            uintptr_t* w = static_cast<uintptr_t*>(block);
-            quick_[units] = reinterpret_cast<void*>(w[0]);
-            --quickCount_[units];
-            --reinterpret_cast<PageDescriptor*>(w[1] ^ quickKey_)->quickCount;
-            w[1] = 0; // no longer marked as waiting
-            ++allocCount_;
-            usedSpace_ += units << 4;
+        if (void* block = TakeQuick(units))
             return block;
-        }
         if (void* block = bins_.TakeFirst(units))
             return CarveBlock(block, static_cast<char*>(block), units);
         return AllocPage(units, 16, rootHeld);
@@ -264,7 +281,8 @@ private:
     }
     void PurgeQuick(PageDescriptor* page, bool rootHeld);
     bool IsQuickListed(const void* block, size_t units) const;
-    void* AllocSlow(size_t size, bool rootHeld);
+    __attribute__((noinline)) void FreePageBlockSlow(PageDescriptor* page, void* block, bool rootHeld);
+    __attribute__((noinline)) void* AllocSlow(size_t size, bool rootHeld);
     void* AllocPage(size_t units, size_t alignment, bool rootHeld);
     void* CarveBlock(void* freeBlock, char* start, size_t units);
     void* AllocLargeLocked(size_t size, size_t alignment, bool rootHeld);
@@ -284,10 +302,12 @@ private:
     size_t limit_;
     LimitHandler* limitHandler_;
     size_t allocCount_;
+    size_t quickLimit_; // size - 1 below this may take a quick block: 512, or 0 when aligned by more than 16
     uint8_t quickDepth_;
     uintptr_t quickKey_; // marks quick-listed blocks (with their page) to catch double frees
     void* quick_[kQuickMaxUnits + 1];
-    uint8_t quickCount_[kQuickMaxUnits + 1];
+    size_t quickBytes_; // in all quick lists
+    uint8_t quickRoom_[kQuickMaxUnits + 1]; // blocks each list may still take
 };
 
 // Splits `units` at `start` off a free block taken from the bins; the rest goes back.

@@ -16,7 +16,7 @@ namespace Rediduduv {
 
 HeapImpl::HeapImpl(HeapRoot* root, const char* name, size_t blockSize, const HeapDesc& desc, HeapImpl* parent)
     : prev_(reinterpret_cast<HeapImpl*>(kUnlinked)), next_(reinterpret_cast<HeapImpl*>(kUnlinked)),
-      blockSize_(blockSize), desc_(desc), parent_(parent), name_(name), lock_(0),
+      blockSize_(blockSize), desc_(desc), parent_(parent), name_(name),
       threadSafe_((desc.flags & HeapDesc::kSingleThreaded) == 0),
       debugInfo_((desc.flags & HeapDesc::kNoDebugInfo) == 0), root_(root) {
     engine_.Init(root, this, desc.minAlign, desc.limit);
@@ -38,7 +38,7 @@ Heap* HeapImpl::CreateHeap(const char* name, const HeapDesc& desc) {
 }
 
 void HeapImpl::LinkChild(HeapImpl* child) {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     child->next_ = nullptr;
     child->prev_ = lastChild_;
     if (lastChild_)
@@ -61,12 +61,12 @@ void HeapImpl::UnlinkChild(HeapImpl* child) {
 }
 
 void HeapImpl::SetLimitHandler(LimitHandler* handler) {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     engine_.SetLimitHandler(handler);
 }
 
 void HeapImpl::SetLimit(size_t bytes) {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     size_t current = engine_.Limit();
     if (current && bytes < current && bytes < engine_.Footprint())
         bytes = engine_.Footprint();
@@ -88,7 +88,7 @@ void HeapImpl::Release() {
     }
     bool destroyed = false;
     {
-        ScopedLock parentLock(&parent->lock_);
+        HeapLockScope parentLock(parent->lock_);
         ScopedLock rootLock(&root_->RootLock());
         if (--refCount_ == 0) {
             ReportLeaks();
@@ -119,7 +119,19 @@ void* HeapImpl::LockedAllocAligned(size_t size, size_t alignment) {
     return block;
 }
 
+// The bias owner of the heap lock takes a waiting block without any call; the rest (other
+// threads, other sizes, empty lists, single-threaded heaps) runs the full path.
 void* HeapImpl::Alloc(size_t size, const AllocInfo*) {
+    if (lock_.EnterBiased()) {
+        void* block = engine_.TryAllocQuick(size);
+        lock_.LeaveBiased();
+        if (block)
+            return block;
+    }
+    return AllocLocked(size);
+}
+
+void* HeapImpl::AllocLocked(size_t size) {
     return LockedAlloc(size);
 }
 
@@ -135,26 +147,41 @@ HeapImpl* HeapImpl::OwnerOfLarge(const void* address, LargeHeader** header) {
     return found ? found->Owner() : nullptr;
 }
 
+// As Alloc: the bias owner puts a page block to wait without any call.
 void HeapImpl::Free(void* block) {
+    PageDescriptor* page = block ? root_->PageOf(block) : nullptr;
+    if (page) {
+        HeapImpl* owner = page->heap;
+        if (block != owner->releaseOnFree_ && owner->lock_.EnterBiased()) {
+            bool done = owner->engine_.TryFreeQuick(page, block);
+            owner->lock_.LeaveBiased();
+            if (done)
+                return;
+        }
+    }
+    FreeLocked(block, page);
+}
+
+void HeapImpl::FreeLocked(void* block, PageDescriptor* page) {
     if (!block)
         return;
-    if (PageDescriptor* page = root_->PageOf(block)) {
-        HeapImpl* owner = page->heap;
-        bool releaseHeap = block == owner->releaseOnFree_;
-        owner->EnterIfThreadSafe();
-        owner->engine_.FreePageBlock(page, block, false);
-        owner->LeaveIfThreadSafe();
-        if (releaseHeap)
-            owner->Release();
+    if (!page) {
+        FreeLarge(block);
         return;
     }
-    FreeLarge(block);
+    HeapImpl* owner = page->heap;
+    bool releaseHeap = block == owner->releaseOnFree_;
+    owner->EnterIfThreadSafe();
+    owner->engine_.FreePageBlock(page, block, false);
+    owner->LeaveIfThreadSafe();
+    if (releaseHeap)
+        owner->Release();
 }
 
 void HeapImpl::FreeLarge(void* block) {
     LargeHeader* header;
     HeapImpl* owner = OwnerOfLarge(block, &header);
-    if (!owner) {
+    if (!owner || header->Block() != block) {
         Log::LogError(GetGlobalLog(), "Heap: freeing %p, which no heap holds", block);
         return;
     }
@@ -185,7 +212,7 @@ void* HeapImpl::Realloc(void* block, size_t newSize) {
     }
     LargeHeader* header;
     HeapImpl* owner = OwnerOfLarge(block, &header);
-    if (!owner) {
+    if (!owner || header->Block() != block) {
         Log::LogError(GetGlobalLog(), "Heap: reallocating %p, which no heap holds", block);
         return nullptr;
     }
@@ -199,31 +226,31 @@ void* HeapImpl::Realloc(void* block, size_t newSize) {
     return result;
 }
 
-void* HeapImpl::AllocNearAligned(const void* address, size_t size, size_t alignment, const AllocInfo*) {
-    HeapImpl* owner = nullptr;
-    if (PageDescriptor* page = root_->PageOf(address))
-        owner = page->heap;
-    else
-        owner = OwnerOfLarge(address, nullptr);
-    return (owner ? owner : this)->LockedAllocAligned(size, alignment);
-}
-
-void* HeapImpl::AllocNear(const void* address, size_t size, const AllocInfo*) {
-    HeapImpl* owner = nullptr;
-    if (PageDescriptor* page = root_->PageOf(address))
-        owner = page->heap;
-    else
-        owner = OwnerOfLarge(address, nullptr);
-    return (owner ? owner : this)->LockedAlloc(size);
-}
-
-Heap* HeapImpl::HeapOfAddress(const void* address) {
+HeapImpl* HeapImpl::OwnerOf(const void* address) {
+    if (!address)
+        return nullptr;
     if (PageDescriptor* page = root_->PageOf(address))
         return page->heap;
     return OwnerOfLarge(address, nullptr);
 }
 
+void* HeapImpl::AllocNearAligned(const void* address, size_t size, size_t alignment, const AllocInfo*) {
+    HeapImpl* owner = OwnerOf(address);
+    return (owner ? owner : this)->LockedAllocAligned(size, alignment);
+}
+
+void* HeapImpl::AllocNear(const void* address, size_t size, const AllocInfo*) {
+    HeapImpl* owner = OwnerOf(address);
+    return (owner ? owner : this)->LockedAlloc(size);
+}
+
+Heap* HeapImpl::HeapOfAddress(const void* address) {
+    return OwnerOf(address);
+}
+
 size_t HeapImpl::UsableSize(const void* block) {
+    if (!block)
+        return 0;
     if (PageDescriptor* page = root_->PageOf(block))
         return HeapEngine::PageBlockUnits(page, block) << 4;
     ScopedLock rootLock(&root_->RootLock());
@@ -246,7 +273,7 @@ void HeapImpl::FreeDirect(void* block, size_t size) {
 }
 
 bool HeapImpl::CollectStats(StatBag* bag) {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     size_t own = engine_.Footprint();
     bag->AddStat(kStatHeapLocalFootprint, own);
     bag->AddStat(kStatHeapLocalUsedSpace, engine_.UsedSpace());
@@ -270,17 +297,17 @@ bool HeapImpl::CollectStats(StatBag* bag) {
 }
 
 size_t HeapImpl::Footprint() {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     return engine_.Footprint();
 }
 
 size_t HeapImpl::UsedSpace() {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     return engine_.UsedSpace();
 }
 
 size_t HeapImpl::TotalFootprint() {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     size_t total = (desc_.flags & HeapDesc::kExcludeFromTotals) ? 0 : engine_.Footprint();
     for (HeapImpl* child = firstChild_; child; child = child->next_)
         total += child->TotalFootprint();
@@ -288,7 +315,7 @@ size_t HeapImpl::TotalFootprint() {
 }
 
 size_t HeapImpl::TotalUsedSpace() {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     size_t total = (desc_.flags & HeapDesc::kExcludeFromTotals) ? 0 : engine_.UsedSpace();
     for (HeapImpl* child = firstChild_; child; child = child->next_)
         total += child->TotalUsedSpace();
@@ -310,7 +337,7 @@ void HeapImpl::CollectRootStats(RootStats* record) {
 }
 
 void HeapImpl::SumExcluded(RootStats* record) {
-    ScopedLock lock(&lock_);
+    HeapLockScope lock(lock_);
     if (desc_.flags & HeapDesc::kExcludeFromTotals) {
         record->excludedFootprint += engine_.Footprint();
         record->excludedUsedSpace += engine_.UsedSpace();

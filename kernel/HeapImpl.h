@@ -9,7 +9,7 @@
 
 #include "kernel/Heap.h"
 #include "kernel/HeapEngine.h"
-#include "kernel/Lock.h"
+#include "kernel/HeapLock.h"
 
 namespace Rediduduv {
 
@@ -69,8 +69,11 @@ private:
 
     void* LockedAlloc(size_t size);
     void* LockedAllocAligned(size_t size, size_t alignment);
+    __attribute__((noinline)) void* AllocLocked(size_t size);
+    __attribute__((noinline)) void FreeLocked(void* block, PageDescriptor* page);
     void FreeLarge(void* block);
     HeapImpl* OwnerOfLarge(const void* address, LargeHeader** header);
+    HeapImpl* OwnerOf(const void* address);
     void LinkChild(HeapImpl* child);
     void UnlinkChild(HeapImpl* child);
     void EnterIfThreadSafe() {
@@ -93,7 +96,7 @@ private:
     const char* name_;
     HeapImpl* firstChild_ = nullptr;
     HeapImpl* lastChild_ = nullptr;
-    Lock lock_;
+    HeapLock lock_;
     bool threadSafe_;
     bool debugInfo_; // kept from the descriptor, unused
     HeapRoot* root_;

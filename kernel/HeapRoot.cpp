@@ -79,6 +79,18 @@ HeapRoot::HeapRoot(SysAllocator* sysAllocator) : sys_(sysAllocator) {
         tables_[t].store(&heapRootEmptyDescriptor, std::memory_order_relaxed);
         masks_[t].store(0, std::memory_order_relaxed);
     }
+    for (auto& hint : hints_)
+        hint.store(nullptr, std::memory_order_relaxed);
+}
+
+PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
+    PageDescriptor* d = MarkerLookup(address);
+    if (d) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(address);
+        uintptr_t window = a & ~(HeapEngine::kPageSize - 1);
+        hints_[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)].store(d, std::memory_order_relaxed);
+    }
+    return d;
 }
 
 HeapRoot::~HeapRoot() {

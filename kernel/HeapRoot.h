@@ -47,15 +47,29 @@ public:
     PageDescriptor* AcquirePage(HeapImpl* heap);
     void ReleasePage(PageDescriptor* page);
     uint32_t DescriptorIndex(const PageDescriptor* page) const;
-    LargeHeader* FindLargeHeader(const void* address) const {
-        return tree_.FindAtOrAbove(reinterpret_cast<uintptr_t>(address));
-    }
+    // The header of the large block whose data holds the address, or null.
+    LargeHeader* FindLargeHeader(const void* address) const { return tree_.FindHolder(address); }
     void InsertLargeHeader(LargeHeader* header) { tree_.Insert(header); }
     void RemoveLargeHeader(LargeHeader* header) { tree_.Remove(header); }
     uint32_t AllocatedTables() const { return tableCount_; }
 
-    // The page holding `address`, or null; takes no lock.
-    PageDescriptor* PageOf(const void* address) const;
+    // The page holding `address`, or null; takes no lock. Pages' markers all sit at 4096-byte
+    // boundaries, so they share a few cache sets and evict each other: a hint table of recent
+    // answers per 4096-byte window is tried first, each hint checked against its page's range
+    // (a released or reused descriptor then simply fails the check or is right).
+    PageDescriptor* PageOf(const void* address) const {
+        uintptr_t a = reinterpret_cast<uintptr_t>(address);
+        const std::atomic<PageDescriptor*>* hint = &hints_[((a >> 12) & (kHintWindows - 1)) * 2];
+        PageDescriptor* d = hint[0].load(std::memory_order_relaxed);
+        if (d && a - d->page < HeapEngine::kPageSize)
+            return d;
+        d = hint[1].load(std::memory_order_relaxed);
+        if (d && a - d->page < HeapEngine::kPageSize)
+            return d;
+        return PageOfByMarkers(address);
+    }
+    // The same from the markers alone.
+    PageDescriptor* MarkerLookup(const void* address) const;
     PageDescriptor* ResolveIndex(uint32_t index) const {
         uint32_t t = index & 0x7F;
         uint32_t mask = masks_[t].load(std::memory_order_acquire);
@@ -66,6 +80,11 @@ public:
     Lock& RootLock() { return lock_; }
 
 private:
+    // Windows of the hint table (two hints each: the page that holds the window's start, and
+    // one that starts inside it).
+    static constexpr size_t kHintWindows = 2048;
+
+    __attribute__((noinline)) PageDescriptor* PageOfByMarkers(const void* address) const;
     bool AddTable();
     void PushFree(PageDescriptor* page);
 
@@ -77,6 +96,7 @@ private:
     std::atomic<PageDescriptor*> tables_[kTableCount];
     std::atomic<uint32_t> masks_[kTableCount];
     HeapAddressTree tree_;
+    mutable std::atomic<PageDescriptor*> hints_[2 * kHintWindows];
 };
 
 // Reads the marker words at the address's 4096-byte boundary and 16 bytes below the next one.
@@ -88,7 +108,7 @@ private:
 __attribute__((no_sanitize("address", "undefined"), noinline))
 #endif
 inline PageDescriptor*
-HeapRoot::PageOf(const void* address) const {
+HeapRoot::MarkerLookup(const void* address) const {
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
     uintptr_t base = a & ~(HeapEngine::kPageSize - 1);
     if (*reinterpret_cast<const uint16_t*>(base) == HeapEngine::kSignature) {

@@ -5,6 +5,7 @@
 
 #include "kernel/Memory.h"
 #include "kernel/SysAllocator.h"
+#include "kernel/Timer.h"
 
 namespace Rediduduv {
 
@@ -13,18 +14,16 @@ namespace {
 SysAllocator* kernelSysAllocator = nullptr;
 bool kernelLeaksDetected = false;
 KernelHookFn kernelWaitForThreads = nullptr;
-KernelHookFn kernelTimerStart = nullptr;
-KernelHookFn kernelTimerStop = nullptr;
-std::mutex kernelStartMutex;
+// Recursive: a start that allocates on its way in must not lock itself out.
+std::recursive_mutex kernelStartMutex;
 
 } // namespace
 
 void KernelStart(const HeapDesc& rootDesc, SysAllocator* sysAllocator) {
-    std::lock_guard<std::mutex> guard(kernelStartMutex);
+    std::lock_guard<std::recursive_mutex> guard(kernelStartMutex);
     if (kernelSysAllocator || !sysAllocator)
         return;
-    if (kernelTimerStart)
-        kernelTimerStart();
+    Timer::Start();
     sysAllocator->InitHeaps(rootDesc);
     kernelSysAllocator = sysAllocator;
 }
@@ -36,7 +35,7 @@ void KernelStart() {
 void KernelStop() {
     SysAllocator* sysAllocator;
     {
-        std::lock_guard<std::mutex> guard(kernelStartMutex);
+        std::lock_guard<std::recursive_mutex> guard(kernelStartMutex);
         sysAllocator = kernelSysAllocator;
     }
     if (!sysAllocator)
@@ -44,16 +43,15 @@ void KernelStop() {
     // The thread module installs this; until then there are no kernel threads to wait for.
     if (kernelWaitForThreads)
         kernelWaitForThreads();
-    std::lock_guard<std::mutex> guard(kernelStartMutex);
+    std::lock_guard<std::recursive_mutex> guard(kernelStartMutex);
     bool clean = sysAllocator->ShutdownHeaps();
     kernelSysAllocator = nullptr;
     kernelLeaksDetected = !clean;
-    if (kernelTimerStop)
-        kernelTimerStop();
+    Timer::Stop();
 }
 
 bool KernelIsStarted() {
-    std::lock_guard<std::mutex> guard(kernelStartMutex);
+    std::lock_guard<std::recursive_mutex> guard(kernelStartMutex);
     return kernelSysAllocator != nullptr;
 }
 
@@ -63,11 +61,6 @@ bool KernelLeaksDetected() {
 
 void SetKernelWaitForThreadsHook(KernelHookFn waitForAllThreads) {
     kernelWaitForThreads = waitForAllThreads;
-}
-
-void SetKernelTimerHooks(KernelHookFn timerStart, KernelHookFn timerStop) {
-    kernelTimerStart = timerStart;
-    kernelTimerStop = timerStop;
 }
 
 Heap* StartGlobalHeapOnDemand() {

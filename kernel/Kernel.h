@@ -18,11 +18,9 @@ bool KernelIsStarted();
 // True when the last KernelStop found leaks (never, with these heaps).
 bool KernelLeaksDetected();
 
-// Hooks other kernel modules install; each defaults to doing nothing.
+// The thread list installs this: KernelStop runs it before the heaps go, to wait until
+// every kernel thread has ended. Nothing is called while none is installed.
 using KernelHookFn = void (*)();
-// Called by KernelStop before the heaps go: waits until every kernel thread has ended.
 void SetKernelWaitForThreadsHook(KernelHookFn waitForAllThreads);
-// Called by KernelStart before the heaps start, and by KernelStop after they are gone.
-void SetKernelTimerHooks(KernelHookFn timerStart, KernelHookFn timerStop);
 
 } // namespace Rediduduv

@@ -11,7 +11,8 @@
 namespace Rediduduv {
 
 // Starts the kernel with the default root descriptor and allocator on first use, so code
-// (and tests) that allocate before an explicit KernelStart still find a global heap.
+// (and tests) that allocate before an explicit KernelStart still find a global heap. Null
+// only when the system allocator cannot even hold the global heap.
 Heap* StartGlobalHeapOnDemand();
 
 inline Heap* GetGlobalHeap() {
@@ -25,23 +26,27 @@ namespace Memory {
 
 inline void* Alloc(size_t size, uint32_t statId = 0) {
     AllocInfo info{statId};
-    return GetGlobalHeap()->Alloc(size, &info);
+    Heap* heap = GetGlobalHeap();
+    return heap ? heap->Alloc(size, &info) : nullptr;
 }
 
 inline void* AllocAligned(size_t size, size_t alignment, uint32_t statId = 0) {
     AllocInfo info{statId};
-    return GetGlobalHeap()->AllocAligned(size, alignment, &info);
+    Heap* heap = GetGlobalHeap();
+    return heap ? heap->AllocAligned(size, alignment, &info) : nullptr;
 }
 
 // In the heap that owns address (any block of any heap).
 inline void* AllocNear(const void* address, size_t size, uint32_t statId = 0) {
     AllocInfo info{statId};
-    return GetGlobalHeap()->AllocNear(address, size, &info);
+    Heap* heap = GetGlobalHeap();
+    return heap ? heap->AllocNear(address, size, &info) : nullptr;
 }
 
 inline void* AllocNearAligned(const void* address, size_t size, size_t alignment, uint32_t statId = 0) {
     AllocInfo info{statId};
-    return GetGlobalHeap()->AllocNearAligned(address, size, alignment, &info);
+    Heap* heap = GetGlobalHeap();
+    return heap ? heap->AllocNearAligned(address, size, alignment, &info) : nullptr;
 }
 
 inline void* AllocInHeap(Heap* heap, size_t size, uint32_t statId = 0) {
@@ -54,25 +59,29 @@ inline void* AllocAlignedInHeap(Heap* heap, size_t size, size_t alignment, uint3
     return heap->AllocAligned(size, alignment, &info);
 }
 
-// Frees a block of any heap; null does nothing.
+// Frees a block of any heap; null does nothing. Without a global heap the block belongs to
+// a stopped kernel (freed by a late destructor) and is left alone.
 inline void Free(void* block) {
-    if (block)
-        GetGlobalHeap()->Free(block);
+    if (Heap* heap = GlobalHeap; heap && block)
+        heap->Free(block);
 }
 
 // A null block allocates in the global heap. Null on failure, the old block still valid.
 inline void* Realloc(void* block, size_t newSize, uint32_t statId = 0) {
     if (!block)
         return Alloc(newSize, statId);
-    return GetGlobalHeap()->Realloc(block, newSize);
+    Heap* heap = GlobalHeap;
+    return heap ? heap->Realloc(block, newSize) : nullptr;
 }
 
 inline Heap* HeapOfAddress(const void* address) {
-    return GetGlobalHeap()->HeapOfAddress(address);
+    Heap* heap = GlobalHeap;
+    return heap ? heap->HeapOfAddress(address) : nullptr;
 }
 
 inline size_t UsableSize(const void* block) {
-    return GetGlobalHeap()->UsableSize(block);
+    Heap* heap = GlobalHeap;
+    return heap ? heap->UsableSize(block) : 0;
 }
 
 } // namespace Memory

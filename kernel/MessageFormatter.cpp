@@ -340,11 +340,11 @@ size_t FormatMessageIntoVarg(MessageSink sink, const char* format, va_list args)
                 p += 2;
                 continue;
             }
-            const char* spec = p + 1;
-            const char* q = spec;
+            const char* field = p + 1;
+            const char* q = field;
             while (*q && (MessageFormatterIsDigit(*q) || strchr(" #+-.*", *q)))
                 ++q;
-            StringSlice options(spec, size_t(q - spec));
+            StringSlice options(field, size_t(q - field));
             bool is64 = false;
             while (*q && strchr("hlIzjtqL", *q)) {
                 if (*q == 'I' && q[1] == '6' && q[2] == '4') {
@@ -369,7 +369,7 @@ size_t FormatMessageIntoVarg(MessageSink sink, const char* format, va_list args)
             }
             formatter.AddLiteral(literal, size_t(p - literal));
             // '*' takes its value from the arguments; it is consumed and ignored.
-            for (const char* s = spec; s < options.data + options.size; ++s) {
+            for (const char* s = field; s < options.data + options.size; ++s) {
                 if (*s == '*')
                     (void)va_arg(args, int);
             }

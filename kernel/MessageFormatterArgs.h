@@ -66,7 +66,7 @@ struct NumberFormatFlags {
     bool plus = false;
 
     // Reads a printf-like token: flags ' ', '#', '+', '-', '0', then width, '.' precision.
-    void ParseSpec(StringSlice token);
+    void ParsePrintfField(StringSlice token);
 };
 
 class IntegerArgFormatter : public ArgFormatter, public StringProducer {

@@ -50,7 +50,7 @@ bool OptionTokens::Next(StringSlice* token) {
     return true;
 }
 
-void NumberFormatFlags::ParseSpec(StringSlice token) {
+void NumberFormatFlags::ParsePrintfField(StringSlice token) {
     const char* p = token.data;
     const char* end = p + token.size;
     for (; p < end; ++p) {
@@ -91,7 +91,7 @@ void IntegerArgFormatter::ParseOptions(StringSlice options) {
         if (token.size == 0)
             continue;
         if (MessageNumberIsSpecStart(token.data[0])) {
-            flags_.ParseSpec(token);
+            flags_.ParsePrintfField(token);
         } else if (token == "base") {
             if (tokens.Next(&token)) {
                 const char* p = token.data;
@@ -205,7 +205,7 @@ void FloatArgFormatter::ParseOptions(StringSlice options) {
         if (token.size == 0)
             continue;
         if (MessageNumberIsSpecStart(token.data[0])) {
-            flags_.ParseSpec(token);
+            flags_.ParsePrintfField(token);
         } else if (token.size == 1 && strchr("eEfgG", token.data[0])) {
             mode_ = token.data[0];
         } else if (token == "sep") {

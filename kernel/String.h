@@ -39,6 +39,7 @@ struct StringData {
             Memory::Free(this);
     }
 };
+
 // The descriptor every empty String shares; its count starts at 1 so it is never freed.
 extern StringData StringEmptyData;
 

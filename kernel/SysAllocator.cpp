@@ -38,6 +38,14 @@ void DefaultSysAllocator::Free(void* block, size_t, size_t) {
     Platform::SysFreeAligned(block);
 }
 
+void* DefaultSysAllocator::Realloc(void* block, size_t oldSize, size_t newSize, size_t alignment) {
+    if (oldSize == newSize)
+        return block;
+    if (!block)
+        return Alloc(newSize, alignment);
+    return Platform::SysReallocAligned(block, oldSize, newSize, alignment);
+}
+
 DefaultSysAllocator* DefaultSysAllocator::Instance() {
     // Never destroyed: blocks may be freed by static destructors after main returns.
     alignas(DefaultSysAllocator) static unsigned char storage[sizeof(DefaultSysAllocator)];

@@ -29,6 +29,7 @@ class DefaultSysAllocator : public SysAllocator {
 public:
     void* Alloc(size_t size, size_t alignment) override;
     void Free(void* block, size_t size, size_t alignment) override;
+    void* Realloc(void* block, size_t oldSize, size_t newSize, size_t alignment) override;
 
     static DefaultSysAllocator* Instance();
 };

@@ -12,7 +12,14 @@
 #include "render/Color.h"
 #include "render/HALParams.h"
 #include "render/Matrix2x4.h"
+#include "render/Matrix3x4.h"
+#include "render/Matrix4x4.h"
+#include "render/MatrixPool.h"
+#include "render/MatrixState.h"
+#include "render/PrimitiveFillManager.h"
 #include "render/RenderNotify.h"
+#include "render/RenderQueue.h"
+#include "render/RenderQueueProcessor.h"
 #include "render/ToleranceParams.h"
 #include "render/Types2D.h"
 #include "render/Viewport.h"
@@ -30,18 +37,12 @@ class EffectPrimitive;
 class FilterPrimitive;
 class GlyphCache;
 class MaskPrimitive;
-class MatrixHandle;
-class MatrixPool;
-class MatrixState;
-class MatrixStateFactory;
 class MeshCache;
 class MeshGenerator;
 class MeshKeyManager;
 class Primitive;
-class PrimitiveFillManager;
 class RenderBufferManager;
 class RenderEvents;
-class RenderQueueProcessor;
 class RenderSync;
 class RenderTarget;
 class StrokeWorkspace;
@@ -50,8 +51,6 @@ class TextureManager;
 struct BundleEntry;
 struct FilterStackEntry;
 struct MeshRun;
-struct RenderQueueHooks;
-struct RenderQueueItem;
 struct RenderTargetData;
 struct VertexFormat;
 
@@ -82,9 +81,48 @@ private:
     uint32_t mode_ = 0;
 };
 
-// The base keeps the status protocol and the parameters; the device-independent services that
-// hang off it (render queue, stacks, caches, matrix state) answer as an uninitialised HAL does
-// (false, null or nothing) until they are attached. Operations that touch the device are pure.
+// Told about HAL events (HAL::ListenerEvent codes); added to a HAL at most once.
+class HALListener {
+public:
+    virtual ~HALListener() = default;
+    virtual void OnHALEvent(uint32_t event) = 0;
+
+private:
+    friend class HAL;
+    HALListener* listenerNext_ = nullptr;
+    HALListener* listenerPrev_ = nullptr;
+    bool listenerLinked_ = false;
+};
+
+// The profile-marker sink; the base's does nothing, the device half supplies a working one.
+class RenderEvents {
+public:
+    virtual ~RenderEvents() = default;
+    virtual void Begin(uint32_t id, const char* name) { (void)id, (void)name; }
+    virtual void End(uint32_t id) { (void)id; }
+    virtual void EndFrame() {}
+    bool Enabled = false;
+};
+
+// A render-target stack level: the target drawn into and what its push replaced.
+struct RenderTargetEntry {
+    RenderTarget* pTarget = nullptr; // owned by the device half
+    Ptr<MatrixState> SavedState;
+    RectF SavedViewRect;
+    Viewport SavedViewport;
+    uint32_t Flags = 0;
+    Color ClearColor;
+    uint32_t MaskDepth = 0;
+    uint8_t StencilChecked = 0;
+    uint8_t StencilAvailable = 0;
+    uint8_t MultiBitStencil = 0;
+    uint8_t DepthAvailable = 0;
+};
+
+// The base keeps the frame, scene and display protocol over its status bits, the render queue,
+// the matrix pool and state, the fill manager, the 3D matrix stacks and the parameters.
+// Operations that touch the device are pure. Services of later subsystems (glyph cache, mesh
+// keys, mesh cache, tessellation) answer null until they exist.
 class HAL : public RefCountBase<HAL, kStatRenderer>, public ContextImpl::RenderNotify {
 public:
     enum StatusBits : uint32_t {
@@ -109,6 +147,30 @@ public:
         kConfigNoDefaultRenderTarget = 0x2000000,
         kConfigRenderEvents = 0x40000000,
     };
+    enum ListenerEvent : uint32_t {
+        kEventInitialized = 0,
+        kEventShutdown = 1,
+        kEventResetComing = 2,
+        kEventRestored = 3,
+        kEventFrameBegins = 4,
+        kEventFrameEnded = 5,
+        kEventSceneBegins = 6,
+        kEventSceneEnded = 7,
+        kEventDisplayBegins = 8,
+        kEventDisplayEnded = 9,
+    };
+    enum MarkerId : uint32_t {
+        kMarkerBeginFrame = 1,
+        kMarkerBeginScene = 2,
+        kMarkerBeginDisplay = 4,
+        kMarkerPushRenderTarget = 11,
+    };
+    enum PushFlags : uint32_t {
+        kPushNoClear = 0x1,
+        kPushNoApply = 0x4,
+        kPushFrameRect = 0x8,
+        kPushNoMarker = 0x10,
+    };
 
     // heap: where the HAL's own allocations go (the global heap when null); queue: the render
     // thread's command queue, handed to the render notify part.
@@ -121,7 +183,8 @@ public:
     virtual RenderTarget* CreateRenderTarget(Texture* texture, bool needsStencil) = 0;
     virtual RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) = 0;
     virtual bool SetRenderTarget(RenderTarget* target, bool applyNow);
-    virtual bool PushRenderTarget(RenderTarget* target, uint32_t flags, const RectF& frameRect, Color clearColor);
+    virtual bool PushRenderTarget(RenderTarget* target, uint32_t flags, const RectF& frameRect,
+                                  Color clearColor);
     virtual bool PopRenderTarget(uint32_t flags);
 
     // Life cycle, frames and scenes.
@@ -145,18 +208,18 @@ public:
     virtual RenderBufferManager* GetRenderBufferManager() { return renderBufferManager_; }
     virtual HALProfiler* GetProfiler() { return &profiler_; }
     virtual const HALProfiler* GetProfilerConst() const { return &profiler_; }
-    virtual RenderQueueHooks* GetRenderQueueHooks() { return nullptr; }
-    virtual RenderQueueProcessor* GetRenderQueueProcessor() { return nullptr; }
+    virtual RenderQueueHooks* GetRenderQueueHooks() { return &processor_.GetHooks(); }
+    virtual RenderQueueProcessor* GetRenderQueueProcessor() { return &processor_; }
     virtual RenderSync* GetRenderSync() { return nullptr; }
-    virtual PrimitiveFillManager* GetPrimitiveFillManager() { return nullptr; }
+    virtual PrimitiveFillManager* GetPrimitiveFillManager() { return fillManager_.Get(); }
     virtual GlyphCache* GetGlyphCache() { return nullptr; }
     virtual MeshKeyManager* GetMeshKeyManager() { return nullptr; }
     virtual MeshGenerator* GetMeshGenerator() { return nullptr; }
     virtual StrokeWorkspace* GetStrokeWorkspace() { return nullptr; }
-    virtual MatrixPool* GetMatrixPool() { return nullptr; }
-    virtual MatrixStateFactory* GetMatrixStateFactory() { return nullptr; }
-    virtual MatrixState* GetMatrixState() { return nullptr; }
-    virtual RenderEvents* GetRenderEvents() { return nullptr; }
+    virtual MatrixPool* GetMatrixPool() { return &matrixPool_; }
+    virtual MatrixStateFactory* GetMatrixStateFactory() { return matrixStateFactory_; }
+    virtual MatrixState* GetMatrixState() { return matrixState_.Get(); }
+    virtual RenderEvents* GetRenderEvents();
     virtual void GetStats(HALStats* out, bool reset);
     virtual TextureManager* GetTextureManager() = 0;
     virtual MeshCache* GetMeshCache() = 0;
@@ -177,7 +240,7 @@ public:
     virtual void SetDisplayParamsHandler(DisplayParamsHandler* handler);
     // A zero screen width is derived from the diagonal and the aspect ratio, in place.
     virtual void SetDisplayParams(HALDisplayParams& params);
-    virtual void SetDisplayMode(int32_t mode) { displayMode_ = mode; }
+    virtual void SetDisplayMode(int32_t mode);
     virtual void SetDrawPass(uint32_t pass) { drawPass_ = pass; }
     virtual void DrawRenderEntries(RenderEntryList& list);
 
@@ -206,14 +269,15 @@ public:
         (void)texture, (void)matrix, (void)texMatrix, (void)flags;
     }
     virtual void MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
-                                 const VertexFormat** batch, const VertexFormat** instanced, uint32_t flags) = 0;
+                                 const VertexFormat** batch, const VertexFormat** instanced,
+                                 uint32_t flags) = 0;
     virtual uint32_t GetMaximumBatchInstances(const Primitive* primitive) const = 0;
     virtual bool CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue);
     virtual bool shouldRenderBlendLayer(const BlendPrimitive* primitive);
     virtual void beginDisplay(BeginDisplayRecord* record);
     virtual void endDisplay();
     virtual void updateViewport() = 0;
-    virtual void calcHWViewMatrix(uint32_t flags, Matrix2x4* out, const HALRect& rect, int32_t dx, int32_t dy);
+    virtual void calcHWViewMatrix(uint32_t flags, Matrix2x4* out, const RectF& rect, float dx, float dy);
     virtual void applyUserMatrix(const Matrix2x4& user, const Matrix2x4& clipUser);
     virtual void applyUserMatrixSingle(const Matrix2x4& user);
     virtual bool createDefaultRenderTarget() { return false; }
@@ -237,6 +301,26 @@ public:
     virtual void drawScreenQuad() = 0;
     virtual void applyRasterState(uint32_t mode) = 0;
 
+    // Displays and roots (render thread). BeginDisplay runs at once outside a scene (opening a
+    // scene of its own) and goes through the render queue inside one.
+    void BeginDisplay(Color background, const Viewport& viewport, bool layer, const Matrix2x4& viewMatrix);
+    void EndDisplay();
+    void QueueItem(RenderQueueItem::Interface* itemInterface, void* data);
+
+    // User matrices: at once outside a scene, through the queue inside one.
+    void SetUserMatrix(const Matrix2x4& user) { SetUserMatrix(user, user); }
+    void SetUserMatrix(const Matrix2x4& user, const Matrix2x4& clipUser);
+    void PushProjectionMatrix(const Matrix4x4& m);
+    void PopProjectionMatrix();
+    void PushViewMatrix(const Matrix3x4& m);
+    void PopViewMatrix();
+
+    void applyBlendMode(uint32_t mode, bool sourceAlpha, bool force);
+    void applyRasterMode(uint32_t mode);
+    uint32_t GetCurrentBlendMode() const { return 1; }
+    void AddListener(HALListener* listener);
+    void RemoveListener(HALListener* listener);
+
     // Non-virtual parameters and state.
     const ToleranceParams& GetToleranceParams() const { return tolerances_; }
     void SetToleranceParams(const ToleranceParams& params) { tolerances_ = params; }
@@ -249,11 +333,26 @@ public:
     size_t GetUserDataDepth() const { return userData_.GetSize(); }
     const void* GetTopUserData() const { return userData_.IsEmpty() ? nullptr : userData_.Back(); }
     Heap* GetHeap() const { return heap_; }
+    uint32_t GetFillFlags() const { return fillFlags_; }
+    uint32_t GetCachedBlendMode() const { return blendMode_; }
+    const RectF& GetViewRect() const { return viewRect_; }
+    const Matrix2x4& GetDisplayViewMatrix() const { return displayViewMatrix_; }
+    Color GetDisplayBackground() const { return displayBackground_; }
+    size_t GetRenderTargetDepth() const { return renderTargets_.GetSize(); }
+    size_t GetProjectionDepth() const { return projectionStack_.GetSize(); }
+    size_t GetViewDepth() const { return viewStack_.GetSize(); }
+    size_t GetQueuedMatrixCount() const { return queuedMatrices_.GetSize(); }
+    RenderQueue& GetRenderQueue() { return queue_; }
 
     // Maps a drawable command's kind: 10 for the copy kinds, 6 for the drawing kinds, 2 for 26.
     static uint32_t ClassifyDrawableKind(int32_t kind);
 
 protected:
+    void NotifyListeners(uint32_t event);
+    BeginDisplayRecord* AllocDisplayRecord();
+    void FreeDisplayRecord(BeginDisplayRecord* record);
+    void ReleaseQueuedMatrices();
+
     Heap* heap_;
     uint32_t renderThreadId_ = 0;
     uint32_t configFlags_ = 0;
@@ -270,6 +369,37 @@ protected:
     HALStats stats_;
     HALProfiler profiler_;
     Viewport viewport_;
+
+    HALListener* firstListener_ = nullptr;
+    Array<RenderTargetEntry> renderTargets_;
+    Array<Matrix4x4> projectionStack_;
+    Array<Matrix3x4> viewStack_;
+    uint32_t depthStencilMode_ = 1;
+    int32_t stencilRef_ = 0;
+    uint32_t requestedRasterMode_ = 0;
+    uint32_t restoreRasterMode_ = 0;
+    uint32_t appliedRasterMode_ = 0;
+    uint32_t blendMode_ = 0;
+    bool blendFlags_[2] = {false, false};
+    uint32_t fillFlags_ = 0;
+    Ptr<PrimitiveFillManager> fillManager_;
+    MatrixStateFactory* matrixStateFactory_ = nullptr;
+    Ptr<MatrixState> matrixState_;
+    MatrixPool matrixPool_;
+    RenderQueue queue_;
+    RenderQueueProcessor processor_;
+    Array<BeginDisplayRecord*> displayPages_; // 127 records each
+    Array<BeginDisplayRecord*> freeDisplayRecords_;
+    uint32_t displayPageUsed_ = kDisplayRecordsPerPage;
+    Array<MatrixHandle*> queuedMatrices_;
+    int32_t filterCacheLevel_ = -1;
+    int32_t filterCacheCounter_ = -1;
+    int32_t filterCacheMark_ = -1;
+    RectF viewRect_;
+    Matrix2x4 displayViewMatrix_;
+    Color displayBackground_;
+
+    static constexpr uint32_t kDisplayRecordsPerPage = 127;
 };
 
 } // namespace Render

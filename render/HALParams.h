@@ -17,8 +17,8 @@ namespace Render {
 // The part of the initialisation parameters the base reads; the device half extends it.
 struct HALInitParams {
     uint32_t ConfigFlags = 0;
-    uint32_t RenderThreadId = 0; // 0: the thread that calls InitHAL
-    uint32_t RenderQueueSize = 0; // items, at least 2
+    uint32_t RenderThreadId = 0;      // 0: the thread that calls InitHAL
+    uint32_t RenderQueueSize = 0x100; // items, at least 2
 };
 
 // Drawing counters, copied out (and optionally zeroed) by HAL::GetStats.
@@ -34,7 +34,7 @@ struct HALStats {
 // The physical display the picture is shown on; ScreenWidth 0 asks the HAL to derive it from the
 // diagonal and the aspect ratio. The second value belongs to the handler.
 struct HALDisplayParams {
-    float ScreenWidth = 0.0f;    // inches
+    float ScreenWidth = 0.0f; // inches
     float Distortion = 0.0f;
     float ScreenDiagonal = 0.0f; // centimetres
     float AspectRatio = 0.0f;    // width / height
@@ -70,14 +70,6 @@ struct MeshCacheParams {
     uint32_t MaxIndexCount = 6144;          // of one mesh through staging, and of one batch
 
     bool operator==(const MeshCacheParams&) const = default;
-};
-
-// Integer pixel rectangle (x1, y1, x2, y2), as solid clears take it.
-struct HALRect {
-    int32_t x1 = 0;
-    int32_t y1 = 0;
-    int32_t x2 = 0;
-    int32_t y2 = 0;
 };
 
 } // namespace Render

@@ -3,10 +3,18 @@
 // operations that describe layers, fills and meshes.
 #pragma once
 
+#include <cstdint>
+
 #include "render/Types2D.h"
 
 namespace Rediduduv {
 namespace Render {
+
+class HAL;
+class MeshBase;
+class VertexOutput;
+struct FillDescription;
+struct Matrix2x4;
 
 class MeshProvider {
 public:
@@ -14,6 +22,31 @@ public:
     virtual void Release() = 0;
     // Computed once and kept by the provider; any thread.
     virtual RectF GetIdentityBounds() = 0;
+
+    // Tessellation, render thread. The defaults describe a provider without geometry.
+    // Writes the mesh's layer through output (Begin, SetVertices, SetIndices, End); false when
+    // nothing could be produced.
+    virtual bool GetMeshData(HAL* hal, MeshBase* mesh, VertexOutput* output, uint32_t meshFlags) {
+        (void)hal, (void)mesh, (void)output, (void)meshFlags;
+        return false;
+    }
+    // The mesh's data is gone from staging and from every cache item.
+    virtual void OnMeshDataDropped(MeshBase* mesh) { (void)mesh; }
+    // Fill ranges of complex meshes.
+    virtual bool GetFillData(FillDescription* out, uint32_t layer, uint32_t fillIndex, uint32_t meshFlags) {
+        (void)out, (void)layer, (void)fillIndex, (void)meshFlags;
+        return false;
+    }
+    virtual uint32_t GetFillCount(uint32_t layer, uint32_t meshFlags) {
+        (void)layer, (void)meshFlags;
+        return 0;
+    }
+    virtual void GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32_t layer, uint32_t fillIndex,
+                               uint32_t meshFlags) {
+        (void)mesh, (void)out, (void)layer, (void)fillIndex, (void)meshFlags;
+    }
+    // False when the fills did not change.
+    virtual bool UpdateFills() { return false; }
 
 protected:
     virtual ~MeshProvider() = default;

@@ -68,7 +68,8 @@ public:
         size_t n = 0;
         for (size_t i = 0; i < count; ++i) {
             uint32_t c = units[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
                 ++i;
             } else if (fold) {
@@ -138,7 +139,8 @@ void ASString::AppendChars(const char* bytes, size_t length) {
 }
 
 ASString ASString::Concat(const ASString& other) const {
-    return ASString(entry_->pool->CreateConcat(entry_->chars, entry_->size, other.entry_->chars, other.entry_->size));
+    return ASString(
+        entry_->pool->CreateConcat(entry_->chars, entry_->size, other.entry_->chars, other.entry_->size));
 }
 
 ASString ASString::ConcatCString(const char* text) const {
@@ -262,7 +264,8 @@ ASString ASString::Substring(size_t start, size_t end) const {
         to = end < entry_->size ? end : entry_->size;
     } else {
         ptrdiff_t limit = ptrdiff_t(entry_->size); // character indexes never exceed the byte size
-        from = Utf8CharIndexToByteOffset(ptrdiff_t(start) < limit ? ptrdiff_t(start) : limit, entry_->chars, limit);
+        from = Utf8CharIndexToByteOffset(ptrdiff_t(start) < limit ? ptrdiff_t(start) : limit, entry_->chars,
+                                         limit);
         to = Utf8CharIndexToByteOffset(ptrdiff_t(end) < limit ? ptrdiff_t(end) : limit, entry_->chars, limit);
     }
     if (from >= to)

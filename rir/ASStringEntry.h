@@ -13,21 +13,21 @@ class ASStringPool;
 struct ASStringEntry {
     enum : uint32_t {
         kHashMask = 0x00FFFFFF,
-        kFlagAscii = 0x08000000,     // every character is one byte
+        kFlagAscii = 0x08000000,       // every character is one byte
         kFlagStaticChars = 0x40000000, // the characters belong to the caller
-        kFlagBuiltin = 0x80000000,   // interned from a static name table
+        kFlagBuiltin = 0x80000000,     // interned from a static name table
     };
 
-    const char* chars;          // NUL-terminated UTF-8; null while the entry is free
+    const char* chars; // NUL-terminated UTF-8; null while the entry is free
     ASStringPool* pool;
-    ASStringEntry* lowerCase;   // may be this entry; the free-list link while free
+    ASStringEntry* lowerCase; // may be this entry; the free-list link while free
     int32_t refCount;
-    uint32_t hashFlags;         // bits 0-23 the hash, 24-31 flags
-    uint32_t size;              // bytes without the NUL
-    uint8_t wideOrigin;         // made from wide characters
-    int32_t charCount;          // -1 until counted
-    int32_t readIndex;          // character index of the last read by index, -1 for none
-    const char* readPosition;   // that character's first byte
+    uint32_t hashFlags;       // bits 0-23 the hash, 24-31 flags
+    uint32_t size;            // bytes without the NUL
+    uint8_t wideOrigin;       // made from wide characters
+    int32_t charCount;        // -1 until counted
+    int32_t readIndex;        // character index of the last read by index, -1 for none
+    const char* readPosition; // that character's first byte
 
     void AddRef() { ++refCount; }
     void Release() {

@@ -58,8 +58,8 @@ void ASStringPool::InitEmbedded(ASStringEntry& entry, ASStringPool* pool) {
     entry.pool = pool;
     entry.lowerCase = &entry;
     entry.refCount = 1;
-    entry.hashFlags = ASStringEntry::kFlagBuiltin | ASStringEntry::kFlagStaticChars | ASStringEntry::kFlagAscii |
-                      HashBytes("", 0);
+    entry.hashFlags = ASStringEntry::kFlagBuiltin | ASStringEntry::kFlagStaticChars |
+                      ASStringEntry::kFlagAscii | HashBytes("", 0);
     entry.size = 0;
     entry.wideOrigin = 0;
     entry.charCount = 0;
@@ -105,7 +105,8 @@ ASStringPool::~ASStringPool() {
     }
     slotBlocks_ = nullptr;
     if (live > 0 && leakLog_) {
-        Log::LogMessage(leakLog_, &kLogTypeWarning, "ActionScript Memory leaks in movie '%s', including %d string nodes",
+        Log::LogMessage(leakLog_, &kLogTypeWarning,
+                        "ActionScript Memory leaks in movie '%s', including %d string nodes",
                         movieName_.ToCStr(), live);
         Log::LogMessage(leakLog_, &kLogTypeWarning, "Leaked string content: %s\n", listed.ToCStr());
     }
@@ -243,7 +244,9 @@ ASStringEntry* ASStringPool::CreateFromWide(const char16_t* wide, size_t count) 
         return &empty_;
     size_t bytes = Utf8LengthOfWide(wide, ptrdiff_t(count));
     char local[256];
-    char* buffer = bytes < sizeof(local) ? local : static_cast<char*>(Memory::AllocInHeap(heap_, bytes + 1, kStatString));
+    char* buffer = bytes < sizeof(local)
+                       ? local
+                       : static_cast<char*>(Memory::AllocInHeap(heap_, bytes + 1, kStatString));
     if (!buffer)
         return &empty_;
     size_t written = WideToUtf8(buffer, bytes + 1, wide, ptrdiff_t(count));
@@ -313,7 +316,8 @@ void ASStringPool::ReleaseStrings(ASStringEntry** array, size_t count) {
 char* ASStringPool::AllocCharBlock(size_t length) {
     if (length < kSlotSize) {
         if (!freeSlots_) {
-            SlotBlock* block = static_cast<SlotBlock*>(Memory::AllocAlignedInHeap(heap_, sizeof(SlotBlock), 16, kStatString));
+            SlotBlock* block = static_cast<SlotBlock*>(
+                Memory::AllocAlignedInHeap(heap_, sizeof(SlotBlock), 16, kStatString));
             if (!block)
                 return nullptr;
             block->previous = slotBlocks_;

@@ -95,7 +95,8 @@ private:
     friend struct ASStringEntry;
     struct Page;
     struct SlotBlock;
-    using EntrySet = HashSet<ASStringEntry*, ASStringSetHash, ASStringSetEqual, ExplicitHeapAlloc<kStatString>>;
+    using EntrySet =
+        HashSet<ASStringEntry*, ASStringSetHash, ASStringSetEqual, ExplicitHeapAlloc<kStatString>>;
 
     ASStringEntry* Find(const ASStringKey& key) const;
     ASStringEntry* TakeFreeEntry();

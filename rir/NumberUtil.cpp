@@ -191,7 +191,8 @@ const char* NumberToString(double x, char* buffer, size_t size, int radixOrPreci
     if (radixOrPrecision <= 0) {
         // 0 carries no precision: the default one is used.
         if (radixOrPrecision < 0)
-            precision = radixOrPrecision < -kNumberDefaultPrecision ? kNumberDefaultPrecision : -radixOrPrecision;
+            precision =
+                radixOrPrecision < -kNumberDefaultPrecision ? kNumberDefaultPrecision : -radixOrPrecision;
         radix = 10;
     }
     if (std::isnan(x))
@@ -207,7 +208,8 @@ const char* NumberToString(double x, char* buffer, size_t size, int radixOrPreci
 
     // "%.<p>g" as printf prints it in the C locale.
     char text[40];
-    std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, x, std::chars_format::general, precision);
+    std::to_chars_result r =
+        std::to_chars(text, text + sizeof(text) - 1, x, std::chars_format::general, precision);
     if (r.ec != std::errc())
         return NumberTextEmpty(buffer, size);
     *r.ptr = 0;

@@ -9,9 +9,7 @@ namespace RIr {
 static_assert(sizeof(void*) + 8 == 16, "the page header keeps payloads 16-byte aligned");
 
 void PageArena::Init(uint32_t pageSize) {
-    head_ = nullptr;
-    tail_ = nullptr;
-    remaining_ = 0;
+    FreeAll();
     pageSize_ = pageSize;
 }
 

@@ -20,7 +20,7 @@ public:
     PageArena(const PageArena&) = delete;
     PageArena& operator=(const PageArena&) = delete;
 
-    // Empties the arena (without freeing: call FreeAll first when it holds pages).
+    // Empties the arena (freeing any pages it holds) and sets the normal page size.
     void Init(uint32_t pageSize);
     // Null when the heap has no memory (or the size cannot be represented).
     void* Alloc(size_t size);

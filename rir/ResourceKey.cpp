@@ -9,7 +9,8 @@ namespace RIr {
 
 uint64_t ResourceKey::GetHashCode(const ResourceFileInfo& fileInfo) {
     const String& name = fileInfo.fileName;
-    return StringHash(name.ToCStr(), name.GetSize(), kStringHashSeed) ^ uint64_t(int64_t(fileInfo.formatCode));
+    return StringHash(name.ToCStr(), name.GetSize(), kStringHashSeed) ^
+           uint64_t(int64_t(fileInfo.formatCode));
 }
 
 } // namespace RIr

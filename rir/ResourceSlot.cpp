@@ -44,7 +44,8 @@ bool ResourceSlot::Resolve(Resource* resource) {
         int64_t index = lib_->FindEntryOf(this, hash_);
         if (index >= 0) {
             if (!resource->lib_) {
-                lib_->table_.PayloadAt(index) = ResourceWeakLibEntry{hash_, ResourceWeakLib::kEntryResource, resource};
+                lib_->table_.PayloadAt(index) =
+                    ResourceWeakLibEntry{hash_, ResourceWeakLib::kEntryResource, resource};
                 resource->lib_ = lib_.Get();
                 lib_->AddRef();
             } else {

@@ -23,7 +23,8 @@ bool ResourceWeakLibEqual::operator()(const ResourceWeakLibEntry& entry, const R
 
 ResourceWeakLib::ResourceWeakLib(ResourceLib* owner, bool debugHeap) : owner_(owner) {
     HeapDesc desc;
-    desc.flags = uint32_t(HeapDesc::kFixedGranularity) | (debugHeap ? uint32_t(HeapDesc::kExcludeFromTotals) : 0u);
+    desc.flags =
+        uint32_t(HeapDesc::kFixedGranularity) | (debugHeap ? uint32_t(HeapDesc::kExcludeFromTotals) : 0u);
     desc.minAlign = 64;
     desc.granularity = 4096;
     desc.reserve = 0;

@@ -12,7 +12,8 @@ namespace RIr {
 
 // The holder's filter is asked first; the message goes to log, or to the global log when log
 // is null, and is dropped when neither exists.
-void LogScriptWarning(const LogMessageFilter& holder, Log* log, const char* format, ...) RD_PRINTF_FORMAT(3, 4);
+void LogScriptWarning(const LogMessageFilter& holder, Log* log, const char* format, ...)
+    RD_PRINTF_FORMAT(3, 4);
 void LogScriptWarningVarg(const LogMessageFilter& holder, Log* log, const char* format, va_list args);
 // Through a log state: its own filter and the log it holds.
 void LogScriptWarning(const LogState& state, const char* format, ...) RD_PRINTF_FORMAT(2, 3);

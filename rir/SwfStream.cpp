@@ -27,6 +27,11 @@ int32_t SwfStreamClampPosition(int64_t position) {
     return position < kSwfStreamMaxPosition ? int32_t(position) : int32_t(kSwfStreamMaxPosition);
 }
 
+// The parse-control state's flags (0 without a state).
+uint32_t SwfStreamParseFlags(const ParseControl* parseControl) {
+    return parseControl ? parseControl->GetParseFlags() : 0;
+}
+
 } // namespace
 
 SwfStream::SwfStream(File* file, Heap* heap, Log* log, ParseControl* parseControl)
@@ -36,7 +41,7 @@ SwfStream::SwfStream(File* file, Heap* heap, Log* log, ParseControl* parseContro
 
 SwfStream::SwfStream(const void* bytes, uint32_t length, Heap* heap, Log* log, ParseControl* parseControl)
     : log_(log), parseControl_(parseControl), fileName_(heap) {
-    parseFlags_ = parseControl ? parseControl->GetParseFlags() : 0;
+    parseFlags_ = SwfStreamParseFlags(parseControl);
     if (length > uint32_t(kSwfStreamMaxPosition))
         length = uint32_t(kSwfStreamMaxPosition);
     if (bytes && length > 0) {
@@ -59,7 +64,7 @@ void SwfStream::Initialize(File* file, Log* log, ParseControl* parseControl) {
     file_ = file; // Ptr counts the new file before it releases the old one
     log_ = log;
     parseControl_ = parseControl;
-    parseFlags_ = parseControl ? parseControl->GetParseFlags() : 0;
+    parseFlags_ = SwfStreamParseFlags(parseControl);
     bitBuffer_ = 0;
     bitsLeft_ = 0;
     const char* path = file ? file->Path() : nullptr;
@@ -146,7 +151,7 @@ bool SwfStream::FillBuffer(uint32_t n) {
     if (n > kInlineBufferSize)
         n = kInlineBufferSize;
     if (bufferSize_ - readIndex_ >= n)
-        return true;
+        return GetPosition64() + n <= dataEnd_; // buffered already, perhaps as zeros past the end
     if (!file_ || pastEnd_)
         return FillFromZeroTail(n);
 
@@ -362,7 +367,8 @@ char* SwfStream::ReadLengthPrefixedCString(Heap* heap) {
     uint32_t length = ReadU8();
     if (length == 0)
         return nullptr;
-    char* block = static_cast<char*>(heap ? Memory::AllocInHeap(heap, length + 1) : Memory::Alloc(length + 1));
+    char* block =
+        static_cast<char*>(heap ? Memory::AllocInHeap(heap, length + 1) : Memory::Alloc(length + 1));
     for (uint32_t i = 0; i < length; ++i) {
         char c = char(ReadU8());
         if (block)

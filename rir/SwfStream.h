@@ -138,6 +138,11 @@ public:
     int32_t ReadTagCode();
     // Leaves the innermost open tag at its declared end; nothing when no tag is open.
     void CloseTag();
+    // Forgets the innermost open tag without moving (for a reader that goes back instead).
+    void DiscardTag() {
+        if (openTagCount_ > 0)
+            --openTagCount_;
+    }
     int32_t GetOpenTagCount() const { return openTagCount_; }
     // End position of the innermost open tag; 0 when none is open.
     int32_t GetTagEndPosition() const;
@@ -186,7 +191,7 @@ private:
     // 64 bits: zeros read past the data keep counting without overflow.
     int64_t bufferEndPos_ = 0;
     bool seekPending_ = false;
-    // Past the end of the file (a seek went beyond it): reads give zeros until a seek lands.
+    // The file ran out (a read or a seek went past its end): reads give zeros until a seek lands.
     bool pastEnd_ = false;
     bool readPastEnd_ = false;
     // Where the real data ends, once known (INT64_MAX until then).

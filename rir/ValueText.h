@@ -37,8 +37,8 @@ struct ValueText {
     // Replaces out's content with the value's text and returns out. payload holds the value's
     // 8 bytes as stored (a bool in the low byte, int32 in the low word, a double's bits, or a
     // pointer). A null objectText, or a null string pointer, gives the empty text.
-    static String& ToString(String& out, uint32_t typeWord, uint64_t payload, ObjectToString objectText = nullptr,
-                            void* context = nullptr);
+    static String& ToString(String& out, uint32_t typeWord, uint64_t payload,
+                            ObjectToString objectText = nullptr, void* context = nullptr);
 };
 
 } // namespace RIr

@@ -9,6 +9,7 @@
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
 #include "kernel/String.h"
+#include "rir/State.h"
 
 namespace Rediduduv {
 
@@ -39,11 +40,12 @@ struct FontMapSet {
 };
 
 // The font map state (state type 23). Counted; always heap-allocated.
-class FontMap : public RefCountBase<FontMap, kStatRendererFont> {
+class FontMap : public RIr::State {
 public:
-    static constexpr int32_t kStateType = 23;
+    RD_HEAP_NEW_DELETE(kStatRendererFont)
+    static constexpr int32_t kStateType = RIr::kStateFontMap;
 
-    FontMap() = default;
+    FontMap() : RIr::State(RIr::kStateFontMap) {}
     ~FontMap() override;
     FontMap(const FontMap&) = delete;
     FontMap& operator=(const FontMap&) = delete;

@@ -25,7 +25,9 @@ std::vector<std::string> CallLog::Calls() const {
     return out;
 }
 
-static std::string CallLogNameOf(const std::string& call) { return call.substr(0, call.find('(')); }
+static std::string CallLogNameOf(const std::string& call) {
+    return call.substr(0, call.find('('));
+}
 
 std::vector<std::string> CallLog::Names() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -9,7 +9,9 @@ namespace {
 constexpr size_t kCommandArenaBlock = 64 * 1024;
 }
 
-CommandRecording::~CommandRecording() { Reset(); }
+CommandRecording::~CommandRecording() {
+    Reset();
+}
 
 CommandRecording& CommandRecording::operator=(CommandRecording&& o) noexcept {
     if (this != &o) {

@@ -164,22 +164,24 @@ Result Device::CreateShaderResourceView(Resource* resource, const ShaderResource
     return ShaderResourceView::Create(resource, desc, out);
 }
 
-Result Device::CreateRenderTargetView(Resource* resource, const RenderTargetViewDesc* desc, RenderTargetView** out) {
+Result Device::CreateRenderTargetView(Resource* resource, const RenderTargetViewDesc* desc,
+                                      RenderTargetView** out) {
     if (TraceCall(Id(), "CreateRenderTargetView", "#%u, %s", resource ? resource->Id() : 0,
                   desc ? "desc" : "default"))
         return Result::Fail;
     return RenderTargetView::Create(resource, desc, out);
 }
 
-Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc, DepthStencilView** out) {
+Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc,
+                                      DepthStencilView** out) {
     if (TraceCall(Id(), "CreateDepthStencilView", "#%u, %s", resource ? resource->Id() : 0,
                   desc ? "desc" : "default"))
         return Result::Fail;
     return DepthStencilView::Create(resource, desc, out);
 }
 
-Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count, const VertexProgram* signature,
-                                 InputLayout** out) {
+Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count,
+                                 const VertexProgram* signature, InputLayout** out) {
     if (TraceCall(Id(), "CreateInputLayout", "%u elements, %s", count,
                   signature && signature->name ? signature->name : "none"))
         return Result::Fail;
@@ -205,7 +207,8 @@ Result Device::CreateBlendState(const BlendDesc& desc, BlendState** out) {
 }
 
 Result Device::CreateDepthStencilState(const DepthStencilDesc& desc, DepthStencilState** out) {
-    if (TraceCall(Id(), "CreateDepthStencilState", "depth %d, stencil %d", desc.depthEnable, desc.stencilEnable))
+    if (TraceCall(Id(), "CreateDepthStencilState", "depth %d, stencil %d", desc.depthEnable,
+                  desc.stencilEnable))
         return Result::Fail;
     return DepthStencilState::Create(desc, out);
 }

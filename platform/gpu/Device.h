@@ -43,8 +43,10 @@ public:
     Result CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial, Texture2D** out);
     Result CreateShaderResourceView(Resource* resource, const ShaderResourceViewDesc* desc,
                                     ShaderResourceView** out);
-    Result CreateRenderTargetView(Resource* resource, const RenderTargetViewDesc* desc, RenderTargetView** out);
-    Result CreateDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc, DepthStencilView** out);
+    Result CreateRenderTargetView(Resource* resource, const RenderTargetViewDesc* desc,
+                                  RenderTargetView** out);
+    Result CreateDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc,
+                                  DepthStencilView** out);
     // `signature` is the vertex program whose inputs the layout must feed.
     Result CreateInputLayout(const InputElementDesc* elements, uint32_t count, const VertexProgram* signature,
                              InputLayout** out);

@@ -135,7 +135,9 @@ struct CtxEmpty {
     uint8_t unused;
 };
 
-const char* CtxStageName(uint32_t stage) { return stage == kVertexStage ? "VS" : "PS"; }
+const char* CtxStageName(uint32_t stage) {
+    return stage == kVertexStage ? "VS" : "PS";
+}
 
 uint8_t CtxToUnorm8(float v) {
     if (!(v > 0.0f))
@@ -151,7 +153,8 @@ struct CtxBlockRegion {
     uint32_t bx0, by0, bx1, by1;
 };
 
-bool CtxTexelBoxToBlocks(const SubresourceLayout& l, const FormatInfo& f, const Box& box, CtxBlockRegion* out) {
+bool CtxTexelBoxToBlocks(const SubresourceLayout& l, const FormatInfo& f, const Box& box,
+                         CtxBlockRegion* out) {
     if (box.left >= box.right || box.top >= box.bottom || box.right > l.width || box.bottom > l.height)
         return false;
     uint32_t b = f.blockSize;
@@ -167,7 +170,9 @@ bool CtxTexelBoxToBlocks(const SubresourceLayout& l, const FormatInfo& f, const 
     return true;
 }
 
-Box CtxWholeBox(const SubresourceLayout& l) { return Box{0, 0, 0, l.width, l.height, 1}; }
+Box CtxWholeBox(const SubresourceLayout& l) {
+    return Box{0, 0, 0, l.width, l.height, 1};
+}
 
 } // namespace
 
@@ -185,13 +190,21 @@ DeviceContext::~DeviceContext() {
         device_->Release();
 }
 
-void DeviceContext::DestroyImmediate() { delete this; }
+void DeviceContext::DestroyImmediate() {
+    delete this;
+}
 
-uint32_t DeviceContext::AddRef() { return deferred_ ? Object::AddRef() : device_->AddRef(); }
+uint32_t DeviceContext::AddRef() {
+    return deferred_ ? Object::AddRef() : device_->AddRef();
+}
 
-uint32_t DeviceContext::Release() { return deferred_ ? Object::Release() : device_->Release(); }
+uint32_t DeviceContext::Release() {
+    return deferred_ ? Object::Release() : device_->Release();
+}
 
-void DeviceContext::GetDevice(Device** out) const { HandOut(device_, out); }
+void DeviceContext::GetDevice(Device** out) const {
+    HandOut(device_, out);
+}
 
 bool DeviceContext::Trace(const char* name, const char* format, ...) {
     if (replaying_ || !CallLog::Current())
@@ -203,8 +216,7 @@ bool DeviceContext::Trace(const char* name, const char* format, ...) {
     return fail;
 }
 
-template <class T>
-void DeviceContext::Record(uint8_t op, const T& payload) {
+template <class T> void DeviceContext::Record(uint8_t op, const T& payload) {
     std::vector<uint8_t>& s = recording_.stream;
     size_t at = s.size();
     s.resize(at + 1 + sizeof(T));
@@ -226,8 +238,9 @@ void DeviceContext::IASetInputLayout(InputLayout* layout) {
 
 void DeviceContext::IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers,
                                        const uint32_t* strides, const uint32_t* offsets) {
-    Trace("IASetVertexBuffers", "%u, %u, #%u, %u, %u", startSlot, count, count && buffers && buffers[0] ? buffers[0]->Id() : 0,
-          count && strides ? strides[0] : 0, count && offsets ? offsets[0] : 0);
+    Trace("IASetVertexBuffers", "%u, %u, #%u, %u, %u", startSlot, count,
+          count && buffers && buffers[0] ? buffers[0]->Id() : 0, count && strides ? strides[0] : 0,
+          count && offsets ? offsets[0] : 0);
     if (startSlot >= kVertexBufferSlots || count > kVertexBufferSlots - startSlot) {
         Log("IASetVertexBuffers: slots %u+%u outside %u", startSlot, count, kVertexBufferSlots);
         return;
@@ -251,7 +264,8 @@ void DeviceContext::IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffe
 }
 
 void DeviceContext::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
-    Trace("IASetIndexBuffer", "#%u, %u, %u", buffer ? buffer->Id() : 0, static_cast<uint32_t>(format), offset);
+    Trace("IASetIndexBuffer", "#%u, %u, %u", buffer ? buffer->Id() : 0, static_cast<uint32_t>(format),
+          offset);
     state_.indexBuffer.Set(buffer);
     state_.indexFormat = format;
     state_.indexOffset = offset;
@@ -294,10 +308,12 @@ void DeviceContext::VSSetConstantBuffers(uint32_t startSlot, uint32_t count, Buf
 void DeviceContext::PSSetConstantBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers) {
     SetConstantBuffers(kPixelStage, startSlot, count, buffers);
 }
-void DeviceContext::VSSetShaderResources(uint32_t startSlot, uint32_t count, ShaderResourceView* const* views) {
+void DeviceContext::VSSetShaderResources(uint32_t startSlot, uint32_t count,
+                                         ShaderResourceView* const* views) {
     SetShaderResources(kVertexStage, startSlot, count, views);
 }
-void DeviceContext::PSSetShaderResources(uint32_t startSlot, uint32_t count, ShaderResourceView* const* views) {
+void DeviceContext::PSSetShaderResources(uint32_t startSlot, uint32_t count,
+                                         ShaderResourceView* const* views) {
     SetShaderResources(kPixelStage, startSlot, count, views);
 }
 void DeviceContext::VSSetSamplers(uint32_t startSlot, uint32_t count, SamplerState* const* samplers) {
@@ -307,7 +323,8 @@ void DeviceContext::PSSetSamplers(uint32_t startSlot, uint32_t count, SamplerSta
     SetSamplers(kPixelStage, startSlot, count, samplers);
 }
 
-void DeviceContext::SetConstantBuffers(uint32_t stage, uint32_t startSlot, uint32_t count, Buffer* const* buffers) {
+void DeviceContext::SetConstantBuffers(uint32_t stage, uint32_t startSlot, uint32_t count,
+                                       Buffer* const* buffers) {
     if (CallLog::Current() && !replaying_) {
         char name[32];
         std::snprintf(name, sizeof(name), "%sSetConstantBuffers", CtxStageName(stage));
@@ -358,11 +375,13 @@ void DeviceContext::SetShaderResources(uint32_t stage, uint32_t startSlot, uint3
         Record(kCtxSetShaderResources, p);
 }
 
-void DeviceContext::SetSamplers(uint32_t stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) {
+void DeviceContext::SetSamplers(uint32_t stage, uint32_t startSlot, uint32_t count,
+                                SamplerState* const* samplers) {
     if (CallLog::Current() && !replaying_) {
         char name[32];
         std::snprintf(name, sizeof(name), "%sSetSamplers", CtxStageName(stage));
-        Trace(name, "%u, %u, #%u", startSlot, count, count && samplers && samplers[0] ? samplers[0]->Id() : 0);
+        Trace(name, "%u, %u, #%u", startSlot, count,
+              count && samplers && samplers[0] ? samplers[0]->Id() : 0);
     }
     if (startSlot >= kSamplerSlots || count > kSamplerSlots - startSlot) {
         Log("SetSamplers: slots %u+%u outside %u", startSlot, count, kSamplerSlots);
@@ -453,7 +472,8 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     }
 }
 
-void DeviceContext::OMGetRenderTargets(uint32_t count, RenderTargetView** views, DepthStencilView** depthStencil) {
+void DeviceContext::OMGetRenderTargets(uint32_t count, RenderTargetView** views,
+                                       DepthStencilView** depthStencil) {
     Trace("OMGetRenderTargets", "%u", count);
     if (views) {
         for (uint32_t i = 0; i < count; ++i)
@@ -501,9 +521,10 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
     RunDraw(DrawArgs{true, indexCount, 1, startIndex, baseVertex, 0});
 }
 
-void DeviceContext::DrawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertex,
-                                  uint32_t startInstance) {
-    Trace("DrawInstanced", "%u, %u, %u, %u", vertexCountPerInstance, instanceCount, startVertex, startInstance);
+void DeviceContext::DrawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
+                                  uint32_t startVertex, uint32_t startInstance) {
+    Trace("DrawInstanced", "%u, %u, %u, %u", vertexCountPerInstance, instanceCount, startVertex,
+          startInstance);
     RunDraw(DrawArgs{false, vertexCountPerInstance, instanceCount, startVertex, 0, startInstance});
 }
 
@@ -533,8 +554,8 @@ void DeviceContext::RunDraw(const DrawArgs& args) {
 
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float rgba[4]) {
     if (rgba)
-        Trace("ClearRenderTargetView", "#%u, (%g, %g, %g, %g)", view ? view->Id() : 0, rgba[0], rgba[1], rgba[2],
-              rgba[3]);
+        Trace("ClearRenderTargetView", "#%u, (%g, %g, %g, %g)", view ? view->Id() : 0, rgba[0], rgba[1],
+              rgba[2], rgba[3]);
     if (!view || !rgba) {
         Log("ClearRenderTargetView: no view or colour");
         return;
@@ -545,7 +566,8 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float rg
         Record(kCtxClearRenderTarget, p);
         return;
     }
-    uint8_t r = CtxToUnorm8(rgba[0]), g = CtxToUnorm8(rgba[1]), b = CtxToUnorm8(rgba[2]), a = CtxToUnorm8(rgba[3]);
+    uint8_t r = CtxToUnorm8(rgba[0]), g = CtxToUnorm8(rgba[1]), b = CtxToUnorm8(rgba[2]),
+            a = CtxToUnorm8(rgba[3]);
     uint8_t bytes[4];
     switch (view->Class()) {
     case FormatClass::Bgra8:
@@ -568,7 +590,8 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float rg
     view->Texture()->MarkWritten();
 }
 
-void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) {
+void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth,
+                                          uint8_t stencil) {
     Trace("ClearDepthStencilView", "#%u, 0x%x, %g, %u", view ? view->Id() : 0, clearFlags, depth, stencil);
     if (!view) {
         Log("ClearDepthStencilView: no view");
@@ -655,8 +678,8 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
     const Texture2DDesc& sd = st->Desc();
     if (dd.width != sd.width || dd.height != sd.height || dd.mipLevels != sd.mipLevels ||
         dd.arraySize != sd.arraySize || !FormatsCopyCompatible(dd.format, sd.format)) {
-        Log("CopyResource: textures %ux%u %s and %ux%u %s do not fit", dd.width, dd.height, FormatName(dd.format),
-            sd.width, sd.height, FormatName(sd.format));
+        Log("CopyResource: textures %ux%u %s and %ux%u %s do not fit", dd.width, dd.height,
+            FormatName(dd.format), sd.width, sd.height, FormatName(sd.format));
         return;
     }
     for (uint32_t i = 0; i < dt->SubresourceCount(); ++i) {
@@ -670,18 +693,20 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
 }
 
 void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x,
-                                          uint32_t y, uint32_t z, Resource* source, uint32_t sourceSubresource,
-                                          const Box* sourceBox) {
+                                          uint32_t y, uint32_t z, Resource* source,
+                                          uint32_t sourceSubresource, const Box* sourceBox) {
     Trace("CopySubresourceRegion", "#%u, %u, %u, %u, %u, #%u, %u, %s", destination ? destination->Id() : 0,
-          destinationSubresource, x, y, z, source ? source->Id() : 0, sourceSubresource, sourceBox ? "box" : "whole");
+          destinationSubresource, x, y, z, source ? source->Id() : 0, sourceSubresource,
+          sourceBox ? "box" : "whole");
     if (!destination || !source || destination->Dimension() != source->Dimension() ||
         destination->GetUsage() == Usage::Immutable) {
         Log("CopySubresourceRegion: resources do not fit");
         return;
     }
     if (deferred_) {
-        CtxCopyRegion p{destination, destinationSubresource, x, y, z, source, sourceSubresource, sourceBox != nullptr,
-                        sourceBox ? *sourceBox : Box{}};
+        CtxCopyRegion p{
+            destination,          destinationSubresource,        x, y, z, source, sourceSubresource,
+            sourceBox != nullptr, sourceBox ? *sourceBox : Box{}};
         recording_.Hold(destination);
         recording_.Hold(source);
         Record(kCtxCopyRegion, p);
@@ -705,7 +730,8 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
     const SubresourceLayout* d = dt->Layout(destinationSubresource);
     const SubresourceLayout* s = st->Layout(sourceSubresource);
     if (!d || !s || !FormatsCopyCompatible(dt->Desc().format, st->Desc().format)) {
-        Log("CopySubresourceRegion: subresources %u, %u do not fit", destinationSubresource, sourceSubresource);
+        Log("CopySubresourceRegion: subresources %u, %u do not fit", destinationSubresource,
+            sourceSubresource);
         return;
     }
     Box box = sourceBox ? *sourceBox : CtxWholeBox(*s);
@@ -731,8 +757,8 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
     dt->MarkWritten();
 }
 
-void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box, const void* data,
-                                      uint32_t rowPitch, uint32_t depthPitch) {
+void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box,
+                                      const void* data, uint32_t rowPitch, uint32_t depthPitch) {
     if (box)
         Trace("UpdateSubresource", "#%u, %u, (%u, %u, %u, %u), %u, %u", destination ? destination->Id() : 0,
               subresource, box->left, box->top, box->right, box->bottom, rowPitch, depthPitch);
@@ -780,7 +806,8 @@ void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresourc
         return;
     }
     for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(copy + size_t(r) * rowBytes, static_cast<const uint8_t*>(data) + size_t(r) * rowPitch, rowBytes);
+        std::memcpy(copy + size_t(r) * rowBytes, static_cast<const uint8_t*>(data) + size_t(r) * rowPitch,
+                    rowBytes);
     CtxWriteSubresource p{destination, subresource, box != nullptr, box ? *box : Box{}, copy, rowBytes};
     recording_.Hold(destination);
     Record(kCtxWriteSubresource, p);
@@ -813,15 +840,15 @@ void DeviceContext::WriteSubresource(Resource* destination, uint32_t subresource
         return;
     }
     for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(l->data + size_t(region.by0 + r) * l->rowPitch + region.bx0 * bpb, data + size_t(r) * rowPitch,
-                    rowBytes);
+        std::memcpy(l->data + size_t(region.by0 + r) * l->rowPitch + region.bx0 * bpb,
+                    data + size_t(r) * rowPitch, rowBytes);
     t->MarkWritten();
 }
 
 Result DeviceContext::Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags,
                           MappedSubresource* out) {
-    if (Trace("Map", "#%u, %u, %u, 0x%x", resource ? resource->Id() : 0, subresource, static_cast<uint32_t>(type),
-              flags))
+    if (Trace("Map", "#%u, %u, %u, 0x%x", resource ? resource->Id() : 0, subresource,
+              static_cast<uint32_t>(type), flags))
         return Result::Fail;
     if (!resource || !out) {
         Log("Map: no resource or output");
@@ -911,7 +938,8 @@ void DeviceContext::Unmap(Resource* resource, uint32_t subresource) {
             continue;
         openMaps_.erase(openMaps_.begin() + static_cast<ptrdiff_t>(i));
         recording_.Hold(resource);
-        Record(kCtxWriteSubresource, CtxWriteSubresource{resource, subresource, false, Box{}, m.data, m.rowPitch});
+        Record(kCtxWriteSubresource,
+               CtxWriteSubresource{resource, subresource, false, Box{}, m.data, m.rowPitch});
         resource->Release();
         return;
     }
@@ -954,7 +982,8 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
                                        s->data[size_t(y0) * s->rowPitch + x1 * channels + c] +
                                        s->data[size_t(y1) * s->rowPitch + x0 * channels + c] +
                                        s->data[size_t(y1) * s->rowPitch + x1 * channels + c];
-                        o->data[size_t(y) * o->rowPitch + x * channels + c] = static_cast<uint8_t>((sum + 2) / 4);
+                        o->data[size_t(y) * o->rowPitch + x * channels + c] =
+                            static_cast<uint8_t>((sum + 2) / 4);
                     }
                 }
             }
@@ -965,7 +994,9 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
 
 // ---- Queries
 
-void DeviceContext::Begin(Query* query) { Trace("Begin", "#%u", query ? query->Id() : 0); }
+void DeviceContext::Begin(Query* query) {
+    Trace("Begin", "#%u", query ? query->Id() : 0);
+}
 
 void DeviceContext::End(Query* query) {
     Trace("End", "#%u", query ? query->Id() : 0);
@@ -1079,7 +1110,8 @@ Result DeviceContext::FinishCommandList(bool restoreDeferredState, CommandList**
 }
 
 void DeviceContext::ExecuteCommandList(CommandList* list, bool restoreContextState) {
-    Trace("ExecuteCommandList", "#%u, %s", list ? list->Id() : 0, restoreContextState ? "restore" : "no restore");
+    Trace("ExecuteCommandList", "#%u, %s", list ? list->Id() : 0,
+          restoreContextState ? "restore" : "no restore");
     if (!list)
         return;
     if (deferred_) {

@@ -26,13 +26,15 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    DeviceContextType GetType() const { return deferred_ ? DeviceContextType::Deferred : DeviceContextType::Immediate; }
+    DeviceContextType GetType() const {
+        return deferred_ ? DeviceContextType::Deferred : DeviceContextType::Immediate;
+    }
     void GetDevice(Device** out) const;
 
     // Input assembler
     void IASetInputLayout(InputLayout* layout);
-    void IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
-                            const uint32_t* offsets);
+    void IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers,
+                            const uint32_t* strides, const uint32_t* offsets);
     void IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset);
     void IASetPrimitiveTopology(PrimitiveTopology topology);
 
@@ -71,10 +73,12 @@ public:
     void CopyResource(Resource* destination, Resource* source);
     // For buffers x is a byte offset and the box spans bytes; for textures both are in texels.
     void CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
-                               uint32_t z, Resource* source, uint32_t sourceSubresource, const Box* sourceBox);
+                               uint32_t z, Resource* source, uint32_t sourceSubresource,
+                               const Box* sourceBox);
     void UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box, const void* data,
                            uint32_t rowPitch, uint32_t depthPitch);
-    Result Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out);
+    Result Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags,
+               MappedSubresource* out);
     void Unmap(Resource* resource, uint32_t subresource);
     void GenerateMips(ShaderResourceView* view);
 
@@ -100,12 +104,12 @@ private:
     void DestroyImmediate();
 
     bool Trace(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    template <class T>
-    void Record(uint8_t op, const T& payload);
+    template <class T> void Record(uint8_t op, const T& payload);
     void Replay(const CommandList& list);
 
     void SetConstantBuffers(uint32_t stage, uint32_t startSlot, uint32_t count, Buffer* const* buffers);
-    void SetShaderResources(uint32_t stage, uint32_t startSlot, uint32_t count, ShaderResourceView* const* views);
+    void SetShaderResources(uint32_t stage, uint32_t startSlot, uint32_t count,
+                            ShaderResourceView* const* views);
     void SetSamplers(uint32_t stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers);
     void RunDraw(const DrawArgs& args);
     void WriteSubresource(Resource* destination, uint32_t subresource, const Box* box, const uint8_t* data,

@@ -88,7 +88,9 @@ bool DrawPipeline::Prepare(const PipelineState& state, const DrawArgs& args) {
         return false;
     RasterSetup raster;
     raster.viewport = vp;
-    auto bound = [](float v) { return static_cast<int32_t>(std::clamp(std::ceil(v - 0.5f), -1.0e6f, 1.0e6f)); };
+    auto bound = [](float v) {
+        return static_cast<int32_t>(std::clamp(std::ceil(v - 0.5f), -1.0e6f, 1.0e6f));
+    };
     raster.clipX0 = std::max(0, bound(vp.topLeftX));
     raster.clipY0 = std::max(0, bound(vp.topLeftY));
     raster.clipX1 = bound(vp.topLeftX + vp.width);
@@ -196,7 +198,8 @@ const VertexOutput& DrawPipeline::ShadeVertex(uint32_t index, uint32_t instance)
         const VertexSource& src = sources_[e.slot];
         if (!src.data)
             continue;
-        int64_t element = e.perInstance ? int64_t(startInstance_) + (e.stepRate ? instance / e.stepRate : 0) : vertex;
+        int64_t element =
+            e.perInstance ? int64_t(startInstance_) + (e.stepRate ? instance / e.stepRate : 0) : vertex;
         if (element < 0)
             continue;
         uint64_t at = uint64_t(element) * src.stride + e.offset;

@@ -62,8 +62,8 @@ Result Output::GetDesc(OutputDesc* out) const {
         return Result::InvalidArg;
     *out = OutputDesc{};
     std::snprintf(out->deviceName, sizeof(out->deviceName), "Display%u", index_ + 1);
-    out->desktopCoordinates = Rect{left_, top_, left_ + static_cast<int32_t>(width_),
-                                   top_ + static_cast<int32_t>(height_)};
+    out->desktopCoordinates =
+        Rect{left_, top_, left_ + static_cast<int32_t>(width_), top_ + static_cast<int32_t>(height_)};
     out->attachedToDesktop = true;
     return Result::Ok;
 }
@@ -78,8 +78,8 @@ Result Output::GetDisplayModeList(Format format, uint32_t flags, uint32_t* count
         *count = 0;
         return Result::Ok;
     }
-    static const uint32_t kSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1280, 720},  {1280, 800},
-                                         {1366, 768},  {1600, 900},  {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    static const uint32_t kSizes[][2] = {{640, 480},  {800, 600},  {1024, 768},  {1280, 720},  {1280, 800},
+                                         {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     ModeDesc list[16];
     uint32_t n = 0;
     bool haveOwn = false;

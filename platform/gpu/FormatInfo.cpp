@@ -7,7 +7,9 @@ namespace Rediduduv::Platform::Gpu {
 
 namespace {
 
-void FormatDecodeFloat4(const uint8_t* s, float o[4]) { std::memcpy(o, s, 16); }
+void FormatDecodeFloat4(const uint8_t* s, float o[4]) {
+    std::memcpy(o, s, 16);
+}
 void FormatDecodeFloat3(const uint8_t* s, float o[4]) {
     std::memcpy(o, s, 12);
     o[3] = 1.0f;
@@ -92,57 +94,68 @@ void FormatDecodeUint32(const uint8_t* s, float o[4]) {
     o[3] = 1.0f;
 }
 
-constexpr uint32_t kTex = kFormatSupportTexture2D | kFormatSupportMipMap | kFormatSupportCpuLockable;
-constexpr uint32_t kSample = kFormatSupportShaderSample;
-constexpr uint32_t kTarget = kFormatSupportRenderTarget | kFormatSupportBlendable | kFormatSupportMipAutogen;
-constexpr uint32_t kVb = kFormatSupportVertexBuffer | kFormatSupportBuffer;
-constexpr uint32_t kDepth = kFormatSupportTexture2D | kFormatSupportDepthStencil;
+constexpr uint32_t kFormatTex = kFormatSupportTexture2D | kFormatSupportMipMap | kFormatSupportCpuLockable;
+constexpr uint32_t kFormatSample = kFormatSupportShaderSample;
+constexpr uint32_t kFormatTarget =
+    kFormatSupportRenderTarget | kFormatSupportBlendable | kFormatSupportMipAutogen;
+constexpr uint32_t kFormatVb = kFormatSupportVertexBuffer | kFormatSupportBuffer;
+constexpr uint32_t kFormatDepth = kFormatSupportTexture2D | kFormatSupportDepthStencil;
 
 const FormatInfo kGpuFormatTable[] = {
-    {Format::R32G32B32A32Float, "R32G32B32A32_FLOAT", 16, 1, FormatClass::Float4, kTex | kSample | kVb,
-     Format::R32G32B32A32Float, FormatDecodeFloat4},
-    {Format::R32G32B32Float, "R32G32B32_FLOAT", 12, 1, FormatClass::Float3, kVb, Format::R32G32B32Float,
+    {Format::R32G32B32A32Float, "R32G32B32A32_FLOAT", 16, 1, FormatClass::Float4,
+     kFormatTex | kFormatSample | kFormatVb, Format::R32G32B32A32Float, FormatDecodeFloat4},
+    {Format::R32G32B32Float, "R32G32B32_FLOAT", 12, 1, FormatClass::Float3, kFormatVb, Format::R32G32B32Float,
      FormatDecodeFloat3},
-    {Format::R32G32Float, "R32G32_FLOAT", 8, 1, FormatClass::Float2, kTex | kSample | kVb, Format::R32G32Float,
-     FormatDecodeFloat2},
-    {Format::D32FloatS8X24Uint, "D32_FLOAT_S8X24_UINT", 8, 1, FormatClass::D32FS8, kDepth,
+    {Format::R32G32Float, "R32G32_FLOAT", 8, 1, FormatClass::Float2, kFormatTex | kFormatSample | kFormatVb,
+     Format::R32G32Float, FormatDecodeFloat2},
+    {Format::D32FloatS8X24Uint, "D32_FLOAT_S8X24_UINT", 8, 1, FormatClass::D32FS8, kFormatDepth,
      Format::D32FloatS8X24Uint, nullptr},
-    {Format::R8G8B8A8Typeless, "R8G8B8A8_TYPELESS", 4, 1, FormatClass::Rgba8, kTex, Format::R8G8B8A8Unorm,
-     nullptr},
+    {Format::R8G8B8A8Typeless, "R8G8B8A8_TYPELESS", 4, 1, FormatClass::Rgba8, kFormatTex,
+     Format::R8G8B8A8Unorm, nullptr},
     {Format::R8G8B8A8Unorm, "R8G8B8A8_UNORM", 4, 1, FormatClass::Rgba8,
-     kTex | kSample | kTarget | kVb | kFormatSupportDisplay, Format::R8G8B8A8Unorm, FormatDecodeUnorm4},
-    {Format::R8G8B8A8UnormSrgb, "R8G8B8A8_UNORM_SRGB", 4, 1, FormatClass::Rgba8, kTex | kSample | kTarget,
-     Format::R8G8B8A8UnormSrgb, nullptr},
-    {Format::R8G8B8A8Uint, "R8G8B8A8_UINT", 4, 1, FormatClass::Rgba8, kTex | kVb, Format::R8G8B8A8Uint,
-     FormatDecodeUint4},
-    {Format::R16G16Unorm, "R16G16_UNORM", 4, 1, FormatClass::Rg16, kVb, Format::R16G16Unorm,
+     kFormatTex | kFormatSample | kFormatTarget | kFormatVb | kFormatSupportDisplay, Format::R8G8B8A8Unorm,
+     FormatDecodeUnorm4},
+    {Format::R8G8B8A8UnormSrgb, "R8G8B8A8_UNORM_SRGB", 4, 1, FormatClass::Rgba8,
+     kFormatTex | kFormatSample | kFormatTarget, Format::R8G8B8A8UnormSrgb, nullptr},
+    {Format::R8G8B8A8Uint, "R8G8B8A8_UINT", 4, 1, FormatClass::Rgba8, kFormatTex | kFormatVb,
+     Format::R8G8B8A8Uint, FormatDecodeUint4},
+    {Format::R16G16Unorm, "R16G16_UNORM", 4, 1, FormatClass::Rg16, kFormatVb, Format::R16G16Unorm,
      FormatDecodeRg16Unorm},
-    {Format::R16G16Uint, "R16G16_UINT", 4, 1, FormatClass::Rg16, kVb, Format::R16G16Uint, FormatDecodeRg16Uint},
-    {Format::R16G16Snorm, "R16G16_SNORM", 4, 1, FormatClass::Rg16, kVb, Format::R16G16Snorm,
+    {Format::R16G16Uint, "R16G16_UINT", 4, 1, FormatClass::Rg16, kFormatVb, Format::R16G16Uint,
+     FormatDecodeRg16Uint},
+    {Format::R16G16Snorm, "R16G16_SNORM", 4, 1, FormatClass::Rg16, kFormatVb, Format::R16G16Snorm,
      FormatDecodeRg16Snorm},
-    {Format::R16G16Sint, "R16G16_SINT", 4, 1, FormatClass::Rg16, kVb, Format::R16G16Sint, FormatDecodeRg16Sint},
-    {Format::D32Float, "D32_FLOAT", 4, 1, FormatClass::D32F, kDepth, Format::D32Float, nullptr},
-    {Format::R32Float, "R32_FLOAT", 4, 1, FormatClass::Float1, kTex | kSample | kVb, Format::R32Float,
-     FormatDecodeFloat1},
-    {Format::R32Uint, "R32_UINT", 4, 1, FormatClass::Uint32, kFormatSupportIndexBuffer | kVb, Format::R32Uint,
-     FormatDecodeUint32},
-    {Format::D24UnormS8Uint, "D24_UNORM_S8_UINT", 4, 1, FormatClass::D24S8, kDepth, Format::D24UnormS8Uint,
+    {Format::R16G16Sint, "R16G16_SINT", 4, 1, FormatClass::Rg16, kFormatVb, Format::R16G16Sint,
+     FormatDecodeRg16Sint},
+    {Format::D32Float, "D32_FLOAT", 4, 1, FormatClass::D32F, kFormatDepth, Format::D32Float, nullptr},
+    {Format::R32Float, "R32_FLOAT", 4, 1, FormatClass::Float1, kFormatTex | kFormatSample | kFormatVb,
+     Format::R32Float, FormatDecodeFloat1},
+    {Format::R32Uint, "R32_UINT", 4, 1, FormatClass::Uint32, kFormatSupportIndexBuffer | kFormatVb,
+     Format::R32Uint, FormatDecodeUint32},
+    {Format::D24UnormS8Uint, "D24_UNORM_S8_UINT", 4, 1, FormatClass::D24S8, kFormatDepth,
+     Format::D24UnormS8Uint, nullptr},
+    {Format::R8G8Unorm, "R8G8_UNORM", 2, 1, FormatClass::Rg8, kFormatTex | kFormatSample | kFormatVb,
+     Format::R8G8Unorm, FormatDecodeUnorm2},
+    {Format::D16Unorm, "D16_UNORM", 2, 1, FormatClass::D16, kFormatDepth, Format::D16Unorm, nullptr},
+    {Format::R16Uint, "R16_UINT", 2, 1, FormatClass::Uint16, kFormatSupportIndexBuffer, Format::R16Uint,
      nullptr},
-    {Format::R8G8Unorm, "R8G8_UNORM", 2, 1, FormatClass::Rg8, kTex | kSample | kVb, Format::R8G8Unorm,
-     FormatDecodeUnorm2},
-    {Format::D16Unorm, "D16_UNORM", 2, 1, FormatClass::D16, kDepth, Format::D16Unorm, nullptr},
-    {Format::R16Uint, "R16_UINT", 2, 1, FormatClass::Uint16, kFormatSupportIndexBuffer, Format::R16Uint, nullptr},
-    {Format::R8Unorm, "R8_UNORM", 1, 1, FormatClass::R8, kTex | kSample | kVb | kFormatSupportMipAutogen,
-     Format::R8Unorm, FormatDecodeUnorm1},
-    {Format::R8Uint, "R8_UINT", 1, 1, FormatClass::R8, kTex | kVb, Format::R8Uint, FormatDecodeUint1},
-    {Format::A8Unorm, "A8_UNORM", 1, 1, FormatClass::A8, kTex | kSample, Format::A8Unorm, nullptr},
-    {Format::Bc1Unorm, "BC1_UNORM", 8, 4, FormatClass::Bc1, kTex | kSample, Format::Bc1Unorm, nullptr},
-    {Format::Bc2Unorm, "BC2_UNORM", 16, 4, FormatClass::Bc2, kTex | kSample, Format::Bc2Unorm, nullptr},
-    {Format::Bc3Unorm, "BC3_UNORM", 16, 4, FormatClass::Bc3, kTex | kSample, Format::Bc3Unorm, nullptr},
+    {Format::R8Unorm, "R8_UNORM", 1, 1, FormatClass::R8,
+     kFormatTex | kFormatSample | kFormatVb | kFormatSupportMipAutogen, Format::R8Unorm, FormatDecodeUnorm1},
+    {Format::R8Uint, "R8_UINT", 1, 1, FormatClass::R8, kFormatTex | kFormatVb, Format::R8Uint,
+     FormatDecodeUint1},
+    {Format::A8Unorm, "A8_UNORM", 1, 1, FormatClass::A8, kFormatTex | kFormatSample, Format::A8Unorm,
+     nullptr},
+    {Format::Bc1Unorm, "BC1_UNORM", 8, 4, FormatClass::Bc1, kFormatTex | kFormatSample, Format::Bc1Unorm,
+     nullptr},
+    {Format::Bc2Unorm, "BC2_UNORM", 16, 4, FormatClass::Bc2, kFormatTex | kFormatSample, Format::Bc2Unorm,
+     nullptr},
+    {Format::Bc3Unorm, "BC3_UNORM", 16, 4, FormatClass::Bc3, kFormatTex | kFormatSample, Format::Bc3Unorm,
+     nullptr},
     {Format::B8G8R8A8Unorm, "B8G8R8A8_UNORM", 4, 1, FormatClass::Bgra8,
-     kTex | kSample | kTarget | kVb | kFormatSupportDisplay, Format::B8G8R8A8Unorm, FormatDecodeBgra},
-    {Format::B8G8R8X8Unorm, "B8G8R8X8_UNORM", 4, 1, FormatClass::Bgrx8, kTex | kSample | kTarget,
-     Format::B8G8R8X8Unorm, nullptr},
+     kFormatTex | kFormatSample | kFormatTarget | kFormatVb | kFormatSupportDisplay, Format::B8G8R8A8Unorm,
+     FormatDecodeBgra},
+    {Format::B8G8R8X8Unorm, "B8G8R8X8_UNORM", 4, 1, FormatClass::Bgrx8,
+     kFormatTex | kFormatSample | kFormatTarget, Format::B8G8R8X8Unorm, nullptr},
 };
 
 } // namespace

@@ -23,8 +23,8 @@ enum class FormatClass : uint8_t {
     Float1,
     Uint32,
     Uint16,
-    Rg16,   // two 16-bit values (unorm, uint, snorm or sint)
-    D24S8,  // 24-bit depth in the low bits, 8-bit stencil in the high byte
+    Rg16,  // two 16-bit values (unorm, uint, snorm or sint)
+    D24S8, // 24-bit depth in the low bits, 8-bit stencil in the high byte
     D16,
     D32F,
     D32FS8, // float depth then a stencil byte and 3 unused bytes
@@ -51,7 +51,8 @@ const FormatInfo* FindFormatInfo(Format format);
 const char* FormatName(Format format);
 
 inline bool IsDepthClass(FormatClass c) {
-    return c == FormatClass::D24S8 || c == FormatClass::D16 || c == FormatClass::D32F || c == FormatClass::D32FS8;
+    return c == FormatClass::D24S8 || c == FormatClass::D16 || c == FormatClass::D32F ||
+           c == FormatClass::D32FS8;
 }
 inline bool IsBlockCompressedClass(FormatClass c) {
     return c == FormatClass::Bc1 || c == FormatClass::Bc2 || c == FormatClass::Bc3 || c == FormatClass::Bc7;

@@ -12,7 +12,9 @@ namespace {
 std::atomic<LogSink> gpuLogSink{nullptr};
 }
 
-void SetLogSink(LogSink sink) { gpuLogSink.store(sink, std::memory_order_release); }
+void SetLogSink(LogSink sink) {
+    gpuLogSink.store(sink, std::memory_order_release);
+}
 
 void Log(const char* format, ...) {
     char line[1024];

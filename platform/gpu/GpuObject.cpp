@@ -11,7 +11,9 @@ Object::Object() : id_(gpuObjectNextId.fetch_add(1, std::memory_order_relaxed)) 
 
 Object::~Object() = default;
 
-uint32_t Object::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t Object::AddRef() {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint32_t Object::Release() {
     uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;

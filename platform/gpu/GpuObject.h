@@ -30,8 +30,7 @@ private:
     uint32_t id_;
 };
 
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
@@ -101,8 +100,7 @@ private:
 };
 
 // Stores p (with a new count) into an out slot, as getters do.
-template <class T, class U>
-inline void HandOut(U* p, T** out) {
+template <class T, class U> inline void HandOut(U* p, T** out) {
     if (!out)
         return;
     if (p)

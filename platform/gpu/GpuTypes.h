@@ -20,8 +20,12 @@ enum class Result : int32_t {
     Unsupported = -7,
 };
 
-inline bool Failed(Result r) { return static_cast<int32_t>(r) < 0; }
-inline bool Succeeded(Result r) { return static_cast<int32_t>(r) >= 0; }
+inline bool Failed(Result r) {
+    return static_cast<int32_t>(r) < 0;
+}
+inline bool Succeeded(Result r) {
+    return static_cast<int32_t>(r) >= 0;
+}
 const char* ResultName(Result r);
 
 // Pixel, vertex and index formats; values are the usual format numbers.
@@ -68,7 +72,14 @@ enum class FeatureLevel : uint32_t {
     Level11_1 = 0xB100,
 };
 
-enum class DriverType : uint32_t { Unknown = 0, Hardware = 1, Reference = 2, Null = 3, Software = 4, Warp = 5 };
+enum class DriverType : uint32_t {
+    Unknown = 0,
+    Hardware = 1,
+    Reference = 2,
+    Null = 3,
+    Software = 4,
+    Warp = 5
+};
 
 // Device creation flags (kept and reported; the software device behaves the same either way).
 enum : uint32_t {
@@ -127,7 +138,13 @@ enum class Blend : uint32_t {
 
 enum class BlendOp : uint32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
 
-enum : uint8_t { kColorWriteRed = 1, kColorWriteGreen = 2, kColorWriteBlue = 4, kColorWriteAlpha = 8, kColorWriteAll = 15 };
+enum : uint8_t {
+    kColorWriteRed = 1,
+    kColorWriteGreen = 2,
+    kColorWriteBlue = 4,
+    kColorWriteAlpha = 8,
+    kColorWriteAll = 15
+};
 
 enum class Comparison : uint32_t {
     Never = 1,

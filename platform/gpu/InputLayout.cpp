@@ -26,13 +26,15 @@ Result InputLayout::Create(const InputElementDesc* elements, uint32_t count, con
                 e.semanticName ? e.semanticName : "(none)", static_cast<uint32_t>(e.format), e.inputSlot);
             return Result::InvalidArg;
         }
-        uint32_t offset = e.alignedByteOffset == kAppendAligned ? nextOffset[e.inputSlot] : e.alignedByteOffset;
+        uint32_t offset =
+            e.alignedByteOffset == kAppendAligned ? nextOffset[e.inputSlot] : e.alignedByteOffset;
         if (offset > 2048) {
             Log("CreateInputLayout: element %u offset %u too large", i, offset);
             return Result::InvalidArg;
         }
         for (const Element& prior : resolved) {
-            if (prior.semanticIndex == e.semanticIndex && strcasecmp(prior.semanticName.c_str(), e.semanticName) == 0) {
+            if (prior.semanticIndex == e.semanticIndex &&
+                strcasecmp(prior.semanticName.c_str(), e.semanticName) == 0) {
                 Log("CreateInputLayout: semantic %s%u appears twice", e.semanticName, e.semanticIndex);
                 return Result::InvalidArg;
             }
@@ -44,7 +46,8 @@ Result InputLayout::Create(const InputElementDesc* elements, uint32_t count, con
     }
     uint8_t map[kMaxVertexInputs];
     if (!Match(resolved, signature, map)) {
-        Log("CreateInputLayout: the layout lacks an input of program %s", signature->name ? signature->name : "");
+        Log("CreateInputLayout: the layout lacks an input of program %s",
+            signature->name ? signature->name : "");
         return Result::InvalidArg;
     }
     if (!out)

@@ -76,15 +76,16 @@ inline uint8_t MergerStencilOp(StencilOp op, uint8_t s, uint8_t ref) {
     return s;
 }
 
+// Saturates (NaN reads as 0) and rounds to nearest, without branches.
 inline uint8_t MergerToUnorm8(float v) {
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 1.0f)
-        return 255;
-    return static_cast<uint8_t>(v * 255.0f + 0.5f);
+    float c = v > 0.0f ? v : 0.0f;
+    c = c < 1.0f ? c : 1.0f;
+    return static_cast<uint8_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
 }
 
-inline float MergerSaturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline float MergerSaturate(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
 // Factor for colour channel c (0..2) or alpha (c == 3).
 inline float MergerFactor(Blend f, int c, const float* s, const float* d, const float* k) {
@@ -136,11 +137,9 @@ inline float MergerApply(BlendOp op, float s, float fs, float d, float fd) {
 }
 
 // Depth storage access per format.
-template <FormatClass C>
-struct MergerDepth;
+template <FormatClass C> struct MergerDepth;
 
-template <>
-struct MergerDepth<FormatClass::D24S8> {
+template <> struct MergerDepth<FormatClass::D24S8> {
     static constexpr uint32_t kStride = 4;
     static constexpr bool kStencil = true;
     // In double: 16777215.5 is not a float and would round past 24 bits.
@@ -161,8 +160,7 @@ struct MergerDepth<FormatClass::D24S8> {
     static bool Compare(Comparison f, uint32_t a, uint32_t b) { return MergerCompare(f, a, b); }
 };
 
-template <>
-struct MergerDepth<FormatClass::D16> {
+template <> struct MergerDepth<FormatClass::D16> {
     static constexpr uint32_t kStride = 2;
     static constexpr bool kStencil = false;
     static uint32_t Quantize(float z) { return static_cast<uint32_t>(double(z) * 65535.0 + 0.5); }
@@ -187,8 +185,7 @@ inline float MergerBitsToFloat(uint32_t v) {
     return f;
 }
 
-template <>
-struct MergerDepth<FormatClass::D32F> {
+template <> struct MergerDepth<FormatClass::D32F> {
     static constexpr uint32_t kStride = 4;
     static constexpr bool kStencil = false;
     static uint32_t Quantize(float z) {
@@ -209,8 +206,7 @@ struct MergerDepth<FormatClass::D32F> {
     }
 };
 
-template <>
-struct MergerDepth<FormatClass::D32FS8> {
+template <> struct MergerDepth<FormatClass::D32FS8> {
     static constexpr uint32_t kStride = 8;
     static constexpr bool kStencil = true;
     static uint32_t Quantize(float z) { return MergerDepth<FormatClass::D32F>::Quantize(z); }
@@ -218,13 +214,16 @@ struct MergerDepth<FormatClass::D32FS8> {
     static void SetDepth(uint8_t* p, uint32_t d) { std::memcpy(p, &d, 4); }
     static uint8_t Stencil(const uint8_t* p) { return p[4]; }
     static void SetStencil(uint8_t* p, uint8_t s) { p[4] = s; }
-    static bool Compare(Comparison f, uint32_t a, uint32_t b) { return MergerDepth<FormatClass::D32F>::Compare(f, a, b); }
+    static bool Compare(Comparison f, uint32_t a, uint32_t b) {
+        return MergerDepth<FormatClass::D32F>::Compare(f, a, b);
+    }
 };
 
 } // namespace
 
-void OutputMerger::Configure(const BlendDesc* blend, const float blendFactor[4], const DepthStencilDesc* depthStencil,
-                             uint32_t stencilRef, const MergerTarget& color, const MergerTarget& depth) {
+void OutputMerger::Configure(const BlendDesc* blend, const float blendFactor[4],
+                             const DepthStencilDesc* depthStencil, uint32_t stencilRef,
+                             const MergerTarget& color, const MergerTarget& depth) {
     color_ = color;
     depth_ = depth;
     DepthStencilDesc ds = depthStencil ? *depthStencil : DepthStencilDesc{};
@@ -251,6 +250,11 @@ void OutputMerger::Configure(const BlendDesc* blend, const float blendFactor[4],
     opAlpha_ = rt.blendOpAlpha;
     for (int i = 0; i < 4; ++i)
         factor_[i] = blendFactor ? blendFactor[i] : 1.0f;
+    sourceOver_ = blend_ && writeMask_ == kColorWriteAll && opColor_ == BlendOp::Add &&
+                  opAlpha_ == BlendOp::Add && dstColor_ == Blend::InvSrcAlpha &&
+                  dstAlpha_ == Blend::InvSrcAlpha && srcAlpha_ == Blend::One &&
+                  (srcColor_ == Blend::SrcAlpha || srcColor_ == Blend::One);
+    premultiplied_ = srcColor_ == Blend::One;
 }
 
 template <FormatClass C>
@@ -300,7 +304,8 @@ void OutputMerger::CommitSpan(uint8_t* row, uint32_t count, const float* z, bool
     }
 }
 
-void OutputMerger::TestDepthStencil(int32_t x, int32_t y, uint32_t count, const float* z, bool front, uint8_t* live) {
+void OutputMerger::TestDepthStencil(int32_t x, int32_t y, uint32_t count, const float* z, bool front,
+                                    uint8_t* live) {
     if (!depthTest_ && !stencil_)
         return;
     uint8_t* row = depth_.data + size_t(y) * depth_.rowPitch;
@@ -365,12 +370,28 @@ void OutputMerger::BlendSpan(uint8_t* row, uint32_t count, const float* rgba, co
         }
         return;
     }
+    if (sourceOver_ && kHasAlpha) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!live[i])
+                continue;
+            uint8_t* p = row + i * 4;
+            const float* c = rgba + i * 4;
+            float sa = MergerSaturate(c[3]);
+            float k = premultiplied_ ? 1.0f : sa;
+            float ia = (1.0f - sa) * (1.0f / 255.0f);
+            p[kR] = MergerToUnorm8(MergerSaturate(c[0]) * k + p[kR] * ia);
+            p[1] = MergerToUnorm8(MergerSaturate(c[1]) * k + p[1] * ia);
+            p[kB] = MergerToUnorm8(MergerSaturate(c[2]) * k + p[kB] * ia);
+            p[3] = MergerToUnorm8(sa + p[3] * ia);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         if (!live[i])
             continue;
         uint8_t* p = row + i * 4;
-        float s[4] = {MergerSaturate(rgba[i * 4]), MergerSaturate(rgba[i * 4 + 1]), MergerSaturate(rgba[i * 4 + 2]),
-                      MergerSaturate(rgba[i * 4 + 3])};
+        float s[4] = {MergerSaturate(rgba[i * 4]), MergerSaturate(rgba[i * 4 + 1]),
+                      MergerSaturate(rgba[i * 4 + 2]), MergerSaturate(rgba[i * 4 + 3])};
         float out[4];
         if (blend_) {
             float d[4] = {p[kR] * (1.0f / 255.0f), p[1] * (1.0f / 255.0f), p[kB] * (1.0f / 255.0f),

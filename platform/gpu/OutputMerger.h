@@ -29,7 +29,8 @@ public:
     // fail or depth-fail operations. z: one depth in [0, 1] per pixel.
     void TestDepthStencil(int32_t x, int32_t y, uint32_t count, const float* z, bool front, uint8_t* live);
     // Stencil pass operations and depth writes for the pixels still live after shading.
-    void CommitDepthStencil(int32_t x, int32_t y, uint32_t count, const float* z, bool front, const uint8_t* live);
+    void CommitDepthStencil(int32_t x, int32_t y, uint32_t count, const float* z, bool front,
+                            const uint8_t* live);
     // Blends and writes the shaded colours (RGBA floats) of the live pixels.
     void WriteColor(int32_t x, int32_t y, uint32_t count, const float* rgba, const uint8_t* live);
 
@@ -54,6 +55,9 @@ private:
     DepthStencilOpDesc faces_[2]; // 0 front, 1 back
     // Blend
     bool blend_ = false;
+    // Source-over blending (straight or premultiplied colour), all channels written.
+    bool sourceOver_ = false;
+    bool premultiplied_ = false;
     uint8_t writeMask_ = kColorWriteAll;
     Blend srcColor_ = Blend::One, dstColor_ = Blend::Zero, srcAlpha_ = Blend::One, dstAlpha_ = Blend::Zero;
     BlendOp opColor_ = BlendOp::Add, opAlpha_ = BlendOp::Add;

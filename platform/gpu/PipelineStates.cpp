@@ -36,9 +36,10 @@ bool StateFaceValid(const DepthStencilOpDesc& f) {
 
 Result BlendState::Create(const BlendDesc& desc, BlendState** out) {
     for (const RenderTargetBlendDesc& rt : desc.renderTarget) {
-        if (!StateBlendValid(rt.srcBlend) || !StateBlendValid(rt.destBlend) || !StateBlendValid(rt.srcBlendAlpha) ||
-            !StateBlendValid(rt.destBlendAlpha) || !StateBlendOpValid(rt.blendOp) ||
-            !StateBlendOpValid(rt.blendOpAlpha) || rt.renderTargetWriteMask > kColorWriteAll) {
+        if (!StateBlendValid(rt.srcBlend) || !StateBlendValid(rt.destBlend) ||
+            !StateBlendValid(rt.srcBlendAlpha) || !StateBlendValid(rt.destBlendAlpha) ||
+            !StateBlendOpValid(rt.blendOp) || !StateBlendOpValid(rt.blendOpAlpha) ||
+            rt.renderTargetWriteMask > kColorWriteAll) {
             Log("CreateBlendState: invalid description");
             return Result::InvalidArg;
         }

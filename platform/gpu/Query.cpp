@@ -31,6 +31,8 @@ void Query::MarkEnded(uint64_t completeAt) {
     ended_.store(true, std::memory_order_release);
 }
 
-void Query::MarkRecorded() { ended_.store(false, std::memory_order_release); }
+void Query::MarkRecorded() {
+    ended_.store(false, std::memory_order_release);
+}
 
 } // namespace Rediduduv::Platform::Gpu

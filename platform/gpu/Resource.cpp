@@ -18,9 +18,12 @@ constexpr uint64_t kResourceMaxBytes = 1ull << 31;
 constexpr uint32_t kResourceMaxBufferBytes = 1u << 30;
 constexpr uint32_t kResourceMaxConstantBufferBytes = 65536;
 
-uint32_t ResourceAlignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+uint32_t ResourceAlignUp(uint32_t v, uint32_t a) {
+    return (v + a - 1) / a * a;
+}
 
-bool ResourceCheckUsage(Usage usage, uint32_t bindFlags, uint32_t cpuAccess, bool hasInitial, const char* what) {
+bool ResourceCheckUsage(Usage usage, uint32_t bindFlags, uint32_t cpuAccess, bool hasInitial,
+                        const char* what) {
     switch (usage) {
     case Usage::Default:
         if (cpuAccess != 0) {
@@ -65,7 +68,9 @@ GpuMemory::GpuMemory(size_t size) {
     }
 }
 
-GpuMemory::~GpuMemory() { std::free(data_); }
+GpuMemory::~GpuMemory() {
+    std::free(data_);
+}
 
 GpuMemory::GpuMemory(GpuMemory&& o) noexcept : data_(o.data_), size_(o.size_) {
     o.data_ = nullptr;
@@ -100,7 +105,8 @@ Result Buffer::Create(const BufferDesc& desc, const SubresourceData* initial, Bu
         Log("CreateBuffer: bad size %u", desc.byteWidth);
         return Result::InvalidArg;
     }
-    if (desc.bindFlags & ~(kBindVertexBuffer | kBindIndexBuffer | kBindConstantBuffer | kBindShaderResource)) {
+    if (desc.bindFlags &
+        ~(kBindVertexBuffer | kBindIndexBuffer | kBindConstantBuffer | kBindShaderResource)) {
         Log("CreateBuffer: unsupported bind flags 0x%x", desc.bindFlags);
         return Result::InvalidArg;
     }
@@ -115,7 +121,8 @@ Result Buffer::Create(const BufferDesc& desc, const SubresourceData* initial, Bu
         Log("CreateBuffer: initial data without memory");
         return Result::InvalidArg;
     }
-    if (!ResourceCheckUsage(desc.usage, desc.bindFlags, desc.cpuAccessFlags, initial != nullptr, "CreateBuffer"))
+    if (!ResourceCheckUsage(desc.usage, desc.bindFlags, desc.cpuAccessFlags, initial != nullptr,
+                            "CreateBuffer"))
         return Result::InvalidArg;
     if (!out)
         return Result::False;
@@ -163,7 +170,8 @@ Result Texture2D::Create(const Texture2DDesc& descIn, const SubresourceData* ini
         return Result::InvalidArg;
     }
     if (desc.width == 0 || desc.height == 0 || desc.width > kResourceMaxTextureSize ||
-        desc.height > kResourceMaxTextureSize || desc.arraySize == 0 || desc.arraySize > kResourceMaxArraySize) {
+        desc.height > kResourceMaxTextureSize || desc.arraySize == 0 ||
+        desc.arraySize > kResourceMaxArraySize) {
         Log("CreateTexture2D: bad size %ux%u x%u", desc.width, desc.height, desc.arraySize);
         return Result::InvalidArg;
     }
@@ -203,7 +211,8 @@ Result Texture2D::Create(const Texture2DDesc& descIn, const SubresourceData* ini
         Log("CreateTexture2D: dynamic textures have one level and one slice");
         return Result::InvalidArg;
     }
-    if (!ResourceCheckUsage(desc.usage, desc.bindFlags, desc.cpuAccessFlags, initial != nullptr, "CreateTexture2D"))
+    if (!ResourceCheckUsage(desc.usage, desc.bindFlags, desc.cpuAccessFlags, initial != nullptr,
+                            "CreateTexture2D"))
         return Result::InvalidArg;
     if (!out)
         return Result::False;
@@ -228,7 +237,8 @@ Result Texture2D::Create(const Texture2DDesc& descIn, const SubresourceData* ini
             }
             for (uint32_t row = 0; row < dst.rows; ++row)
                 std::memcpy(dst.data + size_t(row) * dst.rowPitch,
-                            static_cast<const uint8_t*>(src.sysMem) + size_t(row) * src.sysMemPitch, rowBytes);
+                            static_cast<const uint8_t*>(src.sysMem) + size_t(row) * src.sysMemPitch,
+                            rowBytes);
         }
     }
     *out = texture;
@@ -253,7 +263,8 @@ bool Texture2D::Allocate() {
             l.data = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(total)); // offset for now
             total += l.size;
             if (total > kResourceMaxBytes) {
-                Log("CreateTexture2D: %ux%u x%u needs too much memory", desc_.width, desc_.height, desc_.arraySize);
+                Log("CreateTexture2D: %ux%u x%u needs too much memory", desc_.width, desc_.height,
+                    desc_.arraySize);
                 return false;
             }
         }
@@ -327,8 +338,8 @@ void Texture2D::RefreshDecoded() {
         uint8_t texels[64];
         for (uint32_t by = 0; by < s.rows; ++by) {
             for (uint32_t bx = 0; bx * 4 < s.width; ++bx) {
-                DecodeCompressedBlock(info_->cls, s.data + size_t(by) * s.rowPitch + bx * info_->bytesPerBlock,
-                                      texels);
+                DecodeCompressedBlock(info_->cls,
+                                      s.data + size_t(by) * s.rowPitch + bx * info_->bytesPerBlock, texels);
                 for (uint32_t y = 0; y < 4 && by * 4 + y < d.height; ++y) {
                     uint32_t n = std::min(4u, d.width - bx * 4);
                     std::memcpy(d.data + size_t(by * 4 + y) * d.rowPitch + bx * 16, texels + y * 16, n * 4);

@@ -44,7 +44,8 @@ bool ViewIsSampleable(FormatClass cls) {
 ShaderResourceView::ShaderResourceView(Texture2D* texture, const ShaderResourceViewDesc& desc)
     : texture_(texture), desc_(desc) {}
 
-Result ShaderResourceView::Create(Resource* resource, const ShaderResourceViewDesc* desc, ShaderResourceView** out) {
+Result ShaderResourceView::Create(Resource* resource, const ShaderResourceViewDesc* desc,
+                                  ShaderResourceView** out) {
     Texture2D* texture = AsTexture2D(resource);
     if (!texture) {
         Log("CreateShaderResourceView: needs a 2D texture");
@@ -68,8 +69,10 @@ Result ShaderResourceView::Create(Resource* resource, const ShaderResourceViewDe
             texture->Info().name);
         return Result::InvalidArg;
     }
-    if (d.mostDetailedMip >= td.mipLevels || d.mipLevels == 0 || d.mipLevels > td.mipLevels - d.mostDetailedMip) {
-        Log("CreateShaderResourceView: levels %u+%u outside %u", d.mostDetailedMip, d.mipLevels, td.mipLevels);
+    if (d.mostDetailedMip >= td.mipLevels || d.mipLevels == 0 ||
+        d.mipLevels > td.mipLevels - d.mostDetailedMip) {
+        Log("CreateShaderResourceView: levels %u+%u outside %u", d.mostDetailedMip, d.mipLevels,
+            td.mipLevels);
         return Result::InvalidArg;
     }
     if (!out)
@@ -117,7 +120,8 @@ RenderTargetView::RenderTargetView(Texture2D* texture, const RenderTargetViewDes
                                    const SubresourceLayout* layout, FormatClass cls)
     : texture_(texture), desc_(desc), layout_(layout), cls_(cls) {}
 
-Result RenderTargetView::Create(Resource* resource, const RenderTargetViewDesc* desc, RenderTargetView** out) {
+Result RenderTargetView::Create(Resource* resource, const RenderTargetViewDesc* desc,
+                                RenderTargetView** out) {
     Texture2D* texture = AsTexture2D(resource);
     if (!texture || !(texture->BindFlags() & kBindRenderTarget)) {
         Log("CreateRenderTargetView: needs a 2D texture bound as a render target");
@@ -160,7 +164,8 @@ DepthStencilView::DepthStencilView(Texture2D* texture, const DepthStencilViewDes
                                    const SubresourceLayout* layout, FormatClass cls)
     : texture_(texture), desc_(desc), layout_(layout), cls_(cls) {}
 
-Result DepthStencilView::Create(Resource* resource, const DepthStencilViewDesc* desc, DepthStencilView** out) {
+Result DepthStencilView::Create(Resource* resource, const DepthStencilViewDesc* desc,
+                                DepthStencilView** out) {
     Texture2D* texture = AsTexture2D(resource);
     if (!texture || !(texture->BindFlags() & kBindDepthStencil)) {
         Log("CreateDepthStencilView: needs a 2D texture bound as a depth-stencil buffer");
@@ -183,8 +188,8 @@ Result DepthStencilView::Create(Resource* resource, const DepthStencilViewDesc* 
     }
     if (!out)
         return Result::False;
-    auto* view = new (std::nothrow) DepthStencilView(texture, d, texture->Layout(d.mipSlice + d.arraySlice * td.mipLevels),
-                                                     texture->Info().cls);
+    auto* view = new (std::nothrow) DepthStencilView(
+        texture, d, texture->Layout(d.mipSlice + d.arraySlice * td.mipLevels), texture->Info().cls);
     if (!view)
         return Result::OutOfMemory;
     *out = view;

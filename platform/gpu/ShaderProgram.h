@@ -74,15 +74,15 @@ struct VertexProgram {
 
 // A horizontal run of covered pixels handed to the pixel program.
 struct PixelSpan {
-    int32_t x, y;           // first pixel
-    uint32_t count;         // 1..kMaxSpan
-    uint32_t stride;        // floats per pixel in `varyings`
-    const float* varyings;  // count x stride, already perspective-corrected
-    const float* ddx;       // stride floats: change of each varying one pixel to the right
-    const float* ddy;       // stride floats: change of each varying one pixel down
+    int32_t x, y;          // first pixel
+    uint32_t count;        // 1..kMaxSpan
+    uint32_t stride;       // floats per pixel in `varyings`
+    const float* varyings; // count x stride, already perspective-corrected
+    const float* ddx;      // stride floats: change of each varying one pixel to the right
+    const float* ddy;      // stride floats: change of each varying one pixel down
     bool frontFacing;
-    float* color;           // out: count x 4 floats, R G B A (only live pixels need writing)
-    uint8_t* live;          // in/out: 1 for a pixel to shade; clear an entry to discard it
+    float* color;  // out: count x 4 floats, R G B A (only live pixels need writing)
+    uint8_t* live; // in/out: 1 for a pixel to shade; clear an entry to discard it
 };
 
 using PixelFunction = void (*)(const ShaderStageState& stage, const PixelSpan& span);

@@ -50,7 +50,8 @@ Result SwapChain::Create(Device* device, const SwapChainDesc& descIn, SwapChain*
     if (desc.bufferCount == 0 || desc.bufferCount > 16 || desc.sampleDesc.quality != 0 ||
         (desc.sampleDesc.count != 1 && desc.sampleDesc.count != 2 && desc.sampleDesc.count != 4 &&
          desc.sampleDesc.count != 8)) {
-        Log("CreateSwapChain: %u buffers with %u samples are not possible", desc.bufferCount, desc.sampleDesc.count);
+        Log("CreateSwapChain: %u buffers with %u samples are not possible", desc.bufferCount,
+            desc.sampleDesc.count);
         return Result::InvalidArg;
     }
     if (desc.bufferDesc.width == 0 || desc.bufferDesc.height == 0) {
@@ -128,8 +129,10 @@ Result SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
     return Result::Ok;
 }
 
-Result SwapChain::ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, Format format, uint32_t flags) {
-    if (TraceCall(Id(), "ResizeBuffers", "%u, %u, %u, %s, 0x%x", bufferCount, width, height, FormatName(format), flags))
+Result SwapChain::ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, Format format,
+                                uint32_t flags) {
+    if (TraceCall(Id(), "ResizeBuffers", "%u, %u, %u, %s, 0x%x", bufferCount, width, height,
+                  FormatName(format), flags))
         return Result::Fail;
     if (backBuffer_ && backBuffer_->RefCount() != 1) {
         Log("ResizeBuffers: the back buffer is still held elsewhere (%u counts)", backBuffer_->RefCount());
@@ -200,9 +203,10 @@ void SwapChain::ShowInWindow() {
     }
     const SubresourceLayout* l = backBuffer_->Layout(0);
     if (!source_) {
-        Uint32 format = backBuffer_->Info().cls == FormatClass::Bgra8 ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
-        source_ = SDL_CreateRGBSurfaceWithFormatFrom(l->data, int(l->width), int(l->height), 32, int(l->rowPitch),
-                                                     format);
+        Uint32 format =
+            backBuffer_->Info().cls == FormatClass::Bgra8 ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
+        source_ = SDL_CreateRGBSurfaceWithFormatFrom(l->data, int(l->width), int(l->height), 32,
+                                                     int(l->rowPitch), format);
         if (!source_) {
             Log("Present: cannot wrap the back buffer: %s", SDL_GetError());
             return;
@@ -218,7 +222,8 @@ void SwapChain::ShowInWindow() {
 }
 
 Result SwapChain::SetFullscreenState(bool fullscreen, Output* target) {
-    if (TraceCall(Id(), "SetFullscreenState", "%s, %s", fullscreen ? "true" : "false", target ? "output" : "none"))
+    if (TraceCall(Id(), "SetFullscreenState", "%s, %s", fullscreen ? "true" : "false",
+                  target ? "output" : "none"))
         return Result::Fail;
     if (fullscreen == fullscreen_)
         return Result::Ok;

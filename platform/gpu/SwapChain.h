@@ -49,7 +49,8 @@ public:
     Result GetBuffer(uint32_t index, Texture2D** out);
     // Fails with InvalidCall while anything but the swap chain holds the back buffer (views included).
     // 0 keeps the buffer count, 0 width/height take the window's size, Unknown keeps the format.
-    Result ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, Format format, uint32_t flags);
+    Result ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, Format format,
+                         uint32_t flags);
     Result Present(uint32_t syncInterval, uint32_t flags);
     Result SetFullscreenState(bool fullscreen, Output* target);
     Result GetFullscreenState(bool* fullscreen, Output** target) const;

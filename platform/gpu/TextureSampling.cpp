@@ -99,34 +99,59 @@ inline bool SampleAddress(TextureAddress mode, int32_t i, int32_t size, int32_t*
     }
 }
 
-inline void SampleTexelAddressed(const SampledTexture* t, const SamplerDesc* s, const SubresourceLayout& l, int32_t x,
-                                 int32_t y, float out[4]) {
+inline void SampleTexelAddressed(const SampledTexture* t, const SamplerDesc* s, const SubresourceLayout& l,
+                                 int32_t x, int32_t y, float out[4]) {
     int32_t ax, ay;
-    if (!SampleAddress(s->addressU, x, int32_t(l.width), &ax) || !SampleAddress(s->addressV, y, int32_t(l.height), &ay)) {
+    if (!SampleAddress(s->addressU, x, int32_t(l.width), &ax) ||
+        !SampleAddress(s->addressV, y, int32_t(l.height), &ay)) {
         std::memcpy(out, s->borderColor, 16);
         return;
     }
     SampleFetch(t->cls, l, uint32_t(ax), uint32_t(ay), out);
 }
 
+// Clamps a texel-space coordinate into a range where integer conversions are exact; NaN becomes
+// the lower bound.
+inline float SampleClampCoordinate(float v) {
+    return v > -1.0e6f ? (v < 1.0e6f ? v : 1.0e6f) : -1.0e6f;
+}
+
 void SampleLevel(const SampledTexture* t, const SamplerDesc* s, uint32_t level, bool linear, float u, float v,
                  float out[4]) {
     const SubresourceLayout& l = t->levels[level];
-    // Keep the coordinates in a range where the integer conversions below are exact.
-    float fu = std::clamp(u * float(l.width), -1.0e7f, 1.0e7f);
-    float fv = std::clamp(v * float(l.height), -1.0e7f, 1.0e7f);
-    if (!std::isfinite(fu))
-        fu = 0.0f;
-    if (!std::isfinite(fv))
-        fv = 0.0f;
+    float fu = SampleClampCoordinate(u * float(l.width));
+    float fv = SampleClampCoordinate(v * float(l.height));
     if (!linear) {
         SampleTexelAddressed(t, s, l, int32_t(std::floor(fu)), int32_t(std::floor(fv)), out);
         return;
     }
-    float a = fu - 0.5f, b = fv - 0.5f;
-    float fa = std::floor(a), fb = std::floor(b);
-    int32_t x0 = int32_t(fa), y0 = int32_t(fb);
-    float tx = a - fa, ty = b - fb;
+    // Texel centres sit at half-texel offsets; weights have 8 fractional bits, as filtering hardware uses.
+    int32_t a = int32_t(std::floor(fu * 256.0f - 128.0f));
+    int32_t b = int32_t(std::floor(fv * 256.0f - 128.0f));
+    int32_t x0 = a >> 8, y0 = b >> 8;
+    int32_t fx = a & 255, fy = b & 255;
+    // Inside the level with four 8-bit channels: no addressing, integer weights.
+    if (x0 >= 0 && y0 >= 0 && uint32_t(x0) + 1 < l.width && uint32_t(y0) + 1 < l.height &&
+        (t->cls == FormatClass::Rgba8 || t->cls == FormatClass::Bgra8)) {
+        const uint8_t* p0 = l.data + size_t(y0) * l.rowPitch + size_t(x0) * 4;
+        const uint8_t* p1 = p0 + l.rowPitch;
+        uint32_t w00 = uint32_t((256 - fx) * (256 - fy)), w10 = uint32_t(fx * (256 - fy));
+        uint32_t w01 = uint32_t((256 - fx) * fy), w11 = uint32_t(fx * fy);
+        constexpr float kScale = 1.0f / (255.0f * 65536.0f);
+        float rgba[4];
+        for (int c = 0; c < 4; ++c)
+            rgba[c] = float(p0[c] * w00 + p0[c + 4] * w10 + p1[c] * w01 + p1[c + 4] * w11) * kScale;
+        if (t->cls == FormatClass::Rgba8) {
+            std::memcpy(out, rgba, 16);
+        } else {
+            out[0] = rgba[2];
+            out[1] = rgba[1];
+            out[2] = rgba[0];
+            out[3] = rgba[3];
+        }
+        return;
+    }
+    float tx = float(fx) * (1.0f / 256.0f), ty = float(fy) * (1.0f / 256.0f);
     float c00[4], c10[4], c01[4], c11[4];
     SampleTexelAddressed(t, s, l, x0, y0, c00);
     SampleTexelAddressed(t, s, l, x0 + 1, y0, c10);

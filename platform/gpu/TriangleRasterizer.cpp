@@ -15,9 +15,12 @@ constexpr int kRasterMaxClipVertices = 12;
 inline int64_t RasterFloorDiv(int64_t a, int64_t b) { // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-inline int64_t RasterCeilDiv(int64_t a, int64_t b) { return -RasterFloorDiv(-a, b); }
+inline int64_t RasterCeilDiv(int64_t a, int64_t b) {
+    return -RasterFloorDiv(-a, b);
+}
 
-inline void RasterLerp(const VertexOutput& a, const VertexOutput& b, float t, uint32_t varyings, VertexOutput& out) {
+inline void RasterLerp(const VertexOutput& a, const VertexOutput& b, float t, uint32_t varyings,
+                       VertexOutput& out) {
     for (int i = 0; i < 4; ++i)
         out.position[i] = a.position[i] + t * (b.position[i] - a.position[i]);
     for (uint32_t i = 0; i < varyings; ++i)

@@ -1,7 +1,9 @@
 // Aligned blocks over posix_memalign.
 #include "platform/sys/SysAlloc.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace Rediduduv::Platform {
 
@@ -18,6 +20,18 @@ void* SysAllocAligned(size_t size, size_t alignment) {
 
 void SysFreeAligned(void* block) {
     free(block);
+}
+
+void* SysReallocAligned(void* block, size_t oldSize, size_t newSize, size_t alignment) {
+    // The C library keeps its own alignment on realloc, which covers the smaller requests.
+    if (alignment <= alignof(max_align_t))
+        return realloc(block, newSize ? newSize : 1);
+    void* moved = SysAllocAligned(newSize, alignment);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
+    free(block);
+    return moved;
 }
 
 } // namespace Rediduduv::Platform

@@ -9,5 +9,8 @@ namespace Rediduduv::Platform {
 // failure or for a size that cannot be rounded up to the alignment.
 void* SysAllocAligned(size_t size, size_t alignment);
 void SysFreeAligned(void* block);
+// Resizes a block from SysAllocAligned, keeping the smaller of the two sizes; null on
+// failure with the old block intact.
+void* SysReallocAligned(void* block, size_t oldSize, size_t newSize, size_t alignment);
 
 } // namespace Rediduduv::Platform

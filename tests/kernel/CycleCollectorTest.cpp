@@ -57,8 +57,12 @@ TEST_F(CycleCollectorTest, LastReleaseDestroysObjectAndItsChildrenAtOnce) {
 
     ReleaseCollectable(a);
     EXPECT_EQ(Sorted(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(collector.GetUsedRootSlots(), 0u) << "the buffered objects left the roots buffer";
-    EXPECT_FALSE(collector.Collect());
+    // The dead objects left the roots buffer: a collection finds no root in it.
+    CollectStats stats;
+    EXPECT_TRUE(collector.Collect(&stats));
+    EXPECT_EQ(stats.roots, 0u);
+    EXPECT_EQ(collector.GetUsedRootSlots(), 0u);
+    EXPECT_FALSE(collector.Collect()) << "nothing buffered";
 }
 
 TEST_F(CycleCollectorTest, LongChainIsReleasedWithoutRecursion) {
@@ -73,7 +77,9 @@ TEST_F(CycleCollectorTest, LongChainIsReleasedWithoutRecursion) {
     }
     ReleaseCollectable(head);
     EXPECT_EQ(destroyed.size(), size_t(kLength));
-    EXPECT_EQ(collector.GetUsedRootSlots(), 0u);
+    CollectStats stats;
+    collector.Collect(&stats);
+    EXPECT_EQ(stats.roots, 0u);
 }
 
 TEST_F(CycleCollectorTest, ReleaseToZeroRemovesObjectFromRootsBuffer) {
@@ -147,7 +153,7 @@ TEST_F(CycleCollectorTest, CollectFreesExactlyTheGarbageCycles) {
     // The survivors are black, out of the buffer, with the dead cycle's reference gone.
     EXPECT_EQ(l1->GetRefCount(), 2u); // outside + l2
     EXPECT_EQ(l2->GetRefCount(), 1u);
-    EXPECT_EQ(k->GetRefCount(), 1u);  // l2 only
+    EXPECT_EQ(k->GetRefCount(), 1u); // l2 only
     for (FakeCollectable* o : {l1, l2, k}) {
         EXPECT_EQ(o->GetColor(), Collectable::kBlack);
         EXPECT_FALSE(o->IsInWorkList());

@@ -89,7 +89,7 @@ TEST(HeapEngine, LastFreeGivesThePageBackAndNextAllocationTakesANewOne) {
 TEST(HeapEngine, MergesFreedNeighboursInEitherOrder) {
     for (bool leftFirst : {true, false}) {
         SCOPED_TRACE(leftFirst);
-        TestHeaps t;
+        TestHeaps t(0); // one region, so the blocks lie side by side
         t.top->Engine().SetQuickListDepth(0);
         char* a = static_cast<char*>(t.top->Alloc(32));
         char* b = static_cast<char*>(t.top->Alloc(48));
@@ -108,6 +108,31 @@ TEST(HeapEngine, MergesFreedNeighboursInEitherOrder) {
         t.top->Free(c);
         EXPECT_EQ(t.top->Footprint(), 0u);
     }
+}
+
+TEST(HeapEngine, QuickListsServeTheSameSizeAndKeepFiguresExact) {
+    TestHeaps t(0); // one region, so the blocks lie side by side
+    char* a = static_cast<char*>(t.top->Alloc(32));
+    char* b = static_cast<char*>(t.top->Alloc(32));
+    char* keep = static_cast<char*>(t.top->Alloc(100));
+    t.top->Free(a);
+    EXPECT_EQ(t.top->UsedSpace(), 32u + 112);
+    EXPECT_EQ(t.top->Engine().AllocCount(), 2u);
+    EXPECT_EQ(t.top->Alloc(32), a); // the waiting block of that size comes back first
+    t.top->Free(a);
+    t.top->Free(b);
+    // Waiting blocks are not merged until they go back to the bins.
+    EXPECT_EQ(t.top->Engine().Bins().heads[3], nullptr);
+    t.top->Engine().FlushQuickLists(false);
+    EXPECT_EQ(FreeBlockBins::SizeOf(a), 4u);
+    EXPECT_EQ(t.top->Engine().Bins().heads[3], a);
+    // Freeing the last held block of a page takes its waiting blocks back and gives it up.
+    char* c = static_cast<char*>(t.top->Alloc(16));
+    t.top->Free(c);
+    EXPECT_EQ(t.top->Footprint(), 4096u);
+    t.top->Free(keep);
+    EXPECT_EQ(t.top->Footprint(), 0u);
+    EXPECT_EQ(t.top->Engine().Bins().mask, 0u);
 }
 
 TEST(HeapEngine, MergesWithBothNeighbours) {
@@ -286,6 +311,34 @@ TEST(HeapEngine, LaysOutPagesAroundThe4096Boundary) {
     }
 }
 
+// Lookups remember their answer per 4096-byte window; a released page and a new page at the
+// same address (with another descriptor) must still be told apart.
+TEST(HeapEngine, PageLookupAfterPagesAreReleasedAndReplaced) {
+    for (int offset : {0, 1024, 4080}) {
+        SCOPED_TRACE(offset);
+        TestHeaps t(offset);
+        char* block = static_cast<char*>(t.top->Alloc(64));
+        char* last = block + 48;
+        PageDescriptor* first = t.root.PageOf(block);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(t.root.PageOf(last), first);
+        uintptr_t page = first->page;
+        t.top->Free(block);
+        ASSERT_EQ(t.top->Footprint(), 0u);
+        EXPECT_EQ(t.root.PageOf(block), nullptr);
+        EXPECT_EQ(t.top->HeapOfAddress(last), nullptr);
+        // The test allocator hands the same slot out again; the root another descriptor.
+        char* again = static_cast<char*>(t.top->Alloc(64));
+        PageDescriptor* second = t.root.PageOf(again);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->page, page);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(t.root.PageOf(block), second);
+        EXPECT_EQ(t.top->HeapOfAddress(again + 63), t.top);
+        t.top->Free(again);
+    }
+}
+
 TEST(HeapEngine, AlignedRequests) {
     struct Case {
         size_t size;
@@ -420,8 +473,12 @@ TEST(HeapEngine, FreeingABlockTwiceIsIgnored) {
 }
 
 // Random traffic against a model: blocks never overlap, contents survive, figures add up.
-TEST(HeapEngine, RandomTrafficKeepsBlocksAndFiguresConsistent) {
+namespace {
+
+void RandomTraffic(uint8_t quickDepth) {
+    SCOPED_TRACE(int(quickDepth));
     TestHeaps t;
+    t.top->Engine().SetQuickListDepth(quickDepth);
     struct Live {
         unsigned char* block;
         size_t size;
@@ -484,4 +541,11 @@ TEST(HeapEngine, RandomTrafficKeepsBlocksAndFiguresConsistent) {
     EXPECT_EQ(t.top->Footprint(), 0u);
     EXPECT_EQ(t.top->Engine().AllocCount(), 0u);
     EXPECT_EQ(t.sys.mismatches, 0u);
+}
+
+} // namespace
+
+TEST(HeapEngine, RandomTrafficKeepsBlocksAndFiguresConsistent) {
+    for (uint8_t depth : {uint8_t(0), HeapEngine::kQuickDepth})
+        RandomTraffic(depth);
 }

@@ -222,6 +222,11 @@ TEST(Heap, OwnerLookupForPageAndLargeBlocks) {
     Heap* child = t.top->CreateHeap("child", HeapDesc());
     int onStack = 0;
     EXPECT_EQ(t.top->HeapOfAddress(&onStack), nullptr); // nothing large yet
+    EXPECT_EQ(t.top->HeapOfAddress(nullptr), nullptr);
+    EXPECT_EQ(t.top->UsableSize(nullptr), 0u);
+    void* nearNothing = child->AllocNear(nullptr, 8); // no owner: the heap asked
+    EXPECT_EQ(t.top->HeapOfAddress(nearNothing), child);
+    child->Free(nearNothing);
     char* small = static_cast<char*>(child->Alloc(40));
     char* large = static_cast<char*>(child->Alloc(10000));
     char* topLarge = static_cast<char*>(t.top->Alloc(700));
@@ -232,6 +237,15 @@ TEST(Heap, OwnerLookupForPageAndLargeBlocks) {
     EXPECT_EQ(t.top->HeapOfAddress(large + 9999), child);
     EXPECT_EQ(child->HeapOfAddress(topLarge + 699), t.top);
     EXPECT_EQ(t.top->UsableSize(large), 10000u);
+    // Addresses outside every block belong to no heap, whatever large blocks lie above them.
+    static int inStaticData = 0;
+    EXPECT_EQ(t.top->HeapOfAddress(&inStaticData), nullptr);
+    EXPECT_EQ(t.top->HeapOfAddress(&onStack), nullptr);
+    EXPECT_EQ(t.top->HeapOfAddress(large + 10000), nullptr); // its header
+    // A pointer into a large block's middle is not a block: freeing it changes nothing.
+    t.top->Free(large + 16);
+    EXPECT_EQ(t.top->Realloc(large + 16, 10), nullptr);
+    EXPECT_EQ(child->UsedSpace(), 48u + 10000);
 
     // Near allocations land in the owner's heap, whoever is asked.
     void* nearSmall = t.top->AllocNear(small, 24);
@@ -309,4 +323,25 @@ TEST(Heap, DestroyItselfTakesTheWholeTree) {
     t.top = nullptr;
     EXPECT_EQ(t.sys.LiveBlocks(), 0u);
     EXPECT_EQ(t.sys.mismatches, 0u);
+}
+
+TEST(SysAllocator, DefaultReallocKeepsContentAndAlignment) {
+    SysAllocator* sys = DefaultSysAllocator::Instance();
+    for (size_t alignment : {8, 16, 64, 4096}) {
+        SCOPED_TRACE(alignment);
+        auto* block = static_cast<unsigned char*>(sys->Alloc(100, alignment));
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 100; ++i)
+            block[i] = static_cast<unsigned char>(i);
+        EXPECT_EQ(sys->Realloc(block, 100, 100, alignment), block);
+        block = static_cast<unsigned char*>(sys->Realloc(block, 100, 100000, alignment));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(uintptr_t(block) % alignment, 0u);
+        block = static_cast<unsigned char*>(sys->Realloc(block, 100000, 50, alignment));
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(block[i], i);
+        sys->Free(block, 50, alignment);
+    }
+    EXPECT_EQ(sys->Alloc(100, 24), nullptr); // not a power of two
 }

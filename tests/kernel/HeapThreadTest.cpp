@@ -2,6 +2,7 @@
 // the one that allocated them; every figure must return to zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -137,4 +138,47 @@ TEST(HeapThreads, GlobalHeapServesManyThreads) {
         thread.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(global->UsedSpace(), usedBefore);
+}
+
+// One thread allocates long enough to own the heap lock's fast path; another frees half of
+// its blocks, then it frees the rest itself: figures stay exact and every page goes back.
+TEST(HeapThreads, BlocksFreedByAnotherThreadKeepFiguresExact) {
+    TestHeaps t;
+    std::vector<void*> blocks;
+    size_t used = 0;
+    uint32_t seed = 7;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        size_t size = 1 + (seed >> 8) % 700;
+        if (void* block = t.top->Alloc(size)) {
+            blocks.push_back(block);
+            used += size <= 512 ? (size + 15) & ~size_t(15) : (size + 7) & ~size_t(7);
+        }
+        if (i % 3 == 2) { // keep some churn so blocks wait in the quick lists too
+            void* block = blocks[(seed >> 4) % blocks.size()];
+            used -= t.top->UsableSize(block);
+            t.top->Free(block);
+            blocks.erase(std::find(blocks.begin(), blocks.end(), block));
+        }
+    }
+    ASSERT_EQ(t.top->UsedSpace(), used);
+    ASSERT_EQ(t.top->Engine().AllocCount(), blocks.size());
+    size_t half = blocks.size() / 2;
+    size_t freedElsewhere = 0;
+    for (size_t i = 0; i < half; ++i)
+        freedElsewhere += t.top->UsableSize(blocks[i]);
+    std::thread other([&] {
+        for (size_t i = 0; i < half; ++i)
+            t.top->Free(blocks[i]);
+    });
+    other.join();
+    EXPECT_EQ(t.top->UsedSpace(), used - freedElsewhere);
+    EXPECT_EQ(t.top->Engine().AllocCount(), blocks.size() - half);
+    for (size_t i = half; i < blocks.size(); ++i)
+        t.top->Free(blocks[i]);
+    EXPECT_EQ(t.top->UsedSpace(), 0u);
+    EXPECT_EQ(t.top->Engine().AllocCount(), 0u);
+    EXPECT_EQ(t.top->Footprint(), 0u);
+    EXPECT_EQ(t.sys.LiveBlocksOfSize(4096), 0u);
+    EXPECT_EQ(t.sys.mismatches, 0u);
 }

@@ -49,11 +49,13 @@ public:
     static std::atomic<int> destroyed;
     std::string seenName;
     std::atomic<bool>* release = nullptr;
+    std::atomic<bool> started{false};
 
     NamedWorker() : Thread(64 * 1024, kNoAffinity) {}
     ~NamedWorker() override { ++destroyed; }
     int32_t Run() override {
         seenName = ThreadTestNameOf(GetCurrentThreadId());
+        started = true;
         while (release && !release->load())
             ThreadSleep(1);
         return 42;
@@ -127,7 +129,8 @@ TEST(Thread, NamesTheSystemThreadBeforeAndDuringTheRun) {
     worker->release = &release;
     worker->SetThreadName("Rediduduv Renderer"); // longer than the system keeps
     ASSERT_TRUE(worker->Start());
-    while (worker->GetThreadId() == 0)
+    // Rename only once the thread has read the name it started with.
+    while (!worker->started)
         ThreadSleep(1);
     worker->SetThreadName("renamed");
     EXPECT_EQ(ThreadTestNameOf(worker->GetThreadId()), "renamed");

@@ -19,8 +19,9 @@ TEST(GpuCallLog, RecordsDeviceSetUpCallsInOrder) {
     ASSERT_EQ(factory->EnumAdapters(0, adapter.Put()), Result::Ok);
     Ref<Device> device;
     Ref<DeviceContext> context;
-    ASSERT_EQ(CreateDevice(adapter.Get(), DriverType::Unknown, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
-              Result::Ok);
+    ASSERT_EQ(
+        CreateDevice(adapter.Get(), DriverType::Unknown, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
+        Result::Ok);
     SwapChainDesc desc;
     desc.bufferDesc = ModeDesc{16, 16, Rational{60, 1}, Format::R8G8B8A8Unorm, 0, 0};
     Ref<SwapChain> chain;
@@ -36,10 +37,10 @@ TEST(GpuCallLog, RecordsDeviceSetUpCallsInOrder) {
     context->ClearRenderTargetView(rtv.Get(), black);
     chain->Present(0, 0);
 
-    std::vector<std::string> expected = {"CreateFactory",      "EnumAdapters",          "CreateDevice",
-                                         "GetImmediateContext", "CreateSwapChain",       "MakeWindowAssociation",
-                                         "GetBuffer",          "CreateRenderTargetView", "OMSetRenderTargets",
-                                         "ClearRenderTargetView", "Present"};
+    std::vector<std::string> expected = {
+        "CreateFactory",      "EnumAdapters",          "CreateDevice", "GetImmediateContext",
+        "CreateSwapChain",    "MakeWindowAssociation", "GetBuffer",    "CreateRenderTargetView",
+        "OMSetRenderTargets", "ClearRenderTargetView", "Present"};
     EXPECT_EQ(log.Names(), expected);
     EXPECT_EQ(log.Calls()[4], "CreateSwapChain(16x16, R8G8B8A8_UNORM, samples 1, buffers 1, windowed)");
     EXPECT_EQ(log.Calls().back(), "Present(0, 0x0)");

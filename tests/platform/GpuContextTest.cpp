@@ -273,3 +273,43 @@ TEST(GpuContext, OMGetRenderTargetsHandsOutCountedViews) {
     EXPECT_EQ(f.rtv->RefCount(), before + 1);
     view->Release();
 }
+
+TEST(GpuContext, FinishingWithRestoredStateCarriesBindingsIntoTheNextList) {
+    GpuFixture f(4, 4);
+    Ref<DeviceContext> deferred;
+    ASSERT_EQ(f.device->CreateDeferredContext(0, deferred.Put()), Result::Ok);
+    const float red[] = {1, 0, 0, 1};
+    Ref<Buffer> vb = f.MakeVertexBuffer({f.At(-1, -1, red), f.At(9, -1, red), f.At(-1, 9, red)});
+    f.BindDefaults(deferred.Get());
+    f.BindVertices(deferred.Get(), vb.Get());
+    Ref<CommandList> setup, draw;
+    ASSERT_EQ(deferred->FinishCommandList(true, setup.Put()), Result::Ok);
+    EXPECT_TRUE(deferred->State().renderTargets[0] == f.rtv);
+    deferred->Draw(3, 0); // relies on the bindings recorded before the first finish
+    ASSERT_EQ(deferred->FinishCommandList(false, draw.Put()), Result::Ok);
+    EXPECT_FALSE(deferred->State().renderTargets[0]);
+    f.Clear(0, 0, 0, 1);
+    f.context->ExecuteCommandList(draw.Get(), false);
+    EXPECT_EQ(f.ReadPixels()[5], 0xFF0000FFu);
+}
+
+TEST(GpuContext, GenerateMipsAveragesEachLevelFromTheOneAbove) {
+    GpuFixture f(1, 1);
+    const uint8_t texels[] = {0, 0, 0, 255, 100, 0, 0, 255, 200, 0, 0, 255, 100, 0, 0, 255};
+    Texture2DDesc td;
+    td.width = td.height = 2;
+    td.mipLevels = 2;
+    td.format = Format::R8G8B8A8Unorm;
+    td.bindFlags = kBindShaderResource | kBindRenderTarget;
+    td.miscFlags = kMiscGenerateMips;
+    Ref<Texture2D> texture;
+    Ref<ShaderResourceView> srv;
+    ASSERT_EQ(f.device->CreateTexture2D(td, nullptr, texture.Put()), Result::Ok);
+    f.context->UpdateSubresource(texture.Get(), 0, nullptr, texels, 8, 0);
+    ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), nullptr, srv.Put()), Result::Ok);
+    f.context->GenerateMips(srv.Get());
+    float texel[4];
+    LoadTexel(srv->Prepare(), 1, 0, 0, texel);
+    EXPECT_FLOAT_EQ(texel[0], 100.0f / 255.0f);
+    EXPECT_FLOAT_EQ(texel[3], 1.0f);
+}

@@ -46,8 +46,8 @@ TEST(GpuDevice, FactoryOffersOneAdapterWithOneDesktopOutput) {
 
     // Display modes: counted, fetched, a short list reports more data; typeless has none.
     uint32_t count = 0;
-    ASSERT_EQ(output->GetDisplayModeList(Format::R8G8B8A8Unorm, kEnumModesInterlaced | kEnumModesScaling, &count,
-                                         nullptr),
+    ASSERT_EQ(output->GetDisplayModeList(Format::R8G8B8A8Unorm, kEnumModesInterlaced | kEnumModesScaling,
+                                         &count, nullptr),
               Result::Ok);
     ASSERT_GT(count, 2u);
     std::vector<ModeDesc> modes(count);
@@ -94,8 +94,9 @@ TEST(GpuDevice, CreationPicksTheFirstSupportedFeatureLevel) {
               Result::Ok);
     EXPECT_EQ(level, FeatureLevel::Level10_0);
     const FeatureLevel onlyHigh[] = {FeatureLevel::Level11_0};
-    EXPECT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, onlyHigh, 1, device.Put(), &level, context.Put()),
-              Result::Unsupported);
+    EXPECT_EQ(
+        CreateDevice(nullptr, DriverType::Hardware, 0, onlyHigh, 1, device.Put(), &level, context.Put()),
+        Result::Unsupported);
 }
 
 TEST(GpuDevice, DriverTypeMustFitTheAdapterChoice) {
@@ -109,14 +110,16 @@ TEST(GpuDevice, DriverTypeMustFitTheAdapterChoice) {
         Result expected;
     };
     const Case cases[] = {
-        {true, DriverType::Unknown, Result::Ok},       {true, DriverType::Hardware, Result::InvalidArg},
-        {false, DriverType::Unknown, Result::InvalidArg}, {false, DriverType::Hardware, Result::Ok},
+        {true, DriverType::Unknown, Result::Ok},
+        {true, DriverType::Hardware, Result::InvalidArg},
+        {false, DriverType::Unknown, Result::InvalidArg},
+        {false, DriverType::Hardware, Result::Ok},
         {false, DriverType::Warp, Result::Ok},
     };
     for (const Case& c : cases) {
         Ref<Device> device;
-        EXPECT_EQ(CreateDevice(c.withAdapter ? adapter.Get() : nullptr, c.type, 0, nullptr, 0, device.Put(), nullptr,
-                               nullptr),
+        EXPECT_EQ(CreateDevice(c.withAdapter ? adapter.Get() : nullptr, c.type, 0, nullptr, 0, device.Put(),
+                               nullptr, nullptr),
                   c.expected)
             << static_cast<int>(c.type);
     }
@@ -124,7 +127,8 @@ TEST(GpuDevice, DriverTypeMustFitTheAdapterChoice) {
 
 TEST(GpuDevice, DeviceLeadsBackToItsAdapterAndFactory) {
     Ref<Device> device;
-    ASSERT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, nullptr), Result::Ok);
+    ASSERT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, nullptr),
+              Result::Ok);
     Ref<DxgiDevice> dxgi;
     Ref<Adapter> adapter;
     Ref<Factory> factory;
@@ -137,7 +141,8 @@ TEST(GpuDevice, DeviceLeadsBackToItsAdapterAndFactory) {
 TEST(GpuDevice, ImmediateContextSharesTheDeviceCount) {
     Device* device = nullptr;
     DeviceContext* context = nullptr;
-    ASSERT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, &device, nullptr, &context), Result::Ok);
+    ASSERT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, &device, nullptr, &context),
+              Result::Ok);
     EXPECT_EQ(device->RefCount(), 2u);
     DeviceContext* again = nullptr;
     device->GetImmediateContext(&again);
@@ -269,7 +274,8 @@ TEST(GpuDevice, BuffersAndStatesAreValidated) {
     const InputElementDesc appended[] = {
         {"position", 0, Format::R32G32B32A32Float, 0, kAppendAligned, InputClassification::PerVertex, 0},
         {"Color", 0, Format::R8G8B8A8Unorm, 0, kAppendAligned, InputClassification::PerVertex, 0}};
-    ASSERT_EQ(f.device->CreateInputLayout(appended, 2, &kGpuTestColorVertexProgram, layout.Put()), Result::Ok);
+    ASSERT_EQ(f.device->CreateInputLayout(appended, 2, &kGpuTestColorVertexProgram, layout.Put()),
+              Result::Ok);
     EXPECT_EQ(layout->GetElement(1).offset, 16u);
 }
 

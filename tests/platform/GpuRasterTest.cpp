@@ -392,3 +392,19 @@ TEST(GpuRaster, DrawsWithMissingStateDoNothing) {
     for (uint32_t p : f.ReadPixels())
         EXPECT_EQ(p, kBlack);
 }
+
+TEST(GpuRaster, WireframeDrawsEdgesButNotTheInside) {
+    GpuFixture f(8, 8);
+    f.Clear(0, 0, 0, 1);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::None;
+    rd.fillMode = FillMode::Wireframe;
+    Ref<RasterizerState> wire;
+    ASSERT_EQ(f.device->CreateRasterizerState(rd, wire.Put()), Result::Ok);
+    f.context->RSSetState(wire.Get());
+    f.Draw({f.At(0.5f, 0.5f, kRed), f.At(7.5f, 0.5f, kRed), f.At(0.5f, 7.5f, kRed)});
+    std::vector<uint32_t> pixels = f.ReadPixels();
+    EXPECT_NE(pixels[0 * 8 + 4], kBlack); // top edge
+    EXPECT_NE(pixels[4 * 8 + 0], kBlack); // left edge
+    EXPECT_EQ(pixels[2 * 8 + 2], kBlack); // inside
+}

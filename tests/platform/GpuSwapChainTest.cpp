@@ -16,10 +16,11 @@ using namespace Rediduduv::Platform::Gpu::Testing;
 
 namespace {
 struct SwapChainSetup {
-    explicit SwapChainSetup(uint32_t width, uint32_t height, SDL_Window* window = nullptr, bool windowed = true,
-                            Format format = Format::R8G8B8A8Unorm) {
-        EXPECT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
-                  Result::Ok);
+    explicit SwapChainSetup(uint32_t width, uint32_t height, SDL_Window* window = nullptr,
+                            bool windowed = true, Format format = Format::R8G8B8A8Unorm) {
+        EXPECT_EQ(
+            CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
+            Result::Ok);
         EXPECT_EQ(CreateFactory(factory.Put()), Result::Ok);
         SwapChainDesc desc;
         desc.bufferDesc = ModeDesc{width, height, Rational{60, 1}, format, 0, 0};
@@ -125,8 +126,9 @@ TEST(GpuSwapChain, FullScreenStateSwitchesBothWays) {
 TEST(GpuSwapChain, MultisampledBackBufferCanBeDrawnAndCopied) {
     Ref<Device> device;
     Ref<DeviceContext> context;
-    ASSERT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
-              Result::Ok);
+    ASSERT_EQ(
+        CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
+        Result::Ok);
     Ref<Factory> factory;
     ASSERT_EQ(CreateFactory(factory.Put()), Result::Ok);
     SwapChainDesc desc;
@@ -142,11 +144,7 @@ TEST(GpuSwapChain, MultisampledBackBufferCanBeDrawnAndCopied) {
 class GpuSwapChainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The offscreen driver gives windows real surfaces without a display. Its start-up
-        // keeps some library allocations for the process's life; they are not ours to free.
-#if defined(RD_SANITIZE)
-        __lsan::ScopedDisabler keepLibraryAllocations;
-#endif
+        // The offscreen driver gives windows real surfaces without a display.
         if (SDL_VideoInit("offscreen") != 0)
             GTEST_SKIP() << "no offscreen video driver: " << SDL_GetError();
         window_ = SDL_CreateWindow("gpu test", 0, 0, 40, 30, 0);
@@ -157,6 +155,10 @@ protected:
             SDL_DestroyWindow(window_);
         SDL_VideoQuit();
     }
+#if defined(RD_SANITIZE)
+    // SDL's video start-up keeps library allocations (input method bus) past its shut-down.
+    __lsan::ScopedDisabler keepLibraryAllocations_;
+#endif
     SDL_Window* window_ = nullptr;
 };
 

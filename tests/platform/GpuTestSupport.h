@@ -70,9 +70,11 @@ inline const InputElementDesc kGpuTestColorLayout[] = {
 // the colour shaders, their layout, triangle lists and no culling.
 class GpuFixture {
 public:
-    GpuFixture(uint32_t width, uint32_t height, Format format = Format::R8G8B8A8Unorm) : width_(width), height_(height) {
-        EXPECT_EQ(CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
-                  Result::Ok);
+    GpuFixture(uint32_t width, uint32_t height, Format format = Format::R8G8B8A8Unorm)
+        : width_(width), height_(height) {
+        EXPECT_EQ(
+            CreateDevice(nullptr, DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr, context.Put()),
+            Result::Ok);
         Texture2DDesc td;
         td.width = width;
         td.height = height;
@@ -82,8 +84,9 @@ public:
         EXPECT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put()), Result::Ok);
         EXPECT_EQ(device->CreateVertexShader(&kGpuTestColorVertexProgram, vs.Put()), Result::Ok);
         EXPECT_EQ(device->CreatePixelShader(&kGpuTestColorPixelProgram, ps.Put()), Result::Ok);
-        EXPECT_EQ(device->CreateInputLayout(kGpuTestColorLayout, 2, &kGpuTestColorVertexProgram, layout.Put()),
-                  Result::Ok);
+        EXPECT_EQ(
+            device->CreateInputLayout(kGpuTestColorLayout, 2, &kGpuTestColorVertexProgram, layout.Put()),
+            Result::Ok);
         RasterizerDesc rd;
         rd.cullMode = CullMode::None;
         EXPECT_EQ(device->CreateRasterizerState(rd, noCull.Put()), Result::Ok);
@@ -104,7 +107,13 @@ public:
 
     // A vertex at pixel coordinates (px, py), depth z.
     ColorVertex At(float px, float py, const float rgba[4], float z = 0.5f) const {
-        return ColorVertex{px / width_ * 2.0f - 1.0f, 1.0f - py / height_ * 2.0f, z, 1.0f, rgba[0], rgba[1], rgba[2],
+        return ColorVertex{px / width_ * 2.0f - 1.0f,
+                           1.0f - py / height_ * 2.0f,
+                           z,
+                           1.0f,
+                           rgba[0],
+                           rgba[1],
+                           rgba[2],
                            rgba[3]};
     }
 
@@ -183,7 +192,8 @@ private:
 };
 
 // Rows of '#' (pixel differs from `background`) and '.' for readable coverage checks.
-inline std::vector<std::string> GpuCoverage(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t background) {
+inline std::vector<std::string> GpuCoverage(const std::vector<uint32_t>& pixels, uint32_t width,
+                                            uint32_t background) {
     std::vector<std::string> rows;
     for (size_t y = 0; y * width < pixels.size(); ++y) {
         std::string row;

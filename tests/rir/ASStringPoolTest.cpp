@@ -93,7 +93,9 @@ TEST_F(ASStringPoolTest, LengthIsCachedAndMarksAsciiStrings) {
 }
 
 TEST_F(ASStringPoolTest, CharacterReadsFollowTheCachedPosition) {
-    const char* text = "a\xC3\xA9z\xE2\x82\xAC" "b\xC3\xB6" "c"; // a é z € b ö c
+    const char* text = "a\xC3\xA9z\xE2\x82\xAC"
+                       "b\xC3\xB6"
+                       "c"; // a é z € b ö c
     ASString s = Str(text);
     const uint32_t expected[] = {'a', 0xE9, 'z', 0x20AC, 'b', 0xF6, 'c'};
     for (size_t i = 0; i < 7; ++i)
@@ -171,8 +173,8 @@ TEST_F(ASStringPoolTest, RelationalOrderComparesBytesThenSize) {
         const char* b;
         bool less;
     } cases[] = {
-        {"a", "b", true},  {"b", "a", false},         {"a", "ab", true}, {"ab", "a", false},
-        {"same", "same", false}, {"z", "\xC3\xA9", true}, {"", "a", true}, {"a", "", false},
+        {"a", "b", true},        {"b", "a", false},       {"a", "ab", true}, {"ab", "a", false},
+        {"same", "same", false}, {"z", "\xC3\xA9", true}, {"", "a", true},   {"a", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ASString::LessThan(Str(c.a), Str(c.b)), c.less) << c.a << " < " << c.b;
@@ -262,7 +264,7 @@ TEST_F(ASStringPoolTest, StringEntriesServeAsMemberTableKeys) {
 }
 
 TEST(ASStringPoolLeaks, DestroyedPoolReportsLiveStrings) {
-    Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog());
+    Ptr<Rediduduv::Test::RecordingLog> log = AdoptRef(new Rediduduv::Test::RecordingLog());
     ASStringPool* pool = new ASStringPool(GetGlobalHeap());
     pool->SetLeakReport(log, String("level.swf"));
     std::vector<ASStringEntry*> held;
@@ -274,7 +276,7 @@ TEST(ASStringPoolLeaks, DestroyedPoolReportsLiveStrings) {
     }
     pool->Release();
 
-    std::vector<Test::RecordingLog::Message> messages = log->GetMessages();
+    std::vector<Rediduduv::Test::RecordingLog::Message> messages = log->GetMessages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, "ActionScript Memory leaks in movie 'level.swf', including 20 string nodes");
     const std::string& content = messages[1].text;
@@ -286,7 +288,7 @@ TEST(ASStringPoolLeaks, DestroyedPoolReportsLiveStrings) {
 }
 
 TEST(ASStringPoolLeaks, CleanPoolReportsNothing) {
-    Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog());
+    Ptr<Rediduduv::Test::RecordingLog> log = AdoptRef(new Rediduduv::Test::RecordingLog());
     ASStringPool* pool = new ASStringPool(GetGlobalHeap());
     pool->SetLeakReport(log, String("clean.swf"));
     {

@@ -56,13 +56,13 @@ TEST(FontHandleCache, RequestsMatchByTheirOwnMask) {
     };
     const Case cases[] = {
         {0, 0, 0, true},
-        {kFontBold, 0, kFontBold, true},                    // style from the handle
-        {0, kFontBold | kFontItalic, 3, true},              // style from the font
-        {0, kFontBold, 0, false},                           // a bold face for a plain request
-        {0, kFontDevice, 0, true},                          // Device compared only when asked
+        {kFontBold, 0, kFontBold, true},       // style from the handle
+        {0, kFontBold | kFontItalic, 3, true}, // style from the font
+        {0, kFontBold, 0, false},              // a bold face for a plain request
+        {0, kFontDevice, 0, true},             // Device compared only when asked
         {0, 0, kFontDevice, false},
         {kFontDevice, 0, kFontDevice, true},
-        {0, kFontCodePageAnsi, 0, true},                    // code pages likewise
+        {0, kFontCodePageAnsi, 0, true}, // code pages likewise
         {0, kFontCodePageAnsi, kFontCodePageShiftJis, false},
         {0, kFontCodePageShiftJis, kFontCodePageShiftJis, true},
         {0, kFontCodePageAnsi | kFontBold, kFontCodePageAnsi | kFontBold, true},

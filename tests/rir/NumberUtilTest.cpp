@@ -137,7 +137,9 @@ TEST(NumberUtil, ParseIntRadixTable) {
         {"+7", 10, 7, 2},
         {"1e3", 10, 1, 1},
         {"8", 8, kNaN, 0},
-        {"\xE2\x80\x83\xE3\x80\x80" "42", 10, 42, 8},
+        {"\xE2\x80\x83\xE3\x80\x80"
+         "42",
+         10, 42, 8},
         {"0x1fffffffffffff", 0, 9007199254740991.0, 16},
         // Past 2^53 the power-of-two radices round once, on the exact digits.
         {"20000000000001", 16, 9007199254740992.0, 14},
@@ -190,7 +192,9 @@ TEST(NumberUtil, ParseFloatPrefixTable) {
         {"0.1", 0.1, 3},
         {"123456789012345678901234567890", 1.2345678901234568e29, 30},
         {"4.9406564584124654e-324", 4.9406564584124654e-324, 23},
-        {"\xE3\x80\x80" "7,5", 7, 4},
+        {"\xE3\x80\x80"
+         "7,5",
+         7, 4},
     };
     for (const Case& c : cases) {
         size_t consumed = 999;
@@ -241,7 +245,8 @@ TEST(NumberUtil, WhitespaceSet) {
     for (uint32_t c : {0x08u, 0x0Eu, 0x41u, 0xA0u, 0x1FFFu, 0x200Cu, 0xFEFFu, 0x3001u})
         EXPECT_FALSE(IsWhitespaceChar(c)) << std::hex << c;
 
-    const char text[] = " \t\xE2\x80\x8B" "x ";
+    const char text[] = " \t\xE2\x80\x8B"
+                        "x ";
     EXPECT_EQ(SkipWhitespace(text, sizeof(text) - 1), text + 5);
     EXPECT_EQ(SkipWhitespace(text, 2), text + 2);
     EXPECT_EQ(CountLeadingWhitespace(String(text)), 3u);
@@ -252,8 +257,8 @@ TEST(NumberUtil, HexDigitValues) {
     struct Case {
         char c;
         int value;
-    } cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'z', 35}, {'Z', 35}, {'/', -1}, {':', -1}, {'@', -1},
-                 {'[', -1}, {'`', -1}, {'{', -1}, {'\0', -1}, {char(0xC3), -1}};
+    } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15}, {'z', 35}, {'Z', 35},  {'/', -1},
+                 {':', -1}, {'@', -1}, {'[', -1}, {'`', -1}, {'{', -1}, {'\0', -1}, {char(0xC3), -1}};
     for (const Case& c : cases)
         EXPECT_EQ(HexDigitValue(c.c), c.value) << int(c.c);
 }

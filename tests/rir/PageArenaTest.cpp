@@ -24,13 +24,18 @@ TEST(PageArena, BumpsWithinAPageAndStartsANewOneWhenFull) {
     char* c = static_cast<char*>(arena.Alloc(8192 - 64 + 8));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(arena.GetPageCount(), 2u);
-    EXPECT_EQ(arena.GetRemaining(), 0u) << "a request above the page size gets exactly its size";
-    char* d = static_cast<char*>(arena.Alloc(16));
+    EXPECT_EQ(arena.GetRemaining(), 56u);
+    char* d = static_cast<char*>(arena.Alloc(9000));
+    ASSERT_NE(d, nullptr);
     EXPECT_EQ(arena.GetPageCount(), 3u);
+    EXPECT_EQ(arena.GetRemaining(), 0u) << "a request above the page size gets exactly its size";
+    char* e = static_cast<char*>(arena.Alloc(16));
+    EXPECT_EQ(arena.GetPageCount(), 4u);
     EXPECT_EQ(arena.GetRemaining(), 8192u - 16u);
     memset(a, 1, 24);
     memset(c, 2, 8192 - 64 + 8);
-    memset(d, 3, 16);
+    memset(d, 3, 9000);
+    memset(e, 4, 16);
     EXPECT_EQ(a[23], 1);
 }
 
@@ -54,7 +59,6 @@ TEST(PageArena, WorksPast64Kilobytes) {
         blocks.push_back(p);
     }
     EXPECT_EQ(arena.GetPageCount(), 2u) << "20 blocks of 5000 bytes fill a 100000-byte page";
-    EXPECT_EQ(blocks[19] + 5000, blocks[19] + 5000);
     EXPECT_EQ(blocks[1], blocks[0] + 5000);
 
     auto* big = static_cast<uint8_t*>(arena.Alloc(300000)); // one request beyond 64 KB

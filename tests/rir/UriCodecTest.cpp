@@ -44,8 +44,8 @@ std::string Escape(const std::string& in, bool utf8Bytes) {
 
 const std::string kEuro = "\xE2\x82\xAC";
 const std::string kEAcute = "\xC3\xA9";
-const std::string kGrin = "\xF0\x9F\x98\x80";                // U+1F600 as one UTF-8 sequence
-const std::string kGrinPair = "\xED\xA0\xBD\xED\xB8\x80";    // its surrogates, each encoded
+const std::string kGrin = "\xF0\x9F\x98\x80";             // U+1F600 as one UTF-8 sequence
+const std::string kGrinPair = "\xED\xA0\xBD\xED\xB8\x80"; // its surrogates, each encoded
 
 } // namespace
 
@@ -66,9 +66,11 @@ TEST(UriCodec, EncodeUriTable) {
         {kEuro, false, true, "%E2%82%AC"},
         {kGrin, true, true, "%F0%9F%98%80"},
         {kGrinPair, true, true, "%F0%9F%98%80"},
-        {"x\xED\xB8\x80", true, false, "x"},           // lone low surrogate
-        {"\xED\xA0\xBD", true, false, ""},              // high surrogate at the end
-        {"\xED\xA0\xBD" "a", true, false, ""},          // high surrogate before another character
+        {"x\xED\xB8\x80", true, false, "x"}, // lone low surrogate
+        {"\xED\xA0\xBD", true, false, ""},   // high surrogate at the end
+        {"\xED\xA0\xBD"
+         "a",
+         true, false, ""}, // high surrogate before another character
         {"", true, true, ""},
     };
     for (const Case& c : cases) {
@@ -91,17 +93,17 @@ TEST(UriCodec, DecodeUriTable) {
         {"%E2%82%AC", false, true, kEuro},
         {"%E2%82", false, false, ""},
         {"%E2%82x", false, false, ""},
-        {"%E2%82%41", false, false, ""},    // continuation must be 10xxxxxx
-        {"%82", false, false, ""},          // not a lead byte
-        {"%F8%80%80%80", false, false, ""}, // five-byte lead
-        {"%C0%80", false, false, ""},       // overlong
+        {"%E2%82%41", false, false, ""},           // continuation must be 10xxxxxx
+        {"%82", false, false, ""},                 // not a lead byte
+        {"%F8%80%80%80", false, false, ""},        // five-byte lead
+        {"%C0%80", false, false, ""},              // overlong
         {"%EF%BF%BD", true, true, "\xEF\xBF\xBD"}, // a real U+FFFD
-        {"%F4%90%80%80", false, false, ""}, // above U+10FFFF
+        {"%F4%90%80%80", false, false, ""},        // above U+10FFFF
         {"%F0%9F%98%80", true, true, kGrinPair},
         {"caf%C3%A9", true, true, "caf" + kEAcute},
         {"caf" + kEAcute + "%21", true, true, "caf" + kEAcute + "!"}, // raw UTF-8 kept
-        {"ok%", false, false, "ok"},        // '%' at the end
-        {"ok%4", false, false, "ok"},       // one digit before the end
+        {"ok%", false, false, "ok"},                                  // '%' at the end
+        {"ok%4", false, false, "ok"},                                 // one digit before the end
         {"%zz", false, false, ""},
         {"%00x", true, true, std::string("\0x", 2)},
     };
@@ -139,8 +141,9 @@ TEST(UriCodec, EncodeDecodeRoundTrips) {
             // Characters beyond U+FFFF come back as their two surrogates, which encode alike.
             CodecResult again = Encode(decoded.text, component);
             EXPECT_EQ(again.text, encoded.text);
-            if (text.find(kGrin) == std::string::npos)
+            if (text.find(kGrin) == std::string::npos) {
                 EXPECT_EQ(decoded.text, text);
+            }
         }
     }
 }
@@ -190,7 +193,7 @@ TEST(UriCodec, UnescapeTable) {
         {"caf%C3%A9", true, true, "caf" + kEAcute},        // byte escapes: the UTF-8 sequence
         {"%E9t%E9", true, true, kEAcute + "t" + kEAcute},  // a lone byte stands for itself
         {"%E2%82%AC%E2%82", true, true, kEuro + "\xC3\xA2\xC2\x82"},
-        {"caf" + kEAcute, false, true, "caf" + kEAcute},  // raw UTF-8 kept
+        {"caf" + kEAcute, false, true, "caf" + kEAcute}, // raw UTF-8 kept
         {"caf" + kEAcute, true, true, "caf" + kEAcute},
     };
     for (const Case& c : cases) {
@@ -220,10 +223,10 @@ TEST(UriCodec, UnescapeUrlDecodesBytes) {
         {"a%20b", "a b"},
         {"caf%C3%A9", "caf" + kEAcute},
         {"caf" + kEAcute, "caf" + kEAcute},
-        {"%zz!", "!"},   // not a hexadecimal digit: the escape is dropped
+        {"%zz!", "!"}, // not a hexadecimal digit: the escape is dropped
         {"%4z!", "!"},
-        {"%/0!", "!"},   // below '0'
-        {"50%", "50%"},  // cut by the end: kept as it is
+        {"%/0!", "!"},  // below '0'
+        {"50%", "50%"}, // cut by the end: kept as it is
         {"5%4", "5%4"},
     };
     for (const Case& c : cases) {

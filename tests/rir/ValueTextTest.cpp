@@ -64,7 +64,9 @@ TEST(ValueText, TextFormsByType) {
         {0x06, PointerPayload(chars), "caf\xC3\xA9"},
         {0x46, PointerPayload(managed), "caf\xC3\xA9"},
         {0x06, 0, ""},
-        {0x07, PointerPayload(wide), "w\xC3\xA9" "de"},
+        {0x07, PointerPayload(wide),
+         "w\xC3\xA9"
+         "de"},
         {0x85, std::bit_cast<uint64_t>(2.5), "<bad type>"},
         {12, 0, "<bad type>"},
         {0x40 | 3, 5, "5"}, // the managed flag is not part of the type code
@@ -85,11 +87,12 @@ TEST(ValueText, ObjectKindsAskTheObjectInterface) {
 }
 
 TEST(ScriptWarning, GoesThroughTheHolderFilterAndLogs) {
-    Ptr<Test::RecordingLog> own = AdoptRef(new Test::RecordingLog());
-    Ptr<Test::RecordingLog> global = AdoptRef(new Test::RecordingLog());
+    Ptr<Rediduduv::Test::RecordingLog> own = AdoptRef(new Rediduduv::Test::RecordingLog());
+    Ptr<Rediduduv::Test::RecordingLog> global = AdoptRef(new Rediduduv::Test::RecordingLog());
     FilterFake holder;
 
-    LogScriptWarning(holder, own, "%s.attachMovie() failed - export name \"%s\" is not found.", "_root", "Enemy");
+    LogScriptWarning(holder, own, "%s.attachMovie() failed - export name \"%s\" is not found.", "_root",
+                     "Enemy");
     ASSERT_EQ(own->GetMessageCount(), 1u);
     EXPECT_EQ(own->GetMessages()[0].type, 0x24000u);
     EXPECT_EQ(own->GetMessages()[0].text, "_root.attachMovie() failed - export name \"Enemy\" is not found.");

@@ -59,7 +59,8 @@ inline RIr::ResourceKey MakeFakeKey(const char* name, int number = 0, bool share
 class FakeResource : public RIr::Resource {
 public:
     // live, when given, counts the fake resources in existence.
-    explicit FakeResource(const RIr::ResourceKey& key, std::atomic<int>* live = nullptr) : key_(key), live_(live) {
+    explicit FakeResource(const RIr::ResourceKey& key, std::atomic<int>* live = nullptr)
+        : key_(key), live_(live) {
         if (live_)
             live_->fetch_add(1);
     }

@@ -1,0 +1,17 @@
+// The counted texture object fills and render targets refer to; the texture manager of the
+// device half derives its textures from it. Shared between threads.
+#pragma once
+
+#include "kernel/RefCount.h"
+#include "kernel/Stat.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class Texture : public RefCountBase<Texture, kStatRendererTextureManager> {
+public:
+    ~Texture() override = default;
+};
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,138 @@
+// The HAL made concrete for Direct3D 11: it takes an existing device and drawing context at
+// InitHAL, creates the fixed blend, depth-stencil and rasterizer states and the constant-buffer
+// ring, brackets scenes on the device (recording them into command lists on a deferred context)
+// and applies the fixed-function state the base asks for.
+// Render thread only, except EndScene on a deferred context, which only appends to the
+// command-list queue; commandListLock_ guards that queue.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Array.h"
+#include "kernel/Lock.h"
+#include "platform/gpu/Gpu.h"
+#include "render/HAL.h"
+#include "render/d3d11/GpuMarkerSink.h"
+#include "render/d3d11/RenderTarget.h"
+#include "render/d3d11/StateTables.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class RenderBufferManager;
+class TextureManager;
+class ThreadCommandQueue;
+
+namespace D3D1x {
+
+// What the application shell hands InitHAL: the base's part, then the device half's.
+struct D3D11InitParams : HALInitParams {
+    ThreadCommandQueue* CommandQueue = nullptr;      // the shell passes none
+    TextureManager* Textures = nullptr;              // null: the HAL makes its own
+    RenderBufferManager* RenderBuffers = nullptr;    // null: the HAL makes its own
+    Platform::Gpu::Device* Device = nullptr;         // required
+    Platform::Gpu::DeviceContext* Context = nullptr; // null: the immediate context
+};
+
+class HAL : public Render::HAL {
+public:
+    // Configuration flags the device half reads.
+    enum DeviceConfigFlags : uint32_t {
+        kConfigLazyShaders = 0x4000000,
+        kConfigGpuMarkers = 0x40000000,
+        kConfigDeferredContext = 0x80000000,
+    };
+    static constexpr uint32_t kConstantBufferCount = 8;
+    static constexpr uint32_t kConstantBufferSize = 3840; // 240 four-float registers
+
+    explicit HAL(ThreadCommandQueue* queue = nullptr);
+    ~HAL() override;
+
+    // Without a device (which the base record cannot carry) the HAL refuses.
+    bool InitHAL(const HALInitParams& params) override;
+    bool InitHAL(const D3D11InitParams& params);
+    bool ShutdownHAL() override;
+    bool PrepareForReset() override;
+    bool RestoreAfterReset() override;
+    bool BeginScene() override;
+    bool EndScene() override;
+    // Runs the oldest recorded scene on the immediate context: false unless initialised and
+    // outside a scene; true at once without a deferred context; false when nothing was queued.
+    bool ExecuteDeferredCommandList() override;
+    bool IsRasterModeSupported(uint32_t mode) const override { return mode != 2; }
+
+    // Other targets, drawing and textures arrive with the render-buffer pool, the mesh cache,
+    // the shaders and the texture manager; until then they answer as an idle HAL does.
+    RenderTarget* CreateRenderTarget(Texture* texture, bool needsStencil) override;
+    RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
+    void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
+    TextureManager* GetTextureManager() override { return nullptr; }
+    MeshCache* GetMeshCache() override { return nullptr; }
+    void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) override;
+    void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) override;
+    void MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
+                         const VertexFormat** batch, const VertexFormat** instanced, uint32_t flags) override;
+    uint32_t GetMaximumBatchInstances(const Primitive* primitive) const override;
+    void drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) override;
+    void drawScreenQuad() override;
+
+    // Fixed-function state.
+    void updateViewport() override;
+    void applyBlendModeImpl(uint32_t mode, bool sourceAlpha, bool force) override;
+    void applyDepthStencilMode(uint32_t mode, int32_t stencilRef) override;
+    void applyRasterState(uint32_t mode) override;
+    // Whether the current target's depth-stencil buffer can hold masks (stencil, else depth);
+    // found out once per target and scene.
+    bool checkDepthStencilBuffer() override;
+    // Wraps the views bound on the drawing context into the default target and makes it the
+    // current one; false when no colour view is bound.
+    bool createDefaultRenderTarget() override;
+    void releaseDefaultRenderTarget() override;
+    // Binds the top target's views, clearing its colour first unless kPushNoClear is given.
+    void applyRenderTarget(RenderTargetData* data, uint32_t flags, Color clearColor) override;
+
+    // The next buffer of the constant-buffer ring.
+    Platform::Gpu::Buffer* NextConstantBuffer();
+
+    Platform::Gpu::Device* GetDevice() const { return device_.Get(); }
+    Platform::Gpu::DeviceContext* GetDrawingContext() const { return context_.Get(); }
+    Platform::Gpu::DeviceContext* GetImmediateContext() const { return immediate_.Get(); }
+    bool IsDeferred() const { return deferred_; }
+    GpuMarkerSink& GetMarkerSink() { return markers_; }
+    size_t GetQueuedCommandListCount() const;
+    // The target drawn into when no other is set: the views bound to the drawing context when
+    // graphics started or came back from a reset.
+    RenderTarget* GetDefaultRenderTarget() const { return defaultTarget_.Get(); }
+    Platform::Gpu::RenderTargetView* GetDefaultColorView() const;
+    Platform::Gpu::DepthStencilView* GetDefaultDepthStencilView() const;
+    uint32_t GetDepthStencilMode() const { return depthStencilMode_; }
+    int32_t GetStencilRef() const { return stencilRef_; }
+
+private:
+    bool CreateBlendStates();
+    bool CreateDepthStencilStates();
+    bool CreateRasterizerStates();
+    bool CreateConstantBuffers();
+    void ReleaseStates();
+    void ReleaseCommandLists();
+    // The views of the target on top of the stack, or null.
+    D3D1x::RenderTargetViews* TopViews() const;
+
+    Platform::Gpu::Ref<Platform::Gpu::Device> device_;
+    Platform::Gpu::Ref<Platform::Gpu::DeviceContext> context_;
+    Platform::Gpu::Ref<Platform::Gpu::DeviceContext> immediate_;
+    bool deferred_ = false;
+    mutable Lock commandListLock_;
+    Array<Platform::Gpu::CommandList*> commandLists_; // counted, oldest first
+    GpuMarkerSink markers_;
+    uint32_t constantBufferIndex_ = 0;
+    Platform::Gpu::Ref<Platform::Gpu::BlendState> blendStates_[kBlendStateCount];
+    Platform::Gpu::Ref<Platform::Gpu::DepthStencilState> depthStencilStates_[kDepthStencilModeCount];
+    Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount];
+    Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
+    Ptr<RenderTarget> defaultTarget_;
+};
+
+} // namespace D3D1x
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,102 @@
+// A surface the Direct3D 11 HAL draws into, with the views that bind it: the default target
+// wraps the back buffer bound when graphics start, others are made from views, textures or the
+// render-buffer pool. Render thread only; the counts are plain.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Ptr.h"
+#include "kernel/RefCount.h"
+#include "kernel/Stat.h"
+#include "platform/gpu/Gpu.h"
+#include "render/Types2D.h"
+#include "render/Viewport.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class RenderTarget;
+class Texture;
+
+namespace D3D1x {
+
+// A depth-stencil surface a target draws with. The wrapper of a view the HAL did not make
+// (bound when graphics started, or handed in) has no pool.
+class DepthStencilBuffer : public RefCountBaseNTS<DepthStencilBuffer, kStatRenderer> {
+public:
+    enum Kind : uint32_t { kPooled = 5, kSingleUse = 6 };
+
+    DepthStencilBuffer(Kind kind, Platform::Gpu::DepthStencilView* view, uint32_t width, uint32_t height);
+    ~DepthStencilBuffer() override = default;
+
+    Kind GetKind() const { return kind_; }
+    Platform::Gpu::DepthStencilView* GetView() const { return view_.Get(); }
+    uint32_t GetWidth() const { return width_; }
+    uint32_t GetHeight() const { return height_; }
+
+private:
+    Kind kind_;
+    Platform::Gpu::Ref<Platform::Gpu::DepthStencilView> view_;
+    uint32_t width_;
+    uint32_t height_;
+};
+
+// The colour view and the depth-stencil buffer (with its view) a target binds.
+class RenderTargetViews {
+public:
+    RD_HEAP_NEW_DELETE(kStatRenderer)
+
+    RenderTargetViews(RenderTarget* owner, Platform::Gpu::RenderTargetView* color);
+    virtual ~RenderTargetViews() = default;
+    RenderTargetViews(const RenderTargetViews&) = delete;
+    RenderTargetViews& operator=(const RenderTargetViews&) = delete;
+
+    // Replaces the buffer and its view; null releases both.
+    void SetDepthStencilBuffer(DepthStencilBuffer* buffer);
+
+    RenderTarget* GetOwner() const { return owner_; }
+    Platform::Gpu::RenderTargetView* GetColorView() const { return color_.Get(); }
+    Platform::Gpu::DepthStencilView* GetDepthStencilView() const { return depthStencilView_.Get(); }
+    DepthStencilBuffer* GetDepthStencilBuffer() const { return depthStencil_.Get(); }
+
+private:
+    Ptr<DepthStencilBuffer> depthStencil_;
+    RenderTarget* owner_;
+    Platform::Gpu::Ref<Platform::Gpu::RenderTargetView> color_;
+    Platform::Gpu::Ref<Platform::Gpu::DepthStencilView> depthStencilView_;
+};
+
+} // namespace D3D1x
+
+class RenderTarget : public RefCountBaseNTS<RenderTarget, kStatRenderer> {
+public:
+    enum Kind : uint32_t { kDefault = 1, kFromViews = 2, kTemporary = 3, kFromTexture = 4 };
+    enum Status : uint32_t { kInUse = 0, kAvailable = 1, kLost = 3 };
+
+    // A target of width x height whose used rectangle is all of it; it owns no texture.
+    RenderTarget(Kind kind, Platform::Gpu::RenderTargetView* color, uint32_t width, uint32_t height);
+    ~RenderTarget() override;
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    virtual Texture* GetTexture() const { return nullptr; }
+    virtual Status GetStatus() const { return status_; }
+    virtual void SetStatus(Status status) { status_ = status; }
+
+    Kind GetKind() const { return kind_; }
+    D3D1x::RenderTargetViews* GetViews() const { return views_; }
+    uint32_t GetWidth() const { return width_; }
+    uint32_t GetHeight() const { return height_; }
+    const HALRect& GetRect() const { return rect_; }
+
+private:
+    Kind kind_;
+    D3D1x::RenderTargetViews* views_; // owned
+    uint32_t width_;
+    uint32_t height_;
+    HALRect rect_;
+    Status status_ = kInUse;
+};
+
+} // namespace Render
+} // namespace Rediduduv

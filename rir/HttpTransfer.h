@@ -1,0 +1,38 @@
+// HttpTransfer: one blocking HTTP(S) or file:// transfer through libcurl's easy interface; the
+// loader fetches movies and images whole with it, script load requests pass their method.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Array.h"
+#include "kernel/String.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+class HttpData;
+
+enum HttpTransferKind : int32_t { kHttpTransferGet = 1, kHttpTransferPost = 2, kHttpTransferPut = 3 };
+
+// How long a transfer may take before it fails (milliseconds; 0 leaves that limit off).
+struct HttpTransferLimits {
+    int32_t connectTimeoutMs = 30000;
+    // Below one byte per second for this long: the transfer fails (whole seconds).
+    int32_t stallTimeoutMs = 60000;
+    int32_t totalTimeoutMs = 0;
+};
+
+inline constexpr const char* kHttpTransferUserAgent = "Rediduduv-agent/1.0";
+
+// Blocks the calling thread for the whole transfer; any thread, several at once. The response
+// body is appended to out; status and headers are not kept. True only when the transfer
+// completed with a success status (2xx for HTTP, any answer for file://). A body is sent with
+// exactly bodySize bytes, so binary bodies survive. headers are whole "Name: value" lines; an
+// empty or null content type sends no Content-Type header. Certificates are verified against
+// the system's CA bundle. Only http, https and file URLs are accepted.
+bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body, int32_t bodySize,
+                  const Array<String>* headers, const char* contentType,
+                  const HttpTransferLimits* limits = nullptr);
+
+} // namespace RIr
+} // namespace Rediduduv

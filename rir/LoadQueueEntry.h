@@ -1,0 +1,51 @@
+// LoadQueueEntry and ThreadedLoadHolder: a load request queued by a script loader (movie, image,
+// variables) and the holder of a request whose load runs as a task-manager task.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Memory.h"
+#include "kernel/RefCount.h"
+#include "kernel/Stat.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+// Game thread only. The movie owns a queued request and deletes it once the script root has
+// handled it.
+class LoadQueueEntry {
+public:
+    LoadQueueEntry() = default;
+    LoadQueueEntry(const LoadQueueEntry&) = delete;
+    LoadQueueEntry& operator=(const LoadQueueEntry&) = delete;
+    virtual ~LoadQueueEntry() = default;
+
+    uint32_t GetId() const { return id_; }
+    void SetId(uint32_t id) { id_ = id; }
+
+    RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
+
+private:
+    friend class LoadQueue;
+    LoadQueueEntry* next_ = nullptr;
+    uint32_t id_ = 0;
+};
+
+// Counted across threads: the task that loads keeps its own reference, so the movie may drop
+// a holder whose cancelled task has not yet ended. The answers may come from any thread.
+class ThreadedLoadHolder : public RefCountBase<ThreadedLoadHolder, kStatMemoryGeneral> {
+public:
+    ~ThreadedLoadHolder() override = default;
+
+    // The request the task loads (owned by the holder).
+    virtual LoadQueueEntry* GetRequest() const = 0;
+    // Whether the task finished preparing (the movie starts nothing while one has not).
+    virtual bool IsPrepared() const = 0;
+    // Whether the load ended, normally or after Cancel.
+    virtual bool IsLoadFinished() const = 0;
+    // Asks the task to stop; IsLoadFinished answers true once it has.
+    virtual void Cancel() = 0;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

@@ -1,0 +1,329 @@
+// MovieImpl: a playing movie. It owns the levels (the root sprite at level 0 and further levels),
+// its state set, render context and tree root, view, timers, media objects and load queues, and
+// holds the script root that runs its script. The game creates it from a definition, advances it
+// every frame and finally releases it.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Array.h"
+#include "kernel/Memory.h"
+#include "kernel/Ptr.h"
+#include "kernel/RefCount.h"
+#include "kernel/Stat.h"
+#include "kernel/String.h"
+#include "render/Types2D.h"
+#include "rir/FontHandle.h"
+#include "rir/FontStateSet.h"
+#include "rir/IntervalTimer.h"
+#include "rir/LoadQueue.h"
+#include "rir/MediaObject.h"
+#include "rir/MovieDef.h"
+#include "rir/MovieImplLevel.h"
+#include "rir/MovieRoot.h"
+#include "rir/MovieView.h"
+#include "rir/StateSet.h"
+#include "rir/StateSetImpl.h"
+#include "rir/Value.h"
+#include "rir/Viewport.h"
+
+namespace Rediduduv {
+
+class File;
+class Heap;
+class Log;
+
+namespace Render {
+class Context;
+class DisplayHandle;
+class TreeContainer;
+class TreeRoot;
+} // namespace Render
+
+namespace RIr {
+
+class LoadStates;
+
+// One entry per movie definition that the movie's sprites use, with its load progress.
+struct LoadedDefEntry {
+    LoadedDefEntry* prev = nullptr;
+    LoadedDefEntry* next = nullptr;
+    uint32_t useCount = 0;
+    Ptr<MovieDef> def;
+    uint32_t framesLoaded = 0;
+    uint32_t bytesLoaded = 0;
+    // Chosen by the sprite that made the entry; the advance does not refresh flagged entries.
+    uint8_t flag = 0;
+
+    RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
+};
+
+// Game thread only. The count is thread-safe (the render thread's draw may hold the last
+// reference of a released movie); everything else is touched by the game thread alone.
+class MovieImpl : public RefCountImplCore, public StateSet, private LoadQueue::RequestHandler {
+public:
+    enum Flags : uint32_t {
+        kFlagViewportSet = 0x1,
+        kFlagAdvancing = 0x2,
+        kFlagVerboseAction = 0x4,
+        kFlagActionOption2 = 0x8,
+        kFlagActionOption3 = 0x10,
+        kFlagActionOption4 = 0x20,
+        kFlagActionErrorsSuppressed = 0x40,
+        kFlagDisplayChanged = 0x80,
+        kFlagFirstFramePending = 0x100,
+        kFlagStatesFetched = 0x200,
+        kFlagDirty = 0x400,
+        kFlagNoInvisibleAdvance = 0x800,
+        kFlagAutoOrients = 0x4000,
+        kFlagBackgroundApplied = 0x20000,
+        kFlagMovieFocused = 0x40000,
+        kFlagPlayListRebuild = 0x80000,
+        kFlagPaused = 0x100000,
+        kFlagExitRequested = 0x200000,
+        kFlagActionCopied = 0x4 | 0x8 | 0x10 | 0x20 | 0x40,
+    };
+    enum SecondFlags : uint32_t {
+        kFlag2Bit0 = 0x1,
+        kFlag2FontsChanged = 0x2,
+        kFlag2Restarting = 0x4,
+        kFlag2PlayListPhase = 0x8,
+    };
+    static constexpr float kDefaultFrameTime = 1.0f / 12.0f;
+    static constexpr float kPausedAdvanceResult = 0.05f;
+
+    // Made in the movie's own heap (global heap when null); one reference for the caller.
+    // renderThreadObject is handed on to the drawable-image context.
+    static MovieImpl* Create(Heap* heap, void* renderThreadObject = nullptr);
+
+    void AddRef() const { AtomicExchangeAdd(&refCount_, 1); }
+    // The last release keeps the script root's memory context alive across the destruction.
+    void Release() const;
+
+    // StateSet: states installed on the movie go to its own set; what it lacks comes from the
+    // loader's set of the level-0 definition.
+    StateSetImpl* GetImpl() const override { return stateSet_.Get(); }
+    FontStateSet* GetFontStateSet() const { return fontStates_.Get(); }
+
+    // Called by the script root once it exists; takes a reference and the host-value bridge.
+    void AttachScriptRoot(MovieRoot* root);
+    MovieRoot* GetScriptRoot() const { return scriptRoot_.Get(); }
+
+    // Levels.
+    bool SetLevelMovie(int32_t level, MovieImplLevel* sprite);
+    bool UnloadLevel(int32_t level);
+    MovieImplLevel* GetLevelMovie(int32_t level) const;
+    MovieImplLevel* GetRootMovie() const { return rootMovie_; }
+    size_t GetLevelCount() const { return levels_.GetSize(); }
+    int32_t GetLevelNumberAt(size_t index) const { return levels_[index].level; }
+
+    // Public interface.
+    MovieDef* GetMovieDef() const { return mainDef_.Get(); }
+    uint32_t GetCurrentFrame() const { return rootMovie_ ? rootMovie_->GetCurrentFrame() : 0; }
+    bool HasLooped() const { return rootMovie_ && rootMovie_->HasLooped(); }
+    void GotoFrame(uint32_t frame);
+    bool GotoLabeledFrame(const char* label, int32_t offset);
+    void SetPlayState(MovieImplLevel::PlayState state);
+    MovieImplLevel::PlayState GetPlayState() const {
+        return rootMovie_ ? rootMovie_->GetPlayState() : MovieImplLevel::kStopped;
+    }
+    bool IsUsable() const { return true; }
+    void SetVisible(bool visible);
+    bool GetVisible() const { return rootMovie_ && rootMovie_->GetVisible(); }
+    uint64_t GetTimerMs() const;
+    void SetViewport(const Viewport& viewport);
+    void GetViewport(Viewport* out) const { *out = view_.GetViewport(); }
+    void SetViewScaleMode(uint32_t mode);
+    uint32_t GetViewScaleMode() const { return view_.GetViewScaleMode(); }
+    void SetViewAlignment(uint32_t alignment);
+    uint32_t GetViewAlignment() const { return view_.GetViewAlignment(); }
+    Render::RectF GetVisibleFrameRect() const { return view_.GetVisibleFrameRect(); }
+    void GetSafeRect(int32_t rect[4]) const { view_.GetSafeRect(rect); }
+    void SetSafeRect(const int32_t rect[4]) { view_.SetSafeRect(rect); }
+    void Restart(bool advanceAfter);
+    float Advance(float deltaSeconds, int32_t frameCatchUpCount = 0, bool capture = true);
+    void Capture(bool onlyWhenChanged = true);
+    Render::DisplayHandle* GetDisplayHandle() const { return displayHandle_.Get(); }
+    void ShutdownRenderContext(bool wait);
+    bool IsRenderContextShutDown() const;
+    void SetPause(bool pause);
+    bool IsPaused() const { return (flags_ & kFlagPaused) != 0; }
+    // 0xAARRGGBB; pushed to the root render node when it changed.
+    void SetBackgroundColor(uint32_t argb);
+    void SetBackgroundAlpha(float alpha);
+    float GetBackgroundAlpha() const { return float(view_.GetBackgroundColor() >> 24) / 255.0f; }
+    uint32_t GetBackgroundColor() const { return view_.GetBackgroundColor(); }
+    void* GetUserData() const { return userData_; }
+    void SetUserData(void* data) { userData_ = data; }
+    bool IsMovieFocused() const { return (flags_ & kFlagMovieFocused) != 0; }
+    bool GetDirtyFlag(bool reset);
+    uint32_t GetMouseCursorCount() const { return mouseCount_; }
+    uint32_t GetControllerCount() const { return controllerCount_; }
+    Heap* GetHeap() const { return heap_; }
+    void ForceCollectGarbage(int32_t kind);
+    void SuspendGarbageCollection(bool suspend);
+    void ScheduleGarbageCollection(int32_t kind);
+    void ForwardToScriptRoot(void* a, void* b);
+    bool IsExitRequested() const { return (flags_ & kFlagExitRequested) != 0; }
+    void RequestExit() { flags_ |= kFlagExitRequested; }
+    void SetAutoOrients(bool on);
+    void SetVerboseAction(bool on);
+    void SetActionErrorsSuppressed(bool on);
+    bool GetSecondFlagsBit0() const { return (flags2_ & kFlag2Bit0) != 0; }
+    uint32_t GetFlags() const { return flags_; }
+    uint32_t GetSecondFlags() const { return flags2_; }
+    void SetFlags(uint32_t set, uint32_t clear) { flags_ = (flags_ & ~clear) | set; }
+    float GetFrameTime() const { return frameTime_; }
+    float GetAccumulatedTime() const { return accumulatedTime_; }
+    uint64_t GetMovieClock() const { return movieClockUs_; }
+    Render::Context* GetRenderContext() const { return renderContext_; }
+    Render::TreeRoot* GetRenderRoot() const { return renderRoot_; }
+    Render::TreeContainer* GetTopmostContainer() const { return topmostContainer_; }
+    Log* GetCachedLog() const { return cachedLog_.Get(); }
+    // The log of the movie's states (cached after the first advance); may be null.
+    Log* GetLog() const;
+    uint32_t MakeInstanceName() { return ++instanceNameCounter_; }
+
+    // Host values and calls: forwarded to the script root.
+    uint8_t GetAVMVersion() const { return scriptRoot_ ? scriptRoot_->GetAVMVersion() : 0; }
+    void CreateString(Value* out, const char* text);
+    void CreateStringW(Value* out, const char16_t* text);
+    void CreateObject(Value* out, const char* className = nullptr, const Value* args = nullptr,
+                      uint32_t argCount = 0);
+    void CreateArray(Value* out);
+    void CreateFunction(Value* out, FunctionHandler* handler, void* userData = nullptr);
+    bool SetVariable(const char* path, const Value& value,
+                     MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    bool Invoke(const char* path, Value* result, const Value* args = nullptr, uint32_t argCount = 0);
+    bool FindDisplayObjectByPath(Value* out, const char* path, uint32_t flags = 0);
+    Value::ObjectInterface* GetObjectInterface() const { return objectInterface_; }
+
+    // Timers, media objects, held resources.
+    int32_t AddIntervalTimer(IntervalTimer* timer);
+    void ClearIntervalTimer(int32_t id);
+    void ClearIntervalTimersOf(const void* object);
+    size_t GetIntervalTimerCount() const { return intervalTimers_.GetSize(); }
+    void AddMediaObject(MediaObject* object);
+    size_t GetMediaObjectCount() const { return mediaObjects_.GetSize(); }
+    void HoldResource(Resource* resource);
+    void ReleaseExpiredHeldResources();
+    size_t GetHeldResourceCount() const { return heldResources_.GetSize(); }
+
+    // Loading.
+    uint32_t AddLoadQueueEntry(LoadQueueEntry* request) { return loadQueue_.AddEntry(request); }
+    uint32_t AddLoadQueueHolder(ThreadedLoadHolder* holder) { return loadQueue_.AddHolder(holder); }
+    void ProcessLoadQueue();
+    LoadQueue& GetLoadQueue() { return loadQueue_; }
+    // A load-state set from the main definition's loader and the movie's states; null without.
+    Ptr<LoadStates> MakeLoadStates() const;
+    // Finds or makes the entry of def shared by sprites asking with the same flag (use count +1).
+    LoadedDefEntry* AddLoadedMovieDef(MovieDef* def, uint8_t flag);
+    // Use count -1; the entry goes at 0.
+    void ReleaseLoadedMovieDef(LoadedDefEntry* entry);
+    LoadedDefEntry* GetFirstLoadedDef() const {
+        return loadedDefs_.next == &loadedDefs_ ? nullptr : loadedDefs_.next;
+    }
+    LoadedDefEntry* GetNextLoadedDef(const LoadedDefEntry* entry) const {
+        return entry->next == &loadedDefs_ ? nullptr : entry->next;
+    }
+    bool FindExportedResource(MovieDef* def, const char* exportName, Ptr<Resource>* out) const;
+    bool GetMovieDirectory(String* out) const;
+    bool RegisterFont(MovieDef* def, Font* font);
+    void UnregisterFonts(MovieDef* def);
+    Font* FindRegisteredFont(const char* name, uint32_t fontFlags, MovieDef** outDef) const;
+    template <class AddFont> void CollectRegisteredFonts(AddFont&& add) const {
+        for (const RegisteredFont& f : registeredFonts_)
+            add(f.font.Get());
+    }
+    size_t GetRegisteredFontCount() const { return registeredFonts_.GetSize(); }
+    // The whole file into bytes; false for an empty or short read.
+    static bool ReadWholeFile(Array<uint8_t>* bytes, File* file, int32_t* length);
+    // The whole file as text, decoded by its byte-order mark; optionally percent-decoded.
+    static bool ReadTextFile(String* out, File* file, int32_t* length, bool urlDecode);
+    static void DecodeText(String* out, const uint8_t* data, size_t size, bool urlDecode);
+
+    // Advance pieces other parts of the player call.
+    void AdvanceAllObjects(bool nextFrame, float framePosition);
+    void ProcessUnloadQueue();
+    // Seconds per frame for a frame rate; 1/12 for a rate that is 0, negative or not finite.
+    static float FrameTimeForRate(float frameRate);
+
+    RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
+
+private:
+    struct LevelEntry {
+        int32_t level;
+        Ptr<MovieImplLevel> sprite;
+    };
+    struct HeldResource {
+        uint64_t snapshot;
+        Ptr<Resource> resource;
+    };
+    struct RegisteredFont {
+        Ptr<MovieDef> def;
+        Ptr<Font> font;
+    };
+
+    explicit MovieImpl(Heap* heap, void* renderThreadObject);
+    ~MovieImpl() override;
+
+    void ProcessLoadRequest(LoadQueueEntry* request) override;
+    void FetchStates(uint32_t* fontChangeMask);
+    void ReleaseAdvanceStates();
+    float AdvanceTimers(float timeToNext);
+    float AdvanceMediaObjects(float timeToNext);
+    void ApplyDelegateFromDef(MovieDef* def);
+    void RemoveLevelNode(MovieImplLevel* sprite);
+    void ClearIntervalTimers();
+    void ApplyViewToRoot();
+
+    Heap* heap_;
+    void* renderThreadObject_;
+    Ptr<MovieRoot> scriptRoot_;
+    Value::ObjectInterface* objectInterface_ = nullptr;
+    LoadQueue loadQueue_;
+
+    Ptr<MovieDef> mainDef_;
+    MovieImplLevel* rootMovie_ = nullptr;
+    Array<LevelEntry> levels_;
+    LoadedDefEntry loadedDefs_; // sentinel
+    Ptr<StateSetImpl> stateSet_;
+    Ptr<FontStateSet> fontStates_;
+
+    Render::Context* renderContext_ = nullptr;
+    Render::TreeRoot* renderRoot_ = nullptr;
+    Ptr<Render::DisplayHandle> displayHandle_;
+    Render::TreeContainer* topmostContainer_ = nullptr;
+
+    MovieView view_;
+
+    Array<Ptr<MediaObject>> mediaObjects_;
+    Ptr<State> userEventHandler_;
+    Ptr<State> fsCommandHandler_;
+    Ptr<State> externalInterface_;
+    Ptr<Log> cachedLog_;
+    Ptr<State> audioState_;
+    uint64_t movieClockUs_ = 0;
+    float accumulatedTime_ = 0.0f;
+    float frameTime_ = kDefaultFrameTime;
+
+    uint32_t mouseCount_ = 1;
+    uint32_t controllerCount_ = 1;
+    void* userData_ = nullptr;
+    uint32_t instanceNameCounter_ = 0;
+
+    uint64_t startTimeMs_ = 0;
+    Array<Ptr<IntervalTimer>> intervalTimers_;
+    int32_t lastTimerId_ = 0;
+
+    uint32_t flags_ = 0;
+    uint32_t flags2_ = 0;
+
+    Array<RegisteredFont> registeredFonts_;
+    Array<HeldResource> heldResources_;
+    Ptr<MovieRoot> scriptRootKeep_;
+    uint8_t captureCountdown_ = 0;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

@@ -1,0 +1,361 @@
+// MovieImpl advance: turning elapsed time into frame steps with catch-up, firing script timers,
+// advancing media objects, and capturing the render tree for the render thread.
+#include <cmath>
+
+#include "kernel/Log.h"
+#include "kernel/Timer.h"
+#include "render/RenderContext.h"
+#include "rir/ActionControl.h"
+#include "rir/LogState.h"
+#include "rir/MovieImpl.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+namespace {
+
+// The ten states of one advance, fetched in one call.
+constexpr int32_t kMovieAdvanceStateTypes[10] = {kStateUserEventHandler, kStateFSCommandHandler,
+                                                 kStateExternalInterface, kStateActionControl,
+                                                 kStateLog, kStateFontLib, kStateFontMap,
+                                                 kStateFontProvider, kStateTranslator, kStateAudio};
+
+// Seconds to microseconds for the movie clock; the argument is finite and not negative.
+uint64_t MovieAdvanceToMicroseconds(double seconds) {
+    double us = seconds * 1000000.0;
+    return us >= 1.8e19 ? UINT64_MAX : uint64_t(us);
+}
+
+} // namespace
+
+void MovieImpl::FetchStates(uint32_t* fontChangeMask) {
+    State* states[10] = {};
+    if (stateSet_)
+        stateSet_->GetStates(states, kMovieAdvanceStateTypes, 10);
+    userEventHandler_.Adopt(states[0]);
+    fsCommandHandler_.Adopt(states[1]);
+    externalInterface_.Adopt(states[2]);
+    Ptr<State> actionControl = AdoptRef(states[3]);
+    Ptr<State> logState = AdoptRef(states[4]);
+    Ptr<State> fontLib = AdoptRef(states[5]);
+    Ptr<State> fontMap = AdoptRef(states[6]);
+    Ptr<State> fontProvider = AdoptRef(states[7]);
+    Ptr<State> translator = AdoptRef(states[8]);
+    audioState_.Adopt(states[9]);
+
+    if (logState) {
+        Log* log = static_cast<LogState*>(logState.Get())->GetLog();
+        cachedLog_ = log ? log : GetGlobalLog();
+    } else {
+        cachedLog_ = nullptr;
+    }
+    *fontChangeMask = fontStates_ ? fontStates_->SetStates(fontLib, fontMap, fontProvider, translator) : 0;
+
+    flags_ |= kFlagAdvancing;
+    flags_ &= ~kFlagActionCopied;
+    if (actionControl) {
+        uint32_t bits = static_cast<ActionControl*>(actionControl.Get())->GetActionFlags();
+        if (bits & ActionControl::kVerboseAction)
+            flags_ |= kFlagVerboseAction;
+        if (bits & ActionControl::kActionErrorsSuppressed)
+            flags_ |= kFlagActionErrorsSuppressed;
+        if (bits & ActionControl::kOption2)
+            flags_ |= kFlagActionOption2;
+        if (bits & ActionControl::kOption3)
+            flags_ |= kFlagActionOption3;
+        if (bits & ActionControl::kOption4)
+            flags_ |= kFlagActionOption4;
+    }
+}
+
+void MovieImpl::ReleaseAdvanceStates() { audioState_.Clear(); }
+
+float MovieImpl::AdvanceTimers(float timeToNext) {
+    if (intervalTimers_.IsEmpty())
+        return timeToNext;
+    uint64_t earliest = MovieAdvanceToMicroseconds(double(frameTime_));
+    bool anyInactive = false;
+    for (size_t i = 0; i < intervalTimers_.GetSize(); ++i) {
+        // Held across the call: a timer's script may clear the movie's timers.
+        Ptr<IntervalTimer> timer = intervalTimers_[i];
+        if (!timer || !timer->IsActive()) {
+            anyInactive = true;
+            continue;
+        }
+        timer->Invoke(this, frameTime_);
+        uint64_t wait = timer->GetNextInvokeTime() - movieClockUs_;
+        if (wait < earliest)
+            earliest = wait;
+    }
+    if (anyInactive) {
+        size_t kept = 0;
+        for (size_t i = 0; i < intervalTimers_.GetSize(); ++i) {
+            Ptr<IntervalTimer> timer = intervalTimers_[i];
+            if (!timer)
+                continue;
+            if (!timer->IsActive()) {
+                timer->Clear();
+                continue;
+            }
+            if (kept != i)
+                intervalTimers_[kept] = timer;
+            ++kept;
+        }
+        while (intervalTimers_.GetSize() > kept)
+            intervalTimers_.PopBack();
+        if (intervalTimers_.IsEmpty())
+            intervalTimers_.Clear();
+    }
+    return float(double(earliest) / 1000000.0);
+}
+
+float MovieImpl::AdvanceMediaObjects(float timeToNext) {
+    bool anyStopped = false;
+    for (size_t i = 0; i < mediaObjects_.GetSize(); ++i) {
+        Ptr<MediaObject> object = mediaObjects_[i];
+        if (!object)
+            continue;
+        object->Advance();
+        if (object->IsActive()) {
+            float t = object->GetTimeToNextUpdate();
+            if (t < timeToNext)
+                timeToNext = t;
+        } else {
+            object->Stop();
+            if (i < mediaObjects_.GetSize() && mediaObjects_[i] == object)
+                mediaObjects_[i] = nullptr;
+            anyStopped = true;
+        }
+    }
+    if (anyStopped) {
+        size_t kept = 0;
+        for (size_t i = 0; i < mediaObjects_.GetSize(); ++i)
+            if (mediaObjects_[i]) {
+                if (kept != i)
+                    mediaObjects_[kept] = mediaObjects_[i];
+                ++kept;
+            }
+        while (mediaObjects_.GetSize() > kept)
+            mediaObjects_.PopBack();
+    }
+    return timeToNext;
+}
+
+float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool capture) {
+    if (flags_ & kFlagPaused) {
+        if (capture)
+            Capture(true);
+        return kPausedAdvanceResult;
+    }
+    if (!rootMovie_) {
+        if (capture)
+            Capture(true);
+        return mainDef_ ? FrameTimeForRate(mainDef_->GetFrameRate()) : 0.0f;
+    }
+
+    ReleaseExpiredHeldResources();
+    flags_ |= kFlagStatesFetched;
+    uint32_t fontChangeMask = 0;
+    FetchStates(&fontChangeMask);
+
+    for (LoadedDefEntry* entry = GetFirstLoadedDef(); entry; entry = GetNextLoadedDef(entry)) {
+        if (entry->flag || !entry->def)
+            continue;
+        entry->framesLoaded = entry->def->GetLoadingFrame();
+        entry->bytesLoaded = entry->def->GetBytesLoaded();
+    }
+
+    if (mainDef_ && mainDef_->GetLoadingFrame() == 0) {
+        flags_ &= ~kFlagAdvancing;
+        ReleaseAdvanceStates();
+        return 0.0f;
+    }
+
+    if (fontChangeMask || (flags2_ & kFlag2FontsChanged)) {
+        for (size_t i = 0; i < levels_.GetSize(); ++i) {
+            Ptr<MovieImplLevel> level = levels_[i].sprite;
+            level->SetFontChangeFlags(fontChangeMask);
+        }
+    }
+
+    if (!rootMovie_->IsFrameLoaded()) {
+        if (capture)
+            Capture(true);
+        flags_ &= ~kFlagAdvancing;
+        ReleaseAdvanceStates();
+        return 0.0f;
+    }
+
+    if (flags_ & kFlagFirstFramePending) {
+        flags_ &= ~kFlagFirstFramePending;
+        for (size_t i = levels_.GetSize(); i-- > 0;) {
+            if (i >= levels_.GetSize())
+                continue;
+            Ptr<MovieImplLevel> level = levels_[i].sprite;
+            level->ExecuteFirstFrame();
+        }
+        if (scriptRoot_)
+            scriptRoot_->FlushActions();
+        ProcessUnloadQueue();
+        ProcessLoadQueue();
+    }
+
+    // A negative or non-finite delta counts as no time.
+    if (!(deltaSeconds > 0.0f) || !std::isfinite(deltaSeconds))
+        deltaSeconds = 0.0f;
+    movieClockUs_ += MovieAdvanceToMicroseconds(double(deltaSeconds));
+    accumulatedTime_ += deltaSeconds;
+    const int64_t processStart = Timer::CounterNow();
+
+    float timeToNext = frameTime_;
+    timeToNext = AdvanceTimers(timeToNext);
+    timeToNext = AdvanceMediaObjects(timeToNext);
+    // The sound renderer's update arrives with the audio state.
+
+    bool frameStepped = false;
+    if (accumulatedTime_ >= frameTime_) {
+        if (scriptRoot_)
+            scriptRoot_->FlushActions();
+        const bool catchUp = frameCatchUpCount != 0;
+        int32_t remaining = frameCatchUpCount;
+        for (;;) {
+            if (catchUp) {
+                float next = accumulatedTime_ - frameTime_;
+                // A huge backlog loses precision: stop counting down a time that no longer
+                // shrinks, so a bad delta cannot keep the loop going.
+                accumulatedTime_ = next < accumulatedTime_ ? next : std::fmod(accumulatedTime_, frameTime_);
+            } else {
+                accumulatedTime_ = std::fmod(accumulatedTime_, frameTime_);
+            }
+            float position = accumulatedTime_ < frameTime_ ? accumulatedTime_ / frameTime_ : 0.0f;
+            AdvanceAllObjects(true, position);
+            timeToNext = AdvanceMediaObjects(timeToNext);
+            if (scriptRoot_)
+                scriptRoot_->FlushActions();
+            ProcessUnloadQueue();
+            ProcessLoadQueue();
+            int32_t before = remaining--;
+            if (before == 0 || accumulatedTime_ < frameTime_)
+                break;
+        }
+        flags_ |= kFlagDisplayChanged;
+        frameStepped = true;
+    } else {
+        AdvanceAllObjects(false, accumulatedTime_ / frameTime_);
+        accumulatedTime_ = std::fmod(accumulatedTime_, frameTime_);
+        if (scriptRoot_)
+            scriptRoot_->FlushActions();
+        ProcessUnloadQueue();
+        ProcessLoadQueue();
+    }
+
+    if (scriptRoot_)
+        scriptRoot_->AdvanceFrame(frameStepped);
+
+    flags_ &= ~kFlagAdvancing;
+    int64_t frequency = Timer::CounterFrequency();
+    if (frequency > 0)
+        timeToNext -= float(double(Timer::CounterNow() - processStart) / double(frequency));
+    if (!(timeToNext > 0.0f))
+        timeToNext = 0.0f;
+
+    if (capture)
+        Capture(true);
+
+    float untilFrame = frameTime_ - accumulatedTime_;
+    ReleaseAdvanceStates();
+    return timeToNext < untilFrame ? timeToNext : untilFrame;
+}
+
+void MovieImpl::AdvanceAllObjects(bool nextFrame, float framePosition) {
+    (void)framePosition;
+    if (nextFrame && scriptRoot_)
+        scriptRoot_->BroadcastEnterFrame();
+    // The play-list walk arrives with the display objects; a rebuild request is served here.
+    if (flags_ & kFlagPlayListRebuild) {
+        flags_ &= ~kFlagPlayListRebuild;
+        flags2_ ^= kFlag2PlayListPhase;
+    }
+    flags2_ &= ~kFlag2FontsChanged;
+}
+
+void MovieImpl::ProcessUnloadQueue() {
+    // Display objects queue their pending removals here once they exist; nothing is queued yet.
+}
+
+void MovieImpl::Capture(bool onlyWhenChanged) {
+    if (!renderContext_)
+        return;
+    if (!onlyWhenChanged || renderContext_->HasChanges() || !heldResources_.IsEmpty()) {
+        if (renderContext_->HasChanges())
+            flags_ |= kFlagDirty;
+        SuspendGarbageCollection(true);
+        renderContext_->Capture();
+        SuspendGarbageCollection(false);
+        captureCountdown_ = 1;
+    } else if (captureCountdown_ > 0) {
+        SuspendGarbageCollection(true);
+        renderContext_->Capture();
+        SuspendGarbageCollection(false);
+        --captureCountdown_;
+    }
+}
+
+int32_t MovieImpl::AddIntervalTimer(IntervalTimer* timer) {
+    if (!timer)
+        return 0;
+    int32_t id = ++lastTimerId_;
+    timer->SetId(id);
+    intervalTimers_.PushBack(Ptr<IntervalTimer>(timer));
+    return id;
+}
+
+void MovieImpl::ClearIntervalTimer(int32_t id) {
+    for (const Ptr<IntervalTimer>& timer : intervalTimers_)
+        if (timer && timer->GetId() == id) {
+            timer->Clear();
+            return;
+        }
+}
+
+void MovieImpl::ClearIntervalTimersOf(const void* object) {
+    for (Ptr<IntervalTimer>& timer : intervalTimers_)
+        if (timer && timer->IsBoundTo(this, object))
+            timer = nullptr;
+}
+
+void MovieImpl::AddMediaObject(MediaObject* object) {
+    if (object)
+        mediaObjects_.PushBack(Ptr<MediaObject>(object));
+}
+
+void MovieImpl::HoldResource(Resource* resource) {
+    if (!resource || !renderContext_)
+        return;
+    uint64_t snapshot = renderContext_->GetCurrentSnapshotId();
+    for (HeldResource& held : heldResources_)
+        if (held.resource == resource) {
+            held.snapshot = snapshot;
+            return;
+        }
+    heldResources_.PushBack(HeldResource{snapshot, Ptr<Resource>(resource)});
+}
+
+void MovieImpl::ReleaseExpiredHeldResources() {
+    if (heldResources_.IsEmpty() || !renderContext_)
+        return;
+    uint64_t released = renderContext_->GetDisplayedSnapshotId();
+    size_t kept = 0;
+    for (size_t i = 0; i < heldResources_.GetSize(); ++i) {
+        if (heldResources_[i].snapshot < released)
+            continue;
+        if (kept != i)
+            heldResources_[kept] = heldResources_[i];
+        ++kept;
+    }
+    while (heldResources_.GetSize() > kept)
+        heldResources_.PopBack();
+}
+
+} // namespace RIr
+} // namespace Rediduduv

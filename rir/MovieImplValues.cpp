@@ -1,0 +1,76 @@
+// MovieImpl host values and calls: the operations the host reaches script through (all forwarded
+// to the script root), labelled frame jumps and the movie timer.
+#include "kernel/Log.h"
+#include "kernel/Timer.h"
+#include "rir/LogState.h"
+#include "rir/MovieImpl.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+void MovieImpl::CreateString(Value* out, const char* text) {
+    if (scriptRoot_ && out)
+        scriptRoot_->CreateString(out, text ? text : "");
+}
+
+void MovieImpl::CreateStringW(Value* out, const char16_t* text) {
+    static const char16_t kEmpty[1] = {0};
+    if (scriptRoot_ && out)
+        scriptRoot_->CreateStringW(out, text ? text : kEmpty);
+}
+
+void MovieImpl::CreateObject(Value* out, const char* className, const Value* args, uint32_t argCount) {
+    if (scriptRoot_ && out)
+        scriptRoot_->CreateObject(out, className, args, args ? argCount : 0);
+}
+
+void MovieImpl::CreateArray(Value* out) {
+    if (scriptRoot_ && out)
+        scriptRoot_->CreateArray(out);
+}
+
+void MovieImpl::CreateFunction(Value* out, FunctionHandler* handler, void* userData) {
+    if (scriptRoot_ && out)
+        scriptRoot_->CreateFunction(out, handler, userData);
+}
+
+bool MovieImpl::SetVariable(const char* path, const Value& value, MovieRoot::SetVarType mode) {
+    return scriptRoot_ && path && scriptRoot_->SetVariable(path, value, mode);
+}
+
+bool MovieImpl::Invoke(const char* path, Value* result, const Value* args, uint32_t argCount) {
+    return scriptRoot_ && path && scriptRoot_->Invoke(path, result, args, args ? argCount : 0);
+}
+
+bool MovieImpl::FindDisplayObjectByPath(Value* out, const char* path, uint32_t flags) {
+    (void)flags;
+    return scriptRoot_ && out && path && scriptRoot_->FindDisplayObjectByPath(out, path);
+}
+
+bool MovieImpl::GotoLabeledFrame(const char* label, int32_t offset) {
+    if (!rootMovie_)
+        return false;
+    uint32_t frame = 0;
+    if (label && mainDef_ && mainDef_->GetLabeledFrame(label, &frame)) {
+        int64_t target = int64_t(frame) + offset;
+        GotoFrame(target < 0 ? 0u : uint32_t(target));
+        return true;
+    }
+    if (stateSet_) {
+        Ptr<LogState> logState = AdoptRef(stateSet_->GetLogState());
+        LogMessageId id{kLogTypeScriptError};
+        if (logState && logState->IsLogged(id))
+            logState->LogMessage(kLogTypeScriptError, "MovieImpl::GotoLabeledFrame('%s') unknown label",
+                                 label ? label : "");
+    }
+    return false;
+}
+
+uint64_t MovieImpl::GetTimerMs() const {
+    // The record/playback state arrives with the loader support states; the clock alone until then.
+    uint64_t nowMs = uint64_t(Timer::MicrosecondsNow() / 1000);
+    return nowMs > startTimeMs_ ? nowMs - startTimeMs_ : 0;
+}
+
+} // namespace RIr
+} // namespace Rediduduv

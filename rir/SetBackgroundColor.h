@@ -1,0 +1,27 @@
+// SetBackgroundColor: the frame record of a SetBackgroundColor tag, holding the colour the
+// movie's background takes when the frame is played.
+#pragma once
+
+#include "render/Color.h"
+#include "rir/FrameTag.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+class LoadProcess;
+
+// Made by the loading thread; read by the game thread once its frame is published.
+class SetBackgroundColor : public FrameTag {
+public:
+    SetBackgroundColor() = default;
+
+    // Reads the tag's RGB colour from the load's current stream.
+    void Read(LoadProcess* process);
+    Render::Color GetColor() const { return color_; }
+
+private:
+    Render::Color color_;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

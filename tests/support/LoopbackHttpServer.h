@@ -1,0 +1,77 @@
+// LoopbackHttpServer: a tiny HTTP/1.1 server on 127.0.0.1 for network tests. Each connection
+// carries one request; a handler chooses the answer. Every wait is bounded, and the server stops
+// with its owner.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Rediduduv {
+namespace Test {
+
+// Started and stopped by one test thread; the handler runs on the server's own thread, one
+// request at a time. The request list is guarded by mutex_.
+class LoopbackHttpServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target; // path and query as sent
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+
+        // The value of the first header of that name (ASCII case ignored), or empty.
+        std::string Header(const std::string& name) const;
+        bool HasHeader(const std::string& name) const;
+    };
+
+    struct Response {
+        int status = 200;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        // Never answer: the connection stays open until the client gives up or the server stops.
+        bool hang = false;
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    // Without a handler every request gets 404.
+    explicit LoopbackHttpServer(Handler handler = nullptr);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // Listens on an ephemeral port of 127.0.0.1; false when the socket could not be set up.
+    bool Start();
+    void Stop();
+
+    uint16_t GetPort() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by path (which starts with '/').
+    std::string Url(const std::string& path) const;
+
+    std::vector<Request> GetRequests() const;
+    size_t GetRequestCount() const;
+
+private:
+    void Run();
+    void Serve(int fd);
+
+    Handler handler_;
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::vector<int> hungFds_; // server thread only
+};
+
+} // namespace Test
+} // namespace Rediduduv
