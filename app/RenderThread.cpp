@@ -244,7 +244,7 @@ void RenderThread::DrawDisplayHandle(DisplayEntry& entry, const Render::Viewport
     bool ownViewport = data && data->viewport.Width != 0 && data->viewport.Height != 0;
     if (!ownViewport)
         HALBeginDisplay(Render::Color(0), viewport);
-    // The tree itself is drawn by the HAL's tree cache, which joins the HAL later.
+    hal_->DrawRoot(root);
     if (!ownViewport)
         HALEndDisplay();
     // Held here: the callback may take its own entry out of the list while it draws.

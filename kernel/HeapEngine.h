@@ -157,7 +157,9 @@ public:
 
     // The common cases alone, without calls: a waiting block of the size, or a freed block
     // put to wait. Null / false when the full path must run.
-    void* TryAllocQuick(size_t size) { return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr; }
+    void* TryAllocQuick(size_t size) {
+        return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr;
+    }
     bool TryFreeQuick(PageDescriptor* page, void* block) {
         size_t offset = size_t(static_cast<char*>(block) - page->units);
         size_t unit = offset >> 4;
@@ -306,7 +308,7 @@ private:
     uint8_t quickDepth_;
     uintptr_t quickKey_; // marks quick-listed blocks (with their page) to catch double frees
     void* quick_[kQuickMaxUnits + 1];
-    size_t quickBytes_; // in all quick lists
+    size_t quickBytes_;                     // in all quick lists
     uint8_t quickRoom_[kQuickMaxUnits + 1]; // blocks each list may still take
 };
 

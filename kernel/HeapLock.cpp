@@ -1,54 +1,104 @@
-// Heap lock: the inner critical section's path, bias grants at the end of a solo run and
-// revocation with the process-wide barrier.
+// Heap lock: the inner critical section's path, bias grants at the end of a solo run,
+// revocation with the process-wide barrier, and the threads' bias slots.
 #include "kernel/HeapLock.h"
 
 #include <thread>
 
 namespace Rediduduv {
 
-HeapLock::HeapLock() : inner_(0) {
+namespace {
+
+// Slots in use, one bit each; taken at a thread's first slow entry, given back at its exit.
+std::atomic<uint64_t> heapLockSlotsInUse{0};
+
+// Gives the thread's slot back when the thread ends. A later owner of the slot may inherit a
+// bias the slot held: the ended thread is not inside, so that is as good as a fresh grant.
+struct HeapLockSlotKeeper {
+    uint8_t slot = 0; // plus one
+    ~HeapLockSlotKeeper();
+};
+
+thread_local HeapLockSlotKeeper heapLockSlotKeeper;
+
+} // namespace
+
+HeapLock::HeapLock() {
     // Without the system's barrier the bias would be unsafe: never grant it.
     if (!Platform::CriticalSection::EnableProcessBarrier())
         biasRun_ = kNeverBias;
 }
 
-void HeapLock::EnterSlow(uintptr_t self) {
+void HeapLock::AssignThreadSlot() {
+    uint64_t used = heapLockSlotsInUse.load(std::memory_order_relaxed);
+    for (;;) {
+        if (~used == 0) {
+            threadSlot_ = kNoSlot;
+            return;
+        }
+        uint32_t slot = uint32_t(__builtin_ctzll(~used));
+        if (heapLockSlotsInUse.compare_exchange_weak(used, used | (uint64_t(1) << slot),
+                                                     std::memory_order_relaxed)) {
+            threadSlot_ = uint8_t(slot + 1);
+            heapLockSlotKeeper.slot = uint8_t(slot + 1);
+            return;
+        }
+    }
+}
+
+HeapLockSlotKeeper::~HeapLockSlotKeeper() {
+    if (slot != 0)
+        heapLockSlotsInUse.fetch_and(~(uint64_t(1) << (slot - 1)), std::memory_order_relaxed);
+    // Locks taken by later destructors of this thread use the inner section.
+    HeapLock::ForgetThreadSlot();
+}
+
+void HeapLock::ForgetThreadSlot() {
+    threadSlot_ = kNoSlot;
+}
+
+void HeapLock::EnterSlow() {
+    if (threadSlot_ == 0)
+        AssignThreadSlot();
     inner_.Enter();
-    if (++depth_ != 1)
+    if (++innerDepth_ != 1)
         return;
     // Bias is granted only under the inner section, so once we hold it nobody gains it.
-    uintptr_t owner = biasOwner_.load(std::memory_order_acquire);
+    uint32_t owner = biasOwner_.load(std::memory_order_acquire);
     if (owner != 0)
         Revoke(owner);
-    if (runThread_ == self) {
+    uint32_t slot = threadSlot_;
+    if (runSlot_ == slot) {
         ++run_;
     } else {
-        runThread_ = self;
+        runSlot_ = slot;
         run_ = 1;
     }
 }
 
 void HeapLock::LeaveSlow() {
-    if (--depth_ == 0 && run_ >= biasRun_ && biasRun_ != kNeverBias && !inner_.HasSleepers()) {
+    if (--innerDepth_ == 0 && run_ >= biasRun_ && biasRun_ != kNeverBias && runSlot_ - 1 < kSlots &&
+        !inner_.HasSleepers()) {
         run_ = 0;
-        biasOwner_.store(runThread_, std::memory_order_release);
+        biasOwner_.store(runSlot_, std::memory_order_release);
     }
     inner_.Leave();
 }
 
-void HeapLock::Revoke(uintptr_t owner) {
-    if (owner != Platform::CriticalSection::CurrentThreadToken()) {
+void HeapLock::Revoke(uint32_t owner) {
+    // The owner's slot is ours when we inherited it from an ended thread: nobody is inside.
+    if (owner != threadSlot_) {
         revoking_.store(1, std::memory_order_relaxed);
         // After the barrier the owner either sees the request or is seen inside.
         Platform::CriticalSection::ProcessBarrier();
-        for (uint32_t spin = 0; busy_.load(std::memory_order_acquire) != 0; ++spin) {
+        const std::atomic<uint16_t>& depth = depth_[owner - 1];
+        for (uint32_t spin = 0; depth.load(std::memory_order_acquire) != 0; ++spin) {
             if (spin > 64)
                 std::this_thread::yield();
         }
     }
     biasOwner_.store(0, std::memory_order_relaxed);
     revoking_.store(0, std::memory_order_release);
-    runThread_ = 0;
+    runSlot_ = 0;
     run_ = 0;
     biasRun_ = biasRun_ < kMaxBiasRun ? biasRun_ * 2 : biasRun_;
 }

@@ -2,6 +2,9 @@
 // a long run, which then enters and leaves with plain stores instead of atomic read-modify-writes
 // (those cost more than the whole small-block path). Any other thread first revokes the bias
 // under the inner critical section with a process-wide barrier; it comes back after another run.
+// Each thread that may hold a bias has a slot of its own (up to kSlots threads at once; the rest
+// always take the inner section), and the bias owner marks itself inside in its slot alone: a
+// thread that lost the bias while it was descheduled mid-entry then only touches its own slot.
 #pragma once
 
 #include <atomic>
@@ -13,89 +16,100 @@ namespace Rediduduv {
 
 class HeapLock {
 public:
+    static constexpr uint32_t kSlots = 64;
+
     HeapLock();
     HeapLock(const HeapLock&) = delete;
     HeapLock& operator=(const HeapLock&) = delete;
 
     void Enter() {
-        const uintptr_t self = Platform::CriticalSection::CurrentThreadToken();
-        if (biasOwner_.load(std::memory_order_relaxed) == self) {
-            if (biasDepth_ != 0) {
-                ++biasDepth_;
+        const uint32_t slot = threadSlot_;
+        if (slot - 1 < kSlots) {
+            std::atomic<uint16_t>& depth = depth_[slot - 1];
+            uint16_t inside = depth.load(std::memory_order_relaxed);
+            if (inside != 0) { // only this thread writes its slot, so this is a re-entry
+                depth.store(uint16_t(inside + 1), std::memory_order_relaxed);
                 return;
             }
-            // Store then load, ordered for the revoker by its process-wide barrier.
-            busy_.store(1, std::memory_order_relaxed);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (revoking_.load(std::memory_order_acquire) == 0 &&
-                biasOwner_.load(std::memory_order_acquire) == self) {
-                biasDepth_ = 1;
+            if (TryEnterBiased(slot, depth))
                 return;
-            }
-            busy_.store(0, std::memory_order_release);
         }
-        EnterSlow(self);
-    }
-
-    // The bias owner's outermost entry alone, with no call: false means use Enter instead.
-    bool EnterBiased() {
-        const uintptr_t self = Platform::CriticalSection::CurrentThreadToken();
-        if (biasOwner_.load(std::memory_order_relaxed) != self || biasDepth_ != 0)
-            return false;
-        busy_.store(1, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (revoking_.load(std::memory_order_acquire) == 0 && biasOwner_.load(std::memory_order_acquire) == self) {
-            biasDepth_ = 1;
-            return true;
-        }
-        busy_.store(0, std::memory_order_release);
-        return false;
-    }
-    // Leaves an entry that EnterBiased granted.
-    void LeaveBiased() {
-        biasDepth_ = 0;
-        busy_.store(0, std::memory_order_release);
+        EnterSlow();
     }
 
     void Leave() {
-        if (biasOwner_.load(std::memory_order_relaxed) == Platform::CriticalSection::CurrentThreadToken() &&
-            biasDepth_ != 0) {
-            if (--biasDepth_ == 0)
-                busy_.store(0, std::memory_order_release);
-            return;
+        const uint32_t slot = threadSlot_;
+        if (slot - 1 < kSlots) {
+            std::atomic<uint16_t>& depth = depth_[slot - 1];
+            uint16_t inside = depth.load(std::memory_order_relaxed);
+            if (inside != 0) {
+                depth.store(uint16_t(inside - 1), std::memory_order_release);
+                return;
+            }
         }
         LeaveSlow();
     }
 
+    // The bias owner's outermost entry alone, with no call: false means use Enter instead.
+    bool EnterBiased() {
+        const uint32_t slot = threadSlot_;
+        if (slot - 1 >= kSlots)
+            return false;
+        std::atomic<uint16_t>& depth = depth_[slot - 1];
+        return depth.load(std::memory_order_relaxed) == 0 && TryEnterBiased(slot, depth);
+    }
+    // Leaves an entry that EnterBiased granted.
+    void LeaveBiased() { depth_[threadSlot_ - 1].store(0, std::memory_order_release); }
+
     // Whether the calling thread holds the bias (it may or may not be inside).
     bool BiasedToCaller() const {
-        return biasOwner_.load(std::memory_order_relaxed) == Platform::CriticalSection::CurrentThreadToken();
+        uint32_t slot = threadSlot_;
+        return slot - 1 < kSlots && biasOwner_.load(std::memory_order_relaxed) == slot;
     }
     // Entries without other threads that earn the bias the first time.
     static constexpr uint32_t kFirstBiasRun = 1024;
+    // At thread exit, after its slot went back: the thread's later entries take the inner path.
+    static void ForgetThreadSlot();
 
 private:
     // The run is doubled by each revocation, so a lock that several threads share mostly
     // stays on the inner critical section; the cap bounds the revocations' cost.
     static constexpr uint32_t kMaxBiasRun = 1u << 16;
     static constexpr uint32_t kNeverBias = ~uint32_t(0);
+    static constexpr uint8_t kNoSlot = 0xFF;
 
-    __attribute__((noinline)) void EnterSlow(uintptr_t self);
+    bool TryEnterBiased(uint32_t slot, std::atomic<uint16_t>& depth) {
+        if (biasOwner_.load(std::memory_order_relaxed) != slot)
+            return false;
+        // Store then load, ordered for the revoker by its process-wide barrier.
+        depth.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (revoking_.load(std::memory_order_acquire) == 0 &&
+            biasOwner_.load(std::memory_order_acquire) == slot)
+            return true;
+        depth.store(0, std::memory_order_release);
+        return false;
+    }
+    __attribute__((noinline)) void EnterSlow();
     __attribute__((noinline)) void LeaveSlow();
-    void Revoke(uintptr_t owner);
+    void Revoke(uint32_t owner);
+    static void AssignThreadSlot();
 
-    // Keeps heap fields that other threads write off the lock's cache line, and back.
+    // The calling thread's slot plus one; 0 before it has one, kNoSlot when none was free.
+    static inline thread_local uint8_t threadSlot_ = 0;
+
+    // Keeps heap fields that other threads write off the lock's cache lines, and back.
     char padBefore_[64];
-    std::atomic<uintptr_t> biasOwner_{0};
-    std::atomic<uint32_t> busy_{0};     // the bias owner is inside
-    std::atomic<uint32_t> revoking_{0}; // a revocation is under way
-    uint32_t biasDepth_ = 0;            // the bias owner's re-entries; only it reads this non-zero
+    std::atomic<uint32_t> biasOwner_{0}; // slot plus one, 0 for none
+    std::atomic<uint32_t> revoking_{0};  // a revocation is under way
     // Guarded by the inner critical section.
-    uint32_t depth_ = 0;
+    uint32_t innerDepth_ = 0;
     uint32_t run_ = 0;
+    uint32_t runSlot_ = 0;
     uint32_t biasRun_ = kFirstBiasRun;
-    uintptr_t runThread_ = 0;
     Platform::CriticalSection inner_;
+    // Per slot: how deep its thread is inside through the bias (written by that thread only).
+    std::atomic<uint16_t> depth_[kSlots] = {};
     char padAfter_[64];
 };
 

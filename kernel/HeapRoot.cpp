@@ -88,7 +88,8 @@ PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
     if (d) {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         uintptr_t window = a & ~(HeapEngine::kPageSize - 1);
-        hints_[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)].store(d, std::memory_order_relaxed);
+        hints_[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)].store(
+            d, std::memory_order_relaxed);
     }
     return d;
 }
@@ -202,7 +203,7 @@ PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
     d->next = d->prev = HeapRootUnlinkedLink();
     d->heap = heap;
     uintptr_t page = reinterpret_cast<uintptr_t>(block);
-    d->page = page;
+    __atomic_store_n(&d->page, page, __ATOMIC_RELAXED); // read by lock-free lookups
     HeapRootLayOutPage(d, page);
     uintptr_t b = (page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
     if (d->markers & 1)
@@ -220,7 +221,7 @@ void HeapRoot::ReleasePage(PageDescriptor* d) {
         memset(reinterpret_cast<void*>(b), 0, 16);
     sys_->Free(reinterpret_cast<void*>(d->page), HeapEngine::kPageSize, 8);
     d->heap = nullptr;
-    d->page = 0;
+    __atomic_store_n(&d->page, uintptr_t(0), __ATOMIC_RELAXED);
     PushFree(d);
 }
 

@@ -60,11 +60,12 @@ public:
     PageDescriptor* PageOf(const void* address) const {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         const std::atomic<PageDescriptor*>* hint = &hints_[((a >> 12) & (kHintWindows - 1)) * 2];
+        // A hinted descriptor may be changing under the root lock; its page is read atomically.
         PageDescriptor* d = hint[0].load(std::memory_order_relaxed);
-        if (d && a - d->page < HeapEngine::kPageSize)
+        if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
             return d;
         d = hint[1].load(std::memory_order_relaxed);
-        if (d && a - d->page < HeapEngine::kPageSize)
+        if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
             return d;
         return PageOfByMarkers(address);
     }
@@ -106,6 +107,8 @@ private:
 // match still tries the low marker.
 #if defined(RD_SANITIZE)
 __attribute__((no_sanitize("address", "undefined"), noinline))
+#elif defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"), noinline))
 #endif
 inline PageDescriptor*
 HeapRoot::MarkerLookup(const void* address) const {

@@ -7,6 +7,7 @@
 #include "kernel/Log.h"
 #include "kernel/Memory.h"
 #include "kernel/Thread.h"
+#include "render/Bundle.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -61,7 +62,7 @@ HAL::~HAL() {
     displayPages_.Clear();
     freeDisplayRecords_.Clear();
     queue_.Release();
-    renderTargets_.Clear();
+    ReleaseTargetStacks();
     matrixState_ = nullptr;
     delete matrixStateFactory_;
     matrixStateFactory_ = nullptr;
@@ -107,102 +108,6 @@ void HAL::NotifyListeners(uint32_t event) {
         l->OnHALEvent(event);
         l = next;
     }
-}
-
-bool HAL::SetRenderTarget(RenderTarget* target, bool applyNow) {
-    if (!IsInitialized() || renderTargets_.GetSize() > 1)
-        return false;
-    if (status_ & kStatusInScene)
-        FlushRenderQueue();
-    if (renderTargets_.GetSize() == 1)
-        PopRenderTarget(kPushNoApply | kPushNoMarker);
-    if (checkState(kStatusInScene | kStatusInDisplay))
-        return false;
-    if (!target)
-        return true;
-    return PushRenderTarget(target, applyNow ? 0x11 : 0x15, RectF(), Color());
-}
-
-bool HAL::PushRenderTarget(RenderTarget* target, uint32_t flags, const RectF& frameRect, Color clearColor) {
-    if (!IsInitialized())
-        return false;
-    if (!(flags & kPushNoMarker))
-        GetRenderEvents()->Begin(kMarkerPushRenderTarget, "HAL::PushRenderTarget");
-    if (!target)
-        return false;
-    RenderTargetEntry entry;
-    entry.pTarget = target;
-    entry.Flags = flags;
-    entry.ClearColor = clearColor;
-    entry.SavedViewRect = viewRect_;
-    entry.SavedViewport = viewport_;
-    if (matrixState_ && matrixStateFactory_) {
-        entry.SavedState.Adopt(matrixStateFactory_->CreateMatrixState());
-        if (entry.SavedState)
-            entry.SavedState->CopyFrom(*matrixState_);
-    }
-    if (!renderTargets_.PushBack(entry))
-        return false;
-    bool wasFrameRect = (status_ & kStatusFrameRectTarget) != 0;
-    status_ &= ~uint32_t(kStatusFrameRectTarget);
-    if (flags & kPushFrameRect) {
-        // The target's own size arrives with the device half's targets; the frame rectangle
-        // stands for it until then.
-        status_ |= kStatusFrameRectTarget;
-        RectF saved = viewRect_;
-        viewRect_ = frameRect;
-        Viewport vp;
-        vp.BufferWidth = vp.Width = int32_t(frameRect.Width());
-        vp.BufferHeight = vp.Height = int32_t(frameRect.Height());
-        vp.Flags = Viewport::kFlagFrameRect;
-        viewport_ = vp;
-        if (matrixState_) {
-            matrixState_->SetUserMatrix(Matrix2x4::Identity);
-            if (!wasFrameRect) {
-                matrixState_->RootViewRect.x1 -= saved.x1;
-                matrixState_->RootViewRect.x2 -= saved.x1;
-                matrixState_->RootViewRect.y1 -= saved.y1;
-                matrixState_->RootViewRect.y2 -= saved.y1;
-            }
-            matrixState_->Orientation2D = Matrix2x4::Identity;
-            matrixState_->Orientation3D = Matrix4x4::Identity;
-            matrixState_->Dirty = true;
-        }
-    }
-    status_ &= ~uint32_t(kStatusViewportVisible);
-    if (!(flags & kPushNoApply)) {
-        applyRenderTarget(nullptr, flags, clearColor);
-        if (flags & kPushFrameRect) {
-            status_ |= kStatusViewportVisible;
-            updateViewport();
-        }
-    }
-    return true;
-}
-
-bool HAL::PopRenderTarget(uint32_t flags) {
-    if (!IsInitialized() || renderTargets_.IsEmpty() || !renderTargets_.Back().pTarget)
-        return false;
-    RenderTargetEntry& top = renderTargets_.Back();
-    if (matrixState_ && top.SavedState)
-        matrixState_->CopyFrom(*top.SavedState);
-    viewRect_ = top.SavedViewRect;
-    viewport_ = top.SavedViewport;
-    renderTargets_.PopBack();
-    status_ &= ~uint32_t(kStatusFrameRectTarget | kStatusViewportVisible);
-    if (!renderTargets_.IsEmpty()) {
-        RenderTargetEntry& now = renderTargets_.Back();
-        if (now.Flags & kPushFrameRect)
-            status_ |= kStatusFrameRectTarget;
-        applyRenderTarget(nullptr, now.Flags | kPushNoClear, Color());
-        if (!(flags & kPushNoApply)) {
-            status_ |= kStatusViewportVisible;
-            updateViewport();
-        }
-    }
-    if (!(flags & kPushNoMarker))
-        GetRenderEvents()->End(kMarkerPushRenderTarget);
-    return true;
 }
 
 bool HAL::InitHAL(const HALInitParams& params) {
@@ -606,33 +511,14 @@ void HAL::DrawRenderEntries(RenderEntryList& list) {
     uint32_t skip = drawPass_ == 1 ? 1 : 0;
     processor_.SetPreparePass(skip);
     processor_.SetEmitPass(skip);
-    // Draw entries come with the tree cache's bundles; a list handed in before them is empty.
+    for (BundleEntry* e = list.First; e;) {
+        BundleEntry* next = e == list.Last ? nullptr : e->pNext;
+        e->Draw(this);
+        list.First = next;
+        e = next;
+    }
     list = RenderEntryList();
 }
-
-void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
-    (void)primitive;
-}
-
-void HAL::EndMaskSubmit() {}
-
-void HAL::PopMask() {}
-
-void HAL::PushBlendMode(BlendPrimitive* primitive) {
-    (void)primitive;
-}
-
-void HAL::PopBlendMode() {}
-
-void HAL::PrepareRenderTarget(EffectPrimitive* primitive, bool end) {
-    (void)primitive, (void)end;
-}
-
-void HAL::PushFilters(FilterPrimitive* primitive) {
-    (void)primitive;
-}
-
-void HAL::PopFilters() {}
 
 void HAL::PushUserData(const void* userData) {
     userData_.PushBack(userData);
@@ -680,11 +566,6 @@ bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderVa
     return (configFlags_ & kConfigNoFilters) == 0;
 }
 
-bool HAL::shouldRenderBlendLayer(const BlendPrimitive* primitive) {
-    (void)primitive;
-    return false;
-}
-
 void HAL::calcHWViewMatrix(uint32_t flags, Matrix2x4* out, const RectF& rect, float dx, float dy) {
     float w = rect.x2 - rect.x1, h = rect.y2 - rect.y1;
     float sx = 0, sy = 0;
@@ -725,15 +606,6 @@ void HAL::applyDeviceSwitch(bool on) {
         return;
     applyDeviceSwitchImpl(on);
     deviceSwitch_ = uint8_t(on);
-}
-
-void HAL::clearMaskRectangles(const MatrixHandle* const* handles, uint32_t count) {
-    (void)handles, (void)count;
-}
-
-void HAL::clearMaskStack() {
-    if (!renderTargets_.IsEmpty())
-        renderTargets_.Back().MaskDepth = 0;
 }
 
 } // namespace Render

@@ -9,6 +9,7 @@
 #include "kernel/Ptr.h"
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
+#include "render/BundlePrimitives.h"
 #include "render/Color.h"
 #include "render/HALParams.h"
 #include "render/Matrix2x4.h"
@@ -21,6 +22,7 @@
 #include "render/RenderQueue.h"
 #include "render/RenderQueueProcessor.h"
 #include "render/ToleranceParams.h"
+#include "render/TreeCacheRootList.h"
 #include "render/Types2D.h"
 #include "render/Viewport.h"
 
@@ -104,19 +106,44 @@ public:
     bool Enabled = false;
 };
 
+// A mask in force on a render target: its primitive, whether the viewport was visible when it
+// was pushed, and the view rectangle then.
+struct HALMaskEntry {
+    Ptr<MaskPrimitive> pPrimitive;
+    uint8_t Visible = 0;
+    HALRect ViewRect;
+};
+
 // A render-target stack level: the target drawn into and what its push replaced.
 struct RenderTargetEntry {
-    RenderTarget* pTarget = nullptr; // owned by the device half
+    RenderTarget* pTarget = nullptr; // counted while on the stack
     Ptr<MatrixState> SavedState;
     RectF SavedViewRect;
     Viewport SavedViewport;
     uint32_t Flags = 0;
     Color ClearColor;
     uint32_t MaskDepth = 0;
+    Array<HALMaskEntry> MaskStack; // entries above the depth stay until their level is reused
+    // One byte per PushMask_BeginSubmit in force: 1 when it added a level, so that a pop only
+    // undoes a push that took effect.
+    Array<uint8_t> MaskPushes;
     uint8_t StencilChecked = 0;
     uint8_t StencilAvailable = 0;
     uint8_t MultiBitStencil = 0;
     uint8_t DepthAvailable = 0;
+};
+
+// A blend-mode stack level; the further slots belong to the device half's layers.
+struct HALBlendEntry {
+    Ptr<BlendPrimitive> pPrimitive;
+    void* pLayerData[2] = {nullptr, nullptr};
+    uint8_t LayerBytes[2] = {0, 0};
+};
+
+// A filter stack level: the primitive and the target of its layer (null: drawn plainly).
+struct FilterStackEntry {
+    Ptr<FilterPrimitive> pPrimitive;
+    RenderTarget* pTarget = nullptr; // counted
 };
 
 // The base keeps the frame, scene and display protocol over its status bits, the render queue,
@@ -163,7 +190,10 @@ public:
         kMarkerBeginFrame = 1,
         kMarkerBeginScene = 2,
         kMarkerBeginDisplay = 4,
+        kMarkerPushMask = 6,
+        kMarkerPopMask = 7,
         kMarkerPushRenderTarget = 11,
+        kMarkerPushFilters = 12,
     };
     enum PushFlags : uint32_t {
         kPushNoClear = 0x1,
@@ -317,7 +347,7 @@ public:
 
     void applyBlendMode(uint32_t mode, bool sourceAlpha, bool force);
     void applyRasterMode(uint32_t mode);
-    uint32_t GetCurrentBlendMode() const { return 1; }
+    uint32_t GetCurrentBlendMode() const;
     void AddListener(HALListener* listener);
     void RemoveListener(HALListener* listener);
 
@@ -339,6 +369,12 @@ public:
     const Matrix2x4& GetDisplayViewMatrix() const { return displayViewMatrix_; }
     Color GetDisplayBackground() const { return displayBackground_; }
     size_t GetRenderTargetDepth() const { return renderTargets_.GetSize(); }
+    const RenderTargetEntry* GetTopRenderTarget() const {
+        return renderTargets_.IsEmpty() ? nullptr : &renderTargets_.Back();
+    }
+    size_t GetBlendModeDepth() const { return blendModes_.GetSize(); }
+    size_t GetFilterDepth() const { return filters_.GetSize(); }
+    int32_t GetFilterCacheLevel() const { return filterCacheLevel_; }
     size_t GetProjectionDepth() const { return projectionStack_.GetSize(); }
     size_t GetViewDepth() const { return viewStack_.GetSize(); }
     size_t GetQueuedMatrixCount() const { return queuedMatrices_.GetSize(); }
@@ -347,11 +383,24 @@ public:
     // Maps a drawable command's kind: 10 for the copy kinds, 6 for the drawing kinds, 2 for 26.
     static uint32_t ClassifyDrawableKind(int32_t kind);
 
+    // The tree cache: the render side's mirror of each captured tree, drawn root by root.
+    void DrawRoot(TreeRoot* root) { treeRoots_.DrawRoot(this, root); }
+    void UpdateRoots(Context* context) { treeRoots_.UpdateRoots(this, context); }
+    void ApplyTreeChanges(Context* context, const ChangePage* changes, bool force) override {
+        treeRoots_.ApplyTreeChanges(this, context, changes, force);
+    }
+    void EntryDestroyed(TreeNode* entry) override { treeRoots_.EntryDestroyed(entry); }
+    void ReleaseEntryRenderData(TreeNode* entry) override { treeRoots_.EntryDestroyed(entry); }
+    TreeCacheRootList& GetTreeRoots() { return treeRoots_; }
+
 protected:
     void NotifyListeners(uint32_t event);
     BeginDisplayRecord* AllocDisplayRecord();
     void FreeDisplayRecord(BeginDisplayRecord* record);
     void ReleaseQueuedMatrices();
+    // Releases every render-target, blend and filter stack level (destruction).
+    void ReleaseTargetStacks();
+    void RemoveTopRenderTarget();
 
     Heap* heap_;
     uint32_t renderThreadId_ = 0;
@@ -372,6 +421,8 @@ protected:
 
     HALListener* firstListener_ = nullptr;
     Array<RenderTargetEntry> renderTargets_;
+    Array<HALBlendEntry> blendModes_;
+    Array<FilterStackEntry> filters_;
     Array<Matrix4x4> projectionStack_;
     Array<Matrix3x4> viewStack_;
     uint32_t depthStencilMode_ = 1;
@@ -386,6 +437,7 @@ protected:
     MatrixStateFactory* matrixStateFactory_ = nullptr;
     Ptr<MatrixState> matrixState_;
     MatrixPool matrixPool_;
+    TreeCacheRootList treeRoots_;
     RenderQueue queue_;
     RenderQueueProcessor processor_;
     Array<BeginDisplayRecord*> displayPages_; // 127 records each

@@ -4,6 +4,7 @@
 
 #include "kernel/Log.h"
 #include "render/RenderContext.h"
+#include "render/TreeCacheContainer.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -62,6 +63,11 @@ bool TreeContainerData::UpdateBounds(TreeNode* entry) {
         newParentBounds = TransformToParent(newBounds);
     }
     return StoreBounds(entry, kChangeBounds | kChangeMatrix, newBounds, newParentBounds, content);
+}
+
+TreeCacheNode* TreeContainerData::UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
+                                                  TreeNode* entry, uint32_t depth) const {
+    return TreeCacheContainer::UpdateContainerCacheNode(hal, parent, insertAfter, entry, this, depth);
 }
 
 TreeNode* TreeContainerData::CloneNode(Context* context) const {

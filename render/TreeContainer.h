@@ -18,6 +18,9 @@ public:
     NodeData* CloneForSnapshot(Heap* heap) const override;
     void ReleaseNodeRefs(TreeNode* entry) const override;
     bool UpdateBounds(TreeNode* entry) override;
+    // Render thread: creates the entry's container cache node on first use and attaches it.
+    TreeCacheNode* UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
+                                   TreeNode* entry, uint32_t depth) const override;
     TreeNode* CloneNode(Context* context) const override;
     bool CloneChildren(TreeNode* clone, Context* context) const override;
 

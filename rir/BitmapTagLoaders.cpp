@@ -97,7 +97,8 @@ void BitmapTagLoadJpeg(LoadProcess* process, const TagInfo* info, bool ownTables
     SwfStream* stream = process->GetStream();
     uint16_t id = stream->ReadU16();
     if (ownTables)
-        LoadProcess::LogParse("  RIr_DefineBitsJpeg2Loader: charid = %d pos = 0x%x\n", id, stream->GetPosition());
+        LoadProcess::LogParse("  RIr_DefineBitsJpeg2Loader: charid = %d pos = 0x%x\n", id,
+                              stream->GetPosition());
     if (!BitmapTagFieldsFit(process, info, tagName))
         return;
     JpegImageReader* reader = BitmapTagJpegReader(process, false);
@@ -111,9 +112,9 @@ void BitmapTagLoadJpeg(LoadProcess* process, const TagInfo* info, bool ownTables
         return;
     Render::ImageCreateParams params;
     params.heap = content->GetHeap();
-    Ptr<Render::Image> image = AdoptRef(reader->CreateImageFromFile(
-        file, params, tables ? tables->GetData() : nullptr, tables ? tables->GetSize() : 0, uint32_t(length),
-        ownTables));
+    Ptr<Render::Image> image =
+        AdoptRef(reader->CreateImageFromFile(file, params, tables ? tables->GetData() : nullptr,
+                                             tables ? tables->GetSize() : 0, uint32_t(length), ownTables));
     AddImageResource(process, id, image.Get());
 }
 
@@ -158,7 +159,8 @@ void DefineBitsJpeg3Loader(LoadProcess* process, const TagInfo* info) {
         LoadProcess::LogParse("  RIr_DefineBitsJpeg4Loader: charid = %d pos = %d deblocking = %d\n", id,
                               stream->GetPosition(), deblocking);
     } else {
-        LoadProcess::LogParse("  RIr_DefineBitsJpeg3Loader: charid = %d pos = %d\n", id, stream->GetPosition());
+        LoadProcess::LogParse("  RIr_DefineBitsJpeg3Loader: charid = %d pos = %d\n", id,
+                              stream->GetPosition());
     }
     const char* tagName = jpeg4 ? "DefineBitsJPEG4" : "DefineBitsJPEG3";
     if (!BitmapTagFieldsFit(process, info, tagName))
@@ -212,7 +214,7 @@ void DefBitsLossless2(LoadProcess* process, const TagInfo* info) {
     int64_t rest = stream->GetTagBytesLeft();
     // What the pixels inflate to, in 64 bits: rows of colour-mapped and 15-bit data are padded to
     // 4 bytes.
-    uint64_t rowBytes = format == 3 ? (uint64_t(width) + 3) & ~uint64_t(3)
+    uint64_t rowBytes = format == 3   ? (uint64_t(width) + 3) & ~uint64_t(3)
                         : format == 4 ? (uint64_t(width) * 2 + 3) & ~uint64_t(3)
                                       : uint64_t(width) * 4;
     uint64_t inflated = rowBytes * height + uint64_t(entries) * (alpha ? 4 : 3);
@@ -243,9 +245,10 @@ void DefineExternalImage(LoadProcess* process, const TagInfo* info) {
     String exportName, fileName;
     stream->ReadLengthPrefixedString(&exportName);
     stream->ReadLengthPrefixedString(&fileName);
-    LoadProcess::LogParse("  DefineExternalImage: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', exp = "
-                          "'%s', w = %d, h = %d\n",
-                          info->TagType, imageId, format, fileName.ToCStr(), exportName.ToCStr(), width, height);
+    LoadProcess::LogParse(
+        "  DefineExternalImage: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', exp = "
+        "'%s', w = %d, h = %d\n",
+        info->TagType, imageId, format, fileName.ToCStr(), exportName.ToCStr(), width, height);
     if (!BitmapTagFieldsFit(process, info, "DefineExternalImage"))
         return;
     AddExternalImage(process, imageId & 0x9FFFF, fileName, exportName, format, width, height);

@@ -39,14 +39,14 @@ private:
     uint32_t size_;
 };
 
-void DefineBitsLoader(LoadProcess* process, const TagInfo* info);      // 6
-void JpegTablesLoader(LoadProcess* process, const TagInfo* info);      // 8
-void DefineBitsJpeg2Loader(LoadProcess* process, const TagInfo* info); // 21
-void DefineBitsJpeg3Loader(LoadProcess* process, const TagInfo* info); // 35 and 90
-void DefBitsLossless2(LoadProcess* process, const TagInfo* info);      // 20 and 36
-void DefineExternalImage(LoadProcess* process, const TagInfo* info);   // 1009
+void DefineBitsLoader(LoadProcess* process, const TagInfo* info);            // 6
+void JpegTablesLoader(LoadProcess* process, const TagInfo* info);            // 8
+void DefineBitsJpeg2Loader(LoadProcess* process, const TagInfo* info);       // 21
+void DefineBitsJpeg3Loader(LoadProcess* process, const TagInfo* info);       // 35 and 90
+void DefBitsLossless2(LoadProcess* process, const TagInfo* info);            // 20 and 36
+void DefineExternalImage(LoadProcess* process, const TagInfo* info);         // 1009
 void DefineExternalGradientImage(LoadProcess* process, const TagInfo* info); // 1003
-void SubImageLoader(LoadProcess* process, const TagInfo* info);        // 1008
+void SubImageLoader(LoadProcess* process, const TagInfo* info);              // 1008
 // Start-up, before any load.
 void InstallBitmapTagLoaders();
 

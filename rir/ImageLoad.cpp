@@ -5,15 +5,21 @@
 #include "kernel/File.h"
 #include "kernel/Log.h"
 #include "kernel/Memory.h"
+#include "render/DelegateImage.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistry.h"
+#include "rir/ImageFileKey.h"
 #include "rir/LoadProcess.h"
 #include "rir/LoadStates.h"
 #include "rir/LoaderCreateMovie.h"
+#include "rir/LocationInfo.h"
 #include "rir/MovieDataDef.h"
 #include "rir/MovieDefImpl.h"
 #include "rir/MovieLoadData.h"
 #include "rir/ResourceBinding.h"
+#include "rir/ResourceLib.h"
+#include "rir/ResourceSlot.h"
+#include "rir/ResourceWeakLib.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -40,7 +46,7 @@ ImageCreatorState* GetBindImageCreator(const LoadStates* states) {
     BindStates* bindStates = states ? states->GetBindStates() : nullptr;
     State* state = bindStates ? bindStates->Get(BindStates::kImageCreator) : nullptr;
     return state && state->GetStateType() == kStateImageCreator ? static_cast<ImageCreatorState*>(state)
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 // --- ImageSourceOfImage ---
@@ -153,7 +159,8 @@ bool BitmapImageCreator::CreateResource(void* data, ResourceBindData* out, LoadS
     Ptr<Render::Image> image = AdoptRef(creator->CreateImage(params, static_cast<ImageSourceOfImage*>(data)));
     if (!image)
         return false;
-    Ptr<ImageResource> resource = AdoptRef(new (heap) ImageResource(image.Get(), ImageResource::kUsageBitmap));
+    Ptr<ImageResource> resource =
+        AdoptRef(new (heap) ImageResource(image.Get(), ImageResource::kUsageBitmap));
     if (!resource)
         return false;
     out->resource = resource;
@@ -213,11 +220,151 @@ void ExternalImageCreator::ReleaseData(void* data) const {
     static_cast<ImageFileInfo*>(data)->Release();
 }
 
-bool ExternalImageCreator::CreateResource(void* data, ResourceBindData*, LoadStates* bindStates, Heap*) const {
-    auto* info = static_cast<ImageFileInfo*>(data);
-    if (info)
-        Log::LogError(ImageLoadLogOf(bindStates), "Failed to load image '%s'", info->fileName.ToCStr());
-    return false;
+namespace {
+
+// An image loaded from a file shown at the size its tag declared: the loaded image under a scale.
+class ImageLoadScaledImage : public Render::DelegateImage {
+public:
+    RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
+
+    ImageLoadScaledImage(Render::Image* image, const Render::Matrix2x4& matrix) : matrix_(matrix) {
+        SetTarget(image);
+    }
+    void AddRef() override { refCount_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() override {
+        if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    void GetMatrix(Render::Matrix2x4* out) const override { *out = matrix_; }
+
+private:
+    ~ImageLoadScaledImage() override = default;
+    std::atomic<int32_t> refCount_{1};
+    Render::Matrix2x4 matrix_;
+};
+
+// The loaded image scaled to width x height; null when either size cannot be scaled.
+Render::Image* ImageLoadScaleToDeclared(Render::Image* image, uint32_t width, uint32_t height, Heap* heap) {
+    Render::ImageRect rect = image->GetRect();
+    if (rect.x2 <= rect.x1 || rect.y2 <= rect.y1)
+        return nullptr;
+    float sx = float(width) / float(rect.x2 - rect.x1);
+    float sy = float(height) / float(rect.y2 - rect.y1);
+    if (sx == 1.0f && sy == 1.0f) {
+        image->AddRef();
+        return image;
+    }
+    Render::Matrix2x4 matrix = Render::Matrix2x4::Scaling(sx, sy);
+    return heap ? new (heap) ImageLoadScaledImage(image, matrix) : new ImageLoadScaledImage(image, matrix);
+}
+
+String ImageLoadFailText(const String& url) {
+    String text("Failed to load image '");
+    text += url;
+    text += "'";
+    return text;
+}
+
+// Loads the image file info names (its file name is the URL) through the image creator; the
+// image resource, keyed by key, or null.
+Ptr<ImageResource> ImageLoadExternalFile(const ImageFileInfo& given, const ImageFileInfo& info,
+                                         const ResourceKey& key, ImageCreatorState* creator,
+                                         LoadStates* states, Heap* imageHeap) {
+    Render::ImageCreateParams params;
+    params.heap = imageHeap;
+    params.use = info.use;
+    params.log = ImageLoadLogOf(states);
+    params.fileOpener =
+        states->GetBindStates() ? states->GetBindStates()->Get(BindStates::kFileOpener) : nullptr;
+    params.imageFileHandlers = states->GetImageFileHandlerRegistry();
+    ImageCreatorState::FileLoadInfo loadInfo;
+    Ptr<Render::Image> loaded;
+    if (info.hasExporterInfo) {
+        params.kind = 2;
+        loadInfo.imageFileType = ImageFileTypeOfFormat(given.formatCode);
+        loadInfo.width = given.width;
+        loadInfo.height = given.height;
+        loadInfo.exportName = given.exportName.ToCStr();
+        loaded = AdoptRef(creator->LoadImageFileTryDds(params, loadInfo, info.fileName));
+    } else {
+        loaded = AdoptRef(creator->LoadImageFile(params, loadInfo, info.fileName));
+    }
+    if (!loaded)
+        return nullptr;
+    Ptr<Render::Image> scaled =
+        AdoptRef(ImageLoadScaleToDeclared(loaded.Get(), info.width, info.height, imageHeap));
+    if (!scaled)
+        return nullptr;
+    uint32_t use = uint32_t(info.use);
+    return AdoptRef(imageHeap ? new (imageHeap) ImageResource(scaled.Get(), use, key)
+                              : new ImageResource(scaled.Get(), use, key));
+}
+
+} // namespace
+
+bool ExternalImageCreator::CreateResource(void* data, ResourceBindData* out, LoadStates* bindStates,
+                                          Heap* heap) const {
+    auto* given = static_cast<ImageFileInfo*>(data);
+    if (!given || !out || !bindStates)
+        return false;
+    Log* log = ImageLoadLogOf(bindStates);
+    // A declared side of 0 would scale the image away; the tag cannot mean that.
+    if (given->width == 0 || given->height == 0) {
+        Log::LogError(log, "Failed to load image '%s': declared size %ux%u", given->fileName.ToCStr(),
+                      unsigned(given->width), unsigned(given->height));
+        return false;
+    }
+    Ptr<ImageFileInfo> info = given->Clone();
+    if (!info)
+        return false;
+    if (info->formatCode == 1 && info->hasExporterInfo)
+        info->formatCode = info->exporterImageFormat;
+    String url;
+    bindStates->BuildURL(
+        &url, LocationInfo(LocationInfo::kUseImageFile, info->fileName, bindStates->GetRelativePath()));
+    info->fileName = url;
+
+    BindStates* states = bindStates->GetBindStates();
+    State* opener = states ? states->Get(BindStates::kFileOpener) : nullptr;
+    ImageCreatorState* creator = GetBindImageCreator(bindStates);
+    ResourceWeakLib* weakLib = bindStates->GetWeakLib();
+    Heap* imageHeap = weakLib && weakLib->GetImageHeap() ? weakLib->GetImageHeap() : heap;
+    ResourceKey key = ImageFileKey::Create(info.Get(), opener, creator, imageHeap);
+    if (key.IsEmpty())
+        return false;
+
+    Ptr<Resource> resource;
+    String failText;
+    BindHandle handle;
+    int32_t bound =
+        weakLib ? ResourceLib::BindResourceKey(weakLib, &handle, key) : int32_t(BindHandle::kFailed);
+    if (bound == BindHandle::kResolveSlot || !weakLib) {
+        // Without a library the image is loaded for this binding alone.
+        Ptr<ResourceSlot> slot = handle.GetResourceSlot();
+        Ptr<ImageResource> made;
+        if (creator)
+            made = ImageLoadExternalFile(*given, *info, key, creator, bindStates, imageHeap);
+        if (made) {
+            resource = made;
+            if (slot)
+                slot->Resolve(made.Get());
+        } else {
+            failText = ImageLoadFailText(url);
+            if (slot)
+                slot->CancelResolve(failText.ToCStr());
+        }
+    } else {
+        Ptr<ResourceSlot> slot = handle.GetResourceSlot();
+        resource = AdoptRef(handle.WaitForResource());
+        if (!resource)
+            failText = slot ? slot->GetErrorText() : ImageLoadFailText(url);
+    }
+    if (!resource) {
+        Log::LogError(log, "%s", failText.ToCStr());
+        return false;
+    }
+    out->resource = resource;
+    return true;
 }
 
 // --- image files ---

@@ -53,7 +53,9 @@ void KeyboardState::SetKeyDown(uint32_t keyCode, bool down) {
         keysDown_[keyCode >> 3] &= uint8_t(~bit);
 }
 
-void KeyboardState::ClearKeysDown() { std::memset(keysDown_, 0, sizeof(keysDown_)); }
+void KeyboardState::ClearKeysDown() {
+    std::memset(keysDown_, 0, sizeof(keysDown_));
+}
 
 } // namespace RIr
 } // namespace Rediduduv

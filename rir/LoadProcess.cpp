@@ -13,11 +13,8 @@
 #include "rir/ResourceSyncObject.h"
 #include "rir/TagLoaderTable.h"
 
-#if __has_include("rir/ParseControl.h") && __has_include("rir/ZlibSupport.h")
 #include "rir/ParseControl.h"
 #include "rir/ZlibSupport.h"
-#define RD_LOADPROCESS_HAS_STATES 1
-#endif
 
 namespace Rediduduv {
 namespace RIr {
@@ -25,21 +22,11 @@ namespace RIr {
 namespace {
 
 ParseControl* LoadProcessParseControl(State* state) {
-#ifdef RD_LOADPROCESS_HAS_STATES
     return static_cast<ParseControl*>(state);
-#else
-    (void)state;
-    return nullptr;
-#endif
 }
 
 ZlibSupport* LoadProcessZlibSupport(State* state) {
-#ifdef RD_LOADPROCESS_HAS_STATES
     return static_cast<ZlibSupport*>(state);
-#else
-    (void)state;
-    return nullptr;
-#endif
 }
 
 constexpr int32_t kLoadProcessEndTag = 0;

@@ -8,7 +8,9 @@
 namespace Rediduduv {
 namespace RIr {
 
-LoadQueue::~LoadQueue() { CancelAll(nullptr); }
+LoadQueue::~LoadQueue() {
+    CancelAll(nullptr);
+}
 
 uint32_t LoadQueue::AddEntry(LoadQueueEntry* request) {
     if (!request)

@@ -1,5 +1,5 @@
 // LoadQueueEntry and ThreadedLoadHolder: a load request queued by a script loader (movie, image,
-// variables) and the holder of a request whose load runs as a task-manager task.
+// variables, binary data) and the holder of a request whose load runs as a task-manager task.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "kernel/Memory.h"
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
+#include "kernel/String.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -15,13 +16,24 @@ namespace RIr {
 // handled it.
 class LoadQueueEntry {
 public:
+    // What the request loads (kind flags).
+    enum Kind : uint32_t { kKindVariables = 0x4, kKindBinary = 0x20 };
+
     LoadQueueEntry() = default;
+    LoadQueueEntry(const String& url, uint32_t kind) : url_(url), kind_(kind) {}
     LoadQueueEntry(const LoadQueueEntry&) = delete;
     LoadQueueEntry& operator=(const LoadQueueEntry&) = delete;
     virtual ~LoadQueueEntry() = default;
 
     uint32_t GetId() const { return id_; }
     void SetId(uint32_t id) { id_ = id; }
+    const String& GetURL() const { return url_; }
+    void SetURL(const String& url) { url_ = url; }
+    uint32_t GetKind() const { return kind_; }
+    void SetKind(uint32_t kind) { kind_ = kind; }
+    // A cancelled request never receives a result.
+    bool IsCancelled() const { return cancelled_; }
+    void Cancel() { cancelled_ = true; }
 
     RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
 
@@ -29,6 +41,9 @@ private:
     friend class LoadQueue;
     LoadQueueEntry* next_ = nullptr;
     uint32_t id_ = 0;
+    String url_;
+    uint32_t kind_ = 0;
+    bool cancelled_ = false;
 };
 
 // Counted across threads: the task that loads keeps its own reference, so the movie may drop

@@ -2,6 +2,7 @@
 // small services loads ask of their snapshot.
 #include "rir/LoadStates.h"
 
+#include "rir/LoaderImpl.h"
 #include "rir/LoaderTask.h"
 #include "rir/LocationInfo.h"
 #include "rir/MovieDataDef.h"
@@ -35,6 +36,18 @@ bool BindStates::SameStates(const BindStates& other) const {
 
 LoadStates::LoadStates(const StateSet* stateBag, const BindStates* bindStates, ResourceWeakLib* weakLib)
     : weakLib_(weakLib) {
+    loader_ = LoaderImpl::FindByWeakLib(weakLib);
+    TakeStates(stateBag, bindStates);
+}
+
+LoadStates::LoadStates(LoaderImpl* loader, const StateSet* stateBag, const BindStates* bindStates)
+    : weakLib_(loader ? loader->GetWeakLib() : nullptr), loader_(loader) {
+    if (!stateBag && loader)
+        stateBag = loader->GetStateBag();
+    TakeStates(stateBag, bindStates);
+}
+
+void LoadStates::TakeStates(const StateSet* stateBag, const BindStates* bindStates) {
     bindStates_.Adopt(bindStates ? new BindStates(*bindStates) : new BindStates(stateBag));
     if (!stateBag)
         return;
@@ -69,6 +82,7 @@ Ptr<LoadStates> LoadStates::CloneForImport() const {
     clone->video_ = video_;
     clone->audio_ = audio_;
     clone->weakLib_ = weakLib_;
+    clone->loader_ = loader_;
     return clone;
 }
 

@@ -20,6 +20,7 @@
 namespace Rediduduv {
 namespace RIr {
 
+class LoaderImpl;
 class LoaderTask;
 class MovieDataDef;
 class ResourceWeakLib;
@@ -59,8 +60,12 @@ private:
 class LoadStates : public RefCountBase<LoadStates, kStatMemoryGeneral> {
 public:
     // The states are taken from stateBag (each with a reference); the bind states are a copy of
-    // bindStates, or taken from the bag. weakLib is the loader's resource library (may be null).
+    // bindStates, or taken from the bag. weakLib is the loader's resource library (may be null);
+    // the loader that owns it is found through it and kept alive by the snapshot, so the tasks
+    // of a load can always unregister from it.
     LoadStates(const StateSet* stateBag, const BindStates* bindStates, ResourceWeakLib* weakLib);
+    // The loader's own state bag (stateBag null) or another bag, with the loader's library.
+    LoadStates(LoaderImpl* loader, const StateSet* stateBag, const BindStates* bindStates);
     ~LoadStates() override;
 
     // A fresh snapshot for an imported movie: the same states, a copy of the bind states, no
@@ -81,6 +86,7 @@ public:
     State* GetAS2Support() const { return as2Support_.Get(); }
     State* GetAS3Support() const { return as3Support_.Get(); }
     ResourceWeakLib* GetWeakLib() const { return weakLib_.Get(); }
+    LoaderImpl* GetLoaderImpl() const { return loader_.Get(); }
 
     const String& GetRelativePath() const { return relativePath_; }
     // The directory of the movie data's URL (empty without a separator).
@@ -99,6 +105,7 @@ public:
 
 private:
     LoadStates() = default;
+    void TakeStates(const StateSet* stateBag, const BindStates* bindStates);
 
     Ptr<BindStates> bindStates_;
     Ptr<LogState> logState_;
@@ -112,6 +119,7 @@ private:
     Ptr<State> as2Support_;
     Ptr<State> as3Support_;
     Ptr<ResourceWeakLib> weakLib_;
+    Ptr<LoaderImpl> loader_;
     String relativePath_;
     bool mark_ = false;
     Array<Ptr<Resource>> importedMovies_;

@@ -14,6 +14,7 @@
 #include "rir/HeaderStream.h"
 #include "rir/HttpDataFile.h"
 #include "rir/HttpTransfer.h"
+#include "rir/ImageLoadTask.h"
 #include "rir/LoadProcess.h"
 #include "rir/LoadStates.h"
 #include "rir/Loader.h"
@@ -27,16 +28,9 @@
 #include "rir/ResourceLib.h"
 #include "rir/URLBuilder.h"
 
-// Transitional: the loader support states are written beside this file.
-#if __has_include("rir/FileOpener.h")
 #include "rir/FileOpener.h"
-#define RD_LOADERCREATE_HAS_OPENER 1
-#endif
-#if __has_include("rir/ParseControl.h") && __has_include("rir/ZlibSupport.h")
 #include "rir/ParseControl.h"
 #include "rir/ZlibSupport.h"
-#define RD_LOADERCREATE_HAS_STATES 1
-#endif
 
 namespace Rediduduv {
 namespace RIr {
@@ -59,12 +53,7 @@ String LoaderCreateText(const char* before, const String& url, const char* after
 int64_t LoaderCreateModifyTime(State* opener, const String& url) {
     if (!opener)
         return 0;
-#ifdef RD_LOADERCREATE_HAS_OPENER
     return int64_t(static_cast<FileOpenerBase*>(opener)->GetFileModifyTime(url.ToCStr()));
-#else
-    (void)url;
-    return 0;
-#endif
 }
 
 // The bytes of a network or file:// URL, through the loader's cache when it is known.
@@ -98,18 +87,41 @@ bool LoaderCreateStackHas(const ImportStack* stack, const MovieDefImpl* def, boo
     return false;
 }
 
+// An image file as a one-frame movie: bound without a bind process, the image load task
+// publishes the bind state. A synchronous run that made no image gives null.
+Ptr<MovieDefImpl> LoaderCreateLoadImage(LoadStates* states, ResourceSlot* slot, MovieDataDef* movieData,
+                                        File* file, int32_t format, uint32_t flags, ImportStack* importStack,
+                                        size_t arena) {
+    Ptr<MovieDefImpl> def = BindMovieDefinition(states, movieData, flags, nullptr, importStack, arena);
+    slot->Resolve(movieData);
+    if (!def) {
+        // Nobody will load this data: let whoever waits for it go.
+        movieData->SetLoadState(0, MovieLoadData::kLoadFailed);
+        return nullptr;
+    }
+    Ptr<ImageLoadTask> task = AdoptRef(new ImageLoadTask(movieData, def.Get(), file, format, states));
+    if (!task) {
+        movieData->SetLoadState(0, MovieLoadData::kLoadFailed);
+        def->GetBindData()->SetBindStateLow(MovieBindData::kBindFailed);
+        def->GetBindData()->SetBindFinished();
+        return nullptr;
+    }
+    if ((flags & (kLoadWaitCompletion | kLoadBindApart)) || !states->SubmitTask(task.Get())) {
+        task->Execute();
+        if (!task->GetImageResource())
+            return nullptr;
+    }
+    task.Clear();
+    return CheckRecursiveImports(std::move(def), nullptr, states, flags, importStack);
+}
+
 // The tail of the road shared by loads from URLs and from bytes, once the file is open and
 // the slot is ours. resolveFirst: publish the movie data before binding.
 Ptr<MovieDefImpl> LoaderCreateLoadNew(LoadStates* states, ResourceSlot* slot, const ResourceKey& key,
-                                      const String& url, File* file, int32_t dataKind, uint32_t flags,
-                                      bool resolveFirst, ImportStack* importStack, size_t arena) {
+                                      const String& url, File* file, int32_t format, int32_t dataKind,
+                                      uint32_t flags, bool resolveFirst, ImportStack* importStack,
+                                      size_t arena) {
     String failText = LoaderCreateText("Failed to load SWF file ", url, "\n");
-    if (dataKind != MovieDataDef::kDataMovie) {
-        // Image files as movies need the image loader, which this player does not have yet.
-        LoaderCreateLogError(states, failText.ToCStr());
-        slot->CancelResolve(failText.ToCStr());
-        return nullptr;
-    }
     Ptr<MovieDataDef> movieData =
         AdoptRef(MovieDataDef::Create(key, dataKind, url, nullptr, (flags & kLoadDebugHeap) != 0, arena));
     if (!movieData) {
@@ -117,6 +129,8 @@ Ptr<MovieDefImpl> LoaderCreateLoadNew(LoadStates* states, ResourceSlot* slot, co
         return nullptr;
     }
     states->SetRelativePath(movieData.Get());
+    if (dataKind == MovieDataDef::kDataImage)
+        return LoaderCreateLoadImage(states, slot, movieData.Get(), file, format, flags, importStack, arena);
     Ptr<LoadProcess> process = AdoptRef(new LoadProcess(movieData.Get(), states, flags));
     if (!process || !process->BeginSwfLoading(file)) {
         process.Clear();
@@ -213,8 +227,8 @@ Ptr<MovieDefImpl> CreateMovieDefinition(LoadStates* states, const LocationInfo& 
             slot->CancelResolve(text.ToCStr());
             return nullptr;
         }
-        return LoaderCreateLoadNew(states, slot.Get(), key, url, file.Get(), dataKind, loadFlags, !bindNow,
-                                   importStack, arena);
+        return LoaderCreateLoadNew(states, slot.Get(), key, url, file.Get(), format, dataKind, loadFlags,
+                                   !bindNow, importStack, arena);
     }
 
     // Known key: another load made it, or is making it.
@@ -235,6 +249,9 @@ Ptr<MovieDefImpl> CreateMovieDefinition(LoadStates* states, const LocationInfo& 
         movieData->GetDataKind() == MovieDataDef::kDataMovie ? &bindProcess : nullptr, importStack, arena);
     if (!def)
         return nullptr;
+    // A new binding of image data has no task of its own: it follows the data's load.
+    if (movieData->GetDataKind() == MovieDataDef::kDataImage)
+        ImageLoadTask::PublishImageBinding(def.Get());
     return CheckRecursiveImports(std::move(def), bindProcess.Get(), states, loadFlags, importStack);
 }
 
@@ -281,7 +298,7 @@ Ptr<MovieDefImpl> CreateMovieDefinitionFromBytes(LoadStates* states, const void*
     BindStates* bindStates = states->GetBindStates();
     if (bindStates && bindStates->Get(BindStates::kBindingPacking))
         loadFlags |= kLoadWaitCompletion | kLoadBindApart;
-    return LoaderCreateLoadNew(states, slot.Get(), key, url, file.Get(), dataKind, loadFlags, false,
+    return LoaderCreateLoadNew(states, slot.Get(), key, url, file.Get(), format, dataKind, loadFlags, false,
                                importStack, arena);
 }
 
@@ -469,13 +486,8 @@ bool ReadMovieInfo(LoaderImpl* loader, const char* url, MovieInfo* info, bool co
     if (!file)
         return false;
     HeaderStream stream;
-#ifdef RD_LOADERCREATE_HAS_STATES
     auto* zlib = static_cast<ZlibSupport*>(states->GetZlibSupportState());
     auto* parseControl = static_cast<ParseControl*>(states->GetParseControlState());
-#else
-    ZlibSupport* zlib = nullptr;
-    ParseControl* parseControl = nullptr;
-#endif
     if (!stream.ReadHeader(file.Get(), states->GetLogState(), zlib, parseControl, false))
         return false;
     LoaderCreateFillInfo(info, stream.header);

@@ -74,7 +74,14 @@ bool LoaderImpl::AddRefNotZero() const {
 }
 
 Ptr<LoaderImpl> LoaderImpl::FromLoadStates(const LoadStates* states) {
-    const ResourceWeakLib* weakLib = states ? states->GetWeakLib() : nullptr;
+    if (!states)
+        return nullptr;
+    if (LoaderImpl* loader = states->GetLoaderImpl())
+        return Ptr<LoaderImpl>(loader);
+    return FindByWeakLib(states->GetWeakLib());
+}
+
+Ptr<LoaderImpl> LoaderImpl::FindByWeakLib(const ResourceWeakLib* weakLib) {
     if (!weakLib)
         return nullptr;
     ScopedLock lock(&LoaderImplRegistryLock());

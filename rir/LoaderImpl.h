@@ -21,7 +21,8 @@ class LoaderTask;
 class ResourceWeakLib;
 
 // Any thread. taskLock_ guards the task list; the state bag and the HTTP cache guard
-// themselves. Loads find their loader through the weak library their states keep.
+// themselves. Every LoadStates keeps its loader alive, so a registered task always finds the
+// loader to unregister from.
 class LoaderImpl : public RefCountBase<LoaderImpl, kStatMemoryGeneral> {
 public:
     // Installs the silent log state (type 2) in the new state bag.
@@ -46,8 +47,10 @@ public:
     Ptr<HttpData> FetchURLData(const String& url) { return httpCache_.FetchURLData(url); }
     HttpDataCache* GetHttpDataCache() { return &httpCache_; }
 
-    // The loader whose weak library states keeps, with a reference; null when it is gone.
+    // The loader of a load's states, with a reference; null when the states have none.
     static Ptr<LoaderImpl> FromLoadStates(const LoadStates* states);
+    // The living loader over weakLib, with a reference; null when there is none.
+    static Ptr<LoaderImpl> FindByWeakLib(const ResourceWeakLib* weakLib);
 
 private:
     bool AddRefNotZero() const;

@@ -23,7 +23,9 @@ public:
         kTaskBindProcess = 0x20003
     };
 
-    LoaderTask(int32_t taskType, LoadStates* loadStates);
+    // Registers with the loader of loadStates (when it has one) unless told not to: tasks that
+    // script loads own are released by their entries, not abandoned with the loader.
+    LoaderTask(int32_t taskType, LoadStates* loadStates, bool registerWithLoader = true);
     // Unregisters from the loader, then releases the load states.
     ~LoaderTask() override;
 
@@ -37,6 +39,7 @@ public:
 private:
     int32_t taskType_;
     Ptr<LoadStates> loadStates_;
+    bool registered_ = false;
 };
 
 } // namespace RIr

@@ -28,9 +28,9 @@ public:
 
     LosslessImageSource(ZlibSupport* zlib, File* file, uint32_t width, uint32_t height, int32_t sourceKind,
                         int32_t imageFormat, uint32_t colorTableEntries, uint32_t dataLength)
-        : zlib_(zlib), file_(file), dataPosition_(file ? file->Position() : -1), width_(width), height_(height),
-          sourceKind_(sourceKind), imageFormat_(imageFormat), colorTableEntries_(colorTableEntries),
-          dataLength_(dataLength) {}
+        : zlib_(zlib), file_(file), dataPosition_(file ? file->Position() : -1), width_(width),
+          height_(height), sourceKind_(sourceKind), imageFormat_(imageFormat),
+          colorTableEntries_(colorTableEntries), dataLength_(dataLength) {}
 
     void AddRef() override { refCount_.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {

@@ -15,9 +15,12 @@
 namespace Rediduduv {
 
 class Heap;
+class Log;
 
 namespace RIr {
 
+class ImageCreatorState;
+class ImageResource;
 class LoadProcess;
 
 // Any thread: the fields never change after construction; the content guards itself.
@@ -86,6 +89,12 @@ public:
     // Header and progress.
     void InitHeader(const MovieHeaderInfo& header) { content_->InitHeader(header); }
     void SetLoadState(uint32_t loadedFrames, int32_t state) { content_->SetLoadState(loadedFrames, state); }
+    // Makes this (image-kind) movie data a one-frame movie showing resource: id 0 the image
+    // (made a render image through creator first when it is only an image source), id 1 an
+    // ImageShapeCharacterDef over it, frame 0 one placement of id 1 at depth 1. Always ends with
+    // load state 2; false (logged through log) when no image resource could be registered.
+    bool InitFromImage(uint32_t fileLength, ImageResource* resource, ImageCreatorState* creator, Log* log,
+                       bool smoothing);
     // Commits the frame the load process collected; false (load state 4, waiters woken) when
     // its bind record could not be made.
     bool CommitFrameBindData(LoadProcess* process, bool lastFrame);

@@ -14,6 +14,7 @@
 #include "rir/MovieDataDef.h"
 #include "rir/MovieDefVisitor.h"
 #include "rir/ResourceHandle.h"
+#include "rir/ResourceWeakLib.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -75,6 +76,37 @@ float MovieDefImpl::GetFrameRate() const {
 Render::RectF MovieDefImpl::GetFrameRect() const {
     const Render::RectF& r = movieData_->GetHeader().frameRect;
     return Render::RectF(r.x1 * 0.05f, r.y1 * 0.05f, r.x2 * 0.05f, r.y2 * 0.05f);
+}
+
+bool MovieDefImpl::GetLabeledFrame(const char* label, uint32_t* frame) const {
+    uint32_t found = 0;
+    if (!frame || !movieData_->FindLabeledFrame(label, &found, false))
+        return false;
+    *frame = found;
+    return true;
+}
+
+bool MovieDefImpl::GetExportedResource(Ptr<Resource>* out, const char* name) const {
+    if (!out)
+        return false;
+    ResourceBindData data;
+    if (!GetExportedResource(&data, name, nullptr))
+        return false;
+    *out = Ptr<Resource>(data.resource.Get());
+    return true;
+}
+
+bool MovieDefImpl::ImportsMovie(const MovieDef* other) const {
+    const MovieDefImpl* def = dynamic_cast<const MovieDefImpl*>(other);
+    return def && bindData_->HasImport(def);
+}
+
+StateSetImpl* MovieDefImpl::GetLoaderStateSet() const {
+    return loader_ ? loader_->GetStateBag() : nullptr;
+}
+
+ResourceWeakLib* MovieDefImpl::GetLoaderWeakLib() const {
+    return loader_ ? loader_->GetWeakLib() : nullptr;
 }
 
 uint32_t MovieDefImpl::GetSwfFlags() const {

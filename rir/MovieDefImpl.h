@@ -13,6 +13,7 @@
 #include "kernel/String.h"
 #include "render/Types2D.h"
 #include "rir/MovieBindData.h"
+#include "rir/MovieDef.h"
 #include "rir/Resource.h"
 #include "rir/StateSet.h"
 #include "rir/StateSetImpl.h"
@@ -47,7 +48,7 @@ struct CharacterCreateInfo {
 
 // Any thread: the fields are fixed after construction; the bind data and the state bag guard
 // themselves, listenerLock_ guards the listener set.
-class MovieDefImpl : public Resource, public StateSet {
+class MovieDefImpl : public MovieDef, public StateSet {
 public:
     // heap null: a "MovieDef" child heap is not made here, the global heap is used.
     MovieDefImpl(MovieDataDef* movieData, BindStates* bindStates, LoaderImpl* loader, uint32_t loadFlags,
@@ -61,17 +62,26 @@ public:
     // StateSet: the definition's own bag, which falls back to the loader's.
     StateSetImpl* GetImpl() const override { return stateBag_.Get(); }
 
+    // MovieDef: what a playing movie asks.
+    float GetFrameRate() const override;
+    uint32_t GetWidth() const override;
+    uint32_t GetHeight() const override;
+    uint32_t GetFrameCount() const override;
+    const char* GetFileURL() const override;
+    uint32_t GetLoadingFrame() const override { return bindData_->GetBoundFrames(); }
+    uint32_t GetBytesLoaded() const override { return bindData_->GetBytesBound(); }
+    // Names only: a playing movie's label look-up does not take frame numbers.
+    bool GetLabeledFrame(const char* label, uint32_t* frame) const override;
+    bool GetExportedResource(Ptr<Resource>* out, const char* name) const override;
+    bool ImportsMovie(const MovieDef* other) const override;
+    StateSetImpl* GetLoaderStateSet() const override;
+    ResourceWeakLib* GetLoaderWeakLib() const override;
+
     // Header facts.
     int32_t GetVersion() const;
-    uint32_t GetLoadingFrame() const { return bindData_->GetBoundFrames(); }
-    uint32_t GetWidth() const;
-    uint32_t GetHeight() const;
-    uint32_t GetFrameCount() const;
-    float GetFrameRate() const;
     // Pixels.
     Render::RectF GetFrameRect() const;
     uint32_t GetSwfFlags() const;
-    const char* GetFileURL() const;
     uint32_t GetFileAttributes() const;
     // Without a buffer the metadata length; else the count copied (at most size).
     uint32_t GetMetadata(char* buffer, uint32_t size) const;

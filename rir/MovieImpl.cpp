@@ -57,7 +57,8 @@ MovieImpl* MovieImpl::Create(Heap* heap, void* renderThreadObject) {
     return movie;
 }
 
-MovieImpl::MovieImpl(Heap* heap, void* renderThreadObject) : heap_(heap), renderThreadObject_(renderThreadObject) {
+MovieImpl::MovieImpl(Heap* heap, void* renderThreadObject)
+    : heap_(heap), renderThreadObject_(renderThreadObject) {
     loadedDefs_.prev = loadedDefs_.next = &loadedDefs_;
 
     void* contextMemory = Memory::Alloc(sizeof(Render::Context), Render::kContextStatId);
@@ -202,8 +203,23 @@ bool MovieImpl::SetLevelMovie(int32_t level, MovieImplLevel* sprite) {
     if (!levels_.InsertAt(index, LevelEntry{level, Ptr<MovieImplLevel>(sprite)}))
         return false;
     // Level nodes come before the top-most container, in level order.
-    if (renderRoot_ && sprite->GetRenderNode())
-        renderRoot_->Insert(index, sprite->GetRenderNode());
+    if (renderRoot_ && sprite->GetRenderNode()) {
+        // Before the node of the next level that has one, else before the top-most container.
+        size_t childCount = renderRoot_->GetChildCount();
+        size_t at = childCount;
+        for (size_t next = index + 1; next < levels_.GetSize() && at == childCount; ++next) {
+            Render::TreeNode* nextNode = levels_[next].sprite->GetRenderNode();
+            for (size_t c = 0; nextNode && c < childCount; ++c)
+                if (renderRoot_->GetChild(c) == nextNode) {
+                    at = c;
+                    break;
+                }
+        }
+        for (size_t c = 0; at == childCount && c < childCount; ++c)
+            if (renderRoot_->GetChild(c) == topmostContainer_)
+                at = c;
+        renderRoot_->Insert(at, sprite->GetRenderNode());
+    }
     sprite->OnInsertionAsLevel(level);
 
     if (level == 0) {
@@ -394,7 +410,9 @@ void MovieImpl::ShutdownRenderContext(bool wait) {
         renderContext_->ShutdownRendering(wait);
 }
 
-bool MovieImpl::IsRenderContextShutDown() const { return !renderContext_ || renderContext_->IsShutdownComplete(); }
+bool MovieImpl::IsRenderContextShutDown() const {
+    return !renderContext_ || renderContext_->IsShutdownComplete();
+}
 
 void MovieImpl::SetPause(bool pause) {
     uint64_t nowMs = uint64_t(Timer::MicrosecondsNow() / 1000);
@@ -450,7 +468,9 @@ void MovieImpl::ForwardToScriptRoot(void* a, void* b) {
     }
 }
 
-void MovieImpl::SetAutoOrients(bool on) { flags_ = on ? (flags_ | kFlagAutoOrients) : (flags_ & ~kFlagAutoOrients); }
+void MovieImpl::SetAutoOrients(bool on) {
+    flags_ = on ? (flags_ | kFlagAutoOrients) : (flags_ & ~kFlagAutoOrients);
+}
 
 void MovieImpl::SetVerboseAction(bool on) {
     flags_ = on ? (flags_ | kFlagVerboseAction) : (flags_ & ~kFlagVerboseAction);

@@ -15,10 +15,16 @@ namespace RIr {
 namespace {
 
 // The ten states of one advance, fetched in one call.
-constexpr int32_t kMovieAdvanceStateTypes[10] = {kStateUserEventHandler, kStateFSCommandHandler,
-                                                 kStateExternalInterface, kStateActionControl,
-                                                 kStateLog, kStateFontLib, kStateFontMap,
-                                                 kStateFontProvider, kStateTranslator, kStateAudio};
+constexpr int32_t kMovieAdvanceStateTypes[10] = {kStateUserEventHandler,
+                                                 kStateFSCommandHandler,
+                                                 kStateExternalInterface,
+                                                 kStateActionControl,
+                                                 kStateLog,
+                                                 kStateFontLib,
+                                                 kStateFontMap,
+                                                 kStateFontProvider,
+                                                 kStateTranslator,
+                                                 kStateAudio};
 
 // Seconds to microseconds for the movie clock; the argument is finite and not negative.
 uint64_t MovieAdvanceToMicroseconds(double seconds) {
@@ -68,7 +74,9 @@ void MovieImpl::FetchStates(uint32_t* fontChangeMask) {
     }
 }
 
-void MovieImpl::ReleaseAdvanceStates() { audioState_.Clear(); }
+void MovieImpl::ReleaseAdvanceStates() {
+    audioState_.Clear();
+}
 
 float MovieImpl::AdvanceTimers(float timeToNext) {
     if (intervalTimers_.IsEmpty())

@@ -38,7 +38,9 @@ void MovieImpl::ProcessLoadRequest(LoadQueueEntry* request) {
         scriptRoot_->ProcessLoadRequest(request, states.Get());
 }
 
-void MovieImpl::ProcessLoadQueue() { loadQueue_.Process(this); }
+void MovieImpl::ProcessLoadQueue() {
+    loadQueue_.Process(this);
+}
 
 LoadedDefEntry* MovieImpl::AddLoadedMovieDef(MovieDef* def, uint8_t flag) {
     if (!def)

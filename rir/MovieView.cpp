@@ -18,9 +18,10 @@ MovieViewUpdate MovieView::SetViewport(const Viewport& viewport, const Render::R
     const Viewport before = viewport_;
     const Render::RectF visibleBefore = transform_.visibleFrameRect;
     viewport_ = viewport;
-    update.transformChanged = ComputeStageTransform(&transform_, viewport_, frameRect, scaleMode_, alignment_);
-    update.notifyScript =
-        ViewportChangeNeedsNotify(before, viewport_, scaleMode_, visibleBefore != transform_.visibleFrameRect);
+    update.transformChanged =
+        ComputeStageTransform(&transform_, viewport_, frameRect, scaleMode_, alignment_);
+    update.notifyScript = ViewportChangeNeedsNotify(before, viewport_, scaleMode_,
+                                                    visibleBefore != transform_.visibleFrameRect);
     const Render::RectF& r = transform_.visibleFrameRect;
     update.updateLevels = update.transformChanged && !(r.x1 == r.x2 && r.y1 == r.y2);
     return update;
@@ -68,7 +69,8 @@ Render::PointF MovieView::TranslateToScreenPoint(const Render::PointF& stagePixe
     return m.Transform(stagePixels * 20.0f);
 }
 
-Render::RectF MovieView::TranslateToScreenRect(const Render::RectF& stagePixels, const Render::Matrix2x4& rootMatrix,
+Render::RectF MovieView::TranslateToScreenRect(const Render::RectF& stagePixels,
+                                               const Render::Matrix2x4& rootMatrix,
                                                const Render::Matrix2x4* extra) const {
     Render::Matrix2x4 m = rootMatrix;
     if (extra)
@@ -96,9 +98,13 @@ Render::PointF MovieView::GetNormalizedViewCoords(const Render::PointF& twips) c
     return Render::PointF(nx, ny);
 }
 
-void MovieView::SetSafeRect(const int32_t rect[4]) { std::copy(rect, rect + 4, safeRect_); }
+void MovieView::SetSafeRect(const int32_t rect[4]) {
+    std::copy(rect, rect + 4, safeRect_);
+}
 
-void MovieView::GetSafeRect(int32_t rect[4]) const { std::copy(safeRect_, safeRect_ + 4, rect); }
+void MovieView::GetSafeRect(int32_t rect[4]) const {
+    std::copy(safeRect_, safeRect_ + 4, rect);
+}
 
 void MovieView::SetBackgroundAlpha(float alpha) {
     float scaled = alpha * 255.0f;

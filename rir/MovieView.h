@@ -78,7 +78,8 @@ public:
     }
     // A point in stage pixels (x 20) through rootMatrix, the optional extra matrix, then the stage
     // matrix: window pixels.
-    Render::PointF TranslateToScreenPoint(const Render::PointF& stagePixels, const Render::Matrix2x4& rootMatrix,
+    Render::PointF TranslateToScreenPoint(const Render::PointF& stagePixels,
+                                          const Render::Matrix2x4& rootMatrix,
                                           const Render::Matrix2x4* extra) const;
     // The bounding box of the rectangle's four corners translated as above.
     Render::RectF TranslateToScreenRect(const Render::RectF& stagePixels, const Render::Matrix2x4& rootMatrix,

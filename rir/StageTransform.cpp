@@ -15,18 +15,24 @@ float StageTransformTwipsExtent(int32_t start, int32_t size) {
     return float((int64_t(start) + size) * 20 - int64_t(start) * 20);
 }
 
-float StageTransformSafeDivide(float num, float den) { return den != 0.0f ? num / den : 0.0f; }
+float StageTransformSafeDivide(float num, float den) {
+    return den != 0.0f ? num / den : 0.0f;
+}
 
 // 1 / scale, a zero scale counting as 0.005.
-float StageTransformInverseScale(float scale) { return 1.0f / (scale != 0.0f ? scale : 0.005f); }
+float StageTransformInverseScale(float scale) {
+    return 1.0f / (scale != 0.0f ? scale : 0.005f);
+}
 
 enum StageTransformPlace { kPlaceStart, kPlaceCentre, kPlaceEnd };
 
 void StageTransformAlignmentPlaces(uint32_t alignment, StageTransformPlace* h, StageTransformPlace* v) {
-    static const StageTransformPlace kH[9] = {kPlaceCentre, kPlaceCentre, kPlaceCentre, kPlaceStart, kPlaceEnd,
-                                              kPlaceStart,  kPlaceEnd,    kPlaceStart,  kPlaceEnd};
-    static const StageTransformPlace kV[9] = {kPlaceCentre, kPlaceStart, kPlaceEnd, kPlaceCentre, kPlaceCentre,
-                                              kPlaceStart,  kPlaceStart, kPlaceEnd, kPlaceEnd};
+    static const StageTransformPlace kH[9] = {kPlaceCentre, kPlaceCentre, kPlaceCentre,
+                                              kPlaceStart,  kPlaceEnd,    kPlaceStart,
+                                              kPlaceEnd,    kPlaceStart,  kPlaceEnd};
+    static const StageTransformPlace kV[9] = {kPlaceCentre, kPlaceStart,  kPlaceEnd,
+                                              kPlaceCentre, kPlaceCentre, kPlaceStart,
+                                              kPlaceStart,  kPlaceEnd,    kPlaceEnd};
     if (alignment > 8)
         alignment = kViewAlignCenter;
     *h = kH[alignment];
@@ -39,7 +45,9 @@ void StageTransformCross(float out[3], const float a[3], const float b[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-float StageTransformDot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float StageTransformDot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 } // namespace
 
@@ -128,7 +136,8 @@ bool ComputeStageTransform(StageTransform* out, const Viewport& viewport, const 
         }
         }
         t.visibleFrameRect = r;
-        t.pixelScale = std::max(StageTransformInverseScale(t.viewScaleX), StageTransformInverseScale(t.viewScaleY));
+        t.pixelScale =
+            std::max(StageTransformInverseScale(t.viewScaleX), StageTransformInverseScale(t.viewScaleY));
     }
     t.stageMatrix = ComputeStageMatrix(t.visibleFrameRect, viewport);
     bool changed = !t.SameResults(*out);
@@ -187,7 +196,8 @@ bool FitRectangleInView(Render::Matrix2x4* out, const Render::Matrix2x4& stage, 
     }
     const float g = std::min(gx, gy);
     // Scaling by g about Q's top-left corner.
-    Render::Matrix2x4 zoom = Render::Matrix2x4::FromAffine(g, 0.0f, Q.x1 - g * Q.x1, 0.0f, g, Q.y1 - g * Q.y1);
+    Render::Matrix2x4 zoom =
+        Render::Matrix2x4::FromAffine(g, 0.0f, Q.x1 - g * Q.x1, 0.0f, g, Q.y1 - g * Q.y1);
     Render::RectF R(Q.x1, Q.y1, Q.x1 + g * qw, Q.y1 + g * qh);
     float shiftX = 0.0f, shiftY = 0.0f;
     if (!(R.x1 >= P.x1 && R.x2 <= P.x2))

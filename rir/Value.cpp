@@ -4,7 +4,9 @@
 namespace Rediduduv {
 namespace RIr {
 
-Value::ObjectInterface::~ObjectInterface() { OrphanAllValues(); }
+Value::ObjectInterface::~ObjectInterface() {
+    OrphanAllValues();
+}
 
 void Value::ObjectInterface::Link(Value* value) {
     value->prev_ = nullptr;

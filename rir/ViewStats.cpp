@@ -140,8 +140,8 @@ void ViewStats::EndCurrent(uint64_t duration) {
         EndCallLocked(stack_.Back().call->key, duration);
 }
 
-void ViewStats::RegisterFunction(uint32_t kind, uint32_t id, const String& name, uint32_t value1, uint32_t value2,
-                                 bool capturePosition, const FunctionInfo& position) {
+void ViewStats::RegisterFunction(uint32_t kind, uint32_t id, const String& name, uint32_t value1,
+                                 uint32_t value2, bool capturePosition, const FunctionInfo& position) {
     ScopedLock guard(&lock_);
     RegisterFunctionLocked(kind, id, name, value1, value2, capturePosition, position);
 }
@@ -280,12 +280,18 @@ bool ViewStats::Collect(StatBag* bag, bool reset) {
     bool ok = true;
     if (bag) {
         const std::pair<uint32_t, uint64_t> values[] = {
-            {kStatTicksAdvance, t.advance},         {kStatTicksTimeline, t.timeline},
-            {kStatTicksAction, t.action},           {kStatTicksInput, t.input},
-            {kStatTicksMouse, t.mouse},             {kStatTicksGetVariable, t.getVariable},
-            {kStatTicksSetVariable, t.setVariable}, {kStatTicksInvoke, t.invoke},
-            {kStatTicksDisplay, t.display},         {kStatTicksFontThrash, t.fontThrash},
-            {kStatTicksGradientGen, t.gradientGen}, {kStatTicksFontMiss, t.fontMiss},
+            {kStatTicksAdvance, t.advance},
+            {kStatTicksTimeline, t.timeline},
+            {kStatTicksAction, t.action},
+            {kStatTicksInput, t.input},
+            {kStatTicksMouse, t.mouse},
+            {kStatTicksGetVariable, t.getVariable},
+            {kStatTicksSetVariable, t.setVariable},
+            {kStatTicksInvoke, t.invoke},
+            {kStatTicksDisplay, t.display},
+            {kStatTicksFontThrash, t.fontThrash},
+            {kStatTicksGradientGen, t.gradientGen},
+            {kStatTicksFontMiss, t.fontMiss},
         };
         for (const auto& v : values)
             ok = bag->AddStat(v.first, v.second) && ok;

@@ -137,8 +137,8 @@ private:
         uint64_t value = 0;
     };
 
-    void RegisterFunctionLocked(uint32_t kind, uint32_t id, const String& name, uint32_t value1, uint32_t value2,
-                                bool capturePosition, const FunctionInfo& position);
+    void RegisterFunctionLocked(uint32_t kind, uint32_t id, const String& name, uint32_t value1,
+                                uint32_t value2, bool capturePosition, const FunctionInfo& position);
     void BeginCallLocked(uint32_t kind, uint32_t id, uint64_t startValue);
     void EndCallLocked(uint64_t key, uint64_t duration);
     void SetCurrentFunction(const FunctionInfo& info);

@@ -27,7 +27,8 @@ void CriticalSection::EnterContended() {
         CriticalSectionPause();
         if (state_.load(std::memory_order_relaxed) == 0) {
             uint32_t expected = 0;
-            if (state_.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            if (state_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
                 return;
         }
     }

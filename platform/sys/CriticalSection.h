@@ -22,7 +22,8 @@ public:
             return;
         }
         uint32_t expected = 0;
-        if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
             EnterContended();
         owner_.store(self, std::memory_order_relaxed);
         recursion_ = 1;
@@ -35,7 +36,8 @@ public:
             return true;
         }
         uint32_t expected = 0;
-        if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
             return false;
         owner_.store(self, std::memory_order_relaxed);
         recursion_ = 1;

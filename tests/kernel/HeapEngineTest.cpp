@@ -136,7 +136,7 @@ TEST(HeapEngine, QuickListsServeTheSameSizeAndKeepFiguresExact) {
 }
 
 TEST(HeapEngine, MergesWithBothNeighbours) {
-    TestHeaps t;
+    TestHeaps t(0); // one region, so the blocks lie side by side
     t.top->Engine().SetQuickListDepth(0);
     char* a = static_cast<char*>(t.top->Alloc(16));
     char* b = static_cast<char*>(t.top->Alloc(16));

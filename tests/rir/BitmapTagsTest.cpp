@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "LoadTestHarness.h"
 #include "kernel/MemoryFile.h"
 #include "rir/BitmapTagLoaders.h"
 #include "rir/ImageLoad.h"
@@ -16,7 +17,6 @@
 #include "rir/ZlibSupport.h"
 #include "support/FakeImage.h"
 #include "support/MovieWriterBitmaps.h"
-#include "LoadTestHarness.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -41,8 +41,8 @@ protected:
             TagLoaderTable::Install(kBitmapCodes[i], saved_[i]);
     }
     // Loads one frame of tags with the states asked for.
-    void Load(const MovieWriter& tags, bool withRegistry = true, bool withZlib = true, bool withCreator = true,
-              uint32_t flags = 0) {
+    void Load(const MovieWriter& tags, bool withRegistry = true, bool withZlib = true,
+              bool withCreator = true, uint32_t flags = 0) {
         if (withRegistry)
             load.AddState(registry.Get());
         if (withZlib)
@@ -304,17 +304,18 @@ TEST_F(BitmapTags, BindingWithoutImageCreatorMakesNoBitmap) {
     ResourceDataEntry* entry = load.Content()->GetFirstResourceData();
     ASSERT_TRUE(entry);
     ResourceBindData out;
-    EXPECT_FALSE(entry->resourceData.creator->CreateResource(entry->resourceData.data, &out, load.states.Get(),
-                                                             GetGlobalHeap()));
+    EXPECT_FALSE(entry->resourceData.creator->CreateResource(entry->resourceData.data, &out,
+                                                             load.states.Get(), GetGlobalHeap()));
     EXPECT_FALSE(out.resource);
 }
 
 TEST_F(BitmapTags, ExternalImagesAreDescribedUnderMaskedIds) {
     MovieWriter tags;
     tags.Tag(BitmapTagCode::DefineExternalImage,
-             ExternalImageTagBody(0xFFF6FFFF, 4, 64, 32, "exp", "images/a.png"));
+             ExternalImageTagBody(0xFFFFFFFF, 4, 64, 32, "exp", "images/a.png"));
     tags.Tag(BitmapTagCode::DefineExternalImage, ExternalImageTagBody(0x00060005, 4, 8, 8, "", "font.dds"));
-    tags.Tag(BitmapTagCode::DefineExternalGradientImage, ExternalGradientImageTagBody(3, 11, 256, "grad.png"));
+    tags.Tag(BitmapTagCode::DefineExternalGradientImage,
+             ExternalGradientImageTagBody(3, 11, 256, "grad.png"));
     Load(tags);
     struct Case {
         int32_t id;
@@ -323,7 +324,7 @@ TEST_F(BitmapTags, ExternalImagesAreDescribedUnderMaskedIds) {
         int32_t format, use;
         uint16_t width, height;
     } cases[] = {
-        {0x9FFFF & 0xFFF6FFFF, "images/a.png", "exp", 4, 1, 64, 32},
+        {0x9FFFF, "images/a.png", "exp", 4, 1, 64, 32},
         {0x5, "font.dds", "", 4, 1, 8, 8}, // bits 17 and 18 cleared first
         {0x50003, "grad.png", "", 11, 1, 0, 0},
     };
@@ -344,7 +345,6 @@ TEST_F(BitmapTags, ExternalImagesAreDescribedUnderMaskedIds) {
         EXPECT_EQ(infos[i]->width, c.width);
         EXPECT_EQ(infos[i]->height, c.height);
     }
-    EXPECT_EQ(cases[0].id, 0x9FFFF);
     // Only ids that keep 0x60000 (font textures, filed unmasked) name use 3.
     EXPECT_EQ(ImageFileInfo::UseOfId(0x60005), 3);
     EXPECT_EQ(ImageFileInfo::UseOfId(0x160005), 1);
@@ -405,7 +405,8 @@ TEST(ImageLoad, DefaultLoadImageNamesWhatIsMissing) {
     Ptr<RecordingLog> log = AdoptRef(new RecordingLog);
     Ptr<StateSetImpl> bag = AdoptRef(new StateSetImpl);
     std::vector<uint8_t> bytes = {1, 2, 3};
-    Ptr<File> file = AdoptRef<File>(new MemoryFile(String("pics/a.png"), bytes.data(), int32_t(bytes.size())));
+    Ptr<File> file =
+        AdoptRef<File>(new MemoryFile(String("pics/a.png"), bytes.data(), int32_t(bytes.size())));
     Ptr<LoadStates> none = AdoptRef(new LoadStates(bag.Get(), nullptr, nullptr));
     EXPECT_FALSE(DefaultLoadImage(file.Get(), kFileFormatGif, none.Get(), log.Get(), nullptr));
     EXPECT_FALSE(DefaultLoadImage(file.Get(), kFileFormatPng, none.Get(), log.Get(), nullptr));

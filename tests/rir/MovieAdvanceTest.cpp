@@ -30,12 +30,9 @@ struct AdvanceCase {
 TEST(MovieAdvance, FrameStepsFollowCatchUpTable) {
     // 8 frames per second: 0.125 s per frame.
     const AdvanceCase cases[] = {
-        {0.25f, 0, 1, 0.0f, 0.125f, 0.0f},
-        {0.25f, 3, 2, 0.0f, 0.125f, 0.0f},
-        {1.0f, 2, 3, 0.625f, -0.5f, -0.5f},
-        {1.0f, -1, 8, 0.0f, 0.125f, 0.0f},
-        {0.0625f, 0, 0, 0.0625f, 0.0625f, 0.0f},
-        {-3.0f, 0, 0, 0.0f, 0.125f, 0.0f},
+        {0.25f, 0, 1, 0.0f, 0.125f, 0.0f},       {0.25f, 3, 2, 0.0f, 0.125f, 0.0f},
+        {1.0f, 2, 3, 0.625f, -0.5f, -0.5f},      {1.0f, -1, 8, 0.0f, 0.125f, 0.0f},
+        {0.0625f, 0, 0, 0.0625f, 0.0625f, 0.0f}, {-3.0f, 0, 0, 0.0f, 0.125f, 0.0f},
         {NAN, 5, 0, 0.0f, 0.125f, 0.0f},
     };
     for (const AdvanceCase& c : cases) {
@@ -141,7 +138,8 @@ TEST(MovieAdvance, CopiesActionControlFlagsEachAdvance) {
 
     movie->SetState(kStateActionControl, MakePtr<ActionControl>(0x14));
     movie->Advance(0.0f, 0, false);
-    EXPECT_EQ(movie->GetFlags() & MovieImpl::kFlagActionCopied, MovieImpl::kFlagActionOption2 | MovieImpl::kFlagActionOption4);
+    EXPECT_EQ(movie->GetFlags() & MovieImpl::kFlagActionCopied,
+              MovieImpl::kFlagActionOption2 | MovieImpl::kFlagActionOption4);
 }
 
 TEST(MovieAdvance, StatesFallBackToTheLoaderOfLevelZero) {

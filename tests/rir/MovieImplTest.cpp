@@ -219,7 +219,7 @@ TEST(MovieImpl, ValueOutlivingItsMovieIsOrphaned) {
     // Destroying kept and copy touches nothing of the dead movie.
 }
 
-TEST(MovieImpl, TimerCountsWallClockAndSkipsPause) {
+TEST(MovieImpl, TimerStartsNearZero) {
     Ptr<MovieImpl> movie = MakeFakeRootMovie(nullptr);
     EXPECT_LT(movie->GetTimerMs(), 1000u);
 }
@@ -292,7 +292,9 @@ TEST(MovieImpl, MovieDirectoryKeepsTheSeparator) {
         const char* url;
         bool ok;
         const char* dir;
-    } cases[] = {{"dir/sub/movie.swf", true, "dir/sub/"}, {"c:\\games\\a.swf", true, "c:\\games\\"}, {"movie.swf", false, ""}};
+    } cases[] = {{"dir/sub/movie.swf", true, "dir/sub/"},
+                 {"c:\\games\\a.swf", true, "c:\\games\\"},
+                 {"movie.swf", false, ""}};
     for (const auto& c : cases) {
         Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>(8.0f, 10, 10, c.url);
         Ptr<MovieImpl> movie = MakeFakeRootMovie(def);

@@ -22,7 +22,9 @@ namespace {
 
 const RectF kFrame640x480(0, 0, 640 * 20, 480 * 20);
 
-Viewport MakeViewport(int w, int h, int left = 0, int top = 0) { return Viewport(w + left, h + top, left, top, w, h); }
+Viewport MakeViewport(int w, int h, int left = 0, int top = 0) {
+    return Viewport(w + left, h + top, left, top, w, h);
+}
 
 struct FitCase {
     const char* name;
@@ -39,22 +41,28 @@ struct FitCase {
 TEST(StageTransform, FitsTheFrameByScaleModeAndAlignment) {
     const float third = 640.0f / 6.0f; // 106.67
     const FitCase cases[] = {
-        {"show all, wide viewport fits the height", kViewScaleShowAll, 0, 1280, 720, 1, RectF(-third, 0, 640 + third, 480),
-         2.0f / 3.0f, 2.0f / 3.0f},
-        {"show all, tall viewport fits the width", kViewScaleShowAll, 0, 640, 960, 1, RectF(0, -240, 640, 720), 1, 1},
-        {"no border, wide viewport fits the width", kViewScaleNoBorder, 0, 1280, 720, 1, RectF(0, 60, 640, 420), 0.5f,
-         0.5f},
-        {"exact fit shows the frame", kViewScaleExactFit, 0, 1280, 720, 1, RectF(0, 0, 640, 480), 0.5f, 480.0f / 720.0f},
-        {"no scale, centre", kViewScaleNoScale, kViewAlignCenter, 800, 600, 1, RectF(-80, -60, 720, 540), 1, 1},
-        {"no scale, top left", kViewScaleNoScale, kViewAlignTopLeft, 800, 600, 1, RectF(0, 0, 800, 600), 1, 1},
-        {"no scale, bottom right", kViewScaleNoScale, kViewAlignBottomRight, 800, 600, 1, RectF(-160, -120, 640, 480),
-         1, 1},
-        {"no scale, top centre", kViewScaleNoScale, kViewAlignTopCenter, 800, 600, 1, RectF(-80, 0, 720, 600), 1, 1},
-        {"no scale, centre right", kViewScaleNoScale, kViewAlignCenterRight, 800, 600, 1, RectF(-160, -60, 640, 540), 1,
+        {"show all, wide viewport fits the height", kViewScaleShowAll, 0, 1280, 720, 1,
+         RectF(-third, 0, 640 + third, 480), 2.0f / 3.0f, 2.0f / 3.0f},
+        {"show all, tall viewport fits the width", kViewScaleShowAll, 0, 640, 960, 1,
+         RectF(0, -240, 640, 720), 1, 1},
+        {"no border, wide viewport fits the width", kViewScaleNoBorder, 0, 1280, 720, 1,
+         RectF(0, 60, 640, 420), 0.5f, 0.5f},
+        {"exact fit shows the frame", kViewScaleExactFit, 0, 1280, 720, 1, RectF(0, 0, 640, 480), 0.5f,
+         480.0f / 720.0f},
+        {"no scale, centre", kViewScaleNoScale, kViewAlignCenter, 800, 600, 1, RectF(-80, -60, 720, 540), 1,
          1},
+        {"no scale, top left", kViewScaleNoScale, kViewAlignTopLeft, 800, 600, 1, RectF(0, 0, 800, 600), 1,
+         1},
+        {"no scale, bottom right", kViewScaleNoScale, kViewAlignBottomRight, 800, 600, 1,
+         RectF(-160, -120, 640, 480), 1, 1},
+        {"no scale, top centre", kViewScaleNoScale, kViewAlignTopCenter, 800, 600, 1, RectF(-80, 0, 720, 600),
+         1, 1},
+        {"no scale, centre right", kViewScaleNoScale, kViewAlignCenterRight, 800, 600, 1,
+         RectF(-160, -60, 640, 540), 1, 1},
         {"no scale, centre snaps to whole pixels", kViewScaleNoScale, kViewAlignCenter, 641, 481, 1,
          RectF(0, 0, 641, 481), 1, 1},
-        {"no scale with view scale 2", kViewScaleNoScale, kViewAlignTopLeft, 320, 240, 2, RectF(0, 0, 640, 480), 2, 2},
+        {"no scale with view scale 2", kViewScaleNoScale, kViewAlignTopLeft, 320, 240, 2,
+         RectF(0, 0, 640, 480), 2, 2},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,19 +193,22 @@ TEST(StageTransform, FitRectangleInViewZoomsTheTargetIntoTheScreenRectangle) {
     // No area: nothing.
     EXPECT_FALSE(FitRectangleInView(&out, stage, RectF(0, 0, 100, 100), RectF(200, 200, 200, 400), 0));
 
-    // Too big: shrunk by the tighter axis and centred.
+    // Too big: shrunk by the tighter axis; an axis already inside is not moved.
     const RectF screen(0, 0, 320, 240);
     ASSERT_TRUE(FitRectangleInView(&out, stage, screen, RectF(0, 0, 640, 320), 0));
     PointF tl = out.Transform(PointF(0, 0));
     PointF br = out.Transform(PointF(640 * 20, 320 * 20));
     EXPECT_NEAR(tl.x, 0, 1e-3);
     EXPECT_NEAR(br.x, 320, 1e-3);
-    EXPECT_NEAR(br.y - tl.y, 160, 1e-3);
-    EXPECT_NEAR((tl.y + br.y) / 2, 120, 1e-3);
+    EXPECT_NEAR(tl.y, 0, 1e-3);
+    EXPECT_NEAR(br.y, 160, 1e-3);
 
-    // Aligning starts instead of centres.
-    ASSERT_TRUE(FitRectangleInView(&out, stage, screen, RectF(0, 0, 640, 320), kFitAlignStart));
-    EXPECT_NEAR(out.Transform(PointF(0, 0)).y, 0, 1e-3);
+    // Outside on one axis: centred, or with the start flag aligned at the start.
+    const RectF offside(400, 0, 560, 100);
+    ASSERT_TRUE(FitRectangleInView(&out, stage, screen, offside, 0));
+    EXPECT_NEAR(out.Transform(PointF(400 * 20, 0)).x, 80, 1e-3);
+    ASSERT_TRUE(FitRectangleInView(&out, stage, screen, offside, kFitAlignStart));
+    EXPECT_NEAR(out.Transform(PointF(400 * 20, 0)).x, 0, 1e-3);
 
     // Outside but small, with zoom-in: grows to about half the screen's area, inside it.
     ASSERT_TRUE(FitRectangleInView(&out, stage, screen, RectF(400, 400, 410, 410), kFitZoomIn));
@@ -288,7 +299,7 @@ TEST(MovieView, PauseBackgroundAlphaAndSafeRect) {
 }
 
 TEST(MovieView, AppliesViewportColourAndStageMatrixToTheRootNode) {
-    Test::RecordingRenderNotifier notify;
+    Rediduduv::Test::RecordingRenderNotifier notify;
     Render::Context context(nullptr);
     Render::TreeRoot* root = context.CreateRootNode();
     ASSERT_NE(root, nullptr);

@@ -377,7 +377,8 @@ TEST_F(ShapeTags, ReadsDefineShape4LineStyles) {
 }
 
 TEST_F(ShapeTags, BitmapFillsFindImagesOrFallBackToTheMissingColour) {
-    ShapeTestImage image;
+    // The fixture's movie data outlives the test body and still holds the image then.
+    static ShapeTestImage image;
     {
         FillStyleRecord found, missing, none, indexed, imported;
         found.type = 0x41;

@@ -105,7 +105,9 @@ public:
         lastArgCount = argCount;
         out->SetManaged(RIr::Value::kObject, ++nextObject, 0, objectInterface);
     }
-    void CreateArray(RIr::Value* out) override { out->SetManaged(RIr::Value::kArray, ++nextObject, 0, objectInterface); }
+    void CreateArray(RIr::Value* out) override {
+        out->SetManaged(RIr::Value::kArray, ++nextObject, 0, objectInterface);
+    }
     void CreateFunction(RIr::Value* out, RIr::FunctionHandler*, void*) override {
         out->SetManaged(RIr::Value::kClosure, ++nextObject, 0, objectInterface);
     }

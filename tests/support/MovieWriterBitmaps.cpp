@@ -43,8 +43,12 @@ MovieWriter LosslessTagBody(uint16_t id, uint8_t format, uint16_t width, uint16_
 MovieWriter ExternalImageTagBody(uint32_t imageId, uint16_t format, uint16_t width, uint16_t height,
                                  const std::string& exportName, const std::string& fileName) {
     MovieWriter w;
-    w.U32(imageId).U16(format).U16(width).U16(height).LengthPrefixedString(exportName).LengthPrefixedString(
-        fileName);
+    w.U32(imageId)
+        .U16(format)
+        .U16(width)
+        .U16(height)
+        .LengthPrefixedString(exportName)
+        .LengthPrefixedString(fileName);
     return w;
 }
 
@@ -55,7 +59,8 @@ MovieWriter ExternalGradientImageTagBody(uint16_t gradientId, uint16_t format, u
     return w;
 }
 
-MovieWriter SubImageTagBody(uint16_t id, uint16_t imageId, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
+MovieWriter SubImageTagBody(uint16_t id, uint16_t imageId, uint16_t x1, uint16_t y1, uint16_t x2,
+                            uint16_t y2) {
     MovieWriter w;
     w.U16(id).U16(imageId).U16(x1).U16(y1).U16(x2).U16(y2);
     return w;

@@ -39,7 +39,8 @@ MovieWriter ExternalImageTagBody(uint32_t imageId, uint16_t format, uint16_t wid
                                  const std::string& exportName, const std::string& fileName);
 MovieWriter ExternalGradientImageTagBody(uint16_t gradientId, uint16_t format, uint16_t size,
                                          const std::string& fileName);
-MovieWriter SubImageTagBody(uint16_t id, uint16_t imageId, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
+MovieWriter SubImageTagBody(uint16_t id, uint16_t imageId, uint16_t x1, uint16_t y1, uint16_t x2,
+                            uint16_t y2);
 
 } // namespace Test
 } // namespace Rediduduv

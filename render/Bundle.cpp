@@ -1,0 +1,235 @@
+// Bundles kept in step with their entry chains, and the item edits of each bundle kind.
+#include "render/Bundle.h"
+
+#include "kernel/Log.h"
+#include "render/FilterSet.h"
+#include "render/HAL.h"
+#include "render/Mesh.h"
+#include "render/NodeStates.h"
+#include "render/PrimitiveFill.h"
+
+namespace Rediduduv {
+namespace Render {
+
+BundleEntry::~BundleEntry() {
+    if (pBundle)
+        SetBundle(this, nullptr, 0);
+}
+
+void BundleEntry::SetBundle(BundleEntry* entry, Bundle* bundle, uint32_t index) {
+    if (!entry)
+        return;
+    if (entry->pBundle && entry->pBundle != bundle) {
+        Bundle* old = entry->pBundle;
+        uint32_t at = 0;
+        if (old->FindEntry(entry, &at)) {
+            old->RemoveEntries(at, 1); // drops the entry's reference
+        } else {
+            entry->pBundle = nullptr;
+            old->Release();
+        }
+    }
+    if (bundle && entry->pBundle != bundle) {
+        bundle->AddRef();
+        entry->pBundle = bundle;
+    }
+    entry->Index = uint16_t(index);
+}
+
+bool BundleEntry::Update(HAL* hal, const void* allocOwner) {
+    Key.CreateBundle(hal, this, allocOwner);
+    if (pBundle) {
+        Ptr<Bundle> hold(pBundle);
+        if (hold->NeedsUpdate())
+            Bundle::UpdateChain(hold.Get(), hal, this);
+    }
+    return true;
+}
+
+Bundle::~Bundle() {
+    // Entries still listed lose their link without touching this dying bundle.
+    for (BundleEntry* e : entries_) {
+        if (e->pBundle == this) {
+            e->pBundle = nullptr;
+            e->Index = 0;
+        }
+    }
+}
+
+bool Bundle::FindEntry(BundleEntry* entry, uint32_t* index) {
+    if (!entry)
+        return false;
+    size_t n = entries_.GetSize();
+    if (entry->Index < n && entries_[entry->Index] == entry) {
+        *index = entry->Index;
+        return true;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (entries_[i] == entry) {
+            entry->Index = uint16_t(i);
+            *index = uint32_t(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Bundle::InsertBase(uint32_t index, BundleEntry* entry) {
+    if (!entry || index > entries_.GetSize() || !entries_.InsertAt(index, entry)) {
+        Log::LogError(GetGlobalLog(), "Bundle: entry insertion refused");
+        return false;
+    }
+    return true;
+}
+
+void Bundle::InsertEntry(HAL*, uint32_t index, BundleEntry* entry) {
+    InsertBase(index, entry);
+}
+
+bool Bundle::ClampRange(uint32_t index, uint32_t* count) const {
+    size_t n = entries_.GetSize();
+    if (index >= n || *count == 0)
+        return false;
+    if (*count > n - index)
+        *count = uint32_t(n - index);
+    return true;
+}
+
+void Bundle::RemoveEntries(uint32_t index, uint32_t count) {
+    if (!ClampRange(index, &count))
+        return;
+    Ptr<Bundle> hold(this); // the entries may hold the last references
+    for (uint32_t i = index; i < index + count; ++i) {
+        BundleEntry* e = entries_[i];
+        if (e->pBundle == this) {
+            e->pBundle = nullptr;
+            e->Index = 0;
+            Release();
+        }
+    }
+    if (index == 0 && count == entries_.GetSize())
+        entries_.Clear();
+    else
+        entries_.RemoveRange(index, count);
+}
+
+void Bundle::UpdateChain(Bundle* bundle, HAL* hal, BundleEntry* first) {
+    if (!bundle)
+        return;
+    Ptr<Bundle> hold(bundle);
+    bundle->needsUpdate_ = 0;
+    uint32_t i = 0;
+    for (BundleEntry* e = first; e; e = e->pChainNext, ++i) {
+        if (i < bundle->entries_.GetSize() && bundle->entries_[i] == e)
+            continue;
+        uint32_t j = 0;
+        if (e->pBundle == bundle && bundle->FindEntry(e, &j) && j > i) {
+            bundle->RemoveEntries(i, j - i);
+            if (bundle->entries_[i] == e)
+                continue;
+        }
+        BundleEntry::SetBundle(e, bundle, i);
+        bundle->InsertEntry(hal, i, e);
+    }
+    if (bundle->entries_.GetSize() > i)
+        bundle->RemoveEntries(i, uint32_t(bundle->entries_.GetSize() - i));
+    bundle->chainFirst_ = first;
+}
+
+PrimitiveBundle::PrimitiveBundle(PrimitiveFill* fill) : primitive_(new Primitive(fill)) {
+    if (!primitive_)
+        Log::LogError(GetGlobalLog(), "PrimitiveBundle: out of memory for the primitive");
+}
+
+PrimitiveBundle::~PrimitiveBundle() {
+    if (primitive_)
+        primitive_->Release();
+}
+
+void PrimitiveBundle::InsertEntry(HAL* hal, uint32_t index, BundleEntry* entry) {
+    if (!InsertBase(index, entry) || !primitive_)
+        return;
+    BundleEntrySource* src = entry->pSource;
+    if (!src || !primitive_->Insert(hal, index, src->GetEntryMesh(hal), src->GetEntryMatrixHandle())) {
+        // Keep the entries and the primitive's meshes at the same indices.
+        entries_.RemoveAt(index);
+        entry->pBundle = nullptr;
+        entry->Index = 0;
+        Release();
+    }
+}
+
+void PrimitiveBundle::RemoveEntries(uint32_t index, uint32_t count) {
+    if (!ClampRange(index, &count))
+        return;
+    if (primitive_)
+        primitive_->Remove(index, count);
+    Bundle::RemoveEntries(index, count);
+}
+
+void PrimitiveBundle::UpdateEntry(HAL* hal, BundleEntry* entry, float) {
+    uint32_t i = 0;
+    if (!primitive_ || !entry || !entry->pSource || !FindEntry(entry, &i))
+        return;
+    if (Mesh* mesh = entry->pSource->GetEntryMesh(hal))
+        primitive_->SetMesh(i, mesh);
+}
+
+MaskBundle::MaskBundle(bool inverted) : primitive_(new MaskPrimitive(inverted)) {}
+
+MaskBundle::~MaskBundle() {
+    if (primitive_)
+        primitive_->Release();
+}
+
+void MaskBundle::InsertEntry(HAL*, uint32_t index, BundleEntry* entry) {
+    if (!InsertBase(index, entry) || !primitive_)
+        return;
+    MatrixHandle none;
+    const MatrixHandle& h =
+        entry->pSource ? entry->pSource->GetEffectMatrixHandle(BundleEntrySource::kEffectMask) : none;
+    if (!primitive_->InsertHandle(index, h))
+        primitive_->InsertHandle(primitive_->GetHandleCount(), none); // keeps the count in step
+}
+
+void MaskBundle::RemoveEntries(uint32_t index, uint32_t count) {
+    if (!ClampRange(index, &count))
+        return;
+    if (primitive_)
+        primitive_->RemoveHandles(index, count);
+    Bundle::RemoveEntries(index, count);
+}
+
+EffectBundle::EffectBundle(EffectPrimitive* primitive, uint32_t effectKind)
+    : primitive_(primitive), effectKind_(effectKind) {}
+
+EffectBundle::~EffectBundle() {
+    if (primitive_)
+        primitive_->Release();
+}
+
+void EffectBundle::InsertEntry(HAL*, uint32_t index, BundleEntry* entry) {
+    if (!InsertBase(index, entry) || !primitive_)
+        return;
+    MatrixHandle none;
+    const MatrixHandle& h = entry->pSource ? entry->pSource->GetEffectMatrixHandle(effectKind_) : none;
+    if (!primitive_->InsertHandle(index, h))
+        primitive_->InsertHandle(primitive_->GetHandleCount(), none);
+}
+
+void EffectBundle::RemoveEntries(uint32_t index, uint32_t count) {
+    if (!ClampRange(index, &count))
+        return;
+    if (primitive_)
+        primitive_->RemoveHandles(index, count);
+    Bundle::RemoveEntries(index, count);
+}
+
+BlendModeBundle::BlendModeBundle(uint32_t mode)
+    : EffectBundle(new BlendPrimitive(int32_t(mode)), BundleEntrySource::kEffectBlend) {}
+
+FilterBundle::FilterBundle(FilterSet* filters)
+    : EffectBundle(new FilterPrimitive(filters), BundleEntrySource::kEffectFilter) {}
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,31 @@
+// PrebuiltPlaceRecord: a placement frame tag that holds a ready PlaceObjectInfo instead of tag
+// bytes; made for movies that are not read from a movie file (an image file opened as a movie).
+#pragma once
+
+#include <cstdint>
+
+#include "rir/DisplayList.h"
+#include "rir/FrameTag.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+// Written once on the loading thread, read-only afterwards (lives in tag memory).
+class PrebuiltPlaceRecord : public FrameTag {
+public:
+    explicit PrebuiltPlaceRecord(const PlaceObjectInfo& info) : info_(info) {}
+
+    // Adds a new object as a PlaceObject2 add would, with an empty name.
+    void Execute(DisplayObjectBase* target) override;
+
+    // A copy of the stored placement.
+    void Unpack(PlaceObjectInfo* out) const { *out = info_; }
+    uint16_t GetFlags() const { return info_.flags; }
+    const PlaceObjectInfo& GetInfo() const { return info_; }
+
+private:
+    PlaceObjectInfo info_;
+};
+
+} // namespace RIr
+} // namespace Rediduduv
