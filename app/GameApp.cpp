@@ -1,14 +1,56 @@
-// GameApp: the store manager and the player's log state join OnInit when they exist.
+// GameApp: the store and the player start before the game application's own start-up; the
+// loader's log state writes into the game log.
 #include "app/GameApp.h"
+
+#include "app/GameLog.h"
+#include "app/SteamManager.h"
+#include "kernel/Log.h"
+#include "rir/BitmapTagLoaders.h"
+#include "rir/LogState.h"
+#include "rir/PlayerSystem.h"
+#include "rir/ShapeLoaders.h"
 
 namespace Rediduduv {
 
+namespace {
+
+// The player's messages, whatever their type, as game log lines.
+class GameAppPlayerLog : public Log {
+public:
+    void LogMessageVarg(const LogMessageId& id, const char* format, va_list args) override {
+        (void)id;
+        GameLog::vprint(format, args);
+    }
+};
+
+// Starts the player (a no-op when the host started the kernel already) and fills the tag-loader
+// table before any movie is loaded.
+void GameAppStartPlayer() {
+    RIr::PlayerSystemStart(nullptr);
+    RIr::InstallShapeTagLoaders();
+    RIr::InstallBitmapTagLoaders();
+}
+
+} // namespace
+
 bool GameApp::OnInit(Platform::ViewConfig& config) {
-    return RaReroriAppBase::OnInit(config);
+    GameLog::print("[App] Init SteamManager.\n");
+    if (!SteamManager::getInstance().init()) {
+        GameLog::print("[App] SteamManager Init Failed.\n");
+        return false;
+    }
+    GameAppStartPlayer();
+    bool result = RaReroriAppBase::OnInit(config);
+    Ptr<Log> log = MakePtr<GameAppPlayerLog>();
+    loader_->SetState(RIr::kStateLog, MakePtr<RIr::LogState>(log.Get()).Get());
+    return result;
 }
 
 void GameApp::OnShutdown() {
     RaReroriAppBase::OnShutdown();
+    // The store started in OnInit goes down with the loop, so a later start in the same
+    // process (tests run several applications) begins from a clean store.
+    SteamManager::getInstance().shutdown();
 }
 
 } // namespace Rediduduv

@@ -1,5 +1,6 @@
-// The application class of this program: the game application with the store start-up
-// before its own and the player's log routed into the game log. Game thread only.
+// The application class of this program: the game application with the store started before
+// its own start-up, the player's tag loaders installed and the player's log routed into the game
+// log. Game thread only.
 #pragma once
 
 #include "app/RaReroriAppBase.h"
@@ -11,6 +12,7 @@ public:
     GameApp() = default;
     ~GameApp() override = default;
 
+    // False (logged) when the store does not start; then no window is made.
     bool OnInit(Platform::ViewConfig& config) override;
     void OnShutdown() override;
 };

@@ -1,27 +1,136 @@
-// RaReroriAppBase: start-up order, frame timing and shutdown of the game application.
+// RaReroriAppBase: start-up order, movie loading and handlers, the frame (managers, movies, one
+// frame in flight) and shutdown of the game application.
 #include "app/RaReroriAppBase.h"
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/AppImpl.h"
+#include "app/AsyncEventManager.h"
 #include "app/CommandLineConfig.h"
 #include "app/FxRenderThread.h"
+#include "app/GameConstants.h"
 #include "app/GameLog.h"
-#include "app/SystemSpecific.h"
+#include "app/GameThreadProcessManager.h"
+#include "app/SystemEventManager.h"
+#include "app/TemporaryStorageManager.h"
+#include "app/UpdatableManager.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
+#include "render/DisplayHandle.h"
 #include "render/ToleranceParams.h"
 #include "render/glyph/GlyphCacheParams.h"
+#include "rir/ActionControl.h"
+#include "rir/FileOpener.h"
+#include "rir/ParseControl.h"
+#include "rir/ZlibSupport.h"
 
 namespace Rediduduv {
 
+namespace {
+
+// The application's file opener: the player's default opener, kept apart so the application
+// can tell its own from a replaced one.
+class RaReroriFileOpener : public RIr::FileOpener {
+public:
+    explicit RaReroriFileOpener(RaReroriAppBase* app) : app_(app) {}
+    RaReroriAppBase* GetApp() const { return app_; }
+
+private:
+    RaReroriAppBase* app_;
+};
+
+// The handler states a movie reaches the application through; each holds a plain pointer to it.
+class RaReroriAppHandlerState : public RIr::State {
+public:
+    RaReroriAppHandlerState(int32_t type, RaReroriAppBase* app) : RIr::State(type), app_(app) {}
+    RaReroriAppBase* GetApp() const { return app_; }
+
+protected:
+    RaReroriAppBase* app_;
+};
+
+class RaReroriFSCallback : public RaReroriAppHandlerState {
+public:
+    explicit RaReroriFSCallback(RaReroriAppBase* app)
+        : RaReroriAppHandlerState(RIr::kStateFSCommandHandler, app) {}
+    void Callback(RIr::MovieImpl* movie, const char* command, const char* args) {
+        app_->OnFsCommand(movie, command ? command : "", args ? args : "");
+    }
+};
+
+class RaReroriUserEventHandler : public RaReroriAppHandlerState {
+public:
+    explicit RaReroriUserEventHandler(RaReroriAppBase* app)
+        : RaReroriAppHandlerState(RIr::kStateUserEventHandler, app) {}
+};
+
+class RaReroriUrlNavigator : public RaReroriAppHandlerState {
+public:
+    explicit RaReroriUrlNavigator(RaReroriAppBase* app)
+        : RaReroriAppHandlerState(RIr::kStateUrlNavigator, app) {}
+    void NavigateToUrl(const char* url) {
+        if (url && app_->GetImpl())
+            app_->GetImpl()->OpenURL(url);
+    }
+};
+
+class CustomEIHandler : public RaReroriAppHandlerState {
+public:
+    explicit CustomEIHandler(RaReroriAppBase* app)
+        : RaReroriAppHandlerState(RIr::kStateExternalInterface, app) {}
+};
+
+// Absent frame services, one bit each, so each is logged once rather than every frame.
+enum : uint32_t {
+    kAppAbsentPhysics = 0x1,
+    kAppAbsentBridge = 0x2,
+    kAppAbsentAudio = 0x4,
+    kAppAbsentSoundLoader = 0x8,
+};
+
+// The definition's instance as a playing movie. Instances need script support; until a
+// definition can make one this answers null and the caller logs the failure.
+template <class Made> Ptr<RIr::MovieImpl> AppAdoptInstance(Made* made) {
+    if constexpr (std::is_convertible_v<Made*, RIr::MovieImpl*>) {
+        return AdoptRef(static_cast<RIr::MovieImpl*>(made));
+    } else {
+        if (made)
+            made->Release();
+        return nullptr;
+    }
+}
+
+Ptr<RIr::MovieImpl> AppCreateMovieInstance(RIr::MovieDefImpl* def) {
+    if (!def)
+        return nullptr;
+    return AppAdoptInstance(def->CreateInstance(false));
+}
+
+} // namespace
+
 int64_t RaReroriAppBase::gameTimeTotal_ = 0;
+std::atomic<bool> RaReroriAppBase::unloading_{false};
 
-RaReroriAppBase::RaReroriAppBase() : config_(Json::objectValue), directory_(String("."), String("*")) {}
+RaReroriAppBase::RaReroriAppBase() : directory_(String("."), String("*")), config_(Json::objectValue) {
+    Ptr<RIr::State> opener = MakePtr<RIr::FileOpener>();
+    Ptr<RIr::State> zlib = MakePtr<RIr::ZlibSupport>();
+    loader_ = MakePtr<RIr::Loader>(opener.Get(), zlib.Get());
+    unloading_.store(false);
+}
 
-RaReroriAppBase::~RaReroriAppBase() = default;
+RaReroriAppBase::~RaReroriAppBase() {
+    taskManager_ = nullptr;
+    gameMovie_ = nullptr;
+    pauseMovie_ = nullptr;
+    mainMovie_ = nullptr;
+    gameDef_ = nullptr;
+    pauseDef_ = nullptr;
+    mainDef_ = nullptr;
+    loader_ = nullptr;
+}
 
 Platform::RenderThread* RaReroriAppBase::CreateRenderThread(uint32_t mode) {
     return new FxRenderThread(mode);
@@ -48,14 +157,20 @@ bool RaReroriAppBase::CanDraw() {
 }
 
 void RaReroriAppBase::PostDrawFrame() {
-    if (!CanDraw())
+    if (!renderThread_)
         return;
-    // The render thread pulses the frame event as it begins a frame; waiting for it keeps at
-    // most one frame queued ahead.
-    if (frameInFlight_ && !renderThread_->IsSingleThreaded())
-        renderThread_->GetFrameEvent().Wait(-1);
-    if (renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::DrawFrame))
-        frameInFlight_ = true;
+    if (!CanDraw()) {
+        // Captures only, so the movies' snapshots do not pile up while the device is away.
+        if (mainMovie_)
+            renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::UpdateCaptures);
+    } else {
+        // The render thread pulses the frame event as it begins a frame; waiting for it keeps at
+        // most one frame queued ahead.
+        if (frameInFlight_ && !renderThread_->IsSingleThreaded())
+            renderThread_->GetFrameEvent().Wait(-1);
+        renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::DrawFrame);
+    }
+    frameInFlight_ = true;
 }
 
 String RaReroriAppBase::GetTitle() const {
@@ -75,6 +190,14 @@ void RaReroriAppBase::UpdateWindowTitle() {
         impl_->SetWindowTitle(GetTitle());
 }
 
+RIr::MovieImpl* RaReroriAppBase::GetActiveMovie() const {
+    if (paused_)
+        return pauseMovie_.Get();
+    if (gameActive_)
+        return gameMovie_.Get();
+    return mainMovie_.Get();
+}
+
 void RaReroriAppBase::ReadConfiguration() {
     Ptr<Platform::ArgValue> value = GetArgs().GetValue("quor.config");
     std::vector<std::string> entries;
@@ -89,18 +212,112 @@ void RaReroriAppBase::ReadConfiguration() {
     GameLog::getInstance().configure(config_);
 }
 
+// ---- Services this build does not have yet -------------------------------------------------
+
+void RaReroriAppBase::InitHTTPRequestGrabber() {
+    GameLog::print("[App] HTTPRequestStringGrabber is absent, not started.\n");
+}
+
+void RaReroriAppBase::InitSaveGameManager() {
+    GameLog::print("[App] SaveGameManager is absent, not started.\n");
+}
+
+void RaReroriAppBase::StartAsyncSoundLoader() {
+    GameLog::print("[App] AsyncSoundLoader is absent, not started.\n");
+}
+
+void RaReroriAppBase::InitializePhysics() {
+    GameLog::print("[App] Physics engine is absent, not started.\n");
+}
+
+void RaReroriAppBase::InitializeAudio() {
+    GameLog::print("[App] Audio system and sound renderer are absent, not started.\n");
+}
+
+void RaReroriAppBase::StepPhysics() {
+    if (!(absentLogged_ & kAppAbsentPhysics)) {
+        absentLogged_ |= kAppAbsentPhysics;
+        GameLog::print("[App] No physics engine: frames run without physics steps.\n");
+    }
+}
+
+void RaReroriAppBase::UpdateBridgeObjects(float dt, RIr::MovieImpl* movie) {
+    (void)dt, (void)movie;
+    if (!(absentLogged_ & kAppAbsentBridge)) {
+        absentLogged_ |= kAppAbsentBridge;
+        GameLog::print("[App] No bridge objects: frames run without their updates.\n");
+    }
+}
+
+void RaReroriAppBase::UpdateAudioSystem(float dt) {
+    (void)dt;
+    if (!(absentLogged_ & kAppAbsentAudio)) {
+        absentLogged_ |= kAppAbsentAudio;
+        GameLog::print("[App] No audio system: frames run without audio updates.\n");
+    }
+}
+
+void RaReroriAppBase::RunDeferredPhysics() {
+    // Nothing is deferred without a physics engine; StepPhysics has logged its absence.
+}
+
+void RaReroriAppBase::UpdateAsyncSoundLoader() {
+    if (!(absentLogged_ & kAppAbsentSoundLoader)) {
+        absentLogged_ |= kAppAbsentSoundLoader;
+        GameLog::print("[App] No asynchronous sound loader: frames run without sound loads.\n");
+    }
+}
+
+// ---- Start-up ------------------------------------------------------------------------------
+
+void RaReroriAppBase::InstallFileOpener() {
+    loader_->SetState(RIr::kStateFileOpener, MakePtr<RaReroriFileOpener>(this).Get());
+}
+
+void RaReroriAppBase::InstallLoaderStates() {
+    InstallFileOpener();
+    GameLog::print("[App] Image file handler registry is absent, not installed.\n");
+    GameLog::print("[App] ActionScript 3 script support is absent, not installed.\n");
+    taskManager_ = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
+    loader_->SetState(RIr::kStateTaskManager, taskManager_.Get());
+    OnLoaderStatesReady();
+    directory_.SetSelectedFile(currentMoviePath_);
+    loader_->SetState(RIr::kStateParseControl, MakePtr<RIr::ParseControl>(0).Get());
+    InitializeAudio();
+    GameLog::print("RaReroriAppBase::OnInit Initialize sound system\n");
+    GameLog::print("[App] Video state is absent, not installed.\n");
+    GameLog::print("[App] XML parser is absent, XML support not installed.\n");
+}
+
 bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     ReadConfiguration();
-    SystemSpecific::getSystemInfo();
+
+    SystemEventManager::getInstance().setFocus(true);
+    GameLog::print("[App] Init SystemEventManager.\n");
+    InitHTTPRequestGrabber();
+    UpdatableManager::getInstance();
+    GameLog::print("[App] Init UpdatableManager.\n");
+    AsyncEventManager::getInstance();
+    GameLog::print("[App] Init AsyncEventManager.\n");
+    InitSaveGameManager();
+    GameLog::print("[App] Init MessageManager.\n");
+    TemporaryStorageManager::getInstance().init();
+    GameLog::print("[App] Init TemporaryStorageManager.\n");
+    getPlatformInformation(this);
+
     GameLog::print("RaReroriAppBase::OnInit\n");
+    StartAsyncSoundLoader();
+    InitializePhysics();
+    GameLog::print("RaReroriAppBase::InitializePhysics\n");
 
     String launchTo = GetArgs().GetString("launchTo");
     currentMoviePath_ =
         launchTo.IsEmpty() ? GetLoaderMoviePath() : Platform::GetContentDirectory() + launchTo;
-    GameLog::print("RaReroriAppBase::OnInit load file:  %s\n", currentMoviePath_.ToCStr());
+    String mainPath = currentMoviePath_;
+    GameLog::print("RaReroriAppBase::OnInit load file:  %s\n", mainPath.ToCStr());
     lastFrameTime_ = Timer::MillisecondsNow();
-    OnLoaderStatesReady();
-    directory_.SetSelectedFile(currentMoviePath_);
+
+    InstallLoaderStates();
 
     config.flags |= Platform::ViewConfig::kPrecompileShaders | Platform::ViewConfig::kSizeValid |
                     Platform::ViewConfig::kResizable;
@@ -111,11 +328,140 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     }
     viewWidth_ = config.width;
     viewHeight_ = config.height;
+    loader_->GetMovieInfo(mainPath.ToCStr(), &mainInfo_);
     config.minWidth = 0;
     config.minHeight = 0;
+    if (renderThread_)
+        renderThread_->SetBackgroundColor(Render::Color(0x01000000));
+
+    // Without a main movie the window still runs: the managers keep working and the frame
+    // skips the movie steps.
+    if (LoadMovie(mainPath, mainDef_, mainMovie_, mainInfo_)) {
+        AddDisplayHandle(mainMovie_.Get(), 0);
+        mainMovieDisplayed_ = true;
+    } else {
+        GameLog::print("RaReroriAppBase::Main movie not loaded, running without it.\n");
+    }
+    LoadPauseMovie();
     UpdateFrameTime();
     return true;
 }
+
+void RaReroriAppBase::LoadPauseMovie() {
+    String path = GetPauseMoviePath();
+    if (!loader_->GetMovieInfo(path.ToCStr(), &pauseInfo_))
+        return;
+    Ptr<RIr::MovieDefImpl> def = loader_->CreateMovie(path.ToCStr(), 2);
+    if (!def) {
+        GameLog::print("RaReroriAppBase::Failed to load pause movie.\n");
+        return;
+    }
+    pauseDef_ = def;
+    Ptr<RIr::MovieImpl> movie = AppCreateMovieInstance(def.Get());
+    if (!movie) {
+        GameLog::print("RaReroriAppBase::Failed to create pause instance.\n");
+        return;
+    }
+    pauseMovie_ = movie;
+    movie->AddRef();
+    InstallMovieHandlers(movie.Get());
+    movie->SetViewScaleMode(RIr::kViewScaleShowAll);
+    movie->SetViewAlignment(RIr::kViewAlignCenter);
+    movie->SetBackgroundAlpha(0.0f);
+    CenterViewport(movie.Get());
+    movie->Advance(0.0f, 0, true);
+    movie->SetVisible(false);
+    AddDisplayHandle(movie.Get(), 2);
+}
+
+void RaReroriAppBase::CenterViewport(RIr::MovieImpl* movie) {
+    if (!movie || !impl_)
+        return;
+    impl_->SaveWindowPosition();
+    Platform::ViewConfig window;
+    impl_->GetViewConfig(&window);
+    RIr::Viewport viewport(window.width, window.height, (window.width - viewWidth_) / 2,
+                           (window.height - viewHeight_) / 2, viewWidth_, viewHeight_, 0);
+    movie->SetViewport(viewport);
+}
+
+void RaReroriAppBase::AddDisplayHandle(RIr::MovieImpl* movie, uint32_t category) {
+    if (!movie || !renderThread_ || !movie->GetDisplayHandle())
+        return;
+    Ptr<Render::DisplayHandle> handle = movie->GetDisplayHandle();
+    renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::AddDisplayHandle, handle, category,
+                            false, Ptr<Platform::RenderThread::DisplayCallback>(),
+                            static_cast<Platform::Device::Window*>(nullptr));
+}
+
+// ---- Movie loading and handlers ------------------------------------------------------------
+
+bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& defSlot,
+                                Ptr<RIr::MovieImpl>& movieSlot, RIr::MovieInfo& info) {
+    String path = pathIn;
+    cursorKind_ = 1;
+    RIr::MovieInfo readInfo;
+    if (!loader_->GetMovieInfo(path.ToCStr(), &readInfo, false, 0x80)) {
+        GameLog::print("Error: Failed to get info about %s\n", path.ToCStr());
+        return false;
+    }
+    Ptr<RIr::ActionControl> actionControl = MakePtr<RIr::ActionControl>(0x14);
+    Ptr<RIr::MovieDefImpl> def = loader_->CreateMovie(path.ToCStr(), 2);
+    if (!def) {
+        GameLog::print("Error: Failed to create a movie from '%s'\n", path.ToCStr());
+        return false;
+    }
+    directory_.SetSelectedFile(path);
+    Ptr<RIr::MovieImpl> movie = AppCreateMovieInstance(def.Get());
+    if (!movie) {
+        GameLog::print("Error: Failed to create movie instance\n");
+        return false;
+    }
+    movie->SetState(RIr::kStateActionControl, actionControl.Get());
+    defSlot = def;
+    movieSlot = movie;
+    info = readInfo;
+    currentMoviePath_ = path;
+    movie->SetUserData(this);
+    SetPlayerGlobals("");
+    movie->AddRef();
+    InstallMovieHandlers(movie.Get());
+    movie->SetBackgroundAlpha(1.0f);
+    suspended_ = false;
+    UpdateFrameTime();
+    movie->SetViewScaleMode(RIr::kViewScaleShowAll);
+    movie->SetViewAlignment(RIr::kViewAlignCenter);
+    CenterViewport(movie.Get());
+    return true;
+}
+
+void RaReroriAppBase::SetPlayerGlobals(const char* text) {
+    (void)text;
+    RIr::MovieImpl* movie = mainMovie_.Get();
+    if (!movie)
+        return;
+    uint8_t version = movie->GetAVMVersion();
+    if (version == 1) {
+        movie->SetVariable("_global.rirPlayer", RIr::Value::Boolean(true));
+    } else if (version == 2) {
+        RIr::Value name;
+        movie->CreateString(&name, "rediduduv.rir.Extensions");
+        RIr::Value classObject;
+        movie->Invoke("flash.utils.getDefinitionByName", &classObject, &name, 1);
+    }
+}
+
+void RaReroriAppBase::InstallMovieHandlers(RIr::MovieImpl* movie) {
+    if (!movie)
+        return;
+    movie->SetState(RIr::kStateFSCommandHandler, MakePtr<RaReroriFSCallback>(this).Get());
+    movie->SetState(RIr::kStateUserEventHandler, MakePtr<RaReroriUserEventHandler>(this).Get());
+    movie->SetState(RIr::kStateUrlNavigator, MakePtr<RaReroriUrlNavigator>(this).Get());
+    movie->SetState(RIr::kStateExternalInterface, MakePtr<CustomEIHandler>(this).Get());
+    movie->Release();
+}
+
+// ---- Frame ---------------------------------------------------------------------------------
 
 void RaReroriAppBase::UpdateFrameTime() {
     if (!impl_)
@@ -129,15 +475,44 @@ void RaReroriAppBase::UpdateFrameTime() {
             return;
         }
     }
-    float rate = mainFrameRate_;
+    float rate = GetMainFrameRate();
     // A frame rate of 0 (or garbage) from a movie header must not stop or flood the loop.
     float frameTime = (std::isfinite(rate) && rate > 0.0f) ? 1.0f / rate : float(1.0 / 30.0);
     impl_->SetFrameTime(frameTime);
 }
 
+void RaReroriAppBase::AdvanceMovie(RIr::MovieImpl* movie, float dt) {
+    if (movie)
+        movie->Advance(dt, 0, true);
+}
+
 bool RaReroriAppBase::Advance(float dt) {
-    (void)dt;
-    return true;
+    if (unloading_.load()) {
+        AdvanceMovie(mainMovie_.Get(), dt);
+        return !(mainMovie_ && mainMovie_->IsExitRequested());
+    }
+    StepPhysics();
+    Ptr<RIr::MovieImpl> active = GetActiveMovie();
+    UpdatableManager::getInstance().update(dt);
+    UpdateBridgeObjects(dt, active.Get());
+    AsyncEventManager::getInstance().dispatch();
+    GameThreadProcessManager::getInstance().runAll();
+    UpdateAudioSystem(dt);
+    // A missing active movie (no main movie loaded) skips the movie steps; managers still run.
+    AdvanceMovie(active.Get(), dt);
+    RunDeferredPhysics();
+    if (gameLoaded_ && !gameActive_)
+        AdvanceMovie(gameMovie_.Get(), dt);
+    if (pauseMovie_ && !pauseScreenRegistered_)
+        AdvanceMovie(pauseMovie_.Get(), dt);
+    if (reAdvanceRequested_) {
+        reAdvanceRequested_ = false;
+        RIr::MovieImpl* again = gameActive_ ? gameMovie_.Get() : mainMovie_.Get();
+        UpdateBridgeObjects(dt, again);
+        AdvanceMovie(again, dt);
+    }
+    UpdateAsyncSoundLoader();
+    return !(active && active->IsExitRequested());
 }
 
 void RaReroriAppBase::OnUpdateFrame(bool) {
@@ -155,6 +530,11 @@ void RaReroriAppBase::OnUpdateFrame(bool) {
     PostDrawFrame();
 }
 
+void RaReroriAppBase::OnFocus(bool gained, uint8_t modifiers) {
+    (void)modifiers;
+    SystemEventManager::getInstance().notifyFocusStateChanged(gained);
+}
+
 void RaReroriAppBase::OnSuspend() {
     suspended_ = true;
     if (!paused_)
@@ -170,7 +550,20 @@ void RaReroriAppBase::OnResume() {
     }
 }
 
+// ---- Shutdown ------------------------------------------------------------------------------
+
 void RaReroriAppBase::OnShutdown() {
+    mainMovie_ = nullptr;
+    mainDef_ = nullptr;
+    pauseMovie_ = nullptr;
+    pauseDef_ = nullptr;
+    gameMovie_ = nullptr;
+    gameDef_ = nullptr;
+    mainMovieDisplayed_ = false;
+    GameLog::print("[App] AsyncSoundLoader is absent, nothing to stop.\n");
+    if (taskManager_)
+        taskManager_->RequestShutdown();
+    GameLog::print("[App] Audio system is absent, nothing to shut down.\n");
     App::OnShutdown();
 }
 

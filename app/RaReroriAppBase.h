@@ -1,16 +1,23 @@
-// The game's application: reads its configuration and starts its log, opens the window,
-// keeps the frame time and game time, and advances the game once per frame. The movies,
-// managers, audio, physics and renderer join its start-up, frame and shutdown as they arrive.
-// Game thread only.
+// The game's application: starts the engine managers, the loader and its states, the window and
+// the movies in a fixed order, advances managers and movies once per frame with at most one frame
+// in flight on the render thread, and stops everything in order. Services that do not exist in
+// this build (physics, audio, video, script support, bridge objects, HTTP, saves) are named steps
+// that log their absence. Game thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <json/value.h>
 
 #include "app/App.h"
 #include "app/DirectoryImpl.h"
+#include "kernel/Ptr.h"
 #include "kernel/String.h"
+#include "rir/Loader.h"
+#include "rir/MovieDefImpl.h"
+#include "rir/MovieImpl.h"
+#include "rir/TaskManagerState.h"
 
 namespace Rediduduv {
 
@@ -19,12 +26,15 @@ public:
     RaReroriAppBase();
     ~RaReroriAppBase() override;
 
-    // Configuration and log, system information, then the window; false when the window
-    // cannot be made.
+    // Configuration and log, managers, loader states, the window, then the main and pause
+    // movies; false only when the window and render thread cannot be made.
     bool OnInit(Platform::ViewConfig& config) override;
-    // Measures the frame, keeps the game time and advances; a quit request ends the loop.
+    // Measures the frame, keeps the game time, advances and posts one frame to draw; a quit
+    // request ends the loop.
     void OnUpdateFrame(bool needRepaint) override;
+    // Releases the movies (main, pause, game), stops the task manager and the render thread.
     void OnShutdown() override;
+    void OnFocus(bool gained, uint8_t modifiers) override;
     void OnSuspend() override;
     void OnResume() override;
 
@@ -40,38 +50,91 @@ public:
     virtual String GetLoaderMoviePath() const;
     virtual String GetPauseMoviePath() const;
     virtual void UpdateWindowTitle();
-    // One frame of game work for dt seconds; false when the game asked to quit.
+    // Tells the main movie's script that it runs in this player (the text is not used).
+    virtual void SetPlayerGlobals(const char* text);
+    // One frame of game work for dt seconds; false when the active movie asked to quit.
     virtual bool Advance(float dt);
+    // Loads path as a full-window movie into the given slots; false (logged) leaves the slots.
+    virtual bool LoadMovie(const String& path, Ptr<RIr::MovieDefImpl>& defSlot,
+                           Ptr<RIr::MovieImpl>& movieSlot, RIr::MovieInfo& info);
     // The loop's frame interval: 0 with vertical synchronisation, else one frame of the main
     // movie (1/30 s without one, or when its frame rate is not a positive finite number).
     virtual void UpdateFrameTime();
+    // The fscommand, user-event, URL and external-interface states, installed on movie.
+    virtual void InstallMovieHandlers(RIr::MovieImpl* movie);
+    // The application's file opener (type 12) on the loader.
+    virtual void InstallFileOpener();
     // Hook for derived applications once the loader's states exist.
     virtual void OnLoaderStatesReady() {}
+    // fscommand from a movie's script; nothing to do here.
+    virtual bool OnFsCommand(RIr::MovieImpl* movie, const char* command, const char* args) {
+        (void)movie, (void)command, (void)args;
+        return true;
+    }
 
     bool isPaused() const { return paused_; }
     // A copy of the "quor.config" values.
     Json::Value getCommandLineConfig() const { return config_; }
     const String& GetCurrentMoviePath() const { return currentMoviePath_; }
     Platform::DirectoryImpl& GetDirectory() { return directory_; }
+    RIr::Loader* GetLoader() const { return loader_.Get(); }
+    RIr::MovieImpl* GetMainMovie() const { return mainMovie_.Get(); }
+    RIr::MovieImpl* GetPauseMovie() const { return pauseMovie_.Get(); }
+    RIr::MovieImpl* GetGameMovie() const { return gameMovie_.Get(); }
+    // The pause movie while paused, else the game movie while shown, else the main movie.
+    RIr::MovieImpl* GetActiveMovie() const;
+    RIr::TaskManagerState* GetTaskManager() const { return taskManager_.Get(); }
     // The main movie's frame rate; 0 while there is none.
-    float GetMainFrameRate() const { return mainFrameRate_; }
+    float GetMainFrameRate() const { return mainMovie_ ? mainInfo_.frameRate : 0.0f; }
 
     // Milliseconds of game time: frame time summed while neither paused nor suspended.
     static int64_t GetGameTimeTotal() { return gameTimeTotal_; }
+    // True while a finished game movie is released on its worker thread.
+    static bool IsUnloading() { return unloading_.load(); }
 
     static constexpr const char* kLoaderMovieName = "KeloLoader.swf";
     static constexpr const char* kPauseMovieName = "PauseDialog.swf";
+    // Stack of the loader's task threads.
+    static constexpr size_t kTaskStackSize = 0x20000;
 
 protected:
     // Reads "quor.config" into the configuration and configures the game log from it.
     void ReadConfiguration();
     // Hands this frame to the render thread: at most one frame in flight.
     void PostDrawFrame();
+    // The loader states of start-up, in their order.
+    void InstallLoaderStates();
+    // Loads the pause movie when its file is there; every failure leaves it null.
+    void LoadPauseMovie();
+    // Centres the movie's viewport in the window's client area.
+    void CenterViewport(RIr::MovieImpl* movie);
+    // Adds the movie's display handle to the render thread's display list.
+    void AddDisplayHandle(RIr::MovieImpl* movie, uint32_t category);
+    void AdvanceMovie(RIr::MovieImpl* movie, float dt);
 
-    Json::Value config_;
-    Platform::DirectoryImpl directory_;
-    String currentMoviePath_;
-    float mainFrameRate_ = 0.0f;
+    // Services that this build does not have: each is a step of start-up or of the frame that
+    // logs (once) that it is absent.
+    void InitHTTPRequestGrabber();
+    void InitSaveGameManager();
+    void StartAsyncSoundLoader();
+    void InitializePhysics();
+    void InitializeAudio();
+    void StepPhysics();
+    void UpdateBridgeObjects(float dt, RIr::MovieImpl* movie);
+    void UpdateAudioSystem(float dt);
+    void RunDeferredPhysics();
+    void UpdateAsyncSoundLoader();
+
+    Ptr<RIr::Loader> loader_;
+    RIr::MovieInfo mainInfo_;
+    RIr::MovieInfo pauseInfo_;
+    RIr::MovieInfo gameInfo_;
+    Ptr<RIr::MovieDefImpl> mainDef_;
+    Ptr<RIr::MovieDefImpl> pauseDef_;
+    Ptr<RIr::MovieDefImpl> gameDef_;
+    Ptr<RIr::MovieImpl> mainMovie_;
+    Ptr<RIr::MovieImpl> pauseMovie_;
+    Ptr<RIr::MovieImpl> gameMovie_;
     int32_t viewWidth_ = 0;
     int32_t viewHeight_ = 0;
     bool scaleToWindow_ = true;
@@ -79,12 +142,26 @@ protected:
     float masterVolume_ = 1.0f;
     bool mute_ = false;
     bool suspended_ = false;
-    bool paused_ = false;
-    bool frameInFlight_ = false; // a draw was posted and the render thread has not begun it
+    uint32_t cursorKind_ = 1;
+    Platform::DirectoryImpl directory_;
+    String currentMoviePath_;
+    Ptr<RIr::TaskManagerState> taskManager_;
     uint64_t lastFrameTime_ = 0; // milliseconds, widened from the 32-bit clock
     uint64_t suspendStart_ = 0;
+    bool frameInFlight_ = false; // a draw was posted and the render thread has not begun it
+    bool pauseScreenRegistered_ = false;
+    bool launchRequested_ = false;
+    bool hideLoaderRequested_ = false;
+    bool gameActive_ = false;
+    bool gameLoaded_ = false;
+    bool mainMovieDisplayed_ = false;
+    bool reAdvanceRequested_ = false;
+    bool paused_ = false;
+    uint32_t absentLogged_ = 0; // one bit per absent frame service, logged once
+    Json::Value config_;
 
     static int64_t gameTimeTotal_;
+    static std::atomic<bool> unloading_;
 };
 
 } // namespace Rediduduv

@@ -2,6 +2,7 @@
 // Thread-safe heaps run engine calls under their own lock; single-threaded ones
 // (HeapDesc::kSingleThreaded) take it only for limits, statistics and the child list.
 // The child list is guarded by this heap's lock; the reference count by the root lock.
+// Alloc and Free first try the quick lists inline under the lock's bias (see HeapLock).
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,10 @@ namespace Render {
 class Texture : public RefCountBase<Texture, kStatRendererTextureManager> {
 public:
     ~Texture() override = default;
+
+    // The image this texture was made for is detaching it or going away: the texture must
+    // forget its link to the image. Textures that keep no such link need not override.
+    virtual void ImageLost() {}
 };
 
 } // namespace Render

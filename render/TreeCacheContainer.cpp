@@ -3,6 +3,8 @@
 #include "render/TreeCacheContainer.h"
 
 #include "kernel/Log.h"
+#include "render/Bundle.h"
+#include "render/BundlePattern.h"
 #include "render/FilterSet.h"
 #include "render/NodeStates.h"
 #include "render/TreeCacheRoot.h"
@@ -41,6 +43,7 @@ TreeCacheContainer::TreeCacheContainer(TreeNode* entry, uint16_t cacheFlags, Kin
     : TreeCacheNode(entry, cacheFlags, kind) {}
 
 TreeCacheContainer::~TreeCacheContainer() {
+    InvalidateAncestorLists(this);
     ReleaseChildren();
 }
 
@@ -308,22 +311,61 @@ void TreeCacheContainer::ReleaseCachedMeshes(HAL* hal) {
         c->ReleaseCachedMeshes(hal);
 }
 
+namespace {
+
+constexpr uint32_t kTreeCacheMergeLimit = 8;
+constexpr uint32_t kTreeCacheInlineRects = 32;
+
+// Appends the entries of a pattern to a render list.
+void TreeCacheAppendList(TreeCacheRenderList* out, const BundlePattern& p) {
+    uint32_t size = p.Size & BundlePattern::kSizeMask;
+    if (!size || !p.First)
+        return;
+    if (out->entries.Last)
+        out->entries.Last->pNext = p.First;
+    else
+        out->entries.First = p.First;
+    out->entries.Last = p.Last;
+    out->count += size;
+}
+
+BundlePattern TreeCachePatternOf(const TreeCacheRenderList& l) {
+    BundlePattern p;
+    p.First = l.entries.First;
+    p.Last = l.entries.Last;
+    p.Size = l.GetSize();
+    return p;
+}
+
+// The merged chains now end elsewhere: their bundles must follow.
+void TreeCacheMarkPatternBundles(const BundlePattern& p) {
+    for (BundleEntry* e = p.First; e; e = e == p.Last ? nullptr : e->pNext) {
+        if (e->pBundle)
+            e->pBundle->SetNeedsUpdate();
+    }
+}
+
+} // namespace
+
 void TreeCacheContainer::BuildRenderList(HAL* hal, TreeCacheRenderList* out, uint32_t flags) {
-    // Draw entries are linked once bundles exist; until then a list records how many entries
-    // its children hold and the bounds they cover.
     out->entries = RenderEntryList();
     out->count = 0;
+    const bool noMerge = (flags & 1) != 0;
+    // Rectangles of the lists merged into the pending one; past the inline room every new
+    // rectangle counts as overlapping, which only ever merges less.
+    RectF rects[kTreeCacheInlineRects];
+    uint32_t rectCount = 0;
+    bool rectsFull = false;
+    BundlePattern pending;
     RectF gathered;
     bool any = false;
     for (TreeCacheNode* c = firstChild_; c; c = c->next_) {
         TreeCacheRenderList childList;
         if (!c->GetRenderList(hal, &childList, flags))
             continue;
-        out->count += childList.GetSize();
-        if (out->entries.First == nullptr)
-            out->entries.First = childList.entries.First;
-        if (childList.entries.Last)
-            out->entries.Last = childList.entries.Last;
+        BundlePattern l = TreeCachePatternOf(childList);
+        // Chains this node (or an ancestor) merged last time are made again below.
+        l.Split(uint32_t(depth_) + 1);
         RectF r = c->bounds_;
         if (c->mask_)
             r.Union(c->mask_->bounds_);
@@ -334,7 +376,44 @@ void TreeCacheContainer::BuildRenderList(HAL* hal, TreeCacheRenderList* out, uin
                 gathered.Union(r);
             any = true;
         }
+        const uint32_t size = childList.GetSize();
+        if (size > kTreeCacheMergeLimit) {
+            TreeCacheAppendList(out, pending);
+            pending = BundlePattern();
+            TreeCacheAppendList(out, l);
+            rectCount = 0;
+            rectsFull = false;
+            continue;
+        }
+        bool merged = false;
+        if (pending.Size && !noMerge && !(c->flags_ & kCache3D)) {
+            bool overlaps = rectsFull;
+            for (uint32_t i = 0; i < rectCount && !overlaps && !r.IsEmpty(); ++i)
+                overlaps = rects[i].Intersects(r);
+            if (!overlaps)
+                merged = pending.Merge(l, depth_);
+            else if (pending.Size == 1 && size == 1 && pending.First->Key == l.First->Key)
+                merged = pending.Merge(l, depth_);
+            if (merged) {
+                TreeCacheMarkPatternBundles(pending);
+                if (!r.IsEmpty()) {
+                    if (rectCount < kTreeCacheInlineRects)
+                        rects[rectCount++] = r;
+                    else
+                        rectsFull = true;
+                }
+            }
+        }
+        if (!merged) {
+            TreeCacheAppendList(out, pending);
+            pending = l;
+            rectCount = 0;
+            rectsFull = false;
+            if (!r.IsEmpty())
+                rects[rectCount++] = r;
+        }
     }
+    TreeCacheAppendList(out, pending);
     if (any) {
         const NodeData* data = GetData();
         RectF b = data ? data->GetMatrix().TransformRectBounds(gathered) : gathered;

@@ -138,9 +138,9 @@ void TreeCacheNode::ReleaseCachedMeshes(HAL*) {}
 
 void TreeCacheNode::AttachChild(TreeCacheNode* n, HAL* hal, TreeCacheNode* parent, TreeCacheNode* after,
                                 const NodeData* data, uint32_t depth) {
-    if (!n || !parent || !data || n == parent)
+    if (!n || !parent || n == parent || (!data && n->IsContainerNode()))
         return;
-    bool asMask = data->IsMask();
+    bool asMask = data && data->IsMask();
     if (!asMask && (!parent->IsContainerNode() || (after && after->parent_ != parent))) {
         Log::LogMessageById(&kLogTypeError, "Render::TreeCache: child attached to a node without children\n");
         return;
@@ -165,8 +165,9 @@ void TreeCacheNode::AttachChild(TreeCacheNode* n, HAL* hal, TreeCacheNode* paren
             n->parent_ = parent;
             static_cast<TreeCacheContainer*>(parent)->LinkChildAfter(n, after);
         }
-        n->SetInScale9(hal, data->GetState(kStateScale9Grid) ? uint16_t(kCacheInScale9)
-                                                             : uint16_t(parent->flags_ & kCacheInScale9));
+        n->SetInScale9(hal, data && data->GetState(kStateScale9Grid)
+                                ? uint16_t(kCacheInScale9)
+                                : uint16_t(parent->flags_ & kCacheInScale9));
         n->SetEdgeAAMode(hal, uint16_t(parent->flags_ & kCacheEdgeAAMask));
     } else if (!asMask && n->prev_ != after) {
         auto* container = static_cast<TreeCacheContainer*>(parent);
@@ -188,6 +189,13 @@ void TreeCacheNode::RemoveNode(TreeCacheNode* n, HAL* hal) {
     n->SetInMask(hal, 0);
     n->SetInScale9(hal, 0);
     n->DetachFromRoot();
+}
+
+void TreeCacheNode::InvalidateAncestorLists(TreeCacheNode* n) {
+    for (TreeCacheNode* a = n ? n->parent_ : nullptr; a; a = a->parent_) {
+        if (a->IsContainerNode())
+            static_cast<TreeCacheContainer*>(a)->list_ = TreeCacheRenderList();
+    }
 }
 
 void TreeCacheNode::MarkForUpdate(TreeCacheRoot* root, TreeCacheNode* n, uint32_t bits) {

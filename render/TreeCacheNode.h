@@ -95,7 +95,7 @@ public:
     virtual void ReleaseCachedMeshes(HAL* hal);
 
     // Links or re-links n under parent after `after` (null: first; ignored for a mask, which the
-    // data's mask flag decides) and initialises it from data.
+    // data's mask flag decides) and initialises it from data. Null data: a shape's own layer.
     static void AttachChild(TreeCacheNode* n, HAL* hal, TreeCacheNode* parent, TreeCacheNode* after,
                             const NodeData* data, uint32_t depth);
     // Unlinks n from its parent (or owner) and detaches it from its root; n stays usable.
@@ -113,6 +113,9 @@ public:
     static void GetAccumulatedMatrix(const TreeCacheNode* n, Matrix2x4* out);
     static void GetAccumulatedCxform(const TreeCacheNode* n, Cxform* out);
     static void GetViewProjection3D(const TreeCacheNode* n, Matrix4x4* out);
+    // Marks the render lists of n's ancestors unbuilt before n's entries go away, so that no
+    // list keeps walking through them; the next draw builds them again.
+    static void InvalidateAncestorLists(TreeCacheNode* n);
 
     // The displayed data of the entry (null before the render side holds a version of it).
     const NodeData* GetData() const;
@@ -145,6 +148,7 @@ public:
 protected:
     friend class TreeCacheContainer;
     friend class TreeCacheRoot;
+    friend class TreeCacheShape;
     friend class TreeCacheRootList;
 
     // Takes n out of its root's pending list when it is filed there.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/Log.h"
+#include "render/Bundle.h"
 #include "render/TreeCacheRootList.h"
 #include "render/TreeRoot.h"
 
@@ -148,6 +149,9 @@ void TreeCacheRoot::Draw(TreeCacheRoot* root, HAL* hal) {
     }
     TreeCacheRenderList list;
     root->GetRenderList(hal, &list, 0);
+    // Bundles follow the entries: made for new ones, rebuilt where merged chains changed.
+    for (BundleEntry* e = list.entries.First; e; e = e == list.entries.Last ? nullptr : e->pNext)
+        e->Update(hal, root);
     RenderEntryList entries = list.entries;
     hal->DrawRenderEntries(entries);
     if (hasViewport)

@@ -3,6 +3,7 @@
 
 #include "render/MeshProvider.h"
 #include "render/RenderContext.h"
+#include "render/TreeCacheShape.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -50,6 +51,11 @@ TreeNode* TreeShapeData::CloneNode(Context* context) const {
         provider->AddRef();
     data->morphRatio = morphRatio;
     return context->CreateEntry(data);
+}
+
+TreeCacheNode* TreeShapeData::UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
+                                              TreeNode* entry, uint32_t depth) const {
+    return TreeCacheShape::UpdateShapeCacheNode(hal, parent, insertAfter, entry, this, depth);
 }
 
 void TreeShape::SetShape(MeshProvider* newProvider) {

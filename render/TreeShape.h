@@ -19,6 +19,9 @@ public:
     // Bounds of the provider's shape, widened by the filters and carried into the parent.
     bool UpdateBounds(TreeNode* entry) override;
     TreeNode* CloneNode(Context* context) const override;
+    // The shape's cache node: one layer leaf, or a node holding the provider's layers.
+    TreeCacheNode* UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
+                                   TreeNode* entry, uint32_t depth) const override;
 
     MeshProvider* GetProvider() const { return provider; }
 

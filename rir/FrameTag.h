@@ -4,6 +4,7 @@
 // by one: their destructors run, their memory goes with the movie data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Rediduduv {

@@ -25,6 +25,9 @@ Loader::Loader(State* fileOpener, State* zlibSupport, uint32_t defaultLoadFlags)
 }
 
 Loader::~Loader() {
+    // Load states keep the loader implementation alive, so running loads are told to stop here.
+    if (impl_)
+        impl_->AbandonTasks();
     impl_.Clear();
     resourceLib_.Clear();
 }

@@ -17,6 +17,7 @@
 #include "rir/LocationInfo.h"
 #include "rir/MovieDataDef.h"
 #include "rir/MovieDefImpl.h"
+#include "rir/MovieLoadTask.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -32,16 +33,6 @@ bool BindProcessIsSeparator(char c) {
 
 char BindProcessFold(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-// "x.swf" (any case, longer than the extension) becomes "x.rir"; anything else: empty.
-String BindProcessRirTwin(const String& url) {
-    size_t size = url.GetSize();
-    if (size <= 4 || CompareNoCase(url.ToCStr() + size - 4, ".swf") != 0)
-        return String();
-    String twin = url.Substring(0, url.GetLength() - 4);
-    twin += ".rir";
-    return twin;
 }
 
 } // namespace
@@ -190,7 +181,7 @@ Ptr<MovieDefImpl> MovieBindProcess::LoadImport(const ImportRecord* record, Movie
     uint32_t flags = bindData_->GetLoadFlags() | kLoadWaitCompletion;
     const String& parent = states->GetRelativePath();
     Ptr<MovieDefImpl> imported;
-    String twin = extendedFormat_ ? BindProcessRirTwin(record->url) : String();
+    String twin = extendedFormat_ ? SwfToRirName(record->url) : String();
     if (twin.GetSize() != 0)
         imported = CreateMovieDefinition(snapshot.Get(), LocationInfo(LocationInfo::kUseImport, twin, parent),
                                          flags | kLoadQuietOpen, head);

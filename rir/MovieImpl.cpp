@@ -11,6 +11,8 @@
 #include "render/RenderContext.h"
 #include "render/TreeContainer.h"
 #include "render/TreeRoot.h"
+#include "rir/ASStringPool.h"
+#include "rir/DisplayObjContainer.h"
 #include "rir/LogState.h"
 
 namespace Rediduduv {
@@ -92,7 +94,16 @@ MovieImpl::MovieImpl(Heap* heap, void* renderThreadObject)
     if (stateSet_)
         fontStates_.Adopt(new (heap_) FontStateSet(stateSet_.Get()));
 
+    stringPool_.Adopt(new (heap_) ASStringPool(heap_));
+    if (!stringPool_)
+        Log::LogError(GetGlobalLog(), "MovieImpl: the string pool could not be made");
+
     startTimeMs_ = uint64_t(Timer::MicrosecondsNow() / 1000);
+}
+
+MovieImpl* MovieImpl::FromObjectMovie(DisplayObjectMovie* movie) {
+    auto* link = dynamic_cast<MovieImplObjectLink*>(movie);
+    return link ? link->GetMovie() : nullptr;
 }
 
 void MovieImpl::Release() const {
@@ -120,8 +131,13 @@ MovieImpl::~MovieImpl() {
     // The script root empties the levels; whatever is left goes here.
     for (size_t i = levels_.GetSize(); i-- > 0;)
         RemoveLevelNode(levels_[i].sprite);
-    levels_.Clear();
-    rootMovie_ = nullptr;
+    {
+        Array<LevelEntry> levels;
+        levels.Swap(levels_);
+        rootMovie_ = nullptr;
+    }
+    ProcessUnloadQueue();
+    ClearDisplayObjectLists();
 
     loadQueue_.CancelAll(GetLog());
 
@@ -134,7 +150,11 @@ MovieImpl::~MovieImpl() {
 
     if (scriptRoot_)
         scriptRoot_->ShutdownMovieContent();
+    // Both references go before the render context: display objects the script side still holds
+    // release their nodes into it.
     scriptRoot_.Clear();
+    scriptRootKeep_.Clear();
+    ClearDisplayObjectLists();
 
     heldResources_.Clear();
     registeredFonts_.Clear();
@@ -190,7 +210,7 @@ void MovieImpl::ApplyDelegateFromDef(MovieDef* def) {
         fallback->SetTarget(def ? def->GetLoaderStateSet() : nullptr);
 }
 
-bool MovieImpl::SetLevelMovie(int32_t level, MovieImplLevel* sprite) {
+bool MovieImpl::SetLevelMovie(int32_t level, DisplayObjContainer* sprite, MovieDef* levelDef) {
     if (!sprite)
         return false;
     size_t index = 0;
@@ -200,7 +220,7 @@ bool MovieImpl::SetLevelMovie(int32_t level, MovieImplLevel* sprite) {
         return false;
 
     flags_ |= kFlagFirstFramePending;
-    if (!levels_.InsertAt(index, LevelEntry{level, Ptr<MovieImplLevel>(sprite)}))
+    if (!levels_.InsertAt(index, LevelEntry{level, Ptr<DisplayObjContainer>(sprite)}))
         return false;
     // Level nodes come before the top-most container, in level order.
     if (renderRoot_ && sprite->GetRenderNode()) {
@@ -208,7 +228,7 @@ bool MovieImpl::SetLevelMovie(int32_t level, MovieImplLevel* sprite) {
         size_t childCount = renderRoot_->GetChildCount();
         size_t at = childCount;
         for (size_t next = index + 1; next < levels_.GetSize() && at == childCount; ++next) {
-            Render::TreeNode* nextNode = levels_[next].sprite->GetRenderNode();
+            Render::TreeNode* nextNode = levels_[next].sprite->PeekRenderNode();
             for (size_t c = 0; nextNode && c < childCount; ++c)
                 if (renderRoot_->GetChild(c) == nextNode) {
                     at = c;
@@ -224,7 +244,7 @@ bool MovieImpl::SetLevelMovie(int32_t level, MovieImplLevel* sprite) {
 
     if (level == 0) {
         rootMovie_ = sprite;
-        MovieDef* def = sprite->GetResourceMovieDef();
+        MovieDef* def = levelDef ? levelDef : sprite->GetResourceMovieDef();
         mainDef_ = def;
         ApplyDelegateFromDef(def);
         if (def) {
@@ -247,15 +267,15 @@ bool MovieImpl::SetLevelMovie(int32_t level, MovieImplLevel* sprite) {
     return true;
 }
 
-MovieImplLevel* MovieImpl::GetLevelMovie(int32_t level) const {
+DisplayObjContainer* MovieImpl::GetLevelMovie(int32_t level) const {
     for (const LevelEntry& entry : levels_)
         if (entry.level == level)
             return entry.sprite.Get();
     return nullptr;
 }
 
-void MovieImpl::RemoveLevelNode(MovieImplLevel* sprite) {
-    Render::TreeNode* node = sprite ? sprite->GetRenderNode() : nullptr;
+void MovieImpl::RemoveLevelNode(DisplayObjContainer* sprite) {
+    Render::TreeNode* node = sprite ? sprite->PeekRenderNode() : nullptr;
     if (!node || !renderRoot_)
         return;
     for (size_t i = 0; i < renderRoot_->GetChildCount(); ++i)
@@ -270,7 +290,7 @@ bool MovieImpl::UnloadLevel(int32_t level) {
         for (size_t i = 0; i < levels_.GetSize(); ++i) {
             if (levels_[i].level != level)
                 continue;
-            Ptr<MovieImplLevel> sprite = levels_[i].sprite;
+            Ptr<DisplayObjContainer> sprite = levels_[i].sprite;
             sprite->OnEventUnload();
             if (scriptRoot_)
                 scriptRoot_->FlushActions();
@@ -288,9 +308,11 @@ bool MovieImpl::UnloadLevel(int32_t level) {
         return false;
     }
 
+    for (InteractiveDragInfo& drag : drags_)
+        drag = InteractiveDragInfo();
     ClearIntervalTimers();
     while (!levels_.IsEmpty()) {
-        Ptr<MovieImplLevel> sprite = levels_.Back().sprite;
+        Ptr<DisplayObjContainer> sprite = levels_.Back().sprite;
         sprite->OnEventUnload();
         if (scriptRoot_)
             scriptRoot_->FlushActions();
@@ -333,13 +355,19 @@ void MovieImpl::Restart(bool advanceAfter) {
     levels_.Clear();
 
     loadQueue_.CancelAll(GetLog());
-    flags_ |= kFlagPlayListRebuild;
+    ClearPlayList();
 
     for (const Ptr<MediaObject>& object : mediaObjects_)
         object->Stop();
     mediaObjects_.Clear();
     if (scriptRoot_)
         scriptRoot_->ShutdownMovieContent();
+    {
+        Array<IndirectTransformEntry> dropped;
+        dropped.Swap(indirectTransforms_);
+    }
+    for (InteractiveDragInfo& drag : drags_)
+        drag = InteractiveDragInfo();
     flags_ &= (1u << 22) - 1;
     if (scriptRoot_)
         scriptRoot_->ForceCollectGarbage(MovieRoot::kCollectFull);
@@ -360,9 +388,27 @@ void MovieImpl::GotoFrame(uint32_t frame) {
         rootMovie_->GotoFrame(frame);
 }
 
-void MovieImpl::SetPlayState(MovieImplLevel::PlayState state) {
+void MovieImpl::SetPlayState(PlayState state) {
     if (rootMovie_)
         rootMovie_->SetPlayState(state);
+}
+
+MovieImpl::PlayState MovieImpl::GetPlayState() const {
+    if (!rootMovie_)
+        return kStopped;
+    return rootMovie_->GetPlayState() == kPlaying ? kPlaying : kStopped;
+}
+
+uint32_t MovieImpl::GetCurrentFrame() const {
+    return rootMovie_ ? rootMovie_->GetCurrentFrame() : 0;
+}
+
+bool MovieImpl::HasLooped() const {
+    return rootMovie_ && rootMovie_->HasLooped();
+}
+
+bool MovieImpl::GetVisible() const {
+    return rootMovie_ && rootMovie_->GetVisible();
 }
 
 void MovieImpl::SetVisible(bool visible) {

@@ -19,7 +19,7 @@
 #include "rir/LoadQueue.h"
 #include "rir/MediaObject.h"
 #include "rir/MovieDef.h"
-#include "rir/MovieImplLevel.h"
+#include "rir/MovieImplObjectLink.h"
 #include "rir/MovieRoot.h"
 #include "rir/MovieView.h"
 #include "rir/StateSet.h"
@@ -35,6 +35,7 @@ class Log;
 
 namespace Render {
 class Context;
+class Image;
 class DisplayHandle;
 class TreeContainer;
 class TreeRoot;
@@ -42,6 +43,10 @@ class TreeRoot;
 
 namespace RIr {
 
+class ASStringPool;
+class DisplayObjContainer;
+class ImageResource;
+class InteractiveObject;
 class LoadStates;
 
 // One entry per movie definition that the movie's sprites use, with its load progress.
@@ -61,7 +66,10 @@ struct LoadedDefEntry {
 // Game thread only. The count is thread-safe (the render thread's draw may hold the last
 // reference of a released movie); everything else is touched by the game thread alone.
 class MovieImpl : public RefCountImplCore, public StateSet, private LoadQueue::RequestHandler {
+    friend class MovieImplObjectLink;
+
 public:
+    enum PlayState : int32_t { kPlaying = 0, kStopped = 1 };
     enum Flags : uint32_t {
         kFlagViewportSet = 0x1,
         kFlagAdvancing = 0x2,
@@ -109,27 +117,31 @@ public:
     void AttachScriptRoot(MovieRoot* root);
     MovieRoot* GetScriptRoot() const { return scriptRoot_.Get(); }
 
-    // Levels.
-    bool SetLevelMovie(int32_t level, MovieImplLevel* sprite);
+    // What display objects of this movie are made with (their movie link).
+    InteractiveObjectMovie* GetObjectMovie() { return &objectLink_; }
+    // The movie behind a display object's link; null for a link of another kind.
+    static MovieImpl* FromObjectMovie(DisplayObjectMovie* movie);
+    ASStringPool* GetStringPool() const { return stringPool_.Get(); }
+
+    // Levels. def is the definition the level plays; null takes the sprite's own.
+    bool SetLevelMovie(int32_t level, DisplayObjContainer* sprite, MovieDef* def = nullptr);
     bool UnloadLevel(int32_t level);
-    MovieImplLevel* GetLevelMovie(int32_t level) const;
-    MovieImplLevel* GetRootMovie() const { return rootMovie_; }
+    DisplayObjContainer* GetLevelMovie(int32_t level) const;
+    DisplayObjContainer* GetRootMovie() const { return rootMovie_; }
     size_t GetLevelCount() const { return levels_.GetSize(); }
     int32_t GetLevelNumberAt(size_t index) const { return levels_[index].level; }
 
     // Public interface.
     MovieDef* GetMovieDef() const { return mainDef_.Get(); }
-    uint32_t GetCurrentFrame() const { return rootMovie_ ? rootMovie_->GetCurrentFrame() : 0; }
-    bool HasLooped() const { return rootMovie_ && rootMovie_->HasLooped(); }
+    uint32_t GetCurrentFrame() const;
+    bool HasLooped() const;
     void GotoFrame(uint32_t frame);
     bool GotoLabeledFrame(const char* label, int32_t offset);
-    void SetPlayState(MovieImplLevel::PlayState state);
-    MovieImplLevel::PlayState GetPlayState() const {
-        return rootMovie_ ? rootMovie_->GetPlayState() : MovieImplLevel::kStopped;
-    }
+    void SetPlayState(PlayState state);
+    PlayState GetPlayState() const;
     bool IsUsable() const { return true; }
     void SetVisible(bool visible);
-    bool GetVisible() const { return rootMovie_ && rootMovie_->GetVisible(); }
+    bool GetVisible() const;
     uint64_t GetTimerMs() const;
     void SetViewport(const Viewport& viewport);
     void GetViewport(Viewport* out) const { *out = view_.GetViewport(); }
@@ -244,7 +256,43 @@ public:
 
     // Advance pieces other parts of the player call.
     void AdvanceAllObjects(bool nextFrame, float framePosition);
+    // Queues an object whose removal waits for its unload (a reference is kept until then).
+    void AddToUnloadQueue(DisplayObjectBase* object);
+    size_t GetUnloadQueueSize() const { return unloadList_.GetSize(); }
     void ProcessUnloadQueue();
+    // Unlinks every object of the play list and empties both play lists.
+    void ClearPlayList();
+    void RequestPlayListRebuild() { flags_ |= kFlagPlayListRebuild; }
+    InteractiveObject* GetPlayListHead() const { return playListHead_; }
+    InteractiveObject* GetOptimizedPlayListHead() const { return optimizedPlayListHead_; }
+
+    // Display-object services.
+    void AddTopmostLevelObject(DisplayObjectBase* object);
+    void RemoveTopmostLevelObject(DisplayObjectBase* object);
+    size_t GetTopmostObjectCount() const { return topmostObjects_.GetSize(); }
+    DisplayObjectBase* GetTopmostObjectAt(size_t index) const { return topmostObjects_[index].Get(); }
+    void AddIndirectTransform(DisplayObjectBase* container, Render::TreeNode* originalParent,
+                              DisplayObjectBase* object);
+    // Forgets the object's record; the container it came from (null when none or absent).
+    DisplayObjectBase* TakeIndirectTransform(DisplayObjectBase* object);
+    void ReplaceIndirectTransformNode(DisplayObjectBase* object, DisplayObjectBase* container);
+    size_t GetIndirectTransformCount() const { return indirectTransforms_.GetSize(); }
+    // Stage twips of a mouse (input keeps them); mice from kMaxControllers on are ignored.
+    void SetMousePosition(uint32_t mouse, const Render::PointF& twips);
+    // The drag record of a mouse (input keeps them); false for a mouse out of range.
+    bool SetDragInfo(uint32_t mouse, const InteractiveDragInfo& info);
+    void SetControllerFocusGroup(uint32_t controller, uint8_t group);
+    uint8_t GetControllerFocusGroup(uint32_t controller) const;
+    // Not owned; the script support keeps it for the movie's lifetime.
+    void SetCharacterFactory(MovieImplCharacterFactory* factory) { characterFactory_ = factory; }
+    DisplayObjectBase* CreateCharacterInstance(const CharacterCreateInfo& info, DisplayObjContainer* parent,
+                                               int32_t id);
+
+    // Images: an exported image or protocol image as a resource (one reference), or null; and
+    // image data wrapped as a one-frame movie definition (one reference), or null.
+    Resource* GetImageResource(MovieDef* def, const char* name);
+    MovieDef* CreateImageResource(Render::Image* imageData, uint32_t useFlags, const char* url,
+                                  LoadStates* states = nullptr);
     // Seconds per frame for a frame rate; 1/12 for a rate that is 0, negative or not finite.
     static float FrameTimeForRate(float frameRate);
 
@@ -253,7 +301,14 @@ public:
 private:
     struct LevelEntry {
         int32_t level;
-        Ptr<MovieImplLevel> sprite;
+        Ptr<DisplayObjContainer> sprite;
+    };
+    // An object whose node hangs under another node than its logical parent's.
+    struct IndirectTransformEntry {
+        Ptr<Render::TreeNode> parentNode; // node of the logical parent
+        Ptr<DisplayObjectBase> object;
+        Ptr<DisplayObjectBase> container; // logical parent container, may be null
+        int32_t chainLength = -1;
     };
     struct HeldResource {
         uint64_t snapshot;
@@ -273,10 +328,16 @@ private:
     float AdvanceTimers(float timeToNext);
     float AdvanceMediaObjects(float timeToNext);
     void ApplyDelegateFromDef(MovieDef* def);
-    void RemoveLevelNode(MovieImplLevel* sprite);
+    void RemoveLevelNode(DisplayObjContainer* sprite);
+    bool IsRootFrameLoaded() const;
+    void AdvancePlayListObject(InteractiveObject* object, bool nextFrame, float framePosition);
+    void ClearDisplayObjectLists();
     void ClearIntervalTimers();
     void ApplyViewToRoot();
 
+    // First member, so it is destroyed last: display objects released while the other members
+    // go still reach the movie through it.
+    MovieImplObjectLink objectLink_{this};
     Heap* heap_;
     void* renderThreadObject_;
     Ptr<MovieRoot> scriptRoot_;
@@ -284,7 +345,7 @@ private:
     LoadQueue loadQueue_;
 
     Ptr<MovieDef> mainDef_;
-    MovieImplLevel* rootMovie_ = nullptr;
+    DisplayObjContainer* rootMovie_ = nullptr;
     Array<LevelEntry> levels_;
     LoadedDefEntry loadedDefs_; // sentinel
     Ptr<StateSetImpl> stateSet_;
@@ -323,6 +384,19 @@ private:
     Array<HeldResource> heldResources_;
     Ptr<MovieRoot> scriptRootKeep_;
     uint8_t captureCountdown_ = 0;
+
+    // Display objects' side.
+    Ptr<ASStringPool> stringPool_;
+    MovieImplCharacterFactory* characterFactory_ = nullptr;
+    InteractiveObject* playListHead_ = nullptr;
+    InteractiveObject* optimizedPlayListHead_ = nullptr;
+    Array<Ptr<DisplayObjectBase>> unloadList_;
+    Array<Ptr<DisplayObjectBase>> topmostObjects_;
+    Array<IndirectTransformEntry> indirectTransforms_;
+    Render::PointF mousePositions_[InteractiveObjectMovie::kMaxControllers];
+    InteractiveDragInfo drags_[InteractiveObjectMovie::kMaxControllers];
+    uint8_t controllerFocusGroups_[16] = {};
+    UnprojectionRecord unprojection_;
 };
 
 } // namespace RIr

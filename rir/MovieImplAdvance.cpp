@@ -6,6 +6,7 @@
 #include "kernel/Timer.h"
 #include "render/RenderContext.h"
 #include "rir/ActionControl.h"
+#include "rir/DisplayObjContainer.h"
 #include "rir/LogState.h"
 #include "rir/MovieImpl.h"
 
@@ -181,12 +182,12 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
 
     if (fontChangeMask || (flags2_ & kFlag2FontsChanged)) {
         for (size_t i = 0; i < levels_.GetSize(); ++i) {
-            Ptr<MovieImplLevel> level = levels_[i].sprite;
+            Ptr<DisplayObjContainer> level = levels_[i].sprite;
             level->SetFontChangeFlags(fontChangeMask);
         }
     }
 
-    if (!rootMovie_->IsFrameLoaded()) {
+    if (!IsRootFrameLoaded()) {
         if (capture)
             Capture(true);
         flags_ &= ~kFlagAdvancing;
@@ -199,7 +200,7 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
         for (size_t i = levels_.GetSize(); i-- > 0;) {
             if (i >= levels_.GetSize())
                 continue;
-            Ptr<MovieImplLevel> level = levels_[i].sprite;
+            Ptr<DisplayObjContainer> level = levels_[i].sprite;
             level->ExecuteFirstFrame();
         }
         if (scriptRoot_)
@@ -275,20 +276,129 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
     return timeToNext < untilFrame ? timeToNext : untilFrame;
 }
 
+bool MovieImpl::IsRootFrameLoaded() const {
+    // Only sprites load frames; any other root is complete as it is.
+    return rootMovie_ && (!rootMovie_->IsSprite() || rootMovie_->GetLoadingFrame() > 0);
+}
+
+void MovieImpl::AdvancePlayListObject(InteractiveObject* object, bool nextFrame, float framePosition) {
+    if (object->HasFlag(DisplayObjectBase::kFlagMarkedForRemoval) ||
+        object->HasInteractiveFlag(InteractiveObject::kNoAdvanceLocal |
+                                   InteractiveObject::kNoAdvanceInherited))
+        return;
+    // Nothing asks to be advanced between frames yet: only frame steps advance objects.
+    if (nextFrame)
+        object->AdvanceFrame(nextFrame, framePosition);
+}
+
 void MovieImpl::AdvanceAllObjects(bool nextFrame, float framePosition) {
-    (void)framePosition;
     if (nextFrame && scriptRoot_)
         scriptRoot_->BroadcastEnterFrame();
-    // The play-list walk arrives with the display objects; a rebuild request is served here.
-    if (flags_ & kFlagPlayListRebuild) {
+
+    // The successor is read before each visit and held, so a visit that removes it (or the
+    // visited object) cannot leave the walk on a freed object; a removed successor has lost its
+    // links, so the walk then continues from the visited object when that one is still listed.
+    if (!(flags_ & kFlagPlayListRebuild)) {
+        Ptr<InteractiveObject> object = optimizedPlayListHead_;
+        while (object) {
+            Ptr<InteractiveObject> next = object->GetOptimizedNext();
+            if (!object->HasFlag(DisplayObjectBase::kFlagUnloadDelivered) &&
+                object->HasInteractiveFlag(InteractiveObject::kInOptimizedList)) {
+                if (object->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList))
+                    object->RemoveFromOptimizedPlayList();
+                else
+                    AdvancePlayListObject(object, nextFrame, framePosition);
+            }
+            if (next && !next->IsInOptimizedPlayListForPhase(&objectLink_) &&
+                object->IsInOptimizedPlayListForPhase(&objectLink_))
+                next = object->GetOptimizedNext();
+            object = next;
+        }
+    } else {
+        // The old list's links may name objects gone since the request: start from nothing.
+        optimizedPlayListHead_ = nullptr;
         flags_ &= ~kFlagPlayListRebuild;
         flags2_ ^= kFlag2PlayListPhase;
+        Ptr<InteractiveObject> object = playListHead_;
+        while (object) {
+            Ptr<InteractiveObject> next = object->GetPlayNext();
+            if (!object->IsInOptimizedPlayListForPhase(&objectLink_)) {
+                // Old-phase membership: its phase differs, so only its own mark and links go.
+                if (object->HasInteractiveFlag(InteractiveObject::kInOptimizedList))
+                    object->RemoveFromOptimizedPlayList();
+                object->SetInteractiveFlags(
+                    (flags2_ & kFlag2PlayListPhase) ? uint32_t(InteractiveObject::kPhaseBit) : 0u,
+                    InteractiveObject::kPhaseBit | InteractiveObject::kLeaveOptimizedList);
+            }
+            if (!object->HasFlag(DisplayObjectBase::kFlagMarkedForRemoval) &&
+                !object->HasInteractiveFlag(InteractiveObject::kNoAdvanceLocal |
+                                            InteractiveObject::kNoAdvanceInherited)) {
+                if (!object->IsInOptimizedPlayListForPhase(&objectLink_) &&
+                    object->CheckAdvanceStatus(false) == 1)
+                    object->AddToOptimizedPlayList();
+                if (object->IsInOptimizedPlayListForPhase(&objectLink_))
+                    AdvancePlayListObject(object, nextFrame, framePosition);
+            }
+            if (next && !next->IsInPlayList() && object->IsInPlayList())
+                next = object->GetPlayNext();
+            object = next;
+        }
     }
     flags2_ &= ~kFlag2FontsChanged;
 }
 
+void MovieImpl::AddToUnloadQueue(DisplayObjectBase* object) {
+    if (!object)
+        return;
+    for (const Ptr<DisplayObjectBase>& queued : unloadList_)
+        if (queued == object)
+            return;
+    if (!unloadList_.PushBack(Ptr<DisplayObjectBase>(object)))
+        Log::LogError(GetLog(), "MovieImpl: out of memory queueing an unload");
+}
+
 void MovieImpl::ProcessUnloadQueue() {
-    // Display objects queue their pending removals here once they exist; nothing is queued yet.
+    // Objects queued by the unload handlers wait for the next call.
+    Array<Ptr<DisplayObjectBase>> list;
+    list.Swap(unloadList_);
+    for (size_t i = 0; i < list.GetSize(); ++i) {
+        Ptr<DisplayObjectBase> object = std::move(list[i]);
+        object->OnEventUnload();
+        DisplayObjectBase* parent = object->GetParent();
+        if (parent && parent->IsInteractive())
+            static_cast<InteractiveObject*>(parent)->RemoveDisplayObject(object);
+    }
+}
+
+void MovieImpl::ClearPlayList() {
+    // With the rebuild pending, leaving objects touch only their own optimized links.
+    flags_ |= kFlagPlayListRebuild;
+    while (InteractiveObject* head = playListHead_) {
+        head->RemoveFromPlayLists();
+        // A head that would not leave must not hold the loop.
+        if (playListHead_ == head)
+            playListHead_ = head->GetPlayNext();
+    }
+    optimizedPlayListHead_ = nullptr;
+}
+
+void MovieImpl::ClearDisplayObjectLists() {
+    ClearPlayList();
+    // Swapped out first: releases may call back into the movie while these go.
+    {
+        Array<Ptr<DisplayObjectBase>> topmost;
+        topmost.Swap(topmostObjects_);
+    }
+    {
+        Array<IndirectTransformEntry> indirect;
+        indirect.Swap(indirectTransforms_);
+    }
+    {
+        Array<Ptr<DisplayObjectBase>> unload;
+        unload.Swap(unloadList_);
+    }
+    for (InteractiveDragInfo& drag : drags_)
+        drag = InteractiveDragInfo();
 }
 
 void MovieImpl::Capture(bool onlyWhenChanged) {

@@ -11,6 +11,9 @@
 namespace Rediduduv {
 namespace RIr {
 
+class ASString;
+class DisplayObjectBase;
+class InteractiveObject;
 class LoadQueueEntry;
 class LoadStates;
 class MovieDef;
@@ -72,6 +75,15 @@ public:
     // View and focus notices.
     virtual void OnViewportChanged() {}
     virtual void OnMovieFocus(bool gained) { (void)gained; }
+
+    // Display-object services: the object a script path names (null when none), and the notice
+    // that a named interactive child appeared in a container.
+    virtual DisplayObjectBase* ResolvePath(const ASString& path, uint32_t flags) {
+        (void)path;
+        (void)flags;
+        return nullptr;
+    }
+    virtual void OnNamedInteractiveChildAdded(InteractiveObject* child) { (void)child; }
 };
 
 } // namespace RIr

@@ -7,6 +7,16 @@
 namespace Rediduduv {
 namespace RIr {
 
+bool PrebuiltPlaceRecord::Unpack(PlaceRecordInfo* out) const {
+    out->place = info_;
+    out->filters = const_cast<Render::FilterSet*>(info_.filters);
+    out->name = nullptr;
+    out->className = nullptr;
+    out->clipActions = nullptr;
+    out->placeType = PlaceRecordInfo::kPlaceAdd;
+    return true;
+}
+
 void PrebuiltPlaceRecord::Execute(DisplayObjectBase* target) {
     if (!target || !target->IsContainer())
         return;

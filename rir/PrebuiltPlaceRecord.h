@@ -5,22 +5,25 @@
 #include <cstdint>
 
 #include "rir/DisplayList.h"
-#include "rir/FrameTag.h"
+#include "rir/PlaceRecord.h"
 
 namespace Rediduduv {
 namespace RIr {
 
 // Written once on the loading thread, read-only afterwards (lives in tag memory).
-class PrebuiltPlaceRecord : public FrameTag {
+class PrebuiltPlaceRecord : public PlaceRecord {
 public:
     explicit PrebuiltPlaceRecord(const PlaceObjectInfo& info) : info_(info) {}
 
     // Adds a new object as a PlaceObject2 add would, with an empty name.
     void Execute(DisplayObjectBase* target) override;
 
+    // The stored placement, with no name and place type add.
+    bool Unpack(PlaceRecordInfo* out) const override;
+    uint16_t GetFlags() const override { return info_.flags; }
+
     // A copy of the stored placement.
     void Unpack(PlaceObjectInfo* out) const { *out = info_; }
-    uint16_t GetFlags() const { return info_.flags; }
     const PlaceObjectInfo& GetInfo() const { return info_; }
 
 private:

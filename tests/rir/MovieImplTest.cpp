@@ -40,7 +40,7 @@ TEST(MovieImpl, GettersWithoutRootAnswerEmpty) {
     Ptr<MovieImpl> movie = MakeFakeRootMovie(nullptr);
     EXPECT_EQ(movie->GetCurrentFrame(), 0u);
     EXPECT_FALSE(movie->HasLooped());
-    EXPECT_EQ(movie->GetPlayState(), MovieImplLevel::kStopped);
+    EXPECT_EQ(movie->GetPlayState(), MovieImpl::kStopped);
     EXPECT_FALSE(movie->GetVisible());
     movie->GotoFrame(3);
     EXPECT_FALSE(movie->GotoLabeledFrame("start", 0));
@@ -81,12 +81,11 @@ TEST(MovieImpl, HostViewportSurvivesLevelZero) {
 TEST(MovieImpl, LevelsStaySortedAndRefuseDuplicates) {
     Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>();
     Ptr<MovieImpl> movie = MakeFakeRootMovie(def);
-    Render::Context* context = movie->GetRenderContext();
-    Render::TreeContainer* node5 = context->CreateContainerNode();
-    Render::TreeContainer* node3 = context->CreateContainerNode();
-    Ptr<FakeLevelSprite> five = MakePtr<FakeLevelSprite>(def, node5);
-    Ptr<FakeLevelSprite> three = MakePtr<FakeLevelSprite>(def, node3);
-    Ptr<FakeLevelSprite> other = MakePtr<FakeLevelSprite>(def);
+    Ptr<FakeLevelSprite> five = MakePtr<FakeLevelSprite>(movie.Get(), def);
+    Ptr<FakeLevelSprite> three = MakePtr<FakeLevelSprite>(movie.Get(), def);
+    Ptr<FakeLevelSprite> other = MakePtr<FakeLevelSprite>(movie.Get(), def);
+    Render::TreeNode* node5 = five->GetRenderNode();
+    Render::TreeNode* node3 = three->GetRenderNode();
     EXPECT_TRUE(movie->SetLevelMovie(5, five));
     EXPECT_TRUE(movie->SetLevelMovie(3, three));
     EXPECT_FALSE(movie->SetLevelMovie(3, other));
@@ -97,26 +96,24 @@ TEST(MovieImpl, LevelsStaySortedAndRefuseDuplicates) {
     EXPECT_EQ(movie->GetLevelNumberAt(2), 5);
     // Level nodes in level order, the top-most container last.
     Render::TreeRoot* root = movie->GetRenderRoot();
-    ASSERT_EQ(root->GetChildCount(), 3u);
-    EXPECT_EQ(root->GetChild(0), node3);
-    EXPECT_EQ(root->GetChild(1), node5);
-    EXPECT_EQ(root->GetChild(2), movie->GetTopmostContainer());
+    ASSERT_EQ(root->GetChildCount(), 4u);
+    EXPECT_EQ(root->GetChild(1), node3);
+    EXPECT_EQ(root->GetChild(2), node5);
+    EXPECT_EQ(root->GetChild(3), movie->GetTopmostContainer());
 
     EXPECT_TRUE(movie->UnloadLevel(3));
     EXPECT_FALSE(movie->UnloadLevel(3));
     EXPECT_EQ(three->unloads, 1);
     EXPECT_EQ(three->clears, 1);
-    EXPECT_EQ(root->GetChildCount(), 2u);
-    node5->Release();
-    node3->Release();
+    EXPECT_EQ(root->GetChildCount(), 3u);
 }
 
 TEST(MovieImpl, UnloadLevelZeroRemovesEverything) {
     Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>(8.0f);
     FakeMovieRoot* root = nullptr;
     Ptr<MovieImpl> movie = MakeFakeRootMovie(def, &root);
-    Ptr<FakeLevelSprite> one = MakePtr<FakeLevelSprite>(def);
-    Ptr<FakeLevelSprite> five = MakePtr<FakeLevelSprite>(def);
+    Ptr<FakeLevelSprite> one = MakePtr<FakeLevelSprite>(movie.Get(), def);
+    Ptr<FakeLevelSprite> five = MakePtr<FakeLevelSprite>(movie.Get(), def);
     movie->SetLevelMovie(1, one);
     movie->SetLevelMovie(5, five);
     Ptr<FakeLevelSprite> zero = root->sprite;
@@ -341,7 +338,7 @@ TEST(MovieImpl, RestartBuildsLevelZeroAgain) {
     FakeMovieRoot* root = nullptr;
     Ptr<MovieImpl> movie = MakeFakeRootMovie(def, &root);
     Ptr<FakeLevelSprite> first = root->sprite;
-    movie->SetLevelMovie(2, MakePtr<FakeLevelSprite>(def));
+    movie->SetLevelMovie(2, MakePtr<FakeLevelSprite>(movie.Get(), def));
     movie->Restart(true);
     EXPECT_NE(movie->GetRootMovie(), nullptr);
     EXPECT_NE(movie->GetRootMovie(), first.Get());

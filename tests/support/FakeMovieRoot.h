@@ -1,5 +1,6 @@
 // FakeMovieRoot: a script root that records what the movie asks of it, makes a FakeLevelSprite
-// as root movie, and keeps host values in a FakeObjectInterface that counts references.
+// as root movie, and keeps host values in a FakeObjectInterface that counts references; also
+// the container and interactive stand-ins that play in a real movie.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rir/DisplayObjContainer.h"
+#include "rir/InteractiveObject.h"
 #include "rir/LoadQueueEntry.h"
 #include "rir/MovieImpl.h"
 #include "rir/MovieRoot.h"
@@ -14,40 +17,94 @@
 namespace Rediduduv {
 namespace Test {
 
-// A level sprite that counts the movie's calls.
-class FakeLevelSprite : public RIr::MovieImplLevel {
+// A container playing as a level (or a child) that counts the movie's calls. It reports itself
+// as a sprite so the movie asks it whether its first frame is loaded.
+class FakeLevelSprite : public RIr::DisplayObjContainer {
 public:
-    explicit FakeLevelSprite(RIr::MovieDef* def, Render::TreeNode* node = nullptr) : def(def), node(node) {}
+    FakeLevelSprite(RIr::MovieImpl* movie, RIr::MovieDef* def, RIr::DisplayObjectBase* parent = nullptr,
+                    int32_t id = 1)
+        : DisplayObjContainer(nullptr, movie->GetObjectMovie(), parent, id), def(def) {
+        SetFlags(kFlagSprite);
+    }
 
-    RIr::MovieDef* GetResourceMovieDef() const override { return def; }
-    Render::TreeNode* GetRenderNode() const override { return node; }
-    void OnInsertionAsLevel(int32_t level) override { insertedAs = level; }
+    void OnInsertionAsLevel(int32_t level) override {
+        insertedAs = level;
+        DisplayObjContainer::OnInsertionAsLevel(level);
+    }
     uint32_t GetCurrentFrame() const override { return frame; }
     bool HasLooped() const override { return looped; }
     void GotoFrame(uint32_t f) override { frame = f; }
-    PlayState GetPlayState() const override { return state; }
-    void SetPlayState(PlayState s) override { state = s; }
-    bool GetVisible() const override { return visible; }
-    void SetVisible(bool v) override { visible = v; }
-    bool IsFrameLoaded() const override { return frameLoaded; }
-    void OnEventUnload() override { ++unloads; }
-    void ClearDisplayList() override { ++clears; }
+    int32_t GetPlayState() const override { return state; }
+    void SetPlayState(int32_t s) override { state = s; }
+    uint32_t GetLoadingFrame() const override { return frameLoaded ? 1 : 0; }
+    bool OnEventUnload() override {
+        ++unloads;
+        if (log)
+            log->push_back("unload " + std::to_string(GetId()));
+        return DisplayObjContainer::OnEventUnload();
+    }
+    void ClearDisplayList() override {
+        ++clears;
+        DisplayObjContainer::ClearDisplayList();
+    }
     void ExecuteFirstFrame() override { ++firstFrames; }
-    void SetFontChangeFlags(uint32_t mask) override { fontMasks.push_back(mask); }
-    void StopActiveSounds() override {}
+    void SetFontChangeFlags(uint32_t mask) override {
+        fontMasks.push_back(mask);
+        DisplayObjContainer::SetFontChangeFlags(mask);
+    }
+    int32_t CheckAdvanceStatus(bool) override { return advanceStatus; }
+    void AdvanceFrame(bool nextFrame, float) override {
+        ++advances;
+        if (log)
+            log->push_back("advance " + std::to_string(GetId()));
+        if (onAdvance)
+            onAdvance(nextFrame);
+    }
 
     RIr::MovieDef* def;
-    Render::TreeNode* node;
     int32_t insertedAs = -1;
     uint32_t frame = 0;
     bool looped = false;
-    PlayState state = kPlaying;
-    bool visible = true;
+    int32_t state = 0;
     bool frameLoaded = true;
+    int32_t advanceStatus = 1;
     int unloads = 0;
     int clears = 0;
     int firstFrames = 0;
+    int advances = 0;
     std::vector<uint32_t> fontMasks;
+    std::vector<std::string>* log = nullptr;
+    std::function<void(bool)> onAdvance;
+};
+
+// A plain interactive object (not a container) that records its advances and unloads.
+class FakePlayObject : public RIr::InteractiveObject {
+public:
+    FakePlayObject(RIr::MovieImpl* movie, RIr::DisplayObjectBase* parent, int32_t id,
+                   std::vector<std::string>* log = nullptr)
+        : InteractiveObject(nullptr, movie->GetObjectMovie(), parent, id), log(log) {}
+
+    RIr::CharacterDef* GetCharacterDef() const override { return nullptr; }
+    int32_t CheckAdvanceStatus(bool) override { return advanceStatus; }
+    void AdvanceFrame(bool, float) override {
+        ++advances;
+        if (log)
+            log->push_back("advance " + std::to_string(GetId()));
+        if (onAdvance)
+            onAdvance();
+    }
+    bool OnEventUnload() override {
+        ++unloads;
+        if (log)
+            log->push_back("unload " + std::to_string(GetId()));
+        return InteractiveObject::OnEventUnload();
+    }
+
+    std::vector<std::string>* log;
+    int32_t advanceStatus = 1;
+    int advances = 0;
+    int unloads = 0;
+    std::function<void()> onAdvance;
 };
 
 // Script objects are ids; the interface counts the host's references to each.
@@ -74,8 +131,8 @@ public:
     bool SetRootMovie(RIr::MovieDef* def) override {
         if (refuseRoot)
             return false;
-        sprite = MakePtr<FakeLevelSprite>(def);
-        return movie->SetLevelMovie(0, sprite);
+        sprite = MakePtr<FakeLevelSprite>(movie, def);
+        return movie->SetLevelMovie(0, sprite, def);
     }
     void AdvanceFrame(bool stepped) override { advanceFrames.push_back(stepped); }
     void BroadcastEnterFrame() override { ++enterFrames; }
@@ -93,6 +150,9 @@ public:
     void ForceCollectGarbage(int32_t kind) override { collects.push_back(kind); }
     void SuspendGarbageCollection(bool) override {}
     void ScheduleGarbageCollection(int32_t) override {}
+    void OnNamedInteractiveChildAdded(RIr::InteractiveObject* child) override {
+        namedChildren.push_back(child);
+    }
 
     // Values: strings and arrays are plain; objects and functions are managed ids.
     void CreateString(RIr::Value* out, const char* text) override {
@@ -147,6 +207,7 @@ public:
     uint64_t nextObject = 0;
     std::map<std::string, int32_t> variables;
     std::vector<std::string> invoked;
+    std::vector<RIr::InteractiveObject*> namedChildren;
 };
 
 // Creates a movie with a fake script root attached and, given a definition, its root movie set.

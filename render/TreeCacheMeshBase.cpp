@@ -1,0 +1,117 @@
+// Mesh leaves of the tree cache: the single draw entry, its bundle membership and the matrix
+// handle shared by the leaf's meshes.
+#include "render/TreeCacheMeshBase.h"
+
+#include "render/Mesh.h"
+#include "render/TreeCacheTransformState.h"
+
+namespace Rediduduv {
+namespace Render {
+
+TreeCacheMeshBase::TreeCacheMeshBase(TreeNode* entry, const SortKey& key, uint16_t cacheFlags)
+    : TreeCacheNode(entry, cacheFlags, kKindLeaf), drawEntry_(key, this) {}
+
+TreeCacheMeshBase::~TreeCacheMeshBase() {
+    InvalidateAncestorLists(this);
+    UnlinkFromChain(&drawEntry_);
+    DetachEntry(&drawEntry_);
+    drawEntry_.pChainNext = nullptr;
+    drawEntry_.pNext = nullptr;
+}
+
+void TreeCacheMeshBase::UnlinkFromChain(BundleEntry* entry) {
+    Bundle* bundle = entry->pBundle;
+    if (!bundle)
+        return;
+    // The chain's first entry is trusted only while the bundle still lists it (listed entries
+    // are alive: a dying entry leaves its bundle).
+    BundleEntry* head = bundle->GetChainFirst();
+    bool listed = false;
+    for (uint32_t i = 0, n = bundle->GetEntryCount(); i < n && !listed; ++i)
+        listed = bundle->GetEntry(i) == head;
+    if (!listed || head == entry)
+        return;
+    for (BundleEntry* e = head; e->pChainNext; e = e->pChainNext) {
+        if (e->pChainNext == entry) {
+            e->pChainNext = entry->pChainNext;
+            break;
+        }
+    }
+}
+
+void TreeCacheMeshBase::DetachEntry(BundleEntry* entry) {
+    if (!entry || !entry->pBundle)
+        return;
+    Ptr<Bundle> hold(entry->pBundle);
+    uint32_t at = 0;
+    if (hold->FindEntry(entry, &at))
+        hold->RemoveEntries(at, 1);
+    if (entry->pBundle == hold.Get()) {
+        entry->pBundle = nullptr;
+        hold->Release(); // the entry's own reference
+    }
+    entry->Index = 0;
+}
+
+void TreeCacheMeshBase::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {
+    if (data)
+        InitFlags(this, hal, data, depth);
+    pendingEntry_ = 0;
+}
+
+void TreeCacheMeshBase::DetachFromRoot() {
+    TreeCacheNode::DetachFromRoot();
+    pendingEntry_ = 1;
+}
+
+void TreeCacheMeshBase::RebuildRenderList(HAL*, uint32_t) {
+    // The single entry never changes place; its parent rebuilds around it.
+    if (parent_ && root_)
+        MarkForUpdateSorted(root_, parent_, kUpdateRebuildList);
+}
+
+bool TreeCacheMeshBase::GetRenderList(HAL*, TreeCacheRenderList* out, uint32_t) {
+    if (!IsDrawable() || drawEntry_.Key.IsEmpty()) {
+        out->entries = RenderEntryList();
+        out->count = 0;
+        return false;
+    }
+    out->entries.First = out->entries.Last = &drawEntry_;
+    out->count = 1;
+    return true;
+}
+
+void TreeCacheMeshBase::UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool,
+                                         uint32_t flags) {
+    const bool on3D = (flags & kTraverse3D) != 0;
+    if (matrix_.IsNull()) {
+        if (!pool)
+            return;
+        const bool plainCx = state.cxform.IsIdentity();
+        if (on3D) {
+            Matrix3x4 m = state.matrix3D;
+            if (flags & kTraverse2D)
+                m.MultiplyByMatrix2x4(state.matrix3D, state.matrix2D);
+            matrix_ = plainCx ? pool->CreateMatrix3D(m)
+                              : pool->CreateMatrix3D(m, state.cxform,
+                                                     MatrixHandle::kHas3D | MatrixHandle::kHasCxform);
+        } else {
+            matrix_ = plainCx ? pool->CreateMatrix(state.matrix2D)
+                              : pool->CreateMatrix(state.matrix2D, state.cxform, MatrixHandle::kHasCxform);
+        }
+        return;
+    }
+    if (on3D) {
+        Matrix3x4 m = state.matrix3D;
+        if (flags & kTraverse2D)
+            m.MultiplyByMatrix2x4(state.matrix3D, state.matrix2D);
+        matrix_.SetMatrix3D(m);
+    } else {
+        matrix_.SetMatrix(state.matrix2D);
+    }
+    if (flags & kTraverseCxform)
+        matrix_.SetCxform(state.cxform);
+}
+
+} // namespace Render
+} // namespace Rediduduv

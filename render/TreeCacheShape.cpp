@@ -1,0 +1,99 @@
+// Shape cache nodes: choosing between a single layer leaf and a node of layers, creating the
+// layers and handing the update walk down to them.
+#include "render/TreeCacheShape.h"
+
+#include "kernel/Log.h"
+#include "render/TreeCacheRoot.h"
+#include "render/TreeCacheShapeLayer.h"
+#include "render/TreeCacheTransformState.h"
+#include "render/TreeShape.h"
+
+namespace Rediduduv {
+namespace Render {
+
+TreeCacheShape::~TreeCacheShape() {
+    InvalidateAncestorLists(this);
+    while (TreeCacheNode* layer = lastChild_) {
+        UnlinkChild(layer);
+        layer->parent_ = nullptr;
+        layer->root_ = nullptr;
+        delete layer;
+    }
+}
+
+TreeCacheNode* TreeCacheShape::UpdateShapeCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* after,
+                                                    TreeNode* entry, const NodeData* data, uint32_t depth) {
+    if (!entry || !parent || !data || data->kind != kNodeShape)
+        return nullptr;
+    TreeCacheNode* n = entry->GetRenderObject();
+    if (n && !entry->HasLiveRenderObject())
+        return nullptr; // destroyed entry
+    if (!n) {
+        MeshProvider* provider = static_cast<const TreeShapeData*>(data)->provider;
+        if (!provider)
+            return nullptr; // nothing to draw until the shape has a provider
+        const uint16_t pf = parent->GetFlags();
+        const uint16_t parentMode = pf & kCacheEdgeAAMask;
+        const uint16_t own = uint16_t(data->GetEdgeAAMode());
+        uint16_t f = parentMode == kNodeEdgeAADisabled ? parentMode : (own ? own : parentMode);
+        f |= uint16_t((pf | (data->IsMask() ? kCacheInMask : 0)) & (kCacheInMask | kCacheInScale9));
+        f |= uint16_t(data->flags & (kCacheVisible | kCacheIsMask | kCache3D));
+        if (data->GetState(kStateScale9Grid))
+            f |= kCacheInScale9;
+        if (TreeCacheShapeLayer::LayerCountOf(provider) == 1)
+            n = TreeCacheShapeLayer::Create(hal, parent, provider, 0, f, entry,
+                                            static_cast<const TreeShapeData*>(data)->morphRatio);
+        else
+            n = new (RdNear, parent) TreeCacheShape(entry, f);
+        if (!n) {
+            Log::LogMessageById(&kLogTypeError,
+                                "Render::TreeCacheShape: cannot allocate a shape cache node\n");
+            return nullptr;
+        }
+        entry->SetRenderObject(n);
+    }
+    AttachChild(n, hal, parent, after, data, depth);
+    return n;
+}
+
+void TreeCacheShape::HandleChanges(HAL* hal, uint32_t bits) {
+    if (bits & kChangeEdgeAA)
+        TreeCacheContainer::HandleChanges(hal, kChangeEdgeAA);
+    if ((bits & kChangeMorphRatio) && root_)
+        MarkForUpdate(root_, this, kUpdateMatrix);
+}
+
+void TreeCacheShape::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {
+    InitFlags(this, hal, data, depth);
+    if (!firstChild_) {
+        const auto* shape = static_cast<const TreeShapeData*>(data);
+        const uint32_t count = TreeCacheShapeLayer::LayerCountOf(shape->provider);
+        TreeCacheNode* prev = nullptr;
+        for (uint32_t i = 0; i < count; ++i) {
+            TreeCacheShapeLayer* layer = TreeCacheShapeLayer::Create(
+                hal, this, shape->provider, i, uint16_t((flags_ & kCacheEdgeAAMask) | 1), nullptr,
+                shape->morphRatio);
+            if (!layer)
+                continue; // left out; the others still draw
+            AttachChild(layer, hal, this, prev, nullptr, depth);
+            prev = layer;
+        }
+        return;
+    }
+    for (TreeCacheNode* c = firstChild_; c; c = c->next_)
+        AttachChild(c, hal, this, c->prev_, nullptr, depth);
+}
+
+void TreeCacheShape::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
+                                        uint32_t flags) {
+    // The layers share one copy, so a 3D view-projection is computed once per shape.
+    TreeCacheTransformState layers = state;
+    UpdateCulling(this, hal, data, state, flags | kTraverseLeaf);
+    bounds_ = data->parentBounds;
+    flags_ &= uint16_t(~kCacheBoundsChanged);
+    for (TreeCacheNode* c = firstChild_; c; c = c->next_)
+        c->UpdateChildSubtree(hal, data, layers, flags & ~uint32_t(kTraverseCull));
+}
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,87 @@
+// One drawing layer of a shape in the tree cache: its sort key (a fill key, or a complex-mesh key
+// for layers of several fills) and the mesh that draws it at the current scale, kept while the
+// scale stays within the HAL's tolerances. Render thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Ptr.h"
+#include "render/Matrix2x4.h"
+#include "render/TreeCacheMeshBase.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class GradientImage;
+class MeshProvider;
+
+// What a provider with several drawing layers offers besides MeshProvider; a provider without it
+// draws one layer.
+class MeshLayerSource {
+public:
+    virtual uint32_t GetLayerCount() = 0;
+
+protected:
+    virtual ~MeshLayerSource() = default;
+};
+
+class TreeCacheShapeLayer : public TreeCacheMeshBase {
+public:
+    // Mesh flags handed to the provider and to new meshes.
+    enum MeshFlags : uint32_t { kMeshEdgeAA = 0x1, kMeshMask = 0x2, kMeshScale9 = 0x8 };
+
+    // A new layer near owner (null when memory runs out). entry: the shape's entry for a
+    // one-layer shape, null for the layers of a TreeCacheShape.
+    static TreeCacheShapeLayer* Create(HAL* hal, TreeCacheNode* owner, MeshProvider* provider, uint32_t layer,
+                                       uint16_t cacheFlags, TreeNode* entry, float morphRatio);
+    // The key of a layer: the fill key of its only fill, or the provider's complex-mesh key.
+    // start: where the walk looking for a 3D ancestor begins.
+    static SortKey ComputeSortKey(HAL* hal, const TreeCacheNode* start, MeshProvider* provider,
+                                  uint32_t layer, uint16_t cacheFlags, GradientImage** gradientHolder,
+                                  float morphRatio);
+    static uint32_t MeshFlagsOf(uint16_t cacheFlags);
+    static uint32_t LayerCountOf(MeshProvider* provider);
+
+    ~TreeCacheShapeLayer() override;
+
+    void HandleChanges(HAL* hal, uint32_t changeBits) override;
+    void InitFromData(HAL* hal, const NodeData* data, uint32_t depth) override;
+    void UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
+                            uint32_t flags) override;
+    void SetInMask(HAL* hal, uint16_t bit) override;
+    void SetInScale9(HAL* hal, uint16_t bit) override;
+    void SetEdgeAAMode(HAL* hal, uint16_t mode) override;
+    void Set3DInherited(HAL* hal, uint16_t) override { RebuildFill(hal); }
+    void ReleaseCachedMeshes(HAL* hal) override;
+    Mesh* GetMesh(HAL* hal) override;
+    void ReleaseMeshKey() override;
+
+    // New sort key from the current flags; the mesh is chosen again when next drawn.
+    void RebuildFill(HAL* hal);
+    // The shape data this layer draws (its own entry's, else its parent's), or null.
+    const NodeData* GetShapeData() const;
+    MeshProvider* GetProvider() const;
+    float GetMorphRatio() const;
+
+    uint32_t GetLayer() const { return layer_; }
+    bool IsComplexFill() const { return complexFill_ != 0; }
+    Mesh* GetCurrentMesh() const { return mesh_.Get(); }
+
+private:
+    TreeCacheShapeLayer(TreeNode* entry, const SortKey& key, uint16_t cacheFlags, uint32_t layer);
+
+    // Makes a new mesh unless the current one was made for a close enough scale; true when
+    // the mesh changed.
+    bool SelectMesh(HAL* hal, const Matrix2x4& keyMatrix);
+    bool MeshMatches(HAL* hal, const Matrix2x4& keyMatrix, float morphRatio) const;
+    void ReplaceKey(const SortKey& key);
+
+    Ptr<Mesh> mesh_;
+    Matrix2x4 keyMatrix_;
+    GradientImage* gradientImage_ = nullptr; // made by the fill manager; not owned here
+    uint8_t complexFill_ = 0;
+    uint32_t layer_;
+};
+
+} // namespace Render
+} // namespace Rediduduv

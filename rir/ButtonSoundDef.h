@@ -1,0 +1,30 @@
+// ButtonSoundDef: the four sounds of a DefineButtonSound tag, in file order (over-up to idle,
+// idle to over-up, over-up to over-down, over-down to over-up), kept by the button definition.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Memory.h"
+#include "kernel/Stat.h"
+#include "rir/SoundTagRecord.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+// Filled on the loading thread; read-only afterwards.
+class ButtonSoundDef {
+public:
+    RD_HEAP_NEW_DELETE(kStatMovieDefCharDefs)
+
+    static constexpr int32_t kRecordCount = 4;
+
+    ButtonSoundDef() = default;
+    virtual ~ButtonSoundDef() = default;
+    ButtonSoundDef(const ButtonSoundDef&) = delete;
+    ButtonSoundDef& operator=(const ButtonSoundDef&) = delete;
+
+    SoundTagRecord records[kRecordCount];
+};
+
+} // namespace RIr
+} // namespace Rediduduv

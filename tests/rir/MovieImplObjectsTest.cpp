@@ -1,0 +1,342 @@
+// A real playing movie with containers and interactive objects as levels and children: play-list
+// walks, the unload queue, the services display objects call and image resources.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/TreeContainer.h"
+#include "render/TreeRoot.h"
+#include "rir/CharacterDef.h"
+#include "rir/ImageCreatorState.h"
+#include "rir/ImageResource.h"
+#include "rir/MovieDefImpl.h"
+#include "rir/MovieImpl.h"
+#include "support/FakeImage.h"
+#include "support/FakeMovieDef.h"
+#include "support/FakeMovieRoot.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::RIr;
+using namespace Rediduduv::Test;
+
+namespace {
+
+struct MovieObjects : ::testing::Test {
+    void SetUp() override {
+        def = MakePtr<FakeMovieDef>(8.0f);
+        movie = MakeFakeRootMovie(def, &root);
+        level0 = root->sprite;
+        level0->log = &log;
+    }
+    // A child of parent at depth, in its display list and the play list.
+    Ptr<FakePlayObject> AddChild(DisplayObjContainer* parent, int32_t id, int32_t depth) {
+        Ptr<FakePlayObject> child = MakePtr<FakePlayObject>(movie.Get(), parent, id, &log);
+        child->SetDepth(depth);
+        parent->GetDisplayList().InsertAt(parent, parent->GetChildCount(), child);
+        child->AddToPlayList();
+        return child;
+    }
+
+    std::vector<std::string> log;
+    Ptr<FakeMovieDef> def;
+    FakeMovieRoot* root = nullptr;
+    Ptr<MovieImpl> movie;
+    Ptr<FakeLevelSprite> level0;
+};
+
+} // namespace
+
+TEST_F(MovieObjects, FrameStepAdvancesPlayListNewestFirstAfterRebuild) {
+    Ptr<FakeLevelSprite> level2 = MakePtr<FakeLevelSprite>(movie.Get(), def.Get(), nullptr, 2);
+    level2->log = &log;
+    ASSERT_TRUE(movie->SetLevelMovie(2, level2, def));
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    Ptr<FakePlayObject> b = AddChild(level0, 11, 2);
+    b->advanceStatus = 0; // never needs advancing
+    movie->RequestPlayListRebuild();
+
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"advance 10", "advance 2", "advance 1"}));
+    EXPECT_EQ(movie->GetOptimizedPlayListHead(), a.Get());
+    EXPECT_EQ(b->advances, 0);
+
+    // The optimized walk visits the same objects without a rebuild.
+    log.clear();
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"advance 10", "advance 2", "advance 1"}));
+
+    // No whole frame: nothing is advanced.
+    log.clear();
+    movie->Advance(0.01f, 0, false);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MovieObjects, OptimizedWalkSkipsAndDropsObjectsAsMarked) {
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    Ptr<FakePlayObject> b = AddChild(level0, 11, 2);
+    Ptr<FakePlayObject> c = AddChild(level0, 12, 3);
+    movie->RequestPlayListRebuild();
+    movie->Advance(0.125f, 0, false);
+    log.clear();
+
+    b->SetInteractiveFlags(InteractiveObject::kLeaveOptimizedList);
+    c->SetInteractiveFlags(InteractiveObject::kNoAdvanceLocal);
+    a->SetFlags(DisplayObjectBase::kFlagMarkedForRemoval);
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"advance 1"}));
+    EXPECT_FALSE(b->HasInteractiveFlag(InteractiveObject::kInOptimizedList));
+    EXPECT_TRUE(c->HasInteractiveFlag(InteractiveObject::kInOptimizedList));
+}
+
+TEST_F(MovieObjects, WalkSurvivesAVisitThatUnloadsItsSuccessor) {
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    Ptr<FakePlayObject> b = AddChild(level0, 11, 2);
+    movie->RequestPlayListRebuild();
+    movie->Advance(0.125f, 0, false);
+    log.clear();
+    // b is visited first (newest); it removes a, the next object, and drops the last reference.
+    FakePlayObject* aRaw = a.Get();
+    b->onAdvance = [&] {
+        level0->GetDisplayList().RemoveAt(level0, 0);
+        aRaw->OnEventUnload();
+        a.Clear();
+    };
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"advance 11", "unload 10", "advance 1"}));
+}
+
+TEST_F(MovieObjects, UnloadQueueUnloadsAndRemovesInOrder) {
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    Ptr<FakePlayObject> b = AddChild(level0, 11, 2);
+    movie->AddToUnloadQueue(a);
+    movie->AddToUnloadQueue(b);
+    movie->AddToUnloadQueue(a); // queued once
+    Ptr<FakePlayObject> late = AddChild(level0, 12, 3);
+    EXPECT_EQ(movie->GetUnloadQueueSize(), 2u);
+    movie->ProcessUnloadQueue();
+    EXPECT_EQ(log, (std::vector<std::string>{"unload 10", "unload 11"}));
+    EXPECT_EQ(level0->GetChildCount(), 1u);
+    EXPECT_EQ(level0->GetChildAt(0), late.Get());
+    EXPECT_FALSE(a->IsInPlayList());
+    EXPECT_EQ(movie->GetUnloadQueueSize(), 0u);
+}
+
+TEST_F(MovieObjects, ClearPlayListEmptiesBothLists) {
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    movie->RequestPlayListRebuild();
+    movie->Advance(0.125f, 0, false);
+    ASSERT_NE(movie->GetOptimizedPlayListHead(), nullptr);
+    movie->ClearPlayList();
+    EXPECT_EQ(movie->GetPlayListHead(), nullptr);
+    EXPECT_EQ(movie->GetOptimizedPlayListHead(), nullptr);
+    EXPECT_FALSE(a->IsInPlayList());
+    EXPECT_FALSE(a->HasInteractiveFlag(InteractiveObject::kInOptimizedList));
+}
+
+TEST_F(MovieObjects, RootNotYetLoadedRunsNoFrame) {
+    level0->frameLoaded = false;
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(level0->firstFrames, 0);
+    level0->frameLoaded = true;
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(level0->firstFrames, 1);
+}
+
+TEST_F(MovieObjects, LinkAnswersFromTheMovie) {
+    InteractiveObjectMovie* link = movie->GetObjectMovie();
+    EXPECT_EQ(MovieImpl::FromObjectMovie(link), movie.Get());
+    EXPECT_EQ(link->GetMovieRoot(), root);
+    EXPECT_EQ(link->GetStringPool(), movie->GetStringPool());
+    EXPECT_NE(link->GetStringPool(), nullptr);
+    EXPECT_EQ(link->GetRenderContext(), movie->GetRenderContext());
+    EXPECT_EQ(link->GetLevel0Object(), level0.Get());
+    EXPECT_EQ(link->GetRootTreeNode(), movie->GetRenderRoot());
+    EXPECT_EQ(link->MakeInstanceName(), 1u);
+    EXPECT_EQ(link->MakeInstanceName(), 2u);
+    EXPECT_EQ(link->GetFlags(), movie->GetFlags());
+
+    // Visible frame in twips; viewport from the definition (640 x 480).
+    Render::RectF frame = link->GetVisibleFrameRect();
+    EXPECT_FLOAT_EQ(frame.Width(), 640.0f * 20.0f);
+    float w = 0, h = 0;
+    link->GetViewportSize(&w, &h);
+    EXPECT_EQ(w, 640.0f);
+    EXPECT_EQ(h, 480.0f);
+
+    movie->SetMousePosition(2, Render::PointF(100, 200));
+    movie->SetMousePosition(9, Render::PointF(1, 1)); // out of range: ignored
+    EXPECT_EQ(link->GetMousePosition(2).y, 200.0f);
+    EXPECT_EQ(link->GetMousePosition(9).x, 0.0f);
+
+    movie->SetControllerFocusGroup(3, 5);
+    EXPECT_EQ(link->GetFocusGroupIndex(3), 5);
+    EXPECT_EQ(link->GetFocusGroupIndex(200), 0);
+
+    InteractiveDragInfo drag;
+    drag.target = level0.Get();
+    ASSERT_TRUE(movie->SetDragInfo(1, drag));
+    EXPECT_FALSE(movie->SetDragInfo(6, drag));
+    InteractiveDragInfo read;
+    ASSERT_TRUE(link->GetDragInfo(1, &read));
+    EXPECT_EQ(read.target, level0.Get());
+    EXPECT_FALSE(link->GetDragInfo(6, &read));
+    link->ClearDragStatesOf(level0);
+    link->GetDragInfo(1, &read);
+    EXPECT_EQ(read.target, nullptr);
+
+    EXPECT_NE(link->GetUnprojectionRecord(), nullptr);
+}
+
+TEST_F(MovieObjects, NamedChildNoticeAndCharacterCreationReachTheScriptSide) {
+    InteractiveObjectMovie* link = movie->GetObjectMovie();
+    link->OnNamedInteractiveChildAdded(level0);
+    ASSERT_EQ(root->namedChildren.size(), 1u);
+
+    // Without a character, or without a factory for it: null.
+    CharacterCreateInfo none;
+    EXPECT_EQ(link->CreateCharacterInstance(none, level0, 5), nullptr);
+
+    struct Factory : MovieImplCharacterFactory {
+        DisplayObjectBase* CreateCharacter(InteractiveObjectMovie* m, const CharacterCreateInfo& info,
+                                           DisplayObjContainer* parent, int32_t id) override {
+            if (info.characterDef->GetCharacterType() != CharacterDef::kCharacterSprite)
+                return nullptr;
+            auto* sprite = new FakeLevelSprite(MovieImpl::FromObjectMovie(m), nullptr, parent, id);
+            return sprite;
+        }
+    } factory;
+    struct Def : CharacterDef {
+        int32_t type;
+        explicit Def(int32_t t) : type(t) {}
+        int32_t GetCharacterType() const override { return type; }
+        ResourceKey GetResourceKey() const override { return ResourceKey(); }
+    };
+    Ptr<Def> spriteDef = MakePtr<Def>(CharacterDef::kCharacterSprite);
+    Ptr<Def> shapeDef = MakePtr<Def>(CharacterDef::kCharacterShape);
+    CharacterCreateInfo info;
+    info.characterDef = spriteDef;
+    EXPECT_EQ(link->CreateCharacterInstance(info, level0, 5), nullptr); // no factory yet
+    movie->SetCharacterFactory(&factory);
+    Ptr<DisplayObjectBase> made = AdoptRef(link->CreateCharacterInstance(info, level0, 5));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetId(), 5);
+    EXPECT_EQ(made->GetParent(), level0.Get());
+    info.characterDef = shapeDef;
+    EXPECT_EQ(link->CreateCharacterInstance(info, level0, 6), nullptr);
+}
+
+TEST_F(MovieObjects, TopmostObjectsFollowTreeOrderAndLeaveCleanly) {
+    Ptr<FakeLevelSprite> level1 = MakePtr<FakeLevelSprite>(movie.Get(), def.Get(), nullptr, 2);
+    movie->SetLevelMovie(1, level1, def);
+    Ptr<FakePlayObject> deep = AddChild(level0, 10, 5);
+    Ptr<FakePlayObject> shallow = AddChild(level0, 11, 1);
+    Ptr<FakePlayObject> onLevel1 = AddChild(level1, 12, 1);
+    Render::TreeContainer* topmost = movie->GetTopmostContainer();
+
+    onLevel1->SetTopmostLevel(true);
+    deep->SetTopmostLevel(true);
+    shallow->SetTopmostLevel(true);
+    ASSERT_EQ(movie->GetTopmostObjectCount(), 3u);
+    EXPECT_EQ(movie->GetTopmostObjectAt(0), shallow.Get());
+    EXPECT_EQ(movie->GetTopmostObjectAt(1), deep.Get());
+    EXPECT_EQ(movie->GetTopmostObjectAt(2), onLevel1.Get());
+    ASSERT_EQ(topmost->GetChildCount(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(topmost->GetChild(i), movie->GetTopmostObjectAt(i)->PeekRenderNode());
+    EXPECT_EQ(movie->GetIndirectTransformCount(), 3u);
+    // The node left its parent's container.
+    EXPECT_EQ(level0->GetRenderNode()->GetParent(), movie->GetRenderRoot());
+    EXPECT_NE(deep->PeekRenderNode()->GetParent(), level0->GetRenderNode());
+
+    // Adding twice changes nothing; leaving puts the node back under its container.
+    movie->AddTopmostLevelObject(deep);
+    EXPECT_EQ(movie->GetTopmostObjectCount(), 3u);
+    deep->SetTopmostLevel(false);
+    EXPECT_EQ(movie->GetTopmostObjectCount(), 2u);
+    EXPECT_EQ(topmost->GetChildCount(), 2u);
+    EXPECT_EQ(deep->PeekRenderNode()->GetParent(), level0->GetRenderNode());
+    EXPECT_EQ(movie->GetIndirectTransformCount(), 2u);
+
+    // Unloading leaves the list too.
+    shallow->OnEventUnload();
+    EXPECT_EQ(movie->GetTopmostObjectCount(), 1u);
+}
+
+TEST_F(MovieObjects, MovieReleaseWithLiveObjectsIsClean) {
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    a->SetTopmostLevel(true);
+    movie->AddToUnloadQueue(AddChild(level0, 11, 2));
+    a.Clear();
+    level0.Clear();
+    movie.Clear(); // sanitizer builds catch what would be left dangling
+}
+
+// ---- Images ----
+
+namespace {
+
+class MovieImageCreator : public ImageCreatorState {
+public:
+    Render::Image* CreateImage(const Render::ImageCreateParams& params, Render::Image* source) override {
+        ++creates;
+        lastUse = params.use;
+        if (fail)
+            return nullptr;
+        source->AddRef();
+        return source;
+    }
+    Render::Image* LoadImageFile(const Render::ImageCreateParams& params, const FileLoadInfo&,
+                                 const String& url) override {
+        lastUrl = url.ToCStr();
+        lastUse = params.use;
+        return fail ? nullptr : new FakeImage(4, 4);
+    }
+    int creates = 0;
+    int32_t lastUse = 0;
+    bool fail = false;
+    std::string lastUrl;
+};
+
+} // namespace
+
+TEST_F(MovieObjects, ImageResourceByExportNameOnlyForImages) {
+    Ptr<FakeImage> image = MakePtr<FakeImage>(2, 2);
+    Ptr<ImageResource> resource = MakePtr<ImageResource>(image.Get(), ImageResource::kUsageBitmap);
+    def->exports["pic"] = resource;
+    def->exports["movie"] = MakePtr<FakeMovieDef>();
+    Ptr<Resource> got = AdoptRef(movie->GetImageResource(def, "pic"));
+    EXPECT_EQ(got.Get(), resource.Get());
+    EXPECT_EQ(movie->GetImageResource(def, "movie"), nullptr);
+    EXPECT_EQ(movie->GetImageResource(def, "absent"), nullptr);
+    EXPECT_EQ(movie->GetImageResource(nullptr, "pic"), nullptr);
+}
+
+TEST_F(MovieObjects, ProtocolImageNeedsTheImageCreator) {
+    EXPECT_EQ(movie->GetImageResource(def, "img://button"), nullptr);
+    Ptr<MovieImageCreator> creator = MakePtr<MovieImageCreator>();
+    movie->SetState(kStateImageCreator, creator);
+    Ptr<Resource> got = AdoptRef(movie->GetImageResource(def, "img://button"));
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(ImageResource::IsImageResource(got));
+    EXPECT_EQ(creator->lastUrl, "img://button");
+    creator->fail = true;
+    EXPECT_EQ(movie->GetImageResource(def, "imgps://other"), nullptr);
+}
+
+TEST_F(MovieObjects, CreateImageResourceWrapsImageDataAsAMovie) {
+    Ptr<FakeImage> data = MakePtr<FakeImage>(8, 4);
+    EXPECT_EQ(movie->CreateImageResource(data, 3, "made.png"), nullptr); // no image creator
+    Ptr<MovieImageCreator> creator = MakePtr<MovieImageCreator>();
+    movie->SetState(kStateImageCreator, creator);
+    EXPECT_EQ(movie->CreateImageResource(nullptr, 3, "made.png"), nullptr);
+
+    Ptr<MovieDef> made = AdoptRef(movie->CreateImageResource(data, 3, "made.png"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(creator->lastUse, 3);
+    EXPECT_GE(made->GetLoadingFrame(), 1u);
+    EXPECT_EQ(made->GetFrameCount(), 1u);
+
+    creator->fail = true;
+    EXPECT_EQ(movie->CreateImageResource(data, 3, "bad.png"), nullptr);
+}
