@@ -1,6 +1,7 @@
 // GameLogFormat: walks the format once, formats each conversion on its own with the C
 // library, and passes everything else through.
 #include "app/GameLogFormat.h"
+#include "app/WideText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,25 +136,6 @@ template <class T> void GameLogFormatPiece(std::string& out, const char* spec, T
     out.resize(at + size_t(n));
 }
 
-void GameLogFormatAppendUtf8(std::string& out, uint32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 const char* GameLogFormatLengthText(GameLogFormatLength length) {
     switch (length) {
@@ -280,7 +262,7 @@ void GameLogFormatEmit(std::string& out, GameLogFormatSpec& spec, va_list* args)
             return;
         }
         std::string utf8;
-        GameLogFormatAppendUtf8(utf8, uint32_t(va_arg(*args, wint_t)));
+        WideText::AppendUtf8(utf8, uint32_t(va_arg(*args, wint_t)));
         GameLogFormatSpecText(spec, "", 's', text);
         GameLogFormatPiece(out, text, utf8.c_str());
         return;
@@ -295,7 +277,7 @@ void GameLogFormatEmit(std::string& out, GameLogFormatSpec& spec, va_list* args)
                 utf8 = "(null)";
             } else {
                 for (const wchar_t* w = value; *w; ++w)
-                    GameLogFormatAppendUtf8(utf8, uint32_t(*w));
+                    WideText::AppendUtf8(utf8, uint32_t(*w));
             }
             GameLogFormatPiece(out, text, utf8.c_str());
         } else {

@@ -7,7 +7,9 @@
 namespace Rediduduv {
 namespace Render {
 
-ImageBase::~ImageBase() { DetachTexture(); }
+ImageBase::~ImageBase() {
+    DetachTexture();
+}
 
 ImageRect ImageBase::GetRect() const {
     ImageSize size = GetSize();

@@ -2,22 +2,14 @@
 #include "rir/PlayerSystem.h"
 
 #include "kernel/Kernel.h"
+#include "kernel/Heap.h"
 #include "kernel/SysAllocator.h"
 
 namespace Rediduduv {
 namespace RIr {
 
 HeapDesc PlayerRootHeapDesc() {
-    HeapDesc desc;
-    desc.flags = 0;
-    desc.minAlign = 16;
-    desc.granularity = 0x4000;
-    desc.reserve = 0x4000;
-    desc.threshold = 0x40000;
-    desc.limit = 0;
-    desc.heapId = 1;
-    desc.arena = 0;
-    return desc;
+    return RootHeapDesc();
 }
 
 void PlayerSystemStart(SysAllocator* sysAllocator) {

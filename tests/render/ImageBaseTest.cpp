@@ -18,7 +18,8 @@ namespace {
 
 class BaseTestImage : public ImageBase {
 public:
-    BaseTestImage(uint32_t w, uint32_t h, ImageUpdateQueue* queue = nullptr, ImageUpdateQueue* manager = nullptr)
+    BaseTestImage(uint32_t w, uint32_t h, ImageUpdateQueue* queue = nullptr,
+                  ImageUpdateQueue* manager = nullptr)
         : ImageBase(queue, manager), width(w), height(h) {}
     ~BaseTestImage() override = default;
     void AddRef() override { refs.fetch_add(1); }

@@ -17,42 +17,13 @@
 #include "rir/ImageResource.h"
 #include "support/FakeImage.h"
 #include "support/RecordingLog.h"
+#include "support/ShapeWalk.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
 using namespace Rediduduv::Test;
 
 namespace {
-
-std::vector<std::string> DrawingWalk(const ShapeData* shape) {
-    std::vector<std::string> out;
-    ShapePathCursor cursor;
-    cursor.position = shape->GetPathStart();
-    char line[160];
-    for (int guard = 0; guard < 1000; ++guard) {
-        float p[2];
-        uint32_t styles[3];
-        int32_t r = shape->NextPath(&cursor, p, styles);
-        if (r == ShapeData::kPathEnd) {
-            out.push_back("end");
-            return out;
-        }
-        snprintf(line, sizeof line, "%s %g,%g f%u/%u l%u", r == ShapeData::kPathNewStyles ? "new" : "path",
-                 double(p[0]), double(p[1]), styles[0], styles[1], styles[2]);
-        out.push_back(line);
-        float e[4];
-        for (int32_t k; (k = shape->NextEdge(&cursor, e)) != ShapeData::kEdgeEnd;) {
-            if (k == ShapeData::kEdgeLine)
-                snprintf(line, sizeof line, "L %g,%g", double(e[0]), double(e[1]));
-            else
-                snprintf(line, sizeof line, "Q %g,%g %g,%g", double(e[0]), double(e[1]), double(e[2]),
-                         double(e[3]));
-            out.push_back(line);
-        }
-    }
-    out.push_back("runaway");
-    return out;
-}
 
 // Edge kinds of the frozen or current shape, in order, found by walking the bytes.
 std::vector<int> DrawingEdgeKinds(const DrawingShape* shape) {
@@ -139,7 +110,7 @@ protected:
     std::vector<std::string> FreezeAndWalk() {
         dc->UpdateRenderData();
         EXPECT_GT(dc->GetFrozenShapeCount(), 0u);
-        return dc->GetFrozenShapeCount() ? DrawingWalk(dc->GetFrozenShape(dc->GetFrozenShapeCount() - 1))
+        return dc->GetFrozenShapeCount() ? WalkShape(dc->GetFrozenShape(dc->GetFrozenShapeCount() - 1))
                                          : std::vector<std::string>();
     }
 
@@ -168,7 +139,7 @@ TEST_F(Drawing, PathHeaderAndEdgesAreByteExact) {
                                            0x0F, 0x00};
     std::vector<uint8_t> bytes(shape->GetPathBytes(), shape->GetPathBytes() + shape->GetPathSize());
     EXPECT_EQ(bytes, expected);
-    EXPECT_EQ(DrawingWalk(shape), (Lines{"new 20,-40 f0/0 l0", "L 30,-40", "L 30,0", "end"}));
+    EXPECT_EQ(WalkShape(shape), (Lines{"new 20,-40 f0/0 l0", "L 30,-40", "L 30,0", "end"}));
 }
 
 TEST_F(Drawing, PicksTheSmallestEdgeKindAndReadsEveryKindBack) {
@@ -245,7 +216,7 @@ TEST_F(Drawing, EndFillClosesBackToTheFirstMoveTo) {
     dc->EndFill();
     ASSERT_EQ(dc->GetFrozenShapeCount(), 1u);
     DrawingShape* shape = dc->GetFrozenShape(0);
-    EXPECT_EQ(DrawingWalk(shape), (Lines{"new 10,10 f1/0 l0", "L 110,10", "L 110,110", "L 10,10", "end"}));
+    EXPECT_EQ(WalkShape(shape), (Lines{"new 10,10 f1/0 l0", "L 110,10", "L 110,110", "L 10,10", "end"}));
     ShapeFillStyle style;
     shape->GetFillStyle(1, &style);
     EXPECT_EQ(style.colour, 0xFFFF0000u);
@@ -257,7 +228,7 @@ TEST_F(Drawing, EndFillWithoutMoveToClosesToTheUnsetStartStoredAsZero) {
     dc->LineTo(100, 0);
     dc->LineTo(100, 100);
     dc->EndFill();
-    EXPECT_EQ(DrawingWalk(dc->GetFrozenShape(0)),
+    EXPECT_EQ(WalkShape(dc->GetFrozenShape(0)),
               (Lines{"new 0,0 f1/0 l0", "L 100,0", "L 100,100", "L 0,0", "end"}));
 }
 
@@ -270,7 +241,7 @@ TEST_F(Drawing, BeginFillOverAnOpenFillFreezesWhatWasDrawn) {
     dc->LineTo(50, 50);
     uint32_t second = dc->BeginFill(0xFFFF0000);
     ASSERT_EQ(Container()->GetChildCount(), 1u);
-    EXPECT_EQ(DrawingWalk(dc->GetFrozenShape(0)),
+    EXPECT_EQ(WalkShape(dc->GetFrozenShape(0)),
               (Lines{"new 0,0 f2/0 l0", "L 50,0", "L 50,50", "L 0,0", "end"}));
     // The new fill starts in the fresh shape, not continuing the old one.
     EXPECT_EQ(second, 1u);
@@ -283,7 +254,7 @@ TEST_F(Drawing, AnUpdateCarriesTheOpenFillAndLineStyleIntoTheNextShape) {
     dc->MoveTo(0, 0);
     dc->LineTo(100, 0);
     dc->UpdateRenderData(); // end of frame: the fill closes in this node
-    EXPECT_EQ(DrawingWalk(dc->GetFrozenShape(0)), (Lines{"new 0,0 f1/0 l1", "L 100,0", "L 0,0", "end"}));
+    EXPECT_EQ(WalkShape(dc->GetFrozenShape(0)), (Lines{"new 0,0 f1/0 l1", "L 100,0", "L 0,0", "end"}));
     DrawingShape* next = dc->GetShape();
     EXPECT_EQ(next->GetFillStyleCount(), 1u);
     EXPECT_EQ(next->GetLineStyleCount(), 1u);
@@ -292,7 +263,7 @@ TEST_F(Drawing, AnUpdateCarriesTheOpenFillAndLineStyleIntoTheNextShape) {
     dc->LineTo(100, 100);
     dc->EndFill();
     // The fill start is kept: the closing line goes back to (0, 0).
-    EXPECT_EQ(DrawingWalk(dc->GetFrozenShape(1)), (Lines{"new 0,0 f1/0 l1", "L 100,100", "L 0,0", "end"}));
+    EXPECT_EQ(WalkShape(dc->GetFrozenShape(1)), (Lines{"new 0,0 f1/0 l1", "L 100,100", "L 0,0", "end"}));
 }
 
 TEST_F(Drawing, LineStyles) {
@@ -346,7 +317,7 @@ TEST_F(Drawing, ClearLeavesOldNodesUntilTheNextUpdateAndAStyleAfterClearDraws) {
     dc->LineTo(5, 5);
     dc->UpdateRenderData();
     ASSERT_EQ(Container()->GetChildCount(), 1u);
-    EXPECT_EQ(DrawingWalk(dc->GetFrozenShape(0)), (Lines{"new 0,0 f0/0 l1", "L 5,5", "end"}));
+    EXPECT_EQ(WalkShape(dc->GetFrozenShape(0)), (Lines{"new 0,0 f0/0 l1", "L 5,5", "end"}));
     dc->Clear();
     dc->UpdateRenderData();
     EXPECT_EQ(Container()->GetChildCount(), 0u);
@@ -483,7 +454,7 @@ TEST(DrawingShapeRead, AStreamWithoutEndMarkersEndsAtTheLastByte) {
     DrawingShape shape;
     shape.AppendPathHeader(1, 1, 0, 0, 1000, -1000);
     shape.AppendLine(5000, 7, 6000, -993);
-    EXPECT_EQ(DrawingWalk(&shape), (Lines{"path 1000,-1000 f1/0 l0", "L 6000,-993", "end"}));
+    EXPECT_EQ(WalkShape(&shape), (Lines{"path 1000,-1000 f1/0 l0", "L 6000,-993", "end"}));
     EXPECT_EQ(shape.GetPointBounds(), Render::RectF(1000, -1000, 6000, -993));
 }
 

@@ -40,7 +40,8 @@ public:
             r.x2 = std::max(r.x2, x);
             r.y2 = std::max(r.y2, y);
         };
-        for (int guard = 0; guard < 100 && shape->NextPath(&cursor, p, styles) != ShapeData::kPathEnd; ++guard) {
+        for (int guard = 0; guard < 100 && shape->NextPath(&cursor, p, styles) != ShapeData::kPathEnd;
+             ++guard) {
             add(p[0], p[1]);
             while (shape->NextEdge(&cursor, e) == ShapeData::kEdgeLine)
                 add(e[0], e[1]);

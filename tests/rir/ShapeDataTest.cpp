@@ -12,6 +12,7 @@
 #include "rir/ShapeCharacterDef.h"
 #include "rir/ShapeLoaders.h"
 #include "support/MovieWriterShapes.h"
+#include "support/ShapeWalk.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -29,37 +30,6 @@ public:
     void GetMatrix(Render::Matrix2x4* out) const override { out->SetIdentity(); }
     int refs = 1;
 };
-
-// Walks a shape into readable lines.
-std::vector<std::string> WalkShape(const ShapeData* shape) {
-    std::vector<std::string> out;
-    ShapePathCursor cursor;
-    cursor.position = shape->GetPathStart();
-    char line[128];
-    for (int guard = 0; guard < 1000; ++guard) {
-        float p[2];
-        uint32_t styles[3];
-        int32_t r = shape->NextPath(&cursor, p, styles);
-        if (r == ShapeData::kPathEnd) {
-            out.push_back("end");
-            return out;
-        }
-        snprintf(line, sizeof line, "%s %g,%g f%u/%u l%u", r == ShapeData::kPathNewStyles ? "new" : "path",
-                 double(p[0]), double(p[1]), styles[0], styles[1], styles[2]);
-        out.push_back(line);
-        float e[4];
-        for (int32_t k; (k = shape->NextEdge(&cursor, e)) != ShapeData::kEdgeEnd;) {
-            if (k == ShapeData::kEdgeLine)
-                snprintf(line, sizeof line, "L %g,%g", double(e[0]), double(e[1]));
-            else
-                snprintf(line, sizeof line, "Q %g,%g %g,%g", double(e[0]), double(e[1]), double(e[2]),
-                         double(e[3]));
-            out.push_back(line);
-        }
-    }
-    out.push_back("runaway");
-    return out;
-}
 
 // A provider over the shapes it is given, with bounds from the stored bounds of each end.
 class ShapeTestProvider : public Render::ShapeMeshProvider {
