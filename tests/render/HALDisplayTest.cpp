@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/HAL.h"
+#include "render/d3d11/RenderTarget.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;
@@ -16,12 +17,16 @@ namespace {
 class RecordingDeviceHAL : public HAL, public HALListener {
 public:
     RecordingDeviceHAL() { AddListener(this); }
+    // The listener base dies before the HAL base walks its list.
+    ~RecordingDeviceHAL() override { RemoveListener(this); }
 
     void OnHALEvent(uint32_t event) override { Log("event " + std::to_string(event)); }
     bool createDefaultRenderTarget() override { return SetRenderTarget(DefaultTarget(), true); }
-    static RenderTarget* DefaultTarget() {
-        static char object;
-        return reinterpret_cast<RenderTarget*>(&object);
+    // A real target: the HAL counts and reads whatever it is handed.
+    RenderTarget* DefaultTarget() {
+        if (!defaultTarget)
+            defaultTarget.Adopt(new RenderTarget(RenderTarget::kDefault, nullptr, 800, 600));
+        return defaultTarget.Get();
     }
 
     RenderTarget* CreateRenderTarget(Texture*, bool) override { return nullptr; }
@@ -63,6 +68,7 @@ public:
         return out;
     }
     std::vector<std::string> lines;
+    Ptr<RenderTarget> defaultTarget;
 };
 
 // Counts emission; refused outside a display like every drawing item.
@@ -105,7 +111,7 @@ TEST(HALFrames, SceneNeedsARenderTarget) {
     ASSERT_TRUE(hal->BeginFrame());
     EXPECT_FALSE(hal->BeginScene());
     EXPECT_EQ(hal->Take(), (std::vector<std::string>{"event 4", "event 6"})); // told before the check
-    ASSERT_TRUE(hal->SetRenderTarget(RecordingDeviceHAL::DefaultTarget(), true));
+    ASSERT_TRUE(hal->SetRenderTarget(hal->DefaultTarget(), true));
     hal->Take();
     ASSERT_TRUE(hal->BeginScene());
     EXPECT_EQ(hal->Take(),

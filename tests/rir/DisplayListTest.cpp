@@ -93,7 +93,8 @@ TEST_F(DisplayListFixture, InsertsByDepthAndKeepsRenderOrder) {
 }
 
 TEST_F(DisplayListFixture, ClipLayerGroupsTheChildrenItMasks) {
-    FakeListChild* layer = Add(2, 5);
+    // Held: removing the layer below drops the list's reference to it.
+    Ptr<FakeListChild> layer = Add(2, 5);
     FakeListChild* d3 = Add(3);
     FakeListChild* d4 = Add(4);
     FakeListChild* d6 = Add(6);
@@ -229,7 +230,7 @@ TEST_F(DisplayListFixture, MoveOfScriptControlledChildOnlyRestoresItsPlace) {
 TEST_F(DisplayListFixture, JumpBackRemovesChildrenNotPlacedAgain) {
     FakeListChild* early = Add(1);
     FakeListChild* kept = Add(2);
-    FakeListChild* gone = Add(3);
+    Ptr<FakeListChild> gone = Add(3); // held to read its events once the list has let it go
     early->SetCreateFrame(1);
     kept->SetCreateFrame(4);
     gone->SetCreateFrame(5);
@@ -245,7 +246,7 @@ TEST_F(DisplayListFixture, JumpBackRemovesChildrenNotPlacedAgain) {
 
 TEST_F(DisplayListFixture, ReplaceKeepsPlacementValuesAndRenderSlot) {
     FakeListChild* d1 = Add(1);
-    FakeListChild* old = Add(2);
+    Ptr<FakeListChild> old = Add(2); // held to read its events once replaced
     FakeListChild* d3 = Add(3);
     old->SetMatrix(Matrix2x4::Translation(40, 50));
     old->SetVisible(false);

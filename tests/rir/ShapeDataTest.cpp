@@ -257,6 +257,8 @@ TEST_F(ShapeTags, ReadsEachFillStyleKind) {
     EXPECT_FLOAT_EQ(fill.fill->matrix.M[0][0], 1.0f / 32768.0f);
     EXPECT_FLOAT_EQ(fill.fill->matrix.M[0][3], 0.5f);
     EXPECT_FLOAT_EQ(fill.fill->matrix.M[1][3], 0.0f);
+    // The fill lives in the movie's heap: let it go before the loop replaces the load.
+    fill = ShapeFillStyle();
 
     struct Case {
         uint8_t type;
