@@ -116,6 +116,7 @@ void MovieImpl::Release() const {
 }
 
 MovieImpl::~MovieImpl() {
+    DetachDrawingContexts();
     ProcessUnloadQueue();
 
     ClearIntervalTimers();

@@ -45,6 +45,7 @@ namespace RIr {
 
 class ASStringPool;
 class DisplayObjContainer;
+class DrawingContext;
 class ImageResource;
 class InteractiveObject;
 class LoadStates;
@@ -281,12 +282,22 @@ public:
     void SetMousePosition(uint32_t mouse, const Render::PointF& twips);
     // The drag record of a mouse (input keeps them); false for a mouse out of range.
     bool SetDragInfo(uint32_t mouse, const InteractiveDragInfo& info);
+    // The buttons of a mouse (bit 0 is button 1); the earlier state becomes the previous one.
+    // False for a mouse out of range.
+    bool SetMouseButtons(uint32_t mouse, uint32_t buttons);
     void SetControllerFocusGroup(uint32_t controller, uint8_t group);
     uint8_t GetControllerFocusGroup(uint32_t controller) const;
     // Not owned; the script support keeps it for the movie's lifetime.
     void SetCharacterFactory(MovieImplCharacterFactory* factory) { characterFactory_ = factory; }
     DisplayObjectBase* CreateCharacterInstance(const CharacterCreateInfo& info, DisplayObjContainer* parent,
                                                int32_t id);
+
+    // A drawing context over the movie's render context, in the movie's heap, at the head of the
+    // movie's list (one reference for the caller); null when it cannot be made.
+    DrawingContext* CreateDrawingContext();
+    // Rebuilds the shapes of every listed drawing context whose drawing changed.
+    void UpdateDrawingContexts();
+    size_t GetDrawingContextCount() const;
 
     // Images: an exported image or protocol image as a resource (one reference), or null; and
     // image data wrapped as a one-frame movie definition (one reference), or null.
@@ -334,6 +345,7 @@ private:
     void ClearDisplayObjectLists();
     void ClearIntervalTimers();
     void ApplyViewToRoot();
+    void DetachDrawingContexts();
 
     // First member, so it is destroyed last: display objects released while the other members
     // go still reach the movie through it.
@@ -395,7 +407,11 @@ private:
     Array<IndirectTransformEntry> indirectTransforms_;
     Render::PointF mousePositions_[InteractiveObjectMovie::kMaxControllers];
     InteractiveDragInfo drags_[InteractiveObjectMovie::kMaxControllers];
+    uint32_t mouseButtons_[InteractiveObjectMovie::kMaxControllers] = {};
+    uint32_t previousMouseButtons_[InteractiveObjectMovie::kMaxControllers] = {};
     uint8_t controllerFocusGroups_[16] = {};
+    // Live drawing contexts, newest first; each unlinks itself when it goes.
+    DrawingContext* drawingContexts_ = nullptr;
     UnprojectionRecord unprojection_;
 };
 

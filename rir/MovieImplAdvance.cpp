@@ -260,6 +260,7 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
 
     if (scriptRoot_)
         scriptRoot_->AdvanceFrame(frameStepped);
+    UpdateDrawingContexts();
 
     flags_ &= ~kFlagAdvancing;
     int64_t frequency = Timer::CounterFrequency();

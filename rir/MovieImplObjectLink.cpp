@@ -1,5 +1,6 @@
 // MovieImplObjectLink and the movie's display-object services: top-most objects, indirect
-// transforms, mouse and drag records, focus-group map, character creation and mask drawings.
+// transforms, mouse and drag records, focus-group map, character creation, mask drawings, drawing
+// contexts, timeline snapshots and the sprite and button services.
 #include "rir/MovieImplObjectLink.h"
 
 #include <climits>
@@ -10,12 +11,18 @@
 #include "render/TreeContainer.h"
 #include "render/TreeRoot.h"
 #include "render/TreeShape.h"
+#include "rir/ASStringPool.h"
 #include "rir/CharacterDef.h"
 #include "rir/DisplayObjContainer.h"
+#include "rir/DrawingContext.h"
+#include "rir/FrameTimeline.h"
+#include "rir/ImageCreatorState.h"
 #include "rir/MovieDefImpl.h"
 #include "rir/MovieImpl.h"
 #include "rir/ShapePathBuilder.h"
+#include "rir/Sprite.h"
 #include "rir/StageTransform.h"
+#include "rir/TimelineSnapshot.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -42,6 +49,52 @@ int32_t MovieLinkIndexOfChild(Render::TreeContainer* container, Render::TreeNode
             return int32_t(i);
     return -1;
 }
+
+// A jump's snapshot replayed through the sprite's own display-list operations.
+class MovieImplTimelineSnapshot final : public SpriteTimelineSnapshot, private TimelineSnapshotTarget {
+public:
+    explicit MovieImplTimelineSnapshot(bool backward) : snapshot_(backward) {}
+
+    void Build(FrameTimeline* def, uint32_t first, uint32_t last) override {
+        if (def && first <= last)
+            snapshot_.Build(def, first, last);
+    }
+    void Apply(Sprite* sprite) override {
+        if (!sprite)
+            return;
+        sprite_ = sprite;
+        snapshot_.Execute(this);
+        sprite_ = nullptr;
+    }
+
+    RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
+
+private:
+    ASString NameOf(const PlaceRecordInfo& info, ASStringPool* pool) const {
+        return info.name ? pool->CreateStringRef(info.name) : pool->GetEmptyString();
+    }
+    void AddDisplayObject(const PlaceRecordInfo& info, int32_t creationFrame, uint32_t flags) override {
+        (void)flags;
+        ASStringPool* pool = sprite_->GetStringPool();
+        if (!pool)
+            return;
+        // The child belongs to the frame that placed it, not to the frame jumped to.
+        if (DisplayObjectBase* placed = sprite_->AddDisplayObject(info.place, NameOf(info, pool)))
+            placed->SetCreateFrame(creationFrame);
+    }
+    void MoveDisplayObject(const PlaceRecordInfo& info) override { sprite_->MoveDisplayObject(info.place); }
+    void ReplaceDisplayObject(const PlaceRecordInfo& info) override {
+        ASStringPool* pool = sprite_->GetStringPool();
+        if (pool)
+            sprite_->ReplaceDisplayObject(info.place, NameOf(info, pool), nullptr);
+    }
+    void RemoveDisplayObject(int32_t depth, int32_t characterId) override {
+        sprite_->RemoveDisplayObjectAtDepth(depth, characterId);
+    }
+
+    TimelineSnapshot snapshot_;
+    Sprite* sprite_ = nullptr;
+};
 
 } // namespace
 
@@ -155,6 +208,14 @@ bool MovieImpl::SetDragInfo(uint32_t mouse, const InteractiveDragInfo& info) {
     return true;
 }
 
+bool MovieImpl::SetMouseButtons(uint32_t mouse, uint32_t buttons) {
+    if (mouse >= InteractiveObjectMovie::kMaxControllers)
+        return false;
+    previousMouseButtons_[mouse] = mouseButtons_[mouse];
+    mouseButtons_[mouse] = buttons;
+    return true;
+}
+
 void MovieImpl::SetControllerFocusGroup(uint32_t controller, uint8_t group) {
     if (controller < sizeof(controllerFocusGroups_) && group < 16)
         controllerFocusGroups_[controller] = group;
@@ -176,6 +237,57 @@ DisplayObjectBase* MovieImpl::CreateCharacterInstance(const CharacterCreateInfo&
         Log::LogError(GetLog(), "MovieImpl: no display object class for character type %d (id %d)",
                       int(info.characterDef->GetCharacterType()), id & 0xFFFF);
     return object;
+}
+
+DrawingContext* MovieImpl::CreateDrawingContext() {
+    Ptr<ImageCreatorState> creator = GetStateAs<ImageCreatorState>();
+    // No log pointer is kept: the movie's log state may be replaced while the drawing lives.
+    DrawingContext* context = new (heap_) DrawingContext(renderContext_, creator.Get(), nullptr);
+    if (!context) {
+        Log::LogError(GetLog(), "MovieImpl: out of memory for a drawing context");
+        return nullptr;
+    }
+    // The list holds a reference, so its head cannot vanish under it; contexts only the list
+    // holds are dropped by the next update.
+    context->AddRef();
+    context->nextContext = drawingContexts_;
+    context->prevContext = nullptr;
+    if (drawingContexts_)
+        drawingContexts_->prevContext = context;
+    drawingContexts_ = context;
+    return context;
+}
+
+void MovieImpl::UpdateDrawingContexts() {
+    DrawingContext* context = drawingContexts_;
+    while (context) {
+        DrawingContext* next = context->nextContext;
+        if (context->GetRefCount() == 1) {
+            if (context == drawingContexts_)
+                drawingContexts_ = next;
+            context->Release(); // unlinks itself
+        } else if (context->IsDirty()) {
+            context->UpdateRenderData();
+        }
+        context = next;
+    }
+}
+
+size_t MovieImpl::GetDrawingContextCount() const {
+    size_t count = 0;
+    for (const DrawingContext* c = drawingContexts_; c; c = c->nextContext)
+        ++count;
+    return count;
+}
+
+void MovieImpl::DetachDrawingContexts() {
+    while (DrawingContext* context = drawingContexts_) {
+        drawingContexts_ = context->nextContext;
+        if (drawingContexts_)
+            drawingContexts_->prevContext = nullptr;
+        context->prevContext = context->nextContext = nullptr;
+        context->Release();
+    }
 }
 
 // ---- The link ----
@@ -370,6 +482,60 @@ DisplayObjectBase* MovieImplObjectLink::CreateCharacterInstance(const CharacterC
 void MovieImplObjectLink::OnNamedInteractiveChildAdded(InteractiveObject* child) {
     if (MovieRoot* root = movie_->scriptRoot_.Get())
         root->OnNamedInteractiveChildAdded(child);
+}
+
+LoadedDefEntry* MovieImplObjectLink::BindLoadedMovieDef(MovieDefImpl* def, bool imported) {
+    return def ? movie_->AddLoadedMovieDef(def, imported ? kLoadedDefImported : 0) : nullptr;
+}
+
+void MovieImplObjectLink::ReleaseLoadedMovieDef(LoadedDefEntry* entry) {
+    if (entry)
+        movie_->ReleaseLoadedMovieDef(entry);
+}
+
+InteractiveObject* MovieImplObjectLink::GetFocusedObject(uint32_t controller) const {
+    (void)controller;
+    return nullptr;
+}
+
+bool MovieImplObjectLink::IsFocusRectShown(uint32_t controller) const {
+    (void)controller;
+    return false;
+}
+
+SpriteDrawing* MovieImplObjectLink::CreateDrawing(Sprite* owner) {
+    (void)owner;
+    return movie_->CreateDrawingContext();
+}
+
+SpriteTimelineSnapshot* MovieImplObjectLink::CreateTimelineSnapshot(Sprite* sprite, bool backward) {
+    (void)sprite;
+    return new (movie_->heap_) MovieImplTimelineSnapshot(backward);
+}
+
+Sprite* MovieImplObjectLink::GetMainRootSprite() const {
+    // The sprite flag alone does not make the root a Sprite (other containers may carry it).
+    return dynamic_cast<Sprite*>(movie_->rootMovie_);
+}
+
+bool MovieImplObjectLink::GetMouseButtons(uint32_t mouse, uint32_t* current, uint32_t* previous) const {
+    if (mouse >= kMaxControllers)
+        return false;
+    if (current)
+        *current = movie_->mouseButtons_[mouse];
+    if (previous)
+        *previous = movie_->previousMouseButtons_[mouse];
+    return true;
+}
+
+void MovieImplObjectLink::AdvanceByZero() {
+    movie_->Advance(0.0f, 0, true);
+}
+
+void MovieImplObjectLink::PlayButtonSound(ButtonSoundDef* sound, Button* button, int32_t transition) {
+    (void)sound;
+    (void)button;
+    (void)transition;
 }
 
 } // namespace RIr

@@ -1,11 +1,13 @@
-// MovieImplObjectLink: the face a playing movie shows its display objects. It lives inside the
-// MovieImpl and answers the display-object questions from the movie's members, so the movie's own
-// public interface keeps its host-facing meanings (pixels, const log look-up) unchanged.
+// MovieImplObjectLink: the face a playing movie shows its display objects (also the sprite and
+// button services they look up). It lives inside the MovieImpl and answers from the movie's members,
+// so the movie's own public interface keeps its host-facing meanings (pixels, const log look-up).
 #pragma once
 
 #include <cstdint>
 
+#include "rir/ButtonMovie.h"
 #include "rir/InteractiveObjectMovie.h"
+#include "rir/SpriteMovie.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -23,7 +25,7 @@ public:
 };
 
 // Game thread only, like the movie it belongs to.
-class MovieImplObjectLink final : public InteractiveObjectMovie {
+class MovieImplObjectLink final : public InteractiveObjectMovie, public SpriteMovie, public ButtonMovie {
 public:
     explicit MovieImplObjectLink(MovieImpl* movie) : movie_(movie) {}
     MovieImplObjectLink(const MovieImplObjectLink&) = delete;
@@ -77,6 +79,21 @@ public:
     DisplayObjectBase* CreateCharacterInstance(const CharacterCreateInfo& info, DisplayObjContainer* parent,
                                                int32_t id) override;
     void OnNamedInteractiveChildAdded(InteractiveObject* child) override;
+
+    // SpriteMovie. Focus groups keep no objects yet: no focused object, no focus rectangle.
+    LoadedDefEntry* BindLoadedMovieDef(MovieDefImpl* def, bool imported) override;
+    void ReleaseLoadedMovieDef(LoadedDefEntry* entry) override;
+    InteractiveObject* GetFocusedObject(uint32_t controller) const override;
+    bool IsFocusRectShown(uint32_t controller) const override;
+    SpriteDrawing* CreateDrawing(Sprite* owner) override;
+    SpriteTimelineSnapshot* CreateTimelineSnapshot(Sprite* sprite, bool backward) override;
+    Sprite* GetMainRootSprite() const override;
+
+    // ButtonMovie (focus queries shared with SpriteMovie).
+    bool GetMouseButtons(uint32_t mouse, uint32_t* current, uint32_t* previous) const override;
+    void AdvanceByZero() override;
+    // There is no sound renderer yet: transitions play silently.
+    void PlayButtonSound(ButtonSoundDef* sound, Button* button, int32_t transition) override;
 
 private:
     MovieImpl* movie_;

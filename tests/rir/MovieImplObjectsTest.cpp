@@ -1,5 +1,6 @@
 // A real playing movie with containers and interactive objects as levels and children: play-list
-// walks, the unload queue, the services display objects call and image resources.
+// walks, the unload queue, the services display objects call (also those sprites and buttons look
+// up), drawing contexts, timeline snapshots and image resources.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,11 +8,20 @@
 
 #include "render/TreeContainer.h"
 #include "render/TreeRoot.h"
+#include "rir/Button.h"
+#include "rir/ButtonDef.h"
+#include "rir/ButtonMovie.h"
 #include "rir/CharacterDef.h"
+#include "rir/DrawingContext.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageResource.h"
 #include "rir/MovieDefImpl.h"
 #include "rir/MovieImpl.h"
+#include "rir/PlaceRecord.h"
+#include "rir/Sprite.h"
+#include "rir/SpriteMovie.h"
+#include "rir/TimelineSnapshot.h"
+#include "support/FakeFrameTag.h"
 #include "support/FakeImage.h"
 #include "support/FakeMovieDef.h"
 #include "support/FakeMovieRoot.h"
@@ -270,6 +280,165 @@ TEST_F(MovieObjects, MovieReleaseWithLiveObjectsIsClean) {
     a.Clear();
     level0.Clear();
     movie.Clear(); // sanitizer builds catch what would be left dangling
+}
+
+// ---- Sprite and button services ----
+
+namespace {
+
+// A placement that decodes to a fixed depth and kind.
+class ObjectsPlace : public PlaceRecord {
+public:
+    ObjectsPlace(int32_t depth, uint32_t placeType) {
+        info_.place.depth = depth;
+        info_.place.flags = PlaceRecordInfo::kHasDepth | PlaceRecordInfo::kHasCharacter;
+        info_.place.characterId = 1;
+        info_.placeType = placeType;
+    }
+    bool Unpack(PlaceRecordInfo* out) const override {
+        *out = info_;
+        return true;
+    }
+    uint16_t GetFlags() const override { return info_.place.flags; }
+    void AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) override {
+        snapshot->AddPlaceRecord(this, frame);
+    }
+
+private:
+    PlaceRecordInfo info_;
+};
+
+class ObjectsRemove : public FrameTag {
+public:
+    explicit ObjectsRemove(int32_t depth) : depth_(depth) {}
+    bool IsRemoveTag() const override { return true; }
+    void Execute(DisplayObjectBase* target) override {
+        if (target && target->IsContainer())
+            static_cast<DisplayObjContainer*>(target)->RemoveDisplayObjectAtDepth(depth_, -1);
+    }
+    void AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t) override {
+        snapshot->AddRemoveRecord(depth_);
+    }
+
+private:
+    int32_t depth_;
+};
+
+// Records the depths the timeline asks to place.
+class ObjectsSpriteScript : public SpriteScriptInterface {
+public:
+    DisplayObjectBase* AddDisplayObject(const PlaceObjectInfo& place, const ASString&) override {
+        addedDepths.push_back(place.depth);
+        return nullptr;
+    }
+    std::vector<int32_t> addedDepths;
+};
+
+} // namespace
+
+TEST_F(MovieObjects, SpriteGetsADrawingContextTheAdvanceKeepsCurrent) {
+    Ptr<FakeTimeline> timeline = MakePtr<FakeTimeline>(1);
+    Ptr<Sprite> sprite = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), level0, 3, false));
+    ASSERT_NE(sprite->GetSpriteMovie(), nullptr);
+    DrawingContext* drawing = sprite->GetDrawingContext();
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(sprite->GetDrawingContext(), drawing); // made once
+    EXPECT_EQ(movie->GetDrawingContextCount(), 1u);
+
+    drawing->BeginFill(0xFF00FF00u);
+    drawing->MoveTo(0, 0);
+    drawing->LineTo(200, 0);
+    drawing->LineTo(200, 200);
+    ASSERT_TRUE(drawing->IsDirty());
+    const size_t frozenBefore = drawing->GetFrozenShapeCount();
+    movie->Advance(0.01f, 0, false);
+    EXPECT_GT(drawing->GetFrozenShapeCount(), frozenBefore);
+
+    // Once the sprite lets go, the next advance drops the movie's hold.
+    sprite.Clear();
+    EXPECT_EQ(movie->GetDrawingContextCount(), 1u);
+    movie->Advance(0.01f, 0, false);
+    EXPECT_EQ(movie->GetDrawingContextCount(), 0u);
+}
+
+TEST_F(MovieObjects, MovieReleaseWithLiveDrawingIsClean) {
+    Ptr<FakeTimeline> timeline = MakePtr<FakeTimeline>(1);
+    Ptr<Sprite> sprite = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), level0, 3, false));
+    ASSERT_NE(sprite->GetDrawingContext(), nullptr);
+    Ptr<Sprite> second = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), level0, 4, false));
+    ASSERT_NE(second->GetDrawingContext(), nullptr);
+    EXPECT_EQ(movie->GetDrawingContextCount(), 2u);
+    second.Clear(); // the newer context now lives only in the list
+    sprite.Clear();
+    level0.Clear();
+    movie.Clear(); // sanitizer builds catch a context left linked or leaked
+}
+
+TEST_F(MovieObjects, ForwardJumpFoldsSkippedFramesThroughTheSnapshot) {
+    // Frame 1 places depths 2 and 3, frame 2 removes depth 2: the jump to frame 3 places only 3.
+    ObjectsPlace placeTwo(2, PlaceRecordInfo::kPlaceAdd);
+    ObjectsPlace placeThree(3, PlaceRecordInfo::kPlaceAdd);
+    ObjectsRemove removeTwo(2);
+    Ptr<FakeTimeline> timeline = MakePtr<FakeTimeline>(4);
+    timeline->frames[1] = {&placeTwo, &placeThree};
+    timeline->frames[2] = {&removeTwo};
+    Ptr<Sprite> sprite = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), level0, 3, false));
+    ObjectsSpriteScript script;
+    sprite->SetSpriteScript(&script);
+    sprite->SetFlags(DisplayObjectBase::kFlagScriptObjectConstructed);
+
+    SpriteTimelineSnapshot* snapshot =
+        static_cast<SpriteMovie*>(static_cast<MovieImplObjectLink*>(movie->GetObjectMovie()))
+            ->CreateTimelineSnapshot(sprite, false);
+    ASSERT_NE(snapshot, nullptr);
+    delete snapshot;
+
+    sprite->GotoFrame(3);
+    EXPECT_EQ(sprite->GetCurrentFrame(), 3u);
+    EXPECT_EQ(script.addedDepths, (std::vector<int32_t>{3}));
+    sprite->SetSpriteScript(nullptr);
+}
+
+TEST_F(MovieObjects, ButtonFindsTheButtonServices) {
+    Ptr<ButtonDef> buttonDef = AdoptRef(new ButtonDef);
+    Ptr<Button> button = AdoptRef(new Button(buttonDef.Get(), nullptr, movie->GetObjectMovie(), level0, 7));
+    // The button makes the same look-up on the movie it is given.
+    auto* services = dynamic_cast<ButtonMovie*>(movie->GetObjectMovie());
+    ASSERT_NE(services, nullptr);
+
+    uint32_t current = 9, previous = 9;
+    ASSERT_TRUE(services->GetMouseButtons(0, &current, &previous));
+    EXPECT_EQ(current, 0u);
+    EXPECT_EQ(previous, 0u);
+    ASSERT_TRUE(movie->SetMouseButtons(1, ButtonMovie::kMouseButton1));
+    ASSERT_TRUE(movie->SetMouseButtons(1, 0));
+    ASSERT_TRUE(services->GetMouseButtons(1, &current, &previous));
+    EXPECT_EQ(current, 0u);
+    EXPECT_EQ(previous, ButtonMovie::kMouseButton1);
+    EXPECT_FALSE(movie->SetMouseButtons(InteractiveObjectMovie::kMaxControllers, 1));
+    EXPECT_FALSE(services->GetMouseButtons(InteractiveObjectMovie::kMaxControllers, &current, &previous));
+
+    // No focus groups yet: nothing is focused and no rectangle shows.
+    EXPECT_EQ(services->GetFocusedObject(0), nullptr);
+    EXPECT_FALSE(services->IsFocusRectShown(0));
+    services->PlayButtonSound(nullptr, button, 2); // no sound renderer: silently nothing
+    services->AdvanceByZero();
+    EXPECT_EQ(movie->GetAccumulatedTime(), 0.0f);
+}
+
+TEST_F(MovieObjects, MainRootSpriteIsTheLevelZeroSprite) {
+    auto* services = dynamic_cast<SpriteMovie*>(movie->GetObjectMovie());
+    ASSERT_NE(services, nullptr);
+    // Level 0 here is a container flagged as a sprite, but no Sprite.
+    EXPECT_EQ(services->GetMainRootSprite(), nullptr);
+
+    ASSERT_TRUE(movie->UnloadLevel(0));
+    Ptr<FakeTimeline> timeline = MakePtr<FakeTimeline>(1);
+    Ptr<Sprite> sprite = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), nullptr, 1, true));
+    ASSERT_TRUE(movie->SetLevelMovie(0, sprite, def));
+    EXPECT_EQ(services->GetMainRootSprite(), sprite.Get());
+    ASSERT_TRUE(movie->UnloadLevel(0));
+    EXPECT_EQ(services->GetMainRootSprite(), nullptr);
 }
 
 // ---- Images ----

@@ -18,8 +18,9 @@ TEST(UnicodeIsSpace, CountsExactly28AndBlocksWithoutRowsHaveNone) {
     for (uint32_t c = 0; c <= 0xFFFF; ++c) {
         bool space = UnicodeIsSpace(uint16_t(c));
         count += space;
-        if (UnicodeSpaceBits[c >> 8] == 0)
+        if (UnicodeSpaceBits[c >> 8] == 0) {
             EXPECT_FALSE(space) << std::hex << c;
+        }
     }
     EXPECT_EQ(count, 28);
     for (uint32_t block = 0; block < 256; ++block) {
