@@ -8,6 +8,8 @@
 #include "kernel/Memory.h"
 #include "kernel/Thread.h"
 #include "render/Bundle.h"
+#include "render/MeshCache.h"
+#include "render/RenderSync.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -175,15 +177,24 @@ bool HAL::BeginFrame() {
     if (status_ & kStatusPreparedForReset)
         return false;
     status_ |= kStatusInFrame;
-    // The mesh cache reports its queue mode and hooks itself in once it exists; until then
-    // prepared items are emitted as they become ready.
-    processor_.BeginFrame(&queue_, 0);
+    // The cache's queue mode decides whether prepared items wait for a flush before emission.
+    MeshCache* cache = GetMeshCache();
+    processor_.BeginFrame(&queue_, cache ? cache->GetRenderQueueMode() : 0);
+    if (cache)
+        cache->BeginFrame();
+    if (RenderSync* sync = GetRenderSync())
+        sync->BeginFrame();
     return true;
 }
 
 void HAL::EndFrame() {
     if (!checkState(kStatusInitialized | kStatusInFrame))
         return;
+    // The sync first: its frame-end fence retires the frames whose items the cache may now free.
+    if (RenderSync* sync = GetRenderSync())
+        sync->EndFrame();
+    if (MeshCache* cache = GetMeshCache())
+        cache->EndFrame();
     status_ &= ~uint32_t(kStatusInFrame);
     GetRenderEvents()->End(kMarkerBeginFrame);
     GetRenderEvents()->EndFrame();
@@ -238,6 +249,8 @@ bool HAL::EndScene() {
     if (!checkState(kStatusInFrame | kStatusInScene))
         return false;
     FlushRenderQueue();
+    if (RenderSync* sync = GetRenderSync())
+        sync->IssuePendingFence(RenderSync::kFenceEndScene);
     if (!renderTargets_.IsEmpty()) {
         RenderTargetEntry& bottom = renderTargets_[0];
         bottom.StencilChecked = bottom.StencilAvailable = bottom.MultiBitStencil = bottom.DepthAvailable = 0;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "kernel/Log.h"
+#include "render/TreeContainer.h"
 #include "rir/FrameTimeline.h"
 #include "rir/MovieDefImpl.h"
 #include "rir/MovieImpl.h"
@@ -48,6 +50,7 @@ Sprite::~Sprite() {
         hitArea_ = nullptr;
     }
     if (drawing_) {
+        DetachDrawingNode();
         drawing_->ReleaseDrawing();
         drawing_ = nullptr;
     }
@@ -120,6 +123,8 @@ DrawingContext* Sprite::GetDrawingContext() {
         if (mask)
             SetMask(nullptr, true);
         drawing_ = spriteMovie_->CreateDrawing(this);
+        if (drawing_)
+            AttachDrawingNode();
         if (mask)
             SetMask(mask.Get(), true);
         if (!drawing_)
@@ -128,7 +133,32 @@ DrawingContext* Sprite::GetDrawingContext() {
     return drawing_->GetDrawingContext();
 }
 
+void Sprite::AttachDrawingNode() {
+    Render::TreeContainer* drawingNode = drawing_->GetDrawingContainer();
+    if (!drawingNode)
+        return;
+    // The sprite's node is wrapped so the drawing sits below a children node of its own: the
+    // display list keeps its render indexes unshifted.
+    auto* wrapper = static_cast<Render::TreeContainer*>(WrapRenderNode());
+    if (!wrapper || !wrapper->Insert(0, drawingNode))
+        Log::LogError(GetLog(), "Sprite: drawing of object %d not placed in the render tree\n", int(GetId()));
+}
+
+void Sprite::DetachDrawingNode() {
+    Render::TreeContainer* drawingNode = drawing_->GetDrawingContainer();
+    auto* node = static_cast<Render::TreeContainer*>(PeekRenderNode());
+    if (drawingNode && node && node->GetChildCount() > 0 && node->GetChild(0) == drawingNode)
+        node->Remove(0, 1);
+}
+
 Render::TreeContainer* Sprite::GetChildrenRenderContainer() {
+    if (drawing_) {
+        // With a drawing, the children live in the wrapper's second node.
+        Render::TreeContainer* drawingNode = drawing_->GetDrawingContainer();
+        auto* node = static_cast<Render::TreeContainer*>(PeekRenderNode());
+        if (drawingNode && node && node->GetChildCount() > 1 && node->GetChild(0) == drawingNode)
+            return static_cast<Render::TreeContainer*>(node->GetChild(1));
+    }
     return DisplayObjContainer::GetChildrenRenderContainer();
 }
 

@@ -161,6 +161,9 @@ protected:
     // Replays frames first..last: a snapshot when the movie makes one, else the tags directly.
     void ReplayFrames(uint32_t first, uint32_t last, bool backward, uint32_t newFrame);
     uint8_t GetFocusRollOption() const;
+    // Wraps the sprite's node and puts the drawing's container first in it; undone on release.
+    void AttachDrawingNode();
+    void DetachDrawingNode();
 
     Ptr<FrameTimeline> def_;
     int32_t playState_ = kPlaying;

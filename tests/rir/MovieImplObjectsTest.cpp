@@ -361,6 +361,39 @@ TEST_F(MovieObjects, SpriteGetsADrawingContextTheAdvanceKeepsCurrent) {
     EXPECT_EQ(movie->GetDrawingContextCount(), 0u);
 }
 
+TEST_F(MovieObjects, SpriteDrawingRendersBelowChildrenInDepthOrder) {
+    Ptr<FakeTimeline> timeline = MakePtr<FakeTimeline>(1);
+    Ptr<Sprite> sprite = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), level0, 3, false));
+    Ptr<FakePlayObject> low = AddChild(sprite, 10, 1);
+    Ptr<FakePlayObject> high = AddChild(sprite, 11, 5);
+    DrawingContext* drawing = sprite->GetDrawingContext();
+    ASSERT_NE(drawing, nullptr);
+    // A child placed once the drawing exists still goes by depth.
+    Ptr<FakePlayObject> middle = MakePtr<FakePlayObject>(movie.Get(), sprite.Get(), 12, &log);
+    middle->SetDepth(3);
+    sprite->GetDisplayList().InsertAt(sprite, 1, middle);
+    drawing->BeginFill(0xFF0000FFu);
+    drawing->LineTo(100, 100);
+    drawing->EndFill();
+    movie->Capture(false);
+
+    Ptr<Render::TreeContainer> node(static_cast<Render::TreeContainer*>(sprite->PeekRenderNode()));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetChildCount(), 2u);
+    EXPECT_EQ(node->GetChild(0), drawing->GetRenderContainer());
+    Render::TreeContainer* children = sprite->GetChildrenRenderContainer();
+    ASSERT_EQ(node->GetChild(1), children);
+    ASSERT_EQ(children->GetChildCount(), 3u);
+    EXPECT_EQ(children->GetChild(0), low->PeekRenderNode());
+    EXPECT_EQ(children->GetChild(1), middle->PeekRenderNode());
+    EXPECT_EQ(children->GetChild(2), high->PeekRenderNode());
+
+    // Releasing the sprite lets go of the drawing's place.
+    sprite.Clear();
+    EXPECT_EQ(node->GetChildCount(), 1u);
+    EXPECT_NE(node->GetChild(0), drawing->GetRenderContainer());
+}
+
 TEST_F(MovieObjects, MovieReleaseWithLiveDrawingIsClean) {
     Ptr<FakeTimeline> timeline = MakePtr<FakeTimeline>(1);
     Ptr<Sprite> sprite = AdoptRef(new Sprite(timeline, nullptr, movie->GetObjectMovie(), level0, 3, false));
