@@ -1,16 +1,10 @@
 // BitReader: bit fields and the MATRIX / CXFORM records over stored bytes.
 #include "rir/BitReader.h"
 
-#include "render/Cxform.h"
-#include "render/Matrix2x4.h"
+#include "rir/SwfRecordReaders.h"
 
 namespace Rediduduv {
 namespace RIr {
-
-namespace {
-constexpr float kBitReaderFixed16 = 1.52587890625e-05f; // 1/65536
-constexpr float kBitReaderFixed8 = 1.0f / 256.0f;
-} // namespace
 
 uint8_t BitReader::ByteAt(uint64_t index) {
     if (!data || (size >= 0 && index >= uint64_t(size))) {
@@ -49,42 +43,13 @@ int32_t BitReader::ReadSBits(int32_t n) {
 }
 
 void BitReader::ReadMatrix(Render::Matrix2x4* out) {
-    Align();
-    Render::Matrix2x4 m;
-    if (ReadBit()) {
-        int32_t n = int32_t(ReadUBits(5));
-        m.M[0][0] = float(ReadSBits(n)) * kBitReaderFixed16;
-        m.M[1][1] = float(ReadSBits(n)) * kBitReaderFixed16;
-    }
-    if (ReadBit()) {
-        int32_t n = int32_t(ReadUBits(5));
-        m.M[1][0] = float(ReadSBits(n)) * kBitReaderFixed16;
-        m.M[0][1] = float(ReadSBits(n)) * kBitReaderFixed16;
-    }
-    int32_t n = int32_t(ReadUBits(5));
-    if (n > 0) {
-        m.M[0][3] = float(ReadSBits(n));
-        m.M[1][3] = float(ReadSBits(n));
-    }
+    Render::Matrix2x4 m = ReadSwfMatrix(*this);
     if (out)
         *out = m;
 }
 
 void BitReader::ReadCxform(Render::Cxform* out, int channels) {
-    Align();
-    bool hasAdd = ReadBit();
-    bool hasMul = ReadBit();
-    int32_t n = int32_t(ReadUBits(4));
-    Render::Cxform c;
-    if (hasMul) {
-        for (int i = 0; i < channels; ++i)
-            c.M[Render::Cxform::kMul][i] = float(ReadSBits(n)) * kBitReaderFixed8;
-    }
-    if (hasAdd) {
-        for (int i = 0; i < channels; ++i)
-            c.M[Render::Cxform::kAdd][i] = float(ReadSBits(n));
-    }
-    c.NormalizeAdditive();
+    Render::Cxform c = ReadSwfCxform(*this, channels);
     if (out)
         *out = c;
 }

@@ -210,7 +210,7 @@ void Button::ShowStateRecord(int32_t index) {
         self->Insert(0, records_[index].container.Get());
 }
 
-Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m) const {
+Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly) const {
     Render::RectF result;
     if (index < 0 || index >= kRecordCount)
         return result;
@@ -222,7 +222,7 @@ Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m)
             continue;
         Render::Matrix2x4 childMatrix;
         childMatrix.SetProduct(object->GetMatrix(), m);
-        Render::RectF bounds = object->GetBounds(childMatrix);
+        Render::RectF bounds = rectOnly ? object->GetRectBounds(childMatrix) : object->GetBounds(childMatrix);
         if (ButtonRectIsPointLike(bounds))
             continue;
         if (first) {
@@ -297,29 +297,7 @@ Render::RectF Button::GetBounds(const Render::Matrix2x4& m) const {
 }
 
 Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {
-    Render::RectF result;
-    bool first = true;
-    const ButtonStateRecord& record = records_[MapStateToRecord(mouseState_)];
-    for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-        const DisplayObjectBase* object = record.characters[i].object.Get();
-        if (!object)
-            continue;
-        Render::Matrix2x4 childMatrix;
-        childMatrix.SetProduct(object->GetMatrix(), m);
-        Render::RectF bounds = object->GetRectBounds(childMatrix);
-        if (ButtonRectIsPointLike(bounds))
-            continue;
-        if (first) {
-            result = bounds;
-            first = false;
-        } else {
-            result.x1 = std::min(result.x1, bounds.x1);
-            result.y1 = std::min(result.y1, bounds.y1);
-            result.x2 = std::max(result.x2, bounds.x2);
-            result.y2 = std::max(result.y2, bounds.y2);
-        }
-    }
-    return result;
+    return GetRecordBounds(MapStateToRecord(mouseState_), m, true);
 }
 
 bool Button::PointTestLocal(const Render::PointF& point, uint8_t flags) const {

@@ -77,7 +77,8 @@ public:
     void RefreshAdvanceState();
     // Shows the record of the current state and tells the script side, when enabled.
     void NotifyStateChange();
-    Render::RectF GetRecordBounds(int32_t index, const Render::Matrix2x4& m) const;
+    // rectOnly: the children's rectangle bounds (GetRectBounds) instead of their full bounds.
+    Render::RectF GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly = false) const;
     void ForwardStateSetup(uint32_t value);
 
     // Builds the four records from the definition's button records through the movie's character

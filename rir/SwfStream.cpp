@@ -11,6 +11,7 @@
 #include "render/Matrix2x4.h"
 #include "render/Types2D.h"
 #include "rir/ParseControl.h"
+#include "rir/SwfRecordReaders.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -18,8 +19,6 @@ namespace RIr {
 namespace {
 
 constexpr int64_t kSwfStreamMaxPosition = INT32_MAX;
-constexpr float kSwfStreamFixed16 = 1.52587890625e-05f; // 1/65536
-constexpr float kSwfStreamFixed8 = 1.0f / 256.0f;
 
 int32_t SwfStreamClampPosition(int64_t position) {
     if (position < 0)
@@ -391,42 +390,13 @@ void SwfStream::ReadRect(Render::RectF* out) {
 }
 
 void SwfStream::ReadMatrix(Render::Matrix2x4* out) {
-    Align();
-    Render::Matrix2x4 m;
-    if (ReadBit()) {
-        int32_t n = int32_t(ReadUBits(5));
-        m.M[0][0] = float(ReadSBits(n)) * kSwfStreamFixed16;
-        m.M[1][1] = float(ReadSBits(n)) * kSwfStreamFixed16;
-    }
-    if (ReadBit()) {
-        int32_t n = int32_t(ReadUBits(5));
-        m.M[1][0] = float(ReadSBits(n)) * kSwfStreamFixed16;
-        m.M[0][1] = float(ReadSBits(n)) * kSwfStreamFixed16;
-    }
-    int32_t n = int32_t(ReadUBits(5));
-    if (n > 0) {
-        m.M[0][3] = float(ReadSBits(n));
-        m.M[1][3] = float(ReadSBits(n));
-    }
+    Render::Matrix2x4 m = ReadSwfMatrix(*this);
     if (out)
         *out = m;
 }
 
 void SwfStream::ReadCxformRgba(Render::Cxform* out) {
-    Align();
-    bool hasAdd = ReadBit();
-    bool hasMul = ReadBit();
-    int32_t n = int32_t(ReadUBits(4));
-    Render::Cxform c;
-    if (hasMul) {
-        for (int i = 0; i < 4; ++i)
-            c.M[Render::Cxform::kMul][i] = float(ReadSBits(n)) * kSwfStreamFixed8;
-    }
-    if (hasAdd) {
-        for (int i = 0; i < 4; ++i)
-            c.M[Render::Cxform::kAdd][i] = float(ReadSBits(n));
-    }
-    c.NormalizeAdditive();
+    Render::Cxform c = ReadSwfCxform(*this, 4);
     if (out)
         *out = c;
 }
