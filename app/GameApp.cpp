@@ -5,10 +5,9 @@
 #include "app/GameLog.h"
 #include "app/SteamManager.h"
 #include "kernel/Log.h"
-#include "rir/BitmapTagLoaders.h"
+#include "rir/AllTagLoaders.h"
 #include "rir/LogState.h"
 #include "rir/PlayerSystem.h"
-#include "rir/ShapeLoaders.h"
 
 namespace Rediduduv {
 
@@ -27,8 +26,7 @@ public:
 // table before any movie is loaded.
 void GameAppStartPlayer() {
     RIr::PlayerSystemStart(nullptr);
-    RIr::InstallShapeTagLoaders();
-    RIr::InstallBitmapTagLoaders();
+    RIr::InstallAllTagLoaders();
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+// One place that knows every family of tag loaders, so start-up cannot miss one.
+#include "rir/AllTagLoaders.h"
+
+#include "rir/BitmapTagLoaders.h"
+#include "rir/DisplayListTagLoaders.h"
+#include "rir/ShapeLoaders.h"
+
+namespace Rediduduv::RIr {
+
+void InstallAllTagLoaders() {
+    InstallShapeTagLoaders();
+    InstallBitmapTagLoaders();
+    InstallDisplayListTagLoaders();
+}
+
+} // namespace Rediduduv::RIr
