@@ -2,9 +2,11 @@
 #include "render/Bundle.h"
 
 #include "kernel/Log.h"
+#include "render/ComplexMesh.h"
 #include "render/FilterSet.h"
 #include "render/HAL.h"
 #include "render/Mesh.h"
+#include "render/MeshCache.h"
 #include "render/NodeStates.h"
 #include "render/PrimitiveFill.h"
 
@@ -34,6 +36,40 @@ void BundleEntry::SetBundle(BundleEntry* entry, Bundle* bundle, uint32_t index) 
         entry->pBundle = bundle;
     }
     entry->Index = uint16_t(index);
+}
+
+void BundleEntry::Detach(BundleEntry* entry) {
+    if (!entry || !entry->pBundle)
+        return;
+    Ptr<Bundle> hold(entry->pBundle);
+    uint32_t at = 0;
+    if (hold->FindEntry(entry, &at))
+        hold->RemoveEntries(at, 1);
+    if (entry->pBundle == hold.Get()) {
+        entry->pBundle = nullptr;
+        hold->Release(); // the entry's own reference
+    }
+    entry->Index = 0;
+}
+
+void BundleEntry::UnlinkFromChain(BundleEntry* entry) {
+    Bundle* bundle = entry ? entry->pBundle : nullptr;
+    if (!bundle)
+        return;
+    // The chain's first entry is trusted only while the bundle still lists it (listed entries
+    // are alive: a dying entry leaves its bundle).
+    BundleEntry* head = bundle->GetChainFirst();
+    bool listed = false;
+    for (uint32_t i = 0, n = bundle->GetEntryCount(); i < n && !listed; ++i)
+        listed = bundle->GetEntry(i) == head;
+    if (!listed || head == entry)
+        return;
+    for (BundleEntry* e = head; e->pChainNext; e = e->pChainNext) {
+        if (e->pChainNext == entry) {
+            e->pChainNext = entry->pChainNext;
+            break;
+        }
+    }
 }
 
 bool BundleEntry::Update(HAL* hal, const void* allocOwner) {
@@ -173,6 +209,99 @@ void PrimitiveBundle::UpdateEntry(HAL* hal, BundleEntry* entry, float) {
         return;
     if (Mesh* mesh = entry->pSource->GetEntryMesh(hal))
         primitive_->SetMesh(i, mesh);
+}
+
+ComplexMeshBundle::~ComplexMeshBundle() {
+    for (Record& r : records_)
+        if (r.pMesh)
+            r.pMesh->Release();
+}
+
+void ComplexMeshBundle::InsertEntry(HAL* hal, uint32_t index, BundleEntry* entry) {
+    if (!InsertBase(index, entry))
+        return;
+    Record r;
+    if (BundleEntrySource* src = entry->pSource) {
+        r.Handle = src->GetEntryMatrixHandle();
+        r.pMesh = src->GetEntryComplexMesh(hal);
+    }
+    if (!records_.InsertAt(index, r)) {
+        // Keep the entries and the records at the same indices.
+        entries_.RemoveAt(index);
+        entry->pBundle = nullptr;
+        entry->Index = 0;
+        Release();
+        return;
+    }
+    if (r.pMesh)
+        r.pMesh->AddRef();
+}
+
+void ComplexMeshBundle::RemoveEntries(uint32_t index, uint32_t count) {
+    if (!ClampRange(index, &count))
+        return;
+    for (uint32_t i = index; i < index + count && i < records_.GetSize(); ++i)
+        if (records_[i].pMesh)
+            records_[i].pMesh->Release();
+    if (index < records_.GetSize())
+        records_.RemoveRange(index, count <= records_.GetSize() - index ? count : records_.GetSize() - index);
+    failedIndex_ = -1;
+    Bundle::RemoveEntries(index, count);
+}
+
+void ComplexMeshBundle::UpdateEntry(HAL* hal, BundleEntry* entry, float) {
+    uint32_t i = 0;
+    if (!entry || !entry->pSource || !FindEntry(entry, &i) || i >= records_.GetSize())
+        return;
+    ComplexMesh* mesh = entry->pSource->GetEntryComplexMesh(hal);
+    if (mesh)
+        mesh->AddRef();
+    if (records_[i].pMesh)
+        records_[i].pMesh->Release();
+    records_[i].pMesh = mesh;
+}
+
+uint32_t ComplexMeshBundle::RunLength(uint32_t i) const {
+    uint32_t n = 1;
+    while (i + n < records_.GetSize() && records_[i + n].pMesh == records_[i].pMesh)
+        ++n;
+    return n;
+}
+
+void ComplexMeshBundle::DrawRuns(HAL* hal) {
+    if (!hal)
+        return;
+    for (uint32_t i = 0; i < records_.GetSize(); i += RunLength(i))
+        hal->QueueItem(this, reinterpret_cast<void*>(uintptr_t(i)));
+}
+
+uint32_t ComplexMeshBundle::Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) {
+    const uint64_t i = reinterpret_cast<uintptr_t>(item.pData);
+    HAL* hal = processor.GetHAL();
+    MeshCache* cache = hal ? hal->GetMeshCache() : nullptr;
+    if (!cache || i >= records_.GetSize() || !records_[i].pMesh)
+        return 0;
+    if (!MeshCache::GenerateComplexMesh(cache, hal, records_[i].pMesh, wait) && failedIndex_ != int64_t(i)) {
+        // No room now: the processor asks again, waiting; a second failure draws without it.
+        failedIndex_ = int64_t(i);
+        return 1;
+    }
+    failedIndex_ = -1;
+    return 0;
+}
+
+void ComplexMeshBundle::EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) {
+    if (processor.GetEmitPass())
+        return;
+    const uint64_t i = reinterpret_cast<uintptr_t>(item.pData);
+    HAL* hal = processor.GetHAL();
+    if (!hal || i >= records_.GetSize() || !records_[i].pMesh || failedIndex_ == int64_t(i))
+        return;
+    HALEntryRange range;
+    range.First = &records_[i];
+    range.Count = RunLength(uint32_t(i));
+    range.Stride = sizeof(Record);
+    hal->DrawProcessedComplexMeshes(records_[i].pMesh, range);
 }
 
 MaskBundle::MaskBundle(bool inverted) : primitive_(new MaskPrimitive(inverted)) {}

@@ -17,6 +17,7 @@ namespace Rediduduv {
 namespace Render {
 
 class Bundle;
+class ComplexMesh;
 class HAL;
 class Mesh;
 
@@ -28,6 +29,11 @@ public:
     virtual ~BundleEntrySource() = default;
     // The node's current mesh for this HAL, or null.
     virtual Mesh* GetEntryMesh(HAL* hal) = 0;
+    // The same for nodes drawn as one multi-fill mesh.
+    virtual ComplexMesh* GetEntryComplexMesh(HAL* hal) {
+        (void)hal;
+        return nullptr;
+    }
     virtual const MatrixHandle& GetEntryMatrixHandle() const = 0;
     // The matrix handle of the node's effect of that kind (the null handle without one).
     virtual const MatrixHandle& GetEffectMatrixHandle(uint32_t effectKind) const = 0;
@@ -44,6 +50,10 @@ struct BundleEntry {
 
     // Leaves the bundle held (removing itself from it), then holds bundle at index.
     static void SetBundle(BundleEntry* entry, Bundle* bundle, uint32_t index);
+    // Leaves the bundle (held while it shrinks): index hint 0, no bundle.
+    static void Detach(BundleEntry* entry);
+    // Leaves the merged chain its bundle was last built from, so the chain skips it.
+    static void UnlinkFromChain(BundleEntry* entry);
     // Makes the key's bundle when there is none and rebuilds it from its chain when it asks.
     bool Update(HAL* hal, const void* allocOwner);
     void Draw(HAL* hal) { Key.Draw(hal, this); }
@@ -109,6 +119,39 @@ public:
 
 private:
     Primitive* primitive_; // counted; null when it could not be made
+};
+
+// Entries drawn as multi-fill meshes: one queue item per run of entries sharing a mesh, each
+// tessellated into its own cache item when prepared.
+class ComplexMeshBundle : public Bundle, public RenderQueueItem::Interface {
+public:
+    // What the device half reads for each drawn entry (HALEntryRange records).
+    struct Record {
+        MatrixHandle Handle;
+        ComplexMesh* pMesh = nullptr; // counted
+    };
+
+    ComplexMeshBundle() = default;
+    ~ComplexMeshBundle() override;
+
+    void InsertEntry(HAL* hal, uint32_t index, BundleEntry* entry) override;
+    void RemoveEntries(uint32_t index, uint32_t count) override;
+    void UpdateEntry(HAL* hal, BundleEntry* entry, float morphRatio) override;
+    // Queues one item (data: the record index) per run of equal meshes.
+    void DrawRuns(HAL* hal);
+
+    uint32_t Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) override;
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+
+    uint32_t GetRecordCount() const { return uint32_t(records_.GetSize()); }
+    const Record& GetRecord(uint32_t i) const { return records_[i]; }
+
+private:
+    // Records from i on that share record i's mesh.
+    uint32_t RunLength(uint32_t i) const;
+
+    Array<Record> records_;
+    int64_t failedIndex_ = -1; // the record whose preparation found no room last
 };
 
 class MaskBundle : public Bundle {

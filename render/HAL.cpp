@@ -10,6 +10,8 @@
 #include "render/Bundle.h"
 #include "render/MeshCache.h"
 #include "render/RenderSync.h"
+#include "render/ThreadCommandQueue.h"
+#include "render/d3d11/RenderTarget.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -57,6 +59,14 @@ HAL::HAL(Heap* heap, ThreadCommandQueue* queue)
 }
 
 HAL::~HAL() {
+    ReleaseDisplayLayerTarget();
+    for (HALImageFillUser* u = firstImageFillUser_; u;) {
+        HALImageFillUser* next = u->imageFillNext_;
+        u->imageFillNext_ = u->imageFillPrev_ = nullptr;
+        u->imageFillLinked_ = false;
+        u = next;
+    }
+    firstImageFillUser_ = nullptr;
     ReleaseQueuedMatrices();
     queuedMatrices_.Clear();
     for (BeginDisplayRecord* page : displayPages_)
@@ -112,6 +122,40 @@ void HAL::NotifyListeners(uint32_t event) {
     }
 }
 
+void HAL::RegisterImageFillUser(HALImageFillUser* user) {
+    if (!user || user->imageFillLinked_)
+        return;
+    user->imageFillPrev_ = nullptr;
+    user->imageFillNext_ = firstImageFillUser_;
+    if (firstImageFillUser_)
+        firstImageFillUser_->imageFillPrev_ = user;
+    firstImageFillUser_ = user;
+    user->imageFillLinked_ = true;
+}
+
+void HAL::UnregisterImageFillUser(HALImageFillUser* user) {
+    if (!user || !user->imageFillLinked_)
+        return;
+    if (user->imageFillPrev_)
+        user->imageFillPrev_->imageFillNext_ = user->imageFillNext_;
+    else
+        firstImageFillUser_ = user->imageFillNext_;
+    if (user->imageFillNext_)
+        user->imageFillNext_->imageFillPrev_ = user->imageFillPrev_;
+    user->imageFillNext_ = user->imageFillPrev_ = nullptr;
+    user->imageFillLinked_ = false;
+}
+
+// The mesh key manager's lock belongs here once mesh keys exist: the advance thread's key
+// look-ups must not see fills half rebuilt.
+void HAL::RefreshImageFills() {
+    for (HALImageFillUser* u = firstImageFillUser_; u;) {
+        HALImageFillUser* next = u->imageFillNext_; // a user may leave the list while rebuilding
+        u->UpdateFills(this);
+        u = next;
+    }
+}
+
 bool HAL::InitHAL(const HALInitParams& params) {
     configFlags_ = params.ConfigFlags;
     renderThreadId_ = params.RenderThreadId;
@@ -127,6 +171,10 @@ bool HAL::InitHAL(const HALInitParams& params) {
         return false;
     if (renderThreadId_ == 0)
         renderThreadId_ = GetCurrentThreadId();
+    if (ThreadCommandQueue* commands = GetCommandQueue()) {
+        RenderInterfaces unused;
+        commands->GetRenderInterfaces(&unused);
+    }
     if (!queue_.Initialize(params.RenderQueueSize))
         return false;
     processor_.BeginFrame(&queue_, 0);
@@ -141,6 +189,12 @@ bool HAL::ShutdownHAL() {
     if (!IsInitialized())
         return true;
     ReleaseContexts();
+    // The cache may outlive this HAL's hook record.
+    if (MeshCache* cache = GetMeshCache()) {
+        if (cache->GetRenderQueueHooks() == &processor_.GetHooks())
+            cache->SetRenderQueueHooks(nullptr);
+    }
+    ReleaseDisplayLayerTarget();
     ReleaseQueuedMatrices();
     matrixState_ = nullptr;
     delete matrixStateFactory_;
@@ -174,14 +228,18 @@ bool HAL::BeginFrame() {
         return false;
     NotifyListeners(kEventFrameBegins);
     GetRenderEvents()->Begin(kMarkerBeginFrame, "HAL::BeginFrame");
-    if (status_ & kStatusPreparedForReset)
+    if (status_ & kStatusPreparedForReset) {
+        GetRenderEvents()->End(kMarkerBeginFrame); // no EndFrame will follow
         return false;
+    }
     status_ |= kStatusInFrame;
     // The cache's queue mode decides whether prepared items wait for a flush before emission.
     MeshCache* cache = GetMeshCache();
     processor_.BeginFrame(&queue_, cache ? cache->GetRenderQueueMode() : 0);
-    if (cache)
+    if (cache) {
+        cache->SetRenderQueueHooks(&processor_.GetHooks());
         cache->BeginFrame();
+    }
     if (RenderSync* sync = GetRenderSync())
         sync->BeginFrame();
     return true;
@@ -334,12 +392,16 @@ void HAL::beginDisplay(BeginDisplayRecord* r) {
         status_ &= ~uint32_t(kStatusViewportVisible);
     viewRect_ = RectF(float(clipped.x1), float(clipped.y1), float(clipped.x2), float(clipped.y2));
     updateViewport();
-    // Drawing a display through a layer needs the device half's temporary targets and the
-    // blend-layer policy; without them the display draws straight into the target.
+    // Without a temporary target the display draws straight into the current one.
     if (record.Layer && shouldRenderBlendLayer(nullptr)) {
         int32_t w = int32_t(viewRect_.Width()), h = int32_t(viewRect_.Height());
-        if (RenderTarget* layerTarget = CreateTempRenderTarget(w, h, true))
-            PushRenderTarget(layerTarget, kPushFrameRect, RectF(0, 0, float(w), float(h)), Color());
+        RenderTarget* layerTarget = w > 0 && h > 0 ? CreateTempRenderTarget(w, h, true) : nullptr;
+        if (layerTarget) {
+            ReleaseDisplayLayerTarget();
+            displayLayerTarget_ = layerTarget; // the creation reference
+            if (!PushRenderTarget(layerTarget, kPushFrameRect, RectF(0, 0, float(w), float(h)), Color()))
+                ReleaseDisplayLayerTarget();
+        }
     }
     if (record.BackgroundColor.GetAlpha() > 0 && !(record.VP.Flags & Viewport::kNoBackgroundClear))
         ClearSolidRectangle(HALRect{0, 0, viewport_.Width, viewport_.Height}, record.BackgroundColor, true);
@@ -354,10 +416,44 @@ void HAL::EndDisplay() {
     }
 }
 
+void HAL::ReleaseDisplayLayerTarget() {
+    if (displayLayerTarget_) {
+        displayLayerTarget_->Release();
+        displayLayerTarget_ = nullptr;
+    }
+}
+
+void HAL::CompositeDisplayLayer() {
+    RenderTarget* layer = displayLayerTarget_;
+    PopRenderTarget(0);
+    applyBlendMode(1, true, true);
+    Texture* texture = layer->GetTexture();
+    float texW = float(layer->GetWidth()), texH = float(layer->GetHeight());
+    if (texture && texW > 0 && texH > 0 && matrixState_) {
+        const HALRect& r = layer->GetRect();
+        const Matrix2x4& m = matrixState_->GetFullViewportMatrix(PointF(texW, texH));
+        Matrix2x4 texMatrix;
+        float yDir = GetTextureYDirection();
+        if (yDir > 0)
+            texMatrix.M[1][3] -= 1.0f;
+        for (float& v : texMatrix.M[0])
+            v *= float(r.x2 - r.x1) / texW;
+        for (float& v : texMatrix.M[1])
+            v *= float(r.y2 - r.y1) / texH * -yDir;
+        DrawableCopyback(texture, m, texMatrix, 0);
+    }
+    // The render buffer manager may hand the target out again; this HAL keeps no hold on it.
+    layer->SetStatus(RenderTarget::kAvailable);
+    ReleaseDisplayLayerTarget();
+}
+
 void HAL::endDisplay() {
     if (!(status_ & kStatusInDisplay))
         return;
     clearMaskStack();
+    if (displayLayerTarget_ && !renderTargets_.IsEmpty() &&
+        renderTargets_.Back().pTarget == displayLayerTarget_)
+        CompositeDisplayLayer();
     if (status_ & kStatusDisplayOwnsScene) {
         EndScene();
         status_ &= ~uint32_t(kStatusDisplayOwnsScene);
@@ -385,8 +481,9 @@ void HAL::PushRenderQueueItem(const RenderQueueItem& item) {
         slot = queue_.ReserveItem();
     }
     if (!slot) {
-        // Still full (hooks kept items back): drain everything before dropping anything.
-        processor_.Flush();
+        // Still full: a lock hook that never clears its bit keeps prepared items back. Everything
+        // is prepared by now, so emitting it empties the ring.
+        processor_.EmitPrepared();
         slot = queue_.ReserveItem();
         if (!slot) {
             Log::LogError(GetGlobalLog(), "HAL: render queue unavailable, item dropped");
@@ -406,11 +503,16 @@ void HAL::SetUserMatrix(const Matrix2x4& user, const Matrix2x4& clipUser) {
         return;
     }
     MatrixHandle handle = matrixPool_.CreateMatrix(user, MatrixHandle::kHasTexture0);
-    handle.SetMatrix(user);
-    handle.SetElement(clipUser, 0);
-    void* mem = Memory::Alloc(sizeof(MatrixHandle), kStatRenderer);
-    if (!mem)
+    // The shared null handle would read as the identity: better to keep the matrix in force.
+    if (handle.IsNull() || !handle.SetElement(clipUser, 0)) {
+        Log::LogError(GetGlobalLog(), "HAL: no memory for a user matrix, matrix skipped");
         return;
+    }
+    void* mem = Memory::Alloc(sizeof(MatrixHandle), kStatRenderer);
+    if (!mem) {
+        Log::LogError(GetGlobalLog(), "HAL: no memory for a user matrix, matrix skipped");
+        return;
+    }
     MatrixHandle* held = new (mem) MatrixHandle(handle);
     if (queuedMatrices_.GetSize() == queuedMatrices_.GetCapacity()) {
         size_t n = queuedMatrices_.GetCapacity();
@@ -610,7 +712,8 @@ void HAL::applyUserMatrixSingle(const Matrix2x4& user) {
 }
 
 void HAL::releaseDefaultRenderTarget() {
-    if (renderTargets_.GetSize() == 1 && renderTargets_[0].pTarget)
+    if (renderTargets_.GetSize() == 1 && renderTargets_[0].pTarget &&
+        renderTargets_[0].pTarget->GetKind() == RenderTarget::kDefault)
         PopRenderTarget(kPushNoApply | kPushNoMarker);
 }
 

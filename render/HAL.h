@@ -17,6 +17,7 @@
 #include "render/Matrix4x4.h"
 #include "render/MatrixPool.h"
 #include "render/MatrixState.h"
+#include "render/MeshKeyManager.h"
 #include "render/PrimitiveFillManager.h"
 #include "render/RenderNotify.h"
 #include "render/RenderQueue.h"
@@ -25,6 +26,7 @@
 #include "render/TreeCacheRootList.h"
 #include "render/Types2D.h"
 #include "render/Viewport.h"
+#include "render/glyph/GlyphCacheParams.h"
 
 namespace Rediduduv {
 
@@ -38,6 +40,7 @@ class DrawableCommand;
 class EffectPrimitive;
 class FilterPrimitive;
 class GlyphCache;
+class HAL;
 class MaskPrimitive;
 class MeshCache;
 class MeshGenerator;
@@ -81,6 +84,20 @@ public:
 
 private:
     uint32_t mode_ = 0;
+};
+
+// Holds fills made from images and rebuilds them when the images change (HAL::RefreshImageFills).
+// Registered with a HAL at most once; it must unregister before it goes away.
+class HALImageFillUser {
+public:
+    virtual ~HALImageFillUser() = default;
+    virtual void UpdateFills(HAL* hal) = 0;
+
+private:
+    friend class HAL;
+    HALImageFillUser* imageFillNext_ = nullptr;
+    HALImageFillUser* imageFillPrev_ = nullptr;
+    bool imageFillLinked_ = false;
 };
 
 // Told about HAL events (HAL::ListenerEvent codes); added to a HAL at most once.
@@ -149,7 +166,7 @@ struct FilterStackEntry {
 // The base keeps the frame, scene and display protocol over its status bits, the render queue,
 // the matrix pool and state, the fill manager, the 3D matrix stacks and the parameters.
 // Operations that touch the device are pure. Services of later subsystems (glyph cache, mesh
-// keys, mesh cache, tessellation) answer null until they exist.
+// cache, tessellation) answer null until they exist; the mesh key manager is the base's own.
 class HAL : public RefCountBase<HAL, kStatRenderer>, public ContextImpl::RenderNotify {
 public:
     enum StatusBits : uint32_t {
@@ -243,7 +260,7 @@ public:
     virtual RenderSync* GetRenderSync() { return nullptr; }
     virtual PrimitiveFillManager* GetPrimitiveFillManager() { return fillManager_.Get(); }
     virtual GlyphCache* GetGlyphCache() { return nullptr; }
-    virtual MeshKeyManager* GetMeshKeyManager() { return nullptr; }
+    virtual MeshKeyManager* GetMeshKeyManager() { return &meshKeyManager_; }
     virtual MeshGenerator* GetMeshGenerator() { return nullptr; }
     virtual StrokeWorkspace* GetStrokeWorkspace() { return nullptr; }
     virtual MatrixPool* GetMatrixPool() { return &matrixPool_; }
@@ -355,6 +372,9 @@ public:
     const ToleranceParams& GetToleranceParams() const { return tolerances_; }
     void SetToleranceParams(const ToleranceParams& params) { tolerances_ = params; }
     const MeshCacheParams& GetMeshCacheParams() const { return meshCacheParams_; }
+    // Kept for the glyph cache, which takes them once it exists.
+    const GlyphCacheParams& GetGlyphCacheParams() const { return glyphCacheParams_; }
+    void SetGlyphCacheParams(const GlyphCacheParams& params) { glyphCacheParams_ = params; }
     bool checkState(uint32_t mask) const { return (status_ & mask) == mask; }
     uint32_t GetStatus() const { return status_; }
     uint32_t GetRenderThreadId() const { return renderThreadId_; }
@@ -385,19 +405,36 @@ public:
 
     // The tree cache: the render side's mirror of each captured tree, drawn root by root.
     void DrawRoot(TreeRoot* root) { treeRoots_.DrawRoot(this, root); }
-    void UpdateRoots(Context* context) { treeRoots_.UpdateRoots(this, context); }
+    // Image fills are rebuilt before the roots catch up.
+    void UpdateRoots(Context* context) {
+        RefreshImageFills();
+        treeRoots_.UpdateRoots(this, context);
+    }
     void ApplyTreeChanges(Context* context, const ChangePage* changes, bool force) override {
+        if (force)
+            RefreshImageFills();
         treeRoots_.ApplyTreeChanges(this, context, changes, force);
     }
     void EntryDestroyed(TreeNode* entry) override { treeRoots_.EntryDestroyed(entry); }
     void ReleaseEntryRenderData(TreeNode* entry) override { treeRoots_.EntryDestroyed(entry); }
     TreeCacheRootList& GetTreeRoots() { return treeRoots_; }
 
+    // Objects whose image fills follow image changes (linked at the front, at most once).
+    void RegisterImageFillUser(HALImageFillUser* user);
+    void UnregisterImageFillUser(HALImageFillUser* user);
+    // Asks every registered user to rebuild its image fills.
+    void RefreshImageFills();
+    // The temporary target the open display draws into (null unless it was begun as a layer).
+    RenderTarget* GetDisplayLayerTarget() const { return displayLayerTarget_; }
+
 protected:
     void NotifyListeners(uint32_t event);
     BeginDisplayRecord* AllocDisplayRecord();
     void FreeDisplayRecord(BeginDisplayRecord* record);
     void ReleaseQueuedMatrices();
+    void ReleaseDisplayLayerTarget();
+    // Pops the display's layer target and draws it over the display's viewport.
+    void CompositeDisplayLayer();
     // Releases every render-target, blend and filter stack level (destruction).
     void ReleaseTargetStacks();
     void RemoveTopRenderTarget();
@@ -409,6 +446,7 @@ protected:
     uint32_t drawPass_ = 2;
     ToleranceParams tolerances_;
     MeshCacheParams meshCacheParams_;
+    GlyphCacheParams glyphCacheParams_;
     Array<const void*> userData_;
     Ptr<DisplayParamsHandler> displayParamsHandler_;
     int32_t displayMode_ = 0;
@@ -437,6 +475,7 @@ protected:
     MatrixStateFactory* matrixStateFactory_ = nullptr;
     Ptr<MatrixState> matrixState_;
     MatrixPool matrixPool_;
+    MeshKeyManager meshKeyManager_; // outlives the tree cache, whose layers hold keys
     TreeCacheRootList treeRoots_;
     RenderQueue queue_;
     RenderQueueProcessor processor_;
@@ -450,6 +489,8 @@ protected:
     RectF viewRect_;
     Matrix2x4 displayViewMatrix_;
     Color displayBackground_;
+    RenderTarget* displayLayerTarget_ = nullptr; // counted
+    HALImageFillUser* firstImageFillUser_ = nullptr;
 
     static constexpr uint32_t kDisplayRecordsPerPage = 127;
 };

@@ -47,6 +47,13 @@ public:
         (void)size;
         return UnitToClip;
     }
+    // Places the unit square over the whole current viewport in clip space, for drawing a layer
+    // that was rendered at the viewport's size back over it. The size is not needed: the caller's
+    // texture-coordinate matrix picks the used part of a larger texture.
+    virtual const Matrix2x4& GetFullViewportMatrix(const PointF& size) const {
+        (void)size;
+        return UnitToClip;
+    }
     virtual void SetUserMatrix(const Matrix2x4& user, const Matrix2x4& userClip) {
         UpdateUserMatrix(user, userClip);
     }

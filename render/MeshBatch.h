@@ -32,6 +32,9 @@ public:
     bool IsWorkingOn(const RenderQueueItem* item, const Primitive* primitive) const {
         return pItem_ == item && primitive_ == primitive && item != nullptr;
     }
+    bool IsWorkingOnPrimitive(const Primitive* primitive) const {
+        return primitive_ == primitive && primitive != nullptr;
+    }
     MeshRun* GetCurrentRun() const { return current_; }
     // Forgets the item in progress (its primitive is going away or the frame ended).
     void Reset();

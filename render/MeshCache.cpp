@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/Log.h"
+#include "render/ComplexMesh.h"
 #include "render/HAL.h"
 #include "render/Mesh.h"
 #include "render/MeshVertexConvert.h"
@@ -110,6 +111,14 @@ void MeshCacheItem::Destroy(MeshBase* destroyedMesh, bool free) {
             mesh->Release();
         }
     }
+    if (ItemState == kStateComplex && MeshCount == 1 && Meshes[0] && Meshes[0] != destroyedMesh) {
+        auto* mesh = static_cast<ComplexMesh*>(Meshes[0]);
+        if (mesh->GetCacheItem() == this) {
+            mesh->SetCacheItem(nullptr);
+            if (mesh->GetProvider())
+                mesh->GetProvider()->OnMeshDataDropped(mesh);
+        }
+    }
     ItemState = kStateDestroyed;
     if (free) {
         void* block = allocation_;
@@ -167,7 +176,33 @@ MeshCache::MeshCache(Heap* heap, const MeshCacheParams& params) : heap_(heap), p
 
 MeshCache::~MeshCache() {
     // The device cache evicts its items before this; what is left can only be forgotten.
+    SetRenderQueueHooks(nullptr);
     staging_.Reset();
+}
+
+void MeshCache::SetRenderQueueHooks(RenderQueueHooks* hooks) {
+    if (hooks == hooks_)
+        return;
+    if (hooks_) {
+        hooks_->Bits &= ~1u;
+        if (hooks_->Hooks[0] == this)
+            hooks_->Hooks[0] = nullptr;
+    }
+    hooks_ = hooks;
+    if (!hooks)
+        return;
+    hooks->Hooks[0] = this;
+    if (AreBuffersLocked())
+        hooks->Bits |= 1u;
+}
+
+void MeshCache::SetHookLocked(bool locked) {
+    if (!hooks_)
+        return;
+    if (locked)
+        hooks_->Bits |= 1u;
+    else
+        hooks_->Bits &= ~1u;
 }
 
 uint32_t MeshCache::GetItemUseLevel(const MeshCacheItem* item) const {
@@ -242,9 +277,12 @@ void MeshCache::EvictAll() {
 }
 
 void MeshCache::EvictPending(bool wait) {
-    MeshCacheItem* item = lists_.Lists[MeshCacheListSet::kListPendingFree].First;
+    MeshCacheListSet::List& pending5 = lists_.Lists[MeshCacheListSet::kListPendingFree];
+    // Items still pending go back to the end of the list: one pass over those there now.
+    MeshCacheItem* last = pending5.Last;
+    MeshCacheItem* item = pending5.First;
     while (item) {
-        MeshCacheItem* next = item->ListNext;
+        MeshCacheItem* next = item == last ? nullptr : item->ListNext;
         Fence* fence = item->pFence ? item->pFence->GetFence() : nullptr;
         bool pending = fence && fence->IsPending(RenderSync::kFenceAfterDraw);
         // An unissued fence is issued by the first wait; the second then waits for it.
@@ -289,6 +327,14 @@ bool MeshCache::RegisterItem(MeshCacheItem* item, uint32_t state, const MeshCach
             return false;
         }
     }
+    if (state == MeshCacheItem::kStateComplex) {
+        if (key.Count != 1) {
+            Log::LogMessageById(&kLogTypeError, "MeshCache: a complex item holds one mesh, not %u\n",
+                                key.Count);
+            return false;
+        }
+        static_cast<ComplexMesh*>(item->Meshes[0])->SetCacheItem(item);
+    }
     lists_.PushBack(MeshCacheListSet::kListNew, item);
     return true;
 }
@@ -313,6 +359,28 @@ uint32_t MeshCache::GenerateMesh(MeshCache* cache, HAL* hal, Mesh* mesh, const V
         return MeshVertexOutput::kNothing;
     provider->GetMeshData(hal, mesh, &output, mesh->GetFlags());
     return output.GetStatus();
+}
+
+bool MeshCache::GenerateComplexMesh(MeshCache* cache, HAL* hal, ComplexMesh* mesh, bool wait) {
+    if (!cache || !mesh || !mesh->IsDrawable())
+        return true;
+    if (!mesh->GetCacheItem()) {
+        MeshProvider* provider = mesh->GetProvider();
+        if (!provider) {
+            mesh->SetNotDrawable();
+            return true;
+        }
+        ComplexMeshVertexOutput output(hal, mesh, cache, wait);
+        bool produced = provider->GetMeshData(hal, mesh, &output, mesh->GetFlags());
+        // A provider that gives nothing now would give nothing on every later frame.
+        if (!produced && !output.HasBegun())
+            mesh->SetNotDrawable();
+        if (output.GetStatus() == kAllocNoRoom)
+            return false;
+    }
+    if (MeshCacheItem* item = mesh->GetCacheItem())
+        cache->MoveItemToList(item, MeshCacheListSet::kListPrepared);
+    return true;
 }
 
 void MeshCache::WriteVertices(MeshCacheItem* item, const VertexFormat* sourceFormat, uint32_t firstVertex,

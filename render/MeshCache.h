@@ -21,6 +21,7 @@ class Heap;
 namespace Render {
 
 class FenceHandle;
+class ComplexMesh;
 class HAL;
 class Mesh;
 class MeshBase;
@@ -151,11 +152,21 @@ public:
     virtual void ClearCounter() { counter_ = 0; }
     virtual void CopyUnstagedMesh(MeshCacheItem* item, MeshBase* mesh) { (void)item, (void)mesh; }
 
+    // Occupies hooks (the processor's record) as its first lock hook, leaving any record held
+    // before; null unlinks. Bit 0 of the record is set while the buffers are locked.
+    void SetRenderQueueHooks(RenderQueueHooks* hooks);
+    RenderQueueHooks* GetRenderQueueHooks() const { return hooks_; }
+    // For device caches: bit 0 of the occupied record follows their lock state.
+    void SetHookLocked(bool locked);
+
     // Parameters and clearing (the device supplies the policy).
     virtual bool SetParams(const MeshCacheParams& params) = 0;
     virtual void ClearCache() = 0;
     const MeshCacheParams& GetParams() const { return params_; }
 
+    // Tessellates a complex mesh into its own item unless it has one or cannot be drawn; false
+    // only when the cache had no room now.
+    static bool GenerateComplexMesh(MeshCache* cache, HAL* hal, ComplexMesh* mesh, bool wait);
     // Tessellates mesh through its provider; answers the MeshVertexOutput status.
     static uint32_t GenerateMesh(MeshCache* cache, HAL* hal, Mesh* mesh, const VertexFormat* sourceFormat,
                                  const VertexFormat* singleFormat, const VertexFormat* batchFormat,
@@ -207,6 +218,7 @@ protected:
     uint16_t indexAlign_ = 16;
     uint16_t allocAlign_ = 16;
     MeshCacheListSet lists_;
+    RenderQueueHooks* hooks_ = nullptr;
     PrimitivePrepareBuffer prepare_;
     PrimitiveEmitState emit_;
 };

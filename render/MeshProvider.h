@@ -48,6 +48,25 @@ public:
     // False when the fills did not change.
     virtual bool UpdateFills() { return false; }
 
+    // Drawing layers, each tessellated on its own.
+    virtual uint32_t GetLayerCount() { return 1; }
+    // The stroke style a layer draws (0: a fill layer), and the flags of a stroke style.
+    virtual uint32_t GetLayerStrokeStyle(uint32_t layer) {
+        (void)layer;
+        return 0;
+    }
+    enum StrokeStyleFlags : uint32_t {
+        kStrokePixelHinting = 0x1,
+        kStrokeNoVScale = 0x2,
+        kStrokeNoHScale = 0x4
+    };
+    virtual uint32_t GetStrokeStyleFlags(uint32_t styleIndex) {
+        (void)styleIndex;
+        return 0;
+    }
+    // Whether the provider has a morph target (its meshes depend on the morph ratio).
+    virtual bool IsMorph() { return false; }
+
 protected:
     virtual ~MeshProvider() = default;
 };

@@ -1,10 +1,12 @@
-// The single-fill mesh output: the large-mesh rule, staging writes and direct item writes, with
-// every range a provider writes checked against the counts it announced.
+// The mesh cache's outputs: for single-fill meshes the large-mesh rule, staging writes and direct
+// item writes; for complex meshes fill records and per-range writes into their item. Every range a
+// provider writes is checked against the counts it announced.
 #include "render/MeshVertexOutput.h"
 
 #include <cstring>
 
 #include "kernel/Log.h"
+#include "render/ComplexMesh.h"
 #include "render/Mesh.h"
 #include "render/MeshCache.h"
 #include "render/VertexFormat.h"
@@ -109,6 +111,92 @@ void MeshVertexOutput::SetIndices(uint32_t fillIndex, uint32_t firstIndex, const
 void MeshVertexOutput::End() {
     if (item_ && status_ == kOwnItem)
         cache_->UnmapItemBuffers(item_);
+}
+
+// ---- Complex meshes ----
+
+bool ComplexMeshVertexOutput::Begin(uint32_t vertexCount, uint32_t indexCount,
+                                    const Matrix2x4& vertexMatrix) {
+    VertexFillRange range;
+    range.VertexCount = vertexCount;
+    range.IndexCount = indexCount;
+    range.pFormat = &VertexFormat::DefaultFill;
+    return BeginFills(&range, 1, vertexMatrix);
+}
+
+bool ComplexMeshVertexOutput::BeginFills(const VertexFillRange* fills, uint32_t fillCount,
+                                         const Matrix2x4& vertexMatrix) {
+    if (begun_)
+        return false;
+    begun_ = true;
+    uint64_t vertexBytes = 0;
+    uint32_t vertexCount = 0, indexCount = 0;
+    if (!mesh_->InitFillRecords(hal_, fills, fillCount, vertexMatrix, &vertexBytes, &vertexCount,
+                                &indexCount)) {
+        mesh_->SetNotDrawable();
+        return false;
+    }
+    MeshBase* key0 = mesh_;
+    MeshCacheItemKey key(&key0, 1, sizeof(MeshBase*));
+    status_ = cache_->AllocCacheItem(&item_, MeshCacheItem::kStateComplex, key, vertexBytes, wait_ != 0,
+                                     vertexCount, indexCount, nullptr);
+    if (status_ == kAllocResult1)
+        mesh_->SetNotDrawable();
+    if (status_ != kAllocSuccess) {
+        item_ = nullptr;
+        return false;
+    }
+    mapped_ = cache_->MapItemBuffers(item_, &vertices_, &indices_);
+    if (!mapped_) {
+        Log::LogMessageById(&kLogTypeError, "MeshCache: cannot map a complex mesh item\n");
+        status_ = kAllocFailed;
+        return false;
+    }
+    return true;
+}
+
+void ComplexMeshVertexOutput::SetVertices(uint32_t fillIndex, uint32_t firstVertex, const void* data,
+                                          uint32_t count) {
+    if (status_ != kAllocSuccess || !mapped_)
+        return;
+    if (fillIndex >= mesh_->GetFillRecordCount()) {
+        Log::LogMessageById(&kLogTypeError, "MeshCache: vertices for fill %u of %u\n", fillIndex,
+                            mesh_->GetFillRecordCount());
+        return;
+    }
+    const ComplexFillRecord& record = mesh_->GetFillRecord(fillIndex);
+    if (firstVertex > record.VertexCount || count > record.VertexCount - firstVertex) {
+        Log::LogMessageById(&kLogTypeError, "MeshCache: vertices %u+%u beyond the range's %u\n", firstVertex,
+                            count, record.VertexCount);
+        return;
+    }
+    cache_->WriteVertices(item_, record.pFill->GetFormat(), firstVertex, data, count,
+                          record.pFormats[ComplexFillRecord::kSingle], vertices_ + record.VertexByteOffset);
+}
+
+void ComplexMeshVertexOutput::SetIndices(uint32_t fillIndex, uint32_t firstIndex, const uint16_t* data,
+                                         uint32_t count) {
+    if (status_ != kAllocSuccess || !mapped_)
+        return;
+    if (fillIndex >= mesh_->GetFillRecordCount()) {
+        Log::LogMessageById(&kLogTypeError, "MeshCache: indices for fill %u of %u\n", fillIndex,
+                            mesh_->GetFillRecordCount());
+        return;
+    }
+    const ComplexFillRecord& record = mesh_->GetFillRecord(fillIndex);
+    if (firstIndex > record.IndexCount || count > record.IndexCount - firstIndex) {
+        Log::LogMessageById(&kLogTypeError, "MeshCache: indices %u+%u beyond the range's %u\n", firstIndex,
+                            count, record.IndexCount);
+        return;
+    }
+    cache_->WriteIndices(item_, record.StartIndex + firstIndex, data, count, indices_);
+}
+
+void ComplexMeshVertexOutput::End() {
+    if (mapped_) {
+        cache_->UnmapItemBuffers(item_);
+        mapped_ = false;
+    }
 }
 
 } // namespace Render

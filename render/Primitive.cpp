@@ -50,6 +50,7 @@ Primitive::Primitive(PrimitiveFill* fill) : fill_(fill), kind_(KindOfFillType(fi
 }
 
 Primitive::~Primitive() {
+    ForgetPreparation();
     while (firstRun_)
         DeleteRun(firstRun_);
     for (PrimitiveMeshEntry& e : meshes_) {
@@ -127,6 +128,17 @@ void Primitive::DeleteRun(MeshRun* run) {
     delete run;
 }
 
+void Primitive::ForgetPreparation() {
+    if (!cache_)
+        return;
+    PrimitivePrepareBuffer& buffer = cache_->GetPrepareBuffer();
+    if (buffer.IsWorkingOnPrimitive(this))
+        buffer.Reset();
+    PrimitiveEmitState& emit = cache_->GetEmitState();
+    if (emit.pPrimitive == this)
+        emit = PrimitiveEmitState();
+}
+
 void Primitive::MarkDirty(MeshRun* run) {
     run->Kind = RunDirty;
     run->UnlinkFromCacheItem();
@@ -139,6 +151,11 @@ bool Primitive::Insert(HAL* hal, uint32_t index, Mesh* mesh, const MatrixHandle&
         return false;
     }
     MeshCache* cache = hal ? hal->GetMeshCache() : nullptr;
+    if (cache && cache != cache_) {
+        ForgetPreparation();
+        cache_ = cache;
+    }
+    ForgetPreparation();
     uint32_t maxInstances =
         cache ? cache->GetParams().MaxBatchInstances : MeshCacheParams().MaxBatchInstances;
 
@@ -201,6 +218,7 @@ void Primitive::Remove(uint32_t index, uint32_t count) {
         return;
     if (count > size - index)
         count = size - index;
+    ForgetPreparation();
 
     uint32_t sum = 0, left = count;
     MeshRun* run = firstRun_;
@@ -247,6 +265,7 @@ void Primitive::Remove(uint32_t index, uint32_t count) {
 void Primitive::SetMesh(uint32_t index, Mesh* mesh) {
     if (!mesh || index >= meshes_.GetSize() || meshes_[index].pMesh == mesh)
         return;
+    ForgetPreparation();
     mesh->AddRef();
     Mesh* old = meshes_[index].pMesh;
     meshes_[index].pMesh = mesh;
@@ -285,6 +304,10 @@ uint32_t Primitive::Prepare(RenderQueueItem& item, RenderQueueProcessor& process
     MeshCache* cache = hal ? hal->GetMeshCache() : nullptr;
     if (!cache)
         return 0;
+    if (cache != cache_) {
+        ForgetPreparation();
+        cache_ = cache;
+    }
     PrimitivePrepareBuffer& buffer = cache->GetPrepareBuffer();
     buffer.Begin(&item, &cache->GetEmitState(), hal, cache, this);
     return buffer.Prepare(wait);

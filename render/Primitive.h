@@ -16,6 +16,7 @@ namespace Render {
 
 class HAL;
 class Mesh;
+class MeshCache;
 class MeshCacheItem;
 class Primitive;
 class PrimitiveFill;
@@ -90,8 +91,12 @@ public:
 
 private:
     void MarkDirty(MeshRun* run);
+    // The cache's prepare buffer and emit state may point into the runs: an edit or the end of
+    // the primitive makes them start over.
+    void ForgetPreparation();
 
     PrimitiveFill* fill_;
+    MeshCache* cache_ = nullptr; // the cache of the HAL that inserted meshes
     MeshRun* lastRun_ = nullptr;
     MeshRun* firstRun_ = nullptr;
     uint8_t kind_;

@@ -69,6 +69,9 @@ void RenderQueueProcessor::EmitPrepared() {
 
 void RenderQueueProcessor::Flush() {
     ProcessQueue(kProcessFlush);
+    // A hook whose unlock left its bit set would otherwise keep a flushed scene's items back.
+    if (queue_ && queue_->GetCapacity() != 0 && queue_->tail_ != processingIndex_)
+        EmitPrepared();
 }
 
 } // namespace Render

@@ -39,6 +39,8 @@ public:
 
     void ProcessQueue(uint32_t mode);
     void EmitPrepared();
+    // Prepares every queued item with waiting and emits it all, even past a hook that stays
+    // locked.
     void Flush();
 
     HAL* GetHAL() const { return hal_; }

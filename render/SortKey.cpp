@@ -63,8 +63,6 @@ public:
     void Draw(HAL* hal, uint64_t, BundleEntry* entry) const override { SortKeyQueueBundleItem(hal, entry); }
 };
 
-// Complex meshes are drawn by their own bundle kind, which arrives with the complex mesh itself;
-// until then such keys only keep their provider alive and draw nothing.
 class SortKeyComplexMeshInterface : public SortKeyInterface {
 public:
     constexpr SortKeyComplexMeshInterface() : SortKeyInterface(kTypeComplexMesh, kFlagMergeable) {}
@@ -75,6 +73,13 @@ public:
     void Release(uint64_t data) const override {
         if (data)
             reinterpret_cast<MeshProvider*>(data)->Release();
+    }
+    bool CreateBundle(HAL*, uint64_t, BundleEntry* entry, const void* allocOwner) const override {
+        return SortKeyMakeBundle<ComplexMeshBundle>(entry, allocOwner);
+    }
+    void Draw(HAL* hal, uint64_t, BundleEntry* entry) const override {
+        if (entry && entry->pBundle)
+            static_cast<ComplexMeshBundle*>(entry->pBundle)->DrawRuns(hal);
     }
 };
 
@@ -143,8 +148,16 @@ class SortKeyViewInterface
     : public SortKeyRangeInterface<SortKeyInterface::kTypeViewMatrixStart, ViewMatrix3DBundle> {
 public:
     using SortKeyRangeInterface::SortKeyRangeInterface;
-    bool CreateBundle(HAL*, uint64_t, BundleEntry* entry, const void* allocOwner) const override {
-        return SortKeyMakeBundle<ViewMatrix3DBundle>(entry, allocOwner);
+    bool CreateBundle(HAL*, uint64_t data, BundleEntry* entry, const void* allocOwner) const override {
+        bool made = !entry || entry->pBundle ? false : true;
+        if (!SortKeyMakeBundle<ViewMatrix3DBundle>(entry, allocOwner))
+            return false;
+        // A start key's source is the node's view-matrix state; an end key resets the view.
+        if (made && data && GetType() == kTypeViewMatrixStart)
+            static_cast<ViewMatrix3DBundle*>(entry->pBundle)
+                ->GetMatrixItem()
+                .SetMatrix(reinterpret_cast<const ViewMatrixState*>(data)->matrix);
+        return true;
     }
 };
 
@@ -152,8 +165,15 @@ class SortKeyProjectionInterface
     : public SortKeyRangeInterface<SortKeyInterface::kTypeProjectionStart, ProjectionMatrix3DBundle> {
 public:
     using SortKeyRangeInterface::SortKeyRangeInterface;
-    bool CreateBundle(HAL*, uint64_t, BundleEntry* entry, const void* allocOwner) const override {
-        return SortKeyMakeBundle<ProjectionMatrix3DBundle>(entry, allocOwner);
+    bool CreateBundle(HAL*, uint64_t data, BundleEntry* entry, const void* allocOwner) const override {
+        bool made = !entry || entry->pBundle ? false : true;
+        if (!SortKeyMakeBundle<ProjectionMatrix3DBundle>(entry, allocOwner))
+            return false;
+        if (made && data && GetType() == kTypeProjectionStart)
+            static_cast<ProjectionMatrix3DBundle*>(entry->pBundle)
+                ->GetMatrixItem()
+                .SetMatrix(reinterpret_cast<const ProjectionMatrixState*>(data)->matrix);
+        return true;
     }
 };
 

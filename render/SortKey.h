@@ -100,6 +100,8 @@ public:
     static SortKey BlendEnd(uint32_t startMode);
     static SortKey FilterStart(FilterSet* filters);
     static SortKey FilterEnd();
+    // source: the node's ViewMatrixState (ProjectionMatrixState below), whose matrix the range
+    // applies; null applies none.
     static SortKey ViewMatrixStart(const void* source);
     static SortKey ViewMatrixEnd();
     static SortKey ProjectionStart(const void* source);

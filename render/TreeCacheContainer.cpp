@@ -7,6 +7,7 @@
 #include "render/BundlePattern.h"
 #include "render/FilterSet.h"
 #include "render/NodeStates.h"
+#include "render/TreeCacheRectList.h"
 #include "render/TreeCacheRoot.h"
 #include "render/TreeCacheTransformState.h"
 #include "render/TreeContainer.h"
@@ -207,6 +208,7 @@ void TreeCacheContainer::InitFromData(HAL* hal, const NodeData* data, uint32_t d
 void TreeCacheContainer::DetachFromRoot() {
     TreeCacheNode::DetachFromRoot();
     list_ = TreeCacheRenderList();
+    out_ = TreeCacheRenderList();
     for (TreeCacheNode* c = firstChild_; c; c = c->next_)
         c->DetachFromRoot();
 }
@@ -314,7 +316,6 @@ void TreeCacheContainer::ReleaseCachedMeshes(HAL* hal) {
 namespace {
 
 constexpr uint32_t kTreeCacheMergeLimit = 8;
-constexpr uint32_t kTreeCacheInlineRects = 32;
 
 // Appends the entries of a pattern to a render list.
 void TreeCacheAppendList(TreeCacheRenderList* out, const BundlePattern& p) {
@@ -351,10 +352,9 @@ void TreeCacheContainer::BuildRenderList(HAL* hal, TreeCacheRenderList* out, uin
     out->entries = RenderEntryList();
     out->count = 0;
     const bool noMerge = (flags & 1) != 0;
-    // Rectangles of the lists merged into the pending one; past the inline room every new
+    // Rectangles of the lists merged into the pending one. When the list cannot grow every new
     // rectangle counts as overlapping, which only ever merges less.
-    RectF rects[kTreeCacheInlineRects];
-    uint32_t rectCount = 0;
+    TreeCacheRectList rects;
     bool rectsFull = false;
     BundlePattern pending;
     RectF gathered;
@@ -381,36 +381,28 @@ void TreeCacheContainer::BuildRenderList(HAL* hal, TreeCacheRenderList* out, uin
             TreeCacheAppendList(out, pending);
             pending = BundlePattern();
             TreeCacheAppendList(out, l);
-            rectCount = 0;
+            rects.Clear();
             rectsFull = false;
             continue;
         }
         bool merged = false;
         if (pending.Size && !noMerge && !(c->flags_ & kCache3D)) {
-            bool overlaps = rectsFull;
-            for (uint32_t i = 0; i < rectCount && !overlaps && !r.IsEmpty(); ++i)
-                overlaps = rects[i].Intersects(r);
+            bool overlaps = rectsFull || rects.Overlaps(r);
             if (!overlaps)
                 merged = pending.Merge(l, depth_);
             else if (pending.Size == 1 && size == 1 && pending.First->Key == l.First->Key)
                 merged = pending.Merge(l, depth_);
             if (merged) {
                 TreeCacheMarkPatternBundles(pending);
-                if (!r.IsEmpty()) {
-                    if (rectCount < kTreeCacheInlineRects)
-                        rects[rectCount++] = r;
-                    else
-                        rectsFull = true;
-                }
+                if (!rects.Add(r))
+                    rectsFull = true;
             }
         }
         if (!merged) {
             TreeCacheAppendList(out, pending);
             pending = l;
-            rectCount = 0;
-            rectsFull = false;
-            if (!r.IsEmpty())
-                rects[rectCount++] = r;
+            rects.Clear();
+            rectsFull = !rects.Add(r);
         }
     }
     TreeCacheAppendList(out, pending);
@@ -433,10 +425,14 @@ bool TreeCacheContainer::GetRenderList(HAL* hal, TreeCacheRenderList* out, uint3
         return false;
     }
     if (!list_.IsBuilt()) {
-        BuildRenderList(hal, &list_, flags);
-        updateFlags_ &= ~uint32_t(kUpdateStates);
+        // Built aside: an ancestor list reset while children are asked must not cut this one.
+        TreeCacheRenderList built;
+        BuildRenderList(hal, &built, flags);
+        list_ = built;
     }
-    *out = list_;
+    UpdateEffects(hal);
+    WrapWithEffects(hal, list_, &out_, flags);
+    *out = out_;
     return out->GetSize() != 0;
 }
 
@@ -445,17 +441,20 @@ void TreeCacheContainer::RebuildRenderList(HAL* hal, uint32_t flags) {
         return;
     TreeCacheRenderList fresh;
     BuildRenderList(hal, &fresh, flags);
+    TreeCacheRenderList before = out_;
+    list_ = fresh;
+    UpdateEffects(hal);
+    WrapWithEffects(hal, list_, &out_, flags);
     if (IsDrawable() && parent_) {
-        uint32_t oldSize = list_.GetSize(), newSize = fresh.GetSize();
+        uint32_t oldSize = before.GetSize(), newSize = out_.GetSize();
         bool endsChanged =
-            fresh.entries.First != list_.entries.First || fresh.entries.Last != list_.entries.Last;
+            out_.entries.First != before.entries.First || out_.entries.Last != before.entries.Last;
         if (oldSize <= 8 || newSize <= 8 || endsChanged)
             MarkForUpdateSorted(root_, parent_, kUpdateRebuildList);
         else if (oldSize != newSize && parent_->HasRenderList() &&
                  !(parent_->updateFlags_ & kUpdateRebuildList))
             MarkForUpdateSorted(root_, parent_, kUpdateRebuildList);
     }
-    list_ = fresh;
 }
 
 } // namespace Render

@@ -56,6 +56,7 @@ protected:
     TreeCacheNode* firstChild_ = nullptr;
     TreeCacheNode* lastChild_ = nullptr;
     TreeCacheRenderList list_;
+    TreeCacheRenderList out_; // list_ as last handed out: wrapped by the effects
 };
 
 } // namespace Render

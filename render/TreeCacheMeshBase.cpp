@@ -3,6 +3,7 @@
 #include "render/TreeCacheMeshBase.h"
 
 #include "render/Mesh.h"
+#include "render/TreeCacheEffectChain.h"
 #include "render/TreeCacheTransformState.h"
 
 namespace Rediduduv {
@@ -20,37 +21,11 @@ TreeCacheMeshBase::~TreeCacheMeshBase() {
 }
 
 void TreeCacheMeshBase::UnlinkFromChain(BundleEntry* entry) {
-    Bundle* bundle = entry->pBundle;
-    if (!bundle)
-        return;
-    // The chain's first entry is trusted only while the bundle still lists it (listed entries
-    // are alive: a dying entry leaves its bundle).
-    BundleEntry* head = bundle->GetChainFirst();
-    bool listed = false;
-    for (uint32_t i = 0, n = bundle->GetEntryCount(); i < n && !listed; ++i)
-        listed = bundle->GetEntry(i) == head;
-    if (!listed || head == entry)
-        return;
-    for (BundleEntry* e = head; e->pChainNext; e = e->pChainNext) {
-        if (e->pChainNext == entry) {
-            e->pChainNext = entry->pChainNext;
-            break;
-        }
-    }
+    BundleEntry::UnlinkFromChain(entry);
 }
 
 void TreeCacheMeshBase::DetachEntry(BundleEntry* entry) {
-    if (!entry || !entry->pBundle)
-        return;
-    Ptr<Bundle> hold(entry->pBundle);
-    uint32_t at = 0;
-    if (hold->FindEntry(entry, &at))
-        hold->RemoveEntries(at, 1);
-    if (entry->pBundle == hold.Get()) {
-        entry->pBundle = nullptr;
-        hold->Release(); // the entry's own reference
-    }
-    entry->Index = 0;
+    BundleEntry::Detach(entry);
 }
 
 void TreeCacheMeshBase::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {
@@ -70,14 +45,17 @@ void TreeCacheMeshBase::RebuildRenderList(HAL*, uint32_t) {
         MarkForUpdateSorted(root_, parent_, kUpdateRebuildList);
 }
 
-bool TreeCacheMeshBase::GetRenderList(HAL*, TreeCacheRenderList* out, uint32_t) {
+bool TreeCacheMeshBase::GetRenderList(HAL* hal, TreeCacheRenderList* out, uint32_t flags) {
     if (!IsDrawable() || drawEntry_.Key.IsEmpty()) {
         out->entries = RenderEntryList();
         out->count = 0;
         return false;
     }
-    out->entries.First = out->entries.Last = &drawEntry_;
-    out->count = 1;
+    TreeCacheRenderList own;
+    own.entries.First = own.entries.Last = &drawEntry_;
+    own.count = 1;
+    UpdateEffects(hal);
+    WrapWithEffects(hal, own, out, flags);
     return true;
 }
 

@@ -31,10 +31,16 @@ public:
     virtual void UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags);
     // The mesh the bundle draws for this leaf, or null.
     virtual Mesh* GetMesh(HAL* hal) = 0;
+    // The multi-fill mesh of a leaf whose key is a complex-mesh key, or null.
+    virtual ComplexMesh* GetComplexMesh(HAL* hal) {
+        (void)hal;
+        return nullptr;
+    }
     virtual void ReleaseMeshKey() = 0;
 
     // BundleEntrySource.
     Mesh* GetEntryMesh(HAL* hal) override { return GetMesh(hal); }
+    ComplexMesh* GetEntryComplexMesh(HAL* hal) override { return GetComplexMesh(hal); }
     const MatrixHandle& GetEntryMatrixHandle() const override { return matrix_; }
     const MatrixHandle& GetEffectMatrixHandle(uint32_t) const override { return nullHandle_; }
     uint32_t GetEntryDepth() const override { return depth_; }

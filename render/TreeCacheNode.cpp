@@ -2,6 +2,7 @@
 // filed nodes, culling, and the matrices and colour transforms accumulated up the tree.
 #include "render/TreeCacheNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/Log.h"
@@ -9,6 +10,7 @@
 #include "render/NodeData.h"
 #include "render/NodeStates.h"
 #include "render/TreeCacheContainer.h"
+#include "render/TreeCacheEffectChain.h"
 #include "render/TreeCacheRoot.h"
 #include "render/TreeCacheTransformState.h"
 #include "render/TreeNode.h"
@@ -62,6 +64,64 @@ TreeCacheNode::~TreeCacheNode() {
         RemoveNode(mask_, nullptr);
     UnlinkFromParent();
     Unfile();
+    delete effects_;
+    effects_ = nullptr;
+}
+
+bool TreeCacheNode::UpdateEffects(HAL* hal) {
+    uint32_t pending = updateFlags_ & kUpdateStates;
+    if (!pending)
+        return false;
+    updateFlags_ &= ~uint32_t(kUpdateStates);
+    const NodeData* data = GetData();
+    bool hadEffects = effects_ != nullptr;
+    bool changed = TreeCacheEffectChain::Update(&effects_, hal, this, data, pending);
+    if (effects_ && (changed || !hadEffects) && root_) {
+        Matrix2x4 full;
+        GetAccumulatedMatrix(this, &full);
+        PlaceEffects(hal, full, true);
+    }
+    return changed;
+}
+
+bool TreeCacheNode::PlaceEffects(HAL* hal, const Matrix2x4& full, bool layers) {
+    if (!effects_)
+        return false;
+    bool maskMoved = false;
+    Matrix2x4 placement;
+    if (TreeCacheEffect* mask = effects_->Find(TreeCacheEffect::kMask)) {
+        const NodeData* data = GetData();
+        RectF area;
+        bool inverted = data && (data->flags & kNodeInvertedMask);
+        if (GetMaskBounds(this, &area, &placement, full, inverted) == 2)
+            maskMoved = mask->SetPlacement(hal, placement);
+    }
+    if (layers) {
+        TreeCacheEffect* blend = effects_->Find(TreeCacheEffect::kBlendMode);
+        TreeCacheEffect* filters = effects_->Find(TreeCacheEffect::kFilters);
+        if (blend || filters) {
+            RectF pixels;
+            if (!GetLayerBounds(this, &pixels, &placement, full))
+                placement = Matrix2x4(0, 0, 0, 0, 0, 0, 0, 0); // an empty layer draws plainly
+            if (blend)
+                blend->SetPlacement(hal, placement);
+            if (filters)
+                filters->SetPlacement(hal, placement);
+        }
+    }
+    return maskMoved;
+}
+
+void TreeCacheNode::WrapWithEffects(HAL* hal, const TreeCacheRenderList& raw, TreeCacheRenderList* out,
+                                    uint32_t flags) {
+    *out = raw;
+    if (!effects_ || !raw.GetSize() || !raw.entries.First)
+        return;
+    TreeCacheRenderList maskList;
+    maskList.count = 0;
+    if (mask_ && effects_->Find(TreeCacheEffect::kMask))
+        mask_->GetRenderList(hal, &maskList, flags);
+    effects_->Wrap(out, &maskList);
 }
 
 const NodeData* TreeCacheNode::GetData() const {
@@ -193,8 +253,10 @@ void TreeCacheNode::RemoveNode(TreeCacheNode* n, HAL* hal) {
 
 void TreeCacheNode::InvalidateAncestorLists(TreeCacheNode* n) {
     for (TreeCacheNode* a = n ? n->parent_ : nullptr; a; a = a->parent_) {
-        if (a->IsContainerNode())
+        if (a->IsContainerNode()) {
             static_cast<TreeCacheContainer*>(a)->list_ = TreeCacheRenderList();
+            static_cast<TreeCacheContainer*>(a)->out_ = TreeCacheRenderList();
+        }
     }
 }
 
@@ -263,18 +325,40 @@ void TreeCacheNode::UpdateMaskNode(TreeCacheNode* n, HAL* hal, const NodeData* d
         RemoveNode(n->mask_, hal);
         changed = true;
     }
-    if (changed && n->root_ && n->HasRenderList())
-        MarkForUpdate(n->root_, n, kUpdateRebuildList);
+    if (changed) {
+        // The mask effect follows the mask node at the next render list.
+        // Filed too, so the next update culls against the new mask.
+        n->updateFlags_ |= kUpdateMaskChanged;
+        MarkForUpdate(n->root_, n, n->HasRenderList() ? kUpdateRebuildList : 0u);
+    }
 }
 
 uint32_t TreeCacheNode::UpdateCulling(TreeCacheNode* n, HAL* hal, const NodeData* data,
                                       TreeCacheTransformState& state, uint32_t flags) {
     bool culled = false;
     uint32_t reason = 0;
+    const bool on2D = (flags & kTraverse2D) && !(flags & kTraverse3D);
+    const RectF& v = state.visibleRect;
+    const RectF cull(v.x1 * kTreeCacheTwipsPerPixel, v.y1 * kTreeCacheTwipsPerPixel,
+                     v.x2 * kTreeCacheTwipsPerPixel, v.y2 * kTreeCacheTwipsPerPixel);
     if (flags & kTraverseCull) {
-        // The mask bounds test and the layer effects need the effect chain; until it exists a
-        // masked node is culled by its own bounds alone.
-        if (flags & kTraverseLeaf) {
+        const bool rotated = n->root_ && n->root_->GetOrientation() != 0;
+        if (n->mask_ && n->root_ && on2D && !rotated) {
+            RectF area;
+            Matrix2x4 placement;
+            uint32_t r =
+                GetMaskBounds(n, &area, &placement, state.matrix2D, (data->flags & kNodeInvertedMask) != 0);
+            if (r == 1 || (r == 2 && !cull.Intersects(state.matrix2D.TransformRectBounds(area)))) {
+                culled = true;
+                reason = 1;
+            }
+        }
+        if (n->effects_ && on2D) {
+            bool layers = (flags & (kTraverseMatrix | kTraverseCxform | kTraverseLayerAbove)) != 0;
+            if (n->PlaceEffects(hal, state.matrix2D, layers) && n->parent_)
+                MarkForUpdateSorted(n->root_, n->parent_, kUpdateRebuildList);
+        }
+        if (!culled && (flags & kTraverseLeaf)) {
             const Cxform& c = state.cxform;
             if (std::fabs(c.M[Cxform::kMul][Cxform::kA]) < 0.001f &&
                 std::fabs(c.M[Cxform::kAdd][Cxform::kA]) < 0.003921569f && !(n->flags_ & kCacheInMask)) {
@@ -282,11 +366,8 @@ uint32_t TreeCacheNode::UpdateCulling(TreeCacheNode* n, HAL* hal, const NodeData
                 reason = 2;
             }
         }
-        if (!culled && n->root_ && (flags & kTraverse2D) && !(flags & kTraverse3D)) {
+        if (!culled && n->root_ && on2D) {
             RectF b = state.matrix2D.TransformRectBounds(data->bounds);
-            const RectF& v = state.visibleRect;
-            RectF cull(v.x1 * kTreeCacheTwipsPerPixel, v.y1 * kTreeCacheTwipsPerPixel,
-                       v.x2 * kTreeCacheTwipsPerPixel, v.y2 * kTreeCacheTwipsPerPixel);
             if (!cull.Intersects(b)) {
                 culled = true;
                 reason = 3;
@@ -460,6 +541,65 @@ void TreeCacheNode::UpdateTree(TreeCacheRoot* root, HAL* hal) {
     }
     root->usedDepths_ = 0;
     root->sorted_ = 0;
+}
+
+uint32_t TreeCacheNode::GetLayerBounds(const TreeCacheNode* n, RectF* outPixels, Matrix2x4* placement,
+                                       const Matrix2x4& full) {
+    const NodeData* data = n ? n->GetData() : nullptr;
+    if (!data || !n->root_)
+        return 0;
+    RectF b = full.TransformRectBounds(data->bounds);
+    b = RectF(b.x1 / kTreeCacheTwipsPerPixel, b.y1 / kTreeCacheTwipsPerPixel, b.x2 / kTreeCacheTwipsPerPixel,
+              b.y2 / kTreeCacheTwipsPerPixel);
+    // Room around the visible area for what the filters spread into it.
+    RectF margins;
+    data->ExpandBoundsByFilters(margins);
+    const float pad = 32.0f;
+    const RectF& c = n->root_->GetCullRect();
+    RectF area(
+        c.x1 - pad + margins.x1 / kTreeCacheTwipsPerPixel, c.y1 - pad + margins.y1 / kTreeCacheTwipsPerPixel,
+        c.x2 + pad + margins.x2 / kTreeCacheTwipsPerPixel, c.y2 + pad + margins.y2 / kTreeCacheTwipsPerPixel);
+    if (b.IsEmpty() || !area.Intersects(b))
+        return 0;
+    uint32_t result = 1;
+    if (b.x1 < area.x1 || b.y1 < area.y1 || b.x2 > area.x2 || b.y2 > area.y2) {
+        b = RectF(std::max(b.x1, area.x1), std::max(b.y1, area.y1), std::min(b.x2, area.x2),
+                  std::min(b.y2, area.y2));
+        result = 2;
+    }
+    b = RectF(std::floor(b.x1), std::floor(b.y1), std::ceil(b.x2), std::ceil(b.y2));
+    if (b.IsEmpty())
+        return 0;
+    if (outPixels)
+        *outPixels = b;
+    if (placement)
+        *placement = Matrix2x4(b.x2 - b.x1, 0, 0, b.x1, 0, b.y2 - b.y1, 0, b.y1);
+    return result;
+}
+
+uint32_t TreeCacheNode::GetMaskBounds(const TreeCacheNode* n, RectF* out, Matrix2x4* placement,
+                                      const Matrix2x4& full, bool inverted) {
+    const NodeData* data = n ? n->GetData() : nullptr;
+    const NodeData* md = n && n->mask_ ? n->mask_->GetData() : nullptr;
+    if (!data || !md || !n->root_)
+        return 0;
+    RectF maskRect = md->GetMatrix().TransformRectBounds(md->bounds);
+    const RectF& own = data->bounds;
+    if (!inverted && (maskRect.IsEmpty() || !maskRect.Intersects(own)))
+        return 1;
+    RectF area = maskRect;
+    area.Union(own);
+    // Eight pixels of room, rounded outward to whole twips.
+    const float pad = 8.0f * kTreeCacheTwipsPerPixel;
+    area = RectF(std::floor(area.x1 - pad), std::floor(area.y1 - pad), std::ceil(area.x2 + pad),
+                 std::ceil(area.y2 + pad));
+    if (out)
+        *out = area;
+    if (placement) {
+        *placement = Matrix2x4(area.x2 - area.x1, 0, 0, area.x1, 0, area.y2 - area.y1, 0, area.y1);
+        placement->Append(full);
+    }
+    return 2;
 }
 
 void TreeCacheNode::GetAccumulatedMatrix(const TreeCacheNode* n, Matrix2x4* out) {

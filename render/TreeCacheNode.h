@@ -13,6 +13,7 @@ namespace Rediduduv {
 namespace Render {
 
 class NodeData;
+class TreeCacheEffectChain;
 class TreeCacheRoot;
 class TreeNode;
 struct Cxform;
@@ -110,6 +111,15 @@ public:
     // Updates the culled flag; returns flags without kTraverseCull when the subtree is culled.
     static uint32_t UpdateCulling(TreeCacheNode* n, HAL* hal, const NodeData* data,
                                   TreeCacheTransformState& state, uint32_t flags);
+    // Bounds of a layer for n's blend and filter effects, in viewport pixels: 0 nothing to draw
+    // (or detached), 1 inside the cull area, 2 clipped to it. placement maps the unit square onto
+    // the rounded rectangle. full: n's accumulated 2D matrix.
+    static uint32_t GetLayerBounds(const TreeCacheNode* n, RectF* outPixels, Matrix2x4* placement,
+                                   const Matrix2x4& full);
+    // Area n's mask may touch, in n's space: 0 detached or no mask, 1 the mask misses n's bounds,
+    // 2 computed. placement maps the unit square onto the area and then through full.
+    static uint32_t GetMaskBounds(const TreeCacheNode* n, RectF* out, Matrix2x4* placement,
+                                  const Matrix2x4& full, bool inverted);
     static void GetAccumulatedMatrix(const TreeCacheNode* n, Matrix2x4* out);
     static void GetAccumulatedCxform(const TreeCacheNode* n, Cxform* out);
     static void GetViewProjection3D(const TreeCacheNode* n, Matrix4x4* out);
@@ -142,6 +152,7 @@ public:
     }
     // The pending state-kind bits (0x7E0000) the effects still have to take.
     void AddPendingStateBits(uint32_t bits) { updateFlags_ |= bits & kUpdateStates; }
+    TreeCacheEffectChain* GetEffects() const { return effects_; }
 
     RD_HEAP_NEW_DELETE(kTreeCacheStatId)
 
@@ -154,13 +165,20 @@ protected:
     // Takes n out of its root's pending list when it is filed there.
     void Unfile();
     void UnlinkFromParent();
+    // Takes pending state bits into the effect chain; true when its entries changed.
+    bool UpdateEffects(HAL* hal);
+    // Sizes the effects' areas from full, n's accumulated 2D matrix; true when the mask area
+    // moved. layers: the blend and filter layers too.
+    bool PlaceEffects(HAL* hal, const Matrix2x4& full, bool layers);
+    // out = raw wrapped by the effects (with the mask node's list); raw itself stays as it is.
+    void WrapWithEffects(HAL* hal, const TreeCacheRenderList& raw, TreeCacheRenderList* out, uint32_t flags);
 
     TreeCacheNode* prev_ = nullptr;
     TreeCacheNode* next_ = nullptr;
     TreeCacheRoot* root_ = nullptr;
     TreeNode* node_;
     TreeCacheNode* parent_ = nullptr;
-    void* effects_ = nullptr; // the effect chain arrives with the effects; none yet
+    TreeCacheEffectChain* effects_ = nullptr; // owned; null without effects
     TreeCacheNode* mask_ = nullptr;
     uint16_t depth_ = 0;
     uint16_t flags_;

@@ -7,6 +7,8 @@
 #include "kernel/Log.h"
 #include "render/MatrixState.h"
 #include "render/Snapshot.h"
+#include "render/TreeCacheRoot.h"
+#include "render/TreeCacheShape.h"
 #include "render/TreeRoot.h"
 
 namespace Rediduduv {
@@ -122,6 +124,8 @@ void TreeCacheRootList::ApplyTreeChanges(HAL* hal, Context* context, const Chang
                 continue;
             TreeCacheNode* n = entry->GetRenderObject();
             uint32_t bits = record.bits;
+            if ((bits & kChangeShape) && !(n = TreeCacheShape::HandleProviderChange(hal, entry, n)))
+                continue;
             if (bits & 0x3730)
                 n->HandleChanges(hal, bits);
             if (bits & 0x7E208C) {

@@ -3,6 +3,7 @@
 #include "render/TreeCacheShape.h"
 
 #include "kernel/Log.h"
+#include "render/MeshProvider.h"
 #include "render/TreeCacheRoot.h"
 #include "render/TreeCacheShapeLayer.h"
 #include "render/TreeCacheTransformState.h"
@@ -29,9 +30,8 @@ TreeCacheNode* TreeCacheShape::UpdateShapeCacheNode(HAL* hal, TreeCacheNode* par
     if (n && !entry->HasLiveRenderObject())
         return nullptr; // destroyed entry
     if (!n) {
+        // Without a provider the node has no layers and draws nothing until one arrives.
         MeshProvider* provider = static_cast<const TreeShapeData*>(data)->provider;
-        if (!provider)
-            return nullptr; // nothing to draw until the shape has a provider
         const uint16_t pf = parent->GetFlags();
         const uint16_t parentMode = pf & kCacheEdgeAAMask;
         const uint16_t own = uint16_t(data->GetEdgeAAMode());
@@ -59,8 +59,65 @@ TreeCacheNode* TreeCacheShape::UpdateShapeCacheNode(HAL* hal, TreeCacheNode* par
 void TreeCacheShape::HandleChanges(HAL* hal, uint32_t bits) {
     if (bits & kChangeEdgeAA)
         TreeCacheContainer::HandleChanges(hal, kChangeEdgeAA);
-    if ((bits & kChangeMorphRatio) && root_)
+    if ((bits & kChangeMorphRatio) && root_) {
         MarkForUpdate(root_, this, kUpdateMatrix);
+        for (TreeCacheNode* c = firstChild_; c; c = c->next_) {
+            auto* layer = static_cast<TreeCacheShapeLayer*>(c);
+            MeshProvider* provider = layer->GetProvider();
+            if (provider && provider->IsMorph())
+                layer->RebuildFill(hal);
+        }
+    }
+}
+
+TreeCacheNode* TreeCacheShape::HandleProviderChange(HAL* hal, TreeNode* entry, TreeCacheNode* n) {
+    const NodeData* data = entry ? entry->GetRenderData() : nullptr;
+    if (!n || !data || data->kind != kNodeShape)
+        return n;
+    MeshProvider* provider = static_cast<const TreeShapeData*>(data)->provider;
+    const uint32_t count = TreeCacheShapeLayer::LayerCountOf(provider);
+    auto* asShape = dynamic_cast<TreeCacheShape*>(n);
+    if (!asShape && count == 1) {
+        auto* layer = static_cast<TreeCacheShapeLayer*>(n);
+        layer->RebuildFill(hal); // the new provider's fill; the mesh key goes with the old one
+        return n;
+    }
+    if (asShape && count != 1) {
+        // The layers are made again from the new provider.
+        InvalidateAncestorLists(asShape->firstChild_ ? asShape->firstChild_ : asShape);
+        while (TreeCacheNode* layer = asShape->lastChild_) {
+            asShape->UnlinkChild(layer);
+            layer->parent_ = nullptr;
+            layer->root_ = nullptr;
+            delete layer;
+        }
+        asShape->list_ = TreeCacheRenderList();
+        asShape->out_ = TreeCacheRenderList();
+        if (asShape->root_ || asShape->parent_)
+            asShape->InitFromData(hal, data, uint32_t(asShape->depth_) + 1);
+        if (asShape->root_) {
+            MarkForUpdate(asShape->root_, asShape, kUpdateMatrix | kUpdateCxform);
+            if (asShape->parent_)
+                MarkForUpdate(asShape->root_, asShape->parent_, kUpdateRebuildList);
+        }
+        return n;
+    }
+    // The kind of cache node changes: the old one goes and a new one takes its place.
+    TreeCacheNode* parent = n->parent_;
+    TreeCacheNode* after = n->IsMaskNode() ? nullptr : n->prev_;
+    const uint32_t depth = n->depth_;
+    TreeCacheRoot* root = n->root_;
+    entry->SetRenderObject(nullptr);
+    delete n;
+    if (!parent)
+        return nullptr; // made again when a parent syncs it
+    TreeCacheNode* made = UpdateShapeCacheNode(hal, parent, after, entry, data, depth);
+    if (root) {
+        if (made)
+            MarkForUpdate(root, made, kUpdateMatrix | kUpdateCxform);
+        MarkForUpdate(root, parent, kUpdateRebuildList);
+    }
+    return made;
 }
 
 void TreeCacheShape::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {

@@ -24,6 +24,10 @@ public:
     // provider, a TreeCacheShape otherwise, created on first use and attached under parent.
     static TreeCacheNode* UpdateShapeCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* after,
                                                TreeNode* entry, const NodeData* data, uint32_t depth);
+    // The shape's provider was replaced: layers are made again from the new one, and a cache
+    // node of the wrong kind (one layer against several, or none) is replaced in place. Returns
+    // the entry's cache node afterwards (null when it has none).
+    static TreeCacheNode* HandleProviderChange(HAL* hal, TreeNode* entry, TreeCacheNode* n);
 };
 
 } // namespace Render

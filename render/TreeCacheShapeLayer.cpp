@@ -2,14 +2,22 @@
 // tree, and the mesh chosen for the scale the layer is drawn at.
 #include "render/TreeCacheShapeLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/Log.h"
+#include "render/ComplexMesh.h"
 #include "render/Mesh.h"
+#include "render/MeshKey.h"
+#include "render/MeshKeyManager.h"
+#include "render/MeshKeySet.h"
+#include "render/NodeStates.h"
 #include "render/PrimitiveFill.h"
 #include "render/PrimitiveFillManager.h"
+#include "render/Scale9KeyRecord.h"
 #include "render/TreeCacheRoot.h"
 #include "render/TreeCacheTransformState.h"
+#include "render/TreeRoot.h"
 #include "render/TreeShape.h"
 
 namespace Rediduduv {
@@ -17,17 +25,21 @@ namespace Render {
 
 namespace {
 
-// Length of the images of the two unit axes: the scale a mesh is tessellated for.
-void TreeCacheShapeLayerAxisScales(const Matrix2x4& m, float* sx, float* sy) {
-    *sx = std::sqrt(m.M[0][0] * m.M[0][0] + m.M[1][0] * m.M[1][0]);
-    *sy = std::sqrt(m.M[0][1] * m.M[0][1] + m.M[1][1] * m.M[1][1]);
+// The affine matrix mapping the corners (x1, y1), (x2, y1), (x2, y2) of r onto three points.
+Matrix2x4 TreeCacheShapeLayerCornerMap(const RectF& r, const float* p) {
+    float w = r.x2 - r.x1, h = r.y2 - r.y1;
+    if (w == 0.0f || h == 0.0f)
+        return Matrix2x4::Identity;
+    Matrix2x4 k((p[2] - p[0]) / w, (p[4] - p[2]) / h, 0, 0, (p[3] - p[1]) / w, (p[5] - p[3]) / h, 0, 0);
+    k.M[0][3] = p[0] - k.M[0][0] * r.x1 - k.M[0][1] * r.y1;
+    k.M[1][3] = p[1] - k.M[1][0] * r.x1 - k.M[1][1] * r.y1;
+    return k;
 }
 
-bool TreeCacheShapeLayerScaleMatches(float oldScale, float newScale, float lower, float upper) {
-    if (!(oldScale > 0.0f))
-        return !(newScale > 0.0f);
-    float ratio = newScale / oldScale;
-    return ratio >= lower && ratio <= upper;
+float TreeCacheShapeLayerUniformScale(const Matrix2x4& k) {
+    const float c = 0.70710677f;
+    float a = (k.M[1][0] + k.M[1][1]) * c, b = (k.M[0][0] + k.M[0][1]) * c;
+    return std::sqrt(a * a + b * b);
 }
 
 } // namespace
@@ -54,10 +66,17 @@ uint32_t TreeCacheShapeLayer::MeshFlagsOf(uint16_t f) {
 }
 
 uint32_t TreeCacheShapeLayer::LayerCountOf(MeshProvider* provider) {
-    if (!provider)
-        return 0;
-    auto* layers = dynamic_cast<MeshLayerSource*>(provider);
-    return layers ? layers->GetLayerCount() : 1;
+    return provider ? provider->GetLayerCount() : 0;
+}
+
+float TreeCacheShapeLayer::RoundHintedTranslation(float t) {
+    return t >= 0.0f ? std::floor(t + 0.5f) : std::floor(t - 0.5f);
+}
+
+Mesh* TreeCacheShapeLayer::GetCurrentMesh() const {
+    if (!meshKey_ || complexFill_)
+        return nullptr;
+    return static_cast<Mesh*>(meshKey_->GetMesh());
 }
 
 SortKey TreeCacheShapeLayer::ComputeSortKey(HAL* hal, const TreeCacheNode* start, MeshProvider* provider,
@@ -121,7 +140,9 @@ void TreeCacheShapeLayer::ReplaceKey(const SortKey& key) {
 }
 
 void TreeCacheShapeLayer::ReleaseMeshKey() {
-    mesh_.Clear();
+    MeshKey* key = meshKey_;
+    meshKey_ = nullptr;
+    MeshKey::Release(key);
 }
 
 void TreeCacheShapeLayer::RebuildFill(HAL* hal) {
@@ -134,8 +155,11 @@ void TreeCacheShapeLayer::RebuildFill(HAL* hal) {
 
 void TreeCacheShapeLayer::ReleaseCachedMeshes(HAL* hal) {
     SortKey key = ComputeSortKey(hal, this, GetProvider(), layer_, flags_, &gradientImage_, GetMorphRatio());
-    if (key == drawEntry_.Key)
+    if (key == drawEntry_.Key) {
+        if (meshKey_)
+            UpdateTextureMatrix(hal);
         return;
+    }
     DetachEntry(&drawEntry_);
     ReplaceKey(key);
     ReleaseMeshKey();
@@ -158,8 +182,12 @@ void TreeCacheShapeLayer::HandleChanges(HAL* hal, uint32_t bits) {
         SetEdgeAAMode(hal, mode);
     }
     // The morph ratio is part of the mesh's key: the next update chooses the mesh again.
-    if ((bits & kChangeMorphRatio) && root_)
+    if ((bits & kChangeMorphRatio) && root_) {
         MarkForUpdate(root_, this, kUpdateMatrix);
+        MeshProvider* provider = GetProvider();
+        if (provider && provider->IsMorph())
+            RebuildFill(hal);
+    }
 }
 
 void TreeCacheShapeLayer::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {
@@ -214,42 +242,180 @@ void TreeCacheShapeLayer::SetEdgeAAMode(HAL* hal, uint16_t mode) {
     }
 }
 
-bool TreeCacheShapeLayer::MeshMatches(HAL* hal, const Matrix2x4& k, float morphRatio) const {
-    if (!mesh_)
-        return false;
-    const ToleranceParams& t = hal->GetToleranceParams();
-    if (std::fabs(mesh_->GetMorphRatio() - morphRatio) > t.morphRatioTolerance)
-        return false;
-    float ox, oy, nx, ny;
-    TreeCacheShapeLayerAxisScales(keyMatrix_, &ox, &oy);
-    TreeCacheShapeLayerAxisScales(k, &nx, &ny);
-    return TreeCacheShapeLayerScaleMatches(ox, nx, t.fillLowerScale, t.fillUpperScale) &&
-           TreeCacheShapeLayerScaleMatches(oy, ny, t.fillLowerScale, t.fillUpperScale);
+uint32_t TreeCacheShapeLayer::ComputeMeshKey(MeshProvider* provider, const Matrix2x4& k, float* values,
+                                             Scale9KeyRecord* record, float morphRatio) const {
+    uint32_t kind = MeshKey::kKindFill;
+    bool scale9 = false;
+    if ((flags_ & kCacheInScale9) && record) {
+        // Up to the scale-9 node, through the topmost original parents where they are drawn.
+        Matrix2x4 accumulated = Matrix2x4::Identity;
+        for (const TreeCacheNode* q = node_ ? this : parent_; q;) {
+            const NodeData* d = q->GetData();
+            if (!d)
+                break;
+            if (const NodeState* grid = d->GetState(kStateScale9Grid)) {
+                const NodeState* unexpanded = d->GetState(kStateUnexpandedBounds);
+                record->Grid = FromStateValue<Scale9GridState>(grid->value)->rect;
+                record->Bounds =
+                    unexpanded ? FromStateValue<UnexpandedBoundsState>(unexpanded->value)->rect : d->bounds;
+                record->Accumulated = accumulated;
+                record->NodeMatrix = d->GetMatrix();
+                record->KeyMatrix = k;
+                scale9 = true;
+                break;
+            }
+            accumulated.Append(d->GetMatrix());
+            const TreeCacheNode* next = nullptr;
+            if (const NodeState* top = d->GetState(kStateTopmostOriginalParent)) {
+                auto* entry = static_cast<TreeNode*>(top->value);
+                if (entry && entry->HasLiveRenderObject())
+                    next = entry->GetRenderObject();
+            }
+            q = next ? next : q->GetParent();
+        }
+    }
+    bool ok = true;
+    if (scale9) {
+        kind = MeshKey::kKindFill | MeshKey::kScale9;
+        record->CalcMeshKey(values);
+    } else {
+        ok = MeshKey::CalcMatrixKey(k, values);
+        if (uint32_t style = provider ? provider->GetLayerStrokeStyle(layer_) : 0) {
+            uint32_t f = provider->GetStrokeStyleFlags(style);
+            kind = MeshKey::kKindStroke;
+            if (f & MeshProvider::kStrokePixelHinting)
+                kind |= 1;
+            if (!(f & (MeshProvider::kStrokeNoVScale | MeshProvider::kStrokeNoHScale)))
+                kind |= MeshKey::kStrokeScales;
+        }
+    }
+    values[MeshKey::GetKeySize(kind) - 1] = morphRatio;
+    if (!ok)
+        kind |= MeshKey::kNoScaleKey;
+    if (provider && provider->IsMorph())
+        kind |= MeshKey::kMorph;
+    return kind;
 }
 
-bool TreeCacheShapeLayer::SelectMesh(HAL* hal, const Matrix2x4& k) {
-    MeshProvider* provider = GetProvider();
-    if (!hal || !provider || complexFill_)
-        return false; // complex meshes are drawn by their own bundles, which do not exist yet
-    const float ratio = GetMorphRatio();
-    if (MeshMatches(hal, k, ratio))
+bool TreeCacheShapeLayer::SelectMeshKey(HAL* hal, MeshProvider* provider, float morphRatio,
+                                        const Matrix2x4& k, uint32_t meshFlags, uint32_t* keyFlags) {
+    if (!hal || !provider)
         return false;
-    Mesh* made = new Mesh(provider, k, ratio, layer_, MeshFlagsOf(flags_));
-    if (!made) {
-        Log::LogMessageById(&kLogTypeError, "Render::TreeCacheShapeLayer: cannot allocate a mesh\n");
-        return false; // the old mesh stays in use
+    float values[MeshKey::kMaxKeySize] = {};
+    Scale9KeyRecord record;
+    uint32_t kf = ComputeMeshKey(provider, k, values, &record, morphRatio) | ((meshFlags & 3) << 6);
+    if (keyFlags)
+        *keyFlags = kf;
+    const ToleranceParams& t = hal->GetToleranceParams();
+    if (meshKey_ && meshKey_->GetKeySet() && meshKey_->GetKeySet()->GetProvider() == provider &&
+        MeshKey::Match(meshKey_, layer_, kf, values, t))
+        return false;
+    MeshKey* key = nullptr;
+    if (meshKey_ && meshKey_->GetKeySet() && meshKey_->GetKeySet()->GetProvider() == provider)
+        key = MeshKeySet::FindOrCreateKey(meshKey_->GetKeySet(), layer_, kf, values, t);
+    else
+        key = MeshKeyManager::FindOrCreateKey(hal->GetMeshKeyManager(), provider, layer_, kf, values, t);
+    if (!key)
+        return false;
+    if (key == meshKey_) {
+        MeshKey::Release(key); // matched again through the set: nothing changes
+        return false;
     }
-    mesh_.Adopt(made);
-    keyMatrix_ = k;
+    if (!key->GetMesh()) {
+        MeshBase* made = nullptr;
+        if (complexFill_)
+            made = new (RdNear, this)
+                ComplexMesh(provider, hal->GetPrimitiveFillManager(), k, morphRatio, layer_, meshFlags);
+        else
+            made = new (RdNear, this) Mesh(provider, k, morphRatio, layer_, meshFlags);
+        if (!made) {
+            Log::LogMessageById(&kLogTypeError, "Render::TreeCacheShapeLayer: cannot allocate a mesh\n");
+            MeshKey::Release(key);
+            return false; // the old key and mesh stay in use
+        }
+        if (kf & MeshKey::kScale9) {
+            // The tessellation side maps the geometry through the record.
+            Ptr<Scale9KeyRecord> copy;
+            copy.Adopt(new (RdNear, this) Scale9KeyRecord(record));
+            made->SetAttachment(copy.Get());
+        }
+        key->SetMesh(made);
+        made->Release(); // the key holds it
+    }
+    MeshKey::Release(meshKey_);
+    meshKey_ = key;
     return true;
 }
 
-Mesh* TreeCacheShapeLayer::GetMesh(HAL* hal) {
-    if (root_ && !mesh_) {
-        Matrix2x4 k = matrix_.IsNull() ? Matrix2x4::Identity : matrix_.GetMatrix();
-        SelectMesh(hal, k);
+void TreeCacheShapeLayer::Calc3DKeyMatrix(HAL* hal, Matrix2x4* k, const Matrix4x4& viewProjection) const {
+    MeshProvider* provider = GetProvider();
+    RectF b = provider ? provider->GetIdentityBounds() : RectF();
+    Matrix4x4 w;
+    w.MultiplyByMatrix3x4(viewProjection, matrix_.IsNull() ? Matrix3x4::Identity : matrix_.GetMatrix3D());
+    float width = 1.0f, height = 1.0f;
+    const NodeData* rootData = root_ ? root_->GetData() : nullptr;
+    if (rootData && rootData->kind == kNodeRoot) {
+        const Viewport& vp = static_cast<const TreeRootData*>(rootData)->viewport;
+        width = float(vp.Width);
+        height = float(vp.Height);
     }
-    return mesh_.Get();
+    float p[8];
+    w.TransformRectToViewport(b, width, height, p);
+    *k = TreeCacheShapeLayerCornerMap(b, p);
+    const ToleranceParams& t = hal ? hal->GetToleranceParams() : ToleranceParams();
+    if (std::fabs(k->M[0][0] * k->M[1][1] - k->M[0][1] * k->M[1][0]) < t.minKeyDeterminant) {
+        float s = TreeCacheShapeLayerUniformScale(*k);
+        *k = Matrix2x4(s, 0, 0, 0, 0, s, 0, 0);
+    }
+    if (provider && provider->GetLayerStrokeStyle(layer_)) {
+        float s = std::max(t.minStrokeKeyScale, TreeCacheShapeLayerUniformScale(*k));
+        *k = Matrix2x4(s, 0, 0, 0, 0, s, 0, 0);
+    }
+}
+
+void TreeCacheShapeLayer::UpdateTextureMatrix(HAL* hal) {
+    if (complexFill_ || !meshKey_ || !meshKey_->GetMesh() || matrix_.IsNull())
+        return;
+    auto* bundle = dynamic_cast<PrimitiveBundle*>(drawEntry_.GetBundle());
+    Primitive* primitive = bundle ? bundle->GetPrimitive() : nullptr;
+    PrimitiveFill* fill = primitive ? primitive->GetFill() : nullptr;
+    MeshProvider* provider = GetProvider();
+    if (!fill || !fill->GetTexture(0) || !provider)
+        return;
+    Matrix2x4 t = Matrix2x4::Identity;
+    provider->GetFillMatrix(meshKey_->GetMesh(), &t, layer_, 0, MeshFlagsOf(flags_));
+    matrix_.SetElement(t, 0);
+    (void)hal;
+}
+
+void TreeCacheShapeLayer::EnsureMeshKey(HAL* hal) {
+    if (!root_ || (meshKey_ && meshKey_->GetMesh()))
+        return;
+    Matrix2x4 k = Matrix2x4::Identity;
+    if (!matrix_.IsNull() && matrix_.Has3D()) {
+        Matrix4x4 vp;
+        GetViewProjection3D(this, &vp);
+        Calc3DKeyMatrix(hal, &k, vp);
+    } else if (!matrix_.IsNull()) {
+        k = matrix_.GetMatrix();
+    }
+    SelectMeshKey(hal, GetProvider(), GetMorphRatio(), k, MeshFlagsOf(flags_), nullptr);
+    if (meshKey_)
+        UpdateTextureMatrix(hal);
+}
+
+Mesh* TreeCacheShapeLayer::GetMesh(HAL* hal) {
+    if (complexFill_)
+        return nullptr;
+    EnsureMeshKey(hal);
+    return GetCurrentMesh();
+}
+
+ComplexMesh* TreeCacheShapeLayer::GetComplexMesh(HAL* hal) {
+    if (!complexFill_)
+        return nullptr;
+    EnsureMeshKey(hal);
+    return meshKey_ ? static_cast<ComplexMesh*>(meshKey_->GetMesh()) : nullptr;
 }
 
 void TreeCacheShapeLayer::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
@@ -258,11 +424,24 @@ void TreeCacheShapeLayer::UpdateChildSubtree(HAL* hal, const NodeData* data, Tre
     bounds_ = data->parentBounds;
     flags_ &= uint16_t(~kCacheBoundsChanged);
     UpdateMeshMatrix(state, hal ? hal->GetMatrixPool() : nullptr, flags);
-    if (!(flags & kTraverseMatrix) || !mesh_)
+    if (!(flags & kTraverseMatrix) || !meshKey_)
         return;
-    // A 3D layer keys its mesh by its 2D part until projected keys exist.
-    if (SelectMesh(hal, state.matrix2D) && drawEntry_.pBundle)
-        drawEntry_.pBundle->UpdateEntry(hal, &drawEntry_, GetMorphRatio());
+    Matrix2x4 k = state.matrix2D;
+    if ((flags & kTraverse3D) && root_)
+        Calc3DKeyMatrix(hal, &k, state.GetViewProjection());
+    uint32_t kf = 0;
+    const float ratio = GetMorphRatio();
+    bool changed = SelectMeshKey(hal, GetProvider(), ratio, k, MeshFlagsOf(flags_), &kf);
+    if (changed && (ratio != 0.0f || (kf & MeshKey::kScale9)))
+        UpdateTextureMatrix(hal);
+    if (!matrix_.IsNull() && !matrix_.Has3D() && (kf & MeshKey::kKindMask) == MeshKey::kKindHintedStroke) {
+        Matrix2x4 m = state.matrix2D;
+        m.M[0][3] = RoundHintedTranslation(m.M[0][3]);
+        m.M[1][3] = RoundHintedTranslation(m.M[1][3]);
+        matrix_.SetMatrix(m);
+    }
+    if (changed && drawEntry_.pBundle)
+        drawEntry_.pBundle->UpdateEntry(hal, &drawEntry_, ratio);
 }
 
 } // namespace Render

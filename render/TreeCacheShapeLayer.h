@@ -13,17 +13,10 @@ namespace Rediduduv {
 namespace Render {
 
 class GradientImage;
+class MeshKey;
 class MeshProvider;
-
-// What a provider with several drawing layers offers besides MeshProvider; a provider without it
-// draws one layer.
-class MeshLayerSource {
-public:
-    virtual uint32_t GetLayerCount() = 0;
-
-protected:
-    virtual ~MeshLayerSource() = default;
-};
+class Scale9KeyRecord;
+struct Matrix4x4;
 
 class TreeCacheShapeLayer : public TreeCacheMeshBase {
 public:
@@ -40,7 +33,10 @@ public:
                                   uint32_t layer, uint16_t cacheFlags, GradientImage** gradientHolder,
                                   float morphRatio);
     static uint32_t MeshFlagsOf(uint16_t cacheFlags);
+    // The provider's layer count; 0 without a provider.
     static uint32_t LayerCountOf(MeshProvider* provider);
+    // Rounds a pixel-hinted stroke's translation to whole units, halves away from zero.
+    static float RoundHintedTranslation(float t);
 
     ~TreeCacheShapeLayer() override;
 
@@ -54,10 +50,24 @@ public:
     void Set3DInherited(HAL* hal, uint16_t) override { RebuildFill(hal); }
     void ReleaseCachedMeshes(HAL* hal) override;
     Mesh* GetMesh(HAL* hal) override;
+    ComplexMesh* GetComplexMesh(HAL* hal) override;
     void ReleaseMeshKey() override;
 
     // New sort key from the current flags; the mesh is chosen again when next drawn.
     void RebuildFill(HAL* hal);
+    // Key flags and values of a mesh drawn under keyMatrix (values: MeshKey::kMaxKeySize floats).
+    // Under a scale-9 grid the key is a scale-9 key and record describes it.
+    uint32_t ComputeMeshKey(MeshProvider* provider, const Matrix2x4& keyMatrix, float* values,
+                            Scale9KeyRecord* record, float morphRatio) const;
+    // Keeps the mesh key while it matches, else finds or makes another (sharing its mesh); true
+    // when the key changed. keyFlags: the computed key flags, when wanted.
+    bool SelectMeshKey(HAL* hal, MeshProvider* provider, float morphRatio, const Matrix2x4& keyMatrix,
+                       uint32_t meshFlags, uint32_t* keyFlags);
+    // The 2D key matrix of a layer drawn in 3D: the provider's bounds as projected to the root's
+    // viewport.
+    void Calc3DKeyMatrix(HAL* hal, Matrix2x4* keyMatrix, const Matrix4x4& viewProjection) const;
+    // Texture matrix of the layer's fill for its current mesh.
+    void UpdateTextureMatrix(HAL* hal);
     // The shape data this layer draws (its own entry's, else its parent's), or null.
     const NodeData* GetShapeData() const;
     MeshProvider* GetProvider() const;
@@ -65,19 +75,18 @@ public:
 
     uint32_t GetLayer() const { return layer_; }
     bool IsComplexFill() const { return complexFill_ != 0; }
-    Mesh* GetCurrentMesh() const { return mesh_.Get(); }
+    MeshKey* GetMeshKey() const { return meshKey_; }
+    // The mesh of the current key (null without one, or for complex layers).
+    Mesh* GetCurrentMesh() const;
 
 private:
     TreeCacheShapeLayer(TreeNode* entry, const SortKey& key, uint16_t cacheFlags, uint32_t layer);
 
-    // Makes a new mesh unless the current one was made for a close enough scale; true when
-    // the mesh changed.
-    bool SelectMesh(HAL* hal, const Matrix2x4& keyMatrix);
-    bool MeshMatches(HAL* hal, const Matrix2x4& keyMatrix, float morphRatio) const;
     void ReplaceKey(const SortKey& key);
+    // Selects a mesh key when the layer has none (or its key has no mesh) and is attached.
+    void EnsureMeshKey(HAL* hal);
 
-    Ptr<Mesh> mesh_;
-    Matrix2x4 keyMatrix_;
+    MeshKey* meshKey_ = nullptr;             // one reference
     GradientImage* gradientImage_ = nullptr; // made by the fill manager; not owned here
     uint8_t complexFill_ = 0;
     uint32_t layer_;

@@ -3,6 +3,7 @@
 #include "render/d3d11/HAL.h"
 
 #include "kernel/Thread.h"
+#include "render/RenderSync.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -55,12 +56,18 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
     markers_.SetContext(context_.Get());
     markers_.SetEnabled((params.ConfigFlags & kConfigGpuMarkers) != 0);
     constantBufferIndex_ = 0;
+    meshCache_ = params.Meshes;
+    renderSync_ = params.Sync;
 
     bool ok = immediate_ && context_ && CreateBlendStates() && CreateDepthStencilStates() &&
               CreateRasterizerStates() && CreateConstantBuffers();
     // The base makes the default target last, from the views bound on the drawing context.
-    if (ok && Render::HAL::InitHAL(params))
+    if (ok && Render::HAL::InitHAL(params)) {
+        // The sync reads the configuration; one that serves another HAL cannot fence this one.
+        if (renderSync_ && !renderSync_->SetHAL(this))
+            renderSync_ = nullptr;
         return true;
+    }
     // Marked initialised so that the shutdown releases whatever was made.
     status_ |= kStatusInitialized;
     ShutdownHAL();
@@ -71,6 +78,12 @@ bool HAL::ShutdownHAL() {
     if (!IsInitialized())
         return true;
     Render::HAL::ShutdownHAL();
+    // After the base: it unhooks the cache from the render queue on its way out.
+    meshCache_ = nullptr;
+    if (renderSync_) {
+        renderSync_->SetHAL(nullptr);
+        renderSync_ = nullptr;
+    }
     markers_.SetContext(nullptr);
     ReleaseStates();
     // Queued scenes hold device objects and will never run now.

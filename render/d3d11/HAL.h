@@ -19,7 +19,9 @@
 namespace Rediduduv {
 namespace Render {
 
+class MeshCache;
 class RenderBufferManager;
+class RenderSync;
 class TextureManager;
 class ThreadCommandQueue;
 
@@ -32,6 +34,10 @@ struct D3D11InitParams : HALInitParams {
     RenderBufferManager* RenderBuffers = nullptr;    // null: the HAL makes its own
     Platform::Gpu::Device* Device = nullptr;         // required
     Platform::Gpu::DeviceContext* Context = nullptr; // null: the immediate context
+    // The device's mesh cache and fences, until the HAL makes its own: the cache must outlive
+    // the HAL's initialised state; the sync is counted. Null: none.
+    MeshCache* Meshes = nullptr;
+    RenderSync* Sync = nullptr;
 };
 
 class HAL : public Render::HAL {
@@ -67,7 +73,8 @@ public:
     RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
     void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
     TextureManager* GetTextureManager() override { return nullptr; }
-    MeshCache* GetMeshCache() override { return nullptr; }
+    MeshCache* GetMeshCache() override { return meshCache_; }
+    RenderSync* GetRenderSync() override { return renderSync_.Get(); }
     void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) override;
     void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) override;
     void MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
@@ -131,6 +138,8 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount];
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
     Ptr<RenderTarget> defaultTarget_;
+    MeshCache* meshCache_ = nullptr;
+    Ptr<RenderSync> renderSync_;
 };
 
 } // namespace D3D1x

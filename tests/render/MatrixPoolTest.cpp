@@ -130,3 +130,41 @@ TEST(MatrixPool, CompactionReclaimsPagesAndKeepsHandlesValid) {
         EXPECT_EQ(kept[250 + i].GetMatrix().Tx(), float(5000 + i)) << i;
     EXPECT_LE(pool.GetGarbage(), pool.GetCapacity());
 }
+
+TEST(MatrixPool, FreedSlotsAreReusedBeforeANewPage) {
+    MatrixPool pool(nullptr);
+    std::vector<MatrixHandle> handles;
+    for (size_t i = 0; i < MatrixPool::kSlotsPerHandlePage; ++i)
+        handles.push_back(pool.CreateIdentity());
+    EXPECT_EQ(pool.GetHandlePageCount(), 1u);
+    handles[100].Release();
+    handles[100] = pool.CreateMatrix(Matrix2x4::Translation(7, 0));
+    EXPECT_EQ(pool.GetHandlePageCount(), 1u); // the freed slot served the new handle
+    EXPECT_EQ(handles[100].GetMatrix().Tx(), 7.0f);
+    handles.push_back(pool.CreateIdentity());
+    EXPECT_EQ(pool.GetHandlePageCount(), 2u);
+}
+
+// 84 bare blocks of 48 bytes fill a page's 4064 bytes but for 32.
+TEST(MatrixPool, ReLayoutThatCompactsReadsTheMovedBlockThroughItsSlot) {
+    MatrixPool pool(nullptr);
+    std::vector<MatrixHandle> handles;
+    for (int i = 0; i < 84 * 3; ++i)
+        handles.push_back(pool.CreateMatrix(Matrix2x4::Translation(float(i), float(-i))));
+    ASSERT_EQ(pool.GetPageCount(), 3u);
+    // Dead blocks at the start of the oldest page: enough garbage for the next pass, which
+    // moves every survivor of that page down. The new block is then cut right where the
+    // re-laid-out handle's block stood before it moved.
+    for (int i = 0; i < 41; ++i)
+        handles[i].Release();
+    Cxform cx;
+    cx.M[0][0] = 0.5f;
+    ASSERT_TRUE(handles[43].SetCxform(cx)); // needs 80 bytes: no page has them before compaction
+    EXPECT_EQ(pool.GetPageCount(), 3u);     // room came from compaction, not a new page
+    EXPECT_EQ(handles[43].GetRefCount(), 1);
+    EXPECT_EQ(handles[43].GetCxform(), cx);
+    EXPECT_EQ(handles[43].GetMatrix(), Matrix2x4::Translation(43, -43));
+    EXPECT_EQ(pool.GetGarbage(), 48u); // only the old block of handle 43
+    for (int i = 41; i < 84 * 3; ++i)
+        EXPECT_EQ(handles[i].GetMatrix(), Matrix2x4::Translation(float(i), float(-i))) << i;
+}

@@ -113,3 +113,57 @@ TEST(MatrixState, CombinesUserCorrectionProjectionAndView) {
     EXPECT_TRUE(copy->Dirty);
     EXPECT_EQ(copy->GetCombined3D(), expected);
 }
+
+namespace {
+
+// Shifts each eye's projection sideways by the separation; counts parameter re-applications.
+class ShiftingStereo : public StereoImpl {
+public:
+    StereoParams GetParams() const override { return params; }
+    void SetParams(const StereoParams& p) override {
+        params = p;
+        ++applied;
+    }
+    void GetEyeProjections(const Matrix4x4& projection, float screenDistance, Matrix4x4* left,
+                           Matrix4x4* right, float factor) override {
+        lastDistance = screenDistance;
+        if (left) {
+            *left = projection;
+            left->M[0][3] -= params.EyeSeparation * factor;
+        }
+        if (right) {
+            *right = projection;
+            right->M[0][3] += params.EyeSeparation * factor;
+        }
+    }
+    StereoParams params{0.5f, 1.0f};
+    int applied = 0;
+    float lastDistance = 0.0f;
+};
+
+} // namespace
+
+TEST(MatrixState, StereoEyesChooseTheirProjection) {
+    MatrixState state;
+    Ptr<ShiftingStereo> stereo;
+    stereo.Adopt(new ShiftingStereo());
+    state.ViewMatrix3D.M[2][3] = -4;
+    EXPECT_EQ(state.GetProjectionForEye(1.0f), Matrix4x4::Identity); // no stereo object
+    state.SetStereo(stereo.Get());
+    struct Case {
+        int32_t eye;
+        float tx;
+    } cases[] = {{0, 0.0f}, {1, -0.5f}, {2, 0.5f}, {7, 0.0f}};
+    for (const Case& c : cases) {
+        state.StereoEye = c.eye;
+        EXPECT_EQ(state.GetProjectionForEye(1.0f).M[0][3], c.tx) << c.eye;
+    }
+    EXPECT_EQ(stereo->lastDistance, 4.0f); // the view's distance to the screen
+
+    // A copy takes the source's stereo object and has it re-apply its parameters.
+    MatrixState copy;
+    copy.CopyFrom(state);
+    EXPECT_EQ(copy.Stereo.Get(), stereo.Get());
+    EXPECT_EQ(stereo->applied, 1);
+    EXPECT_EQ(copy.StereoEye, 7);
+}

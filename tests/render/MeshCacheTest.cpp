@@ -55,6 +55,7 @@ TEST_F(MeshCacheFixture, StagingDropsOldestUnpinnedAndMovesPinned) {
         ASSERT_TRUE(staging.StageMesh(mesh, 20, 12, 12) || mesh == m[3]);
     EXPECT_EQ(m[1]->StagedSize, 272u);
     EXPECT_EQ(m[2]->VertexOffset, 544u);
+    EXPECT_EQ(m[3]->VertexOffset, 0u); // no room at the end: wrapped over the oldest
     // The fourth needed room: the oldest (unpinned) went.
     EXPECT_FALSE(m[0]->IsStaged());
     EXPECT_EQ(provider.dropped, 1);
@@ -222,4 +223,115 @@ TEST_F(MeshCacheFixture, ItemsAgeThroughTheRecencyLists) {
     EXPECT_EQ(item->ListNumber, uint32_t(MeshCacheListSet::kListOld));
     EXPECT_EQ(hal.cache.GetItemUseLevel(item), 1u);
     EXPECT_EQ(hal.cache.GetListSet().Lists[MeshCacheListSet::kListOld].Bytes, item->Bytes);
+}
+
+TEST_F(MeshCacheFixture, EvictionTakesTheOldestItemsFirst) {
+    MeshTestHAL hal{MeshCacheParams(), 1 << 16, 1 << 16};
+    Ptr<Primitive> p[3];
+    for (Ptr<Primitive>& prim : p) {
+        prim = NewPrimitive(hal, 2);
+        hal.Frame(prim.Get());
+    }
+    hal.cache.EndFrame(); // every item is now older than the previous frame
+    MeshCacheListSet::List& old = hal.cache.GetListSet().Lists[MeshCacheListSet::kListOld];
+    ASSERT_EQ(hal.cache.ItemsIn(MeshCacheListSet::kListOld), 3u);
+    EXPECT_EQ(old.First, p[0]->GetFirstRun()->pCacheItem);
+    uint64_t one = old.First->Bytes;
+
+    EXPECT_TRUE(hal.cache.EvictFromList(MeshCacheListSet::kListOld, one));
+    EXPECT_EQ(p[0]->GetFirstRun()->pCacheItem, nullptr);
+    EXPECT_NE(p[1]->GetFirstRun()->pCacheItem, nullptr);
+    EXPECT_EQ(old.Bytes, 2 * one);
+    // The bounded form stops once the list is small enough.
+    EXPECT_FALSE(hal.cache.EvictFromList(MeshCacheListSet::kListOld, ~uint64_t(0), one));
+    EXPECT_EQ(p[1]->GetFirstRun()->pCacheItem, nullptr);
+    EXPECT_NE(p[2]->GetFirstRun()->pCacheItem, nullptr);
+    EXPECT_FALSE(hal.cache.EvictFromList(MeshCacheListSet::kListOld, ~uint64_t(0)));
+    EXPECT_EQ(hal.cache.ItemsIn(MeshCacheListSet::kListOld), 0u);
+}
+
+TEST_F(MeshCacheFixture, OccupiesTheRenderQueueFirstHook) {
+    MeshTestHAL hal{MeshCacheParams(), 1024, 1024};
+    RenderQueueHooks a, b;
+    hal.cache.SetRenderQueueHooks(&a);
+    EXPECT_EQ(a.Hooks[0], &hal.cache);
+    EXPECT_EQ(a.Bits, 0u);
+    hal.cache.LockBuffers();
+    EXPECT_EQ(a.Bits, 1u);
+
+    // Moving to another record while locked carries the bit along.
+    b.Bits = 2;
+    hal.cache.SetRenderQueueHooks(&b);
+    EXPECT_EQ(a.Hooks[0], nullptr);
+    EXPECT_EQ(a.Bits, 0u);
+    EXPECT_EQ(b.Hooks[0], &hal.cache);
+    EXPECT_EQ(b.Bits, 3u);
+    b.Hooks[0]->UnlockBuffers();
+    EXPECT_EQ(b.Bits, 2u);
+    EXPECT_EQ(hal.cache.unlocks, 1);
+
+    hal.cache.SetRenderQueueHooks(nullptr);
+    EXPECT_EQ(b.Hooks[0], nullptr);
+    hal.cache.LockBuffers(); // unlinked: no record to flag
+    EXPECT_EQ(b.Bits, 2u);
+}
+
+TEST_F(MeshCacheFixture, PendingFreesWaitOnlyWhenAsked) {
+    MeshTestHAL hal{MeshCacheParams(), 1 << 16, 1 << 16, 100};
+    Ptr<Primitive> p = NewPrimitive(hal, 2);
+    hal.Frame(p.Get());
+    hal.cache.EvictAll(); // waits: nothing is left behind
+    EXPECT_EQ(hal.cache.ItemsIn(MeshCacheListSet::kListPendingFree), 0u);
+    EXPECT_EQ(hal.cache.freed, 1);
+
+    hal.Frame(p.Get());
+    MeshCacheItem* item = p->GetFirstRun()->pCacheItem;
+    hal.cache.EvictItem(item, nullptr, nullptr);
+    EXPECT_EQ(hal.cache.ItemsIn(MeshCacheListSet::kListPendingFree), 1u);
+    hal.cache.EvictPending(false);
+    EXPECT_EQ(hal.cache.ItemsIn(MeshCacheListSet::kListPendingFree), 1u);
+    hal.cache.EvictPending(true);
+    EXPECT_EQ(hal.cache.ItemsIn(MeshCacheListSet::kListPendingFree), 0u);
+    EXPECT_EQ(hal.cache.freed, 2);
+}
+
+TEST_F(MeshCacheFixture, ConvertersFollowTheDestinationElement) {
+    struct Case {
+        uint32_t srcAttr, dstAttr, dstSize;
+        uint8_t expect[8];
+    };
+    // Source vertex: x = 0x0102, y = 0x0304 (16-bit) or colour bytes 1 2 3 4.
+    const Case cases[] = {
+        {0x132, 0x133, 6, {0x02, 0x01, 0x04, 0x03, 0, 0}}, // third component zero
+        {0x251, 0x214, 4, {3, 2, 1, 4}},                   // colour order swapped
+        {0x214, 0x251, 4, {3, 2, 1, 4}},                   // and back
+        {0x251, 0x251, 4, {1, 2, 3, 4}},                   // same element: copied
+        {0x132, 0x132, 4, {0x02, 0x01, 0x04, 0x03}},
+    };
+    for (const Case& c : cases) {
+        const VertexElement srcElements[] = {{0, c.srcAttr}, {0, 0}};
+        const VertexElement dstElements[] = {{0, c.dstAttr}, {0, 0}};
+        const VertexFormat src = {4, srcElements}, dst = {8, dstElements};
+        const uint8_t in[4] = {
+            c.srcAttr == 0x132 ? uint8_t(0x02) : uint8_t(1), c.srcAttr == 0x132 ? uint8_t(0x01) : uint8_t(2),
+            c.srcAttr == 0x132 ? uint8_t(0x04) : uint8_t(3), c.srcAttr == 0x132 ? uint8_t(0x03) : uint8_t(4)};
+        uint8_t out[8];
+        std::memset(out, 0xEE, sizeof out);
+        ConvertVertices(src, in, dst, out, 1);
+        EXPECT_EQ(0, std::memcmp(out, c.expect, c.dstSize)) << std::hex << c.srcAttr << " -> " << c.dstAttr;
+    }
+}
+
+TEST_F(MeshCacheFixture, BufferedConversionMatchesDirectConversionAcrossChunks) {
+    const VertexElement floatElements[] = {{0, 0x162}, {8, 0x214}, {12, 0x10421}, {0, 0}};
+    const VertexFormat floatFormat = {16, floatElements};
+    const uint32_t count = 1500; // 24000 bytes: three chunks of the 8192-byte buffer
+    std::vector<uint8_t> src(count * 12);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 7);
+    std::vector<uint8_t> direct(count * 16, 0x11), buffered(count * 16, 0x11);
+    ConvertVertices(VertexFormat::DefaultFill, src.data(), floatFormat, direct.data(), count, 9);
+    ConvertVerticesBuffered(VertexFormat::DefaultFill, src.data(), floatFormat, buffered.data(), count, 9);
+    EXPECT_EQ(direct, buffered);
+    EXPECT_EQ(buffered[(count - 1) * 16 + 12], 9); // batch index in the last vertex
 }

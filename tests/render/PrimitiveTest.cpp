@@ -164,3 +164,66 @@ TEST_F(PrimitiveFixture, FailedTessellationDrawsNothingForItsMesh) {
     ASSERT_EQ(hal.drawn.size(), 1u);
     EXPECT_EQ(hal.drawn[0].item, nullptr);
 }
+
+TEST_F(PrimitiveFixture, DirtyRunMergesIntoTheBatchBeforeItWhenCountsAllow) {
+    struct Case {
+        uint32_t maxInstances;
+        const char* runs;
+    };
+    const Case cases[] = {{24, "B3 "}, {2, "B2 S1 "}};
+    for (const Case& c : cases) {
+        SetUp();
+        hal.maxInstances = c.maxInstances;
+        AddPattern("ab");
+        hal.PrepareAndEmit(primitive.Get());
+        EXPECT_EQ(Runs(), "B2 ");
+        primitive->Insert(&hal, 2, NewMesh(), MatrixHandle());
+        EXPECT_EQ(hal.PrepareAndEmit(primitive.Get()), 0u);
+        EXPECT_EQ(Runs(), c.runs) << c.maxInstances;
+        for (MeshRun* r = primitive->GetFirstRun(); r; r = r->Next)
+            EXPECT_NE(r->pCacheItem, nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(PrimitiveFixture, WithoutRoomOnlyPreparedRunsAreDrawnAndPreparationResumes) {
+    hal.batching = false; // every mesh a single run from its own item
+    AddPattern("abc");
+    hal.cache.allowAllocs = 1;
+    RenderQueueItem item{primitive.Get(), primitive.Get()};
+    RenderQueueProcessor& processor = *hal.GetRenderQueueProcessor();
+    EXPECT_EQ(primitive->Prepare(item, processor, false), 1u);
+    primitive->EmitToHAL(item, processor);
+    ASSERT_EQ(hal.drawn.size(), 1u);
+    EXPECT_EQ(hal.drawn[0].start, 0u);
+
+    hal.cache.allowAllocs = -1;
+    hal.drawn.clear();
+    EXPECT_EQ(primitive->Prepare(item, processor, false), 0u);
+    primitive->EmitToHAL(item, processor);
+    ASSERT_EQ(hal.drawn.size(), 2u); // the rest, not the first again
+    EXPECT_EQ(hal.drawn[0].start, 1u);
+    EXPECT_EQ(hal.drawn[1].start, 2u);
+    EXPECT_EQ(Runs(), "S1 S1 S1 ");
+}
+
+TEST_F(PrimitiveFixture, EditsDuringPreparationRestartIt) {
+    hal.batching = false;
+    AddPattern("abc");
+    hal.cache.allowAllocs = 1;
+    RenderQueueItem item{primitive.Get(), primitive.Get()};
+    RenderQueueProcessor& processor = *hal.GetRenderQueueProcessor();
+    EXPECT_EQ(primitive->Prepare(item, processor, false), 1u);
+    // The run the preparation stopped at goes away.
+    primitive->Remove(1, 2);
+    hal.cache.allowAllocs = -1;
+    EXPECT_EQ(primitive->Prepare(item, processor, false), 0u);
+    EXPECT_EQ(Runs(), "S1 ");
+    // A primitive released mid-preparation leaves nothing behind for the next one.
+    primitive->Insert(&hal, 1, NewMesh(), MatrixHandle());
+    hal.cache.allowAllocs = 0;
+    EXPECT_EQ(primitive->Prepare(item, processor, false), 1u);
+    primitive.Clear();
+    EXPECT_FALSE(hal.cache.GetPrepareBuffer().IsWorkingOnPrimitive(nullptr));
+    EXPECT_EQ(hal.cache.GetPrepareBuffer().GetCurrentRun(), nullptr);
+}

@@ -43,9 +43,11 @@ private:
 class LoggingHook : public RenderQueueLockHook {
 public:
     LoggingHook(QueueLog* log, RenderQueueHooks* hooks) : log_(log), hooks_(hooks) {}
+    // Without a record the hook stays locked, as a faulty hook would.
     void UnlockBuffers() override {
         log_->events.push_back("unlock");
-        hooks_->Bits &= ~1u;
+        if (hooks_)
+            hooks_->Bits &= ~1u;
     }
 
 private:
@@ -133,4 +135,66 @@ TEST(RenderQueueProcessor, ItemNotReadyIsPreparedWithWaitingAfterEarlierItemsEmi
     // The second preparation succeeds: a is emitted, and slow emits what it has prepared.
     EXPECT_EQ(log.events, (std::vector<std::string>{"prepare a", "prepare slow", "prepare slow wait",
                                                     "unlock", "emit a", "emit slow", "emit slow"}));
+}
+
+TEST(RenderQueueProcessor, FlushEmitsPastAHookThatStaysLocked) {
+    QueueLog log;
+    RenderQueue queue;
+    ASSERT_TRUE(queue.Initialize(4));
+    RenderQueueProcessor processor(nullptr);
+    processor.BeginFrame(&queue, 1);
+    RenderQueueHooks& hooks = processor.GetHooks();
+    LoggingHook hook(&log, nullptr); // unlocks without clearing its bit
+    hooks.Hooks[0] = &hook;
+    hooks.Bits = 1;
+    LoggingItem a(&log, "a"), b(&log, "b");
+    PushItem(queue, processor, &a);
+    PushItem(queue, processor, &b);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"prepare a", "prepare b"}));
+    processor.Flush();
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"prepare a", "prepare b", "unlock", "unlock", "emit a", "emit b"}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+namespace {
+
+// Flushes the queue from inside its own first emission, as a nested HAL call may.
+class NestedFlushItem : public RenderQueueItem::Interface {
+public:
+    explicit NestedFlushItem(QueueLog* log) : log_(log) {}
+    void EmitToHAL(RenderQueueItem&, RenderQueueProcessor& processor) override {
+        log_->events.push_back(nested_ ? "emit x nested" : "emit x");
+        if (!nested_) {
+            nested_ = true;
+            processor.Flush();
+        }
+    }
+
+private:
+    QueueLog* log_;
+    bool nested_ = false;
+};
+
+} // namespace
+
+TEST(RenderQueueProcessor, ItemConsumedByANestedFlushIsNotRemovedTwice) {
+    QueueLog log;
+    RenderQueue queue;
+    ASSERT_TRUE(queue.Initialize(8));
+    RenderQueueProcessor processor(nullptr);
+    processor.BeginFrame(&queue, 1);
+    processor.GetHooks().Bits = 1; // hold items until the flush (no hook to unlock)
+    NestedFlushItem x(&log);
+    LoggingItem y(&log, "y"), z(&log, "z");
+    PushItem(queue, processor, &x);
+    PushItem(queue, processor, &y);
+    processor.GetHooks().Bits = 0;
+    processor.Flush();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"prepare y", "emit x", "emit x nested", "emit y"}));
+    EXPECT_TRUE(queue.IsEmpty());
+    // The ring is intact: the next item goes through normally.
+    PushItem(queue, processor, &z);
+    EXPECT_EQ(log.events.back(), "emit z");
+    EXPECT_TRUE(queue.IsEmpty());
 }

@@ -2,6 +2,7 @@
 // handles that outlive their fences.
 #include <gtest/gtest.h>
 
+#include "render/FenceObjectPool.h"
 #include "render/RenderSync.h"
 #include "render/VertexFormat.h"
 #include "support/MeshTestHAL.h"
@@ -144,4 +145,80 @@ TEST_F(RenderSyncFixture, SteadyFramesReuseTheirRecords) {
         FenceHandle::Release(h);
     }
     EXPECT_EQ(sync.GetPoolBlockCount(), blocks);
+}
+
+namespace {
+
+class CountedFenceObject : public FenceApiObject {
+public:
+    explicit CountedFenceObject(int* live) : live_(live) { ++*live_; }
+    ~CountedFenceObject() override { --*live_; }
+
+private:
+    int* live_;
+};
+
+class CountingFencePool : public FenceObjectPool {
+public:
+    explicit CountingFencePool(uint32_t prefill) : FenceObjectPool(prefill) {}
+    int live = 0;
+    int created = 0;
+    bool refuse = false;
+
+protected:
+    FenceApiObject* Create() override {
+        if (refuse)
+            return nullptr;
+        ++created;
+        return new CountedFenceObject(&live);
+    }
+};
+
+} // namespace
+
+TEST(FenceObjectPool, RecyclesObjectsWhileActive) {
+    CountingFencePool pool(2);
+    EXPECT_EQ(pool.Take(), nullptr); // inactive until filled
+    EXPECT_TRUE(pool.Fill());
+    EXPECT_EQ(pool.GetLiveCount(), 2u);
+    EXPECT_EQ(pool.GetPooledCount(), 2u);
+
+    FenceApiObject* a = pool.Take();
+    FenceApiObject* b = pool.Take();
+    FenceApiObject* c = pool.Take(); // the prefill is used up: a new one
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(pool.created, 3);
+    EXPECT_EQ(pool.GetLiveCount(), 3u);
+    EXPECT_EQ(pool.GetPooledCount(), 0u);
+
+    pool.GiveBack(c);
+    EXPECT_EQ(pool.GetPooledCount(), 1u);
+    EXPECT_EQ(pool.Take(), c); // the most recently returned comes first
+    pool.GiveBack(c);
+
+    // Cleared: pooled objects go now, taken ones when given back.
+    pool.Clear();
+    EXPECT_EQ(pool.live, 2);
+    EXPECT_EQ(pool.Take(), nullptr);
+    pool.GiveBack(a);
+    pool.GiveBack(b);
+    EXPECT_EQ(pool.live, 0);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+}
+
+TEST(FenceObjectPool, ReportsObjectsTheDeviceCannotMake) {
+    CountingFencePool pool(3);
+    pool.refuse = true;
+    EXPECT_FALSE(pool.Fill());
+    EXPECT_TRUE(pool.IsActive());
+    EXPECT_EQ(pool.Take(), nullptr);
+    pool.refuse = false;
+    FenceApiObject* o = pool.Take();
+    ASSERT_NE(o, nullptr);
+    // An object another holder still keeps stays out of the pool.
+    o->AddRef();
+    pool.GiveBack(o);
+    EXPECT_EQ(pool.GetPooledCount(), 0u);
+    pool.GiveBack(o);
+    EXPECT_EQ(pool.GetPooledCount(), 1u);
 }

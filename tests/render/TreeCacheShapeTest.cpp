@@ -8,8 +8,12 @@
 #include "render/Bundle.h"
 #include "render/DisplayHandle.h"
 #include "render/Mesh.h"
+#include "render/MeshKey.h"
+#include "render/MeshKeyManager.h"
+#include "render/MeshKeySet.h"
 #include "render/PrimitiveFill.h"
 #include "render/RenderContext.h"
+#include "render/Scale9KeyRecord.h"
 #include "render/TreeCacheRoot.h"
 #include "render/TreeCacheShape.h"
 #include "render/TreeCacheShapeLayer.h"
@@ -25,7 +29,7 @@ using namespace Rediduduv::Render;
 namespace {
 
 // Quads with bounds, a layer count and one fill per layer: vertex colours, or a solid colour.
-class LayeredQuadProvider : public Test::FakeQuadMeshProvider, public MeshLayerSource {
+class LayeredQuadProvider : public Test::FakeQuadMeshProvider {
 public:
     explicit LayeredQuadProvider(uint32_t layers = 1, uint32_t color = 0) : layers_(layers), color_(color) {}
     RectF GetIdentityBounds() override { return RectF(0, 0, 200, 200); }
@@ -38,7 +42,11 @@ public:
         }
         return true;
     }
+    uint32_t GetLayerStrokeStyle(uint32_t) override { return strokeStyle; }
+    uint32_t GetStrokeStyleFlags(uint32_t) override { return strokeFlags; }
     uint32_t fills = 1;
+    uint32_t strokeStyle = 0;
+    uint32_t strokeFlags = 0;
 
 private:
     uint32_t layers_;
@@ -143,7 +151,9 @@ TEST_F(TreeCacheShapeFixture, OneLayerShapesDrawAsOnePrimitiveOfMeshRuns) {
     for (const auto& run : hal.drawn)
         meshesDrawn += run.kind == RunInstanced ? run.count : (run.kind == RunBatch ? run.count : 1);
     EXPECT_EQ(meshesDrawn, 3u);
-    EXPECT_EQ(provider.generated, 3);
+    // One provider, one layer, one scale: the three share one mesh key and tessellate once.
+    EXPECT_EQ(primitive->GetMesh(0), primitive->GetMesh(2));
+    EXPECT_EQ(provider.generated, 1);
 }
 
 TEST_F(TreeCacheShapeFixture, LayerCountChoosesTheCacheNode) {
@@ -283,4 +293,145 @@ TEST_F(TreeCacheShapeFixture, MeshIsKeptWithinTheScaleToleranceAndRemadeBeyondIt
     EXPECT_NE(second, first);
     // The primitive draws the new mesh.
     EXPECT_EQ(PrimitiveOf(Entries(RootList())[0])->GetMesh(0), second);
+}
+
+TEST_F(TreeCacheShapeFixture, TwoNodesOfOneShapeShareAMeshKey) {
+    LayeredQuadProvider& provider = NewProvider(1);
+    TreeShape* a = AddShape(root, &provider);
+    TreeShape* b = AddShape(root, &provider, 5000);
+    b->SetMatrix(Matrix2x4(1.1f, 0, 0, 5000, 0, 1.1f, 0, 0)); // within the tolerance
+    Frame();
+    auto* la = static_cast<TreeCacheShapeLayer*>(Cache(a));
+    auto* lb = static_cast<TreeCacheShapeLayer*>(Cache(b));
+    ASSERT_NE(la->GetMeshKey(), nullptr);
+    EXPECT_EQ(la->GetMeshKey(), lb->GetMeshKey());
+    EXPECT_EQ(la->GetCurrentMesh(), lb->GetCurrentMesh());
+    EXPECT_EQ(la->GetMeshKey()->GetRefCount(), 2);
+
+    // Scaled beyond the tolerance, b takes a key of its own in the same key set.
+    b->SetMatrix(Matrix2x4(3, 0, 0, 5000, 0, 3, 0, 0));
+    Frame();
+    EXPECT_NE(la->GetMeshKey(), lb->GetMeshKey());
+    EXPECT_EQ(la->GetMeshKey()->GetKeySet(), lb->GetMeshKey()->GetKeySet());
+    EXPECT_EQ(hal.GetMeshKeyManager()->FindSet(&provider)->GetKeyCount(), 2u);
+    EXPECT_EQ(la->GetMeshKey()->GetRefCount(), 1);
+
+    // Gone shapes give their keys back; the emptied set goes too.
+    root->Remove(0, 2);
+    Frame();
+    context.ShutdownRendering(false);
+    EXPECT_EQ(hal.GetMeshKeyManager()->GetSetCount(), 0u);
+}
+
+TEST_F(TreeCacheShapeFixture, ReplacedOrMissingProviderIsFollowed) {
+    LayeredQuadProvider& one = NewProvider(1);
+    LayeredQuadProvider& three = NewProvider(3);
+    TreeShape* s = context.CreateShapeNode(); // no provider yet: nothing to draw
+    root->AddChild(s);
+    s->Release();
+    Frame();
+    ASSERT_NE(dynamic_cast<TreeCacheShape*>(Cache(s)), nullptr);
+    EXPECT_EQ(RootList().GetSize(), 0u);
+
+    s->SetShape(&one);
+    Frame();
+    auto* layer = dynamic_cast<TreeCacheShapeLayer*>(Cache(s));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetProvider(), &one);
+    ASSERT_EQ(Entries(RootList()).size(), 1u);
+    EXPECT_EQ(PrimitiveOf(Entries(RootList())[0])->GetMesh(0)->GetProvider(), &one);
+
+    s->SetShape(&three);
+    Frame();
+    auto* shape = dynamic_cast<TreeCacheShape*>(Cache(s));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetChildCount(), 3u);
+    ASSERT_EQ(Entries(RootList()).size(), 1u);
+    EXPECT_EQ(PrimitiveOf(Entries(RootList())[0])->GetMeshCount(), 3u);
+
+    s->SetShape(nullptr);
+    Frame();
+    EXPECT_EQ(RootList().GetSize(), 0u);
+    s->SetShape(&one);
+    Frame();
+    ASSERT_NE(dynamic_cast<TreeCacheShapeLayer*>(Cache(s)), nullptr);
+    EXPECT_EQ(Entries(RootList()).size(), 1u);
+}
+
+TEST(TreeCacheShapeLayer, HintedStrokeTranslationRoundsHalvesAwayFromZero) {
+    struct Case {
+        float in, out;
+    } cases[] = {{10.5f, 11}, {0.2f, 0}, {-0.2f, -1}, {-1.5f, -2}, {3.0f, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TreeCacheShapeLayer::RoundHintedTranslation(c.in), c.out) << c.in;
+}
+
+TEST_F(TreeCacheShapeFixture, StrokeLayersKeyByTheirStyleAndHintedOnesSnapTranslation) {
+    struct Case {
+        uint32_t styleFlags;
+        uint32_t keyKind;
+    } cases[] = {{0, MeshKey::kKindStroke | MeshKey::kStrokeScales},
+                 {MeshProvider::kStrokeNoVScale, MeshKey::kKindStroke},
+                 {MeshProvider::kStrokePixelHinting, MeshKey::kKindHintedStroke | MeshKey::kStrokeScales}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.styleFlags);
+        LayeredQuadProvider& provider = NewProvider(1);
+        provider.strokeStyle = 1;
+        provider.strokeFlags = c.styleFlags;
+        TreeShape* s = AddShape(root, &provider);
+        Frame();
+        s->SetMatrix(Matrix2x4(1, 0, 0, 10.5f, 0, 1, 0, -0.2f));
+        Frame();
+        auto* layer = static_cast<TreeCacheShapeLayer*>(Cache(s));
+        ASSERT_NE(layer->GetMeshKey(), nullptr);
+        EXPECT_EQ(layer->GetMeshKey()->GetFlags() & 0xFF, c.keyKind | MeshKey::kEdgeAA);
+        const Matrix2x4& m = layer->GetMatrixHandle().GetMatrix();
+        bool hinted = (c.keyKind & MeshKey::kKindMask) == MeshKey::kKindHintedStroke;
+        EXPECT_EQ(m.M[0][3], hinted ? 11.0f : 10.5f);
+        EXPECT_EQ(m.M[1][3], hinted ? -1.0f : -0.2f);
+        root->Remove(0, 1);
+        Frame();
+    }
+}
+
+TEST_F(TreeCacheShapeFixture, EdgeOnLayerIn3DGetsAUniformScaleKey) {
+    LayeredQuadProvider& provider = NewProvider(1);
+    TreeContainer* c = AddContainer(root);
+    // Turned 90 degrees about the y axis: seen edge-on, the projected x axis collapses.
+    c->SetMatrix3D(Matrix3x4(0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0));
+    TreeShape* s = AddShape(c, &provider);
+    Frame();
+    s->SetMatrix(Matrix2x4(1, 0, 0, 5, 0, 1, 0, 0));
+    Frame();
+    auto* layer = static_cast<TreeCacheShapeLayer*>(Cache(s));
+    ASSERT_NE(layer->GetMeshKey(), nullptr);
+    const float* v = layer->GetMeshKey()->GetValues();
+    EXPECT_FALSE(layer->GetMeshKey()->GetFlags() & MeshKey::kNoScaleKey);
+    EXPECT_FLOAT_EQ(v[0], v[1]); // uniform scale
+    EXPECT_FLOAT_EQ(v[2], 0.0f);
+}
+
+TEST_F(TreeCacheShapeFixture, LayersUnderAScale9GridGetScale9Keys) {
+    LayeredQuadProvider& provider = NewProvider(1);
+    TreeContainer* grid = AddContainer(root);
+    grid->SetScale9Grid(RectF(50, 50, 150, 150));
+    grid->SetMatrix(Matrix2x4(2, 0, 0, 0, 0, 1, 0, 0));
+    TreeShape* a = AddShape(grid, &provider);
+    TreeShape* b = AddShape(grid, &provider, 300);
+    TreeShape* plain = AddShape(root, &provider, 5000);
+    Frame();
+    auto* la = static_cast<TreeCacheShapeLayer*>(Cache(a));
+    auto* lb = static_cast<TreeCacheShapeLayer*>(Cache(b));
+    auto* lp = static_cast<TreeCacheShapeLayer*>(Cache(plain));
+    ASSERT_TRUE(la->GetMeshKey() && lb->GetMeshKey() && lp->GetMeshKey());
+    EXPECT_EQ(la->GetMeshKey()->GetFlags() & 0x1F, MeshKey::kKindFill | MeshKey::kScale9);
+    EXPECT_FALSE(lp->GetMeshKey()->GetFlags() & MeshKey::kScale9);
+    // Placed elsewhere in the grid, b maps differently: a key of its own.
+    EXPECT_NE(la->GetMeshKey(), lb->GetMeshKey());
+    auto* record = dynamic_cast<Scale9KeyRecord*>(la->GetCurrentMesh()->GetAttachment());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Grid, RectF(50, 50, 150, 150));
+    EXPECT_EQ(record->NodeMatrix.M[0][0], 2.0f);
+    EXPECT_EQ(la->GetMeshKey()->GetValues()[14], 2.0f); // the grid node's x scale
+    EXPECT_EQ(lp->GetCurrentMesh()->GetAttachment(), nullptr);
 }
