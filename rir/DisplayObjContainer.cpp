@@ -10,12 +10,6 @@
 namespace Rediduduv {
 namespace RIr {
 
-namespace {
-
-constexpr uint32_t kContainerLogErrorType = 0x31000;
-
-} // namespace
-
 DisplayObjContainer::DisplayObjContainer(MovieDefImpl* resourceDef, InteractiveObjectMovie* movie,
                                          DisplayObjectBase* parent, int32_t id)
     : InteractiveObject(resourceDef, movie, parent, id) {
@@ -133,11 +127,31 @@ void DisplayObjContainer::ComputeClipVisibility(ClipVisibility* out, const Rende
     }
 }
 
-// The point in the mask's space when the container has a live mask; false when the mask misses.
-static bool ContainerMaskAllows(const DisplayObjContainer* self, const Render::PointF& point, uint8_t flags) {
+// False when the container has a live mask that misses the point (container space). With pick3D
+// (the top-most search) a 3D mask is tested where the movie's pick ray meets its plane.
+static bool ContainerMaskAllows(const DisplayObjContainer* self, const Render::PointF& point, uint8_t flags,
+                                bool pick3D) {
     DisplayObject* mask = self->GetMask();
     if (!mask || !mask->IsUsedAsMask() || mask->HasFlag(DisplayObjectBase::kFlagUnloadDelivered))
         return true;
+    const Render::TreeNode* maskNode = mask->PeekRenderNode();
+    if (pick3D && maskNode && maskNode->GetReadOnlyData()->Is3D()) {
+        InteractiveObjectMovie* movie = self->GetInteractiveMovie();
+        UnprojectionRecord* record = movie ? movie->GetUnprojectionRecord() : nullptr;
+        if (record) {
+            // The mask's own matrices; without them the inherited ones (the record would
+            // otherwise hold whatever the last conversion left there).
+            if (!mask->GetProjectionMatrix3D(&record->projection, false) &&
+                !mask->GetProjectionMatrix3D(&record->projection, true))
+                record->projection = Render::Matrix4x4::Identity;
+            if (!mask->GetViewMatrix3D(&record->view, false) && !mask->GetViewMatrix3D(&record->view, true))
+                record->view = Render::Matrix3x4::Identity;
+            mask->GetWorldMatrix3D(&record->world);
+            float r[3] = {point.x, point.y, 0.0f};
+            record->Unproject(r);
+            return mask->PointTestLocal(Render::PointF(r[0], r[1]), flags);
+        }
+    }
     Render::Matrix2x4 world, maskWorld;
     self->GetWorldMatrix(&world);
     mask->GetWorldMatrix(&maskWorld);
@@ -152,7 +166,7 @@ bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t fl
         return false;
     if ((flags & 2) && !GetVisible())
         return false;
-    if (!ContainerMaskAllows(this, point, flags))
+    if (!ContainerMaskAllows(this, point, flags, false))
         return false;
     ClipVisibility clip;
     ComputeClipVisibility(&clip, point);
@@ -177,7 +191,7 @@ int32_t DisplayObjContainer::GetTopMostMouseEntity(const Render::PointF& point, 
     Render::PointF local;
     if (!TransformPointToLocalWithScrollRect(&local, point, 1, nullptr))
         return kTopMostNone;
-    if (!ContainerMaskAllows(this, local, 1))
+    if (!ContainerMaskAllows(this, local, 1, true))
         return kTopMostNone;
     ClipVisibility clip;
     ComputeClipVisibility(&clip, local);
@@ -259,9 +273,8 @@ void DisplayObjContainer::ReplaceDisplayObject(const PlaceObjectInfo& place, con
     if (def)
         info = def->GetCharacterCreateInfo(int32_t(place.characterId));
     if (!info.characterDef) {
-        static const uint32_t kType = kContainerLogErrorType;
-        Log::LogMessage(GetLog(), &kType, "DisplayObjContainer::ReplaceDisplayObject() - unknown cid = %d",
-                        int(place.characterId & 0xFFFF));
+        LogError("DisplayObjContainer::ReplaceDisplayObject() - unknown cid = %d",
+                 int32_t(place.characterId & 0xFFFF));
         return;
     }
     DisplayObjectBase* old = displayList_.FindAtDepthWithId(place.depth, int32_t(place.characterId));
@@ -308,6 +321,38 @@ bool DisplayObjContainer::Contains(const DisplayObjectBase* object) const {
             return true;
     }
     return false;
+}
+
+bool DisplayObjContainer::BuildNameTree(DisplayNameNode* node, Heap* heap) const {
+    if (!node)
+        return false;
+    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
+        DisplayObjectBase* child = displayList_.GetAt(i);
+        Ptr<DisplayNameNode> named = AdoptRef(heap ? new (heap) DisplayNameNode() : new DisplayNameNode());
+        if (!named) {
+            Log::LogError(GetLog(), "DisplayObjContainer: cannot allocate a name tree node\n");
+            return false;
+        }
+        if (child->IsDisplayObject())
+            named->name = static_cast<DisplayObject*>(child)->GetName().ToCStr();
+        else
+            named->name = "Unnamed";
+        if (!node->children.PushBack(named))
+            return false;
+        if (child->IsContainer() && !static_cast<DisplayObjContainer*>(child)->BuildNameTree(named, heap))
+            return false;
+    }
+    return true;
+}
+
+LoadedDefEntry* DisplayObjContainer::FindLoadedDefEntry(const DisplayObjectBase* object) {
+    for (const DisplayObjectBase* o = object; o; o = o->GetParent()) {
+        if (!o->IsContainer())
+            continue;
+        if (LoadedDefEntry* entry = static_cast<const DisplayObjContainer*>(o)->loadedDefEntry_)
+            return entry;
+    }
+    return nullptr;
 }
 
 } // namespace RIr

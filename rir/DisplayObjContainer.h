@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "kernel/Array.h"
+#include "kernel/RefCount.h"
+#include "kernel/String.h"
 #include "rir/DisplayList.h"
 #include "rir/InteractiveObject.h"
 
@@ -14,6 +16,13 @@ namespace RIr {
 
 class CharacterDef;
 struct LoadedDefEntry;
+
+// One node of the tree of child names that BuildNameTree makes (for debugging tools). Its name
+// and child array live in the heap the node was allocated from.
+struct DisplayNameNode : RefCountBase<DisplayNameNode, kDisplayObjectStatId> {
+    String name{String::kNearHeap};
+    ArrayNear<Ptr<DisplayNameNode>, kDisplayObjectStatId> children;
+};
 
 // Game thread only; no locks.
 class DisplayObjContainer : public InteractiveObject {
@@ -80,7 +89,14 @@ public:
     // Leaves out empty when no child is a clip layer.
     void ComputeClipVisibility(ClipVisibility* out, const Render::PointF& point) const;
 
+    // Appends a node per child to node->children (allocated from heap, null: the global heap),
+    // named after the child's instance name, "Unnamed" for other objects; containers recurse.
+    // False when a node could not be allocated (the tree stays as far as it got).
+    bool BuildNameTree(DisplayNameNode* node, Heap* heap) const;
+
     LoadedDefEntry* GetLoadedDefEntry() const { return loadedDefEntry_; }
+    // From object up its parents, the entry of the first container bound to one; null when none.
+    static LoadedDefEntry* FindLoadedDefEntry(const DisplayObjectBase* object);
 
 protected:
     DisplayList displayList_;

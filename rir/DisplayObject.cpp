@@ -9,6 +9,8 @@
 #include "render/NodeStates.h"
 #include "render/TreeNode.h"
 #include "rir/ASStringPool.h"
+#include "rir/CharacterDef.h"
+#include "rir/DisplayObjContainer.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -371,6 +373,32 @@ void DisplayObject::SetScrollRect(const Render::RectF* rect) {
         SetMatrix(scrollRect_->savedMatrix.ToMatrix2x4());
     if (scrollRect_->maskNode)
         node->SetMask(scrollRect_->maskNode);
+}
+
+// Hit testing.
+
+InteractiveObject* DisplayObject::HitTestFindSpriteAncestor(const CharacterDef* shape,
+                                                            const Render::PointF& point, bool anySprite,
+                                                            const DisplayObjectBase* skip) const {
+    if (!shape || !GetVisible() || IsClipLayer())
+        return nullptr;
+    if (!shape->DefPointTestLocal(GetMatrix().TransformByInverse(point), true))
+        return nullptr;
+    for (DisplayObjectBase* p = parent_; p && p->IsSprite(); p = p->GetParent()) {
+        auto* sprite = static_cast<DisplayObjContainer*>(p);
+        if (sprite == skip)
+            continue;
+        const DisplayObjectScriptInterface* script = sprite->GetScriptInterface();
+        bool qualifies = anySprite || (script && script->ActsAsButton());
+        if (!qualifies) {
+            const DisplayObjContainer* owner = sprite->GetHitAreaOwner();
+            const DisplayObjectScriptInterface* ownerScript = owner ? owner->GetScriptInterface() : nullptr;
+            qualifies = ownerScript && ownerScript->ActsAsButton();
+        }
+        if (qualifies)
+            return sprite;
+    }
+    return nullptr;
 }
 
 bool DisplayObject::TransformPointToLocalWithScrollRect(Render::PointF* out, const Render::PointF& stagePoint,

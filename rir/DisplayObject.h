@@ -11,7 +11,9 @@
 namespace Rediduduv {
 namespace RIr {
 
+class CharacterDef;
 class DisplayObject;
+class InteractiveObject;
 
 // Shared with the script side; the object pointer is cleared when the object dies, after which
 // scripts reach it again only by path. Game thread only.
@@ -119,6 +121,12 @@ public:
     const ScrollRectInfo* GetScrollRect() const { return scrollRect_; }
     bool TransformPointToLocalWithScrollRect(Render::PointF* out, const Render::PointF& stagePoint,
                                              uint32_t flags, const Render::Matrix2x4* m);
+
+    // Hit testing of shapes and other non-interactive objects: when shape hits at point (parent
+    // space, twips), the nearest sprite ancestor that takes mouse input (any sprite with
+    // anySprite) or is the hit area of one that does, other than skip; null otherwise.
+    InteractiveObject* HitTestFindSpriteAncestor(const CharacterDef* shape, const Render::PointF& point,
+                                                 bool anySprite, const DisplayObjectBase* skip) const;
 
     // Coordinate conversion (twips).
     void LocalToGlobal(Render::PointF* out, float x, float y, float z);

@@ -142,7 +142,7 @@ void DisplayObjectBase::UpdateOwnViewAndProjection() {
         const Geom3DData* parent3D = parent_ ? parent_->geom3D_ : nullptr;
         bool parentCentre =
             parent3D && !std::isnan(parent3D->projectionCenterX) && !std::isnan(parent3D->projectionCenterY);
-        if (geom_ && (!Is3D() || parentCentre)) {
+        if (geom_ && (!ThreeDNodeIs3D(renderNode_) || parentCentre)) {
             Render::Matrix2x4 world;
             GetWorldMatrix(&world);
             Render::PointF p = world.Transform(Render::PointF(cx, cy));
@@ -412,7 +412,7 @@ void DisplayObject::GlobalToLocal3D(float out[3], const Render::PointF& stagePoi
 
 void DisplayObject::TransformPointToLocal(Render::PointF* out, const Render::PointF& point, bool own,
                                           const Render::Matrix2x4* m) {
-    if (own && !Is3D()) {
+    if (own && !ThreeDNodeIs3D(renderNode_)) { // the own node, not the children containers ask
         *out = (m ? *m : GetMatrix()).TransformByInverse(point);
         return;
     }

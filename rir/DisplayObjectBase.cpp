@@ -69,6 +69,12 @@ bool DisplayObjectBase::ForwardTabListBuild(TabListBuilder* builder) {
     return scriptInterface_ ? scriptInterface_->ForwardTabListBuild(builder) : false;
 }
 
+void DisplayObjectBase::LogError(const char* format, int32_t value) const {
+    static const uint32_t kType = kLogTypeError;
+    if (format)
+        Log::LogMessage(GetLog(), &kType, format, int(value));
+}
+
 MovieDefImpl* DisplayObjectBase::GetResourceMovieDef() const {
     return parent_ ? parent_->GetResourceMovieDef() : nullptr;
 }
@@ -231,6 +237,28 @@ void DisplayObjectBase::SetCacheAsBitmap(bool on) {
 void DisplayObjectBase::SetScale9Grid(const Render::RectF& grid) {
     if (Render::TreeNode* node = GetRenderNode())
         node->SetScale9Grid(grid);
+}
+
+bool DisplayObjectBase::FindScale9GridSetup(Scale9GridSetup* out) const {
+    if (!out)
+        return false;
+    Render::Matrix2x4 accumulated = GetMatrix();
+    for (const DisplayObjectBase* p = parent_; p; p = p->parent_) {
+        const Render::TreeNode* node = p->renderNode_;
+        const Render::NodeState* state = node ? node->GetState(Render::kStateScale9Grid) : nullptr;
+        const Render::RectF grid =
+            state ? Render::FromStateValue<Render::Scale9GridState>(state->value)->rect : Render::RectF();
+        if (grid.IsEmpty()) {
+            accumulated.Append(p->GetMatrix());
+            continue;
+        }
+        out->grid = grid;
+        out->ownerMatrix = p->GetMatrix();
+        out->accumulated = accumulated;
+        out->ownerBounds = p->GetRectBounds(Render::Matrix2x4::Identity);
+        return true;
+    }
+    return false;
 }
 
 void DisplayObjectBase::SetBatchingDisabled(bool disabled) {

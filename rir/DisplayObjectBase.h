@@ -251,6 +251,16 @@ struct IndirectTransformData {
     RD_HEAP_NEW_DELETE(kDisplayObjectStatId)
 };
 
+// What a scale-9 info of an object inside a grid is built from: the grid of the nearest ancestor
+// that has one (the owner), the owner's matrix and rectangle bounds (identity matrix), and the
+// object's matrix accumulated up to the owner (parents' matrices applied after).
+struct Scale9GridSetup {
+    Render::RectF grid;
+    Render::Matrix2x4 ownerMatrix;
+    Render::Matrix2x4 accumulated;
+    Render::RectF ownerBounds;
+};
+
 // Game thread only; the count is not atomic. The render thread sees only the node's snapshots.
 class DisplayObjectBase : public RefCountBaseStatImpl<WeakRefTarget, kDisplayObjectStatId>,
                           public MovieRootLink {
@@ -445,6 +455,8 @@ public:
     Render::Context* GetRenderContext() const;
     MovieDefImpl* QueryResourceMovieDef() const { return GetResourceMovieDef(); }
     bool ForwardTabListBuild(TabListBuilder* builder);
+    // Logs an error (type 0x31000) with one integer value through GetLog.
+    void LogError(const char* format, int32_t value) const;
 
     // Rendering link.
     // The node, made on first use (null when it cannot be made). Not counted for the caller.
@@ -461,6 +473,9 @@ public:
     const IndirectTransformData* GetIndirectTransformData() const { return indirect_; }
     // The script extension's top-most property: the node is drawn above the stage, through the movie.
     void SetTopmostLevel(bool on);
+    // The inputs of the object's scale-9 info; false when no ancestor has a non-empty grid.
+    // Reads grids from existing nodes only.
+    bool FindScale9GridSetup(Scale9GridSetup* out) const;
     // Clip layers lose their clip depth and go back to their list position as plain children.
     void ResetClipLayer();
     // Puts the node inside a new container node that takes over its placement; the new node.

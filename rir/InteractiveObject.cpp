@@ -8,6 +8,7 @@
 #include "render/RenderContext.h"
 #include "render/TreeContainer.h"
 #include "rir/MovieDefImpl.h"
+#include "rir/Sprite.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -105,13 +106,11 @@ bool InteractiveObject::IsTabEnabled() const {
 bool InteractiveObject::IsFocusRectEnabled() const {
     if (interactiveFlags_ & (kFocusRectSet | kFocusRectValue))
         return (interactiveFlags_ & (kFocusRectSet | kFocusRectValue)) == (kFocusRectSet | kFocusRectValue);
-    // Unset: the setting of the movie's root sprite, taken as the outermost sprite above us.
-    const InteractiveObject* root = nullptr;
-    for (const DisplayObjectBase* p = GetParent(); p; p = p->GetParent()) {
-        if (p->IsSprite())
-            root = static_cast<const InteractiveObject*>(p);
-    }
-    return root ? root->IsFocusRectEnabled() : true;
+    // Unset: the setting of the movie's root sprite, unless that is this object.
+    const Sprite* root = GetRootMovieSprite();
+    if (!root || static_cast<const DisplayObjectBase*>(root) == this)
+        return true;
+    return static_cast<const InteractiveObject*>(root)->IsFocusRectEnabled();
 }
 
 bool InteractiveObject::IsTabable(uint32_t how) const {

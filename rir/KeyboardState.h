@@ -50,6 +50,13 @@ public:
     bool TakeKeyEvent(KeyRecord* out);
     uint32_t GetQueuedCount() const { return count_; }
     void ResetQueue() { putIndex_ = takeIndex_ = count_ = 0; }
+    // Empty queue, no key held, locks off; the listener stays (it belongs to the script root,
+    // which outlives a restart of the movie).
+    void Reset() {
+        ResetQueue();
+        ClearKeysDown();
+        locks_[0] = locks_[1] = locks_[2] = 0;
+    }
 
     bool IsKeyDown(uint32_t keyCode) const {
         return keyCode <= kMaxKeyCode && (keysDown_[keyCode >> 3] & (1u << (keyCode & 7))) != 0;

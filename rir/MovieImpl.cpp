@@ -14,6 +14,8 @@
 #include "rir/ASStringPool.h"
 #include "rir/DisplayObjContainer.h"
 #include "rir/LogState.h"
+#include "rir/MovieHostStates.h"
+#include "rir/ViewStats.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -99,6 +101,7 @@ MovieImpl::MovieImpl(Heap* heap, void* renderThreadObject)
         Log::LogError(GetGlobalLog(), "MovieImpl: the string pool could not be made");
 
     startTimeMs_ = uint64_t(Timer::MicrosecondsNow() / 1000);
+    viewStats_.Adopt(new (heap_) ViewStats());
 }
 
 MovieImpl* MovieImpl::FromObjectMovie(DisplayObjectMovie* movie) {
@@ -116,7 +119,23 @@ void MovieImpl::Release() const {
 }
 
 MovieImpl::~MovieImpl() {
+    // Focus indicators and tab lists hold nodes and objects of the render context: they go first.
+    if (focusRectContainer_ && focusRectContainer_->GetChildCount() > 0)
+        focusRectContainer_->Remove(0, focusRectContainer_->GetChildCount());
+    focusRectContainer_ = nullptr;
+    for (FocusGroup& group : focusGroups_) {
+        group.rectNode = nullptr;
+        group.ClearTabList();
+        group.modalClip = nullptr;
+        group.focused.Clear();
+    }
     DetachDrawingContexts();
+    if (imeStyle_) {
+        imeStyle_->~IMECandidateListStyle();
+        Memory::Free(imeStyle_);
+        imeStyle_ = nullptr;
+    }
+    stageObject_ = nullptr;
     ProcessUnloadQueue();
 
     ClearIntervalTimers();
@@ -188,6 +207,7 @@ MovieImpl::~MovieImpl() {
     fontStates_.Clear();
     stateSet_.Clear();
     mainDef_.Clear();
+    viewStats_.Clear();
     scriptRootKeep_.Clear();
 }
 
@@ -248,6 +268,8 @@ bool MovieImpl::SetLevelMovie(int32_t level, DisplayObjContainer* sprite, MovieD
         MovieDef* def = levelDef ? levelDef : sprite->GetResourceMovieDef();
         mainDef_ = def;
         ApplyDelegateFromDef(def);
+        if (def && viewStats_)
+            viewStats_->SetMovieName(def->GetFileURL() ? def->GetFileURL() : "");
         if (def) {
             float rate = def->GetFrameRate();
             frameTime_ = FrameTimeForRate(rate);
@@ -329,9 +351,11 @@ bool MovieImpl::UnloadLevel(int32_t level) {
     rootMovie_ = nullptr;
     frameTime_ = kDefaultFrameTime;
     flags_ |= kFlagFirstFramePending;
-    // The top-most container always stays the root's last child.
+    // The movie's own containers stay after the levels: top-most objects, then focus indicators.
     if (renderRoot_ && topmostContainer_)
         renderRoot_->Insert(renderRoot_->GetChildCount(), topmostContainer_);
+    if (renderRoot_ && focusRectContainer_)
+        renderRoot_->Insert(renderRoot_->GetChildCount(), focusRectContainer_.Get());
     return true;
 }
 
@@ -369,6 +393,8 @@ void MovieImpl::Restart(bool advanceAfter) {
     }
     for (InteractiveDragInfo& drag : drags_)
         drag = InteractiveDragInfo();
+    // Mouse and keyboard states and the focus groups start afresh.
+    ResetInputStates();
     flags_ &= (1u << 22) - 1;
     if (scriptRoot_)
         scriptRoot_->ForceCollectGarbage(MovieRoot::kCollectFull);
@@ -377,6 +403,13 @@ void MovieImpl::Restart(bool advanceAfter) {
     if (scriptRoot_ && def)
         scriptRoot_->SetRootMovie(def);
     if (rootMovie_) {
+        if (userEventHandler_)
+            for (uint32_t mouse = 0; mouse < mouseCount_; ++mouse) {
+                SendUserEvent(kUserEventRestartA, mouse);
+                SendUserEvent(kUserEventRestartB, mouse);
+            }
+        for (KeyboardState& keyboard : keyboardStates_)
+            keyboard.Reset();
         if (advanceAfter)
             Advance(0.0f, 0, true);
         if (scriptRoot_)
@@ -434,13 +467,34 @@ void MovieImpl::SetViewport(const Viewport& viewport) {
     flags_ |= kFlagViewportSet;
     if (!update.applied)
         return;
-    ApplyViewToRoot();
-    flags_ |= kFlagDirty;
     if (update.notifyScript && scriptRoot_)
         scriptRoot_->OnViewportChanged();
+    ApplyViewToRoot();
+    flags_ |= kFlagDirty;
+    if (update.updateLevels)
+        for (size_t i = 0; i < levels_.GetSize(); ++i) {
+            Ptr<DisplayObjContainer> level = levels_[i].sprite;
+            level->UpdateViewAndProjection();
+        }
+}
+
+void MovieImpl::SendUserEvent(uint32_t type, uint32_t mouseIndex) {
+    // Cached by the advance; before the first advance the set is asked.
+    Ptr<State> state = userEventHandler_;
+    if (!state && stateSet_)
+        state.Adopt(stateSet_->GetState(kStateUserEventHandler));
+    // The type-4 slot may hold a host state that takes no events.
+    auto* handler = dynamic_cast<UserEventHandler*>(state.Get());
+    if (!handler)
+        return;
+    MovieUserEvent event;
+    event.type = type;
+    event.mouseIndex = mouseIndex;
+    handler->HandleEvent(this, event);
 }
 
 void MovieImpl::SetViewScaleMode(uint32_t mode) {
+    SendUserEvent(MovieView::GetScaleModeUserEvent(mode), 0);
     view_.SetViewScaleMode(mode);
     Viewport current = view_.GetViewport();
     SetViewport(current);
@@ -461,14 +515,25 @@ bool MovieImpl::IsRenderContextShutDown() const {
     return !renderContext_ || renderContext_->IsShutdownComplete();
 }
 
-void MovieImpl::SetPause(bool pause) {
+bool MovieImpl::SetPause(bool pause) {
     uint64_t nowMs = uint64_t(Timer::MicrosecondsNow() / 1000);
     if (!view_.SetPause(pause, nowMs, &startTimeMs_))
-        return;
+        return IsPaused();
     if (pause)
         flags_ |= kFlagPaused;
     else
         flags_ &= ~kFlagPaused;
+    // Successor held before each call: a pause handler may take an object out of the list.
+    Ptr<InteractiveObject> object = playListHead_;
+    while (object) {
+        Ptr<InteractiveObject> next = object->GetPlayNext();
+        object->SetPause(pause);
+        if (next && !next->IsInPlayList() && object->IsInPlayList())
+            next = object->GetPlayNext();
+        object = next;
+    }
+    // Media objects have no pause of their own yet: they keep playing (see MediaObject).
+    return IsPaused();
 }
 
 void MovieImpl::SetBackgroundColor(uint32_t argb) {

@@ -13,13 +13,20 @@
 #include "kernel/Stat.h"
 #include "kernel/String.h"
 #include "render/Types2D.h"
+#include "rir/FocusGroup.h"
 #include "rir/FontHandle.h"
 #include "rir/FontStateSet.h"
+#include "rir/InputEventQueue.h"
 #include "rir/IntervalTimer.h"
+#include "rir/KeyboardState.h"
 #include "rir/LoadQueue.h"
 #include "rir/MediaObject.h"
+#include "rir/MouseDragState.h"
+#include "rir/MouseState.h"
 #include "rir/MovieDef.h"
+#include "rir/MovieHostEvent.h"
 #include "rir/MovieImplObjectLink.h"
+#include "rir/MovieInputRoot.h"
 #include "rir/MovieRoot.h"
 #include "rir/MovieView.h"
 #include "rir/StateSet.h"
@@ -32,6 +39,7 @@ namespace Rediduduv {
 class File;
 class Heap;
 class Log;
+class StatBag;
 
 namespace Render {
 class Context;
@@ -49,6 +57,7 @@ class DrawingContext;
 class ImageResource;
 class InteractiveObject;
 class LoadStates;
+class ViewStats;
 
 // One entry per movie definition that the movie's sprites use, with its load progress.
 struct LoadedDefEntry {
@@ -100,6 +109,9 @@ public:
     };
     static constexpr float kDefaultFrameTime = 1.0f / 12.0f;
     static constexpr float kPausedAdvanceResult = 0.05f;
+    // User events sent per mouse after a restart.
+    static constexpr uint32_t kUserEventRestartA = 21;
+    static constexpr uint32_t kUserEventRestartB = 23;
 
     // Made in the movie's own heap (global heap when null); one reference for the caller.
     // renderThreadObject is handed on to the drawable-image context.
@@ -159,7 +171,8 @@ public:
     Render::DisplayHandle* GetDisplayHandle() const { return displayHandle_.Get(); }
     void ShutdownRenderContext(bool wait);
     bool IsRenderContextShutDown() const;
-    void SetPause(bool pause);
+    // Whether the movie is paused afterwards.
+    bool SetPause(bool pause);
     bool IsPaused() const { return (flags_ & kFlagPaused) != 0; }
     // 0xAARRGGBB; pushed to the root render node when it changed.
     void SetBackgroundColor(uint32_t argb);
@@ -168,6 +181,8 @@ public:
     uint32_t GetBackgroundColor() const { return view_.GetBackgroundColor(); }
     void* GetUserData() const { return userData_; }
     void SetUserData(void* data) { userData_ = data; }
+    // Hands a user event to the host's handler (type 4); nothing without one that takes events.
+    void SendUserEvent(uint32_t type, uint32_t mouseIndex);
     bool IsMovieFocused() const { return (flags_ & kFlagMovieFocused) != 0; }
     bool GetDirtyFlag(bool reset);
     uint32_t GetMouseCursorCount() const { return mouseCount_; }
@@ -182,6 +197,79 @@ public:
     void SetAutoOrients(bool on);
     void SetVerboseAction(bool on);
     void SetActionErrorsSuppressed(bool on);
+
+    // Render settings of the public interface.
+    // The root node's edge anti-aliasing mode (node flag bits 0xC).
+    void SetRootRenderMode(uint32_t mode);
+    uint32_t GetRootRenderMode() const;
+    // Passed to the renderers listening on the render context.
+    void SetRenderContextParam(uint32_t value);
+    // Forces a render-context update at the next capture.
+    void InvalidateRenderContext();
+    uint32_t GetChangeCounter() const { return changeCounter_; }
+    // The profiler totals into bag (nothing without the statistics object).
+    void GetStats(StatBag* bag, bool reset);
+    ViewStats* GetViewStats() const { return viewStats_.Get(); }
+    // The keyboard state of a controller (0-5); null beyond.
+    KeyboardState* GetKeyboardState(uint32_t controller) {
+        return controller < InteractiveObjectMovie::kMaxControllers ? &keyboardStates_[controller] : nullptr;
+    }
+
+    // View: the stage matrix recomputed (undoing a zoom), a zoom fitting target (stage pixels)
+    // into screen (window pixels), and stage pixels or an object's local point to window pixels.
+    void ApplyViewMatrix();
+    void FitRectangleInView(const Render::RectF& screen, const Render::RectF& target, uint32_t flags);
+    const Render::Matrix2x4& GetStageMatrix() const { return view_.GetStageMatrix(); }
+    Render::PointF TranslateToScreenPoint(const Render::PointF& stagePixels,
+                                          const Render::Matrix2x4* extra = nullptr) const;
+    Render::RectF TranslateToScreenRect(const Render::RectF& stagePixels,
+                                        const Render::Matrix2x4* extra = nullptr) const;
+    // False when the path names nothing or the object has no matrix.
+    bool TranslateLocalToScreen(const char* path, const Render::PointF& local, Render::PointF* out,
+                                const Render::Matrix2x4* extra = nullptr);
+    // The stage object the script root keeps for the movie (not counted; the script root clears it
+    // before the stage goes). The 3D camera operations work on it; without one they do nothing.
+    void SetStageObject(DisplayObjectBase* stage) { stageObject_ = stage; }
+    bool GetViewMatrix3D(Render::Matrix3x4* out) const;
+    void SetViewMatrix3D(const Render::Matrix3x4& m);
+    bool GetProjectionMatrix3D(Render::Matrix4x4* out) const;
+    void SetProjectionMatrix3D(const Render::Matrix4x4& m);
+    void SetStageViewMatrix3D(const Render::Matrix3x4& m) { SetViewMatrix3D(m); }
+    void SetStageProjectionMatrix3D(const Render::Matrix4x4& m) { SetProjectionMatrix3D(m); }
+
+    // The IME candidate-list style the IME extension class keeps on the movie.
+    struct IMECandidateListStyle {
+        uint32_t fontColor = 0;
+        uint32_t backgroundColor = 0;
+        uint32_t selectedFontColor = 0;
+        uint32_t selectedBackgroundColor = 0;
+        uint32_t hoverFontColor = 0;
+        uint32_t hoverBackgroundColor = 0;
+        uint32_t readingWindowFontColor = 0;
+        uint32_t readingWindowBackgroundColor = 0;
+        uint32_t fontSize = 0;
+        uint32_t readingWindowFontSize = 0;
+        uint32_t flags = 0;
+    };
+    // All zeros when never set.
+    void GetIMECandidateListStyle(IMECandidateListStyle* out) const;
+    void SetIMECandidateListStyle(const IMECandidateListStyle& style);
+
+    // Device and extension queries of script classes (false, 0 or null without the state).
+    bool IsAccelerometerSupported() const;
+    bool IsAccelerometerMuted() const;
+    bool IsGeolocationSupported() const;
+    bool IsGeolocationMuted() const;
+    int32_t GetMaxTouchPoints() const;
+    uint32_t GetSupportedGestures() const;
+    uint32_t GetMultitouchInputMode() const { return multitouchInputMode_; }
+    void SetMultitouchInputMode(uint32_t mode) { multitouchInputMode_ = mode; }
+    bool CallExtension(const char* extensionId, const char* function, const void* args, uint32_t argCount,
+                       void* result);
+    void CreateExtensionContext(const char* extensionId, const char* contextType);
+    void DisposeExtensionContext(const char* extensionId);
+    void* GetExtensionActionScriptData(const char* extensionId);
+    const char* GetExtensionDirectory(const char* extensionId);
     bool GetSecondFlagsBit0() const { return (flags2_ & kFlag2Bit0) != 0; }
     uint32_t GetFlags() const { return flags_; }
     uint32_t GetSecondFlags() const { return flags2_; }
@@ -285,7 +373,7 @@ public:
     // The buttons of a mouse (bit 0 is button 1); the earlier state becomes the previous one.
     // False for a mouse out of range.
     bool SetMouseButtons(uint32_t mouse, uint32_t buttons);
-    void SetControllerFocusGroup(uint32_t controller, uint8_t group);
+    bool SetControllerFocusGroup(uint32_t controller, uint32_t group);
     uint8_t GetControllerFocusGroup(uint32_t controller) const;
     // Not owned; the script support keeps it for the movie's lifetime.
     void SetCharacterFactory(MovieImplCharacterFactory* factory) { characterFactory_ = factory; }
@@ -306,6 +394,66 @@ public:
                                   LoadStates* states = nullptr);
     // Seconds per frame for a frame rate; 1/12 for a rate that is 0, negative or not finite.
     static float FrameTimeForRate(float frameRate);
+
+    // ---- Input (MovieImplInput.cpp) ----
+    // 0 not handled, 1 focus event handled, 3 queued.
+    uint32_t HandleEvent(const MovieHostEvent& event);
+    // A mouse's absolute state (window pixels in the viewport, button bits) as queued records.
+    void NotifyMouseState(float x, float y, uint32_t buttons, uint32_t mouse);
+    // Window pixels and buttons of a mouse below the mouse count; each output may be null.
+    void GetMouseState(uint32_t mouse, float* x, float* y, uint32_t* buttons) const;
+    // Kind 0 bounds, 1 shapes, 2 top-most mouse entity, 3 shapes of visible objects.
+    bool HitTest(float x, float y, int32_t kind, uint32_t controller);
+    // The interactive object under a stage-twips point (one reference for the caller) or null.
+    Ptr<InteractiveObject> GetTopMostEntity(const Render::PointF& point, uint32_t mouse, bool script3,
+                                            const DisplayObjectBase* ignore = nullptr);
+    void SetMovieFocused(bool focused);
+    // Acts on the queued input; called once per advance.
+    void ProcessInput();
+    // Both clamp to 6 and answer the stored count.
+    uint32_t SetMouseCursorCount(uint32_t count);
+    uint32_t SetControllerCount(uint32_t count);
+    MouseState* GetMouseStateRecord(uint32_t mouse) {
+        return mouse < InteractiveObjectMovie::kMaxControllers ? &mouseStates_[mouse] : nullptr;
+    }
+    InputEventQueue& GetInputQueue() { return inputQueue_; }
+    void SetDragState(const MouseDragState& state);
+    bool GetDragState(uint32_t mouse, MouseDragState* out) const;
+    bool IsDragging(uint32_t mouse) const;
+    void StopDrag(uint32_t mouse);
+    // A text field's cursor request; the forced type wins when set.
+    void SetMouseCursor(uint32_t mouse, int32_t type);
+    // Restart: the six mouse and keyboard states, the focus options, the focus groups.
+    void ResetInputStates();
+
+    // ---- Focus (MovieImplFocus.cpp) ----
+    uint32_t GetFocusGroupCount() const;
+    uint16_t GetControllerMaskByFocusGroup(uint32_t group) const;
+    FocusGroup* GetFocusGroupOf(uint32_t controller);
+    Ptr<InteractiveObject> GetFocusedObject(uint32_t controller);
+    bool IsFocused(InteractiveObject* object) const;
+    bool IsFocusRectShown(uint32_t controller) const;
+    void SetFocusTo(InteractiveObject* object, uint32_t controller, uint32_t mode);
+    void ResetFocusForController(uint32_t controller);
+    bool SetFocus(InteractiveObject* object, uint32_t controller, uint32_t mode);
+    void SetFocusLowLevel(InteractiveObject* object, uint32_t controller, uint32_t mode);
+    bool RequestFocusChange(InteractiveObject* object, InteractiveObject* clicked, uint32_t controller,
+                            uint32_t mode, FocusMoveRequest* request);
+    void SetModalClip(DisplayObject* object, uint32_t controller);
+    Ptr<DisplayObjectBase> GetModalClip(uint32_t controller);
+    void HideFocusRect(uint32_t controller);
+    // Tab and arrow keys of a key-down event; the move is applied by ApplyFocusMove.
+    void NavigateFocus(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request);
+    void PrepareFocusMove(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request);
+    void BuildTabList(FocusGroup* group, bool includeAll);
+    void ApplyFocusMove(FocusMoveRequest* request);
+    void OnFocusedObjectRemoved(InteractiveObject* object);
+    void ResetFocusGroups();
+    bool AreFocusRectsDirty() const { return focusRectsDirty_; }
+    void UpdateFocusIndicators();
+    // The focus part of the end of an advance: rectangles rebuilt when dirty, tab lists dropped.
+    void FinishFocusAdvance();
+    Render::TreeContainer* GetFocusRectContainer() const { return focusRectContainer_.Get(); }
 
     RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
 
@@ -345,6 +493,8 @@ private:
     void ClearDisplayObjectLists();
     void ClearIntervalTimers();
     void ApplyViewToRoot();
+    // Node matrices of objects under an indirect transform, from their logical parents (capture).
+    void UpdateIndirectTransforms();
     void DetachDrawingContexts();
 
     // First member, so it is destroyed last: display objects released while the other members
@@ -396,6 +546,12 @@ private:
     Array<HeldResource> heldResources_;
     Ptr<MovieRoot> scriptRootKeep_;
     uint8_t captureCountdown_ = 0;
+    uint32_t changeCounter_ = 0;
+    uint32_t multitouchInputMode_ = 0;
+    Ptr<ViewStats> viewStats_;
+    KeyboardState keyboardStates_[InteractiveObjectMovie::kMaxControllers];
+    DisplayObjectBase* stageObject_ = nullptr;
+    IMECandidateListStyle* imeStyle_ = nullptr;
 
     // Display objects' side.
     Ptr<ASStringPool> stringPool_;
@@ -413,6 +569,25 @@ private:
     // Live drawing contexts, newest first; each unlinks itself when it goes.
     DrawingContext* drawingContexts_ = nullptr;
     UnprojectionRecord unprojection_;
+
+    // Input and focus (MovieImplInput.cpp, MovieImplFocus.cpp).
+    void ProcessMouseRecord(const InputEventRecord& record, bool script3, FocusMoveRequest* request);
+    void ProcessKeyRecord(const InputEventRecord& record, FocusMoveRequest* request);
+    void UpdateMouseCursor(uint32_t mouse, InteractiveObject* object);
+    MovieInputRoot* GetInputRoot() const;
+    Render::PointF WindowToStageTwips(float x, float y) const;
+    void StoreNormalizedViewPoint(const Render::PointF& twips);
+    void SyncFocusGroupCount() const;
+    void ChooseDirectionalEntry(FocusMoveRequest* request, FocusGroup* group, uint32_t key,
+                                const Render::RectF& current);
+    InputEventQueue inputQueue_;
+    MouseState mouseStates_[InteractiveObjectMovie::kMaxControllers];
+    MouseDragState dragStates_[InteractiveObjectMovie::kMaxControllers];
+    Render::PointF normalizedViewPoint_;
+    FocusGroup focusGroups_[FocusGroup::kMaxGroups];
+    mutable uint32_t focusGroupCount_ = 1;
+    bool focusRectsDirty_ = true;
+    Ptr<Render::TreeContainer> focusRectContainer_;
 };
 
 } // namespace RIr

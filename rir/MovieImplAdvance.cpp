@@ -5,10 +5,14 @@
 #include "kernel/Log.h"
 #include "kernel/Timer.h"
 #include "render/RenderContext.h"
+#include "render/TreeNode.h"
+#include "render/TreeRoot.h"
 #include "rir/ActionControl.h"
+#include "rir/AudioState.h"
 #include "rir/DisplayObjContainer.h"
 #include "rir/LogState.h"
 #include "rir/MovieImpl.h"
+#include "rir/SoundRenderer.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -33,7 +37,91 @@ uint64_t MovieAdvanceToMicroseconds(double seconds) {
     return us >= 1.8e19 ? UINT64_MAX : uint64_t(us);
 }
 
+// The inverse of an affine 3D matrix; false (out untouched) when it is singular.
+bool MovieAdvanceInvert3D(Render::Matrix3x4* out, const Render::Matrix3x4& m) {
+    const float(*a)[4] = m.M;
+    float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+    if (det == 0.0f || !std::isfinite(det))
+        return false;
+    float r = 1.0f / det;
+    Render::Matrix3x4 inv(Render::Matrix3x4::NoInitTag{});
+    inv.M[0][0] = c00 * r;
+    inv.M[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * r;
+    inv.M[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * r;
+    inv.M[1][0] = c01 * r;
+    inv.M[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * r;
+    inv.M[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * r;
+    inv.M[2][0] = c02 * r;
+    inv.M[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * r;
+    inv.M[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * r;
+    for (int i = 0; i < 3; ++i)
+        inv.M[i][3] = -(inv.M[i][0] * a[0][3] + inv.M[i][1] * a[1][3] + inv.M[i][2] * a[2][3]);
+    *out = inv;
+    return true;
+}
+
+// The product of the node matrices from node up to the root (root excluded; the node nearest the
+// root applies last), whether one of them is 3D, and how many nodes were walked.
+struct MovieAdvanceChain {
+    Render::Matrix3x4 matrix;
+    bool is3D = false;
+    int32_t length = 0;
+};
+
+MovieAdvanceChain MovieAdvanceChainProduct(Render::TreeNode* node, const Render::TreeNode* root) {
+    MovieAdvanceChain chain;
+    // A cycle cannot form in the tree; the bound only guards against a corrupted one.
+    for (int32_t guard = 0; node && node != root && guard < 100000; node = node->GetParent(), ++guard) {
+        const Render::NodeData* data = node->GetReadOnlyData();
+        chain.matrix.Append(data->matrix);
+        chain.is3D = chain.is3D || data->Is3D();
+        ++chain.length;
+    }
+    return chain;
+}
+
 } // namespace
+
+void MovieImpl::UpdateIndirectTransforms() {
+    Render::TreeNode* root = renderRoot_;
+    for (size_t i = 0; i < indirectTransforms_.GetSize(); ++i) {
+        IndirectTransformEntry& entry = indirectTransforms_[i];
+        DisplayObjectBase* object = entry.object.Get();
+        Render::TreeNode* node = object ? object->PeekRenderNode() : nullptr;
+        const IndirectTransformData* own = object ? object->GetIndirectTransformData() : nullptr;
+        if (!node || !own)
+            continue;
+        // Every entry is recomputed; the node is written only when its matrix really changes, so
+        // an unchanged tree records no change and the capture stays quiet.
+        MovieAdvanceChain logical = MovieAdvanceChainProduct(entry.parentNode.Get(), root);
+        MovieAdvanceChain actual = MovieAdvanceChainProduct(node->GetParent(), root);
+        entry.chainLength = logical.length;
+        const Render::NodeData* data = node->GetReadOnlyData();
+        if (own->is3D || logical.is3D || actual.is3D) {
+            Render::Matrix3x4 inverse;
+            if (!MovieAdvanceInvert3D(&inverse, actual.matrix))
+                continue;
+            Render::Matrix3x4 result = inverse;
+            result.Prepend(logical.matrix);
+            result.Prepend(own->matrix);
+            if (!result.IsFinite() || (data->Is3D() && data->matrix == result))
+                continue;
+            node->SetMatrix3D(result);
+        } else {
+            Render::Matrix2x4 result = actual.matrix.ToMatrix2x4().GetInverse();
+            result.Prepend(logical.matrix.ToMatrix2x4());
+            result.Prepend(own->matrix.ToMatrix2x4());
+            if (!result.IsFinite() || (!data->Is3D() && data->GetMatrix() == result))
+                continue;
+            if (data->Is3D())
+                node->ClearMatrix3D();
+            node->SetMatrix(result);
+        }
+    }
+}
 
 void MovieImpl::FetchStates(uint32_t* fontChangeMask) {
     State* states[10] = {};
@@ -219,7 +307,13 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
     float timeToNext = frameTime_;
     timeToNext = AdvanceTimers(timeToNext);
     timeToNext = AdvanceMediaObjects(timeToNext);
-    // The sound renderer's update arrives with the audio state.
+    if (AudioState* audio = AudioState::FromState(audioState_.Get()))
+        if (SoundRenderer* sound = audio->GetRenderer()) {
+            float soundWait = sound->Update();
+            if (soundWait < timeToNext)
+                timeToNext = soundWait;
+        }
+    ProcessInput();
 
     bool frameStepped = false;
     if (accumulatedTime_ >= frameTime_) {
@@ -261,6 +355,7 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
     if (scriptRoot_)
         scriptRoot_->AdvanceFrame(frameStepped);
     UpdateDrawingContexts();
+    FinishFocusAdvance();
 
     flags_ &= ~kFlagAdvancing;
     int64_t frequency = Timer::CounterFrequency();
@@ -287,8 +382,8 @@ void MovieImpl::AdvancePlayListObject(InteractiveObject* object, bool nextFrame,
         object->HasInteractiveFlag(InteractiveObject::kNoAdvanceLocal |
                                    InteractiveObject::kNoAdvanceInherited))
         return;
-    // Nothing asks to be advanced between frames yet: only frame steps advance objects.
-    if (nextFrame)
+    // Between frames only objects that keep animating (continue-animation flag) advance.
+    if (nextFrame || object->GetContinueAnimationFlag())
         object->AdvanceFrame(nextFrame, framePosition);
 }
 
@@ -406,6 +501,7 @@ void MovieImpl::Capture(bool onlyWhenChanged) {
     if (!renderContext_)
         return;
     if (!onlyWhenChanged || renderContext_->HasChanges() || !heldResources_.IsEmpty()) {
+        UpdateIndirectTransforms();
         if (renderContext_->HasChanges())
             flags_ |= kFlagDirty;
         SuspendGarbageCollection(true);

@@ -216,9 +216,13 @@ bool MovieImpl::SetMouseButtons(uint32_t mouse, uint32_t buttons) {
     return true;
 }
 
-void MovieImpl::SetControllerFocusGroup(uint32_t controller, uint8_t group) {
-    if (controller < sizeof(controllerFocusGroups_) && group < 16)
-        controllerFocusGroups_[controller] = group;
+bool MovieImpl::SetControllerFocusGroup(uint32_t controller, uint32_t group) {
+    if (controller >= sizeof(controllerFocusGroups_) || group >= 16)
+        return false;
+    controllerFocusGroups_[controller] = uint8_t(group);
+    if (group + 1 > focusGroupCount_)
+        focusGroupCount_ = group + 1;
+    return true;
 }
 
 uint8_t MovieImpl::GetControllerFocusGroup(uint32_t controller) const {
@@ -461,8 +465,7 @@ void MovieImplObjectLink::ClearDragStatesOf(DisplayObjectBase* object) {
 }
 
 void MovieImplObjectLink::OnFocusedObjectRemoved(InteractiveObject* object) {
-    // Focus groups keep no objects yet; nothing refers to the object.
-    (void)object;
+    movie_->OnFocusedObjectRemoved(object);
 }
 
 void MovieImplObjectLink::ReplaceIndirectTransformNode(DisplayObjectBase* object,
@@ -494,13 +497,12 @@ void MovieImplObjectLink::ReleaseLoadedMovieDef(LoadedDefEntry* entry) {
 }
 
 InteractiveObject* MovieImplObjectLink::GetFocusedObject(uint32_t controller) const {
-    (void)controller;
-    return nullptr;
+    // The focus group keeps its own reference; callers only compare or use it at once.
+    return movie_->GetFocusedObject(controller).Get();
 }
 
 bool MovieImplObjectLink::IsFocusRectShown(uint32_t controller) const {
-    (void)controller;
-    return false;
+    return movie_->IsFocusRectShown(controller);
 }
 
 SpriteDrawing* MovieImplObjectLink::CreateDrawing(Sprite* owner) {

@@ -1,8 +1,11 @@
 // MovieImpl host values and calls: the operations the host reaches script through (all forwarded
 // to the script root), labelled frame jumps and the movie timer.
+#include <cstdio>
+
 #include "kernel/Log.h"
 #include "kernel/Timer.h"
 #include "rir/LogState.h"
+#include "rir/MovieHostStates.h"
 #include "rir/MovieImpl.h"
 
 namespace Rediduduv {
@@ -67,9 +70,31 @@ bool MovieImpl::GotoLabeledFrame(const char* label, int32_t offset) {
 }
 
 uint64_t MovieImpl::GetTimerMs() const {
-    // The record/playback state arrives with the loader support states; the clock alone until then.
+    Ptr<State> state = stateSet_ ? AdoptRef(stateSet_->GetState(kStateRecordPlayback)) : nullptr;
+    auto* record = dynamic_cast<RecordPlaybackState*>(state.Get());
+    if (record && record->IsPlayback()) {
+        char text[32] = {};
+        uint64_t value = 0;
+        if (record->GetValue("timer", text, sizeof(text))) {
+            text[sizeof(text) - 1] = 0;
+            // Decimal digits only; a value too large for 64 bits stops growing.
+            for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
+                uint64_t digit = uint64_t(*p - '0');
+                if (value > (UINT64_MAX - digit) / 10)
+                    break;
+                value = value * 10 + digit;
+            }
+        }
+        return value;
+    }
     uint64_t nowMs = uint64_t(Timer::MicrosecondsNow() / 1000);
-    return nowMs > startTimeMs_ ? nowMs - startTimeMs_ : 0;
+    uint64_t elapsed = nowMs > startTimeMs_ ? nowMs - startTimeMs_ : 0;
+    if (record && record->IsRecording()) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(elapsed));
+        record->SetValue("timer", text);
+    }
+    return elapsed;
 }
 
 } // namespace RIr

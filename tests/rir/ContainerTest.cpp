@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "render/TreeContainer.h"
+#include "rir/CharacterDef.h"
 #include "rir/DisplayObjContainer.h"
+#include "rir/MovieImpl.h"
 #include "support/FakeInteractiveMovie.h"
 #include "support/RecordingLog.h"
 
@@ -275,4 +277,202 @@ TEST_F(ContainerFixture, DestructionUnloadsChildren) {
     }
     EXPECT_EQ(keep->events, (std::vector<uint32_t>{DisplayEvent::kUnload}));
     EXPECT_EQ(keep->GetParent(), nullptr);
+}
+
+namespace {
+
+// A container that stands for a sprite: the sprite flag, a settable hit-area owner and
+// loaded-definition entry.
+class SpriteLikeContainer : public DisplayObjContainer {
+public:
+    SpriteLikeContainer(FakeInteractiveMovie* movie, DisplayObjectBase* parent)
+        : DisplayObjContainer(nullptr, movie, parent, 3) {
+        SetFlags(kFlagSprite);
+    }
+    DisplayObjContainer* GetHitAreaOwner() const override { return hitAreaOwner; }
+    void BindEntry(LoadedDefEntry* entry) { loadedDefEntry_ = entry; }
+
+    DisplayObjContainer* hitAreaOwner = nullptr;
+};
+
+class MouseScript : public DisplayObjectScriptInterface {
+public:
+    explicit MouseScript(bool takesMouse) : takesMouse_(takesMouse) {}
+    bool ActsAsButton() const override { return takesMouse_; }
+    int32_t FindTopMostChild(const PointF& localPoint, TopMostResult* result, const uint8_t*) override {
+        result->object = nullptr;
+        result->localPoint = localPoint;
+        return DisplayObjectBase::kTopMostFound;
+    }
+
+private:
+    bool takesMouse_;
+};
+
+// A shape definition covering a rectangle.
+class RectShapeDef : public CharacterDef {
+public:
+    explicit RectShapeDef(RectF rect) : rect_(rect) {}
+    int32_t GetCharacterType() const override { return kCharacterShape; }
+    bool DefPointTestLocal(const PointF& point, bool) const override { return rect_.Contains(point); }
+
+private:
+    RectF rect_;
+};
+
+// A child that is only a DisplayObjectBase (no handle, no name).
+class BareChild : public DisplayObjectBase {
+public:
+    BareChild(FakeInteractiveMovie* movie, DisplayObjectBase* parent) : DisplayObjectBase(movie, parent, 9) {}
+    TreeNode* CreateRenderNode(Render::Context* context) override { return context->CreateContainerNode(); }
+    CharacterDef* GetCharacterDef() const override { return nullptr; }
+};
+
+std::vector<std::string> NameTreeLines(const DisplayNameNode* node, const std::string& indent = "") {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < node->children.GetSize(); ++i) {
+        const DisplayNameNode* child = node->children[i];
+        out.push_back(indent + child->name.ToCStr());
+        for (const std::string& line : NameTreeLines(child, indent + "  "))
+            out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ContainerFixture, NameTreeNamesEveryChildAndRecursesIntoContainers) {
+    Ptr<DisplayObjContainer> top = MakeContainer();
+    FakeInteractive* named = PlaceInteractive(top, 1, 2);
+    named->SetName(movie.GetStringPool()->CreateStringRef("hero"));
+    Ptr<DisplayObjContainer> inner = AdoptRef(new DisplayObjContainer(nullptr, &movie, top, 3));
+    Place(top.Get(), inner, 2);
+    static_cast<DisplayObject*>(inner.Get())->SetName(movie.GetStringPool()->CreateStringRef("panel"));
+    Place(inner.Get(), AdoptRef(new BareChild(&movie, inner)), 1);
+    PlaceShape(inner, 2, RectF(0, 0, 1, 1)); // unnamed until asked: gets an instance name
+
+    Ptr<DisplayNameNode> root = AdoptRef(new DisplayNameNode());
+    ASSERT_TRUE(top->BuildNameTree(root, nullptr));
+    EXPECT_EQ(NameTreeLines(root), (std::vector<std::string>{"hero", "panel", "  Unnamed", "  instance1"}));
+}
+
+TEST_F(ContainerFixture, LoadedDefinitionEntryIsFoundUpTheParents) {
+    Ptr<SpriteLikeContainer> loaded = AdoptRef(new SpriteLikeContainer(&movie, nullptr));
+    Ptr<DisplayObjContainer> middle = AdoptRef(new DisplayObjContainer(nullptr, &movie, loaded, 1));
+    Place(loaded.Get(), middle, 1);
+    FakeListChild* leaf = PlaceShape(middle, 1, RectF(0, 0, 1, 1));
+    EXPECT_EQ(DisplayObjContainer::FindLoadedDefEntry(leaf), nullptr);
+
+    LoadedDefEntry entry;
+    loaded->BindEntry(&entry);
+    EXPECT_EQ(DisplayObjContainer::FindLoadedDefEntry(leaf), &entry);
+    EXPECT_EQ(DisplayObjContainer::FindLoadedDefEntry(loaded), &entry);
+    EXPECT_EQ(DisplayObjContainer::FindLoadedDefEntry(nullptr), nullptr);
+    loaded->BindEntry(nullptr);
+}
+
+TEST_F(ContainerFixture, ShapeHitFindsTheNearestSpriteThatTakesTheMouse) {
+    MouseScript takesMouse(true), ignoresMouse(false);
+    Ptr<SpriteLikeContainer> outer = AdoptRef(new SpriteLikeContainer(&movie, nullptr));
+    outer->SetScriptInterfaceOffset(&takesMouse);
+    Ptr<SpriteLikeContainer> inner = AdoptRef(new SpriteLikeContainer(&movie, outer));
+    Place(outer.Get(), inner, 1);
+    inner->SetScriptInterfaceOffset(&ignoresMouse);
+    FakeListChild* shape = PlaceShape(inner, 1, RectF(0, 0, 1, 1));
+    shape->SetMatrix(Matrix2x4::Translation(100, 0));
+    RectShapeDef def(RectF(0, 0, 50, 50));
+
+    struct Case {
+        PointF point;
+        bool anySprite;
+        const DisplayObjectBase* skip;
+        const DisplayObjectBase* expected;
+    } cases[] = {
+        {PointF(110, 10), false, nullptr, outer}, // inner ignores the mouse
+        {PointF(110, 10), true, nullptr, inner},  // any sprite will do
+        {PointF(110, 10), true, inner, outer},    // the dragged sprite is skipped
+        {PointF(10, 10), true, nullptr, nullptr}, // the point is left of the moved shape
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shape->HitTestFindSpriteAncestor(&def, c.point, c.anySprite, c.skip), c.expected)
+            << c.point.x;
+
+    // A sprite serving as hit area of a sprite that takes the mouse qualifies.
+    Ptr<SpriteLikeContainer> owner = AdoptRef(new SpriteLikeContainer(&movie, nullptr));
+    owner->SetScriptInterfaceOffset(&takesMouse);
+    inner->hitAreaOwner = owner;
+    EXPECT_EQ(shape->HitTestFindSpriteAncestor(&def, PointF(110, 10), false, nullptr), inner.Get());
+
+    // Invisible shapes and clip layers hit nothing.
+    shape->SetVisible(false);
+    EXPECT_EQ(shape->HitTestFindSpriteAncestor(&def, PointF(110, 10), true, nullptr), nullptr);
+    shape->SetVisible(true);
+    shape->SetClipDepth(5);
+    EXPECT_EQ(shape->HitTestFindSpriteAncestor(&def, PointF(110, 10), true, nullptr), nullptr);
+    shape->SetClipDepth(0);
+    inner->hitAreaOwner = nullptr;
+}
+
+TEST_F(ContainerFixture, TopMostSearchTestsAThreeDMaskWhereThePickRayMeetsIt) {
+    MouseScript script(true);
+    Ptr<DisplayObjContainer> c = MakeContainer();
+    c->SetScriptInterfaceOffset(&script);
+    c->SetFocusGroupMask(0xFFFF);
+    Ptr<FakeListChild> mask = AdoptRef(new FakeListChild(&movie, nullptr, 7, RectF(0, 0, 100, 100)));
+    // With identity projection and view, the ray of pick (x, y) meets the mask plane at
+    // (x, y) minus the mask's translation.
+    Render::Matrix3x4 shifted;
+    shifted.M[0][3] = -50.0f;
+    mask->SetMatrix3D(shifted);
+    c->SetMask(mask, false);
+    ASSERT_EQ(c->GetMask(), mask.Get());
+
+    struct Case {
+        float pickX;
+        int32_t expected;
+    } cases[] = {{0.5f, DisplayObjectBase::kTopMostFound}, {60.0f, DisplayObjectBase::kTopMostNone}};
+    for (const Case& k : cases) {
+        movie.unprojection.pickX = k.pickX;
+        movie.unprojection.pickY = 0.5f;
+        // Far off in 2D: only the 3D pick decides.
+        movie.unprojection.projection.M[0][0] = 5.0f; // stale data from another conversion
+        TopMostResult result;
+        EXPECT_EQ(c->GetTopMostMouseEntity(PointF(5000, 5000), &result), k.expected) << k.pickX;
+    }
+    c->SetMask(nullptr, false);
+}
+
+TEST_F(ContainerFixture, ScaleNineSetupComesFromTheNearestGridOwner) {
+    Ptr<DisplayObjContainer> owner = MakeContainer();
+    owner->SetMatrix(Matrix2x4::Translation(1000, 0));
+    Ptr<DisplayObjContainer> middle = AdoptRef(new DisplayObjContainer(nullptr, &movie, owner, 2));
+    Place(owner.Get(), middle, 1);
+    middle->SetMatrix(Matrix2x4::Scaling(2, 3));
+    FakeListChild* shape = PlaceShape(middle, 1, RectF(0, 0, 100, 100));
+    shape->SetMatrix(Matrix2x4::Translation(10, 20));
+
+    Scale9GridSetup setup;
+    EXPECT_FALSE(shape->FindScale9GridSetup(&setup)); // no grid anywhere yet
+
+    owner->SetScale9Grid(RectF(10, 10, 90, 90));
+    EXPECT_TRUE(shape->HasFlag(DisplayObjectBase::kFlagScale9));
+    ASSERT_TRUE(shape->FindScale9GridSetup(&setup));
+    EXPECT_EQ(setup.grid, RectF(10, 10, 90, 90));
+    EXPECT_EQ(setup.ownerMatrix, Matrix2x4::Translation(1000, 0));
+    // The middle container's scale applies after the shape's own translation; the owner's
+    // matrix stays out.
+    EXPECT_EQ(setup.accumulated, Matrix2x4::FromAffine(2, 0, 20, 0, 3, 60));
+    EXPECT_EQ(setup.ownerBounds, owner->GetRectBounds(Matrix2x4::Identity));
+}
+
+TEST_F(ContainerFixture, OwnMatrixConversionIgnoresThreeDChildren) {
+    Ptr<DisplayObjContainer> c = MakeContainer();
+    c->SetMatrix(Matrix2x4::Translation(100, 0));
+    FakeListChild* child = PlaceShape(c, 1, RectF(0, 0, 10, 10));
+    child->SetMatrix3D(Render::Matrix3x4::Identity);
+    ASSERT_TRUE(c->Is3D());
+    movie.unprojection.pickX = movie.unprojection.pickY = 0.25f; // a 3D pick would answer this
+    PointF out;
+    c->TransformPointToLocal(&out, PointF(150, 20), true, nullptr);
+    EXPECT_EQ(out, PointF(50, 20));
 }
