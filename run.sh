@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (Release) and starts the host in the current folder.
-# Options are passed to the host unchanged.
+# Installs what is missing, builds (Release) and starts the host.
+# Usage: ./run.sh [FOLDER] [options]
+#   FOLDER   the folder holding the movies ("KeloLoader.swf", "PauseDialog.swf"); default: the
+#            current folder. The host runs there, so every movie path is relative to it.
+#   options  passed to the host unchanged, e.g. -launchTo Other.swf (a movie of that folder in
+#            place of "KeloLoader.swf"), -quor.config logging=true, -mt, -st.
+# The exit code is the host's: 0 after a normal quit, 1 when start-up failed (for example
+# without a playable main movie).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+
+folder=""
+if [[ $# -gt 0 && -d "$1" ]]; then
+    folder="$1"
+    shift
+fi
 
 "$here/scripts/setup.sh"
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
 cmake --build "$here/build/release" --target host
+if [[ -n "$folder" ]]; then
+    cd "$folder"
+fi
 exec "$here/build/release/host" "$@"

@@ -2,7 +2,6 @@
 #include "app/FxRenderThread.h"
 
 #include "render/HAL.h"
-#include "render/TreeRoot.h"
 
 namespace Rediduduv {
 
@@ -16,16 +15,12 @@ void FxRenderThread::DrawFrame() {
 }
 
 void FxRenderThread::DrawDisplayHandle(DisplayEntry& entry, const Render::Viewport& viewport, bool captured) {
-    (void)viewport;
     if (!entry.handle || !hal_)
         return;
-    if (!captured && !entry.handle->NextCapture(hal_->GetRenderNotify()))
-        return;
-    if (!entry.handle->GetRoot())
-        return;
-    // Every movie is drawn with the same user matrix. The tree itself is drawn by the HAL's
-    // tree cache, which joins the HAL later.
+    // Every movie is drawn with the same user matrix; the base takes the snapshot and draws the
+    // tree (inside the window's viewport when the root has none of its own).
     hal_->SetUserMatrix(userMatrix_);
+    RenderThread::DrawDisplayHandle(entry, viewport, captured);
 }
 
 int32_t FxRenderThread::PreDrawWindowHook1(DisplayWindow& window) {

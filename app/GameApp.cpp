@@ -41,10 +41,19 @@ bool GameApp::OnInit(Platform::ViewConfig& config) {
     bool result = RaReroriAppBase::OnInit(config);
     Ptr<Log> log = MakePtr<GameAppPlayerLog>();
     loader_->SetState(RIr::kStateLog, MakePtr<RIr::LogState>(log.Get()).Get());
+    // No loop and no OnShutdown follow a failed start: the store goes down here.
+    if (!result)
+        SteamManager::getInstance().shutdown();
     return result;
 }
 
+void GameApp::OnUpdateFrame(bool needRepaint) {
+    ++frameCount_;
+    RaReroriAppBase::OnUpdateFrame(needRepaint);
+}
+
 void GameApp::OnShutdown() {
+    GameLog::print("[App] Shutting down after %llu frames.\n", static_cast<unsigned long long>(frameCount_));
     RaReroriAppBase::OnShutdown();
     // The store started in OnInit goes down with the loop, so a later start in the same
     // process (tests run several applications) begins from a clean store.

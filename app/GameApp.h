@@ -3,6 +3,8 @@
 // log. Game thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "app/RaReroriAppBase.h"
 
 namespace Rediduduv {
@@ -15,6 +17,13 @@ public:
     // False (logged) when the store does not start; then no window is made.
     bool OnInit(Platform::ViewConfig& config) override;
     void OnShutdown() override;
+    // Counts the frames, for the shutdown log line.
+    void OnUpdateFrame(bool needRepaint) override;
+
+    uint64_t GetFrameCount() const { return frameCount_; }
+
+private:
+    uint64_t frameCount_ = 0;
 };
 
 } // namespace Rediduduv

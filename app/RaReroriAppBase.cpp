@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "app/AppImpl.h"
@@ -24,7 +23,10 @@
 #include "render/glyph/GlyphCacheParams.h"
 #include "rir/ActionControl.h"
 #include "rir/FileOpener.h"
+#include "rir/MovieHostEvent.h"
+#include "rir/MovieHostStates.h"
 #include "rir/ParseControl.h"
+#include "rir/TimelineScriptSupport.h"
 #include "rir/ZlibSupport.h"
 
 namespace Rediduduv {
@@ -57,14 +59,21 @@ public:
     explicit RaReroriFSCallback(RaReroriAppBase* app)
         : RaReroriAppHandlerState(RIr::kStateFSCommandHandler, app) {}
     void Callback(RIr::MovieImpl* movie, const char* command, const char* args) {
-        app_->OnFsCommand(movie, command ? command : "", args ? args : "");
+        app_->OnFsCallback(movie, command, args);
     }
 };
 
-class RaReroriUserEventHandler : public RaReroriAppHandlerState {
+class RaReroriUserEventHandler : public RIr::UserEventHandler {
 public:
-    explicit RaReroriUserEventHandler(RaReroriAppBase* app)
-        : RaReroriAppHandlerState(RIr::kStateUserEventHandler, app) {}
+    explicit RaReroriUserEventHandler(RaReroriAppBase* app) : app_(app) {}
+    void HandleEvent(RIr::MovieImpl* movie, const RIr::MovieUserEvent& event) override {
+        (void)movie;
+        // The movie's user events carry no cursor of their own.
+        app_->OnUserEvent(event.type, event.mouseIndex, 0);
+    }
+
+private:
+    RaReroriAppBase* app_;
 };
 
 class RaReroriUrlNavigator : public RaReroriAppHandlerState {
@@ -81,6 +90,10 @@ class CustomEIHandler : public RaReroriAppHandlerState {
 public:
     explicit CustomEIHandler(RaReroriAppBase* app)
         : RaReroriAppHandlerState(RIr::kStateExternalInterface, app) {}
+    bool Callback(RIr::MovieImpl* movie, const char* method, const RIr::Value* args, uint32_t argCount,
+                  RIr::Value* result) {
+        return app_->OnExternalInterface(movie, method, args, argCount, result);
+    }
 };
 
 // Absent frame services, one bit each, so each is logged once rather than every frame.
@@ -91,22 +104,22 @@ enum : uint32_t {
     kAppAbsentSoundLoader = 0x8,
 };
 
-// The definition's instance as a playing movie. Instances need script support; until a
-// definition can make one this answers null and the caller logs the failure.
-template <class Made> Ptr<RIr::MovieImpl> AppAdoptInstance(Made* made) {
-    if constexpr (std::is_convertible_v<Made*, RIr::MovieImpl*>) {
-        return AdoptRef(static_cast<RIr::MovieImpl*>(made));
-    } else {
-        if (made)
-            made->Release();
-        return nullptr;
-    }
-}
-
-Ptr<RIr::MovieImpl> AppCreateMovieInstance(RIr::MovieDefImpl* def) {
-    if (!def)
-        return nullptr;
-    return AppAdoptInstance(def->CreateInstance(false));
+// What every movie of the application is made with: a movie-view heap of 8 KB pages without a
+// limit, the script side's defaults for its memory context.
+RIr::MemoryParams AppMovieMemoryParams() {
+    RIr::MemoryParams params;
+    params.desc.flags = 0;
+    params.desc.minAlign = 16;
+    params.desc.granularity = 8192;
+    params.desc.reserve = 8192;
+    params.desc.threshold = ~size_t(0);
+    params.desc.limit = 0;
+    params.desc.heapId = 0;
+    params.desc.arena = 0;
+    params.heapLimitMultiplier = 0.25f;
+    for (int32_t& setting : params.contextSettings)
+        setting = -1;
+    return params;
 }
 
 } // namespace
@@ -277,7 +290,10 @@ void RaReroriAppBase::InstallFileOpener() {
 void RaReroriAppBase::InstallLoaderStates() {
     InstallFileOpener();
     GameLog::print("[App] Image file handler registry is absent, not installed.\n");
-    GameLog::print("[App] ActionScript 3 script support is absent, not installed.\n");
+    // Until the script engine exists movies play their timelines only.
+    loader_->SetState(RIr::kStateAS3Support, MakePtr<RIr::TimelineScriptSupport>().Get());
+    GameLog::print(
+        "[App] ActionScript 3 script support is absent: movies play their timelines without script.\n");
     taskManager_ = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
     loader_->SetState(RIr::kStateTaskManager, taskManager_.Get());
     OnLoaderStatesReady();
@@ -329,22 +345,35 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     viewWidth_ = config.width;
     viewHeight_ = config.height;
     loader_->GetMovieInfo(mainPath.ToCStr(), &mainInfo_);
+    config.width = viewWidth_;
+    config.height = viewHeight_;
     config.minWidth = 0;
     config.minHeight = 0;
+    UpdateViewSize();
     if (renderThread_)
         renderThread_->SetBackgroundColor(Render::Color(0x01000000));
 
-    // Without a main movie the window still runs: the managers keep working and the frame
-    // skips the movie steps.
-    if (LoadMovie(mainPath, mainDef_, mainMovie_, mainInfo_)) {
-        AddDisplayHandle(mainMovie_.Get(), 0);
-        mainMovieDisplayed_ = true;
-    } else {
-        GameLog::print("RaReroriAppBase::Main movie not loaded, running without it.\n");
+    // Nothing can be shown without the main movie: start-up ends here rather than run an empty
+    // window.
+    if (!LoadMovie(mainPath, mainDef_, mainMovie_, mainInfo_)) {
+        GameLog::print("RaReroriAppBase::Failed to load the main movie '%s': start-up ends.\n",
+                       mainPath.ToCStr());
+        StopAfterFailedStart();
+        return false;
     }
+    AddDisplayHandle(mainMovie_.Get(), 0);
+    mainMovieDisplayed_ = true;
     LoadPauseMovie();
     UpdateFrameTime();
     return true;
+}
+
+void RaReroriAppBase::StopAfterFailedStart() {
+    mainMovie_ = nullptr;
+    mainDef_ = nullptr;
+    if (taskManager_)
+        taskManager_->RequestShutdown();
+    App::OnShutdown();
 }
 
 void RaReroriAppBase::LoadPauseMovie() {
@@ -357,7 +386,8 @@ void RaReroriAppBase::LoadPauseMovie() {
         return;
     }
     pauseDef_ = def;
-    Ptr<RIr::MovieImpl> movie = AppCreateMovieInstance(def.Get());
+    Ptr<RIr::MovieImpl> movie =
+        AdoptRef(def->CreateInstance(AppMovieMemoryParams(), false, nullptr, GetRenderQueue()));
     if (!movie) {
         GameLog::print("RaReroriAppBase::Failed to create pause instance.\n");
         return;
@@ -370,8 +400,21 @@ void RaReroriAppBase::LoadPauseMovie() {
     movie->SetBackgroundAlpha(0.0f);
     CenterViewport(movie.Get());
     movie->Advance(0.0f, 0, true);
+    SendFocusEvent(movie.Get());
+    movie->SetMouseCursorCount(1);
+    movie->SetControllerCount(1);
     movie->SetVisible(false);
     AddDisplayHandle(movie.Get(), 2);
+}
+
+void* RaReroriAppBase::GetRenderQueue() const {
+    return renderThread_ ? static_cast<Render::ThreadCommandQueue*>(renderThread_.Get()) : nullptr;
+}
+
+void RaReroriAppBase::SendFocusEvent(RIr::MovieImpl* movie) {
+    RIr::MovieHostEvent focus;
+    focus.type = RIr::MovieHostEvent::kSetFocus;
+    movie->HandleEvent(focus);
 }
 
 void RaReroriAppBase::CenterViewport(RIr::MovieImpl* movie) {
@@ -390,7 +433,7 @@ void RaReroriAppBase::AddDisplayHandle(RIr::MovieImpl* movie, uint32_t category)
         return;
     Ptr<Render::DisplayHandle> handle = movie->GetDisplayHandle();
     renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::AddDisplayHandle, handle, category,
-                            false, Ptr<Platform::RenderThread::DisplayCallback>(),
+                            true, Ptr<Platform::RenderThread::DisplayCallback>(),
                             static_cast<Platform::Device::Window*>(nullptr));
 }
 
@@ -399,7 +442,14 @@ void RaReroriAppBase::AddDisplayHandle(RIr::MovieImpl* movie, uint32_t category)
 bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& defSlot,
                                 Ptr<RIr::MovieImpl>& movieSlot, RIr::MovieInfo& info) {
     String path = pathIn;
-    cursorKind_ = 1;
+    cursorKind_ = Platform::SystemCursorManager::kCursorArrow;
+    GetCursorManager().cursorType = int32_t(cursorKind_);
+    GetCursorManager().Update(false);
+    // Zoom and pan start afresh with every movie.
+    renderScale_ = 1.0f;
+    renderOffsetX_ = 0.0f;
+    renderOffsetY_ = 0.0f;
+    UpdateRenderMatrix();
     RIr::MovieInfo readInfo;
     if (!loader_->GetMovieInfo(path.ToCStr(), &readInfo, false, 0x80)) {
         GameLog::print("Error: Failed to get info about %s\n", path.ToCStr());
@@ -412,25 +462,31 @@ bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& de
         return false;
     }
     directory_.SetSelectedFile(path);
-    Ptr<RIr::MovieImpl> movie = AppCreateMovieInstance(def.Get());
+    Ptr<RIr::MovieImpl> movie =
+        AdoptRef(def->CreateInstance(AppMovieMemoryParams(), false, actionControl.Get(), GetRenderQueue()));
     if (!movie) {
         GameLog::print("Error: Failed to create movie instance\n");
         return false;
     }
-    movie->SetState(RIr::kStateActionControl, actionControl.Get());
     defSlot = def;
     movieSlot = movie;
     info = readInfo;
     currentMoviePath_ = path;
     movie->SetUserData(this);
+    if (GetCursorManager().enabled)
+        movie->SetMouseCursorCount(1);
+    movie->SetControllerCount(1);
     SetPlayerGlobals("");
     movie->AddRef();
     InstallMovieHandlers(movie.Get());
+    SendFocusEvent(movie.Get());
+    movie->SetRootRenderMode(kEdgeAAOn);
     movie->SetBackgroundAlpha(1.0f);
     suspended_ = false;
     UpdateFrameTime();
     movie->SetViewScaleMode(RIr::kViewScaleShowAll);
     movie->SetViewAlignment(RIr::kViewAlignCenter);
+    UpdateViewSize();
     CenterViewport(movie.Get());
     return true;
 }
@@ -516,6 +572,7 @@ bool RaReroriAppBase::Advance(float dt) {
 }
 
 void RaReroriAppBase::OnUpdateFrame(bool) {
+    ProcessScreenRequests();
     uint64_t now = Timer::MillisecondsNow();
     if (now < lastFrameTime_)
         lastFrameTime_ = now;
@@ -528,26 +585,20 @@ void RaReroriAppBase::OnUpdateFrame(bool) {
     }
     lastFrameTime_ = now;
     PostDrawFrame();
+    if (launchRequested_ && !gameLoaded_)
+        ProcessLaunch();
 }
 
 void RaReroriAppBase::OnFocus(bool gained, uint8_t modifiers) {
-    (void)modifiers;
-    SystemEventManager::getInstance().notifyFocusStateChanged(gained);
+    ForwardFocus(gained, modifiers);
 }
 
 void RaReroriAppBase::OnSuspend() {
-    suspended_ = true;
-    if (!paused_)
-        suspendStart_ = Timer::MillisecondsNow();
+    SuspendGame();
 }
 
 void RaReroriAppBase::OnResume() {
-    suspended_ = false;
-    if (!paused_) {
-        uint64_t now = Timer::MillisecondsNow();
-        if (now >= suspendStart_)
-            lastFrameTime_ += now - suspendStart_;
-    }
+    ResumeGame();
 }
 
 // ---- Shutdown ------------------------------------------------------------------------------

@@ -1,17 +1,21 @@
 // The game's application: starts the engine managers, the loader and its states, the window and
 // the movies in a fixed order, advances managers and movies once per frame with at most one frame
 // in flight on the render thread, and stops everything in order. Services that do not exist in
-// this build (physics, audio, video, script support, bridge objects, HTTP, saves) are named steps
-// that log their absence. Game thread only.
+// this build (physics, audio, video, bridge objects, HTTP, saves) are named steps that log their
+// absence; movies play their timelines without script. Game thread only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include <json/value.h>
 
 #include "app/App.h"
 #include "app/DirectoryImpl.h"
+#include "app/ScriptBridgeServices.h"
+#include "app/WindowPoint.h"
 #include "kernel/Ptr.h"
 #include "kernel/String.h"
 #include "rir/Loader.h"
@@ -72,6 +76,73 @@ public:
         return true;
     }
 
+    // ---- Input and view forwarding (RaReroriAppBaseInput.cpp) ----
+    void OnKey(uint32_t controllerIndex, uint32_t keyCode, uint32_t character, bool down,
+               uint8_t modifiers) override;
+    void OnMouseButton(uint32_t mouseIndex, uint32_t button, bool down, const Platform::WindowPoint& position,
+                       uint8_t modifiers) override;
+    void OnMouseMove(uint32_t mouseIndex, const Platform::WindowPoint& position, uint8_t modifiers) override;
+    void OnMouseWheel(uint32_t mouseIndex, float delta, const Platform::WindowPoint& position,
+                      uint8_t modifiers) override;
+    void OnSize(const Platform::WindowSize& size) override;
+    void OnSizeMove(bool entering) override;
+    // Screenshot of the next drawn frame; false without a render thread.
+    bool SaveScreenshot(const char* path) override;
+    // OnKey without the F11 rule; key code 0 is ignored.
+    virtual void InjectKey(uint32_t controllerIndex, uint32_t keyCode, uint32_t character, bool down,
+                           uint8_t modifiers);
+    virtual void UpdateViewSize();
+    virtual void ToggleFullScreen();
+    // User events 21-25 (mouse shown/hidden, cursor, keep aspect); true for those five types.
+    virtual bool OnUserEvent(uint32_t eventType, uint32_t mouseIndex, int32_t playerCursor);
+    // What OnFocus, OnSuspend and OnResume do for the movies.
+    void ForwardFocus(bool gained, uint8_t modifiers);
+    void SuspendGame();
+    void ResumeGame();
+    // Posts scale and offset to the render thread as its user matrix.
+    void UpdateRenderMatrix();
+    void CenterAllViewports();
+    // A window point in the active movie's view coordinates (view centring, zoom and pan undone).
+    void WindowToMovie(const Platform::WindowPoint& point, float* x, float* y) const;
+    // The movie input goes to; keys go to the main movie while a game is unloading.
+    RIr::MovieImpl* GetInputMovie(bool forKeys) const;
+    float GetRenderScale() const { return renderScale_; }
+    float GetRenderOffsetX() const { return renderOffsetX_; }
+    float GetRenderOffsetY() const { return renderOffsetY_; }
+    uint32_t GetDragMode() const { return dragMode_; }
+    int32_t GetViewWidth() const { return viewWidth_; }
+    int32_t GetViewHeight() const { return viewHeight_; }
+
+    // ---- Script bridge entry and screens (RaReroriAppBaseBridge.cpp) ----
+    // One external-interface call of a movie's script. False for an unknown name or arguments of
+    // the wrong count or kinds (logged; result, when given, becomes false).
+    bool OnExternalInterface(RIr::MovieImpl* movie, const char* method, const RIr::Value* args,
+                             uint32_t argCount, RIr::Value* result = nullptr);
+    // fscommand: logged to the movie's log, then OnFsCommand.
+    void OnFsCallback(RIr::MovieImpl* movie, const char* command, const char* args);
+    void SetNativeOverrideFactory(NativeOverrideFactory* factory) { nativeOverrides_ = factory; }
+    void SetScriptValueCaller(ScriptValueCaller* caller) { valueCaller_ = caller; }
+    void SetAudioControl(AppAudioControl* audio) { audio_ = audio; }
+    // Frame start: show the game after "hideLoader", or bring the loader back for a new launch.
+    void ProcessScreenRequests();
+    // Frame end while a launch is requested: unload the old game, then load the new one.
+    void ProcessLaunch();
+    void ShowGame(bool show);
+    void PauseAudio(bool pause);
+    bool isGameActive() const { return gameActive_; }
+    bool isGameLoaded() const { return gameLoaded_; }
+    bool isLaunchRequested() const { return launchRequested_; }
+    bool isHideLoaderRequested() const { return hideLoaderRequested_; }
+    bool isAudioPaused() const { return audioPaused_; }
+    const String& GetGamePath() const { return gamePath_; }
+    const std::string& GetGameName() const { return gameName_; }
+    bool GetLaunchFlag() const { return launchFlag_; }
+    const RIr::Value& GetPauseScreen() const { return pauseScreen_; }
+    const RIr::Value& GetLoaderScreen() const { return loaderScreen_; }
+    const RIr::Value& GetGameScreen() const { return gameScreen_; }
+    static constexpr uint32_t kMaxRecordedChannels = 32;
+    static uint32_t GetRecordedChannelCount() { return channelCount_; }
+
     bool isPaused() const { return paused_; }
     // A copy of the "quor.config" values.
     Json::Value getCommandLineConfig() const { return config_; }
@@ -96,6 +167,8 @@ public:
     static constexpr const char* kPauseMovieName = "PauseDialog.swf";
     // Stack of the loader's task threads.
     static constexpr size_t kTaskStackSize = 0x20000;
+    // Root edge anti-aliasing mode of every full-window movie ("EDGEAA_ON").
+    static constexpr uint32_t kEdgeAAOn = 4;
 
 protected:
     // Reads "quor.config" into the configuration and configures the game log from it.
@@ -108,6 +181,13 @@ protected:
     void LoadPauseMovie();
     // Centres the movie's viewport in the window's client area.
     void CenterViewport(RIr::MovieImpl* movie);
+    // Ends a start-up whose main movie could not be loaded: the loader's tasks and the render
+    // thread stop as at shutdown.
+    void StopAfterFailedStart();
+    // What movie instances get as their render command queue; null without a render thread.
+    void* GetRenderQueue() const;
+    // The host's focus event (no lock keys).
+    void SendFocusEvent(RIr::MovieImpl* movie);
     // Adds the movie's display handle to the render thread's display list.
     void AddDisplayHandle(RIr::MovieImpl* movie, uint32_t category);
     void AdvanceMovie(RIr::MovieImpl* movie, float dt);
@@ -162,6 +242,52 @@ protected:
 
     static int64_t gameTimeTotal_;
     static std::atomic<bool> unloading_;
+
+    // Input and view forwarding.
+    void SendMouseEvent(uint32_t type, uint32_t mouseIndex, const Platform::WindowPoint& position,
+                        uint32_t button, int32_t wheelDelta);
+    void SendKeyEvent(RIr::MovieImpl* movie, uint32_t controllerIndex, uint32_t keyCode, uint32_t character,
+                      bool down, uint8_t modifiers);
+    void FinishSizeMove();
+    Platform::WindowSize GetWindowClientSize() const;
+    float renderScale_ = 1.0f;
+    float renderOffsetX_ = 0.0f;
+    float renderOffsetY_ = 0.0f;
+    float zoomStartScale_ = 1.0f;
+    float zoomStartOffsetX_ = 0.0f;
+    float zoomStartOffsetY_ = 0.0f;
+    Platform::WindowPoint pressPosition_;
+    Platform::WindowPoint lastMousePosition_;
+    uint32_t dragMode_ = 0; // 0 none, 1 zoom, 2 pan
+    Platform::WindowSize windowSize_;
+    bool inSizeMove_ = false;
+
+    // Script bridge entry and screens.
+    void PauseFromScript(const RIr::Value* args, uint32_t argCount);
+    void EndPause(const RIr::Value* decision, bool sendFocus);
+    void RequestLaunch(const RIr::Value* args);
+    void SetupGameScreen(const RIr::Value* args, uint32_t argCount);
+    void ResetLoader();
+    void StartGameUnload();
+    // Runs work on a detached thread; false (logged) when no thread could be started, work untouched.
+    virtual bool StartUnloadThread(std::function<void()>& work);
+    void InvokeScreen(RIr::MovieImpl* movie, const RIr::Value& screen, const char* method,
+                      const RIr::Value* args, uint32_t argCount);
+    RIr::Value pauseScreen_;
+    RIr::Value pauseRequester_;
+    RIr::Value loaderScreen_;
+    RIr::Value gameScreen_;
+    String gamePath_;
+    std::string gameName_;
+    bool launchFlag_ = false;
+    bool audioPaused_ = false;
+    NativeOverrideFactory* nativeOverrides_ = nullptr;
+    ScriptValueCaller* valueCaller_ = nullptr;
+    AppAudioControl* audio_ = nullptr;
+    // Process-wide: the master group's channel delay windows recorded at a pause.
+    static uint32_t channelCount_;
+    static uint64_t channelDelayStart_[kMaxRecordedChannels];
+    static uint64_t channelDelayEnd_[kMaxRecordedChannels];
 };
 
 } // namespace Rediduduv

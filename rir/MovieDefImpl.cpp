@@ -10,14 +10,25 @@
 #include "kernel/StringHash.h"
 #include "rir/BoundMovieKey.h"
 #include "rir/LoadStates.h"
+#include "rir/LoaderCreateMovie.h"
 #include "rir/LoaderImpl.h"
 #include "rir/MovieDataDef.h"
 #include "rir/MovieDefVisitor.h"
+#include "rir/MovieImpl.h"
 #include "rir/ResourceHandle.h"
 #include "rir/ResourceWeakLib.h"
+#include "rir/ScriptSupport.h"
+#include "rir/ViewStats.h"
 
 namespace Rediduduv {
 namespace RIr {
+
+namespace {
+
+// FileAttributes bit of movies whose script is ActionScript 3.
+constexpr uint32_t kMovieDefAS3Attribute = 0x08;
+
+} // namespace
 
 MovieDefImpl::MovieDefImpl(MovieDataDef* movieData, BindStates* bindStates, LoaderImpl* loader,
                            uint32_t loadFlags, StateSetImpl* parentBag, Heap* heap, bool bindInPlace,
@@ -159,11 +170,65 @@ void MovieDefImpl::WaitForFrame(uint32_t frame) const {
     movieData_->GetContent()->WaitForFrame(frame);
 }
 
-Resource* MovieDefImpl::CreateInstance(bool advanceFirstFrame) {
-    (void)advanceFirstFrame;
-    Log::LogError(stateBag_->GetLog(), "Can't create a movie instance of \"%s\": no script support installed",
-                  GetFileURL());
-    return nullptr;
+Ptr<ScriptSupport> MovieDefImpl::GetScriptSupport() const {
+    const int32_t type = (GetFileAttributes() & kMovieDefAS3Attribute) ? kStateAS3Support : kStateAS2Support;
+    Ptr<State> state = AdoptRef(stateBag_->GetState(type));
+    return Ptr<ScriptSupport>(dynamic_cast<ScriptSupport*>(state.Get()));
+}
+
+Heap* MovieDefImpl::CreateMovieViewHeap(const char* name, const MemoryParams& params, bool debugHeap) {
+    Ptr<ScriptSupport> support = GetScriptSupport();
+    return support ? support->CreateMovieViewHeap(name, params, debugHeap) : nullptr;
+}
+
+MovieImpl* MovieDefImpl::CreateInstanceInHeap(Heap* heap, const MemoryParams& params, bool advanceFirstFrame,
+                                              State* actionControl, void* renderThreadObject) {
+    Ptr<ScriptSupport> support = GetScriptSupport();
+    if (!support) {
+        Log::LogError(stateBag_->GetLog(),
+                      "Can't create a movie instance of \"%s\": no support for its script", GetFileURL());
+        return nullptr;
+    }
+    MovieImpl* movie = support->CreateMovie(heap, params, renderThreadObject);
+    if (!movie) {
+        Log::LogError(stateBag_->GetLog(), "Can't create a movie instance of \"%s\"", GetFileURL());
+        return nullptr;
+    }
+    if (actionControl)
+        movie->SetState(kStateActionControl, actionControl);
+    MovieRoot* root = movie->GetScriptRoot();
+    if (!root || !root->SetRootMovie(this)) {
+        Log::LogError(stateBag_->GetLog(), "Can't set the root movie of \"%s\"", GetFileURL());
+        movie->Release();
+        return nullptr;
+    }
+    if (ViewStats* stats = movie->GetViewStats())
+        stats->SetMovieName(GetFileURL());
+    if (advanceFirstFrame)
+        movie->Advance(0.0f, 0, true);
+    return movie;
+}
+
+MovieImpl* MovieDefImpl::CreateInstance(const MemoryParams& params, bool advanceFirstFrame,
+                                        State* actionControl, void* renderThreadObject) {
+    String name("MovieView \"");
+    const char* url = GetFileURL();
+    name += FindFileNameStart(url ? url : "");
+    name += "\"";
+    const bool debugHeap = (bindData_->GetLoadFlags() & kLoadDebugHeap) != 0;
+    Heap* heap = CreateMovieViewHeap(name.ToCStr(), params, debugHeap);
+    if (!heap) {
+        if (!GetScriptSupport())
+            Log::LogError(stateBag_->GetLog(),
+                          "Can't create a movie instance of \"%s\": no support for its script", GetFileURL());
+        else
+            Log::LogError(stateBag_->GetLog(), "Can't create the movie heap of \"%s\"", GetFileURL());
+        return nullptr;
+    }
+    MovieImpl* movie =
+        CreateInstanceInHeap(heap, params, advanceFirstFrame, actionControl, renderThreadObject);
+    heap->Release();
+    return movie;
 }
 
 void MovieDefImpl::ResolveHandle(const ResourceHandle& handle, ResourceBindData* out) const {

@@ -12,6 +12,7 @@
 #include "kernel/Ptr.h"
 #include "kernel/String.h"
 #include "render/Types2D.h"
+#include "rir/MemoryParams.h"
 #include "rir/MovieBindData.h"
 #include "rir/MovieDef.h"
 #include "rir/Resource.h"
@@ -31,6 +32,9 @@ class LoaderImpl;
 class MovieDataDef;
 class MovieDefImportVisitor;
 class MovieDefResourceVisitor;
+class MovieImpl;
+class ScriptSupport;
+class State;
 
 // Told when a definition it registered with is destroyed (game thread users).
 class MovieDefDestructionListener {
@@ -100,8 +104,21 @@ public:
     // Blocks until frame is loaded or the load has ended.
     void WaitForFrame(uint32_t frame) const;
 
-    // Instances need the script support state, which this player does not have yet: null, logged.
-    Resource* CreateInstance(bool advanceFirstFrame);
+    // A playing movie of this definition (one reference for the caller), made by the script support
+    // of the movie's language (type 40 for ActionScript 3 movies, else 39) in a new movie-view heap:
+    // actionControl (may be null) becomes the movie's state 3, renderThreadObject goes to the movie,
+    // and with advanceFirstFrame the movie advances once by 0 seconds. Null (logged) without that
+    // support or when the root movie cannot be set.
+    MovieImpl* CreateInstance(const MemoryParams& params, bool advanceFirstFrame, State* actionControl,
+                              void* renderThreadObject);
+    MovieImpl* CreateInstance(bool advanceFirstFrame) {
+        return CreateInstance(MemoryParams(), advanceFirstFrame, nullptr, nullptr);
+    }
+    // As CreateInstance, in a heap the caller made (it stays alive as long as the movie needs it).
+    MovieImpl* CreateInstanceInHeap(Heap* heap, const MemoryParams& params, bool advanceFirstFrame,
+                                    State* actionControl, void* renderThreadObject);
+    // The movie-view heap (one reference for the caller) from the language's script support.
+    Heap* CreateMovieViewHeap(const char* name, const MemoryParams& params, bool debugHeap);
 
     // Look-ups.
     CharacterCreateInfo GetCharacterCreateInfo(int32_t characterId) const;
@@ -126,6 +143,8 @@ private:
         }
     };
 
+    // The support of this movie's script language, or null.
+    Ptr<ScriptSupport> GetScriptSupport() const;
     // The resource a handle of the movie data names, through this binding.
     void ResolveHandle(const class ResourceHandle& handle, ResourceBindData* out) const;
 

@@ -13,6 +13,7 @@
 #include "app/GameApp.h"
 #include "platform/gpu/Gpu.h"
 #include "platform/window/NativeWindow.h"
+#include "tests/app/GameAppTestMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;
@@ -36,6 +37,8 @@ public:
 TEST(AppGraphics, FramesReachTheSwapChainInEveryThreadMode) {
     Rediduduv::Test::ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
+    Rediduduv::Test::GameAppTestMovie movie("KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
     struct Case {
         const char* name;
         std::vector<const char*> args;
@@ -80,6 +83,10 @@ TEST(AppGraphics, FramesReachTheSwapChainInEveryThreadMode) {
 }
 
 TEST(AppGraphics, FullScreenSwitchRebuildsTheBuffersAndComesBack) {
+    Rediduduv::Test::ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    Rediduduv::Test::GameAppTestMovie movie("KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
     const char* argv[] = {"host", "-mt"};
     FrameHookApp app;
     ViewConfig windowed, full, back;

@@ -10,9 +10,11 @@
 #include "app/GameApp.h"
 #include "app/GameLog.h"
 #include "platform/window/NativeWindow.h"
+#include "tests/app/GameAppTestMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;
+using namespace Rediduduv::Test;
 
 namespace {
 
@@ -61,8 +63,10 @@ TEST(AppMain, ResultsForOptionAndStartUpFailures) {
 }
 
 TEST(AppMain, GameAppRunsHeadlessUntilItQuits) {
-    const char* argv[] = {"host",      "-quor.config", "logging=true", "volume=7",
-                          "-launchTo", "movie.swf",    "-st"};
+    GameAppTestMovie movie("app_main_test_movie.swf");
+    ASSERT_TRUE(movie.Written());
+    const char* argv[] = {"host",      "-quor.config",       "logging=true", "volume=7",
+                          "-launchTo", movie.Path().c_str(), "-st"};
     QuitAfterFrames app(3);
     EXPECT_EQ(app.AppMain(7, argv), AppBase::kResultOk);
     EXPECT_EQ(app.frames, 3);
@@ -70,7 +74,7 @@ TEST(AppMain, GameAppRunsHeadlessUntilItQuits) {
     Json::Value config = app.getCommandLineConfig();
     EXPECT_EQ(config["volume"].asInt(), 7);
     EXPECT_TRUE(GameLog::getInstance().isEnabled());
-    EXPECT_STREQ(app.GetCurrentMoviePath().GetFileName().ToCStr(), "movie.swf");
+    EXPECT_STREQ(app.GetCurrentMoviePath().GetFileName().ToCStr(), "app_main_test_movie.swf");
 
     // The window exists with the default size, resizable, at a valid position.
     ViewConfig view;
@@ -82,14 +86,16 @@ TEST(AppMain, GameAppRunsHeadlessUntilItQuits) {
     EXPECT_GE(view.x, 0);
     EXPECT_NE(app.GetWindow(), nullptr);
     EXPECT_NE(app.GetImpl()->GetHandle(), nullptr);
-    // Without a movie the loop runs at 30 frames a second.
+    // The loop follows the movie's 30 frames a second.
     EXPECT_NEAR(app.GetImpl()->GetFrameTime(), 1.0f / 30.0f, 1e-6f);
 }
 
 TEST(AppMain, FullScreenTakesTheMonitorAndComesBack) {
-    const char* argv[] = {"host"};
+    GameAppTestMovie movie("app_main_test_full_screen.swf");
+    ASSERT_TRUE(movie.Written());
+    const char* argv[] = {"host", "-launchTo", movie.Path().c_str()};
     QuitAfterFrames app(1);
-    ASSERT_EQ(app.AppMain(1, argv), AppBase::kResultOk);
+    ASSERT_EQ(app.AppMain(3, argv), AppBase::kResultOk);
     ViewConfig windowed;
     app.GetCurrentViewConfig(&windowed);
     ViewConfig full = windowed;

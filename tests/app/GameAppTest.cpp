@@ -1,8 +1,10 @@
 // The game application: its start-up order as the game log shows it, the frame's order over the
 // engine managers, the frame and game time, the active movie and quit requests, the movie
-// handlers, shutdown, and headless runs with and without a main movie.
+// handlers, shutdown, a headless run that plays a movie's timeline, and the failed start-up
+// without a playable main movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "app/GameThreadProcessManager.h"
 #include "app/UpdatableManager.h"
 #include "kernel/Timer.h"
+#include "tests/app/DeviceTestSupport.h"
+#include "tests/app/GameAppTestMovie.h"
+#include "tests/support/FakeMovieDef.h"
 #include "tests/support/FakeMovieRoot.h"
-#include "tests/support/MovieWriter.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;
@@ -23,17 +27,25 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-// A game application run to completion: quits after a few frames through the window queue.
+// A game application run to completion: quits after a few frames through the window queue and
+// records, each frame, the main movie's frame and the children of its root.
 class GameAppQuitAfterFrames : public GameApp {
 public:
     explicit GameAppQuitAfterFrames(int frames) : framesLeft_(frames) {}
     void OnUpdateFrame(bool needRepaint) override {
         GameApp::OnUpdateFrame(needRepaint);
         ++frames;
+        if (RIr::MovieImpl* movie = GetMainMovie()) {
+            movieFrames.push_back(movie->GetCurrentFrame());
+            RIr::DisplayObjContainer* root = movie->GetRootMovie();
+            rootChildren.push_back(root ? root->GetChildCount() : 0);
+        }
         if (--framesLeft_ == 0)
             Shutdown();
     }
     int frames = 0;
+    std::vector<uint32_t> movieFrames;
+    std::vector<size_t> rootChildren;
 
 private:
     int framesLeft_;
@@ -49,11 +61,15 @@ public:
     std::vector<float> dts;
 
     using RaReroriAppBase::gameActive_;
+    using RaReroriAppBase::gameLoaded_;
+    using RaReroriAppBase::gameMovie_;
     using RaReroriAppBase::lastFrameTime_;
     using RaReroriAppBase::mainMovie_;
     using RaReroriAppBase::paused_;
     using RaReroriAppBase::pauseMovie_;
+    using RaReroriAppBase::pauseScreenRegistered_;
     using RaReroriAppBase::taskManager_;
+    using RaReroriAppBase::unloading_;
 };
 
 std::string GameAppRunCaptured(GameApp& app, std::vector<const char*> argv, int* result) {
@@ -74,11 +90,13 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
     }
 }
 
-TEST(GameAppStartUp, RunsServicesInOrderAndKeepsRunningWithoutAMainMovie) {
-    GameAppQuitAfterFrames app(3);
+TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
+    GameAppTestMovie movie("game_app_test_main.swf");
+    ASSERT_TRUE(movie.Written());
+    GameAppQuitAfterFrames app(4);
     int result = -99;
     std::string log = GameAppRunCaptured(
-        app, {"host", "-quor.config", "logging=true", "-launchTo", "no_such_main_movie.swf", "-st"}, &result);
+        app, {"host", "-quor.config", "logging=true", "-launchTo", movie.Path().c_str(), "-st"}, &result);
     EXPECT_EQ(result, AppBase::kResultOk);
     ExpectInOrder(log, {"[App] Init SteamManager.\n",
                         "[App] Init SystemEventManager.\n",
@@ -94,47 +112,112 @@ TEST(GameAppStartUp, RunsServicesInOrderAndKeepsRunningWithoutAMainMovie) {
                         "Physics engine is absent",
                         "RaReroriAppBase::InitializePhysics\n",
                         "RaReroriAppBase::OnInit load file:  ",
-                        "no_such_main_movie.swf\n",
-                        "script support is absent",
+                        "game_app_test_main.swf\n",
+                        "script support is absent: movies play their timelines",
                         "Audio system and sound renderer are absent",
                         "RaReroriAppBase::OnInit Initialize sound system\n",
-                        "Error: Failed to get info about ",
-                        "Main movie not loaded, running without it.\n",
                         "No physics engine",
                         "AsyncSoundLoader is absent, nothing to stop.\n",
                         "Audio system is absent, nothing to shut down.\n"});
-    // The window ran its frames without a movie.
-    EXPECT_EQ(app.frames, 3);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(app.frames, 4);
+    // The timeline played: the clip from frame 1, the second square on frame 2 only, then round
+    // again. The first frames may repeat while the clock catches up.
+    ASSERT_EQ(app.movieFrames.size(), 4u);
+    for (size_t i = 0; i < app.movieFrames.size(); ++i) {
+        EXPECT_LT(app.movieFrames[i], 3u);
+        EXPECT_EQ(app.rootChildren[i], app.movieFrames[i] == 1 ? 2u : 1u)
+            << i << " frames " << ::testing::PrintToString(app.movieFrames) << " children "
+            << ::testing::PrintToString(app.rootChildren);
+        if (i > 0) {
+            EXPECT_TRUE(app.movieFrames[i] != app.movieFrames[i - 1] || app.movieFrames[i] == 0) << i;
+        }
+    }
+    EXPECT_NE(std::count(app.movieFrames.begin(), app.movieFrames.end(), app.movieFrames[0]), 4)
+        << "the timeline did not move: " << ::testing::PrintToString(app.movieFrames) << " children "
+        << ::testing::PrintToString(app.rootChildren);
+    // Released at shutdown; no pause movie in this folder.
     EXPECT_EQ(app.GetMainMovie(), nullptr);
     EXPECT_EQ(app.GetPauseMovie(), nullptr);
+    // The loop follows the movie's 30 frames a second.
     EXPECT_NEAR(app.GetImpl()->GetFrameTime(), 1.0f / 30.0f, 1e-6f);
-    // The loader got its states at start-up: file opener, zlib, task manager, parse control, log.
-    for (int32_t type : {RIr::kStateFileOpener, RIr::kStateZlibSupport, RIr::kStateTaskManager,
-                         RIr::kStateParseControl, RIr::kStateLog})
+    // The loader got its states at start-up: file opener, zlib, script support, task manager,
+    // parse control, log.
+    for (int32_t type : {RIr::kStateFileOpener, RIr::kStateZlibSupport, RIr::kStateAS3Support,
+                         RIr::kStateTaskManager, RIr::kStateParseControl, RIr::kStateLog})
         EXPECT_NE(Ptr<RIr::State>(AdoptRef(app.GetLoader()->GetState(type))), nullptr) << type;
 }
 
-TEST(GameAppStartUp, AMainMovieThatCannotBeInstancedIsLoggedAndTheLoopRuns) {
-    // A real movie file: its header reads and it loads, but no instance can be made yet.
-    const std::string name = "game_app_test_main.swf";
-    MovieWriter tags;
-    tags.ShowFrame().End();
-    std::vector<uint8_t> bytes = BuildMovieFile(MovieHeaderOptions(), tags);
-    FILE* file = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+// Records the pause movie's set-up as the frames see it.
+class GameAppPauseProbe : public GameAppQuitAfterFrames {
+public:
+    GameAppPauseProbe() : GameAppQuitAfterFrames(2) {}
+    void OnUpdateFrame(bool needRepaint) override {
+        GameAppQuitAfterFrames::OnUpdateFrame(needRepaint);
+        if (RIr::MovieImpl* pause = GetPauseMovie()) {
+            pauseSeen = true;
+            pauseVisible = pause->GetVisible();
+            pauseAlpha = pause->GetBackgroundAlpha();
+            pauseScaleMode = pause->GetViewScaleMode();
+            pauseMice = pause->GetMouseCursorCount();
+            pauseHandlers =
+                Ptr<RIr::State>(AdoptRef(pause->GetState(RIr::kStateExternalInterface))) != nullptr;
+            mainAlpha = GetMainMovie()->GetBackgroundAlpha();
+            mainBackground = GetMainMovie()->GetBackgroundColor();
+        }
+    }
+    bool pauseSeen = false, pauseVisible = true, pauseHandlers = false;
+    float pauseAlpha = -1.0f, mainAlpha = -1.0f;
+    uint32_t pauseScaleMode = 99, pauseMice = 0, mainBackground = 0;
+};
 
-    GameAppQuitAfterFrames app(2);
+TEST(GameAppStartUp, LoadsThePauseMovieHiddenBesideTheMainMovie) {
+    // Its own folder: other tests of this binary run GameApps where no pause movie lies.
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    GameAppTestMovie loader("KeloLoader.swf");
+    GameAppTestMovie pause("PauseDialog.swf");
+    ASSERT_TRUE(loader.Written() && pause.Written());
+    GameAppPauseProbe app;
     int result = -99;
-    std::string log = GameAppRunCaptured(
-        app, {"host", "-quor.config", "logging=true", "-launchTo", name.c_str(), "-st"}, &result);
-    std::remove(name.c_str());
+    std::string log = GameAppRunCaptured(app, {"host", "-quor.config", "logging=true", "-st"}, &result);
     EXPECT_EQ(result, AppBase::kResultOk);
-    ExpectInOrder(log, {"RaReroriAppBase::OnInit load file:  ", "Error: Failed to create movie instance\n",
-                        "Main movie not loaded, running without it.\n"});
-    EXPECT_EQ(app.frames, 2);
-    EXPECT_EQ(app.GetMainMovie(), nullptr);
+    EXPECT_EQ(log.find("pause"), std::string::npos) << log; // no failure about it
+    ASSERT_TRUE(app.pauseSeen);
+    EXPECT_FALSE(app.pauseVisible);
+    EXPECT_EQ(app.pauseAlpha, 0.0f);
+    EXPECT_EQ(app.pauseScaleMode, uint32_t(RIr::kViewScaleShowAll));
+    EXPECT_EQ(app.pauseMice, 1u);
+    EXPECT_TRUE(app.pauseHandlers);
+    // The main movie is opaque and took its colour from the file.
+    EXPECT_EQ(app.mainAlpha, 1.0f);
+    EXPECT_EQ(app.mainBackground, 0xFF204080u);
+    EXPECT_EQ(app.GetPauseMovie(), nullptr); // released at shutdown
+}
+
+TEST(GameAppStartUp, EndsWithAFailingResultWhenTheMainMovieCannotBeLoaded) {
+    GameAppTestMovie as2("game_app_test_as2.swf", false);
+    ASSERT_TRUE(as2.Written());
+    struct Case {
+        const char* movie;
+        const char* why;
+    } cases[] = {
+        {"no_such_main_movie.swf", "Error: Failed to get info about "},
+        // No support for ActionScript 2 in this host: no instance.
+        {"game_app_test_as2.swf", "Error: Failed to create movie instance\n"},
+    };
+    for (const Case& c : cases) {
+        GameAppQuitAfterFrames app(3);
+        int result = -99;
+        std::string log = GameAppRunCaptured(
+            app, {"host", "-quor.config", "logging=true", "-launchTo", c.movie, "-st"}, &result);
+        EXPECT_EQ(result, AppBase::kResultInitFailed) << c.movie;
+        ExpectInOrder(log, {"RaReroriAppBase::OnInit load file:  ", c.why,
+                            "RaReroriAppBase::Failed to load the main movie '", c.movie,
+                            "[App] Error Initializing View Config\n"});
+        EXPECT_EQ(app.frames, 0) << c.movie;
+        EXPECT_EQ(app.GetMainMovie(), nullptr) << c.movie;
+    }
 }
 
 // Updatables, then async events, then game-thread work, all in the same frame; work posted from
@@ -238,6 +321,40 @@ TEST(GameAppFrame, TheActiveMovieAdvancesAndItsQuitRequestEndsTheLoop) {
     EXPECT_TRUE(app.IsShuttingDown());
     // The quitting frame does not move the frame time on.
     EXPECT_EQ(app.lastFrameTime_, last);
+}
+
+TEST(GameAppFrame, EachStateAdvancesItsMovies) {
+    struct Case {
+        const char* name;
+        bool paused, gameActive, gameLoaded, pauseRegistered, unloading;
+        size_t main, game, pause; // advances in one frame
+    } cases[] = {
+        {"loader shown", false, false, false, true, false, 1, 0, 0},
+        {"game loading behind the loader", false, false, true, true, false, 1, 1, 0},
+        {"game shown", false, true, true, true, false, 0, 1, 0},
+        {"pause screen not registered yet", false, false, false, false, false, 1, 0, 1},
+        {"paused", true, true, true, true, false, 0, 0, 1},
+        {"paused before the pause screen registered", true, true, true, false, false, 0, 0, 2},
+        {"game unloading", false, false, true, false, true, 1, 0, 0},
+    };
+    Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>();
+    for (const Case& c : cases) {
+        GameAppFrameProbe app;
+        FakeMovieRoot *mainRoot = nullptr, *gameRoot = nullptr, *pauseRoot = nullptr;
+        app.mainMovie_ = MakeFakeRootMovie(def, &mainRoot);
+        app.gameMovie_ = MakeFakeRootMovie(def, &gameRoot);
+        app.pauseMovie_ = MakeFakeRootMovie(def, &pauseRoot);
+        app.paused_ = c.paused;
+        app.gameActive_ = c.gameActive;
+        app.gameLoaded_ = c.gameLoaded;
+        app.pauseScreenRegistered_ = c.pauseRegistered;
+        app.unloading_.store(c.unloading);
+        EXPECT_TRUE(app.Advance(0.01f)) << c.name;
+        app.unloading_.store(false);
+        EXPECT_EQ(mainRoot->advanceFrames.size(), c.main) << c.name;
+        EXPECT_EQ(gameRoot->advanceFrames.size(), c.game) << c.name;
+        EXPECT_EQ(pauseRoot->advanceFrames.size(), c.pause) << c.name;
+    }
 }
 
 TEST(GameAppHandlers, EveryMovieGetsTheFourHandlerStates) {

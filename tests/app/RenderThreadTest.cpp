@@ -304,6 +304,24 @@ TEST_F(FxRenderThreadTest, GameCommandsRunOnTheRenderThreadInOrder) {
     EXPECT_EQ(thread->GetDisplayWindow(0)->lists[1].GetSize(), 0u);
 }
 
+TEST_F(FxRenderThreadTest, DrawsEachCapturedRootThroughTheHAL) {
+    Begin();
+    DisplayedRoot movie;
+    RenderThread* base = thread;
+    ASSERT_TRUE(thread->PostCall(base, &RenderThread::AddDisplayHandle, movie.handle, 0u, true,
+                                 Ptr<RenderThread::DisplayCallback>(),
+                                 static_cast<Device::Window*>(nullptr)));
+    Draw();
+    // Nothing captured yet: nothing to draw.
+    EXPECT_EQ(movie.root->GetRenderObject(), nullptr);
+    movie.context.Capture();
+    Draw();
+    // The HAL's tree cache took the root in to draw it.
+    EXPECT_NE(movie.root->GetRenderObject(), nullptr);
+    EXPECT_EQ(thread->GetFramesDrawn(), 2u);
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::RemoveDisplayHandle, movie.handle, 0u));
+}
+
 TEST_F(FxRenderThreadTest, SingleThreadedPostFromTheRenderThreadRunsAtOnce) {
     Begin(0, RTCommandQueue::kModeSingle);
     ASSERT_TRUE(thread->IsSingleThreaded());
