@@ -54,6 +54,10 @@ public:
     uint32_t AllocCacheItem(Render::MeshCacheItem** out, uint32_t state, const Render::MeshCacheItemKey& key,
                             uint64_t vertexBytes, bool, uint32_t vertexCount, uint32_t indexCount,
                             const Render::VertexFormat* format) override {
+        if (allowAllocs == 0)
+            return Render::kAllocNoRoom;
+        if (allowAllocs > 0)
+            --allowAllocs;
         size_t vsize = (vertexBytes + 15) & ~size_t(15), isize = (size_t(indexCount) * 2 + 15) & ~size_t(15);
         if (vsize == 0)
             vsize = 16;
@@ -120,6 +124,21 @@ public:
         staging_.Init(nullptr, params_.StagingBufferSize);
     }
 
+    // Locking stands for mapping the device buffers for a frame's writes.
+    bool LockBuffers() override {
+        locked_ = true;
+        SetHookLocked(true);
+        return true;
+    }
+    bool AreBuffersLocked() const override { return locked_; }
+    void UnlockBuffers() override {
+        if (!locked_)
+            return;
+        locked_ = false;
+        SetHookLocked(false);
+        ++unlocks;
+    }
+
     const uint8_t* VertexData(const Render::MeshCacheItem* base) const {
         return vertices_.data() + static_cast<const MemoryMeshCacheItem*>(base)->VertexAddress;
     }
@@ -130,8 +149,11 @@ public:
 
     int allocated = 0;
     int freed = 0;
+    int unlocks = 0;
+    int allowAllocs = -1; // allocations left before the cache answers "no room"; -1 unlimited
 
 private:
+    bool locked_ = false;
     std::vector<uint8_t> vertices_;
     std::vector<uint16_t> indices_;
     AddressAllocator vertexAlloc_;
