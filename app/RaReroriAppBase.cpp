@@ -604,6 +604,11 @@ void RaReroriAppBase::OnResume() {
 // ---- Shutdown ------------------------------------------------------------------------------
 
 void RaReroriAppBase::OnShutdown() {
+    // A game still being released on its worker must finish before the player goes down.
+    for (int waited = 0; IsUnloading() && waited < 5000; ++waited)
+        ThreadSleep(1);
+    if (IsUnloading())
+        GameLog::print("[App] The previous game is still being released at shutdown.\n");
     mainMovie_ = nullptr;
     mainDef_ = nullptr;
     pauseMovie_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include "rir/BitmapTagLoaders.h"
 #include "rir/DisplayListTagLoaders.h"
+#include "rir/FontTagLoaders.h"
+#include "rir/MediaTagLoaders.h"
 #include "rir/ShapeLoaders.h"
 
 namespace Rediduduv::RIr {
@@ -11,6 +13,8 @@ void InstallAllTagLoaders() {
     InstallShapeTagLoaders();
     InstallBitmapTagLoaders();
     InstallDisplayListTagLoaders();
+    InstallFontTagLoaders();
+    InstallMediaTagLoaders();
 }
 
 } // namespace Rediduduv::RIr

@@ -11,7 +11,9 @@
 namespace Rediduduv {
 namespace RIr {
 
-// Filled on the loading thread; read-only afterwards.
+class DisplayObjectBase;
+
+// Filled on the loading thread; read-only afterwards, played on the game thread.
 class ButtonSoundDef {
 public:
     RD_HEAP_NEW_DELETE(kStatMovieDefCharDefs)
@@ -22,6 +24,9 @@ public:
     virtual ~ButtonSoundDef() = default;
     ButtonSoundDef(const ButtonSoundDef&) = delete;
     ButtonSoundDef& operator=(const ButtonSoundDef&) = delete;
+
+    // Plays record index for the button (nothing for a negative index or one past the four).
+    void Play(DisplayObjectBase* button, int32_t index) const;
 
     SoundTagRecord records[kRecordCount];
 };

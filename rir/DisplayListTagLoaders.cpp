@@ -1,4 +1,4 @@
-// Display-list and DefineSprite tag loaders. Placement bodies are copied once into records in
+// Display-list, DefineSprite and button tag loaders. Placement bodies are copied once into records in
 // tag memory and decoded when their frame plays; movies without ActionScript 3 have no support
 // for clip actions or remove records here, so those tags are skipped with a message.
 #include "rir/DisplayListTagLoaders.h"
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/Heap.h"
+#include "rir/ButtonDef.h"
 #include "rir/LoadProcess.h"
 #include "rir/MovieLoadData.h"
 #include "rir/PlaceObject.h"
@@ -179,6 +180,27 @@ void DefineSpriteLoader(LoadProcess* process, const TagInfo* info) {
     content->AddResource(id, def.Get());
 }
 
+void ButtonCharacterLoader(LoadProcess* process, const TagInfo* info) {
+    SwfStream* stream = process->GetStream();
+    if (stream->GetTagBytesLeft() < 2) {
+        process->LogError("RIr_ButtonLoader - tag at offset %d has no button id; tag is skipped",
+                          info->TagOffset);
+        return;
+    }
+    const uint16_t id = stream->ReadU16();
+    LoadProcess::LogParse("  button RIrCharacter loader: CharId = %d\n", int(id));
+    MovieLoadData* content = process->GetContent();
+    Ptr<ButtonDef> def = AdoptRef(new (content->GetHeap()) ButtonDef);
+    if (!def) {
+        process->LogError("RIr_ButtonLoader - out of memory for button id = %d; tag is skipped", int(id));
+        return;
+    }
+    def->Read(process, *info);
+    def->SetId(id);
+    if (!process->IsLoadingSprite())
+        content->AddResource(id, def.Get());
+}
+
 void InstallDisplayListTagLoaders() {
     TagLoaderTable::Install(4, PlaceObjectLoader);
     TagLoaderTable::Install(26, PlaceObject2Loader);
@@ -186,6 +208,8 @@ void InstallDisplayListTagLoaders() {
     TagLoaderTable::Install(5, RemoveObjectLoader);
     TagLoaderTable::Install(28, RemoveObject2Loader);
     TagLoaderTable::Install(39, DefineSpriteLoader);
+    TagLoaderTable::Install(ButtonDef::kDefineButton, ButtonCharacterLoader);
+    TagLoaderTable::Install(ButtonDef::kDefineButton2, ButtonCharacterLoader);
 }
 
 } // namespace RIr

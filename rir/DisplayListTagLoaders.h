@@ -19,6 +19,8 @@ void RemoveObjectLoader(LoadProcess* process, const TagInfo* info);
 void RemoveObject2Loader(LoadProcess* process, const TagInfo* info);
 // DefineSprite (39).
 void DefineSpriteLoader(LoadProcess* process, const TagInfo* info);
+// DefineButton (7), DefineButton2 (34): registered only at the top level.
+void ButtonCharacterLoader(LoadProcess* process, const TagInfo* info);
 // Start-up, before any load.
 void InstallDisplayListTagLoaders();
 

@@ -24,7 +24,7 @@ class ImageResource;
 class LoadProcess;
 
 // Any thread: the fields never change after construction; the content guards itself.
-class MovieDataDef : public FrameTimeline {
+class MovieDataDef : public FrameTimeline, public SoundStreamTimeline {
 public:
     enum DataKind : int32_t { kDataEmpty = 0, kDataMovie = 1, kDataImage = 2 };
 
@@ -74,6 +74,11 @@ public:
     }
     uint32_t GetLoadingFrame() const override { return content_->GetLoadedFrames(); }
     uint32_t GetSwfFlags() const override { return content_->GetHeader().headerFlags; }
+
+    // The root timeline's streaming sound lives with the loaded data.
+    SoundStreamInfo* GetSoundStreamInfo() const override { return content_->GetSoundStreamInfo(); }
+    void SetSoundStreamInfo(SoundStreamInfo* info) override { content_->SetSoundStreamInfo(info); }
+    uint32_t GetStreamLoadingFrame() const override { return content_->GetStreamLoadingFrame(); }
 
     MovieLoadData* GetContent() const { return content_.Get(); }
     int32_t GetDataKind() const { return dataKind_; }

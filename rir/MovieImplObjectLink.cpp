@@ -12,6 +12,8 @@
 #include "render/TreeRoot.h"
 #include "render/TreeShape.h"
 #include "rir/ASStringPool.h"
+#include "rir/Button.h"
+#include "rir/ButtonSoundDef.h"
 #include "rir/CharacterDef.h"
 #include "rir/DisplayObjContainer.h"
 #include "rir/DrawingContext.h"
@@ -535,9 +537,8 @@ void MovieImplObjectLink::AdvanceByZero() {
 }
 
 void MovieImplObjectLink::PlayButtonSound(ButtonSoundDef* sound, Button* button, int32_t transition) {
-    (void)sound;
-    (void)button;
-    (void)transition;
+    if (sound)
+        sound->Play(button, transition);
 }
 
 } // namespace RIr

@@ -487,5 +487,19 @@ SceneRecord* MovieLoadData::GetScenes(uint32_t* count) {
     return scenes_.IsEmpty() ? nullptr : scenes_.GetData();
 }
 
+SoundStreamInfo* MovieLoadData::GetSoundStreamInfo() const {
+    ScopedLock lock(&soundStreamLock_);
+    return soundStream_.Get();
+}
+
+void MovieLoadData::SetSoundStreamInfo(SoundStreamInfo* info) {
+    ScopedLock lock(&soundStreamLock_);
+    if (soundStream_ == info)
+        return;
+    if (soundStream_)
+        retiredSoundStreams_.PushBack(soundStream_);
+    soundStream_ = info;
+}
+
 } // namespace RIr
 } // namespace Rediduduv

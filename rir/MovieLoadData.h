@@ -23,6 +23,7 @@
 #include "rir/MovieHeaderInfo.h"
 #include "rir/ResourceHandle.h"
 #include "rir/ResourceSyncObject.h"
+#include "rir/SoundStreamInfo.h"
 
 namespace Rediduduv {
 
@@ -52,7 +53,9 @@ struct SceneRecord {
 // lock; once it is 2 or more nothing changes and readers take no lock. The load state and the
 // loaded-frame count change under the sync object's mutex, and every change that ends the
 // load or publishes frames wakes its condition.
-class MovieLoadData : public RefCountBase<MovieLoadData, kStatMovieDef>, public LoadingTimeline {
+class MovieLoadData : public RefCountBase<MovieLoadData, kStatMovieDef>,
+                      public LoadingTimeline,
+                      public SoundStreamTimeline {
 public:
     enum LoadState : int32_t {
         kLoadNotStarted = 0,
@@ -173,6 +176,13 @@ public:
     bool GetFrameLabel(uint32_t frame, String* label, uint32_t* labelFrame) const;
     Array<String>* GetFrameLabels(uint32_t frame, Array<String>* out) const;
 
+    // --- the root timeline's streaming sound (set by the loading thread while the game plays) ---
+
+    SoundStreamInfo* GetSoundStreamInfo() const override;
+    // A replaced record stays alive with the data: the game thread may still be reading it.
+    void SetSoundStreamInfo(SoundStreamInfo* info) override;
+    uint32_t GetStreamLoadingFrame() const override { return GetLoadedFrames(); }
+
     // --- scenes (filled by one DefineSceneAndFrameLabelData tag) ---
 
     // The new scene, or null when the array cannot grow.
@@ -243,6 +253,9 @@ private:
     HashTableNear<uint32_t, String, IdNameHash> idToName_;
 
     mutable Lock labelsLock_;
+    mutable Lock soundStreamLock_;
+    Ptr<SoundStreamInfo> soundStream_;
+    Array<Ptr<SoundStreamInfo>> retiredSoundStreams_;
     // Grown as frames are committed, never past the frame count: a header's count is not
     // trusted with an allocation before the frames are there.
     Array<FrameTagList, NearOwnerAlloc<>> frames_;

@@ -5,6 +5,7 @@
 
 #include "rir/BitReader.h"
 #include "rir/LoadProcess.h"
+#include "rir/TimelineSnapshot.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -31,6 +32,11 @@ void PlaceObject::MeasureColourTransform() {
     Render::Matrix2x4 m;
     r.ReadMatrix(&m);
     hasCxform_ = !r.readPastEnd && length_ >= 1 && r.byteIndex < uint64_t(length_) - 1 ? 1 : 0;
+}
+
+void PlaceObject::AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) {
+    if (snapshot)
+        snapshot->AddPlaceObjectRecord(this, frame);
 }
 
 bool PlaceObject::Unpack(PlaceRecordInfo* out) const {

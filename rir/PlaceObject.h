@@ -31,6 +31,8 @@ public:
 
     bool Unpack(PlaceRecordInfo* out) const override;
     uint16_t GetFlags() const override { return hasCxform_ ? 0x0F : 0x07; }
+    // Always an add: a PlaceObject takes every property of the depth.
+    void AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) override;
 
 private:
     explicit PlaceObject(uint32_t length) : length_(length) {}

@@ -4,6 +4,7 @@
 #include "kernel/Log.h"
 #include "rir/ASStringPool.h"
 #include "rir/DisplayObjContainer.h"
+#include "rir/TimelineSnapshot.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -23,6 +24,11 @@ void PlaceRecord::Execute(DisplayObjectBase* target) {
         return;
     }
     ExecutePlacement(target, info);
+}
+
+void PlaceRecord::AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) {
+    if (snapshot)
+        snapshot->AddPlaceRecord(this, frame);
 }
 
 void PlaceRecord::ExecutePlacement(DisplayObjectBase* target, const PlaceRecordInfo& info) {

@@ -65,6 +65,8 @@ public:
     // Unpacks and hands the placement to the container that plays the frame; a malformed record
     // is logged and not executed.
     void Execute(DisplayObjectBase* target) override;
+    // Folds the record as a PlaceObject2/PlaceObject3 (add, move or replace by its flags).
+    void AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) override;
 
     // Executes an unpacked placement on target (add, move or replace by its place type).
     static void ExecutePlacement(DisplayObjectBase* target, const PlaceRecordInfo& info);

@@ -3,6 +3,7 @@
 
 #include "rir/ASStringPool.h"
 #include "rir/DisplayObjContainer.h"
+#include "rir/TimelineSnapshot.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -15,6 +16,11 @@ bool PrebuiltPlaceRecord::Unpack(PlaceRecordInfo* out) const {
     out->clipActions = nullptr;
     out->placeType = PlaceRecordInfo::kPlaceAdd;
     return true;
+}
+
+void PrebuiltPlaceRecord::AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) {
+    if (snapshot)
+        snapshot->AddPlaceObjectRecord(this, frame);
 }
 
 void PrebuiltPlaceRecord::Execute(DisplayObjectBase* target) {

@@ -21,6 +21,7 @@ public:
     // The stored placement, with no name and place type add.
     bool Unpack(PlaceRecordInfo* out) const override;
     uint16_t GetFlags() const override { return info_.flags; }
+    void AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) override;
 
     // A copy of the stored placement.
     void Unpack(PlaceObjectInfo* out) const { *out = info_; }

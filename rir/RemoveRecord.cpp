@@ -6,6 +6,7 @@
 #include "rir/DisplayList.h"
 #include "rir/DisplayObjContainer.h"
 #include "rir/LoadProcess.h"
+#include "rir/TimelineSnapshot.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -18,6 +19,12 @@ DisplayObjContainer* RemoveRecordContainer(DisplayObjectBase* target) {
 }
 
 } // namespace
+
+void RemoveRecord::AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) {
+    (void)frame;
+    if (snapshot)
+        snapshot->AddRemoveRecord(depth_);
+}
 
 RemoveObject* RemoveObject::Create(LoadProcess* process) {
     void* memory = process->AllocTagData(sizeof(RemoveObject));

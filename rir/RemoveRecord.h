@@ -18,6 +18,7 @@ public:
     // Reads the record's fields from the load's current stream; false (logged) when the tag
     // is too short to hold them.
     virtual bool Read(LoadProcess* process) = 0;
+    void AddToTimelineSnapshot(TimelineSnapshot* snapshot, uint32_t frame) override;
 
     uint16_t GetDepth() const { return depth_; }
 

@@ -10,7 +10,7 @@ namespace RIr {
 
 class LoadProcess;
 
-// Made by the loading thread; read by the game thread once its frame is published.
+// Made by the loading thread; read-only for the game threads once its frame is published.
 class SetBackgroundColor : public FrameTag {
 public:
     SetBackgroundColor() = default;
@@ -18,6 +18,9 @@ public:
     // Reads the tag's RGB colour from the load's current stream.
     void Read(LoadProcess* process);
     Render::Color GetColor() const { return color_; }
+    // Only the first record a movie executes takes effect, with the movie's current background
+    // alpha. The record itself is not changed: movies of one definition share it.
+    void Execute(DisplayObjectBase* target) override;
 
 private:
     Render::Color color_;

@@ -2,11 +2,20 @@
 // player only holds channels and steers them.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
 
 namespace Rediduduv {
 namespace RIr {
+
+// One point of a volume envelope: levels 0 to 1 from time on.
+struct SoundEnvelopeLevel {
+    float time = 0.0f; // seconds
+    float left = 0.0f;
+    float right = 0.0f;
+};
 
 // Counted across threads: the renderer may drive a channel from its own thread behind this interface.
 class SoundChannel : public RefCountBase<SoundChannel, kStatSound> {
@@ -16,11 +25,23 @@ public:
     virtual void Stop() = 0;
     virtual void Pause(bool pause) = 0;
     virtual bool IsPlaying() const = 0;
+    // Seconds from the start of the sound.
+    virtual void SetPosition(float seconds) { (void)seconds; }
     // Seconds played.
     virtual float GetPosition() const = 0;
+    // Plays the part from inSeconds to outSeconds (0: the end) count times.
+    virtual void Loop(int32_t count, float inSeconds, float outSeconds) {
+        (void)count;
+        (void)inSeconds;
+        (void)outSeconds;
+    }
     // Fractions: volume 0 to 1, pan -1 to 1.
     virtual void SetVolume(float volume) = 0;
     virtual void SetPan(float pan) = 0;
+    virtual void SetEnvelope(const SoundEnvelopeLevel* points, uint32_t count) {
+        (void)points;
+        (void)count;
+    }
 };
 
 } // namespace RIr

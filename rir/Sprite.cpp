@@ -213,7 +213,11 @@ void Sprite::CopyPhysicalProperties(DisplayObjectBase* source) {
 // ---- Container operations ----
 
 DisplayObjectBase* Sprite::AddDisplayObject(const PlaceObjectInfo& place, const ASString& name) {
-    return script_ ? script_->AddDisplayObject(place, name) : nullptr;
+    DisplayObjectBase* placed = script_ ? script_->AddDisplayObject(place, name) : nullptr;
+    // A timeline child belongs to the frame that placed it: a backward goto drops it by that frame.
+    if (placed)
+        placed->SetCreateFrame(int32_t(currentFrame_));
+    return placed;
 }
 
 void Sprite::ReplaceDisplayObject(const PlaceObjectInfo& place, const ASString& name,

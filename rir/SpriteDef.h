@@ -8,11 +8,13 @@
 #include "kernel/Array.h"
 #include "kernel/ContainerAlloc.h"
 #include "kernel/HashTable.h"
+#include "kernel/Ptr.h"
 #include "kernel/String.h"
 #include "render/Types2D.h"
 #include "rir/FrameLabels.h"
 #include "rir/FrameTimeline.h"
 #include "rir/LoadingTimeline.h"
+#include "rir/SoundStreamInfo.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -22,7 +24,10 @@ class MovieLoadData;
 
 // Built by the loading thread while its DefineSprite body is read; registered (and so seen by
 // players) only afterwards, then read-only: no lock.
-class SpriteDef : public FrameTimeline, public LoadingTimeline, public Scale9GridTarget {
+class SpriteDef : public FrameTimeline,
+                  public LoadingTimeline,
+                  public Scale9GridTarget,
+                  public SoundStreamTimeline {
 public:
     // Button-label flags: the timeline has the label "_up", "_down", "_over".
     enum ButtonLabelFlags : uint8_t { kLabelUp = 0x1, kLabelDown = 0x2, kLabelOver = 0x4 };
@@ -77,6 +82,11 @@ public:
     void SetScale9Grid(const Render::RectF& grid) override;
     const Render::RectF* GetScale9Grid() const { return hasScale9Grid_ ? &scale9Grid_ : nullptr; }
 
+    // SoundStreamTimeline: set only while the body is read, before the sprite is registered.
+    SoundStreamInfo* GetSoundStreamInfo() const override { return soundStream_.Get(); }
+    void SetSoundStreamInfo(SoundStreamInfo* info) override { soundStream_ = info; }
+    uint32_t GetStreamLoadingFrame() const override { return loadedFrames_; }
+
     uint8_t GetButtonLabelFlags() const { return buttonLabelFlags_; }
     MovieLoadData* GetMovieData() const { return movieData_; }
 
@@ -105,6 +115,7 @@ private:
     Render::RectF scale9Grid_;
     bool hasScale9Grid_ = false;
     uint8_t buttonLabelFlags_ = 0;
+    Ptr<SoundStreamInfo> soundStream_;
     // While ReadFrames runs: the load and the sprite's id; committingLast_ while it commits
     // the tags left after the last ShowFrame.
     LoadProcess* reading_ = nullptr;

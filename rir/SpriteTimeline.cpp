@@ -6,6 +6,8 @@
 #include "kernel/Log.h"
 #include "rir/FrameTimeline.h"
 #include "rir/MovieImpl.h"
+#include "rir/SoundPlayback.h"
+#include "rir/SoundStreamInfo.h"
 #include "rir/Sprite.h"
 #include "rir/SpriteMovie.h"
 
@@ -34,6 +36,15 @@ void Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
         soundRecord_->AdvanceSounds();
     if (script_)
         script_->AdvanceFrame(nextFrame, framePosition);
+    // The timeline's streaming sound follows the frame now shown.
+    if (nextFrame && !IsUnloaded()) {
+        if (auto* stream = dynamic_cast<SoundStreamTimeline*>(def_.Get())) {
+            if (SoundStreamInfo* info = stream->GetSoundStreamInfo()) {
+                SoundPlayMovieRef movie(this);
+                info->Update(movie.Get(), currentFrame_, this);
+            }
+        }
+    }
 }
 
 bool Sprite::StepTimeline(bool nextFrame) {
