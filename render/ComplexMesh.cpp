@@ -141,7 +141,9 @@ void ComplexMesh::UpdateFillMatrices(HAL* hal, const Matrix2x4& vertexMatrix) {
 
 void ComplexMesh::LeaveImageFillList() {
     if (imageFillHal_) {
-        imageFillHal_->UnregisterImageFillUser(this);
+        // A HAL destroyed before the mesh unlinked it already and must not be touched.
+        if (IsImageFillLinked())
+            imageFillHal_->UnregisterImageFillUser(this);
         imageFillHal_ = nullptr;
     }
 }

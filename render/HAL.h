@@ -92,6 +92,8 @@ class HALImageFillUser {
 public:
     virtual ~HALImageFillUser() = default;
     virtual void UpdateFills(HAL* hal) = 0;
+    // False once the HAL let go of the user, also when the HAL was destroyed first.
+    bool IsImageFillLinked() const { return imageFillLinked_; }
 
 private:
     friend class HAL;
