@@ -27,6 +27,7 @@
 #include "rir/SpriteDef.h"
 #include "rir/StartSoundTag.h"
 #include "support/FakeSoundRenderer.h"
+#include "support/SavedTagLoaders.h"
 #include "support/MovieWriterSounds.h"
 
 using namespace Rediduduv;
@@ -36,25 +37,12 @@ using namespace Rediduduv::Test;
 namespace {
 
 // Installs the sound and display-list loaders for one test and puts the table back afterwards.
-class SavedTagLoaders {
+class SoundTagLoaders : public SavedTagLoaders {
 public:
-    SavedTagLoaders() {
-        for (int32_t i = 0; i < TagLoaderTable::kCodeCount; ++i)
-            saved_[i] = TagLoaderTable::GetTagLoader(i);
-        for (int32_t i = 0; i < TagLoaderTable::kExtensionCount; ++i)
-            saved_[TagLoaderTable::kCodeCount + i] = TagLoaderTable::GetTagLoader(1000 + i);
+    SoundTagLoaders() {
         InstallDisplayListTagLoaders();
         InstallMediaTagLoaders();
     }
-    ~SavedTagLoaders() {
-        for (int32_t i = 0; i < TagLoaderTable::kCodeCount; ++i)
-            TagLoaderTable::Install(i, saved_[i]);
-        for (int32_t i = 0; i < TagLoaderTable::kExtensionCount; ++i)
-            TagLoaderTable::Install(1000 + i, saved_[TagLoaderTable::kCodeCount + i]);
-    }
-
-private:
-    TagLoader saved_[TagLoaderTable::kEntryCount];
 };
 
 class SoundTags : public ::testing::Test {
@@ -86,7 +74,7 @@ protected:
         return dynamic_cast<SpriteDef*>(handle.GetResourcePtr());
     }
 
-    SavedTagLoaders loaders;
+    SoundTagLoaders loaders;
     FakeSoundRenderer renderer;
     LoadHarness harness;
 };

@@ -29,6 +29,7 @@
 #include "support/FakeFrameTag.h"
 #include "support/FakeInteractiveMovie.h"
 #include "support/FakeSoundRenderer.h"
+#include "support/SavedTagLoaders.h"
 #include "support/MovieWriterButtons.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterSounds.h"
@@ -41,24 +42,11 @@ using namespace Rediduduv::Test;
 namespace {
 
 // Every loader of the player for one test; the table is put back afterwards.
-class AllLoaders {
+class AllLoaders : public SavedTagLoaders {
 public:
     AllLoaders() {
-        for (int32_t i = 0; i < TagLoaderTable::kCodeCount; ++i)
-            saved_[i] = TagLoaderTable::GetTagLoader(i);
-        for (int32_t i = 0; i < TagLoaderTable::kExtensionCount; ++i)
-            saved_[TagLoaderTable::kCodeCount + i] = TagLoaderTable::GetTagLoader(1000 + i);
         InstallAllTagLoaders();
     }
-    ~AllLoaders() {
-        for (int32_t i = 0; i < TagLoaderTable::kCodeCount; ++i)
-            TagLoaderTable::Install(i, saved_[i]);
-        for (int32_t i = 0; i < TagLoaderTable::kExtensionCount; ++i)
-            TagLoaderTable::Install(1000 + i, saved_[TagLoaderTable::kCodeCount + i]);
-    }
-
-private:
-    TagLoader saved_[TagLoaderTable::kEntryCount];
 };
 
 // A jump's snapshot replayed through the sprite's display-list operations.
