@@ -68,8 +68,7 @@ public:
     explicit RaReroriUserEventHandler(RaReroriAppBase* app) : app_(app) {}
     void HandleEvent(RIr::MovieImpl* movie, const RIr::MovieUserEvent& event) override {
         (void)movie;
-        // The movie's user events carry no cursor of their own.
-        app_->OnUserEvent(event.type, event.mouseIndex, 0);
+        app_->OnUserEvent(event.type, event.mouseIndex, event.cursor);
     }
 
 private:

@@ -52,8 +52,10 @@ void RenderThread::UpdateViewConfig() {
 bool RenderThread::InitGraphics(const ViewConfig& config, Device::Window* window, uint32_t renderThreadId) {
     RenderDevice* device = GetDevice();
     hal_ = device ? device->GetHAL() : nullptr;
-    if (hal_)
+    if (hal_) {
         hal_->SetToleranceParams(toleranceParams_);
+        hal_->SetGlyphCacheParams(glyphCacheParams_);
+    }
     if (!RenderHALThread::InitGraphics(config, window, renderThreadId)) {
         hal_.Clear();
         return false;
@@ -147,6 +149,8 @@ void RenderThread::RemoveDisplayHandle(const Ptr<Render::DisplayHandle>& handle,
 
 void RenderThread::SetGlyphCacheParams(const Render::GlyphCacheParams& params) {
     glyphCacheParams_ = params;
+    if (hal_)
+        hal_->SetGlyphCacheParams(params);
 }
 
 void RenderThread::SetToleranceParams(const Render::ToleranceParams& params) {

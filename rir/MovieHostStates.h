@@ -17,6 +17,8 @@ class MovieImpl;
 struct MovieUserEvent {
     uint32_t type = 0;
     uint32_t mouseIndex = 0;
+    // The player's cursor kind for a set-cursor event (0 arrow, 1 hand, 2 text beam).
+    uint32_t cursor = 0;
 };
 
 class UserEventHandler : public State {

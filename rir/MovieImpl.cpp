@@ -478,7 +478,7 @@ void MovieImpl::SetViewport(const Viewport& viewport) {
         }
 }
 
-void MovieImpl::SendUserEvent(uint32_t type, uint32_t mouseIndex) {
+void MovieImpl::SendUserEvent(uint32_t type, uint32_t mouseIndex, uint32_t cursor) {
     // Cached by the advance; before the first advance the set is asked.
     Ptr<State> state = userEventHandler_;
     if (!state && stateSet_)
@@ -490,6 +490,7 @@ void MovieImpl::SendUserEvent(uint32_t type, uint32_t mouseIndex) {
     MovieUserEvent event;
     event.type = type;
     event.mouseIndex = mouseIndex;
+    event.cursor = cursor;
     handler->HandleEvent(this, event);
 }
 

@@ -182,7 +182,7 @@ public:
     void* GetUserData() const { return userData_; }
     void SetUserData(void* data) { userData_ = data; }
     // Hands a user event to the host's handler (type 4); nothing without one that takes events.
-    void SendUserEvent(uint32_t type, uint32_t mouseIndex);
+    void SendUserEvent(uint32_t type, uint32_t mouseIndex, uint32_t cursor = 0);
     bool IsMovieFocused() const { return (flags_ & kFlagMovieFocused) != 0; }
     bool GetDirtyFlag(bool reset);
     uint32_t GetMouseCursorCount() const { return mouseCount_; }
@@ -275,6 +275,9 @@ public:
     uint32_t GetSecondFlags() const { return flags2_; }
     void SetFlags(uint32_t set, uint32_t clear) { flags_ = (flags_ & ~clear) | set; }
     float GetFrameTime() const { return frameTime_; }
+    // Frames a streaming sound asks the next frame step to catch up (0 when none).
+    int32_t GetSoundCatchUpCount() const { return soundCatchUpCount_; }
+    void SetSoundCatchUpCount(int32_t count) { soundCatchUpCount_ = count; }
     float GetAccumulatedTime() const { return accumulatedTime_; }
     uint64_t GetMovieClock() const { return movieClockUs_; }
     Render::Context* GetRenderContext() const { return renderContext_; }
@@ -566,6 +569,7 @@ private:
     uint32_t mouseButtons_[InteractiveObjectMovie::kMaxControllers] = {};
     uint32_t previousMouseButtons_[InteractiveObjectMovie::kMaxControllers] = {};
     uint8_t controllerFocusGroups_[16] = {};
+    int32_t soundCatchUpCount_ = 0;
     // Live drawing contexts, newest first; each unlinks itself when it goes.
     DrawingContext* drawingContexts_ = nullptr;
     UnprojectionRecord unprojection_;

@@ -319,6 +319,11 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
     if (accumulatedTime_ >= frameTime_) {
         if (scriptRoot_)
             scriptRoot_->FlushActions();
+        // A streaming sound that fell behind asks for frames to be caught up; the request is
+        // used once, and never narrows an unlimited count.
+        if (soundCatchUpCount_ > 0 && frameCatchUpCount >= 0 && soundCatchUpCount_ > frameCatchUpCount)
+            frameCatchUpCount = soundCatchUpCount_;
+        soundCatchUpCount_ = 0;
         const bool catchUp = frameCatchUpCount != 0;
         int32_t remaining = frameCatchUpCount;
         for (;;) {

@@ -34,8 +34,7 @@ void SoundPlaybackStopUnder(DisplayObjectBase* object, Resource* resource) {
         SoundPlaybackStopUnder(container->GetChildAt(i), resource);
 }
 
-// The player's movie seen as a sound movie. It has no catch-up counter of its own yet: stream
-// catch-up requests are dropped (the reposition rule still keeps streams in step).
+// The player's movie seen as a sound movie.
 class SoundPlaybackMovieAdapter final : public SoundPlayMovie {
 public:
     explicit SoundPlaybackMovieAdapter(MovieImpl* movie)
@@ -43,8 +42,8 @@ public:
 
     AudioState* GetAudioState() const override { return AudioState::FromState(audio_.Get()); }
     float GetFrameDuration() const override { return movie_->GetFrameTime(); }
-    int32_t GetCatchUpCount() const override { return 0; }
-    void SetCatchUpCount(int32_t count) override { (void)count; }
+    int32_t GetCatchUpCount() const override { return movie_->GetSoundCatchUpCount(); }
+    void SetCatchUpCount(int32_t count) override { movie_->SetSoundCatchUpCount(count); }
     void StopSoundInstances(Resource* resource) override {
         for (size_t i = 0; i < movie_->GetLevelCount(); ++i)
             SoundPlaybackStopUnder(movie_->GetLevelMovie(movie_->GetLevelNumberAt(i)), resource);

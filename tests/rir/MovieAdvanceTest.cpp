@@ -64,6 +64,23 @@ TEST(MovieAdvance, HugeBacklogWithUnlimitedCatchUpEnds) {
     EXPECT_TRUE(std::isfinite(movie->GetAccumulatedTime()));
 }
 
+TEST(MovieAdvance, StreamingSoundCatchUpIsUsedOnce) {
+    Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>(8.0f);
+    FakeMovieRoot* root = nullptr;
+    Ptr<MovieImpl> movie = MakeFakeRootMovie(def, &root);
+    // One second behind: the sound's request of 2 gives three steps, as a host count of 2 would.
+    movie->SetSoundCatchUpCount(2);
+    int before = root->enterFrames;
+    movie->Advance(1.0f, 0, false);
+    EXPECT_EQ(root->enterFrames - before, 3);
+    EXPECT_EQ(movie->GetSoundCatchUpCount(), 0);
+    // Without a new request, the backlog is dropped as usual.
+    before = root->enterFrames;
+    movie->Advance(0.0f, 0, false);
+    EXPECT_EQ(root->enterFrames - before, 1);
+    EXPECT_NEAR(movie->GetAccumulatedTime(), 0.0f, 1e-5);
+}
+
 TEST(MovieAdvance, PausedMovieReturnsFixedWaitAndKeepsTime) {
     Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>(8.0f);
     FakeMovieRoot* root = nullptr;
