@@ -27,8 +27,8 @@
 #include "rir/SpriteDef.h"
 #include "rir/StartSoundTag.h"
 #include "support/FakeSoundRenderer.h"
-#include "support/SavedTagLoaders.h"
 #include "support/MovieWriterSounds.h"
+#include "support/SavedTagLoaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -29,11 +29,11 @@
 #include "support/FakeFrameTag.h"
 #include "support/FakeInteractiveMovie.h"
 #include "support/FakeSoundRenderer.h"
-#include "support/SavedTagLoaders.h"
 #include "support/MovieWriterButtons.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterSounds.h"
 #include "support/MovieWriterTimeline.h"
+#include "support/SavedTagLoaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -44,9 +44,7 @@ namespace {
 // Every loader of the player for one test; the table is put back afterwards.
 class AllLoaders : public SavedTagLoaders {
 public:
-    AllLoaders() {
-        InstallAllTagLoaders();
-    }
+    AllLoaders() { InstallAllTagLoaders(); }
 };
 
 // A jump's snapshot replayed through the sprite's display-list operations.
