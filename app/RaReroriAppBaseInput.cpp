@@ -224,7 +224,8 @@ void RaReroriAppBase::UpdateViewSize() {
         viewHeight_ = h;
         return;
     }
-    float aspect = (mainInfo_.width != 0 && mainInfo_.height != 0)
+    // A malformed frame rect (empty or inverted) must not give a negative or infinite view.
+    float aspect = (mainInfo_.width > 0 && mainInfo_.height > 0)
                        ? float(mainInfo_.height) / float(mainInfo_.width)
                        : float(h) / float(w);
     if (float(w) * aspect <= float(h)) {

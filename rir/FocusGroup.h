@@ -9,15 +9,12 @@
 #include "kernel/Array.h"
 #include "kernel/Ptr.h"
 #include "kernel/WeakRef.h"
+#include "render/TreeShape.h"
 #include "render/Types2D.h"
 #include "rir/DisplayObject.h"
 #include "rir/InteractiveObject.h"
 
 namespace Rediduduv {
-namespace Render {
-class TreeShape;
-}
-
 namespace RIr {
 
 class ShapePathBuilder;

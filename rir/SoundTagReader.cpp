@@ -80,6 +80,11 @@ bool SoundTagDecodeAdpcm(SwfStream* stream, uint32_t n, uint32_t requested, bool
     const uint32_t codeBits = uint32_t(bytes[0] >> 6) + 2;
     const uint32_t frames = SoundAdpcmFramesInBits(uint64_t(n) * 8 - 2, codeBits, stereo, requested);
     const uint32_t channels = stereo ? 2 : 1;
+    // A body near 2 GB holds more frames than a 32-bit byte size can describe.
+    if (uint64_t(frames) * 2 * channels > UINT32_MAX) {
+        Memory::Free(bytes);
+        return false;
+    }
     int16_t* out = place(frames, frames * 2 * channels);
     if (out)
         SoundAdpcmDecode(bytes, n, 2, codeBits, stereo, frames, out);
@@ -311,7 +316,8 @@ void SoundTagReader::ReadSoundStreamBlock(LoadProcess* process, const TagInfo* i
     }
     stream->SetEndFrame(frame);
     auto* data = static_cast<SoundDataStreamed*>(soundInfo->GetData());
-    if (!data || !(data->GetFlags() & kSoundDataStreamed))
+    // The file flags share the streamed bit: test both, or a file record is taken for blocks.
+    if (!data || (data->GetFlags() & kSoundDataFileStreamed) != kSoundDataStreamed)
         return; // an external stream record: its data is the file
     uint32_t samples = stream->sampleCount > 0 ? uint32_t(stream->sampleCount) : 0;
     if (stream->format == 2) {

@@ -459,3 +459,25 @@ TEST_F(SoundTags, ExternalStreamSoundSetsTheTimelinesStream) {
     EXPECT_EQ(data->GetSeekSamples(), 12);
     EXPECT_NE(std::string(data->GetFileName().ToCStr()).find("voice.mp3"), std::string::npos);
 }
+
+TEST_F(SoundTags, StreamBlockAfterAnExternalStreamLeavesTheFileRecordAlone) {
+    // The file record carries the streamed bit among its flags; a block must not append to it.
+    MovieWriter body;
+    MovieWriter stream;
+    stream.U16(2).U16(0).U16(0).U32(44100).U32(5000).U32(12).U32(0).U32(6).LengthPrefixedString("voice.mp3");
+    body.Tag(1007, stream).ShowFrame();
+    SoundStreamBlock(body, {1, 0, 2, 0, 3, 0, 4, 0}).ShowFrame();
+    MovieWriter tags;
+    tags.DefineSprite(31, 2, body);
+    Load(tags);
+    SoundStreamInfo* info = SpriteOf(31)->GetSoundStreamInfo();
+    ASSERT_NE(info, nullptr);
+    uint32_t start = 0, end = 0;
+    Ptr<SoundInfo> sound;
+    info->GetState(&start, &end, &sound);
+    ASSERT_NE(sound, nullptr);
+    auto* data = dynamic_cast<SoundFileData*>(sound->GetData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetSampleCount(), 5000u);
+    EXPECT_NE(std::string(data->GetFileName().ToCStr()).find("voice.mp3"), std::string::npos);
+}
