@@ -1,16 +1,16 @@
 // Screenshot paths, surface conversion to 8-bit RGBA and the PNG writer (libpng).
 #include "app/DeviceScreenshot.h"
 
-#include <png.h>
-
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 
 #include "app/GameLog.h"
 #include "kernel/SystemFile.h"
 #include "platform/gpu/FormatInfo.h"
 #include "platform/sys/Folders.h"
+#include "render/ImageData.h"
+#include "render/ImageFormat.h"
+#include "render/PngWriter.h"
 
 namespace Rediduduv::Platform {
 
@@ -78,53 +78,6 @@ uint8_t ScreenshotUnitToByte(float v) {
 
 bool ScreenshotIsSeparator(char c) {
     return c == '/' || c == '\\';
-}
-
-// libpng reports write errors through this; the file is the I/O pointer.
-void ScreenshotPngWrite(png_structp png, png_bytep data, png_size_t length) {
-    File* file = static_cast<File*>(png_get_io_ptr(png));
-    while (length > 0) {
-        int32_t chunk = length > 0x40000000 ? 0x40000000 : int32_t(length);
-        if (file->WriteBytes(data, chunk) != chunk)
-            png_error(png, "short write");
-        data += chunk;
-        length -= size_t(chunk);
-    }
-}
-
-void ScreenshotPngFlush(png_structp) {}
-
-void ScreenshotPngError(png_structp png, png_const_charp message) {
-    GameLog::print("[D3D] PNG writer: %s\n", message);
-    png_longjmp(png, 1);
-}
-
-void ScreenshotPngWarning(png_structp, png_const_charp) {}
-
-// Kept free of objects with destructors: libpng leaves it by a long jump on errors.
-bool ScreenshotPngEncode(File* file, const uint8_t* rgba, uint32_t width, uint32_t height) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ScreenshotPngError, ScreenshotPngWarning);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, file, ScreenshotPngWrite, ScreenshotPngFlush);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba + size_t(y) * width * 4));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 } // namespace
@@ -215,7 +168,17 @@ bool DeviceScreenshot::WritePng(const String& path, const uint8_t* rgba, uint32_
                        int(file.LastError()));
         return false;
     }
-    bool ok = ScreenshotPngEncode(&file, rgba, width, height);
+    // The shared PNG writer reads the rows in place through one plane over the buffer.
+    Render::ImageData image;
+    image.SetPlaneCount(1);
+    image.format = Render::ImageFormat_RGBA8;
+    Render::ImagePlane* plane = image.GetPlane(0);
+    plane->width = width;
+    plane->height = height;
+    plane->pitch = uint64_t(width) * 4;
+    plane->dataSize = plane->pitch * height;
+    plane->data = const_cast<uint8_t*>(rgba);
+    bool ok = Render::PngWriter::GetInstance()->Write(&file, image, nullptr);
     ok = file.FlushBuffers() && ok;
     ok = file.Close() && ok;
     if (!ok) {

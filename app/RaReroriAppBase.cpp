@@ -23,6 +23,8 @@
 #include "render/glyph/GlyphCacheParams.h"
 #include "rir/ActionControl.h"
 #include "rir/FileOpener.h"
+#include "rir/ImageCreatorState.h"
+#include "rir/ImageFileHandlerRegistryState.h"
 #include "rir/MovieHostEvent.h"
 #include "rir/MovieHostStates.h"
 #include "rir/ParseControl.h"
@@ -288,7 +290,7 @@ void RaReroriAppBase::InstallFileOpener() {
 
 void RaReroriAppBase::InstallLoaderStates() {
     InstallFileOpener();
-    GameLog::print("[App] Image file handler registry is absent, not installed.\n");
+    loader_->SetState(RIr::kStateImageFileHandlerRegistry, MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
     // Until the script engine exists movies play their timelines only.
     loader_->SetState(RIr::kStateAS3Support, MakePtr<RIr::TimelineScriptSupport>().Get());
     GameLog::print(
@@ -455,6 +457,9 @@ bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& de
         return false;
     }
     Ptr<RIr::ActionControl> actionControl = MakePtr<RIr::ActionControl>(0x14);
+    // No texture manager exists yet: the creator decodes into memory images.
+    if (!Ptr<RIr::State>(AdoptRef(loader_->GetState(RIr::kStateImageCreator))))
+        loader_->SetState(RIr::kStateImageCreator, MakePtr<RIr::ImageCreatorState>().Get());
     Ptr<RIr::MovieDefImpl> def = loader_->CreateMovie(path.ToCStr(), 2);
     if (!def) {
         GameLog::print("Error: Failed to create a movie from '%s'\n", path.ToCStr());

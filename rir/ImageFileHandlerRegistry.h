@@ -1,5 +1,6 @@
 // ImageFileHandlerRegistry: the state (type 15) that names the reader of each image-file type,
 // and the reader interfaces the loaders call (a file reader; the JPEG reader with its tag forms).
+// ImageFileHandlerRegistryState is the working one over the image subsystem's handlers.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 namespace Rediduduv {
 
 class File;
+
+namespace Render {
+class ImageFileHandlerRegistry;
+}
 
 namespace RIr {
 
@@ -61,6 +66,9 @@ public:
 
     // The reader of an image-file type, or null.
     virtual ImageFileReader* GetReader(int32_t imageFileType) const = 0;
+    // The image subsystem's handler list (format detection, readers by file), or null when
+    // this registry only answers GetReader.
+    virtual const Render::ImageFileHandlerRegistry* GetHandlers() const { return nullptr; }
 };
 
 } // namespace RIr

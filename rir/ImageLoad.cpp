@@ -1,11 +1,15 @@
-// ImageLoad: registration of bitmap-tag images and image-file descriptions, and the creators
-// that turn deferred image data into image resources when a movie is bound.
+// ImageLoad: registration of bitmap-tag images and image-file descriptions, the creators that
+// turn deferred image data into image resources when a movie is bound, and the image creator
+// and image file handler registry states that find, open and decode image files.
 #include "rir/ImageLoad.h"
 
 #include "kernel/File.h"
 #include "kernel/Log.h"
 #include "kernel/Memory.h"
+#include "kernel/String.h"
 #include "render/DelegateImage.h"
+#include "render/ImageFileHandlerRegistry.h"
+#include "rir/FileOpener.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistry.h"
 #include "rir/ImageFileKey.h"
@@ -20,6 +24,7 @@
 #include "rir/ResourceLib.h"
 #include "rir/ResourceSlot.h"
 #include "rir/ResourceWeakLib.h"
+#include "rir/URLBuilder.h"
 
 namespace Rediduduv {
 namespace RIr {
