@@ -39,17 +39,7 @@ bool DisplayObjContainer::Is3D() const {
 }
 
 void DisplayObjContainer::SetScale9Grid(const Render::RectF& grid) {
-    Render::RectF current;
-    GetScale9Grid(&current);
-    const bool changed =
-        current.x1 != grid.x1 || current.y1 != grid.y1 || current.x2 != grid.x2 || current.y2 != grid.y2;
-    DisplayObjectBase::SetScale9Grid(grid);
-    if (!grid.IsEmpty())
-        SetFlags(kFlagScale9);
-    else
-        ClearFlags(kFlagScale9);
-    if (changed)
-        PropagateScale9Flag();
+    SetScale9GridAndPropagate(grid);
 }
 
 void DisplayObjContainer::PropagateScale9Flag() {

@@ -244,6 +244,20 @@ void DisplayObject::GetWorldMatrix(Render::Matrix2x4* out) const {
 
 // Scale-9 grid.
 
+void DisplayObject::SetScale9GridAndPropagate(const Render::RectF& grid) {
+    Render::RectF current;
+    GetScale9Grid(&current);
+    const bool changed =
+        current.x1 != grid.x1 || current.y1 != grid.y1 || current.x2 != grid.x2 || current.y2 != grid.y2;
+    DisplayObjectBase::SetScale9Grid(grid);
+    if (!grid.IsEmpty())
+        SetFlags(kFlagScale9);
+    else
+        ClearFlags(kFlagScale9);
+    if (changed)
+        PropagateScale9Flag();
+}
+
 void DisplayObject::GetScale9Grid(Render::RectF* out) {
     *out = Render::RectF();
     Render::TreeNode* node = GetRenderNode();

@@ -116,6 +116,9 @@ public:
     void SetMask(DisplayObject* mask, bool reinsert);
     void SetMaskee(DisplayObject* maskee);
     void GetScale9Grid(Render::RectF* out);
+    // For objects with children: stores the grid, keeps the scale-9 flag and tells the children
+    // when the grid changed.
+    void SetScale9GridAndPropagate(const Render::RectF& grid);
     // Twips; null removes the window.
     void SetScrollRect(const Render::RectF* rect);
     const ScrollRectInfo* GetScrollRect() const { return scrollRect_; }
