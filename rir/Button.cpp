@@ -405,7 +405,8 @@ void Button::OnFocusGained(uint32_t controller, uint32_t how) {
     OnButtonEvent(event);
 }
 
-bool Button::OnFocusLost(InteractiveObject* other, uint32_t controller) {
+bool Button::OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) {
+    (void)how; // a shown focus rectangle decides for buttons
     (void)other;
     ButtonMovie* movie = GetButtonMovie();
     if (movie && controller < InteractiveObjectMovie::kMaxControllers &&

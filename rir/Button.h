@@ -60,7 +60,7 @@ public:
 
     // Interactive operations overridden.
     void OnFocusGained(uint32_t controller, uint32_t how) override;
-    bool OnFocusLost(InteractiveObject* other, uint32_t controller) override;
+    bool OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) override;
     Render::RectF GetFocusRect() const override;
     bool OnKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) override;
     bool PropagateMouseEvent(const DisplayEvent& event) override;

@@ -85,9 +85,11 @@ public:
         (void)controller;
         (void)how;
     }
-    virtual bool OnFocusLost(InteractiveObject* other, uint32_t controller) {
+    // how: the focus mode of the change (mouse, keyboard, script or host).
+    virtual bool OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) {
         (void)other;
         (void)controller;
+        (void)how;
         return true;
     }
     virtual Render::RectF GetFocusRect() const { return GetBounds(Render::Matrix2x4::Identity); }

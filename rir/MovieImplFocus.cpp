@@ -187,7 +187,7 @@ bool MovieImpl::SetFocus(InteractiveObject* object, uint32_t controller, uint32_
     if (object == current)
         return false;
     focusRectsDirty_ = true;
-    if (current && current->GetParent() && !current->OnFocusLost(object, controller))
+    if (current && current->GetParent() && !current->OnFocusLost(object, controller, mode))
         return false;
     Ptr<InteractiveObject> keep(object);
     SetFocusLowLevel(object, controller, mode);
@@ -208,7 +208,7 @@ bool MovieImpl::RequestFocusChange(InteractiveObject* object, InteractiveObject*
         return false;
     if (object && !object->IsTabable(mode))
         object = nullptr;
-    if (current && current->GetParent() && !current->OnFocusLost(object, controller))
+    if (current && current->GetParent() && !current->OnFocusLost(object, controller, mode))
         return false;
     Ptr<InteractiveObject> keep(object);
     if (object)
@@ -254,7 +254,7 @@ void MovieImpl::HideFocusRect(uint32_t controller) {
     FocusGroup* g = GetFocusGroupOf(controller);
     if (g->rectShown) {
         Ptr<InteractiveObject> current = g->focused.Lock();
-        if (current && current->GetParent() && !current->OnFocusLost(nullptr, controller))
+        if (current && current->GetParent() && !current->OnFocusLost(nullptr, controller, kFocusByKeyboard))
             return;
     }
     g->rectShown = 0;
@@ -275,7 +275,7 @@ void MovieImpl::OnFocusedObjectRemoved(InteractiveObject* object) {
                     continue;
                 focusRectsDirty_ = true;
                 Ptr<InteractiveObject> current = GetFocusGroupOf(c)->focused.Lock();
-                if (!current || !current->GetParent() || current->OnFocusLost(nullptr, c))
+                if (!current || !current->GetParent() || current->OnFocusLost(nullptr, c, kFocusByKeyboard))
                     SetFocusLowLevel(nullptr, c, kFocusByKeyboard);
             }
         }

@@ -97,7 +97,7 @@ public:
     // Interactive object operations.
     bool IsTabable(uint32_t how) const override;
     void OnFocusGained(uint32_t controller, uint32_t how) override;
-    bool OnFocusLost(InteractiveObject* other, uint32_t controller) override;
+    bool OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) override;
     Render::RectF GetFocusRect() const override;
     void CopyPhysicalProperties(DisplayObjectBase* source) override;
     void SetPause(bool pause) override;

@@ -165,10 +165,9 @@ void Sprite::OnFocusGained(uint32_t controller, uint32_t how) {
     OnButtonEvent(event);
 }
 
-bool Sprite::OnFocusLost(InteractiveObject* other, uint32_t controller) {
+bool Sprite::OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) {
     (void)other;
-    // A shown focus rectangle means the focus moved by keyboard.
-    if (ScriptActsAsButton() && spriteMovie_ && spriteMovie_->IsFocusRectShown(controller) &&
+    if (how == kSpriteFocusReasonKeyboard && ScriptActsAsButton() && spriteMovie_ && spriteMovie_->IsFocusRectShown(controller) &&
         GetFocusRollOption() != 1) {
         DisplayEvent event;
         event.id = DisplayEvent::kRollOut;

@@ -680,13 +680,14 @@ TEST_F(SpriteFixture, KeyboardFocusSendsRollEventsToButtonLikeSprites) {
     EXPECT_TRUE(script->events.empty());
     s->OnFocusGained(0, 2);
     movie.focusRectShown = true;
-    EXPECT_TRUE(s->OnFocusLost(nullptr, 0));
+    EXPECT_TRUE(s->OnFocusLost(nullptr, 0, 1)); // a mouse press takes the focus: no roll-out
+    EXPECT_TRUE(s->OnFocusLost(nullptr, 0, 2));
     EXPECT_EQ(script->events, (std::vector<uint32_t>{DisplayEvent::kRollOver, DisplayEvent::kRollOut}));
 
     script->events.clear();
     movie.flags = 1u << Sprite::kFocusRollOptionShift; // the script-3 root's setting
     s->OnFocusGained(0, 2);
-    s->OnFocusLost(nullptr, 0);
+    s->OnFocusLost(nullptr, 0, 2);
     EXPECT_TRUE(script->events.empty());
 }
 

@@ -81,7 +81,7 @@ public:
                       std::to_string(mode));
         return 0;
     }
-    bool OnFocusLost(RIr::InteractiveObject*, uint32_t) override { return allowLoseFocus; }
+    bool OnFocusLost(RIr::InteractiveObject*, uint32_t, uint32_t) override { return allowLoseFocus; }
     bool OnCharEvent(uint32_t ch, uint32_t controller) override {
         log.push_back("char " + std::to_string(ch) + " " + std::to_string(controller));
         return true;
