@@ -73,7 +73,10 @@ struct DisplayEvent {
     uint8_t asciiCode = 0;
     uint8_t rollOverCount = 0;
     uint8_t controllerIndex = kNoController;
-    uint16_t reserved = 0;
+    // Key events: the host's modifier byte (0x01 shift, 0x02 control, 0x04 alt, 0x08 caps lock,
+    // 0x10 num lock, 0x20 scroll lock, 0x40 right-hand key) with 0x80 set.
+    uint8_t modifiers = 0;
+    uint8_t reserved = 0;
 };
 
 // The script side of a concrete display object, embedded in it by the script support. Every

@@ -433,6 +433,7 @@ void MovieImpl::ProcessKeyRecord(const InputEventRecord& record, FocusMoveReques
         event.keyCode = r.keyCode;
         event.asciiCode = r.ascii ? r.ascii : KeyboardInput::AsciiFromKeyCode(r.keyCode, r.modifiers);
         event.controllerIndex = r.controller;
+        event.modifiers = uint8_t(r.modifiers | 0x80);
         uint8_t keyInfo = 0;
         for (size_t i = levels_.GetSize(); i-- > 0;) {
             if (i >= levels_.GetSize())
@@ -444,7 +445,7 @@ void MovieImpl::ProcessKeyRecord(const InputEventRecord& record, FocusMoveReques
             KeyboardInput::NotifyKeyListener(keyboardStates_[r.controller], r.controller, rootMovie_, event,
                                              &keyInfo);
         if (MovieInputFocusOption(flags_, 30) != 1)
-            NavigateFocus(event, uint8_t(r.modifiers | 0x80), request);
+            NavigateFocus(event, event.modifiers, request);
     } else if (r.charCode != 0) {
         if (Ptr<InteractiveObject> focused = GetFocusedObject(r.controller))
             focused->OnCharEvent(r.charCode, r.controller);

@@ -47,7 +47,8 @@ char* InputText(const char* text) {
 class RecordingKeyListener : public MovieKeyListener {
 public:
     void OnKeyDown(DisplayObjContainer*, const DisplayEvent& e, uint8_t*) override {
-        events.push_back("down " + std::to_string(e.keyCode) + " " + std::to_string(e.asciiCode));
+        events.push_back("down " + std::to_string(e.keyCode) + " " + std::to_string(e.asciiCode) + " m" +
+                         std::to_string(e.modifiers));
     }
     void OnKeyUp(DisplayObjContainer*, const DisplayEvent& e, uint8_t*) override {
         events.push_back("up " + std::to_string(e.keyCode));
@@ -253,11 +254,11 @@ TEST(MovieInput, ProcessesOnlyTheLastHundredKeyRecordsInOrder) {
     EXPECT_EQ(listener.events.front(), "up 150");
     EXPECT_EQ(listener.events.back(), "up 249");
 
-    // A key-down without an ASCII code gets it from the key code.
+    // A key-down without an ASCII code gets it from the key code; listeners see the modifiers.
     listener.events.clear();
     t.movie->HandleEvent(InputKeyEvent(MovieHostEvent::kKeyDown, 49, 0, 0x08));
     t.movie->ProcessInput();
-    EXPECT_EQ(listener.events, std::vector<std::string>{"down 49 33"});
+    EXPECT_EQ(listener.events, std::vector<std::string>{"down 49 33 m136"});
 }
 
 // ---- Processing ------------------------------------------------------------------------------
@@ -425,7 +426,7 @@ TEST(MovieInput, AdvanceActsOnQueuedInputAndRedrawsFocusRectangles) {
     Ptr<FakeInputObject> a = t.Add(1, 10, 10, 50, 50);
     t.movie->HandleEvent(InputKeyEvent(MovieHostEvent::kKeyDown, 9));
     t.movie->Advance(0.01f, 0, false);
-    EXPECT_EQ(listener.events, std::vector<std::string>{"down 9 0"});
+    EXPECT_EQ(listener.events, std::vector<std::string>{"down 9 0 m128"});
     EXPECT_EQ(t.movie->GetFocusedObject(0), a);
     EXPECT_FALSE(t.movie->AreFocusRectsDirty());
     EXPECT_TRUE(t.movie->GetFocusGroupOf(0)->drawn);
