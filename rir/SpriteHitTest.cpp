@@ -167,8 +167,8 @@ void Sprite::OnFocusGained(uint32_t controller, uint32_t how) {
 
 bool Sprite::OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) {
     (void)other;
-    if (how == kSpriteFocusReasonKeyboard && ScriptActsAsButton() && spriteMovie_ && spriteMovie_->IsFocusRectShown(controller) &&
-        GetFocusRollOption() != 1) {
+    if (how == kSpriteFocusReasonKeyboard && ScriptActsAsButton() && spriteMovie_ &&
+        spriteMovie_->IsFocusRectShown(controller) && GetFocusRollOption() != 1) {
         DisplayEvent event;
         event.id = DisplayEvent::kRollOut;
         event.controllerIndex = uint8_t(controller);
