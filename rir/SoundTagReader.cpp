@@ -315,10 +315,11 @@ void SoundTagReader::ReadSoundStreamBlock(LoadProcess* process, const TagInfo* i
         soundInfo = made.Get();
     }
     stream->SetEndFrame(frame);
-    auto* data = static_cast<SoundDataStreamed*>(soundInfo->GetData());
+    SoundDataBase* base = soundInfo->GetData();
     // The file flags share the streamed bit: test both, or a file record is taken for blocks.
-    if (!data || (data->GetFlags() & kSoundDataFileStreamed) != kSoundDataStreamed)
+    if (!base || (base->GetFlags() & kSoundDataFileStreamed) != kSoundDataStreamed)
         return; // an external stream record: its data is the file
+    auto* data = static_cast<SoundDataStreamed*>(base);
     uint32_t samples = stream->sampleCount > 0 ? uint32_t(stream->sampleCount) : 0;
     if (stream->format == 2) {
         samples = in->ReadU16();
