@@ -615,36 +615,16 @@ void Button::RefreshAdvanceState() {
 
 void Button::PropagateNoAdvanceInherited(bool on) {
     (void)on;
-    const bool bit = HasInteractiveFlag(kNoAdvanceInherited);
-    for (ButtonStateRecord& record : records_) {
-        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-            DisplayObjectBase* object = record.characters[i].object.Get();
-            if (!object || !object->IsInteractive())
-                continue;
-            InteractiveObject* child = static_cast<InteractiveObject*>(object);
-            child->SetInteractiveFlags(bit ? uint32_t(kNoAdvanceInherited) : 0u,
-                                       bit ? 0u : uint32_t(kNoAdvanceInherited));
-            child->PropagateNoAdvanceInherited(bit);
-            child->ApplyAdvanceStatus();
-        }
-    }
+    for (ButtonStateRecord& record : records_)
+        for (size_t i = 0; i < record.characters.GetSize(); ++i)
+            PassNoAdvanceFlag(record.characters[i].object.Get(), kNoAdvanceInherited);
 }
 
 void Button::PropagateNoAdvanceLocal(bool on) {
     (void)on;
-    const bool bit = HasInteractiveFlag(kNoAdvanceLocal);
-    for (ButtonStateRecord& record : records_) {
-        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-            DisplayObjectBase* object = record.characters[i].object.Get();
-            if (!object || !object->IsInteractive())
-                continue;
-            InteractiveObject* child = static_cast<InteractiveObject*>(object);
-            child->SetInteractiveFlags(bit ? uint32_t(kNoAdvanceLocal) : 0u,
-                                       bit ? 0u : uint32_t(kNoAdvanceLocal));
-            child->PropagateNoAdvanceLocal(bit);
-            child->ApplyAdvanceStatus();
-        }
-    }
+    for (ButtonStateRecord& record : records_)
+        for (size_t i = 0; i < record.characters.GetSize(); ++i)
+            PassNoAdvanceFlag(record.characters[i].object.Get(), kNoAdvanceLocal);
 }
 
 int32_t Button::RemoveDisplayObject(DisplayObjectBase* child) {

@@ -286,5 +286,18 @@ void InteractiveObject::DoMouseDrag(uint32_t controller) {
     SetY(double(y) * 0.05);
 }
 
+void InteractiveObject::PassNoAdvanceFlag(DisplayObjectBase* child, uint32_t flag) {
+    if (!child || !child->IsInteractive())
+        return;
+    const bool set = HasInteractiveFlag(flag);
+    auto* io = static_cast<InteractiveObject*>(child);
+    io->SetInteractiveFlags(set ? flag : 0u, set ? 0u : flag);
+    if (flag == kNoAdvanceLocal)
+        io->PropagateNoAdvanceLocal(set);
+    else
+        io->PropagateNoAdvanceInherited(set);
+    io->ApplyAdvanceStatus();
+}
+
 } // namespace RIr
 } // namespace Rediduduv

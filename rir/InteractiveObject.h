@@ -121,6 +121,10 @@ public:
     }
     virtual void PropagateNoAdvanceInherited(bool on) { (void)on; }
     virtual void PropagateNoAdvanceLocal(bool on) { (void)on; }
+    // One child's step of either propagation: copies this object's bit (kNoAdvanceLocal or
+    // kNoAdvanceInherited) onto an interactive child, passes it on below and updates the child's
+    // play-list membership. Other children are left alone.
+    void PassNoAdvanceFlag(DisplayObjectBase* child, uint32_t flag);
     virtual void SetFocusGroupMask(uint16_t mask) { focusGroupMask_ = mask; }
     virtual uint32_t GetCurrentFrame() const { return 0; }
     virtual bool FindFrameLabel(const char* label, uint32_t* frame) const {

@@ -31,6 +31,16 @@ int64_t ShapeReaderBytesLeft(const ShapeReadContext* context, SwfStream* stream)
     return left > 0 ? left : 0;
 }
 
+// A style whose fill shows an image marks the shape; an image still named by index must be bound.
+void ShapeReaderNoteImageFill(SwfShapeDataBase* shape, const ComplexFill* fill) {
+    if (!fill || (!fill->image && fill->imageIndex == -1))
+        return;
+    uint8_t flags = uint8_t(shape->GetFlags() | SwfShapeDataBase::kHasImageFill);
+    if (fill->imageIndex != -1)
+        flags |= SwfShapeDataBase::kNeedsImageBinding;
+    shape->SetFlags(flags);
+}
+
 void ShapeReaderLogCorrupted(LoadProcess* process) {
     SwfStream* fileStream = process->GetHeaderStream();
     fileStream->LogWarning("Corrupted shape detected in file %s", fileStream->GetFileName().ToCStr());
@@ -244,12 +254,7 @@ int32_t RIr_ReadFillStyles(ShapeReadContext* context, LoadProcess* process, int3
     for (uint32_t i = 0; i < count; ++i) {
         ShapeFillStyle& style = context->fills[old + i];
         ReadFillStyle(&style, process, tagCode);
-        if (style.fill && (style.fill->image || style.fill->imageIndex != -1)) {
-            uint8_t flags = uint8_t(shape->GetFlags() | SwfShapeDataBase::kHasImageFill);
-            if (style.fill->imageIndex != -1)
-                flags |= SwfShapeDataBase::kNeedsImageBinding;
-            shape->SetFlags(flags);
-        }
+        ShapeReaderNoteImageFill(shape, style.fill.Get());
     }
     return afterCount;
 }
@@ -271,12 +276,7 @@ int32_t RIr_ReadStrokeStyles(ShapeReadContext* context, LoadProcess* process, in
     for (uint32_t i = 0; i < count; ++i) {
         ShapeLineStyle& style = context->lines[old + i];
         ReadLineStyle(&style, process, tagCode);
-        if (style.fill && (style.fill->image || style.fill->imageIndex != -1)) {
-            uint8_t flags = uint8_t(shape->GetFlags() | SwfShapeDataBase::kHasImageFill);
-            if (style.fill->imageIndex != -1)
-                flags |= SwfShapeDataBase::kNeedsImageBinding;
-            shape->SetFlags(flags);
-        }
+        ShapeReaderNoteImageFill(shape, style.fill.Get());
     }
     return afterCount;
 }

@@ -285,31 +285,14 @@ void Sprite::ModifyOptimizedPlayList() {
 
 void Sprite::PropagateNoAdvanceInherited(bool on) {
     (void)on;
-    const bool set = HasInteractiveFlag(kNoAdvanceInherited);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (!child->IsInteractive())
-            continue;
-        InteractiveObject* io = static_cast<InteractiveObject*>(child);
-        io->SetInteractiveFlags(set ? uint32_t(kNoAdvanceInherited) : 0u,
-                                set ? 0u : uint32_t(kNoAdvanceInherited));
-        io->PropagateNoAdvanceInherited(set);
-        io->ApplyAdvanceStatus();
-    }
+    for (size_t i = 0; i < displayList_.GetCount(); ++i)
+        PassNoAdvanceFlag(displayList_.GetAt(i), kNoAdvanceInherited);
 }
 
 void Sprite::PropagateNoAdvanceLocal(bool on) {
     (void)on;
-    const bool set = HasInteractiveFlag(kNoAdvanceLocal);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (!child->IsInteractive())
-            continue;
-        InteractiveObject* io = static_cast<InteractiveObject*>(child);
-        io->SetInteractiveFlags(set ? uint32_t(kNoAdvanceLocal) : 0u, set ? 0u : uint32_t(kNoAdvanceLocal));
-        io->PropagateNoAdvanceLocal(set);
-        io->ApplyAdvanceStatus();
-    }
+    for (size_t i = 0; i < displayList_.GetCount(); ++i)
+        PassNoAdvanceFlag(displayList_.GetAt(i), kNoAdvanceLocal);
 }
 
 } // namespace RIr

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "rir/ValueText.h"
+
 namespace Rediduduv {
 
 class String;
@@ -20,20 +22,9 @@ class MovieImpl;
 // Game thread only, like the movie whose script objects the values refer to.
 class Value {
 public:
-    enum Type : uint32_t {
-        kUndefined = 0,
-        kNull = 1,
-        kBoolean = 2,
-        kInt = 3,
-        kUInt = 4,
-        kNumber = 5,
-        kString = 6,
-        kStringW = 7,
-        kObject = 8,
-        kArray = 9,
-        kDisplayObject = 10,
-        kClosure = 11,
-    };
+    // The type codes are those of the value text conversion.
+    using Type = ValueText::Type;
+    using enum ValueText::Type;
     static constexpr uint32_t kTypeMask = 0x8F;
     static constexpr uint32_t kManagedBit = 0x40;
     // What a managed value becomes when its movie dies before it: refers to nothing.

@@ -118,8 +118,12 @@ void ShapeWriter::BitCounts(MovieWriter& w, int fillBits, int lineBits) {
 }
 
 void ShapeWriter::Change(MovieWriter& w, const StyleChange& c) {
+    ChangeRecord(w, c, false);
+}
+
+void ShapeWriter::ChangeRecord(MovieWriter& w, const StyleChange& c, bool newStyles) {
     w.Bit(false);
-    w.Bit(false).Bit(c.line.has_value()).Bit(c.fill1.has_value()).Bit(c.fill0.has_value());
+    w.Bit(newStyles).Bit(c.line.has_value()).Bit(c.fill1.has_value()).Bit(c.fill0.has_value());
     w.Bit(c.moveTo.has_value());
     if (c.moveTo) {
         int n = ShapeWriterBits({c.moveTo->first, c.moveTo->second});
@@ -135,19 +139,7 @@ void ShapeWriter::Change(MovieWriter& w, const StyleChange& c) {
 
 void ShapeWriter::NewStyles(MovieWriter& w, const StyleChange& c, const std::vector<FillStyleRecord>& fills,
                             const std::vector<LineStyleRecord>& lines, int fillBits, int lineBits) {
-    w.Bit(false);
-    w.Bit(true).Bit(c.line.has_value()).Bit(c.fill1.has_value()).Bit(c.fill0.has_value());
-    w.Bit(c.moveTo.has_value());
-    if (c.moveTo) {
-        int n = ShapeWriterBits({c.moveTo->first, c.moveTo->second});
-        w.UBits(uint32_t(n), 5).SBits(c.moveTo->first, n).SBits(c.moveTo->second, n);
-    }
-    if (c.fill0)
-        w.UBits(*c.fill0, fillBits_);
-    if (c.fill1)
-        w.UBits(*c.fill1, fillBits_);
-    if (c.line)
-        w.UBits(*c.line, lineBits_);
+    ChangeRecord(w, c, true);
     FillStyles(w, fills); // aligns first
     LineStyles(w, lines);
     BitCounts(w, fillBits, lineBits);

@@ -94,6 +94,8 @@ public:
     static void EndShape(MovieWriter& w);
 
 private:
+    // A style-change record; newStyles announces the style arrays that follow it.
+    void ChangeRecord(MovieWriter& w, const StyleChange& c, bool newStyles);
     uint16_t tagCode_;
     int fillBits_ = 0, lineBits_ = 0;
 };
