@@ -8,9 +8,9 @@
 #include "kernel/SystemFile.h"
 #include "platform/gpu/FormatInfo.h"
 #include "platform/sys/Folders.h"
-#include "render/ImageData.h"
-#include "render/ImageFormat.h"
-#include "render/PngWriter.h"
+#include "render/image/ImageData.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/PngWriter.h"
 
 namespace Rediduduv::Platform {
 

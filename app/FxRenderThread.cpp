@@ -1,7 +1,7 @@
 // FxRenderThread: the platform render thread drawing every movie with the user matrix.
 #include "app/FxRenderThread.h"
 
-#include "render/HAL.h"
+#include "render/hal/HAL.h"
 
 namespace Rediduduv {
 

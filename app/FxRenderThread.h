@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/RenderThread.h"
-#include "render/Matrix2x4.h"
+#include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {
 

@@ -5,9 +5,9 @@
 #include "app/GameLog.h"
 #include "app/SteamManager.h"
 #include "kernel/Log.h"
-#include "rir/AllTagLoaders.h"
 #include "rir/LogState.h"
 #include "rir/PlayerSystem.h"
+#include "rir/load/tags/AllTagLoaders.h"
 
 namespace Rediduduv {
 

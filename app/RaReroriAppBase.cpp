@@ -18,18 +18,18 @@
 #include "app/UpdatableManager.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
-#include "render/DisplayHandle.h"
-#include "render/ToleranceParams.h"
+#include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
+#include "render/math/ToleranceParams.h"
 #include "rir/ActionControl.h"
-#include "rir/FileOpener.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
-#include "rir/MovieHostEvent.h"
-#include "rir/MovieHostStates.h"
-#include "rir/ParseControl.h"
 #include "rir/TimelineScriptSupport.h"
-#include "rir/ZlibSupport.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/ParseControl.h"
+#include "rir/load/ZlibSupport.h"
+#include "rir/movie/MovieHostEvent.h"
+#include "rir/movie/MovieHostStates.h"
 
 namespace Rediduduv {
 
@@ -290,7 +290,8 @@ void RaReroriAppBase::InstallFileOpener() {
 
 void RaReroriAppBase::InstallLoaderStates() {
     InstallFileOpener();
-    loader_->SetState(RIr::kStateImageFileHandlerRegistry, MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
+    loader_->SetState(RIr::kStateImageFileHandlerRegistry,
+                      MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
     // Until the script engine exists movies play their timelines only.
     loader_->SetState(RIr::kStateAS3Support, MakePtr<RIr::TimelineScriptSupport>().Get());
     GameLog::print(

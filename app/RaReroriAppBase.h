@@ -18,10 +18,10 @@
 #include "app/WindowPoint.h"
 #include "kernel/Ptr.h"
 #include "kernel/String.h"
-#include "rir/Loader.h"
-#include "rir/MovieDefImpl.h"
-#include "rir/MovieImpl.h"
 #include "rir/TaskManagerState.h"
+#include "rir/load/Loader.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 

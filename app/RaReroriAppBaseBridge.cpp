@@ -15,9 +15,9 @@
 #include "kernel/Log.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
-#include "render/DisplayHandle.h"
-#include "rir/MovieHostEvent.h"
+#include "render/context/DisplayHandle.h"
 #include "rir/ValueText.h"
+#include "rir/movie/MovieHostEvent.h"
 
 namespace Rediduduv {
 

@@ -8,7 +8,7 @@
 #include "app/RaReroriAppBase.h"
 #include "app/SystemEventManager.h"
 #include "kernel/Timer.h"
-#include "rir/MovieHostEvent.h"
+#include "rir/movie/MovieHostEvent.h"
 
 namespace Rediduduv {
 

@@ -10,7 +10,7 @@
 #include "app/GameLog.h"
 #include "app/SystemCursorManager.h"
 #include "kernel/Atomic.h"
-#include "render/HAL.h"
+#include "render/hal/HAL.h"
 
 namespace Rediduduv::Platform {
 

@@ -19,8 +19,8 @@
 #include "kernel/String.h"
 #include "kernel/SyncEvent.h"
 #include "kernel/Thread.h"
-#include "render/Color.h"
-#include "render/ThreadCommandQueue.h"
+#include "render/context/ThreadCommandQueue.h"
+#include "render/math/Color.h"
 
 namespace Rediduduv {
 

@@ -7,8 +7,8 @@
 #include "app/DeviceWrapper.h"
 #include "app/GameLog.h"
 #include "platform/gpu/Gpu.h"
-#include "render/HAL.h"
-#include "render/TreeRoot.h"
+#include "render/context/TreeRoot.h"
+#include "render/hal/HAL.h"
 
 namespace Rediduduv::Platform {
 

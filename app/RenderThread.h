@@ -14,10 +14,10 @@
 #include "kernel/Ptr.h"
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
-#include "render/DisplayHandle.h"
-#include "render/ToleranceParams.h"
-#include "render/Viewport.h"
+#include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
+#include "render/hal/Viewport.h"
+#include "render/math/ToleranceParams.h"
 
 namespace Rediduduv {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kernel/Ptr.h"
-#include "rir/SoundTagReader.h"
 #include "rir/State.h"
+#include "rir/load/tags/SoundTagReader.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,14 +5,14 @@
 #include "kernel/File.h"
 #include "kernel/Log.h"
 #include "kernel/String.h"
-#include "render/ImageFileHandlerRegistry.h"
-#include "render/ImageFormat.h"
-#include "rir/FileOpener.h"
+#include "render/image/ImageFileHandlerRegistry.h"
+#include "render/image/ImageFormat.h"
 #include "rir/ImageFileHandlerRegistry.h"
 #include "rir/ImageFileHandlerRegistryState.h"
-#include "rir/ImageLoad.h"
-#include "rir/LoadStates.h"
-#include "rir/URLBuilder.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/ImageLoad.h"
+#include "rir/load/LoadStates.h"
+#include "rir/load/URLBuilder.h"
 
 namespace Rediduduv {
 namespace RIr {

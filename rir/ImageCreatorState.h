@@ -4,8 +4,8 @@
 #pragma once
 
 #include "kernel/Ptr.h"
-#include "render/ImageSource.h"
-#include "render/RenderImageCreator.h"
+#include "render/image/ImageSource.h"
+#include "render/image/RenderImageCreator.h"
 #include "rir/State.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/ImageSource.h"
+#include "render/image/ImageSource.h"
 #include "rir/State.h"
 
 namespace Rediduduv {

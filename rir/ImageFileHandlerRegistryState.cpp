@@ -5,11 +5,11 @@
 #include "kernel/File.h"
 #include "kernel/Log.h"
 #include "kernel/String.h"
-#include "render/ImageFileHandlerRegistry.h"
-#include "render/PngReader.h"
-#include "rir/FileOpener.h"
+#include "render/image/ImageFileHandlerRegistry.h"
+#include "render/image/PngReader.h"
 #include "rir/ImageFileHandlerRegistry.h"
-#include "rir/LoadStates.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/LoadStates.h"
 
 namespace Rediduduv {
 namespace RIr {

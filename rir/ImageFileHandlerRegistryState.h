@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/ImageFileHandlerRegistry.h"
+#include "render/image/ImageFileHandlerRegistry.h"
 #include "rir/ImageFileHandlerRegistry.h"
 
 namespace Rediduduv {

@@ -5,16 +5,16 @@
 #include <new>
 
 #include "rir/AudioState.h"
-#include "rir/DisplayObjContainer.h"
-#include "rir/MovieBindData.h"
-#include "rir/MovieDefImpl.h"
-#include "rir/MovieImpl.h"
 #include "rir/SoundChannel.h"
 #include "rir/SoundRenderer.h"
-#include "rir/SoundResource.h"
-#include "rir/SoundTagRecord.h"
-#include "rir/Sprite.h"
-#include "rir/SpriteSounds.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/display/Sprite.h"
+#include "rir/display/SpriteSounds.h"
+#include "rir/load/MovieBindData.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/SoundResource.h"
+#include "rir/load/tags/SoundTagRecord.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,7 +3,7 @@
 #include "render/d3d11/HAL.h"
 
 #include "kernel/Thread.h"
-#include "render/RenderSync.h"
+#include "render/context/RenderSync.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -11,10 +11,10 @@
 #include "kernel/Array.h"
 #include "kernel/Lock.h"
 #include "platform/gpu/Gpu.h"
-#include "render/HAL.h"
 #include "render/d3d11/GpuMarkerSink.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/d3d11/StateTables.h"
+#include "render/hal/HAL.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -9,8 +9,8 @@
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
 #include "platform/gpu/Gpu.h"
-#include "render/Types2D.h"
-#include "render/Viewport.h"
+#include "render/hal/Viewport.h"
+#include "render/math/Types2D.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/SystemEventManager.h"
-#include "rir/InputEventQueue.h"
-#include "rir/KeyboardInput.h"
+#include "rir/movie/InputEventQueue.h"
+#include "rir/movie/KeyboardInput.h"
 #include "support/FakeScriptBridge.h"
 
 using namespace Rediduduv;

@@ -13,11 +13,11 @@
 #include "app/RenderThread.h"
 #include "kernel/Thread.h"
 #include "platform/gpu/Gpu.h"
-#include "render/DisplayHandle.h"
-#include "render/HAL.h"
-#include "render/RenderContext.h"
-#include "render/TreeRoot.h"
+#include "render/context/DisplayHandle.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeRoot.h"
 #include "render/d3d11/ProfilerHAL.h"
+#include "render/hal/HAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;

@@ -13,14 +13,14 @@
 #include "kernel/Ptr.h"
 #include "kernel/String.h"
 #include "kernel/SystemFile.h"
-#include "render/EncodedImage.h"
-#include "render/ImageFormat.h"
-#include "render/PngReader.h"
-#include "render/PngWriter.h"
-#include "render/RawImage.h"
-#include "rir/FileOpener.h"
+#include "render/image/EncodedImage.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/PngReader.h"
+#include "render/image/PngWriter.h"
+#include "render/image/RawImage.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
+#include "rir/load/FileOpener.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "rir/AllTagLoaders.h"
-#include "rir/CharacterDef.h"
-#include "rir/DisplayObjContainer.h"
-#include "rir/FileOpener.h"
-#include "rir/Loader.h"
-#include "rir/LoaderCreateMovie.h"
-#include "rir/MovieDefImpl.h"
-#include "rir/MovieImpl.h"
-#include "rir/Sprite.h"
-#include "rir/TagLoaderTable.h"
 #include "rir/TimelineScriptSupport.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/CharacterDef.h"
+#include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
 #include "tests/app/GameAppTestMovie.h"
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "render/Matrix2x4.h"
-#include "render/Mesh.h"
-#include "render/MeshProvider.h"
-#include "render/MeshVertexOutput.h"
-#include "render/PrimitiveFill.h"
-#include "render/VertexFormat.h"
+#include "render/math/Matrix2x4.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/MeshVertexOutput.h"
+#include "render/primitives/PrimitiveFill.h"
+#include "render/primitives/VertexFormat.h"
+#include "render/tess/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "kernel/Memory.h"
-#include "render/RenderContext.h"
-#include "render/TreeContainer.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
 #include "rir/ASStringPool.h"
-#include "rir/DisplayObject.h"
-#include "rir/StageTransform.h"
+#include "rir/display/DisplayObject.h"
+#include "rir/movie/StageTransform.h"
 #include "support/RecordingRenderNotifier.h"
 
 namespace Rediduduv {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "rir/DisplayObjContainer.h"
-#include "rir/FrameTag.h"
-#include "rir/FrameTimeline.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/load/FrameTimeline.h"
+#include "rir/load/tags/FrameTag.h"
 #include "support/FakeInteractiveMovie.h"
 
 namespace Rediduduv {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/File.h"
-#include "render/ImageSource.h"
+#include "render/image/ImageSource.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistry.h"
 

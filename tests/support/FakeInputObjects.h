@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "rir/FocusGroup.h"
-#include "rir/InputEventQueue.h"
-#include "rir/MovieInputRoot.h"
+#include "rir/movie/FocusGroup.h"
+#include "rir/movie/InputEventQueue.h"
+#include "rir/movie/MovieInputRoot.h"
 #include "support/FakeMovieDef.h"
 #include "support/FakeMovieRoot.h"
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "kernel/Memory.h"
-#include "render/RenderContext.h"
-#include "render/TreeContainer.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
 #include "rir/ASStringPool.h"
-#include "rir/DisplayObjContainer.h"
-#include "rir/InteractiveObject.h"
-#include "rir/InteractiveObjectMovie.h"
-#include "rir/MovieDefImpl.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/display/InteractiveObject.h"
+#include "rir/display/InteractiveObjectMovie.h"
+#include "rir/load/MovieDefImpl.h"
 #include "support/RecordingRenderNotifier.h"
 
 namespace Rediduduv {

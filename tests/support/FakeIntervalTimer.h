@@ -6,7 +6,7 @@
 
 #include "rir/IntervalTimer.h"
 #include "rir/MediaObject.h"
-#include "rir/MovieImpl.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace Test {

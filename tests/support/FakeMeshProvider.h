@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "render/MeshProvider.h"
+#include "render/tess/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Test {

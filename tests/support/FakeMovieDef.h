@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "rir/MovieDef.h"
 #include "rir/StateSetImpl.h"
+#include "rir/load/MovieDef.h"
 
 namespace Rediduduv {
 namespace Test {

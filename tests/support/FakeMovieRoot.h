@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "rir/DisplayObjContainer.h"
-#include "rir/InteractiveObject.h"
-#include "rir/LoadQueueEntry.h"
-#include "rir/MovieImpl.h"
 #include "rir/MovieRoot.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/display/InteractiveObject.h"
+#include "rir/load/LoadQueueEntry.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "rir/SoundChannel.h"
-#include "rir/SoundResource.h"
-#include "rir/SpriteSounds.h"
+#include "rir/display/SpriteSounds.h"
+#include "rir/load/tags/SoundResource.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -8,9 +8,9 @@
 
 #include "kernel/Ptr.h"
 #include "rir/AudioState.h"
-#include "rir/SoundData.h"
 #include "rir/SoundPlayback.h"
 #include "rir/SoundRenderer.h"
+#include "rir/load/tags/SoundData.h"
 #include "support/FakeSound.h"
 
 namespace Rediduduv {

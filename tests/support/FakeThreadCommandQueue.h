@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "render/ThreadCommandQueue.h"
+#include "render/context/ThreadCommandQueue.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/RenderSync.h"
+#include "render/context/RenderSync.h"
 
 namespace Rediduduv {
 namespace Test {

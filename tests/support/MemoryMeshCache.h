@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kernel/AddressAllocator.h"
-#include "render/MeshCache.h"
-#include "render/RenderSync.h"
+#include "render/context/RenderSync.h"
+#include "render/primitives/MeshCache.h"
 
 namespace Rediduduv {
 namespace Test {

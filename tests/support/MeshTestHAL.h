@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/MeshCache.h"
-#include "render/Primitive.h"
-#include "render/RenderSync.h"
-#include "render/VertexFormat.h"
+#include "render/context/RenderSync.h"
+#include "render/primitives/MeshCache.h"
+#include "render/primitives/Primitive.h"
+#include "render/primitives/VertexFormat.h"
 #include "support/LaggedRenderSync.h"
 #include "support/MemoryMeshCache.h"
 #include "support/RecordingHAL.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/HAL.h"
+#include "render/hal/HAL.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <vector>
 
-#include "render/RenderContext.h"
-#include "render/RenderNotify.h"
-#include "render/Snapshot.h"
-#include "render/TreeNode.h"
+#include "render/context/RenderContext.h"
+#include "render/context/RenderNotify.h"
+#include "render/context/Snapshot.h"
+#include "render/context/TreeNode.h"
 
 namespace Rediduduv {
 namespace Test {

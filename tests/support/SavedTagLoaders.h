@@ -2,7 +2,7 @@
 // install the loaders it needs without changing what later tests see.
 #pragma once
 
-#include "rir/TagLoaderTable.h"
+#include "rir/load/tags/TagLoaderTable.h"
 
 namespace Rediduduv::Test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rir/ShapeData.h"
+#include "rir/load/tags/ShapeData.h"
 
 namespace Rediduduv {
 namespace Test {
@@ -25,8 +25,9 @@ inline std::vector<std::string> WalkShape(const RIr::ShapeData* shape) {
             out.push_back("end");
             return out;
         }
-        std::snprintf(line, sizeof line, "%s %g,%g f%u/%u l%u", r == ShapeData::kPathNewStyles ? "new" : "path",
-                      double(p[0]), double(p[1]), styles[0], styles[1], styles[2]);
+        std::snprintf(line, sizeof line, "%s %g,%g f%u/%u l%u",
+                      r == ShapeData::kPathNewStyles ? "new" : "path", double(p[0]), double(p[1]), styles[0],
+                      styles[1], styles[2]);
         out.push_back(line);
         float e[4];
         for (int32_t k; (k = shape->NextEdge(&cursor, e)) != ShapeData::kEdgeEnd;) {

@@ -1,0 +1,94 @@
+// Merging and splitting of bundle patterns.
+#include "render/primitives/BundlePattern.h"
+
+#include "render/primitives/Bundle.h"
+
+namespace Rediduduv {
+namespace Render {
+
+namespace {
+
+int64_t BundlePatternDepth(const BundleEntry* e) {
+    return e->pSource ? int64_t(e->pSource->GetEntryDepth()) : 0;
+}
+
+} // namespace
+
+bool BundlePattern::Merge(BundlePattern& other, uint32_t depthBase) {
+    if ((other.Size & kSizeMask) > (Size & kSizeMask))
+        return false;
+    // A dry walk first: a merge that fails half-way must leave no chain changed.
+    if (!Walk(other, depthBase, false))
+        return false;
+    return Walk(other, depthBase, true);
+}
+
+bool BundlePattern::Walk(BundlePattern& other, uint32_t depthBase, bool apply) {
+    BundleEntry* open[kMaxOpenRanges];
+    bool openMatched[kMaxOpenRanges];
+    uint32_t openCount = 0, matchedCount = 0;
+    BundleEntry* q = other.First;
+    uint32_t pos = 0;
+    for (BundleEntry* p = First; p && q; p = p == Last ? nullptr : p->pNext, ++pos) {
+        uint32_t flags = p->Key.GetFlags();
+        bool matched = false;
+        if (openCount == matchedCount && !(flags & SortKeyInterface::kFlagNeverMerged) &&
+            (flags & SortKeyInterface::kFlagMergeable) && p->Key == q->Key) {
+            matched = true;
+            BundleEntry* next = q == other.Last ? nullptr : q->pNext;
+            if (apply) {
+                BundleEntry* tail = pos < RememberedCount && Remembered[pos] ? Remembered[pos] : p;
+                while (tail->pChainNext)
+                    tail = tail->pChainNext;
+                tail->pChainNext = q;
+                q->ChainDepth = uint32_t(BundlePatternDepth(q) - int64_t(depthBase));
+                if (pos < kMaxRemembered) {
+                    for (uint32_t k = RememberedCount; k < pos; ++k)
+                        Remembered[k] = nullptr;
+                    Remembered[pos] = q;
+                    if (RememberedCount < pos + 1)
+                        RememberedCount = pos + 1;
+                }
+            }
+            q = next;
+        }
+        if (flags & SortKeyInterface::kFlagOpensRange) {
+            if (openCount == kMaxOpenRanges)
+                return false;
+            open[openCount] = p;
+            openMatched[openCount++] = matched;
+            matchedCount += matched ? 1 : 0;
+        } else if (openCount > 0) {
+            bool allMatched = openCount == matchedCount;
+            uint32_t t = open[openCount - 1]->Key.GetTransition(p);
+            if (t == 2) {
+                --openCount;
+                if (openMatched[openCount])
+                    --matchedCount;
+            } else if (t != 0) {
+                open[openCount - 1] = p; // the partner answers for the range from now on
+            }
+            if (t != 0 && allMatched && !matched)
+                return false;
+        }
+    }
+    return q == nullptr;
+}
+
+void BundlePattern::Split(uint32_t depth) {
+    for (BundleEntry* e = First; e; e = e == Last ? nullptr : e->pNext) {
+        if (e->pBundle)
+            e->pBundle->SetNeedsUpdate();
+        BundleEntry* c = e;
+        while (c->pChainNext &&
+               BundlePatternDepth(c->pChainNext) - int64_t(depth) >= int64_t(c->pChainNext->ChainDepth))
+            c = c->pChainNext;
+        if (c->pChainNext) {
+            c->pChainNext->ChainDepth = 0;
+            c->pChainNext = nullptr;
+        }
+    }
+}
+
+} // namespace Render
+} // namespace Rediduduv

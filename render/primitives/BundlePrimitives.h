@@ -1,0 +1,149 @@
+// The render-queue items of the range bundles: mask, blend and filter primitives over the matrix
+// handles of the areas they cover, and the small items of the mask end, 3D matrices and user data.
+// Render thread only, except the thread-safe reference counts.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Array.h"
+#include "kernel/Ptr.h"
+#include "kernel/RefCount.h"
+#include "kernel/Stat.h"
+#include "render/hal/RenderQueue.h"
+#include "render/math/Matrix3x4.h"
+#include "render/math/Matrix4x4.h"
+#include "render/math/MatrixPool.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class FilterSet;
+class RenderTarget;
+class RendererUserData;
+
+// Mask start: the HAL draws the mask areas from the handles, then the masked content.
+class MaskPrimitive : public RefCountBase<MaskPrimitive, kStatRenderer>, public RenderQueueItem::Interface {
+public:
+    explicit MaskPrimitive(bool inverted) : Inverted(inverted ? 1 : 0) {}
+
+    uint32_t Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) override;
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+
+    const MatrixHandle* const* GetHandles() const { return handlePtrs_.GetData(); }
+    uint32_t GetHandleCount() const { return uint32_t(handles_.GetSize()); }
+    const MatrixHandle& GetHandle(uint32_t i) const { return handles_[i]; }
+    bool InsertHandle(uint32_t index, const MatrixHandle& handle);
+    void RemoveHandles(uint32_t index, uint32_t count);
+
+    uint8_t Inverted;
+
+private:
+    void RebuildPointers();
+
+    Array<MatrixHandle> handles_;
+    Array<const MatrixHandle*> handlePtrs_; // what the HAL's clear batches read
+};
+
+// Base of the blend and filter primitives: the areas they cover and the render targets the HAL
+// keeps for their layer (state 0: no cached result).
+class EffectPrimitive : public RefCountBase<EffectPrimitive, kStatRenderer>,
+                        public RenderQueueItem::Interface {
+public:
+    EffectPrimitive() = default;
+    ~EffectPrimitive() override;
+
+    // Resets the area's matrices so that the HAL does not draw a stale layer placement.
+    virtual void ClearArea(uint32_t index);
+
+    // Takes references on up to two targets; state 0 also clears area 0.
+    void SetTargets(uint32_t state, RenderTarget* const* targets, uint32_t count);
+    // Copies the slots without adding references.
+    void GetTargets(RenderTarget** out, uint32_t count) const;
+    uint32_t GetState() const { return state_; }
+
+    uint32_t GetHandleCount() const { return uint32_t(handles_.GetSize()); }
+    const MatrixHandle& GetHandle(uint32_t i) const { return handles_[i]; }
+    MatrixHandle& GetHandle(uint32_t i) { return handles_[i]; }
+    bool InsertHandle(uint32_t index, const MatrixHandle& handle);
+    // Clears each area, then drops the handles.
+    void RemoveHandles(uint32_t index, uint32_t count);
+
+protected:
+    void ReleaseTargets();
+
+    uint32_t state_ = 0;
+    RenderTarget* targets_[2] = {nullptr, nullptr}; // counted
+    Array<MatrixHandle> handles_;
+};
+
+class BlendPrimitive : public EffectPrimitive {
+public:
+    explicit BlendPrimitive(int32_t mode) : BlendMode(mode) {}
+
+    uint32_t Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) override;
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+
+    int32_t BlendMode;
+};
+
+class FilterPrimitive : public EffectPrimitive {
+public:
+    explicit FilterPrimitive(FilterSet* filters);
+
+    uint32_t Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) override;
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+
+    FilterSet* GetFilters() const { return filters_.Get(); }
+
+private:
+    Ptr<FilterSet> filters_;
+};
+
+// The static end-of-mask item; its data is the mask end key's data (1, 2, or flagged 0x81, 0x82).
+class MaskEndItem : public RenderQueueItem::Interface {
+public:
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+    static MaskEndItem Instance;
+};
+
+// Embedded in their bundles.
+class ViewMatrix3DItem : public RenderQueueItem::Interface {
+public:
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+    void SetMatrix(const Matrix3x4& m) {
+        Matrix = m;
+        HasMatrix = 1;
+    }
+
+    Matrix3x4 Matrix = Matrix3x4::Identity;
+    uint8_t HasMatrix = 0;
+};
+
+class ProjectionMatrix3DItem : public RenderQueueItem::Interface {
+public:
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+    void SetMatrix(const Matrix4x4& m) {
+        Matrix = m;
+        HasMatrix = 1;
+    }
+
+    Matrix4x4 Matrix = Matrix4x4::Identity;
+    uint8_t HasMatrix = 0;
+};
+
+class UserDataItem : public RenderQueueItem::Interface {
+public:
+    explicit UserDataItem(RendererUserData* data);
+    ~UserDataItem() override;
+    UserDataItem(const UserDataItem&) = delete;
+    UserDataItem& operator=(const UserDataItem&) = delete;
+    void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+
+    RendererUserData* GetData() const { return data_; }
+
+private:
+    RendererUserData* data_; // counted
+};
+
+} // namespace Render
+} // namespace Rediduduv

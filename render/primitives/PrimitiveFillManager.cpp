@@ -1,0 +1,221 @@
+// Fill sharing by content: the fill key and hash, fills from descriptions and merged fills,
+// and the static vertex formats.
+#include "render/primitives/PrimitiveFillManager.h"
+
+#include "kernel/Log.h"
+#include "kernel/Memory.h"
+
+namespace Rediduduv {
+namespace Render {
+
+namespace {
+
+const VertexElement kFillPositionOnlyElements[] = {{0, 0x132}, {0, 0}};
+const VertexElement kFillDefaultElements[] = {{0, 0x132}, {4, 0x251}, {8, 0x1211}, {9, 0x2211}, {0, 0}};
+const VertexElement kFillFactorElements[] = {{0, 0x132}, {4, 0x1211}, {0, 0}};
+const VertexElement kFillUVElements[] = {{0, 0x162}, {8, 0x362}, {0, 0}};
+const VertexElement kFillUVColorElements[] = {{0, 0x162}, {8, 0x251}, {12, 0x362}, {0, 0}};
+
+inline bool FillElementSkipped(const VertexElement* e) {
+    uint32_t type = (e->Attribute >> 4) & 0xF;
+    return e->Attribute != 0 && (type == 7 || type == 8);
+}
+
+struct FillMergeRow {
+    uint32_t first;
+    uint32_t second; // 0: any
+    uint32_t flags;
+    uint32_t type;
+};
+
+const FillMergeRow kFillMergeTable[] = {
+    {3, 0, 0, 3}, {3, 0, 1, 4}, {4, 0, 0, 5},  {4, 0, 1, 6}, {4, 3, 2, 7},
+    {4, 3, 3, 8}, {4, 4, 2, 9}, {4, 4, 3, 10}, {2, 0, 0, 2}, {1, 0, 0, 1},
+};
+
+} // namespace
+
+const VertexFormat VertexFormat::PositionOnly = {4, kFillPositionOnlyElements};
+const VertexFormat VertexFormat::DefaultFill = {12, kFillDefaultElements};
+const VertexFormat VertexFormat::Factor = {8, kFillFactorElements};
+const VertexFormat VertexFormat::UV = {16, kFillUVElements};
+const VertexFormat VertexFormat::UVColor = {20, kFillUVColorElements};
+
+bool VertexFormat::Equals(const VertexFormat& other) const {
+    const VertexElement* a = pElements;
+    const VertexElement* b = other.pElements;
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    for (;;) {
+        while (FillElementSkipped(a))
+            ++a;
+        while (FillElementSkipped(b))
+            ++b;
+        if (a->Attribute == 0 || b->Attribute == 0)
+            return a->Attribute == b->Attribute;
+        if (a->Offset != b->Offset || a->Attribute != b->Attribute)
+            return false;
+        ++a;
+        ++b;
+    }
+}
+
+bool PrimitiveFillData::operator==(const PrimitiveFillData& o) const {
+    if (Type != o.Type || SolidColor != o.SolidColor || !(Modes[0] == o.Modes[0]) ||
+        !(Modes[1] == o.Modes[1]) || Textures[0].Get() != o.Textures[0].Get() ||
+        Textures[1].Get() != o.Textures[1].Get())
+        return false;
+    if (pFormat == o.pFormat)
+        return true;
+    return pFormat && o.pFormat && pFormat->Equals(*o.pFormat);
+}
+
+uint64_t PrimitiveFillData::Hash() const {
+    uint64_t m0 = (uint32_t(Modes[0].Sampling) * 3 + Modes[0].Wrap) & 0xFF;
+    uint64_t m1 = (uint32_t(Modes[1].Sampling) * 3 + Modes[1].Wrap) & 0xFF;
+    uint64_t h = (m1 * 16) ^ (m0 * 4);
+    // Equal formats may be distinct objects, so the size stands for the format.
+    h ^= uint64_t(pFormat ? pFormat->Size : 0);
+    h ^= uint64_t(reinterpret_cast<uintptr_t>(Textures[0].Get())) >> 2;
+    h ^= SolidColor;
+    h ^= uint64_t(reinterpret_cast<uintptr_t>(Textures[1].Get()));
+    h ^= Type;
+    return h;
+}
+
+PrimitiveFill::~PrimitiveFill() {
+    if (owner_)
+        owner_->RemoveFill(this);
+}
+
+PrimitiveFillManager::PrimitiveFillManager(Heap* heap) : heap_(heap ? heap : GetGlobalHeap()) {}
+
+PrimitiveFillManager::~PrimitiveFillManager() = default;
+
+PrimitiveFill* PrimitiveFillManager::CreateFill(const PrimitiveFillData& data) {
+    uint64_t hash = data.Hash();
+    int64_t i = fills_.FindIndexWithHash(data, hash);
+    if (i >= 0) {
+        PrimitiveFill* found = const_cast<PrimitiveFill*>(fills_.PayloadAt(i));
+        found->AddRef();
+        return found;
+    }
+    PrimitiveFill* fill = new (heap_) PrimitiveFill(data, nullptr);
+    if (!fill)
+        return nullptr;
+    if (!fills_.AddWithHash(static_cast<const PrimitiveFill*>(fill), hash)) {
+        // Unshared but usable: it simply will not be found again.
+        Log::LogError(GetGlobalLog(), "PrimitiveFillManager: no room to share a fill");
+        return fill;
+    }
+    fill->owner_ = this;
+    return fill;
+}
+
+Texture* PrimitiveFillManager::TextureOf(const FillDescription& desc, TextureManager* textures) {
+    if (desc.Kind != FillDescription::kImage || !desc.pImage || !imageTextures_)
+        return nullptr;
+    return imageTextures_->GetImageTexture(desc.pImage, textures);
+}
+
+GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient, float morphRatio) {
+    (void)gradient, (void)morphRatio;
+    return nullptr;
+}
+
+PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, GradientImage** gradientHolder,
+                                                TextureManager* textures, float morphRatio) {
+    PrimitiveFillData data(0, 0, desc.pFormat);
+    switch (desc.Kind) {
+    case FillDescription::kMask:
+        data.Type = FillMask;
+        break;
+    case FillDescription::kSolid:
+        data.Type = FillSolid;
+        data.SolidColor = desc.Color;
+        break;
+    case FillDescription::kVertexColor:
+    case FillDescription::kVertexColorWith:
+        data.Type = desc.FillType;
+        if (desc.Kind == FillDescription::kVertexColorWith)
+            data.SolidColor = desc.Color;
+        break;
+    case FillDescription::kImage:
+        if (Texture* texture = TextureOf(desc, textures)) {
+            data.Type = desc.FillType;
+            data.Modes[0] = desc.Mode;
+            data.Textures[0] = texture;
+        } else {
+            data.Type = FillSolid; // transparent
+        }
+        break;
+    case FillDescription::kGradient: {
+        GradientImage* image = CreateGradientImage(desc.pGradient, morphRatio);
+        if (gradientHolder)
+            *gradientHolder = image;
+        return nullptr; // no gradient image without the image side
+    }
+    default:
+        return nullptr;
+    }
+    return CreateFill(data);
+}
+
+uint32_t PrimitiveFillManager::MergedFillType(uint32_t mergeFlags, uint32_t firstKind, uint32_t secondKind) {
+    if (firstKind == FillDescription::kVertexColorWith)
+        firstKind = FillDescription::kVertexColor;
+    if (secondKind == FillDescription::kVertexColorWith)
+        secondKind = FillDescription::kVertexColor;
+    for (const FillMergeRow& row : kFillMergeTable) {
+        if (row.first != firstKind || row.flags != mergeFlags)
+            continue;
+        if ((mergeFlags & kMergeBlend) && row.second != secondKind)
+            continue;
+        return row.type;
+    }
+    return 0;
+}
+
+PrimitiveFill* PrimitiveFillManager::CreateMergedFill(uint32_t mergeFlags, const VertexFormat* format,
+                                                      const FillDescription& first,
+                                                      const FillDescription& second, GradientImage** holder1,
+                                                      GradientImage** holder2, TextureManager* textures,
+                                                      float morphRatio) {
+    const FillDescription* descs[2] = {&first, &second};
+    GradientImage** holders[2] = {holder1, holder2};
+    uint32_t kinds[2] = {first.Kind, second.Kind};
+    for (int i = 0; i < 2; ++i) {
+        if (descs[i]->Kind == FillDescription::kGradient) {
+            GradientImage* image = CreateGradientImage(descs[i]->pGradient, morphRatio);
+            if (holders[i])
+                *holders[i] = image;
+            kinds[i] = FillDescription::kImage; // drawn from its image (none yet: no texture)
+        }
+    }
+    uint32_t type = MergedFillType(mergeFlags, kinds[0], kinds[1]);
+    if (type < FillMask || type > FillTwoTexturesFactor)
+        return nullptr;
+    PrimitiveFillData data(type, 0, format);
+    if (type == FillSolid) {
+        data.SolidColor = first.Color;
+    } else if (type <= FillVertexColourFactor) {
+        if (first.Kind == FillDescription::kVertexColorWith)
+            data.SolidColor = first.Color;
+    } else if (type >= FillTexture) {
+        if (type >= FillTwoTextures) {
+            data.Textures[1] = TextureOf(second, textures);
+            data.Modes[1] = second.Mode;
+        }
+        data.Textures[0] = TextureOf(first, textures);
+        data.Modes[0] = first.Mode;
+        bool missing = !data.Textures[0] || (type >= FillTwoTextures && !data.Textures[1]);
+        if (missing)
+            data = PrimitiveFillData(FillSolid, 0xFFFF0000u, format); // opaque red marks it
+    }
+    return CreateFill(data);
+}
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,199 @@
+// Tree-cache effects: the keys each kind brackets a render list with, and the matrix handle of
+// the area its primitive covers.
+#include "render/tree_cache/TreeCacheEffect.h"
+
+#include "kernel/Log.h"
+#include "render/context/FilterSet.h"
+#include "render/context/NodeData.h"
+#include "render/context/NodeStates.h"
+#include "render/hal/HAL.h"
+#include "render/tree_cache/TreeCacheNode.h"
+
+namespace Rediduduv {
+namespace Render {
+
+namespace {
+
+int32_t TreeCacheEffectBlendMode(const NodeState* state) {
+    return state ? StateValueToInt(state->value) : 0;
+}
+
+// Blend, filter, 3D and user-data effects: a start key from the state and a fixed end key.
+class TreeCacheRangeEffect : public TreeCacheEffect {
+public:
+    TreeCacheRangeEffect(uint32_t kind, TreeCacheNode* node) : TreeCacheEffect(kind, node) {}
+
+    bool Update(HAL*, const NodeState* state) override {
+        void* v = state ? state->value : nullptr;
+        switch (kind_) {
+        case kBlendMode: {
+            uint32_t mode = uint32_t(TreeCacheEffectBlendMode(state));
+            return SetKeys(SortKey::BlendStart(mode), SortKey::BlendEnd(mode));
+        }
+        case kFilters:
+            return SetKeys(SortKey::FilterStart(v ? FromStateValue<FilterSet>(v) : nullptr),
+                           SortKey::FilterEnd());
+        case kViewMatrix:
+            return SetKeys(SortKey::ViewMatrixStart(v ? FromStateValue<ViewMatrixState>(v) : nullptr),
+                           SortKey::ViewMatrixEnd());
+        case kProjectionMatrix:
+            return SetKeys(SortKey::ProjectionStart(v ? FromStateValue<ProjectionMatrixState>(v) : nullptr),
+                           SortKey::ProjectionEnd());
+        case kUserData:
+            return SetKeys(SortKey::UserDataStart(v ? FromStateValue<RendererUserData>(v) : nullptr),
+                           SortKey::UserDataEnd());
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+TreeCacheEffect::TreeCacheEffect(uint32_t kind, TreeCacheNode* node)
+    : kind_(kind), node_(node), start_(SortKey(), this), end_(SortKey(), this) {}
+
+TreeCacheEffect::~TreeCacheEffect() {
+    ReleaseEntry(&start_);
+    ReleaseEntry(&end_);
+}
+
+void TreeCacheEffect::ReleaseEntry(BundleEntry* entry) {
+    BundleEntry::UnlinkFromChain(entry);
+    BundleEntry::Detach(entry);
+    entry->pChainNext = nullptr;
+    entry->pNext = nullptr;
+}
+
+TreeCacheEffect* TreeCacheEffect::Create(uint32_t kind, TreeCacheNode* node) {
+    TreeCacheEffect* made = nullptr;
+    switch (kind) {
+    case kMask:
+        made = node ? new (RdNear, node) TreeCacheMaskEffect(node) : new TreeCacheMaskEffect(node);
+        break;
+    case kBlendMode:
+    case kFilters:
+    case kViewMatrix:
+    case kProjectionMatrix:
+    case kUserData:
+        made =
+            node ? new (RdNear, node) TreeCacheRangeEffect(kind, node) : new TreeCacheRangeEffect(kind, node);
+        break;
+    default:
+        return nullptr;
+    }
+    if (!made)
+        Log::LogMessageById(&kLogTypeError, "Render::TreeCacheEffect: cannot allocate an effect\n");
+    return made;
+}
+
+bool TreeCacheEffect::StateWantsEffect(uint32_t kind, const NodeState* state) {
+    if (!state)
+        return false;
+    switch (kind) {
+    case kBlendMode:
+        // None and normal draw plainly.
+        return TreeCacheEffectBlendMode(state) > 1;
+    case kFilters: {
+        auto* set = FromStateValue<FilterSet>(state->value);
+        return set && set->GetFilterCount() != 0;
+    }
+    case kMask:
+    case kViewMatrix:
+    case kProjectionMatrix:
+    case kUserData:
+        return state->value != nullptr;
+    default:
+        return false;
+    }
+}
+
+uint32_t TreeCacheEffect::GetEntryDepth() const {
+    return node_ ? node_->GetDepth() : 0;
+}
+
+bool TreeCacheEffect::SetKeys(const SortKey& start, const SortKey& end) {
+    if (start_.Key == start && end_.Key == end)
+        return false;
+    // A bundle serves one key: entries with a new key go to another bundle.
+    if (start_.Key != start) {
+        ReleaseEntry(&start_);
+        start_.Key = start;
+    }
+    if (end_.Key != end) {
+        ReleaseEntry(&end_);
+        end_.Key = end;
+    }
+    return true;
+}
+
+MatrixHandle& TreeCacheEffect::GetHandle(HAL* hal) {
+    if (handle_.IsNull() && hal && hal->GetMatrixPool())
+        handle_ = hal->GetMatrixPool()->CreateMatrix(placed_ ? placement_ : Matrix2x4::Identity);
+    return handle_;
+}
+
+bool TreeCacheEffect::SetPlacement(HAL* hal, const Matrix2x4& placement) {
+    bool changed = !placed_ || placement_ != placement;
+    placement_ = placement;
+    placed_ = true;
+    MatrixHandle& h = GetHandle(hal);
+    if (changed && !h.IsNull())
+        h.SetMatrix(placement);
+    return changed;
+}
+
+void TreeCacheEffect::Wrap(TreeCacheRenderList* list, const TreeCacheRenderList*) {
+    if (!list || !list->entries.First)
+        return;
+    start_.pNext = list->entries.First;
+    list->entries.Last->pNext = &end_;
+    end_.pNext = nullptr;
+    list->entries.First = &start_;
+    list->entries.Last = &end_;
+    list->count = list->GetSize() + 2;
+}
+
+TreeCacheMaskEffect::TreeCacheMaskEffect(TreeCacheNode* node)
+    : TreeCacheEffect(kMask, node), submitEnd_(SortKey(), this) {}
+
+TreeCacheMaskEffect::~TreeCacheMaskEffect() {
+    ReleaseEntry(&submitEnd_);
+}
+
+bool TreeCacheMaskEffect::Update(HAL*, const NodeState*) {
+    const NodeData* data = node_ ? node_->GetData() : nullptr;
+    bool inverted = data && (data->flags & kNodeInvertedMask);
+    // The ends carry no flag: flagged ends emit nothing, and an inverted mask still has to end
+    // its submission and be popped.
+    SortKey submit = SortKey::Mask(1);
+    bool changed = SetKeys(SortKey::Mask(0, inverted), SortKey::Mask(2));
+    if (submitEnd_.Key != submit) {
+        ReleaseEntry(&submitEnd_);
+        submitEnd_.Key = submit;
+        changed = true;
+    }
+    return changed;
+}
+
+void TreeCacheMaskEffect::Wrap(TreeCacheRenderList* list, const TreeCacheRenderList* maskList) {
+    if (!list || !list->entries.First)
+        return;
+    uint32_t count = list->GetSize() + 3;
+    BundleEntry* afterStart = &submitEnd_;
+    if (maskList && maskList->entries.First && maskList->GetSize()) {
+        afterStart = maskList->entries.First;
+        maskList->entries.Last->pNext = &submitEnd_;
+        count += maskList->GetSize();
+    }
+    start_.pNext = afterStart;
+    submitEnd_.pNext = list->entries.First;
+    list->entries.Last->pNext = &end_;
+    end_.pNext = nullptr;
+    list->entries.First = &start_;
+    list->entries.Last = &end_;
+    list->count = count;
+}
+
+} // namespace Render
+} // namespace Rediduduv

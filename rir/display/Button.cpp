@@ -1,0 +1,656 @@
+// Button: state records, the mouse-state machine with its sounds and script notices, keys on a
+// focused button, hit testing through the hit-test record and the advance-state bookkeeping.
+
+#include "rir/display/Button.h"
+
+#include <algorithm>
+
+#include "kernel/Log.h"
+#include "render/context/RenderContext.h"
+#include "rir/display/ButtonMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/ButtonDef.h"
+#include "rir/movie/MovieImpl.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+namespace {
+
+constexpr uint32_t kButtonLogErrorType = 0x31000;
+constexpr uint32_t kButtonFocusRollOptionShift = 28;
+constexpr uint32_t kButtonFocusReasonKeyboard = 2;
+constexpr uint32_t kButtonKeyTab = 9;
+constexpr uint32_t kButtonKeyEnter = 13;
+constexpr uint32_t kButtonKeySpace = 32;
+
+// Records in the order the state bits of a button record name them.
+constexpr struct {
+    uint8_t bit;
+    int32_t record;
+} kButtonStateBits[] = {{ButtonRecord::kUp, Button::kRecordUp},
+                        {ButtonRecord::kOver, Button::kRecordOver},
+                        {ButtonRecord::kDown, Button::kRecordDown},
+                        {ButtonRecord::kHitTest, Button::kRecordHitTest}};
+
+bool ButtonRectIsPointLike(const Render::RectF& r) {
+    return r.Width() == 0.0f && r.Height() == 0.0f;
+}
+
+// Removes node from container when it is one of its children.
+void ButtonDetachNode(Render::TreeContainer* container, Render::TreeNode* node) {
+    if (!container || !node)
+        return;
+    for (size_t i = 0; i < container->GetChildCount(); ++i) {
+        if (container->GetChild(i) == node) {
+            container->Remove(i, 1);
+            return;
+        }
+    }
+}
+
+char ButtonCharForKeyCode(uint32_t keyCode) {
+    // Letter keys report upper-case codes; the digits and space map to themselves.
+    if (keyCode >= 'A' && keyCode <= 'Z')
+        return char(keyCode - 'A' + 'a');
+    if (keyCode < 128)
+        return char(keyCode);
+    return 0;
+}
+
+} // namespace
+
+Button::Button(const ButtonDef* def, MovieDefImpl* resourceDef, InteractiveObjectMovie* movie,
+               DisplayObjectBase* parent, int32_t id)
+    : InteractiveObject(resourceDef, movie, parent, id), def_(def) {
+    buttonMovie_ = dynamic_cast<ButtonMovie*>(movie);
+    const Render::RectF* grid = def ? def->GetScale9Grid() : nullptr;
+    Button::SetScale9Grid(grid ? *grid : Render::RectF());
+    if (def && def->IsTrackAsMenu())
+        SetInteractiveFlags(kTrackAsMenu);
+    else
+        SetInteractiveFlags(0, kTrackAsMenu);
+}
+
+Button::~Button() {
+    for (ButtonStateRecord& record : records_)
+        ReleaseRecord(record, false);
+}
+
+void Button::ReleaseRecord(ButtonStateRecord& record, bool unload) {
+    for (size_t i = 0; i < record.characters.GetSize(); ++i) {
+        DisplayObjectBase* object = record.characters[i].object.Get();
+        if (!object)
+            continue;
+        if (unload && object->IsInteractive() && object->OnUnloading())
+            object->OnEventUnload();
+        // Someone else may still hold the character: it must not point at us any longer.
+        if (object->GetParent() == this)
+            object->SetParent(nullptr);
+    }
+    record.characters.Clear();
+}
+
+// ---- Records ----
+
+int32_t Button::MapStateToRecord(int32_t mouseState) {
+    switch (mouseState) {
+    case kMouseDown:
+        return kRecordDown;
+    case kMouseOver:
+        return kRecordOver;
+    default:
+        return kRecordUp;
+    }
+}
+
+int32_t Button::GetShownRecord() const {
+    Render::TreeNode* node = PeekRenderNode();
+    if (!node)
+        return -1;
+    Render::TreeContainer* self = static_cast<Render::TreeContainer*>(node);
+    if (self->GetChildCount() == 0)
+        return -1;
+    Render::TreeNode* first = self->GetChild(0);
+    for (int32_t i = 0; i < kRecordHitTest; ++i) {
+        if (records_[i].container && records_[i].container.Get() == first)
+            return i;
+    }
+    return -1;
+}
+
+Render::TreeContainer* Button::CreateStateContainer(int32_t index) {
+    if (index < 0 || index >= kRecordCount)
+        return nullptr;
+    Render::Context* context = GetRenderContext();
+    if (!context)
+        return nullptr;
+    Ptr<Render::TreeContainer> fresh = AdoptRef(context->CreateContainerNode());
+    if (!fresh)
+        return nullptr;
+    ButtonStateRecord& record = records_[index];
+    const bool attached = record.container && GetShownRecord() == index;
+    if (attached) {
+        Render::TreeContainer* self = GetChildrenRenderContainer();
+        self->Remove(0, 1);
+        self->Insert(0, fresh.Get());
+    }
+    record.container = fresh;
+    return record.container.Get();
+}
+
+bool Button::AddStateCharacter(int32_t index, DisplayObjectBase* object, const ButtonRecord* record) {
+    if (index < 0 || index >= kRecordCount || !object)
+        return false;
+    ButtonStateRecord& state = records_[index];
+    if (!state.container && !CreateStateContainer(index))
+        return false;
+    if (record) {
+        object->SetCxform(record->cxform);
+        object->SetMatrix(record->matrix);
+        object->SetBlendMode(record->blendMode);
+        if (record->filters)
+            object->SetFilters(record->filters.Get());
+    }
+    if (!state.characters.PushBack(ButtonStateCharacter{Ptr<DisplayObjectBase>(object), record}))
+        return false;
+    object->SetParent(this);
+    if (Render::TreeNode* node = object->GetRenderNode())
+        state.container->AddChild(node);
+    return true;
+}
+
+bool Button::BuildStateRecords() {
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (!def_ || !movie)
+        return false;
+    MovieDefImpl* resourceDef = GetResourceMovieDef();
+    bool any = false;
+    for (uint32_t i = 0; i < def_->GetRecordCount(); ++i) {
+        const ButtonRecord& record = def_->GetRecord(i);
+        for (const auto& state : kButtonStateBits) {
+            if (!(record.states & state.bit))
+                continue;
+            CharacterCreateInfo info;
+            if (resourceDef) {
+                info = resourceDef->GetCharacterCreateInfo(int32_t(record.characterId));
+                if (!info.characterDef) {
+                    Log::LogMessage(GetLog(), &kButtonLogErrorType,
+                                    "Button::BuildStateRecords() - unknown cid = %d",
+                                    int(record.characterId & 0xFFFF));
+                    continue;
+                }
+            }
+            Ptr<DisplayObjectBase> object =
+                AdoptRef(movie->CreateCharacterInstance(info, nullptr, int32_t(record.characterId)));
+            if (!object)
+                continue;
+            object->SetDepth(record.depth);
+            if (AddStateCharacter(state.record, object.Get(), &record))
+                any = true;
+        }
+    }
+    PropagateScale9Flag();
+    ShowStateRecord(MapStateToRecord(mouseState_));
+    return any;
+}
+
+void Button::ShowStateRecord(int32_t index) {
+    if (index < 0 || index >= kRecordHitTest)
+        return;
+    const int32_t shown = GetShownRecord();
+    if (shown == index)
+        return;
+    Render::TreeContainer* self = GetChildrenRenderContainer();
+    if (!self)
+        return;
+    if (shown >= 0)
+        self->Remove(0, 1);
+    if (records_[index].container)
+        self->Insert(0, records_[index].container.Get());
+}
+
+Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly) const {
+    Render::RectF result;
+    if (index < 0 || index >= kRecordCount)
+        return result;
+    bool first = true;
+    const ButtonStateRecord& record = records_[index];
+    for (size_t i = 0; i < record.characters.GetSize(); ++i) {
+        const DisplayObjectBase* object = record.characters[i].object.Get();
+        if (!object)
+            continue;
+        Render::Matrix2x4 childMatrix;
+        childMatrix.SetProduct(object->GetMatrix(), m);
+        Render::RectF bounds = rectOnly ? object->GetRectBounds(childMatrix) : object->GetBounds(childMatrix);
+        if (ButtonRectIsPointLike(bounds))
+            continue;
+        if (first) {
+            result = bounds;
+            first = false;
+        } else {
+            result.x1 = std::min(result.x1, bounds.x1);
+            result.y1 = std::min(result.y1, bounds.y1);
+            result.x2 = std::max(result.x2, bounds.x2);
+            result.y2 = std::max(result.y2, bounds.y2);
+        }
+    }
+    return result;
+}
+
+// ---- Base operations ----
+
+void Button::SetScale9Grid(const Render::RectF& grid) {
+    SetScale9GridAndPropagate(grid);
+}
+
+void Button::PropagateScale9Flag() {
+    bool on = HasFlag(kFlagScale9);
+    if (!on) {
+        Render::RectF grid;
+        GetScale9Grid(&grid);
+        on = !grid.IsEmpty();
+    }
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
+            DisplayObjectBase* object = record.characters[i].object.Get();
+            if (!object || !object->IsInteractive())
+                continue;
+            if (on)
+                object->SetFlags(kFlagScale9);
+            else
+                object->ClearFlags(kFlagScale9);
+            object->PropagateScale9Flag();
+        }
+    }
+}
+
+void Button::SetVisible(bool visible) {
+    InteractiveObject::SetVisible(visible);
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (!movie)
+        return;
+    const bool noAdvance = !visible && (movie->GetFlags() & MovieImpl::kFlagNoInvisibleAdvance);
+    if (noAdvance == HasInteractiveFlag(kNoAdvanceInherited))
+        return;
+    SetInteractiveFlags(noAdvance ? uint32_t(kNoAdvanceInherited) : 0u,
+                        noAdvance ? 0u : uint32_t(kNoAdvanceInherited));
+    RefreshAdvanceState();
+    DisplayObjectBase* parent = GetParent();
+    if (parent && parent->IsInteractive() &&
+        !static_cast<InteractiveObject*>(parent)->HasInteractiveFlag(kNoAdvanceInherited))
+        PropagateNoAdvanceInherited(noAdvance);
+}
+
+Render::RectF Button::GetBounds(const Render::Matrix2x4& m) const {
+    return GetRecordBounds(MapStateToRecord(mouseState_), m);
+}
+
+Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {
+    return GetRecordBounds(MapStateToRecord(mouseState_), m, true);
+}
+
+bool Button::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    if (HasInteractiveFlag(kHitTestDisabled))
+        return false;
+    if ((flags & 2) && !GetVisible())
+        return false;
+    if (!HasFlag(kFlagScale9)) {
+        if (!GetBounds(Render::Matrix2x4::Identity).Contains(point))
+            return false;
+        if (!(flags & 1))
+            return true;
+    }
+    const ButtonStateRecord& hit = records_[kRecordHitTest];
+    for (size_t i = 0; i < hit.characters.GetSize(); ++i) {
+        const DisplayObjectBase* object = hit.characters[i].object.Get();
+        if (!object || ((flags & 2) && !object->GetVisible()))
+            continue;
+        if (object->PointTestLocal(object->GetMatrix().TransformByInverse(point), flags))
+            return true;
+    }
+    return false;
+}
+
+int32_t Button::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) {
+    if (!result)
+        return kTopMostNone;
+    result->object = nullptr;
+    Render::PointF local;
+    if (!GetVisible() || result->skip == this || !IsFocusAllowed(GetInteractiveMovie(), result->controller) ||
+        !TransformPointToLocalWithScrollRect(&local, point, 1, nullptr))
+        return kTopMostNone;
+    const ButtonStateRecord& hit = records_[kRecordHitTest];
+    for (size_t i = 0; i < hit.characters.GetSize(); ++i) {
+        const DisplayObjectBase* object = hit.characters[i].object.Get();
+        if (object && object->PointTestLocal(object->GetMatrix().TransformByInverse(local), 1)) {
+            result->object = this;
+            result->localPoint = local;
+            return kTopMostFound;
+        }
+    }
+    result->localPoint = local;
+    return kTopMostNoChild;
+}
+
+CharacterDef* Button::GetCharacterDef() const {
+    return const_cast<ButtonDef*>(def_);
+}
+
+void Button::Restart() {
+    stateWord_ = 0;
+    mouseState_ = kMouseUp;
+    SetRollOverCount(0);
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
+            if (DisplayObjectBase* object = record.characters[i].object.Get())
+                object->Restart();
+        }
+    }
+}
+
+void Button::AdvanceFrame(bool nextFrame, float framePosition) {
+    (void)framePosition;
+    DisplayObjectScriptInterface* script = GetScriptInterface();
+    if (!nextFrame || !script)
+        return;
+    DisplayEvent event;
+    event.id = DisplayEvent::kEnterFrame;
+    script->OnEvent(event);
+}
+
+bool Button::OnEventLoad() {
+    const bool result = InteractiveObject::OnEventLoad();
+    if (DisplayObjectScriptInterface* script = GetScriptInterface())
+        script->OnButtonLoaded();
+    return result;
+}
+
+bool Button::OnEventUnload() {
+    SetFlags(kFlagUnloaded);
+    Render::TreeContainer* self = static_cast<Render::TreeContainer*>(PeekRenderNode());
+    const int32_t shown = GetShownRecord();
+    for (int32_t i = 0; i < kRecordCount; ++i) {
+        ButtonStateRecord& record = records_[i];
+        ReleaseRecord(record, true);
+        if (!record.container)
+            continue;
+        if (record.container->GetChildCount())
+            record.container->Remove(0, record.container->GetChildCount());
+        if (i == shown && self)
+            self->Remove(0, 1);
+    }
+    return InteractiveObject::OnEventUnload();
+}
+
+void Button::SetFontChangeFlags(uint32_t flags) {
+    InteractiveObject::SetFontChangeFlags(flags);
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
+            if (DisplayObjectBase* object = record.characters[i].object.Get())
+                object->SetFontChangeFlags(flags);
+        }
+    }
+}
+
+// ---- Focus and keys ----
+
+void Button::OnFocusGained(uint32_t controller, uint32_t how) {
+    if (how != kButtonFocusReasonKeyboard)
+        return;
+    DisplayEvent event;
+    event.id = DisplayEvent::kRollOver;
+    event.keyCode = kButtonKeyTab;
+    event.controllerIndex = uint8_t(controller);
+    OnButtonEvent(event);
+}
+
+bool Button::OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) {
+    (void)how; // a shown focus rectangle decides for buttons
+    (void)other;
+    ButtonMovie* movie = GetButtonMovie();
+    if (movie && controller < InteractiveObjectMovie::kMaxControllers &&
+        movie->IsFocusRectShown(controller)) {
+        DisplayEvent event;
+        event.id = DisplayEvent::kRollOut;
+        event.keyCode = kButtonKeyTab;
+        event.controllerIndex = uint8_t(controller);
+        OnButtonEvent(event);
+    }
+    return true;
+}
+
+Render::RectF Button::GetFocusRect() const {
+    static constexpr int32_t kOrder[] = {kRecordHitTest, kRecordDown, kRecordOver, kRecordUp};
+    for (int32_t index : kOrder) {
+        Render::RectF bounds = GetRecordBounds(index, Render::Matrix2x4::Identity);
+        if (!ButtonRectIsPointLike(bounds))
+            return bounds;
+    }
+    return GetBounds(Render::Matrix2x4::Identity);
+}
+
+bool Button::OnKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) {
+    if (DisplayObjectScriptInterface* script = GetScriptInterface())
+        script->OnKeyEvent(event, handledFlags);
+    if (event.id != DisplayEvent::kKeyDown)
+        return true;
+    if (!handledFlags || !(*handledFlags & kKeyCharHandled)) {
+        uint32_t ch = event.asciiCode;
+        if (ch == 0) {
+            if (event.wcharCode >= 32 && event.wcharCode <= 127)
+                ch = event.wcharCode;
+            else if (event.keyCode >= 32)
+                ch = uint8_t(ButtonCharForKeyCode(event.keyCode));
+        }
+        DisplayEvent press;
+        press.id = DisplayEvent::kKeyPress;
+        press.keyCode = event.keyCode;
+        press.asciiCode = uint8_t(ch);
+        press.wcharCode = ch;
+        press.controllerIndex = event.controllerIndex;
+        if (OnButtonEvent(press) && handledFlags)
+            *handledFlags |= kKeyCharHandled;
+    }
+    const uint32_t controller = event.controllerIndex;
+    ButtonMovie* movie = GetButtonMovie();
+    if (!movie || controller >= InteractiveObjectMovie::kMaxControllers)
+        return true;
+    if ((event.keyCode != kButtonKeyEnter && event.keyCode != kButtonKeySpace) ||
+        movie->GetFocusedObject(controller) != this || !movie->IsFocusRectShown(controller))
+        return true;
+    if (!IsFocusRectEnabled())
+        return true;
+    // The advance may run script that removes us.
+    Ptr<Button> self(this);
+    DisplayEvent press;
+    press.id = DisplayEvent::kPress;
+    press.keyCode = kButtonKeyEnter;
+    press.controllerIndex = event.controllerIndex;
+    OnButtonEvent(press);
+    movie->AdvanceByZero();
+    DisplayEvent release = press;
+    release.id = DisplayEvent::kRelease;
+    OnButtonEvent(release);
+    return true;
+}
+
+// ---- Mouse and the state machine ----
+
+bool Button::PropagateMouseEvent(const DisplayEvent& event) {
+    if (event.id == DisplayEvent::kMouseMove)
+        DoMouseDrag(event.controllerIndex);
+    return OnEvent(event);
+}
+
+bool Button::IsRemovedOrUnloaded() const {
+    return HasFlag(kFlagUnloaded) || GetDepth() < -1 || HasFlag(kFlagUnloadDelivered);
+}
+
+bool Button::ComputeMouseState(const DisplayEvent& event, int32_t* state) const {
+    uint32_t current = 0;
+    uint32_t previous = 0;
+    // Key-driven events may name no mouse: there is no button state to read then.
+    if (ButtonMovie* movie = GetButtonMovie()) {
+        if (event.controllerIndex >= InteractiveObjectMovie::kMaxControllers ||
+            !movie->GetMouseButtons(event.controllerIndex, &current, &previous)) {
+            current = 0;
+            previous = 0;
+        }
+    }
+    const bool menu = HasInteractiveFlag(kTrackAsMenu);
+    switch (event.id) {
+    case DisplayEvent::kMouseDown:
+    case DisplayEvent::kPress:
+    case DisplayEvent::kDragOver:
+        *state = kMouseDown;
+        break;
+    case DisplayEvent::kReleaseOutside:
+    case DisplayEvent::kRollOut:
+        *state = kMouseUp;
+        break;
+    case DisplayEvent::kRollOver:
+        if (menu && (previous & ButtonMovie::kMouseButton1))
+            *state = kMouseDown;
+        else if (current & ButtonMovie::kMouseButton1)
+            return false;
+        else
+            *state = kMouseOver;
+        break;
+    case DisplayEvent::kMouseUp:
+    case DisplayEvent::kRelease:
+        *state = kMouseOver;
+        break;
+    case DisplayEvent::kDragOut:
+        *state = menu ? kMouseUp : kMouseOver;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void Button::PlayTransitionSound(uint32_t eventId) {
+    ButtonSoundDef* sound = def_ ? def_->GetSoundDef() : nullptr;
+    ButtonMovie* movie = GetButtonMovie();
+    if (!sound || !movie)
+        return;
+    int32_t transition = -1;
+    switch (eventId) {
+    case DisplayEvent::kPress:
+        transition = 2;
+        break;
+    case DisplayEvent::kRelease:
+        transition = 3;
+        break;
+    case DisplayEvent::kRollOver:
+        transition = 1;
+        break;
+    case DisplayEvent::kRollOut:
+        transition = 0;
+        break;
+    default:
+        return;
+    }
+    movie->PlayButtonSound(sound, this, transition);
+}
+
+bool Button::OnButtonEvent(const DisplayEvent& event) {
+    if (IsRemovedOrUnloaded())
+        return false;
+    if (event.rollOverCount == 0) {
+        int32_t state = mouseState_;
+        if (!ComputeMouseState(event, &state))
+            return false;
+        mouseState_ = state;
+        PlayTransitionSound(event.id);
+        NotifyStateChange();
+    }
+    const DisplayObjectMovie* movie = GetMovieImpl();
+    const uint32_t focusOption = movie ? (movie->GetFlags() >> kButtonFocusRollOptionShift) & 3 : 3;
+    if (focusOption == 1 && event.keyCode != 0 &&
+        (event.id == DisplayEvent::kRollOver || event.id == DisplayEvent::kRollOut))
+        return false;
+    DisplayObjectScriptInterface* script = GetScriptInterface();
+    return script ? script->OnButtonEvent(event) : false;
+}
+
+void Button::NotifyStateChange() {
+    if (!HasInteractiveFlag(kEnabled))
+        return;
+    // The button keeps its node in step itself; the script side may also react to the change.
+    ShowStateRecord(MapStateToRecord(mouseState_));
+    if (DisplayObjectScriptInterface* script = GetScriptInterface())
+        script->OnMouseStateChange(uint32_t(mouseState_));
+}
+
+void Button::ForwardStateSetup(uint32_t value) {
+    if (DisplayObjectScriptInterface* script = GetScriptInterface())
+        script->SetupState(value);
+}
+
+// ---- Advance state ----
+
+int32_t Button::CheckAdvanceStatus(bool inList) {
+    const bool stop =
+        HasInteractiveFlag(kNoAdvanceLocal | kNoAdvanceInherited) || HasFlag(kFlagMarkedForRemoval);
+    if (stop)
+        return inList ? -1 : 0;
+    return inList ? 0 : 1;
+}
+
+void Button::RefreshAdvanceState() {
+    const bool stop =
+        HasInteractiveFlag(kNoAdvanceLocal | kNoAdvanceInherited) || HasFlag(kFlagMarkedForRemoval);
+    const bool inList = HasInteractiveFlag(kInOptimizedList);
+    if (stop) {
+        if (inList && !HasInteractiveFlag(kLeaveOptimizedList))
+            SetInteractiveFlags(kLeaveOptimizedList);
+        return;
+    }
+    if (inList && !HasInteractiveFlag(kLeaveOptimizedList))
+        return;
+    AddToOptimizedPlayList();
+}
+
+void Button::PropagateNoAdvanceInherited(bool on) {
+    (void)on;
+    for (ButtonStateRecord& record : records_)
+        for (size_t i = 0; i < record.characters.GetSize(); ++i)
+            PassNoAdvanceFlag(record.characters[i].object.Get(), kNoAdvanceInherited);
+}
+
+void Button::PropagateNoAdvanceLocal(bool on) {
+    (void)on;
+    for (ButtonStateRecord& record : records_)
+        for (size_t i = 0; i < record.characters.GetSize(); ++i)
+            PassNoAdvanceFlag(record.characters[i].object.Get(), kNoAdvanceLocal);
+}
+
+int32_t Button::RemoveDisplayObject(DisplayObjectBase* child) {
+    if (!child || !child->IsInteractive())
+        return -1;
+    int32_t found = -1;
+    // Holds the child across its unload while entries drop their references.
+    Ptr<DisplayObjectBase> keep(child);
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
+            ButtonStateCharacter& entry = record.characters[i];
+            if (entry.object.Get() != child)
+                continue;
+            if (found < 0) {
+                found = int32_t(i);
+                child->OnEventUnload();
+            }
+            // A removed character must stop drawing as well.
+            ButtonDetachNode(record.container.Get(), child->PeekRenderNode());
+            entry.object = nullptr;
+        }
+    }
+    if (found >= 0 && child->GetParent() == this)
+        child->SetParent(nullptr);
+    return found;
+}
+
+} // namespace RIr
+} // namespace Rediduduv

@@ -1,0 +1,107 @@
+// DisplayObjContainer: the interactive object that owns a display list of children. It places,
+// replaces, moves and removes children by depth, passes mouse and key events down, hit-tests
+// through its children with clip layers and masks, and propagates settings to its children.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Array.h"
+#include "kernel/RefCount.h"
+#include "kernel/String.h"
+#include "rir/display/DisplayList.h"
+#include "rir/display/InteractiveObject.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+class CharacterDef;
+struct LoadedDefEntry;
+
+// One node of the tree of child names that BuildNameTree makes (for debugging tools). Its name
+// and child array live in the heap the node was allocated from.
+struct DisplayNameNode : RefCountBase<DisplayNameNode, kDisplayObjectStatId> {
+    String name{String::kNearHeap};
+    ArrayNear<Ptr<DisplayNameNode>, kDisplayObjectStatId> children;
+};
+
+// Game thread only; no locks.
+class DisplayObjContainer : public InteractiveObject {
+public:
+    // One byte per child: 1 visible through its clip layer, 0 masked away.
+    using ClipVisibility = Array<uint8_t>;
+
+    DisplayObjContainer(MovieDefImpl* resourceDef, InteractiveObjectMovie* movie, DisplayObjectBase* parent,
+                        int32_t id);
+    // Unloads and releases every child before the interactive object goes.
+    ~DisplayObjContainer() override;
+
+    // Base operations overridden.
+    void UpdateViewAndProjection() override;
+    bool Is3D() const override;
+    void SetScale9Grid(const Render::RectF& grid) override;
+    void PropagateScale9Flag() override;
+    void ClearDisplayList() override;
+    Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
+    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
+    CharacterDef* GetCharacterDef() const override { return nullptr; }
+    bool RemoveChildFromRenderTree(DisplayObjectBase* child) override;
+    bool ReinsertChildIntoRenderTree(DisplayObjectBase* child) override;
+
+    // Interactive operations overridden.
+    void SetFontChangeFlags(uint32_t flags) override;
+    bool PropagateMouseEvent(const DisplayEvent& event) override;
+    bool PropagateKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) override;
+    void SetFocusGroupMask(uint16_t mask) override;
+    int32_t RemoveDisplayObject(DisplayObjectBase* child) override;
+
+    // Operations added, in table order.
+    // Sprites hand placements to their script side; nothing here.
+    virtual DisplayObjectBase* AddDisplayObject(const PlaceObjectInfo& place, const ASString& name) {
+        (void)place;
+        (void)name;
+        return nullptr;
+    }
+    virtual void ExecuteDefinitionTags(CharacterDef* def) { (void)def; }
+    virtual DisplayObjContainer* GetHitArea() const { return nullptr; }
+    virtual DisplayObjContainer* GetHitAreaOwner() const { return nullptr; }
+    virtual void OnInsertionAsLevel(int32_t level);
+    // Replaces the child at the placement's depth by a new object of the placement's character;
+    // *out is the new object, or null when it was not inserted.
+    virtual void ReplaceDisplayObject(const PlaceObjectInfo& place, const ASString& name,
+                                      DisplayObjectBase** out);
+
+    // Children.
+    DisplayList& GetDisplayList() { return displayList_; }
+    const DisplayList& GetDisplayList() const { return displayList_; }
+    size_t GetChildCount() const { return displayList_.GetCount(); }
+    DisplayObjectBase* GetChildAt(size_t index) const { return displayList_.GetAt(index); }
+    DisplayObjectBase* GetChildAtDepth(int32_t depth);
+    void MoveDisplayObject(const PlaceObjectInfo& place) { displayList_.MoveDisplayObject(this, place); }
+    void RemoveDisplayObjectAtDepth(int32_t depth, int32_t id) {
+        displayList_.RemoveDisplayObjectAtDepth(this, depth, id);
+    }
+    // Asks the object's parent container to remove it at its depth.
+    static void RemoveSelfFromParent(DisplayObjectBase* object);
+    // True for this container, a direct child, or anything a child container contains.
+    bool Contains(const DisplayObjectBase* object) const;
+    // Leaves out empty when no child is a clip layer.
+    void ComputeClipVisibility(ClipVisibility* out, const Render::PointF& point) const;
+
+    // Appends a node per child to node->children (allocated from heap, null: the global heap),
+    // named after the child's instance name, "Unnamed" for other objects; containers recurse.
+    // False when a node could not be allocated (the tree stays as far as it got).
+    bool BuildNameTree(DisplayNameNode* node, Heap* heap) const;
+
+    LoadedDefEntry* GetLoadedDefEntry() const { return loadedDefEntry_; }
+    // From object up its parents, the entry of the first container bound to one; null when none.
+    static LoadedDefEntry* FindLoadedDefEntry(const DisplayObjectBase* object);
+
+protected:
+    DisplayList displayList_;
+    LoadedDefEntry* loadedDefEntry_ = nullptr;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

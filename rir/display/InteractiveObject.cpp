@@ -1,0 +1,303 @@
+// InteractiveObject: play lists, focus groups and rectangles, the hook, dragging and unloading of
+// the objects that take input.
+
+#include "rir/display/InteractiveObject.h"
+
+#include <algorithm>
+
+#include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/MovieDefImpl.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+InteractiveObject::InteractiveObject(MovieDefImpl* resourceDef, InteractiveObjectMovie* movie,
+                                     DisplayObjectBase* parent, int32_t id)
+    : DisplayObject(movie, parent, id), resourceDef_(resourceDef) {
+    SetFlags(kFlagInteractive);
+}
+
+InteractiveObject::~InteractiveObject() {
+    RemoveFromPlayLists();
+}
+
+Render::TreeNode* InteractiveObject::CreateRenderNode(Render::Context* context) {
+    return context ? context->CreateContainerNode() : nullptr;
+}
+
+void InteractiveObject::SetBlendMode(uint8_t mode) {
+    DisplayObjectBase::SetBlendMode(mode);
+}
+
+MovieDefImpl* InteractiveObject::GetResourceMovieDef() const {
+    return resourceDef_.Get();
+}
+
+Render::TreeContainer* InteractiveObject::GetChildrenRenderContainer() {
+    // Interactive objects always make container nodes.
+    return static_cast<Render::TreeContainer*>(GetRenderNode());
+}
+
+bool InteractiveObject::OnEventUnload() {
+    SetFlags(kFlagUnloaded);
+    RemoveFromPlayLists();
+    if (InteractiveObjectMovie* movie = GetInteractiveMovie()) {
+        movie->ClearDragStatesOf(this);
+        movie->OnFocusedObjectRemoved(this);
+    }
+    return DisplayObject::OnEventUnload();
+}
+
+void InteractiveObject::SetFontChangeFlags(uint32_t flags) {
+    interactiveFlags_ = (interactiveFlags_ & ~kFontChangeMask) | ((flags & 0xF) << kFontChangeShift);
+}
+
+intptr_t InteractiveObject::CallHook(intptr_t a, intptr_t b, intptr_t c) {
+    return hook_ ? hook_(hookUserData_, a, b, c) : 0;
+}
+
+// ---- Focus ----
+
+uint16_t InteractiveObject::InheritedFocusGroupMask() const {
+    for (const DisplayObjectBase* p = GetParent(); p; p = p->GetParent()) {
+        if (!p->IsInteractive())
+            continue;
+        uint16_t mask = static_cast<const InteractiveObject*>(p)->focusGroupMask_;
+        if (mask)
+            return mask;
+    }
+    return 0;
+}
+
+uint16_t InteractiveObject::GetFocusGroupMask() {
+    if (focusGroupMask_)
+        return focusGroupMask_;
+    DisplayObjectBase* p = GetParent();
+    if (!p || !p->IsInteractive())
+        return InheritedFocusGroupMask();
+    // Lazily inherited: every object on the way keeps the answer.
+    focusGroupMask_ = static_cast<InteractiveObject*>(p)->GetFocusGroupMask();
+    return focusGroupMask_;
+}
+
+bool InteractiveObject::IsFocusAllowed(InteractiveObjectMovie* movie, uint32_t controller) {
+    // Key events may carry "no controller" (0xFF): there is no focus group to read for it.
+    if (!movie || controller >= InteractiveObjectMovie::kMaxControllers)
+        return false;
+    uint32_t group = movie->GetFocusGroupIndex(controller);
+    return group < 16 && (GetFocusGroupMask() >> group & 1) != 0;
+}
+
+bool InteractiveObject::IsFocusAllowedUncached(InteractiveObjectMovie* movie, uint32_t controller) const {
+    if (!movie || controller >= InteractiveObjectMovie::kMaxControllers)
+        return false;
+    uint32_t group = movie->GetFocusGroupIndex(controller);
+    uint16_t mask = focusGroupMask_ ? focusGroupMask_ : InheritedFocusGroupMask();
+    return group < 16 && (mask >> group & 1) != 0;
+}
+
+bool InteractiveObject::IsTabEnabled() const {
+    DisplayObjectScriptInterface* script = GetScriptInterface();
+    return script && script->IsTabEnabled();
+}
+
+bool InteractiveObject::IsFocusRectEnabled() const {
+    if (interactiveFlags_ & (kFocusRectSet | kFocusRectValue))
+        return (interactiveFlags_ & (kFocusRectSet | kFocusRectValue)) == (kFocusRectSet | kFocusRectValue);
+    // Unset: the setting of the movie's root sprite, unless that is this object.
+    const Sprite* root = GetRootMovieSprite();
+    if (!root || static_cast<const DisplayObjectBase*>(root) == this)
+        return true;
+    return static_cast<const InteractiveObject*>(root)->IsFocusRectEnabled();
+}
+
+bool InteractiveObject::IsTabable(uint32_t how) const {
+    DisplayObjectScriptInterface* script = GetScriptInterface();
+    return script ? script->IsTabable(how) : true;
+}
+
+int32_t InteractiveObject::OnFocus(bool gained, InteractiveObject* other, uint32_t controller, uint32_t how) {
+    DisplayObjectScriptInterface* script = GetScriptInterface();
+    return script ? script->OnFocus(gained, other, controller, how) : 0;
+}
+
+void InteractiveObject::CopyPhysicalProperties(DisplayObjectBase* source) {
+    if (!source)
+        return;
+    if (const GeomData* geom = source->PeekGeomData())
+        SetGeomData(*geom);
+    if (DisplayObjectScriptInterface* script = GetScriptInterface())
+        script->CopyPhysicalProperties(source);
+}
+
+bool InteractiveObject::OnKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) {
+    (void)handledFlags;
+    return OnEvent(event);
+}
+
+int32_t InteractiveObject::GetCursorType() const {
+    DisplayObjectScriptInterface* script = GetScriptInterface();
+    return script ? script->GetCursorType() : 0;
+}
+
+// ---- Play lists ----
+
+bool InteractiveObject::MayJoinPlayList() const {
+    return !HasFlag(kFlagUnloadDelivered) && !HasFlag(kFlagUnloaded) && GetDepth() >= -1;
+}
+
+void InteractiveObject::AddToPlayList() {
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (!movie || !MayJoinPlayList())
+        return;
+    InteractiveObject* head = movie->GetPlayListHead();
+    if (head == this)
+        return;
+    playPrev_ = nullptr;
+    playNext_ = head;
+    if (head)
+        head->playPrev_ = this;
+    movie->SetPlayListHead(this);
+}
+
+void InteractiveObject::AddToPlayListAfter(InteractiveObject* other) {
+    if (!other || other == this || !MayJoinPlayList())
+        return;
+    playPrev_ = other;
+    playNext_ = other->playNext_;
+    if (playNext_)
+        playNext_->playPrev_ = this;
+    other->playNext_ = this;
+}
+
+bool InteractiveObject::IsInPlayList() const {
+    if (playPrev_ || playNext_)
+        return true;
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    return movie && movie->GetPlayListHead() == this;
+}
+
+bool InteractiveObject::IsInOptimizedPlayListForPhase(const InteractiveObjectMovie* movie) const {
+    return HasInteractiveFlag(kInOptimizedList) && movie &&
+           HasInteractiveFlag(kPhaseBit) == movie->GetPlayListPhase();
+}
+
+void InteractiveObject::AddToOptimizedPlayList() {
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (HasInteractiveFlag(kInOptimizedList) || (movie && movie->IsOptimizedPlayListRebuildPending())) {
+        interactiveFlags_ &= ~kLeaveOptimizedList;
+        return;
+    }
+    if (!movie || !MayJoinPlayList() || !IsInPlayList())
+        return;
+    // Behind the nearest earlier play-list object that already joined in this phase, so the
+    // optimized list keeps the play list's order.
+    InteractiveObject* after = playPrev_;
+    while (after && !after->IsInOptimizedPlayListForPhase(movie))
+        after = after->playPrev_;
+    if (after) {
+        optPrev_ = after;
+        optNext_ = after->optNext_;
+        if (optNext_)
+            optNext_->optPrev_ = this;
+        after->optNext_ = this;
+    } else {
+        InteractiveObject* head = movie->GetOptimizedPlayListHead();
+        optPrev_ = nullptr;
+        optNext_ = head;
+        if (head)
+            head->optPrev_ = this;
+        movie->SetOptimizedPlayListHead(this);
+    }
+    interactiveFlags_ |= kInOptimizedList;
+    if (movie->GetPlayListPhase())
+        interactiveFlags_ |= kPhaseBit;
+    else
+        interactiveFlags_ &= ~kPhaseBit;
+    interactiveFlags_ &= ~kLeaveOptimizedList;
+}
+
+void InteractiveObject::RemoveFromOptimizedPlayList() {
+    if (!HasInteractiveFlag(kInOptimizedList))
+        return;
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (movie && !movie->IsOptimizedPlayListRebuildPending() &&
+        HasInteractiveFlag(kPhaseBit) == movie->GetPlayListPhase()) {
+        if (optPrev_)
+            optPrev_->optNext_ = optNext_;
+        else if (movie->GetOptimizedPlayListHead() == this)
+            movie->SetOptimizedPlayListHead(optNext_);
+        if (optNext_)
+            optNext_->optPrev_ = optPrev_;
+    }
+    interactiveFlags_ &= ~(kInOptimizedList | kLeaveOptimizedList);
+    optPrev_ = nullptr;
+    optNext_ = nullptr;
+}
+
+void InteractiveObject::RemoveFromPlayLists() {
+    RemoveFromOptimizedPlayList();
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (playPrev_)
+        playPrev_->playNext_ = playNext_;
+    else if (movie && movie->GetPlayListHead() == this)
+        movie->SetPlayListHead(playNext_);
+    if (playNext_)
+        playNext_->playPrev_ = playPrev_;
+    playPrev_ = nullptr;
+    playNext_ = nullptr;
+}
+
+void InteractiveObject::ApplyAdvanceStatus() {
+    int32_t status = CheckAdvanceStatus(IsInPlayList() && !HasInteractiveFlag(kLeaveOptimizedList));
+    if (status < 0)
+        interactiveFlags_ |= kLeaveOptimizedList;
+    else if (status > 0)
+        AddToOptimizedPlayList();
+}
+
+// ---- Dragging ----
+
+void InteractiveObject::DoMouseDrag(uint32_t controller) {
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    // Per-mouse state exists for the first six mice only.
+    if (!movie || controller >= InteractiveObjectMovie::kMaxControllers)
+        return;
+    InteractiveDragInfo drag;
+    if (!movie->GetDragInfo(controller, &drag) || drag.target != this)
+        return;
+    Render::PointF mouse = movie->GetMousePosition(controller);
+    Render::PointF p = mouse;
+    if (DisplayObjectBase* parent = GetParent()) {
+        Render::Matrix2x4 world;
+        parent->GetWorldMatrix(&world);
+        p = world.TransformByInverse(mouse);
+    }
+    float x = p.x + drag.offsetX;
+    float y = p.y + drag.offsetY;
+    if (drag.constrain) {
+        x = std::max(drag.constraint.x1, std::min(x, drag.constraint.x2));
+        y = std::max(drag.constraint.y1, std::min(y, drag.constraint.y2));
+    }
+    SetAcceptTimelineMoves(false);
+    SetX(double(x) * 0.05);
+    SetY(double(y) * 0.05);
+}
+
+void InteractiveObject::PassNoAdvanceFlag(DisplayObjectBase* child, uint32_t flag) {
+    if (!child || !child->IsInteractive())
+        return;
+    const bool set = HasInteractiveFlag(flag);
+    auto* io = static_cast<InteractiveObject*>(child);
+    io->SetInteractiveFlags(set ? flag : 0u, set ? 0u : flag);
+    if (flag == kNoAdvanceLocal)
+        io->PropagateNoAdvanceLocal(set);
+    else
+        io->PropagateNoAdvanceInherited(set);
+    io->ApplyAdvanceStatus();
+}
+
+} // namespace RIr
+} // namespace Rediduduv

@@ -1,0 +1,299 @@
+// Sprite: construction and lifetime, the companions made on demand, the script-facing
+// operations and the play-list rule. The timeline lives in SpriteTimeline.cpp, hit testing and
+// input in SpriteHitTest.cpp.
+
+#include "rir/display/Sprite.h"
+
+#include <cstddef>
+
+#include "kernel/Log.h"
+#include "render/context/TreeContainer.h"
+#include "rir/display/SpriteMovie.h"
+#include "rir/load/FrameTimeline.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/SpriteDef.h"
+#include "rir/movie/MovieImpl.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+Sprite::Sprite(FrameTimeline* def, MovieDefImpl* bindingDef, InteractiveObjectMovie* movie,
+               DisplayObjContainer* parent, int32_t id, bool isLoadedRoot)
+    : DisplayObjContainer(bindingDef, movie, parent, id), def_(def) {
+    spriteMovie_ = dynamic_cast<SpriteMovie*>(movie);
+    if (def && (def->GetResourceTypeCode() & kResourceTypeKindMask) == kResourceTypeSpriteDef) {
+        spriteFlags_ |= kSpriteDefinitionIsSprite;
+        // Only a grid the definition has is applied: an all-zero grid would mark the object scaled.
+        if (const SpriteDef* spriteDef = dynamic_cast<const SpriteDef*>(def)) {
+            if (const Render::RectF* grid = spriteDef->GetScale9Grid())
+                SetScale9Grid(*grid);
+        }
+    }
+    SetFlags(kFlagSprite);
+    spriteFlags_ &= uint8_t(~kSpriteHasLooped);
+    if (spriteMovie_) {
+        if (parent && !isLoadedRoot && parent->GetResourceMovieDef() != bindingDef)
+            loadedDefEntry_ = spriteMovie_->BindLoadedMovieDef(bindingDef, true);
+        else if (isLoadedRoot)
+            loadedDefEntry_ = spriteMovie_->BindLoadedMovieDef(bindingDef, false);
+    }
+}
+
+Sprite::~Sprite() {
+    DestroySoundRecord();
+    displayList_.Clear(this);
+    if (hitArea_) {
+        // The hit area must not keep pointing at a dead owner.
+        if (Sprite* hitArea = GetHitAreaSprite(); hitArea && hitArea->hitAreaOwner_ == this)
+            hitArea->hitAreaOwner_ = nullptr;
+        hitArea_->Release();
+        hitArea_ = nullptr;
+    }
+    if (drawing_) {
+        DetachDrawingNode();
+        drawing_->ReleaseDrawing();
+        drawing_ = nullptr;
+    }
+    if (loadedDefEntry_ && spriteMovie_) {
+        spriteMovie_->ReleaseLoadedMovieDef(loadedDefEntry_);
+        loadedDefEntry_ = nullptr;
+    }
+}
+
+void Sprite::SetSpriteScript(SpriteScriptInterface* script) {
+    script_ = script;
+    SetScriptInterfaceOffset(script);
+}
+
+// ---- Companions ----
+
+void Sprite::SetSoundRecord(SpriteSoundRecord* record) {
+    if (record == soundRecord_)
+        return;
+    DestroySoundRecord();
+    soundRecord_ = record;
+}
+
+void Sprite::DestroySoundRecord() {
+    SpriteSoundRecord* record = soundRecord_;
+    soundRecord_ = nullptr;
+    delete record;
+}
+
+bool Sprite::HasActiveSounds() const {
+    return soundRecord_ && soundRecord_->HasActiveSounds();
+}
+
+void Sprite::StopStreamSound() {
+    if (soundRecord_)
+        soundRecord_->StopStreamSound();
+}
+
+void Sprite::StopActiveSounds() {
+    if (soundRecord_)
+        soundRecord_->StopActiveSounds();
+}
+
+void Sprite::StopActiveSoundsByResource(Resource* resource) {
+    if (soundRecord_)
+        soundRecord_->StopActiveSoundsByResource(resource);
+}
+
+void Sprite::StopAllSounds() {
+    if (soundRecord_)
+        soundRecord_->StopAllSounds();
+}
+
+void Sprite::SetPause(bool pause) {
+    if (soundRecord_)
+        soundRecord_->SetPause(pause);
+    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
+        DisplayObjectBase* child = displayList_.GetAt(i);
+        if (child->IsInteractive())
+            static_cast<InteractiveObject*>(child)->SetPause(pause);
+    }
+}
+
+DrawingContext* Sprite::GetDrawingContext() {
+    if (!drawing_) {
+        if (!spriteMovie_)
+            return nullptr;
+        // A mask on the sprite is taken off while the drawing's node goes in, then set again.
+        Ptr<DisplayObject> mask = GetMask();
+        if (mask)
+            SetMask(nullptr, true);
+        drawing_ = spriteMovie_->CreateDrawing(this);
+        if (drawing_)
+            AttachDrawingNode();
+        if (mask)
+            SetMask(mask.Get(), true);
+        if (!drawing_)
+            return nullptr;
+    }
+    return drawing_->GetDrawingContext();
+}
+
+void Sprite::AttachDrawingNode() {
+    Render::TreeContainer* drawingNode = drawing_->GetDrawingContainer();
+    if (!drawingNode)
+        return;
+    // The sprite's node is wrapped so the drawing sits below a children node of its own: the
+    // display list keeps its render indexes unshifted.
+    auto* wrapper = static_cast<Render::TreeContainer*>(WrapRenderNode());
+    if (!wrapper || !wrapper->Insert(0, drawingNode))
+        Log::LogError(GetLog(), "Sprite: drawing of object %d not placed in the render tree\n", int(GetId()));
+}
+
+void Sprite::DetachDrawingNode() {
+    Render::TreeContainer* drawingNode = drawing_->GetDrawingContainer();
+    auto* node = static_cast<Render::TreeContainer*>(PeekRenderNode());
+    if (drawingNode && node && node->GetChildCount() > 0 && node->GetChild(0) == drawingNode)
+        node->Remove(0, 1);
+}
+
+Render::TreeContainer* Sprite::GetChildrenRenderContainer() {
+    if (drawing_) {
+        // With a drawing, the children live in the wrapper's second node.
+        Render::TreeContainer* drawingNode = drawing_->GetDrawingContainer();
+        auto* node = static_cast<Render::TreeContainer*>(PeekRenderNode());
+        if (drawingNode && node && node->GetChildCount() > 1 && node->GetChild(0) == drawingNode)
+            return static_cast<Render::TreeContainer*>(node->GetChild(1));
+    }
+    return DisplayObjContainer::GetChildrenRenderContainer();
+}
+
+// ---- Display object operations ----
+
+CharacterDef* Sprite::GetCharacterDef() const {
+    return def_.Get();
+}
+
+void Sprite::SetVisible(bool visible) {
+    DisplayObjContainer::SetVisible(visible);
+    InteractiveObjectMovie* movie = GetInteractiveMovie();
+    const bool noAdvance = !visible && movie && (movie->GetFlags() & MovieImpl::kFlagNoInvisibleAdvance);
+    if (noAdvance != HasInteractiveFlag(kNoAdvanceInherited)) {
+        SetInteractiveFlags(noAdvance ? uint32_t(kNoAdvanceInherited) : 0u,
+                            noAdvance ? 0u : uint32_t(kNoAdvanceInherited));
+        ModifyOptimizedPlayList();
+    }
+    PropagateNoAdvanceInherited(HasInteractiveFlag(kNoAdvanceInherited));
+}
+
+void Sprite::ClearDisplayList() {
+    displayList_.Clear(this);
+    if (script_)
+        script_->OnDisplayListCleared();
+    RemoveFromPlayLists();
+}
+
+bool Sprite::OnEvent(const DisplayEvent& event) {
+    return script_ ? script_->OnEvent(event) : false;
+}
+
+bool Sprite::OnUnloading() {
+    const bool gone = displayList_.UnloadAll(this);
+    return script_ ? script_->OnUnloading(gone) : gone;
+}
+
+bool Sprite::OnEventUnload() {
+    SetFlags(kFlagUnloaded);
+    DestroySoundRecord();
+    if (hitArea_)
+        SetHitArea(nullptr);
+    displayList_.Clear(this);
+    return DisplayObjContainer::OnEventUnload();
+}
+
+void Sprite::CopyPhysicalProperties(DisplayObjectBase* source) {
+    // The base passes the source on to the script side itself.
+    DisplayObjContainer::CopyPhysicalProperties(source);
+}
+
+// ---- Container operations ----
+
+DisplayObjectBase* Sprite::AddDisplayObject(const PlaceObjectInfo& place, const ASString& name) {
+    DisplayObjectBase* placed = script_ ? script_->AddDisplayObject(place, name) : nullptr;
+    // A timeline child belongs to the frame that placed it: a backward goto drops it by that frame.
+    if (placed)
+        placed->SetCreateFrame(int32_t(currentFrame_));
+    return placed;
+}
+
+void Sprite::ReplaceDisplayObject(const PlaceObjectInfo& place, const ASString& name,
+                                  DisplayObjectBase** out) {
+    DisplayObjectBase* placed = nullptr;
+    DisplayObjContainer::ReplaceDisplayObject(place, name, &placed);
+    if (placed)
+        placed->SetCreateFrame(int32_t(currentFrame_));
+    if (out)
+        *out = placed;
+}
+
+void Sprite::ExecuteDefinitionTags(CharacterDef* def) {
+    // Imported definitions run their one-time tags on this sprite. Nested imports are bound
+    // by the bind process; without a binding to follow, only the definition's own tags run.
+    FrameTimeline* timeline = dynamic_cast<FrameTimeline*>(def);
+    if (!timeline)
+        return;
+    const uint32_t loaded = timeline->GetLoadingFrame();
+    for (uint32_t frame = 0; frame < loaded; ++frame) {
+        FrameTagList tags;
+        if (!timeline->GetInitActionTags(&tags, frame))
+            continue;
+        for (uint32_t i = 0; i < tags.count; ++i) {
+            FrameTag* tag = tags.tags[i];
+            if (tag && !tag->IsInitImportActionsTag())
+                tag->ExecuteWithPriority(this);
+        }
+    }
+}
+
+void Sprite::SetName(const ASString& name) {
+    DisplayObject::SetName(name);
+    // The display list's name cache may now answer a stale object; counting a change drops it.
+    displayList_.CountChange();
+}
+
+void Sprite::SetRootOfLoadedMovie(bool isRoot) {
+    if (!isRoot || !spriteMovie_ || loadedDefEntry_)
+        return;
+    loadedDefEntry_ = spriteMovie_->BindLoadedMovieDef(GetResourceMovieDef(), false);
+}
+
+// ---- Advancing ----
+
+int32_t Sprite::CheckAdvanceStatus(bool inList) {
+    const bool canAdvance =
+        !HasInteractiveFlag(kNoAdvanceLocal | kNoAdvanceInherited) && !HasFlag(kFlagMarkedForRemoval);
+    if (canAdvance && (GetPlayState() == kPlaying || HasActiveSounds()))
+        return inList ? 0 : 1;
+    const bool scriptNeeds = script_ && script_->NeedsAdvance();
+    if (inList)
+        return (!canAdvance || !scriptNeeds) ? -1 : 0;
+    return (canAdvance && scriptNeeds) ? 1 : 0;
+}
+
+void Sprite::ModifyOptimizedPlayList() {
+    const bool inList = HasInteractiveFlag(kInOptimizedList) && !HasInteractiveFlag(kLeaveOptimizedList);
+    const int32_t status = CheckAdvanceStatus(inList);
+    if (status < 0)
+        SetInteractiveFlags(kLeaveOptimizedList);
+    else if (status > 0)
+        AddToOptimizedPlayList();
+}
+
+void Sprite::PropagateNoAdvanceInherited(bool on) {
+    (void)on;
+    for (size_t i = 0; i < displayList_.GetCount(); ++i)
+        PassNoAdvanceFlag(displayList_.GetAt(i), kNoAdvanceInherited);
+}
+
+void Sprite::PropagateNoAdvanceLocal(bool on) {
+    (void)on;
+    for (size_t i = 0; i < displayList_.GetCount(); ++i)
+        PassNoAdvanceFlag(displayList_.GetAt(i), kNoAdvanceLocal);
+}
+
+} // namespace RIr
+} // namespace Rediduduv

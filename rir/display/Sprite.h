@@ -1,0 +1,181 @@
+// Sprite: a movie clip, the display-object container that plays a timeline. It keeps the play
+// state and current frame, executes each frame's tags, jumps to frames and labels, decides whether
+// the movie must advance it, and carries its drawing, sound record and hit-area sprite.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Ptr.h"
+#include "rir/display/DisplayObjContainer.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+class DisplayObjectHandle;
+class FrameTimeline;
+class Sprite;
+class SpriteDrawing;
+class SpriteMovie;
+class SpriteSoundRecord;
+
+// The script side of a sprite (the script support embeds it in its sprites). The defaults are
+// those of a sprite without script: nothing steps the timeline.
+class SpriteScriptInterface : public DisplayObjectScriptInterface {
+public:
+    // The per-frame step; script sprites call Sprite::StepTimeline from it.
+    virtual void AdvanceFrame(bool nextFrame, float framePosition) {
+        (void)nextFrame;
+        (void)framePosition;
+    }
+    // Runs the one-time initialisation tags of frame (once per frame per sprite).
+    virtual void ExecuteInitActionFrameTags(uint32_t frame) { (void)frame; }
+    // The current frame changed to frame (before its tags run).
+    virtual void OnFrameEntered(uint32_t frame) { (void)frame; }
+    // The frame's tags ran: queue the frame script, clear the first-frame-pending flag.
+    virtual void OnFrameTagsExecuted(uint32_t frame) { (void)frame; }
+    virtual void OnFirstFrameExecuted() {}
+    // Whether script needs the sprite advanced while it is stopped and silent.
+    virtual bool NeedsAdvance() const { return false; }
+    // The timeline's place operation: creates the child with its script class.
+    virtual DisplayObjectBase* AddDisplayObject(const PlaceObjectInfo& place, const ASString& name) {
+        (void)place;
+        (void)name;
+        return nullptr;
+    }
+    virtual void OnHitAreaChanged(Sprite* hitArea) { (void)hitArea; }
+    virtual void OnDisplayListCleared() {}
+    // Unloading; childrenGone is the display list's answer. Answers whether unloading is complete.
+    virtual bool OnUnloading(bool childrenGone) { return childrenGone; }
+    // Whether script takes button events itself (they then do not bubble).
+    virtual bool TakesButtonEvents() const { return false; }
+};
+
+// Game thread only; no locks.
+class Sprite : public DisplayObjContainer {
+public:
+    enum PlayState : int32_t { kPlaying = 0, kStopped = 1 };
+    enum SpriteFlags : uint8_t {
+        kSpriteHasLooped = 0x02,
+        kSpriteFirstFrameExecuted = 0x08,
+        kSpriteDefinitionIsSprite = 0x40
+    };
+    // Priority timeline tags run with.
+    static constexpr int32_t kTagPriority = 4;
+    // Movie flag bits 28-29: 1 when keyboard focus changes send no roll events.
+    static constexpr uint32_t kFocusRollOptionShift = 28;
+    // Bit of the key operations' handled byte: a character event was handled.
+    static constexpr uint8_t kKeyCharHandled = 0x01;
+
+    // def: the timeline (a sprite definition or a movie's root timeline), held with a reference.
+    Sprite(FrameTimeline* def, MovieDefImpl* bindingDef, InteractiveObjectMovie* movie,
+           DisplayObjContainer* parent, int32_t id, bool isLoadedRoot = false);
+    ~Sprite() override;
+
+    // The script side; registered as the object's script interface too (null: none).
+    void SetSpriteScript(SpriteScriptInterface* script);
+    SpriteScriptInterface* GetSpriteScript() const { return script_; }
+    SpriteMovie* GetSpriteMovie() const { return spriteMovie_; }
+    FrameTimeline* GetDefinition() const { return def_.Get(); }
+
+    // Display object operations.
+    void SetVisible(bool visible) override;
+    void ClearDisplayList() override;
+    Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
+    CharacterDef* GetCharacterDef() const override;
+    Sprite* GetRootMovieSprite() const override;
+    Render::TreeContainer* GetChildrenRenderContainer() override;
+    void Restart() override;
+    void AdvanceFrame(bool nextFrame, float framePosition) override;
+    bool OnEvent(const DisplayEvent& event) override;
+    bool OnUnloading() override;
+    bool OnEventUnload() override;
+    int32_t GetObjectType() const override { return kTypeSprite; }
+    DrawingContext* GetDrawingContext() override;
+
+    // Interactive object operations.
+    bool IsTabable(uint32_t how) const override;
+    void OnFocusGained(uint32_t controller, uint32_t how) override;
+    bool OnFocusLost(InteractiveObject* other, uint32_t controller, uint32_t how) override;
+    Render::RectF GetFocusRect() const override;
+    void CopyPhysicalProperties(DisplayObjectBase* source) override;
+    void SetPause(bool pause) override;
+    bool OnKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) override;
+    bool OnButtonEvent(const DisplayEvent& event) override;
+    int32_t CheckAdvanceStatus(bool inList) override;
+    void PropagateNoAdvanceInherited(bool on) override;
+    void PropagateNoAdvanceLocal(bool on) override;
+    uint32_t GetCurrentFrame() const override { return currentFrame_; }
+    bool FindFrameLabel(const char* label, uint32_t* frame) const override;
+    void GotoFrame(uint32_t frame) override;
+    uint32_t GetLoadingFrame() const override;
+    void ExecuteFirstFrame() override;
+    bool HasLooped() const override { return (spriteFlags_ & kSpriteHasLooped) != 0; }
+    void SetPlayState(int32_t state) override;
+    int32_t GetPlayState() const override;
+    void StopActiveSounds() override;
+    void StopActiveSoundsByResource(Resource* resource) override;
+    void StopAllSounds() override;
+
+    // Container operations.
+    DisplayObjectBase* AddDisplayObject(const PlaceObjectInfo& place, const ASString& name) override;
+    void ExecuteDefinitionTags(CharacterDef* def) override;
+    DisplayObjContainer* GetHitArea() const override;
+    DisplayObjContainer* GetHitAreaOwner() const override { return hitAreaOwner_; }
+    void ReplaceDisplayObject(const PlaceObjectInfo& place, const ASString& name,
+                              DisplayObjectBase** out) override;
+
+    // Sprite operations.
+    void SetName(const ASString& name);
+    // False (and a warning) for an unknown label.
+    bool GotoLabeledFrame(const char* label, int32_t offset);
+    void IncrementFrameAndCheckForLoop();
+    void ExecuteFrameTags(uint32_t frame);
+    void ExecuteFrame0AndMarkPending();
+    void ModifyOptimizedPlayList();
+    // Null, or this sprite, clears the hit area.
+    void SetHitArea(Sprite* hitArea);
+    Sprite* GetHitAreaSprite() const;
+    void SetRootOfLoadedMovie(bool isRoot);
+    // The frame step a script side performs on advance: increment when playing, run the new
+    // frame, drop children still marked when back at frame 0. Answers whether the frame changed.
+    bool StepTimeline(bool nextFrame);
+    // Whether object holds the focus of controller's focus group.
+    bool IsFocusedBy(const InteractiveObject* object, uint32_t controller) const;
+
+    uint8_t GetSpriteFlags() const { return spriteFlags_; }
+    SpriteSoundRecord* GetSoundRecord() const { return soundRecord_; }
+    // Takes ownership; replaces (and deletes) a previous record.
+    void SetSoundRecord(SpriteSoundRecord* record);
+    SpriteDrawing* PeekDrawing() const { return drawing_; }
+
+protected:
+    bool HasActiveSounds() const;
+    void StopStreamSound();
+    void DestroySoundRecord();
+    // The drawing test rule of top-most searches for this sprite.
+    bool DrawingIsMouseTarget(const TopMostResult* result) const;
+    bool ScriptActsAsButton() const { return script_ && script_->ActsAsButton(); }
+    void ApplyInitTags(uint32_t frame);
+    // Replays frames first..last: a snapshot when the movie makes one, else the tags directly.
+    void ReplayFrames(uint32_t first, uint32_t last, bool backward, uint32_t newFrame);
+    uint8_t GetFocusRollOption() const;
+    // Wraps the sprite's node and puts the drawing's container first in it; undone on release.
+    void AttachDrawingNode();
+    void DetachDrawingNode();
+
+    Ptr<FrameTimeline> def_;
+    int32_t playState_ = kPlaying;
+    uint32_t currentFrame_ = 0;
+    SpriteSoundRecord* soundRecord_ = nullptr;
+    SpriteDrawing* drawing_ = nullptr;
+    DisplayObjectHandle* hitArea_ = nullptr; // counted
+    Sprite* hitAreaOwner_ = nullptr;
+    uint8_t spriteFlags_ = 0;
+    SpriteScriptInterface* script_ = nullptr;
+    SpriteMovie* spriteMovie_ = nullptr;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

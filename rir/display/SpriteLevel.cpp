@@ -1,0 +1,15 @@
+// SpriteLevel: the one forwarding call that needs the movie definition's full type.
+
+#include "rir/display/SpriteLevel.h"
+
+#include "rir/load/MovieDefImpl.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+MovieDef* SpriteLevel::GetResourceMovieDef() const {
+    return sprite_->GetResourceMovieDef();
+}
+
+} // namespace RIr
+} // namespace Rediduduv

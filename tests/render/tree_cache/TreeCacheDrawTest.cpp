@@ -1,0 +1,321 @@
+// Captured render trees drawn through DrawRoot into a recording device half: masks, blend modes
+// and filters bracket what they cover, culled nodes draw nothing, and unchanged trees re-use
+// their cache nodes and bundles.
+#include <gtest/gtest.h>
+
+#include "kernel/String.h"
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/context/DisplayHandle.h"
+#include "render/context/Filter.h"
+#include "render/context/FilterSet.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
+#include "render/context/TreeRoot.h"
+#include "render/context/TreeShape.h"
+#include "render/primitives/Bundle.h"
+#include "render/primitives/ComplexMesh.h"
+#include "render/primitives/Mesh.h"
+#include "render/tree_cache/TreeCacheEffectChain.h"
+#include "render/tree_cache/TreeCacheRoot.h"
+#include "render/tree_cache/TreeCacheShapeLayer.h"
+#include "support/FakeQuadMeshProvider.h"
+#include "support/RecordingHAL.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+
+namespace {
+
+class NamedQuadProvider : public Test::FakeQuadMeshProvider {
+public:
+    explicit NamedQuadProvider(std::string n) : name(std::move(n)) {}
+    RectF GetIdentityBounds() override { return RectF(0, 0, 200, 200); }
+    uint32_t GetFillCount(uint32_t, uint32_t) override { return fills; }
+    bool GetFillData(FillDescription*, uint32_t, uint32_t, uint32_t) override { return true; }
+    std::string name;
+    uint32_t fills = 1;
+};
+
+// Records, in order, what reaches the device half: range pushes and pops and the shapes each
+// drawn primitive holds.
+class DrawSequenceHAL : public Test::RecordingHAL {
+public:
+    void PushMask_BeginSubmit(MaskPrimitive* p) override {
+        sequence.push_back("PushMask");
+        HAL::PushMask_BeginSubmit(p);
+    }
+    void EndMaskSubmit() override {
+        sequence.push_back("EndMaskSubmit");
+        HAL::EndMaskSubmit();
+    }
+    void PopMask() override {
+        sequence.push_back("PopMask");
+        HAL::PopMask();
+    }
+    void PushBlendMode(BlendPrimitive* p) override {
+        sequence.push_back("PushBlend" + std::to_string(p->BlendMode));
+        HAL::PushBlendMode(p);
+    }
+    void PopBlendMode() override {
+        sequence.push_back("PopBlend");
+        HAL::PopBlendMode();
+    }
+    void PushFilters(FilterPrimitive* p) override {
+        sequence.push_back("PushFilters");
+        HAL::PushFilters(p);
+    }
+    void PopFilters() override {
+        sequence.push_back("PopFilters");
+        HAL::PopFilters();
+    }
+    void DrawProcessedPrimitive(Primitive* primitive, MeshRun* first, MeshRun* stop) override {
+        std::string s = "Draw";
+        for (uint32_t i = 0; i < primitive->GetMeshCount(); ++i) {
+            Mesh* m = primitive->GetMesh(i);
+            auto* p = m ? dynamic_cast<NamedQuadProvider*>(m->GetProvider()) : nullptr;
+            s += " " + (p ? p->name : std::string("?"));
+        }
+        // A primitive emits once per stretch of prepared runs: one line per primitive.
+        if (sequence.empty() || sequence.back() != s || lastPrimitive != primitive)
+            sequence.push_back(s);
+        lastPrimitive = primitive;
+        (void)first, (void)stop;
+    }
+
+    void PushUserData(const void* data) override {
+        sequence.push_back("PushUserData");
+        HAL::PushUserData(data);
+    }
+    void PopUserData() override {
+        sequence.push_back("PopUserData");
+        HAL::PopUserData();
+    }
+    void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) override {
+        auto* p =
+            mesh ? dynamic_cast<NamedQuadProvider*>(static_cast<MeshBase*>(mesh)->GetProvider()) : nullptr;
+        sequence.push_back("Complex " + (p ? p->name : std::string("?")) + " x" +
+                           std::to_string(entries.Count));
+    }
+
+    std::vector<std::string> sequence;
+    Primitive* lastPrimitive = nullptr;
+};
+
+struct TreeCacheDrawFixture : ::testing::Test {
+    std::deque<NamedQuadProvider> providers; // outlive the meshes
+    DrawSequenceHAL hal;
+    Context context{nullptr};
+    TreeRoot* root = context.CreateRootNode();
+    DisplayHandle* handle = nullptr;
+
+    TreeCacheDrawFixture() {
+        Viewport vp;
+        vp.BufferWidth = vp.Width = 1000;
+        vp.BufferHeight = vp.Height = 1000;
+        root->SetViewport(vp);
+        handle = DisplayHandle::Create(root);
+        HALInitParams params;
+        EXPECT_TRUE(hal.InitHAL(params));
+    }
+    ~TreeCacheDrawFixture() override {
+        handle->Release();
+        root->Release();
+        context.ShutdownRendering(false);
+    }
+
+    std::vector<std::string> Frame() {
+        hal.sequence.clear();
+        hal.lastPrimitive = nullptr;
+        context.Capture();
+        EXPECT_TRUE(hal.BeginFrame());
+        EXPECT_TRUE(hal.BeginScene());
+        handle->NextCapture(&hal);
+        hal.DrawRoot(root);
+        EXPECT_TRUE(hal.EndScene());
+        hal.EndFrame();
+        return hal.sequence;
+    }
+    TreeContainer* AddContainer(TreeContainer* parent, float x = 0, float y = 0) {
+        TreeContainer* c = context.CreateContainerNode();
+        c->SetMatrix(Matrix2x4(1, 0, 0, x, 0, 1, 0, y));
+        parent->AddChild(c);
+        c->Release(); // the tree holds it
+        return c;
+    }
+    // A 200-twip shape at (x, y); with a parent the tree holds it, else the caller's reference.
+    TreeShape* AddShape(TreeContainer* parent, const std::string& name, float x = 0, float y = 0,
+                        NamedQuadProvider* shared = nullptr) {
+        NamedQuadProvider& provider = shared ? *shared : providers.emplace_back(name);
+        TreeShape* s = context.CreateShapeNode();
+        s->SetShape(&provider);
+        s->SetMatrix(Matrix2x4(1, 0, 0, x, 0, 1, 0, y));
+        if (parent) {
+            parent->AddChild(s);
+            s->Release();
+        }
+        return s;
+    }
+    static TreeCacheNode* Cache(TreeNode* n) {
+        return n->HasLiveRenderObject() ? n->GetRenderObject() : nullptr;
+    }
+};
+
+using Sequence = std::vector<std::string>;
+
+TEST_F(TreeCacheDrawFixture, NestedMasksBlendModesAndFiltersBracketTheirContent) {
+    TreeContainer* a = AddContainer(root);
+    TreeShape* maskA = AddShape(nullptr, "maskA");
+    a->SetMask(maskA);
+    AddShape(a, "s1");
+    TreeContainer* b = AddContainer(a, 400);
+    b->SetBlendMode(3);
+    TreeShape* maskB = AddShape(nullptr, "maskB"); // in b's space
+    b->SetMask(maskB);
+    AddShape(b, "s2");
+    TreeContainer* c = AddContainer(root, 0, 4000);
+    Ptr<FilterSet> filters;
+    filters.Adopt(new FilterSet());
+    Ptr<Filter> blur;
+    blur.Adopt(new BlurFilter());
+    filters->AddFilter(blur.Get());
+    c->SetFilters(filters.Get());
+    AddShape(c, "s3");
+
+    Sequence expected = {"PushMask", "Draw maskA", "EndMaskSubmit", "Draw s1", "PushBlend3",
+                         "PushMask", "Draw maskB", "EndMaskSubmit", "Draw s2", "PopMask",
+                         "PopBlend", "PopMask",    "PushFilters",   "Draw s3", "PopFilters"};
+    EXPECT_EQ(Frame(), expected);
+    // Nothing changed: the same sequence again.
+    EXPECT_EQ(Frame(), expected);
+    // The filter layer is sized in pixels from c's content (200 twips at y 4000); the mask area
+    // covers the mask and the content with 160 twips to spare.
+    const Matrix2x4& layer =
+        Cache(c)->GetEffects()->Find(TreeCacheEffect::kFilters)->GetEntryMatrixHandle().GetMatrix();
+    RectF blurred(0, 0, 200, 200);
+    filters->ExpandBounds(blurred);
+    EXPECT_EQ(layer.M[0][3], std::floor(blurred.x1 / 20));
+    EXPECT_EQ(layer.M[1][3], std::floor((4000 + blurred.y1) / 20));
+    EXPECT_EQ(layer.M[0][0], std::ceil(blurred.x2 / 20) - std::floor(blurred.x1 / 20));
+    const Matrix2x4& area =
+        Cache(a)->GetEffects()->Find(TreeCacheEffect::kMask)->GetEntryMatrixHandle().GetMatrix();
+    EXPECT_EQ(area.M[0][3], -160.0f);
+    EXPECT_EQ(area.M[0][0], 600.0f + 320.0f); // s1 and b's content reach x = 600
+
+    // Removing the inner mask and the blend mode leaves the plain content.
+    b->SetMask(nullptr);
+    b->SetBlendMode(1);
+    Sequence plain = {"PushMask", "Draw maskA",  "EndMaskSubmit", "Draw s1 s2",
+                      "PopMask",  "PushFilters", "Draw s3",       "PopFilters"};
+    Sequence got = Frame();
+    EXPECT_EQ(got, plain);
+
+    maskA->Release();
+    maskB->Release();
+}
+
+TEST_F(TreeCacheDrawFixture, InvisibleAndOffScreenNodesDrawNothing) {
+    // The viewport is 1000 pixels, 20000 twips, wide.
+    AddShape(root, "on");
+    TreeShape* hidden = AddShape(root, "hidden", 400);
+    hidden->SetVisible(false);
+    TreeShape* away = AddShape(root, "away", 30000);
+    TreeContainer* far = AddContainer(root, 0, 25000);
+    AddShape(far, "under");
+    EXPECT_EQ(Frame(), (Sequence{"Draw on"}));
+    EXPECT_TRUE(Cache(away)->IsCulled());
+    EXPECT_TRUE(Cache(far)->IsCulled());
+
+    hidden->SetVisible(true);
+    away->SetMatrix(Matrix2x4(1, 0, 0, 800, 0, 1, 0, 0));
+    far->SetMatrix(Matrix2x4(1, 0, 0, 1200, 0, 1, 0, 0));
+    // Side by side with equal fills: one primitive draws them all.
+    EXPECT_EQ(Frame(), (Sequence{"Draw on hidden away under"}));
+    EXPECT_FALSE(Cache(away)->IsCulled());
+
+    // Inside a 3D subtree nothing is culled by its 2D bounds.
+    TreeContainer* in3D = AddContainer(root, 0, 8000);
+    in3D->SetMatrix3D(Matrix3x4(1, 0, 0, 0, 0, 1, 0, 8000, 0, 0, 1, 0));
+    TreeShape* beyond = AddShape(in3D, "beyond", 30000);
+    Frame();
+    EXPECT_FALSE(Cache(beyond)->IsCulled());
+}
+
+TEST_F(TreeCacheDrawFixture, UnchangedTreeReusesCacheNodesAndBundles) {
+    TreeContainer* a = AddContainer(root);
+    TreeShape* s1 = AddShape(a, "s1");
+    TreeShape* s2 = AddShape(a, "s2", 400);
+    TreeShape* mask = AddShape(nullptr, "mask");
+    a->SetMask(mask);
+    Frame();
+    TreeCacheNode* ac = Cache(a);
+    auto* l1 = dynamic_cast<TreeCacheShapeLayer*>(Cache(s1));
+    auto* l2 = dynamic_cast<TreeCacheShapeLayer*>(Cache(s2));
+    ASSERT_TRUE(ac && l1 && l2);
+    Bundle* b1 = l1->GetDrawEntry().GetBundle();
+    ASSERT_NE(b1, nullptr);
+    Mesh* m1 = l1->GetCurrentMesh();
+    ASSERT_NE(ac->GetEffects(), nullptr);
+    const BundleEntry* maskStart = &ac->GetEffects()->Find(TreeCacheEffect::kMask)->GetStartEntry();
+    Bundle* maskBundle = maskStart->GetBundle();
+    ASSERT_NE(maskBundle, nullptr);
+
+    Sequence first = Frame();
+    EXPECT_EQ(Cache(a), ac);
+    EXPECT_EQ(Cache(s1), l1);
+    EXPECT_EQ(l1->GetDrawEntry().GetBundle(), b1);
+    EXPECT_EQ(l1->GetCurrentMesh(), m1);
+    EXPECT_EQ(maskStart->GetBundle(), maskBundle);
+    EXPECT_FALSE(static_cast<TreeCacheRoot*>(Cache(root))->HasPendingUpdates());
+
+    // Moving one shape within the scale tolerance keeps every node, bundle and mesh.
+    s2->SetMatrix(Matrix2x4(1, 0, 0, 500, 0, 1, 0, 0));
+    EXPECT_EQ(Frame(), first);
+    EXPECT_EQ(Cache(s2), l2);
+    EXPECT_EQ(l1->GetDrawEntry().GetBundle(), b1);
+    EXPECT_EQ(l1->GetCurrentMesh(), m1);
+    EXPECT_EQ(maskStart->GetBundle(), maskBundle);
+    // The mask area follows the content: the mask primitive's handle covers the moved shape.
+    auto* maskPrimitive = static_cast<MaskBundle*>(maskBundle)->GetPrimitive();
+    ASSERT_EQ(maskPrimitive->GetHandleCount(), 1u);
+    const Matrix2x4& area = maskPrimitive->GetHandle(0).GetMatrix();
+    EXPECT_LE(area.M[0][3], -160.0f);
+    EXPECT_GE(area.M[0][3] + area.M[0][0], 700.0f + 160.0f);
+    mask->Release();
+}
+
+TEST_F(TreeCacheDrawFixture, MultiFillLayersDrawThroughComplexMeshBundles) {
+    NamedQuadProvider& multi = providers.emplace_back("multi");
+    multi.fills = 3;
+    AddShape(root, "", 0, 0, &multi);
+    AddShape(root, "", 400, 0, &multi); // same key: one mesh drawn for both entries
+    NamedQuadProvider& other = providers.emplace_back("other");
+    other.fills = 2;
+    AddShape(root, "", 800, 0, &other);
+    EXPECT_EQ(Frame(), (Sequence{"Complex multi x2", "Complex other x1"}));
+    EXPECT_EQ(Frame(), (Sequence{"Complex multi x2", "Complex other x1"}));
+}
+
+TEST_F(TreeCacheDrawFixture, UserDataAndInvertedMasksBracketTheirContent) {
+    TreeContainer* a = AddContainer(root);
+    a->SetRendererString(String("tag"));
+    AddShape(a, "s1");
+    TreeContainer* b = AddContainer(root, 0, 4000);
+    TreeShape* hole = AddShape(nullptr, "hole");
+    b->SetMask(hole);
+    b->SetInvertedMask(true);
+    AddShape(b, "s2");
+    EXPECT_EQ(Frame(), (Sequence{"PushUserData", "Draw s1", "PopUserData", "PushMask", "Draw hole",
+                                 "EndMaskSubmit", "Draw s2", "PopMask"}));
+    auto* maskStart = &Cache(b)->GetEffects()->Find(TreeCacheEffect::kMask)->GetStartEntry();
+    ASSERT_NE(maskStart->GetBundle(), nullptr);
+    EXPECT_EQ(static_cast<MaskBundle*>(maskStart->GetBundle())->GetPrimitive()->Inverted, 1);
+    hole->Release();
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+// Buttons: the mouse-state machine (push and menu buttons), the record shown for each state,
+// hit testing through the hit-test record, keys on a focused button, unloading and removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rir/display/Button.h"
+#include "rir/display/ButtonMovie.h"
+#include "rir/load/tags/ButtonDef.h"
+#include "support/FakeInteractiveMovie.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::RIr;
+using namespace Rediduduv::Test;
+
+namespace {
+
+using Ev = DisplayEvent;
+
+// A movie whose factory makes shape stand-ins with bounds chosen per character id.
+class ButtonTestMovie : public FakeInteractiveMovie, public ButtonMovie {
+public:
+    uint32_t GetFlags() const override { return flags; }
+    DisplayObjectBase* CreateCharacterInstance(const CharacterCreateInfo&, DisplayObjContainer*,
+                                               int32_t id) override {
+        Render::RectF bounds =
+            id >= 0 && size_t(id) < boundsById.size() ? boundsById[size_t(id)] : Render::RectF(0, 0, 10, 10);
+        FakeListChild* child = new FakeListChild(this, nullptr, id, bounds);
+        made.push_back(child);
+        return child;
+    }
+    bool GetMouseButtons(uint32_t mouse, uint32_t* current, uint32_t* previous) const override {
+        if (mouse >= kMaxControllers)
+            return false;
+        *current = currentButtons;
+        *previous = previousButtons;
+        return true;
+    }
+    InteractiveObject* GetFocusedObject(uint32_t) const override { return focused; }
+    bool IsFocusRectShown(uint32_t) const override { return focusRectShown; }
+    void AdvanceByZero() override { trace->push_back("advance"); }
+    void PlayButtonSound(ButtonSoundDef*, Button*, int32_t transition) override {
+        trace->push_back("sound " + std::to_string(transition));
+    }
+
+    uint32_t flags = 0;
+    std::vector<Render::RectF> boundsById;
+    std::vector<FakeListChild*> made;
+    uint32_t currentButtons = 0;
+    uint32_t previousButtons = 0;
+    InteractiveObject* focused = nullptr;
+    bool focusRectShown = false;
+    std::vector<std::string> ownTrace;
+    std::vector<std::string>* trace = &ownTrace;
+};
+
+class RecordingButtonScript : public DisplayObjectScriptInterface {
+public:
+    bool OnButtonEvent(const DisplayEvent& event) override {
+        trace->push_back("event " + std::to_string(event.id));
+        return true;
+    }
+    void OnMouseStateChange(uint32_t state) override { states.push_back(state); }
+
+    std::vector<uint32_t> states;
+    std::vector<std::string> ownTrace;
+    std::vector<std::string>* trace = &ownTrace;
+};
+
+ButtonRecord MakeRecord(uint32_t id, uint8_t states, uint16_t depth, float tx = 0, float ty = 0) {
+    ButtonRecord r;
+    r.characterId = id;
+    r.states = states;
+    r.depth = depth;
+    r.matrix = Render::Matrix2x4::Translation(tx, ty);
+    return r;
+}
+
+class ButtonTest : public ::testing::Test {
+protected:
+    ButtonTest() {
+        // Character 1 up, 2 over, 3 down, 4 hit test (50x50 moved by 10,10).
+        movie.boundsById = {Render::RectF(), Render::RectF(0, 0, 100, 100), Render::RectF(0, 0, 200, 200),
+                            Render::RectF(0, 0, 300, 300), Render::RectF(0, 0, 50, 50)};
+        movie.trace = &trace;
+        script.trace = &trace;
+    }
+
+    Ptr<Button> Make(bool withHitRecord = true) {
+        def = AdoptRef(new ButtonDef);
+        def->InsertRecord(MakeRecord(1, ButtonRecord::kUp, 1));
+        def->InsertRecord(MakeRecord(2, ButtonRecord::kOver, 2));
+        def->InsertRecord(MakeRecord(3, ButtonRecord::kDown, 3));
+        if (withHitRecord)
+            def->InsertRecord(MakeRecord(4, ButtonRecord::kHitTest, 4, 10, 10));
+        Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+        b->SetScriptInterfaceOffset(&script);
+        EXPECT_TRUE(b->BuildStateRecords());
+        return b;
+    }
+
+    static bool Send(Button* b, uint32_t id, uint8_t rollOverCount = 0, uint32_t keyCode = 0) {
+        Ev e;
+        e.id = id;
+        e.rollOverCount = rollOverCount;
+        e.keyCode = keyCode;
+        e.controllerIndex = 0;
+        return b->OnButtonEvent(e);
+    }
+
+    ButtonTestMovie movie;
+    RecordingButtonScript script;
+    std::vector<std::string> trace;
+    Ptr<ButtonDef> def;
+};
+
+TEST_F(ButtonTest, MouseStateTransitions) {
+    struct Case {
+        bool menu;
+        int32_t from;
+        uint32_t current;
+        uint32_t previous;
+        uint32_t event;
+        uint8_t rollOverCount;
+        int32_t to;
+        bool reachesScript;
+    };
+    const int32_t up = Button::kMouseUp, over = Button::kMouseOver, down = Button::kMouseDown;
+    const Case cases[] = {
+        {false, up, 0, 0, Ev::kRollOver, 0, over, true},
+        {false, up, 1, 0, Ev::kRollOver, 0, up, false}, // pressed elsewhere: ignored
+        {false, up, 0, 1, Ev::kRollOver, 0, over, true},
+        {true, up, 0, 1, Ev::kRollOver, 0, down, true},
+        {true, up, 1, 0, Ev::kRollOver, 0, up, false},
+        {false, over, 0, 0, Ev::kPress, 0, down, true},
+        {false, over, 0, 0, Ev::kMouseDown, 0, down, true},
+        {false, up, 0, 0, Ev::kDragOver, 0, down, true},
+        {false, down, 0, 0, Ev::kReleaseOutside, 0, up, true},
+        {false, over, 0, 0, Ev::kRollOut, 0, up, true},
+        {false, down, 0, 0, Ev::kRelease, 0, over, true},
+        {false, down, 0, 0, Ev::kMouseUp, 0, over, true},
+        {false, down, 0, 0, Ev::kDragOut, 0, over, true},
+        {true, down, 0, 0, Ev::kDragOut, 0, up, true},
+        {false, over, 0, 0, Ev::kRollOut, 1, over, true}, // a second mouse changes nothing
+        {false, down, 0, 0, Ev::kKeyPress, 0, down, true},
+    };
+    const uint32_t reach[] = {Ev::kRollOut, Ev::kPress, Ev::kRelease}; // up, down, over
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "menu " << c.menu << " from " << c.from << " event " << c.event);
+        Ptr<Button> b = Make();
+        b->SetInteractiveFlags(c.menu ? uint32_t(InteractiveObject::kTrackAsMenu) : 0u,
+                               c.menu ? 0u : uint32_t(InteractiveObject::kTrackAsMenu));
+        Send(b.Get(), reach[c.from]);
+        ASSERT_EQ(b->GetMouseState(), c.from);
+        movie.currentButtons = c.current;
+        movie.previousButtons = c.previous;
+        script.states.clear();
+        trace.clear();
+        const bool answer = Send(b.Get(), c.event, c.rollOverCount);
+        EXPECT_EQ(b->GetMouseState(), c.to);
+        EXPECT_EQ(answer, c.reachesScript);
+        EXPECT_EQ(trace.size(), c.reachesScript ? 1u : 0u);
+        EXPECT_EQ(script.states.size(), c.reachesScript && c.rollOverCount == 0 ? 1u : 0u);
+        b->Restart();
+        EXPECT_EQ(b->GetMouseState(), Button::kMouseUp);
+    }
+}
+
+TEST_F(ButtonTest, ShowsTheRecordOfTheCurrentStateOnly) {
+    Ptr<Button> b = Make();
+    Render::TreeContainer* node = b->GetChildrenRenderContainer();
+    ASSERT_NE(node, nullptr);
+    const struct {
+        uint32_t event;
+        int32_t record;
+    } steps[] = {{Ev::kRollOver, Button::kRecordOver},
+                 {Ev::kPress, Button::kRecordDown},
+                 {Ev::kRelease, Button::kRecordOver},
+                 {Ev::kRollOut, Button::kRecordUp}};
+    EXPECT_EQ(b->GetShownRecord(), Button::kRecordUp);
+    for (const auto& s : steps) {
+        Send(b.Get(), s.event);
+        EXPECT_EQ(b->GetShownRecord(), s.record);
+        ASSERT_EQ(node->GetChildCount(), 1u);
+        EXPECT_EQ(node->GetChild(0), b->GetStateRecord(s.record).container.Get());
+    }
+    // Bounds follow the shown record.
+    Send(b.Get(), Ev::kPress);
+    EXPECT_EQ(b->GetBounds(Render::Matrix2x4::Identity).x2, 300.0f);
+
+    // A disabled button keeps what it shows; the script side is not told.
+    b->SetInteractiveFlags(0, InteractiveObject::kEnabled);
+    script.states.clear();
+    Send(b.Get(), Ev::kRelease);
+    EXPECT_EQ(b->GetMouseState(), Button::kMouseOver);
+    EXPECT_EQ(b->GetShownRecord(), Button::kRecordDown);
+    EXPECT_TRUE(script.states.empty());
+}
+
+TEST_F(ButtonTest, HitTestsThroughTheHitRecord) {
+    Ptr<Button> b = Make();
+    b->SetFocusGroupMask(0xFFFF);
+    // Up record covers 0..100; the hit record 10..60.
+    const struct {
+        float x, y;
+        uint8_t flags;
+        bool hit;
+    } points[] = {{30, 30, 1, true}, {5, 5, 1, false},     {80, 80, 1, false},
+                  {80, 80, 0, true}, {150, 150, 0, false}, {150, 150, 1, false}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y << " flags " << int(p.flags));
+        EXPECT_EQ(b->PointTestLocal(Render::PointF(p.x, p.y), p.flags), p.hit);
+    }
+
+    TopMostResult result;
+    EXPECT_EQ(b->GetTopMostMouseEntity(Render::PointF(30, 30), &result), DisplayObjectBase::kTopMostFound);
+    EXPECT_EQ(result.object, b.Get());
+    EXPECT_EQ(b->GetTopMostMouseEntity(Render::PointF(80, 80), &result), DisplayObjectBase::kTopMostNoChild);
+    EXPECT_EQ(result.object, nullptr);
+    result.skip = b.Get();
+    EXPECT_EQ(b->GetTopMostMouseEntity(Render::PointF(30, 30), &result), DisplayObjectBase::kTopMostNone);
+    result.skip = nullptr;
+    b->SetVisible(false);
+    EXPECT_EQ(b->GetTopMostMouseEntity(Render::PointF(30, 30), &result), DisplayObjectBase::kTopMostNone);
+    EXPECT_FALSE(b->PointTestLocal(Render::PointF(30, 30), 3));
+    b->SetVisible(true);
+
+    b->SetInteractiveFlags(InteractiveObject::kHitTestDisabled);
+    EXPECT_FALSE(b->PointTestLocal(Render::PointF(30, 30), 1));
+}
+
+TEST_F(ButtonTest, RemovedInteractiveChildLeavesANullEntryThatHitTestsSkip) {
+    Ptr<Button> b = Make();
+    b->SetFocusGroupMask(0xFFFF);
+    Ptr<FakeInteractive> child = AdoptRef(new FakeInteractive(&movie, nullptr, 9));
+    ASSERT_TRUE(b->AddStateCharacter(Button::kRecordHitTest, child.Get(), nullptr));
+    EXPECT_EQ(child->GetParent(), b.Get());
+    EXPECT_EQ(b->RemoveDisplayObject(child.Get()), 1);
+    EXPECT_TRUE(child->IsUnloaded());
+    EXPECT_EQ(child->GetParent(), nullptr);
+    const ButtonStateRecord& hit = b->GetStateRecord(Button::kRecordHitTest);
+    ASSERT_EQ(hit.characters.GetSize(), 2u);
+    EXPECT_EQ(hit.characters[1].object.Get(), nullptr);
+    EXPECT_EQ(hit.container->GetChildCount(), 1u);
+    TopMostResult result;
+    EXPECT_EQ(b->GetTopMostMouseEntity(Render::PointF(30, 30), &result), DisplayObjectBase::kTopMostFound);
+    EXPECT_FALSE(b->PointTestLocal(Render::PointF(5, 5), 1));
+    EXPECT_EQ(b->GetFocusRect().x1, 10.0f);
+    EXPECT_EQ(b->RemoveDisplayObject(child.Get()), -1);
+}
+
+TEST_F(ButtonTest, FocusRectFallsBackToTheDownRecord) {
+    Ptr<Button> b = Make(false);
+    Render::RectF r = b->GetFocusRect();
+    EXPECT_EQ(r.x2, 300.0f);
+    Ptr<Button> withHit = Make(true);
+    r = withHit->GetFocusRect();
+    EXPECT_EQ(r.x1, 10.0f);
+    EXPECT_EQ(r.x2, 60.0f);
+}
+
+TEST_F(ButtonTest, EnterOnAFocusedButtonPressesAdvancesAndReleases) {
+    Ptr<Button> b = Make();
+    movie.focused = b.Get();
+    movie.focusRectShown = true;
+    Ev key;
+    key.id = Ev::kKeyDown;
+    key.keyCode = 32;
+    key.controllerIndex = 0;
+    uint8_t handled = 0;
+    EXPECT_TRUE(b->OnKeyEvent(key, &handled));
+    const std::vector<std::string> expected = {"event " + std::to_string(Ev::kKeyPress),
+                                               "event " + std::to_string(Ev::kPress), "advance",
+                                               "event " + std::to_string(Ev::kRelease)};
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(handled, Button::kKeyCharHandled);
+    EXPECT_EQ(b->GetMouseState(), Button::kMouseOver);
+
+    // Its own focus rectangle switched off: only the key-press event.
+    trace.clear();
+    b->SetInteractiveFlags(InteractiveObject::kFocusRectSet, InteractiveObject::kFocusRectValue);
+    handled = 0;
+    b->OnKeyEvent(key, &handled);
+    EXPECT_EQ(trace, std::vector<std::string>{"event " + std::to_string(Ev::kKeyPress)});
+
+    // Not focused: nothing beyond the key press either.
+    trace.clear();
+    b->SetInteractiveFlags(InteractiveObject::kFocusRectSet | InteractiveObject::kFocusRectValue);
+    movie.focused = nullptr;
+    b->OnKeyEvent(key, &handled); // char already handled: no key-press event
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(ButtonTest, KeyboardRollsStopBeforeScriptWithFocusOptionOne) {
+    Ptr<Button> b = Make();
+    movie.flags = 1u << 28;
+    EXPECT_FALSE(Send(b.Get(), Ev::kRollOver, 0, 9));
+    EXPECT_EQ(b->GetMouseState(), Button::kMouseOver); // the state still changes
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(Send(b.Get(), Ev::kRollOut)); // a mouse roll carries no key code
+    movie.flags = 3u << 28;
+    EXPECT_TRUE(Send(b.Get(), Ev::kRollOver, 0, 9));
+}
+
+TEST_F(ButtonTest, UnloadEmptiesRecordsAndIgnoresLaterEvents) {
+    Ptr<Button> b = Make();
+    Render::TreeContainer* node = b->GetChildrenRenderContainer();
+    FakeListChild* up = movie.made[0];
+    Ptr<FakeListChild> keep(up);
+    b->OnEventUnload();
+    EXPECT_TRUE(b->IsUnloaded());
+    EXPECT_EQ(node->GetChildCount(), 0u);
+    for (int32_t i = 0; i < Button::kRecordCount; ++i)
+        EXPECT_EQ(b->GetStateRecord(i).characters.GetSize(), 0u);
+    EXPECT_EQ(up->GetParent(), nullptr);
+    trace.clear();
+    EXPECT_FALSE(Send(b.Get(), Ev::kPress));
+    EXPECT_EQ(b->GetMouseState(), Button::kMouseUp);
+    EXPECT_TRUE(trace.empty());
+}
+
+} // namespace
