@@ -198,7 +198,7 @@ TEST(GpuContext, DeferredMapsKeepEachDrawsOwnContents) {
     Ref<DeviceContext> deferred;
     ASSERT_EQ(f.device->CreateDeferredContext(0, deferred.Put()), Result::Ok);
     Ref<PixelShader> constant;
-    ASSERT_EQ(f.device->CreatePixelShader(&kGpuTestConstantPixelProgram, constant.Put()), Result::Ok);
+    ASSERT_EQ(GpuTestPixelShader(f.device.Get(), kGpuTestConstantPs, constant.Put()), Result::Ok);
     Ref<Buffer> cb = MakeConstantBuffer(f.device.Get());
     const float any[] = {0, 0, 0, 0};
     Ref<Buffer> left = f.MakeVertexBuffer({f.At(0, 0, any), f.At(2, 0, any), f.At(0, 4, any), f.At(2, 0, any),
@@ -308,8 +308,12 @@ TEST(GpuContext, GenerateMipsAveragesEachLevelFromTheOneAbove) {
     f.context->UpdateSubresource(texture.Get(), 0, nullptr, texels, 8, 0);
     ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), nullptr, srv.Put()), Result::Ok);
     f.context->GenerateMips(srv.Get());
-    float texel[4];
-    LoadTexel(srv->Prepare(), 1, 0, 0, texel);
-    EXPECT_FLOAT_EQ(texel[0], 100.0f / 255.0f);
-    EXPECT_FLOAT_EQ(texel[3], 1.0f);
+    ShaderResourceViewDesc level1;
+    level1.format = Format::R8G8B8A8Unorm;
+    level1.mostDetailedMip = 1;
+    level1.mipLevels = 1;
+    Ref<ShaderResourceView> small;
+    ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), &level1, small.Put()), Result::Ok);
+    f.DrawTextured(small.Get());
+    EXPECT_EQ(f.ReadPixels()[0], 0x640000FFu); // (0 + 100 + 200 + 100) / 4 = 100
 }

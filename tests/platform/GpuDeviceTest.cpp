@@ -217,7 +217,7 @@ TEST(GpuDevice, TextureDescriptionsAreValidated) {
     d.format = Format::D24UnormS8Uint;
     cases.push_back({"sampled depth", d, Result::InvalidArg});
     d = base();
-    d.format = Format::Bc7Unorm;
+    d.format = Format::R16G16B16A16Typeless;
     cases.push_back({"unsupported format", d, Result::InvalidArg});
     d = base();
     d.bindFlags = kBindRenderTarget;
@@ -269,13 +269,11 @@ TEST(GpuDevice, BuffersAndStatesAreValidated) {
     const InputElementDesc onlyPosition[] = {
         {"position", 0, Format::R32G32B32A32Float, 0, kAppendAligned, InputClassification::PerVertex, 0}};
     Ref<InputLayout> layout;
-    EXPECT_EQ(f.device->CreateInputLayout(onlyPosition, 1, &kGpuTestColorVertexProgram, layout.Put()),
-              Result::InvalidArg);
+    EXPECT_EQ(GpuTestInputLayout(f.device.Get(), onlyPosition, 1, layout.Put()), Result::InvalidArg);
     const InputElementDesc appended[] = {
         {"position", 0, Format::R32G32B32A32Float, 0, kAppendAligned, InputClassification::PerVertex, 0},
         {"Color", 0, Format::R8G8B8A8Unorm, 0, kAppendAligned, InputClassification::PerVertex, 0}};
-    ASSERT_EQ(f.device->CreateInputLayout(appended, 2, &kGpuTestColorVertexProgram, layout.Put()),
-              Result::Ok);
+    ASSERT_EQ(GpuTestInputLayout(f.device.Get(), appended, 2, layout.Put()), Result::Ok);
     EXPECT_EQ(layout->GetElement(1).offset, 16u);
 }
 
@@ -289,8 +287,16 @@ TEST(GpuDevice, FormatAndFeatureSupportAnswerForTheRenderer) {
     EXPECT_TRUE(support & kFormatSupportTexture2D);
     ASSERT_EQ(f.device->CheckFormatSupport(Format::D24UnormS8Uint, &support), Result::Ok);
     EXPECT_TRUE(support & kFormatSupportDepthStencil);
-    EXPECT_EQ(f.device->CheckFormatSupport(Format::Bc7Unorm, &support), Result::Fail);
-    EXPECT_EQ(support, 0u);
+    // BC7 is offered exactly when the driver can hold it.
+    Texture2DDesc bc7;
+    bc7.width = bc7.height = 4;
+    bc7.format = Format::Bc7Unorm;
+    bc7.bindFlags = kBindShaderResource;
+    Ref<Texture2D> bc7Texture;
+    Result bc7Made = f.device->CreateTexture2D(bc7, nullptr, bc7Texture.Put());
+    Result bc7Support = f.device->CheckFormatSupport(Format::Bc7Unorm, &support);
+    EXPECT_EQ(bc7Support == Result::Ok, bc7Made == Result::Ok);
+    EXPECT_EQ(support != 0, bc7Made == Result::Ok);
     FeatureDataThreading threading;
     ASSERT_EQ(f.device->CheckFeatureSupport(Feature::Threading, &threading, sizeof(threading)), Result::Ok);
     EXPECT_TRUE(threading.driverCommandLists);
@@ -309,17 +315,13 @@ TEST(GpuDevice, CompressedTexturesAreSampledDecoded) {
     Ref<ShaderResourceView> srv;
     ASSERT_EQ(f.device->CreateTexture2D(td, &init, texture.Put()), Result::Ok);
     ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), nullptr, srv.Put()), Result::Ok);
-    const SampledTexture* sampled = srv->Prepare();
-    float texel[4];
-    LoadTexel(sampled, 0, 0, 0, texel);
-    EXPECT_FLOAT_EQ(texel[0], 1.0f);
-    EXPECT_FLOAT_EQ(texel[2], 0.0f);
-    LoadTexel(sampled, 0, 3, 2, texel);
-    EXPECT_FLOAT_EQ(texel[0], 0.0f);
-    EXPECT_FLOAT_EQ(texel[2], 1.0f);
+    f.DrawTextured(srv.Get());
+    std::vector<uint32_t> pixels = f.ReadPixels();
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);
+    EXPECT_EQ(pixels[2 * 4 + 3], 0x0000FFFFu);
     // Rewriting the block changes what is sampled.
     const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
     f.context->UpdateSubresource(texture.Get(), 0, nullptr, blue, 8, 0);
-    LoadTexel(srv->Prepare(), 0, 0, 0, texel);
-    EXPECT_FLOAT_EQ(texel[2], 1.0f);
+    f.DrawTextured(srv.Get());
+    EXPECT_EQ(f.ReadPixels()[0], 0x0000FFFFu);
 }
