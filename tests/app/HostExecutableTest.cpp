@@ -1,4 +1,4 @@
-// The real host executable, headless (dummy video driver), in a folder holding a writer-made
+// The real host executable, headless (offscreen video driver), in a folder holding a writer-made
 // "KeloLoader.swf": it starts, runs frames of the movie and quits cleanly on the termination
 // request the window system turns into a quit event; without a playable movie it fails.
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0); // a driver the caller chose stays
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(host.c_str()));
