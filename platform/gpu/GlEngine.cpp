@@ -242,11 +242,17 @@ GLuint GlEngine::TextureName(Texture2D* t) {
                                            bytes * GLsizei(d.arraySize), nullptr);
                 else
                     glCompressedTexImage2D(target, level, f.internal, w, h, 0, bytes, nullptr);
-            } else if (array) {
-                glTexImage3D(target, level, GLint(f.internal), w, h, d.arraySize, 0, f.format, f.type,
-                             nullptr);
             } else {
-                glTexImage2D(target, level, GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
+                // 8-bit colour targets are laid out as BGRA where the driver lets the layout follow
+                // the first upload's; software rasterisers have their fast paths there.
+                GLenum layout = f.format;
+                if (f.internal == GL_RGBA8 && (d.bindFlags & kBindRenderTarget))
+                    layout = GL_BGRA;
+                if (array)
+                    glTexImage3D(target, level, GLint(f.internal), w, h, d.arraySize, 0, layout, f.type,
+                                 nullptr);
+                else
+                    glTexImage2D(target, level, GLint(f.internal), w, h, 0, layout, f.type, nullptr);
             }
         }
         glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
