@@ -2,6 +2,8 @@
 // capability queries of the software graphics device.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/gpu/Factory.h"
 #include "platform/gpu/FormatInfo.h"
 #include "tests/platform/GpuTestSupport.h"
@@ -324,4 +326,83 @@ TEST(GpuDevice, CompressedTexturesAreSampledDecoded) {
     f.context->UpdateSubresource(texture.Get(), 0, nullptr, blue, 8, 0);
     f.DrawTextured(srv.Get());
     EXPECT_EQ(f.ReadPixels()[0], 0x0000FFFFu);
+}
+
+TEST(GpuDevice, ShaderByteCodeMustNameARegisteredProgramOfItsStage) {
+    GpuFixture f(1, 1);
+    ASSERT_TRUE(GpuTestRegisterPrograms());
+    // An id is one program: the same record again is fine, a different one is refused.
+    ASSERT_NE(FindShaderProgram(kGpuTestColorPs), nullptr);
+    EXPECT_TRUE(RegisterShaderProgram(*FindShaderProgram(kGpuTestColorPs)));
+    ShaderProgramSource other = *FindShaderProgram(kGpuTestColorPs);
+    other.glsl = kEmbeddedTestConstantPs;
+    EXPECT_FALSE(RegisterShaderProgram(other));
+
+    struct Case {
+        const char* what;
+        ShaderByteCode code;
+        size_t length;
+    };
+    ShaderByteCode pixel = GpuTestByteCode(kGpuTestColorPs);
+    ShaderByteCode vertex = GpuTestByteCode(kGpuTestColorVs);
+    ShaderByteCode unknown = vertex;
+    unknown.programId = 0x7E57FFFF;
+    ShaderByteCode oldVersion = vertex;
+    oldVersion.version = 0;
+    ShaderByteCode notARecord = vertex;
+    notARecord.magic = 0;
+    const Case cases[] = {
+        {"pixel program as vertex shader", pixel, sizeof(pixel)},
+        {"unregistered id", unknown, sizeof(unknown)},
+        {"other version", oldVersion, sizeof(oldVersion)},
+        {"no program record", notARecord, sizeof(notARecord)},
+        {"short byte code", vertex, sizeof(vertex) - 1},
+    };
+    for (const Case& c : cases) {
+        Ref<VertexShader> vs;
+        EXPECT_EQ(f.device->CreateVertexShader(&c.code, c.length, vs.Put()), Result::InvalidArg) << c.what;
+        EXPECT_FALSE(vs) << c.what;
+        Ref<InputLayout> layout;
+        EXPECT_EQ(f.device->CreateInputLayout(kGpuTestColorLayout, 2, &c.code, c.length, layout.Put()),
+                  Result::InvalidArg)
+            << c.what;
+    }
+    Ref<PixelShader> ps;
+    EXPECT_EQ(f.device->CreatePixelShader(&vertex, sizeof(vertex), ps.Put()), Result::InvalidArg);
+}
+
+TEST(GpuDevice, ProgramThatDoesNotCompileFailsOnTheRenderThreadAndDrawsNothing) {
+    static const char kBroken[] = "#version 330 core\nvoid main() { gl_FragColor = undefined; }\n";
+    ASSERT_TRUE(RegisterShaderProgram({0x7E570100, ShaderStage::Pixel, 1, "test-broken-ps", kBroken, 0, {}}));
+    ShaderByteCode code{kShaderByteCodeMagic, ShaderStage::Pixel, 0x7E570100, 1};
+    GpuFixture f(2, 2);
+    // Made before the context has a thread: the program is checked at the first draw.
+    Ref<PixelShader> early;
+    ASSERT_EQ(f.device->CreatePixelShader(&code, sizeof(code), early.Put()), Result::Ok);
+    f.Clear(0, 0, 0, 1);
+    f.context->PSSetShader(early.Get());
+    const float red[] = {1, 0, 0, 1};
+    f.Draw({f.At(0, 0, red), f.At(4, 0, red), f.At(0, 4, red)});
+    for (uint32_t p : f.ReadPixels())
+        EXPECT_EQ(p, 0x000000FFu);
+    // Now the render thread holds the context: creation compiles and refuses at once.
+    Ref<PixelShader> late;
+    EXPECT_EQ(f.device->CreatePixelShader(&code, sizeof(code), late.Put()), Result::InvalidArg);
+}
+
+TEST(GpuDevice, ContextWorkFromAnotherThreadThanTheRenderThreadIsDropped) {
+    GpuFixture f(2, 2);
+    f.Clear(0, 0, 1, 1); // this thread is the render thread from here on
+    std::thread other([&] {
+        // Creation is fine anywhere; drawing and clearing belong to the render thread.
+        Ref<Buffer> buffer;
+        BufferDesc bd;
+        bd.byteWidth = 64;
+        bd.bindFlags = kBindVertexBuffer;
+        EXPECT_EQ(f.device->CreateBuffer(bd, nullptr, buffer.Put()), Result::Ok);
+        f.Clear(1, 0, 0, 1);
+    });
+    other.join();
+    for (uint32_t p : f.ReadPixels())
+        EXPECT_EQ(p, 0x0000FFFFu);
 }
