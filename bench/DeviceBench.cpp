@@ -247,6 +247,60 @@ void BM_Device(benchmark::State& state) {
     }
 }
 
+// Dynamic vertex data: 1,000 draws of one 2,000 px triangle, each written by a Map with
+// discard (the first) or no-overwrite (the rest) into one dynamic buffer. Device only; shows
+// what the buffer orphaning on each changed draw costs.
+void BM_DeviceDynamic(benchmark::State& state) {
+    DeviceScene& s = Scene();
+    if (!s.ok) {
+        state.SkipWithError("no graphics device");
+        return;
+    }
+    std::vector<BenchTriangle> triangles = BenchCaseTriangles(kSolid);
+    BufferDesc bd;
+    bd.byteWidth = uint32_t(triangles.size() * 3 * sizeof(BenchVertex));
+    bd.bindFlags = kBindVertexBuffer;
+    bd.usage = Usage::Dynamic;
+    bd.cpuAccessFlags = kCpuAccessWrite;
+    Ref<Buffer> vb;
+    if (Failed(s.device->CreateBuffer(bd, nullptr, vb.Put()))) {
+        state.SkipWithError("no dynamic buffer");
+        return;
+    }
+    DeviceContext* ctx = s.context.Get();
+    RenderTargetView* rtvs[] = {s.rtv.Get()};
+    ctx->OMSetRenderTargets(1, rtvs, nullptr);
+    Viewport vp{0, 0, float(kWidth), float(kHeight), 0, 1};
+    ctx->RSSetViewports(1, &vp);
+    ctx->RSSetState(s.noCull.Get());
+    ctx->IASetInputLayout(s.layout.Get());
+    ctx->IASetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    uint32_t stride = sizeof(BenchVertex), offset = 0;
+    Buffer* vbs[] = {vb.Get()};
+    ctx->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    ctx->VSSetShader(s.vs.Get());
+    ctx->PSSetShader(s.colorPs.Get());
+    ctx->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+    const float black[4] = {0, 0, 0, 1};
+    for (auto _ : state) {
+        ctx->ClearRenderTargetView(s.rtv.Get(), black);
+        for (uint32_t i = 0; i < triangles.size(); ++i) {
+            MappedSubresource mapped;
+            if (ctx->Map(vb.Get(), 0, i == 0 ? MapType::WriteDiscard : MapType::WriteNoOverwrite, 0,
+                         &mapped) != Result::Ok)
+                break;
+            BenchVertex* v = static_cast<BenchVertex*>(mapped.data) + i * 3;
+            for (int k = 0; k < 3; ++k) {
+                v[k] = BenchVertex{triangles[i].x[k], triangles[i].y[k], 0, 0, {}};
+                std::memcpy(v[k].rgba, triangles[i].rgba, 4);
+            }
+            ctx->Unmap(vb.Get(), 0);
+            ctx->Draw(3, i * 3);
+        }
+        benchmark::DoNotOptimize(s.ReadPixel());
+    }
+}
+
 // ---- cairo
 
 void BM_Cairo(benchmark::State& state) {
@@ -323,6 +377,8 @@ BENCHMARK(BM_Cairo)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+BENCHMARK(BM_DeviceDynamic)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // Google Benchmark's console output, then the device / cairo ratio per case.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -336,7 +392,9 @@ public:
             if (slash == std::string::npos)
                 continue;
             int c = std::atoi(name.c_str() + slash + 1);
-            bool device = name.rfind("BM_Device", 0) == 0;
+            bool device = name.rfind("BM_Device/", 0) == 0;
+            if (!device && name.rfind("BM_Cairo/", 0) != 0)
+                continue;
             (device ? device_ : cairo_)[c] = run.GetAdjustedRealTime(); // in the run's unit (ms)
             (device ? deviceCpu_ : cairoCpu_)[c] = run.GetAdjustedCPUTime();
         }

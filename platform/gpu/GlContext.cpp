@@ -127,9 +127,12 @@ std::unique_ptr<GlContext> GlContext::Create(bool software, std::string* why) {
 
 GlContext::~GlContext() {
     if (context_) {
-        SDL_GL_MakeCurrent(hidden_, context_);
-        DrainDeletes();
-        SDL_GL_MakeCurrent(hidden_, nullptr);
+        // GL calls need the context current here; on another thread's context they would crash.
+        if (SDL_GL_MakeCurrent(hidden_, context_) == 0) {
+            glCurrentContext = this;
+            DrainDeletes();
+            SDL_GL_MakeCurrent(hidden_, nullptr);
+        }
         SDL_GL_DeleteContext(context_);
     }
     {
@@ -147,6 +150,8 @@ GlContext::~GlContext() {
 
 bool GlContext::Acquire() {
     if (glCurrentContext == this) {
+        if (windowGone_.exchange(false, std::memory_order_acq_rel))
+            SDL_GL_MakeCurrent(hidden_, context_);
         DrainDeletes();
         return true;
     }
@@ -176,6 +181,7 @@ bool GlContext::IsCurrent() const {
 bool GlContext::BindWindow(SDL_Window* window) {
     if (!Acquire())
         return false;
+    std::lock_guard<std::mutex> lock(ownerMutex_);
     if (boundWindow_ == window)
         return true;
     if (SDL_GL_MakeCurrent(window, context_) != 0) {
@@ -188,11 +194,14 @@ bool GlContext::BindWindow(SDL_Window* window) {
 }
 
 void GlContext::UnbindWindow(SDL_Window* window) {
+    std::lock_guard<std::mutex> lock(ownerMutex_);
     if (boundWindow_ != window)
         return;
     boundWindow_ = nullptr;
     if (glCurrentContext == this)
         SDL_GL_MakeCurrent(hidden_, context_);
+    else
+        windowGone_.store(true, std::memory_order_release); // the owner switches at its next call
 }
 
 void GlContext::DeleteLater(uint64_t serial, NameKind kind, uintptr_t name) {

@@ -11,6 +11,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,8 +59,9 @@ private:
     void DrainDeletes();
 
     SDL_Window* hidden_ = nullptr;
-    void* context_ = nullptr; // SDL_GLContext
-    SDL_Window* boundWindow_ = nullptr;
+    void* context_ = nullptr;           // SDL_GLContext
+    SDL_Window* boundWindow_ = nullptr; // guarded by ownerMutex_
+    std::atomic<bool> windowGone_{false};
     bool ownsVideo_ = false;
     uint64_t serial_ = 0;
     std::mutex ownerMutex_;

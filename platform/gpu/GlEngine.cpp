@@ -323,6 +323,9 @@ bool GlEngine::ReadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint32
     GlTextureFormat f = GlFormatOf(t, *gl_, &decoded);
     if (f.compressed)
         return false;
+    // Only this read's own errors decide its result.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     AttachToReadFramebuffer(t, subresource);
     uint32_t texelBytes = t->Info().bytesPerBlock;
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dstPitch / texelBytes));
@@ -370,6 +373,8 @@ void GlEngine::PrepareCpuWrite(Resource* resource, bool whole) {
 bool GlEngine::ReadRgba(Texture2D* t, uint8_t* dst) {
     if (!GpuNewer(t) || !Acquire())
         return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     AttachToReadFramebuffer(t, 0);
     const SubresourceLayout* l = t->Layout(0);
     glReadPixels(0, 0, GLsizei(l->width), GLsizei(l->height), GL_RGBA, GL_UNSIGNED_BYTE, dst);
