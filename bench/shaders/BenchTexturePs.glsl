@@ -1,6 +1,6 @@
 #version 330 core
 uniform sampler2D PSTexture0;
-in vec2 vUv;
+noperspective in vec2 vUv;
 layout(location = 0) out vec4 outColor;
 void main() {
     outColor = texture(PSTexture0, vUv);
