@@ -230,6 +230,48 @@ TEST(GpuContext, DeferredMapsKeepEachDrawsOwnContents) {
     EXPECT_TRUE(f.context->State().renderTargets[0] == f.rtv);
 }
 
+TEST(GpuContext, ImmediateMapsLeaveQueuedDrawsTheirContents) {
+    // The GPU draws later than the calls return: a discard between draws must not reach the
+    // first draw, and no-overwrite appends must keep what earlier draws read.
+    GpuFixture f(4, 2);
+    Ref<PixelShader> constant;
+    ASSERT_EQ(GpuTestPixelShader(f.device.Get(), kGpuTestConstantPs, constant.Put()), Result::Ok);
+    Ref<Buffer> cb = MakeConstantBuffer(f.device.Get());
+    BufferDesc bd;
+    bd.byteWidth = 12 * sizeof(ColorVertex);
+    bd.usage = Usage::Dynamic;
+    bd.bindFlags = kBindVertexBuffer;
+    bd.cpuAccessFlags = kCpuAccessWrite;
+    Ref<Buffer> vb;
+    ASSERT_EQ(f.device->CreateBuffer(bd, nullptr, vb.Put()), Result::Ok);
+    const float any[] = {0, 0, 0, 0};
+    const ColorVertex left[] = {f.At(0, 0, any), f.At(2, 0, any), f.At(0, 4, any),
+                                f.At(2, 0, any), f.At(2, 4, any), f.At(0, 4, any)};
+    const ColorVertex right[] = {f.At(2, 0, any), f.At(4, 0, any), f.At(2, 4, any),
+                                 f.At(4, 0, any), f.At(4, 4, any), f.At(2, 4, any)};
+    f.context->PSSetShader(constant.Get());
+    Buffer* cbs[] = {cb.Get()};
+    f.context->PSSetConstantBuffers(0, 1, cbs);
+    f.BindVertices(f.context.Get(), vb.Get());
+    f.Clear(0, 0, 0, 1);
+    MappedSubresource m;
+    ASSERT_EQ(f.context->Map(vb.Get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+    std::memcpy(m.data, left, sizeof(left));
+    f.context->Unmap(vb.Get(), 0);
+    WriteColour(f.context.Get(), cb.Get(), 1, 0, 0, 1);
+    f.context->Draw(6, 0);
+    ASSERT_EQ(f.context->Map(vb.Get(), 0, MapType::WriteNoOverwrite, 0, &m), Result::Ok);
+    std::memcpy(static_cast<ColorVertex*>(m.data) + 6, right, sizeof(right));
+    f.context->Unmap(vb.Get(), 0);
+    WriteColour(f.context.Get(), cb.Get(), 0, 0, 1, 1);
+    f.context->Draw(6, 6);
+    std::vector<uint32_t> pixels = f.ReadPixels();
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);
+    EXPECT_EQ(pixels[1], 0xFF0000FFu);
+    EXPECT_EQ(pixels[2], 0x0000FFFFu);
+    EXPECT_EQ(pixels[7], 0x0000FFFFu);
+}
+
 TEST(GpuContext, EventQueriesCompleteAfterTheDeviceCatchesUp) {
     GpuFixture f(2, 2);
     Ref<Query> query;
