@@ -230,6 +230,7 @@ bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* windo
         immediateContext_.Reset();
         return false;
     }
+    GameLog::print("[D3D] Renderer => %s\n", device_->RendererName());
     GameLog::print("[D3D] Feature Level => (0x%x)\n", unsigned(featureLevel_));
     if (static_cast<uint32_t>(featureLevel_) < static_cast<uint32_t>(Gpu::FeatureLevel::Level11_0))
         GameLog::print("[D3D] Created D3D11 with a lower feature level (0x%x)\n", unsigned(featureLevel_));

@@ -1,7 +1,8 @@
-// The swap chain: the back buffer the renderer draws into and its presentation. With a
-// window (and a real video driver) Present copies the back buffer into the window's surface;
-// headless (no window, or SDL's dummy driver) it keeps the frame in memory. Either way the
-// last presented frame can be read back for tests and screenshots.
+// The swap chain: the back buffer the renderer draws into (an OpenGL texture behind a
+// framebuffer object) and its presentation. With a window (made with SDL_WINDOW_OPENGL, under
+// a real video driver) Present draws the back buffer into the window and swaps; headless (no
+// window, or SDL's dummy or offscreen driver) it keeps the frame in memory. Either way the last
+// presented frame can be read back for tests and screenshots.
 // Presenting and resizing happen on the render thread; the read-back may come from any thread.
 #pragma once
 
@@ -14,7 +15,6 @@
 #include "platform/gpu/GpuTypes.h"
 
 struct SDL_Window;
-struct SDL_Surface;
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -70,7 +70,6 @@ private:
     SwapChain(Device* device, const SwapChainDesc& desc, bool headless);
     ~SwapChain() override;
     Result MakeBackBuffer();
-    void ShowInWindow();
 
     Device* device_; // counted
     SwapChainDesc desc_;
@@ -78,7 +77,6 @@ private:
     bool fullscreen_ = false;
     bool madeWindowFullscreen_ = false;
     Texture2D* backBuffer_ = nullptr; // counted
-    SDL_Surface* source_ = nullptr;   // wraps the back buffer's memory for blits
     std::atomic<bool> keepPresented_;
     mutable std::mutex frameMutex_;
     FrameImage presented_;

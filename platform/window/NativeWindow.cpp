@@ -32,8 +32,13 @@ bool NativeWindow::Create(const char* title, const WindowRect& client, uint32_t 
     Destroy();
     int width = client.width > 0 ? client.width : 1;
     int height = client.height > 0 ? client.height : 1;
-    window_ =
-        SDL_CreateWindow(title ? title : "", client.x, client.y, width, height, NativeWindowSdlFlags(style));
+    // The graphics device draws into the window through OpenGL; a driver without it (dummy)
+    // still gets a window.
+    window_ = SDL_CreateWindow(title ? title : "", client.x, client.y, width, height,
+                               NativeWindowSdlFlags(style) | SDL_WINDOW_OPENGL);
+    if (!window_)
+        window_ = SDL_CreateWindow(title ? title : "", client.x, client.y, width, height,
+                                   NativeWindowSdlFlags(style));
     if (!window_)
         return false;
     id_ = SDL_GetWindowID(window_);

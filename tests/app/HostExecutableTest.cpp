@@ -1,4 +1,4 @@
-// The real host executable, headless (dummy video driver), in a folder holding a writer-made
+// The real host executable, headless (offscreen video driver), in a folder holding a writer-made
 // "KeloLoader.swf": it starts, runs frames of the movie and quits cleanly on the termination
 // request the window system turns into a quit event; without a playable movie it fails.
 #include <gtest/gtest.h>
@@ -66,7 +66,8 @@ struct HostRun {
 };
 
 HostRun RunHost(const std::string& host, const std::string& folder, const std::vector<std::string>& args,
-                const std::string& stopAfter, int timeoutMs) {
+                const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
+                const char* videoDriver = "offscreen") {
     HostRun run;
     int fds[2];
     if (pipe(fds) != 0)
@@ -79,7 +80,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", videoDriver, 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(host.c_str()));
@@ -114,7 +115,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
             break; // every writer closed: the host has ended
         run.output.append(buffer, size_t(n));
         if (!stopSent && !stopAfter.empty() && run.output.find(stopAfter) != std::string::npos) {
-            kill(pid, SIGTERM);
+            kill(pid, stopSignal);
             stopSent = true;
         }
     }
@@ -153,23 +154,27 @@ protected:
 TEST_F(HostExecutable, PlaysTheLoaderMovieAndQuitsOnATerminationRequest) {
     GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
     ASSERT_TRUE(movie.Written());
-    // The end of the first frame's advance is logged once; the request comes after it.
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
-                          "[App] No asynchronous sound loader", 30000);
-    EXPECT_FALSE(run.timedOut) << run.output;
-    EXPECT_FALSE(run.signalled) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    ExpectInOrderInHostLog(
-        run.output, {"RaReroriAppBase::OnInit load file:  ", "KeloLoader.swf\n", "[D3D] Create Swap Chain.\n",
-                     "[App] No physics engine", "[App] Shutting down after ",
-                     "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
-    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Memory Leaks Detected"), std::string::npos) << run.output;
-    unsigned long long frames = 0;
-    size_t at = run.output.find("[App] Shutting down after ");
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "[App] Shutting down after %llu frames.", &frames), 1);
-    EXPECT_GE(frames, 1u);
+    for (int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        // The end of the first frame's advance is logged once; the request comes after it.
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "[App] No asynchronous sound loader", 30000, stopSignal);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectInOrderInHostLog(run.output,
+                               {"RaReroriAppBase::OnInit load file:  ", "KeloLoader.swf\n",
+                                "[D3D] Create Swap Chain.\n", "[App] No physics engine",
+                                "[App] Shutting down after ", "[Platform] App returned with result 0\n",
+                                "[Platform] Destroy App Instance\n"});
+        EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Memory Leaks Detected"), std::string::npos) << run.output;
+        unsigned long long frames = 0;
+        size_t at = run.output.find("[App] Shutting down after ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "[App] Shutting down after %llu frames.", &frames), 1);
+        EXPECT_GE(frames, 1u);
+    }
 }
 
 TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
@@ -179,6 +184,19 @@ TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
     ExpectInOrderInHostLog(run.output, {"Error: Failed to get info about ", "KeloLoader.swf",
                                         "RaReroriAppBase::Failed to load the main movie '",
                                         "[Platform] App returned with result -2\n"});
+}
+
+TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    // SDL's dummy driver has no OpenGL: the device cannot be made and start-up ends saying so.
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000,
+                          SIGTERM, "dummy");
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectInOrderInHostLog(run.output, {"[Gpu] CreateDevice: no OpenGL device: ", "\"dummy\" video driver",
+                                        "[D3D] D3D11CreateDevice failed"});
 }
 
 } // namespace
