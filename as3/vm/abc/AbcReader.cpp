@@ -146,8 +146,11 @@ bool AbcReader::ReadFile(AbcFile* file) {
     if (file->majorVersion != 46 || file->minorVersion != 16)
         return Fail(AbcReadError::Version, 0);
 
-    return ReadConstPool(file->constPool) && ReadMethodInfos(*file) && ReadMetadata(*file) &&
-           ReadClassInfos(*file) && ReadScripts(*file) && ReadMethodBodies(*file);
+    if (!ReadConstPool(file->constPool) || !ReadMethodInfos(*file) || !ReadMetadata(*file) ||
+        !ReadClassInfos(*file) || !ReadScripts(*file) || !ReadMethodBodies(*file))
+        return false;
+    // Every section tests the cursor, but a read past the end must never pass unnoticed.
+    return !cursor_.HasFailed() || Truncated();
 }
 
 bool AbcReader::ReadConstPool(AbcConstPool& pool) {
