@@ -28,6 +28,11 @@
 // opcode) and every exception record's positions. A label branched to but never placed is a test
 // failure. SetLocal(0) is written in the long form (0x63 0), which is what compilers emit.
 //
+// A method has a body only once Code() (or WithBody(), MaxStack, Exception ...) was called on it;
+// bodies are written in method order. Broken files: RawNamespace, RawNamespaceSet, RawMultiname,
+// RawMetadata, NameIndex, ParamNameIndices, RawException, BodyFor, AbcTraits::Raw, SetVersion,
+// AppendTrailer; cut or flip the bytes Finish returns for the rest.
+//
 // Body defaults: maximum stack 16, local count one above the highest register the code names (at
 // least parameters + 1), scope depths 0 and 0 + the number of pushscope/pushwith written. Change
 // them with MaxStack, Locals and ScopeDepths.

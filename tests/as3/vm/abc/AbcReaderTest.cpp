@@ -448,6 +448,34 @@ TEST(AbcBuilder, BranchesLandOnTheirLabels) {
     EXPECT_FALSE(cur.HasFailed());
 }
 
+TEST(AbcBuilder, TheHeaderExampleMakesAReadableFile) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object");
+    uint32_t trace = b.QName("", "trace");
+    AbcMethod main = b.Method();
+    AbcCode& code = main.Code();
+    AbcLabel done = code.NewLabel();
+    code.GetLocal0()
+        .PushScope()
+        .PushTrue()
+        .IfFalse(done)
+        .FindPropStrict(trace)
+        .PushString("hi")
+        .CallPropVoid(trace, 1)
+        .Label(done)
+        .ReturnVoid();
+    AbcMethod ctor = b.Method().Params({object}).ParamNames({"x"});
+    AbcClass point = b.Class(b.QName("geom", "Point"), object, ctor, b.Method().WithBody());
+    point.Instance().Slot(b.QName("", "x"), b.QName("", "Number"), 1, b.DoubleValue(0.5));
+    b.Script(main).Traits().Class(b.QName("geom", "Point"), point);
+    ReadResult r = ReadAbc(b.Finish());
+    ASSERT_TRUE(r.ok) << AbcReadErrorText(r.error);
+    EXPECT_EQ(r.file->GetMethodCount(), 3u);
+    EXPECT_EQ(r.file->GetMethodBody(ctor), -1);
+    EXPECT_EQ(r.file->GetMethodBody(main), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectConsistent(*r.file));
+}
+
 } // namespace
 } // namespace Test
 } // namespace Rediduduv
