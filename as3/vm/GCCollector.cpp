@@ -258,7 +258,7 @@ WeakProxy* GCCollector::GetWeakProxy(GCObject* object) {
             return *found;
         }
     }
-    auto* proxy = static_cast<WeakProxy*>(Memory::AllocNear(object, sizeof(WeakProxy), kStatVM));
+    auto* proxy = static_cast<WeakProxy*>(Memory::AllocNear(object, sizeof(WeakProxy), kVMStatVM));
     if (!proxy)
         return nullptr;
     proxy->count = 1;

@@ -39,7 +39,7 @@ public:
 
 class GCCollector : public RefCountNTSImpl {
 public:
-    RD_HEAP_NEW_DELETE(kStatVM)
+    RD_HEAP_NEW_DELETE(kVMStatVM)
 
     static constexpr uint32_t kGenerations = 3;
 

@@ -34,7 +34,7 @@ struct WeakProxy {
 
 class GCObject {
 public:
-    RD_HEAP_NEW_DELETE(kStatVM)
+    RD_HEAP_NEW_DELETE(kVMStatVM)
 
     static constexpr uint32_t kCountMask = 0x003FFFFF;
     static constexpr uint32_t kFinalizePending = 1u << 22;

@@ -82,25 +82,27 @@ struct TraceRecordEqual {
 };
 
 // The instances. Key-value tables store {key, value}.
-using PointerHashSet = HashSet<const void*, PointerKeyHash, std::equal_to<>, ExplicitHeapAlloc<kStatGeneral>>;
+using PointerHashSet =
+    HashSet<const void*, PointerKeyHash, std::equal_to<>, ExplicitHeapAlloc<kVMStatGeneral>>;
 using WeakProxyTable =
-    HashTable<GCObject*, WeakProxy*, PointerKeyHash, std::equal_to<>, GlobalHeapAlloc<kStatGeneral>>;
+    HashTable<GCObject*, WeakProxy*, PointerKeyHash, std::equal_to<>, GlobalHeapAlloc<kVMStatGeneral>>;
 template <class Alloc> using GCPtrHashSet = HashSet<GCPtr<>, PointerKeyHash, GCPtrEqual, Alloc>;
 template <class Alloc>
 using ASStringHashSet = HashSet<RIr::ASString, ASStringKeyHash, ASStringKeyEqual, Alloc>;
 template <class V, class Alloc>
 using ASStringHash = HashTable<RIr::ASString, V, ASStringKeyHash, ASStringKeyEqual, Alloc>;
 using PointerStringHash =
-    HashTable<const void*, RIr::ASString, PointerKeyHash, std::equal_to<>, NearOwnerAlloc<kStatAS3VM>>;
+    HashTable<const void*, RIr::ASString, PointerKeyHash, std::equal_to<>, NearOwnerAlloc<kVMStatAS3VM>>;
 using PointerHash =
-    HashTable<const void*, uintptr_t, PointerKeyHash, std::equal_to<>, ExplicitHeapAlloc<kStatGeneral>>;
+    HashTable<const void*, uintptr_t, PointerKeyHash, std::equal_to<>, ExplicitHeapAlloc<kVMStatGeneral>>;
 template <class V>
-using Int32Hash = HashTable<uint32_t, V, Int32KeyHash, std::equal_to<>, NearOwnerAlloc<kStatVMAbcFile>>;
-using Key16Hash = HashTable<Key16, GCPtr<>, Key16KeyHash, std::equal_to<>, NearOwnerAlloc<kStatIntNamespace>>;
+using Int32Hash = HashTable<uint32_t, V, Int32KeyHash, std::equal_to<>, NearOwnerAlloc<kVMStatVMAbcFile>>;
+using Key16Hash =
+    HashTable<Key16, GCPtr<>, Key16KeyHash, std::equal_to<>, NearOwnerAlloc<kVMStatIntNamespace>>;
 template <class K, class V>
-using IdentityHash = HashTable<K, V, IdentityKeyHash, std::equal_to<>, NearOwnerAlloc<kStatGeneral>>;
+using IdentityHash = HashTable<K, V, IdentityKeyHash, std::equal_to<>, NearOwnerAlloc<kVMStatGeneral>>;
 using TraceValueSet =
-    HashSet<const TraceValueRecord*, TraceRecordHash, TraceRecordEqual, ExplicitHeapAlloc<kStatTracer>>;
+    HashSet<const TraceValueRecord*, TraceRecordHash, TraceRecordEqual, ExplicitHeapAlloc<kVMStatTracer>>;
 
 } // namespace AS3
 } // namespace Rediduduv

@@ -53,7 +53,7 @@ struct QNameKeyEqual {
 };
 
 template <class V, class Alloc> using QNameHash = HashTable<QNameKey, V, QNameKeyHash, QNameKeyEqual, Alloc>;
-using ASStringValueHash = ASStringHash<AS3Value, NearOwnerAlloc<kStatASString>>;
+using ASStringValueHash = ASStringHash<AS3Value, NearOwnerAlloc<kVMStatASString>>;
 template <class V, class Alloc> using ValueHash = HashTable<AS3Value, V, ValueKeyHash, ValueKeyEqual, Alloc>;
 
 } // namespace AS3
