@@ -502,6 +502,7 @@ TEST_F(GCCollectorTest, CollectorDestructionFreesRemainingCycles) {
     a->Release();
     b->Release();
     EXPECT_EQ(other.ledger.live, 2);
+    other.publicNs.Reset(); // nothing may outlive the collector
     other.collector = nullptr;
     EXPECT_EQ(other.ledger.live, 0);
 }
