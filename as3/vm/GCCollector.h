@@ -91,7 +91,13 @@ public:
     // -1 in any parameter gives its default (0, 1000, 5, 5, 10).
     void SetParams(int32_t frameBudget, int32_t rootsThreshold, int32_t promotionPeriod, int32_t middlePeriod,
                    int32_t fullPeriod);
-    void Suspend(bool suspend) { policy_.suspend = uint8_t(policy_.suspend + (suspend ? 1 : -1)); }
+    // Nested: each suspension needs its resumption. A resumption without one is ignored.
+    void Suspend(bool suspend) {
+        if (suspend)
+            ++policy_.suspend;
+        else if (policy_.suspend > 0)
+            --policy_.suspend;
+    }
     void RequestFullCollection() { flags_ |= kFlagFullRequested; }
 
     // Roots buffered in generations 0 to generation.

@@ -493,6 +493,65 @@ TEST_F(GCCollectorTest, FrameBudgetCollectsAboveTheBaseThreshold) {
     EXPECT_EQ(gc().GetPolicy().fullPeriod, 10u);
 }
 
+TEST_F(GCCollectorTest, ForcedFullCollectionReachesTheOldestGeneration) {
+    std::vector<TestObject*> o = Build(2, {{1}, {0}});
+    GCPtr<TestObject> holder(o[0]);
+    o[0]->Release();
+    o[1]->Release();
+    for (int i = 0; i < 2; ++i) {
+        o[0]->AddRef();
+        o[0]->Release();
+        gc().Collect(2, true, nullptr);
+    }
+    ASSERT_EQ(o[0]->GetGeneration(), 2u);
+    holder.Reset();
+    gc().ForceCollect(nullptr, GCCollector::kForceGen0);
+    EXPECT_EQ(vm.ledger.live, 2);
+    gc().ForceCollect(nullptr, GCCollector::kForceFull2);
+    EXPECT_EQ(vm.ledger.live, 0);
+    EXPECT_EQ(gc().GetPolicy().collectionCounter, 1u);
+    EXPECT_EQ(gc().GetPolicy().framesSinceCollection, 0u);
+    // A suspended collector refuses; an unmatched resumption changes nothing.
+    gc().Suspend(false);
+    EXPECT_EQ(gc().GetPolicy().suspend, 0u);
+    gc().Suspend(true);
+    TestObject* a = vm.Make(50);
+    a->Link(a);
+    a->Release();
+    gc().ForceCollect(nullptr, GCCollector::kForceFull2);
+    EXPECT_EQ(vm.ledger.live, 1);
+    gc().Suspend(false);
+}
+
+TEST_F(GCCollectorTest, PointerAssignmentRules) {
+    TestObject* a = vm.Make(1);
+    TestObject* b = vm.Make(2);
+    GCPtr<TestObject> p(a);
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    p = a; // the same pointer: nothing
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    GCPtr<TestObject> q(b);
+    p = q;
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    EXPECT_EQ(b->GetRefCount(), 3u);
+    // A tagged word is only untagged on release.
+    GCCollector::TagChild(nullptr, p.GetSlot());
+    EXPECT_TRUE(p.IsTagged());
+    EXPECT_EQ(p.Get(), b);
+    p.Reset();
+    EXPECT_EQ(b->GetRefCount(), 3u);
+    b->Release();
+    b->Release(); // the count the tagged word gave up
+    ObjectHolder<TestObject> holder;
+    holder.counted = a;
+    int raw = 0;
+    holder.ResetWith(&raw);
+    EXPECT_EQ(holder.raw, &raw);
+    EXPECT_FALSE(holder.counted);
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    a->Release();
+}
+
 TEST_F(GCCollectorTest, CollectorDestructionFreesRemainingCycles) {
     FakeVM other;
     TestObject* a = other.Make(1);
