@@ -482,12 +482,11 @@ bool GCCollector::Collect(uint32_t highest, bool promote, GCStats* stats) {
 void GCCollector::DeferRelease(GCDeferredRelease* item) {
     if (!item)
         return;
-    if (!(flags_ & kFlagCollecting)) {
-        item->Release();
-        return;
-    }
+    item->AddRef();
     item->deferredNext = deferred_;
     deferred_ = item;
+    if (!(flags_ & kFlagCollecting))
+        ReleaseDeferredChain();
 }
 
 void GCCollector::ReleaseDeferredChain() {
@@ -572,12 +571,9 @@ void GCCollector::ForceCollect(GCListener* listener, uint32_t flags) {
         flags_ |= kFlagFullRequested;
         generation = 2;
         ++p.collectionCounter;
-    } else if (flags & kForceGen2) {
-        generation = 2;
-    } else if (flags & kForceGen1) {
-        generation = 1;
-    } else if (flags & kForceGen0) {
-        generation = 0;
+    } else if (flags & (kForceGen2 | kForceGen1 | kForceGen0)) {
+        generation = (flags & kForceGen2) ? 2 : (flags & kForceGen1) ? 1 : 0;
+        promote = false;
     }
     uint32_t roots = GetRootCount(generation);
     GCStats stats;

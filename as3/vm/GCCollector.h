@@ -120,7 +120,7 @@ public:
     void SetVM(VMInterface* vm) { vm_ = vm; }
     VMInterface* GetVM() const { return vm_; }
 
-    // Takes over the caller's count; released after the running collection (now when none runs).
+    // Takes a reference, dropped after the running collection (at once when none runs).
     void DeferRelease(GCDeferredRelease* item);
 
     // The collector's visitors (also for tests of children visits).

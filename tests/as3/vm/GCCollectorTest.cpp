@@ -308,7 +308,9 @@ TEST_F(GCCollectorTest, DeferredReleasesRunAfterTheCollection) {
     bool released = false;
     std::vector<TestObject*> o = Build(2, {{1}, {0}});
     o[0]->onDestroy = [&](TestObject*) {
-        gc().DeferRelease(new Item(&released));
+        Item* item = new Item(&released);
+        gc().DeferRelease(item);
+        item->Release(); // the collector holds its own reference now
         EXPECT_FALSE(released);
     };
     o[0]->Release();
@@ -521,6 +523,22 @@ TEST_F(GCCollectorTest, ForcedFullCollectionReachesTheOldestGeneration) {
     gc().ForceCollect(nullptr, GCCollector::kForceFull2);
     EXPECT_EQ(vm.ledger.live, 1);
     gc().Suspend(false);
+}
+
+TEST_F(GCCollectorTest, ForcedGenerationTurnsPromotionOff) {
+    TestObject* a = vm.Make(1);
+    GCPtr<TestObject> holder(a);
+    a->Release();
+    gc().GetPolicy().collectionCounter = 5; // the periodic choice would promote
+    a->AddRef();
+    a->Release();
+    gc().ForceCollect(nullptr, GCCollector::kForceGen1);
+    EXPECT_EQ(a->GetGeneration(), 0u);
+    a->AddRef();
+    a->Release();
+    gc().ForceCollect(nullptr, 0); // the periodic choice: generation 1, promoted
+    EXPECT_EQ(a->GetGeneration(), 1u);
+    EXPECT_EQ(gc().GetPolicy().collectionCounter, 5u);
 }
 
 TEST_F(GCCollectorTest, PointerAssignmentRules) {
