@@ -20,7 +20,7 @@ constexpr uint32_t kTessIndexLimit = 0xFFFF;
 Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
     : work_(workArena), out_(outputArena), complexStyles_(outputArena), paths_(workArena), points_(workArena),
       segments_(workArena), chains_(workArena), sortedChains_(workArena), scanlines_(workArena),
-      order_(workArena), active_(workArena), crossings_(workArena), winding_(workArena),
+      order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
       levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
       pieces_(outputArena), nodes_(outputArena), outVertices_(outputArena), stylePairs_(outputArena),
       meshes_(outputArena), triangles_(workArena), stack_(workArena) {
@@ -340,6 +340,7 @@ void Tessellator::RewindWork() {
     scanlines_.Reset();
     order_.Reset();
     active_.Reset();
+    bends_.Reset();
     crossings_.Reset();
     winding_.Reset();
     levelVertices_.Reset();
@@ -454,6 +455,7 @@ void Tessellator::LoadSegment(TessChain& c) {
     c.sy = a.y;
     c.ex = b.x;
     c.ey = b.y;
+    c.dxdy = (c.ex - c.sx) / (c.ey - c.sy);
 }
 
 double Tessellator::XAt(const TessChain& c, double y) const {
@@ -461,7 +463,7 @@ double Tessellator::XAt(const TessChain& c, double y) const {
         return c.sx;
     if (y >= c.ey)
         return c.ex;
-    return c.sx + (y - c.sy) * (c.ex - c.sx) / (c.ey - c.sy);
+    return c.sx + (y - c.sy) * c.dxdy;
 }
 
 bool Tessellator::AddChain(uint32_t p, uint32_t k, int dir, const TessPath& path) {
@@ -485,10 +487,11 @@ bool Tessellator::AddChain(uint32_t p, uint32_t k, int dir, const TessPath& path
     c->vertex = kNone;
     c->bendLevel = kNone;
     c->piece = kNone;
+    c->pieceLeft = kNone;
     LoadSegment(*c);
     c->topY = float(c->sy);
     c->xTop = c->sx;
-    c->xBottom = (c->ex - c->sx) / (c->ey - c->sy);
+    c->xBottom = c->dxdy;
     return sortedChains_.Push(c);
 }
 
@@ -720,6 +723,7 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         p.stamp = stamp;
         p.level = level_;
         s.left->piece = pi;
+        s.right->pieceLeft = pi;
         curPieces_[i] = pi;
         ClosePiece(p); // the top edge, same two vertices as a closing one
     }
@@ -740,6 +744,25 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
     }
     std::swap(prevPieces_, curPieces_);
     (void)lb;
+}
+
+// A beam with the chains of the last one in the same order: every piece goes on, and only
+// the chains that bent at this scanline give their pieces a node.
+void Tessellator::ContinueBeam() {
+    const uint32_t stamp = subBeam_;
+    for (uint32_t i = 0; i < bends_.Size() && !failed_; ++i) {
+        TessChain* c = bends_[i];
+        if (c->pieceLeft != kNone) {
+            TessPiece& p = pieces_[c->pieceLeft];
+            if (p.stamp == stamp && p.rightChain == c)
+                AppendNode(p, ChainVertex(*c), false);
+        }
+        if (c->piece != kNone) {
+            TessPiece& p = pieces_[c->piece];
+            if (p.stamp == stamp && p.leftChain == c)
+                AppendNode(p, ChainVertex(*c), true);
+        }
+    }
 }
 
 void Tessellator::Sweep() {
@@ -790,6 +813,7 @@ void Tessellator::Sweep() {
     subBeam_ = 0;
     prevPieces_.Clear();
     uint32_t next = 0;
+    bool lastBeamCrossed = true;
     const uint32_t lines = scanlines_.Size();
     for (uint32_t k = 0; k < lines && !failed_; ++k) {
         const float y = scanlines_[k];
@@ -797,7 +821,9 @@ void Tessellator::Sweep() {
         // Chains reaching y move to their next segment or leave.
         uint32_t kept = 0;
         TessChain** act = active_.Data();
-        for (uint32_t i = 0; i < active_.Size(); ++i) {
+        const uint32_t before = active_.Size();
+        bends_.Clear();
+        for (uint32_t i = 0; i < before; ++i) {
             TessChain* c = act[i];
             if (c->ey <= y) {
                 if (c->current == c->lastSegment) {
@@ -807,11 +833,18 @@ void Tessellator::Sweep() {
                 ++c->current;
                 LoadSegment(*c);
                 c->bendLevel = lvl;
+                if (!bends_.Push(c)) {
+                    Fail();
+                    return;
+                }
             }
             act[kept++] = c;
         }
+        // Same chains as in the last beam, none crossing: its spans hold here too.
+        bool sameTopology = kept == before && !lastBeamCrossed;
         active_.Resize(kept);
         while (next < chainCount && sortedChains_[next]->topY <= y) {
+            sameTopology = false;
             if (!active_.Push(sortedChains_[next++])) {
                 Fail();
                 return;
@@ -827,30 +860,36 @@ void Tessellator::Sweep() {
         const double yb = scanlines_[k + 1];
         act = active_.Data();
         const uint32_t m = active_.Size();
-        for (uint32_t i = 0; i < m; ++i) {
-            act[i]->xTop = XAt(*act[i], y);
-            act[i]->xBottom = XAt(*act[i], yb);
-        }
-        auto before = [](const TessChain* a, const TessChain* b) {
+        auto ahead = [](const TessChain* a, const TessChain* b) {
             return a->xTop < b->xTop || (a->xTop == b->xTop && a->xBottom < b->xBottom);
         };
-        for (uint32_t i = 1; i < m; ++i) {
+        // One pass: positions at both ends of the beam (the top is the last beam's bottom
+        // unless the chain starts or bends here), and whether the order still holds.
+        bool sorted = true, inversions = false;
+        for (uint32_t i = 0; i < m; ++i) {
             TessChain* c = act[i];
-            uint32_t j = i;
-            while (j > 0 && before(c, act[j - 1])) {
-                act[j] = act[j - 1];
-                --j;
+            c->xTop = c->sy == y ? c->sx : c->xBottom;
+            c->xBottom = XAt(*c, yb);
+            if (i > 0) {
+                sorted = sorted && !ahead(c, act[i - 1]);
+                inversions = inversions || c->xBottom < act[i - 1]->xBottom;
             }
-            act[j] = c;
+        }
+        if (!sorted) {
+            sameTopology = false;
+            InsertionSortRange(active_, 0, m, ahead);
+            inversions = false;
+            for (uint32_t i = 1; i < m && !inversions; ++i)
+                inversions = act[i]->xBottom < act[i - 1]->xBottom;
         }
         // Crossings inside the beam: every pair out of order at its bottom. Found on a copy so
         // that the top order stays for the first sub-beam.
         crossings_.Clear();
-        if (!order_.Resize(m)) {
+        if (inversions && !order_.Resize(m)) {
             Fail();
             return;
         }
-        {
+        if (inversions) {
             // order_ holds positions into act, sorted by xBottom.
             for (uint32_t i = 0; i < m; ++i)
                 order_[i] = i;
@@ -862,7 +901,10 @@ void Tessellator::Sweep() {
                     const TessChain* wc = act[wi];
                     double d = (wc->xBottom - wc->xTop) - (u->xBottom - u->xTop);
                     double cy = d != 0.0 ? y + (u->xTop - wc->xTop) * (yb - y) / d : y;
-                    if (cy > y && cy < yb && !crossings_.Push(cy)) {
+                    // Kept even at the beam's ends: any swap means the order must be
+                    // taken at the middle of each sub-beam.
+                    cy = cy < y ? y : (cy > yb ? yb : cy);
+                    if (!crossings_.Push(cy)) {
                         Fail();
                         return;
                     }
@@ -893,13 +935,18 @@ void Tessellator::Sweep() {
         // With crossings, each sub-beam is ordered at its middle (crossings that round onto a
         // level included).
         bool multi = cc > 0;
-        for (uint32_t i = 0; i <= levels && !failed_; ++i) {
-            double lb = i < levels ? crossings_[i] : yb;
-            if (i > 0)
-                NewLevel(la);
-            ProcessSubBeam(la, lb, multi);
-            la = lb;
+        if (sameTopology && !multi) {
+            ContinueBeam();
+        } else {
+            for (uint32_t i = 0; i <= levels && !failed_; ++i) {
+                double lb = i < levels ? crossings_[i] : yb;
+                if (i > 0)
+                    NewLevel(la);
+                ProcessSubBeam(la, lb, multi);
+                la = lb;
+            }
         }
+        lastBeamCrossed = multi;
     }
 }
 

@@ -37,11 +37,12 @@ struct TessChain {
     uint16_t ended;
     uint32_t styleA, styleB;
     // Current segment, upper and lower point.
-    double sx, sy, ex, ey;
+    double sx, sy, ex, ey, dxdy;
     double xTop, xBottom, key;
     uint32_t vertexLevel, vertex; // output vertex at a level (cache)
     uint32_t bendLevel;           // level at which the current segment started
     uint32_t piece;               // piece right of this chain in the last sub-beam
+    uint32_t pieceLeft;           // piece left of it
 };
 
 struct TessPieceNode {
@@ -146,6 +147,7 @@ private:
     uint32_t NewLevel(double y);
     uint32_t ChainVertex(TessChain& c);
     void ProcessSubBeam(double la, double lb, bool multi);
+    void ContinueBeam();
     void ClosePiece(TessPiece& piece);
     uint32_t NewPiece(uint32_t style);
     void AppendNode(TessPiece& piece, uint32_t v, bool left);
@@ -187,6 +189,7 @@ private:
     ArenaArray<float> scanlines_;
     ArenaArray<uint32_t> order_;
     ArenaArray<TessChain*> active_;
+    ArenaArray<TessChain*> bends_;
     ArenaArray<double> crossings_;
     ArenaArray<int32_t> winding_;
     ArenaArray<LevelVertex> levelVertices_;
