@@ -22,8 +22,8 @@ Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
       segments_(workArena), chains_(workArena), sortedChains_(workArena), scanlines_(workArena),
       order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
       levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
-      pieces_(outputArena), nodes_(outputArena), outVertices_(outputArena), stylePairs_(outputArena),
-      meshes_(outputArena), triangles_(workArena), stack_(workArena) {
+      pieces_(outputArena), nodes_(outputArena), edgeVertices_(outputArena), outVertices_(outputArena),
+      stylePairs_(outputArena), meshes_(outputArena), triangles_(workArena), stack_(workArena) {
     ResetBounds();
 }
 
@@ -49,6 +49,7 @@ void Tessellator::Clear() {
     RewindWork();
     pieces_.Reset();
     nodes_.Reset();
+    edgeVertices_.Reset();
     outVertices_.Reset();
     stylePairs_.Reset();
     meshes_.Reset();
@@ -358,6 +359,7 @@ void Tessellator::Tessellate(bool splitMeshes) {
     // The output of an earlier run is dropped; its pages go back on Clear.
     pieces_.Clear();
     nodes_.Clear();
+    edgeVertices_.Clear();
     outVertices_.Clear();
     stylePairs_.Clear();
     meshes_.Clear();
@@ -405,8 +407,14 @@ void Tessellator::Tessellate(bool splitMeshes) {
     RewindWork();
     if (failed_ || !triangles_.Resize(meshes_.Size()))
         goto failed;
+    if (edgeAA_ && singleStyle_)
+        MeshForStyle(1);
+    // Pieces are triangulated plainly; the single-style band then follows the union's outline.
+    // (Fills with several styles are drawn without a band.)
     for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
         TriangulatePiece(pieces_[i]);
+    if (!failed_ && edgeAA_ && singleStyle_)
+        AddSingleStyleBand();
     if (failed_)
         goto failed;
     NumberVertices();
@@ -577,7 +585,7 @@ uint32_t Tessellator::NewPiece(uint32_t style) {
         Fail();
         return kNone;
     }
-    *p = TessPiece{kNone, kNone, style, kNone, 0, 0, nullptr, nullptr, 0, 0};
+    *p = TessPiece{kNone, kNone, style, kNone, 0, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
     return index;
 }
 
@@ -607,12 +615,48 @@ void Tessellator::AppendNode(TessPiece& piece, uint32_t v, bool left) {
     piece.tail = index;
 }
 
-void Tessellator::ClosePiece(TessPiece& piece) {
-    uint32_t l = ChainVertex(*piece.leftChain);
-    uint32_t r = ChainVertex(*piece.rightChain);
+// Where vertex v sits in the current level's x-ordered list (kNone when it is not there).
+uint32_t Tessellator::LevelPosition(uint32_t v, double x) const {
+    const uint32_t n = levelVertices_.Size();
+    const double tol = std::fabs(levelYD_) * epsilon_;
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (levelVertices_[mid].x < x - tol)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (uint32_t i = lo; i < n && levelVertices_[i].x <= x + tol; ++i)
+        if (levelVertices_[i].vertex == v)
+            return i;
+    for (uint32_t i = 0; i < n; ++i)
+        if (levelVertices_[i].vertex == v)
+            return i;
+    return kNone;
+}
+
+// The edge of a piece along the current level: its two chains' vertices as nodes. For the
+// single-style band, every vertex of the level between them is also kept beside the piece, so
+// that the outlines of the pieces above and below meet vertex to vertex (the triangles keep
+// the plain edge: a run of collinear nodes would slow the triangulation down).
+void Tessellator::LevelEdge(TessPiece& piece, bool top) {
+    const uint32_t l = ChainVertex(*piece.leftChain);
+    const uint32_t r = ChainVertex(*piece.rightChain);
     AppendNode(piece, l, true);
-    if (r != l)
+    if (top || r != l)
         AppendNode(piece, r, false);
+    if (!edgeAA_ || !singleStyle_ || l == r)
+        return;
+    const uint32_t pl = LevelPosition(l, XAt(*piece.leftChain, levelYD_));
+    const uint32_t pr = LevelPosition(r, XAt(*piece.rightChain, levelYD_));
+    if (pl == kNone || pr == kNone || pl + 1 >= pr)
+        return;
+    (top ? piece.topFirst : piece.bottomFirst) = edgeVertices_.Size();
+    (top ? piece.topCount : piece.bottomCount) = pr - pl - 1;
+    for (uint32_t i = pl + 1; i < pr; ++i)
+        if (!edgeVertices_.Push(levelVertices_[i].vertex))
+            Fail();
 }
 
 void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
@@ -705,10 +749,24 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         }
         curPieces_[i] = kNone;
     }
+    // Every vertex of this level first, then the pieces' edges along it.
+    for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
+        TessPiece& p = pieces_[prevPieces_[i]];
+        if (p.stamp != stamp) {
+            ChainVertex(*p.leftChain);
+            ChainVertex(*p.rightChain);
+        }
+    }
+    for (uint32_t i = 0; i < spanCount; ++i) {
+        if (curPieces_[i] == kNone) {
+            ChainVertex(*spans_[i].left);
+            ChainVertex(*spans_[i].right);
+        }
+    }
     for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
         TessPiece& p = pieces_[prevPieces_[i]];
         if (p.stamp != stamp)
-            ClosePiece(p);
+            LevelEdge(p, false);
     }
     for (uint32_t i = 0; i < spanCount && !failed_; ++i) {
         if (curPieces_[i] != kNone)
@@ -725,7 +783,7 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         s.left->piece = pi;
         s.right->pieceLeft = pi;
         curPieces_[i] = pi;
-        ClosePiece(p); // the top edge, same two vertices as a closing one
+        LevelEdge(p, true);
     }
     // Continuing pieces take a node where their chain bends or where a neighbour made a vertex,
     // so that neighbouring triangles meet at shared vertices.
@@ -852,8 +910,12 @@ void Tessellator::Sweep() {
         }
         if (k + 1 == lines) {
             // The last scanline closes what is left.
+            for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
+                ChainVertex(*pieces_[prevPieces_[i]].leftChain);
+                ChainVertex(*pieces_[prevPieces_[i]].rightChain);
+            }
             for (uint32_t i = 0; i < prevPieces_.Size(); ++i)
-                ClosePiece(pieces_[prevPieces_[i]]);
+                LevelEdge(pieces_[prevPieces_[i]], false);
             prevPieces_.Clear();
             break;
         }
@@ -1099,6 +1161,192 @@ void Tessellator::EmitTriangle(const StackEntry& a, const StackEntry& b, const S
     t.spare[2] = currentFlags_;
     if (!triangles_[currentMesh_].array.PushIn(*work_, t))
         Fail();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge anti-aliasing, single style
+
+uint32_t Tessellator::AddBandVertex(PointF p) {
+    const uint32_t index = outVertices_.Size();
+    // Claimed at once (index = its own position) so that numbering puts it in mesh 0.
+    if (!outVertices_.Push(TessVertex{p.x, p.y, index, 1, 1, 0, 0}))
+        Fail();
+    return index;
+}
+
+void Tessellator::AddBandTriangle(uint32_t a, uint32_t b, uint32_t c) {
+    TessTriangle t{a, b, c, {0, 0, 0}};
+    if (!triangles_[0].array.PushIn(*work_, t))
+        Fail();
+}
+
+// Band vertices where the outline edges A->B and B->C meet; returns how many were added.
+uint32_t Tessellator::JoinOuter(uint32_t ia, uint32_t ib, uint32_t ic) {
+    const float w = 2.0f * edgeAAWidth_;
+    const TessVertex &va = outVertices_[ia], &vb = outVertices_[ib], &vc = outVertices_[ic];
+    const PointF a(va.x, va.y), b(vb.x, vb.y), c(vc.x, vc.y);
+    const float e1 = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    const float e2 = std::sqrt((c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y));
+    if (!(e1 > 0.0f) || !(e2 > 0.0f)) {
+        AddBandVertex(b);
+        return 1;
+    }
+    const PointF p1(b.x + w * (b.y - a.y) / e1, b.y + w * (a.x - b.x) / e1);
+    const PointF p2(b.x + w * (c.y - b.y) / e2, b.y + w * (b.x - c.x) / e2);
+    const float cosT = ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y)) / (e1 * e2);
+    const float k = (1.0f - cosT) / 2.0f;
+    const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    const float v = cross < 0.0f ? k : -k;
+    if (std::fabs(v) < 0.125f) {
+        AddBandVertex(e1 > e2 ? p1 : p2);
+        return 1;
+    }
+    const bool parallel = (e1 + e2) * intersectionEpsilon_ > std::fabs(cross);
+    if (!parallel) {
+        // Offset lines p1 + s (b - a) and p2 + u (c - b).
+        const float s = ((p2.x - p1.x) * (c.y - b.y) - (p2.y - p1.y) * (c.x - b.x)) / cross;
+        const PointF x(p1.x + s * (b.x - a.x), p1.y + s * (b.y - a.y));
+        const float dist = std::sqrt((x.x - b.x) * (x.x - b.x) + (x.y - b.y) * (x.y - b.y));
+        if (v <= 0.0f) {
+            if (dist <= 4.0f * w) {
+                AddBandVertex(x);
+                return 1;
+            }
+            const uint32_t f =
+                AddBandVertex(PointF(p1.x + 2 * w * (b.x - a.x) / e1, p1.y + 2 * w * (b.y - a.y) / e1));
+            const uint32_t g =
+                AddBandVertex(PointF(p2.x - 2 * w * (c.x - b.x) / e2, p2.y - 2 * w * (c.y - b.y) / e2));
+            AddBandTriangle(ib, f, g);
+            return 2;
+        }
+        if (dist <= std::min(e1, e2) / v) {
+            AddBandVertex(x);
+            return 1;
+        }
+    }
+    AddBandVertex(p1);
+    AddBandVertex(p2);
+    return 2;
+}
+
+void Tessellator::AddSingleStyleBand() {
+    struct OutlineEdge {
+        uint32_t from, to;
+    };
+    constexpr uint32_t kUsed = 0x40000000u;
+    ArenaPagedArray<OutlineEdge, 16, 16> edges(work_);
+    auto add = [&](uint32_t f, uint32_t t) {
+        if (f != t && !edges.Push(OutlineEdge{f, t}))
+            Fail();
+    };
+    // Each piece's outline runs right along its top, down its right side, left along its
+    // bottom and up its left side.
+    for (uint32_t pi = 0; pi < pieces_.Size() && !failed_; ++pi) {
+        const TessPiece& piece = pieces_[pi];
+        uint32_t node = piece.head;
+        if (node == kNone || nodes_[node].next == kNone)
+            continue;
+        uint32_t a = nodes_[node].vertex & kTessVertexMask;
+        node = nodes_[node].next;
+        uint32_t b = nodes_[node].vertex & kTessVertexMask;
+        uint32_t prev = a;
+        for (uint32_t k = 0; k < piece.topCount; ++k) {
+            add(prev, edgeVertices_[piece.topFirst + k]);
+            prev = edgeVertices_[piece.topFirst + k];
+        }
+        add(prev, b);
+        for (node = nodes_[node].next; node != kNone; node = nodes_[node].next) {
+            const uint32_t f = nodes_[node].vertex & kTessVertexMask;
+            if (nodes_[node].vertex & kTessLeftMark) {
+                add(f, a);
+                a = f;
+            } else {
+                add(b, f);
+                b = f;
+            }
+        }
+        uint32_t last = b;
+        for (uint32_t k = piece.bottomCount; k-- > 0;) {
+            add(last, edgeVertices_[piece.bottomFirst + k]);
+            last = edgeVertices_[piece.bottomFirst + k];
+        }
+        add(last, a);
+    }
+    const uint32_t n = edges.Size();
+    if (failed_ || n < 2)
+        return;
+    auto less = [](const OutlineEdge& x, const OutlineEdge& y) {
+        const uint32_t xf = x.from & kTessVertexMask, yf = y.from & kTessVertexMask;
+        return xf < yf || (xf == yf && (x.to & kTessVertexMask) < (y.to & kTessVertexMask));
+    };
+    QuickSortRange(edges, 0, n, less);
+    // First edge leaving vertex v (edges are sorted by their start).
+    auto firstFrom = [&](uint32_t v) {
+        uint32_t lo = 0, hi = n;
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            if ((edges[mid].from & kTessVertexMask) < v)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto used = [&](uint32_t i) { return (edges[i].from & kUsed) != 0; };
+    // An edge whose reverse exists lies between two pieces: no band there.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (used(i))
+            continue;
+        const uint32_t u = edges[i].from & kTessVertexMask, w = edges[i].to;
+        for (uint32_t j = firstFrom(w); j < n && (edges[j].from & kTessVertexMask) == w; ++j) {
+            if (!used(j) && edges[j].to == u) {
+                edges[i].from |= kUsed;
+                edges[j].from |= kUsed;
+                break;
+            }
+        }
+    }
+    // Outline loops, one band quad per edge.
+    for (uint32_t s = 0; s < n && !failed_; ++s) {
+        if (used(s))
+            continue;
+        uint32_t cur = s;
+        uint32_t firstBand = kNone, lastBand = kNone;
+        for (uint32_t steps = 0; steps <= n && !failed_; ++steps) {
+            const uint32_t shared = edges[cur].to;
+            uint32_t next = kNone;
+            for (uint32_t j = firstFrom(shared); j < n && (edges[j].from & kTessVertexMask) == shared; ++j) {
+                if (!used(j)) {
+                    next = j;
+                    break;
+                }
+            }
+            if (next == kNone)
+                break;
+            const uint32_t before = outVertices_.Size();
+            const uint32_t added = JoinOuter(edges[cur].from & kTessVertexMask, shared, edges[next].to);
+            if (failed_)
+                return;
+            const uint32_t joinFirst = before, joinLast = before + added - 1;
+            if (firstBand == kNone) {
+                firstBand = joinFirst;
+            } else {
+                const uint32_t p = edges[cur].from & kTessVertexMask, q = shared;
+                AddBandTriangle(p, lastBand, joinFirst);
+                AddBandTriangle(q, p, joinFirst);
+                edges[cur].from |= kUsed;
+            }
+            lastBand = joinLast;
+            if (next == s) {
+                const uint32_t p = edges[s].from & kTessVertexMask, q = edges[s].to;
+                AddBandTriangle(p, lastBand, firstBand);
+                AddBandTriangle(q, p, firstBand);
+                edges[s].from |= kUsed;
+                break;
+            }
+            cur = next;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

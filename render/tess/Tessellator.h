@@ -60,6 +60,9 @@ struct TessPiece {
     TessChain* rightChain;
     uint32_t stamp;
     uint32_t level; // the level it opened at
+    // Vertices of the level between the two chains along the top and the bottom edge (in
+    // edgeVertices_, left to right), kept for the single-style band only.
+    uint32_t topFirst, topCount, bottomFirst, bottomCount;
 };
 
 class Tessellator final : public GeometryGenerator {
@@ -148,7 +151,8 @@ private:
     uint32_t ChainVertex(TessChain& c);
     void ProcessSubBeam(double la, double lb, bool multi);
     void ContinueBeam();
-    void ClosePiece(TessPiece& piece);
+    uint32_t LevelPosition(uint32_t v, double x) const;
+    void LevelEdge(TessPiece& piece, bool top);
     uint32_t NewPiece(uint32_t style);
     void AppendNode(TessPiece& piece, uint32_t v, bool left);
 
@@ -164,6 +168,10 @@ private:
     void EmitTriangle(const StackEntry& a, const StackEntry& b, const StackEntry& c);
     void NumberVertices();
     bool SplitMeshes();
+    void AddSingleStyleBand();
+    uint32_t JoinOuter(uint32_t a, uint32_t b, uint32_t c);
+    uint32_t AddBandVertex(PointF p);
+    void AddBandTriangle(uint32_t a, uint32_t b, uint32_t c);
     bool SplitMesh(uint32_t m);
 
     ArenaAllocator* work_;
@@ -204,6 +212,7 @@ private:
     // Output.
     ArenaPagedArray<TessPiece, 16, 16> pieces_;
     ArenaPagedArray<TessPieceNode, 16, 16> nodes_;
+    ArenaPagedArray<uint32_t, 16, 16> edgeVertices_;
     ArenaPagedArray<TessVertex, 16, 16> outVertices_;
     ArenaArray<uint16_t> stylePairs_;
     ArenaPagedArray<TessMesh, 16, 4> meshes_;
