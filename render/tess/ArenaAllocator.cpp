@@ -9,6 +9,7 @@ namespace Render {
 namespace {
 constexpr uint32_t kArenaPageStatId = 2;
 constexpr uint64_t kArenaFirstIndexEntries = 64;
+constexpr uint64_t kArenaMaxRequest = uint64_t(1) << 40;
 } // namespace
 
 void* ArenaAllocator::HeapAlloc(uint64_t n) {
@@ -25,6 +26,9 @@ void ArenaAllocator::HeapFree(void* p) {
 }
 
 void* ArenaAllocator::Alloc(uint64_t n) {
+    // A size this large is a miscomputed one: rounding it would wrap round to a tiny block.
+    if (n > kArenaMaxRequest)
+        return nullptr;
     n = (n + 7) & ~uint64_t(7);
     if (!current_) {
         auto* index = static_cast<ArenaPage*>(HeapAlloc(kArenaFirstIndexEntries * sizeof(ArenaPage)));

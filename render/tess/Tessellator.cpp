@@ -199,7 +199,8 @@ void Tessellator::SetMaxMeshVertices(uint32_t n) {
 // Meshes
 
 bool Tessellator::AddMesh(const TessMesh& m) {
-    if (!meshes_.Push(m) || !triangles_.Resize(meshes_.Size())) {
+    // Mesh numbers are 16-bit in the vertices and the style-pair table.
+    if (meshes_.Size() >= 0xFFFF || !meshes_.Push(m) || !triangles_.Resize(meshes_.Size())) {
         Fail();
         return false;
     }
@@ -210,7 +211,7 @@ uint32_t Tessellator::MeshForStyle(uint32_t s) {
     if (!hasComplex_ || failed_)
         return 0;
     uint32_t n = maxStyle_ + 1;
-    uint16_t& e = stylePairs_[s * n + s];
+    uint16_t& e = stylePairs_[uint64_t(s) * n + s];
     if (e == 0xFFFF) {
         bool complex = (complexStyles_[s >> 5] >> (s & 31)) & 1;
         if (complex) {
@@ -229,20 +230,20 @@ uint32_t Tessellator::MeshForStylePair(uint32_t a, uint32_t b) {
     if (!hasComplex_ || failed_)
         return 0;
     uint32_t n = maxStyle_ + 1;
-    if (stylePairs_[a * n + b] != 0xFFFF)
-        return stylePairs_[a * n + b];
+    if (stylePairs_[uint64_t(a) * n + b] != 0xFFFF)
+        return stylePairs_[uint64_t(a) * n + b];
     bool ca = (complexStyles_[a >> 5] >> (a & 31)) & 1;
     bool cb = (complexStyles_[b >> 5] >> (b & 31)) & 1;
     if (!ca && !cb) {
-        stylePairs_[a * n + a] = stylePairs_[b * n + b] = 0;
-        stylePairs_[a * n + b] = stylePairs_[b * n + a] = 0;
+        stylePairs_[uint64_t(a) * n + a] = stylePairs_[uint64_t(b) * n + b] = 0;
+        stylePairs_[uint64_t(a) * n + b] = stylePairs_[uint64_t(b) * n + a] = 0;
         return 0;
     }
     if (!ca) {
         std::swap(a, b);
         std::swap(ca, cb);
     }
-    uint16_t diag = stylePairs_[a * n + a];
+    uint16_t diag = stylePairs_[uint64_t(a) * n + a];
     uint32_t mesh;
     if (cb || diag == 0xFFFF || meshes_[diag].pairFlags == 0x8000) {
         mesh = meshes_.Size();
@@ -251,11 +252,11 @@ uint32_t Tessellator::MeshForStylePair(uint32_t a, uint32_t b) {
     } else {
         mesh = diag;
     }
-    stylePairs_[a * n + b] = stylePairs_[b * n + a] = uint16_t(mesh);
-    if (stylePairs_[a * n + a] == 0xFFFF)
-        stylePairs_[a * n + a] = uint16_t(mesh);
-    if (stylePairs_[b * n + b] == 0xFFFF)
-        stylePairs_[b * n + b] = uint16_t(mesh);
+    stylePairs_[uint64_t(a) * n + b] = stylePairs_[uint64_t(b) * n + a] = uint16_t(mesh);
+    if (stylePairs_[uint64_t(a) * n + a] == 0xFFFF)
+        stylePairs_[uint64_t(a) * n + a] = uint16_t(mesh);
+    if (stylePairs_[uint64_t(b) * n + b] == 0xFFFF)
+        stylePairs_[uint64_t(b) * n + b] = uint16_t(mesh);
     return mesh;
 }
 

@@ -76,6 +76,9 @@ TEST(ArenaAllocator, HeapFailureGivesNullAndLaterRequestsRecover) {
     EXPECT_EQ(arena.Alloc(8000), nullptr); // needs a second page
     heap.allowance = -1;
     EXPECT_NE(arena.Alloc(8000), nullptr);
+    // Sizes that would wrap round when rounded up are refused, not served with 8 bytes.
+    EXPECT_EQ(arena.Alloc(~uint64_t(0)), nullptr);
+    EXPECT_EQ(arena.Alloc(~uint64_t(0) - 3), nullptr);
     ArenaPagedArray<uint32_t, 16, 16> array(&arena);
     heap.allowance = 0;
     int pushed = 0;

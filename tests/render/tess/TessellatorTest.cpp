@@ -142,6 +142,7 @@ TEST(Tessellator, DroppedPathsLeaveNoTrace) {
     EXPECT_EQ(f.t.GetPathCount(), 0u);
     f.Add({{0, 0}, {NAN, 1}, {0, 10}, {0, 0}}, 0, 1); // a NaN would break the sweep's order
     f.Add({{0, 0}, {INFINITY, 1}, {0, 10}, {0, 0}}, 0, 1);
+    f.Add({{0, 0}, {10, 0}, {0, 10}, {0, 0}}, 0, 70000); // styles are 16-bit in the output
     EXPECT_EQ(f.t.GetPointCount(), 0u);
     f.t.Tessellate();
     EXPECT_EQ(f.t.GetMeshTriCount(0), 0u);
