@@ -26,6 +26,10 @@ public:
     virtual ImageRect GetRect() const = 0;
     // The matrix the image is drawn with (a scale for images of another resolution).
     virtual void GetMatrix(Matrix2x4* out) const = 0;
+    // The render image behind this one (itself for render images), or null.
+    virtual class ImageBase* GetRenderImage() { return nullptr; }
+    // The image source to decode from (itself for sources), or null.
+    virtual class ImageSource* GetImageSource() { return nullptr; }
 
 protected:
     virtual ~Image() = default;
