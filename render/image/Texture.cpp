@@ -227,15 +227,14 @@ bool Texture::Update() {
         ImageSize size = size_;
         if (rescale && image_->GetRenderImage())
             size = image_->GetRenderImage()->GetSize();
-        temp = AdoptRef(RawImage::Create(T, levels, size, 0, nullptr, nullptr));
+        // The temporary keeps the image's own layout, so every level is addressed by F's sizes;
+        // the conversion below turns it into the texture's layout.
+        temp = AdoptRef(RawImage::Create(F, levels, size, 0, nullptr, nullptr));
         if (!temp)
             return false;
         temp->GetImageData(&source);
-        // Laid out like T, holding F's pixels: a plain copy of the image's rows.
-        source.format = int32_t(F | ImageFormat::kTempLayoutBit);
         if (!TextureDecodeImage(image_, &source, needTemp ? CopyScanline : textureConverter))
             return true;
-        source.format = int32_t(F);
     }
     // 5. Rescale.
     Ptr<RawImage> resized;
@@ -245,7 +244,7 @@ bool Texture::Update() {
         if (mapped) {
             dest.CopyFrom(mapping_->data);
         } else {
-            resized = AdoptRef(RawImage::Create(T, 1, size_, 0, nullptr, nullptr));
+            resized = AdoptRef(RawImage::Create(F, 1, size_, 0, nullptr, nullptr));
             if (!resized)
                 return false;
             resized->GetImageData(&dest);
@@ -264,7 +263,7 @@ bool Texture::Update() {
             dest.CopyFrom(mapping_->data);
             sourceIsMapped = true;
         } else {
-            converted = AdoptRef(RawImage::Create(T, levels, size_, 0, nullptr, nullptr));
+            converted = AdoptRef(RawImage::Create(T, levels, size_, 0, nullptr, nullptr)); // texture layout
             if (!converted)
                 return false;
             converted->GetImageData(&dest);
@@ -288,7 +287,7 @@ bool Texture::Update() {
     // 8. Upload.
     if (sourceIsMapped)
         manager->UnmapTexture(this, true);
-    else
+    else if (canMap) // otherwise the rectangle updates carried the pixels
         UploadImageData(source);
     return true;
 }

@@ -83,6 +83,19 @@ TEST(TextureManager, RawImagesFillTheirTexturesThroughTheConverter) {
                     << x << "," << y << " channel " << c;
     EXPECT_EQ(texture->applyCount, 1u);
 
+    // Every level of a converted chain lands in its own level.
+    Ptr<RawImage> chain =
+        AdoptRef(RawImage::Create(ImageFormat_RGB8, 2, ImageSize{4, 4}, 0, nullptr, nullptr));
+    ASSERT_TRUE(chain);
+    ImagePlane& cp = chain->GetImageData().planes[0];
+    memset(cp.data, 10, size_t(cp.dataSize));
+    memset(cp.data + 48, 99, 3); // level 1 starts after four rows of 12 bytes
+    auto* chainTexture = static_cast<MemoryTexture*>(chain->GetTexture(&manager));
+    ASSERT_NE(chainTexture, nullptr);
+    ImagePlane* l1 = chainTexture->GetStoragePlane(1, 0);
+    EXPECT_EQ(std::vector<uint8_t>(l1->data, l1->data + 4), (std::vector<uint8_t>{99, 99, 99, 255}));
+    EXPECT_EQ(chainTexture->GetStoragePlane(0, 0)->data[4], 10);
+
     // Generated mips: a flat white image stays white at every level of its texture.
     Ptr<RawImage> white =
         AdoptRef(RawImage::Create(ImageFormat_RGBA8, 1, ImageSize{8, 4}, 0x002, nullptr, nullptr));
