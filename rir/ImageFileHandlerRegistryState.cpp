@@ -6,6 +6,7 @@
 #include "kernel/Log.h"
 #include "kernel/String.h"
 #include "render/image/ImageFileHandlerRegistry.h"
+#include "render/image/JpegReader.h"
 #include "render/image/PngReader.h"
 #include "rir/ImageFileHandlerRegistry.h"
 #include "rir/load/FileOpener.h"
@@ -23,6 +24,7 @@ ImageFileHandlerRegistryState::ImageFileHandlerRegistryState(bool addDefaults) {
         return;
     // Lookup order: "SIF ", TGA, JPEG, PNG, DDS. Readers not built yet keep their place free:
     // each is added here, in that order, once it exists.
+    AddHandler(Render::JpegReader::GetInstance());
     AddHandler(Render::PngReader::GetInstance());
 }
 
@@ -35,8 +37,34 @@ void ImageFileHandlerRegistryState::AddHandler(const Render::ImageFileHandler* h
         RegisteredImageFileReader(static_cast<const Render::ImageFileReader*>(handler));
 }
 
+Render::Image* RegisteredJpegReader::Read(File* file, const Render::ImageCreateParams& params) {
+    return Render::JpegReader::GetInstance()->Read(file, params);
+}
+
+Render::Image* RegisteredJpegReader::CreateImageFromFile(File* file, const Render::ImageCreateParams& params,
+                                                         const uint8_t* tables, uint32_t tableSize,
+                                                         uint32_t length, bool) {
+    // Without a tables stream the data may begin with tables of its own (or an EOI-SOI
+    // prefix): its header is read allowing a stream without an image first.
+    Render::ImageCreateParams own;
+    own.use = 0;
+    Render::ImageSource* source = Render::JpegReader::GetInstance()->ReadImageSourceWithTables(
+        file, own, tables, tables ? tableSize : 0, length, !tables || !tableSize);
+    if (!source)
+        return nullptr;
+    Render::Image* image = source->CreateImage(params);
+    source->Release();
+    return image;
+}
+
+Render::Image* RegisteredJpegReader::CreateImageFromSource(Render::ImageSource*) {
+    return nullptr;
+}
+
 ImageFileReader* ImageFileHandlerRegistryState::GetReader(int32_t imageFileType) const {
     const Render::ImageFileReader* reader = handlers_.GetReader(uint32_t(imageFileType));
+    if (reader && reader == Render::JpegReader::GetInstance())
+        return &jpegReader_;
     for (uint32_t i = 0; reader && i < readerCount_; ++i) {
         if (readers_[i].GetHandler() == reader)
             return &readers_[i];
