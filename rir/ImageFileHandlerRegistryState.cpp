@@ -8,6 +8,7 @@
 #include "render/image/ImageFileHandlerRegistry.h"
 #include "render/image/JpegReader.h"
 #include "render/image/PngReader.h"
+#include "render/image/TextureFileReaders.h"
 #include "rir/ImageFileHandlerRegistry.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/LoadStates.h"
@@ -22,10 +23,12 @@ Render::Image* RegisteredImageFileReader::Read(File* file, const Render::ImageCr
 ImageFileHandlerRegistryState::ImageFileHandlerRegistryState(bool addDefaults) {
     if (!addDefaults)
         return;
-    // Lookup order: "SIF ", TGA, JPEG, PNG, DDS. Readers not built yet keep their place free:
-    // each is added here, in that order, once it exists.
+    // Lookup order: "SIF ", TGA, JPEG, PNG, DDS.
+    AddHandler(Render::SifReader::GetInstance());
+    AddHandler(Render::TgaReader::GetInstance());
     AddHandler(Render::JpegReader::GetInstance());
     AddHandler(Render::PngReader::GetInstance());
+    AddHandler(Render::DdsReader::GetInstance());
 }
 
 void ImageFileHandlerRegistryState::AddHandler(const Render::ImageFileHandler* handler) {
