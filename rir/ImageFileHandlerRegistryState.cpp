@@ -5,7 +5,9 @@
 #include "kernel/File.h"
 #include "kernel/Log.h"
 #include "kernel/String.h"
+#include "render/image/BitmapTagImages.h"
 #include "render/image/ImageFileHandlerRegistry.h"
+#include "render/image/JpegAlphaImageSource.h"
 #include "render/image/JpegReader.h"
 #include "render/image/PngReader.h"
 #include "render/image/TextureFileReaders.h"
@@ -60,8 +62,24 @@ Render::Image* RegisteredJpegReader::CreateImageFromFile(File* file, const Rende
     return image;
 }
 
-Render::Image* RegisteredJpegReader::CreateImageFromSource(Render::ImageSource*) {
-    return nullptr;
+Render::Image* RegisteredJpegReader::CreateImageFromSource(Render::ImageSource* source) {
+    auto* tag = dynamic_cast<JpegAlphaImageSource*>(source);
+    File* file = tag ? tag->GetFile() : nullptr;
+    if (!file || tag->GetDataPosition() < 0 || !tag->GetZlib())
+        return nullptr;
+    // The tag's bytes are copied at once; the movie stream is left where it stands.
+    int64_t position = file->Position64();
+    Render::Image* image = nullptr;
+    if (file->SeekTo64(tag->GetDataPosition(), File::Seek_Set) == tag->GetDataPosition()) {
+        auto* made = new Render::JpegAlphaTagImage(0, nullptr, file, tag->GetTotalSize(), tag->GetJpegSize(),
+                                                   tag->GetZlib());
+        if (made && made->GetFormat() == 0)
+            made->Release();
+        else
+            image = made;
+    }
+    file->SeekTo64(position, File::Seek_Set);
+    return image;
 }
 
 ImageFileReader* ImageFileHandlerRegistryState::GetReader(int32_t imageFileType) const {

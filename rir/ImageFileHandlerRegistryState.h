@@ -30,7 +30,7 @@ public:
     Render::Image* CreateImageFromFile(File* file, const Render::ImageCreateParams& params,
                                        const uint8_t* tables, uint32_t tableSize, uint32_t length,
                                        bool ownTables) override;
-    // JPEG with a separate alpha plane is not decoded by this reader yet.
+    // The image of a JPEG-with-alpha tag source: it decodes on demand from a copy of the tag.
     Render::Image* CreateImageFromSource(Render::ImageSource* source) override;
 };
 
