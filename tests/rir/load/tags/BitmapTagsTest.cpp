@@ -199,8 +199,11 @@ TEST_F(BitmapTags, LosslessFormatsGiveSourceKindFormatAndColourTable) {
         Render::ImageData data;
         image->GetImageData(&data);
         ASSERT_TRUE(source->Decode(&data, Render::CopyScanline, nullptr));
-        if (c.kind == 0 || c.kind == 2)
-            EXPECT_EQ(data.planes[0].data[0], 0x11);
+        if (c.kind == 0 || c.kind == 2) {
+            // Index 0x11 past a 16-colour table reads black, never past the table.
+            uint8_t expect = c.kind == 0 && c.entries <= 0x11 ? 0 : 0x11;
+            EXPECT_EQ(data.planes[0].data[0], expect);
+        }
     }
 }
 
