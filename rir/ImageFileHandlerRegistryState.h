@@ -22,6 +22,18 @@ private:
     const Render::ImageFileReader* reader_ = nullptr;
 };
 
+// The loader-side JPEG reader: files, and the JPEG data of bitmap tags (with the file's tables
+// stream, or with tables of its own in front).
+class RegisteredJpegReader : public JpegImageReader {
+public:
+    Render::Image* Read(File* file, const Render::ImageCreateParams& params) override;
+    Render::Image* CreateImageFromFile(File* file, const Render::ImageCreateParams& params,
+                                       const uint8_t* tables, uint32_t tableSize, uint32_t length,
+                                       bool ownTables) override;
+    // The image of a JPEG-with-alpha tag source: it decodes on demand from a copy of the tag.
+    Render::Image* CreateImageFromSource(Render::ImageSource* source) override;
+};
+
 // Filled at construction (and by AddHandler before it is shared); read-only afterwards, from
 // any thread without a lock.
 class ImageFileHandlerRegistryState : public ImageFileHandlerRegistry {
@@ -40,6 +52,7 @@ private:
 
     Render::ImageFileHandlerRegistry handlers_;
     mutable RegisteredImageFileReader readers_[kMaxReaders];
+    mutable RegisteredJpegReader jpegReader_;
     uint32_t readerCount_ = 0;
 };
 

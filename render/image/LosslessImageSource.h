@@ -39,10 +39,17 @@ public:
     }
     Render::ImageRect GetRect() const override { return {0, 0, width_, height_}; }
     void GetMatrix(Render::Matrix2x4* out) const override { *out = Render::Matrix2x4(); }
-    bool IsSuitable(const Render::ImageCreateParams&) const override { return false; }
-    // The pixel conversion belongs to the images subsystem's creator; alone the source makes
-    // nothing.
-    Render::Image* CreateImage(const Render::ImageCreateParams&) override { return nullptr; }
+    bool IsSuitable(const Render::ImageCreateParams& params) const override {
+        return IsDecodeOnlyImageCompatible(this, params);
+    }
+    // A memory image decoded at once, or (decode-only requests) an image holding a copy of the
+    // compressed bytes that decodes on demand; null when neither can be made.
+    Render::Image* CreateImage(const Render::ImageCreateParams& params) override;
+    uint32_t GetFormat() const override;
+    Render::ImageSize GetSize() const override;
+    // Inflates the tag's data (from its position in the movie file, which is left where it
+    // was) into plane 0 of destination.
+    bool Decode(Render::ImageData* destination, Render::ScanlineConverter converter, void* arg) override;
 
     ZlibSupport* GetZlib() const { return zlib_.Get(); }
     File* GetFile() const { return file_.Get(); }

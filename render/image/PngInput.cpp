@@ -57,6 +57,44 @@ bool PngRunHeaderTransforms(PngContext* c) {
     return true;
 }
 
+// The rows of the image through buffer into plane. The error scope holds no object with a
+// destructor: a libpng error jumps back here past nothing that needs one.
+bool PngDecodeRows(PngContext* c, ScanlineBuffer& buffer, ImagePlane* plane, uint64_t stride,
+                   ScanlineConverter converter, void* arg) {
+    uint32_t height = c->height;
+    uint8_t* volatile block = nullptr;
+    if (setjmp(png_jmpbuf(c->png))) {
+        if (block)
+            Memory::Free(block);
+        return false;
+    }
+    if (c->interlaceType != PNG_INTERLACE_NONE) {
+        uint64_t bytes = uint64_t(height) * (sizeof(uint8_t*) + stride);
+        if (bytes <= 0x7FFFFFFFu)
+            block = static_cast<uint8_t*>(Memory::Alloc(size_t(bytes), kStatImage));
+        if (!block)
+            png_error(c->png, "Out of memory.");
+        auto** rows = reinterpret_cast<uint8_t**>(block);
+        uint8_t* first = block + uint64_t(height) * sizeof(uint8_t*);
+        for (uint32_t i = 0; i < height; ++i)
+            rows[i] = first + i * stride;
+        png_read_image(c->png, rows);
+        for (uint32_t i = 0; i < height; ++i) {
+            memcpy(buffer.GetData(), rows[i], size_t(buffer.GetSourceRowBytes()));
+            buffer.WriteRow(plane->data + i * plane->pitch, nullptr, converter, arg);
+        }
+        Memory::Free(block);
+        block = nullptr;
+    } else {
+        for (uint32_t i = 0; i < height; ++i) {
+            png_read_row(c->png, buffer.GetData(), nullptr);
+            buffer.WriteRow(plane->data + i * plane->pitch, nullptr, converter, arg);
+        }
+    }
+    png_read_end(c->png, nullptr);
+    return true;
+}
+
 } // namespace
 
 void PngErrorCallback(png_structp png, png_const_charp message) {
@@ -169,41 +207,10 @@ bool PngInput::Decode(uint32_t format, ImageData* destination, ScanlineConverter
         DestroyReadState();
         return false;
     }
-    uint8_t* volatile block = nullptr;
-    if (setjmp(png_jmpbuf(context_.png))) {
-        if (block)
-            Memory::Free(block);
-        DestroyReadState();
-        buffer.Release();
-        return false;
-    }
-    if (context_.interlaceType != PNG_INTERLACE_NONE) {
-        uint64_t bytes = uint64_t(height) * (sizeof(uint8_t*) + stride);
-        if (bytes <= 0x7FFFFFFFu)
-            block = static_cast<uint8_t*>(Memory::Alloc(size_t(bytes), kStatImage));
-        if (!block)
-            png_error(context_.png, "Out of memory.");
-        auto** rows = reinterpret_cast<uint8_t**>(block);
-        uint8_t* first = block + uint64_t(height) * sizeof(uint8_t*);
-        for (uint32_t i = 0; i < height; ++i)
-            rows[i] = first + i * stride;
-        ReadImage(rows);
-        for (uint32_t i = 0; i < height; ++i) {
-            memcpy(buffer.GetData(), rows[i], size_t(buffer.GetSourceRowBytes()));
-            buffer.WriteRow(plane->data + i * plane->pitch, nullptr, converter, arg);
-        }
-        Memory::Free(block);
-        block = nullptr;
-    } else {
-        for (uint32_t i = 0; i < height; ++i) {
-            ReadRow(buffer.GetData());
-            buffer.WriteRow(plane->data + i * plane->pitch, nullptr, converter, arg);
-        }
-    }
-    png_read_end(context_.png, nullptr);
+    bool read = PngDecodeRows(&context_, buffer, plane, stride, converter, arg);
     buffer.Release();
     DestroyReadState();
-    return true;
+    return read;
 }
 
 } // namespace Render

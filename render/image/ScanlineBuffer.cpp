@@ -13,11 +13,11 @@ namespace Render {
 ScanlineBuffer::ScanlineBuffer(uint32_t sourceFormat, uint32_t width, uint32_t destinationFormat,
                                void* stackArea, uint64_t stackAreaSize)
     : sourceFormat_(sourceFormat), destinationFormat_(destinationFormat ? destinationFormat : sourceFormat),
-      width_(width), sourceRowBytes_(uint64_t(width) * ImageFormat::GetBitsPerPixel(sourceFormat) / 8) {
+      width_(width), sourceRowBytes_(ImageFormat::GetRowBytes(sourceFormat, width)) {
     uint64_t alignedSource = (sourceRowBytes_ + 16) & ~uint64_t(15);
     if (destinationFormat_ != sourceFormat_) {
         converting_ = true;
-        destinationRowBytes_ = uint64_t(width) * ImageFormat::GetBitsPerPixel(destinationFormat_) / 8;
+        destinationRowBytes_ = ImageFormat::GetRowBytes(destinationFormat_, width);
         converter_ = GetScanlineConverter(destinationFormat_, sourceFormat_);
     }
     uint64_t needed = alignedSource + destinationRowBytes_;

@@ -105,7 +105,20 @@ TEST(ImageFileHandlerRegistryState, RegistersTheBuiltInReaders) {
     EXPECT_EQ(registry->GetHandlers()->GetReader(Render::ImageFile_Png), Render::PngReader::GetInstance());
     ASSERT_TRUE(registry->GetReader(kImageFilePng));
     EXPECT_EQ(registry->GetReader(kImageFilePng)->AsJpegReader(), nullptr);
-    EXPECT_EQ(registry->GetReader(kImageFileTga), nullptr);
+    ASSERT_TRUE(registry->GetReader(kImageFileTga));
+    EXPECT_EQ(registry->GetReader(kImageFileTga)->AsJpegReader(), nullptr);
+    ASSERT_TRUE(registry->GetReader(kImageFileJpeg));
+    EXPECT_NE(registry->GetReader(kImageFileJpeg)->AsJpegReader(), nullptr);
+    EXPECT_TRUE(registry->GetReader(kImageFileDds));
+    EXPECT_TRUE(registry->GetReader(kImageFileFormat23));
+    EXPECT_EQ(registry->GetReader(kImageFilePvr), nullptr);
+    // Lookups try the readers in order: "SIF ", TGA, JPEG, PNG, DDS.
+    const Render::ImageFileHandlerRegistry* handlers = registry->GetHandlers();
+    ASSERT_EQ(handlers->GetHandlerCount(), 5u);
+    const uint32_t order[5] = {Render::ImageFile_Sif, Render::ImageFile_Tga, Render::ImageFile_Jpeg,
+                               Render::ImageFile_Png, Render::ImageFile_Dds};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(handlers->GetHandler(i)->GetFormat(), order[i]) << i;
 
     Ptr<ImageFileHandlerRegistryState> empty = AdoptRef(new ImageFileHandlerRegistryState(false));
     EXPECT_EQ(empty->GetHandlers()->GetHandlerCount(), 0u);

@@ -8,6 +8,7 @@
 #include "kernel/MemoryFile.h"
 #include "render/image/JpegAlphaImageSource.h"
 #include "render/image/LosslessImageSource.h"
+#include "render/image/RawImage.h"
 #include "rir/ResourceBinding.h"
 #include "rir/load/ImageLoad.h"
 #include "rir/load/ImageResource.h"
@@ -191,6 +192,18 @@ TEST_F(BitmapTags, LosslessFormatsGiveSourceKindFormatAndColourTable) {
         source->GetFile()->SeekTo(source->GetDataPosition(), File::Seek_Set);
         source->GetFile()->ReadBytes(read.data(), int32_t(read.size()));
         EXPECT_EQ(read, pixels);
+        // The movie's bitmap decodes from its tag (every inflated byte is 0x11).
+        Ptr<Render::RawImage> image =
+            AdoptRef(Render::RawImage::Create(source->GetFormat(), source->GetSize(), 0, nullptr, nullptr));
+        ASSERT_TRUE(image);
+        Render::ImageData data;
+        image->GetImageData(&data);
+        ASSERT_TRUE(source->Decode(&data, Render::CopyScanline, nullptr));
+        if (c.kind == 0 || c.kind == 2) {
+            // Index 0x11 past a 16-colour table reads black, never past the table.
+            uint8_t expect = c.kind == 0 && c.entries <= 0x11 ? 0 : 0x11;
+            EXPECT_EQ(data.planes[0].data[0], expect);
+        }
     }
 }
 
