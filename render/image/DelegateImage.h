@@ -27,6 +27,9 @@ public:
     Image* GetTarget() const { return target_; }
 
     int32_t GetImageType() const override { return target_ ? target_->GetImageType() : kImageTypeSource; }
+    // Textures, decoding and texture coordinates are the target's.
+    ImageBase* GetRenderImage() override { return target_ ? target_->GetRenderImage() : nullptr; }
+    ImageSource* GetImageSource() override { return target_ ? target_->GetImageSource() : nullptr; }
     ImageRect GetRect() const override { return target_ ? target_->GetRect() : ImageRect(); }
     void GetMatrix(Matrix2x4* out) const override {
         if (target_)

@@ -36,14 +36,13 @@ public:
     void AddRef() override { refCount_.fetch_add(1, std::memory_order_relaxed); }
     void Release() override;
     int32_t GetImageType() const override { return kImageType; }
-    void GetMatrix(Matrix2x4* out) const override { out->SetIdentity(); }
     ImageSize GetSize() const override { return ImageSize{width_, height_}; }
 
-    uint32_t GetFormat() const { return format_; }
-    uint32_t GetUse() const { return use_; }
-    uint32_t GetMipmapCount() const { return 1; }
+    uint32_t GetFormat() const override { return format_; }
+    uint32_t GetUse() const override { return use_; }
+    uint32_t GetMipmapCount() const override { return 1; }
     // Decodes the held bytes into destination's plane 0; false when they do not decode.
-    virtual bool Decode(ImageData* destination, ScanlineConverter converter, void* arg) const = 0;
+    bool Decode(ImageData* destination, ScanlineConverter converter, void* arg) const override = 0;
 
     const uint8_t* GetBytes() const { return bytes_.GetData(); }
     size_t GetByteCount() const { return bytes_.GetSize(); }

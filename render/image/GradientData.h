@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernel/Ptr.h"
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
 
@@ -48,8 +49,25 @@ public:
     float GetFocalPoint() const { return focalPoint_; }
     void SetFocalPoint(float focalPoint) { focalPoint_ = focalPoint; }
 
-    // Same kind, stops, focal point and interpolation.
+    // Same kind, stops, focal point and interpolation (spread and morph target are not compared).
     bool operator==(const GradientData& other) const;
+    bool Equals(const GradientData& other) const { return *this == other; }
+    // Resizes the stop array (from the global heap when global is set, else the gradient's
+    // own); the first stops are kept, new ones are zero. False, nothing changed, without memory.
+    bool SetStopCount(uint16_t count, bool global);
+    // The hash the gradient image cache files images under; with a morph target the morph
+    // ratio counts too.
+    uint64_t GetHash(float morphRatio) const;
+    // The fill addressing code of the spread: reflect 2, repeat 0, pad (and anything else) 1.
+    int32_t GetWrapMode() const { return spread_ == kSpreadReflect ? 2 : spread_ == kSpreadRepeat ? 0 : 1; }
+    // Side of the square image of a radial or focal gradient: larger when colours change fast.
+    uint32_t GetRadialImageSize() const;
+    // This gradient becomes start blended toward end at t (stops, focal point; kind of start).
+    bool BlendFrom(const GradientData& start, const GradientData& end, float t);
+
+    // The end-state gradient of a morph shape, or null.
+    GradientData* GetMorphTarget() const { return morphTarget_.Get(); }
+    void SetMorphTarget(GradientData* target) { morphTarget_ = target; }
 
 private:
     GradientData(int32_t type, uint16_t stopCount, int32_t interpolation, int32_t spread,
@@ -61,7 +79,13 @@ private:
     uint16_t stopCount_;
     float focalPoint_ = 0.0f;
     GradientStop* stops_;
+    Ptr<GradientData> morphTarget_;
 };
+
+// The 256-entry colour ramp of stops: entries are RGBA bytes in memory (a code-1 row), gamma
+// 1 interpolates the stored colours, another gamma interpolates in that gamma's linear space.
+// No stops give opaque black.
+void BuildGradientRamp(uint32_t* out, const GradientStop* stops, uint32_t count, float gamma);
 
 } // namespace Render
 } // namespace Rediduduv

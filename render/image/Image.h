@@ -9,6 +9,9 @@
 namespace Rediduduv {
 namespace Render {
 
+class ImageBase;
+class ImageSource;
+
 // An image's rectangle in pixels.
 struct ImageRect {
     uint32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -26,6 +29,10 @@ public:
     virtual ImageRect GetRect() const = 0;
     // The matrix the image is drawn with (a scale for images of another resolution).
     virtual void GetMatrix(Matrix2x4* out) const = 0;
+    // The render image behind this one (itself for render images), or null.
+    virtual ImageBase* GetRenderImage() { return nullptr; }
+    // The image source to decode from (itself for sources), or null.
+    virtual ImageSource* GetImageSource() { return nullptr; }
 
 protected:
     virtual ~Image() = default;

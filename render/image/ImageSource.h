@@ -47,6 +47,7 @@ using ImageCreateArgs = ImageCreateParams;
 class ImageSource : public Image {
 public:
     int32_t GetImageType() const override { return kImageTypeSource; }
+    ImageSource* GetImageSource() override { return this; }
     // Whether the held data can serve params as it is (the decode-only compatibility test).
     virtual bool IsSuitable(const ImageCreateParams& params) const = 0;
     // A new render image (with a reference for the caller) or null when it cannot be made.

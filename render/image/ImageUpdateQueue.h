@@ -9,11 +9,14 @@ namespace Rediduduv {
 namespace Render {
 
 class Image;
+class TextureManager;
 
 // A piece of update work for a texture; the queue keeps a reference until it has run it.
 class ImageUpdate : public RefCountBase<ImageUpdate, kStatImage> {
 public:
     ~ImageUpdate() override = default;
+    // Runs the work on the render thread with the manager that drained it.
+    virtual void Execute(TextureManager* manager) { (void)manager; }
 };
 
 // Implementations lock their own pending list: images call these from any thread.

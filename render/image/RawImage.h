@@ -1,5 +1,5 @@
-// RawImage: a render image whose pixels live in memory (one block per plane, one mip level),
-// made when an image source is decoded without a texture manager to take it directly.
+// RawImage: a render image whose pixels live in memory (one block per plane holding its whole
+// mip chain), turned into a texture on demand.
 #pragma once
 
 #include <atomic>
@@ -24,26 +24,39 @@ public:
     RD_HEAP_NEW_DELETE(kStatImage)
 
     static constexpr int32_t kImageType = 2;
+    static constexpr uint32_t kUsageGenerateMips = 0x002;
 
-    // A new image of one level with uninitialised pixels (reference count 1), or null when the
-    // format has no size or a block cannot be allocated. heap null: the global heap.
-    static RawImage* Create(uint32_t format, ImageSize size, uint32_t usage, Heap* heap,
+    // A new image with uninitialised pixels (reference count 1), or null when the format has
+    // no size, the size cannot be addressed (logged), a block cannot be allocated, or mips are
+    // to be generated for an image of several levels. heap null: the global heap.
+    static RawImage* Create(uint32_t format, uint32_t levels, ImageSize size, uint32_t usage, Heap* heap,
                             ImageUpdateQueue* queue);
+    static RawImage* Create(uint32_t format, ImageSize size, uint32_t usage, Heap* heap,
+                            ImageUpdateQueue* queue) {
+        return Create(format, 1, size, usage, heap, queue);
+    }
 
     void AddRef() override { refCount_.fetch_add(1, std::memory_order_relaxed); }
     void Release() override;
     int32_t GetImageType() const override { return kImageType; }
-    void GetMatrix(Matrix2x4* out) const override { out->SetIdentity(); }
     ImageSize GetSize() const override;
 
-    uint32_t GetFormat() const { return uint32_t(data_.GetFormat()); }
-    uint32_t GetUse() const { return data_.use; }
-    uint32_t GetMipmapCount() const { return data_.levelCount; }
-    // The record describing the pixels; plane 0 is writable until the image is shared.
+    uint32_t GetFormat() const override { return uint32_t(data_.format); }
+    uint32_t GetUse() const override { return data_.use; }
+    uint32_t GetMipmapCount() const override { return data_.levelCount; }
+    // The record describing the pixels; writable until the image is shared.
     ImageData& GetImageData() { return data_; }
     const ImageData& GetImageData() const { return data_; }
-    // Copies every row of plane 0 into destination's plane 0 through converter; true.
-    bool Decode(ImageData* destination, ScanlineConverter converter, void* arg) const;
+    // A copy of the record (shared pixels, own plane array, palette reference); true.
+    bool GetImageData(ImageData* out) const { return out->CopyFrom(data_); }
+    // Copies every level of every plane both records hold into destination through converter
+    // (formats of 4096 and more as raw bytes); true.
+    bool Decode(ImageData* destination, ScanlineConverter converter, void* arg) const override;
+    bool Map(ImageData* out, uint32_t firstLevel, uint32_t levelCount) override;
+    bool Unmap() override;
+    using ImageBase::GetTexture;
+    // The texture of manager, made from the pixels when there is none for it yet.
+    Texture* GetTexture(TextureManager* manager) override;
     // Frees the pixel blocks, keeping the sizes (once a texture holds the pixels).
     void ReleasePixelData();
 

@@ -4,6 +4,7 @@
 
 #include "kernel/Log.h"
 #include "render/hal/HAL.h"
+#include "render/image/GradientImage.h"
 #include "render/primitives/MeshCache.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/PrimitiveFill.h"
@@ -25,9 +26,15 @@ ComplexMesh::~ComplexMesh() {
     }
     // Stop image refreshes before the fills go.
     LeaveImageFillList();
-    gradientImages_.Clear();
+    ReleaseGradientImages();
     fillMatrices_.Clear();
     fillRecords_.Clear();
+}
+
+void ComplexMesh::ReleaseGradientImages() {
+    for (size_t i = 0; i < gradientImages_.GetSize(); ++i)
+        gradientImages_[i]->Release();
+    gradientImages_.Clear();
 }
 
 uint32_t ComplexMesh::GetCacheUseLevel() const {
@@ -56,7 +63,7 @@ bool ComplexMesh::InitFillRecords(HAL* hal, const VertexFillRange* fills, uint32
     }
     TextureManager* textures = hal->GetTextureManager();
     LeaveImageFillList();
-    gradientImages_.Clear();
+    ReleaseGradientImages();
 
     // Totals in 64 bits: the counts come from content and must not wrap.
     uint64_t bytes = 0, vertices = 0, indices = 0;
@@ -85,8 +92,8 @@ bool ComplexMesh::InitFillRecords(HAL* hal, const VertexFillRange* fills, uint32
             imageFillHal_ = hal;
         }
         for (GradientImage* g : holders)
-            if (g)
-                gradientImages_.PushBack(g);
+            if (g && !gradientImages_.PushBack(g))
+                g->Release(); // its texture stays in the fill
 
         const VertexFormat* single = nullptr;
         const VertexFormat* batch = nullptr;
@@ -171,8 +178,8 @@ void ComplexMesh::UpdateFills(HAL* hal) {
             if (fill)
                 record.pFill.Adopt(fill);
             for (GradientImage* g : holders)
-                if (g && gradientImages_.IndexOf(g) < 0)
-                    gradientImages_.PushBack(g);
+                if (g && (gradientImages_.IndexOf(g) >= 0 || !gradientImages_.PushBack(g)))
+                    g->Release(); // held already (or no room): the fill keeps the texture
         }
     }
     UpdateFillMatrices(hal, vertexMatrix_);

@@ -83,6 +83,8 @@ public:
 
 private:
     void LeaveImageFillList();
+    // Drops the references the mesh holds on its fills' gradient images.
+    void ReleaseGradientImages();
 
     HAL* imageFillHal_ = nullptr;
     PrimitiveFillManager* fillManager_;
@@ -93,7 +95,7 @@ private:
     Array<Matrix2x4> fillMatrices_;
     // Gradient images live with the fill manager until the image side owns them; kept so the
     // fills' images can be told apart and dropped with the mesh.
-    Array<GradientImage*> gradientImages_;
+    Array<GradientImage*> gradientImages_; // one reference each
 };
 
 } // namespace Render

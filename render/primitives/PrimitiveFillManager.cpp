@@ -121,8 +121,37 @@ Texture* PrimitiveFillManager::TextureOf(const FillDescription& desc, TextureMan
 }
 
 GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient, float morphRatio) {
-    (void)gradient, (void)morphRatio;
-    return nullptr;
+    if (!gradient)
+        return nullptr;
+    GradientKey key{gradient, morphRatio};
+    uint64_t hash = gradient->GetHash(morphRatio);
+    int64_t i = gradientImages_.FindIndexWithHash(key, hash);
+    if (i >= 0) {
+        auto* found = const_cast<GradientImage*>(gradientImages_.PayloadAt(i));
+        found->AddRef();
+        return found;
+    }
+    auto* image = new (heap_) GradientImage(this, gradient, morphRatio);
+    if (!image)
+        return nullptr;
+    if (!gradientImages_.AddWithHash(static_cast<const GradientImage*>(image), hash))
+        Log::LogError(GetGlobalLog(), "PrimitiveFillManager: no room to share a gradient image");
+    return image;
+}
+
+void PrimitiveFillManager::RemoveGradientImage(GradientImage* image) {
+    gradientImages_.Remove(static_cast<const GradientImage*>(image));
+}
+
+GradientImage* PrimitiveFillManager::HoldGradientImage(const FillDescription& desc, GradientImage** holder,
+                                                       float morphRatio) {
+    GradientImage* image = CreateGradientImage(desc.pGradient, morphRatio);
+    if (!holder)
+        return image; // the caller releases it once its texture is taken
+    if (*holder)
+        (*holder)->Release();
+    *holder = image;
+    return image;
 }
 
 PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, GradientImage** gradientHolder,
@@ -152,10 +181,15 @@ PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, Gra
         }
         break;
     case FillDescription::kGradient: {
-        GradientImage* image = CreateGradientImage(desc.pGradient, morphRatio);
-        if (gradientHolder)
-            *gradientHolder = image;
-        return nullptr; // no gradient image without the image side
+        GradientImage* image = HoldGradientImage(desc, gradientHolder, morphRatio);
+        if (!image)
+            return nullptr;
+        data.Type = desc.FillType;
+        data.Modes[0] = desc.Mode;
+        data.Textures[0] = image->GetTexture(textures);
+        if (!gradientHolder)
+            image->Release(); // the fill keeps the texture
+        break;
     }
     default:
         return nullptr;
@@ -186,14 +220,22 @@ PrimitiveFill* PrimitiveFillManager::CreateMergedFill(uint32_t mergeFlags, const
     const FillDescription* descs[2] = {&first, &second};
     GradientImage** holders[2] = {holder1, holder2};
     uint32_t kinds[2] = {first.Kind, second.Kind};
+    Ptr<Texture> gradientTextures[2];
     for (int i = 0; i < 2; ++i) {
         if (descs[i]->Kind == FillDescription::kGradient) {
-            GradientImage* image = CreateGradientImage(descs[i]->pGradient, morphRatio);
-            if (holders[i])
-                *holders[i] = image;
-            kinds[i] = FillDescription::kImage; // drawn from its image (none yet: no texture)
+            GradientImage* image = HoldGradientImage(*descs[i], holders[i], morphRatio);
+            if (image) {
+                gradientTextures[i] = image->GetTexture(textures);
+                if (!holders[i])
+                    image->Release();
+            }
+            kinds[i] = FillDescription::kImage; // drawn from its image
         }
     }
+    auto textureOf = [&](int i) -> Texture* {
+        return descs[i]->Kind == FillDescription::kGradient ? gradientTextures[i].Get()
+                                                            : TextureOf(*descs[i], textures);
+    };
     uint32_t type = MergedFillType(mergeFlags, kinds[0], kinds[1]);
     if (type < FillMask || type > FillTwoTexturesFactor)
         return nullptr;
@@ -205,10 +247,10 @@ PrimitiveFill* PrimitiveFillManager::CreateMergedFill(uint32_t mergeFlags, const
             data.SolidColor = first.Color;
     } else if (type >= FillTexture) {
         if (type >= FillTwoTextures) {
-            data.Textures[1] = TextureOf(second, textures);
+            data.Textures[1] = textureOf(1);
             data.Modes[1] = second.Mode;
         }
-        data.Textures[0] = TextureOf(first, textures);
+        data.Textures[0] = textureOf(0);
         data.Modes[0] = first.Mode;
         bool missing = !data.Textures[0] || (type >= FillTwoTextures && !data.Textures[1]);
         if (missing)

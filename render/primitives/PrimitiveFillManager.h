@@ -8,6 +8,7 @@
 #include "kernel/HashSet.h"
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
+#include "render/image/GradientImage.h"
 #include "render/primitives/PrimitiveFill.h"
 
 namespace Rediduduv {
@@ -27,7 +28,8 @@ public:
     virtual Texture* GetImageTexture(Image* image, TextureManager* manager) = 0;
 };
 
-class PrimitiveFillManager : public RefCountBase<PrimitiveFillManager, kStatRenderer> {
+class PrimitiveFillManager : public RefCountBase<PrimitiveFillManager, kStatRenderer>,
+                             public GradientImageOwner {
 public:
     enum MergeFlags : uint32_t { kMergeFactor = 0x1, kMergeBlend = 0x2 };
 
@@ -37,10 +39,13 @@ public:
     // Every fill it made must be gone by now.
     ~PrimitiveFillManager() override;
 
+    // Every gradient image it made must be gone by now too.
     // A fill with one reference for the caller, or null when memory runs out.
     PrimitiveFill* CreateFill(const PrimitiveFillData& data);
     // The fill of a mesh provider's description; null for kinds outside 1 to 6 and for gradients
-    // whose image cannot be made. gradientHolder receives a kind-5 description's gradient image.
+    // whose image cannot be made. gradientHolder receives a kind-5 description's gradient image
+    // with a reference (the one it held before is released); without a holder the image goes
+    // once its texture is in the fill.
     PrimitiveFill* CreateFill(const FillDescription& desc, GradientImage** gradientHolder,
                               TextureManager* textures, float morphRatio);
     // The fill of two descriptions merged into one mesh, or null when no merge applies.
@@ -48,9 +53,11 @@ public:
                                     const FillDescription& first, const FillDescription& second,
                                     GradientImage** holder1, GradientImage** holder2,
                                     TextureManager* textures, float morphRatio);
-    // Gradient images come with the image side; until then there are none.
+    // The gradient image of (gradient, morph ratio), shared while someone holds it; one
+    // reference for the caller, null for a null gradient or without memory.
     GradientImage* CreateGradientImage(GradientData* gradient, float morphRatio);
-    void RemoveGradientImage(GradientImage* image) { (void)image; }
+    void RemoveGradientImage(GradientImage* image) override;
+    size_t GetGradientImageCount() const { return gradientImages_.GetSize(); }
 
     void SetImageTextureSource(ImageTextureSource* source) { imageTextures_ = source; }
     size_t GetFillCount() const { return fills_.GetSize(); }
@@ -72,11 +79,33 @@ private:
         bool operator()(const PrimitiveFill* a, const PrimitiveFill* b) const { return a == b; }
     };
 
+    struct GradientKey {
+        const GradientData* gradient;
+        float morphRatio;
+    };
+    struct GradientHash {
+        uint64_t operator()(const GradientKey& k) const { return k.gradient->GetHash(k.morphRatio); }
+        uint64_t operator()(const GradientImage* g) const {
+            return g->GetGradient()->GetHash(g->GetMorphRatio());
+        }
+    };
+    struct GradientEqual {
+        bool operator()(const GradientImage* a, const GradientKey& k) const {
+            // The ratio matters only for a morphing gradient.
+            return a->GetGradient()->Equals(*k.gradient) &&
+                   (!k.gradient->GetMorphTarget() || a->GetMorphRatio() == k.morphRatio);
+        }
+        bool operator()(const GradientImage* a, const GradientImage* b) const { return a == b; }
+    };
+
     void RemoveFill(PrimitiveFill* fill) { fills_.Remove(static_cast<const PrimitiveFill*>(fill)); }
     Texture* TextureOf(const FillDescription& desc, TextureManager* textures);
+    // The gradient image of a kind-5 description into holder (counted); null when none.
+    GradientImage* HoldGradientImage(const FillDescription& desc, GradientImage** holder, float morphRatio);
 
     Heap* heap_;
     HashSet<const PrimitiveFill*, FillHash, FillEqual> fills_;
+    HashSet<const GradientImage*, GradientHash, GradientEqual> gradientImages_;
     ImageTextureSource* imageTextures_ = nullptr;
 };
 

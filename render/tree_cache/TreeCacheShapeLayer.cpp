@@ -2,6 +2,8 @@
 // tree, and the mesh chosen for the scale the layer is drawn at.
 #include "render/tree_cache/TreeCacheShapeLayer.h"
 
+#include "render/image/GradientImage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +54,8 @@ TreeCacheShapeLayer::TreeCacheShapeLayer(TreeNode* entry, const SortKey& key, ui
 
 TreeCacheShapeLayer::~TreeCacheShapeLayer() {
     ReleaseMeshKey();
+    if (gradientImage_)
+        gradientImage_->Release();
 }
 
 uint32_t TreeCacheShapeLayer::MeshFlagsOf(uint16_t f) {
@@ -113,6 +117,8 @@ TreeCacheShapeLayer* TreeCacheShapeLayer::Create(HAL* hal, TreeCacheNode* owner,
                        : new TreeCacheShapeLayer(entry, key, cacheFlags, layer);
     if (!made) {
         Log::LogMessageById(&kLogTypeError, "Render::TreeCacheShapeLayer: cannot allocate a shape layer\n");
+        if (holder)
+            holder->Release();
         return nullptr;
     }
     made->gradientImage_ = holder;

@@ -87,7 +87,7 @@ private:
     void EnsureMeshKey(HAL* hal);
 
     MeshKey* meshKey_ = nullptr;             // one reference
-    GradientImage* gradientImage_ = nullptr; // made by the fill manager; not owned here
+    GradientImage* gradientImage_ = nullptr; // made by the fill manager; one reference
     uint8_t complexFill_ = 0;
     uint32_t layer_;
 };
