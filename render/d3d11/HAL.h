@@ -13,6 +13,7 @@
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/GpuMarkerSink.h"
 #include "render/d3d11/RenderTarget.h"
+#include "render/d3d11/ShaderManager.h"
 #include "render/d3d11/StateTables.h"
 #include "render/hal/HAL.h"
 
@@ -101,6 +102,8 @@ public:
     // The next buffer of the constant-buffer ring.
     Platform::Gpu::Buffer* NextConstantBuffer();
 
+    ShaderManager& GetShaderManager() { return shaderManager_; }
+    ShaderInterface& GetShaderInterface() { return shaderInterface_; }
     Platform::Gpu::Device* GetDevice() const { return device_.Get(); }
     Platform::Gpu::DeviceContext* GetDrawingContext() const { return context_.Get(); }
     Platform::Gpu::DeviceContext* GetImmediateContext() const { return immediate_.Get(); }
@@ -140,6 +143,8 @@ private:
     Ptr<RenderTarget> defaultTarget_;
     MeshCache* meshCache_ = nullptr;
     Ptr<RenderSync> renderSync_;
+    ShaderManager shaderManager_;
+    ShaderInterface shaderInterface_;
 };
 
 } // namespace D3D1x
