@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gpu/Gpu.h"
+#include "render/context/RenderSync.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
 
@@ -20,7 +21,8 @@ protected:
     static constexpr uint32_t kWidth = 16;
     static constexpr uint32_t kHeight = 8;
 
-    void StartDevice(uint32_t configFlags = HAL::kConfigLazyShaders) {
+    void StartDevice(uint32_t configFlags = HAL::kConfigLazyShaders, RenderSync* sync = nullptr,
+                     bool deferred = false) {
         ASSERT_TRUE(Gpu::Succeeded(Gpu::CreateDevice(nullptr, Gpu::DriverType::Hardware, 0, nullptr, 0,
                                                      device.Put(), nullptr, immediate.Put())));
         Gpu::Texture2DDesc desc;
@@ -42,6 +44,11 @@ protected:
         params.RenderQueueSize = 0x100;
         params.ConfigFlags = configFlags;
         params.Device = device.Get();
+        params.Sync = sync;
+        if (deferred) {
+            ASSERT_TRUE(Gpu::Succeeded(device->CreateDeferredContext(0, deferredContext.Put())));
+            params.Context = deferredContext.Get();
+        }
         ASSERT_TRUE(hal->InitHAL(params));
         immediate->RSSetViewports(1, &vp);
         immediate->IASetPrimitiveTopology(Gpu::PrimitiveTopology::TriangleList);
@@ -87,6 +94,7 @@ protected:
 
     Gpu::Ref<Gpu::Device> device;
     Gpu::Ref<Gpu::DeviceContext> immediate;
+    Gpu::Ref<Gpu::DeviceContext> deferredContext;
     Gpu::Ref<Gpu::Texture2D> target;
     Gpu::Ref<Gpu::RenderTargetView> rtv;
     Ptr<ProfilerHAL> hal;
