@@ -409,7 +409,7 @@ void HAL::updateViewport() {
     context_->RSSetViewports(1, &vp);
 }
 
-RenderTarget* HAL::CreateRenderTarget(Texture* texture, bool needsStencil) {
+RenderTarget* HAL::CreateRenderTarget(Render::Texture* texture, bool needsStencil) {
     (void)texture, (void)needsStencil;
     return nullptr;
 }
