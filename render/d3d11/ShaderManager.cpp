@@ -446,6 +446,16 @@ bool ShaderInterface::SetUniform(UniformId id, const float* values, uint32_t cou
     return true;
 }
 
+bool ShaderInterface::SetTexture(UniformId id, Texture* texture, Texture::FillMode mode, uint32_t plane) {
+    if (id >= kUniformCount || !texture || !fragmentSlot_ || !fragmentSlot_->Desc)
+        return false;
+    const UniformRecord& u = fragmentSlot_->Desc->Uniforms[id];
+    if (u.Location < 0 || !u.Texture)
+        return false;
+    texture->ApplyTexture(uint32_t(u.Location) + plane, mode);
+    return true;
+}
+
 void ShaderInterface::UploadStage(bool vertex) {
     Gpu::DeviceContext* context = hal_->GetDrawingContext();
     Gpu::Buffer* buffer = hal_->NextConstantBuffer();

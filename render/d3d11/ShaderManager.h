@@ -12,6 +12,7 @@
 #include "kernel/HashTable.h"
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/ShaderDescs.h"
+#include "render/d3d11/TextureManager.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/VertexFormat.h"
 
@@ -165,6 +166,9 @@ public:
     // false when neither stage uses it or the values would pass its end.
     bool SetUniform(UniformId id, const float* values, uint32_t count, uint32_t at = 0,
                     uint32_t batchIndex = 0);
+    // Binds the texture's planes from the stage where the current fragment program reads the
+    // uniform (its location) plus plane; false when the program has no such texture.
+    bool SetTexture(UniformId id, Texture* texture, Texture::FillMode mode, uint32_t plane = 0);
     // Uploads the bound stages' uniforms and binds what changed.
     void Finish();
     void ResetContext();

@@ -64,8 +64,9 @@ Texture::Texture(TextureManager* manager, TextureFormat* format, uint32_t levels
     : Render::Texture(manager->GetLocks(), format, levels, size, use, image) {}
 
 Texture::~Texture() {
+    // The fence handle goes with the device objects to the kill list: handles are counted on
+    // the render thread only, and the last reference may be dropped on any thread.
     ReleaseHWTextures(true);
-    FenceHandle::Release(fence_);
 }
 
 bool Texture::Initialize() {
@@ -156,12 +157,12 @@ void Texture::ReleaseHWTextures(bool alsoStaging) {
         if (alsoStaging)
             plane.Staging.Reset();
     }
-    if (n == 0)
+    if (n == 0 && !fence_)
         return;
-    // The GPU may still read them: they go when the fence of their last use has passed.
+    // The GPU may still read them: they go when the fence of their last use has passed. The
+    // texture's reference to the fence moves into the entry; a later use takes a new one.
     entry.Fence = fence_;
-    if (fence_)
-        fence_->AddRef();
+    fence_ = nullptr;
     if (manager)
         manager->AddToKillList(entry);
     else

@@ -227,6 +227,8 @@ TEST_F(D3D1xShaderManagerTest, UniformsKeepTheirValuesAcrossDraws) {
 // same; the multiply output variant premultiplies for its blend state.
 TEST_F(D3D1xShaderManagerTest, ColourConventionOfStraightAndPremultipliedPrograms) {
     StartDevice();
+    Ptr<D3D1x::TextureManager> textures;
+    textures.Adopt(new D3D1x::TextureManager(device.Get(), immediate.Get()));
     const VertexFormat* format = SingleFormat(5, &VertexFormat::DefaultFill);
     ASSERT_NE(format, nullptr);
     ASSERT_EQ(format->Size, 8u);
@@ -236,7 +238,7 @@ TEST_F(D3D1xShaderManagerTest, ColourConventionOfStraightAndPremultipliedProgram
         const char* what;
         uint32_t code;
         uint32_t blendState;
-        uint8_t texel[4];
+        const uint8_t texel[4];
         uint32_t expected;
     };
     const Case cases[] = {
@@ -252,21 +254,23 @@ TEST_F(D3D1xShaderManagerTest, ColourConventionOfStraightAndPremultipliedProgram
     for (const Case& c : cases) {
         const float grey[4] = {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
         immediate->ClearRenderTargetView(rtv.Get(), grey);
-        Gpu::Texture2DDesc td;
-        td.width = td.height = 1;
-        td.format = Gpu::Format::R8G8B8A8Unorm;
-        td.bindFlags = Gpu::kBindShaderResource;
-        Gpu::SubresourceData init{c.texel, 4, 4};
-        Gpu::Ref<Gpu::Texture2D> texture;
-        Gpu::Ref<Gpu::ShaderResourceView> view;
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(td, &init, texture.Put())));
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateShaderResourceView(texture.Get(), nullptr, view.Put())));
+        Ptr<D3D1x::Texture> texture;
+        texture.Adopt(static_cast<D3D1x::Texture*>(textures->CreateTexture(
+            ImageFormat_RGBA8, 1, ImageSize{1, 1}, Render::TextureManager::kUsageRefill, nullptr)));
+        ASSERT_TRUE(texture);
+        TextureUpdateDesc update;
+        update.source.width = update.source.height = 1;
+        update.source.pitch = 4;
+        update.source.dataSize = 4;
+        update.source.data = const_cast<uint8_t*>(c.texel);
+        update.x2 = update.y2 = 1;
+        ASSERT_TRUE(texture->UpdateRects(&update, 1, 0));
         Gpu::Ref<Gpu::BlendState> blend;
         ASSERT_TRUE(Gpu::Succeeded(device->CreateBlendState(MakeBlendStateDesc(c.blendState), blend.Put())));
         immediate->OMSetBlendState(blend.Get(), nullptr, 0xffffffff);
-        Gpu::ShaderResourceView* views[1] = {view.Get()};
-        immediate->PSSetShaderResources(0, 1, views);
         ASSERT_TRUE(Interface().SetStaticShader(c.code, format)) << c.what;
+        ASSERT_TRUE(Interface().SetTexture(Uniform_tex, texture.Get(), D3D1x::Texture::FillMode{1, 0}));
+        EXPECT_FALSE(Interface().SetTexture(Uniform_srctex, texture.Get(), D3D1x::Texture::FillMode{1, 0}));
         SetPixelMvp();
         const float texgen[8] = {0, 0, 0, 0.5f, 0, 0, 0, 0.5f};
         const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 0};
@@ -280,6 +284,7 @@ TEST_F(D3D1xShaderManagerTest, ColourConventionOfStraightAndPremultipliedProgram
         EXPECT_TRUE(Testing::D3D1xNear(Pixel(5, 5), c.expected))
             << c.what << ": " << std::hex << Pixel(5, 5) << " want " << c.expected;
     }
+    textures->Reset();
 }
 
 } // namespace
