@@ -69,7 +69,38 @@ Texture::~Texture() {
     ReleaseHWTextures(true);
 }
 
+void Texture::Wrap(Gpu::Texture2D* texture) {
+    planes_[0].Texture.Set(texture);
+    textureFlags_ |= kFlagApiTexture;
+}
+
+bool Texture::InitializeFromD3D() {
+    auto* manager = static_cast<TextureManager*>(GetManager());
+    Gpu::Texture2D* texture = planes_[0].Texture.Get();
+    if (!manager || !manager->GetDevice() || !texture || !format_) {
+        SetState(kStateInitFailed);
+        return false;
+    }
+    const Gpu::Texture2DDesc& desc = texture->Desc();
+    planes_[0].Width = int32_t(desc.width);
+    planes_[0].Height = int32_t(desc.height);
+    mipLevels_ = uint8_t(desc.mipLevels ? desc.mipLevels : 1);
+    if (size_.width == 0 || size_.height == 0)
+        size_ = ImageSize{desc.width, desc.height};
+    planes_[0].View.Reset();
+    if (Gpu::Failed(
+            manager->GetDevice()->CreateShaderResourceView(texture, nullptr, planes_[0].View.Put()))) {
+        SetState(kStateInitFailed);
+        return false;
+    }
+    SetState(kStateValid);
+    manager->NotifyTextureInitialized(this);
+    return true;
+}
+
 bool Texture::Initialize() {
+    if (textureFlags_ & kFlagApiTexture)
+        return InitializeFromD3D();
     auto* manager = static_cast<TextureManager*>(GetManager());
     if (!manager || !manager->GetDevice() || !format_ || planeCount_ > kMaxPlanes) {
         if (GetState() != kStateLost)
@@ -309,6 +340,72 @@ Render::Texture* TextureManager::CreateTexture(uint32_t format, uint32_t levels,
         return nullptr;
     }
     return made;
+}
+
+Render::Texture* TextureManager::CreateTextureFromD3D(Gpu::Texture2D* texture, ImageSize size, Image* image) {
+    if (!device_ || !texture)
+        return nullptr;
+    Gpu::Format dxgi = texture->Desc().format;
+    Render::TextureFormat* format = nullptr;
+    if (image && image->GetRenderImage())
+        format = FindTextureFormat(image->GetRenderImage()->GetFormat() & ~0x100000u);
+    for (const TextureFormatRecord* r = kTextureFormatTable; !format && r->ImageFormat; ++r) {
+        if (r->DxgiFormat == dxgi)
+            format = FindTextureFormat(r->ImageFormat);
+    }
+    if (!format)
+        return nullptr;
+    auto* wrapped = new Texture(this, static_cast<TextureFormat*>(format), 1, size, 0, image);
+    wrapped->Wrap(texture);
+    Render::Texture* made = InitTexture(wrapped, 0);
+    if (made && made->GetState() != Render::Texture::kStateValid) {
+        made->Release();
+        return nullptr;
+    }
+    return made;
+}
+
+DepthStencilSurface::DepthStencilSurface(TextureManager* manager, ImageSize size)
+    : manager_(manager), size_(size) {}
+
+DepthStencilSurface::~DepthStencilSurface() = default;
+
+bool DepthStencilSurface::Initialize() {
+    Gpu::Device* device = manager_ ? manager_->GetDevice() : nullptr;
+    state_ = kStateFailed;
+    if (!device)
+        return false;
+    Gpu::Texture2DDesc desc;
+    desc.width = size_.width;
+    desc.height = size_.height;
+    desc.format = Gpu::Format::D24UnormS8Uint;
+    desc.bindFlags = Gpu::kBindDepthStencil;
+    if (Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, texture_.Put())) &&
+        Gpu::Succeeded(device->CreateDepthStencilView(texture_.Get(), nullptr, view_.Put())))
+        state_ = kStateValid;
+    else {
+        view_.Reset();
+        texture_.Reset();
+    }
+    return state_ == kStateValid;
+}
+
+DepthStencilSurface* TextureManager::CreateDepthStencilSurface(ImageSize size) {
+    if (!device_)
+        return nullptr;
+    auto* surface = new DepthStencilSurface(this, size);
+    surface->Initialize();
+    return surface;
+}
+
+DepthStencilSurface* TextureManager::CreateDepthStencilSurfaceFromD3D(Gpu::Texture2D* texture) {
+    if (!texture)
+        return nullptr;
+    const Gpu::Texture2DDesc& desc = texture->Desc();
+    auto* surface = new DepthStencilSurface(this, ImageSize{desc.width, desc.height});
+    surface->texture_.Set(texture);
+    surface->state_ = DepthStencilSurface::kStateValid;
+    return surface;
 }
 
 uint32_t TextureManager::GetTextureUseCaps(uint32_t format) const {

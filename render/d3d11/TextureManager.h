@@ -75,16 +75,41 @@ public:
     using Render::Texture::ApplyTexture;
 
     const TexturePlane& GetPlane(uint32_t i) const { return planes_[i < kMaxPlanes ? i : 0]; }
+    // Takes the existing device texture as plane 0 (before Initialize).
+    void Wrap(Platform::Gpu::Texture2D* texture);
     uint32_t GetPlaneCount() const { return planeCount_; }
     bool AreMipsMadeByDevice() const { return mipsByDevice_; }
     FenceHandle* GetFence() const { return fence_; }
 
 private:
+    bool InitializeFromD3D();
     D3D1x::TextureFormat* Format() const { return static_cast<D3D1x::TextureFormat*>(format_); }
 
     TexturePlane planes_[kMaxPlanes];
     FenceHandle* fence_ = nullptr;
     bool mipsByDevice_ = false;
+};
+
+// A depth-stencil buffer (D24S8) of the render-buffer pool.
+class DepthStencilSurface : public RefCountBase<DepthStencilSurface, kStatRendererTextureManager> {
+public:
+    enum State : int32_t { kStateFailed = 1, kStateValid = 2 };
+    DepthStencilSurface(TextureManager* manager, ImageSize size);
+    ~DepthStencilSurface() override;
+    // Creates the buffer and its view; true when the state is valid.
+    bool Initialize();
+    int32_t GetState() const { return state_; }
+    ImageSize GetSize() const { return size_; }
+    Platform::Gpu::Texture2D* GetTexture() const { return texture_.Get(); }
+    Platform::Gpu::DepthStencilView* GetView() const { return view_.Get(); }
+
+private:
+    friend class TextureManager;
+    Ptr<TextureManager> manager_;
+    int32_t state_ = kStateFailed;
+    ImageSize size_;
+    Platform::Gpu::Ref<Platform::Gpu::Texture2D> texture_;
+    Platform::Gpu::Ref<Platform::Gpu::DepthStencilView> view_;
 };
 
 class TextureManager : public Render::TextureManager {
@@ -98,6 +123,12 @@ public:
 
     Render::Texture* CreateTexture(uint32_t format, uint32_t levels, ImageSize size, uint32_t usage,
                                    Image* image, void* arg = nullptr) override;
+    // Wraps an existing device texture (one reference taken); null when its format has no
+    // record or no view can be made.
+    Render::Texture* CreateTextureFromD3D(Platform::Gpu::Texture2D* texture, ImageSize size, Image* image);
+    // Null without a device; a surface in the failed state when the device refuses it.
+    DepthStencilSurface* CreateDepthStencilSurface(ImageSize size);
+    DepthStencilSurface* CreateDepthStencilSurfaceFromD3D(Platform::Gpu::Texture2D* texture);
     uint32_t GetTextureFormatSupport(uint32_t format) const override { return GetTextureUseCaps(format); }
     uint32_t GetTextureUseCaps(uint32_t format) const;
     // Uploads go through UpdateSubresource rather than CPU mappings.

@@ -268,4 +268,39 @@ TEST_F(D3D1xTextureTest, ReleasedTexturesWaitForTheirLastUse) {
     EXPECT_EQ(device->RefCount(), 1u);
 }
 
+TEST_F(D3D1xTextureTest, ExistingTexturesAndDepthStencilSurfaces) {
+    Start();
+    Ptr<D3D1x::Texture> wrapped;
+    wrapped.Adopt(
+        static_cast<D3D1x::Texture*>(textures->CreateTextureFromD3D(target.Get(), ImageSize{}, nullptr)));
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wrapped->GetState(), Render::Texture::kStateValid);
+    EXPECT_EQ(wrapped->GetFormat(), uint32_t(ImageFormat_RGBA8));
+    EXPECT_EQ(wrapped->GetPlane(0).Texture.Get(), target.Get());
+    EXPECT_NE(wrapped->GetPlane(0).View.Get(), nullptr);
+    EXPECT_EQ(wrapped->GetSize().width, kWidth);
+    EXPECT_EQ(wrapped->GetSize().height, kHeight);
+
+    Ptr<D3D1x::DepthStencilSurface> surface;
+    surface.Adopt(textures->CreateDepthStencilSurface(ImageSize{32, 16}));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->GetState(), D3D1x::DepthStencilSurface::kStateValid);
+    ASSERT_NE(surface->GetView(), nullptr);
+    EXPECT_EQ(surface->GetTexture()->Desc().format, Gpu::Format::D24UnormS8Uint);
+    Ptr<D3D1x::DepthStencilSurface> existing;
+    existing.Adopt(textures->CreateDepthStencilSurfaceFromD3D(surface->GetTexture()));
+    EXPECT_EQ(existing->GetSize().width, 32u);
+    EXPECT_EQ(existing->GetSize().height, 16u);
+    Gpu::CallLog log;
+    {
+        Gpu::ScopedCallLog scope(&log);
+        log.FailCall("CreateDepthStencilView");
+        Ptr<D3D1x::DepthStencilSurface> failed;
+        failed.Adopt(textures->CreateDepthStencilSurface(ImageSize{8, 8}));
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->GetState(), D3D1x::DepthStencilSurface::kStateFailed);
+        EXPECT_EQ(failed->GetView(), nullptr);
+    }
+}
+
 } // namespace
