@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "render/d3d11/ShaderDescs.h"
 #include "render/d3d11/ShaderSource.h"
@@ -352,4 +353,69 @@ TEST_F(D3D1xShaderProgramsTest, EveryProgramCompiles) {
     EXPECT_EQ(hal->GetShaderManager().GetShaderVersion(), 3u);
     EXPECT_EQ(hal->GetShaderManager().GetVertexShaderMapSize(), 100u);
     EXPECT_EQ(hal->GetShaderManager().GetPixelShaderMapSize(), 194u);
+}
+
+namespace {
+std::vector<std::string>* gD3D1xDeviceLog = nullptr;
+void D3D1xCollectLog(const char* line) {
+    if (gD3D1xDeviceLog)
+        gD3D1xDeviceLog->push_back(line);
+}
+} // namespace
+
+// Vertex and fragment programs of a code link: every family base with each modifier alone and in
+// pairs, and every code of the other families, drawn once at version 3.
+TEST_F(D3D1xShaderProgramsTest, PairedProgramsLinkAndDraw) {
+    StartDevice();
+    std::vector<std::string> lines;
+    gD3D1xDeviceLog = &lines;
+    Gpu::SetLogSink(D3D1xCollectLog);
+    Gpu::BufferDesc bd;
+    bd.byteWidth = 64 * 3;
+    bd.bindFlags = Gpu::kBindVertexBuffer;
+    std::vector<uint8_t> zeros(bd.byteWidth, 0);
+    Gpu::SubresourceData init{zeros.data(), 0, 0};
+    Gpu::Ref<Gpu::Buffer> vertices;
+    ASSERT_TRUE(Gpu::Succeeded(device->CreateBuffer(bd, &init, vertices.Put())));
+    Gpu::Buffer* vb = vertices.Get();
+    uint32_t stride = 64, offset = 0;
+    immediate->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    std::set<std::pair<const uint8_t*, const uint8_t*>> seen;
+    uint32_t drawn = 0;
+    for (uint32_t code : kShaderTypeCodes) {
+        uint32_t family, mods;
+        if (SplitShaderType(code, &family, &mods) && __builtin_popcount(mods) > 2)
+            continue;
+        const VertexShaderDesc* vd = ShaderComboTable::GetVertexShaderDesc(int32_t(code), 3);
+        const FragmentShaderDesc* fd = ShaderComboTable::GetFragmentShaderDesc(int32_t(code), 3);
+        if (!vd || !seen.insert({vd->ByteCode, fd->ByteCode}).second)
+            continue;
+        ASSERT_TRUE(EnsureShaderProgram(*FindShaderProgramRecord(vd->ByteCode, vd->ByteCodeSize)));
+        ASSERT_TRUE(EnsureShaderProgram(*FindShaderProgramRecord(fd->ByteCode, fd->ByteCodeSize)));
+        Gpu::Ref<Gpu::VertexShader> vs;
+        Gpu::Ref<Gpu::PixelShader> ps;
+        Gpu::Ref<Gpu::InputLayout> layout;
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateVertexShader(vd->ByteCode, vd->ByteCodeSize, vs.Put())));
+        ASSERT_TRUE(Gpu::Succeeded(device->CreatePixelShader(fd->ByteCode, fd->ByteCodeSize, ps.Put())));
+        Gpu::InputElementDesc elements[4];
+        for (int32_t a = 0; a < vd->AttributeCount; ++a) {
+            elements[a].semanticName = vd->Attributes[a].SemanticName;
+            elements[a].semanticIndex = vd->Attributes[a].SemanticIndex;
+            elements[a].format = Gpu::Format(vd->Attributes[a].DxgiFormat);
+        }
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateInputLayout(elements, uint32_t(vd->AttributeCount),
+                                                             vd->ByteCode, vd->ByteCodeSize, layout.Put())))
+            << std::hex << code;
+        immediate->IASetInputLayout(layout.Get());
+        immediate->VSSetShader(vs.Get());
+        immediate->PSSetShader(ps.Get());
+        immediate->Draw(3, 0);
+        ++drawn;
+    }
+    immediate->Flush();
+    Gpu::SetLogSink(nullptr);
+    gD3D1xDeviceLog = nullptr;
+    EXPECT_GT(drawn, 100u);
+    for (const std::string& line : lines)
+        ADD_FAILURE() << line;
 }
