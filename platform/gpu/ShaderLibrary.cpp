@@ -42,14 +42,52 @@ const ShaderProgramSource* FindShaderProgram(uint32_t id) {
     return it == ShaderTable().end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// The program record inside a container; false when the container is malformed (a size field
+// other than the length, chunks outside it) or has no program chunk.
+bool ShaderLibraryUnwrapContainer(const uint8_t* bytes, size_t length, ShaderByteCode* out) {
+    constexpr size_t kHeader = 32;
+    uint32_t total = 0, count = 0;
+    if (length < kHeader)
+        return false;
+    std::memcpy(&total, bytes + 24, 4);
+    std::memcpy(&count, bytes + 28, 4);
+    if (total != length || count > (length - kHeader) / 4)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0, size = 0;
+        std::memcpy(&offset, bytes + kHeader + 4 * i, 4);
+        if (offset > length || length - offset < 8)
+            return false;
+        std::memcpy(&size, bytes + offset + 4, 4);
+        if (size > length - offset - 8)
+            return false;
+        if (std::memcmp(bytes + offset, kShaderContainerProgramChunk, 4) == 0 &&
+            size == sizeof(ShaderByteCode)) {
+            std::memcpy(out, bytes + offset + 8, sizeof(ShaderByteCode));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 const ShaderProgramSource* ResolveShaderByteCode(const void* byteCode, size_t length, ShaderStage stage,
                                                  const char* caller) {
     ShaderByteCode code;
-    if (!byteCode || length != sizeof(code)) {
+    if (byteCode && length >= 4 && std::memcmp(byteCode, kShaderContainerMagic, 4) == 0) {
+        if (!ShaderLibraryUnwrapContainer(static_cast<const uint8_t*>(byteCode), length, &code)) {
+            Log("%s: byte code container of %zu bytes is malformed", caller, length);
+            return nullptr;
+        }
+    } else if (!byteCode || length != sizeof(code)) {
         Log("%s: byte code of %zu bytes is not a program record", caller, length);
         return nullptr;
+    } else {
+        std::memcpy(&code, byteCode, sizeof(code));
     }
-    std::memcpy(&code, byteCode, sizeof(code));
     if (code.magic != kShaderByteCodeMagic) {
         Log("%s: byte code is not a program record", caller);
         return nullptr;

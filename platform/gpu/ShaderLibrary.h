@@ -59,6 +59,13 @@ struct ShaderByteCode {
     uint32_t version = 0;
 };
 
+// The same record may also come inside a container shaped like compiled Direct3D byte code:
+// "DXBC", 16 checksum bytes, uint32 1, uint32 total size (= the byte length), uint32 chunk count,
+// uint32 offsets of the chunks; a chunk is a four-character code, a uint32 size and its bytes.
+// The chunk "GLPR" (16 bytes) holds the ShaderByteCode record; other chunks are skipped.
+inline constexpr char kShaderContainerMagic[4] = {'D', 'X', 'B', 'C'};
+inline constexpr char kShaderContainerProgramChunk[4] = {'G', 'L', 'P', 'R'};
+
 // Registers (or re-registers the same) program; false when the id is taken by a different
 // program or the record is incomplete. The source text must outlive the process's use of it.
 bool RegisterShaderProgram(const ShaderProgramSource& program);

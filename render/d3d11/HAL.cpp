@@ -27,10 +27,16 @@ float D3D1xTruncatePixel(float v) {
 
 } // namespace
 
-HAL::HAL(ThreadCommandQueue* queue) : Render::HAL(nullptr, queue) {}
+HAL::HAL(ThreadCommandQueue* queue)
+    : Render::HAL(nullptr, queue), shaderManager_(this), shaderInterface_(this, &shaderManager_) {
+    AddListener(&shaderManager_);
+    AddListener(&shaderInterface_);
+}
 
 HAL::~HAL() {
     ShutdownHAL();
+    RemoveListener(&shaderInterface_);
+    RemoveListener(&shaderManager_);
     markers_.SetContext(nullptr);
     ReleaseCommandLists();
 }
@@ -60,7 +66,8 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
     renderSync_ = params.Sync;
 
     bool ok = immediate_ && context_ && CreateBlendStates() && CreateDepthStencilStates() &&
-              CreateRasterizerStates() && CreateConstantBuffers();
+              CreateRasterizerStates() && CreateConstantBuffers() &&
+              shaderManager_.Initialize(device_.Get(), params.ConfigFlags);
     // The base makes the default target last, from the views bound on the drawing context.
     if (ok && Render::HAL::InitHAL(params)) {
         // The sync reads the configuration; one that serves another HAL cannot fence this one.
@@ -402,7 +409,7 @@ void HAL::updateViewport() {
     context_->RSSetViewports(1, &vp);
 }
 
-RenderTarget* HAL::CreateRenderTarget(Texture* texture, bool needsStencil) {
+RenderTarget* HAL::CreateRenderTarget(Render::Texture* texture, bool needsStencil) {
     (void)texture, (void)needsStencil;
     return nullptr;
 }

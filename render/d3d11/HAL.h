@@ -13,6 +13,7 @@
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/GpuMarkerSink.h"
 #include "render/d3d11/RenderTarget.h"
+#include "render/d3d11/ShaderManager.h"
 #include "render/d3d11/StateTables.h"
 #include "render/hal/HAL.h"
 
@@ -30,7 +31,7 @@ namespace D3D1x {
 // What the application shell hands InitHAL: the base's part, then the device half's.
 struct D3D11InitParams : HALInitParams {
     ThreadCommandQueue* CommandQueue = nullptr;      // the shell passes none
-    TextureManager* Textures = nullptr;              // null: the HAL makes its own
+    Render::TextureManager* Textures = nullptr;      // null: the HAL makes its own
     RenderBufferManager* RenderBuffers = nullptr;    // null: the HAL makes its own
     Platform::Gpu::Device* Device = nullptr;         // required
     Platform::Gpu::DeviceContext* Context = nullptr; // null: the immediate context
@@ -69,10 +70,10 @@ public:
 
     // Other targets, drawing and textures arrive with the render-buffer pool, the mesh cache,
     // the shaders and the texture manager; until then they answer as an idle HAL does.
-    RenderTarget* CreateRenderTarget(Texture* texture, bool needsStencil) override;
+    RenderTarget* CreateRenderTarget(Render::Texture* texture, bool needsStencil) override;
     RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
     void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
-    TextureManager* GetTextureManager() override { return nullptr; }
+    Render::TextureManager* GetTextureManager() override { return nullptr; }
     MeshCache* GetMeshCache() override { return meshCache_; }
     RenderSync* GetRenderSync() override { return renderSync_.Get(); }
     void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) override;
@@ -101,6 +102,8 @@ public:
     // The next buffer of the constant-buffer ring.
     Platform::Gpu::Buffer* NextConstantBuffer();
 
+    ShaderManager& GetShaderManager() { return shaderManager_; }
+    ShaderInterface& GetShaderInterface() { return shaderInterface_; }
     Platform::Gpu::Device* GetDevice() const { return device_.Get(); }
     Platform::Gpu::DeviceContext* GetDrawingContext() const { return context_.Get(); }
     Platform::Gpu::DeviceContext* GetImmediateContext() const { return immediate_.Get(); }
@@ -140,6 +143,8 @@ private:
     Ptr<RenderTarget> defaultTarget_;
     MeshCache* meshCache_ = nullptr;
     Ptr<RenderSync> renderSync_;
+    ShaderManager shaderManager_;
+    ShaderInterface shaderInterface_;
 };
 
 } // namespace D3D1x

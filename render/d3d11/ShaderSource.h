@@ -1,0 +1,35 @@
+// GLSL of the renderer's shader programs, composed from a program's feature code: a base for
+// each drawing family (texture by generated coordinates, vertex colour, texture and colour by
+// the vertex factor, two textures by the factor, solid colour, vertex coordinates, video planes,
+// position only) and steps for the colour transform, the edge anti-aliasing factor, the two
+// output variants and the density tint, plus the filter and drawable-image programs.
+//
+// Colour convention: textures hold straight alpha; drawing programs output straight colour,
+// blended with source alpha. Programs that output premultiplied colour: the F0 variant (the
+// multiply and screen blend states multiply by the destination), the second colour-transform
+// form (+0x100, drawing premultiplied layer or filter contents with ONE, INV_SRC_ALPHA), every
+// filter program and the blend-layer composition. F1 (invert) outputs its alpha in every channel.
+#pragma once
+
+#include <string>
+
+#include "platform/gpu/ShaderLibrary.h"
+#include "render/d3d11/ShaderDescs.h"
+
+namespace Rediduduv {
+namespace Render {
+namespace D3D1x {
+
+// The whole GLSL 3.30 source of a program.
+std::string ComposeShaderGlsl(const ShaderProgramRecord& program);
+// Registers the program with the device library once (composing it then); false when the
+// library refuses it. Thread-safe.
+bool EnsureShaderProgram(const ShaderProgramRecord& program);
+
+// The drawing family of a code below 0x200000 (its base, e.g. 0x1, 0x801, 0x80000) and the
+// modifier bits; false for the other families.
+bool SplitShaderType(uint32_t type, uint32_t* family, uint32_t* modifiers);
+
+} // namespace D3D1x
+} // namespace Render
+} // namespace Rediduduv
