@@ -28,9 +28,13 @@ constexpr size_t kHeapMaxRequest = size_t(1) << 47;
 
 } // namespace
 
-void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit) {
+void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit, HeapEngine* primary,
+                      HeapLock* lock) {
     root_ = root;
     heap_ = heap;
+    primary_ = primary ? primary : this;
+    lock_ = lock;
+    totalFootprint_.store(0, std::memory_order_relaxed);
     minAlign_ = HeapPow2AtLeast(minAlign < 8 ? 8 : minAlign > kHeapMaxRequest ? kHeapMaxRequest : minAlign);
     bins_.Init();
     pages_ = nullptr;
@@ -225,8 +229,8 @@ void* HeapEngine::ReallocMove(PageDescriptor* page, void* block, size_t newSize,
 }
 
 bool HeapEngine::AddPage(bool rootHeld) {
-    if (limit_ && footprint_ + kPageSize > limit_)
-        CallLimitHandler(footprint_ + kPageSize - limit_, rootHeld);
+    if (size_t over = BytesOverLimit(kPageSize))
+        CallLimitHandler(over, rootHeld);
     PageDescriptor* page;
     if (rootHeld) {
         page = root_->AcquirePage(heap_);
@@ -249,7 +253,8 @@ bool HeapEngine::AddPage(bool rootHeld) {
         FreeBlockBins::Format(start, units, page);
         bins_.Insert(start);
     }
-    footprint_ += kPageSize;
+    page->engine = this;
+    AddFootprint(kPageSize);
     if (!pages_) {
         page->next = page->prev = page;
         pages_ = page;
@@ -282,11 +287,11 @@ void HeapEngine::ReleaseEnginePage(PageDescriptor* page, bool rootHeld) {
         ScopedLock lock(&root_->RootLock());
         root_->ReleasePage(page);
     }
-    footprint_ -= kPageSize;
+    SubFootprint(kPageSize);
 }
 
 void HeapEngine::CallLimitHandler(size_t bytesOver, bool rootHeld) {
-    LimitHandler* handler = limitHandler_;
+    LimitHandler* handler = primary_->limitHandler_;
     // A handler that allocates in this heap while over the limit is not called again from
     // inside its own call: that would recurse without end.
     if (!handler || handler->useCount != 0)
@@ -314,8 +319,8 @@ void* HeapEngine::AllocLargeLocked(size_t size, size_t alignment, bool rootHeld)
 void* HeapEngine::AllocLarge(size_t size, size_t alignment) {
     size_t headerSize = LargeHeader::SizeFor(alignment);
     size_t total = headerSize + size;
-    if (limit_ && footprint_ + total > limit_)
-        CallLimitHandler(footprint_ + total - limit_, true);
+    if (size_t over = BytesOverLimit(total))
+        CallLimitHandler(over, true);
     char* block = static_cast<char*>(root_->Sys()->Alloc(total, alignment));
     if (!block)
         return nullptr;
@@ -323,7 +328,7 @@ void* HeapEngine::AllocLarge(size_t size, size_t alignment) {
     header->dataSize = size;
     header->SetOwner(heap_, alignment);
     root_->InsertLargeHeader(header);
-    footprint_ += total;
+    AddFootprint(total);
     usedSpace_ += size;
     ++allocCount_;
     return block;
@@ -334,7 +339,7 @@ void HeapEngine::FreeLargeBlock(LargeHeader* header, void* block) {
     size_t size = size_t(reinterpret_cast<char*>(header) - static_cast<char*>(block));
     size_t total = size + header->Size();
     root_->RemoveLargeHeader(header);
-    footprint_ -= total;
+    SubFootprint(total);
     usedSpace_ -= size;
     --allocCount_;
     root_->Sys()->Free(block, total, alignment);
@@ -349,8 +354,10 @@ void* HeapEngine::ReallocLarge(LargeHeader* header, void* block, size_t newSize)
     size_t headerSize = header->Size();
     size_t oldTotal = size_t(reinterpret_cast<char*>(header) - static_cast<char*>(block)) + headerSize;
     size_t total = headerSize + size;
-    if (total > oldTotal && limit_ && footprint_ + total - oldTotal > limit_)
-        CallLimitHandler(footprint_ + total - oldTotal - limit_, true);
+    if (total > oldTotal) {
+        if (size_t over = BytesOverLimit(total - oldTotal))
+            CallLimitHandler(over, true);
+    }
     root_->RemoveLargeHeader(header);
     char* moved = static_cast<char*>(root_->Sys()->Realloc(block, oldTotal, total, alignment));
     if (!moved) {
@@ -361,7 +368,10 @@ void* HeapEngine::ReallocLarge(LargeHeader* header, void* block, size_t newSize)
     fresh->dataSize = size;
     fresh->SetOwner(heap_, alignment);
     root_->InsertLargeHeader(fresh);
-    footprint_ += total - oldTotal;
+    if (total >= oldTotal)
+        AddFootprint(total - oldTotal);
+    else
+        SubFootprint(oldTotal - total);
     usedSpace_ += total - oldTotal;
     return moved;
 }

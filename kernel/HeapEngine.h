@@ -8,6 +8,7 @@
 // creation/release and large-block headers by the root lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,27 +17,32 @@
 
 namespace Rediduduv {
 
+class HeapEngine;
 class HeapImpl;
+class HeapLock;
 class HeapRoot;
 class LimitHandler;
 
 // One per page, in the root's descriptor tables. The layout fields are set when the page is
 // acquired, so the engine never recomputes where units, map and markers lie. The page's block
-// count lives here rather than in the markers: it is read on every free.
-struct PageDescriptor {
+// count lives here rather than in the markers: it is read on every free. Descriptors are
+// aligned to 64 bytes and every field a free or allocation reads or writes lies in the first
+// line, so descriptors of pages of different heaps (or threads' arenas) never share a line.
+struct alignas(64) PageDescriptor {
     PageDescriptor* next; // root free list while free, engine page list while in use
     PageDescriptor* prev;
     HeapImpl* heap;       // null while free
     uintptr_t page;       // the 4096-byte block, 0 while free
+    HeapEngine* engine;   // the engine (heap arena) whose bins hold the page's free blocks
     char* units;          // unit 0: first 16-byte aligned address of the block
     uint32_t* map;        // two bits per unit
+    uint16_t unitCount;   // units up to the end of usable space
+    uint16_t blockCount;  // blocks marked allocated in the map, quick-listed ones included
+    uint16_t quickCount;  // of those, blocks waiting in the engine's quick lists
+    uint8_t markers;      // bit 0: low marker, bit 1: high marker
+    uint32_t index;       // table number in the low 7 bits, position above
     char* regionStart[2]; // low and high free regions
     uint16_t regionUnits[2];
-    uint16_t unitCount;  // units up to the end of usable space
-    uint16_t blockCount; // blocks marked allocated in the map, quick-listed ones included
-    uint16_t quickCount; // of those, blocks waiting in the engine's quick lists
-    uint32_t index;      // table number in the low 7 bits, position above
-    uint8_t markers;     // bit 0: low marker, bit 1: high marker
 };
 
 // The unit map: two bits per unit, least significant first within 32-bit words. An allocated
@@ -142,7 +148,10 @@ public:
     static constexpr size_t kPageMaxAlign = 256; // stricter alignments take the large path
     static constexpr uint16_t kSignature = 0x5FC0;
 
-    void Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit);
+    // `primary` is the heap's first engine, which keeps the heap's limit, handler and total
+    // footprint for all of them (itself when null); `lock` guards this engine.
+    void Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit, HeapEngine* primary = nullptr,
+              HeapLock* lock = nullptr);
 
     // rootHeld: whether the caller holds the root lock (taken here when needed otherwise).
     void* Alloc(size_t size, bool rootHeld) {
@@ -211,11 +220,15 @@ public:
     }
 
     size_t Footprint() const { return footprint_; }
+    // Of every engine of the heap together (read on the primary engine; no lock needed).
+    size_t TotalFootprint() const { return totalFootprint_.load(std::memory_order_relaxed); }
     size_t UsedSpace() const { return usedSpace_; }
     size_t AllocCount() const { return allocCount_; }
     size_t Limit() const { return limit_; }
     void SetLimit(size_t limit) { limit_ = limit; }
     void SetLimitHandler(LimitHandler* handler) { limitHandler_ = handler; }
+    HeapLock* Lock() const { return lock_; }
+    bool IsPrimary() const { return primary_ == this; }
     size_t MinAlign() const { return minAlign_; }
     const FreeBlockBins& Bins() const { return bins_; }
     PageDescriptor* FirstPage() const { return pages_; }
@@ -293,9 +306,26 @@ private:
     void CallLimitHandler(size_t bytesOver, bool rootHeld);
     static void ReportBadFree(void* block);
     PageDescriptor* PageOfFreeBlock(void* block) const;
+    void AddFootprint(size_t bytes) {
+        footprint_ += bytes;
+        primary_->totalFootprint_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    void SubFootprint(size_t bytes) {
+        footprint_ -= bytes;
+        primary_->totalFootprint_.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+    // Would adding `bytes` take the heap over its limit (the handler is told by how much).
+    size_t BytesOverLimit(size_t bytes) const {
+        size_t limit = primary_->limit_;
+        size_t total = primary_->TotalFootprint() + bytes;
+        return limit && total > limit ? total - limit : 0;
+    }
 
     HeapRoot* root_;
     HeapImpl* heap_;
+    HeapEngine* primary_;
+    HeapLock* lock_;
+    std::atomic<size_t> totalFootprint_{0}; // primary engine only
     size_t minAlign_;
     FreeBlockBins bins_;
     PageDescriptor* pages_; // circular list, first page

@@ -23,6 +23,8 @@ alignas(HeapRoot) unsigned char heapRootStorage[sizeof(HeapRoot)];
 
 constexpr uintptr_t kHeapRootUnlinked = ~uintptr_t(0);
 
+std::atomic<uint64_t> heapRootSerials{0};
+
 inline PageDescriptor* HeapRootUnlinkedLink() {
     return reinterpret_cast<PageDescriptor*>(kHeapRootUnlinked);
 }
@@ -79,8 +81,7 @@ HeapRoot::HeapRoot(SysAllocator* sysAllocator) : sys_(sysAllocator) {
         tables_[t].store(&heapRootEmptyDescriptor, std::memory_order_relaxed);
         masks_[t].store(0, std::memory_order_relaxed);
     }
-    for (auto& hint : hints_)
-        hint.store(nullptr, std::memory_order_relaxed);
+    serial_ = heapRootSerials.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
@@ -88,8 +89,12 @@ PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
     if (d) {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         uintptr_t window = a & ~(HeapEngine::kPageSize - 1);
-        hints_[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)].store(
-            d, std::memory_order_relaxed);
+        PageHints& hints = threadHints_;
+        if (hints.root != serial_) {
+            memset(hints.hints, 0, sizeof hints.hints);
+            hints.root = serial_;
+        }
+        hints.hints[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)] = d;
     }
     return d;
 }
@@ -99,7 +104,7 @@ HeapRoot::~HeapRoot() {
         PageDescriptor* table = tables_[t].load(std::memory_order_relaxed);
         masks_[t].store(0, std::memory_order_relaxed);
         tables_[t].store(&heapRootEmptyDescriptor, std::memory_order_relaxed);
-        sys_->Free(table, HeapRootTableSize(t) * sizeof(PageDescriptor), 8);
+        sys_->Free(table, HeapRootTableSize(t) * sizeof(PageDescriptor), alignof(PageDescriptor));
     }
     tableCount_ = 0;
 }
@@ -170,7 +175,8 @@ bool HeapRoot::AddTable() {
         return false;
     }
     uint32_t size = HeapRootTableSize(t);
-    auto* table = static_cast<PageDescriptor*>(sys_->Alloc(size * sizeof(PageDescriptor), 8));
+    auto* table =
+        static_cast<PageDescriptor*>(sys_->Alloc(size * sizeof(PageDescriptor), alignof(PageDescriptor)));
     if (!table)
         return false;
     for (uint32_t i = 0; i < size; ++i) {

@@ -56,17 +56,22 @@ public:
     // The page holding `address`, or null; takes no lock. Pages' markers all sit at 4096-byte
     // boundaries, so they share a few cache sets and evict each other: a hint table of recent
     // answers per 4096-byte window is tried first, each hint checked against its page's range
-    // (a released or reused descriptor then simply fails the check or is right).
+    // (a released or reused descriptor then simply fails the check or is right). The table is
+    // the calling thread's own (threads' pages would collide in a shared one, and every miss
+    // writes it), valid for one root: another root's serial clears it.
     PageDescriptor* PageOf(const void* address) const {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
-        const std::atomic<PageDescriptor*>* hint = &hints_[((a >> 12) & (kHintWindows - 1)) * 2];
-        // A hinted descriptor may be changing under the root lock; its page is read atomically.
-        PageDescriptor* d = hint[0].load(std::memory_order_relaxed);
-        if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
-            return d;
-        d = hint[1].load(std::memory_order_relaxed);
-        if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
-            return d;
+        PageHints& hints = threadHints_;
+        if (__builtin_expect(hints.root == serial_, 1)) {
+            PageDescriptor* const* hint = &hints.hints[((a >> 12) & (kHintWindows - 1)) * 2];
+            // A hinted descriptor may be changing under the root lock; its page is read atomically.
+            PageDescriptor* d = hint[0];
+            if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
+                return d;
+            d = hint[1];
+            if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
+                return d;
+        }
         return PageOfByMarkers(address);
     }
     // The same from the markers alone.
@@ -84,6 +89,11 @@ private:
     // Windows of the hint table (two hints each: the page that holds the window's start, and
     // one that starts inside it).
     static constexpr size_t kHintWindows = 2048;
+    struct PageHints {
+        uint64_t root; // serial of the root the hints belong to
+        PageDescriptor* hints[2 * kHintWindows];
+    };
+    static inline thread_local PageHints threadHints_ = {};
 
     __attribute__((noinline)) PageDescriptor* PageOfByMarkers(const void* address) const;
     bool AddTable();
@@ -97,7 +107,7 @@ private:
     std::atomic<PageDescriptor*> tables_[kTableCount];
     std::atomic<uint32_t> masks_[kTableCount];
     HeapAddressTree tree_;
-    mutable std::atomic<PageDescriptor*> hints_[2 * kHintWindows];
+    uint64_t serial_; // unique per root, never 0
 };
 
 // Reads the marker words at the address's 4096-byte boundary and 16 bytes below the next one.
