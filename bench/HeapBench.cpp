@@ -195,14 +195,19 @@ size_t HeapBenchPeakKb(const HeapBenchAllocator& a) {
             close(clear);
         }
         size_t before = HeapBenchStatusKb("VmRSS:");
-        for (size_t i = 0; i < kLive; ++i)
+        // Blocks are written, as a program would: untouched memory is not resident.
+        for (size_t i = 0; i < kLive; ++i) {
             live[i] = a.alloc(sizes[i % kSizes]);
+            memset(live[i], 0xA5, sizes[i % kSizes]);
+        }
         uint32_t pick = 777;
         for (size_t i = 0; i < kLive; ++i) {
             pick = pick * 1664525u + 1013904223u;
             size_t slot = (pick >> 8) % kLive;
             a.free(live[slot]);
-            live[slot] = a.alloc(sizes[(i * 7) % kSizes]);
+            size_t size = sizes[(i * 7) % kSizes];
+            live[slot] = a.alloc(size);
+            memset(live[slot], 0x5A, size);
         }
         size_t peak = HeapBenchStatusKb("VmHWM:");
         size_t added = peak > before ? peak - before : 0;
@@ -233,6 +238,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Measured first, in children of a process no allocator has worked in yet: memory an
+    // allocator kept from the timed runs would hide the figure.
+    std::vector<size_t> kbs;
+    for (const HeapBenchAllocator& a : allocators)
+        kbs.push_back(HeapBenchPeakKb(a));
+
     HeapBenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -266,9 +277,6 @@ int main(int argc, char** argv) {
         printf("\n");
     }
     printf("\nPeak resident KB added by 200,000 live blocks:\n");
-    std::vector<size_t> kbs;
-    for (const HeapBenchAllocator& a : allocators)
-        kbs.push_back(HeapBenchPeakKb(a));
     for (size_t i = 0; i < allocators.size(); ++i) {
         printf("  %-10s %8zu KB", allocators[i].name, kbs[i]);
         if (kbs[1] && i != 1)

@@ -43,6 +43,11 @@ struct alignas(64) PageDescriptor {
     uint32_t index;       // table number in the low 7 bits, position above
     char* regionStart[2]; // low and high free regions
     uint16_t regionUnits[2];
+    // Roots that take pages in granules: a page's granule record, which is a descriptor of
+    // its own off the free list, holding the granule's slots.
+    PageDescriptor* granule;
+    uint64_t freeSlots; // record only: one bit per free 4096-byte slot
+    uint32_t usedSlots; // record only
 };
 
 // The unit map: two bits per unit, least significant first within 32-bit words. An allocated

@@ -74,9 +74,11 @@ void HeapRootWriteMarker(uintptr_t at, uint32_t index) {
 
 } // namespace
 
-HeapRoot::HeapRoot(SysAllocator* sysAllocator) : sys_(sysAllocator) {
+HeapRoot::HeapRoot(SysAllocator* sysAllocator, size_t granule) : sys_(sysAllocator), granule_(granule) {
     freeList_ = {};
     freeList_.next = freeList_.prev = &freeList_;
+    partial_ = {};
+    partial_.next = partial_.prev = &partial_;
     for (uint32_t t = 0; t < kTableCount; ++t) {
         tables_[t].store(&heapRootEmptyDescriptor, std::memory_order_relaxed);
         masks_[t].store(0, std::memory_order_relaxed);
@@ -115,7 +117,7 @@ HeapRoot* HeapRoot::Process() {
 
 bool HeapRoot::InitHeaps(SysAllocator* sysAllocator, const HeapDesc& rootDesc) {
     if (!heapRootProcess)
-        heapRootProcess = new (heapRootStorage) HeapRoot(sysAllocator);
+        heapRootProcess = new (heapRootStorage) HeapRoot(sysAllocator, GranuleFor(rootDesc));
     ScopedLock lock(&heapRootProcess->lock_);
     if (GlobalHeap)
         return false;
@@ -197,16 +199,109 @@ void HeapRoot::PushFree(PageDescriptor* d) {
     freeList_.next = d;
 }
 
-PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
+size_t HeapRoot::GranuleFor(const HeapDesc& desc) {
+    size_t want = desc.granularity > desc.reserve ? desc.granularity : desc.reserve;
+    if (want <= HeapEngine::kPageSize)
+        return 0;
+    // Each system block costs about one resident 4096-byte page of alignment slack and
+    // header around it, so small granules would cost more memory than they save.
+    return kMaxGranule;
+}
+
+PageDescriptor* HeapRoot::TakeFreeDescriptor() {
     if (freeList_.prev == &freeList_ && !AddTable())
         return nullptr;
     PageDescriptor* d = freeList_.prev;
-    void* block = sys_->Alloc(HeapEngine::kPageSize, 8);
-    if (!block)
-        return nullptr;
     d->prev->next = d->next;
     d->next->prev = d->prev;
     d->next = d->prev = HeapRootUnlinkedLink();
+    return d;
+}
+
+// A free 4096-byte slot of a granule (a new granule when none has one), or 0.
+uintptr_t HeapRoot::TakeGranuleSlot(PageDescriptor** granule) {
+    PageDescriptor* g = partial_.next;
+    if (g == &partial_) {
+        g = TakeFreeDescriptor();
+        if (!g)
+            return 0;
+        void* block = sys_->Alloc(granule_, HeapEngine::kPageSize);
+        if (!block) {
+            PushFree(g);
+            return 0;
+        }
+        // An allocator that ignores the alignment costs the partial first page.
+        uintptr_t start = reinterpret_cast<uintptr_t>(block);
+        uintptr_t base = (start + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
+        size_t slots = (start + granule_ - base) / HeapEngine::kPageSize;
+        g->units = static_cast<char*>(block);
+        g->regionStart[0] = reinterpret_cast<char*>(base);
+        g->freeSlots = slots == 64 ? ~uint64_t(0) : (uint64_t(1) << slots) - 1;
+        g->usedSlots = 0;
+        g->next = partial_.next;
+        g->prev = &partial_;
+        partial_.next->prev = g;
+        partial_.next = g;
+    }
+    unsigned slot = unsigned(__builtin_ctzll(g->freeSlots));
+    g->freeSlots &= g->freeSlots - 1;
+    ++g->usedSlots;
+    if (!g->freeSlots) {
+        g->prev->next = g->next;
+        g->next->prev = g->prev;
+        g->next = g->prev = HeapRootUnlinkedLink();
+    }
+    *granule = g;
+    return reinterpret_cast<uintptr_t>(g->regionStart[0]) + slot * HeapEngine::kPageSize;
+}
+
+void HeapRoot::ReleaseGranuleSlot(PageDescriptor* g, uintptr_t page) {
+    unsigned slot = unsigned((page - reinterpret_cast<uintptr_t>(g->regionStart[0])) / HeapEngine::kPageSize);
+    bool wasFull = g->freeSlots == 0;
+    g->freeSlots |= uint64_t(1) << slot;
+    if (--g->usedSlots == 0) {
+        if (!wasFull) {
+            g->prev->next = g->next;
+            g->next->prev = g->prev;
+        }
+        sys_->Free(g->units, granule_, HeapEngine::kPageSize);
+        g->units = nullptr;
+        g->regionStart[0] = nullptr;
+        g->freeSlots = 0;
+        PushFree(g);
+        return;
+    }
+    if (wasFull) {
+        g->next = partial_.next;
+        g->prev = &partial_;
+        partial_.next->prev = g;
+        partial_.next = g;
+    }
+}
+
+PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
+    PageDescriptor* d;
+    void* block;
+    PageDescriptor* granule = nullptr;
+    if (granule_) {
+        block = reinterpret_cast<void*>(TakeGranuleSlot(&granule));
+        if (!block)
+            return nullptr;
+        d = TakeFreeDescriptor();
+        if (!d) {
+            ReleaseGranuleSlot(granule, reinterpret_cast<uintptr_t>(block));
+            return nullptr;
+        }
+    } else {
+        // On failure the descriptor stays where it was in the free list.
+        if (freeList_.prev == &freeList_ && !AddTable())
+            return nullptr;
+        block = sys_->Alloc(HeapEngine::kPageSize, 8);
+        if (!block)
+            return nullptr;
+        d = TakeFreeDescriptor();
+    }
+    d->granule = granule;
     d->heap = heap;
     uintptr_t page = reinterpret_cast<uintptr_t>(block);
     __atomic_store_n(&d->page, page, __ATOMIC_RELAXED); // read by lock-free lookups
@@ -225,7 +320,11 @@ void HeapRoot::ReleasePage(PageDescriptor* d) {
         memset(reinterpret_cast<void*>(b - 16), 0, 16);
     if (d->markers & 2)
         memset(reinterpret_cast<void*>(b), 0, 16);
-    sys_->Free(reinterpret_cast<void*>(d->page), HeapEngine::kPageSize, 8);
+    if (d->granule)
+        ReleaseGranuleSlot(d->granule, d->page);
+    else
+        sys_->Free(reinterpret_cast<void*>(d->page), HeapEngine::kPageSize, 8);
+    d->granule = nullptr;
     d->heap = nullptr;
     __atomic_store_n(&d->page, uintptr_t(0), __ATOMIC_RELAXED);
     PushFree(d);

@@ -24,7 +24,14 @@ public:
     static constexpr uint32_t kTableCount = 128;
     static constexpr uint32_t kNoIndex = ~uint32_t(0);
 
-    explicit HeapRoot(SysAllocator* sysAllocator);
+    // `granule`: 0 takes each page from the system on its own (4096 bytes, alignment 8);
+    // otherwise pages are 4096-byte aligned slots of system blocks of that many bytes (a
+    // multiple of 4096, at most kMaxGranule), and a block goes back once its last page is.
+    explicit HeapRoot(SysAllocator* sysAllocator, size_t granule = 0);
+    // 0 when the root descriptor's granularity and reserve are a page or less (a system block
+    // per page), else kMaxGranule.
+    static size_t GranuleFor(const HeapDesc& desc);
+    static constexpr size_t kMaxGranule = 64 * HeapEngine::kPageSize;
     // Gives the descriptor tables back; every heap of this root must be destroyed first.
     ~HeapRoot();
     HeapRoot(const HeapRoot&) = delete;
@@ -60,6 +67,10 @@ public:
     // the calling thread's own (threads' pages would collide in a shared one, and every miss
     // writes it), valid for one root: another root's serial clears it.
     PageDescriptor* PageOf(const void* address) const {
+        // Aligned pages have their one marker at the start, in the line of the unit map that
+        // the caller reads next anyway.
+        if (granule_)
+            return AlignedMarkerLookup(address);
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         PageHints& hints = threadHints_;
         if (__builtin_expect(hints.root == serial_, 1)) {
@@ -76,6 +87,9 @@ public:
     }
     // The same from the markers alone.
     PageDescriptor* MarkerLookup(const void* address) const;
+    // The same when every page is 4096-byte aligned (granule roots).
+    PageDescriptor* AlignedMarkerLookup(const void* address) const;
+    size_t Granule() const { return granule_; }
     PageDescriptor* ResolveIndex(uint32_t index) const {
         uint32_t t = index & 0x7F;
         uint32_t mask = masks_[t].load(std::memory_order_acquire);
@@ -98,6 +112,9 @@ private:
     __attribute__((noinline)) PageDescriptor* PageOfByMarkers(const void* address) const;
     bool AddTable();
     void PushFree(PageDescriptor* page);
+    PageDescriptor* TakeFreeDescriptor();
+    uintptr_t TakeGranuleSlot(PageDescriptor** granule);
+    void ReleaseGranuleSlot(PageDescriptor* granule, uintptr_t page);
 
     SysAllocator* sys_;
     Lock lock_;
@@ -107,7 +124,9 @@ private:
     std::atomic<PageDescriptor*> tables_[kTableCount];
     std::atomic<uint32_t> masks_[kTableCount];
     HeapAddressTree tree_;
-    uint64_t serial_; // unique per root, never 0
+    uint64_t serial_;        // unique per root, never 0
+    size_t granule_;         // 0: a system block per page
+    PageDescriptor partial_; // circular list head of granule records with free slots
 };
 
 // Reads the marker words at the address's 4096-byte boundary and 16 bytes below the next one.
@@ -136,6 +155,24 @@ HeapRoot::MarkerLookup(const void* address) const {
             return d;
     }
     return nullptr;
+}
+
+// Reads the marker at the address's 4096-byte boundary, which for an aligned page is its one
+// marker; exempt from the sanitizers for the same reason as MarkerLookup.
+#if defined(RD_SANITIZE)
+__attribute__((no_sanitize("address", "undefined"), noinline))
+#elif defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"), noinline))
+#endif
+inline PageDescriptor*
+HeapRoot::AlignedMarkerLookup(const void* address) const {
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    uintptr_t base = a & ~(HeapEngine::kPageSize - 1);
+    if (*reinterpret_cast<const uint16_t*>(base) != HeapEngine::kSignature)
+        return nullptr;
+    PageDescriptor* d = ResolveIndex(*reinterpret_cast<const uint32_t*>(base + 4));
+    // The page is read atomically: the descriptor may be changing under the root lock.
+    return __atomic_load_n(&d->page, __ATOMIC_RELAXED) == base ? d : nullptr;
 }
 
 } // namespace Rediduduv
