@@ -26,20 +26,24 @@ class LimitHandler;
 // One per page, in the root's descriptor tables. The layout fields are set when the page is
 // acquired, so the engine never recomputes where units, map and markers lie. The page's block
 // count lives here rather than in the markers: it is read on every free. Descriptors are
-// aligned to 64 bytes and every field a free or allocation reads or writes lies in the first
-// line, so descriptors of pages of different heaps (or threads' arenas) never share a line.
+// aligned to 64 bytes: the first line holds every field a free or allocation reads or writes,
+// the second the unit map of pages that keep it here, the rest is read only when pages come
+// and go. Descriptors of different heaps (or threads' arenas) thus never share a line.
 struct alignas(64) PageDescriptor {
+    HeapImpl* heap;      // null while free
+    uintptr_t page;      // the 4096-byte block, 0 while free
+    HeapEngine* engine;  // the engine (heap arena) whose bins hold the page's free blocks
+    char* units;         // unit 0: first 16-byte aligned address of the block
+    uint32_t* map;       // two bits per unit: in the page, or mapWords
+    uint16_t unitCount;  // units up to the end of usable space
+    uint16_t blockCount; // blocks marked allocated in the map, quick-listed ones included
+    uint16_t quickCount; // of those, blocks waiting in the engine's quick lists
+    uint8_t markers;     // bit 0: low marker, bit 1: high marker
+    // Pages of granule roots keep their map here rather than at their 4096-byte boundary,
+    // where every page's map would share the same few cache sets.
+    alignas(64) uint32_t mapWords[16];
     PageDescriptor* next; // root free list while free, engine page list while in use
     PageDescriptor* prev;
-    HeapImpl* heap;       // null while free
-    uintptr_t page;       // the 4096-byte block, 0 while free
-    HeapEngine* engine;   // the engine (heap arena) whose bins hold the page's free blocks
-    char* units;          // unit 0: first 16-byte aligned address of the block
-    uint32_t* map;        // two bits per unit
-    uint16_t unitCount;   // units up to the end of usable space
-    uint16_t blockCount;  // blocks marked allocated in the map, quick-listed ones included
-    uint16_t quickCount;  // of those, blocks waiting in the engine's quick lists
-    uint8_t markers;      // bit 0: low marker, bit 1: high marker
     uint32_t index;       // table number in the low 7 bits, position above
     char* regionStart[2]; // low and high free regions
     uint16_t regionUnits[2];

@@ -33,8 +33,9 @@ inline uint32_t HeapRootTableSize(uint32_t table) {
     return 128u << (table >> 4);
 }
 
-// Where units, map and markers lie for a 4096-byte block at `page`.
-void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page) {
+// Where units, map and markers lie for a 4096-byte block at `page`; with `ownMap` (aligned
+// pages of granule roots) the map is the descriptor's and the region starts above the marker.
+void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page, bool ownMap) {
     constexpr uintptr_t kPage = HeapEngine::kPageSize;
     uintptr_t s = (page + 15) & ~uintptr_t(15);
     uintptr_t e = (page + kPage) & ~uintptr_t(15);
@@ -44,7 +45,7 @@ void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page) {
     bool mapBelow = b - s > e - b;
     d->units = reinterpret_cast<char*>(s);
     d->unitCount = uint16_t((e - s) >> 4);
-    d->map = reinterpret_cast<uint32_t*>(mapBelow ? b - 80 : b + 16);
+    d->map = ownMap ? d->mapWords : reinterpret_cast<uint32_t*>(mapBelow ? b - 80 : b + 16);
     d->blockCount = 0;
     d->quickCount = 0;
     d->markers = uint8_t((low ? 1 : 0) | (high ? 2 : 0));
@@ -56,7 +57,7 @@ void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page) {
         d->regionUnits[0] = uint16_t((end - s) >> 4);
     }
     if (high) {
-        uintptr_t start = mapBelow ? b + 16 : b + 80;
+        uintptr_t start = mapBelow || ownMap ? b + 16 : b + 80;
         if (e > start) {
             d->regionStart[1] = reinterpret_cast<char*>(start);
             d->regionUnits[1] = uint16_t((e - start) >> 4);
@@ -86,18 +87,29 @@ HeapRoot::HeapRoot(SysAllocator* sysAllocator, size_t granule) : sys_(sysAllocat
     serial_ = heapRootSerials.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+HeapRoot::PageHints& HeapRoot::ThreadHints() const {
+    PageHints& hints = threadHints_;
+    if (hints.root != serial_) {
+        memset(hints.hints, 0, sizeof hints.hints);
+        hints.root = serial_;
+    }
+    return hints;
+}
+
 PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
     PageDescriptor* d = MarkerLookup(address);
     if (d) {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         uintptr_t window = a & ~(HeapEngine::kPageSize - 1);
-        PageHints& hints = threadHints_;
-        if (hints.root != serial_) {
-            memset(hints.hints, 0, sizeof hints.hints);
-            hints.root = serial_;
-        }
-        hints.hints[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)] = d;
+        ThreadHints().hints[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)] = d;
     }
+    return d;
+}
+
+PageDescriptor* HeapRoot::PageOfAligned(const void* address) const {
+    PageDescriptor* d = AlignedMarkerLookup(address);
+    if (d)
+        ThreadHints().hints[(reinterpret_cast<uintptr_t>(address) >> 12) & (2 * kHintWindows - 1)] = d;
     return d;
 }
 
@@ -305,7 +317,7 @@ PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
     d->heap = heap;
     uintptr_t page = reinterpret_cast<uintptr_t>(block);
     __atomic_store_n(&d->page, page, __ATOMIC_RELAXED); // read by lock-free lookups
-    HeapRootLayOutPage(d, page);
+    HeapRootLayOutPage(d, page, granule != nullptr && page % HeapEngine::kPageSize == 0);
     uintptr_t b = (page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
     if (d->markers & 1)
         HeapRootWriteMarker(b - 16, d->index);

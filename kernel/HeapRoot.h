@@ -67,15 +67,18 @@ public:
     // the calling thread's own (threads' pages would collide in a shared one, and every miss
     // writes it), valid for one root: another root's serial clears it.
     PageDescriptor* PageOf(const void* address) const {
-        // Aligned pages have their one marker at the start, in the line of the unit map that
-        // the caller reads next anyway.
-        if (granule_)
-            return AlignedMarkerLookup(address);
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         PageHints& hints = threadHints_;
         if (__builtin_expect(hints.root == serial_, 1)) {
-            PageDescriptor* const* hint = &hints.hints[((a >> 12) & (kHintWindows - 1)) * 2];
             // A hinted descriptor may be changing under the root lock; its page is read atomically.
+            if (granule_) {
+                // Aligned pages: one page per window, so every entry is a window of its own.
+                PageDescriptor* d = hints.hints[(a >> 12) & (2 * kHintWindows - 1)];
+                if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
+                    return d;
+                return PageOfAligned(address);
+            }
+            PageDescriptor* const* hint = &hints.hints[((a >> 12) & (kHintWindows - 1)) * 2];
             PageDescriptor* d = hint[0];
             if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
                 return d;
@@ -83,7 +86,7 @@ public:
             if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
                 return d;
         }
-        return PageOfByMarkers(address);
+        return granule_ ? PageOfAligned(address) : PageOfByMarkers(address);
     }
     // The same from the markers alone.
     PageDescriptor* MarkerLookup(const void* address) const;
@@ -110,6 +113,8 @@ private:
     static inline thread_local PageHints threadHints_ = {};
 
     __attribute__((noinline)) PageDescriptor* PageOfByMarkers(const void* address) const;
+    __attribute__((noinline)) PageDescriptor* PageOfAligned(const void* address) const;
+    PageHints& ThreadHints() const;
     bool AddTable();
     void PushFree(PageDescriptor* page);
     PageDescriptor* TakeFreeDescriptor();

@@ -231,8 +231,10 @@ TEST(HeapGranules, PagesShareOneSystemBlockThatGoesBackWithTheLastPage) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->page % 4096, 0u);
         EXPECT_EQ(d->markers, 2u); // the high marker only
-        // Marker and unit map take the first 80 bytes.
-        EXPECT_GE(reinterpret_cast<uintptr_t>(block), d->page + 80);
+        // Only the marker is in the page: the map is the descriptor's.
+        EXPECT_EQ(d->map, d->mapWords);
+        EXPECT_EQ(d->regionStart[1], reinterpret_cast<char*>(d->page + 16));
+        EXPECT_GE(reinterpret_cast<uintptr_t>(block), d->page + 16);
         EXPECT_LE(reinterpret_cast<uintptr_t>(block) + 496, d->page + 4096);
         EXPECT_EQ(t.root.PageOf(reinterpret_cast<void*>(d->page + 4095)), d);
         EXPECT_EQ(t.top->HeapOfAddress(static_cast<char*>(block) + 17), t.top);
