@@ -80,7 +80,7 @@ void HeapEngine::FreePageBlockSlow(PageDescriptor* page, void* block, bool rootH
         return;
     }
     bool purge = lastHeld && page->quickCount != 0;
-    FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+    FreeToBins(page, block, size_t(static_cast<char*>(block) - page->Units()) >> 4, units, rootHeld);
     if (purge)
         PurgeQuick(page, rootHeld);
 }
@@ -108,7 +108,7 @@ void HeapEngine::PurgeQuick(PageDescriptor* page, bool rootHeld) {
             quickBytes_ -= units << 4;
             --page->quickCount;
             // The last one may release the page; its descriptor stays readable.
-            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->Units()) >> 4, units, rootHeld);
         }
     }
 }
@@ -122,7 +122,7 @@ void HeapEngine::FlushQuickLists(bool rootHeld) {
             ++quickRoom_[units];
             quickBytes_ -= units << 4;
             --page->quickCount;
-            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->Units()) >> 4, units, rootHeld);
         }
     }
 }
@@ -182,8 +182,8 @@ void* HeapEngine::ReallocInPage(PageDescriptor* page, void* block, size_t newSiz
     size_t want = newSize ? (newSize + 15) >> 4 : 1;
     if (want == units)
         return block;
-    uint32_t* map = page->map;
-    size_t unit = size_t(static_cast<char*>(block) - page->units) >> 4;
+    uint32_t* map = page->Map();
+    size_t unit = size_t(static_cast<char*>(block) - page->Units()) >> 4;
     size_t after = unit + units;
     bool nextFree = after < page->unitCount && HeapMap::Code(map, after) == 0;
     char* next = static_cast<char*>(block) + (units << 4);
@@ -241,15 +241,15 @@ bool HeapEngine::AddPage(bool rootHeld) {
     if (!page)
         return false;
     // Nobody can reach the page's units before its first block is handed out.
-    memset(page->map, 0x55, 64);
+    memset(page->Map(), 0x55, 64);
     for (int r = 0; r < 2; ++r) {
         size_t units = page->regionUnits[r];
         if (!units)
             continue;
-        char* start = page->regionStart[r];
-        size_t first = size_t(start - page->units) >> 4;
-        HeapMap::SetCode(page->map, first, 0);
-        HeapMap::SetCode(page->map, first + units - 1, 0);
+        char* start = page->RegionStart(r);
+        size_t first = size_t(start - page->Units()) >> 4;
+        HeapMap::SetCode(page->Map(), first, 0);
+        HeapMap::SetCode(page->Map(), first + units - 1, 0);
         FreeBlockBins::Format(start, units, page);
         bins_.Insert(start);
     }
@@ -271,7 +271,7 @@ void HeapEngine::ReleaseEnginePage(PageDescriptor* page, bool rootHeld) {
     // With no block left each region is one free block again.
     for (int r = 0; r < 2; ++r) {
         if (page->regionUnits[r])
-            bins_.Remove(page->regionStart[r]);
+            bins_.Remove(page->RegionStart(r));
     }
     if (page->next == page) {
         pages_ = nullptr;

@@ -25,34 +25,48 @@ class LimitHandler;
 
 // One per page, in the root's descriptor tables. The layout fields are set when the page is
 // acquired, so the engine never recomputes where units, map and markers lie. The page's block
-// count lives here rather than in the markers: it is read on every free. Descriptors are
-// aligned to 64 bytes: the first line holds every field a free or allocation reads or writes,
-// the second the unit map of pages that keep it here, the rest is read only when pages come
-// and go. Descriptors of different heaps (or threads' arenas) thus never share a line.
-struct alignas(64) PageDescriptor {
-    HeapImpl* heap;      // null while free
-    uintptr_t page;      // the 4096-byte block, 0 while free
-    HeapEngine* engine;  // the engine (heap arena) whose bins hold the page's free blocks
-    char* units;         // unit 0: first 16-byte aligned address of the block
-    uint32_t* map;       // two bits per unit: in the page, or mapWords
-    uint16_t unitCount;  // units up to the end of usable space
-    uint16_t blockCount; // blocks marked allocated in the map, quick-listed ones included
-    uint16_t quickCount; // of those, blocks waiting in the engine's quick lists
-    uint8_t markers;     // bit 0: low marker, bit 1: high marker
-    // Pages of granule roots keep their map here rather than at their 4096-byte boundary,
-    // where every page's map would share the same few cache sets.
-    alignas(64) uint32_t mapWords[16];
+// count lives here rather than in the markers: it is read on every free. A descriptor is two
+// 128-byte aligned cache lines: the first holds every other field, the second the unit map of
+// pages that keep it here, so a free reads one aligned pair and descriptors of different heaps
+// (or threads' arenas) never share a line.
+struct alignas(128) PageDescriptor {
+    static constexpr uint32_t kNoGranule = ~uint32_t(0);
+
     PageDescriptor* next; // root free list while free, engine page list while in use
     PageDescriptor* prev;
-    uint32_t index;       // table number in the low 7 bits, position above
-    char* regionStart[2]; // low and high free regions
-    uint16_t regionUnits[2];
-    // Roots that take pages in granules: a page's granule record, which is a descriptor of
-    // its own off the free list, holding the granule's slots.
-    PageDescriptor* granule;
-    uint64_t freeSlots; // record only: one bit per free 4096-byte slot
-    uint32_t usedSlots; // record only
+    HeapImpl* heap;                // null while free
+    uintptr_t page;                // the 4096-byte block, 0 while free
+    HeapEngine* engine;            // the engine (heap arena) whose bins hold the page's free blocks
+    uint32_t index;                // table number in the low 7 bits, position above
+    uint32_t granule = kNoGranule; // index of the page's granule record (granule roots)
+    uint16_t unitCount;            // units up to the end of usable space
+    uint16_t blockCount;           // blocks marked allocated in the map, quick-listed ones included
+    uint16_t quickCount;           // of those, blocks waiting in the engine's quick lists
+    uint16_t mapOffset;            // of the unit map from the page's start; 0: the map is mapWords
+    uint16_t regionFirst[2];       // first unit of the low and high free regions
+    uint16_t regionUnits[2];       // 0 where the region does not exist
+    // Pages of granule roots keep their map here rather than at their 4096-byte boundary,
+    // where every page's map would share the same few cache sets. A granule record (a
+    // descriptor off the free list) holds its granule's slots in the same place.
+    union {
+        uint32_t mapWords[16];
+        struct {
+            uint64_t freeSlots; // one bit per free 4096-byte slot
+            char* block;        // from the system allocator
+            uintptr_t base;     // first slot
+            uint32_t usedSlots;
+        } slots;
+    };
+
+    // Unit 0: the first 16-byte aligned address of the block.
+    char* Units() const { return reinterpret_cast<char*>((page + 15) & ~uintptr_t(15)); }
+    uint32_t* Map() { return mapOffset ? reinterpret_cast<uint32_t*>(page + mapOffset) : mapWords; }
+    const uint32_t* Map() const {
+        return mapOffset ? reinterpret_cast<const uint32_t*>(page + mapOffset) : mapWords;
+    }
+    char* RegionStart(int r) const { return Units() + (size_t(regionFirst[r]) << 4); }
 };
+static_assert(sizeof(PageDescriptor) == 128, "a descriptor is one aligned pair of cache lines");
 
 // The unit map: two bits per unit, least significant first within 32-bit words. An allocated
 // block's length is encoded in its first units and its last unit reads 01; a free block reads
@@ -179,11 +193,11 @@ public:
         return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr;
     }
     bool TryFreeQuick(PageDescriptor* page, void* block) {
-        size_t offset = size_t(static_cast<char*>(block) - page->units);
+        size_t offset = size_t(static_cast<char*>(block) - page->Units());
         size_t unit = offset >> 4;
         if ((offset & 15) | (unit >= page->unitCount))
             return false;
-        size_t units = HeapMap::BlockUnits(page->map, unit);
+        size_t units = HeapMap::BlockUnits(page->Map(), unit);
         uintptr_t* w = static_cast<uintptr_t*>(block);
         uintptr_t quickMark = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
         // A block that already carries the mark may be a double free: the full path checks.
@@ -222,10 +236,10 @@ public:
 
     // Units of the allocated page block at `block`, 0 when no allocated block starts there.
     static size_t PageBlockUnits(const PageDescriptor* page, const void* block) {
-        size_t offset = size_t(static_cast<const char*>(block) - page->units);
+        size_t offset = size_t(static_cast<const char*>(block) - page->Units());
         if ((offset & 15) || (offset >> 4) >= page->unitCount)
             return 0;
-        return HeapMap::BlockUnits(page->map, offset >> 4);
+        return HeapMap::BlockUnits(page->Map(), offset >> 4);
     }
 
     size_t Footprint() const { return footprint_; }
@@ -277,7 +291,7 @@ private:
     }
     // Merges the block with its free neighbours into the bins; releases an emptied page.
     void FreeToBins(PageDescriptor* page, void* block, size_t unit, size_t units, bool rootHeld) {
-        uint32_t* map = page->map;
+        uint32_t* map = page->Map();
         // Only the merged block's outer codes must read 00.
         char* start = static_cast<char*>(block);
         size_t total = units;
@@ -356,23 +370,23 @@ inline void* HeapEngine::CarveBlock(void* freeBlock, char* start, size_t units) 
     size_t have = FreeBlockBins::SizeOf(freeBlock);
     PageDescriptor* page = have > 2 ? reinterpret_cast<PageDescriptor*>(FreeBlockBins::Words(freeBlock)[2])
                                     : PageOfFreeBlock(freeBlock);
-    uint32_t* map = page->map;
+    uint32_t* map = page->Map();
     char* block = static_cast<char*>(freeBlock);
     // The free block's first and last units already read 00; only new edges need writing.
     if (start != block) {
         size_t gap = size_t(start - block) >> 4;
         FreeBlockBins::Format(block, gap, page);
         bins_.Insert(block);
-        HeapMap::SetCode(map, (size_t(start - page->units) >> 4) - 1, 0);
+        HeapMap::SetCode(map, (size_t(start - page->Units()) >> 4) - 1, 0);
     }
     char* end = block + (have << 4);
     char* rest = start + (units << 4);
     if (rest != end) {
         FreeBlockBins::Format(rest, size_t(end - rest) >> 4, page);
         bins_.Insert(rest);
-        HeapMap::SetCode(map, size_t(rest - page->units) >> 4, 0);
+        HeapMap::SetCode(map, size_t(rest - page->Units()) >> 4, 0);
     }
-    HeapMap::MarkBlock(map, size_t(start - page->units) >> 4, units);
+    HeapMap::MarkBlock(map, size_t(start - page->Units()) >> 4, units);
     ++page->blockCount;
     ++allocCount_;
     usedSpace_ += units << 4;

@@ -33,6 +33,15 @@ inline uint32_t HeapRootTableSize(uint32_t table) {
     return 128u << (table >> 4);
 }
 
+// Which markers a 4096-byte block at `page` has: bit 0 low, bit 1 high.
+unsigned HeapRootMarkers(uintptr_t page) {
+    constexpr uintptr_t kPage = HeapEngine::kPageSize;
+    uintptr_t s = (page + 15) & ~uintptr_t(15);
+    uintptr_t e = (page + kPage) & ~uintptr_t(15);
+    uintptr_t b = (page + kPage - 1) & ~(kPage - 1);
+    return (b - s > 16 ? 1u : 0u) | (e - b > 16 ? 2u : 0u);
+}
+
 // Where units, map and markers lie for a 4096-byte block at `page`; with `ownMap` (aligned
 // pages of granule roots) the map is the descriptor's and the region starts above the marker.
 void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page, bool ownMap) {
@@ -40,26 +49,22 @@ void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page, bool ownMap) {
     uintptr_t s = (page + 15) & ~uintptr_t(15);
     uintptr_t e = (page + kPage) & ~uintptr_t(15);
     uintptr_t b = (page + kPage - 1) & ~(kPage - 1);
-    bool low = b - s > 16;
-    bool high = e - b > 16;
+    unsigned markers = HeapRootMarkers(page);
     bool mapBelow = b - s > e - b;
-    d->units = reinterpret_cast<char*>(s);
     d->unitCount = uint16_t((e - s) >> 4);
-    d->map = ownMap ? d->mapWords : reinterpret_cast<uint32_t*>(mapBelow ? b - 80 : b + 16);
+    d->mapOffset = ownMap ? 0 : uint16_t((mapBelow ? b - 80 : b + 16) - page);
     d->blockCount = 0;
     d->quickCount = 0;
-    d->markers = uint8_t((low ? 1 : 0) | (high ? 2 : 0));
-    d->regionStart[0] = d->regionStart[1] = nullptr;
+    d->regionFirst[0] = d->regionFirst[1] = 0;
     d->regionUnits[0] = d->regionUnits[1] = 0;
-    if (low) {
+    if (markers & 1) {
         uintptr_t end = mapBelow ? b - 80 : b - 16;
-        d->regionStart[0] = reinterpret_cast<char*>(s);
         d->regionUnits[0] = uint16_t((end - s) >> 4);
     }
-    if (high) {
+    if (markers & 2) {
         uintptr_t start = mapBelow || ownMap ? b + 16 : b + 80;
         if (e > start) {
-            d->regionStart[1] = reinterpret_cast<char*>(start);
+            d->regionFirst[1] = uint16_t((start - s) >> 4);
             d->regionUnits[1] = uint16_t((e - start) >> 4);
         }
     }
@@ -246,40 +251,38 @@ uintptr_t HeapRoot::TakeGranuleSlot(PageDescriptor** granule) {
         uintptr_t start = reinterpret_cast<uintptr_t>(block);
         uintptr_t base = (start + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
         size_t slots = (start + granule_ - base) / HeapEngine::kPageSize;
-        g->units = static_cast<char*>(block);
-        g->regionStart[0] = reinterpret_cast<char*>(base);
-        g->freeSlots = slots == 64 ? ~uint64_t(0) : (uint64_t(1) << slots) - 1;
-        g->usedSlots = 0;
+        g->slots.block = static_cast<char*>(block);
+        g->slots.base = base;
+        g->slots.freeSlots = slots == 64 ? ~uint64_t(0) : (uint64_t(1) << slots) - 1;
+        g->slots.usedSlots = 0;
         g->next = partial_.next;
         g->prev = &partial_;
         partial_.next->prev = g;
         partial_.next = g;
     }
-    unsigned slot = unsigned(__builtin_ctzll(g->freeSlots));
-    g->freeSlots &= g->freeSlots - 1;
-    ++g->usedSlots;
-    if (!g->freeSlots) {
+    unsigned slot = unsigned(__builtin_ctzll(g->slots.freeSlots));
+    g->slots.freeSlots &= g->slots.freeSlots - 1;
+    ++g->slots.usedSlots;
+    if (!g->slots.freeSlots) {
         g->prev->next = g->next;
         g->next->prev = g->prev;
         g->next = g->prev = HeapRootUnlinkedLink();
     }
     *granule = g;
-    return reinterpret_cast<uintptr_t>(g->regionStart[0]) + slot * HeapEngine::kPageSize;
+    return g->slots.base + slot * HeapEngine::kPageSize;
 }
 
 void HeapRoot::ReleaseGranuleSlot(PageDescriptor* g, uintptr_t page) {
-    unsigned slot = unsigned((page - reinterpret_cast<uintptr_t>(g->regionStart[0])) / HeapEngine::kPageSize);
-    bool wasFull = g->freeSlots == 0;
-    g->freeSlots |= uint64_t(1) << slot;
-    if (--g->usedSlots == 0) {
+    unsigned slot = unsigned((page - g->slots.base) / HeapEngine::kPageSize);
+    bool wasFull = g->slots.freeSlots == 0;
+    g->slots.freeSlots |= uint64_t(1) << slot;
+    if (--g->slots.usedSlots == 0) {
         if (!wasFull) {
             g->prev->next = g->next;
             g->next->prev = g->prev;
         }
-        sys_->Free(g->units, granule_, HeapEngine::kPageSize);
-        g->units = nullptr;
-        g->regionStart[0] = nullptr;
-        g->freeSlots = 0;
+        sys_->Free(g->slots.block, granule_, HeapEngine::kPageSize);
+        g->slots = {};
         PushFree(g);
         return;
     }
@@ -313,30 +316,32 @@ PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
             return nullptr;
         d = TakeFreeDescriptor();
     }
-    d->granule = granule;
+    d->granule = granule ? granule->index : PageDescriptor::kNoGranule;
     d->heap = heap;
     uintptr_t page = reinterpret_cast<uintptr_t>(block);
     __atomic_store_n(&d->page, page, __ATOMIC_RELAXED); // read by lock-free lookups
     HeapRootLayOutPage(d, page, granule != nullptr && page % HeapEngine::kPageSize == 0);
     uintptr_t b = (page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
-    if (d->markers & 1)
+    unsigned markers = HeapRootMarkers(page);
+    if (markers & 1)
         HeapRootWriteMarker(b - 16, d->index);
-    if (d->markers & 2)
+    if (markers & 2)
         HeapRootWriteMarker(b, d->index);
     return d;
 }
 
 void HeapRoot::ReleasePage(PageDescriptor* d) {
     uintptr_t b = (d->page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
-    if (d->markers & 1)
+    unsigned markers = HeapRootMarkers(d->page);
+    if (markers & 1)
         memset(reinterpret_cast<void*>(b - 16), 0, 16);
-    if (d->markers & 2)
+    if (markers & 2)
         memset(reinterpret_cast<void*>(b), 0, 16);
-    if (d->granule)
-        ReleaseGranuleSlot(d->granule, d->page);
+    if (d->granule != PageDescriptor::kNoGranule)
+        ReleaseGranuleSlot(ResolveIndex(d->granule), d->page);
     else
         sys_->Free(reinterpret_cast<void*>(d->page), HeapEngine::kPageSize, 8);
-    d->granule = nullptr;
+    d->granule = PageDescriptor::kNoGranule;
     d->heap = nullptr;
     __atomic_store_n(&d->page, uintptr_t(0), __ATOMIC_RELAXED);
     PushFree(d);

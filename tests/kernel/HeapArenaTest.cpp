@@ -230,10 +230,12 @@ TEST(HeapGranules, PagesShareOneSystemBlockThatGoesBackWithTheLastPage) {
         PageDescriptor* d = t.root.PageOf(block);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->page % 4096, 0u);
-        EXPECT_EQ(d->markers, 2u); // the high marker only
-        // Only the marker is in the page: the map is the descriptor's.
-        EXPECT_EQ(d->map, d->mapWords);
-        EXPECT_EQ(d->regionStart[1], reinterpret_cast<char*>(d->page + 16));
+        // One marker at the start; the map is the descriptor's, so the region starts above it.
+        EXPECT_EQ(*reinterpret_cast<uint16_t*>(d->page), 0x5FC0);
+        EXPECT_EQ(d->Map(), d->mapWords);
+        EXPECT_EQ(d->RegionStart(1), reinterpret_cast<char*>(d->page + 16));
+        EXPECT_EQ(d->regionUnits[0], 0u);
+        EXPECT_EQ(d->regionUnits[1], 255u);
         EXPECT_GE(reinterpret_cast<uintptr_t>(block), d->page + 16);
         EXPECT_LE(reinterpret_cast<uintptr_t>(block) + 496, d->page + 4096);
         EXPECT_EQ(t.root.PageOf(reinterpret_cast<void*>(d->page + 4095)), d);
