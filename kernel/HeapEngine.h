@@ -34,17 +34,17 @@ struct alignas(128) PageDescriptor {
 
     PageDescriptor* next; // root free list while free, engine page list while in use
     PageDescriptor* prev;
-    HeapImpl* heap;                // null while free
+    uint32_t* map;                 // two bits per unit: in the page, or mapWords
     uintptr_t page;                // the 4096-byte block, 0 while free
-    HeapEngine* engine;            // the engine (heap arena) whose bins hold the page's free blocks
+    HeapEngine* engine;            // whose bins hold the page's free blocks; null while free
     uint32_t index;                // table number in the low 7 bits, position above
     uint32_t granule = kNoGranule; // index of the page's granule record (granule roots)
     uint16_t unitCount;            // units up to the end of usable space
     uint16_t blockCount;           // blocks marked allocated in the map, quick-listed ones included
     uint16_t quickCount;           // of those, blocks waiting in the engine's quick lists
-    uint16_t mapOffset;            // of the unit map from the page's start; 0: the map is mapWords
-    uint16_t regionFirst[2];       // first unit of the low and high free regions
-    uint16_t regionUnits[2];       // 0 where the region does not exist
+    uint16_t spare;
+    uint16_t regionFirst[2]; // first unit of the low and high free regions
+    uint16_t regionUnits[2]; // 0 where the region does not exist
     // Pages of granule roots keep their map here rather than at their 4096-byte boundary,
     // where every page's map would share the same few cache sets. A granule record (a
     // descriptor off the free list) holds its granule's slots in the same place.
@@ -60,10 +60,9 @@ struct alignas(128) PageDescriptor {
 
     // Unit 0: the first 16-byte aligned address of the block.
     char* Units() const { return reinterpret_cast<char*>((page + 15) & ~uintptr_t(15)); }
-    uint32_t* Map() { return mapOffset ? reinterpret_cast<uint32_t*>(page + mapOffset) : mapWords; }
-    const uint32_t* Map() const {
-        return mapOffset ? reinterpret_cast<const uint32_t*>(page + mapOffset) : mapWords;
-    }
+    uint32_t* Map() const { return map; }
+    // The owning heap: the engine's (an arena's engine belongs to its heap).
+    HeapImpl* Heap() const;
     char* RegionStart(int r) const { return Units() + (size_t(regionFirst[r]) << 4); }
 };
 static_assert(sizeof(PageDescriptor) == 128, "a descriptor is one aligned pair of cache lines");
@@ -189,10 +188,10 @@ public:
 
     // The common cases alone, without calls: a waiting block of the size, or a freed block
     // put to wait. Null / false when the full path must run.
-    void* TryAllocQuick(size_t size) {
+    __attribute__((always_inline)) void* TryAllocQuick(size_t size) {
         return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr;
     }
-    bool TryFreeQuick(PageDescriptor* page, void* block) {
+    __attribute__((always_inline)) bool TryFreeQuick(PageDescriptor* page, void* block) {
         size_t offset = size_t(static_cast<char*>(block) - page->Units());
         size_t unit = offset >> 4;
         if ((offset & 15) | (unit >= page->unitCount))
@@ -251,6 +250,7 @@ public:
     void SetLimit(size_t limit) { limit_ = limit; }
     void SetLimitHandler(LimitHandler* handler) { limitHandler_ = handler; }
     HeapLock* Lock() const { return lock_; }
+    HeapImpl* Owner() const { return heap_; }
     bool IsPrimary() const { return primary_ == this; }
     size_t MinAlign() const { return minAlign_; }
     const FreeBlockBins& Bins() const { return bins_; }
@@ -259,7 +259,7 @@ public:
 private:
     static constexpr size_t kQuickMaxUnits = kSmallMax / 16;
 
-    void PushQuick(PageDescriptor* page, void* block, size_t units) {
+    __attribute__((always_inline)) void PushQuick(PageDescriptor* page, void* block, size_t units) {
         uintptr_t* w = static_cast<uintptr_t*>(block);
         w[0] = reinterpret_cast<uintptr_t>(quick_[units]);
         w[1] = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
@@ -268,7 +268,7 @@ private:
         quickBytes_ += units << 4;
         ++page->quickCount;
     }
-    void* TakeQuick(size_t units) {
+    __attribute__((always_inline)) void* TakeQuick(size_t units) {
         void* block = quick_[units];
         if (!block)
             return nullptr;
@@ -364,6 +364,10 @@ private:
     size_t quickBytes_;                     // in all quick lists
     uint8_t quickRoom_[kQuickMaxUnits + 1]; // blocks each list may still take
 };
+
+inline HeapImpl* PageDescriptor::Heap() const {
+    return engine ? engine->Owner() : nullptr;
+}
 
 // Splits `units` at `start` off a free block taken from the bins; the rest goes back.
 inline void* HeapEngine::CarveBlock(void* freeBlock, char* start, size_t units) {

@@ -118,7 +118,7 @@ HeapArena* HeapImpl::ThreadArenaSlow() {
         } while (!primary_.next.compare_exchange_weak(head, found, std::memory_order_release,
                                                       std::memory_order_relaxed));
     }
-    threadArenaCache_ = {this, serial_, found};
+    threadArenaCache_ = {serial_, found};
     return found;
 }
 
@@ -295,7 +295,7 @@ HeapImpl* HeapImpl::OwnerOfLarge(const void* address, LargeHeader** header) {
 void HeapImpl::Free(void* block) {
     PageDescriptor* page = block ? root_->PageOf(block) : nullptr;
     if (page) {
-        HeapImpl* owner = page->heap;
+        HeapImpl* owner = page->Heap();
         HeapEngine* engine = page->engine;
         if (block != owner->releaseOnFree_ && engine->Lock()->EnterBiased()) {
             bool done = engine->TryFreeQuick(page, block);
@@ -314,7 +314,7 @@ void HeapImpl::FreeLocked(void* block, PageDescriptor* page) {
         FreeLarge(block);
         return;
     }
-    HeapImpl* owner = page->heap;
+    HeapImpl* owner = page->Heap();
     bool releaseHeap = block == owner->releaseOnFree_;
     HeapEngine* engine = page->engine;
     if (owner->threadSafe_)
@@ -348,7 +348,7 @@ void* HeapImpl::Realloc(void* block, size_t newSize) {
     if (!block)
         return nullptr;
     if (PageDescriptor* page = root_->PageOf(block)) {
-        HeapImpl* owner = page->heap;
+        HeapImpl* owner = page->Heap();
         HeapEngine* engine = page->engine;
         if (owner->threadSafe_)
             engine->Lock()->Enter();
@@ -391,7 +391,7 @@ HeapImpl* HeapImpl::OwnerOf(const void* address) {
     if (!address)
         return nullptr;
     if (PageDescriptor* page = root_->PageOf(address))
-        return page->heap;
+        return page->Heap();
     return OwnerOfLarge(address, nullptr);
 }
 

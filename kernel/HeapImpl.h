@@ -96,7 +96,7 @@ private:
         if (!multiArena_)
             return &primary_;
         const ArenaCacheEntry& entry = threadArenaCache_;
-        if (__builtin_expect(entry.heap == this && entry.serial == serial_, 1))
+        if (__builtin_expect(entry.serial == serial_, 1)) // serials are never reused
             return entry.arena;
         return ThreadArenaSlow();
     }
@@ -132,7 +132,6 @@ private:
     }
 
     struct ArenaCacheEntry {
-        const HeapImpl* heap;
         uint64_t serial;
         HeapArena* arena;
     };

@@ -52,7 +52,7 @@ void HeapRootLayOutPage(PageDescriptor* d, uintptr_t page, bool ownMap) {
     unsigned markers = HeapRootMarkers(page);
     bool mapBelow = b - s > e - b;
     d->unitCount = uint16_t((e - s) >> 4);
-    d->mapOffset = ownMap ? 0 : uint16_t((mapBelow ? b - 80 : b + 16) - page);
+    d->map = ownMap ? d->mapWords : reinterpret_cast<uint32_t*>(mapBelow ? b - 80 : b + 16);
     d->blockCount = 0;
     d->quickCount = 0;
     d->regionFirst[0] = d->regionFirst[1] = 0;
@@ -317,7 +317,8 @@ PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
         d = TakeFreeDescriptor();
     }
     d->granule = granule ? granule->index : PageDescriptor::kNoGranule;
-    d->heap = heap;
+    (void)heap; // the owner comes with the engine, which takes the page next
+    d->engine = nullptr;
     uintptr_t page = reinterpret_cast<uintptr_t>(block);
     __atomic_store_n(&d->page, page, __ATOMIC_RELAXED); // read by lock-free lookups
     HeapRootLayOutPage(d, page, granule != nullptr && page % HeapEngine::kPageSize == 0);
@@ -342,7 +343,7 @@ void HeapRoot::ReleasePage(PageDescriptor* d) {
     else
         sys_->Free(reinterpret_cast<void*>(d->page), HeapEngine::kPageSize, 8);
     d->granule = PageDescriptor::kNoGranule;
-    d->heap = nullptr;
+    d->engine = nullptr;
     __atomic_store_n(&d->page, uintptr_t(0), __ATOMIC_RELAXED);
     PushFree(d);
 }
