@@ -137,7 +137,9 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             std::string name = run.run_name.function_name;
-            times[name].push_back(run.GetAdjustedRealTime());
+            // One thread: processor time, which other processes on the machine do not add
+            // to; several threads: real time, which waits for each other count in.
+            times[name].push_back(run.threads > 1 ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -247,9 +249,11 @@ int main(int argc, char** argv) {
     HeapBenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    // With several threads real time per iteration is the time of one thread's pair while
-    // the others run too, which is the figure compared.
-    printf("\nMedian ns per alloc+free pair, and ratio to glibc:\n%-26s", "case");
+    // With several threads real time per iteration is the run's real time over all threads'
+    // pairs together, which is the figure compared.
+    printf("\nMedian ns per alloc+free pair (1 thread: processor time; 4 threads: real time over"
+           " all pairs), and the heap's ratio to each:\n%-26s",
+           "case");
     for (const HeapBenchAllocator& a : allocators)
         printf(" %10s", a.name);
     for (size_t i = 1; i < allocators.size(); ++i)
