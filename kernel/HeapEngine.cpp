@@ -40,8 +40,8 @@ void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t li
     pages_ = nullptr;
     footprint_ = 0;
     usedSpace_ = 0;
-    limit_ = limit;
-    limitHandler_ = nullptr;
+    SetLimit(limit);
+    SetLimitHandler(nullptr);
     allocCount_ = 0;
     quickLimit_ = minAlign_ <= 16 ? kSmallMax : 0;
     quickDepth_ = kQuickDepth;
@@ -291,7 +291,7 @@ void HeapEngine::ReleaseEnginePage(PageDescriptor* page, bool rootHeld) {
 }
 
 void HeapEngine::CallLimitHandler(size_t bytesOver, bool rootHeld) {
-    LimitHandler* handler = primary_->limitHandler_;
+    LimitHandler* handler = primary_->limitHandler_.load(std::memory_order_relaxed);
     // A handler that allocates in this heap while over the limit is not called again from
     // inside its own call: that would recurse without end.
     if (!handler || handler->useCount != 0)

@@ -246,9 +246,10 @@ public:
     size_t TotalFootprint() const { return totalFootprint_.load(std::memory_order_relaxed); }
     size_t UsedSpace() const { return usedSpace_; }
     size_t AllocCount() const { return allocCount_; }
-    size_t Limit() const { return limit_; }
-    void SetLimit(size_t limit) { limit_ = limit; }
-    void SetLimitHandler(LimitHandler* handler) { limitHandler_ = handler; }
+    // Set on the first engine under the heap's lock; the heap's other arenas read them.
+    size_t Limit() const { return limit_.load(std::memory_order_relaxed); }
+    void SetLimit(size_t limit) { limit_.store(limit, std::memory_order_relaxed); }
+    void SetLimitHandler(LimitHandler* handler) { limitHandler_.store(handler, std::memory_order_relaxed); }
     HeapLock* Lock() const { return lock_; }
     HeapImpl* Owner() const { return heap_; }
     bool IsPrimary() const { return primary_ == this; }
@@ -339,7 +340,7 @@ private:
     }
     // Would adding `bytes` take the heap over its limit (the handler is told by how much).
     size_t BytesOverLimit(size_t bytes) const {
-        size_t limit = primary_->limit_;
+        size_t limit = primary_->Limit();
         size_t total = primary_->TotalFootprint() + bytes;
         return limit && total > limit ? total - limit : 0;
     }
@@ -354,8 +355,8 @@ private:
     PageDescriptor* pages_; // circular list, first page
     size_t footprint_;
     size_t usedSpace_;
-    size_t limit_;
-    LimitHandler* limitHandler_;
+    std::atomic<size_t> limit_;
+    std::atomic<LimitHandler*> limitHandler_;
     size_t allocCount_;
     size_t quickLimit_; // size - 1 below this may take a quick block: 512, or 0 when aligned by more than 16
     uint8_t quickDepth_;
