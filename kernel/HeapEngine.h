@@ -196,7 +196,9 @@ public:
         size_t unit = offset >> 4;
         if ((offset & 15) | (unit >= page->unitCount))
             return false;
-        size_t units = HeapMap::BlockUnits(page->Map(), unit);
+        // Granule pages keep the map in the descriptor's second line: its address does not wait
+        // for the first line's map pointer.
+        size_t units = HeapMap::BlockUnits(ownMaps_ ? page->mapWords : page->Map(), unit);
         uintptr_t* w = static_cast<uintptr_t*>(block);
         uintptr_t quickMark = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
         // A block that already carries the mark may be a double free: the full path checks.
@@ -349,6 +351,7 @@ private:
     HeapImpl* heap_;
     HeapEngine* primary_;
     HeapLock* lock_;
+    bool ownMaps_; // the root's pages keep their maps in their descriptors (granule roots)
     std::atomic<size_t> totalFootprint_{0}; // primary engine only
     size_t minAlign_;
     FreeBlockBins bins_;

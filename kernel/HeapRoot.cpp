@@ -321,7 +321,7 @@ PageDescriptor* HeapRoot::AcquirePage(HeapImpl* heap) {
     d->engine = nullptr;
     uintptr_t page = reinterpret_cast<uintptr_t>(block);
     __atomic_store_n(&d->page, page, __ATOMIC_RELAXED); // read by lock-free lookups
-    HeapRootLayOutPage(d, page, granule != nullptr && page % HeapEngine::kPageSize == 0);
+    HeapRootLayOutPage(d, page, granule != nullptr);    // granule slots are always aligned
     uintptr_t b = (page + HeapEngine::kPageSize - 1) & ~(HeapEngine::kPageSize - 1);
     unsigned markers = HeapRootMarkers(page);
     if (markers & 1)
