@@ -4,8 +4,8 @@
 // threads with a heap each, and four threads on the one global heap. The other allocators are
 // the C library's malloc, and, when present, two general-purpose allocators linked or opened
 // under prefixed names. After the runs a table gives each case's median time per pair and
-// its ratio to the C library, and the memory held for 200,000 live blocks.
-//   bench_HeapBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// the heap's ratio to each other allocator, and the memory held for 200,000 live blocks.
+//   bench_HeapBench --rounds=7 --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -229,12 +229,27 @@ size_t HeapBenchPeakKb(const HeapBenchAllocator& a) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --rounds=N (default 5): the whole set runs N times over, interleaved, so load from other
+    // processes that comes and goes falls on every allocator alike; each ratio is the median
+    // of its per-round ratios.
+    int rounds = 5;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = atoi(argv[i] + 9) > 0 ? atoi(argv[i] + 9) : 1;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     std::vector<HeapBenchAllocator> allocators = HeapBenchAllocators();
-    for (const HeapBenchCase& c : kCases) {
-        for (const HeapBenchAllocator& a : allocators) {
-            benchmark::RegisterBenchmark(HeapBenchRunName(c, a).c_str(), HeapBenchMix, a, c)
-                ->Threads(c.threads)
-                ->UseRealTime();
+    for (int r = 0; r < rounds; ++r) {
+        for (const HeapBenchCase& c : kCases) {
+            for (const HeapBenchAllocator& a : allocators) {
+                std::string name = "round" + std::to_string(r) + "/" + HeapBenchRunName(c, a);
+                benchmark::RegisterBenchmark(name.c_str(), HeapBenchMix, a, c)
+                    ->Threads(c.threads)
+                    ->UseRealTime();
+            }
         }
     }
     benchmark::Initialize(&argc, argv);
@@ -251,33 +266,43 @@ int main(int argc, char** argv) {
 
     // With several threads real time per iteration is the run's real time over all threads'
     // pairs together, which is the figure compared.
-    printf("\nMedian ns per alloc+free pair (1 thread: processor time; 4 threads: real time over"
-           " all pairs), and the heap's ratio to each:\n%-26s",
-           "case");
+    printf("\nMedian ns per alloc+free pair over %d rounds (1 thread: processor time; 4 threads: real"
+           " time over all pairs), and the median of the heap's per-round ratio to each:\n%-26s",
+           rounds, "case");
     for (const HeapBenchAllocator& a : allocators)
         printf(" %10s", a.name);
     for (size_t i = 1; i < allocators.size(); ++i)
         printf(" %10s", (std::string("x ") + allocators[i].name).c_str());
     printf("\n");
-    for (const HeapBenchCase& c : kCases) {
-        std::vector<double> medians;
-        for (const HeapBenchAllocator& a : allocators) {
-            std::string prefix = HeapBenchRunName(c, a);
-            std::vector<double> all;
-            for (auto& [name, times] : reporter.times) {
-                if (name.compare(0, prefix.size(), prefix) == 0 &&
-                    (name.size() == prefix.size() || name[prefix.size()] == '/'))
-                    all.insert(all.end(), times.begin(), times.end());
-            }
-            medians.push_back(HeapBenchMedian(all));
+    auto timeOf = [&](int r, const HeapBenchCase& c, const HeapBenchAllocator& a) {
+        std::string prefix = "round" + std::to_string(r) + "/" + HeapBenchRunName(c, a);
+        for (auto& [name, times] : reporter.times) {
+            if (name.compare(0, prefix.size(), prefix) == 0 &&
+                (name.size() == prefix.size() || name[prefix.size()] == '/') && !times.empty())
+                return HeapBenchMedian(times);
         }
-        if (medians[0] == 0)
+        return 0.0;
+    };
+    for (const HeapBenchCase& c : kCases) {
+        std::vector<std::vector<double>> times(allocators.size());
+        std::vector<std::vector<double>> ratios(allocators.size());
+        for (int r = 0; r < rounds; ++r) {
+            double heap = timeOf(r, c, allocators[0]);
+            for (size_t i = 0; i < allocators.size(); ++i) {
+                double t = timeOf(r, c, allocators[i]);
+                if (t > 0)
+                    times[i].push_back(t);
+                if (t > 0 && heap > 0)
+                    ratios[i].push_back(heap / t);
+            }
+        }
+        if (times[0].empty())
             continue;
         printf("%-26s", c.name);
-        for (double m : medians)
-            printf(" %10.1f", m);
-        for (size_t i = 1; i < medians.size(); ++i)
-            printf(" %10.2f", medians[i] > 0 ? medians[0] / medians[i] : 0.0);
+        for (auto& t : times)
+            printf(" %10.1f", HeapBenchMedian(t));
+        for (size_t i = 1; i < ratios.size(); ++i)
+            printf(" %10.2f", HeapBenchMedian(ratios[i]));
         printf("\n");
     }
     printf("\nPeak resident KB added by 200,000 live blocks:\n");
