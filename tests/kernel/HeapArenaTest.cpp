@@ -95,11 +95,13 @@ TEST(HeapArenas, FiguresStayExactOverThreadsAndTheirArenas) {
 }
 
 // Blocks go round a ring of threads and each is freed (or reallocated, also into large
-// blocks) by the next thread while its owner keeps allocating.
+// blocks) by the next thread while its owner keeps allocating; some go through a child heap,
+// since any heap frees any block.
 TEST(HeapArenas, BlocksFreedAndReallocatedByOtherThreads) {
     constexpr int kThreads = 4;
     constexpr int kSteps = 20000;
     TestHeaps t;
+    Heap* child = t.top->CreateHeap("child", HeapDesc());
     struct Box {
         std::mutex mutex;
         std::vector<unsigned char*> blocks;
@@ -131,6 +133,8 @@ TEST(HeapArenas, BlocksFreedAndReallocatedByOtherThreads) {
                 for (size_t i = 0; i < mine.size(); ++i) {
                     if (mine[i][0] != static_cast<unsigned char>((id + kThreads - 1) % kThreads))
                         failed = true;
+                    if (child->HeapOfAddress(mine[i] + 1) != t.top)
+                        failed = true;
                     if (i % 8 == 0) {
                         void* moved = t.top->Realloc(mine[i], (i % 16 == 0) ? 3000 : 200);
                         if (!moved)
@@ -138,7 +142,7 @@ TEST(HeapArenas, BlocksFreedAndReallocatedByOtherThreads) {
                         else
                             t.top->Free(moved);
                     } else {
-                        t.top->Free(mine[i]);
+                        (i % 3 ? t.top : child)->Free(mine[i]);
                     }
                 }
             }
@@ -154,6 +158,8 @@ TEST(HeapArenas, BlocksFreedAndReallocatedByOtherThreads) {
     EXPECT_EQ(t.top->Footprint(), 0u);
     EXPECT_EQ(t.sys.LiveBlocksOfSize(4096), 0u);
     EXPECT_EQ(t.sys.mismatches, 0u);
+    EXPECT_EQ(child->UsedSpace(), 0u);
+    child->Release();
 }
 
 // The limit counts the pages of every arena: a second thread's first page goes over it.
