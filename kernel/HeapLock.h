@@ -31,7 +31,7 @@ public:
                 depth.store(uint16_t(inside + 1), std::memory_order_relaxed);
                 return;
             }
-            if (TryEnterBiased(slot, depth))
+            if (state_.load(std::memory_order_relaxed) == slot && TryEnterBiased(slot, depth))
                 return;
         }
         EnterSlow();
@@ -82,9 +82,8 @@ private:
     static constexpr uint32_t kOwnerMask = 0xFF;
     static constexpr uint32_t kRevoking = 0x100;
 
+    // For a thread that has just seen itself as the owner, outside.
     bool TryEnterBiased(uint32_t slot, std::atomic<uint16_t>& depth) {
-        if (state_.load(std::memory_order_relaxed) != slot)
-            return false;
         // Store then load, ordered for the revoker by its process-wide barrier.
         depth.store(1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
