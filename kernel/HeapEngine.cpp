@@ -35,6 +35,7 @@ void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t li
     primary_ = primary ? primary : this;
     lock_ = lock;
     ownMaps_ = root->Granule() != 0;
+    releaseOnFree_ = nullptr;
     totalFootprint_.store(0, std::memory_order_relaxed);
     minAlign_ = HeapPow2AtLeast(minAlign < 8 ? 8 : minAlign > kHeapMaxRequest ? kHeapMaxRequest : minAlign);
     bins_.Init();

@@ -192,9 +192,11 @@ public:
         return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr;
     }
     __attribute__((always_inline)) bool TryFreeQuick(PageDescriptor* page, void* block) {
-        size_t offset = size_t(static_cast<char*>(block) - page->Units());
+        // An aligned page holds the whole 4096-byte window: only the block's alignment to check.
+        size_t offset = ownMaps_ ? reinterpret_cast<uintptr_t>(block) & (kPageSize - 1)
+                                 : size_t(static_cast<char*>(block) - page->Units());
         size_t unit = offset >> 4;
-        if ((offset & 15) | (unit >= page->unitCount))
+        if ((offset & 15) | (!ownMaps_ && unit >= page->unitCount))
             return false;
         // Granule pages keep the map in the descriptor's second line: its address does not wait
         // for the first line's map pointer.
@@ -254,6 +256,9 @@ public:
     void SetLimitHandler(LimitHandler* handler) { limitHandler_.store(handler, std::memory_order_relaxed); }
     HeapLock* Lock() const { return lock_; }
     HeapImpl* Owner() const { return heap_; }
+    // The heap's block whose free releases the heap (see Heap::ReleaseOnFree).
+    void* ReleaseOnFreeBlock() const { return releaseOnFree_; }
+    void SetReleaseOnFreeBlock(void* block) { releaseOnFree_ = block; }
     bool IsPrimary() const { return primary_ == this; }
     size_t MinAlign() const { return minAlign_; }
     const FreeBlockBins& Bins() const { return bins_; }
@@ -351,6 +356,7 @@ private:
     HeapImpl* heap_;
     HeapEngine* primary_;
     HeapLock* lock_;
+    void* releaseOnFree_;
     bool ownMaps_; // the root's pages keep their maps in their descriptors (granule roots)
     std::atomic<size_t> totalFootprint_{0}; // primary engine only
     size_t minAlign_;

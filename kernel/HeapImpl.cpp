@@ -111,6 +111,7 @@ HeapArena* HeapImpl::ThreadArenaSlow() {
             return &primary_; // the shared first arena still serves the thread
         found = new (block) HeapArena();
         found->engine.Init(root_, this, desc_.minAlign, 0, &primary_.engine, &found->lock);
+        found->engine.SetReleaseOnFreeBlock(releaseOnFree_);
         found->owner.store(token, std::memory_order_relaxed);
         HeapArena* head = primary_.next.load(std::memory_order_relaxed);
         do {
@@ -295,9 +296,8 @@ HeapImpl* HeapImpl::OwnerOfLarge(const void* address, LargeHeader** header) {
 void HeapImpl::Free(void* block) {
     PageDescriptor* page = block ? root_->PageOf(block) : nullptr;
     if (page) {
-        HeapImpl* owner = page->Heap();
         HeapEngine* engine = page->engine;
-        if (block != owner->releaseOnFree_ && engine->Lock()->EnterBiased()) {
+        if (block != engine->ReleaseOnFreeBlock() && engine->Lock()->EnterBiased()) {
             bool done = engine->TryFreeQuick(page, block);
             engine->Lock()->LeaveBiased();
             if (done)
@@ -522,6 +522,9 @@ bool HeapImpl::ReportLeaks() {
 
 void HeapImpl::ReleaseOnFree(void* block) {
     releaseOnFree_ = block;
+    // Each arena's engine keeps a copy for the free path, which reads no heap field.
+    for (HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire))
+        arena->engine.SetReleaseOnFreeBlock(block);
 }
 
 void HeapImpl::RecordOwnerThread() {
