@@ -106,7 +106,7 @@ PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
     if (d) {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         uintptr_t window = a & ~(HeapEngine::kPageSize - 1);
-        ThreadHints().hints[((a >> 12) & (kHintWindows - 1)) * 2 + (d->page > window ? 1 : 0)] = d;
+        ThreadHints().hints[((a >> 12) & (kHintEntries / 2 - 1)) * 2 + (d->page > window ? 1 : 0)] = d;
     }
     return d;
 }
@@ -114,7 +114,7 @@ PageDescriptor* HeapRoot::PageOfByMarkers(const void* address) const {
 PageDescriptor* HeapRoot::PageOfAligned(const void* address) const {
     PageDescriptor* d = AlignedMarkerLookup(address);
     if (d)
-        ThreadHints().hints[(reinterpret_cast<uintptr_t>(address) >> 12) & (2 * kHintWindows - 1)] = d;
+        ThreadHints().hints[(reinterpret_cast<uintptr_t>(address) >> 12) & (kHintEntries - 1)] = d;
     return d;
 }
 

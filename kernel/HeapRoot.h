@@ -66,19 +66,19 @@ public:
     // (a released or reused descriptor then simply fails the check or is right). The table is
     // the calling thread's own (threads' pages would collide in a shared one, and every miss
     // writes it), valid for one root: another root's serial clears it.
-    PageDescriptor* PageOf(const void* address) const {
+    __attribute__((always_inline)) PageDescriptor* PageOf(const void* address) const {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
         PageHints& hints = threadHints_;
         if (__builtin_expect(hints.root == serial_, 1)) {
             // A hinted descriptor may be changing under the root lock; its page is read atomically.
             if (granule_) {
                 // Aligned pages: one page per window, so every entry is a window of its own.
-                PageDescriptor* d = hints.hints[(a >> 12) & (2 * kHintWindows - 1)];
+                PageDescriptor* d = hints.hints[(a >> 12) & (kHintEntries - 1)];
                 if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
                     return d;
                 return PageOfAligned(address);
             }
-            PageDescriptor* const* hint = &hints.hints[((a >> 12) & (kHintWindows - 1)) * 2];
+            PageDescriptor* const* hint = &hints.hints[((a >> 12) & (kHintEntries / 2 - 1)) * 2];
             PageDescriptor* d = hint[0];
             if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
                 return d;
@@ -103,12 +103,13 @@ public:
     Lock& RootLock() { return lock_; }
 
 private:
-    // Windows of the hint table (two hints each: the page that holds the window's start, and
-    // one that starts inside it).
-    static constexpr size_t kHintWindows = 2048;
+    // Entries of the hint table (64 KB of a thread's storage, touched only where used): two
+    // per 4096-byte window (the page that holds the window's start, and one that starts inside
+    // it), or one per window for the aligned pages of granule roots.
+    static constexpr size_t kHintEntries = 8192;
     struct PageHints {
         uint64_t root; // serial of the root the hints belong to
-        PageDescriptor* hints[2 * kHintWindows];
+        PageDescriptor* hints[kHintEntries];
     };
     static inline thread_local PageHints threadHints_ = {};
 
