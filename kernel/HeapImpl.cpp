@@ -267,9 +267,9 @@ void* HeapImpl::LockedAllocAligned(HeapArena* arena, size_t size, size_t alignme
 // threads, other sizes, empty lists, single-threaded heaps) runs the full path.
 void* HeapImpl::Alloc(size_t size, const AllocInfo*) {
     HeapArena* arena = ThreadArena();
-    if (arena->lock.EnterBiased()) {
+    if (HeapLock::Entry entry = arena->lock.EnterBiasedEntry()) {
         void* block = arena->engine.TryAllocQuick(size);
-        arena->lock.LeaveBiased();
+        HeapLock::LeaveBiased(entry);
         if (block)
             return block;
     }
@@ -297,9 +297,10 @@ void HeapImpl::Free(void* block) {
     PageDescriptor* page = block ? root_->PageOf(block) : nullptr;
     if (page) {
         HeapEngine* engine = page->engine;
-        if (block != engine->ReleaseOnFreeBlock() && engine->Lock()->EnterBiased()) {
+        HeapLock::Entry entry;
+        if (block != engine->ReleaseOnFreeBlock() && (entry = engine->Lock()->EnterBiasedEntry())) {
             bool done = engine->TryFreeQuick(page, block);
-            engine->Lock()->LeaveBiased();
+            HeapLock::LeaveBiased(entry);
             if (done)
                 return;
         }

@@ -52,15 +52,19 @@ public:
 
     // The bias owner's outermost entry alone, with no call: false means use Enter instead.
     // Threads without a slot never match the state (no owner is 0, unassigned or none).
-    bool EnterBiased() {
-        const uint32_t slot = threadSlot_;
-        if (state_.load(std::memory_order_relaxed) != slot)
-            return false;
-        std::atomic<uint16_t>& depth = depth_[slot - 1];
-        return depth.load(std::memory_order_relaxed) == 0 && TryEnterBiased(slot, depth);
-    }
+    bool EnterBiased() { return EnterBiasedEntry() != nullptr; }
     // Leaves an entry that EnterBiased granted.
     void LeaveBiased() { depth_[threadSlot_ - 1].store(0, std::memory_order_release); }
+    // The same, handing the entry over so that leaving needs no second look at the thread.
+    using Entry = std::atomic<uint16_t>*;
+    Entry EnterBiasedEntry() {
+        const uint32_t slot = threadSlot_;
+        if (state_.load(std::memory_order_relaxed) != slot)
+            return nullptr;
+        std::atomic<uint16_t>& depth = depth_[slot - 1];
+        return depth.load(std::memory_order_relaxed) == 0 && TryEnterBiased(slot, depth) ? &depth : nullptr;
+    }
+    static void LeaveBiased(Entry entry) { entry->store(0, std::memory_order_release); }
 
     // Whether the calling thread holds the bias (it may or may not be inside).
     bool BiasedToCaller() const {
