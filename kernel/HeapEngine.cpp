@@ -28,16 +28,22 @@ constexpr size_t kHeapMaxRequest = size_t(1) << 47;
 
 } // namespace
 
-void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit) {
+void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit, HeapEngine* primary,
+                      HeapLock* lock) {
     root_ = root;
     heap_ = heap;
+    primary_ = primary ? primary : this;
+    lock_ = lock;
+    ownMaps_ = root->Granule() != 0;
+    releaseOnFree_ = nullptr;
+    totalFootprint_.store(0, std::memory_order_relaxed);
     minAlign_ = HeapPow2AtLeast(minAlign < 8 ? 8 : minAlign > kHeapMaxRequest ? kHeapMaxRequest : minAlign);
     bins_.Init();
     pages_ = nullptr;
     footprint_ = 0;
     usedSpace_ = 0;
-    limit_ = limit;
-    limitHandler_ = nullptr;
+    SetLimit(limit);
+    SetLimitHandler(nullptr);
     allocCount_ = 0;
     quickLimit_ = minAlign_ <= 16 ? kSmallMax : 0;
     quickDepth_ = kQuickDepth;
@@ -76,7 +82,7 @@ void HeapEngine::FreePageBlockSlow(PageDescriptor* page, void* block, bool rootH
         return;
     }
     bool purge = lastHeld && page->quickCount != 0;
-    FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+    FreeToBins(page, block, size_t(static_cast<char*>(block) - page->Units()) >> 4, units, rootHeld);
     if (purge)
         PurgeQuick(page, rootHeld);
 }
@@ -104,7 +110,7 @@ void HeapEngine::PurgeQuick(PageDescriptor* page, bool rootHeld) {
             quickBytes_ -= units << 4;
             --page->quickCount;
             // The last one may release the page; its descriptor stays readable.
-            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->Units()) >> 4, units, rootHeld);
         }
     }
 }
@@ -118,7 +124,7 @@ void HeapEngine::FlushQuickLists(bool rootHeld) {
             ++quickRoom_[units];
             quickBytes_ -= units << 4;
             --page->quickCount;
-            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->units) >> 4, units, rootHeld);
+            FreeToBins(page, block, size_t(static_cast<char*>(block) - page->Units()) >> 4, units, rootHeld);
         }
     }
 }
@@ -178,8 +184,8 @@ void* HeapEngine::ReallocInPage(PageDescriptor* page, void* block, size_t newSiz
     size_t want = newSize ? (newSize + 15) >> 4 : 1;
     if (want == units)
         return block;
-    uint32_t* map = page->map;
-    size_t unit = size_t(static_cast<char*>(block) - page->units) >> 4;
+    uint32_t* map = page->Map();
+    size_t unit = size_t(static_cast<char*>(block) - page->Units()) >> 4;
     size_t after = unit + units;
     bool nextFree = after < page->unitCount && HeapMap::Code(map, after) == 0;
     char* next = static_cast<char*>(block) + (units << 4);
@@ -225,8 +231,8 @@ void* HeapEngine::ReallocMove(PageDescriptor* page, void* block, size_t newSize,
 }
 
 bool HeapEngine::AddPage(bool rootHeld) {
-    if (limit_ && footprint_ + kPageSize > limit_)
-        CallLimitHandler(footprint_ + kPageSize - limit_, rootHeld);
+    if (size_t over = BytesOverLimit(kPageSize))
+        CallLimitHandler(over, rootHeld);
     PageDescriptor* page;
     if (rootHeld) {
         page = root_->AcquirePage(heap_);
@@ -237,19 +243,20 @@ bool HeapEngine::AddPage(bool rootHeld) {
     if (!page)
         return false;
     // Nobody can reach the page's units before its first block is handed out.
-    memset(page->map, 0x55, 64);
+    memset(page->Map(), 0x55, 64);
     for (int r = 0; r < 2; ++r) {
         size_t units = page->regionUnits[r];
         if (!units)
             continue;
-        char* start = page->regionStart[r];
-        size_t first = size_t(start - page->units) >> 4;
-        HeapMap::SetCode(page->map, first, 0);
-        HeapMap::SetCode(page->map, first + units - 1, 0);
+        char* start = page->RegionStart(r);
+        size_t first = size_t(start - page->Units()) >> 4;
+        HeapMap::SetCode(page->Map(), first, 0);
+        HeapMap::SetCode(page->Map(), first + units - 1, 0);
         FreeBlockBins::Format(start, units, page);
         bins_.Insert(start);
     }
-    footprint_ += kPageSize;
+    page->engine = this;
+    AddFootprint(kPageSize);
     if (!pages_) {
         page->next = page->prev = page;
         pages_ = page;
@@ -266,7 +273,7 @@ void HeapEngine::ReleaseEnginePage(PageDescriptor* page, bool rootHeld) {
     // With no block left each region is one free block again.
     for (int r = 0; r < 2; ++r) {
         if (page->regionUnits[r])
-            bins_.Remove(page->regionStart[r]);
+            bins_.Remove(page->RegionStart(r));
     }
     if (page->next == page) {
         pages_ = nullptr;
@@ -282,11 +289,11 @@ void HeapEngine::ReleaseEnginePage(PageDescriptor* page, bool rootHeld) {
         ScopedLock lock(&root_->RootLock());
         root_->ReleasePage(page);
     }
-    footprint_ -= kPageSize;
+    SubFootprint(kPageSize);
 }
 
 void HeapEngine::CallLimitHandler(size_t bytesOver, bool rootHeld) {
-    LimitHandler* handler = limitHandler_;
+    LimitHandler* handler = primary_->limitHandler_.load(std::memory_order_relaxed);
     // A handler that allocates in this heap while over the limit is not called again from
     // inside its own call: that would recurse without end.
     if (!handler || handler->useCount != 0)
@@ -314,8 +321,8 @@ void* HeapEngine::AllocLargeLocked(size_t size, size_t alignment, bool rootHeld)
 void* HeapEngine::AllocLarge(size_t size, size_t alignment) {
     size_t headerSize = LargeHeader::SizeFor(alignment);
     size_t total = headerSize + size;
-    if (limit_ && footprint_ + total > limit_)
-        CallLimitHandler(footprint_ + total - limit_, true);
+    if (size_t over = BytesOverLimit(total))
+        CallLimitHandler(over, true);
     char* block = static_cast<char*>(root_->Sys()->Alloc(total, alignment));
     if (!block)
         return nullptr;
@@ -323,7 +330,7 @@ void* HeapEngine::AllocLarge(size_t size, size_t alignment) {
     header->dataSize = size;
     header->SetOwner(heap_, alignment);
     root_->InsertLargeHeader(header);
-    footprint_ += total;
+    AddFootprint(total);
     usedSpace_ += size;
     ++allocCount_;
     return block;
@@ -334,7 +341,7 @@ void HeapEngine::FreeLargeBlock(LargeHeader* header, void* block) {
     size_t size = size_t(reinterpret_cast<char*>(header) - static_cast<char*>(block));
     size_t total = size + header->Size();
     root_->RemoveLargeHeader(header);
-    footprint_ -= total;
+    SubFootprint(total);
     usedSpace_ -= size;
     --allocCount_;
     root_->Sys()->Free(block, total, alignment);
@@ -349,8 +356,10 @@ void* HeapEngine::ReallocLarge(LargeHeader* header, void* block, size_t newSize)
     size_t headerSize = header->Size();
     size_t oldTotal = size_t(reinterpret_cast<char*>(header) - static_cast<char*>(block)) + headerSize;
     size_t total = headerSize + size;
-    if (total > oldTotal && limit_ && footprint_ + total - oldTotal > limit_)
-        CallLimitHandler(footprint_ + total - oldTotal - limit_, true);
+    if (total > oldTotal) {
+        if (size_t over = BytesOverLimit(total - oldTotal))
+            CallLimitHandler(over, true);
+    }
     root_->RemoveLargeHeader(header);
     char* moved = static_cast<char*>(root_->Sys()->Realloc(block, oldTotal, total, alignment));
     if (!moved) {
@@ -361,7 +370,10 @@ void* HeapEngine::ReallocLarge(LargeHeader* header, void* block, size_t newSize)
     fresh->dataSize = size;
     fresh->SetOwner(heap_, alignment);
     root_->InsertLargeHeader(fresh);
-    footprint_ += total - oldTotal;
+    if (total >= oldTotal)
+        AddFootprint(total - oldTotal);
+    else
+        SubFootprint(oldTotal - total);
     usedSpace_ += total - oldTotal;
     return moved;
 }

@@ -8,6 +8,7 @@
 // creation/release and large-block headers by the root lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,28 +17,55 @@
 
 namespace Rediduduv {
 
+class HeapEngine;
 class HeapImpl;
+class HeapLock;
 class HeapRoot;
 class LimitHandler;
 
 // One per page, in the root's descriptor tables. The layout fields are set when the page is
 // acquired, so the engine never recomputes where units, map and markers lie. The page's block
-// count lives here rather than in the markers: it is read on every free.
-struct PageDescriptor {
+// count lives here rather than in the markers: it is read on every free. A descriptor is two
+// 128-byte aligned cache lines: the first holds every other field, the second the unit map of
+// pages that keep it here, so a free reads one aligned pair and descriptors of different heaps
+// (or threads' arenas) never share a line.
+struct alignas(128) PageDescriptor {
+    static constexpr uint32_t kNoGranule = ~uint32_t(0);
+
     PageDescriptor* next; // root free list while free, engine page list while in use
     PageDescriptor* prev;
-    HeapImpl* heap;       // null while free
-    uintptr_t page;       // the 4096-byte block, 0 while free
-    char* units;          // unit 0: first 16-byte aligned address of the block
-    uint32_t* map;        // two bits per unit
-    char* regionStart[2]; // low and high free regions
-    uint16_t regionUnits[2];
-    uint16_t unitCount;  // units up to the end of usable space
-    uint16_t blockCount; // blocks marked allocated in the map, quick-listed ones included
-    uint16_t quickCount; // of those, blocks waiting in the engine's quick lists
-    uint32_t index;      // table number in the low 7 bits, position above
-    uint8_t markers;     // bit 0: low marker, bit 1: high marker
+    uint32_t* map;                 // two bits per unit: in the page, or mapWords
+    uintptr_t page;                // the 4096-byte block, 0 while free
+    HeapEngine* engine;            // whose bins hold the page's free blocks; null while free
+    uint32_t index;                // table number in the low 7 bits, position above
+    uint32_t granule = kNoGranule; // index of the page's granule record (granule roots)
+    uint16_t unitCount;            // units up to the end of usable space
+    uint16_t blockCount;           // blocks marked allocated in the map, quick-listed ones included
+    uint16_t quickCount;           // of those, blocks waiting in the engine's quick lists
+    uint16_t spare;
+    uint16_t regionFirst[2]; // first unit of the low and high free regions
+    uint16_t regionUnits[2]; // 0 where the region does not exist
+    // Pages of granule roots keep their map here rather than at their 4096-byte boundary,
+    // where every page's map would share the same few cache sets. A granule record (a
+    // descriptor off the free list) holds its granule's slots in the same place.
+    union {
+        uint32_t mapWords[16];
+        struct {
+            uint64_t freeSlots; // one bit per free 4096-byte slot
+            char* block;        // from the system allocator
+            uintptr_t base;     // first slot
+            uint32_t usedSlots;
+        } slots;
+    };
+
+    // Unit 0: the first 16-byte aligned address of the block.
+    char* Units() const { return reinterpret_cast<char*>((page + 15) & ~uintptr_t(15)); }
+    uint32_t* Map() const { return map; }
+    // The owning heap: the engine's (an arena's engine belongs to its heap).
+    HeapImpl* Heap() const;
+    char* RegionStart(int r) const { return Units() + (size_t(regionFirst[r]) << 4); }
 };
+static_assert(sizeof(PageDescriptor) == 128, "a descriptor is one aligned pair of cache lines");
 
 // The unit map: two bits per unit, least significant first within 32-bit words. An allocated
 // block's length is encoded in its first units and its last unit reads 01; a free block reads
@@ -142,7 +170,10 @@ public:
     static constexpr size_t kPageMaxAlign = 256; // stricter alignments take the large path
     static constexpr uint16_t kSignature = 0x5FC0;
 
-    void Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit);
+    // `primary` is the heap's first engine, which keeps the heap's limit, handler and total
+    // footprint for all of them (itself when null); `lock` guards this engine.
+    void Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t limit, HeapEngine* primary = nullptr,
+              HeapLock* lock = nullptr);
 
     // rootHeld: whether the caller holds the root lock (taken here when needed otherwise).
     void* Alloc(size_t size, bool rootHeld) {
@@ -157,15 +188,19 @@ public:
 
     // The common cases alone, without calls: a waiting block of the size, or a freed block
     // put to wait. Null / false when the full path must run.
-    void* TryAllocQuick(size_t size) {
+    __attribute__((always_inline)) void* TryAllocQuick(size_t size) {
         return size - 1 < quickLimit_ ? TakeQuick((size + 15) >> 4) : nullptr;
     }
-    bool TryFreeQuick(PageDescriptor* page, void* block) {
-        size_t offset = size_t(static_cast<char*>(block) - page->units);
+    __attribute__((always_inline)) bool TryFreeQuick(PageDescriptor* page, void* block) {
+        // An aligned page holds the whole 4096-byte window: only the block's alignment to check.
+        size_t offset = ownMaps_ ? reinterpret_cast<uintptr_t>(block) & (kPageSize - 1)
+                                 : size_t(static_cast<char*>(block) - page->Units());
         size_t unit = offset >> 4;
-        if ((offset & 15) | (unit >= page->unitCount))
+        if ((offset & 15) | (!ownMaps_ && unit >= page->unitCount))
             return false;
-        size_t units = HeapMap::BlockUnits(page->map, unit);
+        // Granule pages keep the map in the descriptor's second line: its address does not wait
+        // for the first line's map pointer.
+        size_t units = HeapMap::BlockUnits(ownMaps_ ? page->mapWords : page->Map(), unit);
         uintptr_t* w = static_cast<uintptr_t*>(block);
         uintptr_t quickMark = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
         // A block that already carries the mark may be a double free: the full path checks.
@@ -204,18 +239,27 @@ public:
 
     // Units of the allocated page block at `block`, 0 when no allocated block starts there.
     static size_t PageBlockUnits(const PageDescriptor* page, const void* block) {
-        size_t offset = size_t(static_cast<const char*>(block) - page->units);
+        size_t offset = size_t(static_cast<const char*>(block) - page->Units());
         if ((offset & 15) || (offset >> 4) >= page->unitCount)
             return 0;
-        return HeapMap::BlockUnits(page->map, offset >> 4);
+        return HeapMap::BlockUnits(page->Map(), offset >> 4);
     }
 
     size_t Footprint() const { return footprint_; }
+    // Of every engine of the heap together (read on the primary engine; no lock needed).
+    size_t TotalFootprint() const { return totalFootprint_.load(std::memory_order_relaxed); }
     size_t UsedSpace() const { return usedSpace_; }
     size_t AllocCount() const { return allocCount_; }
-    size_t Limit() const { return limit_; }
-    void SetLimit(size_t limit) { limit_ = limit; }
-    void SetLimitHandler(LimitHandler* handler) { limitHandler_ = handler; }
+    // Set on the first engine under the heap's lock; the heap's other arenas read them.
+    size_t Limit() const { return limit_.load(std::memory_order_relaxed); }
+    void SetLimit(size_t limit) { limit_.store(limit, std::memory_order_relaxed); }
+    void SetLimitHandler(LimitHandler* handler) { limitHandler_.store(handler, std::memory_order_relaxed); }
+    HeapLock* Lock() const { return lock_; }
+    HeapImpl* Owner() const { return heap_; }
+    // The heap's block whose free releases the heap (see Heap::ReleaseOnFree).
+    void* ReleaseOnFreeBlock() const { return releaseOnFree_; }
+    void SetReleaseOnFreeBlock(void* block) { releaseOnFree_ = block; }
+    bool IsPrimary() const { return primary_ == this; }
     size_t MinAlign() const { return minAlign_; }
     const FreeBlockBins& Bins() const { return bins_; }
     PageDescriptor* FirstPage() const { return pages_; }
@@ -223,7 +267,7 @@ public:
 private:
     static constexpr size_t kQuickMaxUnits = kSmallMax / 16;
 
-    void PushQuick(PageDescriptor* page, void* block, size_t units) {
+    __attribute__((always_inline)) void PushQuick(PageDescriptor* page, void* block, size_t units) {
         uintptr_t* w = static_cast<uintptr_t*>(block);
         w[0] = reinterpret_cast<uintptr_t>(quick_[units]);
         w[1] = reinterpret_cast<uintptr_t>(page) ^ quickKey_;
@@ -232,7 +276,7 @@ private:
         quickBytes_ += units << 4;
         ++page->quickCount;
     }
-    void* TakeQuick(size_t units) {
+    __attribute__((always_inline)) void* TakeQuick(size_t units) {
         void* block = quick_[units];
         if (!block)
             return nullptr;
@@ -255,7 +299,7 @@ private:
     }
     // Merges the block with its free neighbours into the bins; releases an emptied page.
     void FreeToBins(PageDescriptor* page, void* block, size_t unit, size_t units, bool rootHeld) {
-        uint32_t* map = page->map;
+        uint32_t* map = page->Map();
         // Only the merged block's outer codes must read 00.
         char* start = static_cast<char*>(block);
         size_t total = units;
@@ -293,16 +337,35 @@ private:
     void CallLimitHandler(size_t bytesOver, bool rootHeld);
     static void ReportBadFree(void* block);
     PageDescriptor* PageOfFreeBlock(void* block) const;
+    void AddFootprint(size_t bytes) {
+        footprint_ += bytes;
+        primary_->totalFootprint_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    void SubFootprint(size_t bytes) {
+        footprint_ -= bytes;
+        primary_->totalFootprint_.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+    // Would adding `bytes` take the heap over its limit (the handler is told by how much).
+    size_t BytesOverLimit(size_t bytes) const {
+        size_t limit = primary_->Limit();
+        size_t total = primary_->TotalFootprint() + bytes;
+        return limit && total > limit ? total - limit : 0;
+    }
 
     HeapRoot* root_;
     HeapImpl* heap_;
+    HeapEngine* primary_;
+    HeapLock* lock_;
+    void* releaseOnFree_;
+    bool ownMaps_; // the root's pages keep their maps in their descriptors (granule roots)
+    std::atomic<size_t> totalFootprint_{0}; // primary engine only
     size_t minAlign_;
     FreeBlockBins bins_;
     PageDescriptor* pages_; // circular list, first page
     size_t footprint_;
     size_t usedSpace_;
-    size_t limit_;
-    LimitHandler* limitHandler_;
+    std::atomic<size_t> limit_;
+    std::atomic<LimitHandler*> limitHandler_;
     size_t allocCount_;
     size_t quickLimit_; // size - 1 below this may take a quick block: 512, or 0 when aligned by more than 16
     uint8_t quickDepth_;
@@ -312,28 +375,32 @@ private:
     uint8_t quickRoom_[kQuickMaxUnits + 1]; // blocks each list may still take
 };
 
+inline HeapImpl* PageDescriptor::Heap() const {
+    return engine ? engine->Owner() : nullptr;
+}
+
 // Splits `units` at `start` off a free block taken from the bins; the rest goes back.
 inline void* HeapEngine::CarveBlock(void* freeBlock, char* start, size_t units) {
     size_t have = FreeBlockBins::SizeOf(freeBlock);
     PageDescriptor* page = have > 2 ? reinterpret_cast<PageDescriptor*>(FreeBlockBins::Words(freeBlock)[2])
                                     : PageOfFreeBlock(freeBlock);
-    uint32_t* map = page->map;
+    uint32_t* map = page->Map();
     char* block = static_cast<char*>(freeBlock);
     // The free block's first and last units already read 00; only new edges need writing.
     if (start != block) {
         size_t gap = size_t(start - block) >> 4;
         FreeBlockBins::Format(block, gap, page);
         bins_.Insert(block);
-        HeapMap::SetCode(map, (size_t(start - page->units) >> 4) - 1, 0);
+        HeapMap::SetCode(map, (size_t(start - page->Units()) >> 4) - 1, 0);
     }
     char* end = block + (have << 4);
     char* rest = start + (units << 4);
     if (rest != end) {
         FreeBlockBins::Format(rest, size_t(end - rest) >> 4, page);
         bins_.Insert(rest);
-        HeapMap::SetCode(map, size_t(rest - page->units) >> 4, 0);
+        HeapMap::SetCode(map, size_t(rest - page->Units()) >> 4, 0);
     }
-    HeapMap::MarkBlock(map, size_t(start - page->units) >> 4, units);
+    HeapMap::MarkBlock(map, size_t(start - page->Units()) >> 4, units);
     ++page->blockCount;
     ++allocCount_;
     usedSpace_ += units << 4;

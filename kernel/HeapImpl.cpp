@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "kernel/HeapRoot.h"
@@ -14,15 +15,157 @@
 
 namespace Rediduduv {
 
+namespace {
+
+constexpr size_t kArenaAlign = 64;
+
+std::atomic<uint64_t> heapImplSerials{0};
+std::atomic<uint64_t> heapImplThreadTokens{0};
+thread_local uint64_t heapImplThreadToken = 0;
+thread_local bool heapImplThreadEnded = false;
+
+// Heaps with per-thread arenas, walked at thread exit; guarded by the registry lock.
+HeapImpl* heapImplMultiArena = nullptr;
+
+Lock& HeapImplRegistryLock() {
+    // Never destroyed: threads may end after static destructors ran.
+    alignas(Lock) static unsigned char storage[sizeof(Lock)];
+    static Lock* lock = new (storage) Lock();
+    return *lock;
+}
+
+struct HeapImplArenaKeeper {
+    bool used = false;
+    ~HeapImplArenaKeeper() {
+        if (used)
+            HeapImpl::ReleaseThreadArenas();
+    }
+};
+
+thread_local HeapImplArenaKeeper heapImplArenaKeeper;
+
+} // namespace
+
 HeapImpl::HeapImpl(HeapRoot* root, const char* name, size_t blockSize, const HeapDesc& desc, HeapImpl* parent)
     : prev_(reinterpret_cast<HeapImpl*>(kUnlinked)), next_(reinterpret_cast<HeapImpl*>(kUnlinked)),
       blockSize_(blockSize), desc_(desc), parent_(parent), name_(name),
       threadSafe_((desc.flags & HeapDesc::kSingleThreaded) == 0),
-      debugInfo_((desc.flags & HeapDesc::kNoDebugInfo) == 0), root_(root) {
-    engine_.Init(root, this, desc.minAlign, desc.limit);
+      debugInfo_((desc.flags & HeapDesc::kNoDebugInfo) == 0), multiArena_(threadSafe_ && !parent),
+      serial_(heapImplSerials.fetch_add(1, std::memory_order_relaxed) + 1), root_(root) {
+    primary_.engine.Init(root, this, desc.minAlign, desc.limit, nullptr, &primary_.lock);
+    if (multiArena_) {
+        ScopedLock registry(&HeapImplRegistryLock());
+        nextMulti_ = heapImplMultiArena;
+        heapImplMultiArena = this;
+    }
 }
 
-HeapImpl::~HeapImpl() = default;
+// Blocks still held in later arenas are leaked with the heap, as in the first one.
+HeapImpl::~HeapImpl() {
+    if (!multiArena_)
+        return;
+    {
+        ScopedLock registry(&HeapImplRegistryLock());
+        for (HeapImpl** link = &heapImplMultiArena; *link; link = &(*link)->nextMulti_) {
+            if (*link == this) {
+                *link = nextMulti_;
+                break;
+            }
+        }
+    }
+    for (HeapArena* arena = primary_.next.load(std::memory_order_acquire); arena;) {
+        HeapArena* next = arena->next.load(std::memory_order_relaxed);
+        arena->~HeapArena();
+        root_->Sys()->Free(arena, sizeof(HeapArena), kArenaAlign);
+        arena = next;
+    }
+}
+
+HeapArena* HeapImpl::ThreadArenaSlow() {
+    if (heapImplThreadEnded)
+        return &primary_; // blocks of a thread's last destructors
+    uint64_t token = heapImplThreadToken;
+    if (token == 0) {
+        token = heapImplThreadTokens.fetch_add(1, std::memory_order_relaxed) + 1;
+        heapImplThreadToken = token;
+        heapImplArenaKeeper.used = true; // gives the arenas back at thread exit
+    }
+    // The thread's own arena, else a free one, else a new one.
+    HeapArena* found = nullptr;
+    for (HeapArena* arena = &primary_; arena && !found; arena = arena->next.load(std::memory_order_acquire)) {
+        if (arena->owner.load(std::memory_order_relaxed) == token)
+            found = arena;
+    }
+    for (HeapArena* arena = &primary_; arena && !found; arena = arena->next.load(std::memory_order_acquire)) {
+        uint64_t none = 0;
+        if (arena->owner.compare_exchange_strong(none, token, std::memory_order_acquire))
+            found = arena;
+    }
+    if (!found) {
+        void* block;
+        {
+            ScopedLock rootLock(&root_->RootLock());
+            block = root_->Sys()->Alloc(sizeof(HeapArena), kArenaAlign);
+        }
+        if (!block)
+            return &primary_; // the shared first arena still serves the thread
+        found = new (block) HeapArena();
+        found->engine.Init(root_, this, desc_.minAlign, 0, &primary_.engine, &found->lock);
+        found->engine.SetReleaseOnFreeBlock(releaseOnFree_);
+        found->owner.store(token, std::memory_order_relaxed);
+        HeapArena* head = primary_.next.load(std::memory_order_relaxed);
+        do {
+            found->next.store(head, std::memory_order_relaxed);
+        } while (!primary_.next.compare_exchange_weak(head, found, std::memory_order_release,
+                                                      std::memory_order_relaxed));
+    }
+    threadArenaCache_ = {serial_, found};
+    return found;
+}
+
+void HeapImpl::ReleaseThreadArenas() {
+    uint64_t token = heapImplThreadToken;
+    if (token == 0)
+        return;
+    threadArenaCache_ = {};
+    heapImplThreadEnded = true;
+    ScopedLock registry(&HeapImplRegistryLock());
+    for (HeapImpl* heap = heapImplMultiArena; heap; heap = heap->nextMulti_) {
+        for (HeapArena* arena = &heap->primary_; arena; arena = arena->next.load(std::memory_order_acquire)) {
+            // Its quick lists and pages go with it to the next thread; taking no other lock
+            // here keeps the registry lock last in every order.
+            if (arena->owner.load(std::memory_order_relaxed) == token)
+                arena->owner.store(0, std::memory_order_release);
+        }
+    }
+}
+
+size_t HeapImpl::ArenaCount() const {
+    size_t count = 0;
+    for (const HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire))
+        ++count;
+    return count;
+}
+
+size_t HeapImpl::SumUsedSpace() {
+    size_t total = 0;
+    for (HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire)) {
+        LockArena(arena);
+        total += arena->engine.UsedSpace();
+        UnlockArena(arena);
+    }
+    return total;
+}
+
+size_t HeapImpl::AllocCount() {
+    size_t total = 0;
+    for (HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire)) {
+        LockArena(arena);
+        total += arena->engine.AllocCount();
+        UnlockArena(arena);
+    }
+    return total;
+}
 
 Heap* HeapImpl::CreateHeap(const char* name, const HeapDesc& desc) {
     HeapImpl* child;
@@ -38,7 +181,7 @@ Heap* HeapImpl::CreateHeap(const char* name, const HeapDesc& desc) {
 }
 
 void HeapImpl::LinkChild(HeapImpl* child) {
-    HeapLockScope lock(lock_);
+    HeapLockScope lock(primary_.lock);
     child->next_ = nullptr;
     child->prev_ = lastChild_;
     if (lastChild_)
@@ -61,16 +204,17 @@ void HeapImpl::UnlinkChild(HeapImpl* child) {
 }
 
 void HeapImpl::SetLimitHandler(LimitHandler* handler) {
-    HeapLockScope lock(lock_);
-    engine_.SetLimitHandler(handler);
+    HeapLockScope lock(primary_.lock);
+    primary_.engine.SetLimitHandler(handler);
 }
 
 void HeapImpl::SetLimit(size_t bytes) {
-    HeapLockScope lock(lock_);
-    size_t current = engine_.Limit();
-    if (current && bytes < current && bytes < engine_.Footprint())
-        bytes = engine_.Footprint();
-    engine_.SetLimit(bytes);
+    HeapLockScope lock(primary_.lock);
+    HeapEngine& engine = primary_.engine;
+    size_t current = engine.Limit();
+    if (current && bytes < current && bytes < engine.TotalFootprint())
+        bytes = engine.TotalFootprint();
+    engine.SetLimit(bytes);
     desc_.limit = bytes;
 }
 
@@ -88,7 +232,7 @@ void HeapImpl::Release() {
     }
     bool destroyed = false;
     {
-        HeapLockScope parentLock(parent->lock_);
+        HeapLockScope parentLock(parent->primary_.lock);
         ScopedLock rootLock(&root_->RootLock());
         if (--refCount_ == 0) {
             ReportLeaks();
@@ -101,30 +245,31 @@ void HeapImpl::Release() {
         parent->Release();
 }
 
-void* HeapImpl::LockedAlloc(size_t size) {
+void* HeapImpl::LockedAlloc(HeapArena* arena, size_t size) {
     if (!threadSafe_)
-        return engine_.Alloc(size, false);
-    lock_.Enter();
-    void* block = engine_.Alloc(size, false);
-    lock_.Leave();
+        return arena->engine.Alloc(size, false);
+    arena->lock.Enter();
+    void* block = arena->engine.Alloc(size, false);
+    arena->lock.Leave();
     return block;
 }
 
-void* HeapImpl::LockedAllocAligned(size_t size, size_t alignment) {
+void* HeapImpl::LockedAllocAligned(HeapArena* arena, size_t size, size_t alignment) {
     if (!threadSafe_)
-        return engine_.AllocAligned(size, alignment, false);
-    lock_.Enter();
-    void* block = engine_.AllocAligned(size, alignment, false);
-    lock_.Leave();
+        return arena->engine.AllocAligned(size, alignment, false);
+    arena->lock.Enter();
+    void* block = arena->engine.AllocAligned(size, alignment, false);
+    arena->lock.Leave();
     return block;
 }
 
 // The bias owner of the heap lock takes a waiting block without any call; the rest (other
 // threads, other sizes, empty lists, single-threaded heaps) runs the full path.
 void* HeapImpl::Alloc(size_t size, const AllocInfo*) {
-    if (lock_.EnterBiased()) {
-        void* block = engine_.TryAllocQuick(size);
-        lock_.LeaveBiased();
+    HeapArena* arena = ThreadArena();
+    if (HeapLock::Entry entry = arena->lock.EnterBiasedEntry()) {
+        void* block = arena->engine.TryAllocQuick(size);
+        HeapLock::LeaveBiased(entry);
         if (block)
             return block;
     }
@@ -132,11 +277,11 @@ void* HeapImpl::Alloc(size_t size, const AllocInfo*) {
 }
 
 void* HeapImpl::AllocLocked(size_t size) {
-    return LockedAlloc(size);
+    return LockedAlloc(PageRequest(size, 16) ? ThreadArena() : &primary_, size);
 }
 
 void* HeapImpl::AllocAligned(size_t size, size_t alignment, const AllocInfo*) {
-    return LockedAllocAligned(size, alignment);
+    return LockedAllocAligned(PageRequest(size, alignment) ? ThreadArena() : &primary_, size, alignment);
 }
 
 HeapImpl* HeapImpl::OwnerOfLarge(const void* address, LargeHeader** header) {
@@ -151,10 +296,11 @@ HeapImpl* HeapImpl::OwnerOfLarge(const void* address, LargeHeader** header) {
 void HeapImpl::Free(void* block) {
     PageDescriptor* page = block ? root_->PageOf(block) : nullptr;
     if (page) {
-        HeapImpl* owner = page->heap;
-        if (block != owner->releaseOnFree_ && owner->lock_.EnterBiased()) {
-            bool done = owner->engine_.TryFreeQuick(page, block);
-            owner->lock_.LeaveBiased();
+        HeapEngine* engine = page->engine;
+        HeapLock::Entry entry;
+        if (block != engine->ReleaseOnFreeBlock() && (entry = engine->Lock()->EnterBiasedEntry())) {
+            bool done = engine->TryFreeQuick(page, block);
+            HeapLock::LeaveBiased(entry);
             if (done)
                 return;
         }
@@ -169,11 +315,14 @@ void HeapImpl::FreeLocked(void* block, PageDescriptor* page) {
         FreeLarge(block);
         return;
     }
-    HeapImpl* owner = page->heap;
+    HeapImpl* owner = page->Heap();
     bool releaseHeap = block == owner->releaseOnFree_;
-    owner->EnterIfThreadSafe();
-    owner->engine_.FreePageBlock(page, block, false);
-    owner->LeaveIfThreadSafe();
+    HeapEngine* engine = page->engine;
+    if (owner->threadSafe_)
+        engine->Lock()->Enter();
+    engine->FreePageBlock(page, block, false);
+    if (owner->threadSafe_)
+        engine->Lock()->Leave();
     if (releaseHeap)
         owner->Release();
 }
@@ -189,7 +338,7 @@ void HeapImpl::FreeLarge(void* block) {
     owner->EnterIfThreadSafe();
     {
         ScopedLock rootLock(&root_->RootLock());
-        owner->engine_.FreeLargeBlock(header, block);
+        owner->primary_.engine.FreeLargeBlock(header, block);
     }
     owner->LeaveIfThreadSafe();
     if (releaseHeap)
@@ -200,14 +349,27 @@ void* HeapImpl::Realloc(void* block, size_t newSize) {
     if (!block)
         return nullptr;
     if (PageDescriptor* page = root_->PageOf(block)) {
-        HeapImpl* owner = page->heap;
-        owner->EnterIfThreadSafe();
-        void* result = owner->engine_.ReallocInPage(page, block, newSize);
-        if (!result) {
+        HeapImpl* owner = page->Heap();
+        HeapEngine* engine = page->engine;
+        if (owner->threadSafe_)
+            engine->Lock()->Enter();
+        void* result = engine->ReallocInPage(page, block, newSize);
+        size_t units = result ? 0 : HeapEngine::PageBlockUnits(page, block);
+        // A later arena keeps page blocks only: a block growing past them moves to the first.
+        bool toFirst = !result && units && !engine->IsPrimary() && !owner->PageRequest(newSize, 16);
+        if (!result && !toFirst) {
             ScopedLock rootLock(&root_->RootLock());
-            result = owner->engine_.ReallocMove(page, block, newSize, true);
+            result = engine->ReallocMove(page, block, newSize, true);
         }
-        owner->LeaveIfThreadSafe();
+        if (owner->threadSafe_)
+            engine->Lock()->Leave();
+        if (toFirst) {
+            result = owner->LockedAlloc(&owner->primary_, newSize);
+            if (result) {
+                memcpy(result, block, units << 4);
+                Free(block);
+            }
+        }
         return result;
     }
     LargeHeader* header;
@@ -220,7 +382,7 @@ void* HeapImpl::Realloc(void* block, size_t newSize) {
     void* result;
     {
         ScopedLock rootLock(&root_->RootLock());
-        result = owner->engine_.ReallocLarge(header, block, newSize);
+        result = owner->primary_.engine.ReallocLarge(header, block, newSize);
     }
     owner->LeaveIfThreadSafe();
     return result;
@@ -230,18 +392,18 @@ HeapImpl* HeapImpl::OwnerOf(const void* address) {
     if (!address)
         return nullptr;
     if (PageDescriptor* page = root_->PageOf(address))
-        return page->heap;
+        return page->Heap();
     return OwnerOfLarge(address, nullptr);
 }
 
 void* HeapImpl::AllocNearAligned(const void* address, size_t size, size_t alignment, const AllocInfo*) {
     HeapImpl* owner = OwnerOf(address);
-    return (owner ? owner : this)->LockedAllocAligned(size, alignment);
+    return (owner ? owner : this)->AllocAligned(size, alignment);
 }
 
 void* HeapImpl::AllocNear(const void* address, size_t size, const AllocInfo*) {
     HeapImpl* owner = OwnerOf(address);
-    return (owner ? owner : this)->LockedAlloc(size);
+    return (owner ? owner : this)->Alloc(size);
 }
 
 Heap* HeapImpl::HeapOfAddress(const void* address) {
@@ -273,10 +435,10 @@ void HeapImpl::FreeDirect(void* block, size_t size) {
 }
 
 bool HeapImpl::CollectStats(StatBag* bag) {
-    HeapLockScope lock(lock_);
-    size_t own = engine_.Footprint();
+    HeapLockScope lock(primary_.lock);
+    size_t own = primary_.engine.TotalFootprint();
     bag->AddStat(kStatHeapLocalFootprint, own);
-    bag->AddStat(kStatHeapLocalUsedSpace, engine_.UsedSpace());
+    bag->AddStat(kStatHeapLocalUsedSpace, SumUsedSpace());
     for (uint32_t id : {kStatHeapGranularity, kStatHeapReserve, kStatHeapBookkeeping, kStatHeapSegments,
                         kStatHeapDynamicGranularity, kStatHeapSysDirectSpace})
         bag->AddStat(id, uint64_t(0));
@@ -297,26 +459,26 @@ bool HeapImpl::CollectStats(StatBag* bag) {
 }
 
 size_t HeapImpl::Footprint() {
-    HeapLockScope lock(lock_);
-    return engine_.Footprint();
+    HeapLockScope lock(primary_.lock);
+    return primary_.engine.TotalFootprint();
 }
 
 size_t HeapImpl::UsedSpace() {
-    HeapLockScope lock(lock_);
-    return engine_.UsedSpace();
+    HeapLockScope lock(primary_.lock);
+    return SumUsedSpace();
 }
 
 size_t HeapImpl::TotalFootprint() {
-    HeapLockScope lock(lock_);
-    size_t total = (desc_.flags & HeapDesc::kExcludeFromTotals) ? 0 : engine_.Footprint();
+    HeapLockScope lock(primary_.lock);
+    size_t total = (desc_.flags & HeapDesc::kExcludeFromTotals) ? 0 : primary_.engine.TotalFootprint();
     for (HeapImpl* child = firstChild_; child; child = child->next_)
         total += child->TotalFootprint();
     return total;
 }
 
 size_t HeapImpl::TotalUsedSpace() {
-    HeapLockScope lock(lock_);
-    size_t total = (desc_.flags & HeapDesc::kExcludeFromTotals) ? 0 : engine_.UsedSpace();
+    HeapLockScope lock(primary_.lock);
+    size_t total = (desc_.flags & HeapDesc::kExcludeFromTotals) ? 0 : SumUsedSpace();
     for (HeapImpl* child = firstChild_; child; child = child->next_)
         total += child->TotalUsedSpace();
     return total;
@@ -337,10 +499,10 @@ void HeapImpl::CollectRootStats(RootStats* record) {
 }
 
 void HeapImpl::SumExcluded(RootStats* record) {
-    HeapLockScope lock(lock_);
+    HeapLockScope lock(primary_.lock);
     if (desc_.flags & HeapDesc::kExcludeFromTotals) {
-        record->excludedFootprint += engine_.Footprint();
-        record->excludedUsedSpace += engine_.UsedSpace();
+        record->excludedFootprint += primary_.engine.TotalFootprint();
+        record->excludedUsedSpace += SumUsedSpace();
     }
     for (HeapImpl* child = firstChild_; child; child = child->next_)
         child->SumExcluded(record);
@@ -361,6 +523,9 @@ bool HeapImpl::ReportLeaks() {
 
 void HeapImpl::ReleaseOnFree(void* block) {
     releaseOnFree_ = block;
+    // Each arena's engine keeps a copy for the free path, which reads no heap field.
+    for (HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire))
+        arena->engine.SetReleaseOnFreeBlock(block);
 }
 
 void HeapImpl::RecordOwnerThread() {

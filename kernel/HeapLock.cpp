@@ -57,13 +57,13 @@ void HeapLock::ForgetThreadSlot() {
 }
 
 void HeapLock::EnterSlow() {
-    if (threadSlot_ == 0)
+    if (threadSlot_ == kUnassigned)
         AssignThreadSlot();
     inner_.Enter();
     if (++innerDepth_ != 1)
         return;
     // Bias is granted only under the inner section, so once we hold it nobody gains it.
-    uint32_t owner = biasOwner_.load(std::memory_order_acquire);
+    uint32_t owner = state_.load(std::memory_order_acquire) & kOwnerMask;
     if (owner != 0)
         Revoke(owner);
     uint32_t slot = threadSlot_;
@@ -79,7 +79,7 @@ void HeapLock::LeaveSlow() {
     if (--innerDepth_ == 0 && run_ >= biasRun_ && biasRun_ != kNeverBias && runSlot_ - 1 < kSlots &&
         !inner_.HasSleepers()) {
         run_ = 0;
-        biasOwner_.store(runSlot_, std::memory_order_release);
+        state_.store(runSlot_, std::memory_order_release);
     }
     inner_.Leave();
 }
@@ -87,7 +87,7 @@ void HeapLock::LeaveSlow() {
 void HeapLock::Revoke(uint32_t owner) {
     // The owner's slot is ours when we inherited it from an ended thread: nobody is inside.
     if (owner != threadSlot_) {
-        revoking_.store(1, std::memory_order_relaxed);
+        state_.store(owner | kRevoking, std::memory_order_relaxed);
         // After the barrier the owner either sees the request or is seen inside.
         Platform::CriticalSection::ProcessBarrier();
         const std::atomic<uint16_t>& depth = depth_[owner - 1];
@@ -96,8 +96,7 @@ void HeapLock::Revoke(uint32_t owner) {
                 std::this_thread::yield();
         }
     }
-    biasOwner_.store(0, std::memory_order_relaxed);
-    revoking_.store(0, std::memory_order_release);
+    state_.store(0, std::memory_order_release);
     runSlot_ = 0;
     run_ = 0;
     biasRun_ = biasRun_ < kMaxBiasRun ? biasRun_ * 2 : biasRun_;

@@ -31,7 +31,7 @@ public:
                 depth.store(uint16_t(inside + 1), std::memory_order_relaxed);
                 return;
             }
-            if (TryEnterBiased(slot, depth))
+            if (state_.load(std::memory_order_relaxed) == slot && TryEnterBiased(slot, depth))
                 return;
         }
         EnterSlow();
@@ -51,20 +51,25 @@ public:
     }
 
     // The bias owner's outermost entry alone, with no call: false means use Enter instead.
-    bool EnterBiased() {
-        const uint32_t slot = threadSlot_;
-        if (slot - 1 >= kSlots)
-            return false;
-        std::atomic<uint16_t>& depth = depth_[slot - 1];
-        return depth.load(std::memory_order_relaxed) == 0 && TryEnterBiased(slot, depth);
-    }
+    // Threads without a slot never match the state (no owner is 0, unassigned or none).
+    bool EnterBiased() { return EnterBiasedEntry() != nullptr; }
     // Leaves an entry that EnterBiased granted.
     void LeaveBiased() { depth_[threadSlot_ - 1].store(0, std::memory_order_release); }
+    // The same, handing the entry over so that leaving needs no second look at the thread.
+    using Entry = std::atomic<uint16_t>*;
+    Entry EnterBiasedEntry() {
+        const uint32_t slot = threadSlot_;
+        if (state_.load(std::memory_order_relaxed) != slot)
+            return nullptr;
+        std::atomic<uint16_t>& depth = depth_[slot - 1];
+        return depth.load(std::memory_order_relaxed) == 0 && TryEnterBiased(slot, depth) ? &depth : nullptr;
+    }
+    static void LeaveBiased(Entry entry) { entry->store(0, std::memory_order_release); }
 
     // Whether the calling thread holds the bias (it may or may not be inside).
     bool BiasedToCaller() const {
         uint32_t slot = threadSlot_;
-        return slot - 1 < kSlots && biasOwner_.load(std::memory_order_relaxed) == slot;
+        return slot - 1 < kSlots && (state_.load(std::memory_order_relaxed) & kOwnerMask) == slot;
     }
     // Entries without other threads that earn the bias the first time.
     static constexpr uint32_t kFirstBiasRun = 1024;
@@ -77,15 +82,16 @@ private:
     static constexpr uint32_t kMaxBiasRun = 1u << 16;
     static constexpr uint32_t kNeverBias = ~uint32_t(0);
     static constexpr uint8_t kNoSlot = 0xFF;
+    static constexpr uint8_t kUnassigned = 0xFE;
+    static constexpr uint32_t kOwnerMask = 0xFF;
+    static constexpr uint32_t kRevoking = 0x100;
 
+    // For a thread that has just seen itself as the owner, outside.
     bool TryEnterBiased(uint32_t slot, std::atomic<uint16_t>& depth) {
-        if (biasOwner_.load(std::memory_order_relaxed) != slot)
-            return false;
         // Store then load, ordered for the revoker by its process-wide barrier.
         depth.store(1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (revoking_.load(std::memory_order_acquire) == 0 &&
-            biasOwner_.load(std::memory_order_acquire) == slot)
+        if (state_.load(std::memory_order_acquire) == slot) // still ours, and no revocation
             return true;
         depth.store(0, std::memory_order_release);
         return false;
@@ -95,13 +101,15 @@ private:
     void Revoke(uint32_t owner);
     static void AssignThreadSlot();
 
-    // The calling thread's slot plus one; 0 before it has one, kNoSlot when none was free.
-    static inline thread_local uint8_t threadSlot_ = 0;
+    // The calling thread's slot plus one; kUnassigned before it has one, kNoSlot when none was
+    // free.
+    static inline thread_local uint8_t threadSlot_ = kUnassigned;
 
     // Keeps heap fields that other threads write off the lock's cache lines, and back.
     char padBefore_[64];
-    std::atomic<uint32_t> biasOwner_{0}; // slot plus one, 0 for none
-    std::atomic<uint32_t> revoking_{0};  // a revocation is under way
+    // The bias owner's slot plus one (0 for none), with kRevoking while a revocation is under
+    // way; one word, so the owner's entry checks both with one load.
+    std::atomic<uint32_t> state_{0};
     // Guarded by the inner critical section.
     uint32_t innerDepth_ = 0;
     uint32_t run_ = 0;

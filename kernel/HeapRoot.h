@@ -24,7 +24,14 @@ public:
     static constexpr uint32_t kTableCount = 128;
     static constexpr uint32_t kNoIndex = ~uint32_t(0);
 
-    explicit HeapRoot(SysAllocator* sysAllocator);
+    // `granule`: 0 takes each page from the system on its own (4096 bytes, alignment 8);
+    // otherwise pages are 4096-byte aligned slots of system blocks of that many bytes (a
+    // multiple of 4096, at most kMaxGranule), and a block goes back once its last page is.
+    explicit HeapRoot(SysAllocator* sysAllocator, size_t granule = 0);
+    // 0 when the root descriptor's granularity and reserve are a page or less (a system block
+    // per page), else kMaxGranule.
+    static size_t GranuleFor(const HeapDesc& desc);
+    static constexpr size_t kMaxGranule = 64 * HeapEngine::kPageSize;
     // Gives the descriptor tables back; every heap of this root must be destroyed first.
     ~HeapRoot();
     HeapRoot(const HeapRoot&) = delete;
@@ -56,21 +63,36 @@ public:
     // The page holding `address`, or null; takes no lock. Pages' markers all sit at 4096-byte
     // boundaries, so they share a few cache sets and evict each other: a hint table of recent
     // answers per 4096-byte window is tried first, each hint checked against its page's range
-    // (a released or reused descriptor then simply fails the check or is right).
-    PageDescriptor* PageOf(const void* address) const {
+    // (a released or reused descriptor then simply fails the check or is right). The table is
+    // the calling thread's own (threads' pages would collide in a shared one, and every miss
+    // writes it), valid for one root: another root's serial clears it.
+    __attribute__((always_inline)) PageDescriptor* PageOf(const void* address) const {
         uintptr_t a = reinterpret_cast<uintptr_t>(address);
-        const std::atomic<PageDescriptor*>* hint = &hints_[((a >> 12) & (kHintWindows - 1)) * 2];
-        // A hinted descriptor may be changing under the root lock; its page is read atomically.
-        PageDescriptor* d = hint[0].load(std::memory_order_relaxed);
-        if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
-            return d;
-        d = hint[1].load(std::memory_order_relaxed);
-        if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
-            return d;
-        return PageOfByMarkers(address);
+        PageHints& hints = threadHints_;
+        if (__builtin_expect(hints.root == serial_, 1)) {
+            // A hinted descriptor may be changing under the root lock; its page is read atomically.
+            if (granule_) {
+                // Aligned pages: one page per window, so every entry is a window of its own.
+                PageDescriptor* d = hints.hints[(a >> 12) & (kHintEntries - 1)];
+                if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
+                    return d;
+                return PageOfAligned(address);
+            }
+            PageDescriptor* const* hint = &hints.hints[((a >> 12) & (kHintEntries / 2 - 1)) * 2];
+            PageDescriptor* d = hint[0];
+            if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
+                return d;
+            d = hint[1];
+            if (d && a - __atomic_load_n(&d->page, __ATOMIC_RELAXED) < HeapEngine::kPageSize)
+                return d;
+        }
+        return granule_ ? PageOfAligned(address) : PageOfByMarkers(address);
     }
     // The same from the markers alone.
     PageDescriptor* MarkerLookup(const void* address) const;
+    // The same when every page is 4096-byte aligned (granule roots).
+    PageDescriptor* AlignedMarkerLookup(const void* address) const;
+    size_t Granule() const { return granule_; }
     PageDescriptor* ResolveIndex(uint32_t index) const {
         uint32_t t = index & 0x7F;
         uint32_t mask = masks_[t].load(std::memory_order_acquire);
@@ -81,13 +103,24 @@ public:
     Lock& RootLock() { return lock_; }
 
 private:
-    // Windows of the hint table (two hints each: the page that holds the window's start, and
-    // one that starts inside it).
-    static constexpr size_t kHintWindows = 2048;
+    // Entries of the hint table (64 KB of a thread's storage, touched only where used): two
+    // per 4096-byte window (the page that holds the window's start, and one that starts inside
+    // it), or one per window for the aligned pages of granule roots.
+    static constexpr size_t kHintEntries = 8192;
+    struct PageHints {
+        uint64_t root; // serial of the root the hints belong to
+        PageDescriptor* hints[kHintEntries];
+    };
+    static inline thread_local PageHints threadHints_ = {};
 
     __attribute__((noinline)) PageDescriptor* PageOfByMarkers(const void* address) const;
+    __attribute__((noinline)) PageDescriptor* PageOfAligned(const void* address) const;
+    PageHints& ThreadHints() const;
     bool AddTable();
     void PushFree(PageDescriptor* page);
+    PageDescriptor* TakeFreeDescriptor();
+    uintptr_t TakeGranuleSlot(PageDescriptor** granule);
+    void ReleaseGranuleSlot(PageDescriptor* granule, uintptr_t page);
 
     SysAllocator* sys_;
     Lock lock_;
@@ -97,7 +130,9 @@ private:
     std::atomic<PageDescriptor*> tables_[kTableCount];
     std::atomic<uint32_t> masks_[kTableCount];
     HeapAddressTree tree_;
-    mutable std::atomic<PageDescriptor*> hints_[2 * kHintWindows];
+    uint64_t serial_;        // unique per root, never 0
+    size_t granule_;         // 0: a system block per page
+    PageDescriptor partial_; // circular list head of granule records with free slots
 };
 
 // Reads the marker words at the address's 4096-byte boundary and 16 bytes below the next one.
@@ -126,6 +161,24 @@ HeapRoot::MarkerLookup(const void* address) const {
             return d;
     }
     return nullptr;
+}
+
+// Reads the marker at the address's 4096-byte boundary, which for an aligned page is its one
+// marker; exempt from the sanitizers for the same reason as MarkerLookup.
+#if defined(RD_SANITIZE)
+__attribute__((no_sanitize("address", "undefined"), noinline))
+#elif defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"), noinline))
+#endif
+inline PageDescriptor*
+HeapRoot::AlignedMarkerLookup(const void* address) const {
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    uintptr_t base = a & ~(HeapEngine::kPageSize - 1);
+    if (*reinterpret_cast<const uint16_t*>(base) != HeapEngine::kSignature)
+        return nullptr;
+    PageDescriptor* d = ResolveIndex(*reinterpret_cast<const uint32_t*>(base + 4));
+    // The page is read atomically: the descriptor may be changing under the root lock.
+    return __atomic_load_n(&d->page, __ATOMIC_RELAXED) == base ? d : nullptr;
 }
 
 } // namespace Rediduduv

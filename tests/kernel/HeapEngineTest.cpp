@@ -47,7 +47,7 @@ TEST(HeapEngine, RoutesBySizeWithExactFigures) {
         t.top->Free(block);
         EXPECT_EQ(t.top->UsedSpace(), 0u);
         EXPECT_EQ(t.top->Footprint(), 0u);
-        EXPECT_EQ(t.top->Engine().AllocCount(), 0u);
+        EXPECT_EQ(t.top->AllocCount(), 0u);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(HeapEngine, QuickListsServeTheSameSizeAndKeepFiguresExact) {
     char* keep = static_cast<char*>(t.top->Alloc(100));
     t.top->Free(a);
     EXPECT_EQ(t.top->UsedSpace(), 32u + 112);
-    EXPECT_EQ(t.top->Engine().AllocCount(), 2u);
+    EXPECT_EQ(t.top->AllocCount(), 2u);
     EXPECT_EQ(t.top->Alloc(32), a); // the waiting block of that size comes back first
     t.top->Free(a);
     t.top->Free(b);
@@ -539,7 +539,7 @@ void RandomTraffic(uint8_t quickDepth) {
         t.top->Free(l.block);
     EXPECT_EQ(t.top->UsedSpace(), 0u);
     EXPECT_EQ(t.top->Footprint(), 0u);
-    EXPECT_EQ(t.top->Engine().AllocCount(), 0u);
+    EXPECT_EQ(t.top->AllocCount(), 0u);
     EXPECT_EQ(t.sys.mismatches, 0u);
 }
 

@@ -110,8 +110,10 @@ private:
 
 // A root of its own with one top heap, so figures do not depend on other tests.
 struct TestHeaps {
-    explicit TestHeaps(int pageOffset = -1, Rediduduv::HeapDesc desc = Rediduduv::HeapDesc())
-        : sys(pageOffset), root(&sys) {
+    // granule: see HeapRoot (0: a system block per page).
+    explicit TestHeaps(int pageOffset = -1, Rediduduv::HeapDesc desc = Rediduduv::HeapDesc(),
+                       size_t granule = 0)
+        : sys(pageOffset), root(&sys, granule) {
         top = static_cast<Rediduduv::HeapImpl*>(root.CreateTopHeap("Top", desc));
     }
     ~TestHeaps() {

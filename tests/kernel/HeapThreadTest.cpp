@@ -96,7 +96,7 @@ TEST(HeapThreads, AllocateAndFreeAcrossHeapsAndThreads) {
     for (Heap* heap : heaps) {
         EXPECT_EQ(heap->UsedSpace(), 0u);
         EXPECT_EQ(heap->Footprint(), 0u);
-        EXPECT_EQ(Impl(heap)->Engine().AllocCount(), 0u);
+        EXPECT_EQ(Impl(heap)->AllocCount(), 0u);
     }
     EXPECT_EQ(t.top->TotalFootprint(), 0u);
     EXPECT_EQ(t.top->GetRefCount(), 4);
@@ -162,7 +162,7 @@ TEST(HeapThreads, BlocksFreedByAnotherThreadKeepFiguresExact) {
         }
     }
     ASSERT_EQ(t.top->UsedSpace(), used);
-    ASSERT_EQ(t.top->Engine().AllocCount(), blocks.size());
+    ASSERT_EQ(t.top->AllocCount(), blocks.size());
     size_t half = blocks.size() / 2;
     size_t freedElsewhere = 0;
     for (size_t i = 0; i < half; ++i)
@@ -173,11 +173,11 @@ TEST(HeapThreads, BlocksFreedByAnotherThreadKeepFiguresExact) {
     });
     other.join();
     EXPECT_EQ(t.top->UsedSpace(), used - freedElsewhere);
-    EXPECT_EQ(t.top->Engine().AllocCount(), blocks.size() - half);
+    EXPECT_EQ(t.top->AllocCount(), blocks.size() - half);
     for (size_t i = half; i < blocks.size(); ++i)
         t.top->Free(blocks[i]);
     EXPECT_EQ(t.top->UsedSpace(), 0u);
-    EXPECT_EQ(t.top->Engine().AllocCount(), 0u);
+    EXPECT_EQ(t.top->AllocCount(), 0u);
     EXPECT_EQ(t.top->Footprint(), 0u);
     EXPECT_EQ(t.sys.LiveBlocksOfSize(4096), 0u);
     EXPECT_EQ(t.sys.mismatches, 0u);
