@@ -57,6 +57,7 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
         return false;
     }
     renderThread_->SetDeviceWrapper(deviceWrapper_);
+    renderThread_->SetFrameHandoff(&impl_->GetFrameHandoff());
 
     uint32_t renderThreadId = 0;
     if (renderThread_->IsSingleThreaded()) {

@@ -140,7 +140,9 @@ void DeviceWrapper::FillSwapChainDesc(Gpu::SwapChainDesc* out, const ViewConfig&
     desc.sampleDesc.quality = 0;
     desc.bufferUsage = Gpu::kUsageRenderTargetOutput;
     desc.bufferCount = 1;
-    desc.outputWindow = windowHandle_;
+    // The swap chain keeps its frames in memory: SDL's window calls belong to the message
+    // thread, which shows what the render thread presents (WindowFrameHandoff).
+    desc.outputWindow = nullptr;
     // Full screen is a borderless window the size of the monitor, never an exclusive mode.
     desc.windowed = true;
     desc.swapEffect = Gpu::SwapEffect::Discard;

@@ -6,6 +6,7 @@
 #include "app/DeviceWindow.h"
 #include "app/DeviceWrapper.h"
 #include "app/GameLog.h"
+#include "app/WindowFrameHandoff.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/TreeRoot.h"
 #include "render/hal/HAL.h"
@@ -198,8 +199,9 @@ void RenderThread::DrawFrame() {
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
     DrawWindowContents(window, false);
     Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
-    if (swapChain)
-        swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0);
+    if (swapChain && Gpu::Succeeded(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)) &&
+        frameHandoff_)
+        frameHandoff_->Post(*swapChain);
 }
 
 void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {

@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev libexpat1-dev libpcre3-dev
     libcurl4-openssl-dev libssl-dev libbox2d-dev libjsoncpp-dev
     libsdl2-dev libmpg123-dev haxe unicode-data
+    xvfb
 )
 
 missing=()
