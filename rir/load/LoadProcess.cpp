@@ -218,6 +218,12 @@ void LoadProcess::RunTagLoop(FrameBindProcess* bindProcess) {
         }
     }
 
+    // Past the data the stream reads zeros; a truncated file says so once.
+    if (stream->HasReadPastEnd())
+        stream->LogWarning(
+            "Loader - the file ends before the %u bytes its header states: the movie is truncated",
+            unsigned(header.fileLength));
+
     // Tags after the last ShowFrame form a last frame.
     bool pending = lists_[collectingIndex_].GetSize() != 0 ||
                    (collectingIndex_ == 0 && lists_[kListInitActions].GetSize() != 0);

@@ -493,9 +493,16 @@ bool ReadMovieInfo(LoaderImpl* loader, const char* url, MovieInfo* info, bool co
     LoaderCreateFillInfo(info, stream.header);
     if (countTags) {
         int32_t count = 0;
+        stream.ClearReadPastEnd();
         while (stream.GetPosition() < stream.endPosition) {
             TagInfo tag;
             stream.OpenTag(&tag);
+            // Only tags the data holds count: past a truncated file's end the stream reads zeros,
+            // which would pass for empty tags up to the length the header declares.
+            if (stream.HasReadPastEnd()) {
+                stream.CloseTag();
+                break;
+            }
             int64_t end = int64_t(tag.TagDataOffset) + uint32_t(tag.TagLength);
             stream.CloseTag();
             ++count;
