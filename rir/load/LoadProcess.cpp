@@ -204,6 +204,14 @@ void LoadProcess::RunTagLoop(FrameBindProcess* bindProcess) {
             break;
         }
         if (code == kLoadProcessShowFrameTag) {
+            // Frames past the header's count still load; past the most a header can declare the
+            // file is hostile (millions of empty frames inflated from a few bytes).
+            if (content->GetLoadedFrames() >= kMaxFrames) {
+                LogError("Loader - more than %u frames; the rest of the file is ignored",
+                         unsigned(kMaxFrames));
+                DiscardPendingTags();
+                break;
+            }
             if (!CommitFrame(false))
                 return;
             frameSinceWake = true;
