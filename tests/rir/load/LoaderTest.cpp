@@ -22,6 +22,7 @@
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDataKey.h"
 #include "rir/load/MovieDefImpl.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MovieWriter.h"
 #include "support/RecordingLog.h"
 
@@ -389,6 +390,27 @@ TEST_F(LoaderFixture, TruncatedMovieIsLoggedOnce) {
     ASSERT_TRUE(def);
     def->WaitForLoadFinish(false);
     EXPECT_EQ(Count("the movie is truncated"), 1u);
+}
+
+// A server that never answers: the host's start-up asks for the movie's information, then
+// for the movie; each gives up at the total time-out, and the URL is requested once per ask.
+TEST_F(LoaderFixture, StalledHttpLoadsEndAtTheTimeOutWithOneRequestEach) {
+    Rediduduv::Test::LoopbackHttpServer server([](const Rediduduv::Test::LoopbackHttpServer::Request&) {
+        Rediduduv::Test::LoopbackHttpServer::Response r;
+        r.hang = true;
+        return r;
+    });
+    ASSERT_TRUE(server.Start());
+    HttpTransferLimits limits;
+    limits.stallTimeoutMs = 0;
+    limits.totalTimeoutMs = 300;
+    loader_->GetLoaderImpl()->GetHttpDataCache()->SetTransferLimits(limits);
+    std::string url = server.Url("/main.swf");
+    MovieInfo info;
+    EXPECT_FALSE(loader_->GetMovieInfo(url.c_str(), &info));
+    EXPECT_EQ(server.GetRequestCount(), 1u);
+    EXPECT_FALSE(loader_->CreateMovie(url.c_str(), kLoadWaitCompletion));
+    EXPECT_EQ(server.GetRequestCount(), 2u);
 }
 
 TEST_F(LoaderFixture, TruncatedMovieEndsBindingWithoutLastFrame) {
