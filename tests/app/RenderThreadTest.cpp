@@ -11,8 +11,11 @@
 #include "app/DeviceWrapper.h"
 #include "app/FxRenderThread.h"
 #include "app/RenderThread.h"
+#include "app/WindowFrameHandoff.h"
 #include "kernel/Thread.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/window/NativeWindow.h"
+#include "platform/window/VideoSystem.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
@@ -106,6 +109,31 @@ using RenderThreadTest = RenderThreadFixture<RenderThread>;
 using FxRenderThreadTest = RenderThreadFixture<FxRenderThread>;
 
 } // namespace
+
+// The render thread never touches the window: its swap chain keeps frames in memory and each
+// presented frame is posted for the window's thread, which shows the newest once.
+TEST_F(RenderThreadTest, PresentedFramesAreHandedToTheWindowThread) {
+    WindowFrameHandoff handoff;
+    Begin();
+    thread->SetFrameHandoff(&handoff);
+    EXPECT_TRUE(device->GetSwapChain()->IsHeadless());
+    EXPECT_EQ(device->GetSwapChainDesc().outputWindow, nullptr);
+    ASSERT_TRUE(VideoSystem::Acquire());
+    {
+        NativeWindow target;
+        ASSERT_TRUE(target.Create("handoff", WindowRect{0, 0, 48, 32}, 0));
+        EXPECT_FALSE(handoff.Show(target)); // nothing drawn yet
+        thread->SetBackgroundColor(Render::Color(0x10, 0x20, 0x30, 0xFF));
+        Draw();
+        Draw();
+        EXPECT_EQ(handoff.GetPostedCount(), 2u);
+        EXPECT_TRUE(handoff.Show(target));
+        EXPECT_FALSE(handoff.Show(target)); // the newest frame was shown already
+        EXPECT_EQ(handoff.GetShownCount(), 1u);
+    }
+    VideoSystem::Release();
+    thread->SetFrameHandoff(nullptr);
+}
 
 TEST_F(RenderThreadTest, FrameIsClearedToTheBackgroundAndPresented) {
     Begin();
