@@ -29,14 +29,18 @@ void GameLog::print(const char* format, ...) {
 }
 
 void GameLog::printError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintError(format, args);
+    va_end(args);
+}
+
+void GameLog::vprintError(const char* format, va_list args) {
     GameLog& log = getInstance();
     if (!format)
         return;
     std::string text;
-    va_list args;
-    va_start(args, format);
     GameLogFormat::Append(text, format, args);
-    va_end(args);
     if (text.empty() || text.back() != '\n')
         text += '\n';
     const bool enabled = log.isEnabled();

@@ -292,3 +292,39 @@ TEST_F(HostExecutable, StartsAndQuitsRepeatedlyUnderAnXServer) {
 }
 
 } // namespace
+
+namespace {
+
+// A loader movie importing a file that is not there: the import's worker fails while start-up
+// goes on or ends; every run ends by itself or on request, and (in the sanitizer build) without
+// a report: the task workers are waited for before the process tears down.
+TEST_F(HostExecutable, AFailedImportEndsCleanlyEveryTime) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3).ImportAssets2("missing_library.swf", {{5, "Missing"}});
+    tags.ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    std::vector<uint8_t> bytes = BuildMovieFile(options, tags);
+    std::string path = folder_.Path() + "/KeloLoader.swf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    for (int i = 0; i < 10; ++i) {
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "[App] First frame shown.", 30000);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_FALSE(run.signalled) << run.output;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
+        ASSERT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
+        ASSERT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    }
+    // With logging off the user still reads why the start failed: the player's error first.
+    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
+    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
+    ExpectInOrderInHostLog(quiet.output, {"Loader failed to open ", "missing_library.swf",
+                                          "RaReroriAppBase::Failed to load the main movie '"});
+    std::remove(path.c_str());
+}
+
+} // namespace
