@@ -57,7 +57,6 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
         return false;
     }
     renderThread_->SetDeviceWrapper(deviceWrapper_);
-    renderThread_->SetFrameHandoff(&impl_->GetFrameHandoff());
 
     uint32_t renderThreadId = 0;
     if (renderThread_->IsSingleThreaded()) {
@@ -81,6 +80,8 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
     GetCurrentViewConfig(&config);
     SetupRenderParams();
     if (!renderThread_->InitGraphicsOnThread(config, GetWindow(), renderThreadId)) {
+        // What was made goes on this thread, which owns the window system.
+        renderThread_->ShutdownGraphicsOnThread();
         renderThread_->StopRendering();
         return false;
     }

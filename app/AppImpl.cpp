@@ -345,9 +345,6 @@ void AppImpl::RunMessageLoop() {
             HandleMessage(message);
             continue;
         }
-        // The render thread never touches the window; its newest frame is shown from here.
-        if (frameHandoff_.Show(window_) && frameHandoff_.GetShownCount() == 1)
-            GameLog::print("[App] First frame shown.\n");
         // From Shutdown on no frame runs; the queue drains up to the quit message.
         if (owner_->IsShuttingDown()) {
             source.Wait(kAppImplShutdownWaitMs);

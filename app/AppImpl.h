@@ -8,7 +8,6 @@
 
 #include "app/AppImplBase.h"
 #include "app/DeviceWindow.h"
-#include "app/WindowFrameHandoff.h"
 #include "kernel/Lock.h"
 #include "kernel/Memory.h"
 #include "kernel/Stat.h"
@@ -66,8 +65,6 @@ public:
     bool IsQuiet() const { return quiet_; }
 
     NativeWindow& GetNativeWindow() { return window_; }
-    // Where the render thread posts its frames; the message loop shows them in the window.
-    WindowFrameHandoff& GetFrameHandoff() { return frameHandoff_; }
     // Set by paint messages and by input that arrives during a wait: the next idle pass runs
     // a frame at once.
     bool needRepaint = true;
@@ -79,7 +76,6 @@ private:
     static uint32_t NativeStyleOf(const ViewConfig& config);
 
     NativeWindow window_;
-    WindowFrameHandoff frameHandoff_;
     WindowMessageQueue queue_;
     MessageSource* source_ = nullptr;
     ClockFn clock_ = nullptr;

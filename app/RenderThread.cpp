@@ -6,7 +6,6 @@
 #include "app/DeviceWindow.h"
 #include "app/DeviceWrapper.h"
 #include "app/GameLog.h"
-#include "app/WindowFrameHandoff.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/TreeRoot.h"
 #include "render/hal/HAL.h"
@@ -199,9 +198,13 @@ void RenderThread::DrawFrame() {
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
     DrawWindowContents(window, false);
     Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
-    if (swapChain && Gpu::Succeeded(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)) &&
-        frameHandoff_)
-        frameHandoff_->Post(*swapChain);
+    if (!swapChain || Gpu::Failed(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)))
+        return;
+    // Once a frame has reached the window (headless: the swap chain's kept frame).
+    if (!firstFrameShown_ && swapChain->ShownCount() > 0) {
+        firstFrameShown_ = true;
+        GameLog::print("[App] First frame shown.\n");
+    }
 }
 
 void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {

@@ -28,7 +28,6 @@ class HAL;
 namespace Platform {
 
 class DeviceWrapper;
-class WindowFrameHandoff;
 
 class RenderThread : public RenderHALThread {
 public:
@@ -106,9 +105,6 @@ public:
     // The device the thread draws with; it stays owned by the application.
     void SetDeviceWrapper(DeviceWrapper* device);
     DeviceWrapper* GetDeviceWrapper() const { return deviceWrapper_; }
-    // Where each presented frame goes for the window's thread to show (null: nowhere). Set
-    // before the thread starts; it must outlive the thread's drawing.
-    void SetFrameHandoff(WindowFrameHandoff* handoff) { frameHandoff_ = handoff; }
     Render::HAL* GetHAL() const { return hal_.Get(); }
     uint32_t GetFramesDrawn() const { return framesDrawn_.load(); }
     size_t GetDisplayWindowCount() const { return windows_.GetSize(); }
@@ -130,7 +126,7 @@ protected:
 
     Ptr<Render::HAL> hal_;
     DeviceWrapper* deviceWrapper_ = nullptr;
-    WindowFrameHandoff* frameHandoff_ = nullptr;
+    bool firstFrameShown_ = false; // render thread
     Render::GlyphCacheParams glyphCacheParams_;
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;

@@ -37,5 +37,21 @@ function(rd_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# rd_embed_text(target FILES...): each file (GLSL sources and the like) becomes a generated
+# header under the build tree at the file's own path plus ".h", holding its text as
+# `kEmbedded<FileName>`; include it as "folder/File.glsl.h".
+function(rd_embed_text target)
+    foreach(file ${ARGN})
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${file})
+        set(out ${PROJECT_BINARY_DIR}/embedded/${rel}.h)
+        add_custom_command(OUTPUT ${out}
+                           COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake
+                           DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake
+                           VERBATIM)
+        target_sources(${target} PRIVATE ${out})
+    endforeach()
+    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/embedded)
 endfunction()

@@ -65,6 +65,15 @@ public:
             if (moved > index_)
                 --index_; // a later follower now sits here: visit it on the next advance
         }
+        // Removes key on the iterator's behalf. Only the current entry can go: false when the key
+        // is absent or stored elsewhere (nothing changes then).
+        template <class K> bool Remove(const K& key) {
+            int64_t i = core_->FindIndex(key);
+            if (i < 0 || i != index_)
+                return false;
+            RemoveCurrent();
+            return true;
+        }
 
     private:
         void SkipEmpty() {

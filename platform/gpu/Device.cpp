@@ -7,6 +7,7 @@
 #include "platform/gpu/DeviceContext.h"
 #include "platform/gpu/Factory.h"
 #include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/GlEngine.h"
 #include "platform/gpu/GpuLog.h"
 #include "platform/gpu/InputLayout.h"
 #include "platform/gpu/PipelineStates.h"
@@ -79,6 +80,13 @@ Result CreateDevice(Adapter* adapter, DriverType driverType, uint32_t flags, con
     if (!device && !immediateContext)
         return Result::False;
 
+    std::string why;
+    bool software = driverType == DriverType::Warp || driverType == DriverType::Software;
+    std::unique_ptr<GlEngine> engine = GlEngine::Create(software, &why);
+    if (!engine) {
+        Log("CreateDevice: no OpenGL device: %s", why.c_str());
+        return Result::Unsupported;
+    }
     Ref<Adapter> owner;
     if (adapter) {
         owner.Set(adapter);
@@ -87,7 +95,7 @@ Result CreateDevice(Adapter* adapter, DriverType driverType, uint32_t flags, con
         if (!owner)
             return Result::OutOfMemory;
     }
-    Device* created = new (std::nothrow) Device(owner.Get(), chosen, flags);
+    Device* created = new (std::nothrow) Device(owner.Get(), chosen, flags, std::move(engine));
     if (!created || !created->immediate_) {
         if (created)
             created->Release();
@@ -112,8 +120,8 @@ Adapter* Device::MakeSoftwareAdapter() {
     return adapter;
 }
 
-Device::Device(Adapter* adapter, FeatureLevel level, uint32_t flags)
-    : adapter_(adapter), featureLevel_(level), creationFlags_(flags) {
+Device::Device(Adapter* adapter, FeatureLevel level, uint32_t flags, std::unique_ptr<GlEngine> engine)
+    : adapter_(adapter), featureLevel_(level), creationFlags_(flags), engine_(std::move(engine)) {
     adapter_->AddRef();
     immediate_ = new (std::nothrow) DeviceContext(this, false);
 }
@@ -121,7 +129,16 @@ Device::Device(Adapter* adapter, FeatureLevel level, uint32_t flags)
 Device::~Device() {
     if (immediate_)
         immediate_->DestroyImmediate();
+    engine_.reset();
     adapter_->Release();
+}
+
+void Device::ReleaseThread() {
+    engine_->Context().Release();
+}
+
+const char* Device::RendererName() const {
+    return engine_->Context().RendererName().c_str();
 }
 
 void Device::GetImmediateContext(DeviceContext** out) {
@@ -153,6 +170,10 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
                   desc.height, desc.mipLevels, FormatName(desc.format), static_cast<uint32_t>(desc.usage),
                   desc.bindFlags, desc.cpuAccessFlags))
         return Result::Fail;
+    if (!engine_->SupportsTextureFormat(desc.format)) {
+        Log("CreateTexture2D: %s is not available on this OpenGL driver", FormatName(desc.format));
+        return Result::InvalidArg;
+    }
     return Texture2D::Create(desc, initial, out);
 }
 
@@ -180,23 +201,39 @@ Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilView
     return DepthStencilView::Create(resource, desc, out);
 }
 
-Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count,
-                                 const VertexProgram* signature, InputLayout** out) {
-    if (TraceCall(Id(), "CreateInputLayout", "%u elements, %s", count,
-                  signature && signature->name ? signature->name : "none"))
+Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* signature,
+                                 size_t signatureLength, InputLayout** out) {
+    const ShaderProgramSource* program =
+        ResolveShaderByteCode(signature, signatureLength, ShaderStage::Vertex, "CreateInputLayout");
+    if (TraceCall(Id(), "CreateInputLayout", "%u elements, %s", count, program ? program->name : "none"))
         return Result::Fail;
-    return InputLayout::Create(elements, count, signature, out);
+    if (!program)
+        return Result::InvalidArg;
+    return InputLayout::Create(elements, count, program, out);
 }
 
-Result Device::CreateVertexShader(const VertexProgram* program, VertexShader** out) {
-    if (TraceCall(Id(), "CreateVertexShader", "%s", program && program->name ? program->name : "none"))
+Result Device::CreateVertexShader(const void* byteCode, size_t length, VertexShader** out) {
+    const ShaderProgramSource* program =
+        ResolveShaderByteCode(byteCode, length, ShaderStage::Vertex, "CreateVertexShader");
+    if (TraceCall(Id(), "CreateVertexShader", "%s", program ? program->name : "none"))
         return Result::Fail;
+    if (!program)
+        return Result::InvalidArg;
+    // On the render thread a program that does not compile fails here; elsewhere at first draw.
+    if (engine_->IsCurrentHere() && !engine_->CompileProgram(program))
+        return Result::InvalidArg;
     return VertexShader::Create(program, out);
 }
 
-Result Device::CreatePixelShader(const PixelProgram* program, PixelShader** out) {
-    if (TraceCall(Id(), "CreatePixelShader", "%s", program && program->name ? program->name : "none"))
+Result Device::CreatePixelShader(const void* byteCode, size_t length, PixelShader** out) {
+    const ShaderProgramSource* program =
+        ResolveShaderByteCode(byteCode, length, ShaderStage::Pixel, "CreatePixelShader");
+    if (TraceCall(Id(), "CreatePixelShader", "%s", program ? program->name : "none"))
         return Result::Fail;
+    if (!program)
+        return Result::InvalidArg;
+    if (engine_->IsCurrentHere() && !engine_->CompileProgram(program))
+        return Result::InvalidArg;
     return PixelShader::Create(program, out);
 }
 
@@ -239,6 +276,8 @@ Result Device::CheckFormatSupport(Format format, uint32_t* support) const {
     if (!support)
         return Result::InvalidArg;
     const FormatInfo* info = FindFormatInfo(format);
+    if (info && !engine_->SupportsTextureFormat(format) && IsBlockCompressedClass(info->cls))
+        info = nullptr;
     *support = info ? info->support : 0;
     return info ? Result::Ok : Result::Fail;
 }

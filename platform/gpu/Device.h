@@ -1,14 +1,20 @@
-// The software graphics device: creates every resource, view, state, shader, layout and
-// query, owns the immediate context, and makes deferred contexts. Creation calls may come
-// from any thread; each context is used by one thread at a time.
+// The graphics device: creates every resource, view, state, shader, layout and query, owns the
+// immediate context, and makes deferred contexts. It draws through OpenGL (GlEngine).
+// Threads: the OpenGL context belongs to the render thread, the one that uses the immediate
+// context (and presents); the first thread to draw, clear, copy or present through it takes
+// it. Creation calls may come from any thread: they only fill the device's own records, and
+// GL objects are made from those on the render thread when first used. Deferred contexts
+// record on any thread; the immediate context replays their lists.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
-#include "platform/gpu/ShaderProgram.h"
+#include "platform/gpu/ShaderLibrary.h"
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -19,6 +25,7 @@ class DepthStencilState;
 class DepthStencilView;
 class DeviceContext;
 class DxgiDevice;
+class GlEngine;
 class InputLayout;
 class PixelShader;
 class Query;
@@ -47,11 +54,12 @@ public:
                                   RenderTargetView** out);
     Result CreateDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc,
                                   DepthStencilView** out);
-    // `signature` is the vertex program whose inputs the layout must feed.
-    Result CreateInputLayout(const InputElementDesc* elements, uint32_t count, const VertexProgram* signature,
-                             InputLayout** out);
-    Result CreateVertexShader(const VertexProgram* program, VertexShader** out);
-    Result CreatePixelShader(const PixelProgram* program, PixelShader** out);
+    // `signature` is the byte code of the vertex program whose inputs the layout must feed.
+    Result CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* signature,
+                             size_t signatureLength, InputLayout** out);
+    // Byte code: a ShaderByteCode record naming a registered program (ShaderLibrary.h).
+    Result CreateVertexShader(const void* byteCode, size_t length, VertexShader** out);
+    Result CreatePixelShader(const void* byteCode, size_t length, PixelShader** out);
     Result CreateBlendState(const BlendDesc& desc, BlendState** out);
     Result CreateDepthStencilState(const DepthStencilDesc& desc, DepthStencilState** out);
     Result CreateRasterizerState(const RasterizerDesc& desc, RasterizerState** out);
@@ -72,24 +80,35 @@ public:
     uint64_t AdvanceProgress() { return progress_.fetch_add(1, std::memory_order_acq_rel) + 1; }
     uint64_t Progress() const { return progress_.load(std::memory_order_acquire); }
 
+    // The OpenGL engine (render thread).
+    GlEngine& Engine() { return *engine_; }
+    // What OpenGL draws with (for logs).
+    const char* RendererName() const;
+    // The calling thread lets go of the OpenGL context if it holds it, so that another thread
+    // may take it: the render thread, before the window's thread tears the device down.
+    void ReleaseThread();
+
 private:
     friend Result CreateDevice(Adapter* adapter, DriverType driverType, uint32_t flags,
                                const FeatureLevel* levels, uint32_t levelCount, Device** device,
                                FeatureLevel* chosenLevel, DeviceContext** immediateContext);
-    Device(Adapter* adapter, FeatureLevel level, uint32_t flags);
+    Device(Adapter* adapter, FeatureLevel level, uint32_t flags, std::unique_ptr<GlEngine> engine);
     static Adapter* MakeSoftwareAdapter();
     ~Device() override;
 
     Adapter* adapter_; // counted
     FeatureLevel featureLevel_;
     uint32_t creationFlags_;
+    std::unique_ptr<GlEngine> engine_;
     DeviceContext* immediate_ = nullptr; // owned; its counts are the device's
     std::atomic<uint32_t> queryLatency_{0};
     std::atomic<uint64_t> progress_{0};
 };
 
-// Creates the device on `adapter` (driver type Unknown), or on the software adapter (any other
-// driver type with no adapter). `levels` null means 11_0 down to 9_1. Any out pointer may be null.
+// Creates the device on `adapter` (driver type Unknown), or with no adapter on the default
+// OpenGL driver (Hardware, Reference) or on Mesa's software rasteriser (Warp, Software).
+// `levels` null means 11_0 down to 9_1. Any out pointer may be null. Fails (Unsupported, with a
+// log line) when no OpenGL 3.3 core context with clip control can be made.
 Result CreateDevice(Adapter* adapter, DriverType driverType, uint32_t flags, const FeatureLevel* levels,
                     uint32_t levelCount, Device** device, FeatureLevel* chosenLevel,
                     DeviceContext** immediateContext);

@@ -1,5 +1,6 @@
 // Device context: state binding, recording and replay of command lists, clears, copies,
-// updates, mapping and queries. Draws go to DrawPipeline.
+// updates, mapping and queries. Draws and clears go to the OpenGL engine; copies, updates and
+// maps work on the resources' bytes, which the engine reads back first where the GPU drew.
 #include "platform/gpu/DeviceContext.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 
 #include "platform/gpu/CallLog.h"
 #include "platform/gpu/Device.h"
-#include "platform/gpu/DrawPipeline.h"
+#include "platform/gpu/GlEngine.h"
 #include "platform/gpu/GpuLog.h"
 #include "platform/gpu/Query.h"
 
@@ -137,14 +138,6 @@ struct CtxEmpty {
 
 const char* CtxStageName(uint32_t stage) {
     return stage == kVertexStage ? "VS" : "PS";
-}
-
-uint8_t CtxToUnorm8(float v) {
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 1.0f)
-        return 255;
-    return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
 // The block rectangle a texel box covers, after checking it lies inside the subresource
@@ -540,14 +533,7 @@ void DeviceContext::RunDraw(const DrawArgs& args) {
         Record(kCtxDraw, args);
         return;
     }
-    if (!pipeline_) {
-        pipeline_.reset(new (std::nothrow) DrawPipeline());
-        if (!pipeline_) {
-            Log("Draw: out of memory for the draw pipeline");
-            return;
-        }
-    }
-    pipeline_->Run(state_, args);
+    device_->Engine().Draw(state_, args);
 }
 
 // ---- Clears
@@ -566,28 +552,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float rg
         Record(kCtxClearRenderTarget, p);
         return;
     }
-    uint8_t r = CtxToUnorm8(rgba[0]), g = CtxToUnorm8(rgba[1]), b = CtxToUnorm8(rgba[2]),
-            a = CtxToUnorm8(rgba[3]);
-    uint8_t bytes[4];
-    switch (view->Class()) {
-    case FormatClass::Bgra8:
-        bytes[0] = b, bytes[1] = g, bytes[2] = r, bytes[3] = a;
-        break;
-    case FormatClass::Bgrx8:
-        bytes[0] = b, bytes[1] = g, bytes[2] = r, bytes[3] = 255;
-        break;
-    default:
-        bytes[0] = r, bytes[1] = g, bytes[2] = b, bytes[3] = a;
-        break;
-    }
-    uint32_t pixel;
-    std::memcpy(&pixel, bytes, 4);
-    const SubresourceLayout& t = view->Target();
-    for (uint32_t y = 0; y < t.height; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(t.data + size_t(y) * t.rowPitch);
-        std::fill(row, row + t.width, pixel);
-    }
-    view->Texture()->MarkWritten();
+    device_->Engine().ClearRenderTarget(view, rgba);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth,
@@ -602,49 +567,9 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t clear
         Record(kCtxClearDepthStencil, CtxClearDepthStencil{view, clearFlags, depth, stencil});
         return;
     }
-    bool clearDepth = clearFlags & kClearDepth;
-    bool clearStencil = clearFlags & kClearStencil;
     float d = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
-    const SubresourceLayout& t = view->Target();
-    for (uint32_t y = 0; y < t.height; ++y) {
-        uint8_t* row = t.data + size_t(y) * t.rowPitch;
-        switch (view->Class()) {
-        case FormatClass::D24S8: {
-            uint32_t* p = reinterpret_cast<uint32_t*>(row);
-            // In double: 16777215.5 is not a float and would round into the stencil byte.
-            uint32_t dv = static_cast<uint32_t>(double(d) * 16777215.0 + 0.5);
-            for (uint32_t x = 0; x < t.width; ++x) {
-                uint32_t v = p[x];
-                if (clearDepth)
-                    v = (v & 0xFF000000u) | dv;
-                if (clearStencil)
-                    v = (v & 0x00FFFFFFu) | (uint32_t(stencil) << 24);
-                p[x] = v;
-            }
-            break;
-        }
-        case FormatClass::D16:
-            if (clearDepth)
-                std::fill(reinterpret_cast<uint16_t*>(row), reinterpret_cast<uint16_t*>(row) + t.width,
-                          static_cast<uint16_t>(double(d) * 65535.0 + 0.5));
-            break;
-        case FormatClass::D32F:
-            if (clearDepth)
-                std::fill(reinterpret_cast<float*>(row), reinterpret_cast<float*>(row) + t.width, d);
-            break;
-        case FormatClass::D32FS8:
-            for (uint32_t x = 0; x < t.width; ++x) {
-                if (clearDepth)
-                    std::memcpy(row + x * 8, &d, 4);
-                if (clearStencil)
-                    row[x * 8 + 4] = stencil;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    view->Texture()->MarkWritten();
+    device_->Engine().ClearDepthStencil(view, clearFlags & kClearDepth, clearFlags & kClearStencil, d,
+                                        stencil);
 }
 
 // ---- Copies and updates
@@ -674,6 +599,7 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
     }
     Texture2D* dt = AsTexture2D(destination);
     Texture2D* st = AsTexture2D(source);
+    GlEngine& engine = device_->Engine();
     const Texture2DDesc& dd = dt->Desc();
     const Texture2DDesc& sd = st->Desc();
     if (dd.width != sd.width || dd.height != sd.height || dd.mipLevels != sd.mipLevels ||
@@ -682,9 +608,15 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
             FormatName(dd.format), sd.width, sd.height, FormatName(sd.format));
         return;
     }
+    engine.PrepareCpuWrite(dt, true);
+    bool fromGpu = GlEngine::GpuNewer(st) && st->Info().blockSize == 1;
     for (uint32_t i = 0; i < dt->SubresourceCount(); ++i) {
         const SubresourceLayout* d = dt->Layout(i);
         const SubresourceLayout* s = st->Layout(i);
+        if (fromGpu) {
+            engine.ReadRegion(st, i, 0, 0, d->width, d->height, d->data, d->rowPitch);
+            continue;
+        }
         uint32_t bytes = std::min(d->rowPitch, s->rowPitch);
         for (uint32_t row = 0; row < d->rows; ++row)
             std::memcpy(d->data + size_t(row) * d->rowPitch, s->data + size_t(row) * s->rowPitch, bytes);
@@ -750,10 +682,21 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
         return;
     }
     uint32_t bpb = dt->Info().bytesPerBlock;
-    uint32_t rowBytes = (src.bx1 - src.bx0) * bpb;
-    for (uint32_t row = 0; row < src.by1 - src.by0; ++row)
-        std::memmove(d->data + size_t(dst.by0 + row) * d->rowPitch + dst.bx0 * bpb,
-                     s->data + size_t(src.by0 + row) * s->rowPitch + src.bx0 * bpb, rowBytes);
+    GlEngine& engine = device_->Engine();
+    bool whole = dst.bx0 == 0 && dst.by0 == 0 && destBox.right >= d->width && destBox.bottom >= d->height &&
+                 dt->SubresourceCount() == 1;
+    engine.PrepareCpuWrite(dt, whole);
+    uint8_t* out = d->data + size_t(dst.by0) * d->rowPitch + dst.bx0 * bpb;
+    // A region of what the GPU drew comes straight from it, without reading the whole texture.
+    if (!(GlEngine::GpuNewer(st) && st->Info().blockSize == 1 && st != dt &&
+          engine.ReadRegion(st, sourceSubresource, box.left, box.top, box.right - box.left,
+                            box.bottom - box.top, out, d->rowPitch))) {
+        engine.SyncToCpu(st);
+        uint32_t rowBytes = (src.bx1 - src.bx0) * bpb;
+        for (uint32_t row = 0; row < src.by1 - src.by0; ++row)
+            std::memmove(d->data + size_t(dst.by0 + row) * d->rowPitch + dst.bx0 * bpb,
+                         s->data + size_t(src.by0 + row) * s->rowPitch + src.bx0 * bpb, rowBytes);
+    }
     dt->MarkWritten();
 }
 
@@ -839,6 +782,8 @@ void DeviceContext::WriteSubresource(Resource* destination, uint32_t subresource
         Log("UpdateSubresource: row pitch %u below %u", rowPitch, rowBytes);
         return;
     }
+    bool whole = !box && t->SubresourceCount() == 1;
+    device_->Engine().PrepareCpuWrite(t, whole);
     for (uint32_t r = 0; r < rows; ++r)
         std::memcpy(l->data + size_t(region.by0 + r) * l->rowPitch + region.bx0 * bpb,
                     data + size_t(r) * rowPitch, rowBytes);
@@ -969,6 +914,7 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
         Log("GenerateMips: not possible for %s", t->Info().name);
         return;
     }
+    device_->Engine().SyncToCpu(t);
     for (uint32_t slice = 0; slice < d.arraySize; ++slice) {
         for (uint32_t mip = 1; mip < d.mipLevels; ++mip) {
             const SubresourceLayout* s = t->Layout(mip - 1 + slice * d.mipLevels);
@@ -1008,6 +954,8 @@ void DeviceContext::End(Query* query) {
         Record(kCtxEndQuery, CtxObject{query});
         return;
     }
+    GlEngine& engine = device_->Engine();
+    query->SetFence(engine.Context().Serial(), engine.InsertFence());
     uint64_t now = device_->AdvanceProgress();
     query->MarkEnded(now + device_->QueryLatency());
 }
@@ -1023,6 +971,11 @@ Result DeviceContext::GetData(Query* query, void* data, uint32_t size, uint32_t 
         return Result::InvalidArg;
     if (!query->IsEnded() || device_->Progress() < query->CompleteAt())
         return Result::False;
+    if (query->Fence()) {
+        if (!device_->Engine().FenceSignalled(query->Fence(), !(flags & kGetDataDoNotFlush)))
+            return Result::False;
+        query->FenceDone();
+    }
     if (data) {
         uint32_t done = 1;
         std::memcpy(data, &done, sizeof(done));
@@ -1041,8 +994,11 @@ void DeviceContext::ClearState() {
 
 void DeviceContext::Flush() {
     Trace("Flush", "%s", deferred_ ? "deferred" : "immediate");
-    if (!deferred_)
+    if (!deferred_) {
+        if (device_->Engine().Acquire())
+            device_->Engine().Flush();
         device_->AdvanceProgress();
+    }
 }
 
 Result DeviceContext::FinishCommandList(bool restoreDeferredState, CommandList** out) {

@@ -16,7 +16,6 @@
 namespace Rediduduv::Platform::Gpu {
 
 class Device;
-class DrawPipeline;
 class Query;
 struct DrawArgs;
 
@@ -59,7 +58,7 @@ public:
     void OMSetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask);
     void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef);
 
-    // Draws: triangle lists and strips through the bound native shaders.
+    // Draws through the bound GLSL programs.
     void Draw(uint32_t vertexCount, uint32_t startVertex);
     void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
     void DrawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertex,
@@ -128,7 +127,6 @@ private:
     PipelineState state_;
     CommandRecording recording_;
     std::vector<OpenMap> openMaps_;
-    std::unique_ptr<DrawPipeline> pipeline_;
 };
 
 } // namespace Rediduduv::Platform::Gpu

@@ -151,6 +151,8 @@ const FormatInfo kGpuFormatTable[] = {
      nullptr},
     {Format::Bc3Unorm, "BC3_UNORM", 16, 4, FormatClass::Bc3, kFormatTex | kFormatSample, Format::Bc3Unorm,
      nullptr},
+    {Format::Bc7Unorm, "BC7_UNORM", 16, 4, FormatClass::Bc7, kFormatTex | kFormatSample, Format::Bc7Unorm,
+     nullptr},
     {Format::B8G8R8A8Unorm, "B8G8R8A8_UNORM", 4, 1, FormatClass::Bgra8,
      kFormatTex | kFormatSample | kFormatTarget | kFormatVb | kFormatSupportDisplay, Format::B8G8R8A8Unorm,
      FormatDecodeBgra},

@@ -1,4 +1,4 @@
-// Everything the renderer and the application shell use of the software graphics device.
+// Everything the renderer and the application shell use of the graphics device.
 #pragma once
 
 #include "platform/gpu/CallLog.h"
@@ -15,6 +15,5 @@
 #include "platform/gpu/Query.h"
 #include "platform/gpu/Resource.h"
 #include "platform/gpu/ResourceViews.h"
-#include "platform/gpu/ShaderProgram.h"
+#include "platform/gpu/ShaderLibrary.h"
 #include "platform/gpu/SwapChain.h"
-#include "platform/gpu/TextureSampling.h"

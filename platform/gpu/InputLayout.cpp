@@ -9,8 +9,8 @@
 
 namespace Rediduduv::Platform::Gpu {
 
-Result InputLayout::Create(const InputElementDesc* elements, uint32_t count, const VertexProgram* signature,
-                           InputLayout** out) {
+Result InputLayout::Create(const InputElementDesc* elements, uint32_t count,
+                           const ShaderProgramSource* signature, InputLayout** out) {
     if (!signature || (count > 0 && !elements) || count > kMaxInputElements) {
         Log("CreateInputLayout: %u elements without a usable signature", count);
         return Result::InvalidArg;
@@ -46,8 +46,7 @@ Result InputLayout::Create(const InputElementDesc* elements, uint32_t count, con
     }
     uint8_t map[kMaxVertexInputs];
     if (!Match(resolved, signature, map)) {
-        Log("CreateInputLayout: the layout lacks an input of program %s",
-            signature->name ? signature->name : "");
+        Log("CreateInputLayout: the layout lacks an input of program %s", signature->name);
         return Result::InvalidArg;
     }
     if (!out)
@@ -62,7 +61,7 @@ Result InputLayout::Create(const InputElementDesc* elements, uint32_t count, con
     return Result::Ok;
 }
 
-bool InputLayout::Match(const std::vector<Element>& elements, const VertexProgram* program,
+bool InputLayout::Match(const std::vector<Element>& elements, const ShaderProgramSource* program,
                         uint8_t map[kMaxVertexInputs]) {
     for (uint32_t i = 0; i < program->inputCount && i < kMaxVertexInputs; ++i) {
         const ShaderInput& input = program->inputs[i];
@@ -81,7 +80,7 @@ bool InputLayout::Match(const std::vector<Element>& elements, const VertexProgra
     return true;
 }
 
-bool InputLayout::Bind(const VertexProgram* program, uint8_t map[kMaxVertexInputs]) {
+bool InputLayout::Bind(const ShaderProgramSource* program, uint8_t map[kMaxVertexInputs]) {
     if (program != cachedProgram_) {
         uint8_t fresh[kMaxVertexInputs];
         if (!Match(elements_, program, fresh))

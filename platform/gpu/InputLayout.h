@@ -1,5 +1,5 @@
-// Input layouts: how vertex buffer bytes become the float4 inputs of a vertex program,
-// matched by semantic name (case-insensitive) and index.
+// Input layouts: which vertex buffer bytes feed each input (attribute location) of a vertex
+// program, matched by semantic name (case-insensitive) and index.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "platform/gpu/FormatInfo.h"
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
-#include "platform/gpu/ShaderProgram.h"
+#include "platform/gpu/ShaderLibrary.h"
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -31,23 +31,23 @@ public:
     };
 
     // Every input of `signature` must have an element, as the program's signature demands.
-    static Result Create(const InputElementDesc* elements, uint32_t count, const VertexProgram* signature,
-                         InputLayout** out);
+    static Result Create(const InputElementDesc* elements, uint32_t count,
+                         const ShaderProgramSource* signature, InputLayout** out);
 
     uint32_t ElementCount() const { return static_cast<uint32_t>(elements_.size()); }
     const Element& GetElement(uint32_t i) const { return elements_[i]; }
 
     // Element index for each input of `program` (in the program's order); false when an input
     // has none. The last program's answer is cached: call from the drawing thread.
-    bool Bind(const VertexProgram* program, uint8_t map[kMaxVertexInputs]);
+    bool Bind(const ShaderProgramSource* program, uint8_t map[kMaxVertexInputs]);
 
 private:
     InputLayout() = default;
-    static bool Match(const std::vector<Element>& elements, const VertexProgram* program,
+    static bool Match(const std::vector<Element>& elements, const ShaderProgramSource* program,
                       uint8_t map[kMaxVertexInputs]);
 
     std::vector<Element> elements_;
-    const VertexProgram* cachedProgram_ = nullptr;
+    const ShaderProgramSource* cachedProgram_ = nullptr;
     uint8_t cachedMap_[kMaxVertexInputs] = {};
 };
 

@@ -11,7 +11,7 @@
 #include "platform/gpu/PipelineStates.h"
 #include "platform/gpu/Resource.h"
 #include "platform/gpu/ResourceViews.h"
-#include "platform/gpu/ShaderProgram.h"
+#include "platform/gpu/ShaderLibrary.h"
 
 namespace Rediduduv::Platform::Gpu {
 

@@ -1,6 +1,8 @@
 // Validation of state descriptions and shader programs.
 #include "platform/gpu/PipelineStates.h"
 
+#include "platform/gpu/GlContext.h"
+
 #include <new>
 
 #include "platform/gpu/GpuLog.h"
@@ -121,15 +123,18 @@ void SamplerState::GetDesc(SamplerDesc* out) const {
         *out = desc_;
 }
 
-Result VertexShader::Create(const VertexProgram* program, VertexShader** out) {
-    if (!program || !program->run || program->inputCount > kMaxVertexInputs ||
-        program->varyingCount > kMaxVaryings) {
-        Log("CreateVertexShader: invalid program %s", program && program->name ? program->name : "(none)");
+SamplerState::~SamplerState() {
+    GlContext::DeleteLater(glContext_, GlContext::NameKind::Sampler, glName_);
+}
+
+Result VertexShader::Create(const ShaderProgramSource* program, VertexShader** out) {
+    if (!program || program->stage != ShaderStage::Vertex) {
+        Log("CreateVertexShader: not a vertex program");
         return Result::InvalidArg;
     }
     for (uint32_t i = 0; i < program->inputCount; ++i) {
         if (!program->inputs[i].semanticName) {
-            Log("CreateVertexShader: program %s has an unnamed input", program->name ? program->name : "");
+            Log("CreateVertexShader: program %s has an unnamed input", program->name);
             return Result::InvalidArg;
         }
     }
@@ -142,9 +147,9 @@ Result VertexShader::Create(const VertexProgram* program, VertexShader** out) {
     return Result::Ok;
 }
 
-Result PixelShader::Create(const PixelProgram* program, PixelShader** out) {
-    if (!program || !program->run || program->varyingCount > kMaxVaryings) {
-        Log("CreatePixelShader: invalid program %s", program && program->name ? program->name : "(none)");
+Result PixelShader::Create(const ShaderProgramSource* program, PixelShader** out) {
+    if (!program || program->stage != ShaderStage::Pixel) {
+        Log("CreatePixelShader: not a pixel program");
         return Result::InvalidArg;
     }
     if (!out)

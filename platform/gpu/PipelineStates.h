@@ -1,10 +1,10 @@
 // Immutable state objects: blend, depth-stencil, rasterizer and sampler states, and the
-// shader objects that wrap native programs. Each keeps its validated description.
+// shader objects that name registered GLSL programs. Each keeps its validated description.
 #pragma once
 
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
-#include "platform/gpu/ShaderProgram.h"
+#include "platform/gpu/ShaderLibrary.h"
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -47,29 +47,40 @@ public:
     void GetDesc(SamplerDesc* out) const;
     const SamplerDesc& Desc() const { return desc_; }
 
+    // The OpenGL sampler made for it (render thread only).
+    uint64_t GlContextSerial() const { return glContext_; }
+    uint32_t GlName() const { return glName_; }
+    void SetGlName(uint64_t context, uint32_t name) {
+        glContext_ = context;
+        glName_ = name;
+    }
+
 private:
     explicit SamplerState(const SamplerDesc& desc) : desc_(desc) {}
+    ~SamplerState() override;
     SamplerDesc desc_;
+    uint64_t glContext_ = 0;
+    uint32_t glName_ = 0;
 };
 
 class VertexShader : public Object {
 public:
-    static Result Create(const VertexProgram* program, VertexShader** out);
-    const VertexProgram* Program() const { return program_; }
+    static Result Create(const ShaderProgramSource* program, VertexShader** out);
+    const ShaderProgramSource* Program() const { return program_; }
 
 private:
-    explicit VertexShader(const VertexProgram* program) : program_(program) {}
-    const VertexProgram* program_;
+    explicit VertexShader(const ShaderProgramSource* program) : program_(program) {}
+    const ShaderProgramSource* program_;
 };
 
 class PixelShader : public Object {
 public:
-    static Result Create(const PixelProgram* program, PixelShader** out);
-    const PixelProgram* Program() const { return program_; }
+    static Result Create(const ShaderProgramSource* program, PixelShader** out);
+    const ShaderProgramSource* Program() const { return program_; }
 
 private:
-    explicit PixelShader(const PixelProgram* program) : program_(program) {}
-    const PixelProgram* program_;
+    explicit PixelShader(const ShaderProgramSource* program) : program_(program) {}
+    const ShaderProgramSource* program_;
 };
 
 } // namespace Rediduduv::Platform::Gpu

@@ -1,6 +1,8 @@
 // Event query state.
 #include "platform/gpu/Query.h"
 
+#include "platform/gpu/GlContext.h"
+
 #include <new>
 
 #include "platform/gpu/GpuLog.h"
@@ -33,6 +35,21 @@ void Query::MarkEnded(uint64_t completeAt) {
 
 void Query::MarkRecorded() {
     ended_.store(false, std::memory_order_release);
+}
+
+Query::~Query() {
+    FenceDone();
+}
+
+void Query::SetFence(uint64_t context, uintptr_t fence) {
+    FenceDone();
+    fenceContext_ = context;
+    fence_ = fence;
+}
+
+void Query::FenceDone() {
+    GlContext::DeleteLater(fenceContext_, GlContext::NameKind::Sync, fence_);
+    fence_ = 0;
 }
 
 } // namespace Rediduduv::Platform::Gpu

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gpu/GlContext.h"
 #include "platform/gpu/GpuLog.h"
 
 namespace Rediduduv::Platform::Gpu {
@@ -93,7 +94,12 @@ GpuMemory& GpuMemory::operator=(GpuMemory&& o) noexcept {
 Resource::Resource(ResourceDimension dimension, Usage usage, uint32_t bindFlags, uint32_t cpuAccess)
     : dimension_(dimension), usage_(usage), bindFlags_(bindFlags), cpuAccess_(cpuAccess) {}
 
-Resource::~Resource() = default;
+Resource::~Resource() {
+    GlContext::DeleteLater(gl_.context,
+                           dimension_ == ResourceDimension::Buffer ? GlContext::NameKind::Buffer
+                                                                   : GlContext::NameKind::Texture,
+                           gl_.name);
+}
 
 // ---- Buffer
 

@@ -1,6 +1,7 @@
-// Resources of the software device: buffers and 2D textures, with their memory. Memory is
-// allocated once at creation and never moves, so views and mappings may keep pointers into it.
-// A resource is written by whichever context executes the commands that touch it.
+// Resources of the device: buffers and 2D textures, with their memory (the bytes Map, copies and
+// updates work on; GlEngine keeps the OpenGL copy in step). Memory is allocated once at creation
+// and never moves, so views and mappings may keep pointers into it. A resource is written by
+// whichever context executes the commands that touch it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,17 @@ public:
     uint64_t ContentVersion() const { return contentVersion_; }
     void MarkWritten() { ++contentVersion_; }
 
+    // The OpenGL copy (GlEngine): a name of context `context`, last uploaded at content
+    // `version`; `gpuNewer` when the GPU drew into it since. Used on the render thread only.
+    struct GlCopy {
+        uint64_t context = 0;
+        uint32_t name = 0;
+        uint64_t version = 0;
+        bool gpuNewer = false;
+    };
+    GlCopy& Gl() { return gl_; }
+    const GlCopy& Gl() const { return gl_; }
+
 protected:
     Resource(ResourceDimension dimension, Usage usage, uint32_t bindFlags, uint32_t cpuAccess);
     ~Resource() override;
@@ -36,6 +48,7 @@ private:
     uint32_t bindFlags_;
     uint32_t cpuAccess_;
     uint64_t contentVersion_ = 1;
+    GlCopy gl_;
 };
 
 // Aligned, zero-filled memory block; null when the allocation failed.

@@ -32,6 +32,7 @@ bool ViewIsSampleable(FormatClass cls) {
     case FormatClass::Bc1:
     case FormatClass::Bc2:
     case FormatClass::Bc3:
+    case FormatClass::Bc7:
         return true;
     default:
         return false;
@@ -87,31 +88,6 @@ Result ShaderResourceView::Create(Resource* resource, const ShaderResourceViewDe
 void ShaderResourceView::GetDesc(ShaderResourceViewDesc* out) const {
     if (out)
         *out = desc_;
-}
-
-const SampledTexture* ShaderResourceView::Prepare() {
-    Texture2D* texture = texture_.Get();
-    uint64_t version = texture->ContentVersion();
-    if (preparedVersion_ == version && sampled_.levelCount != 0)
-        return &sampled_;
-    // Only compressed textures change their sampled copy; others just fill the record once.
-    sampled_.cls = texture->SampleClass();
-    const FormatInfo* vf = FindFormatInfo(desc_.format);
-    if (vf && !IsBlockCompressedClass(vf->cls))
-        sampled_.cls = vf->cls;
-    uint32_t count = std::min(desc_.mipLevels, kMaxSampledLevels);
-    sampled_.levelCount = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const SubresourceLayout* l = texture->SampleLayout(desc_.mostDetailedMip + i);
-        if (!l)
-            break;
-        sampled_.levels[i] = *l;
-        sampled_.levelCount = i + 1;
-    }
-    if (sampled_.levelCount == 0)
-        sampled_.cls = FormatClass::None;
-    preparedVersion_ = version;
-    return &sampled_;
 }
 
 // ---- RenderTargetView

@@ -5,7 +5,6 @@
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
 #include "platform/gpu/Resource.h"
-#include "platform/gpu/ShaderProgram.h"
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -17,16 +16,12 @@ public:
     void GetResource(Resource** out) const { HandOut(texture_.Get(), out); }
     void GetDesc(ShaderResourceViewDesc* out) const;
     Texture2D* Texture() const { return texture_.Get(); }
-    // Brings the sampling record up to date (decoding compressed contents when changed);
-    // call on the thread that draws.
-    const SampledTexture* Prepare();
+    const ShaderResourceViewDesc& Desc() const { return desc_; }
 
 private:
     ShaderResourceView(Texture2D* texture, const ShaderResourceViewDesc& desc);
     Ref<Texture2D> texture_;
     ShaderResourceViewDesc desc_;
-    SampledTexture sampled_;
-    uint64_t preparedVersion_ = 0;
 };
 
 class RenderTargetView : public Object {
@@ -35,6 +30,7 @@ public:
 
     void GetResource(Resource** out) const { HandOut(texture_.Get(), out); }
     void GetDesc(RenderTargetViewDesc* out) const;
+    const RenderTargetViewDesc& Desc() const { return desc_; }
     Texture2D* Texture() const { return texture_.Get(); }
     const SubresourceLayout& Target() const { return *layout_; }
     FormatClass Class() const { return cls_; }
@@ -54,6 +50,7 @@ public:
 
     void GetResource(Resource** out) const { HandOut(texture_.Get(), out); }
     void GetDesc(DepthStencilViewDesc* out) const;
+    const DepthStencilViewDesc& Desc() const { return desc_; }
     Texture2D* Texture() const { return texture_.Get(); }
     const SubresourceLayout& Target() const { return *layout_; }
     FormatClass Class() const { return cls_; }

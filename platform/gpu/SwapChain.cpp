@@ -1,5 +1,5 @@
-// Back buffer management, presentation into an SDL window surface, and the in-memory
-// frame kept for read-back.
+// Back buffer management, presentation into an SDL OpenGL window, and the in-memory frame
+// kept for read-back.
 #include "platform/gpu/SwapChain.h"
 
 #include <SDL.h>
@@ -10,6 +10,7 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Factory.h"
 #include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/GlEngine.h"
 #include "platform/gpu/GpuLog.h"
 #include "platform/gpu/Resource.h"
 
@@ -21,12 +22,6 @@ bool SwapChainFormatUsable(Format format) {
            format == Format::B8G8R8A8Unorm;
 }
 
-bool SwapChainWindowIsHeadless(SDL_Window* window) {
-    if (!window || !SDL_GetCurrentVideoDriver())
-        return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || SDL_strcasecmp(driver, "dummy") == 0;
-}
 } // namespace
 
 uint32_t FrameImage::Pixel(uint32_t x, uint32_t y) const {
@@ -55,15 +50,18 @@ Result SwapChain::Create(Device* device, const SwapChainDesc& descIn, SwapChain*
         return Result::InvalidArg;
     }
     if (desc.bufferDesc.width == 0 || desc.bufferDesc.height == 0) {
+        // Asks the window: the caller is then on the window's thread.
         int w = 0, h = 0;
-        if (desc.outputWindow && SDL_GetCurrentVideoDriver())
+        if (desc.outputWindow)
             SDL_GetWindowSize(desc.outputWindow, &w, &h);
         if (desc.bufferDesc.width == 0)
             desc.bufferDesc.width = w > 0 ? uint32_t(w) : 1;
         if (desc.bufferDesc.height == 0)
             desc.bufferDesc.height = h > 0 ? uint32_t(h) : 1;
     }
-    auto* chain = new (std::nothrow) SwapChain(device, desc, SwapChainWindowIsHeadless(desc.outputWindow));
+    // Headless: no window, or one of a driver that shows nothing (decided when the context was made).
+    bool headless = !desc.outputWindow || !device->Engine().Context().ShowsWindows();
+    auto* chain = new (std::nothrow) SwapChain(device, desc, headless);
     if (!chain)
         return Result::OutOfMemory;
     Result r = chain->MakeBackBuffer();
@@ -85,8 +83,8 @@ SwapChain::SwapChain(Device* device, const SwapChainDesc& desc, bool headless)
 SwapChain::~SwapChain() {
     if (madeWindowFullscreen_ && desc_.outputWindow)
         SDL_SetWindowFullscreen(desc_.outputWindow, 0);
-    if (source_)
-        SDL_FreeSurface(source_);
+    if (desc_.outputWindow)
+        device_->Engine().ForgetWindow(desc_.outputWindow);
     if (backBuffer_)
         backBuffer_->Release();
     device_->Release();
@@ -106,10 +104,6 @@ Result SwapChain::MakeBackBuffer() {
     if (Failed(r)) {
         Log("SwapChain: no back buffer of %ux%u (%s)", td.width, td.height, ResultName(r));
         return r;
-    }
-    if (source_) {
-        SDL_FreeSurface(source_);
-        source_ = nullptr;
     }
     if (backBuffer_)
         backBuffer_->Release();
@@ -148,7 +142,7 @@ Result SwapChain::ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t h
     if (format != Format::Unknown)
         desc_.bufferDesc.format = format;
     int w = 0, h = 0;
-    if ((width == 0 || height == 0) && desc_.outputWindow && SDL_GetCurrentVideoDriver())
+    if ((width == 0 || height == 0) && desc_.outputWindow) // the caller is on the window's thread
         SDL_GetWindowSize(desc_.outputWindow, &w, &h);
     desc_.bufferDesc.width = width ? width : (w > 0 ? uint32_t(w) : old.bufferDesc.width);
     desc_.bufferDesc.height = height ? height : (h > 0 ? uint32_t(h) : old.bufferDesc.height);
@@ -166,59 +160,40 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
         return Result::InvalidCall;
     lastSyncInterval_ = syncInterval;
     const SubresourceLayout* l = backBuffer_->Layout(0);
+    GlEngine& engine = device_->Engine();
     if (keepPresented_) {
         std::lock_guard<std::mutex> lock(frameMutex_);
         presented_.width = l->width;
         presented_.height = l->height;
         presented_.rgba.resize(size_t(l->width) * l->height * 4);
-        bool bgra = backBuffer_->Info().cls == FormatClass::Bgra8;
-        for (uint32_t y = 0; y < l->height; ++y) {
-            const uint8_t* src = l->data + size_t(y) * l->rowPitch;
-            uint8_t* dst = presented_.rgba.data() + size_t(y) * l->width * 4;
-            if (!bgra) {
-                std::memcpy(dst, src, size_t(l->width) * 4);
-                continue;
-            }
-            for (uint32_t x = 0; x < l->width; ++x) {
-                dst[x * 4] = src[x * 4 + 2];
-                dst[x * 4 + 1] = src[x * 4 + 1];
-                dst[x * 4 + 2] = src[x * 4];
-                dst[x * 4 + 3] = src[x * 4 + 3];
+        if (!engine.ReadRgba(backBuffer_, presented_.rgba.data())) {
+            // Nothing drawn by the GPU since the last CPU write: the bytes are the frame.
+            bool bgra = backBuffer_->Info().cls == FormatClass::Bgra8;
+            for (uint32_t y = 0; y < l->height; ++y) {
+                const uint8_t* src = l->data + size_t(y) * l->rowPitch;
+                uint8_t* dst = presented_.rgba.data() + size_t(y) * l->width * 4;
+                if (!bgra) {
+                    std::memcpy(dst, src, size_t(l->width) * 4);
+                    continue;
+                }
+                for (uint32_t x = 0; x < l->width; ++x) {
+                    dst[x * 4] = src[x * 4 + 2];
+                    dst[x * 4 + 1] = src[x * 4 + 1];
+                    dst[x * 4 + 2] = src[x * 4];
+                    dst[x * 4 + 3] = src[x * 4 + 3];
+                }
             }
         }
         havePresented_ = true;
     }
-    if (!headless_)
-        ShowInWindow();
+    bool shown = headless_ ? keepPresented_.load()
+                           : engine.PresentToWindow(backBuffer_, desc_.outputWindow, syncInterval);
+    if (!headless_ && !shown)
+        Log("Present: the frame could not be shown in the window");
+    if (shown)
+        shownCount_.fetch_add(1, std::memory_order_acq_rel);
     presentCount_.fetch_add(1, std::memory_order_acq_rel);
     return Result::Ok;
-}
-
-void SwapChain::ShowInWindow() {
-    SDL_Window* window = desc_.outputWindow;
-    SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target) {
-        Log("Present: the window has no surface: %s", SDL_GetError());
-        return;
-    }
-    const SubresourceLayout* l = backBuffer_->Layout(0);
-    if (!source_) {
-        Uint32 format =
-            backBuffer_->Info().cls == FormatClass::Bgra8 ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
-        source_ = SDL_CreateRGBSurfaceWithFormatFrom(l->data, int(l->width), int(l->height), 32,
-                                                     int(l->rowPitch), format);
-        if (!source_) {
-            Log("Present: cannot wrap the back buffer: %s", SDL_GetError());
-            return;
-        }
-        // The window shows the frame as it is; its alpha is not blended onto the surface.
-        SDL_SetSurfaceBlendMode(source_, SDL_BLENDMODE_NONE);
-    }
-    int result = (target->w == source_->w && target->h == source_->h)
-                     ? SDL_BlitSurface(source_, nullptr, target, nullptr)
-                     : SDL_BlitScaled(source_, nullptr, target, nullptr);
-    if (result != 0 || SDL_UpdateWindowSurface(window) != 0)
-        Log("Present: %s", SDL_GetError());
 }
 
 Result SwapChain::SetFullscreenState(bool fullscreen, Output* target) {

@@ -1,8 +1,12 @@
-// The swap chain: the back buffer the renderer draws into and its presentation. With a
-// window (and a real video driver) Present copies the back buffer into the window's surface;
-// headless (no window, or SDL's dummy driver) it keeps the frame in memory. Either way the
-// last presented frame can be read back for tests and screenshots.
-// Presenting and resizing happen on the render thread; the read-back may come from any thread.
+// The swap chain: the back buffer the renderer draws into (an OpenGL texture behind a
+// framebuffer object) and its presentation. With a window (made with SDL_WINDOW_OPENGL, under
+// a real video driver) Present draws the back buffer into the window and swaps; headless (no
+// window, or SDL's dummy or offscreen driver) it keeps the frame in memory. Either way the last
+// presented frame can be read back for tests and screenshots.
+// Threads: presenting happens on the render thread, which then calls SDL only for the context
+// (make current, swap interval, swap). Creation, resizing and full-screen changes that would ask
+// or change the window (0 sizes, SetFullscreenState) belong to the window's thread; callers on
+// other threads give sizes. The read-back may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -14,7 +18,6 @@
 #include "platform/gpu/GpuTypes.h"
 
 struct SDL_Window;
-struct SDL_Surface;
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -62,6 +65,8 @@ public:
     void SetKeepPresentedFrame(bool keep) { keepPresented_ = keep; }
     bool IsHeadless() const { return headless_; }
     uint64_t PresentCount() const { return presentCount_.load(std::memory_order_acquire); }
+    // Presents whose frame reached its place: swapped into the window, or (headless) kept.
+    uint64_t ShownCount() const { return shownCount_.load(std::memory_order_acquire); }
     uint32_t LastSyncInterval() const { return lastSyncInterval_; }
 
 private:
@@ -70,7 +75,6 @@ private:
     SwapChain(Device* device, const SwapChainDesc& desc, bool headless);
     ~SwapChain() override;
     Result MakeBackBuffer();
-    void ShowInWindow();
 
     Device* device_; // counted
     SwapChainDesc desc_;
@@ -78,12 +82,12 @@ private:
     bool fullscreen_ = false;
     bool madeWindowFullscreen_ = false;
     Texture2D* backBuffer_ = nullptr; // counted
-    SDL_Surface* source_ = nullptr;   // wraps the back buffer's memory for blits
     std::atomic<bool> keepPresented_;
     mutable std::mutex frameMutex_;
     FrameImage presented_;
     bool havePresented_ = false;
     std::atomic<uint64_t> presentCount_{0};
+    std::atomic<uint64_t> shownCount_{0};
     uint32_t lastSyncInterval_ = 0;
 };
 

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include <climits>
+#include "platform/gpu/GlContext.h"
 
 namespace Rediduduv::Platform {
 
@@ -34,8 +34,15 @@ bool NativeWindow::Create(const char* title, const WindowRect& client, uint32_t 
     Destroy();
     int width = client.width > 0 ? client.width : 1;
     int height = client.height > 0 ? client.height : 1;
-    window_ =
-        SDL_CreateWindow(title ? title : "", client.x, client.y, width, height, NativeWindowSdlFlags(style));
+    // The graphics device draws into the window through OpenGL (with its context's framebuffer
+    // attributes, so the render thread only has to make the context current here); a driver
+    // without it (dummy) still gets a window.
+    Gpu::GlContext::SetWindowAttributes();
+    window_ = SDL_CreateWindow(title ? title : "", client.x, client.y, width, height,
+                               NativeWindowSdlFlags(style) | SDL_WINDOW_OPENGL);
+    if (!window_)
+        window_ = SDL_CreateWindow(title ? title : "", client.x, client.y, width, height,
+                                   NativeWindowSdlFlags(style));
     if (!window_)
         return false;
     id_ = SDL_GetWindowID(window_);
@@ -124,26 +131,6 @@ void NativeWindow::GetFrameOffset(int32_t* left, int32_t* top) const {
 void NativeWindow::SetMinimumSize(int32_t width, int32_t height) {
     if (window_)
         SDL_SetWindowMinimumSize(window_, width > 1 ? width : 1, height > 1 ? height : 1); // 1 is "none"
-}
-
-bool NativeWindow::ShowFrame(const uint8_t* rgba, uint32_t width, uint32_t height) {
-    if (!window_ || !rgba || width == 0 || height == 0 || width > uint32_t(INT_MAX) / 4 ||
-        height > uint32_t(INT_MAX))
-        return false;
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
-    if (!target)
-        return false;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(rgba), int(width), int(height), 32, int(width * 4), SDL_PIXELFORMAT_RGBA32);
-    if (!source)
-        return false;
-    // The frame is shown as it is; its alpha is not blended onto the surface.
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    int result = (target->w == source->w && target->h == source->h)
-                     ? SDL_BlitSurface(source, nullptr, target, nullptr)
-                     : SDL_BlitScaled(source, nullptr, target, nullptr);
-    SDL_FreeSurface(source);
-    return result == 0 && SDL_UpdateWindowSurface(window_) == 0;
 }
 
 bool NativeWindow::GetScreenSize(const NativeWindow* window, int32_t* width, int32_t* height) {

@@ -54,9 +54,6 @@ public:
     void GetFrameOffset(int32_t* left, int32_t* top) const;
     // 0 for no minimum.
     void SetMinimumSize(int32_t width, int32_t height);
-    // Copies a frame of 8-bit RGBA rows (width x 4 bytes each) into the client area, scaled to
-    // its size; false without a window or when the window has no surface.
-    bool ShowFrame(const uint8_t* rgba, uint32_t width, uint32_t height);
 
     // The size of the monitor the window is on (the first monitor without a window).
     static bool GetScreenSize(const NativeWindow* window, int32_t* width, int32_t* height);

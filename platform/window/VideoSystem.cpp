@@ -1,4 +1,5 @@
-// SDL video start-up with the headless fallback to the dummy driver.
+// SDL video start-up with the headless fallback to the offscreen driver (OpenGL through EGL,
+// no display), then to the dummy driver.
 #include "platform/window/VideoSystem.h"
 
 #include <SDL.h>
@@ -32,12 +33,16 @@ bool VideoSystem::Acquire() {
     const char* forced = getenv("SDL_VIDEODRIVER");
     bool driverForced = forced && *forced;
     if (!driverForced && !VideoSystemHasDisplay())
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Keep the screen saver and display power-off away while the game runs.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     // Let long IME compositions arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     bool started = VideoSystemStart();
+    if (!started && !driverForced) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        started = VideoSystemStart();
+    }
     if (!started && !driverForced) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         started = VideoSystemStart();

@@ -1,4 +1,4 @@
-// The real host executable, headless (dummy video driver), in a folder holding a writer-made
+// The real host executable, headless (offscreen video driver), in a folder holding a writer-made
 // "KeloLoader.swf": it starts, runs frames of the movie and quits cleanly on the termination
 // request the window system turns into a quit event; without a playable movie it fails.
 #include <gtest/gtest.h>
@@ -56,8 +56,9 @@ private:
     std::string path_;
 };
 
-// The host running in folder with its output on a pipe. stopAfter: once the output holds that
-// text the process gets SIGTERM (empty: never). Gives up, killing it, after timeoutMs.
+// The host running in folder with its output on a pipe, under SDL's offscreen video driver.
+// stopAfter: once the output holds that text the process gets stopSignal (empty: never). Gives
+// up, killing it, after timeoutMs.
 struct HostRun {
     std::string output;
     int exitCode = -1;
@@ -65,10 +66,11 @@ struct HostRun {
     bool timedOut = false;
 };
 
-// env: "NAME=VALUE" entries set in the host's environment after the headless defaults; "NAME="
-// removes NAME.
+// env: "NAME=VALUE" entries set in the host's environment after the headless defaults (another
+// SDL_VIDEODRIVER among them); "NAME=" removes NAME.
 HostRun RunHost(const std::string& host, const std::string& folder, const std::vector<std::string>& args,
-                const std::string& stopAfter, int timeoutMs, const std::vector<std::string>& env = {}) {
+                const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
+                const std::vector<std::string>& env = {}) {
     HostRun run;
     int fds[2];
     if (pipe(fds) != 0)
@@ -81,7 +83,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const std::string& entry : env) {
             size_t equals = entry.find('=');
@@ -124,7 +126,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
             break; // every writer closed: the host has ended
         run.output.append(buffer, size_t(n));
         if (!stopSent && !stopAfter.empty() && run.output.find(stopAfter) != std::string::npos) {
-            kill(pid, SIGTERM);
+            kill(pid, stopSignal);
             stopSent = true;
         }
     }
@@ -202,8 +204,8 @@ private:
 void ExpectRepeatedStartsEndCleanly(const std::string& host, const std::string& folder, int starts,
                                     const std::vector<std::string>& env) {
     for (int i = 0; i < starts; ++i) {
-        HostRun run =
-            RunHost(host, folder, {"-quor.config", "logging=true"}, "[App] First frame shown.", 30000, env);
+        HostRun run = RunHost(host, folder, {"-quor.config", "logging=true"}, "[App] First frame shown.",
+                              30000, SIGTERM, env);
         ASSERT_FALSE(run.timedOut) << "start " << i << " hung:\n" << run.output;
         ASSERT_FALSE(run.signalled) << "start " << i << " crashed:\n" << run.output;
         ASSERT_EQ(run.exitCode, 0) << "start " << i << ":\n" << run.output;
@@ -235,23 +237,27 @@ protected:
 TEST_F(HostExecutable, PlaysTheLoaderMovieAndQuitsOnATerminationRequest) {
     GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
     ASSERT_TRUE(movie.Written());
-    // The end of the first frame's advance is logged once; the request comes after it.
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
-                          "[App] No asynchronous sound loader", 30000);
-    EXPECT_FALSE(run.timedOut) << run.output;
-    EXPECT_FALSE(run.signalled) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    ExpectInOrderInHostLog(
-        run.output, {"RaReroriAppBase::OnInit load file:  ", "KeloLoader.swf\n", "[D3D] Create Swap Chain.\n",
-                     "[App] No physics engine", "[App] Shutting down after ",
-                     "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
-    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Memory Leaks Detected"), std::string::npos) << run.output;
-    unsigned long long frames = 0;
-    size_t at = run.output.find("[App] Shutting down after ");
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "[App] Shutting down after %llu frames.", &frames), 1);
-    EXPECT_GE(frames, 1u);
+    for (int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        // The end of the first frame's advance is logged once; the request comes after it.
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "[App] No asynchronous sound loader", 30000, stopSignal);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectInOrderInHostLog(run.output,
+                               {"RaReroriAppBase::OnInit load file:  ", "KeloLoader.swf\n",
+                                "[D3D] Create Swap Chain.\n", "[App] No physics engine",
+                                "[App] Shutting down after ", "[Platform] App returned with result 0\n",
+                                "[Platform] Destroy App Instance\n"});
+        EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Memory Leaks Detected"), std::string::npos) << run.output;
+        unsigned long long frames = 0;
+        size_t at = run.output.find("[App] Shutting down after ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "[App] Shutting down after %llu frames.", &frames), 1);
+        EXPECT_GE(frames, 1u);
+    }
 }
 
 TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
@@ -325,6 +331,19 @@ TEST_F(HostExecutable, AFailedImportEndsCleanlyEveryTime) {
     ExpectInOrderInHostLog(quiet.output, {"Loader failed to open ", "missing_library.swf",
                                           "RaReroriAppBase::Failed to load the main movie '"});
     std::remove(path.c_str());
+}
+
+TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    // SDL's dummy driver has no OpenGL: the device cannot be made and start-up ends saying so.
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000,
+                          SIGTERM, {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectInOrderInHostLog(run.output, {"[Gpu] CreateDevice: no OpenGL device: ", "\"dummy\" video driver",
+                                        "[D3D] D3D11CreateDevice failed"});
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST(GpuContext, DeferredMapsKeepEachDrawsOwnContents) {
     Ref<DeviceContext> deferred;
     ASSERT_EQ(f.device->CreateDeferredContext(0, deferred.Put()), Result::Ok);
     Ref<PixelShader> constant;
-    ASSERT_EQ(f.device->CreatePixelShader(&kGpuTestConstantPixelProgram, constant.Put()), Result::Ok);
+    ASSERT_EQ(GpuTestPixelShader(f.device.Get(), kGpuTestConstantPs, constant.Put()), Result::Ok);
     Ref<Buffer> cb = MakeConstantBuffer(f.device.Get());
     const float any[] = {0, 0, 0, 0};
     Ref<Buffer> left = f.MakeVertexBuffer({f.At(0, 0, any), f.At(2, 0, any), f.At(0, 4, any), f.At(2, 0, any),
@@ -228,6 +228,48 @@ TEST(GpuContext, DeferredMapsKeepEachDrawsOwnContents) {
     EXPECT_EQ(pixels[3], 0x0000FFFFu);
     // Restoring keeps the immediate context's own bindings.
     EXPECT_TRUE(f.context->State().renderTargets[0] == f.rtv);
+}
+
+TEST(GpuContext, ImmediateMapsLeaveQueuedDrawsTheirContents) {
+    // The GPU draws later than the calls return: a discard between draws must not reach the
+    // first draw, and no-overwrite appends must keep what earlier draws read.
+    GpuFixture f(4, 2);
+    Ref<PixelShader> constant;
+    ASSERT_EQ(GpuTestPixelShader(f.device.Get(), kGpuTestConstantPs, constant.Put()), Result::Ok);
+    Ref<Buffer> cb = MakeConstantBuffer(f.device.Get());
+    BufferDesc bd;
+    bd.byteWidth = 12 * sizeof(ColorVertex);
+    bd.usage = Usage::Dynamic;
+    bd.bindFlags = kBindVertexBuffer;
+    bd.cpuAccessFlags = kCpuAccessWrite;
+    Ref<Buffer> vb;
+    ASSERT_EQ(f.device->CreateBuffer(bd, nullptr, vb.Put()), Result::Ok);
+    const float any[] = {0, 0, 0, 0};
+    const ColorVertex left[] = {f.At(0, 0, any), f.At(2, 0, any), f.At(0, 4, any),
+                                f.At(2, 0, any), f.At(2, 4, any), f.At(0, 4, any)};
+    const ColorVertex right[] = {f.At(2, 0, any), f.At(4, 0, any), f.At(2, 4, any),
+                                 f.At(4, 0, any), f.At(4, 4, any), f.At(2, 4, any)};
+    f.context->PSSetShader(constant.Get());
+    Buffer* cbs[] = {cb.Get()};
+    f.context->PSSetConstantBuffers(0, 1, cbs);
+    f.BindVertices(f.context.Get(), vb.Get());
+    f.Clear(0, 0, 0, 1);
+    MappedSubresource m;
+    ASSERT_EQ(f.context->Map(vb.Get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+    std::memcpy(m.data, left, sizeof(left));
+    f.context->Unmap(vb.Get(), 0);
+    WriteColour(f.context.Get(), cb.Get(), 1, 0, 0, 1);
+    f.context->Draw(6, 0);
+    ASSERT_EQ(f.context->Map(vb.Get(), 0, MapType::WriteNoOverwrite, 0, &m), Result::Ok);
+    std::memcpy(static_cast<ColorVertex*>(m.data) + 6, right, sizeof(right));
+    f.context->Unmap(vb.Get(), 0);
+    WriteColour(f.context.Get(), cb.Get(), 0, 0, 1, 1);
+    f.context->Draw(6, 6);
+    std::vector<uint32_t> pixels = f.ReadPixels();
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);
+    EXPECT_EQ(pixels[1], 0xFF0000FFu);
+    EXPECT_EQ(pixels[2], 0x0000FFFFu);
+    EXPECT_EQ(pixels[7], 0x0000FFFFu);
 }
 
 TEST(GpuContext, EventQueriesCompleteAfterTheDeviceCatchesUp) {
@@ -308,8 +350,12 @@ TEST(GpuContext, GenerateMipsAveragesEachLevelFromTheOneAbove) {
     f.context->UpdateSubresource(texture.Get(), 0, nullptr, texels, 8, 0);
     ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), nullptr, srv.Put()), Result::Ok);
     f.context->GenerateMips(srv.Get());
-    float texel[4];
-    LoadTexel(srv->Prepare(), 1, 0, 0, texel);
-    EXPECT_FLOAT_EQ(texel[0], 100.0f / 255.0f);
-    EXPECT_FLOAT_EQ(texel[3], 1.0f);
+    ShaderResourceViewDesc level1;
+    level1.format = Format::R8G8B8A8Unorm;
+    level1.mostDetailedMip = 1;
+    level1.mipLevels = 1;
+    Ref<ShaderResourceView> small;
+    ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), &level1, small.Put()), Result::Ok);
+    f.DrawTextured(small.Get());
+    EXPECT_EQ(f.ReadPixels()[0], 0x640000FFu); // (0 + 100 + 200 + 100) / 4 = 100
 }

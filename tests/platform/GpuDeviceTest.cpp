@@ -2,6 +2,8 @@
 // capability queries of the software graphics device.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/gpu/Factory.h"
 #include "platform/gpu/FormatInfo.h"
 #include "tests/platform/GpuTestSupport.h"
@@ -217,7 +219,7 @@ TEST(GpuDevice, TextureDescriptionsAreValidated) {
     d.format = Format::D24UnormS8Uint;
     cases.push_back({"sampled depth", d, Result::InvalidArg});
     d = base();
-    d.format = Format::Bc7Unorm;
+    d.format = Format::R16G16B16A16Typeless;
     cases.push_back({"unsupported format", d, Result::InvalidArg});
     d = base();
     d.bindFlags = kBindRenderTarget;
@@ -269,13 +271,11 @@ TEST(GpuDevice, BuffersAndStatesAreValidated) {
     const InputElementDesc onlyPosition[] = {
         {"position", 0, Format::R32G32B32A32Float, 0, kAppendAligned, InputClassification::PerVertex, 0}};
     Ref<InputLayout> layout;
-    EXPECT_EQ(f.device->CreateInputLayout(onlyPosition, 1, &kGpuTestColorVertexProgram, layout.Put()),
-              Result::InvalidArg);
+    EXPECT_EQ(GpuTestInputLayout(f.device.Get(), onlyPosition, 1, layout.Put()), Result::InvalidArg);
     const InputElementDesc appended[] = {
         {"position", 0, Format::R32G32B32A32Float, 0, kAppendAligned, InputClassification::PerVertex, 0},
         {"Color", 0, Format::R8G8B8A8Unorm, 0, kAppendAligned, InputClassification::PerVertex, 0}};
-    ASSERT_EQ(f.device->CreateInputLayout(appended, 2, &kGpuTestColorVertexProgram, layout.Put()),
-              Result::Ok);
+    ASSERT_EQ(GpuTestInputLayout(f.device.Get(), appended, 2, layout.Put()), Result::Ok);
     EXPECT_EQ(layout->GetElement(1).offset, 16u);
 }
 
@@ -289,8 +289,16 @@ TEST(GpuDevice, FormatAndFeatureSupportAnswerForTheRenderer) {
     EXPECT_TRUE(support & kFormatSupportTexture2D);
     ASSERT_EQ(f.device->CheckFormatSupport(Format::D24UnormS8Uint, &support), Result::Ok);
     EXPECT_TRUE(support & kFormatSupportDepthStencil);
-    EXPECT_EQ(f.device->CheckFormatSupport(Format::Bc7Unorm, &support), Result::Fail);
-    EXPECT_EQ(support, 0u);
+    // BC7 is offered exactly when the driver can hold it.
+    Texture2DDesc bc7;
+    bc7.width = bc7.height = 4;
+    bc7.format = Format::Bc7Unorm;
+    bc7.bindFlags = kBindShaderResource;
+    Ref<Texture2D> bc7Texture;
+    Result bc7Made = f.device->CreateTexture2D(bc7, nullptr, bc7Texture.Put());
+    Result bc7Support = f.device->CheckFormatSupport(Format::Bc7Unorm, &support);
+    EXPECT_EQ(bc7Support == Result::Ok, bc7Made == Result::Ok);
+    EXPECT_EQ(support != 0, bc7Made == Result::Ok);
     FeatureDataThreading threading;
     ASSERT_EQ(f.device->CheckFeatureSupport(Feature::Threading, &threading, sizeof(threading)), Result::Ok);
     EXPECT_TRUE(threading.driverCommandLists);
@@ -309,17 +317,92 @@ TEST(GpuDevice, CompressedTexturesAreSampledDecoded) {
     Ref<ShaderResourceView> srv;
     ASSERT_EQ(f.device->CreateTexture2D(td, &init, texture.Put()), Result::Ok);
     ASSERT_EQ(f.device->CreateShaderResourceView(texture.Get(), nullptr, srv.Put()), Result::Ok);
-    const SampledTexture* sampled = srv->Prepare();
-    float texel[4];
-    LoadTexel(sampled, 0, 0, 0, texel);
-    EXPECT_FLOAT_EQ(texel[0], 1.0f);
-    EXPECT_FLOAT_EQ(texel[2], 0.0f);
-    LoadTexel(sampled, 0, 3, 2, texel);
-    EXPECT_FLOAT_EQ(texel[0], 0.0f);
-    EXPECT_FLOAT_EQ(texel[2], 1.0f);
+    f.DrawTextured(srv.Get());
+    std::vector<uint32_t> pixels = f.ReadPixels();
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);
+    EXPECT_EQ(pixels[2 * 4 + 3], 0x0000FFFFu);
     // Rewriting the block changes what is sampled.
     const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
     f.context->UpdateSubresource(texture.Get(), 0, nullptr, blue, 8, 0);
-    LoadTexel(srv->Prepare(), 0, 0, 0, texel);
-    EXPECT_FLOAT_EQ(texel[2], 1.0f);
+    f.DrawTextured(srv.Get());
+    EXPECT_EQ(f.ReadPixels()[0], 0x0000FFFFu);
+}
+
+TEST(GpuDevice, ShaderByteCodeMustNameARegisteredProgramOfItsStage) {
+    GpuFixture f(1, 1);
+    ASSERT_TRUE(GpuTestRegisterPrograms());
+    // An id is one program: the same record again is fine, a different one is refused.
+    ASSERT_NE(FindShaderProgram(kGpuTestColorPs), nullptr);
+    EXPECT_TRUE(RegisterShaderProgram(*FindShaderProgram(kGpuTestColorPs)));
+    ShaderProgramSource other = *FindShaderProgram(kGpuTestColorPs);
+    other.glsl = kEmbeddedTestConstantPs;
+    EXPECT_FALSE(RegisterShaderProgram(other));
+
+    struct Case {
+        const char* what;
+        ShaderByteCode code;
+        size_t length;
+    };
+    ShaderByteCode pixel = GpuTestByteCode(kGpuTestColorPs);
+    ShaderByteCode vertex = GpuTestByteCode(kGpuTestColorVs);
+    ShaderByteCode unknown = vertex;
+    unknown.programId = 0x7E57FFFF;
+    ShaderByteCode oldVersion = vertex;
+    oldVersion.version = 0;
+    ShaderByteCode notARecord = vertex;
+    notARecord.magic = 0;
+    const Case cases[] = {
+        {"pixel program as vertex shader", pixel, sizeof(pixel)},
+        {"unregistered id", unknown, sizeof(unknown)},
+        {"other version", oldVersion, sizeof(oldVersion)},
+        {"no program record", notARecord, sizeof(notARecord)},
+        {"short byte code", vertex, sizeof(vertex) - 1},
+    };
+    for (const Case& c : cases) {
+        Ref<VertexShader> vs;
+        EXPECT_EQ(f.device->CreateVertexShader(&c.code, c.length, vs.Put()), Result::InvalidArg) << c.what;
+        EXPECT_FALSE(vs) << c.what;
+        Ref<InputLayout> layout;
+        EXPECT_EQ(f.device->CreateInputLayout(kGpuTestColorLayout, 2, &c.code, c.length, layout.Put()),
+                  Result::InvalidArg)
+            << c.what;
+    }
+    Ref<PixelShader> ps;
+    EXPECT_EQ(f.device->CreatePixelShader(&vertex, sizeof(vertex), ps.Put()), Result::InvalidArg);
+}
+
+TEST(GpuDevice, ProgramThatDoesNotCompileFailsOnTheRenderThreadAndDrawsNothing) {
+    static const char kBroken[] = "#version 330 core\nvoid main() { gl_FragColor = undefined; }\n";
+    ASSERT_TRUE(RegisterShaderProgram({0x7E570100, ShaderStage::Pixel, 1, "test-broken-ps", kBroken, 0, {}}));
+    ShaderByteCode code{kShaderByteCodeMagic, ShaderStage::Pixel, 0x7E570100, 1};
+    GpuFixture f(2, 2);
+    // Made before the context has a thread: the program is checked at the first draw.
+    Ref<PixelShader> early;
+    ASSERT_EQ(f.device->CreatePixelShader(&code, sizeof(code), early.Put()), Result::Ok);
+    f.Clear(0, 0, 0, 1);
+    f.context->PSSetShader(early.Get());
+    const float red[] = {1, 0, 0, 1};
+    f.Draw({f.At(0, 0, red), f.At(4, 0, red), f.At(0, 4, red)});
+    for (uint32_t p : f.ReadPixels())
+        EXPECT_EQ(p, 0x000000FFu);
+    // Now the render thread holds the context: creation compiles and refuses at once.
+    Ref<PixelShader> late;
+    EXPECT_EQ(f.device->CreatePixelShader(&code, sizeof(code), late.Put()), Result::InvalidArg);
+}
+
+TEST(GpuDevice, ContextWorkFromAnotherThreadThanTheRenderThreadIsDropped) {
+    GpuFixture f(2, 2);
+    f.Clear(0, 0, 1, 1); // this thread is the render thread from here on
+    std::thread other([&] {
+        // Creation is fine anywhere; drawing and clearing belong to the render thread.
+        Ref<Buffer> buffer;
+        BufferDesc bd;
+        bd.byteWidth = 64;
+        bd.bindFlags = kBindVertexBuffer;
+        EXPECT_EQ(f.device->CreateBuffer(bd, nullptr, buffer.Put()), Result::Ok);
+        f.Clear(1, 0, 0, 1);
+    });
+    other.join();
+    for (uint32_t p : f.ReadPixels())
+        EXPECT_EQ(p, 0x0000FFFFu);
 }

@@ -343,7 +343,7 @@ TEST(GpuRaster, PixelProgramsSampleTexturesAndMayDiscard) {
     sd.filter = Filter::MinMagMipPoint;
     ASSERT_EQ(f.device->CreateSamplerState(sd, point.Put()), Result::Ok);
     Ref<PixelShader> textured;
-    ASSERT_EQ(f.device->CreatePixelShader(&kGpuTestTexturePixelProgram, textured.Put()), Result::Ok);
+    ASSERT_EQ(GpuTestPixelShader(f.device.Get(), kGpuTestTexturePs, textured.Put()), Result::Ok);
     f.context->PSSetShader(textured.Get());
     ShaderResourceView* views[] = {srv.Get()};
     SamplerState* samplers[] = {point.Get()};
@@ -359,16 +359,8 @@ TEST(GpuRaster, PixelProgramsSampleTexturesAndMayDiscard) {
     EXPECT_EQ(pixels[12], 0x0000FFFFu);
     EXPECT_EQ(pixels[15], 0xFFFFFFFFu);
 
-    static const PixelProgram kDiscardOdd = {"discard-odd", 4, true,
-                                             [](const ShaderStageState&, const PixelSpan& span) {
-                                                 for (uint32_t i = 0; i < span.count; ++i) {
-                                                     span.live[i] = ((span.x + int32_t(i)) & 1) == 0;
-                                                     for (int c = 0; c < 4; ++c)
-                                                         span.color[i * 4 + c] = 1.0f;
-                                                 }
-                                             }};
     Ref<PixelShader> discard;
-    ASSERT_EQ(f.device->CreatePixelShader(&kDiscardOdd, discard.Put()), Result::Ok);
+    ASSERT_EQ(GpuTestPixelShader(f.device.Get(), kGpuTestDiscardOddPs, discard.Put()), Result::Ok);
     f.context->PSSetShader(discard.Get());
     f.Clear(0, 0, 0, 1);
     f.Draw({f.At(0, 0, uv00), f.At(8, 0, uv00), f.At(0, 8, uv00)});

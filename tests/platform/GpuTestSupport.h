@@ -1,4 +1,4 @@
-// Shared pieces of the graphics device tests: trivial native shader programs, a device with
+// Shared pieces of the graphics device tests: small GLSL test programs, a device with
 // an RGBA render target, pixel read-back through a staging copy, and vertex helpers that
 // place vertices in pixel coordinates.
 #pragma once
@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "platform/gpu/Gpu.h"
+#include "tests/platform/shaders/TestColorPs.glsl.h"
+#include "tests/platform/shaders/TestColorVs.glsl.h"
+#include "tests/platform/shaders/TestConstantPs.glsl.h"
+#include "tests/platform/shaders/TestDiscardOddPs.glsl.h"
+#include "tests/platform/shaders/TestTexturePs.glsl.h"
 
 namespace Rediduduv::Platform::Gpu::Testing {
 
@@ -19,47 +24,63 @@ struct ColorVertex {
     float r, g, b, a;
 };
 
-// Position passes through; the colour becomes varyings 0..3.
-inline void GpuTestColorVertex(const ShaderStageState&, const VertexInput& in, VertexOutput& out) {
-    for (int i = 0; i < 4; ++i) {
-        out.position[i] = in.attributes[0][i];
-        out.varyings[i] = in.attributes[1][i];
-    }
+// The test programs (GLSL beside this file, embedded at build time), registered on first use.
+enum GpuTestProgramId : uint32_t {
+    kGpuTestColorVs = 0x7E570001,
+    kGpuTestColorPs,
+    kGpuTestConstantPs,
+    kGpuTestTexturePs,
+    kGpuTestDiscardOddPs,
+};
+
+inline bool GpuTestRegisterPrograms() {
+    static const bool registered = [] {
+        bool ok = RegisterShaderProgram({kGpuTestColorVs,
+                                         ShaderStage::Vertex,
+                                         1,
+                                         "test-color-vs",
+                                         kEmbeddedTestColorVs,
+                                         2,
+                                         {{"POSITION", 0}, {"COLOR", 0}}});
+        ok &= RegisterShaderProgram(
+            {kGpuTestColorPs, ShaderStage::Pixel, 1, "test-color-ps", kEmbeddedTestColorPs, 0, {}});
+        ok &= RegisterShaderProgram(
+            {kGpuTestConstantPs, ShaderStage::Pixel, 1, "test-constant-ps", kEmbeddedTestConstantPs, 0, {}});
+        ok &= RegisterShaderProgram(
+            {kGpuTestTexturePs, ShaderStage::Pixel, 1, "test-texture-ps", kEmbeddedTestTexturePs, 0, {}});
+        ok &= RegisterShaderProgram({kGpuTestDiscardOddPs,
+                                     ShaderStage::Pixel,
+                                     1,
+                                     "test-discard-odd-ps",
+                                     kEmbeddedTestDiscardOddPs,
+                                     0,
+                                     {}});
+        return ok;
+    }();
+    return registered;
 }
 
-// Writes varyings 0..3 as the colour.
-inline void GpuTestColorPixel(const ShaderStageState&, const PixelSpan& span) {
-    for (uint32_t i = 0; i < span.count; ++i) {
-        const float* v = span.varyings + i * span.stride;
-        float* c = span.color + i * 4;
-        c[0] = v[0];
-        c[1] = v[1];
-        c[2] = v[2];
-        c[3] = v[3];
-    }
+// The byte code naming one of the test programs.
+inline ShaderByteCode GpuTestByteCode(GpuTestProgramId id) {
+    GpuTestRegisterPrograms();
+    return MakeShaderByteCode(*FindShaderProgram(id));
 }
 
-// Writes register 0 of constant buffer 0.
-inline void GpuTestConstantPixel(const ShaderStageState& stage, const PixelSpan& span) {
-    const float* k = stage.Register(0, 0);
-    for (uint32_t i = 0; i < span.count; ++i)
-        for (int c = 0; c < 4; ++c)
-            span.color[i * 4 + c] = k[c];
+inline Result GpuTestVertexShader(Device* device, GpuTestProgramId id, VertexShader** out) {
+    ShaderByteCode code = GpuTestByteCode(id);
+    return device->CreateVertexShader(&code, sizeof(code), out);
 }
 
-// Samples texture 0 with sampler 0 at varyings 0..1 (level 0).
-inline void GpuTestTexturePixel(const ShaderStageState& stage, const PixelSpan& span) {
-    for (uint32_t i = 0; i < span.count; ++i) {
-        const float* v = span.varyings + i * span.stride;
-        SampleTexture(stage, 0, 0, v[0], v[1], 0.0f, span.color + i * 4);
-    }
+inline Result GpuTestPixelShader(Device* device, GpuTestProgramId id, PixelShader** out) {
+    ShaderByteCode code = GpuTestByteCode(id);
+    return device->CreatePixelShader(&code, sizeof(code), out);
 }
 
-inline const VertexProgram kGpuTestColorVertexProgram = {
-    "test-color-vs", 2, {{"POSITION", 0}, {"COLOR", 0}}, 4, GpuTestColorVertex};
-inline const PixelProgram kGpuTestColorPixelProgram = {"test-color-ps", 4, false, GpuTestColorPixel};
-inline const PixelProgram kGpuTestConstantPixelProgram = {"test-constant-ps", 0, false, GpuTestConstantPixel};
-inline const PixelProgram kGpuTestTexturePixelProgram = {"test-texture-ps", 4, false, GpuTestTexturePixel};
+inline Result GpuTestInputLayout(Device* device, const InputElementDesc* elements, uint32_t count,
+                                 InputLayout** out) {
+    ShaderByteCode code = GpuTestByteCode(kGpuTestColorVs);
+    return device->CreateInputLayout(elements, count, &code, sizeof(code), out);
+}
 
 inline const InputElementDesc kGpuTestColorLayout[] = {
     {"POSITION", 0, Format::R32G32B32A32Float, 0, 0, InputClassification::PerVertex, 0},
@@ -82,11 +103,9 @@ public:
         td.bindFlags = kBindRenderTarget | kBindShaderResource;
         EXPECT_EQ(device->CreateTexture2D(td, nullptr, target.Put()), Result::Ok);
         EXPECT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put()), Result::Ok);
-        EXPECT_EQ(device->CreateVertexShader(&kGpuTestColorVertexProgram, vs.Put()), Result::Ok);
-        EXPECT_EQ(device->CreatePixelShader(&kGpuTestColorPixelProgram, ps.Put()), Result::Ok);
-        EXPECT_EQ(
-            device->CreateInputLayout(kGpuTestColorLayout, 2, &kGpuTestColorVertexProgram, layout.Put()),
-            Result::Ok);
+        EXPECT_EQ(GpuTestVertexShader(device.Get(), kGpuTestColorVs, vs.Put()), Result::Ok);
+        EXPECT_EQ(GpuTestPixelShader(device.Get(), kGpuTestColorPs, ps.Put()), Result::Ok);
+        EXPECT_EQ(GpuTestInputLayout(device.Get(), kGpuTestColorLayout, 2, layout.Put()), Result::Ok);
         RasterizerDesc rd;
         rd.cullMode = CullMode::None;
         EXPECT_EQ(device->CreateRasterizerState(rd, noCull.Put()), Result::Ok);
@@ -139,6 +158,30 @@ public:
         context->Draw(uint32_t(vertices.size()), 0);
     }
 
+    // Fills the whole target with `view` sampled by point (texture coordinates 0..1), then puts
+    // the colour program back.
+    void DrawTextured(ShaderResourceView* view) {
+        if (!texturePs) {
+            EXPECT_EQ(GpuTestPixelShader(device.Get(), kGpuTestTexturePs, texturePs.Put()), Result::Ok);
+            SamplerDesc sd;
+            sd.filter = Filter::MinMagMipPoint;
+            EXPECT_EQ(device->CreateSamplerState(sd, pointSampler.Put()), Result::Ok);
+        }
+        context->PSSetShader(texturePs.Get());
+        SamplerState* samplers[] = {pointSampler.Get()};
+        context->PSSetShaderResources(0, 1, &view);
+        context->PSSetSamplers(0, 1, samplers);
+        // Texture coordinates travel in the colour's first two components.
+        const float uv00[] = {0, 0, 0, 0}, uv10[] = {1, 0, 0, 0}, uv01[] = {0, 1, 0, 0},
+                    uv11[] = {1, 1, 0, 0};
+        float w = float(width_), h = float(height_);
+        Draw(
+            {At(0, 0, uv00), At(w, 0, uv10), At(0, h, uv01), At(w, 0, uv10), At(w, h, uv11), At(0, h, uv01)});
+        ShaderResourceView* none = nullptr;
+        context->PSSetShaderResources(0, 1, &none);
+        context->PSSetShader(ps.Get());
+    }
+
     void Clear(float r, float g, float b, float a) {
         const float rgba[] = {r, g, b, a};
         context->ClearRenderTargetView(rtv.Get(), rgba);
@@ -186,6 +229,8 @@ public:
     Ref<PixelShader> ps;
     Ref<InputLayout> layout;
     Ref<RasterizerState> noCull;
+    Ref<PixelShader> texturePs;
+    Ref<SamplerState> pointSampler;
 
 private:
     uint32_t width_, height_;

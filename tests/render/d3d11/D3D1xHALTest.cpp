@@ -56,6 +56,25 @@ protected:
     }
 
     Gpu::Ref<Gpu::Device> device;
+    // Byte `channel` of the colour target's first pixel, read back through a staging copy.
+    uint8_t FirstPixel(int channel) {
+        Gpu::Texture2DDesc desc = colorTexture->Desc();
+        desc.width = desc.height = 1;
+        desc.usage = Gpu::Usage::Staging;
+        desc.bindFlags = 0;
+        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
+        Gpu::Ref<Gpu::Texture2D> staging;
+        EXPECT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, staging.Put())));
+        Gpu::Box box{0, 0, 0, 1, 1, 1};
+        immediate->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, colorTexture.Get(), 0, &box);
+        Gpu::MappedSubresource mapped;
+        if (immediate->Map(staging.Get(), 0, Gpu::MapType::Read, 0, &mapped) != Gpu::Result::Ok)
+            return 0;
+        uint8_t value = static_cast<const uint8_t*>(mapped.data)[channel];
+        immediate->Unmap(staging.Get(), 0);
+        return value;
+    }
+
     Gpu::Ref<Gpu::DeviceContext> immediate;
     Gpu::Ref<Gpu::Texture2D> colorTexture, depthTexture;
     Gpu::Ref<Gpu::RenderTargetView> color;
@@ -170,10 +189,10 @@ TEST_F(D3D1xHALTest, DeferredScenesQueueAndRunOldestFirstOnTheRenderThread) {
     Gpu::ScopedCallLog scope(&log);
     EXPECT_TRUE(hal->ExecuteDeferredCommandList());
     EXPECT_EQ(hal->GetQueuedCommandListCount(), 1u);
-    EXPECT_EQ(colorTexture->Layout(0)->data[0], 255); // the red scene ran first
+    EXPECT_EQ(FirstPixel(0), 255); // the red scene ran first
     EXPECT_TRUE(hal->ExecuteDeferredCommandList());
-    EXPECT_EQ(colorTexture->Layout(0)->data[0], 0);
-    EXPECT_EQ(colorTexture->Layout(0)->data[2], 255);
+    EXPECT_EQ(FirstPixel(0), 0);
+    EXPECT_EQ(FirstPixel(2), 255);
     EXPECT_FALSE(hal->ExecuteDeferredCommandList());
     EXPECT_EQ(log.Count("ExecuteCommandList"), 2u);
 }
@@ -193,7 +212,7 @@ TEST_F(D3D1xHALTest, DeferredSceneOnTheRenderThreadRunsAtOnceWithItsTarget) {
         ASSERT_TRUE(hal->EndScene());
         hal->EndFrame();
         EXPECT_EQ(hal->GetQueuedCommandListCount(), 0u);
-        EXPECT_EQ(colorTexture->Layout(0)->data[1], 255);
+        EXPECT_EQ(FirstPixel(1), 255);
         const float black[4] = {0, 0, 0, 0};
         immediate->ClearRenderTargetView(color.Get(), black);
     }

@@ -1,0 +1,26 @@
+// An error number and its message "Error #<number>", as the machine's throw operations take it.
+#pragma once
+
+#include <cstdint>
+
+#include "rir/ASString.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class StringManager;
+
+class ErrorInfo {
+public:
+    ErrorInfo(int32_t number, StringManager& strings);
+
+    int32_t GetNumber() const { return number_; }
+    const RIr::ASString& GetMessage() const { return message_; }
+
+private:
+    int32_t number_;
+    RIr::ASString message_;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,5 @@
+#version 330 core
+layout(location = 0) out vec4 outColor;
+void main() {
+    outColor = vec4(1.0);
+}

@@ -1,0 +1,7 @@
+#version 330 core
+// Writes the interpolated colour.
+in vec4 vColor;
+layout(location = 0) out vec4 outColor;
+void main() {
+    outColor = vColor;
+}
