@@ -11,7 +11,11 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
 folder=""
-if [[ $# -gt 0 && -d "$1" ]]; then
+if [[ $# -gt 0 && "$1" != -* ]]; then
+    if [[ ! -d "$1" ]]; then
+        echo "run.sh: '$1' is neither an option nor an existing folder" >&2
+        exit 1
+    fi
     folder="$1"
     shift
 fi

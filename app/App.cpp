@@ -80,6 +80,8 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
     GetCurrentViewConfig(&config);
     SetupRenderParams();
     if (!renderThread_->InitGraphicsOnThread(config, GetWindow(), renderThreadId)) {
+        // What was made goes on this thread, which owns the window system.
+        renderThread_->ShutdownGraphicsOnThread();
         renderThread_->StopRendering();
         return false;
     }

@@ -130,8 +130,10 @@ Gpu::Format DeviceWrapper::SelectDepthStencilFormat(const ViewConfig& config) {
 void DeviceWrapper::FillSwapChainDesc(Gpu::SwapChainDesc* out, const ViewConfig& config) {
     vsync_ = (config.flags & ViewConfig::kVSync) != 0;
     Gpu::SwapChainDesc desc;
-    desc.bufferDesc.width = config.width > 0 ? uint32_t(config.width) : 0;
-    desc.bufferDesc.height = config.height > 0 ? uint32_t(config.height) : 0;
+    // The sizes the window's thread stored (as it made the window, at least 1): the swap chain
+    // need not ask the window, whose calls belong to that thread.
+    desc.bufferDesc.width = config.width > 0 ? uint32_t(config.width) : 1;
+    desc.bufferDesc.height = config.height > 0 ? uint32_t(config.height) : 1;
     desc.bufferDesc.refreshRate = vsync_ ? Gpu::Rational{60, 1} : Gpu::Rational{0, 0};
     desc.bufferDesc.format = SelectColorFormat(config);
     desc.bufferDesc.scanlineOrdering = 0;
@@ -140,6 +142,7 @@ void DeviceWrapper::FillSwapChainDesc(Gpu::SwapChainDesc* out, const ViewConfig&
     desc.sampleDesc.quality = 0;
     desc.bufferUsage = Gpu::kUsageRenderTargetOutput;
     desc.bufferCount = 1;
+    // The render thread presents into the window through the OpenGL swap.
     desc.outputWindow = windowHandle_;
     // Full screen is a borderless window the size of the monitor, never an exclusive mode.
     desc.windowed = true;
@@ -421,6 +424,11 @@ bool DeviceWrapper::ReconfigureGraphics(const ViewConfig& config) {
     swapChain_->GetDesc(&swapChainDesc_);
     vsync_ = (config.flags & ViewConfig::kVSync) != 0;
     return true;
+}
+
+void DeviceWrapper::ReleaseGraphicsThread() {
+    if (device_)
+        device_->ReleaseThread();
 }
 
 void DeviceWrapper::ShutdownGraphics() {

@@ -44,6 +44,8 @@ public:
     bool InitGraphics(const ViewConfig& config, Device::Window* window, uint32_t renderThreadId) override;
     bool ReconfigureGraphics(const ViewConfig& config) override;
     void ShutdownGraphics() override;
+    // The device's OpenGL context is let go by the calling thread (the render thread).
+    void ReleaseGraphicsThread() override;
     // Full screen takes the monitor's rectangle (its size unless the size is marked valid);
     // both forms clear the display-mode flag. Always true.
     bool AdjustViewConfig(ViewConfig* config) override;

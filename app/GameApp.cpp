@@ -2,6 +2,8 @@
 // loader's log state writes into the game log.
 #include "app/GameApp.h"
 
+#include <atomic>
+
 #include "app/GameLog.h"
 #include "app/SteamManager.h"
 #include "kernel/Log.h"
@@ -13,13 +15,23 @@ namespace Rediduduv {
 
 namespace {
 
-// The player's messages, whatever their type, as game log lines.
+// The player's messages, whatever their type, as game log lines. Until start-up has ended its
+// errors reach the user even with logging off (they say why a start failed), a bounded number.
 class GameAppPlayerLog : public Log {
 public:
+    static constexpr int kStartErrorLines = 16;
+
     void LogMessageVarg(const LogMessageId& id, const char* format, va_list args) override {
-        (void)id;
+        if (starting.load(std::memory_order_acquire) && LogTypeIsError(id.type) &&
+            startErrors.fetch_add(1, std::memory_order_relaxed) < kStartErrorLines) {
+            GameLog::vprintError(format, args);
+            return;
+        }
         GameLog::vprint(format, args);
     }
+
+    std::atomic<bool> starting{true};
+    std::atomic<int> startErrors{0};
 };
 
 // Starts the player (a no-op when the host started the kernel already) and fills the tag-loader
@@ -39,12 +51,19 @@ bool GameApp::OnInit(Platform::ViewConfig& config) {
     }
     GameAppStartPlayer();
     bool result = RaReroriAppBase::OnInit(config);
-    Ptr<Log> log = MakePtr<GameAppPlayerLog>();
-    loader_->SetState(RIr::kStateLog, MakePtr<RIr::LogState>(log.Get()).Get());
+    if (playerLog_)
+        static_cast<GameAppPlayerLog*>(playerLog_.Get())->starting.store(false, std::memory_order_release);
     // No loop and no OnShutdown follow a failed start: the store goes down here.
     if (!result)
         SteamManager::getInstance().shutdown();
     return result;
+}
+
+void GameApp::OnLoaderStatesReady() {
+    RaReroriAppBase::OnLoaderStatesReady();
+    // Before the first movie loads, so that what goes wrong with it is told.
+    playerLog_ = MakePtr<GameAppPlayerLog>();
+    loader_->SetState(RIr::kStateLog, MakePtr<RIr::LogState>(playerLog_.Get()).Get());
 }
 
 void GameApp::OnUpdateFrame(bool needRepaint) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "app/RaReroriAppBase.h"
+#include "kernel/Log.h"
+#include "kernel/Ptr.h"
 
 namespace Rediduduv {
 
@@ -19,11 +21,14 @@ public:
     void OnShutdown() override;
     // Counts the frames, for the shutdown log line.
     void OnUpdateFrame(bool needRepaint) override;
+    // Routes the player's log into the game log before the first movie loads.
+    void OnLoaderStatesReady() override;
 
     uint64_t GetFrameCount() const { return frameCount_; }
 
 private:
     uint64_t frameCount_ = 0;
+    Ptr<Log> playerLog_;
 };
 
 } // namespace Rediduduv

@@ -28,6 +28,35 @@ void GameLog::print(const char* format, ...) {
     va_end(args);
 }
 
+void GameLog::printError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintError(format, args);
+    va_end(args);
+}
+
+void GameLog::vprintError(const char* format, va_list args) {
+    GameLog& log = getInstance();
+    if (!format)
+        return;
+    std::string text;
+    GameLogFormat::Append(text, format, args);
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    const bool enabled = log.isEnabled();
+    if (enabled && log.console_.load(std::memory_order_relaxed)) {
+        log.writeText(text);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(log.mutex_);
+        fwrite(text.data(), 1, text.size(), stderr);
+        fflush(stderr);
+    }
+    if (enabled)
+        log.writeText(text); // the file only: the console is off
+}
+
 void GameLog::vprint(const char* format, va_list args) {
     getInstance().write(format, args);
 }

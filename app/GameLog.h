@@ -28,6 +28,10 @@ public:
     // Formats as GameLogFormat does; wide text is passed as UTF-8 with %s or as wchar_t*.
     static void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void vprint(const char* format, va_list args);
+    // For what the user must read even with logging off (why start-up failed): the log's
+    // console line when it writes one, else the standard error (and the log file, if any).
+    static void printError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void vprintError(const char* format, va_list args);
 
     // "logging": a Boolean, or a number that is not 0; anything else is off. "logFile": a
     // string naming a file to open. Values of other types are logged and ignored.

@@ -358,8 +358,8 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     // Nothing can be shown without the main movie: start-up ends here rather than run an empty
     // window.
     if (!LoadMovie(mainPath, mainDef_, mainMovie_, mainInfo_)) {
-        GameLog::print("RaReroriAppBase::Failed to load the main movie '%s': start-up ends.\n",
-                       mainPath.ToCStr());
+        GameLog::printError("RaReroriAppBase::Failed to load the main movie '%s': start-up ends.\n",
+                            mainPath.ToCStr());
         StopAfterFailedStart();
         return false;
     }
@@ -454,7 +454,7 @@ bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& de
     UpdateRenderMatrix();
     RIr::MovieInfo readInfo;
     if (!loader_->GetMovieInfo(path.ToCStr(), &readInfo, false, 0x80)) {
-        GameLog::print("Error: Failed to get info about %s\n", path.ToCStr());
+        GameLog::printError("Error: Failed to get info about %s\n", path.ToCStr());
         return false;
     }
     Ptr<RIr::ActionControl> actionControl = MakePtr<RIr::ActionControl>(0x14);
@@ -463,14 +463,14 @@ bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& de
         loader_->SetState(RIr::kStateImageCreator, MakePtr<RIr::ImageCreatorState>().Get());
     Ptr<RIr::MovieDefImpl> def = loader_->CreateMovie(path.ToCStr(), 2);
     if (!def) {
-        GameLog::print("Error: Failed to create a movie from '%s'\n", path.ToCStr());
+        GameLog::printError("Error: Failed to create a movie from '%s'\n", path.ToCStr());
         return false;
     }
     directory_.SetSelectedFile(path);
     Ptr<RIr::MovieImpl> movie =
         AdoptRef(def->CreateInstance(AppMovieMemoryParams(), false, actionControl.Get(), GetRenderQueue()));
     if (!movie) {
-        GameLog::print("Error: Failed to create movie instance\n");
+        GameLog::printError("Error: Failed to create movie instance\n");
         return false;
     }
     defSlot = def;

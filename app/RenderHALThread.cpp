@@ -224,7 +224,16 @@ void RenderHALThread::ShutdownGraphicsOnThread() {
         SendCall(this, &RenderHALThread::ShutdownGraphics);
         return;
     }
+    // The render loop lets go of the OpenGL context first: the device, its context and the
+    // context's hidden window then go on this thread, which owns the window system.
+    if (!IsRenderThread() && !IsDirectCallThread() && IsRunning())
+        SendCall(this, &RenderHALThread::ReleaseGraphicsThread);
     CallParked([&] { ShutdownGraphics(); });
+}
+
+void RenderHALThread::ReleaseGraphicsThread() {
+    if (device_)
+        device_->ReleaseGraphicsThread();
 }
 
 void RenderHALThread::ReadDeviceStatus() {

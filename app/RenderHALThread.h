@@ -45,6 +45,9 @@ public:
     virtual bool InitGraphics(const ViewConfig& config, Device::Window* window, uint32_t renderThreadId) = 0;
     virtual bool ReconfigureGraphics(const ViewConfig& config) = 0;
     virtual void ShutdownGraphics() = 0;
+    // The calling thread (the render thread) stops using the device's context, so that the
+    // thread owning the windows can tear the device down.
+    virtual void ReleaseGraphicsThread() {}
     virtual bool AdjustViewConfig(ViewConfig* config) = 0;
     virtual bool TakeScreenshot(const String& path) = 0;
     virtual int32_t GetStatus() const = 0;
@@ -91,6 +94,8 @@ public:
     // Stores the cursor state and its position (render thread).
     virtual void SetCursor(const WindowPoint& position, const SystemCursorManager& state);
     virtual bool DeviceScreenshot(const String& path);
+    // The render thread lets go of the device's context (render thread).
+    void ReleaseGraphicsThread();
 
     // Render::ThreadCommandQueue: runs the command once on the render thread; at once on the
     // thread that holds the render thread parked; at once when no render loop will take it.

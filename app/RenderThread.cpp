@@ -198,8 +198,13 @@ void RenderThread::DrawFrame() {
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
     DrawWindowContents(window, false);
     Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
-    if (swapChain)
-        swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0);
+    if (!swapChain || Gpu::Failed(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)))
+        return;
+    // Once a frame has reached the window (headless: the swap chain's kept frame).
+    if (!firstFrameShown_ && swapChain->ShownCount() > 0) {
+        firstFrameShown_ = true;
+        GameLog::print("[App] First frame shown.\n");
+    }
 }
 
 void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {

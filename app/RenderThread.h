@@ -126,6 +126,7 @@ protected:
 
     Ptr<Render::HAL> hal_;
     DeviceWrapper* deviceWrapper_ = nullptr;
+    bool firstFrameShown_ = false; // render thread
     Render::GlyphCacheParams glyphCacheParams_;
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;

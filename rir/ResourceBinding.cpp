@@ -34,12 +34,19 @@ bool ResourceBinding::SetResourceData(uint32_t index, const ResourceBindData& da
     {
         ScopedLock guard(&lock_);
         uint64_t wanted = (uint64_t(index) + 16) & ~uint64_t(15);
-        if (count_ < wanted) {
-            if (wanted > UINT32_MAX / sizeof(ResourceBindData)) {
-                LogKernelError("ResourceBinding: resource index %u is out of range", unsigned(index));
-                return false;
-            }
-            size_t bytes = size_t(wanted) * sizeof(ResourceBindData);
+        if (wanted > UINT32_MAX / sizeof(ResourceBindData)) {
+            LogKernelError("ResourceBinding: resource index %u is out of range", unsigned(index));
+            return false;
+        }
+        if (capacity_ < wanted) {
+            // Geometric growth: filling index after index stays linear in the entries moved.
+            uint64_t capacity = uint64_t(capacity_) + capacity_ / 2;
+            if (capacity < wanted)
+                capacity = wanted;
+            capacity = (capacity + 15) & ~uint64_t(15);
+            if (capacity > UINT32_MAX / sizeof(ResourceBindData))
+                capacity = wanted;
+            size_t bytes = size_t(capacity) * sizeof(ResourceBindData);
             void* block = heap_ ? Memory::AllocInHeap(heap_, bytes, kStatMemoryGeneral)
                                 : Memory::Alloc(bytes, kStatMemoryGeneral);
             if (!block) {
@@ -47,16 +54,19 @@ bool ResourceBinding::SetResourceData(uint32_t index, const ResourceBindData& da
                 return false;
             }
             ResourceBindData* grown = static_cast<ResourceBindData*>(block);
-            for (uint32_t i = 0; i < uint32_t(wanted); ++i)
+            for (uint32_t i = 0; i < uint32_t(capacity); ++i)
                 new (grown + i) ResourceBindData();
-            for (uint32_t i = 0; i < count_; ++i) {
+            for (uint32_t i = 0; i < capacity_; ++i) {
                 grown[i] = std::move(entries_[i]);
                 entries_[i].~ResourceBindData();
             }
             Memory::Free(entries_);
             entries_ = grown;
-            count_ = uint32_t(wanted);
+            capacity_ = uint32_t(capacity);
+            ++growCount_;
         }
+        if (count_ < wanted)
+            count_ = uint32_t(wanted);
         old = std::move(entries_[index]);
         entries_[index] = data;
     }
@@ -69,7 +79,8 @@ void ResourceBinding::Destroy() {
     {
         ScopedLock guard(&lock_);
         entries = std::exchange(entries_, nullptr);
-        count = std::exchange(count_, 0);
+        count = std::exchange(capacity_, 0);
+        count_ = 0;
     }
     for (uint32_t i = 0; i < count; ++i)
         entries[i].~ResourceBindData();
@@ -79,6 +90,11 @@ void ResourceBinding::Destroy() {
 uint32_t ResourceBinding::GetEntryCount() const {
     ScopedLock guard(&lock_);
     return count_;
+}
+
+uint32_t ResourceBinding::GetGrowCount() const {
+    ScopedLock guard(&lock_);
+    return growCount_;
 }
 
 void ResourceBinding::SetOwnerDef(Resource* ownerDef) {

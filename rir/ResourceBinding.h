@@ -33,12 +33,16 @@ public:
     // A copy of entry index with a reference; an empty entry when index is not below the count.
     void GetResourceData(ResourceBindData* out, uint32_t index) const;
     // Stores data at index, growing the table to (index + 16) rounded down to a multiple of 16
-    // entries when needed. False (logged, table unchanged) when the table cannot grow.
+    // entries when needed. The storage grows at least by half each time, so filling the table
+    // one index after another moves each entry a bounded number of times. False (logged, table
+    // unchanged) when the table cannot grow.
     bool SetResourceData(uint32_t index, const ResourceBindData& data);
     // Releases every entry and frees the table.
     void Destroy();
 
     uint32_t GetEntryCount() const;
+    // How many times the storage was replaced by a larger one.
+    uint32_t GetGrowCount() const;
     Heap* GetHeap() const { return heap_; }
 
     // Set once the definition's bind process has filled the table.
@@ -52,6 +56,8 @@ public:
 private:
     Heap* heap_;
     uint32_t count_ = 0;
+    uint32_t capacity_ = 0; // entries made; those from count_ on are empty
+    uint32_t growCount_ = 0;
     ResourceBindData* entries_ = nullptr;
     mutable Lock lock_;
     uint8_t frozen_ = 0;

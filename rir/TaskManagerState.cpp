@@ -16,28 +16,33 @@ namespace RIr {
 
 // Shared by the state and its workers, so workers that outlive the state still find it.
 // The running list does not count its tasks: each worker holds its own task until it has
-// removed it from the list.
+// removed it from the list. It counts the workers, so that shutdown can wait for them.
 class TaskManagerCore : public RefCountBase<TaskManagerCore, kStatMemoryGeneral> {
 public:
     TaskManagerCore() = default;
     ~TaskManagerCore() override { AbandonAll(); }
 
-    bool AddRunning(Task* task) {
+    bool AddRunning(Task* task, Thread* worker) {
         MutexLocker guard(&mutex_);
-        return running_.PushBack(task);
+        return running_.PushBack(Running{task, Ptr<Thread>(worker)});
     }
 
     void RemoveRunning(Task* task) {
-        MutexLocker guard(&mutex_);
-        int64_t index = running_.IndexOf(task);
-        if (index >= 0)
-            running_.RemoveAt(size_t(index));
+        Ptr<Thread> worker; // released outside the lock: it may be the last reference
+        {
+            MutexLocker guard(&mutex_);
+            int64_t index = IndexOf(task);
+            if (index >= 0) {
+                worker = std::move(running_[size_t(index)].worker);
+                running_.RemoveAt(size_t(index));
+            }
+        }
     }
 
     // The mutex is recursive: a task whose abandon calls back into the manager does not block.
     bool Abandon(Task* task) {
         MutexLocker guard(&mutex_);
-        if (running_.IndexOf(task) < 0)
+        if (IndexOf(task) < 0)
             return false;
         task->Abandon(true);
         return true;
@@ -46,7 +51,23 @@ public:
     void AbandonAll() {
         MutexLocker guard(&mutex_);
         for (size_t i = 0; i < running_.GetSize(); ++i)
-            running_[i]->Abandon(true);
+            running_[i].task->Abandon(true);
+    }
+
+    // Waits until every worker listed now has finished its task (a worker calling this waits
+    // for the others). The list is copied, since a finishing worker takes the lock to leave it.
+    void JoinAll() {
+        Array<Ptr<Thread>> workers;
+        {
+            MutexLocker guard(&mutex_);
+            for (size_t i = 0; i < running_.GetSize(); ++i)
+                workers.PushBack(running_[i].worker);
+        }
+        const uint32_t self = GetCurrentThreadId();
+        for (size_t i = 0; i < workers.GetSize(); ++i) {
+            if (workers[i] && workers[i]->GetThreadId() != self)
+                workers[i]->Wait(-1);
+        }
     }
 
     size_t GetRunningCount() {
@@ -55,8 +76,21 @@ public:
     }
 
 private:
+    struct Running {
+        Task* task;
+        Ptr<Thread> worker;
+    };
+
+    int64_t IndexOf(const Task* task) const {
+        for (size_t i = 0; i < running_.GetSize(); ++i) {
+            if (running_[i].task == task)
+                return int64_t(i);
+        }
+        return -1;
+    }
+
     Mutex mutex_{true, false};
-    Array<Task*> running_;
+    Array<Running> running_;
 };
 
 // A worker: runs its task once, then leaves the running list. The running thread holds a
@@ -95,8 +129,7 @@ TaskManagerState::TaskManagerState(size_t threadStackSize)
     : State(kStateTaskManager), core_(AdoptRef(new TaskManagerCore)), threadStackSize_(threadStackSize) {}
 
 TaskManagerState::~TaskManagerState() {
-    if (core_)
-        core_->AbandonAll();
+    RequestShutdown();
 }
 
 bool TaskManagerState::AddTask(Task* task) {
@@ -112,7 +145,7 @@ bool TaskManagerState::AddTask(Task* task) {
         return false;
     }
     // Listed before the worker starts, so the worker always finds itself when it ends.
-    if (!core_->AddRunning(task)) {
+    if (!core_->AddRunning(task, thread)) {
         thread->DropTask();
         LogKernelError("TaskManagerState::AddTask: out of memory");
         return false;
@@ -133,8 +166,11 @@ bool TaskManagerState::AbandonTask(Task* task) {
 }
 
 void TaskManagerState::RequestShutdown() {
-    if (core_)
-        core_->AbandonAll();
+    if (!core_)
+        return;
+    core_->AbandonAll();
+    // A worker still releasing what its task held must be done before the process tears down.
+    core_->JoinAll();
 }
 
 size_t TaskManagerState::GetRunningTaskCount() const {

@@ -12,6 +12,7 @@ packages=(
     libepoxy-dev libegl-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
     libcairo2-dev
     libglu1-mesa-dev
+    xvfb
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
 )

@@ -133,6 +133,10 @@ Device::~Device() {
     adapter_->Release();
 }
 
+void Device::ReleaseThread() {
+    engine_->Context().Release();
+}
+
 const char* Device::RendererName() const {
     return engine_->Context().RendererName().c_str();
 }

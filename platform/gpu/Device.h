@@ -84,6 +84,9 @@ public:
     GlEngine& Engine() { return *engine_; }
     // What OpenGL draws with (for logs).
     const char* RendererName() const;
+    // The calling thread lets go of the OpenGL context if it holds it, so that another thread
+    // may take it: the render thread, before the window's thread tears the device down.
+    void ReleaseThread();
 
 private:
     friend Result CreateDevice(Adapter* adapter, DriverType driverType, uint32_t flags,

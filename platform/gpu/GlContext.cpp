@@ -79,13 +79,10 @@ std::unique_ptr<GlContext> GlContext::Create(bool software, std::string* why) {
         }
         gl->ownsVideo_ = true;
     }
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    gl->showsWindows_ =
+        driver && SDL_strcasecmp(driver, "dummy") != 0 && SDL_strcasecmp(driver, "offscreen") != 0;
+    SetWindowAttributes();
     gl->hidden_ = SDL_CreateWindow("gpu", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!gl->hidden_) {
         *why = std::string("no OpenGL window under the \"") + (SDL_GetCurrentVideoDriver() ?: "none") +
@@ -123,6 +120,17 @@ std::unique_ptr<GlContext> GlContext::Create(bool software, std::string* why) {
     // Free for whichever thread draws first.
     SDL_GL_MakeCurrent(gl->hidden_, nullptr);
     return gl;
+}
+
+void GlContext::SetWindowAttributes() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The device draws into its own framebuffers; windows only take the finished frame.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 GlContext::~GlContext() {
@@ -176,6 +184,19 @@ bool GlContext::Acquire() {
 
 bool GlContext::IsCurrent() const {
     return glCurrentContext == this;
+}
+
+void GlContext::Release() {
+    if (glCurrentContext != this)
+        return;
+    DrainDeletes();
+    glFlush();
+    std::lock_guard<std::mutex> lock(ownerMutex_);
+    SDL_GL_MakeCurrent(boundWindow_ ? boundWindow_ : hidden_, nullptr);
+    glCurrentContext = nullptr;
+    windowGone_.store(false, std::memory_order_release);
+    owner_ = std::thread::id();
+    warnedThread_ = false;
 }
 
 bool GlContext::BindWindow(SDL_Window* window) {

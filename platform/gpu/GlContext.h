@@ -2,9 +2,12 @@
 // made through SDL (a hidden window of the current video driver; SDL's "offscreen" driver
 // when there is no display), with entry points through libepoxy.
 //
-// Threads: the context is current on one thread only, the render thread. The first thread
-// that does GL work through the device takes it (Acquire); every later GL call must come
-// from that thread, and Acquire refuses (false, one log line) on any other. Objects that
+// Threads: Create (and the destructor) call SDL's video API, so they belong to the thread that
+// owns the windows (the message thread); Create leaves the context current nowhere. The context
+// is current on one thread only, the render thread. The first thread that does GL work through
+// the device takes it (Acquire); every later GL call must come from that thread, and Acquire
+// refuses (false, one log line) on any other, until the owner lets go (Release). The owner
+// calls only SDL_GL_MakeCurrent, SDL_GL_SetSwapInterval and SDL_GL_SwapWindow. Objects that
 // die on other threads hand their GL names to DeleteLater; the owner frees them at its next
 // Acquire.
 #pragma once
@@ -36,11 +39,20 @@ public:
     bool Acquire();
     // Whether the calling thread holds the context now (takes nothing).
     bool IsCurrent() const;
+    // The owner lets go: pending deletes are done, the work is flushed and the context is no
+    // longer current anywhere, so that another thread may take it (the one that tears the device
+    // down). Nothing on other threads.
+    void Release();
+    // Asks SDL for the framebuffer attributes of the device's context, so that an OpenGL window
+    // made after this call (on the window's thread) takes the context unchanged.
+    static void SetWindowAttributes();
     // Presents through `window` (made with SDL_WINDOW_OPENGL): draws on its default framebuffer.
     bool BindWindow(SDL_Window* window);
     // Back to the context's own hidden window (before an output window goes away).
     void UnbindWindow(SDL_Window* window);
     SDL_Window* HiddenWindow() const { return hidden_; }
+    // Whether windows of the video driver show what is drawn (not SDL's dummy or offscreen).
+    bool ShowsWindows() const { return showsWindows_; }
 
     uint64_t Serial() const { return serial_; }
     const std::string& RendererName() const { return renderer_; }
@@ -69,6 +81,7 @@ private:
     bool warnedThread_ = false;
     std::string renderer_, vendor_;
     bool s3tc_ = false, bptc_ = false, software_ = false;
+    bool showsWindows_ = false;
 };
 
 } // namespace Rediduduv::Platform::Gpu

@@ -386,19 +386,25 @@ bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncIn
         return false;
     if (!gl_->BindWindow(window))
         return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     AttachToReadFramebuffer(t, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
+    // The back buffer has the window's size (the swap chain follows the view configuration the
+    // window's thread keeps); SDL is not asked, since its window calls belong to that thread.
     const SubresourceLayout* l = t->Layout(0);
+    GLint w = GLint(l->width), h = GLint(l->height);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // Row 0 of the back buffer is the top; the window's row 0 is its bottom.
-    glBlitFramebuffer(0, 0, GLint(l->width), GLint(l->height), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                      (GLint(l->width) == w && GLint(l->height) == h) ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SetSwapInterval(syncInterval ? 1 : 0);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    int interval = syncInterval ? 1 : 0;
+    if (interval != swapInterval_) {
+        SDL_GL_SetSwapInterval(interval);
+        swapInterval_ = interval;
+    }
     SDL_GL_SwapWindow(window);
-    return true;
+    return glGetError() == GL_NO_ERROR;
 }
 
 uintptr_t GlEngine::InsertFence() {

@@ -63,7 +63,8 @@ public:
 
     // The whole of level 0 as RGBA bytes (for presented frames).
     bool ReadRgba(Texture2D* texture, uint8_t* dst);
-    // Shows level 0 in the window (scaled to its size) and swaps.
+    // Shows level 0 in the window (which has its size) and swaps; owner thread only, which
+    // calls no SDL window function but the context's own (make current, swap interval, swap).
     bool PresentToWindow(Texture2D* texture, SDL_Window* window, uint32_t syncInterval);
     void ForgetWindow(SDL_Window* window) { gl_->UnbindWindow(window); }
 
@@ -90,6 +91,7 @@ private:
 
     std::unique_ptr<GlContext> gl_;
     GLuint vao_ = 0;
+    int swapInterval_ = -1; // as last given to SDL
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
     GLuint defaultSampler_ = 0;

@@ -22,12 +22,6 @@ bool SwapChainFormatUsable(Format format) {
            format == Format::B8G8R8A8Unorm;
 }
 
-bool SwapChainWindowIsHeadless(SDL_Window* window) {
-    if (!window || !SDL_GetCurrentVideoDriver())
-        return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
-}
 } // namespace
 
 uint32_t FrameImage::Pixel(uint32_t x, uint32_t y) const {
@@ -56,15 +50,18 @@ Result SwapChain::Create(Device* device, const SwapChainDesc& descIn, SwapChain*
         return Result::InvalidArg;
     }
     if (desc.bufferDesc.width == 0 || desc.bufferDesc.height == 0) {
+        // Asks the window: the caller is then on the window's thread.
         int w = 0, h = 0;
-        if (desc.outputWindow && SDL_GetCurrentVideoDriver())
+        if (desc.outputWindow)
             SDL_GetWindowSize(desc.outputWindow, &w, &h);
         if (desc.bufferDesc.width == 0)
             desc.bufferDesc.width = w > 0 ? uint32_t(w) : 1;
         if (desc.bufferDesc.height == 0)
             desc.bufferDesc.height = h > 0 ? uint32_t(h) : 1;
     }
-    auto* chain = new (std::nothrow) SwapChain(device, desc, SwapChainWindowIsHeadless(desc.outputWindow));
+    // Headless: no window, or one of a driver that shows nothing (decided when the context was made).
+    bool headless = !desc.outputWindow || !device->Engine().Context().ShowsWindows();
+    auto* chain = new (std::nothrow) SwapChain(device, desc, headless);
     if (!chain)
         return Result::OutOfMemory;
     Result r = chain->MakeBackBuffer();
@@ -145,7 +142,7 @@ Result SwapChain::ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t h
     if (format != Format::Unknown)
         desc_.bufferDesc.format = format;
     int w = 0, h = 0;
-    if ((width == 0 || height == 0) && desc_.outputWindow && SDL_GetCurrentVideoDriver())
+    if ((width == 0 || height == 0) && desc_.outputWindow) // the caller is on the window's thread
         SDL_GetWindowSize(desc_.outputWindow, &w, &h);
     desc_.bufferDesc.width = width ? width : (w > 0 ? uint32_t(w) : old.bufferDesc.width);
     desc_.bufferDesc.height = height ? height : (h > 0 ? uint32_t(h) : old.bufferDesc.height);
@@ -189,8 +186,12 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
         }
         havePresented_ = true;
     }
-    if (!headless_ && !engine.PresentToWindow(backBuffer_, desc_.outputWindow, syncInterval))
+    bool shown = headless_ ? keepPresented_.load()
+                           : engine.PresentToWindow(backBuffer_, desc_.outputWindow, syncInterval);
+    if (!headless_ && !shown)
         Log("Present: the frame could not be shown in the window");
+    if (shown)
+        shownCount_.fetch_add(1, std::memory_order_acq_rel);
     presentCount_.fetch_add(1, std::memory_order_acq_rel);
     return Result::Ok;
 }

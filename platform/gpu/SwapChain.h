@@ -3,7 +3,10 @@
 // a real video driver) Present draws the back buffer into the window and swaps; headless (no
 // window, or SDL's dummy or offscreen driver) it keeps the frame in memory. Either way the last
 // presented frame can be read back for tests and screenshots.
-// Presenting and resizing happen on the render thread; the read-back may come from any thread.
+// Threads: presenting happens on the render thread, which then calls SDL only for the context
+// (make current, swap interval, swap). Creation, resizing and full-screen changes that would ask
+// or change the window (0 sizes, SetFullscreenState) belong to the window's thread; callers on
+// other threads give sizes. The read-back may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -62,6 +65,8 @@ public:
     void SetKeepPresentedFrame(bool keep) { keepPresented_ = keep; }
     bool IsHeadless() const { return headless_; }
     uint64_t PresentCount() const { return presentCount_.load(std::memory_order_acquire); }
+    // Presents whose frame reached its place: swapped into the window, or (headless) kept.
+    uint64_t ShownCount() const { return shownCount_.load(std::memory_order_acquire); }
     uint32_t LastSyncInterval() const { return lastSyncInterval_; }
 
 private:
@@ -82,6 +87,7 @@ private:
     FrameImage presented_;
     bool havePresented_ = false;
     std::atomic<uint64_t> presentCount_{0};
+    std::atomic<uint64_t> shownCount_{0};
     uint32_t lastSyncInterval_ = 0;
 };
 

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/gpu/GlContext.h"
+
 namespace Rediduduv::Platform {
 
 namespace {
@@ -32,8 +34,10 @@ bool NativeWindow::Create(const char* title, const WindowRect& client, uint32_t 
     Destroy();
     int width = client.width > 0 ? client.width : 1;
     int height = client.height > 0 ? client.height : 1;
-    // The graphics device draws into the window through OpenGL; a driver without it (dummy)
-    // still gets a window.
+    // The graphics device draws into the window through OpenGL (with its context's framebuffer
+    // attributes, so the render thread only has to make the context current here); a driver
+    // without it (dummy) still gets a window.
+    Gpu::GlContext::SetWindowAttributes();
     window_ = SDL_CreateWindow(title ? title : "", client.x, client.y, width, height,
                                NativeWindowSdlFlags(style) | SDL_WINDOW_OPENGL);
     if (!window_)

@@ -4,9 +4,11 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/File.h"
+#include "kernel/Log.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/ScanlineBuffer.h"
@@ -30,6 +32,14 @@ bool PngRunHeaderTransforms(PngContext* c) {
     png_uint_32 w = 0, h = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    // A few hundred compressed bytes may promise gigabytes of pixels.
+    if (uint64_t(w) * h * 4 > kPngMaxDecodedBytes) {
+        snprintf(c->message, sizeof(c->message), "Image of %ux%u pixels passes the decoded size limit.",
+                 unsigned(w), unsigned(h));
+        LogKernelError("PNG: an image of %ux%u pixels would decode past %llu MB; refused\n", unsigned(w),
+                       unsigned(h), (unsigned long long)(kPngMaxDecodedBytes >> 20));
+        return false;
+    }
     if (depth == 16)
         png_set_strip_16(png);
     if (colour == PNG_COLOR_TYPE_PALETTE)

@@ -21,6 +21,10 @@ namespace Render {
 
 class ImageData;
 
+// The largest image a PNG may decode to, as 8-bit RGBA (docs/limits.md): 256 MB, e.g. 8192 x
+// 8192 pixels. A header asking for more is refused before anything is allocated.
+inline constexpr uint64_t kPngMaxDecodedBytes = uint64_t(256) << 20;
+
 // The record libpng's error pointer names: the read or write state and the last message.
 struct PngContext {
     png_struct_def* png = nullptr;

@@ -181,6 +181,14 @@ bool Button::BuildStateRecords() {
                     continue;
                 }
             }
+            // State characters are made without a parent; the button stands in for it.
+            if (info.characterDef && CheckNesting(this, info.characterDef) != kNestingFine) {
+                Log::LogMessage(GetLog(), &kButtonLogErrorType,
+                                "Button::BuildStateRecords() - cid = %d would hold itself or nest too deep; "
+                                "refused",
+                                int(record.characterId & 0xFFFF));
+                continue;
+            }
             Ptr<DisplayObjectBase> object =
                 AdoptRef(movie->CreateCharacterInstance(info, nullptr, int32_t(record.characterId)));
             if (!object)

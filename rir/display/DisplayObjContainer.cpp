@@ -152,14 +152,17 @@ static bool ContainerMaskAllows(const DisplayObjContainer* self, const Render::P
 bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
         return false;
-    if (!HasFlag(kFlagScale9) && !GetBounds(Render::Matrix2x4::Identity).Contains(point))
+    if (!(flags & kPointTestInsideBounds) && !HasFlag(kFlagScale9) &&
+        !GetBounds(Render::Matrix2x4::Identity).Contains(point))
         return false;
     if ((flags & 2) && !GetVisible())
         return false;
-    if (!ContainerMaskAllows(this, point, flags, false))
+    // A mask is a tree of its own: it tests its bounds afresh.
+    if (!ContainerMaskAllows(this, point, uint8_t(flags & ~kPointTestInsideBounds), false))
         return false;
     ClipVisibility clip;
     ComputeClipVisibility(&clip, point);
+    flags |= kPointTestInsideBounds;
     for (size_t i = displayList_.GetCount(); i-- > 0;) {
         DisplayObjectBase* child = displayList_.GetAt(i);
         if ((flags & 2) && !child->GetVisible())

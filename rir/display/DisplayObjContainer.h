@@ -43,6 +43,10 @@ public:
     void ClearDisplayList() override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
     Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
+    // Flag of PointTestLocal, set on the calls to children: an ancestor has already tested its
+    // whole subtree's bounds, so the children skip that test (which would make a test quadratic
+    // in the nesting depth) and only test what they hold.
+    static constexpr uint8_t kPointTestInsideBounds = 0x80;
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
     int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
     CharacterDef* GetCharacterDef() const override { return nullptr; }

@@ -16,6 +16,18 @@ namespace RIr {
 DisplayObjectBase::DisplayObjectBase(DisplayObjectMovie* movie, DisplayObjectBase* parent, int32_t id)
     : MovieRootLink(movie), id_(id), parent_(parent) {}
 
+DisplayObjectBase::NestingCheck DisplayObjectBase::CheckNesting(const DisplayObjectBase* place,
+                                                                const CharacterDef* def) {
+    uint32_t depth = 0;
+    for (const DisplayObjectBase* ancestor = place; ancestor; ancestor = ancestor->GetParent()) {
+        if (def && ancestor->GetCharacterDef() == def)
+            return kNestingCycle;
+        if (++depth >= kMaxNestingDepth)
+            return kNestingTooDeep;
+    }
+    return kNestingFine;
+}
+
 DisplayObjectBase::~DisplayObjectBase() {
     // The movie must not keep a dead object in its indirect-transform or top-most lists.
     if (movie_ && HasFlag(kFlagIndirectTransform))

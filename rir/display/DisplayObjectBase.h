@@ -429,6 +429,14 @@ public:
     int32_t GetCreateFrame() const { return createFrame_; }
     void SetCreateFrame(int32_t frame) { createFrame_ = frame; }
     DisplayObjectBase* GetParent() const { return parent_; }
+    // Deepest nesting of display objects a movie may build; a chain of placements past it is
+    // refused so that it cannot exhaust the stack.
+    static constexpr uint32_t kMaxNestingDepth = 128;
+    enum NestingCheck : uint8_t { kNestingFine, kNestingCycle, kNestingTooDeep };
+    // Whether a new instance of def may go under place (null: at the top): not when def is the
+    // character of place or of one of its ancestors (it would place itself without end), nor
+    // when the new object would sit deeper than kMaxNestingDepth.
+    static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
     void SetParent(DisplayObjectBase* parent) { parent_ = parent; }
     uint16_t GetClipDepth() const { return clipDepth_; }
     void SetClipDepth(uint16_t depth) { clipDepth_ = depth; }

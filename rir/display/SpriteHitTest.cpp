@@ -72,11 +72,13 @@ Render::RectF Sprite::GetBounds(const Render::Matrix2x4& m) const {
 bool Sprite::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
         return false;
-    if (!HasFlag(kFlagScale9) && !GetBounds(Render::Matrix2x4::Identity).Contains(point))
+    // Inside an ancestor's bounds only a scroll rectangle still clips.
+    if ((!(flags & kPointTestInsideBounds) || GetScrollRect()) && !HasFlag(kFlagScale9) &&
+        !GetBounds(Render::Matrix2x4::Identity).Contains(point))
         return false;
     if ((flags & 2) && !GetVisible())
         return false;
-    if (DisplayObjContainer::PointTestLocal(point, flags))
+    if (DisplayObjContainer::PointTestLocal(point, uint8_t(flags | kPointTestInsideBounds)))
         return true;
     return drawing_ && drawing_->HitTestDrawing(point, (flags & 1) != 0, const_cast<Sprite*>(this));
 }

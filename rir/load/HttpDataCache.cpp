@@ -4,7 +4,7 @@
 namespace Rediduduv {
 namespace RIr {
 
-Ptr<HttpData> HttpDataCache::FetchURLData(const String& url) {
+Ptr<HttpData> HttpDataCache::FetchURLData(const String& url, HttpBodyCheck check) {
     HttpTransferLimits limits;
     {
         ScopedLock guard(&lock_);
@@ -12,6 +12,7 @@ Ptr<HttpData> HttpDataCache::FetchURLData(const String& url) {
             return *cached;
         limits = limits_;
     }
+    limits.check = check;
     // The transfer may take long: other URLs must not wait for it.
     Ptr<HttpData> data = AdoptRef(new (RdNear, this) HttpData());
     if (!data)

@@ -28,7 +28,8 @@ public:
 
     // The cached bytes of url, else fetched now (GET) and cached; null when the transfer failed.
     // A transfer that delivered no bytes is cached too: callers treat empty data as not opened.
-    Ptr<HttpData> FetchURLData(const String& url);
+    // check, when given, judges the body as it arrives (HttpTransferLimits::check).
+    Ptr<HttpData> FetchURLData(const String& url, HttpBodyCheck check = nullptr);
     // Removes url's entry (nothing when absent); holders keep their bytes.
     void DropURLData(const String& url);
     void Clear();

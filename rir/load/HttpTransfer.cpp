@@ -18,12 +18,27 @@ struct HttpTransferUpload {
     size_t left;
 };
 
+struct HttpTransferSink {
+    HttpData* out;
+    HttpBodyCheck check;
+    bool enough = false; // the check stopped the transfer with all it wanted
+};
+
 size_t HttpTransferWriteCallback(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<HttpTransferSink*>(user);
     size_t n = size * count;
     if (n == 0)
         return 0;
     // Anything but n makes libcurl fail the transfer (no memory, or past the size limit).
-    return static_cast<HttpData*>(user)->Append(data, n) ? n : 0;
+    if (!sink->out->Append(data, n))
+        return 0;
+    if (!sink->check)
+        return n;
+    HttpBodyVerdict verdict = sink->check(*sink->out, false);
+    if (verdict == HttpBodyVerdict::kMore)
+        return n;
+    sink->enough = verdict == HttpBodyVerdict::kEnough;
+    return 0;
 }
 
 size_t HttpTransferReadCallback(char* destination, size_t size, size_t count, void* user) {
@@ -73,7 +88,8 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, HttpTransferWriteCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    HttpTransferSink sink{out, limits->check};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpTransferUserAgent);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -129,11 +145,14 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
     bool ok = false;
-    if (listOk && curl_easy_perform(curl) == CURLE_OK) {
+    CURLcode code = listOk ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.enough)) {
         // An error page is not the resource: only 2xx counts (file:// answers 0).
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         ok = status == 0 || (status >= 200 && status < 300);
+        if (ok && !sink.enough && sink.check)
+            ok = sink.check(*out, true) != HttpBodyVerdict::kRefuse;
     }
     curl_easy_cleanup(curl);
     curl_slist_free_all(headerList);

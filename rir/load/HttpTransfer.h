@@ -14,12 +14,21 @@ class HttpData;
 
 enum HttpTransferKind : int32_t { kHttpTransferGet = 1, kHttpTransferPost = 2, kHttpTransferPut = 3 };
 
-// How long a transfer may take before it fails (milliseconds; 0 leaves that limit off).
+// What a body received so far (complete: the transfer has ended) is worth: keep reading, stop
+// reading because the body holds all that is wanted, or fail the transfer.
+enum class HttpBodyVerdict : int32_t { kMore, kEnough, kRefuse };
+using HttpBodyCheck = HttpBodyVerdict (*)(const HttpData& body, bool complete);
+
+// How long a transfer may take before it fails (milliseconds; 0 leaves that limit off), and
+// what its body may be.
 struct HttpTransferLimits {
     int32_t connectTimeoutMs = 30000;
     // Below one byte per second for this long: the transfer fails (whole seconds).
     int32_t stallTimeoutMs = 60000;
-    int32_t totalTimeoutMs = 0;
+    // A server dripping bytes stays above any speed limit: the whole transfer is bounded too.
+    int32_t totalTimeoutMs = 120000;
+    // Asked after every piece of the body and once at its end (null: any body).
+    HttpBodyCheck check = nullptr;
 };
 
 inline constexpr const char* kHttpTransferUserAgent = "Rediduduv-agent/1.0";

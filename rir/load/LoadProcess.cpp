@@ -204,6 +204,14 @@ void LoadProcess::RunTagLoop(FrameBindProcess* bindProcess) {
             break;
         }
         if (code == kLoadProcessShowFrameTag) {
+            // Frames past the header's count still load; past the most a header can declare the
+            // file is hostile (millions of empty frames inflated from a few bytes).
+            if (content->GetLoadedFrames() >= kMaxFrames) {
+                LogError("Loader - more than %u frames; the rest of the file is ignored",
+                         unsigned(kMaxFrames));
+                DiscardPendingTags();
+                break;
+            }
             if (!CommitFrame(false))
                 return;
             frameSinceWake = true;
@@ -217,6 +225,12 @@ void LoadProcess::RunTagLoop(FrameBindProcess* bindProcess) {
             break;
         }
     }
+
+    // Past the data the stream reads zeros; a truncated file says so once.
+    if (stream->HasReadPastEnd())
+        stream->LogWarning(
+            "Loader - the file ends before the %u bytes its header states: the movie is truncated",
+            unsigned(header.fileLength));
 
     // Tags after the last ShowFrame form a last frame.
     bool pending = lists_[collectingIndex_].GetSize() != 0 ||

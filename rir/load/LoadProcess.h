@@ -61,6 +61,8 @@ public:
 
     // Wake-up threshold of the tag loop, in bytes of tags.
     static constexpr uint32_t kMinWakeBytes = 8192;
+    // The most frames a movie loads: what its header's 16-bit count can declare at most.
+    static constexpr uint32_t kMaxFrames = 65535;
 
     LoadProcess(MovieDataDef* movieData, LoadStates* loadStates, uint32_t loadFlags);
     ~LoadProcess() override;

@@ -59,12 +59,19 @@ int64_t LoaderCreateModifyTime(State* opener, const String& url) {
 // The bytes of a network or file:// URL, through the loader's cache when it is known.
 Ptr<File> LoaderCreateFetch(const LoadStates* states, const String& url) {
     Ptr<HttpData> data;
+    // A server's body is judged as it arrives; a file:// URL reads a local file like any other.
+    const bool network =
+        CompareNoCaseN(url.ToCStr(), 7, "http://") == 0 || CompareNoCaseN(url.ToCStr(), 8, "https://") == 0;
+    HttpBodyCheck check = network ? &CheckFetchedBody : nullptr;
     Ptr<LoaderImpl> loader = LoaderImpl::FromLoadStates(states);
     if (loader) {
-        data = loader->FetchURLData(url);
+        data = loader->FetchURLData(url, check);
     } else {
         data = AdoptRef(new HttpData);
-        if (data && !HttpTransfer(data.Get(), url.ToCStr(), kHttpTransferGet, nullptr, 0, nullptr, nullptr))
+        HttpTransferLimits limits;
+        limits.check = check;
+        if (data &&
+            !HttpTransfer(data.Get(), url.ToCStr(), kHttpTransferGet, nullptr, 0, nullptr, nullptr, &limits))
             data.Clear();
     }
     if (!data || data->IsEmpty())
@@ -370,6 +377,37 @@ Ptr<MovieDefImpl> CheckRecursiveImports(Ptr<MovieDefImpl> def, MovieBindProcess*
     return nullptr;
 }
 
+HttpBodyVerdict CheckFetchedBody(const HttpData& body, bool complete) {
+    // Enough bytes for every signature DetectFileFormat knows (the farthest sits at 44).
+    constexpr size_t kSignatureBytes = 48;
+    const size_t size = body.GetSize();
+    if (size < kSignatureBytes && !complete)
+        return HttpBodyVerdict::kMore;
+    const uint8_t* b = body.GetData();
+    Ptr<File> start = AdoptRef<File>(
+        new MemoryFile(String("fetched"), b, int32_t(size < kSignatureBytes ? size : kSignatureBytes)));
+    int32_t format = start ? DetectFileFormat(start.Get()) : kFileFormatNone;
+    if (format <= kFileFormatUnknown)
+        return HttpBodyVerdict::kRefuse; // neither a movie nor an image: no use reading on
+    const bool movie = format == kFileFormatSwf || format == kFileFormatRir;
+    if (!movie)
+        return size > kMaxFetchedBytes ? HttpBodyVerdict::kRefuse : HttpBodyVerdict::kMore;
+    if (size < 8)
+        return HttpBodyVerdict::kRefuse;
+    // The header states the file's length: an uncompressed body needs exactly that much; a
+    // compressed one is smaller than the inflated length it states, give or take zlib's framing.
+    const uint64_t declared =
+        uint64_t(b[4]) | (uint64_t(b[5]) << 8) | (uint64_t(b[6]) << 16) | (uint64_t(b[7]) << 24);
+    const bool compressed = b[0] == 'C';
+    if (!compressed) {
+        if (size >= declared)
+            return HttpBodyVerdict::kEnough;
+        return complete ? HttpBodyVerdict::kRefuse : HttpBodyVerdict::kMore; // cut short
+    }
+    const uint64_t bound = declared + declared / 256 + 1024;
+    return size > bound ? HttpBodyVerdict::kRefuse : HttpBodyVerdict::kMore;
+}
+
 int32_t DetectFileFormat(File* file) {
     if (!file)
         return kFileFormatNone;
@@ -493,9 +531,16 @@ bool ReadMovieInfo(LoaderImpl* loader, const char* url, MovieInfo* info, bool co
     LoaderCreateFillInfo(info, stream.header);
     if (countTags) {
         int32_t count = 0;
+        stream.ClearReadPastEnd();
         while (stream.GetPosition() < stream.endPosition) {
             TagInfo tag;
             stream.OpenTag(&tag);
+            // Only tags the data holds count: past a truncated file's end the stream reads zeros,
+            // which would pass for empty tags up to the length the header declares.
+            if (stream.HasReadPastEnd()) {
+                stream.CloseTag();
+                break;
+            }
             int64_t end = int64_t(tag.TagDataOffset) + uint32_t(tag.TagLength);
             stream.CloseTag();
             ++count;

@@ -8,6 +8,7 @@
 
 #include "kernel/Ptr.h"
 #include "kernel/String.h"
+#include "rir/load/HttpTransfer.h"
 
 namespace Rediduduv {
 
@@ -72,6 +73,12 @@ Ptr<MovieDefImpl> CheckRecursiveImports(Ptr<MovieDefImpl> def, MovieBindProcess*
                                         LoadStates* states, uint32_t loadFlags, ImportStack* importStack);
 // FileFormat of the opened file; its position is kept.
 int32_t DetectFileFormat(File* file);
+// Judges a body the loader fetches as it arrives: its first bytes must name a movie or an image
+// format; a movie's body is cut at the length its header states (an uncompressed one shorter
+// than that is refused, a compressed one may not pass it by more than zlib's framing); other
+// bodies may not pass kMaxFetchedBytes.
+HttpBodyVerdict CheckFetchedBody(const HttpData& body, bool complete);
+inline constexpr size_t kMaxFetchedBytes = size_t(256) << 20;
 bool ReadMovieInfo(LoaderImpl* loader, const char* url, MovieInfo* info, bool countTags, uint32_t loadFlags);
 
 } // namespace RIr

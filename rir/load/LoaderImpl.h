@@ -44,7 +44,9 @@ public:
     void AbandonTasks();
 
     // The bytes of an http://, https:// or file:// URL, cached; null when the transfer failed.
-    Ptr<HttpData> FetchURLData(const String& url) { return httpCache_.FetchURLData(url); }
+    Ptr<HttpData> FetchURLData(const String& url, HttpBodyCheck check = nullptr) {
+        return httpCache_.FetchURLData(url, check);
+    }
     HttpDataCache* GetHttpDataCache() { return &httpCache_; }
 
     // The loader of a load's states, with a reference; null when the states have none.

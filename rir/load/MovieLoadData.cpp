@@ -182,6 +182,24 @@ void MovieLoadData::SetMetadata(const void* bytes, uint32_t length) {
     metadataLength_ = length;
 }
 
+uint8_t* MovieLoadData::BeginMetadata(uint32_t capacity) {
+    Memory::Free(metadata_);
+    metadata_ = nullptr;
+    metadataLength_ = 0;
+    if (capacity == 0)
+        return nullptr;
+    metadata_ = static_cast<uint8_t*>(heap_->Alloc(capacity, int(kStatMovieDefOther)));
+    return metadata_;
+}
+
+void MovieLoadData::EndMetadata(uint32_t length) {
+    if (length == 0) {
+        Memory::Free(metadata_);
+        metadata_ = nullptr;
+    }
+    metadataLength_ = metadata_ ? length : 0;
+}
+
 void MovieLoadData::SetLoadState(uint32_t loadedFrames, int32_t state) {
     if (!syncObject_) {
         loadedFrames_.store(loadedFrames, std::memory_order_release);

@@ -105,6 +105,11 @@ public:
     void SetFileAttributes(uint32_t flags) { fileAttributes_.store(flags, std::memory_order_relaxed); }
     // Copies the bytes into the movie heap (nothing when that fails).
     void SetMetadata(const void* bytes, uint32_t length);
+    // Replaces the metadata by a block of capacity bytes in the movie heap for the caller to
+    // fill (null when that fails), then keeps the length it filled (0 drops the block): the tag
+    // is read straight into place.
+    uint8_t* BeginMetadata(uint32_t capacity);
+    void EndMetadata(uint32_t length);
     const uint8_t* GetMetadata(uint32_t* length) const {
         *length = metadataLength_;
         return metadata_;

@@ -237,6 +237,20 @@ DisplayObjectBase* MovieImpl::CreateCharacterInstance(const CharacterCreateInfo&
         Log::LogError(GetLog(), "MovieImpl: no character to create for id %d", id & 0xFFFF);
         return nullptr;
     }
+    switch (DisplayObjectBase::CheckNesting(parent, info.characterDef)) {
+    case DisplayObjectBase::kNestingCycle:
+        Log::LogError(GetLog(),
+                      "MovieImpl: character %d is already an ancestor of the place it would go; "
+                      "placement refused",
+                      id & 0xFFFF);
+        return nullptr;
+    case DisplayObjectBase::kNestingTooDeep:
+        Log::LogError(GetLog(), "MovieImpl: character %d would nest deeper than %u levels; placement refused",
+                      id & 0xFFFF, unsigned(DisplayObjectBase::kMaxNestingDepth));
+        return nullptr;
+    default:
+        break;
+    }
     DisplayObjectBase* object =
         characterFactory_ ? characterFactory_->CreateCharacter(&objectLink_, info, parent, id) : nullptr;
     if (!object)

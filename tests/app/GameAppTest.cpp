@@ -220,6 +220,122 @@ TEST(GameAppStartUp, EndsWithAFailingResultWhenTheMainMovieCannotBeLoaded) {
     }
 }
 
+// Writes bytes to path and removes the file on destruction.
+class GameAppFile {
+public:
+    GameAppFile(std::string path, const std::vector<uint8_t>& bytes) : path_(std::move(path)) {
+        if (FILE* file = std::fopen(path_.c_str(), "wb")) {
+            written_ = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            written_ = (std::fclose(file) == 0) && written_;
+        }
+    }
+    ~GameAppFile() { std::remove(path_.c_str()); }
+    bool Written() const { return written_; }
+
+private:
+    std::string path_;
+    bool written_ = false;
+};
+
+PlaceSpec GameAppPlace(uint16_t depth, uint16_t id, bool replace = false) {
+    PlaceSpec place;
+    place.depth = depth;
+    place.characterId = id;
+    place.move = replace;
+    return place;
+}
+
+// A root of two frames that places sprite at depth 1 and a shape beside it.
+std::vector<uint8_t> GameAppRootPlacing(MovieWriter& definitions, uint16_t sprite) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.Append(definitions);
+    WritePlaceObject2(tags, GameAppPlace(1, sprite));
+    tags.ShowFrame();
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    return BuildMovieFile(options, tags);
+}
+
+// Sprites that would hold themselves (directly, through a cycle, by replacing a child with their
+// own id) or nest without end: the placement is refused with a log line and the movie plays on.
+TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> movie;
+        const char* refusal;
+    };
+    std::vector<Case> cases;
+    {
+        MovieWriter self, defs;
+        WritePlaceObject2(self, GameAppPlace(1, 1));
+        self.ShowFrame().End();
+        defs.DefineSprite(1, 1, self);
+        cases.push_back({"places itself", GameAppRootPlacing(defs, 1), "is already an ancestor"});
+    }
+    {
+        MovieWriter a, b, defs;
+        WritePlaceObject2(a, GameAppPlace(1, 2));
+        a.ShowFrame().End();
+        WritePlaceObject2(b, GameAppPlace(1, 1));
+        b.ShowFrame().End();
+        defs.DefineSprite(1, 1, a);
+        defs.DefineSprite(2, 1, b);
+        cases.push_back({"cycle of two", GameAppRootPlacing(defs, 1), "is already an ancestor"});
+    }
+    {
+        // A square on frame 1, replaced by the sprite itself on frame 2.
+        MovieWriter square, body, defs;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(square, 1, 0);
+        shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
+        ShapeWriter::Line(square, 200, 0);
+        ShapeWriter::Line(square, 0, 200);
+        ShapeWriter::Line(square, -200, 0);
+        ShapeWriter::Line(square, 0, -200);
+        ShapeWriter::EndShape(square);
+        defs.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, 9, {FillStyleRecord::Solid(0xFF00FF00)}, {}, square));
+        WritePlaceObject2(body, GameAppPlace(1, 9));
+        body.ShowFrame();
+        WritePlaceObject2(body, GameAppPlace(1, 1, true));
+        body.ShowFrame().End();
+        defs.DefineSprite(1, 2, body);
+        cases.push_back(
+            {"replaces a child with itself", GameAppRootPlacing(defs, 1), "is already an ancestor"});
+    }
+    {
+        // 300 different sprites, each placing the next.
+        MovieWriter defs;
+        constexpr uint16_t kChain = 300;
+        for (uint16_t id = kChain; id >= 1; --id) {
+            MovieWriter body;
+            if (id < kChain)
+                WritePlaceObject2(body, GameAppPlace(1, uint16_t(id + 1)));
+            body.ShowFrame().End();
+            defs.DefineSprite(id, 1, body);
+        }
+        cases.push_back({"nests 300 deep", GameAppRootPlacing(defs, 1), "would nest deeper than"});
+    }
+    for (const Case& c : cases) {
+        GameAppFile file("game_app_hostile.swf", c.movie);
+        ASSERT_TRUE(file.Written()) << c.name;
+        GameAppQuitAfterFrames app(4);
+        int result = -99;
+        std::string log = GameAppRunCaptured(
+            app, {"host", "-quor.config", "logging=true", "-launchTo", "game_app_hostile.swf", "-st"},
+            &result);
+        EXPECT_EQ(result, AppBase::kResultOk) << c.name << "\n" << log;
+        EXPECT_NE(log.find(c.refusal), std::string::npos) << c.name << "\n" << log;
+        EXPECT_NE(log.find("placement refused"), std::string::npos) << c.name;
+        // The movie kept playing: the sprite stands on the root, every frame ran.
+        EXPECT_EQ(app.frames, 4) << c.name;
+        ASSERT_EQ(app.rootChildren.size(), 4u) << c.name;
+        EXPECT_EQ(app.rootChildren.back(), 1u) << c.name;
+    }
+}
+
 // Updatables, then async events, then game-thread work, all in the same frame; work posted from
 // the last step waits for the next frame.
 class GameAppOrderUpdatable : public UpdatableManager::IUpdatable, public AsyncEventManagerListener {

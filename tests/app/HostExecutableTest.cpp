@@ -56,8 +56,9 @@ private:
     std::string path_;
 };
 
-// The host running in folder with its output on a pipe. stopAfter: once the output holds that
-// text the process gets SIGTERM (empty: never). Gives up, killing it, after timeoutMs.
+// The host running in folder with its output on a pipe, under SDL's offscreen video driver.
+// stopAfter: once the output holds that text the process gets stopSignal (empty: never). Gives
+// up, killing it, after timeoutMs.
 struct HostRun {
     std::string output;
     int exitCode = -1;
@@ -65,9 +66,11 @@ struct HostRun {
     bool timedOut = false;
 };
 
+// env: "NAME=VALUE" entries set in the host's environment after the headless defaults (another
+// SDL_VIDEODRIVER among them); "NAME=" removes NAME.
 HostRun RunHost(const std::string& host, const std::string& folder, const std::vector<std::string>& args,
                 const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
-                const char* videoDriver = "offscreen") {
+                const std::vector<std::string>& env = {}) {
     HostRun run;
     int fds[2];
     if (pipe(fds) != 0)
@@ -80,8 +83,16 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const std::string& entry : env) {
+            size_t equals = entry.find('=');
+            std::string name = entry.substr(0, equals);
+            if (equals + 1 >= entry.size())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), entry.c_str() + equals + 1, 1);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(host.c_str()));
         for (const std::string& a : args)
@@ -137,6 +148,78 @@ void ExpectInOrderInHostLog(const std::string& log, const std::vector<std::strin
     }
 }
 
+// An X server of its own for the test (Xvfb), on the first free display; stopped when the
+// holder goes.
+class HostXServer {
+public:
+    HostXServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it accepts connections.
+        char buffer[32];
+        std::string number;
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+            number.append(buffer, size_t(n));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~HostXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Starts the host in folder starts times, each stopped by a termination request once the window
+// has shown its first frame (the render thread keeps presenting while the main thread pumps the
+// window's events and quits); every start must end by itself with exit code 0.
+void ExpectRepeatedStartsEndCleanly(const std::string& host, const std::string& folder, int starts,
+                                    const std::vector<std::string>& env) {
+    for (int i = 0; i < starts; ++i) {
+        HostRun run = RunHost(host, folder, {"-quor.config", "logging=true"}, "[App] First frame shown.",
+                              30000, SIGTERM, env);
+        ASSERT_FALSE(run.timedOut) << "start " << i << " hung:\n" << run.output;
+        ASSERT_FALSE(run.signalled) << "start " << i << " crashed:\n" << run.output;
+        ASSERT_EQ(run.exitCode, 0) << "start " << i << ":\n" << run.output;
+        ASSERT_NE(run.output.find("[Platform] Destroy App Instance\n"), std::string::npos) << run.output;
+    }
+}
+
+// Starts per loop: a few in every run; RD_HOST_STARTS asks for more (the "stress" label runs 100).
+int HostStartCount() {
+    const char* text = getenv("RD_HOST_STARTS");
+    int count = text ? atoi(text) : 0;
+    return count > 0 ? count : 10;
+}
+
 class HostExecutable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,6 +267,70 @@ TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
     ExpectInOrderInHostLog(run.output, {"Error: Failed to get info about ", "KeloLoader.swf",
                                         "RaReroriAppBase::Failed to load the main movie '",
                                         "[Platform] App returned with result -2\n"});
+    // With logging off (the default) the user still reads why, on the standard error.
+    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
+    EXPECT_FALSE(quiet.timedOut) << quiet.output;
+    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
+    ExpectInOrderInHostLog(quiet.output, {"Error: Failed to get info about ", "KeloLoader.swf",
+                                          "RaReroriAppBase::Failed to load the main movie '"});
+    EXPECT_EQ(quiet.output.find("[Platform] App returned"), std::string::npos) << quiet.output;
+}
+
+} // namespace
+
+namespace {
+
+// The window and its events belong to the main thread while the render thread presents: starts
+// and quits never crash or hang, on SDL's offscreen driver and on a real X server.
+TEST_F(HostExecutable, StartsAndQuitsRepeatedlyOffscreen) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    ExpectRepeatedStartsEndCleanly(host_, folder_.Path(), HostStartCount(), {"SDL_VIDEODRIVER=offscreen"});
+}
+
+TEST_F(HostExecutable, StartsAndQuitsRepeatedlyUnderAnXServer) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    HostXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    ExpectRepeatedStartsEndCleanly(host_, folder_.Path(), HostStartCount(),
+                                   {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(), "XAUTHORITY="});
+}
+
+} // namespace
+
+namespace {
+
+// A loader movie importing a file that is not there: the import's worker fails while start-up
+// goes on or ends; every run ends by itself or on request, and (in the sanitizer build) without
+// a report: the task workers are waited for before the process tears down.
+TEST_F(HostExecutable, AFailedImportEndsCleanlyEveryTime) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3).ImportAssets2("missing_library.swf", {{5, "Missing"}});
+    tags.ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    std::vector<uint8_t> bytes = BuildMovieFile(options, tags);
+    std::string path = folder_.Path() + "/KeloLoader.swf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    for (int i = 0; i < 10; ++i) {
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "[App] First frame shown.", 30000);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_FALSE(run.signalled) << run.output;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
+        ASSERT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
+        ASSERT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    }
+    // With logging off the user still reads why the start failed: the player's error first.
+    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
+    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
+    ExpectInOrderInHostLog(quiet.output, {"Loader failed to open ", "missing_library.swf",
+                                          "RaReroriAppBase::Failed to load the main movie '"});
+    std::remove(path.c_str());
 }
 
 TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
@@ -191,7 +338,7 @@ TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
     ASSERT_TRUE(movie.Written());
     // SDL's dummy driver has no OpenGL: the device cannot be made and start-up ends saying so.
     HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000,
-                          SIGTERM, "dummy");
+                          SIGTERM, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;

@@ -13,6 +13,8 @@
 #include "app/RenderThread.h"
 #include "kernel/Thread.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/window/NativeWindow.h"
+#include "platform/window/VideoSystem.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
@@ -106,6 +108,80 @@ using RenderThreadTest = RenderThreadFixture<RenderThread>;
 using FxRenderThreadTest = RenderThreadFixture<FxRenderThread>;
 
 } // namespace
+
+namespace {
+
+// A window of this thread (the one owning the window system) as the device sees it.
+class OwnedWindow : public Device::Window {
+public:
+    explicit OwnedWindow(NativeWindow* native) : native_(native) {
+        config = ViewConfig::Default();
+        config.width = 48;
+        config.height = 32;
+    }
+    SDL_Window* GetHandle() const override { return native_->GetSdlWindow(); }
+    void GetViewConfig(ViewConfig* out) const override { *out = config; }
+    void ConfigureWindow(const ViewConfig& c) override { config = c; }
+    ViewConfig config;
+
+private:
+    NativeWindow* native_;
+};
+
+std::vector<std::string>& GpuLogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void KeepGpuLogLine(const char* line) {
+    GpuLogLines().push_back(line);
+}
+
+} // namespace
+
+// The swap chain presents into the window the device was given (on the render thread, through
+// the OpenGL swap where the driver shows windows; offscreen it keeps the frame). Shutting down
+// from the window's thread takes the context over cleanly: the render thread lets go of it
+// first, so no OpenGL call of the teardown is refused.
+TEST_F(RenderThreadTest, PresentsIntoTheWindowAndHandsTheContextBackForShutdown) {
+    ASSERT_TRUE(VideoSystem::Acquire());
+    {
+        NativeWindow native;
+        ASSERT_TRUE(native.Create("present", WindowRect{0, 0, 48, 32}, 0));
+        OwnedWindow owned(&native);
+        thread = new RenderThread(RTCommandQueue::kModeMulti);
+        device = new DeviceWrapper(thread);
+        thread->SetDeviceWrapper(device);
+        uint32_t id = 0;
+        ASSERT_TRUE(thread->Start());
+        ASSERT_TRUE(thread->SendCallResult(&id, static_cast<RenderThread*>(thread),
+                                           &RenderThread::CurrentThreadIdOnThread));
+        ASSERT_TRUE(thread->InitGraphicsOnThread(owned.config, &owned, id));
+        EXPECT_EQ(device->GetSwapChainDesc().outputWindow, native.GetSdlWindow());
+        EXPECT_EQ(device->GetSwapChainDesc().bufferDesc.width, 48u);
+        EXPECT_EQ(device->GetSwapChainDesc().bufferDesc.height, 32u);
+        thread->SetBackgroundColor(Render::Color(0x10, 0x20, 0x30, 0xFF));
+        Draw();
+        Draw();
+        Gpu::SwapChain* swapChain = device->GetSwapChain();
+        ASSERT_NE(swapChain, nullptr);
+        EXPECT_EQ(swapChain->PresentCount(), 2u);
+        EXPECT_EQ(swapChain->ShownCount(), 2u);
+        if (swapChain->IsHeadless()) {
+            EXPECT_EQ(PresentedPixel(3, 3), 0x102030FFu);
+        }
+
+        GpuLogLines().clear();
+        Gpu::SetLogSink(&KeepGpuLogLine);
+        thread->ShutdownGraphicsOnThread();
+        Gpu::SetLogSink(nullptr);
+        EXPECT_EQ(device->GetDevice(), nullptr);
+        for (const std::string& line : GpuLogLines())
+            EXPECT_EQ(line.find("OpenGL"), std::string::npos) << line;
+        thread->StopRendering();
+        thread->Wait(-1);
+    }
+    VideoSystem::Release();
+}
 
 TEST_F(RenderThreadTest, FrameIsClearedToTheBackgroundAndPresented) {
     Begin();

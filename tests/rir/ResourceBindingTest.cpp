@@ -1,5 +1,5 @@
-// Resource binding: the per-definition index table, its growth in steps of 16 and the
-// references its entries hold.
+// Resource binding: the per-definition index table, its growth (counts in steps of 16, storage
+// geometrically) and the references its entries hold.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,6 +38,26 @@ TEST(ResourceBinding, GrowsInStepsOfSixteenAndKeepsEntries) {
     EXPECT_EQ(first->GetRefCount(), 2); // the previous content of out was released
     binding.GetResourceData(&out, 4);
     EXPECT_EQ(out.resource, nullptr);
+}
+
+TEST(ResourceBinding, FillingIndexAfterIndexMovesTheTableOnlyLogarithmicallyOften) {
+    // 200,000 imported symbols bound one after another: steps of 16 would move the table 12,500
+    // times (and every entry each time).
+    ResourceBinding binding(nullptr);
+    Ptr<FakeResource> resource = AdoptRef(new FakeResource(MakeFakeKey("r")));
+    constexpr uint32_t kEntries = 200000;
+    for (uint32_t i = 0; i < kEntries; ++i)
+        ASSERT_TRUE(binding.SetResourceData(i, ResourceBindData{resource, nullptr}));
+    EXPECT_EQ(binding.GetEntryCount(), (kEntries - 1 + 16) & ~15u);
+    EXPECT_LE(binding.GetGrowCount(), 40u);
+    ResourceBindData out;
+    binding.GetResourceData(&out, kEntries - 1);
+    EXPECT_EQ(out.resource.Get(), resource.Get());
+    binding.GetResourceData(&out, kEntries + 3); // inside the storage, past the count
+    EXPECT_EQ(out.resource, nullptr);
+    out = ResourceBindData();
+    binding.Destroy();
+    EXPECT_EQ(resource->GetRefCount(), 1);
 }
 
 TEST(ResourceBinding, OutOfRangeIndicesGiveEmptyEntriesOrFail) {

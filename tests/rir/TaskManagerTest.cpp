@@ -1,5 +1,5 @@
 // Task manager: tasks run on worker threads of their own, are abandoned one by one or all at
-// once, and workers outlive the manager without being waited for.
+// once; shutdown and the manager's end wait for the workers.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -73,41 +73,65 @@ TEST(TaskManager, AbandonTellsARunningTaskAndKeepsItListedUntilItEnds) {
     EXPECT_EQ(task->abandonCount.load(), 1);
 }
 
-TEST(TaskManager, ShutdownAbandonsEveryRunningTask) {
+TEST(TaskManager, ShutdownAbandonsEveryRunningTaskAndWaitsForItsWorker) {
     Ptr<TaskManagerState> manager = AdoptRef(new TaskManagerState);
     manager->RequestShutdown(); // nothing running: nothing happens
 
     Ptr<FakeTask> tasks[3] = {AdoptRef(new FakeTask(true)), AdoptRef(new FakeTask(true)),
                               AdoptRef(new FakeTask(true))};
-    for (auto& task : tasks)
+    // Each task leaves Execute once abandoned, and only then records that it finished.
+    for (auto& task : tasks) {
+        task->onAbandon = [](FakeTask* t) { t->OpenGate(); };
         ASSERT_TRUE(manager->AddTask(task));
+    }
     // An abandon that calls back into the manager on the same thread does not block.
     size_t seenRunning = 0;
-    tasks[0]->onAbandon = [&](FakeTask*) { seenRunning = manager->GetRunningTaskCount(); };
+    tasks[0]->onAbandon = [&](FakeTask* t) {
+        seenRunning = manager->GetRunningTaskCount();
+        t->OpenGate();
+    };
+    for (auto& task : tasks)
+        ASSERT_TRUE(task->WaitStarted());
     manager->RequestShutdown();
     EXPECT_EQ(seenRunning, 3u);
+    // Back from the shutdown, no worker is still inside its task.
     for (auto& task : tasks) {
         EXPECT_EQ(task->abandonCount.load(), 1);
-        task->OpenGate();
+        EXPECT_TRUE(task->WaitFinished(std::chrono::milliseconds(0)));
     }
-    WaitForAllThreads();
+    EXPECT_EQ(manager->GetRunningTaskCount(), 0u);
     manager->RequestShutdown();
     for (auto& task : tasks)
         EXPECT_EQ(task->abandonCount.load(), 1);
+    WaitForAllThreads();
 }
 
-TEST(TaskManager, WorkersOutliveTheManagerThatAbandonedThem) {
+TEST(TaskManager, DestroyingTheManagerAbandonsAndWaitsForItsWorkers) {
     Ptr<TaskManagerState> manager = AdoptRef(new TaskManagerState(0x10000));
     Ptr<FakeTask> task = AdoptRef(new FakeTask(true));
+    task->onAbandon = [](FakeTask* t) { t->OpenGate(); };
+    // The worker still holds what the task holds when the manager goes (a load's bind data).
     ASSERT_TRUE(manager->AddTask(task));
     ASSERT_TRUE(task->WaitStarted());
-    manager.Clear(); // abandons, never waits
+    manager.Clear();
     EXPECT_EQ(task->abandonCount.load(), 1);
-    EXPECT_FALSE(task->WaitFinished(std::chrono::milliseconds(0)));
-    task->OpenGate();
-    ASSERT_TRUE(task->WaitFinished());
+    EXPECT_TRUE(task->WaitFinished(std::chrono::milliseconds(0)));
+    EXPECT_EQ(task->GetRefCount(), 1); // the worker let go of it
     WaitForAllThreads();
-    EXPECT_EQ(task->GetRefCount(), 1);
+}
+
+TEST(TaskManager, ATaskShuttingTheManagerDownWaitsOnlyForTheOthers) {
+    Ptr<TaskManagerState> manager = AdoptRef(new TaskManagerState);
+    Ptr<FakeTask> other = AdoptRef(new FakeTask(true));
+    other->onAbandon = [](FakeTask* t) { t->OpenGate(); };
+    Ptr<FakeTask> closer = AdoptRef(new FakeTask);
+    closer->onExecute = [&](FakeTask*) { manager->RequestShutdown(); };
+    ASSERT_TRUE(manager->AddTask(other));
+    ASSERT_TRUE(other->WaitStarted());
+    ASSERT_TRUE(manager->AddTask(closer));
+    ASSERT_TRUE(closer->WaitFinished());
+    EXPECT_TRUE(other->WaitFinished(std::chrono::milliseconds(0)));
+    WaitForAllThreads();
 }
 
 TEST(TaskManager, ATaskMayAddMoreTasksFromItsWorker) {

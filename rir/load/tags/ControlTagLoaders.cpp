@@ -21,6 +21,8 @@ constexpr int32_t kControlTagImportAssets2 = 71;
 constexpr uint32_t kControlTagAS3Attribute = 0x08;
 // Bulk tag bodies are read in pieces, so memory follows the bytes really there.
 constexpr int32_t kControlTagReadPiece = 0x10000;
+// Metadata describes the movie (a few kilobytes of XML); a longer tag is not kept.
+constexpr uint32_t kControlTagMaxMetadata = 16u << 20;
 
 // Bytes left in the open tag, never below 0.
 int64_t ControlTagBytesLeft(LoadProcess* process) {
@@ -40,24 +42,6 @@ void ControlTagStartReading(LoadProcess* process) {
 }
 bool ControlTagDataEnded(LoadProcess* process) {
     return process->GetStream()->HasReadPastEnd();
-}
-
-// Reads up to limit bytes of the open tag into out, stopping where the data ends.
-bool ControlTagReadBody(LoadProcess* process, int64_t limit, Array<uint8_t>* out) {
-    SwfStream* stream = process->GetStream();
-    while (limit > 0) {
-        int32_t piece = limit < kControlTagReadPiece ? int32_t(limit) : kControlTagReadPiece;
-        size_t old = out->GetSize();
-        if (!out->Resize(old + size_t(piece)))
-            return false;
-        int32_t got = stream->ReadBytes(out->GetData() + old, piece);
-        if (got < piece) {
-            out->Resize(old + size_t(got > 0 ? got : 0));
-            break;
-        }
-        limit -= piece;
-    }
-    return true;
 }
 
 } // namespace
@@ -231,12 +215,30 @@ void SceneAndFrameLabelDataLoader(LoadProcess* process, const TagInfo* info) {
 
 void MetadataLoader(LoadProcess* process, const TagInfo* info) {
     (void)info;
-    Array<uint8_t> bytes;
-    if (!ControlTagReadBody(process, ControlTagBytesLeft(process), &bytes))
+    int64_t declared = ControlTagBytesLeft(process);
+    if (declared > int64_t(kControlTagMaxMetadata)) {
+        process->LogError("Metadata of %lld bytes is longer than the %u bytes kept; the tag is skipped",
+                          (long long)declared, unsigned(kControlTagMaxMetadata));
         return;
-    process->GetContent()->SetMetadata(bytes.GetData(), uint32_t(bytes.GetSize()));
-    if (bytes.PushBack(0))
-        LoadProcess::LogParse("  metadata: %.255s\n", reinterpret_cast<const char*>(bytes.GetData()));
+    }
+    MovieLoadData* content = process->GetContent();
+    uint8_t* body = content->BeginMetadata(uint32_t(declared));
+    if (!body)
+        return;
+    // Read once, straight into place; a tag running past the data keeps what is there.
+    SwfStream* stream = process->GetStream();
+    uint32_t filled = 0;
+    while (filled < uint32_t(declared)) {
+        uint32_t left = uint32_t(declared) - filled;
+        int32_t piece = left < uint32_t(kControlTagReadPiece) ? int32_t(left) : kControlTagReadPiece;
+        int32_t got = stream->ReadBytes(body + filled, piece);
+        filled += uint32_t(got > 0 ? got : 0);
+        if (got < piece)
+            break;
+    }
+    LoadProcess::LogParse("  metadata: %.*s\n", int(filled < 255 ? filled : 255),
+                          reinterpret_cast<const char*>(body));
+    content->EndMetadata(filled);
 }
 
 void FileAttributesLoader(LoadProcess* process, const TagInfo* info) {

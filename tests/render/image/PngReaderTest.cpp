@@ -2,6 +2,7 @@
 // transforms to 8-bit RGB(A), decoding rows into memory images, and the writer round trip.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -282,6 +283,80 @@ TEST(PngReader, TruncatedDataFailsWithReadError) {
     EXPECT_FALSE(input.Decode(ImageFormat_RGBA8, &target->GetImageData(), ScanlineCopy, nullptr));
     EXPECT_STREQ(input.GetMessage(), "Read Error.");
     EXPECT_FALSE(input.IsReady());
+}
+
+// A valid start of a huge image: libpng's signature and header, then one IDAT chunk holding the
+// first row's compressed data (the rest of the stream never comes).
+std::vector<uint8_t> EncodePngStart(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, PngTestWrite, [](png_structp) {});
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_destroy_write_struct(&png, &info);
+
+    std::vector<uint8_t> row(size_t(width) + 1, 0); // filter byte, then the pixels
+    std::vector<uint8_t> data(compressBound(uLong(row.size())) + 64);
+    z_stream zs{};
+    if (deflateInit(&zs, 6) != Z_OK)
+        return {};
+    zs.next_in = row.data();
+    zs.avail_in = uInt(row.size());
+    zs.next_out = data.data();
+    zs.avail_out = uInt(data.size());
+    deflate(&zs, Z_SYNC_FLUSH);
+    data.resize(data.size() - zs.avail_out);
+    deflateEnd(&zs);
+    std::vector<uint8_t> chunk = {uint8_t(data.size() >> 24),
+                                  uint8_t(data.size() >> 16),
+                                  uint8_t(data.size() >> 8),
+                                  uint8_t(data.size()),
+                                  'I',
+                                  'D',
+                                  'A',
+                                  'T'};
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    for (int shift : {24, 16, 8, 0})
+        chunk.push_back(uint8_t(crc >> shift));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
+// Decompression bombs: a header promising more pixels than the limit is refused before any pixel
+// memory is taken; the same kind of file within the limit is read.
+TEST(PngReader, RefusesImagesDecodingPastTheSizeLimit) {
+    struct Case {
+        uint32_t width, height;
+        bool refused;
+    } cases[] = {
+        {20000, 20000, true}, // 1.6 GB as RGBA
+        {100000, 700, true},  // just past 256 MB
+        {8192, 8192, false},  // exactly the limit
+        {64, 64, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = EncodePngStart(c.width, c.height);
+        ASSERT_FALSE(bytes.empty());
+        Ptr<MemoryFile> file = AdoptRef(new MemoryFile("bomb.png", bytes.data(), int32_t(bytes.size())));
+        Ptr<ImageSource> source =
+            AdoptRef(PngReader::GetInstance()->ReadImageSource(file.Get(), ImageCreateArgs()));
+        EXPECT_EQ(source == nullptr, c.refused) << c.width << "x" << c.height;
+        Ptr<MemoryFile> again = AdoptRef(new MemoryFile("bomb.png", bytes.data(), int32_t(bytes.size())));
+        PngInput input(again.Get());
+        EXPECT_EQ(input.IsReady(), !c.refused) << c.width << "x" << c.height;
+        if (c.refused) {
+            EXPECT_NE(std::string(input.GetMessage()).find("size limit"), std::string::npos)
+                << input.GetMessage();
+        }
+    }
+    EXPECT_EQ(kPngMaxDecodedBytes, uint64_t(8192) * 8192 * 4);
 }
 
 TEST(PngReader, DecodeRefusesTargetSmallerThanImage) {

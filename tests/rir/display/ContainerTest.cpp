@@ -215,6 +215,36 @@ TEST_F(ContainerFixture, PointTestCountsBoundsEdgesAndRespectsClipLayers) {
     EXPECT_FALSE(c->PointTestLocal(PointF(50, 50), 0));
 }
 
+// A shape that counts how often its bounds are asked for.
+class CountingShape : public FakeListChild {
+public:
+    using FakeListChild::FakeListChild;
+    RectF GetBounds(const Matrix2x4& m) const override {
+        ++boundsAsked;
+        return FakeListChild::GetBounds(m);
+    }
+    mutable int boundsAsked = 0;
+};
+
+// Containers nested 300 deep around one shape: a point test computes the subtree's bounds once,
+// not once per level (quadratic in the depth), and still finds the shape and misses beside it.
+TEST_F(ContainerFixture, PointTestComputesNestedBoundsOnce) {
+    Ptr<DisplayObjContainer> top = MakeContainer();
+    DisplayObjContainer* inner = top;
+    for (int level = 0; level < 300; ++level)
+        inner = Place(inner, AdoptRef(new DisplayObjContainer(nullptr, &movie, inner, 1)), 1);
+    CountingShape* shape =
+        Place(inner, AdoptRef(new CountingShape(&movie, inner, 5, RectF(0, 0, 10, 10))), 1);
+    for (uint8_t flags : {uint8_t(0), uint8_t(1), uint8_t(3)}) {
+        shape->boundsAsked = 0;
+        EXPECT_TRUE(top->PointTestLocal(PointF(5, 5), flags)) << int(flags);
+        EXPECT_LE(shape->boundsAsked, 1) << int(flags);
+        shape->boundsAsked = 0;
+        EXPECT_FALSE(top->PointTestLocal(PointF(15, 5), flags)) << int(flags);
+        EXPECT_LE(shape->boundsAsked, 1) << int(flags);
+    }
+}
+
 TEST_F(ContainerFixture, PointTestWithVisibleOnlySkipsHiddenChildren) {
     Ptr<DisplayObjContainer> c = MakeContainer();
     PlaceShape(c, 1, RectF(0, 0, 100, 100))->SetVisible(false);

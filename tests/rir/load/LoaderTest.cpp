@@ -22,6 +22,7 @@
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDataKey.h"
 #include "rir/load/MovieDefImpl.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MovieWriter.h"
 #include "support/RecordingLog.h"
 
@@ -360,6 +361,56 @@ TEST_F(LoaderFixture, MovieInfoFromFileAndFromLoadedMovie) {
     EXPECT_EQ(again.frameCount, 3);
     EXPECT_EQ(again.tagCount, 5);
     EXPECT_FALSE(loader_->GetMovieInfo(Url("none.swf").c_str(), &again));
+}
+
+// A tiny file declaring 4 GB: only the tags the data holds are counted (past its end the stream
+// reads zeros, which would pass for a billion empty tags).
+TEST_F(LoaderFixture, MovieInfoCountsOnlyTheTagsTheDataHolds) {
+    MovieWriter tags;
+    tags.SetBackgroundColor(1, 2, 3).ShowFrame();
+    MovieHeaderOptions options;
+    options.declaredLength = 0xFFFFFFFFu;
+    std::string url = Write("huge.swf", BuildMovieFile(options, tags));
+    MovieInfo info;
+    ASSERT_TRUE(loader_->GetMovieInfo(url.c_str(), &info, true));
+    EXPECT_EQ(info.tagCount, 2);
+}
+
+// A movie shorter than its header says plays what it holds, with one warning saying so.
+TEST_F(LoaderFixture, TruncatedMovieIsLoggedOnce) {
+    MovieWriter tags;
+    tags.SetBackgroundColor(1, 2, 3).ShowFrame().ShowFrame().End();
+    std::vector<uint8_t> file = BuildMovieFile(MovieHeaderOptions(), tags);
+    std::string whole = Write("whole.swf", file);
+    Ptr<MovieDefImpl> def = loader_->CreateMovie(whole.c_str(), kLoadWaitCompletion);
+    ASSERT_TRUE(def);
+    EXPECT_EQ(Count("the movie is truncated"), 0u);
+    std::string cut = Write("cut.swf", Rediduduv::Test::TruncateMovie(file, file.size() - 3));
+    def = loader_->CreateMovie(cut.c_str(), kLoadWaitFrame1);
+    ASSERT_TRUE(def);
+    def->WaitForLoadFinish(false);
+    EXPECT_EQ(Count("the movie is truncated"), 1u);
+}
+
+// A server that never answers: the host's start-up asks for the movie's information, then
+// for the movie; each gives up at the total time-out, and the URL is requested once per ask.
+TEST_F(LoaderFixture, StalledHttpLoadsEndAtTheTimeOutWithOneRequestEach) {
+    Rediduduv::Test::LoopbackHttpServer server([](const Rediduduv::Test::LoopbackHttpServer::Request&) {
+        Rediduduv::Test::LoopbackHttpServer::Response r;
+        r.hang = true;
+        return r;
+    });
+    ASSERT_TRUE(server.Start());
+    HttpTransferLimits limits;
+    limits.stallTimeoutMs = 0;
+    limits.totalTimeoutMs = 300;
+    loader_->GetLoaderImpl()->GetHttpDataCache()->SetTransferLimits(limits);
+    std::string url = server.Url("/main.swf");
+    MovieInfo info;
+    EXPECT_FALSE(loader_->GetMovieInfo(url.c_str(), &info));
+    EXPECT_EQ(server.GetRequestCount(), 1u);
+    EXPECT_FALSE(loader_->CreateMovie(url.c_str(), kLoadWaitCompletion));
+    EXPECT_EQ(server.GetRequestCount(), 2u);
 }
 
 TEST_F(LoaderFixture, TruncatedMovieEndsBindingWithoutLastFrame) {

@@ -15,6 +15,7 @@
 #include "rir/load/HeaderStream.h"
 #include "rir/load/HttpDataCache.h"
 #include "rir/load/HttpDataFile.h"
+#include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/ZlibSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MovieWriter.h"
@@ -188,5 +189,56 @@ TEST(MovieFileLoad, MalformedMoviesEndTheirTagStreamsSafely) {
         HeaderStream stream;
         ASSERT_TRUE(stream.ReadHeader(file, nullptr, nullptr, nullptr, false)) << c.name;
         EXPECT_EQ(WalkTags(stream), c.codes) << c.name;
+    }
+}
+
+// What the loader fetches is bounded and judged as it arrives: a stalled reply ends at the
+// total time-out (one request), a movie's body stops at the length its header states, a body
+// cut short, one that is no movie or image, or a compressed one far past its stated length is
+// refused.
+TEST(MovieFileLoad, LoaderFetchesAreBoundedAndChecked) {
+    std::vector<uint8_t> whole = Rediduduv::Test::BuildMovieFile(MovieHeaderOptions(), SampleTags());
+    std::string junk(4 << 20, 'j');
+    MovieHeaderOptions cws;
+    cws.signature = MovieSignature::CWS;
+    std::vector<uint8_t> packed = Rediduduv::Test::BuildMovieFile(cws, SampleTags());
+    std::vector<uint8_t> lying = packed;
+    lying[4] = 16; // states 16 bytes inflated
+    lying[5] = lying[6] = lying[7] = 0;
+    struct Case {
+        const char* name;
+        std::string body;
+        bool hang;
+        bool fetched;
+    } cases[] = {
+        {"stalled reply", "", true, false},
+        {"whole movie", AsString(whole), false, true},
+        {"movie followed by endless bytes", AsString(whole) + junk, false, true},
+        {"movie cut short", AsString(Rediduduv::Test::TruncateMovie(whole, whole.size() - 8)), false, false},
+        {"no movie or image", "<html><body>" + junk.substr(0, 200) + "</body></html>", false, false},
+        {"compressed movie", AsString(packed), false, true},
+        {"compressed body far past its stated length", AsString(lying) + junk.substr(0, 100000), false,
+         false},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+            LoopbackHttpServer::Response r;
+            r.body = c.body;
+            r.hang = c.hang;
+            return r;
+        });
+        ASSERT_TRUE(server.Start());
+        HttpDataCache cache;
+        HttpTransferLimits limits;
+        limits.stallTimeoutMs = 0;
+        limits.totalTimeoutMs = 500;
+        cache.SetTransferLimits(limits);
+        Ptr<HttpData> data = cache.FetchURLData(String(server.Url("/game.swf").c_str()), &CheckFetchedBody);
+        EXPECT_EQ(data != nullptr, c.fetched) << c.name;
+        EXPECT_EQ(server.GetRequestCount(), 1u) << c.name;
+        if (data) {
+            EXPECT_GE(data->GetSize(), c.body.size() < whole.size() ? c.body.size() : whole.size()) << c.name;
+            EXPECT_LT(data->GetSize(), whole.size() + (1u << 20)) << c.name;
+        }
     }
 }

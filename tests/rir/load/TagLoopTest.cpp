@@ -9,6 +9,7 @@
 
 #include "rir/TaskManagerState.h"
 #include "rir/load/LoadProgressHandler.h"
+#include "rir/load/ZlibSupport.h"
 #include "rir/load/tags/SetBackgroundColor.h"
 #include "support/LoadTestHarness.h"
 
@@ -346,4 +347,23 @@ TEST(TagLoop, EnterSpriteRefusesASecondLevel) {
     EXPECT_EQ(load.process->GetLoadingTimeline(), &a);
     load.process->LeaveSprite();
     EXPECT_EQ(load.process->GetLoadingTimeline(), load.Content());
+}
+
+// A compressed movie declaring one frame and the largest length, inflating to 70,000 ShowFrames:
+// frames past the header's count load as before, but none past the most a header can declare.
+TEST(TagLoop, StopsAtTheMostFramesAHeaderCanDeclare) {
+    MovieWriter tags;
+    for (int i = 0; i < 70000; ++i)
+        tags.ShowFrame();
+    MovieHeaderOptions options = Frames(1);
+    options.signature = MovieSignature::CWS;
+    options.declaredLength = 0xFFFFFFFFu;
+    LoadHarness load;
+    load.AddState(AdoptRef(new RIr::ZlibSupport).Get());
+    ASSERT_TRUE(load.Load(BuildMovieFile(options, tags)));
+    MovieLoadData* content = load.Content();
+    EXPECT_EQ(content->GetLoadedFrames(), RIr::LoadProcess::kMaxFrames);
+    EXPECT_EQ(content->GetLoadState(), MovieLoadData::kLoadDone);
+    EXPECT_EQ(load.CountMessages("more than 65535 frames; the rest of the file is ignored"), 1u);
+    EXPECT_EQ(load.CountMessages("since total frames counter is 1"), 2u * (RIr::LoadProcess::kMaxFrames - 1));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "rir/load/ZlibSupport.h"
 #include "rir/load/tags/CharacterDef.h"
 #include "rir/load/tags/SetBackgroundColor.h"
 #include "support/LoadTestHarness.h"
@@ -226,6 +227,32 @@ TEST(ControlTags, MetadataIsKeptWholeAndBoundedByTheData) {
     truncated.Content()->GetMetadata(&length);
     EXPECT_LE(length, 41u);
     EXPECT_GE(truncated.Content()->GetLoadState(), MovieLoadData::kLoadDone);
+}
+
+// A compressed movie whose Metadata tag inflates to more than is kept: the tag is skipped, not
+// read; one within the limit is kept whole.
+TEST(ControlTags, MetadataPastTheLimitIsSkipped) {
+    struct Case {
+        size_t size;
+        bool kept;
+    } cases[] = {{size_t(17) << 20, false}, {size_t(1) << 20, true}};
+    for (const Case& c : cases) {
+        LoadHarness load;
+        load.AddState(AdoptRef(new RIr::ZlibSupport).Get());
+        MovieWriter tags;
+        tags.Metadata(std::string(c.size, 'm')).ShowFrame().End();
+        MovieHeaderOptions options = Frames(1);
+        options.signature = MovieSignature::CWS;
+        ASSERT_TRUE(load.Load(BuildMovieFile(options, tags)));
+        uint32_t length = 0;
+        load.Content()->GetMetadata(&length);
+        EXPECT_EQ(length, c.kept ? uint32_t(c.size + 1) : 0u) << c.size;
+        EXPECT_EQ(
+            load.HasMessage("is longer than the 16777216 bytes kept; the tag is skipped", kLogTypeError),
+            !c.kept)
+            << c.size;
+        EXPECT_EQ(load.Content()->GetLoadedFrames(), 1u);
+    }
 }
 
 TEST(ControlTags, FileAttributesSetTheMovieFlags) {
