@@ -706,11 +706,45 @@ L_cmpbranch : {
     ++ip;
     uint8_t op = uint8_t(*opWord);
     uint8_t kind = WordOperandKind(*opWord);
-    if (kind == AS3Value::kInt && (op == kOp_iflt || op == kOp_ifge)) {
-        // The typed loop test runs without a handler call.
-        bool lt = sp[-1].AsInt() < sp[0].AsInt();
+    if (kind == AS3Value::kInt || kind == AS3Value::kNumber) {
+        // Typed operands compare without a handler call; NaN is unordered.
+        double x = kind == AS3Value::kInt ? double(sp[-1].AsInt()) : sp[-1].AsNumber();
+        double y = kind == AS3Value::kInt ? double(sp[0].AsInt()) : sp[0].AsNumber();
         sp -= 2;
-        if (lt == (op == kOp_iflt))
+        bool take;
+        switch (op) {
+        case kOp_iflt:
+            take = x < y;
+            break;
+        case kOp_ifnlt:
+            take = !(x < y);
+            break;
+        case kOp_ifle:
+            take = x <= y;
+            break;
+        case kOp_ifnle:
+            take = !(x <= y);
+            break;
+        case kOp_ifgt:
+            take = x > y;
+            break;
+        case kOp_ifngt:
+            take = !(x > y);
+            break;
+        case kOp_ifge:
+            take = x >= y;
+            break;
+        case kOp_ifnge:
+            take = !(x >= y);
+            break;
+        case kOp_ifeq:
+            take = x == y;
+            break;
+        default:
+            take = x != y;
+            break; // ifne
+        }
+        if (take)
             ip += offset;
         RD_DISPATCH();
     }

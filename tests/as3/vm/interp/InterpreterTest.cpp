@@ -393,13 +393,25 @@ TEST_F(InterpreterTest, ComparisonsHandleNaNStringsAndMixedKinds) {
         bool taken;
     };
     const BranchCase branches[] = {
-        {kOp_iflt, 0, nan, one, false},     {kOp_ifnlt, 0, nan, one, true},
-        {kOp_ifge, 0, nan, one, false},     {kOp_ifnge, 0, nan, one, true},
-        {kOp_ifle, 0, one, one, true},      {kOp_ifngt, 0, one, one, true},
-        {kOp_ifgt, 0, one, one, false},     {kOp_ifnle, 0, one, one, false},
-        {kOp_ifeq, 0, one, d1, true},       {kOp_ifne, 0, one, d1, false},
-        {kOp_iflt, 2, one, i10, true},      {kOp_ifge, 2, one, i10, false},
-        {kOp_ifstricteq, 0, one, d1, true}, {kOp_ifstrictne, 0, one, str(s10), true},
+        {kOp_iflt, 0, nan, one, false},
+        {kOp_ifnlt, 0, nan, one, true},
+        {kOp_ifge, 0, nan, one, false},
+        {kOp_ifnge, 0, nan, one, true},
+        {kOp_ifle, 0, one, one, true},
+        {kOp_ifngt, 0, one, one, true},
+        {kOp_ifgt, 0, one, one, false},
+        {kOp_ifnle, 0, one, one, false},
+        {kOp_ifeq, 0, one, d1, true},
+        {kOp_ifne, 0, one, d1, false},
+        {kOp_iflt, 2, one, i10, true},
+        {kOp_ifge, 2, one, i10, false},
+        {kOp_ifnlt, 4, nan, d1, true},
+        {kOp_iflt, 4, nan, d1, false},
+        {kOp_ifne, 4, nan, nan, true},
+        {kOp_ifeq, 2, one, one, true},
+        {kOp_ifngt, 2, i10, one, false},
+        {kOp_ifstricteq, 0, one, d1, true},
+        {kOp_ifstrictne, 0, one, str(s10), true},
     };
     for (size_t i = 0; i < std::size(branches); ++i) {
         WordCodeBuilder b;
