@@ -26,6 +26,17 @@ uint32_t RegisterWindowSize(const MethodBodyRecord& body) {
     return body.localCount > need ? body.localCount : need;
 }
 
+// Scalars (kinds below String, never weak) copy and drop without touching a count.
+inline void CopyInto(AS3Value* dst, const AS3Value& src) {
+    MoveValueBits(dst, &src);
+    if (src.GetKind() >= AS3Value::kString) // weak values are object kinds
+        dst->AddRefAny();
+}
+inline void Drop(AS3Value& v) {
+    if (v.GetKind() >= AS3Value::kString)
+        v.~AS3Value();
+}
+
 } // namespace
 
 const char* ErrorClassName(ErrorClass cls) {
@@ -476,38 +487,38 @@ L_swap : {
     RD_DISPATCH();
 }
 L_getlocal:
-    new (++sp) AS3Value(regs[RD_OPERAND_U32(0)]);
+    CopyInto(++sp, regs[RD_OPERAND_U32(0)]);
     ++ip;
     RD_DISPATCH();
 L_getlocal_0:
-    new (++sp) AS3Value(regs[0]);
+    CopyInto(++sp, regs[0]);
     RD_DISPATCH();
 L_getlocal_1:
-    new (++sp) AS3Value(regs[1]);
+    CopyInto(++sp, regs[1]);
     RD_DISPATCH();
 L_getlocal_2:
-    new (++sp) AS3Value(regs[2]);
+    CopyInto(++sp, regs[2]);
     RD_DISPATCH();
 L_getlocal_3:
-    new (++sp) AS3Value(regs[3]);
+    CopyInto(++sp, regs[3]);
     RD_DISPATCH();
 L_setlocal : {
     AS3Value* reg = &regs[RD_OPERAND_U32(0)];
     ++ip;
-    reg->~AS3Value();
+    Drop(*reg);
     MoveValueBits(reg, sp--);
     RD_DISPATCH();
 }
 L_setlocal_1:
-    regs[1].~AS3Value();
+    Drop(regs[1]);
     MoveValueBits(&regs[1], sp--);
     RD_DISPATCH();
 L_setlocal_2:
-    regs[2].~AS3Value();
+    Drop(regs[2]);
     MoveValueBits(&regs[2], sp--);
     RD_DISPATCH();
 L_setlocal_3:
-    regs[3].~AS3Value();
+    Drop(regs[3]);
     MoveValueBits(&regs[3], sp--);
     RD_DISPATCH();
 L_kill:
@@ -706,6 +717,14 @@ L_cmpbranch : {
     ++ip;
     uint8_t op = uint8_t(*opWord);
     uint8_t kind = WordOperandKind(*opWord);
+    if (kind == AS3Value::kInt && op == kOp_iflt) {
+        // The usual counted-loop test.
+        bool lt = sp[-1].AsInt() < sp[0].AsInt();
+        sp -= 2;
+        if (lt)
+            ip += offset;
+        RD_DISPATCH();
+    }
     if (kind == AS3Value::kInt || kind == AS3Value::kNumber) {
         // Typed operands compare without a handler call; NaN is unordered.
         double x = kind == AS3Value::kInt ? double(sp[-1].AsInt()) : sp[-1].AsNumber();
