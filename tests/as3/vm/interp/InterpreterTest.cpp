@@ -734,3 +734,35 @@ TEST_F(InterpreterTest, RecursionRaisesActiveCountPerFrame) {
     EXPECT_EQ(file.Body(m).activeCount, 0);
     fn->Release();
 }
+
+TEST_F(InterpreterTest, CallThatOnlyPushesAFrameContinuesInTheSameActivation) {
+    // Each call pushes the callee and returns; the loop switches to it and resumes the caller
+    // after its return. Register 1 counts down; each level returns its argument plus the
+    // callee's result, so ten levels answer 10 + 9 + ... + 0.
+    TestObject* fn = vm.Make(1);
+    WordCodeBuilder b;
+    b.Op(kOp_getlocal_1).Op(kOp_pushint).I(0);
+    size_t stop = b.Branch(kOp_ifle, AS3Value::kInt);
+    b.Op(kOp_pushobject).P(fn).Op(kOp_callobject).U(0).Op(kOp_getlocal_1).Op(kOp_addint).Op(kOp_returnvalue);
+    b.Bind(stop, b.Here());
+    b.Op(kOp_pushint).I(0).Op(kOp_returnvalue);
+    uint32_t m = file.Add(b, 3, 2, 0, 1);
+    MethodCodeTable* table = file.Table();
+    uint32_t deepest = 0;
+    host.onCall = [&](Interpreter& in, GCObject*, AS3Value& res, uint32_t&, AS3Value*) {
+        AS3Value next(in.GetRegisters()[1].AsInt() - 1);
+        ASSERT_TRUE(
+            in.AddFrame(AS3Value(), table, m, &res, nullptr, nullptr, nullptr, AS3Value(), 1, &next, false));
+        deepest = std::max(deepest, in.GetFrames().GetCount());
+    };
+    AS3Value ten(int32_t(10));
+    ASSERT_TRUE(interp.AddFrame(AS3Value(), table, m, &result, nullptr, nullptr, nullptr, AS3Value(), 1, &ten,
+                                false));
+    EXPECT_EQ(interp.ExecuteCode(1), 0u);
+    EXPECT_FALSE(interp.IsExceptionPending());
+    EXPECT_EQ(result.AsInt(), 55);
+    EXPECT_EQ(deepest, 11u);
+    EXPECT_EQ(interp.GetMeasuredActivationStack(), 0u); // never nested
+    EXPECT_EQ(file.Body(m).activeCount, 0);
+    fn->Release();
+}
