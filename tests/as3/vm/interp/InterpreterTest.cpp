@@ -702,7 +702,8 @@ TEST_F(InterpreterTest, DeepScriptRecursionEndsInError1023) {
     RecordProperty("NativeStackPerNestedCall", int(perCall));
     std::printf("native stack per nested script call: %zu bytes\n", perCall);
     EXPECT_GT(perCall, 0u);
-    EXPECT_LT(perCall * FrameStack::kMaxFrames, size_t(2) << 20);
+    // Half the 8 MiB stack of the thread that runs script, room left for sanitizer builds.
+    EXPECT_LT(perCall * FrameStack::kMaxFrames, size_t(4) << 20);
     fn->Release();
 }
 
