@@ -767,3 +767,41 @@ TEST_F(InterpreterTest, CallThatOnlyPushesAFrameContinuesInTheSameActivation) {
     EXPECT_EQ(file.Body(m).activeCount, 0);
     fn->Release();
 }
+
+TEST_F(InterpreterTest, CalleeExceptionIsCaughtByTheCallersHandler) {
+    TestObject* fn = vm.Make(1);
+    WordCodeBuilder callee;
+    callee.Op(kOp_pushint).I(7).Op(kOp_throw);
+    WordCodeBuilder caller;
+    caller.Op(kOp_pushint).I(100).Op(kOp_pushobject).P(fn).Op(kOp_callobject).U(0);
+    size_t lastWord = caller.Here() - 1;
+    caller.Op(kOp_pop).Op(kOp_pushint).I(-1).Op(kOp_returnvalue);
+    size_t handler = caller.Here();
+    caller.Op(kOp_pushint).I(1).Op(kOp_addint).Op(kOp_returnvalue);
+    uint32_t mc = file.Add(callee, 1);
+    uint32_t m = file.Add(caller, 3);
+    file.AddHandler(m, uint32_t(lastWord), uint32_t(lastWord + 1), uint32_t(handler));
+    MethodCodeTable* table = file.Table();
+    for (bool nested : {true, false}) {
+        host.onCall = [&](Interpreter& in, GCObject*, AS3Value& res, uint32_t&, AS3Value*) {
+            if (in.AddFrame(AS3Value(), table, mc, &res, nullptr, nullptr, nullptr, AS3Value(), 0, nullptr,
+                            false) &&
+                nested)
+                in.ExecuteCode(1);
+        };
+        EXPECT_EQ(Run(m), 0u) << nested;
+        EXPECT_FALSE(interp.IsExceptionPending()) << nested;
+        EXPECT_EQ(result.AsInt(), 8) << nested; // the caller's stack held only the thrown 7
+        EXPECT_EQ(file.Body(mc).activeCount, 0);
+    }
+    // Without a handler in the caller both frames go and the exception stays pending.
+    WordCodeBuilder bare;
+    bare.Op(kOp_pushobject).P(fn).Op(kOp_callobject).U(0).Op(kOp_returnvalue);
+    uint32_t mb = file.Add(bare, 2);
+    table = file.Table();
+    EXPECT_EQ(Run(mb), 0u);
+    EXPECT_TRUE(interp.IsExceptionPending());
+    EXPECT_EQ(interp.GetPendingException().AsInt(), 7);
+    EXPECT_TRUE(interp.GetFrames().IsEmpty());
+    fn->Release();
+}
