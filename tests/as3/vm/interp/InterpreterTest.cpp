@@ -783,7 +783,7 @@ TEST_F(InterpreterTest, CalleeExceptionIsCaughtByTheCallersHandler) {
     file.AddHandler(m, uint32_t(lastWord), uint32_t(lastWord + 1), uint32_t(handler));
     MethodCodeTable* table = file.Table();
     for (bool nested : {true, false}) {
-        host.onCall = [&](Interpreter& in, GCObject*, AS3Value& res, uint32_t&, AS3Value*) {
+        host.onCall = [&, nested](Interpreter& in, GCObject*, AS3Value& res, uint32_t&, AS3Value*) {
             if (in.AddFrame(AS3Value(), table, mc, &res, nullptr, nullptr, nullptr, AS3Value(), 0, nullptr,
                             false) &&
                 nested)
