@@ -355,6 +355,8 @@ public:
     VMInterface* GetObjectVM() const;
 
     const Word& GetFirstWord() const { return first_; }
+    // In-place payload for the interpreter's typed instructions, which know the kind.
+    Word& GetFirstWordRef() { return first_; }
     const Word& GetSecondWord() const { return second_; }
 
     // Hands the collector the address of a strong value's object word.

@@ -1,0 +1,37 @@
+// Frame pages.
+#include "as3/vm/interp/CallFrame.h"
+
+#include "kernel/Memory.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+FrameStack::~FrameStack() {
+    while (count_ > 0)
+        Pop();
+    for (CallFrame* page : pages_)
+        if (page)
+            Memory::Free(page);
+}
+
+CallFrame* FrameStack::Push() {
+    if (count_ >= kMaxFrames)
+        return nullptr;
+    CallFrame*& page = pages_[count_ / kPageFrames];
+    if (!page) {
+        page = static_cast<CallFrame*>(Memory::Alloc(sizeof(CallFrame) * kPageFrames));
+        if (!page)
+            return nullptr;
+    }
+    CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame();
+    ++count_;
+    return frame;
+}
+
+void FrameStack::Pop() {
+    --count_;
+    At(count_).~CallFrame();
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,70 @@
+// One record per running script call, and the frame stack that holds them in pages of 64 (at
+// most 1,024 frames; a page stays allocated once made). Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "as3/vm/AS3Value.h"
+#include "as3/vm/GCObject.h"
+#include "as3/vm/interp/ChunkedValueStack.h"
+#include "as3/vm/interp/WordCode.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class Traits;
+
+struct CallFrame {
+    uint8_t state = 0; // 1 once set up: the frame owns windows on the three value stacks
+    const CodeWord* ip = nullptr;
+    CodeWord* const* code = nullptr; // the body's wordCode field
+    MethodCodeTable* file = nullptr;
+    uint32_t bodyIndex = 0;
+    Traits* originTraits = nullptr;
+    FixedValueStack* savedScope = nullptr;
+    GCObject* globalObject = nullptr; // may be null
+    AS3Value* result = nullptr;
+    GCPtr<> defaultXmlNamespace;
+    // The caller's windows, restored on pop.
+    AS3Value* savedRegisters = nullptr;
+    ChunkedValueStack::Mark savedRegisterMark;
+    AS3Value* savedStackTop = nullptr;
+    AS3Value* savedStackBase = nullptr;
+    ChunkedValueStack::Mark savedStackMark;
+    AS3Value* savedScopeTop = nullptr;
+    AS3Value* savedScopeBase = nullptr;
+    ChunkedValueStack::Mark savedScopeMark;
+    AS3Value function;
+
+    MethodBodyRecord& GetBody() const { return file->bodies[bodyIndex]; }
+    const CodeWord* GetCodeStart() const { return *code; }
+};
+
+class FrameStack {
+public:
+    static constexpr uint32_t kPageFrames = 64;
+    static constexpr uint32_t kMaxFrames = 1024;
+
+    FrameStack() = default;
+    ~FrameStack();
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+
+    uint32_t GetCount() const { return count_; }
+    bool IsEmpty() const { return count_ == 0; }
+    bool IsFull() const { return count_ >= kMaxFrames; }
+    CallFrame& Top() { return At(count_ - 1); }
+    CallFrame& At(uint32_t i) { return pages_[i / kPageFrames][i % kPageFrames]; }
+    // Null when full or out of memory.
+    CallFrame* Push();
+    // Ends the top frame's record; the caller has given back its windows.
+    void Pop();
+
+private:
+    CallFrame* pages_[kMaxFrames / kPageFrames] = {};
+    uint32_t count_ = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,74 @@
+// The machine's three value stacks (registers, operands, scopes): chunks of at least 256 values
+// from which each frame reserves a window. Chunks never move, so a pointer into a window stays
+// valid while its frame lives; emptied chunks wait on a free list. Game thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "as3/vm/AS3Value.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class ChunkedValueStack {
+public:
+    static constexpr uint32_t kMinChunkValues = 256;
+
+    struct Chunk {
+        uint32_t size; // in values
+        uint32_t users;
+        Chunk* prev;
+        Chunk* next;
+        AS3Value* Values() { return reinterpret_cast<AS3Value*>(this + 1); }
+        AS3Value* End() { return Values() + size; }
+    };
+    static_assert(sizeof(Chunk) % alignof(AS3Value) == 0);
+
+    // The position after the last reserved value, and its chunk.
+    struct Mark {
+        AS3Value* position = nullptr;
+        Chunk* chunk = nullptr;
+    };
+
+    ChunkedValueStack() = default;
+    ~ChunkedValueStack();
+    ChunkedValueStack(const ChunkedValueStack&) = delete;
+    ChunkedValueStack& operator=(const ChunkedValueStack&) = delete;
+
+    const Mark& GetMark() const { return mark_; }
+    // Reserves count values after the mark (undefined when zeroFill; raw otherwise) and returns
+    // the first; null when memory runs out. The caller keeps the previous mark for Restore.
+    AS3Value* Reserve(uint32_t count, bool zeroFill);
+    // Gives back the windows reserved since saved; the caller has released their values.
+    void Restore(const Mark& saved);
+
+    size_t GetChunkCount() const { return chunkCount_; }
+
+private:
+    Chunk* TakeChunk(uint32_t count);
+
+    Mark mark_;
+    Chunk* free_ = nullptr;
+    size_t chunkCount_ = 0;
+};
+
+// A stack of values allocated once with a fixed capacity (a captured scope chain, the argument
+// copies of a queued call); top starts one value below the first.
+struct FixedValueStack {
+    AS3Value* first = nullptr;
+    AS3Value* top = nullptr;
+    uint32_t capacity = 0;
+
+    explicit FixedValueStack(uint32_t capacity);
+    ~FixedValueStack();
+    FixedValueStack(const FixedValueStack&) = delete;
+    FixedValueStack& operator=(const FixedValueStack&) = delete;
+
+    uint32_t GetSize() const { return uint32_t(top + 1 - first); }
+    // False when full.
+    bool Push(const AS3Value& value);
+};
+
+} // namespace AS3
+} // namespace Rediduduv

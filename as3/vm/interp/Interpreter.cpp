@@ -1,0 +1,833 @@
+// The dispatch loop, frame set-up and pop, calls by kind, and the pending exception.
+#include "as3/vm/interp/Interpreter.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/Namespace.h"
+#include "as3/vm/StringManager.h"
+#include "as3/vm/VMInterface.h"
+#include "as3/vm/interp/OperandRecord.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// Registers a frame reserves: the body's count, and never fewer than this, the parameters and
+// the rest or arguments register (a body record that says less must not let set-up write past
+// its window).
+uint32_t RegisterWindowSize(const MethodBodyRecord& body) {
+    uint32_t need =
+        body.paramCount + 1 + ((body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ? 1 : 0);
+    return body.localCount > need ? body.localCount : need;
+}
+
+// Scalars (kinds below String, never weak) copy and drop without touching a count.
+inline void CopyInto(AS3Value* dst, const AS3Value& src) {
+    MoveValueBits(dst, &src);
+    if (src.GetKind() >= AS3Value::kString) // weak values are object kinds
+        dst->AddRefAny();
+}
+inline void Drop(AS3Value& v) {
+    if (v.GetKind() >= AS3Value::kString)
+        v.~AS3Value();
+}
+
+} // namespace
+
+const char* ErrorClassName(ErrorClass cls) {
+    static const char* const kNames[] = {"Error",      "ArgumentError",  "EvalError",
+                                         "RangeError", "ReferenceError", "SecurityError",
+                                         "TypeError",  "URIError",       "VerifyError"};
+    return kNames[size_t(cls)];
+}
+
+void InterpreterHost::MakeError(ErrorClass, const ErrorInfo& info, AS3Value& out) {
+    out.SetString(info.GetMessage());
+}
+
+bool InterpreterHost::CatchTypeMatches(CallFrame&, CatchTypeRecord&, const AS3Value&) {
+    return false;
+}
+
+void InterpreterHost::CallObject(Interpreter& interp, GCObject*, AS3Value&, AS3Value&, uint32_t&, AS3Value*,
+                                 bool) {
+    interp.RaiseNotAvailable(kOp_call);
+}
+
+Interpreter::Interpreter(VMInterface& vm, InterpreterHost& host)
+    : vm_(vm), strings_(vm.GetStringManager()), host_(host) {}
+
+Interpreter::~Interpreter() {
+    while (!frames_.IsEmpty())
+        PopFrame();
+    exception_.SetUndefined();
+}
+
+// Errors ----------------------------------------------------------------------------------------
+
+void Interpreter::SetPendingException(const AS3Value& value) {
+    exception_ = value;
+    exceptionPending_ = 1;
+}
+
+void Interpreter::ClearPendingException() {
+    exception_.SetUndefined();
+    exceptionPending_ = 0;
+}
+
+void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id) {
+    ErrorInfo info(id, strings_);
+    AS3Value error;
+    host_.MakeError(cls, info, error);
+    SetPendingException(error);
+}
+
+void Interpreter::RaiseNotAvailable(uint8_t opcode) {
+    Log::LogError(nullptr, "Script operation %s (0x%02X) is not available", OpcodeInfo[opcode].name, opcode);
+    ThrowVerifyError(kErrorVerify);
+}
+
+int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
+    MethodCodeTable& file = *frame.file;
+    MethodBodyRecord& body = frame.GetBody();
+    uint32_t end = body.firstException + body.exceptionCount;
+    if (end > file.exceptionCount || end < body.firstException)
+        end = file.exceptionCount;
+    for (uint32_t i = body.firstException; i < end; ++i) {
+        ExceptionRecord& rec = file.exceptions[i];
+        if (position < rec.from || position >= rec.to)
+            continue;
+        // A handler outside the code would run garbage: such a record never matches.
+        if (rec.target >= body.wordCount)
+            continue;
+        bool take = false;
+        CatchTypeRecord* type =
+            rec.catchType < file.catchTypeCount ? &file.catchTypes[rec.catchType] : nullptr;
+        if (!type || type->typeName == 0) {
+            take = true;
+        } else if (!exception_.IsUndefined()) {
+            // Resolving the type may run script; it must not see this exception as its own.
+            exceptionPending_ = 0;
+            AS3Value value(exception_);
+            take = host_.CatchTypeMatches(frame, *type, value);
+            if (!take && exceptionPending_)
+                exception_ = value; // the resolution raised: keep the original exception
+        }
+        if (!take)
+            continue;
+        // Only the current frame's windows are emptied.
+        while (stackTop_ >= stackBase_)
+            (stackTop_--)->~AS3Value();
+        new (++stackTop_) AS3Value(exception_);
+        exception_.SetUndefined();
+        while (scopeTop_ >= scopeBase_)
+            (scopeTop_--)->~AS3Value();
+        exceptionPending_ = 0;
+        return int32_t(rec.target);
+    }
+    exceptionPending_ = 1;
+    return -1;
+}
+
+int32_t Interpreter::OpThrow(uint32_t position, CallFrame& frame) {
+    exception_.Release();
+    MoveValueBits(&exception_, stackTop_);
+    --stackTop_;
+    exceptionPending_ = 1;
+    return FindExceptionHandler(position, frame);
+}
+
+// Frames ----------------------------------------------------------------------------------------
+
+bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint32_t bodyIndex,
+                           AS3Value* result, GCObject* globalObject, FixedValueStack* savedScope,
+                           Traits* originTraits, const AS3Value& thisValue, uint32_t argc,
+                           const AS3Value* argv, bool argumentsReady) {
+    if (frames_.IsFull()) {
+        ThrowError(kErrorStackOverflow);
+        return false;
+    }
+    if (!file || bodyIndex >= file->bodyCount) {
+        Log::LogError(nullptr, "Script call of method body %u outside its file", bodyIndex);
+        ThrowVerifyError(kErrorVerify);
+        return false;
+    }
+    MethodBodyRecord& body = file->bodies[bodyIndex];
+    if (body.needsTranslation || !body.wordCode) {
+        // Translating ABC into word code is the tracer's; without it there is nothing to run.
+        RaiseNotAvailable(kOp_callmethod);
+        return false;
+    }
+    uint32_t registerCount = RegisterWindowSize(body);
+    ChunkedValueStack::Mark registerMark = registerArea_.GetMark();
+    ChunkedValueStack::Mark operandMark = operandArea_.GetMark();
+    ChunkedValueStack::Mark scopeMark = scopeArea_.GetMark();
+    AS3Value* regs = registerArea_.Reserve(registerCount, true);
+    AS3Value* stack = regs ? operandArea_.Reserve(body.maxStack, false) : nullptr;
+    AS3Value* scope = stack ? scopeArea_.Reserve(body.maxScopeDepth, false) : nullptr;
+    CallFrame* frame = scope ? frames_.Push() : nullptr;
+    if (!frame) {
+        if (regs) {
+            for (uint32_t i = 0; i < registerCount; ++i)
+                regs[i].~AS3Value();
+            registerArea_.Restore(registerMark);
+        }
+        if (stack)
+            operandArea_.Restore(operandMark);
+        if (scope)
+            scopeArea_.Restore(scopeMark);
+        Log::LogError(nullptr, "Out of memory for a script call frame");
+        ThrowError(kErrorStackOverflow);
+        return false;
+    }
+    frame->code = &body.wordCode;
+    frame->ip = body.wordCode;
+    frame->file = file;
+    frame->bodyIndex = bodyIndex;
+    frame->originTraits = originTraits;
+    frame->savedScope = savedScope;
+    frame->globalObject = globalObject;
+    frame->result = result;
+    frame->defaultXmlNamespace = std::move(defaultXmlNamespace_);
+    frame->savedRegisters = registers_;
+    frame->savedRegisterMark = registerMark;
+    frame->savedStackTop = stackTop_;
+    frame->savedStackBase = stackBase_;
+    frame->savedStackMark = operandMark;
+    frame->savedScopeTop = scopeTop_;
+    frame->savedScopeBase = scopeBase_;
+    frame->savedScopeMark = scopeMark;
+    frame->function = function;
+    registers_ = regs;
+    stackBase_ = stack;
+    stackTop_ = stack - 1;
+    scopeBase_ = scope;
+    scopeTop_ = scope - 1;
+    ++body.activeCount;
+    frame->state = 1;
+
+    if (thisValue.IsNullOrUndefined())
+        regs[0].SetObject(globalObject);
+    else
+        regs[0] = thisValue;
+    // Typed parameters, defaults, rest arrays and the arguments object need the method's
+    // signature and the Array class; until then the given arguments go in unchanged.
+    (void)argumentsReady;
+    uint32_t n = argc < body.paramCount ? argc : body.paramCount;
+    for (uint32_t i = 0; i < n; ++i)
+        regs[i + 1] = argv[i];
+    return true;
+}
+
+void Interpreter::PopFrame() {
+    CallFrame& frame = frames_.Top();
+    if (frame.state) {
+        MethodBodyRecord& body = frame.GetBody();
+        while (stackTop_ >= stackBase_)
+            (stackTop_--)->~AS3Value();
+        uint32_t registerCount = RegisterWindowSize(body);
+        for (uint32_t i = 0; i < registerCount; ++i)
+            registers_[i].~AS3Value();
+        while (scopeTop_ >= scopeBase_)
+            (scopeTop_--)->~AS3Value();
+        operandArea_.Restore(frame.savedStackMark);
+        registerArea_.Restore(frame.savedRegisterMark);
+        scopeArea_.Restore(frame.savedScopeMark);
+        registers_ = frame.savedRegisters;
+        stackTop_ = frame.savedStackTop;
+        stackBase_ = frame.savedStackBase;
+        scopeTop_ = frame.savedScopeTop;
+        scopeBase_ = frame.savedScopeBase;
+        defaultXmlNamespace_ = std::move(frame.defaultXmlNamespace);
+        --body.activeCount;
+    }
+    frames_.Pop();
+}
+
+// Calls -------------------------------------------------------------------------------------------
+
+void Interpreter::CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result,
+                               uint32_t& argc, AS3Value* argv, bool nativeCaller) {
+    switch (function.GetKind()) {
+    case AS3Value::kObject:
+        if (!function.AsObject()) {
+            ThrowTypeError(kErrorNotAFunction);
+            return;
+        }
+        host_.CallObject(*this, function.AsObject(), thisValue, result, argc, argv, nativeCaller);
+        return;
+    case AS3Value::kThunk:
+    case AS3Value::kMethodIndex:
+    case AS3Value::kVTableIndex:
+    case AS3Value::kThunkClosure:
+    case AS3Value::kVTableIndexClosure:
+        // Native invocation and method tables need the object model.
+        RaiseNotAvailable(kOp_call);
+        return;
+    default:
+        ThrowTypeError(kErrorNotAFunction);
+        return;
+    }
+}
+
+void Interpreter::OpCallObject(uint32_t argc) {
+    ArgumentsTargetRecord rec(&stackTop_);
+    if (!rec.args.Take(stackTop_, argc)) {
+        ThrowError(kErrorStackOverflow);
+        return;
+    }
+    rec.target = stackTop_;
+    AS3Value function;
+    MoveValueBits(&function, rec.target);
+    new (rec.target) AS3Value(); // the result slot starts undefined
+    AS3Value thisValue;
+    uint32_t count = rec.args.GetCount();
+    CallFunction(function, thisValue, *rec.target, count, rec.args.GetValues(), false);
+}
+
+// The loop --------------------------------------------------------------------------------------
+
+uint32_t Interpreter::ExecuteCode(uint32_t count) {
+    // clang-format off
+    static const void* const kDispatch[256] = {
+        &&L_skip, &&L_skip, &&L_skip, &&L_throw, &&L_na, &&L_na, &&L_na, &&L_na, // 0x00
+        &&L_kill, &&L_skip, &&L_inclocalint, &&L_declocalint, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, // 0x08
+        &&L_jump, &&L_condbranch, &&L_condbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, // 0x10
+        &&L_cmpbranch, &&L_ifstricteq, &&L_ifstrictne, &&L_lookupswitch, &&L_pushwith, &&L_popscope, &&L_na, &&L_na, // 0x18
+        &&L_pushnull, &&L_pushundefined, &&L_notboolean, &&L_na, &&L_pushbyte, &&L_pushshort, &&L_pushtrue, &&L_pushfalse, // 0x20
+        &&L_pushnan, &&L_pop, &&L_dup, &&L_swap, &&L_pushstring, &&L_pushint, &&L_pushuint, &&L_pushdouble, // 0x28
+        &&L_pushscope, &&L_pushnamespace, &&L_na, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
+        &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
+        &&L_na, &&L_na, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_na, &&L_returnvoid, // 0x40
+        &&L_returnvalue, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_skip, &&L_na, &&L_na, // 0x48
+        &&L_na, &&L_skip, &&L_na, &&L_na, &&L_negatenumber, &&L_na, &&L_na, &&L_na, // 0x50
+        &&L_na, &&L_na, &&L_na, &&L_skip, &&L_skip, &&L_na, &&L_na, &&L_skip, // 0x58
+        &&L_na, &&L_na, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_na, &&L_getsavedscope, // 0x60
+        &&L_na, &&L_dupscalar, &&L_na, &&L_popscalar, &&L_na, &&L_na, &&L_globalslot, &&L_globalslot, // 0x68
+        &&L_convert, &&L_na, &&L_na, &&L_convert, &&L_convert, &&L_convert, &&L_convert, &&L_unary, // 0x70
+        &&L_na, &&L_addint, &&L_subtractint, &&L_multiplyint, &&L_addnumber, &&L_subtractnumber, &&L_multiplynumber, &&L_dividenumber, // 0x78
+        &&L_na, &&L_inclocaluint, &&L_declocaluint, &&L_skip, &&L_skip, &&L_convert, &&L_na, &&L_na, // 0x80
+        &&L_local, &&L_local, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x88
+        &&L_unary, &&L_unary, &&L_local, &&L_unary, &&L_local, &&L_unary, &&L_unary, &&L_unary, // 0x90
+        &&L_incrementint, &&L_decrementint, &&L_na, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x98
+        &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, // 0xA0
+        &&L_binary, &&L_binary, &&L_binary, &&L_compare, &&L_strictequals, &&L_compare, &&L_compare, &&L_compare, // 0xA8
+        &&L_compare, &&L_na, &&L_na, &&L_na, &&L_na, &&L_pushobject, &&L_na, &&L_na, // 0xB0
+        &&L_na, &&L_na, &&L_na, &&L_na, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xB8
+        &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_binary, &&L_binary, &&L_binary, // 0xC0
+        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_callobject, &&L_skip, // 0xC8
+        &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
+        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xD8
+        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
+        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
+        &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
+        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF8
+    };
+    // clang-format on
+    static constexpr uint64_t kSignMask = 0x8000000000000000ull;
+
+    // The native stack between two nested activations: what 1,024 nested calls cost.
+    char stackProbe;
+    const char* outerMark = activationStackMark_;
+    if (outerMark && uintptr_t(outerMark) > uintptr_t(&stackProbe))
+        measuredActivationStack_ = size_t(uintptr_t(outerMark) - uintptr_t(&stackProbe));
+    activationStackMark_ = &stackProbe;
+
+    const CodeWord* ip;
+    const CodeWord* opWord;
+    const CodeWord* codeStart;
+    CallFrame* frame;
+    AS3Value* sp;
+    AS3Value* regs;
+    uint32_t mark;
+    int32_t target;
+
+#define RD_DISPATCH()                                                                                        \
+    do {                                                                                                     \
+        opWord = ip;                                                                                         \
+        goto* kDispatch[uint8_t(*ip++)];                                                                     \
+    } while (0)
+#define RD_SAVE() (stackTop_ = sp)
+#define RD_LOAD() (sp = stackTop_)
+#define RD_CHECK()                                                                                           \
+    do {                                                                                                     \
+        if (exceptionPending_)                                                                               \
+            goto handle_exception;                                                                           \
+    } while (0)
+#define RD_OPERAND_I32(k) int32_t(uint32_t(ip[k]))
+#define RD_OPERAND_U32(k) uint32_t(ip[k])
+
+loop_head:
+    if (frames_.IsEmpty() || count == 0)
+        goto done;
+    frame = &frames_.Top();
+    codeStart = frame->GetCodeStart();
+    ip = frame->ip;
+    regs = registers_;
+    mark = frames_.GetCount();
+    RD_LOAD();
+    if (exceptionPending_)
+        goto handle_exception;
+    RD_DISPATCH();
+
+handle_exception:
+    RD_SAVE();
+    target = FindExceptionHandler(uint32_t(ip - codeStart) - 1, *frame);
+    RD_LOAD();
+    if (target < 0)
+        goto leave_frame;
+    ip = codeStart + target;
+    RD_DISPATCH();
+
+leave_frame:
+    RD_SAVE();
+    PopFrame();
+    if (--count == 0)
+        goto done;
+    goto loop_head;
+
+done:
+    activationStackMark_ = outerMark;
+    return count;
+
+L_skip:
+    RD_DISPATCH();
+
+L_na:
+    RD_SAVE();
+    OpNotAvailable(uint8_t(*opWord), ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+
+L_debug:
+    ip += OpcodeOperandCount(uint8_t(*opWord));
+    RD_DISPATCH();
+
+// Pushes.
+L_pushnull:
+    new (++sp) AS3Value(static_cast<GCObject*>(nullptr));
+    RD_DISPATCH();
+L_pushundefined:
+    new (++sp) AS3Value();
+    RD_DISPATCH();
+L_pushbyte:
+    new (++sp) AS3Value(int32_t(int8_t(uint8_t(*ip++))));
+    RD_DISPATCH();
+L_pushshort:
+L_pushint:
+    new (++sp) AS3Value(RD_OPERAND_I32(0));
+    ++ip;
+    RD_DISPATCH();
+L_pushuint:
+    new (++sp) AS3Value(RD_OPERAND_U32(0));
+    ++ip;
+    RD_DISPATCH();
+L_pushtrue:
+    new (++sp) AS3Value(true);
+    RD_DISPATCH();
+L_pushfalse:
+    new (++sp) AS3Value(false);
+    RD_DISPATCH();
+L_pushnan:
+    new (++sp) AS3Value(std::numeric_limits<double>::quiet_NaN());
+    RD_DISPATCH();
+L_pushdouble : {
+    double d;
+    std::memcpy(&d, ip++, sizeof d);
+    new (++sp) AS3Value(d);
+    RD_DISPATCH();
+}
+L_pushstring:
+    new (++sp) AS3Value(reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(*ip++)));
+    RD_DISPATCH();
+L_pushnamespace:
+    new (++sp) AS3Value();
+    sp->SetNamespace(reinterpret_cast<GCObject*>(uintptr_t(*ip++)));
+    RD_DISPATCH();
+L_pushobject : {
+    // Bit 0 of the operand marks a namespace.
+    uintptr_t p = uintptr_t(*ip++);
+    new (++sp) AS3Value();
+    if (p & 1)
+        sp->SetNamespace(reinterpret_cast<GCObject*>(p & ~uintptr_t(1)));
+    else
+        sp->SetObject(reinterpret_cast<GCObject*>(p));
+    RD_DISPATCH();
+}
+L_getglobalscope:
+    new (++sp) AS3Value(frame->globalObject);
+    RD_DISPATCH();
+
+// Stack and locals.
+L_pop:
+    (sp--)->~AS3Value();
+    RD_DISPATCH();
+L_popscalar:
+    --sp;
+    RD_DISPATCH();
+L_dup:
+    new (sp + 1) AS3Value(*sp);
+    ++sp;
+    RD_DISPATCH();
+L_dupscalar:
+    MoveValueBits(sp + 1, sp);
+    ++sp;
+    RD_DISPATCH();
+L_swap : {
+    alignas(AS3Value) unsigned char tmp[sizeof(AS3Value)];
+    std::memcpy(tmp, static_cast<void*>(sp), sizeof tmp);
+    MoveValueBits(sp, sp - 1);
+    std::memcpy(static_cast<void*>(sp - 1), tmp, sizeof tmp);
+    RD_DISPATCH();
+}
+L_getlocal:
+    CopyInto(++sp, regs[RD_OPERAND_U32(0)]);
+    ++ip;
+    RD_DISPATCH();
+L_getlocal_0:
+    CopyInto(++sp, regs[0]);
+    RD_DISPATCH();
+L_getlocal_1:
+    CopyInto(++sp, regs[1]);
+    RD_DISPATCH();
+L_getlocal_2:
+    CopyInto(++sp, regs[2]);
+    RD_DISPATCH();
+L_getlocal_3:
+    CopyInto(++sp, regs[3]);
+    RD_DISPATCH();
+L_setlocal : {
+    AS3Value* reg = &regs[RD_OPERAND_U32(0)];
+    ++ip;
+    Drop(*reg);
+    MoveValueBits(reg, sp--);
+    RD_DISPATCH();
+}
+L_setlocal_1:
+    Drop(regs[1]);
+    MoveValueBits(&regs[1], sp--);
+    RD_DISPATCH();
+L_setlocal_2:
+    Drop(regs[2]);
+    MoveValueBits(&regs[2], sp--);
+    RD_DISPATCH();
+L_setlocal_3:
+    Drop(regs[3]);
+    MoveValueBits(&regs[3], sp--);
+    RD_DISPATCH();
+L_kill:
+    regs[RD_OPERAND_U32(0)].SetUndefined();
+    ++ip;
+    RD_DISPATCH();
+L_inclocalint:
+L_inclocaluint:
+    regs[RD_OPERAND_U32(0)].GetFirstWordRef().u32 += 1;
+    ++ip;
+    RD_DISPATCH();
+L_declocalint:
+L_declocaluint:
+    regs[RD_OPERAND_U32(0)].GetFirstWordRef().u32 -= 1;
+    ++ip;
+    RD_DISPATCH();
+L_inclocalnumber:
+    regs[RD_OPERAND_U32(0)].GetFirstWordRef().number += 1.0;
+    ++ip;
+    RD_DISPATCH();
+L_declocalnumber:
+    regs[RD_OPERAND_U32(0)].GetFirstWordRef().number -= 1.0;
+    ++ip;
+    RD_DISPATCH();
+L_local:
+    RD_SAVE();
+    OpLocal(uint8_t(*opWord), regs[RD_OPERAND_U32(0)]);
+    ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+
+// Scopes.
+L_popscope:
+    (scopeTop_--)->~AS3Value();
+    RD_DISPATCH();
+L_pushscope:
+    RD_SAVE();
+    OpPushScope(false);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_pushwith:
+    RD_SAVE();
+    OpPushScope(true);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_getscopeobject:
+    new (++sp) AS3Value(scopeBase_[RD_OPERAND_U32(0)]);
+    sp->SetFlags(sp->GetFlags() & ~0x100u);
+    ++ip;
+    RD_DISPATCH();
+L_getsavedscope:
+    RD_SAVE();
+    OpGetSavedScope(*frame, RD_OPERAND_U32(0));
+    ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_globalslot:
+    RD_SAVE();
+    OpGlobalSlot(uint8_t(*opWord), *frame, RD_OPERAND_U32(0));
+    ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+
+// Typed arithmetic.
+L_addint:
+    sp[-1].GetFirstWordRef().u32 += sp[0].AsUInt();
+    --sp;
+    RD_DISPATCH();
+L_subtractint:
+    sp[-1].GetFirstWordRef().u32 -= sp[0].AsUInt();
+    --sp;
+    RD_DISPATCH();
+L_multiplyint:
+    sp[-1].GetFirstWordRef().u32 *= sp[0].AsUInt();
+    --sp;
+    RD_DISPATCH();
+L_addnumber:
+    sp[-1].GetFirstWordRef().number += sp[0].AsNumber();
+    --sp;
+    RD_DISPATCH();
+L_subtractnumber:
+    sp[-1].GetFirstWordRef().number -= sp[0].AsNumber();
+    --sp;
+    RD_DISPATCH();
+L_multiplynumber:
+    sp[-1].GetFirstWordRef().number *= sp[0].AsNumber();
+    --sp;
+    RD_DISPATCH();
+L_dividenumber:
+    sp[-1].GetFirstWordRef().number /= sp[0].AsNumber();
+    --sp;
+    RD_DISPATCH();
+L_incrementint:
+    sp->GetFirstWordRef().u32 += 1;
+    RD_DISPATCH();
+L_decrementint:
+    sp->GetFirstWordRef().u32 -= 1;
+    RD_DISPATCH();
+L_negateint:
+    sp->GetFirstWordRef().u32 = 0u - sp->AsUInt();
+    RD_DISPATCH();
+L_incrementnumber:
+    sp->GetFirstWordRef().number += 1.0;
+    RD_DISPATCH();
+L_decrementnumber:
+    sp->GetFirstWordRef().number -= 1.0;
+    RD_DISPATCH();
+L_negatenumber:
+    sp->GetFirstWordRef().bits ^= kSignMask;
+    RD_DISPATCH();
+L_notboolean:
+    sp->GetFirstWordRef().byte = sp->AsBool() ? 0 : 1;
+    RD_DISPATCH();
+L_increment_i:
+L_decrement_i : {
+    int32_t v;
+    RD_SAVE();
+    bool ok = sp->ToInt32(v);
+    RD_LOAD();
+    if (ok)
+        sp->SetInt(int32_t(uint32_t(v) + (uint8_t(*opWord) == kOp_increment_i ? 1u : ~0u)));
+    RD_CHECK();
+    RD_DISPATCH();
+}
+
+// Generic operators.
+L_binary:
+    RD_SAVE();
+    OpBinary(uint8_t(*opWord));
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_unary:
+    RD_SAVE();
+    OpUnary(uint8_t(*opWord));
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_convert:
+    RD_SAVE();
+    if (uint8_t(*opWord) == kOp_convert_s)
+        OpConvert(kOp_convert_s, 0);
+    else
+        OpConvert(uint8_t(*opWord), uint32_t(*ip++) & 0xFFFF);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_compare:
+    RD_SAVE();
+    if (OpCompare(uint8_t(*opWord))) {
+        RD_LOAD();
+        RD_CHECK();
+    }
+    RD_LOAD();
+    RD_DISPATCH();
+L_strictequals : {
+    bool eq = StrictEquals(sp[-1], sp[0]);
+    (sp--)->~AS3Value();
+    sp->SetBool(eq);
+    RD_DISPATCH();
+}
+
+// Branches.
+L_jump:
+    ip += 1 + RD_OPERAND_I32(0);
+    RD_DISPATCH();
+L_iftrueboolean:
+    ip += 1 + (sp->AsBool() ? RD_OPERAND_I32(0) : 0);
+    --sp;
+    RD_DISPATCH();
+L_iffalseboolean:
+    ip += 1 + (sp->AsBool() ? 0 : RD_OPERAND_I32(0));
+    --sp;
+    RD_DISPATCH();
+L_condbranch : {
+    bool truth = sp->ToBoolean();
+    (sp--)->~AS3Value();
+    ip += 1 + ((truth == (uint8_t(*opWord) == kOp_iftrue)) ? RD_OPERAND_I32(0) : 0);
+    RD_DISPATCH();
+}
+L_ifstricteq:
+L_ifstrictne : {
+    bool eq = StrictEquals(sp[-1], sp[0]);
+    (sp--)->~AS3Value();
+    (sp--)->~AS3Value();
+    ip += 1 + ((eq == (uint8_t(*opWord) == kOp_ifstricteq)) ? RD_OPERAND_I32(0) : 0);
+    RD_DISPATCH();
+}
+L_cmpbranch : {
+    int32_t offset = RD_OPERAND_I32(0);
+    ++ip;
+    uint8_t op = uint8_t(*opWord);
+    uint8_t kind = WordOperandKind(*opWord);
+    if (kind == AS3Value::kInt && op == kOp_iflt) {
+        // The usual counted-loop test.
+        bool lt = sp[-1].AsInt() < sp[0].AsInt();
+        sp -= 2;
+        if (lt)
+            ip += offset;
+        RD_DISPATCH();
+    }
+    if (kind == AS3Value::kInt || kind == AS3Value::kNumber) {
+        // Typed operands compare without a handler call; NaN is unordered.
+        double x = kind == AS3Value::kInt ? double(sp[-1].AsInt()) : sp[-1].AsNumber();
+        double y = kind == AS3Value::kInt ? double(sp[0].AsInt()) : sp[0].AsNumber();
+        sp -= 2;
+        bool take;
+        switch (op) {
+        case kOp_iflt:
+            take = x < y;
+            break;
+        case kOp_ifnlt:
+            take = !(x < y);
+            break;
+        case kOp_ifle:
+            take = x <= y;
+            break;
+        case kOp_ifnle:
+            take = !(x <= y);
+            break;
+        case kOp_ifgt:
+            take = x > y;
+            break;
+        case kOp_ifngt:
+            take = !(x > y);
+            break;
+        case kOp_ifge:
+            take = x >= y;
+            break;
+        case kOp_ifnge:
+            take = !(x >= y);
+            break;
+        case kOp_ifeq:
+            take = x == y;
+            break;
+        default:
+            take = x != y;
+            break; // ifne
+        }
+        if (take)
+            ip += offset;
+        RD_DISPATCH();
+    }
+    RD_SAVE();
+    offset = OpCompareBranch(op, offset);
+    RD_LOAD();
+    RD_CHECK();
+    ip += offset;
+    RD_DISPATCH();
+}
+L_lookupswitch : {
+    int32_t index = sp->AsInt();
+    (sp--)->~AS3Value();
+    uint32_t n = RD_OPERAND_U32(1);
+    int32_t offset = RD_OPERAND_I32(0);
+    if (index >= 0 && uint32_t(index) <= n)
+        offset = int32_t(uint32_t(ip[2 + uint32_t(index)]));
+    ip = opWord + offset;
+    RD_DISPATCH();
+}
+
+// Exceptions, returns and calls.
+L_throw:
+    RD_SAVE();
+    target = OpThrow(uint32_t(ip - codeStart) - 1, *frame);
+    RD_LOAD();
+    if (target < 0)
+        goto leave_frame;
+    ip = codeStart + target;
+    RD_DISPATCH();
+L_returnvoid:
+    if (frame->result)
+        frame->result->SetUndefined();
+    goto leave_frame;
+L_returnvalue:
+    if (frame->result) {
+        alignas(AS3Value) unsigned char tmp[sizeof(AS3Value)];
+        std::memcpy(tmp, static_cast<void*>(sp), sizeof tmp);
+        MoveValueBits(sp, frame->result);
+        std::memcpy(static_cast<void*>(frame->result), tmp, sizeof tmp);
+        (sp--)->~AS3Value();
+    }
+    goto leave_frame;
+L_callobject:
+    RD_SAVE();
+    frame->ip = ip + 1; // a nested run may look at the caller's position
+    OpCallObject(RD_OPERAND_U32(0));
+    ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    if (frames_.GetCount() != mark) {
+        frame->ip = ip;
+        ++count;
+        goto loop_head;
+    }
+    RD_DISPATCH();
+
+#undef RD_DISPATCH
+#undef RD_SAVE
+#undef RD_LOAD
+#undef RD_CHECK
+#undef RD_OPERAND_I32
+#undef RD_OPERAND_U32
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,130 @@
+// The word-code interpreter: the machine's execution state (the three value-stack windows, the
+// frame stack, the pending exception), frame set-up and pop, the dispatch loop, calls by value
+// kind, error raising and the handler search. The machine owns one and forwards its
+// ExecuteCode, CallFunction, AddFrame and Throw operations here. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/AS3Value.h"
+#include "as3/vm/interp/CallFrame.h"
+#include "as3/vm/interp/ChunkedValueStack.h"
+#include "as3/vm/interp/InterpreterHost.h"
+#include "as3/vm/interp/WordCode.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class StringManager;
+class VMInterface;
+
+class Interpreter {
+public:
+    enum : int32_t {
+        kErrorVerify = 1001,
+        kErrorNotAFunction = 1006,
+        kErrorNullObject = 1009,
+        kErrorUndefinedObject = 1010,
+        kErrorStackOverflow = 1023,
+        kErrorScopeIndex = 2006,
+    };
+
+    Interpreter(VMInterface& vm, InterpreterHost& host);
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // Runs the top frames until count of them are gone; answers the count still owed when the
+    // frame stack empties first (at once, running nothing, when it is empty on entry).
+    uint32_t ExecuteCode(uint32_t count);
+
+    // Pushes and sets up a frame for a method body; false (with Error #1023 pending past 1,024
+    // frames, or another error) when it is not ready to run.
+    bool AddFrame(const AS3Value& function, MethodCodeTable* file, uint32_t bodyIndex, AS3Value* result,
+                  GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
+                  const AS3Value& thisValue, uint32_t argc, const AS3Value* argv, bool argumentsReady);
+    // Releases the top frame's windows and restores the caller's.
+    void PopFrame();
+
+    // Calls a value by its kind; result receives the return value.
+    void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
+                      AS3Value* argv, bool nativeCaller);
+
+    // The handler's target word index for an exception pending at position, or -1 (pending).
+    int32_t FindExceptionHandler(uint32_t position, CallFrame& frame);
+
+    void ThrowErrorOfClass(ErrorClass cls, int32_t id);
+    void ThrowError(int32_t id) { ThrowErrorOfClass(ErrorClass::kError, id); }
+    void ThrowTypeError(int32_t id) { ThrowErrorOfClass(ErrorClass::kTypeError, id); }
+    void ThrowReferenceError(int32_t id) { ThrowErrorOfClass(ErrorClass::kReferenceError, id); }
+    void ThrowVerifyError(int32_t id) { ThrowErrorOfClass(ErrorClass::kVerifyError, id); }
+    void ThrowArgumentError(int32_t id) { ThrowErrorOfClass(ErrorClass::kArgumentError, id); }
+    void ThrowRangeError(int32_t id) { ThrowErrorOfClass(ErrorClass::kRangeError, id); }
+    // Makes value the pending exception (the previous one is released).
+    void SetPendingException(const AS3Value& value);
+    void ClearPendingException();
+    bool IsExceptionPending() const { return exceptionPending_ != 0; }
+    const AS3Value& GetPendingException() const { return exception_; }
+
+    // An operation that needs the object model raises VerifyError #1001 and logs its name.
+    void RaiseNotAvailable(uint8_t opcode);
+
+    FrameStack& GetFrames() { return frames_; }
+    AS3Value* GetStackTop() const { return stackTop_; }
+    AS3Value* GetStackBase() const { return stackBase_; }
+    AS3Value* GetRegisters() const { return registers_; }
+    AS3Value* GetScopeTop() const { return scopeTop_; }
+    AS3Value* GetScopeBase() const { return scopeBase_; }
+    VMInterface& GetVM() { return vm_; }
+    StringManager& GetStrings() { return strings_; }
+    GCPtr<>& GetDefaultXmlNamespace() { return defaultXmlNamespace_; }
+    // The native stack one nested activation of the loop needed (the distance between two
+    // nested entries measured by the last nested run; 0 before any).
+    size_t GetMeasuredActivationStack() const { return measuredActivationStack_; }
+
+private:
+    // The handlers of the instructions that are not run inline. Each works on stackTop_.
+    void Push(const AS3Value& value);
+    void OpBinary(uint8_t op);
+    bool OpCompare(uint8_t op);
+    int32_t OpCompareBranch(uint8_t op, int32_t offset);
+    void OpUnary(uint8_t op);
+    void OpLocal(uint8_t op, AS3Value& reg);
+    void OpConvert(uint8_t op, uint32_t depth);
+    bool OpConditionalBranch(uint8_t op);
+    void OpPushScope(bool with);
+    void OpGetSavedScope(CallFrame& frame, uint32_t index);
+    void OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t slot);
+    void OpCallObject(uint32_t argc);
+    int32_t OpThrow(uint32_t position, CallFrame& frame);
+    // The instructions that need the object model: consume the operand words and raise.
+    void OpNotAvailable(uint8_t op, const CodeWord*& ip);
+
+    // <0, 0, >0, or 2 when unordered (NaN); false when a conversion raised.
+    bool CompareValues(const AS3Value& a, const AS3Value& b, int& order);
+    bool LooseEquals(const AS3Value& a, const AS3Value& b, bool& equal);
+    bool StrictEquals(const AS3Value& a, const AS3Value& b) const;
+
+    // Execution state, read by the loop and every handler.
+    AS3Value* stackTop_ = nullptr;
+    AS3Value* stackBase_ = nullptr;
+    AS3Value* registers_ = nullptr;
+    AS3Value* scopeTop_ = nullptr;
+    AS3Value* scopeBase_ = nullptr;
+    uint8_t exceptionPending_ = 0;
+    AS3Value exception_;
+    FrameStack frames_;
+
+    VMInterface& vm_;
+    StringManager& strings_;
+    InterpreterHost& host_;
+    ChunkedValueStack registerArea_;
+    ChunkedValueStack operandArea_;
+    ChunkedValueStack scopeArea_;
+    GCPtr<> defaultXmlNamespace_;
+    const char* activationStackMark_ = nullptr;
+    size_t measuredActivationStack_ = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,494 @@
+// The handlers of the instructions that need only values: generic arithmetic, comparisons,
+// conversions, register updates, scope pushes; and the placeholder for the operations that
+// need the object model.
+#include <cmath>
+#include <cstring>
+
+#include "as3/vm/Namespace.h"
+#include "as3/vm/StringManager.h"
+#include "as3/vm/VMInterface.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandRecord.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+constexpr int kUnordered = 2;
+
+double NumberOf(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kInt:
+        return v.AsInt();
+    case AS3Value::kUInt:
+        return v.AsUInt();
+    default:
+        return v.AsNumber();
+    }
+}
+
+bool SameStringText(RIr::ASStringEntry* a, RIr::ASStringEntry* b) {
+    return a == b || (a->size == b->size && std::memcmp(a->chars, b->chars, a->size) == 0);
+}
+
+// Byte order of UTF-8 text is code-point order.
+int CompareStringText(RIr::ASStringEntry* a, RIr::ASStringEntry* b) {
+    size_t n = a->size < b->size ? a->size : b->size;
+    int c = std::memcmp(a->chars, b->chars, n);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a->size == b->size ? 0 : (a->size < b->size ? -1 : 1);
+}
+
+int CompareNumbers(double x, double y) {
+    if (std::isnan(x) || std::isnan(y))
+        return kUnordered;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+bool IsPrimitiveKind(AS3Value::Kind k) {
+    return k <= AS3Value::kNumber || k == AS3Value::kString;
+}
+
+} // namespace
+
+void Interpreter::Push(const AS3Value& value) {
+    new (++stackTop_) AS3Value(value);
+}
+
+bool Interpreter::StrictEquals(const AS3Value& a, const AS3Value& b) const {
+    AS3Value::Kind ka = a.GetKind(), kb = b.GetKind();
+    if (a.IsNumeric() && b.IsNumeric())
+        return NumberOf(a) == NumberOf(b);
+    if (a.IsNull() || b.IsNull())
+        return a.IsNull() && b.IsNull();
+    if (ka != kb)
+        return false;
+    switch (ka) {
+    case AS3Value::kUndefined:
+        return true;
+    case AS3Value::kBoolean:
+        return a.AsBool() == b.AsBool();
+    case AS3Value::kString:
+        return SameStringText(a.AsStringNode(), b.AsStringNode());
+    case AS3Value::kNamespace:
+        return a.AsObject() == b.AsObject() || a.AsNamespace()->GetUri() == b.AsNamespace()->GetUri();
+    case AS3Value::kObject:
+        return a.AsObject() == b.AsObject();
+    default:
+        return a.GetFirstWord().bits == b.GetFirstWord().bits &&
+               a.GetSecondWord().bits == b.GetSecondWord().bits;
+    }
+}
+
+bool Interpreter::LooseEquals(const AS3Value& a0, const AS3Value& b0, bool& equal) {
+    AS3Value a(a0), b(b0);
+    // Each round turns at least one side into a primitive nearer a number: three suffice.
+    for (int round = 0; round < 4; ++round) {
+        AS3Value::Kind ka = a.GetKind(), kb = b.GetKind();
+        if (a.IsNullOrUndefined() || b.IsNullOrUndefined()) {
+            equal = a.IsNullOrUndefined() && b.IsNullOrUndefined();
+            return true;
+        }
+        if (ka == kb || (a.IsNumeric() && b.IsNumeric())) {
+            equal = StrictEquals(a, b);
+            return true;
+        }
+        if (ka == AS3Value::kBoolean) {
+            a = AS3Value(int32_t(a.AsBool()));
+            continue;
+        }
+        if (kb == AS3Value::kBoolean) {
+            b = AS3Value(int32_t(b.AsBool()));
+            continue;
+        }
+        if ((a.IsNumeric() && kb == AS3Value::kString) || (ka == AS3Value::kString && b.IsNumeric())) {
+            double x, y;
+            if (!a.ToNumber(x) || !b.ToNumber(y))
+                return false;
+            equal = x == y;
+            return true;
+        }
+        if (IsPrimitiveKind(ka) && (kb == AS3Value::kObject || kb == AS3Value::kNamespace)) {
+            AS3Value p;
+            if (!b.ToPrimitive(&strings_, p, -1))
+                return false;
+            b = p;
+            continue;
+        }
+        if (IsPrimitiveKind(kb) && (ka == AS3Value::kObject || ka == AS3Value::kNamespace)) {
+            AS3Value p;
+            if (!a.ToPrimitive(&strings_, p, -1))
+                return false;
+            a = p;
+            continue;
+        }
+        equal = false;
+        return true;
+    }
+    equal = false;
+    return true;
+}
+
+bool Interpreter::CompareValues(const AS3Value& a, const AS3Value& b, int& order) {
+    if (a.GetKind() == AS3Value::kInt && b.GetKind() == AS3Value::kInt) {
+        order = a.AsInt() < b.AsInt() ? -1 : (a.AsInt() > b.AsInt() ? 1 : 0);
+        return true;
+    }
+    if (a.IsNumeric() && b.IsNumeric()) {
+        order = CompareNumbers(NumberOf(a), NumberOf(b));
+        return true;
+    }
+    AS3Value pa, pb;
+    if (!a.ToPrimitive(&strings_, pa, 0) || !b.ToPrimitive(&strings_, pb, 0))
+        return false;
+    if (pa.IsString() && pb.IsString() && !pa.IsNull() && !pb.IsNull()) {
+        order = CompareStringText(pa.AsStringNode(), pb.AsStringNode());
+        return true;
+    }
+    double x, y;
+    if (!pa.ToNumber(x) || !pb.ToNumber(y))
+        return false;
+    order = CompareNumbers(x, y);
+    return true;
+}
+
+void Interpreter::OpBinary(uint8_t op) {
+    AS3Value& a = stackTop_[-1];
+    AS3Value& b = stackTop_[0];
+    AS3Value result;
+    switch (op) {
+    case kOp_add:
+        if (a.GetKind() == AS3Value::kInt && b.GetKind() == AS3Value::kInt) {
+            int64_t sum = int64_t(a.AsInt()) + b.AsInt();
+            if (sum == int32_t(sum))
+                result = AS3Value(int32_t(sum));
+            else
+                result = AS3Value(double(sum));
+        } else if (a.IsNumeric() && b.IsNumeric()) {
+            result = AS3Value(NumberOf(a) + NumberOf(b));
+        } else {
+            AS3Value pa, pb;
+            if (!a.ToPrimitive(&strings_, pa, -1) || !b.ToPrimitive(&strings_, pb, -1))
+                return;
+            if (pa.IsString() || pb.IsString()) {
+                RIr::ASString sa = strings_.GetEmptyString(), sb = strings_.GetEmptyString();
+                if (!pa.ToString(sa) || !pb.ToString(sb))
+                    return;
+                result = AS3Value(sa.Concat(sb));
+            } else {
+                double x, y;
+                if (!pa.ToNumber(x) || !pb.ToNumber(y))
+                    return;
+                result = AS3Value(x + y);
+            }
+        }
+        break;
+    case kOp_subtract:
+    case kOp_multiply:
+    case kOp_divide:
+    case kOp_modulo: {
+        double x, y;
+        if (!a.ToNumber(x) || !b.ToNumber(y))
+            return;
+        double r = op == kOp_subtract   ? x - y
+                   : op == kOp_multiply ? x * y
+                   : op == kOp_divide   ? x / y
+                                        : std::fmod(x, y);
+        result = AS3Value(r);
+        break;
+    }
+    case kOp_urshift: {
+        uint32_t x, y;
+        if (!a.ToUInt32(x) || !b.ToUInt32(y))
+            return;
+        result = AS3Value(uint32_t(x >> (y & 31)));
+        break;
+    }
+    default: {
+        int32_t x, y;
+        if (!a.ToInt32(x) || !b.ToInt32(y))
+            return;
+        uint32_t ux = uint32_t(x), uy = uint32_t(y);
+        switch (op) {
+        case kOp_lshift:
+            result = AS3Value(int32_t(ux << (uy & 31)));
+            break;
+        case kOp_rshift:
+            result = AS3Value(int32_t(x >> (uy & 31)));
+            break;
+        case kOp_bitand:
+            result = AS3Value(int32_t(ux & uy));
+            break;
+        case kOp_bitor:
+            result = AS3Value(int32_t(ux | uy));
+            break;
+        case kOp_bitxor:
+            result = AS3Value(int32_t(ux ^ uy));
+            break;
+        case kOp_add_i:
+            result = AS3Value(int32_t(ux + uy));
+            break;
+        case kOp_subtract_i:
+            result = AS3Value(int32_t(ux - uy));
+            break;
+        default: // multiply_i
+            result = AS3Value(int32_t(ux * uy));
+            break;
+        }
+        break;
+    }
+    }
+    (stackTop_--)->~AS3Value();
+    stackTop_[0] = std::move(result);
+}
+
+bool Interpreter::OpCompare(uint8_t op) {
+    AS3Value& a = stackTop_[-1];
+    AS3Value& b = stackTop_[0];
+    bool r = false;
+    if (op == kOp_equals) {
+        if (!LooseEquals(a, b, r))
+            return true;
+    } else {
+        int order;
+        if (!CompareValues(a, b, order))
+            return true;
+        switch (op) {
+        case kOp_lessthan:
+            r = order == -1;
+            break;
+        case kOp_lessequals:
+            r = order == -1 || order == 0;
+            break;
+        case kOp_greaterthan:
+            r = order == 1;
+            break;
+        default:
+            r = order == 0 || order == 1;
+            break;
+        }
+    }
+    (stackTop_--)->~AS3Value();
+    stackTop_[0].SetBool(r);
+    return false;
+}
+
+int32_t Interpreter::OpCompareBranch(uint8_t op, int32_t offset) {
+    AS3Value& a = stackTop_[-1];
+    AS3Value& b = stackTop_[0];
+    bool take = false;
+    bool ok;
+    if (op == kOp_ifeq || op == kOp_ifne) {
+        bool eq = false;
+        ok = LooseEquals(a, b, eq);
+        take = eq == (op == kOp_ifeq);
+    } else {
+        int order = kUnordered;
+        ok = CompareValues(a, b, order);
+        bool lt = order == -1, le = order == -1 || order == 0, gt = order == 1, ge = order == 0 || order == 1;
+        switch (op) {
+        case kOp_iflt:
+            take = lt;
+            break;
+        case kOp_ifnlt:
+            take = !lt;
+            break;
+        case kOp_ifle:
+            take = le;
+            break;
+        case kOp_ifnle:
+            take = !le;
+            break;
+        case kOp_ifgt:
+            take = gt;
+            break;
+        case kOp_ifngt:
+            take = !gt;
+            break;
+        case kOp_ifge:
+            take = ge;
+            break;
+        default:
+            take = !ge;
+            break; // ifnge
+        }
+    }
+    (stackTop_--)->~AS3Value();
+    (stackTop_--)->~AS3Value();
+    // A comparison that raised never branches.
+    return ok && take ? offset : 0;
+}
+
+void Interpreter::OpUnary(uint8_t op) {
+    AS3Value& v = *stackTop_;
+    switch (op) {
+    case kOp_negate:
+    case kOp_increment:
+    case kOp_decrement: {
+        double x;
+        if (!v.ToNumber(x))
+            return;
+        v.SetNumber(op == kOp_negate ? -x : op == kOp_increment ? x + 1.0 : x - 1.0);
+        return;
+    }
+    case kOp_not:
+        v.SetBool(!v.ToBoolean());
+        return;
+    case kOp_bitnot:
+    case kOp_negate_i: {
+        int32_t x;
+        if (!v.ToInt32(x))
+            return;
+        v.SetInt(op == kOp_bitnot ? ~x : int32_t(0u - uint32_t(x)));
+        return;
+    }
+    case kOp_convert_o:
+        if (v.IsUndefined())
+            ThrowTypeError(kErrorUndefinedObject);
+        else if (v.IsNull())
+            ThrowTypeError(kErrorNullObject);
+        return;
+    default: { // typeof
+        uint32_t name;
+        switch (v.GetKind()) {
+        case AS3Value::kUndefined:
+            name = kBuiltinUndefined;
+            break;
+        case AS3Value::kBoolean:
+            name = kBuiltinBoolean;
+            break;
+        case AS3Value::kInt:
+        case AS3Value::kUInt:
+        case AS3Value::kNumber:
+            name = kBuiltinNumber;
+            break;
+        case AS3Value::kString:
+            name = v.IsNull() ? kBuiltinObject : kBuiltinString;
+            break;
+        case AS3Value::kObject: {
+            VMInterface* vm = v.GetObjectVM();
+            name = vm && vm->GetTraitsTypeCode(v.AsObject()) == kTraitsTypeFunction ? kBuiltinFunction
+                                                                                    : kBuiltinObject;
+            break;
+        }
+        case AS3Value::kThunk:
+        case AS3Value::kMethodIndex:
+        case AS3Value::kVTableIndex:
+        case AS3Value::kThunkClosure:
+        case AS3Value::kVTableIndexClosure:
+            name = kBuiltinFunction;
+            break;
+        default:
+            name = kBuiltinObject;
+            break;
+        }
+        v.SetStringNode(strings_.GetBuiltinEntry(name));
+        return;
+    }
+    }
+}
+
+void Interpreter::OpLocal(uint8_t op, AS3Value& reg) {
+    switch (op) {
+    case kOp_inclocal:
+    case kOp_declocal: {
+        double x;
+        if (reg.ToNumber(x))
+            reg.SetNumber(op == kOp_inclocal ? x + 1.0 : x - 1.0);
+        return;
+    }
+    case kOp_inclocal_i:
+    case kOp_declocal_i: {
+        int32_t x;
+        if (reg.ToInt32(x))
+            reg.SetInt(int32_t(uint32_t(x) + (op == kOp_inclocal_i ? 1u : ~0u)));
+        return;
+    }
+    default: { // inclocal_u, declocal_u
+        uint32_t x;
+        if (reg.ToUInt32(x))
+            reg.SetUInt(x + (op == kOp_inclocal_u ? 1u : ~0u));
+        return;
+    }
+    }
+}
+
+void Interpreter::OpConvert(uint8_t op, uint32_t depth) {
+    if (stackTop_ - depth < stackBase_) {
+        Log::LogError(nullptr, "Word code converts below its operand stack");
+        ThrowVerifyError(kErrorVerify);
+        return;
+    }
+    AS3Value& v = stackTop_[-ptrdiff_t(depth)];
+    switch (op) {
+    case kOp_convert_s:
+        v.ConvertToStringInPlace(strings_);
+        return;
+    case kOp_coerce_s:
+        if (v.IsNullOrUndefined())
+            v.SetNull();
+        else
+            v.ConvertToStringInPlace(strings_);
+        return;
+    case kOp_convert_i: {
+        int32_t x;
+        if (v.ToInt32(x))
+            v.SetInt(x);
+        return;
+    }
+    case kOp_convert_u:
+        v.ConvertToUInt32InPlace();
+        return;
+    case kOp_convert_d:
+        v.ConvertToNumberInPlace();
+        return;
+    default: // convert_b
+        v.SetBool(v.ToBoolean());
+        return;
+    }
+}
+
+void Interpreter::OpPushScope(bool with) {
+    AS3Value& v = *stackTop_;
+    if (v.IsUndefined()) {
+        ThrowTypeError(kErrorUndefinedObject);
+        return;
+    }
+    if (v.IsNull()) {
+        ThrowTypeError(kErrorNullObject);
+        return;
+    }
+    ++scopeTop_;
+    MoveValueBits(scopeTop_, stackTop_--);
+    if (with)
+        scopeTop_->SetFlags(scopeTop_->GetFlags() | 0x100u);
+}
+
+void Interpreter::OpGetSavedScope(CallFrame& frame, uint32_t index) {
+    FixedValueStack* saved = frame.savedScope;
+    if (!saved || index >= saved->GetSize()) {
+        ThrowReferenceError(kErrorScopeIndex);
+        return;
+    }
+    Push(saved->first[index]);
+}
+
+void Interpreter::OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t) {
+    // A script run without a global object (a bare method run) has no slots to reach.
+    if (!frame.globalObject) {
+        ThrowTypeError(kErrorNullObject);
+        return;
+    }
+    RaiseNotAvailable(op);
+}
+
+void Interpreter::OpNotAvailable(uint8_t op, const CodeWord*& ip) {
+    ip += OpcodeOperandCount(op);
+    RaiseNotAvailable(op);
+}
+
+} // namespace AS3
+} // namespace Rediduduv

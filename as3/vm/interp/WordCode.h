@@ -1,0 +1,294 @@
+// CodeWord code: the instruction set the interpreter runs (64-bit words, opcode in bits 0-7 of the
+// opcode word), the read-only opcode information table, and the per-method records that hold a
+// method's code and its exception handlers. Read-only data; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Rediduduv {
+namespace AS3 {
+
+class ClassTraits;
+
+using CodeWord = uint64_t;
+
+enum Opcode : uint8_t {
+    kOp_throw = 0x03,
+    kOp_getsuper = 0x04,
+    kOp_setsuper = 0x05,
+    kOp_dxns = 0x06,
+    kOp_dxnslate = 0x07,
+    kOp_kill = 0x08,
+    kOp_inclocalint = 0x0A,
+    kOp_declocalint = 0x0B,
+    kOp_ifnlt = 0x0C,
+    kOp_ifnle = 0x0D,
+    kOp_ifngt = 0x0E,
+    kOp_ifnge = 0x0F,
+    kOp_jump = 0x10,
+    kOp_iftrue = 0x11,
+    kOp_iffalse = 0x12,
+    kOp_ifeq = 0x13,
+    kOp_ifne = 0x14,
+    kOp_iflt = 0x15,
+    kOp_ifle = 0x16,
+    kOp_ifgt = 0x17,
+    kOp_ifge = 0x18,
+    kOp_ifstricteq = 0x19,
+    kOp_ifstrictne = 0x1A,
+    kOp_lookupswitch = 0x1B,
+    kOp_pushwith = 0x1C,
+    kOp_popscope = 0x1D,
+    kOp_nextname = 0x1E,
+    kOp_hasnext = 0x1F,
+    kOp_pushnull = 0x20,
+    kOp_pushundefined = 0x21,
+    kOp_notboolean = 0x22,
+    kOp_nextvalue = 0x23,
+    kOp_pushbyte = 0x24,
+    kOp_pushshort = 0x25,
+    kOp_pushtrue = 0x26,
+    kOp_pushfalse = 0x27,
+    kOp_pushnan = 0x28,
+    kOp_pop = 0x29,
+    kOp_dup = 0x2A,
+    kOp_swap = 0x2B,
+    kOp_pushstring = 0x2C,
+    kOp_pushint = 0x2D,
+    kOp_pushuint = 0x2E,
+    kOp_pushdouble = 0x2F,
+    kOp_pushscope = 0x30,
+    kOp_pushnamespace = 0x31,
+    kOp_hasnext2 = 0x32,
+    kOp_iftrueboolean = 0x33,
+    kOp_iffalseboolean = 0x34,
+    kOp_incrementnumber = 0x35,
+    kOp_decrementnumber = 0x36,
+    kOp_inclocalnumber = 0x37,
+    kOp_declocalnumber = 0x38,
+    kOp_negateint = 0x3F,
+    kOp_newfunction = 0x40,
+    kOp_call = 0x41,
+    kOp_construct = 0x42,
+    kOp_callmethod = 0x43,
+    kOp_callsuper = 0x45,
+    kOp_callproperty = 0x46,
+    kOp_returnvoid = 0x47,
+    kOp_returnvalue = 0x48,
+    kOp_constructsuper = 0x49,
+    kOp_constructprop = 0x4A,
+    kOp_callproplex = 0x4C,
+    kOp_callsupervoid = 0x4E,
+    kOp_callpropvoid = 0x4F,
+    kOp_constructobject = 0x50,
+    kOp_ifistype = 0x52,
+    kOp_applytype = 0x53,
+    kOp_negatenumber = 0x54,
+    kOp_newobject = 0x55,
+    kOp_newarray = 0x56,
+    kOp_newactivation = 0x57,
+    kOp_newclass = 0x58,
+    kOp_getdescendants = 0x59,
+    kOp_newcatch = 0x5A,
+    kOp_findpropstrict = 0x5D,
+    kOp_findproperty = 0x5E,
+    kOp_getlex = 0x60,
+    kOp_setproperty = 0x61,
+    kOp_getlocal = 0x62,
+    kOp_setlocal = 0x63,
+    kOp_getglobalscope = 0x64,
+    kOp_getscopeobject = 0x65,
+    kOp_getproperty = 0x66,
+    kOp_getsavedscope = 0x67,
+    kOp_initproperty = 0x68,
+    kOp_dupscalar = 0x69,
+    kOp_deleteproperty = 0x6A,
+    kOp_popscalar = 0x6B,
+    kOp_getslot = 0x6C,
+    kOp_setslot = 0x6D,
+    kOp_getglobalslot = 0x6E,
+    kOp_setglobalslot = 0x6F,
+    kOp_convert_s = 0x70,
+    kOp_esc_xelem = 0x71,
+    kOp_esc_xattr = 0x72,
+    kOp_convert_i = 0x73,
+    kOp_convert_u = 0x74,
+    kOp_convert_d = 0x75,
+    kOp_convert_b = 0x76,
+    kOp_convert_o = 0x77,
+    kOp_checkfilter = 0x78,
+    kOp_addint = 0x79,
+    kOp_subtractint = 0x7A,
+    kOp_multiplyint = 0x7B,
+    kOp_addnumber = 0x7C,
+    kOp_subtractnumber = 0x7D,
+    kOp_multiplynumber = 0x7E,
+    kOp_dividenumber = 0x7F,
+    kOp_coerce = 0x80,
+    kOp_inclocaluint = 0x81,
+    kOp_declocaluint = 0x82,
+    kOp_coerce_s = 0x85,
+    kOp_astype = 0x86,
+    kOp_astypelate = 0x87,
+    kOp_inclocal_u = 0x88,
+    kOp_declocal_u = 0x89,
+    kOp_negate = 0x90,
+    kOp_increment = 0x91,
+    kOp_inclocal = 0x92,
+    kOp_decrement = 0x93,
+    kOp_declocal = 0x94,
+    kOp_typeof = 0x95,
+    kOp_not = 0x96,
+    kOp_bitnot = 0x97,
+    kOp_incrementint = 0x98,
+    kOp_decrementint = 0x99,
+    kOp_getbyindex = 0x9A,
+    kOp_add = 0xA0,
+    kOp_subtract = 0xA1,
+    kOp_multiply = 0xA2,
+    kOp_divide = 0xA3,
+    kOp_modulo = 0xA4,
+    kOp_lshift = 0xA5,
+    kOp_rshift = 0xA6,
+    kOp_urshift = 0xA7,
+    kOp_bitand = 0xA8,
+    kOp_bitor = 0xA9,
+    kOp_bitxor = 0xAA,
+    kOp_equals = 0xAB,
+    kOp_strictequals = 0xAC,
+    kOp_lessthan = 0xAD,
+    kOp_lessequals = 0xAE,
+    kOp_greaterthan = 0xAF,
+    kOp_greaterequals = 0xB0,
+    kOp_instanceof = 0xB1,
+    kOp_istype = 0xB2,
+    kOp_istypelate = 0xB3,
+    kOp_in = 0xB4,
+    kOp_pushobject = 0xB5,
+    kOp_getslotindex = 0xB6,
+    kOp_setslotindex = 0xB7,
+    kOp_initslotindex = 0xB8,
+    kOp_callsuperindex = 0xB9,
+    kOp_callgetter = 0xBA,
+    kOp_callsupergetter = 0xBB,
+    kOp_increment_i = 0xC0,
+    kOp_decrement_i = 0xC1,
+    kOp_inclocal_i = 0xC2,
+    kOp_declocal_i = 0xC3,
+    kOp_negate_i = 0xC4,
+    kOp_add_i = 0xC5,
+    kOp_subtract_i = 0xC6,
+    kOp_multiply_i = 0xC7,
+    kOp_callobject = 0xCE,
+    kOp_getlocal_0 = 0xD0,
+    kOp_getlocal_1 = 0xD1,
+    kOp_getlocal_2 = 0xD2,
+    kOp_getlocal_3 = 0xD3,
+    kOp_setlocal_1 = 0xD5,
+    kOp_setlocal_2 = 0xD6,
+    kOp_setlocal_3 = 0xD7,
+    kOp_debug = 0xEF,
+    kOp_debugline = 0xF0,
+    kOp_debugfile = 0xF1,
+};
+
+// One 16-bit word per opcode.
+struct OpcodeInfoEntry {
+    uint16_t info;
+    const char* name; // empty for a number without a name of its own
+};
+
+inline constexpr uint16_t kOpInfoOperandMask = 0x000F;
+inline constexpr uint16_t kOpInfoNoOpcode = 0x000F;
+inline constexpr uint16_t kOpInfoMayThrow = 0x0010;
+inline constexpr uint16_t kOpInfoHasEffects = 0x0020;
+inline constexpr uint16_t kOpInfoPopsArgs = 0x0400;
+inline constexpr uint16_t kOpInfoPopsRuntimeName = 0x0800;
+
+extern const OpcodeInfoEntry OpcodeInfo[256];
+
+inline uint32_t OpcodeOperandCount(uint8_t op) {
+    return OpcodeInfo[op].info & kOpInfoOperandMask;
+}
+inline bool OpcodeExists(uint8_t op) {
+    return OpcodeOperandCount(op) != kOpInfoNoOpcode;
+}
+inline bool OpcodeMayThrow(uint8_t op) {
+    return (OpcodeInfo[op].info & kOpInfoMayThrow) != 0;
+}
+inline bool OpcodeHasEffects(uint8_t op) {
+    return (OpcodeInfo[op].info & kOpInfoHasEffects) != 0;
+}
+inline uint32_t OpcodePops(uint8_t op) {
+    return (OpcodeInfo[op].info >> 6) & 3;
+}
+inline uint32_t OpcodePushes(uint8_t op) {
+    return (OpcodeInfo[op].info >> 8) & 3;
+}
+inline bool OpcodePopsArgs(uint8_t op) {
+    return (OpcodeInfo[op].info & kOpInfoPopsArgs) != 0;
+}
+inline bool OpcodePopsRuntimeName(uint8_t op) {
+    return (OpcodeInfo[op].info & kOpInfoPopsRuntimeName) != 0;
+}
+
+// Operand-kind tag of a specialised comparison (bits 8-15 of the opcode word).
+inline constexpr uint32_t kOperandKindShift = 8;
+inline uint8_t WordOpcode(CodeWord w) {
+    return uint8_t(w);
+}
+inline uint8_t WordOperandKind(CodeWord w) {
+    return uint8_t(w >> kOperandKindShift);
+}
+inline CodeWord MakeOpcodeWord(uint8_t op, uint8_t operandKind = 0) {
+    return CodeWord(op) | (CodeWord(operandKind) << kOperandKindShift);
+}
+
+// Length in words of the instruction at code (lookupswitch counts its case list); 1 for a
+// number without a form, which the interpreter skips as one word.
+size_t InstructionLength(const CodeWord* code);
+
+// Method-body flags that matter on entry.
+inline constexpr uint8_t kArgumentFlagArguments = 0x01;
+inline constexpr uint8_t kArgumentFlagRest = 0x04;
+
+struct MethodBodyRecord {
+    uint16_t maxStack = 0;
+    uint16_t localCount = 0;
+    uint16_t maxScopeDepth = 0;
+    uint32_t paramCount = 0;
+    uint32_t firstException = 0;
+    uint32_t exceptionCount = 0;
+    uint8_t argumentFlags = 0;
+    uint8_t activeCount = 0;
+    uint8_t needsTranslation = 1;
+    CodeWord* wordCode = nullptr;
+    uint32_t wordCount = 0; // length of wordCode, for bounds checks of the handler targets
+};
+
+struct ExceptionRecord {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t target = 0;
+    uint64_t catchType = 0;
+};
+
+struct CatchTypeRecord {
+    uint32_t typeName = 0; // 0 catches every value
+    ClassTraits* classTraits = nullptr;
+};
+
+// The word code of one ABC file: its method bodies, one exception table for all of them and
+// the catch types. The machine's ABC file object owns one; a frame points at it.
+struct MethodCodeTable {
+    MethodBodyRecord* bodies = nullptr;
+    uint32_t bodyCount = 0;
+    ExceptionRecord* exceptions = nullptr;
+    uint32_t exceptionCount = 0;
+    CatchTypeRecord* catchTypes = nullptr;
+    uint32_t catchTypeCount = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv
