@@ -416,6 +416,9 @@ void Tessellator::Tessellate(bool splitMeshes) {
         TriangulatePiece(pieces_[i]);
     if (!failed_ && edgeAA_ && singleStyle_)
         AddSingleStyleBand();
+    // Fills of several styles meet vertex to vertex along level edges.
+    for (uint32_t i = 0; i < pieces_.Size() && !failed_ && edgeAA_ && !singleStyle_; ++i)
+        SplitLevelEdges(pieces_[i]);
     if (failed_)
         goto failed;
     NumberVertices();
@@ -542,15 +545,13 @@ uint32_t Tessellator::NewLevel(double y) {
     return level_;
 }
 
-// The output vertex of a chain at the current level; chains meeting at one point share it.
-uint32_t Tessellator::ChainVertex(TessChain& c) {
-    if (c.vertexLevel == level_)
-        return c.vertex;
-    double x = XAt(c, levelYD_);
-    double tol = std::fabs(levelYD_) * epsilon_;
+// The level vertex at x (kNone when there is none); lo gets where one at x would go.
+uint32_t Tessellator::FindLevelVertex(double x, uint32_t& lo) const {
+    const double tol = std::fabs(levelYD_) * epsilon_;
     // The level's vertices are kept in x order; most arrive left to right.
-    uint32_t n = levelVertices_.Size();
-    uint32_t lo = 0, hi = n;
+    const uint32_t n = levelVertices_.Size();
+    uint32_t hi = n;
+    lo = 0;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
         if (levelVertices_[mid].x < x)
@@ -558,11 +559,42 @@ uint32_t Tessellator::ChainVertex(TessChain& c) {
         else
             hi = mid;
     }
-    uint32_t found = kNone;
     if (lo < n && levelVertices_[lo].x - x <= tol)
-        found = levelVertices_[lo].vertex;
-    else if (lo > 0 && x - levelVertices_[lo - 1].x <= tol)
-        found = levelVertices_[lo - 1].vertex;
+        return levelVertices_[lo].vertex;
+    if (lo > 0 && x - levelVertices_[lo - 1].x <= tol)
+        return levelVertices_[lo - 1].vertex;
+    return kNone;
+}
+
+// With anti-aliasing on several styles, a chain passing through a vertex made by another one
+// (where outlines touch or run along each other) takes it too, so that its pieces get a node
+// there and neighbouring fills meet vertex to vertex.
+void Tessellator::TakePassedVertices() {
+    if (!edgeAA_ || singleStyle_ || levelVertices_.Size() == 0)
+        return;
+    const uint32_t n = active_.Size();
+    TessChain** act = active_.Data();
+    for (uint32_t i = 0; i < n; ++i) {
+        TessChain* c = act[i];
+        if (c->vertexLevel == level_ || c->sy > levelYD_ || c->ey < levelYD_)
+            continue;
+        uint32_t at;
+        const uint32_t v = FindLevelVertex(XAt(*c, levelYD_), at);
+        if (v != kNone) {
+            c->vertexLevel = level_;
+            c->vertex = v;
+        }
+    }
+}
+
+// The output vertex of a chain at the current level; chains meeting at one point share it.
+uint32_t Tessellator::ChainVertex(TessChain& c) {
+    if (c.vertexLevel == level_)
+        return c.vertex;
+    double x = XAt(c, levelYD_);
+    const uint32_t n = levelVertices_.Size();
+    uint32_t lo;
+    uint32_t found = FindLevelVertex(x, lo);
     if (found == kNone) {
         found = outVertices_.Size();
         if (!outVertices_.Push(TessVertex{float(x), levelY_, kNone, 0xFFFF, 0xFFFF, 2, 0}) ||
@@ -637,27 +669,33 @@ uint32_t Tessellator::LevelPosition(uint32_t v, double x) const {
     return kNone;
 }
 
-// The edge of a piece along the current level: its two chains' vertices as nodes. For the
-// single-style band, every vertex of the level between them is also kept beside the piece, so
-// that the outlines of the pieces above and below meet vertex to vertex (the triangles keep
-// the plain edge: a run of collinear nodes would slow the triangulation down).
+// The edge of a piece along the current level: its two chains' vertices as nodes. With edge
+// anti-aliasing, every vertex of the level between them is also kept beside the piece (after
+// its two ends), so that the pieces above and below meet it vertex to vertex (the triangulation
+// keeps the plain edge: a run of collinear nodes would slow it down).
 void Tessellator::LevelEdge(TessPiece& piece, bool top) {
     const uint32_t l = ChainVertex(*piece.leftChain);
     const uint32_t r = ChainVertex(*piece.rightChain);
     AppendNode(piece, l, true);
     if (top || r != l)
         AppendNode(piece, r, false);
-    if (!edgeAA_ || !singleStyle_ || l == r)
+    if (!edgeAA_ || l == r)
         return;
     const uint32_t pl = LevelPosition(l, XAt(*piece.leftChain, levelYD_));
     const uint32_t pr = LevelPosition(r, XAt(*piece.rightChain, levelYD_));
     if (pl == kNone || pr == kNone || pl + 1 >= pr)
         return;
+    if (!edgeVertices_.Push(l)) {
+        Fail();
+        return;
+    }
     (top ? piece.topFirst : piece.bottomFirst) = edgeVertices_.Size();
     (top ? piece.topCount : piece.bottomCount) = pr - pl - 1;
     for (uint32_t i = pl + 1; i < pr; ++i)
         if (!edgeVertices_.Push(levelVertices_[i].vertex))
             Fail();
+    if (!edgeVertices_.Push(r))
+        Fail();
 }
 
 void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
@@ -764,6 +802,13 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
             ChainVertex(*spans_[i].right);
         }
     }
+    if (edgeAA_ && !singleStyle_) {
+        // Bends first too, for the chains that pass through them.
+        for (uint32_t i = 0; i < n; ++i)
+            if (act[i]->bendLevel == level_)
+                ChainVertex(*act[i]);
+        TakePassedVertices();
+    }
     for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
         TessPiece& p = pieces_[prevPieces_[i]];
         if (p.stamp != stamp)
@@ -809,6 +854,28 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
 // the chains that bent at this scanline give their pieces a node.
 void Tessellator::ContinueBeam() {
     const uint32_t stamp = subBeam_;
+    const bool passing = edgeAA_ && !singleStyle_ && bends_.Size() != 0;
+    if (passing) {
+        for (uint32_t i = 0; i < bends_.Size(); ++i)
+            ChainVertex(*bends_[i]);
+        TakePassedVertices();
+        // Chains that pass through a bend of another give their pieces a node there too.
+        for (uint32_t i = 0; i < active_.Size() && !failed_; ++i) {
+            TessChain* c = active_[i];
+            if (c->vertexLevel != level_ || c->bendLevel == level_)
+                continue;
+            if (c->pieceLeft != kNone) {
+                TessPiece& p = pieces_[c->pieceLeft];
+                if (p.stamp == stamp && p.rightChain == c)
+                    AppendNode(p, c->vertex, false);
+            }
+            if (c->piece != kNone) {
+                TessPiece& p = pieces_[c->piece];
+                if (p.stamp == stamp && p.leftChain == c)
+                    AppendNode(p, c->vertex, true);
+            }
+        }
+    }
     for (uint32_t i = 0; i < bends_.Size() && !failed_; ++i) {
         TessChain* c = bends_[i];
         if (c->pieceLeft != kNone) {
@@ -1162,6 +1229,87 @@ void Tessellator::EmitTriangle(const StackEntry& a, const StackEntry& b, const S
     t.spare[2] = currentFlags_;
     if (!triangles_[currentMesh_].array.PushIn(*work_, t))
         Fail();
+}
+
+// The copy of vertex v that mesh m already holds for style s (kNone when it has none).
+uint32_t Tessellator::FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const {
+    const TessVertex* t = &outVertices_[v];
+    if (t->index == kNone)
+        return kNone;
+    for (;;) {
+        if (t->mesh == mesh && t->style1 == style)
+            return v;
+        if (t->index == v)
+            return kNone;
+        v = t->index;
+        t = &outVertices_[v];
+    }
+}
+
+// The triangle of a piece on its top or bottom edge becomes a fan through the level vertices
+// that lie on that edge. Only that one triangle is searched for and cut, so the work stays
+// linear in the piece's triangles and the edge's vertices.
+void Tessellator::SplitLevelEdges(TessPiece& piece) {
+    if (piece.firstTriangle == kNone || piece.triangleCount == 0)
+        return;
+    TriangleArray& tris = triangles_[piece.mesh].array;
+    const uint32_t appended = tris.Size();
+    const uint32_t style = piece.style;
+    const uint32_t flags = meshes_[piece.mesh].style1 == style ? 10 : 2;
+    for (int side = 0; side < 2 && !failed_; ++side) {
+        const uint32_t first = side == 0 ? piece.topFirst : piece.bottomFirst;
+        const uint32_t count = side == 0 ? piece.topCount : piece.bottomCount;
+        if (count == 0)
+            continue;
+        const uint32_t l = FindAssigned(piece.mesh, edgeVertices_[first - 1], style);
+        const uint32_t r = FindAssigned(piece.mesh, edgeVertices_[first + count], style);
+        if (l == kNone || r == kNone)
+            continue;
+        // The edge's triangle: among the piece's own, or among the fans cut from them.
+        uint32_t found = kNone;
+        int turn = 0;
+        auto look = [&](uint32_t from, uint32_t to) {
+            for (uint32_t t = from; t < to && found == kNone; ++t) {
+                const TessTriangle& tr = tris[t];
+                const uint32_t c[3] = {tr.idx0, tr.idx1, tr.idx2};
+                for (int k = 0; k < 3; ++k) {
+                    if (c[k] == l && c[(k + 1) % 3] == r) {
+                        found = t;
+                        turn = k;
+                    } else if (c[k] == r && c[(k + 1) % 3] == l) {
+                        found = t;
+                        turn = k + 3;
+                    }
+                }
+            }
+        };
+        look(piece.firstTriangle, piece.firstTriangle + piece.triangleCount);
+        look(appended, tris.Size());
+        if (found == kNone)
+            continue;
+        const TessTriangle orig = tris[found];
+        const uint32_t c[3] = {orig.idx0, orig.idx1, orig.idx2};
+        const uint32_t apex = c[(turn % 3 + 2) % 3];
+        const bool forward = turn < 3; // the triangle runs l -> r
+        uint32_t prev = forward ? l : r;
+        for (uint32_t k = 0; k <= count && !failed_; ++k) {
+            uint32_t cur;
+            if (k == count)
+                cur = forward ? r : l;
+            else
+                cur = AssignVertex(piece.mesh, edgeVertices_[first + (forward ? k : count - 1 - k)], style,
+                                   flags);
+            TessTriangle t = orig;
+            t.idx0 = prev;
+            t.idx1 = cur;
+            t.idx2 = apex;
+            if (k == 0)
+                tris[found] = t;
+            else if (!tris.PushIn(*work_, t))
+                Fail();
+            prev = cur;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "render/tess/Tessellator.h"
@@ -206,6 +207,39 @@ struct Reference {
         return area;
     }
 };
+
+// A triangle corner lying strictly inside another triangle's edge (a T-junction, which
+// leaves hairline cracks when drawn); "" when the triangles meet vertex to vertex.
+inline std::string FindTJunction(const std::vector<Tri>& tris) {
+    std::vector<std::pair<double, double>> pts;
+    for (const Tri& t : tris)
+        for (int k = 0; k < 3; ++k)
+            pts.push_back({t.x[k], t.y[k]});
+    std::sort(pts.begin(), pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    for (const Tri& t : tris) {
+        for (int k = 0; k < 3; ++k) {
+            const double ax = t.x[k], ay = t.y[k], bx = t.x[(k + 1) % 3], by = t.y[(k + 1) % 3];
+            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            if (len2 == 0)
+                continue;
+            const double lo = std::min(ax, bx), hi = std::max(ax, bx);
+            auto it = std::lower_bound(pts.begin(), pts.end(), std::make_pair(lo, -1e300));
+            for (; it != pts.end() && it->first <= hi; ++it) {
+                const double px = it->first - ax, py = it->second - ay;
+                const double along = px * dx + py * dy;
+                if (along <= 0 || along >= len2)
+                    continue;
+                const double cross = px * dy - py * dx;
+                if (std::fabs(cross) <= 1e-7 * len2 && (it->first != bx || it->second != by))
+                    return "T-junction at (" + std::to_string(it->first) + ", " + std::to_string(it->second) +
+                           ") on the edge (" + std::to_string(ax) + ", " + std::to_string(ay) + ") - (" +
+                           std::to_string(bx) + ", " + std::to_string(by) + ")";
+            }
+        }
+    }
+    return "";
+}
 
 inline void Feed(Tessellator& t, const std::vector<Path>& paths) {
     for (const Path& p : paths) {

@@ -175,12 +175,13 @@ struct Stats {
     int checkedPoints = 0;
 };
 
-// Runs one case under one rule; returns a description of the first failure, or "".
-std::string Check(const Case& c, int rule, Stats& stats) {
+// Runs one case under one rule; returns a description of the first failure, or "". When asked,
+// the triangles must also meet vertex to vertex.
+std::string Check(const Case& c, int rule, Stats& stats, float aaWidth = 0, bool conforming = false) {
     ArenaAllocator work, out;
     Tessellator t(&work, &out);
     t.SetFillRule(rule);
-    t.SetEdgeAAWidth(0);
+    t.SetEdgeAAWidth(aaWidth);
     t.SetToleranceParams(ToleranceParams());
     TessTest::Feed(t, c.paths);
     t.Tessellate(false);
@@ -191,6 +192,11 @@ std::string Check(const Case& c, int rule, Stats& stats) {
         return "index out of range";
     if (!o.meshesUnderLimit)
         return "mesh over the vertex limit";
+    if (conforming) {
+        std::string tj = TessTest::FindTJunction(o.tris);
+        if (!tj.empty())
+            return tj;
+    }
     TessTest::Reference ref(c.paths, rule);
 
     std::vector<double> refArea = ref.Areas();
@@ -271,6 +277,30 @@ TEST(TessellatorProperty, TenThousandSeededPathsFillExactlyWhatTheRuleFills) {
         }
     }
     // The grid must actually test something.
+    EXPECT_GT(stats.checkedPoints, kCases * 20);
+}
+
+// Fills of several styles with anti-aliasing on: the same cases (rules 0 and 1) must fill
+// exactly as without it, and no triangle corner may sit inside another triangle's edge.
+TEST(TessellatorProperty, SeededPathsWithEdgeAAFillTheSameAndMeetVertexToVertex) {
+    Stats stats;
+    int failures = 0;
+    const int kCases = 3000;
+    for (int i = 0; i < kCases && failures < 5; ++i) {
+        Rng rng(uint64_t(i) + 77001);
+        Kind kind = Kind(i % int(Kind::Count));
+        Case c = MakeCase(kind, rng);
+        int rule = int(rng.Below(2));
+        // Nearly level edges pass within float rounding of vertices that lie beside them, which
+        // no test on the float output can tell from a T-junction.
+        std::string err = Check(c, rule, stats, 0.5f, kind != Kind::NearHorizontal);
+        if (!err.empty()) {
+            ++failures;
+            ADD_FAILURE() << "case " << i << " (" << KindName(kind) << ", rule " << rule << "): " << err
+                          << "\n"
+                          << Describe(c);
+        }
+    }
     EXPECT_GT(stats.checkedPoints, kCases * 20);
 }
 
