@@ -356,6 +356,7 @@ void Tessellator::RewindWork() {
 }
 
 void Tessellator::Tessellate(bool splitMeshes) {
+    uint32_t swept = 0; // vertices made by the sweep (the outline's)
     ResetBounds();
     // The output of an earlier run is dropped; its pages go back on Clear.
     pieces_.Clear();
@@ -412,6 +413,7 @@ void Tessellator::Tessellate(bool splitMeshes) {
         MeshForStyle(1);
     // Pieces are triangulated plainly; the single-style band then follows the union's outline.
     // (Fills with several styles are drawn without a band.)
+    swept = outVertices_.Size();
     for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
         TriangulatePiece(pieces_[i]);
     if (!failed_ && edgeAA_ && singleStyle_)
@@ -419,6 +421,8 @@ void Tessellator::Tessellate(bool splitMeshes) {
     // Fills of several styles meet vertex to vertex along level edges.
     for (uint32_t i = 0; i < pieces_.Size() && !failed_ && edgeAA_ && !singleStyle_; ++i)
         SplitLevelEdges(pieces_[i]);
+    if (!failed_ && edgeAA_ && !singleStyle_)
+        AddMultiStyleBand(swept);
     if (failed_)
         goto failed;
     NumberVertices();
@@ -1496,6 +1500,389 @@ void Tessellator::AddSingleStyleBand() {
             cur = next;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge anti-aliasing, several styles
+
+namespace {
+struct AAEdge {
+    uint32_t from, to, style; // the style's piece lies on the side the outline turns to
+};
+struct AARay {
+    double angle;
+    uint32_t neighbour;
+    uint32_t before, after; // styles of the wedges on either side (0 empty)
+    uint32_t point;         // point of the sector the wedge after the ray belongs to
+};
+struct AAPoint {
+    float x, y;
+    uint32_t owner; // outline vertex it was pulled from
+};
+constexpr double kAAPi = 3.14159265358979323846;
+} // namespace
+
+// Every outline vertex gets a point pulled into each adjoining fill and pushed into each
+// adjoining empty region; piece triangles move onto the points of their fill, and bands join
+// the points across each border (towards empty space, or between two fills) and around each
+// vertex where three or more regions meet.
+void Tessellator::AddMultiStyleBand(uint32_t swept) {
+    const float w = edgeAAWidth_;
+    ArenaPagedArray<AAEdge, 16, 16> edges(work_);
+    auto add = [&](uint32_t f, uint32_t t, uint32_t s) {
+        if (f != t && !edges.Push(AAEdge{f, t, s}))
+            Fail();
+    };
+    for (uint32_t pi = 0; pi < pieces_.Size() && !failed_; ++pi) {
+        const TessPiece& piece = pieces_[pi];
+        uint32_t node = piece.head;
+        if (node == kNone || nodes_[node].next == kNone || piece.triangleCount == 0)
+            continue;
+        const uint32_t s = piece.style;
+        uint32_t a = nodes_[node].vertex & kTessVertexMask;
+        node = nodes_[node].next;
+        uint32_t b = nodes_[node].vertex & kTessVertexMask;
+        uint32_t prev = a;
+        for (uint32_t k = 0; k < piece.topCount; ++k) {
+            add(prev, edgeVertices_[piece.topFirst + k], s);
+            prev = edgeVertices_[piece.topFirst + k];
+        }
+        add(prev, b, s);
+        for (node = nodes_[node].next; node != kNone; node = nodes_[node].next) {
+            const uint32_t f = nodes_[node].vertex & kTessVertexMask;
+            if (nodes_[node].vertex & kTessLeftMark) {
+                add(f, a, s);
+                a = f;
+            } else {
+                add(b, f, s);
+                b = f;
+            }
+        }
+        uint32_t last = b;
+        for (uint32_t k = piece.bottomCount; k-- > 0;) {
+            add(last, edgeVertices_[piece.bottomFirst + k], s);
+            last = edgeVertices_[piece.bottomFirst + k];
+        }
+        add(last, a, s);
+    }
+    const uint32_t edgeCount = edges.Size();
+    if (failed_ || edgeCount < 2)
+        return;
+
+    // Rays: every edge is one at each of its ends, with the style on each side.
+    ArenaArray<uint32_t> start(work_);
+    if (!start.Resize(uint64_t(swept) + 1)) {
+        Fail();
+        return;
+    }
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        if (edges[i].from >= swept || edges[i].to >= swept)
+            continue;
+        ++start[edges[i].from + 1];
+        ++start[edges[i].to + 1];
+    }
+    for (uint32_t v = 0; v < swept; ++v)
+        start[v + 1] += start[v];
+    ArenaArray<AARay> rays(work_);
+    ArenaArray<uint32_t> fill(work_);
+    if (!rays.Resize(start[swept]) || !fill.Resize(swept)) {
+        Fail();
+        return;
+    }
+    auto ray = [&](uint32_t v, uint32_t nb, uint32_t before, uint32_t after) {
+        // One ray per neighbour: both directions of an edge fill in its two sides.
+        for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r) {
+            if (rays[r].neighbour == nb) {
+                rays[r].before = rays[r].before ? rays[r].before : before;
+                rays[r].after = rays[r].after ? rays[r].after : after;
+                return;
+            }
+        }
+        const TessVertex &p = outVertices_[v], &q = outVertices_[nb];
+        rays[start[v] + fill[v]++] =
+            AARay{std::atan2(double(q.y) - p.y, double(q.x) - p.x), nb, before, after, kNone};
+    };
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        const AAEdge& e = edges[i];
+        if (e.from >= swept || e.to >= swept)
+            continue;
+        ray(e.from, e.to, 0, e.style);
+        ray(e.to, e.from, e.style, 0);
+    }
+
+    // Points: one per sector between two border rays.
+    ArenaPagedArray<AAPoint, 16, 16> points(work_);
+    auto newPoint = [&](uint32_t v, uint32_t r0, uint32_t r1, bool inner) {
+        const TessVertex& p = outVertices_[v];
+        const double a0 = rays[r0].angle;
+        double span = rays[r1].angle - a0;
+        if (r0 == r1 || span <= 0)
+            span += 2 * kAAPi;
+        const double half = span * 0.5, dir = a0 + half;
+        const TessVertex &n0 = outVertices_[rays[r0].neighbour], &n1 = outVertices_[rays[r1].neighbour];
+        const double e0 = std::hypot(double(n0.x) - p.x, double(n0.y) - p.y);
+        const double e1 = std::hypot(double(n1.x) - p.x, double(n1.y) - p.y);
+        // Offsets of both edges meet on the bisector; sharp wedges are cut short.
+        double d = w / std::max(std::sin(half), 1e-6);
+        d = std::min(d, 4.0 * w);
+        if (inner)
+            d = std::min(d, 0.5 * std::min(e0, e1));
+        const uint32_t id = points.Size();
+        if (!points.Push(AAPoint{float(p.x + d * std::cos(dir)), float(p.y + d * std::sin(dir)), v}))
+            Fail();
+        return id;
+    };
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        const uint32_t s = start[v], n = fill[v];
+        if (n == 0)
+            continue;
+        InsertionSortRange(rays, s, s + n, [](const AARay& x, const AARay& y) { return x.angle < y.angle; });
+        uint32_t first = kNone;
+        for (uint32_t r = s; r < s + n; ++r)
+            if (rays[r].before != rays[r].after) {
+                first = r;
+                break;
+            }
+        if (first == kNone)
+            continue;
+        // Walk the rays once round from the first border ray.
+        uint32_t border = first, point = kNone;
+        for (uint32_t k = 0; k <= n; ++k) {
+            const uint32_t r = s + (first - s + k) % n;
+            if (k > 0 && rays[r].before != rays[r].after) {
+                point = kNone;
+                border = r;
+            }
+            if (k == n)
+                break;
+            if (point == kNone) {
+                uint32_t next = border;
+                for (uint32_t j = 1; j <= n; ++j) {
+                    const uint32_t q = s + (border - s + j) % n;
+                    if (rays[q].before != rays[q].after) {
+                        next = q;
+                        break;
+                    }
+                }
+                point = newPoint(v, border, next, rays[border].after != 0);
+            }
+            rays[r].point = point;
+        }
+    }
+    if (failed_)
+        return;
+    // The point of the sector before a ray: the one after the ray before it.
+    auto pointBefore = [&](uint32_t v, uint32_t r) {
+        const uint32_t s = start[v], n = fill[v];
+        return rays[s + (r - s + n - 1) % n].point;
+    };
+    auto rayTo = [&](uint32_t v, uint32_t nb) {
+        for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r)
+            if (rays[r].neighbour == nb)
+                return r;
+        return kNone;
+    };
+
+    // Piece triangles: each corner takes the point of the sector the triangle lies in.
+    const uint32_t copies = outVertices_.Size();
+    ArenaArray<uint32_t> owner(work_);
+    if (!owner.Resize(uint64_t(copies) - swept + 1)) {
+        Fail();
+        return;
+    }
+    for (uint32_t v = 0; v < swept; ++v) {
+        uint32_t t = v;
+        while (outVertices_[t].index != kNone && outVertices_[t].index != t) {
+            t = outVertices_[t].index;
+            if (t >= swept)
+                owner[t - swept] = v;
+        }
+    }
+    auto outline = [&](uint32_t c) { return c < swept ? c : owner[c - swept]; };
+    struct Moved {
+        uint32_t mesh, tri;
+        uint32_t p[3]; // points (kNone: the corner stays)
+        float sign;
+    };
+    ArenaPagedArray<Moved, 16, 16> moved(work_);
+    const uint32_t meshCount = meshes_.Size();
+    for (uint32_t m = 0; m < meshCount && !failed_; ++m) {
+        TriangleArray& tris = triangles_[m].array;
+        for (uint32_t t = 0; t < tris.Size(); ++t) {
+            const TessTriangle& tr = tris[t];
+            const uint32_t c[3] = {outline(tr.idx0), outline(tr.idx1), outline(tr.idx2)};
+            const TessVertex* q[3] = {&outVertices_[c[0]], &outVertices_[c[1]], &outVertices_[c[2]]};
+            const float area =
+                (q[1]->x - q[0]->x) * (q[2]->y - q[0]->y) - (q[2]->x - q[0]->x) * (q[1]->y - q[0]->y);
+            Moved mv{m, t, {kNone, kNone, kNone}, area > 0 ? 1.0f : -1.0f};
+            bool any = false;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = c[k], n = v < swept ? fill[v] : 0;
+                if (n == 0)
+                    continue;
+                const double cx = (double(q[0]->x) + q[1]->x + q[2]->x) / 3 - q[k]->x;
+                const double cy = (double(q[0]->y) + q[1]->y + q[2]->y) / 3 - q[k]->y;
+                const double a = std::atan2(cy, cx);
+                // The ray at or before the triangle's direction (cyclically).
+                const uint32_t s = start[v];
+                uint32_t r = s + n - 1;
+                for (uint32_t j = s; j < s + n && rays[j].angle <= a; ++j)
+                    r = j;
+                if (rays[r].point != kNone && rays[r].after == (tr.spare[0] & 0xFFFF)) {
+                    mv.p[k] = rays[r].point;
+                    any = true;
+                }
+            }
+            if (any && !moved.Push(mv))
+                Fail();
+        }
+    }
+
+    // Triangles turned over by the pulled points: their points go back towards their vertices,
+    // halfway at a time, and at last onto them.
+    auto pos = [&](const Moved& mv, int k, float& x, float& y) {
+        if (mv.p[k] != kNone) {
+            x = points[mv.p[k]].x;
+            y = points[mv.p[k]].y;
+        } else {
+            const TessTriangle& tr = triangles_[mv.mesh].array[mv.tri];
+            const uint32_t i = k == 0 ? tr.idx0 : (k == 1 ? tr.idx1 : tr.idx2);
+            x = outVertices_[i].x;
+            y = outVertices_[i].y;
+        }
+    };
+    for (uint32_t pass = 0; pass < 64 && !failed_; ++pass) {
+        bool repaired = false;
+        for (uint32_t i = 0; i < moved.Size(); ++i) {
+            const Moved& mv = moved[i];
+            float x[3], y[3];
+            for (int k = 0; k < 3; ++k)
+                pos(mv, k, x[k], y[k]);
+            const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+            if (area * mv.sign > 0)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                if (mv.p[k] == kNone)
+                    continue;
+                AAPoint& p = points[mv.p[k]];
+                const TessVertex& o = outVertices_[p.owner];
+                if (pass < 8) {
+                    p.x = (p.x + o.x) * 0.5f;
+                    p.y = (p.y + o.y) * 0.5f;
+                } else {
+                    p.x = o.x;
+                    p.y = o.y;
+                }
+                repaired = true;
+            }
+        }
+        if (!repaired)
+            break;
+    }
+    if (failed_)
+        return;
+
+    // Output records of the points, one per mesh and style.
+    ArenaArray<uint32_t> record(work_);
+    if (!record.Resize(points.Size())) {
+        Fail();
+        return;
+    }
+    for (uint32_t i = 0; i < points.Size(); ++i) {
+        record[i] = outVertices_.Size();
+        if (!outVertices_.Push(TessVertex{points[i].x, points[i].y, kNone, 0xFFFF, 0xFFFF, 2, 0xFFFF})) {
+            Fail();
+            return;
+        }
+    }
+    auto flagsFor = [&](uint32_t mesh, uint32_t style) { return meshes_[mesh].style1 == style ? 10u : 2u; };
+    for (uint32_t i = 0; i < moved.Size() && !failed_; ++i) {
+        const Moved& mv = moved[i];
+        TessTriangle& tr = triangles_[mv.mesh].array[mv.tri];
+        const uint32_t style = tr.spare[0] & 0xFFFF;
+        uint32_t* idx[3] = {&tr.idx0, &tr.idx1, &tr.idx2};
+        for (int k = 0; k < 3; ++k)
+            if (mv.p[k] != kNone)
+                *idx[k] = AssignVertex(mv.mesh, record[mv.p[k]], style, flagsFor(mv.mesh, style));
+    }
+
+    // Bands along the borders, once per edge.
+    auto fresh = [&](uint32_t mesh, float x, float y, uint32_t s1, uint32_t s2, uint32_t flags) {
+        const uint32_t index = outVertices_.Size();
+        if (!outVertices_.Push(
+                TessVertex{x, y, index, uint16_t(s1), uint16_t(s2), uint16_t(flags), uint16_t(mesh)}))
+            Fail();
+        return index;
+    };
+    auto corner = [&](uint32_t mesh, uint32_t point, uint32_t style, bool inner) {
+        const AAPoint& p = points[point];
+        if (inner)
+            return AssignVertex(mesh, record[point], style, flagsFor(mesh, style));
+        return fresh(mesh, p.x, p.y, style, style, meshes_[mesh].style1 == style ? 8 : 0);
+    };
+    auto emit = [&](uint32_t mesh, uint32_t a, uint32_t b, uint32_t c) {
+        TessTriangle t{a, b, c, {0, 0, 0}};
+        if (!triangles_[mesh].array.PushIn(*work_, t))
+            Fail();
+    };
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        for (uint32_t r = start[v]; r < start[v] + fill[v] && !failed_; ++r) {
+            const AARay& ry = rays[r];
+            if (ry.before == ry.after || ry.neighbour < v)
+                continue;
+            const uint32_t x = ry.neighbour, rx = rayTo(x, v);
+            if (rx == kNone)
+                continue;
+            const uint32_t pa = pointBefore(v, r), pb = ry.point, pc = pointBefore(x, rx),
+                           pd = rays[rx].point;
+            if (pa == kNone || pb == kNone || pc == kNone || pd == kNone)
+                continue;
+            const uint32_t sb = ry.after, sa = ry.before; // b, c on the after side; a, d before
+            const uint32_t mesh = sa && sb ? MeshForStylePair(sa, sb) : MeshForStyle(sa ? sa : sb);
+            const uint32_t fa = sa ? sa : sb, fb = sb ? sb : sa;
+            const uint32_t a = corner(mesh, pa, fa, sa != 0), b = corner(mesh, pb, fb, sb != 0);
+            const uint32_t c = corner(mesh, pc, fb, sb != 0), d = corner(mesh, pd, fa, sa != 0);
+            emit(mesh, a, b, c);
+            emit(mesh, a, c, d);
+        }
+    }
+    // Where three or more regions meet, a fan round the vertex closes the hole between them.
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        uint32_t borders = 0;
+        for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r)
+            borders += rays[r].before != rays[r].after;
+        if (borders < 3)
+            continue;
+        const TessVertex& o = outVertices_[v];
+        for (uint32_t r = start[v]; r < start[v] + fill[v] && !failed_; ++r) {
+            const AARay& ry = rays[r];
+            if (ry.before == ry.after)
+                continue;
+            const uint32_t pa = pointBefore(v, r), pb = ry.point;
+            if (pa == kNone || pb == kNone)
+                continue;
+            const uint32_t sa = ry.before, sb = ry.after;
+            const uint32_t mesh = sa && sb ? MeshForStylePair(sa, sb) : MeshForStyle(sa ? sa : sb);
+            const uint32_t fa = sa ? sa : sb, fb = sb ? sb : sa;
+            const uint32_t a = corner(mesh, pa, fa, sa != 0), b = corner(mesh, pb, fb, sb != 0);
+            const uint32_t center = fresh(mesh, o.x, o.y, fa, fb, sa && sb ? 0x12 : 0x11);
+            emit(mesh, a, b, center);
+        }
+    }
+    // Copies the triangles moved away from belong to no mesh any more.
+    ArenaArray<uint8_t> used(work_);
+    if (failed_ || !used.Resize(outVertices_.Size())) {
+        Fail();
+        return;
+    }
+    for (uint32_t m = 0; m < meshes_.Size(); ++m) {
+        const TriangleArray& tris = triangles_[m].array;
+        for (uint32_t t = 0; t < tris.Size(); ++t)
+            used[tris[t].idx0] = used[tris[t].idx1] = used[tris[t].idx2] = 1;
+    }
+    for (uint32_t i = 0; i < outVertices_.Size(); ++i)
+        if (!used[i])
+            outVertices_[i].mesh = 0xFFFF;
 }
 
 // ---------------------------------------------------------------------------------------------

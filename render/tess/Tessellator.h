@@ -174,6 +174,7 @@ private:
     void AddSingleStyleBand();
     uint32_t FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const;
     void SplitLevelEdges(TessPiece& piece);
+    void AddMultiStyleBand(uint32_t swept);
     uint32_t JoinOuter(uint32_t a, uint32_t b, uint32_t c);
     uint32_t AddBandVertex(PointF p);
     void AddBandTriangle(uint32_t a, uint32_t b, uint32_t c);

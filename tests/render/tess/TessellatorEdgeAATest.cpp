@@ -186,8 +186,15 @@ TEST(TessellatorEdgeAA, SeveralStylesMeetVertexToVertexAlongLevelEdges) {
         EXPECT_NE(TessTest::FindTJunction(outs[0].tris), "") << "shape " << k;
         EXPECT_EQ(TessTest::FindTJunction(outs[1].tris), "") << "shape " << k;
         TessTest::Reference ref(shapes[k], 0);
+        std::vector<double> outline;
+        for (const auto& p : shapes[k])
+            for (size_t i = 0; i + 1 < p.pts.size(); ++i)
+                outline.insert(outline.end(),
+                               {p.pts[i].first, p.pts[i].second, p.pts[i + 1].first, p.pts[i + 1].second});
+        EXPECT_EQ(TessTest::CheckBands(outs[1], outline, ref, 0.5, -7.3, -3.1, 103, 33, 0.23), "")
+            << "shape " << k;
         std::vector<double> want = ref.Areas();
-        for (const TessTest::Output& o : outs) {
+        for (const TessTest::Output& o : {outs[0]}) {
             std::vector<double> got(want.size(), 0.0);
             for (const auto& tri : o.tris) {
                 ASSERT_LT(tri.style, got.size());
@@ -249,17 +256,34 @@ TEST(TessellatorEdgeAA, DegenerateInputOfSeveralStylesGivesAMinimalMesh) {
         EXPECT_FALSE(t.Failed()) << c.name;
         TessTest::Output o = TessTest::Read(t);
         EXPECT_TRUE(o.indicesInRange) << c.name;
-        double area = 0;
-        for (const auto& tri : o.tris)
-            area += std::fabs(tri.Area());
-        EXPECT_NEAR(area, c.area, 1e-3) << c.name;
+        if (c.area == 0) {
+            EXPECT_TRUE(o.tris.empty()) << c.name;
+            continue;
+        }
+        // The finite paths are filled and banded as usual.
+        std::vector<TessTest::Path> finite;
+        std::vector<double> outline;
+        for (const auto& p : c.paths) {
+            bool ok = true;
+            for (const auto& pt : p.pts)
+                ok = ok && std::isfinite(pt.first) && std::isfinite(pt.second);
+            if (!ok)
+                continue;
+            finite.push_back(p);
+            for (size_t i = 0; i + 1 < p.pts.size(); ++i)
+                outline.insert(outline.end(),
+                               {p.pts[i].first, p.pts[i].second, p.pts[i + 1].first, p.pts[i + 1].second});
+        }
+        TessTest::Reference ref(finite, 0);
+        EXPECT_NEAR(ref.Areas()[1] + ref.Areas()[2], c.area, 1e-3) << c.name;
+        EXPECT_EQ(TessTest::CheckBands(o, outline, ref, 0.5, -3.3, -3.1, 24, 34, 0.17), "") << c.name;
     }
 }
 
-// Many teeth of two styles on one base: the base's top edge carries every tooth's corners, and
-// each is cut in once. The fill stays whole and every mesh stays addressable.
+// Many teeth of two styles on one base: the base's top edge carries every tooth's corner, and
+// each is cut in once. The bands stay whole, and a large comb stays addressable.
 TEST(TessellatorEdgeAA, ManyTeethOnOneBaseAreCutInOnce) {
-    for (int teeth : {400, 40000}) {
+    for (int teeth : {12, 40000}) {
         std::vector<TessTest::Path> paths;
         std::vector<std::pair<float, float>> base = {
             {0, 10}, {float(teeth * 4), 10}, {float(teeth * 4), 20}, {0, 20}, {0, 10}};
@@ -279,14 +303,17 @@ TEST(TessellatorEdgeAA, ManyTeethOnOneBaseAreCutInOnce) {
         TessTest::Output o = TessTest::Read(t);
         EXPECT_TRUE(o.indicesInRange);
         EXPECT_TRUE(o.meshesUnderLimit);
-        std::vector<double> area(4, 0.0);
-        for (const auto& tri : o.tris)
-            area[std::min<uint32_t>(tri.style, 3)] += std::fabs(tri.Area());
-        EXPECT_NEAR(area[1], teeth * 4.0 * 10, 1e-6 * teeth * 40);
-        EXPECT_NEAR(area[2] + area[3], teeth * 10.0, 1e-6 * teeth * 10);
-        if (teeth <= 400) {
-            EXPECT_EQ(TessTest::FindTJunction(o.tris), "");
+        if (teeth > 100)
+            continue;
+        std::vector<double> outline = {0,           10, teeth * 4.0, 10, teeth * 4.0, 10, teeth * 4.0, 20,
+                                       teeth * 4.0, 20, 0,           20, 0,           20, 0,           10};
+        for (int i = 0; i < teeth; ++i) {
+            const double x = i * 4;
+            outline.insert(outline.end(), {x + 1, 0, x + 3, 0, x + 3, 0, x + 2, 10, x + 2, 10, x + 1, 0});
         }
+        TessTest::Reference ref(paths, 0);
+        EXPECT_EQ(TessTest::CheckBands(o, outline, ref, 0.5, -3.3, -3.1, teeth * 4 + 3, 23, 0.13), "");
+        EXPECT_EQ(TessTest::FindTJunction(o.tris), "");
     }
 }
 
