@@ -289,6 +289,38 @@ uint32_t Tessellator::AssignVertex(uint32_t mesh, uint32_t v, uint32_t style, ui
     return copy;
 }
 
+uint32_t Tessellator::AssignVertexStyles(uint32_t mesh, uint32_t v, uint32_t style1, uint32_t style2,
+                                         uint32_t flags, bool matchFlags) {
+    TessVertex* t = &outVertices_[v];
+    if (t->index == kNone) {
+        t->index = v;
+        t->style1 = uint16_t(style1);
+        t->style2 = uint16_t(style2);
+        t->flags = uint16_t(flags);
+        t->mesh = uint16_t(mesh);
+        return v;
+    }
+    for (;;) {
+        if (t->mesh == mesh && t->style1 == style1 && t->style2 == style2 &&
+            (!matchFlags || t->flags == flags))
+            return v;
+        if (t->index == v)
+            break;
+        v = t->index;
+        t = &outVertices_[v];
+    }
+    const uint32_t copy = outVertices_.Size();
+    TessVertex* c = outVertices_.Push();
+    if (!c) {
+        Fail();
+        return v;
+    }
+    t = &outVertices_[v];
+    *c = TessVertex{t->x, t->y, copy, uint16_t(style1), uint16_t(style2), uint16_t(flags), uint16_t(mesh)};
+    t->index = copy;
+    return copy;
+}
+
 void Tessellator::TessellateFastPath(const TessPath& path, uint32_t count) {
     uint32_t s = path.leftStyle ? path.leftStyle : path.rightStyle;
     if (hasComplex_) {
@@ -411,8 +443,8 @@ void Tessellator::Tessellate(bool splitMeshes) {
         goto failed;
     if (edgeAA_ && singleStyle_)
         MeshForStyle(1);
-    // Pieces are triangulated plainly; the single-style band then follows the union's outline.
-    // (Fills with several styles are drawn without a band.)
+    // Pieces are triangulated plainly; the single-style band then follows the union's outline,
+    // and fills of several styles move their triangles inwards and band every border.
     swept = outVertices_.Size();
     for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
         TriangulatePiece(pieces_[i]);
@@ -1796,6 +1828,7 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         }
     }
     auto flagsFor = [&](uint32_t mesh, uint32_t style) { return meshes_[mesh].style1 == style ? 10u : 2u; };
+    // Interior triangles first, so that their copies come first in each vertex's chain.
     for (uint32_t i = 0; i < moved.Size() && !failed_; ++i) {
         const Moved& mv = moved[i];
         TessTriangle& tr = triangles_[mv.mesh].array[mv.tri];
@@ -1814,16 +1847,14 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             Fail();
         return index;
     };
-    auto corner = [&](uint32_t mesh, uint32_t point, uint32_t style, bool inner) {
-        const AAPoint& p = points[point];
-        if (inner)
-            return AssignVertex(mesh, record[point], style, flagsFor(mesh, style));
-        return fresh(mesh, p.x, p.y, style, style, meshes_[mesh].style1 == style ? 8 : 0);
-    };
     auto emit = [&](uint32_t mesh, uint32_t a, uint32_t b, uint32_t c) {
         TessTriangle t{a, b, c, {0, 0, 0}};
         if (!triangles_[mesh].array.PushIn(*work_, t))
             Fail();
+    };
+    // A border mesh that draws one complex fill only mixes the plain colour into its vertices.
+    auto oneComplex = [&](uint32_t mesh) {
+        return ((meshes_[mesh].flags ^ meshes_[mesh].pairFlags) & 0x8000) != 0;
     };
     for (uint32_t v = 0; v < swept && !failed_; ++v) {
         for (uint32_t r = start[v]; r < start[v] + fill[v] && !failed_; ++r) {
@@ -1833,27 +1864,58 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             const uint32_t x = ry.neighbour, rx = rayTo(x, v);
             if (rx == kNone)
                 continue;
+            // a and d lie on the side before the ray, b and c on the side after it.
             const uint32_t pa = pointBefore(v, r), pb = ry.point, pc = pointBefore(x, rx),
                            pd = rays[rx].point;
             if (pa == kNone || pb == kNone || pc == kNone || pd == kNone)
                 continue;
-            const uint32_t sb = ry.after, sa = ry.before; // b, c on the after side; a, d before
-            const uint32_t mesh = sa && sb ? MeshForStylePair(sa, sb) : MeshForStyle(sa ? sa : sb);
-            const uint32_t fa = sa ? sa : sb, fb = sb ? sb : sa;
-            const uint32_t a = corner(mesh, pa, fa, sa != 0), b = corner(mesh, pb, fb, sb != 0);
-            const uint32_t c = corner(mesh, pc, fb, sb != 0), d = corner(mesh, pd, fa, sa != 0);
+            const uint32_t sa = ry.before, sb = ry.after;
+            if (sa && sb) {
+                // A seam: the side of the mesh's first style carries both factors.
+                const uint32_t mesh = MeshForStylePair(sa, sb);
+                const bool aFirst = meshes_[mesh].style1 != sb;
+                const uint32_t first = aFirst ? sa : sb, second = aFirst ? sb : sa;
+                const bool u = oneComplex(mesh);
+                auto firstSide = [&](uint32_t point) {
+                    return AssignVertexStyles(mesh, record[point], first, u ? second : first, u ? 42 : 10,
+                                              false);
+                };
+                auto secondSide = [&](uint32_t point) {
+                    return AssignVertex(mesh, record[point], second, 2);
+                };
+                const uint32_t a = aFirst ? firstSide(pa) : secondSide(pa),
+                               d = aFirst ? firstSide(pd) : secondSide(pd);
+                const uint32_t b = aFirst ? secondSide(pb) : firstSide(pb),
+                               c = aFirst ? secondSide(pc) : firstSide(pc);
+                emit(mesh, a, b, c);
+                emit(mesh, a, c, d);
+                continue;
+            }
+            // Towards empty space, in the mesh of the fill.
+            const uint32_t style = sa ? sa : sb;
+            const uint32_t mesh = MeshForStyle(style);
+            const bool own = meshes_[mesh].style1 == style;
+            auto inner = [&](uint32_t point) {
+                return AssignVertex(mesh, record[point], style, own ? 10 : 2);
+            };
+            auto far = [&](uint32_t point) {
+                return fresh(mesh, points[point].x, points[point].y, style, style, own ? 8 : 0);
+            };
+            const uint32_t a = sa ? inner(pa) : far(pa), d = sa ? inner(pd) : far(pd);
+            const uint32_t b = sb ? inner(pb) : far(pb), c = sb ? inner(pc) : far(pc);
             emit(mesh, a, b, c);
             emit(mesh, a, c, d);
         }
     }
     // Where three or more regions meet, a fan round the vertex closes the hole between them.
+    // A far point takes the style of the fill it was pushed out of.
     for (uint32_t v = 0; v < swept && !failed_; ++v) {
         uint32_t borders = 0;
         for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r)
             borders += rays[r].before != rays[r].after;
         if (borders < 3)
             continue;
-        const TessVertex& o = outVertices_[v];
+        const float ox = outVertices_[v].x, oy = outVertices_[v].y;
         for (uint32_t r = start[v]; r < start[v] + fill[v] && !failed_; ++r) {
             const AARay& ry = rays[r];
             if (ry.before == ry.after)
@@ -1861,12 +1923,27 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             const uint32_t pa = pointBefore(v, r), pb = ry.point;
             if (pa == kNone || pb == kNone)
                 continue;
-            const uint32_t sa = ry.before, sb = ry.after;
-            const uint32_t mesh = sa && sb ? MeshForStylePair(sa, sb) : MeshForStyle(sa ? sa : sb);
-            const uint32_t fa = sa ? sa : sb, fb = sb ? sb : sa;
-            const uint32_t a = corner(mesh, pa, fa, sa != 0), b = corner(mesh, pb, fb, sb != 0);
-            const uint32_t center = fresh(mesh, o.x, o.y, fa, fb, sa && sb ? 0x12 : 0x11);
-            emit(mesh, a, b, center);
+            const uint32_t sa = ry.before ? ry.before : ry.after, sb = ry.after ? ry.after : ry.before;
+            const bool fullA = ry.before != 0, fullB = ry.after != 0;
+            const uint32_t mesh = sa != sb ? MeshForStylePair(sa, sb) : MeshForStyle(sa);
+            const TessMesh& m = meshes_[mesh];
+            // The vertex of the mesh's first style leads (the earlier one when it has none).
+            const bool aLeads = m.style1 == sa || m.style1 != sb;
+            const uint32_t pp = aLeads ? pa : pb, po = aLeads ? pb : pa;
+            const uint32_t ps = aLeads ? sa : sb, os = aLeads ? sb : sa;
+            const bool pFull = aLeads ? fullA : fullB, oFull = aLeads ? fullB : fullA;
+            const bool u = oneComplex(mesh);
+            const uint32_t pFlags = (pFull ? 2u : 0u) + (u ? 0x28u : 8u);
+            const uint32_t lead = pFull ? AssignVertexStyles(mesh, record[pp], ps, u ? os : ps, pFlags, true)
+                                        : fresh(mesh, points[pp].x, points[pp].y, ps, u ? os : ps, pFlags);
+            const uint32_t other = oFull ? AssignVertex(mesh, record[po], os, 2)
+                                         : fresh(mesh, points[po].x, points[po].y, os, os, 0);
+            const bool twoComplex = (m.pairFlags & 0x8000) != 0 && m.style1 != m.style2;
+            uint32_t cFlags = pFull && oFull ? 0x12 : 0x11;
+            if (m.flags & 0x8000)
+                cFlags |= 0x14;
+            const uint32_t center = fresh(mesh, ox, oy, ps, twoComplex ? ps : os, cFlags);
+            emit(mesh, lead, other, center);
         }
     }
     // Copies the triangles moved away from belong to no mesh any more.

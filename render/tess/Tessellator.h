@@ -164,6 +164,8 @@ private:
     uint32_t MeshForStyle(uint32_t s);
     uint32_t MeshForStylePair(uint32_t a, uint32_t b);
     uint32_t AssignVertex(uint32_t mesh, uint32_t v, uint32_t style, uint32_t flags);
+    uint32_t AssignVertexStyles(uint32_t mesh, uint32_t v, uint32_t style1, uint32_t style2, uint32_t flags,
+                                bool matchFlags);
     void TessellateFastPath(const TessPath& path, uint32_t count);
     void RewindWork();
     void TriangulatePiece(TessPiece& piece);

@@ -148,10 +148,12 @@ TEST(TessellatorEdgeAA, BandSurroundsTheFillWithoutOverlap) {
     }
 }
 
-// Fills of several styles meeting along level edges: a base under teeth of other styles, whose
-// corners lie inside the base's top edge. With anti-aliasing on, the base's triangles take
-// those corners, so neighbouring fills meet vertex to vertex; what is filled stays the same.
-TEST(TessellatorEdgeAA, SeveralStylesMeetVertexToVertexAlongLevelEdges) {
+// Fills of several styles, banded: bands towards empty space, seams between two fills and
+// junctions where two or three fills meet, some along level edges whose inner vertices belong
+// to the neighbouring pieces only. Each band meets its fill exactly (no gap, no double cover),
+// its far side has factor 0 and lies outside, and the solid fills keep their styles; the
+// triangles meet vertex to vertex. Also with a complex style, whose bands go to its meshes.
+TEST(TessellatorEdgeAA, SeveralStylesGetBandsThatMeetTheirFillsExactly) {
     auto rect = [](float x0, float y0, float x1, float y1, uint32_t style) {
         return TessTest::Path{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}, 0, style};
     };
@@ -170,13 +172,17 @@ TEST(TessellatorEdgeAA, SeveralStylesMeetVertexToVertexAlongLevelEdges) {
                       TessTest::Path{{{20, 0}, {30, 10}, {10, 10}, {20, 0}}, 0, 3}, rect(-5, 10, 40, 15, 1)});
     for (size_t k = 0; k < shapes.size(); ++k) {
         std::vector<TessTest::Output> outs;
-        for (float width : {0.0f, 0.5f}) {
+        for (int run = 0; run < 3; ++run) {
             ArenaAllocator work, out;
             Tessellator t(&work, &out);
             t.SetFillRule(0);
-            t.SetEdgeAAWidth(width);
+            t.SetEdgeAAWidth(run == 0 ? 0.0f : 0.5f);
             t.SetToleranceParams(ToleranceParams());
-            TessTest::Feed(t, shapes[k]);
+            for (const auto& p : shapes[k]) {
+                for (const auto& pt : p.pts)
+                    t.AddVertex(pt.first, pt.second);
+                t.FinalizePath(p.left, p.right, false, run == 2 && p.right == 2);
+            }
             t.Tessellate();
             ASSERT_FALSE(t.Failed());
             outs.push_back(TessTest::Read(t));
@@ -184,15 +190,27 @@ TEST(TessellatorEdgeAA, SeveralStylesMeetVertexToVertexAlongLevelEdges) {
         }
         // Without anti-aliasing the base keeps its plain top edge: the fixture has T-junctions.
         EXPECT_NE(TessTest::FindTJunction(outs[0].tris), "") << "shape " << k;
-        EXPECT_EQ(TessTest::FindTJunction(outs[1].tris), "") << "shape " << k;
         TessTest::Reference ref(shapes[k], 0);
         std::vector<double> outline;
         for (const auto& p : shapes[k])
             for (size_t i = 0; i + 1 < p.pts.size(); ++i)
                 outline.insert(outline.end(),
                                {p.pts[i].first, p.pts[i].second, p.pts[i + 1].first, p.pts[i + 1].second});
-        EXPECT_EQ(TessTest::CheckBands(outs[1], outline, ref, 0.5, -7.3, -3.1, 103, 33, 0.23), "")
-            << "shape " << k;
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(TessTest::FindTJunction(outs[run].tris), "") << "shape " << k << " run " << run;
+            EXPECT_EQ(TessTest::CheckBands(outs[run], outline, ref, 0.5, -7.3, -3.1, 103, 33, 0.23), "")
+                << "shape " << k << " run " << run;
+            int far = 0;
+            for (const auto& tri : outs[run].tris) {
+                for (int c = 0; c < 3; ++c) {
+                    far += (tri.flags[c] & 3) == 0;
+                    if (run == 2 && tri.styles[c] == 2) {
+                        EXPECT_NE(tri.mesh, 0u) << "shape " << k; // a complex fill draws apart
+                    }
+                }
+            }
+            EXPECT_GT(far, 8) << "shape " << k;
+        }
         std::vector<double> want = ref.Areas();
         for (const TessTest::Output& o : {outs[0]}) {
             std::vector<double> got(want.size(), 0.0);
