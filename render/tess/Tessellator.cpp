@@ -1622,14 +1622,6 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         return;
     }
     auto ray = [&](uint32_t v, uint32_t nb, uint32_t before, uint32_t after) {
-        // One ray per neighbour: both directions of an edge fill in its two sides.
-        for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r) {
-            if (rays[r].neighbour == nb) {
-                rays[r].before = rays[r].before ? rays[r].before : before;
-                rays[r].after = rays[r].after ? rays[r].after : after;
-                return;
-            }
-        }
         const TessVertex &p = outVertices_[v], &q = outVertices_[nb];
         rays[start[v] + fill[v]++] =
             AARay{std::atan2(double(q.y) - p.y, double(q.x) - p.x), nb, before, after, kNone};
@@ -1640,6 +1632,27 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             continue;
         ray(e.from, e.to, 0, e.style);
         ray(e.to, e.from, e.style, 0);
+    }
+    // Rays in angle order; the two directions of an edge make one ray with both its sides.
+    auto byAngle = [](const AARay& x, const AARay& y) {
+        return x.angle < y.angle || (x.angle == y.angle && x.neighbour < y.neighbour);
+    };
+    for (uint32_t v = 0; v < swept; ++v) {
+        const uint32_t s = start[v], n = fill[v];
+        if (n < 2)
+            continue;
+        QuickSortRange(rays, s, s + n, byAngle);
+        uint32_t kept = 1;
+        for (uint32_t r = s + 1; r < s + n; ++r) {
+            AARay& last = rays[s + kept - 1];
+            if (rays[r].neighbour == last.neighbour) {
+                last.before = last.before ? last.before : rays[r].before;
+                last.after = last.after ? last.after : rays[r].after;
+            } else {
+                rays[s + kept++] = rays[r];
+            }
+        }
+        fill[v] = kept;
     }
 
     // Points: one per sector between two border rays.
@@ -1668,7 +1681,6 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         const uint32_t s = start[v], n = fill[v];
         if (n == 0)
             continue;
-        InsertionSortRange(rays, s, s + n, [](const AARay& x, const AARay& y) { return x.angle < y.angle; });
         uint32_t first = kNone;
         for (uint32_t r = s; r < s + n; ++r)
             if (rays[r].before != rays[r].after) {
@@ -1708,8 +1720,25 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         const uint32_t s = start[v], n = fill[v];
         return rays[s + (r - s + n - 1) % n].point;
     };
+    // The last ray of v at or before angle a, cyclically.
+    auto rayAt = [&](uint32_t v, double a) {
+        const uint32_t s = start[v], n = fill[v];
+        uint32_t lo = s, hi = s + n;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (rays[mid].angle <= a)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo == s ? s + n - 1 : lo - 1;
+    };
     auto rayTo = [&](uint32_t v, uint32_t nb) {
-        for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r)
+        const TessVertex &p = outVertices_[v], &q = outVertices_[nb];
+        const double a = std::atan2(double(q.y) - p.y, double(q.x) - p.x);
+        const uint32_t s = start[v], n = fill[v];
+        for (uint32_t r = rayAt(v, a), k = 0; k < n && rays[r].angle == a;
+             ++k, r = r == s ? s + n - 1 : r - 1)
             if (rays[r].neighbour == nb)
                 return r;
         return kNone;
@@ -1755,11 +1784,7 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
                 const double cx = (double(q[0]->x) + q[1]->x + q[2]->x) / 3 - q[k]->x;
                 const double cy = (double(q[0]->y) + q[1]->y + q[2]->y) / 3 - q[k]->y;
                 const double a = std::atan2(cy, cx);
-                // The ray at or before the triangle's direction (cyclically).
-                const uint32_t s = start[v];
-                uint32_t r = s + n - 1;
-                for (uint32_t j = s; j < s + n && rays[j].angle <= a; ++j)
-                    r = j;
+                const uint32_t r = rayAt(v, a);
                 if (rays[r].point != kNone && rays[r].after == (tr.spare[0] & 0xFFFF)) {
                     mv.p[k] = rays[r].point;
                     any = true;
