@@ -1539,8 +1539,11 @@ void Tessellator::AddSingleStyleBand() {
 
 namespace {
 struct AAEdge {
-    uint32_t from, to, style; // the style's piece lies on the side the outline turns to
+    uint32_t from, to, style; // the style's piece lies on the side the outline turns to; bit 31
+                              // drops the edge
+    uint32_t piece;
 };
+constexpr uint32_t kAADropped = 0x80000000u;
 struct AARay {
     double angle;
     uint32_t neighbour;
@@ -1561,11 +1564,12 @@ constexpr double kAAPi = 3.14159265358979323846;
 void Tessellator::AddMultiStyleBand(uint32_t swept) {
     const float w = edgeAAWidth_;
     ArenaPagedArray<AAEdge, 16, 16> edges(work_);
+    uint32_t pi = 0;
     auto add = [&](uint32_t f, uint32_t t, uint32_t s) {
-        if (f != t && !edges.Push(AAEdge{f, t, s}))
+        if (f != t && !edges.Push(AAEdge{f, t, s, pi}))
             Fail();
     };
-    for (uint32_t pi = 0; pi < pieces_.Size() && !failed_; ++pi) {
+    for (; pi < pieces_.Size() && !failed_; ++pi) {
         const TessPiece& piece = pieces_[pi];
         uint32_t node = piece.head;
         if (node == kNone || nodes_[node].next == kNone || piece.triangleCount == 0)
@@ -1600,6 +1604,34 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
     const uint32_t edgeCount = edges.Size();
     if (failed_ || edgeCount < 2)
         return;
+    // Where a piece is no wider than a line, its outline runs along an edge and back: that edge
+    // borders whatever lies on either side, not the piece.
+    QuickSortRange(edges, 0, edgeCount, [](const AAEdge& x, const AAEdge& y) {
+        return x.from < y.from || (x.from == y.from && (x.to < y.to || (x.to == y.to && x.piece < y.piece)));
+    });
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        AAEdge& e = edges[i];
+        if ((e.style & kAADropped) || e.to < e.from)
+            continue;
+        uint32_t lo = 0, hi = edgeCount;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            const AAEdge& m = edges[mid];
+            if (m.from < e.to || (m.from == e.to && (m.to < e.from || (m.to == e.from && m.piece < e.piece))))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (;
+             lo < edgeCount && edges[lo].from == e.to && edges[lo].to == e.from && edges[lo].piece == e.piece;
+             ++lo) {
+            if (!(edges[lo].style & kAADropped)) {
+                edges[lo].style |= kAADropped;
+                e.style |= kAADropped;
+                break;
+            }
+        }
+    }
 
     // Rays: every edge is one at each of its ends, with the style on each side.
     ArenaArray<uint32_t> start(work_);
@@ -1608,7 +1640,7 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         return;
     }
     for (uint32_t i = 0; i < edgeCount; ++i) {
-        if (edges[i].from >= swept || edges[i].to >= swept)
+        if (edges[i].from >= swept || edges[i].to >= swept || (edges[i].style & kAADropped))
             continue;
         ++start[edges[i].from + 1];
         ++start[edges[i].to + 1];
@@ -1628,7 +1660,7 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
     };
     for (uint32_t i = 0; i < edgeCount; ++i) {
         const AAEdge& e = edges[i];
-        if (e.from >= swept || e.to >= swept)
+        if (e.from >= swept || e.to >= swept || (e.style & kAADropped))
             continue;
         ray(e.from, e.to, 0, e.style);
         ray(e.to, e.from, e.style, 0);
