@@ -1807,7 +1807,8 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             const TessVertex* q[3] = {&outVertices_[c[0]], &outVertices_[c[1]], &outVertices_[c[2]]};
             const float area =
                 (q[1]->x - q[0]->x) * (q[2]->y - q[0]->y) - (q[2]->x - q[0]->x) * (q[1]->y - q[0]->y);
-            Moved mv{m, t, {kNone, kNone, kNone}, area > 0 ? 1.0f : -1.0f};
+            // A triangle without area has no turn to keep: its points stay on their vertices.
+            Moved mv{m, t, {kNone, kNone, kNone}, area > 0 ? 1.0f : (area < 0 ? -1.0f : 0.0f)};
             bool any = false;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t v = c[k], n = v < swept ? fill[v] : 0;
@@ -1855,7 +1856,9 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
                     continue;
                 AAPoint& p = points[mv.p[k]];
                 const TessVertex& o = outVertices_[p.owner];
-                if (pass < 8) {
+                if (p.x == o.x && p.y == o.y)
+                    continue;
+                if (pass < 8 && mv.sign != 0) {
                     p.x = (p.x + o.x) * 0.5f;
                     p.y = (p.y + o.y) * 0.5f;
                 } else {
