@@ -289,6 +289,38 @@ uint32_t Tessellator::AssignVertex(uint32_t mesh, uint32_t v, uint32_t style, ui
     return copy;
 }
 
+uint32_t Tessellator::AssignVertexStyles(uint32_t mesh, uint32_t v, uint32_t style1, uint32_t style2,
+                                         uint32_t flags, bool matchFlags) {
+    TessVertex* t = &outVertices_[v];
+    if (t->index == kNone) {
+        t->index = v;
+        t->style1 = uint16_t(style1);
+        t->style2 = uint16_t(style2);
+        t->flags = uint16_t(flags);
+        t->mesh = uint16_t(mesh);
+        return v;
+    }
+    for (;;) {
+        if (t->mesh == mesh && t->style1 == style1 && t->style2 == style2 &&
+            (!matchFlags || t->flags == flags))
+            return v;
+        if (t->index == v)
+            break;
+        v = t->index;
+        t = &outVertices_[v];
+    }
+    const uint32_t copy = outVertices_.Size();
+    TessVertex* c = outVertices_.Push();
+    if (!c) {
+        Fail();
+        return v;
+    }
+    t = &outVertices_[v];
+    *c = TessVertex{t->x, t->y, copy, uint16_t(style1), uint16_t(style2), uint16_t(flags), uint16_t(mesh)};
+    t->index = copy;
+    return copy;
+}
+
 void Tessellator::TessellateFastPath(const TessPath& path, uint32_t count) {
     uint32_t s = path.leftStyle ? path.leftStyle : path.rightStyle;
     if (hasComplex_) {
@@ -356,6 +388,7 @@ void Tessellator::RewindWork() {
 }
 
 void Tessellator::Tessellate(bool splitMeshes) {
+    uint32_t swept = 0; // vertices made by the sweep (the outline's)
     ResetBounds();
     // The output of an earlier run is dropped; its pages go back on Clear.
     pieces_.Clear();
@@ -410,12 +443,18 @@ void Tessellator::Tessellate(bool splitMeshes) {
         goto failed;
     if (edgeAA_ && singleStyle_)
         MeshForStyle(1);
-    // Pieces are triangulated plainly; the single-style band then follows the union's outline.
-    // (Fills with several styles are drawn without a band.)
+    // Pieces are triangulated plainly; the single-style band then follows the union's outline,
+    // and fills of several styles move their triangles inwards and band every border.
+    swept = outVertices_.Size();
     for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
         TriangulatePiece(pieces_[i]);
     if (!failed_ && edgeAA_ && singleStyle_)
         AddSingleStyleBand();
+    // Fills of several styles meet vertex to vertex along level edges.
+    for (uint32_t i = 0; i < pieces_.Size() && !failed_ && edgeAA_ && !singleStyle_; ++i)
+        SplitLevelEdges(pieces_[i]);
+    if (!failed_ && edgeAA_ && !singleStyle_)
+        AddMultiStyleBand(swept);
     if (failed_)
         goto failed;
     NumberVertices();
@@ -542,15 +581,13 @@ uint32_t Tessellator::NewLevel(double y) {
     return level_;
 }
 
-// The output vertex of a chain at the current level; chains meeting at one point share it.
-uint32_t Tessellator::ChainVertex(TessChain& c) {
-    if (c.vertexLevel == level_)
-        return c.vertex;
-    double x = XAt(c, levelYD_);
-    double tol = std::fabs(levelYD_) * epsilon_;
+// The level vertex at x (kNone when there is none); lo gets where one at x would go.
+uint32_t Tessellator::FindLevelVertex(double x, uint32_t& lo) const {
+    const double tol = std::fabs(levelYD_) * epsilon_;
     // The level's vertices are kept in x order; most arrive left to right.
-    uint32_t n = levelVertices_.Size();
-    uint32_t lo = 0, hi = n;
+    const uint32_t n = levelVertices_.Size();
+    uint32_t hi = n;
+    lo = 0;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
         if (levelVertices_[mid].x < x)
@@ -558,11 +595,42 @@ uint32_t Tessellator::ChainVertex(TessChain& c) {
         else
             hi = mid;
     }
-    uint32_t found = kNone;
     if (lo < n && levelVertices_[lo].x - x <= tol)
-        found = levelVertices_[lo].vertex;
-    else if (lo > 0 && x - levelVertices_[lo - 1].x <= tol)
-        found = levelVertices_[lo - 1].vertex;
+        return levelVertices_[lo].vertex;
+    if (lo > 0 && x - levelVertices_[lo - 1].x <= tol)
+        return levelVertices_[lo - 1].vertex;
+    return kNone;
+}
+
+// With anti-aliasing on several styles, a chain passing through a vertex made by another one
+// (where outlines touch or run along each other) takes it too, so that its pieces get a node
+// there and neighbouring fills meet vertex to vertex.
+void Tessellator::TakePassedVertices() {
+    if (!edgeAA_ || singleStyle_ || levelVertices_.Size() == 0)
+        return;
+    const uint32_t n = active_.Size();
+    TessChain** act = active_.Data();
+    for (uint32_t i = 0; i < n; ++i) {
+        TessChain* c = act[i];
+        if (c->vertexLevel == level_ || c->sy > levelYD_ || c->ey < levelYD_)
+            continue;
+        uint32_t at;
+        const uint32_t v = FindLevelVertex(XAt(*c, levelYD_), at);
+        if (v != kNone) {
+            c->vertexLevel = level_;
+            c->vertex = v;
+        }
+    }
+}
+
+// The output vertex of a chain at the current level; chains meeting at one point share it.
+uint32_t Tessellator::ChainVertex(TessChain& c) {
+    if (c.vertexLevel == level_)
+        return c.vertex;
+    double x = XAt(c, levelYD_);
+    const uint32_t n = levelVertices_.Size();
+    uint32_t lo;
+    uint32_t found = FindLevelVertex(x, lo);
     if (found == kNone) {
         found = outVertices_.Size();
         if (!outVertices_.Push(TessVertex{float(x), levelY_, kNone, 0xFFFF, 0xFFFF, 2, 0}) ||
@@ -637,27 +705,33 @@ uint32_t Tessellator::LevelPosition(uint32_t v, double x) const {
     return kNone;
 }
 
-// The edge of a piece along the current level: its two chains' vertices as nodes. For the
-// single-style band, every vertex of the level between them is also kept beside the piece, so
-// that the outlines of the pieces above and below meet vertex to vertex (the triangles keep
-// the plain edge: a run of collinear nodes would slow the triangulation down).
+// The edge of a piece along the current level: its two chains' vertices as nodes. With edge
+// anti-aliasing, every vertex of the level between them is also kept beside the piece (after
+// its two ends), so that the pieces above and below meet it vertex to vertex (the triangulation
+// keeps the plain edge: a run of collinear nodes would slow it down).
 void Tessellator::LevelEdge(TessPiece& piece, bool top) {
     const uint32_t l = ChainVertex(*piece.leftChain);
     const uint32_t r = ChainVertex(*piece.rightChain);
     AppendNode(piece, l, true);
     if (top || r != l)
         AppendNode(piece, r, false);
-    if (!edgeAA_ || !singleStyle_ || l == r)
+    if (!edgeAA_ || l == r)
         return;
     const uint32_t pl = LevelPosition(l, XAt(*piece.leftChain, levelYD_));
     const uint32_t pr = LevelPosition(r, XAt(*piece.rightChain, levelYD_));
     if (pl == kNone || pr == kNone || pl + 1 >= pr)
         return;
+    if (!edgeVertices_.Push(l)) {
+        Fail();
+        return;
+    }
     (top ? piece.topFirst : piece.bottomFirst) = edgeVertices_.Size();
     (top ? piece.topCount : piece.bottomCount) = pr - pl - 1;
     for (uint32_t i = pl + 1; i < pr; ++i)
         if (!edgeVertices_.Push(levelVertices_[i].vertex))
             Fail();
+    if (!edgeVertices_.Push(r))
+        Fail();
 }
 
 void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
@@ -764,6 +838,13 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
             ChainVertex(*spans_[i].right);
         }
     }
+    if (edgeAA_ && !singleStyle_) {
+        // Bends first too, for the chains that pass through them.
+        for (uint32_t i = 0; i < n; ++i)
+            if (act[i]->bendLevel == level_)
+                ChainVertex(*act[i]);
+        TakePassedVertices();
+    }
     for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
         TessPiece& p = pieces_[prevPieces_[i]];
         if (p.stamp != stamp)
@@ -809,6 +890,28 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
 // the chains that bent at this scanline give their pieces a node.
 void Tessellator::ContinueBeam() {
     const uint32_t stamp = subBeam_;
+    const bool passing = edgeAA_ && !singleStyle_ && bends_.Size() != 0;
+    if (passing) {
+        for (uint32_t i = 0; i < bends_.Size(); ++i)
+            ChainVertex(*bends_[i]);
+        TakePassedVertices();
+        // Chains that pass through a bend of another give their pieces a node there too.
+        for (uint32_t i = 0; i < active_.Size() && !failed_; ++i) {
+            TessChain* c = active_[i];
+            if (c->vertexLevel != level_ || c->bendLevel == level_)
+                continue;
+            if (c->pieceLeft != kNone) {
+                TessPiece& p = pieces_[c->pieceLeft];
+                if (p.stamp == stamp && p.rightChain == c)
+                    AppendNode(p, c->vertex, false);
+            }
+            if (c->piece != kNone) {
+                TessPiece& p = pieces_[c->piece];
+                if (p.stamp == stamp && p.leftChain == c)
+                    AppendNode(p, c->vertex, true);
+            }
+        }
+    }
     for (uint32_t i = 0; i < bends_.Size() && !failed_; ++i) {
         TessChain* c = bends_[i];
         if (c->pieceLeft != kNone) {
@@ -1164,6 +1267,87 @@ void Tessellator::EmitTriangle(const StackEntry& a, const StackEntry& b, const S
         Fail();
 }
 
+// The copy of vertex v that mesh m already holds for style s (kNone when it has none).
+uint32_t Tessellator::FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const {
+    const TessVertex* t = &outVertices_[v];
+    if (t->index == kNone)
+        return kNone;
+    for (;;) {
+        if (t->mesh == mesh && t->style1 == style)
+            return v;
+        if (t->index == v)
+            return kNone;
+        v = t->index;
+        t = &outVertices_[v];
+    }
+}
+
+// The triangle of a piece on its top or bottom edge becomes a fan through the level vertices
+// that lie on that edge. Only that one triangle is searched for and cut, so the work stays
+// linear in the piece's triangles and the edge's vertices.
+void Tessellator::SplitLevelEdges(TessPiece& piece) {
+    if (piece.firstTriangle == kNone || piece.triangleCount == 0)
+        return;
+    TriangleArray& tris = triangles_[piece.mesh].array;
+    const uint32_t appended = tris.Size();
+    const uint32_t style = piece.style;
+    const uint32_t flags = meshes_[piece.mesh].style1 == style ? 10 : 2;
+    for (int side = 0; side < 2 && !failed_; ++side) {
+        const uint32_t first = side == 0 ? piece.topFirst : piece.bottomFirst;
+        const uint32_t count = side == 0 ? piece.topCount : piece.bottomCount;
+        if (count == 0)
+            continue;
+        const uint32_t l = FindAssigned(piece.mesh, edgeVertices_[first - 1], style);
+        const uint32_t r = FindAssigned(piece.mesh, edgeVertices_[first + count], style);
+        if (l == kNone || r == kNone)
+            continue;
+        // The edge's triangle: among the piece's own, or among the fans cut from them.
+        uint32_t found = kNone;
+        int turn = 0;
+        auto look = [&](uint32_t from, uint32_t to) {
+            for (uint32_t t = from; t < to && found == kNone; ++t) {
+                const TessTriangle& tr = tris[t];
+                const uint32_t c[3] = {tr.idx0, tr.idx1, tr.idx2};
+                for (int k = 0; k < 3; ++k) {
+                    if (c[k] == l && c[(k + 1) % 3] == r) {
+                        found = t;
+                        turn = k;
+                    } else if (c[k] == r && c[(k + 1) % 3] == l) {
+                        found = t;
+                        turn = k + 3;
+                    }
+                }
+            }
+        };
+        look(piece.firstTriangle, piece.firstTriangle + piece.triangleCount);
+        look(appended, tris.Size());
+        if (found == kNone)
+            continue;
+        const TessTriangle orig = tris[found];
+        const uint32_t c[3] = {orig.idx0, orig.idx1, orig.idx2};
+        const uint32_t apex = c[(turn % 3 + 2) % 3];
+        const bool forward = turn < 3; // the triangle runs l -> r
+        uint32_t prev = forward ? l : r;
+        for (uint32_t k = 0; k <= count && !failed_; ++k) {
+            uint32_t cur;
+            if (k == count)
+                cur = forward ? r : l;
+            else
+                cur = AssignVertex(piece.mesh, edgeVertices_[first + (forward ? k : count - 1 - k)], style,
+                                   flags);
+            TessTriangle t = orig;
+            t.idx0 = prev;
+            t.idx1 = cur;
+            t.idx2 = apex;
+            if (k == 0)
+                tris[found] = t;
+            else if (!tris.PushIn(*work_, t))
+                Fail();
+            prev = cur;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edge anti-aliasing, single style
 
@@ -1348,6 +1532,494 @@ void Tessellator::AddSingleStyleBand() {
             cur = next;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge anti-aliasing, several styles
+
+namespace {
+struct AAEdge {
+    uint32_t from, to, style; // the style's piece lies on the side the outline turns to; bit 31
+                              // drops the edge
+    uint32_t piece;
+};
+constexpr uint32_t kAADropped = 0x80000000u;
+struct AARay {
+    double angle;
+    uint32_t neighbour;
+    uint32_t before, after; // styles of the wedges on either side (0 empty)
+    uint32_t point;         // point of the sector the wedge after the ray belongs to
+};
+struct AAPoint {
+    float x, y;
+    uint32_t owner; // outline vertex it was pulled from
+};
+constexpr double kAAPi = 3.14159265358979323846;
+} // namespace
+
+// Every outline vertex gets a point pulled into each adjoining fill and pushed into each
+// adjoining empty region; piece triangles move onto the points of their fill, and bands join
+// the points across each border (towards empty space, or between two fills) and around each
+// vertex where three or more regions meet.
+void Tessellator::AddMultiStyleBand(uint32_t swept) {
+    const float w = edgeAAWidth_;
+    ArenaPagedArray<AAEdge, 16, 16> edges(work_);
+    uint32_t pi = 0;
+    auto add = [&](uint32_t f, uint32_t t, uint32_t s) {
+        if (f != t && !edges.Push(AAEdge{f, t, s, pi}))
+            Fail();
+    };
+    for (; pi < pieces_.Size() && !failed_; ++pi) {
+        const TessPiece& piece = pieces_[pi];
+        uint32_t node = piece.head;
+        if (node == kNone || nodes_[node].next == kNone || piece.triangleCount == 0)
+            continue;
+        const uint32_t s = piece.style;
+        uint32_t a = nodes_[node].vertex & kTessVertexMask;
+        node = nodes_[node].next;
+        uint32_t b = nodes_[node].vertex & kTessVertexMask;
+        uint32_t prev = a;
+        for (uint32_t k = 0; k < piece.topCount; ++k) {
+            add(prev, edgeVertices_[piece.topFirst + k], s);
+            prev = edgeVertices_[piece.topFirst + k];
+        }
+        add(prev, b, s);
+        for (node = nodes_[node].next; node != kNone; node = nodes_[node].next) {
+            const uint32_t f = nodes_[node].vertex & kTessVertexMask;
+            if (nodes_[node].vertex & kTessLeftMark) {
+                add(f, a, s);
+                a = f;
+            } else {
+                add(b, f, s);
+                b = f;
+            }
+        }
+        uint32_t last = b;
+        for (uint32_t k = piece.bottomCount; k-- > 0;) {
+            add(last, edgeVertices_[piece.bottomFirst + k], s);
+            last = edgeVertices_[piece.bottomFirst + k];
+        }
+        add(last, a, s);
+    }
+    const uint32_t edgeCount = edges.Size();
+    if (failed_ || edgeCount < 2)
+        return;
+    // Where a piece is no wider than a line, its outline runs along an edge and back: that edge
+    // borders whatever lies on either side, not the piece.
+    QuickSortRange(edges, 0, edgeCount, [](const AAEdge& x, const AAEdge& y) {
+        return x.from < y.from || (x.from == y.from && (x.to < y.to || (x.to == y.to && x.piece < y.piece)));
+    });
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        AAEdge& e = edges[i];
+        if ((e.style & kAADropped) || e.to < e.from)
+            continue;
+        uint32_t lo = 0, hi = edgeCount;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            const AAEdge& m = edges[mid];
+            if (m.from < e.to || (m.from == e.to && (m.to < e.from || (m.to == e.from && m.piece < e.piece))))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (;
+             lo < edgeCount && edges[lo].from == e.to && edges[lo].to == e.from && edges[lo].piece == e.piece;
+             ++lo) {
+            if (!(edges[lo].style & kAADropped)) {
+                edges[lo].style |= kAADropped;
+                e.style |= kAADropped;
+                break;
+            }
+        }
+    }
+
+    // Rays: every edge is one at each of its ends, with the style on each side.
+    ArenaArray<uint32_t> start(work_);
+    if (!start.Resize(uint64_t(swept) + 1)) {
+        Fail();
+        return;
+    }
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        if (edges[i].from >= swept || edges[i].to >= swept || (edges[i].style & kAADropped))
+            continue;
+        ++start[edges[i].from + 1];
+        ++start[edges[i].to + 1];
+    }
+    for (uint32_t v = 0; v < swept; ++v)
+        start[v + 1] += start[v];
+    ArenaArray<AARay> rays(work_);
+    ArenaArray<uint32_t> fill(work_);
+    if (!rays.Resize(start[swept]) || !fill.Resize(swept)) {
+        Fail();
+        return;
+    }
+    auto ray = [&](uint32_t v, uint32_t nb, uint32_t before, uint32_t after) {
+        const TessVertex &p = outVertices_[v], &q = outVertices_[nb];
+        rays[start[v] + fill[v]++] =
+            AARay{std::atan2(double(q.y) - p.y, double(q.x) - p.x), nb, before, after, kNone};
+    };
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        const AAEdge& e = edges[i];
+        if (e.from >= swept || e.to >= swept || (e.style & kAADropped))
+            continue;
+        ray(e.from, e.to, 0, e.style);
+        ray(e.to, e.from, e.style, 0);
+    }
+    // Rays in angle order; the two directions of an edge make one ray with both its sides.
+    auto byAngle = [](const AARay& x, const AARay& y) {
+        return x.angle < y.angle || (x.angle == y.angle && x.neighbour < y.neighbour);
+    };
+    for (uint32_t v = 0; v < swept; ++v) {
+        const uint32_t s = start[v], n = fill[v];
+        if (n < 2)
+            continue;
+        QuickSortRange(rays, s, s + n, byAngle);
+        uint32_t kept = 1;
+        for (uint32_t r = s + 1; r < s + n; ++r) {
+            AARay& last = rays[s + kept - 1];
+            if (rays[r].neighbour == last.neighbour) {
+                last.before = last.before ? last.before : rays[r].before;
+                last.after = last.after ? last.after : rays[r].after;
+            } else {
+                rays[s + kept++] = rays[r];
+            }
+        }
+        fill[v] = kept;
+    }
+
+    // Points: one per sector between two border rays.
+    ArenaPagedArray<AAPoint, 16, 16> points(work_);
+    auto newPoint = [&](uint32_t v, uint32_t r0, uint32_t r1, bool inner) {
+        const TessVertex& p = outVertices_[v];
+        const double a0 = rays[r0].angle;
+        double span = rays[r1].angle - a0;
+        if (r0 == r1 || span <= 0)
+            span += 2 * kAAPi;
+        const double half = span * 0.5, dir = a0 + half;
+        const TessVertex &n0 = outVertices_[rays[r0].neighbour], &n1 = outVertices_[rays[r1].neighbour];
+        const double e0 = std::hypot(double(n0.x) - p.x, double(n0.y) - p.y);
+        const double e1 = std::hypot(double(n1.x) - p.x, double(n1.y) - p.y);
+        // Offsets of both edges meet on the bisector; sharp wedges are cut short.
+        double d = w / std::max(std::sin(half), 1e-6);
+        d = std::min(d, 4.0 * w);
+        if (inner)
+            d = std::min(d, 0.5 * std::min(e0, e1));
+        const uint32_t id = points.Size();
+        if (!points.Push(AAPoint{float(p.x + d * std::cos(dir)), float(p.y + d * std::sin(dir)), v}))
+            Fail();
+        return id;
+    };
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        const uint32_t s = start[v], n = fill[v];
+        if (n == 0)
+            continue;
+        uint32_t first = kNone;
+        for (uint32_t r = s; r < s + n; ++r)
+            if (rays[r].before != rays[r].after) {
+                first = r;
+                break;
+            }
+        if (first == kNone)
+            continue;
+        // Walk the rays once round from the first border ray.
+        uint32_t border = first, point = kNone;
+        for (uint32_t k = 0; k <= n; ++k) {
+            const uint32_t r = s + (first - s + k) % n;
+            if (k > 0 && rays[r].before != rays[r].after) {
+                point = kNone;
+                border = r;
+            }
+            if (k == n)
+                break;
+            if (point == kNone) {
+                uint32_t next = border;
+                for (uint32_t j = 1; j <= n; ++j) {
+                    const uint32_t q = s + (border - s + j) % n;
+                    if (rays[q].before != rays[q].after) {
+                        next = q;
+                        break;
+                    }
+                }
+                point = newPoint(v, border, next, rays[border].after != 0);
+            }
+            rays[r].point = point;
+        }
+    }
+    if (failed_)
+        return;
+    // The point of the sector before a ray: the one after the ray before it.
+    auto pointBefore = [&](uint32_t v, uint32_t r) {
+        const uint32_t s = start[v], n = fill[v];
+        return rays[s + (r - s + n - 1) % n].point;
+    };
+    // The last ray of v at or before angle a, cyclically.
+    auto rayAt = [&](uint32_t v, double a) {
+        const uint32_t s = start[v], n = fill[v];
+        uint32_t lo = s, hi = s + n;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (rays[mid].angle <= a)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo == s ? s + n - 1 : lo - 1;
+    };
+    auto rayTo = [&](uint32_t v, uint32_t nb) {
+        const TessVertex &p = outVertices_[v], &q = outVertices_[nb];
+        const double a = std::atan2(double(q.y) - p.y, double(q.x) - p.x);
+        const uint32_t s = start[v], n = fill[v];
+        for (uint32_t r = rayAt(v, a), k = 0; k < n && rays[r].angle == a;
+             ++k, r = r == s ? s + n - 1 : r - 1)
+            if (rays[r].neighbour == nb)
+                return r;
+        return kNone;
+    };
+
+    // Piece triangles: each corner takes the point of the sector the triangle lies in.
+    const uint32_t copies = outVertices_.Size();
+    ArenaArray<uint32_t> owner(work_);
+    if (!owner.Resize(uint64_t(copies) - swept + 1)) {
+        Fail();
+        return;
+    }
+    for (uint32_t v = 0; v < swept; ++v) {
+        uint32_t t = v;
+        while (outVertices_[t].index != kNone && outVertices_[t].index != t) {
+            t = outVertices_[t].index;
+            if (t >= swept)
+                owner[t - swept] = v;
+        }
+    }
+    auto outline = [&](uint32_t c) { return c < swept ? c : owner[c - swept]; };
+    struct Moved {
+        uint32_t mesh, tri;
+        uint32_t p[3]; // points (kNone: the corner stays)
+        float sign;
+    };
+    ArenaPagedArray<Moved, 16, 16> moved(work_);
+    const uint32_t meshCount = meshes_.Size();
+    for (uint32_t m = 0; m < meshCount && !failed_; ++m) {
+        TriangleArray& tris = triangles_[m].array;
+        for (uint32_t t = 0; t < tris.Size(); ++t) {
+            const TessTriangle& tr = tris[t];
+            const uint32_t c[3] = {outline(tr.idx0), outline(tr.idx1), outline(tr.idx2)};
+            const TessVertex* q[3] = {&outVertices_[c[0]], &outVertices_[c[1]], &outVertices_[c[2]]};
+            const float area =
+                (q[1]->x - q[0]->x) * (q[2]->y - q[0]->y) - (q[2]->x - q[0]->x) * (q[1]->y - q[0]->y);
+            // A triangle without area has no turn to keep: its points stay on their vertices.
+            Moved mv{m, t, {kNone, kNone, kNone}, area > 0 ? 1.0f : (area < 0 ? -1.0f : 0.0f)};
+            bool any = false;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = c[k], n = v < swept ? fill[v] : 0;
+                if (n == 0)
+                    continue;
+                const double cx = (double(q[0]->x) + q[1]->x + q[2]->x) / 3 - q[k]->x;
+                const double cy = (double(q[0]->y) + q[1]->y + q[2]->y) / 3 - q[k]->y;
+                const double a = std::atan2(cy, cx);
+                const uint32_t r = rayAt(v, a);
+                if (rays[r].point != kNone && rays[r].after == (tr.spare[0] & 0xFFFF)) {
+                    mv.p[k] = rays[r].point;
+                    any = true;
+                }
+            }
+            if (any && !moved.Push(mv))
+                Fail();
+        }
+    }
+
+    // Triangles turned over by the pulled points: their points go back towards their vertices,
+    // halfway at a time, and at last onto them.
+    auto pos = [&](const Moved& mv, int k, float& x, float& y) {
+        if (mv.p[k] != kNone) {
+            x = points[mv.p[k]].x;
+            y = points[mv.p[k]].y;
+        } else {
+            const TessTriangle& tr = triangles_[mv.mesh].array[mv.tri];
+            const uint32_t i = k == 0 ? tr.idx0 : (k == 1 ? tr.idx1 : tr.idx2);
+            x = outVertices_[i].x;
+            y = outVertices_[i].y;
+        }
+    };
+    for (uint32_t pass = 0; pass < 64 && !failed_; ++pass) {
+        bool repaired = false;
+        for (uint32_t i = 0; i < moved.Size(); ++i) {
+            const Moved& mv = moved[i];
+            float x[3], y[3];
+            for (int k = 0; k < 3; ++k)
+                pos(mv, k, x[k], y[k]);
+            const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+            if (area * mv.sign > 0)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                if (mv.p[k] == kNone)
+                    continue;
+                AAPoint& p = points[mv.p[k]];
+                const TessVertex& o = outVertices_[p.owner];
+                if (p.x == o.x && p.y == o.y)
+                    continue;
+                if (pass < 8 && mv.sign != 0) {
+                    p.x = (p.x + o.x) * 0.5f;
+                    p.y = (p.y + o.y) * 0.5f;
+                } else {
+                    p.x = o.x;
+                    p.y = o.y;
+                }
+                repaired = true;
+            }
+        }
+        if (!repaired)
+            break;
+    }
+    if (failed_)
+        return;
+
+    // Output records of the points, one per mesh and style.
+    ArenaArray<uint32_t> record(work_);
+    if (!record.Resize(points.Size())) {
+        Fail();
+        return;
+    }
+    for (uint32_t i = 0; i < points.Size(); ++i) {
+        record[i] = outVertices_.Size();
+        if (!outVertices_.Push(TessVertex{points[i].x, points[i].y, kNone, 0xFFFF, 0xFFFF, 2, 0xFFFF})) {
+            Fail();
+            return;
+        }
+    }
+    auto flagsFor = [&](uint32_t mesh, uint32_t style) { return meshes_[mesh].style1 == style ? 10u : 2u; };
+    // Interior triangles first, so that their copies come first in each vertex's chain.
+    for (uint32_t i = 0; i < moved.Size() && !failed_; ++i) {
+        const Moved& mv = moved[i];
+        TessTriangle& tr = triangles_[mv.mesh].array[mv.tri];
+        const uint32_t style = tr.spare[0] & 0xFFFF;
+        uint32_t* idx[3] = {&tr.idx0, &tr.idx1, &tr.idx2};
+        for (int k = 0; k < 3; ++k)
+            if (mv.p[k] != kNone)
+                *idx[k] = AssignVertex(mv.mesh, record[mv.p[k]], style, flagsFor(mv.mesh, style));
+    }
+
+    // Bands along the borders, once per edge.
+    auto fresh = [&](uint32_t mesh, float x, float y, uint32_t s1, uint32_t s2, uint32_t flags) {
+        const uint32_t index = outVertices_.Size();
+        if (!outVertices_.Push(
+                TessVertex{x, y, index, uint16_t(s1), uint16_t(s2), uint16_t(flags), uint16_t(mesh)}))
+            Fail();
+        return index;
+    };
+    auto emit = [&](uint32_t mesh, uint32_t a, uint32_t b, uint32_t c) {
+        TessTriangle t{a, b, c, {0, 0, 0}};
+        if (!triangles_[mesh].array.PushIn(*work_, t))
+            Fail();
+    };
+    // A border mesh that draws one complex fill only mixes the plain colour into its vertices.
+    auto oneComplex = [&](uint32_t mesh) {
+        return ((meshes_[mesh].flags ^ meshes_[mesh].pairFlags) & 0x8000) != 0;
+    };
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        for (uint32_t r = start[v]; r < start[v] + fill[v] && !failed_; ++r) {
+            const AARay& ry = rays[r];
+            if (ry.before == ry.after || ry.neighbour < v)
+                continue;
+            const uint32_t x = ry.neighbour, rx = rayTo(x, v);
+            if (rx == kNone)
+                continue;
+            // a and d lie on the side before the ray, b and c on the side after it.
+            const uint32_t pa = pointBefore(v, r), pb = ry.point, pc = pointBefore(x, rx),
+                           pd = rays[rx].point;
+            if (pa == kNone || pb == kNone || pc == kNone || pd == kNone)
+                continue;
+            const uint32_t sa = ry.before, sb = ry.after;
+            if (sa && sb) {
+                // A seam: the side of the mesh's first style carries both factors.
+                const uint32_t mesh = MeshForStylePair(sa, sb);
+                const bool aFirst = meshes_[mesh].style1 != sb;
+                const uint32_t first = aFirst ? sa : sb, second = aFirst ? sb : sa;
+                const bool u = oneComplex(mesh);
+                auto firstSide = [&](uint32_t point) {
+                    return AssignVertexStyles(mesh, record[point], first, u ? second : first, u ? 42 : 10,
+                                              false);
+                };
+                auto secondSide = [&](uint32_t point) {
+                    return AssignVertex(mesh, record[point], second, 2);
+                };
+                const uint32_t a = aFirst ? firstSide(pa) : secondSide(pa),
+                               d = aFirst ? firstSide(pd) : secondSide(pd);
+                const uint32_t b = aFirst ? secondSide(pb) : firstSide(pb),
+                               c = aFirst ? secondSide(pc) : firstSide(pc);
+                emit(mesh, a, b, c);
+                emit(mesh, a, c, d);
+                continue;
+            }
+            // Towards empty space, in the mesh of the fill.
+            const uint32_t style = sa ? sa : sb;
+            const uint32_t mesh = MeshForStyle(style);
+            const bool own = meshes_[mesh].style1 == style;
+            auto inner = [&](uint32_t point) {
+                return AssignVertex(mesh, record[point], style, own ? 10 : 2);
+            };
+            auto far = [&](uint32_t point) {
+                return fresh(mesh, points[point].x, points[point].y, style, style, own ? 8 : 0);
+            };
+            const uint32_t a = sa ? inner(pa) : far(pa), d = sa ? inner(pd) : far(pd);
+            const uint32_t b = sb ? inner(pb) : far(pb), c = sb ? inner(pc) : far(pc);
+            emit(mesh, a, b, c);
+            emit(mesh, a, c, d);
+        }
+    }
+    // Where three or more regions meet, a fan round the vertex closes the hole between them.
+    // A far point takes the style of the fill it was pushed out of.
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        uint32_t borders = 0;
+        for (uint32_t r = start[v]; r < start[v] + fill[v]; ++r)
+            borders += rays[r].before != rays[r].after;
+        if (borders < 3)
+            continue;
+        const float ox = outVertices_[v].x, oy = outVertices_[v].y;
+        for (uint32_t r = start[v]; r < start[v] + fill[v] && !failed_; ++r) {
+            const AARay& ry = rays[r];
+            if (ry.before == ry.after)
+                continue;
+            const uint32_t pa = pointBefore(v, r), pb = ry.point;
+            if (pa == kNone || pb == kNone)
+                continue;
+            const uint32_t sa = ry.before ? ry.before : ry.after, sb = ry.after ? ry.after : ry.before;
+            const bool fullA = ry.before != 0, fullB = ry.after != 0;
+            const uint32_t mesh = sa != sb ? MeshForStylePair(sa, sb) : MeshForStyle(sa);
+            const TessMesh& m = meshes_[mesh];
+            // The vertex of the mesh's first style leads (the earlier one when it has none).
+            const bool aLeads = m.style1 == sa || m.style1 != sb;
+            const uint32_t pp = aLeads ? pa : pb, po = aLeads ? pb : pa;
+            const uint32_t ps = aLeads ? sa : sb, os = aLeads ? sb : sa;
+            const bool pFull = aLeads ? fullA : fullB, oFull = aLeads ? fullB : fullA;
+            const bool u = oneComplex(mesh);
+            const uint32_t pFlags = (pFull ? 2u : 0u) + (u ? 0x28u : 8u);
+            const uint32_t lead = pFull ? AssignVertexStyles(mesh, record[pp], ps, u ? os : ps, pFlags, true)
+                                        : fresh(mesh, points[pp].x, points[pp].y, ps, u ? os : ps, pFlags);
+            const uint32_t other = oFull ? AssignVertex(mesh, record[po], os, 2)
+                                         : fresh(mesh, points[po].x, points[po].y, os, os, 0);
+            const bool twoComplex = (m.pairFlags & 0x8000) != 0 && m.style1 != m.style2;
+            uint32_t cFlags = pFull && oFull ? 0x12 : 0x11;
+            if (m.flags & 0x8000)
+                cFlags |= 0x14;
+            const uint32_t center = fresh(mesh, ox, oy, ps, twoComplex ? ps : os, cFlags);
+            emit(mesh, lead, other, center);
+        }
+    }
+    // Copies the triangles moved away from belong to no mesh any more.
+    ArenaArray<uint8_t> used(work_);
+    if (failed_ || !used.Resize(outVertices_.Size())) {
+        Fail();
+        return;
+    }
+    for (uint32_t m = 0; m < meshes_.Size(); ++m) {
+        const TriangleArray& tris = triangles_[m].array;
+        for (uint32_t t = 0; t < tris.Size(); ++t)
+            used[tris[t].idx0] = used[tris[t].idx1] = used[tris[t].idx2] = 1;
+    }
+    for (uint32_t i = 0; i < outVertices_.Size(); ++i)
+        if (!used[i])
+            outVertices_[i].mesh = 0xFFFF;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,7 +61,8 @@ struct TessPiece {
     uint32_t stamp;
     uint32_t level; // the level it opened at
     // Vertices of the level between the two chains along the top and the bottom edge (in
-    // edgeVertices_, left to right), kept for the single-style band only.
+    // edgeVertices_, left to right, just after the edge's left end and before its right end),
+    // kept with edge anti-aliasing only.
     uint32_t topFirst, topCount, bottomFirst, bottomCount;
 };
 
@@ -149,6 +150,8 @@ private:
     double XAt(const TessChain& c, double y) const;
     uint32_t NewLevel(double y);
     uint32_t ChainVertex(TessChain& c);
+    uint32_t FindLevelVertex(double x, uint32_t& lo) const;
+    void TakePassedVertices();
     void ProcessSubBeam(double la, double lb, bool multi);
     void ContinueBeam();
     uint32_t LevelPosition(uint32_t v, double x) const;
@@ -161,6 +164,8 @@ private:
     uint32_t MeshForStyle(uint32_t s);
     uint32_t MeshForStylePair(uint32_t a, uint32_t b);
     uint32_t AssignVertex(uint32_t mesh, uint32_t v, uint32_t style, uint32_t flags);
+    uint32_t AssignVertexStyles(uint32_t mesh, uint32_t v, uint32_t style1, uint32_t style2, uint32_t flags,
+                                bool matchFlags);
     void TessellateFastPath(const TessPath& path, uint32_t count);
     void RewindWork();
     void TriangulatePiece(TessPiece& piece);
@@ -169,6 +174,9 @@ private:
     void NumberVertices();
     bool SplitMeshes();
     void AddSingleStyleBand();
+    uint32_t FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const;
+    void SplitLevelEdges(TessPiece& piece);
+    void AddMultiStyleBand(uint32_t swept);
     uint32_t JoinOuter(uint32_t a, uint32_t b, uint32_t c);
     uint32_t AddBandVertex(PointF p);
     void AddBandTriangle(uint32_t a, uint32_t b, uint32_t c);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "render/tess/Tessellator.h"
@@ -18,6 +19,15 @@ struct Tri {
     double x[3], y[3];
     uint32_t style;
     uint32_t mesh;
+    uint32_t styles[3];
+    uint16_t flags[3];
+    // Every corner of the one style with a full first factor: the solid fill, not a band.
+    bool Solid() const {
+        for (int k = 0; k < 3; ++k)
+            if (styles[k] != style || (flags[k] & 0x13) != 2)
+                return false;
+        return true;
+    }
     double Area() const { return 0.5 * ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])); }
     bool Contains(double px, double py) const {
         double d0 = (x[1] - x[0]) * (py - y[0]) - (y[1] - y[0]) * (px - x[0]);
@@ -65,6 +75,8 @@ inline Output Read(const Tessellator& t) {
                 tri.x[k] = verts[v].x;
                 tri.y[k] = verts[v].y;
                 tri.style = verts[v].style1;
+                tri.styles[k] = verts[v].style1;
+                tri.flags[k] = verts[v].flags;
             }
             if (!ok) {
                 out.indicesInRange = false;
@@ -206,6 +218,112 @@ struct Reference {
         return area;
     }
 };
+
+// Anti-aliasing bands of width w round fills of several styles: a point well inside a fill is
+// covered once, by the solid fill of its style; every point of a fill and of the band's outer
+// half is covered exactly once (no gap at a band's inner edge, at a seam or at a junction, and
+// no double cover); points well outside are not covered. Far band corners carry factor 0 and
+// lie outside the fill. Returns "" or the first fault. Without nearToo, only the points well
+// inside or well outside are checked (bands of outlines closer than a band's width overlap).
+inline std::string CheckBands(const Output& o, const std::vector<double>& outline, const Reference& ref,
+                              double w, double x0, double y0, double x1, double y1, double step,
+                              bool nearToo = true, int* checked = nullptr) {
+    auto nearOutline = [&](double px, double py, double d) {
+        // outline: segments as x0 y0 x1 y1 quadruples, horizontal ones included
+        for (size_t i = 0; i + 3 < outline.size(); i += 4) {
+            double ax = outline[i], ay = outline[i + 1], dx = outline[i + 2] - ax, dy = outline[i + 3] - ay;
+            double len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+            if (std::hypot(ax + t * dx - px, ay + t * dy - py) < d)
+                return true;
+        }
+        return false;
+    };
+    for (const Tri& t : o.tris) {
+        for (int k = 0; k < 3 && nearToo; ++k) {
+            if ((t.flags[k] & 3) == 0 && ref.StyleAt(t.x[k], t.y[k]) != 0 &&
+                !nearOutline(t.x[k], t.y[k], 1e-3))
+                return "far band corner inside a fill at (" + std::to_string(t.x[k]) + ", " +
+                       std::to_string(t.y[k]) + ")";
+        }
+    }
+    for (double py = y0; py < y1; py += step) {
+        for (double px = x0; px < x1; px += step) {
+            if (nearOutline(px, py, 1e-4 * (x1 - x0)))
+                continue;
+            const uint32_t want = ref.StyleAt(px, py);
+            int covers = 0, solid = 0;
+            uint32_t solidStyle = 0;
+            for (const Tri& t : o.tris) {
+                if (!t.Contains(px, py))
+                    continue;
+                ++covers;
+                if (t.Solid()) {
+                    ++solid;
+                    solidStyle = t.style;
+                }
+            }
+            const std::string at = " at (" + std::to_string(px) + ", " + std::to_string(py) + ")";
+            const bool deep = !nearOutline(px, py, 4 * w + 1e-3);
+            if (!deep && !nearToo)
+                continue;
+            if (want != 0 && deep && (covers != 1 || solid != 1 || solidStyle != want))
+                return "solid fill of style " + std::to_string(want) + " covered " + std::to_string(covers) +
+                       " times, " + std::to_string(solid) + " solid, by style " + std::to_string(solidStyle) +
+                       at;
+            if (want != 0 && covers != 1)
+                return "fill of style " + std::to_string(want) + " covered " + std::to_string(covers) +
+                       " times" + at;
+            if (want == 0 && deep && covers != 0)
+                return "empty point covered " + std::to_string(covers) + " times" + at;
+            if (want == 0 && covers > 1)
+                return "band covered " + std::to_string(covers) + " times" + at;
+            if (want == 0 && covers == 0 && nearOutline(px, py, 0.5 * w)) {
+                bool nearVertex = false; // where sharp joints cut the band short
+                for (size_t i = 0; i + 1 < outline.size() && !nearVertex; i += 2)
+                    nearVertex = std::hypot(outline[i] - px, outline[i + 1] - py) < 4 * w;
+                if (!nearVertex)
+                    return "gap in the band" + at;
+            }
+            if (checked)
+                ++*checked;
+        }
+    }
+    return "";
+}
+
+// A triangle corner lying strictly inside another triangle's edge (a T-junction, which
+// leaves hairline cracks when drawn); "" when the triangles meet vertex to vertex.
+inline std::string FindTJunction(const std::vector<Tri>& tris) {
+    std::vector<std::pair<double, double>> pts;
+    for (const Tri& t : tris)
+        for (int k = 0; k < 3; ++k)
+            pts.push_back({t.x[k], t.y[k]});
+    std::sort(pts.begin(), pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    for (const Tri& t : tris) {
+        for (int k = 0; k < 3; ++k) {
+            const double ax = t.x[k], ay = t.y[k], bx = t.x[(k + 1) % 3], by = t.y[(k + 1) % 3];
+            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            if (len2 == 0)
+                continue;
+            const double lo = std::min(ax, bx), hi = std::max(ax, bx);
+            auto it = std::lower_bound(pts.begin(), pts.end(), std::make_pair(lo, -1e300));
+            for (; it != pts.end() && it->first <= hi; ++it) {
+                const double px = it->first - ax, py = it->second - ay;
+                const double along = px * dx + py * dy;
+                if (along <= 0 || along >= len2)
+                    continue;
+                const double cross = px * dy - py * dx;
+                if (std::fabs(cross) <= 1e-7 * len2 && (it->first != bx || it->second != by))
+                    return "T-junction at (" + std::to_string(it->first) + ", " + std::to_string(it->second) +
+                           ") on the edge (" + std::to_string(ax) + ", " + std::to_string(ay) + ") - (" +
+                           std::to_string(bx) + ", " + std::to_string(by) + ")";
+            }
+        }
+    }
+    return "";
+}
 
 inline void Feed(Tessellator& t, const std::vector<Path>& paths) {
     for (const Path& p : paths) {

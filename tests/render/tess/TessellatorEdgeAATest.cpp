@@ -148,6 +148,193 @@ TEST(TessellatorEdgeAA, BandSurroundsTheFillWithoutOverlap) {
     }
 }
 
+// Fills of several styles, banded: bands towards empty space, seams between two fills and
+// junctions where two or three fills meet, some along level edges whose inner vertices belong
+// to the neighbouring pieces only. Each band meets its fill exactly (no gap, no double cover),
+// its far side has factor 0 and lies outside, and the solid fills keep their styles; the
+// triangles meet vertex to vertex. Also with a complex style, whose bands go to its meshes.
+TEST(TessellatorEdgeAA, SeveralStylesGetBandsThatMeetTheirFillsExactly) {
+    auto rect = [](float x0, float y0, float x1, float y1, uint32_t style) {
+        return TessTest::Path{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}, 0, style};
+    };
+    std::vector<std::vector<TessTest::Path>> shapes;
+    // Two styles over a third: three meet at (10, 10).
+    shapes.push_back({rect(0, 0, 10, 10, 2), rect(10, 0, 30, 10, 3), rect(0, 10, 30, 20, 1)});
+    // A base under and over teeth of alternating styles, with gaps between them.
+    std::vector<TessTest::Path> comb = {rect(0, 10, 100, 20, 1)};
+    for (int i = 0; i < 10; ++i) {
+        comb.push_back(rect(float(i * 10 + 2), 0, float(i * 10 + 7), 10, 2 + i % 2));
+        comb.push_back(rect(float(i * 10 + 4), 20, float(i * 10 + 9), 30, 3 + i % 2));
+    }
+    shapes.push_back(comb);
+    // A shared slanted edge and a level edge at once.
+    shapes.push_back({TessTest::Path{{{0, 0}, {20, 0}, {10, 10}, {0, 0}}, 0, 2},
+                      TessTest::Path{{{20, 0}, {30, 10}, {10, 10}, {20, 0}}, 0, 3}, rect(-5, 10, 40, 15, 1)});
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        std::vector<TessTest::Output> outs;
+        for (int run = 0; run < 3; ++run) {
+            ArenaAllocator work, out;
+            Tessellator t(&work, &out);
+            t.SetFillRule(0);
+            t.SetEdgeAAWidth(run == 0 ? 0.0f : 0.5f);
+            t.SetToleranceParams(ToleranceParams());
+            for (const auto& p : shapes[k]) {
+                for (const auto& pt : p.pts)
+                    t.AddVertex(pt.first, pt.second);
+                t.FinalizePath(p.left, p.right, false, run == 2 && p.right == 2);
+            }
+            t.Tessellate();
+            ASSERT_FALSE(t.Failed());
+            outs.push_back(TessTest::Read(t));
+            EXPECT_TRUE(outs.back().indicesInRange);
+        }
+        // Without anti-aliasing the base keeps its plain top edge: the fixture has T-junctions.
+        EXPECT_NE(TessTest::FindTJunction(outs[0].tris), "") << "shape " << k;
+        TessTest::Reference ref(shapes[k], 0);
+        std::vector<double> outline;
+        for (const auto& p : shapes[k])
+            for (size_t i = 0; i + 1 < p.pts.size(); ++i)
+                outline.insert(outline.end(),
+                               {p.pts[i].first, p.pts[i].second, p.pts[i + 1].first, p.pts[i + 1].second});
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_EQ(TessTest::FindTJunction(outs[run].tris), "") << "shape " << k << " run " << run;
+            EXPECT_EQ(TessTest::CheckBands(outs[run], outline, ref, 0.5, -7.3, -3.1, 103, 33, 0.23), "")
+                << "shape " << k << " run " << run;
+            int far = 0;
+            for (const auto& tri : outs[run].tris) {
+                for (int c = 0; c < 3; ++c) {
+                    far += (tri.flags[c] & 3) == 0;
+                    if (run == 2 && tri.styles[c] == 2) {
+                        EXPECT_NE(tri.mesh, 0u) << "shape " << k; // a complex fill draws apart
+                    }
+                }
+            }
+            EXPECT_GT(far, 8) << "shape " << k;
+        }
+        std::vector<double> want = ref.Areas();
+        for (const TessTest::Output& o : {outs[0]}) {
+            std::vector<double> got(want.size(), 0.0);
+            for (const auto& tri : o.tris) {
+                ASSERT_LT(tri.style, got.size());
+                got[tri.style] += std::fabs(tri.Area());
+            }
+            for (size_t s = 1; s < want.size(); ++s)
+                EXPECT_NEAR(got[s], want[s], 1e-3) << "shape " << k << " style " << s;
+            for (double y = -0.77; y < 31; y += 0.53) {
+                for (double x = -5.3; x < 101; x += 0.61) {
+                    if (ref.DistanceToEdges(x, y) < 1e-3)
+                        continue;
+                    int covers = 0;
+                    uint32_t style = 0;
+                    for (const auto& tri : o.tris) {
+                        if (tri.Contains(x, y)) {
+                            ++covers;
+                            style = tri.style;
+                        }
+                    }
+                    const uint32_t w = ref.StyleAt(x, y);
+                    ASSERT_EQ(covers, w ? 1 : 0) << "shape " << k << " at " << x << "," << y;
+                    ASSERT_EQ(style, w) << "shape " << k << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Zero-length segments, repeated points and non-finite coordinates with several styles and
+// anti-aliasing on: a small or empty mesh with every index in range, never a crash.
+TEST(TessellatorEdgeAA, DegenerateInputOfSeveralStylesGivesAMinimalMesh) {
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char* name;
+        std::vector<TessTest::Path> paths;
+        double area; // of everything filled
+    } cases[] = {
+        {"zero-length segments",
+         {{{{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {0, 0}}, 0, 1},
+          {{{10, 0}, {20, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 10}, {10, 0}}, 0, 2}},
+         200},
+        {"one point repeated", {{{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, 0, 1}, {{{5, 5}, {5, 5}}, 1, 2}}, 0},
+        {"collinear points", {{{{0, 0}, {5, 5}, {10, 10}, {0, 0}}, 0, 1}}, 0},
+        {"NaN",
+         {{{{0, 0}, {nan, 0}, {10, 10}, {0, 0}}, 0, 1}, {{{0, 20}, {10, 20}, {10, 30}, {0, 20}}, 0, 2}},
+         50},
+        {"infinity",
+         {{{{0, 0}, {inf, 0}, {10, 10}, {0, 0}}, 0, 2}, {{{0, -inf}, {10, 20}, {10, 30}, {0, -inf}}, 0, 1}},
+         0},
+    };
+    for (const Case& c : cases) {
+        ArenaAllocator work, out;
+        Tessellator t(&work, &out);
+        t.SetFillRule(0);
+        t.SetEdgeAAWidth(0.5f);
+        t.SetToleranceParams(ToleranceParams());
+        TessTest::Feed(t, c.paths);
+        t.Tessellate();
+        EXPECT_FALSE(t.Failed()) << c.name;
+        TessTest::Output o = TessTest::Read(t);
+        EXPECT_TRUE(o.indicesInRange) << c.name;
+        if (c.area == 0) {
+            EXPECT_TRUE(o.tris.empty()) << c.name;
+            continue;
+        }
+        // The finite paths are filled and banded as usual.
+        std::vector<TessTest::Path> finite;
+        std::vector<double> outline;
+        for (const auto& p : c.paths) {
+            bool ok = true;
+            for (const auto& pt : p.pts)
+                ok = ok && std::isfinite(pt.first) && std::isfinite(pt.second);
+            if (!ok)
+                continue;
+            finite.push_back(p);
+            for (size_t i = 0; i + 1 < p.pts.size(); ++i)
+                outline.insert(outline.end(),
+                               {p.pts[i].first, p.pts[i].second, p.pts[i + 1].first, p.pts[i + 1].second});
+        }
+        TessTest::Reference ref(finite, 0);
+        EXPECT_NEAR(ref.Areas()[1] + ref.Areas()[2], c.area, 1e-3) << c.name;
+        EXPECT_EQ(TessTest::CheckBands(o, outline, ref, 0.5, -3.3, -3.1, 24, 34, 0.17), "") << c.name;
+    }
+}
+
+// Many teeth of two styles on one base: the base's top edge carries every tooth's corner, and
+// each is cut in once. The bands stay whole, and a large comb stays addressable.
+TEST(TessellatorEdgeAA, ManyTeethOnOneBaseAreCutInOnce) {
+    for (int teeth : {12, 40000}) {
+        std::vector<TessTest::Path> paths;
+        std::vector<std::pair<float, float>> base = {
+            {0, 10}, {float(teeth * 4), 10}, {float(teeth * 4), 20}, {0, 20}, {0, 10}};
+        paths.push_back({base, 0, 1});
+        for (int i = 0; i < teeth; ++i) {
+            const float x = float(i * 4);
+            paths.push_back({{{x + 1, 0}, {x + 3, 0}, {x + 2, 10}, {x + 1, 0}}, 0, uint32_t(2 + i % 2)});
+        }
+        ArenaAllocator work, out;
+        Tessellator t(&work, &out);
+        t.SetFillRule(0);
+        t.SetEdgeAAWidth(0.5f);
+        t.SetToleranceParams(ToleranceParams());
+        TessTest::Feed(t, paths);
+        t.Tessellate();
+        ASSERT_FALSE(t.Failed());
+        TessTest::Output o = TessTest::Read(t);
+        EXPECT_TRUE(o.indicesInRange);
+        EXPECT_TRUE(o.meshesUnderLimit);
+        if (teeth > 100)
+            continue;
+        std::vector<double> outline = {0,           10, teeth * 4.0, 10, teeth * 4.0, 10, teeth * 4.0, 20,
+                                       teeth * 4.0, 20, 0,           20, 0,           20, 0,           10};
+        for (int i = 0; i < teeth; ++i) {
+            const double x = i * 4;
+            outline.insert(outline.end(), {x + 1, 0, x + 3, 0, x + 3, 0, x + 2, 10, x + 2, 10, x + 1, 0});
+        }
+        TessTest::Reference ref(paths, 0);
+        EXPECT_EQ(TessTest::CheckBands(o, outline, ref, 0.5, -3.3, -3.1, teeth * 4 + 3, 23, 0.13), "");
+        EXPECT_EQ(TessTest::FindTJunction(o.tris), "");
+    }
+}
+
 } // namespace
 } // namespace Render
 } // namespace Rediduduv

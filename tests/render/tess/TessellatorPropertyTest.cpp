@@ -176,11 +176,11 @@ struct Stats {
 };
 
 // Runs one case under one rule; returns a description of the first failure, or "".
-std::string Check(const Case& c, int rule, Stats& stats) {
+std::string Check(const Case& c, int rule, Stats& stats, float aaWidth = 0) {
     ArenaAllocator work, out;
     Tessellator t(&work, &out);
     t.SetFillRule(rule);
-    t.SetEdgeAAWidth(0);
+    t.SetEdgeAAWidth(aaWidth);
     t.SetToleranceParams(ToleranceParams());
     TessTest::Feed(t, c.paths);
     t.Tessellate(false);
@@ -192,6 +192,23 @@ std::string Check(const Case& c, int rule, Stats& stats) {
     if (!o.meshesUnderLimit)
         return "mesh over the vertex limit";
     TessTest::Reference ref(c.paths, rule);
+    if (aaWidth > 0) {
+        // The bands change the area; what lies well inside or outside must not change.
+        std::vector<double> outline;
+        double lo = 1e300, hi = -1e300;
+        for (const auto& p : c.paths) {
+            for (size_t i = 0; i < p.pts.size(); ++i) {
+                lo = std::min({lo, double(p.pts[i].first), double(p.pts[i].second)});
+                hi = std::max({hi, double(p.pts[i].first), double(p.pts[i].second)});
+                if (i + 1 < p.pts.size())
+                    outline.insert(outline.end(), {p.pts[i].first, p.pts[i].second, p.pts[i + 1].first,
+                                                   p.pts[i + 1].second});
+            }
+        }
+        const double step = (hi - lo) / 9;
+        return TessTest::CheckBands(o, outline, ref, aaWidth, lo - 0.4863 * step, lo + 0.4711 * step,
+                                    hi + step, hi + step, step, false, &stats.checkedPoints);
+    }
 
     std::vector<double> refArea = ref.Areas();
     std::vector<double> triArea(ref.maxStyle + 1, 0.0);
@@ -272,6 +289,28 @@ TEST(TessellatorProperty, TenThousandSeededPathsFillExactlyWhatTheRuleFills) {
     }
     // The grid must actually test something.
     EXPECT_GT(stats.checkedPoints, kCases * 20);
+}
+
+// Fills of several styles with anti-aliasing on: the same cases (rules 0 and 1) must fill what
+// lies well inside or outside exactly as without it.
+TEST(TessellatorProperty, SeededPathsWithEdgeAAKeepTheirSolidFill) {
+    Stats stats;
+    int failures = 0;
+    const int kCases = 3000;
+    for (int i = 0; i < kCases && failures < 5; ++i) {
+        Rng rng(uint64_t(i) + 77001);
+        Kind kind = Kind(i % int(Kind::Count));
+        Case c = MakeCase(kind, rng);
+        int rule = int(rng.Below(2));
+        std::string err = Check(c, rule, stats, 0.5f);
+        if (!err.empty()) {
+            ++failures;
+            ADD_FAILURE() << "case " << i << " (" << KindName(kind) << ", rule " << rule << "): " << err
+                          << "\n"
+                          << Describe(c);
+        }
+    }
+    EXPECT_GT(stats.checkedPoints, kCases * 10);
 }
 
 } // namespace

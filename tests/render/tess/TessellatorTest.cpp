@@ -347,10 +347,13 @@ TEST(Tessellator, HeapFailureAtAnyPointLeavesTheEmptyMesh) {
         {{{5, 5}, {30, 2}, {30, 30}, {5, 5}}, 2, 3},
     };
     int failedRuns = 0;
-    for (int allowance = 0; allowance < 200; ++allowance) {
+    // Also with the anti-aliasing bands of several styles, which take their own work memory.
+    for (int run = 0; run < 400; ++run) {
+        const int allowance = run % 200;
         CountingHeap heap;
         {
             Fixture f(&heap);
+            f.t.SetEdgeAAWidth(run < 200 ? 0.0f : 0.5f);
             heap.allowance = allowance;
             TessTest::Feed(f.t, paths);
             f.t.Tessellate();
@@ -378,7 +381,7 @@ TEST(Tessellator, HeapFailureAtAnyPointLeavesTheEmptyMesh) {
         }
         EXPECT_EQ(heap.liveBlocks, 0);
     }
-    EXPECT_GT(failedRuns, 3);
+    EXPECT_GT(failedRuns, 6);
 }
 
 } // namespace
