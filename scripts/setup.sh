@@ -11,6 +11,7 @@ packages=(
     libsdl2-dev libmpg123-dev haxe unicode-data
     libepoxy-dev libegl-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
     libcairo2-dev
+    libglu1-mesa-dev
 )
 
 missing=()

@@ -3,6 +3,8 @@
 // the edge passes the point's height strictly left of it (the ray runs towards smaller x).
 #pragma once
 
+#include <cmath>
+
 #include "render/math/QuadraticSegmentList.h"
 #include "render/math/Types2D.h"
 
@@ -32,6 +34,18 @@ bool QuadraticCrossing(const PointF& p0, const PointF& c, const PointF& p2, cons
 int QuadraticEdgeCrossing(int parity, const PointF& p0, const PointF& c, const PointF& p2, const PointF& pt);
 int CubicEdgeCrossing(int parity, const PointF& p0, const PointF& c1, const PointF& c2, const PointF& p3,
                       const PointF& pt);
+
+// Signed distance of p from the line through a and b (positive on the side a right turn from
+// a->b reaches); the plain distance |p - a| when a and b coincide.
+inline float SignedDistanceToLine(const PointF& a, const PointF& b, const PointF& p) {
+    float dx = b.x - a.x, dy = b.y - a.y;
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (len == 0.0f) {
+        float ex = p.x - a.x, ey = p.y - a.y;
+        return std::sqrt(ex * ex + ey * ey);
+    }
+    return ((p.x - b.x) * dy - (p.y - b.y) * dx) / len;
+}
 
 } // namespace Render
 } // namespace Rediduduv

@@ -1,0 +1,1532 @@
+#include "render/tess/Tessellator.h"
+
+#include <cmath>
+
+#include "kernel/Log.h"
+#include "render/math/Geometry.h"
+
+namespace Rediduduv {
+namespace Render {
+
+namespace {
+constexpr float kTessEmptyMin = 1e30f;
+constexpr float kTessEmptyMax = -1e30f;
+constexpr uint32_t kTessLeftMark = 0x80000000u;
+constexpr uint32_t kTessVertexMask = 0x0FFFFFFFu;
+// Indices of a mesh are 16-bit: a mesh may hold no more vertices than this.
+constexpr uint32_t kTessIndexLimit = 0xFFFF;
+} // namespace
+
+Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
+    : work_(workArena), out_(outputArena), complexStyles_(outputArena), paths_(workArena), points_(workArena),
+      segments_(workArena), chains_(workArena), sortedChains_(workArena), scanlines_(workArena),
+      order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
+      levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
+      pieces_(outputArena), nodes_(outputArena), edgeVertices_(outputArena), outVertices_(outputArena),
+      stylePairs_(outputArena), meshes_(outputArena), triangles_(workArena), stack_(workArena) {
+    ResetBounds();
+}
+
+void Tessellator::ResetBounds() {
+    bounds_ = RectF(kTessEmptyMin, kTessEmptyMin, kTessEmptyMax, kTessEmptyMax);
+}
+
+void Tessellator::Fail() {
+    if (!failed_)
+        Log::LogMessageById(&kLogTypeError, "Tessellator: out of memory; the fill is left empty");
+    failed_ = true;
+}
+
+void Tessellator::Clear() {
+    pathStart_ = 0;
+    hasComplex_ = 0;
+    maxStyle_ = 0;
+    failed_ = false;
+    ResetBounds();
+    complexStyles_.Reset();
+    paths_.Reset();
+    points_.Reset();
+    RewindWork();
+    pieces_.Reset();
+    nodes_.Reset();
+    edgeVertices_.Reset();
+    outVertices_.Reset();
+    stylePairs_.Reset();
+    meshes_.Reset();
+    triangles_.Reset();
+    stack_.Reset();
+    work_->Release();
+    out_->Release();
+}
+
+float Tessellator::GetLastX() const {
+    return points_.Empty() ? 0.0f : points_[points_.Size() - 1].x;
+}
+
+float Tessellator::GetLastY() const {
+    return points_.Empty() ? 0.0f : points_[points_.Size() - 1].y;
+}
+
+void Tessellator::AddVertex(float x, float y) {
+    if (!points_.Push(PointF(x, y)))
+        Fail();
+}
+
+void Tessellator::ClosePath() {
+    uint32_t n = points_.Size();
+    if (n < pathStart_ + 3)
+        return;
+    PointF first = points_[pathStart_];
+    if (points_[n - 1] != first)
+        AddVertex(first.x, first.y);
+}
+
+void Tessellator::RegisterStyle(uint32_t style, bool complex) {
+    if (style == 0)
+        return;
+    uint32_t words = complexStyles_.Size();
+    if ((style >> 5) >= words) {
+        uint32_t n = words ? words : 8;
+        while ((style >> 5) >= n)
+            n *= 2;
+        if (!complexStyles_.Resize(n)) {
+            Fail();
+            return;
+        }
+    }
+    if (complex) {
+        complexStyles_[style >> 5] |= 1u << (style & 31);
+        hasComplex_ = 1;
+    }
+    if (style > maxStyle_)
+        maxStyle_ = style;
+}
+
+uint32_t Tessellator::ClassifyFirstPath(uint32_t s, uint32_t n) const {
+    uint32_t count = n - s;
+    if (!paths_.Empty() || (count != 4 && count != 5) || points_[s] != points_[n - 1])
+        return 0;
+    PointF p0 = points_[s], p1 = points_[s + 1], p2 = points_[s + 2];
+    if (count == 4) {
+        float c = (p1.y - p0.y) * (p2.x - p1.x) - (p1.x - p0.x) * (p2.y - p1.y);
+        float t = std::max(std::fabs(p2.x - p1.x), std::fabs(p2.y - p1.y)) *
+                  std::max(std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)) * 0.001f;
+        return (c < -t || c > t) ? 1 : 0;
+    }
+    PointF p3 = points_[s + 3];
+    PointF d01 = p1 - p0, d12 = p2 - p1, d23 = p3 - p2, d30 = p0 - p3;
+    auto size = [](PointF d) { return std::max(std::fabs(d.x), std::fabs(d.y)); };
+    float l01 = size(d01), l12 = size(d12), l23 = size(d23), l30 = size(d30);
+    float c1 = d01.y * d12.x - d12.y * d01.x;
+    float c2 = d23.x * d12.y - d23.y * d12.x;
+    float c3 = d30.x * d23.y - d30.y * d23.x;
+    float c4 = d30.y * d01.x - d30.x * d01.y;
+    bool neg = c1 < -0.001f * l01 * l12 && c2 < -0.001f * l12 * l23 && c3 < -0.001f * l23 * l30 &&
+               c4 < -0.001f * l30 * l01;
+    bool pos = c1 > 0.001f * l01 * l12 && c2 > 0.001f * l12 * l23 && c3 > 0.001f * l23 * l30 &&
+               c4 > 0.001f * l30 * l01;
+    if (!neg && !pos)
+        return 0;
+    if (epsilon_ > l01 || epsilon_ > l12 || epsilon_ > l23 || epsilon_ > l30)
+        return 0;
+    return 2;
+}
+
+void Tessellator::FinalizePath(uint32_t leftStyle, uint32_t rightStyle, bool leftComplex, bool rightComplex) {
+    uint32_t s = pathStart_;
+    uint32_t n = points_.Size();
+    if (n < s + 2 || leftStyle == rightStyle) {
+        points_.Shrink(s);
+        return;
+    }
+    if (singleStyle_) {
+        if ((leftStyle == 0) == (rightStyle == 0)) {
+            points_.Shrink(s);
+            return;
+        }
+        leftStyle = leftStyle ? 1 : 0;
+        rightStyle = rightStyle ? 1 : 0;
+        leftComplex = rightComplex = false;
+    }
+    // A NaN or an infinity would break every ordering of the sweep: such a path is dropped.
+    for (uint32_t i = s; i < n; ++i) {
+        if (!std::isfinite(points_[i].x) || !std::isfinite(points_[i].y)) {
+            Log::LogMessageById(&kLogTypeError, "Tessellator: path with a non-finite point dropped");
+            points_.Shrink(s);
+            return;
+        }
+    }
+    // Styles index 16-bit fields of the output.
+    if (leftStyle > 0xFFFE || rightStyle > 0xFFFE) {
+        Log::LogMessageById(&kLogTypeError, "Tessellator: style number out of range, path dropped");
+        points_.Shrink(s);
+        return;
+    }
+    RegisterStyle(leftStyle, leftComplex);
+    RegisterStyle(rightStyle, rightComplex);
+    uint32_t kind = ClassifyFirstPath(s, n);
+    if (!paths_.Push(TessPath{s, n - 1, leftStyle, rightStyle, kind}))
+        Fail();
+    pathStart_ = n;
+}
+
+void Tessellator::SetFillRule(int32_t rule) {
+    if (rule == 2) {
+        fillRule_ = 0;
+        singleStyle_ = 1;
+    } else {
+        fillRule_ = rule;
+        singleStyle_ = 0;
+    }
+}
+
+void Tessellator::SetEdgeAAWidth(float width) {
+    edgeAAWidth_ = width;
+    edgeAA_ = width > 0.0f;
+}
+
+void Tessellator::SetToleranceParams(const ToleranceParams& params) {
+    epsilon_ = params.epsilon;
+    epsilonSet_ = params.epsilon > 0.0f;
+    intersectionEpsilon_ = params.intersectionEpsilon;
+}
+
+void Tessellator::SetMaxMeshVertices(uint32_t n) {
+    maxMeshVertices_ = n < 3 ? 3 : (n > 0xFFFE ? 0xFFFE : n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Meshes
+
+bool Tessellator::AddMesh(const TessMesh& m) {
+    if (!meshes_.Push(m) || !triangles_.Resize(meshes_.Size())) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+uint32_t Tessellator::MeshForStyle(uint32_t s) {
+    if (!hasComplex_ || failed_)
+        return 0;
+    uint32_t n = maxStyle_ + 1;
+    uint16_t& e = stylePairs_[s * n + s];
+    if (e == 0xFFFF) {
+        bool complex = (complexStyles_[s >> 5] >> (s & 31)) & 1;
+        if (complex) {
+            uint32_t index = meshes_.Size();
+            if (!AddMesh(TessMesh{index, s, s, 0x8000, 0x8000, 0, 0}))
+                return 0;
+            e = uint16_t(index);
+        } else {
+            e = 0;
+        }
+    }
+    return e;
+}
+
+uint32_t Tessellator::MeshForStylePair(uint32_t a, uint32_t b) {
+    if (!hasComplex_ || failed_)
+        return 0;
+    uint32_t n = maxStyle_ + 1;
+    if (stylePairs_[a * n + b] != 0xFFFF)
+        return stylePairs_[a * n + b];
+    bool ca = (complexStyles_[a >> 5] >> (a & 31)) & 1;
+    bool cb = (complexStyles_[b >> 5] >> (b & 31)) & 1;
+    if (!ca && !cb) {
+        stylePairs_[a * n + a] = stylePairs_[b * n + b] = 0;
+        stylePairs_[a * n + b] = stylePairs_[b * n + a] = 0;
+        return 0;
+    }
+    if (!ca) {
+        std::swap(a, b);
+        std::swap(ca, cb);
+    }
+    uint16_t diag = stylePairs_[a * n + a];
+    uint32_t mesh;
+    if (cb || diag == 0xFFFF || meshes_[diag].pairFlags == 0x8000) {
+        mesh = meshes_.Size();
+        if (!AddMesh(TessMesh{mesh, a, cb ? b : 0, 0x8000, cb ? 0x8000u : 0u, 0, 0}))
+            return 0;
+    } else {
+        mesh = diag;
+    }
+    stylePairs_[a * n + b] = stylePairs_[b * n + a] = uint16_t(mesh);
+    if (stylePairs_[a * n + a] == 0xFFFF)
+        stylePairs_[a * n + a] = uint16_t(mesh);
+    if (stylePairs_[b * n + b] == 0xFFFF)
+        stylePairs_[b * n + b] = uint16_t(mesh);
+    return mesh;
+}
+
+uint32_t Tessellator::AssignVertex(uint32_t mesh, uint32_t v, uint32_t style, uint32_t flags) {
+    TessVertex* t = &outVertices_[v];
+    if (t->index == kNone) {
+        t->index = v;
+        t->style1 = t->style2 = uint16_t(style);
+        t->flags = uint16_t(flags);
+        t->mesh = uint16_t(mesh);
+        return v;
+    }
+    for (;;) {
+        if (t->mesh == mesh && t->style1 == style)
+            return v;
+        if (t->index == v)
+            break;
+        v = t->index;
+        t = &outVertices_[v];
+    }
+    uint32_t copy = outVertices_.Size();
+    TessVertex* c = outVertices_.Push();
+    if (!c) {
+        Fail();
+        return v;
+    }
+    t = &outVertices_[v];
+    *c = TessVertex{t->x, t->y, copy, uint16_t(style), uint16_t(style), uint16_t(flags), uint16_t(mesh)};
+    t->index = copy;
+    return copy;
+}
+
+void Tessellator::TessellateFastPath(const TessPath& path, uint32_t count) {
+    uint32_t s = path.leftStyle ? path.leftStyle : path.rightStyle;
+    if (hasComplex_) {
+        if (!AddMesh(TessMesh{0, 0, 0, 8, 0, 0, 0}) || !AddMesh(TessMesh{1, s, s, 0x8008, 0x8000, 0, 0}))
+            return;
+        currentMesh_ = 1;
+    } else {
+        if (!AddMesh(TessMesh{0, s, s, 8, 0, 0, 0}))
+            return;
+        currentMesh_ = 0;
+    }
+    PointF p0 = points_[path.first], p1 = points_[path.first + 1], p2 = points_[path.first + 2];
+    float c = (p1.y - p0.y) * (p2.x - p1.x) - (p1.x - p0.x) * (p2.y - p1.y);
+    for (uint32_t i = 0; i < count; ++i) {
+        PointF p = c > 1e-5f ? points_[path.first + count - 1 - i] : points_[path.first + i];
+        if (!outVertices_.Push(
+                TessVertex{p.x, p.y, kNone, uint16_t(s), uint16_t(s), 10, uint16_t(currentMesh_)})) {
+            Fail();
+            return;
+        }
+    }
+    meshes_[currentMesh_].vertexCount = count;
+    TriangleArray& tris = triangles_[currentMesh_].array;
+    uint32_t spare0 = s | (s << 16);
+    uint32_t spare2 = hasComplex_ ? 0x1000A : 10;
+    auto emit = [&](uint32_t a, uint32_t b, uint32_t cc) {
+        TessTriangle t{AssignVertex(currentMesh_, a, s, 10),
+                       AssignVertex(currentMesh_, b, s, 10),
+                       AssignVertex(currentMesh_, cc, s, 10),
+                       {spare0, 0, spare2}};
+        if (!tris.PushIn(*work_, t))
+            Fail();
+    };
+    if (count == 3) {
+        emit(0, 1, 2);
+    } else {
+        emit(1, 2, 0);
+        emit(0, 2, 3);
+    }
+    // The vertices are their own mesh-local numbers.
+    for (uint32_t i = 0; i < count; ++i)
+        outVertices_[i].index = i;
+}
+
+void Tessellator::RewindWork() {
+    paths_.Reset();
+    points_.Reset();
+    segments_.Reset();
+    chains_.Reset();
+    sortedChains_.Reset();
+    scanlines_.Reset();
+    order_.Reset();
+    active_.Reset();
+    bends_.Reset();
+    crossings_.Reset();
+    winding_.Reset();
+    levelVertices_.Reset();
+    spans_.Reset();
+    prevPieces_.Reset();
+    curPieces_.Reset();
+    triangles_.Reset();
+    stack_.Reset();
+    pathStart_ = 0;
+    work_->Rewind();
+}
+
+void Tessellator::Tessellate(bool splitMeshes) {
+    ResetBounds();
+    // The output of an earlier run is dropped; its pages go back on Clear.
+    pieces_.Clear();
+    nodes_.Clear();
+    edgeVertices_.Clear();
+    outVertices_.Clear();
+    stylePairs_.Clear();
+    meshes_.Clear();
+    triangles_.Clear();
+    if (failed_)
+        goto failed;
+
+    // Fast path: a lone closed triangle or convex quadrilateral with one fill.
+    if (!edgeAA_ && !singleStyle_ && paths_.Size() == 1) {
+        const TessPath path = paths_[0];
+        const uint32_t count = path.last - path.first;
+        if (path.kind != 0 && ((path.leftStyle == 0) != (path.rightStyle == 0)) &&
+            (count == 3 || count == 4)) {
+            TessellateFastPath(path, count);
+            if (failed_)
+                goto failed;
+            return;
+        }
+    }
+
+    Sweep();
+    if (failed_)
+        goto failed;
+    if (!AddMesh(TessMesh{0, 0, 0, 0, 0, 0, 0}))
+        goto failed;
+    if (hasComplex_) {
+        uint32_t n = maxStyle_ + 1;
+        if (!stylePairs_.Resize(uint64_t(n) * n))
+            goto failed;
+        for (uint64_t i = 0; i < uint64_t(n) * n; ++i)
+            stylePairs_[i] = 0xFFFF;
+        for (uint32_t i = 0; i < paths_.Size(); ++i) {
+            const TessPath& p = paths_[i];
+            if (p.leftStyle && p.rightStyle)
+                MeshForStylePair(p.leftStyle, p.rightStyle);
+        }
+        for (uint32_t i = 0; i < paths_.Size(); ++i) {
+            const TessPath& p = paths_[i];
+            if (p.leftStyle)
+                MeshForStyle(p.leftStyle);
+            if (p.rightStyle)
+                MeshForStyle(p.rightStyle);
+        }
+    }
+    RewindWork();
+    if (failed_ || !triangles_.Resize(meshes_.Size()))
+        goto failed;
+    if (edgeAA_ && singleStyle_)
+        MeshForStyle(1);
+    // Pieces are triangulated plainly; the single-style band then follows the union's outline.
+    // (Fills with several styles are drawn without a band.)
+    for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
+        TriangulatePiece(pieces_[i]);
+    if (!failed_ && edgeAA_ && singleStyle_)
+        AddSingleStyleBand();
+    if (failed_)
+        goto failed;
+    NumberVertices();
+    {
+        bool over = false;
+        for (uint32_t m = 0; m < meshes_.Size(); ++m)
+            over = over || meshes_[m].vertexCount > kTessIndexLimit;
+        if ((splitMeshes && outVertices_.Size() > maxMeshVertices_) || over) {
+            if (!SplitMeshes())
+                goto failed;
+        }
+    }
+    if (failed_)
+        goto failed;
+    return;
+
+failed:
+    // The empty output: one mesh without vertices or triangles.
+    failed_ = true;
+    outVertices_.Clear();
+    pieces_.Clear();
+    meshes_.Clear();
+    triangles_.Reset();
+    RewindWork();
+}
+
+void Tessellator::NumberVertices() {
+    // Points no triangle claimed belong to no mesh, so they never count against the limit.
+    for (uint32_t i = 0; i < outVertices_.Size(); ++i) {
+        TessVertex& v = outVertices_[i];
+        if (v.index == kNone)
+            v.mesh = 0xFFFF;
+        else if (v.mesh != 0xFFFF && v.mesh < meshes_.Size())
+            v.index = meshes_[v.mesh].vertexCount++;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sweep
+
+void Tessellator::LoadSegment(TessChain& c) {
+    const TessSegment& s = segments_[c.current];
+    const PointF& a = points_[s.start];
+    const PointF& b = points_[s.start + c.dir];
+    c.sx = a.x;
+    c.sy = a.y;
+    c.ex = b.x;
+    c.ey = b.y;
+    c.dxdy = (c.ex - c.sx) / (c.ey - c.sy);
+}
+
+double Tessellator::XAt(const TessChain& c, double y) const {
+    if (y <= c.sy)
+        return c.sx;
+    if (y >= c.ey)
+        return c.ex;
+    return c.sx + (y - c.sy) * c.dxdy;
+}
+
+bool Tessellator::AddChain(uint32_t p, uint32_t k, int dir, const TessPath& path) {
+    uint32_t first = segments_.Size();
+    for (uint32_t i = 0; i < k; ++i, p += dir) {
+        const PointF& a = points_[p];
+        const PointF& b = points_[p + dir];
+        if (!segments_.Push(TessSegment{p, (b.x - a.x) / (b.y - a.y)}))
+            return false;
+    }
+    TessChain* c = chains_.Push();
+    if (!c)
+        return false;
+    *c = TessChain{};
+    c->current = first;
+    c->lastSegment = first + k - 1;
+    c->dir = int16_t(dir);
+    c->styleA = path.leftStyle;
+    c->styleB = path.rightStyle;
+    c->vertexLevel = kNone;
+    c->vertex = kNone;
+    c->bendLevel = kNone;
+    c->piece = kNone;
+    c->pieceLeft = kNone;
+    LoadSegment(*c);
+    c->topY = float(c->sy);
+    c->xTop = c->sx;
+    c->xBottom = c->dxdy;
+    return sortedChains_.Push(c);
+}
+
+bool Tessellator::BuildChains(const TessPath& path) {
+    const uint32_t first = path.first, last = path.last;
+    auto y = [&](uint32_t i) { return points_[i].y; };
+    for (uint32_t i = first; i < last;) {
+        if (y(i) < y(i + 1) && (i == first || y(i - 1) >= y(i))) {
+            uint32_t k = 1;
+            while (i + k < last && y(i + k) < y(i + k + 1))
+                ++k;
+            if (!AddChain(i, k, +1, path))
+                return false;
+            i += k;
+        } else {
+            ++i;
+        }
+    }
+    for (uint32_t e = last; e > first;) {
+        if (y(e) < y(e - 1) && (e == last || y(e) <= y(e + 1))) {
+            uint32_t k = 1;
+            while (e - k > first && y(e - k) < y(e - k - 1))
+                ++k;
+            if (!AddChain(e, k, -1, path))
+                return false;
+            e -= k;
+        } else {
+            --e;
+        }
+    }
+    return true;
+}
+
+uint32_t Tessellator::NewLevel(double y) {
+    ++level_;
+    levelYD_ = y;
+    levelY_ = float(y);
+    levelVertices_.Clear();
+    return level_;
+}
+
+// The output vertex of a chain at the current level; chains meeting at one point share it.
+uint32_t Tessellator::ChainVertex(TessChain& c) {
+    if (c.vertexLevel == level_)
+        return c.vertex;
+    double x = XAt(c, levelYD_);
+    double tol = std::fabs(levelYD_) * epsilon_;
+    // The level's vertices are kept in x order; most arrive left to right.
+    uint32_t n = levelVertices_.Size();
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (levelVertices_[mid].x < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    uint32_t found = kNone;
+    if (lo < n && levelVertices_[lo].x - x <= tol)
+        found = levelVertices_[lo].vertex;
+    else if (lo > 0 && x - levelVertices_[lo - 1].x <= tol)
+        found = levelVertices_[lo - 1].vertex;
+    if (found == kNone) {
+        found = outVertices_.Size();
+        if (!outVertices_.Push(TessVertex{float(x), levelY_, kNone, 0xFFFF, 0xFFFF, 2, 0}) ||
+            !levelVertices_.Resize(n + 1)) {
+            Fail();
+            return 0;
+        }
+        for (uint32_t i = n; i > lo; --i)
+            levelVertices_[i] = levelVertices_[i - 1];
+        levelVertices_[lo] = LevelVertex{x, found};
+    }
+    c.vertexLevel = level_;
+    c.vertex = found;
+    return found;
+}
+
+uint32_t Tessellator::NewPiece(uint32_t style) {
+    uint32_t index = pieces_.Size();
+    TessPiece* p = pieces_.Push();
+    if (!p) {
+        Fail();
+        return kNone;
+    }
+    *p = TessPiece{kNone, kNone, style, kNone, 0, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+    return index;
+}
+
+void Tessellator::AppendNode(TessPiece& piece, uint32_t v, bool left) {
+    uint32_t mark = v | (left ? kTessLeftMark : 0);
+    if (piece.tail != kNone) {
+        // Levels a rounding apart can make two vertices at one place: keep one node.
+        const uint32_t t = nodes_[piece.tail].vertex;
+        if (t == mark)
+            return;
+        if ((t & kTessLeftMark) == (mark & kTessLeftMark)) {
+            const TessVertex& a = outVertices_[t & kTessVertexMask];
+            const TessVertex& b = outVertices_[v];
+            if (a.x == b.x && a.y == b.y)
+                return;
+        }
+    }
+    uint32_t index = nodes_.Size();
+    if (!nodes_.Push(TessPieceNode{mark, mark, kNone, 0})) {
+        Fail();
+        return;
+    }
+    if (piece.tail == kNone)
+        piece.head = index;
+    else
+        nodes_[piece.tail].next = index;
+    piece.tail = index;
+}
+
+// Where vertex v sits in the current level's x-ordered list (kNone when it is not there).
+uint32_t Tessellator::LevelPosition(uint32_t v, double x) const {
+    const uint32_t n = levelVertices_.Size();
+    const double tol = std::fabs(levelYD_) * epsilon_;
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (levelVertices_[mid].x < x - tol)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (uint32_t i = lo; i < n && levelVertices_[i].x <= x + tol; ++i)
+        if (levelVertices_[i].vertex == v)
+            return i;
+    for (uint32_t i = 0; i < n; ++i)
+        if (levelVertices_[i].vertex == v)
+            return i;
+    return kNone;
+}
+
+// The edge of a piece along the current level: its two chains' vertices as nodes. For the
+// single-style band, every vertex of the level between them is also kept beside the piece, so
+// that the outlines of the pieces above and below meet vertex to vertex (the triangles keep
+// the plain edge: a run of collinear nodes would slow the triangulation down).
+void Tessellator::LevelEdge(TessPiece& piece, bool top) {
+    const uint32_t l = ChainVertex(*piece.leftChain);
+    const uint32_t r = ChainVertex(*piece.rightChain);
+    AppendNode(piece, l, true);
+    if (top || r != l)
+        AppendNode(piece, r, false);
+    if (!edgeAA_ || !singleStyle_ || l == r)
+        return;
+    const uint32_t pl = LevelPosition(l, XAt(*piece.leftChain, levelYD_));
+    const uint32_t pr = LevelPosition(r, XAt(*piece.rightChain, levelYD_));
+    if (pl == kNone || pr == kNone || pl + 1 >= pr)
+        return;
+    (top ? piece.topFirst : piece.bottomFirst) = edgeVertices_.Size();
+    (top ? piece.topCount : piece.bottomCount) = pr - pl - 1;
+    for (uint32_t i = pl + 1; i < pr; ++i)
+        if (!edgeVertices_.Push(levelVertices_[i].vertex))
+            Fail();
+}
+
+void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
+    const uint32_t n = active_.Size();
+    TessChain** act = active_.Data();
+    if (multi) {
+        // Inside a sub-beam no two chains cross: the order at its middle holds throughout.
+        double ym = (la + lb) * 0.5;
+        for (uint32_t i = 0; i < n; ++i)
+            act[i]->key = XAt(*act[i], ym);
+        for (uint32_t i = 1; i < n; ++i) {
+            TessChain* c = act[i];
+            uint32_t j = i;
+            while (j > 0 && act[j - 1]->key > c->key) {
+                act[j] = act[j - 1];
+                --j;
+            }
+            act[j] = c;
+        }
+    }
+
+    // Winding: the visible style right of each chain is the highest style present.
+    spans_.Clear();
+    int32_t* w = winding_.Data();
+    uint32_t top = 0;
+    uint32_t prevStyle = 0;
+    TessChain* openChain = nullptr;
+    auto change = [&](uint32_t s, int32_t before, int32_t after) {
+        if (s == 0)
+            return;
+        if (before == 0 && after != 0) {
+            if (s > top)
+                top = s;
+        } else if (before != 0 && after == 0 && s == top) {
+            while (top > 0 && w[top] == 0)
+                --top;
+        }
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        TessChain* c = act[i];
+        uint32_t a = c->styleA, b = c->styleB;
+        int32_t wa = w[a], wb = w[b];
+        if (fillRule_ != 0) {
+            w[a] = wa ^ 1;
+            change(a, wa, w[a]);
+            w[b] = wb ^ 1;
+            change(b, wb, w[b]);
+        } else {
+            w[a] = wa + c->dir;
+            change(a, wa, w[a]);
+            wb = w[b];
+            w[b] = wb - c->dir;
+            change(b, wb, w[b]);
+        }
+        uint32_t right = top;
+        if (right == prevStyle)
+            continue;
+        if (openChain && prevStyle != 0 && !spans_.Push(Span{openChain, c, prevStyle})) {
+            Fail();
+            return;
+        }
+        openChain = c;
+        prevStyle = right;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        w[act[i]->styleA] = 0;
+        w[act[i]->styleB] = 0;
+    }
+
+    // Pieces: a span bounded by the same two chains with the same style as in the sub-beam
+    // above continues that piece.
+    const uint32_t stamp = ++subBeam_;
+    curPieces_.Clear();
+    const uint32_t spanCount = spans_.Size();
+    if (!curPieces_.Resize(spanCount)) {
+        Fail();
+        return;
+    }
+    for (uint32_t i = 0; i < spanCount; ++i) {
+        Span& s = spans_[i];
+        uint32_t pi = s.left->piece;
+        if (pi != kNone) {
+            TessPiece& p = pieces_[pi];
+            if (p.stamp == stamp - 1 && p.leftChain == s.left && p.rightChain == s.right &&
+                p.style == s.style) {
+                p.stamp = stamp;
+                curPieces_[i] = pi;
+                continue;
+            }
+        }
+        curPieces_[i] = kNone;
+    }
+    // Every vertex of this level first, then the pieces' edges along it.
+    for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
+        TessPiece& p = pieces_[prevPieces_[i]];
+        if (p.stamp != stamp) {
+            ChainVertex(*p.leftChain);
+            ChainVertex(*p.rightChain);
+        }
+    }
+    for (uint32_t i = 0; i < spanCount; ++i) {
+        if (curPieces_[i] == kNone) {
+            ChainVertex(*spans_[i].left);
+            ChainVertex(*spans_[i].right);
+        }
+    }
+    for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
+        TessPiece& p = pieces_[prevPieces_[i]];
+        if (p.stamp != stamp)
+            LevelEdge(p, false);
+    }
+    for (uint32_t i = 0; i < spanCount && !failed_; ++i) {
+        if (curPieces_[i] != kNone)
+            continue;
+        Span& s = spans_[i];
+        uint32_t pi = NewPiece(s.style);
+        if (pi == kNone)
+            return;
+        TessPiece& p = pieces_[pi];
+        p.leftChain = s.left;
+        p.rightChain = s.right;
+        p.stamp = stamp;
+        p.level = level_;
+        s.left->piece = pi;
+        s.right->pieceLeft = pi;
+        curPieces_[i] = pi;
+        LevelEdge(p, true);
+    }
+    // Continuing pieces take a node where their chain bends or where a neighbour made a vertex,
+    // so that neighbouring triangles meet at shared vertices.
+    for (uint32_t i = 0; i < spanCount && !failed_; ++i) {
+        TessPiece& p = pieces_[curPieces_[i]];
+        if (p.head == kNone)
+            continue;
+        TessChain* l = p.leftChain;
+        TessChain* r = p.rightChain;
+        if (p.level == level_)
+            continue; // opened at this level
+        if (l->vertexLevel == level_ || l->bendLevel == level_)
+            AppendNode(p, ChainVertex(*l), true);
+        if (r->vertexLevel == level_ || r->bendLevel == level_)
+            AppendNode(p, ChainVertex(*r), false);
+    }
+    std::swap(prevPieces_, curPieces_);
+    (void)lb;
+}
+
+// A beam with the chains of the last one in the same order: every piece goes on, and only
+// the chains that bent at this scanline give their pieces a node.
+void Tessellator::ContinueBeam() {
+    const uint32_t stamp = subBeam_;
+    for (uint32_t i = 0; i < bends_.Size() && !failed_; ++i) {
+        TessChain* c = bends_[i];
+        if (c->pieceLeft != kNone) {
+            TessPiece& p = pieces_[c->pieceLeft];
+            if (p.stamp == stamp && p.rightChain == c)
+                AppendNode(p, ChainVertex(*c), false);
+        }
+        if (c->piece != kNone) {
+            TessPiece& p = pieces_[c->piece];
+            if (p.stamp == stamp && p.leftChain == c)
+                AppendNode(p, ChainVertex(*c), true);
+        }
+    }
+}
+
+void Tessellator::Sweep() {
+    const uint32_t n = points_.Size();
+    if (n == 0 || paths_.Empty())
+        return;
+    level_ = 0;
+    subBeam_ = 0;
+    if (!winding_.Resize(maxStyle_ + 1) || !order_.Resize(n)) {
+        Fail();
+        return;
+    }
+    // Scanlines: points in y order; a y within |y| * epsilon of the previous scanline joins it.
+    for (uint32_t i = 0; i < n; ++i)
+        order_[i] = i;
+    QuickSortRange(order_, 0, n, [this](uint32_t a, uint32_t b) { return points_[a].y < points_[b].y; });
+    float prev = -1e30f;
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        PointF& p = points_[order_[i]];
+        if (!any || double(p.y) - prev > std::fabs(double(p.y)) * epsilon_) {
+            prev = p.y;
+            any = true;
+            if (!scanlines_.Push(prev)) {
+                Fail();
+                return;
+            }
+        } else {
+            p.y = prev;
+        }
+    }
+    for (uint32_t i = 0; i < paths_.Size(); ++i) {
+        if (!BuildChains(paths_[i])) {
+            Fail();
+            return;
+        }
+    }
+    const uint32_t chainCount = sortedChains_.Size();
+    QuickSortRange(sortedChains_, 0, chainCount, [](const TessChain* a, const TessChain* b) {
+        if (a->topY != b->topY)
+            return a->topY < b->topY;
+        if (a->xTop != b->xTop)
+            return a->xTop < b->xTop;
+        return a->xBottom < b->xBottom;
+    });
+
+    level_ = 0;
+    subBeam_ = 0;
+    prevPieces_.Clear();
+    uint32_t next = 0;
+    bool lastBeamCrossed = true;
+    const uint32_t lines = scanlines_.Size();
+    for (uint32_t k = 0; k < lines && !failed_; ++k) {
+        const float y = scanlines_[k];
+        const uint32_t lvl = NewLevel(y);
+        // Chains reaching y move to their next segment or leave.
+        uint32_t kept = 0;
+        TessChain** act = active_.Data();
+        const uint32_t before = active_.Size();
+        bends_.Clear();
+        for (uint32_t i = 0; i < before; ++i) {
+            TessChain* c = act[i];
+            if (c->ey <= y) {
+                if (c->current == c->lastSegment) {
+                    c->ended = 1;
+                    continue;
+                }
+                ++c->current;
+                LoadSegment(*c);
+                c->bendLevel = lvl;
+                if (!bends_.Push(c)) {
+                    Fail();
+                    return;
+                }
+            }
+            act[kept++] = c;
+        }
+        // Same chains as in the last beam, none crossing: its spans hold here too.
+        bool sameTopology = kept == before && !lastBeamCrossed;
+        active_.Resize(kept);
+        while (next < chainCount && sortedChains_[next]->topY <= y) {
+            sameTopology = false;
+            if (!active_.Push(sortedChains_[next++])) {
+                Fail();
+                return;
+            }
+        }
+        if (k + 1 == lines) {
+            // The last scanline closes what is left.
+            for (uint32_t i = 0; i < prevPieces_.Size(); ++i) {
+                ChainVertex(*pieces_[prevPieces_[i]].leftChain);
+                ChainVertex(*pieces_[prevPieces_[i]].rightChain);
+            }
+            for (uint32_t i = 0; i < prevPieces_.Size(); ++i)
+                LevelEdge(pieces_[prevPieces_[i]], false);
+            prevPieces_.Clear();
+            break;
+        }
+        const double yb = scanlines_[k + 1];
+        act = active_.Data();
+        const uint32_t m = active_.Size();
+        auto ahead = [](const TessChain* a, const TessChain* b) {
+            return a->xTop < b->xTop || (a->xTop == b->xTop && a->xBottom < b->xBottom);
+        };
+        // One pass: positions at both ends of the beam (the top is the last beam's bottom
+        // unless the chain starts or bends here), and whether the order still holds.
+        bool sorted = true, inversions = false;
+        for (uint32_t i = 0; i < m; ++i) {
+            TessChain* c = act[i];
+            c->xTop = c->sy == y ? c->sx : c->xBottom;
+            c->xBottom = XAt(*c, yb);
+            if (i > 0) {
+                sorted = sorted && !ahead(c, act[i - 1]);
+                inversions = inversions || c->xBottom < act[i - 1]->xBottom;
+            }
+        }
+        if (!sorted) {
+            sameTopology = false;
+            InsertionSortRange(active_, 0, m, ahead);
+            inversions = false;
+            for (uint32_t i = 1; i < m && !inversions; ++i)
+                inversions = act[i]->xBottom < act[i - 1]->xBottom;
+        }
+        // Crossings inside the beam: every pair out of order at its bottom. Found on a copy so
+        // that the top order stays for the first sub-beam.
+        crossings_.Clear();
+        if (inversions && !order_.Resize(m)) {
+            Fail();
+            return;
+        }
+        if (inversions) {
+            // order_ holds positions into act, sorted by xBottom.
+            for (uint32_t i = 0; i < m; ++i)
+                order_[i] = i;
+            for (uint32_t i = 1; i < m; ++i) {
+                uint32_t wi = order_[i];
+                uint32_t j = i;
+                while (j > 0 && act[wi]->xBottom < act[order_[j - 1]]->xBottom) {
+                    const TessChain* u = act[order_[j - 1]];
+                    const TessChain* wc = act[wi];
+                    double d = (wc->xBottom - wc->xTop) - (u->xBottom - u->xTop);
+                    double cy = d != 0.0 ? y + (u->xTop - wc->xTop) * (yb - y) / d : y;
+                    // Kept even at the beam's ends: any swap means the order must be
+                    // taken at the middle of each sub-beam.
+                    cy = cy < y ? y : (cy > yb ? yb : cy);
+                    if (!crossings_.Push(cy)) {
+                        Fail();
+                        return;
+                    }
+                    order_[j] = order_[j - 1];
+                    --j;
+                }
+                order_[j] = wi;
+            }
+        }
+        uint32_t cc = crossings_.Size();
+        if (cc > 1)
+            QuickSortRange(crossings_, 0, cc, [](double a, double b) { return a < b; });
+        // Levels inside the beam. Crossings are not snapped by epsilon: a crossing moved in y
+        // moves along a flat edge by far more in x.
+        double la = y;
+        uint32_t levels = 0;
+        for (uint32_t i = 0; i < cc; ++i) {
+            // A level keeps its exact y for positions, but two levels that round to one
+            // float y would put two rows of vertices on one line: such a crossing joins the
+            // level it rounds to.
+            double cy = crossings_[i];
+            if (!(float(cy) > float(la)) || !(float(cy) < float(yb)))
+                continue;
+            crossings_[levels++] = cy;
+            la = cy;
+        }
+        la = y;
+        // With crossings, each sub-beam is ordered at its middle (crossings that round onto a
+        // level included).
+        bool multi = cc > 0;
+        if (sameTopology && !multi) {
+            ContinueBeam();
+        } else {
+            for (uint32_t i = 0; i <= levels && !failed_; ++i) {
+                double lb = i < levels ? crossings_[i] : yb;
+                if (i > 0)
+                    NewLevel(la);
+                ProcessSubBeam(la, lb, multi);
+                la = lb;
+            }
+        }
+        lastBeamCrossed = multi;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangulation
+
+void Tessellator::TriangulatePiece(TessPiece& piece) {
+    currentStyle_ = piece.style;
+    uint32_t m = MeshForStyle(piece.style);
+    currentMesh_ = m;
+    currentFlags_ = meshes_[m].style1 == piece.style ? 10 : 2;
+    if (currentFlags_ == 10)
+        meshes_[m].flags |= 8;
+    piece.firstTriangle = kNone;
+    piece.triangleCount = 0;
+    piece.mesh = m;
+    uint32_t count = 0;
+    for (uint32_t i = piece.head; i != kNone && count < 3; i = nodes_[i].next)
+        ++count;
+    if (count < 3)
+        return;
+    TriangleArray& tris = triangles_[m].array;
+    const uint32_t first = tris.Size();
+    piece.firstTriangle = first;
+    stack_.Clear();
+    auto entry = [&](uint32_t node) {
+        const TessVertex& v = outVertices_[nodes_[node].vertex & kTessVertexMask];
+        return StackEntry{node, PointF(v.x, v.y)};
+    };
+    uint32_t i = piece.head;
+    if (!stack_.Push(entry(i)) || !stack_.Push(entry(nodes_[i].next))) {
+        Fail();
+        return;
+    }
+    for (i = nodes_[nodes_[i].next].next; i != kNone && !failed_; i = nodes_[i].next) {
+        uint32_t k = stack_.Size();
+        uint32_t prevSide = nodes_[stack_[k - 1].node].vertex & kTessLeftMark;
+        if (!stack_.Push(entry(i))) {
+            Fail();
+            return;
+        }
+        if ((nodes_[i].vertex & kTessLeftMark) != prevSide) {
+            StackEntry a = stack_[k - 1], b = stack_[k];
+            TriangulateRun();
+            stack_.Clear();
+            stack_.Push(a);
+            stack_.Push(b);
+        }
+    }
+    TriangulateRun();
+    piece.triangleCount = tris.Size() - first;
+}
+
+void Tessellator::TriangulateRun() {
+    const uint32_t k = stack_.Size();
+    if (k < 3)
+        return;
+    StackEntry* v = stack_.Data();
+    const PointF f = v[0].p, l = v[k - 1].p;
+    float area = 0.0f;
+    for (uint32_t j = 1; j + 1 < k; ++j)
+        area += (v[j].p.x - l.x) * (l.y - f.y) - (v[j].p.y - l.y) * (l.x - f.x);
+    const int s = area > 0.0f ? 1 : -1;
+    auto d = [&](uint32_t j) { return SignedDistanceToLine(v[j + 1].p, v[j - 1].p, v[j].p); };
+    const float w = edgeAAWidth_;
+    uint32_t i = 1, end = k;
+    while (i + 2 < end && !failed_) {
+        const float h = d(i), o = d(i + 1), ii = d(end - 2), nn = d(end - 3);
+        uint32_t choice = kNone;
+        float best;
+        auto take = [&](uint32_t j, float x) {
+            if (s > 0 ? x < best : x > best) {
+                best = x;
+                choice = j;
+            }
+        };
+        if (s > 0) {
+            best = -w;
+            if (!(h < 0 && o >= 0)) {
+                if (h < 0) {
+                    take(i, h);
+                    take(i + 1, o);
+                }
+                if (o < 0 && nn < 0) {
+                    take(end - 2, ii);
+                    take(end - 3, nn);
+                }
+            }
+        } else {
+            best = w;
+            if (h > 0 && o > 0) {
+                take(i, h);
+                take(i + 1, o);
+            }
+            if (ii > 0 && nn > 0) {
+                take(end - 2, ii);
+                take(end - 3, nn);
+            }
+        }
+        bool searched = false;
+        if (choice == kNone) {
+            searched = true;
+            best = 0.0f;
+            for (uint32_t j = i; j + 1 < end; ++j)
+                take(j, d(j));
+            if (choice == kNone)
+                return;
+        }
+        const uint32_t j = choice;
+        EmitTriangle(v[j - s], v[j], v[j + s]);
+        if (!searched && j == i) {
+            v[i] = v[i - 1];
+            ++i;
+        } else if (!searched && j == i + 1) {
+            v[i + 1] = v[i];
+            v[i] = v[i - 1];
+            ++i;
+        } else if (!searched && j == end - 2) {
+            v[end - 2] = v[end - 1];
+            --end;
+        } else if (!searched && j == end - 3) {
+            v[end - 3] = v[end - 2];
+            v[end - 2] = v[end - 1];
+            --end;
+        } else {
+            for (uint32_t t = j; t + 1 < end; ++t)
+                v[t] = v[t + 1];
+            --end;
+        }
+    }
+    if (i + 2 == end)
+        EmitTriangle(v[i - s], v[i], v[i + s]);
+}
+
+void Tessellator::EmitTriangle(const StackEntry& a, const StackEntry& b, const StackEntry& c) {
+    // A vertex on both sides of a piece (where its two chains touch) gives empty triangles.
+    const uint32_t va = nodes_[a.node].vertex & kTessVertexMask, vb = nodes_[b.node].vertex & kTessVertexMask,
+                   vc = nodes_[c.node].vertex & kTessVertexMask;
+    if (va == vb || vb == vc || va == vc || a.p == b.p || b.p == c.p || a.p == c.p)
+        return;
+    TessTriangle t;
+    t.idx0 =
+        AssignVertex(currentMesh_, nodes_[a.node].vertex & kTessVertexMask, currentStyle_, currentFlags_);
+    t.idx1 =
+        AssignVertex(currentMesh_, nodes_[b.node].vertex & kTessVertexMask, currentStyle_, currentFlags_);
+    t.idx2 =
+        AssignVertex(currentMesh_, nodes_[c.node].vertex & kTessVertexMask, currentStyle_, currentFlags_);
+    t.spare[0] = currentStyle_ | (currentStyle_ << 16);
+    t.spare[1] = 0;
+    t.spare[2] = currentFlags_;
+    if (!triangles_[currentMesh_].array.PushIn(*work_, t))
+        Fail();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge anti-aliasing, single style
+
+uint32_t Tessellator::AddBandVertex(PointF p) {
+    const uint32_t index = outVertices_.Size();
+    // Claimed at once (index = its own position) so that numbering puts it in mesh 0.
+    if (!outVertices_.Push(TessVertex{p.x, p.y, index, 1, 1, 0, 0}))
+        Fail();
+    return index;
+}
+
+void Tessellator::AddBandTriangle(uint32_t a, uint32_t b, uint32_t c) {
+    TessTriangle t{a, b, c, {0, 0, 0}};
+    if (!triangles_[0].array.PushIn(*work_, t))
+        Fail();
+}
+
+// Band vertices where the outline edges A->B and B->C meet; returns how many were added.
+uint32_t Tessellator::JoinOuter(uint32_t ia, uint32_t ib, uint32_t ic) {
+    const float w = 2.0f * edgeAAWidth_;
+    const TessVertex &va = outVertices_[ia], &vb = outVertices_[ib], &vc = outVertices_[ic];
+    const PointF a(va.x, va.y), b(vb.x, vb.y), c(vc.x, vc.y);
+    const float e1 = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    const float e2 = std::sqrt((c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y));
+    if (!(e1 > 0.0f) || !(e2 > 0.0f)) {
+        AddBandVertex(b);
+        return 1;
+    }
+    const PointF p1(b.x + w * (b.y - a.y) / e1, b.y + w * (a.x - b.x) / e1);
+    const PointF p2(b.x + w * (c.y - b.y) / e2, b.y + w * (b.x - c.x) / e2);
+    const float cosT = ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y)) / (e1 * e2);
+    const float k = (1.0f - cosT) / 2.0f;
+    const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    const float v = cross < 0.0f ? k : -k;
+    if (std::fabs(v) < 0.125f) {
+        AddBandVertex(e1 > e2 ? p1 : p2);
+        return 1;
+    }
+    const bool parallel = (e1 + e2) * intersectionEpsilon_ > std::fabs(cross);
+    if (!parallel) {
+        // Offset lines p1 + s (b - a) and p2 + u (c - b).
+        const float s = ((p2.x - p1.x) * (c.y - b.y) - (p2.y - p1.y) * (c.x - b.x)) / cross;
+        const PointF x(p1.x + s * (b.x - a.x), p1.y + s * (b.y - a.y));
+        const float dist = std::sqrt((x.x - b.x) * (x.x - b.x) + (x.y - b.y) * (x.y - b.y));
+        if (v <= 0.0f) {
+            if (dist <= 4.0f * w) {
+                AddBandVertex(x);
+                return 1;
+            }
+            const uint32_t f =
+                AddBandVertex(PointF(p1.x + 2 * w * (b.x - a.x) / e1, p1.y + 2 * w * (b.y - a.y) / e1));
+            const uint32_t g =
+                AddBandVertex(PointF(p2.x - 2 * w * (c.x - b.x) / e2, p2.y - 2 * w * (c.y - b.y) / e2));
+            AddBandTriangle(ib, f, g);
+            return 2;
+        }
+        if (dist <= std::min(e1, e2) / v) {
+            AddBandVertex(x);
+            return 1;
+        }
+    }
+    AddBandVertex(p1);
+    AddBandVertex(p2);
+    return 2;
+}
+
+void Tessellator::AddSingleStyleBand() {
+    struct OutlineEdge {
+        uint32_t from, to;
+    };
+    constexpr uint32_t kUsed = 0x40000000u;
+    ArenaPagedArray<OutlineEdge, 16, 16> edges(work_);
+    auto add = [&](uint32_t f, uint32_t t) {
+        if (f != t && !edges.Push(OutlineEdge{f, t}))
+            Fail();
+    };
+    // Each piece's outline runs right along its top, down its right side, left along its
+    // bottom and up its left side.
+    for (uint32_t pi = 0; pi < pieces_.Size() && !failed_; ++pi) {
+        const TessPiece& piece = pieces_[pi];
+        uint32_t node = piece.head;
+        if (node == kNone || nodes_[node].next == kNone)
+            continue;
+        uint32_t a = nodes_[node].vertex & kTessVertexMask;
+        node = nodes_[node].next;
+        uint32_t b = nodes_[node].vertex & kTessVertexMask;
+        uint32_t prev = a;
+        for (uint32_t k = 0; k < piece.topCount; ++k) {
+            add(prev, edgeVertices_[piece.topFirst + k]);
+            prev = edgeVertices_[piece.topFirst + k];
+        }
+        add(prev, b);
+        for (node = nodes_[node].next; node != kNone; node = nodes_[node].next) {
+            const uint32_t f = nodes_[node].vertex & kTessVertexMask;
+            if (nodes_[node].vertex & kTessLeftMark) {
+                add(f, a);
+                a = f;
+            } else {
+                add(b, f);
+                b = f;
+            }
+        }
+        uint32_t last = b;
+        for (uint32_t k = piece.bottomCount; k-- > 0;) {
+            add(last, edgeVertices_[piece.bottomFirst + k]);
+            last = edgeVertices_[piece.bottomFirst + k];
+        }
+        add(last, a);
+    }
+    const uint32_t n = edges.Size();
+    if (failed_ || n < 2)
+        return;
+    auto less = [](const OutlineEdge& x, const OutlineEdge& y) {
+        const uint32_t xf = x.from & kTessVertexMask, yf = y.from & kTessVertexMask;
+        return xf < yf || (xf == yf && (x.to & kTessVertexMask) < (y.to & kTessVertexMask));
+    };
+    QuickSortRange(edges, 0, n, less);
+    // First edge leaving vertex v (edges are sorted by their start).
+    auto firstFrom = [&](uint32_t v) {
+        uint32_t lo = 0, hi = n;
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            if ((edges[mid].from & kTessVertexMask) < v)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto used = [&](uint32_t i) { return (edges[i].from & kUsed) != 0; };
+    // An edge whose reverse exists lies between two pieces: no band there.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (used(i))
+            continue;
+        const uint32_t u = edges[i].from & kTessVertexMask, w = edges[i].to;
+        for (uint32_t j = firstFrom(w); j < n && (edges[j].from & kTessVertexMask) == w; ++j) {
+            if (!used(j) && edges[j].to == u) {
+                edges[i].from |= kUsed;
+                edges[j].from |= kUsed;
+                break;
+            }
+        }
+    }
+    // Outline loops, one band quad per edge.
+    for (uint32_t s = 0; s < n && !failed_; ++s) {
+        if (used(s))
+            continue;
+        uint32_t cur = s;
+        uint32_t firstBand = kNone, lastBand = kNone;
+        for (uint32_t steps = 0; steps <= n && !failed_; ++steps) {
+            const uint32_t shared = edges[cur].to;
+            uint32_t next = kNone;
+            for (uint32_t j = firstFrom(shared); j < n && (edges[j].from & kTessVertexMask) == shared; ++j) {
+                if (!used(j)) {
+                    next = j;
+                    break;
+                }
+            }
+            if (next == kNone)
+                break;
+            const uint32_t before = outVertices_.Size();
+            const uint32_t added = JoinOuter(edges[cur].from & kTessVertexMask, shared, edges[next].to);
+            if (failed_)
+                return;
+            const uint32_t joinFirst = before, joinLast = before + added - 1;
+            if (firstBand == kNone) {
+                firstBand = joinFirst;
+            } else {
+                const uint32_t p = edges[cur].from & kTessVertexMask, q = shared;
+                AddBandTriangle(p, lastBand, joinFirst);
+                AddBandTriangle(q, p, joinFirst);
+                edges[cur].from |= kUsed;
+            }
+            lastBand = joinLast;
+            if (next == s) {
+                const uint32_t p = edges[s].from & kTessVertexMask, q = edges[s].to;
+                AddBandTriangle(p, lastBand, firstBand);
+                AddBandTriangle(q, p, firstBand);
+                edges[s].from |= kUsed;
+                break;
+            }
+            cur = next;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mesh splitting
+
+bool Tessellator::SplitMeshes() {
+    for (int round = 0; round < 64; ++round) {
+        bool split = false;
+        const uint32_t existing = meshes_.Size(); // parts made in this round wait for the next
+        for (uint32_t m = 0; m < existing; ++m) {
+            if (meshes_[m].vertexCount != kNone && meshes_[m].vertexCount > maxMeshVertices_) {
+                if (!SplitMesh(m))
+                    return false;
+                split = true;
+            }
+        }
+        if (!split)
+            return true;
+        for (uint32_t m = 0; m < meshes_.Size(); ++m)
+            meshes_[m].vertexCount = 0;
+        NumberVertices();
+    }
+    return false;
+}
+
+bool Tessellator::SplitMesh(uint32_t m) {
+    const uint32_t limit = maxMeshVertices_ - maxMeshVertices_ / 4;
+    const uint32_t parts = uint32_t((uint64_t(meshes_[m].vertexCount) + limit - 1) / limit);
+    TriangleArray* tris = &triangles_[m].array;
+    const uint32_t count = tris->Size();
+    QuickSortRange(*tris, 0, count, [this](const TessTriangle& a, const TessTriangle& b) {
+        const TessVertex& va = outVertices_[a.idx0];
+        const TessVertex& vb = outVertices_[b.idx0];
+        return va.y < vb.y || (va.y == vb.y && va.x < vb.x);
+    });
+    uint32_t per = count / parts;
+    // Cut at whole pages; a part needs at least one page for the cut to make progress.
+    per &= ~uint32_t(TriangleArray::kPerPage - 1);
+    if (per == 0)
+        per = TriangleArray::kPerPage;
+    for (uint32_t t = 0; t < count; ++t) {
+        const TessTriangle& tr = (*tris)[t];
+        outVertices_[tr.idx0].mesh = outVertices_[tr.idx1].mesh = outVertices_[tr.idx2].mesh = 0xFFFF;
+    }
+    uint32_t cur = m;
+    meshes_[cur].vertexCount = kNone;
+    for (uint32_t p = 1; p < parts; ++p) {
+        TriangleArray* ct = &triangles_[cur].array;
+        if (per >= ct->Size())
+            break;
+        TessMesh copy = meshes_[cur];
+        copy.index = meshes_.Size();
+        copy.vertexCount = kNone;
+        if (copy.index >= 0xFFFF || !AddMesh(copy))
+            return false;
+        ct = &triangles_[cur].array;
+        if (!ct->SplitPagesInto(*work_, per, triangles_[copy.index].array))
+            return false;
+        cur = copy.index;
+    }
+    for (uint32_t mi = 0; mi < meshes_.Size(); ++mi) {
+        if (meshes_[mi].vertexCount != kNone)
+            continue;
+        TriangleArray& ta = triangles_[mi].array;
+        for (uint32_t t = 0; t < ta.Size(); ++t) {
+            uint32_t* idx[3] = {&ta[t].idx0, &ta[t].idx1, &ta[t].idx2};
+            for (uint32_t* ip : idx) {
+                TessVertex& v = outVertices_[*ip];
+                if (v.mesh == 0xFFFF) {
+                    v.mesh = uint16_t(mi);
+                } else if (v.mesh != mi) {
+                    uint32_t copy = outVertices_.Size();
+                    TessVertex dup = v;
+                    dup.mesh = uint16_t(mi);
+                    if (!outVertices_.Push(dup))
+                        return false;
+                    *ip = copy;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+void Tessellator::ComputeBoundsFromOutput() {
+    ResetBounds();
+    for (uint32_t i = 0; i < outVertices_.Size(); ++i) {
+        const TessVertex& v = outVertices_[i];
+        bounds_.x1 = std::min(bounds_.x1, v.x);
+        bounds_.y1 = std::min(bounds_.y1, v.y);
+        bounds_.x2 = std::max(bounds_.x2, v.x);
+        bounds_.y2 = std::max(bounds_.y2, v.y);
+    }
+}
+
+void Tessellator::Transform(const Matrix2x4& m) {
+    for (uint32_t i = 0; i < outVertices_.Size(); ++i) {
+        TessVertex& v = outVertices_[i];
+        float x = v.x, y = v.y;
+        v.x = m.M[0][0] * x + m.M[0][1] * y + m.M[0][3];
+        v.y = m.M[1][0] * x + m.M[1][1] * y + m.M[1][3];
+    }
+    ComputeBoundsFromOutput();
+}
+
+Matrix2x4& Tessellator::StretchTo(Matrix2x4& result, float x1, float y1, float x2, float y2) {
+    result.SetIdentity();
+    if (bounds_.x1 >= bounds_.x2 || bounds_.y1 >= bounds_.y2)
+        ComputeBoundsFromOutput();
+    if (!(bounds_.x1 < bounds_.x2 && bounds_.y1 < bounds_.y2))
+        return result;
+    const PointF from[3] = {{bounds_.x1, bounds_.y1}, {bounds_.x2, bounds_.y1}, {bounds_.x2, bounds_.y2}};
+    const PointF to[3] = {{x1, y1}, {x2, y1}, {x2, y2}};
+    Matrix2x4 m;
+    m.SetParallelogramToParallelogram(from, to);
+    const RectF keep = bounds_;
+    Transform(m);
+    bounds_ = keep;
+    result.SetInverse(m);
+    return result;
+}
+
+uint32_t Tessellator::GetVertexCount() const {
+    return outVertices_.Size();
+}
+
+uint32_t Tessellator::GetMeshCount() const {
+    return failed_ ? 1 : meshes_.Size();
+}
+
+uint32_t Tessellator::GetMeshVertexCount(uint32_t mesh) const {
+    return mesh < meshes_.Size() ? meshes_[mesh].vertexCount : 0;
+}
+
+uint32_t Tessellator::GetMeshTriCount(uint32_t mesh) const {
+    return mesh < meshes_.Size() && mesh < triangles_.Size() ? triangles_[mesh].array.Size() : 0;
+}
+
+uint32_t Tessellator::GetMesh(uint32_t mesh, TessMesh& out) const {
+    if (mesh >= meshes_.Size()) {
+        out = TessMesh{mesh, 0, 0, 0, 0, 0, 0};
+        return 0;
+    }
+    out = meshes_[mesh];
+    out.cursor = 0;
+    return out.vertexCount;
+}
+
+uint32_t Tessellator::GetVertices(TessMesh& query, TessVertex* out, uint32_t max) const {
+    if (max == 0)
+        return 0;
+    uint32_t copied = 0;
+    uint32_t i = query.cursor;
+    const uint32_t n = outVertices_.Size();
+    for (; i < n && copied < max; ++i) {
+        const TessVertex& v = outVertices_[i];
+        if (v.mesh == query.index)
+            out[copied++] = v;
+    }
+    query.cursor = i;
+    return copied;
+}
+
+void Tessellator::GetTrianglesI16(uint32_t mesh, uint16_t* out, uint32_t first, uint32_t count) const {
+    const uint32_t total = GetMeshTriCount(mesh);
+    if (first >= total)
+        return;
+    if (count > total - first)
+        count = total - first;
+    const TriangleArray& tris = triangles_[mesh].array;
+    for (uint32_t t = 0; t < count; ++t) {
+        const TessTriangle& tr = tris[first + t];
+        out[3 * t] = uint16_t(outVertices_[tr.idx0].index);
+        out[3 * t + 1] = uint16_t(outVertices_[tr.idx1].index);
+        out[3 * t + 2] = uint16_t(outVertices_[tr.idx2].index);
+    }
+}
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,230 @@
+// Fill tessellation: paths with a fill style on each side go in, triangle meshes with 16-bit
+// indices come out. A scan-beam sweep cuts the visible area into y-monotone pieces of one
+// style each; each piece is cut into triangles; triangles are grouped into meshes by style.
+#pragma once
+
+#include <cstdint>
+
+#include "render/math/ToleranceParams.h"
+#include "render/math/Types2D.h"
+#include "render/tess/ArenaAllocator.h"
+#include "render/tess/GeometryGenerator.h"
+
+namespace Rediduduv {
+namespace Render {
+
+struct TessPath {
+    uint32_t first, last; // point indices, last inclusive
+    uint32_t leftStyle, rightStyle;
+    uint32_t kind; // 0 general, 1 lone closed triangle, 2 lone closed convex quadrilateral
+};
+
+struct TessTriangle {
+    uint32_t idx0, idx1, idx2; // indices in the output vertices
+    uint32_t spare[3];
+};
+
+struct TessSegment {
+    uint32_t start; // upper point; the lower one is start + the chain's dir
+    float slope;
+};
+
+// A maximal run of a path whose y strictly increases, with the sweep's state for it.
+struct TessChain {
+    uint32_t current, lastSegment;
+    float topY;
+    int16_t dir;
+    uint16_t ended;
+    uint32_t styleA, styleB;
+    // Current segment, upper and lower point.
+    double sx, sy, ex, ey, dxdy;
+    double xTop, xBottom, key;
+    uint32_t vertexLevel, vertex; // output vertex at a level (cache)
+    uint32_t bendLevel;           // level at which the current segment started
+    uint32_t piece;               // piece right of this chain in the last sub-beam
+    uint32_t pieceLeft;           // piece left of it
+};
+
+struct TessPieceNode {
+    uint32_t vertex; // bit 31: on the piece's left side
+    uint32_t vertex2;
+    uint32_t next; // 0xFFFFFFFF ends
+    uint32_t spare;
+};
+
+struct TessPiece {
+    uint32_t head, tail;
+    uint32_t style;
+    uint32_t firstTriangle, triangleCount, mesh;
+    TessChain* leftChain;
+    TessChain* rightChain;
+    uint32_t stamp;
+    uint32_t level; // the level it opened at
+    // Vertices of the level between the two chains along the top and the bottom edge (in
+    // edgeVertices_, left to right), kept for the single-style band only.
+    uint32_t topFirst, topCount, bottomFirst, bottomCount;
+};
+
+class Tessellator final : public GeometryGenerator {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena);
+    ~Tessellator() override = default;
+
+    // GeometryGenerator
+    void Clear() override;
+    float GetLastX() const override;
+    float GetLastY() const override;
+    void AddVertex(float x, float y) override;
+    void ClosePath() override;
+    void FinalizePath(uint32_t leftStyle, uint32_t rightStyle, bool leftComplex, bool rightComplex) override;
+    void Transform(const Matrix2x4& m) override;
+    Matrix2x4& StretchTo(Matrix2x4& result, float x1, float y1, float x2, float y2) override;
+    uint32_t GetVertexCount() const override;
+    uint32_t GetMeshCount() const override;
+    uint32_t GetMeshVertexCount(uint32_t mesh) const override;
+    uint32_t GetMeshTriCount(uint32_t mesh) const override;
+    uint32_t GetMesh(uint32_t mesh, TessMesh& out) const override;
+    uint32_t GetVertices(TessMesh& query, TessVertex* out, uint32_t max) const override;
+    void GetTrianglesI16(uint32_t mesh, uint16_t* out, uint32_t first, uint32_t count) const override;
+
+    // 0 non-zero, 1 even-odd, 2 non-zero with every path reduced to inside/outside.
+    void SetFillRule(int32_t rule);
+    void SetEdgeAAWidth(float width);
+    void SetToleranceParams(const ToleranceParams& params);
+    // splitMeshes asks for meshes under the vertex limit; a mesh past 65535 vertices is split
+    // whatever the flag, since its indices could not be written.
+    void Tessellate(bool splitMeshes = false);
+
+    int32_t GetFillRule() const { return fillRule_; }
+    bool IsSingleStyle() const { return singleStyle_ != 0; }
+    float GetEpsilon() const { return epsilon_; }
+    float GetEdgeAAWidth() const { return edgeAAWidth_; }
+    bool HasEdgeAA() const { return edgeAA_ != 0; }
+    uint32_t GetMaxMeshVertices() const { return maxMeshVertices_; }
+    // Lower limit for tests of the splitting; clamped to 3..65534.
+    void SetMaxMeshVertices(uint32_t n);
+    // True when the last tessellation ran out of memory and left the empty output.
+    bool Failed() const { return failed_; }
+    const RectF& GetBounds() const { return bounds_; }
+    const TessVertex& GetOutVertex(uint32_t i) const { return outVertices_[i]; }
+    // Output vertex index of a triangle corner (for tests and the mesh consumer).
+    const TessTriangle& GetTriangle(uint32_t mesh, uint32_t i) const { return triangles_[mesh].array[i]; }
+    uint32_t GetPieceCount() const { return pieces_.Size(); }
+    uint32_t GetPathCount() const { return paths_.Size(); }
+    uint32_t GetPathKind(uint32_t i) const { return paths_[i].kind; }
+    uint32_t GetPointCount() const { return points_.Size(); }
+
+private:
+    using TriangleArray = ArenaPagedArrayBase<TessTriangle, 16, 16>;
+    struct TriangleArrayBox {
+        TriangleArray array;
+    };
+    struct LevelVertex {
+        double x;
+        uint32_t vertex;
+    };
+    struct Span {
+        TessChain* left;
+        TessChain* right;
+        uint32_t style;
+    };
+    struct StackEntry {
+        uint32_t node;
+        PointF p;
+    };
+
+    void Fail();
+    void RegisterStyle(uint32_t style, bool complex);
+    uint32_t ClassifyFirstPath(uint32_t s, uint32_t n) const;
+    void ResetBounds();
+    void ComputeBoundsFromOutput();
+
+    // Sweep.
+    void Sweep();
+    bool BuildChains(const TessPath& path);
+    bool AddChain(uint32_t p, uint32_t k, int dir, const TessPath& path);
+    void LoadSegment(TessChain& c);
+    double XAt(const TessChain& c, double y) const;
+    uint32_t NewLevel(double y);
+    uint32_t ChainVertex(TessChain& c);
+    void ProcessSubBeam(double la, double lb, bool multi);
+    void ContinueBeam();
+    uint32_t LevelPosition(uint32_t v, double x) const;
+    void LevelEdge(TessPiece& piece, bool top);
+    uint32_t NewPiece(uint32_t style);
+    void AppendNode(TessPiece& piece, uint32_t v, bool left);
+
+    // Meshes and triangles.
+    bool AddMesh(const TessMesh& m);
+    uint32_t MeshForStyle(uint32_t s);
+    uint32_t MeshForStylePair(uint32_t a, uint32_t b);
+    uint32_t AssignVertex(uint32_t mesh, uint32_t v, uint32_t style, uint32_t flags);
+    void TessellateFastPath(const TessPath& path, uint32_t count);
+    void RewindWork();
+    void TriangulatePiece(TessPiece& piece);
+    void TriangulateRun();
+    void EmitTriangle(const StackEntry& a, const StackEntry& b, const StackEntry& c);
+    void NumberVertices();
+    bool SplitMeshes();
+    void AddSingleStyleBand();
+    uint32_t JoinOuter(uint32_t a, uint32_t b, uint32_t c);
+    uint32_t AddBandVertex(PointF p);
+    void AddBandTriangle(uint32_t a, uint32_t b, uint32_t c);
+    bool SplitMesh(uint32_t m);
+
+    ArenaAllocator* work_;
+    ArenaAllocator* out_;
+    int32_t fillRule_ = 0;
+    float epsilon_ = 0.0f;
+    uint8_t epsilonSet_ = 0;
+    uint8_t singleStyle_ = 0;
+    uint8_t hasComplex_ = 0;
+    uint8_t edgeAA_ = 1;
+    bool failed_ = false;
+    uint32_t maxMeshVertices_ = 0xFFFE;
+    ArenaArray<uint32_t> complexStyles_;
+    uint32_t maxStyle_ = 0;
+    ArenaPagedArray<TessPath, 16, 4> paths_;
+    ArenaPagedArray<PointF, 16, 16> points_;
+    uint32_t pathStart_ = 0;
+
+    // Sweep state (work arena).
+    ArenaPagedArray<TessSegment, 16, 16> segments_;
+    ArenaPagedArray<TessChain, 16, 16> chains_;
+    ArenaArray<TessChain*> sortedChains_;
+    ArenaArray<float> scanlines_;
+    ArenaArray<uint32_t> order_;
+    ArenaArray<TessChain*> active_;
+    ArenaArray<TessChain*> bends_;
+    ArenaArray<double> crossings_;
+    ArenaArray<int32_t> winding_;
+    ArenaArray<LevelVertex> levelVertices_;
+    ArenaArray<Span> spans_;
+    ArenaArray<uint32_t> prevPieces_;
+    ArenaArray<uint32_t> curPieces_;
+    uint32_t level_ = 0;
+    float levelY_ = 0.0f;
+    double levelYD_ = 0.0;
+    uint32_t subBeam_ = 0;
+
+    // Output.
+    ArenaPagedArray<TessPiece, 16, 16> pieces_;
+    ArenaPagedArray<TessPieceNode, 16, 16> nodes_;
+    ArenaPagedArray<uint32_t, 16, 16> edgeVertices_;
+    ArenaPagedArray<TessVertex, 16, 16> outVertices_;
+    ArenaArray<uint16_t> stylePairs_;
+    ArenaPagedArray<TessMesh, 16, 4> meshes_;
+    ArenaArray<TriangleArrayBox> triangles_;
+    RectF bounds_;
+    uint32_t currentStyle_ = 0;
+    uint32_t currentMesh_ = 0;
+    uint32_t currentFlags_ = 2;
+    float edgeAAWidth_ = 0.5f;
+    float intersectionEpsilon_ = 0.01f;
+    ArenaArray<StackEntry> stack_;
+};
+
+} // namespace Render
+} // namespace Rediduduv
