@@ -21,6 +21,7 @@
 #include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/math/ToleranceParams.h"
+#include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ActionControl.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
@@ -290,6 +291,9 @@ void RaReroriAppBase::InstallFileOpener() {
 
 void RaReroriAppBase::InstallLoaderStates() {
     InstallFileOpener();
+    // Shape definitions, drawings and scroll-rect masks get their mesh providers (and exact hit
+    // tests) through this factory.
+    Render::ShapeMeshProviderFactory::Install();
     loader_->SetState(RIr::kStateImageFileHandlerRegistry,
                       MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
     // Until the script engine exists movies play their timelines only.

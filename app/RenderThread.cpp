@@ -23,6 +23,7 @@ RenderThread::RenderThread(uint32_t mode, const WatchdogHooks* watchdogHooks)
     : RenderHALThread(mode, watchdogHooks) {}
 
 RenderThread::~RenderThread() {
+    ReleaseCursorShapes();
     RemoveAllDisplayWindows();
     hal_.Clear();
 }
@@ -70,6 +71,7 @@ bool RenderThread::InitGraphics(const ViewConfig& config, Device::Window* window
 }
 
 void RenderThread::ShutdownGraphics() {
+    ReleaseCursorShapes();
     RemoveAllDisplayWindows();
     hal_.Clear();
     RenderHALThread::ShutdownGraphics();
@@ -235,7 +237,7 @@ void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {
             DrawDisplayHandle(list[i], viewport, captured);
     }
     hal_->EndScene();
-    // The software cursor gets a scene of its own once its shapes exist.
+    // The software cursor gets a scene of its own once its shapes are drawn.
     hal_->BeginScene();
     hal_->EndScene();
 }

@@ -21,9 +21,13 @@
 
 namespace Rediduduv {
 
+namespace RIr {
+class ShapePathBuilder;
+}
 namespace Render {
 class HAL;
-}
+class MeshProvider;
+} // namespace Render
 
 namespace Platform {
 
@@ -69,6 +73,12 @@ public:
     void ShutdownGraphics() override;
     void DrawFrame() override;
     void UpdateCaptures() override;
+    // The software cursor's shapes, one tree per cursor type (render thread).
+    void CreateCursorShapes() override;
+    bool HasCursorShape(int32_t type) const;
+    Render::MeshProvider* GetCursorProvider(int32_t type) const;
+    // The outline of a cursor type in pixels (nothing for type 0).
+    static void BuildCursorShape(int32_t type, RIr::ShapePathBuilder* shape);
 
     // Drawing steps, in the order a frame reaches them.
     virtual void DrawDisplayWindow(DisplayWindow& window);
@@ -119,6 +129,7 @@ public:
 protected:
     DisplayWindow* FindDisplayWindow(Device::Window* window);
     void RemoveAllDisplayWindows();
+    void ReleaseCursorShapes();
 
     // The display bracket and the tree drawing of the HAL, kept in one place each.
     void HALBeginDisplay(Render::Color background, const Render::Viewport& viewport);
@@ -131,6 +142,12 @@ protected:
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;
     std::atomic<uint32_t> framesDrawn_{0};
+
+    struct CursorShape {
+        Render::MeshProvider* provider = nullptr; // one reference
+    };
+    static constexpr int32_t kCursorTypeCount = 4;
+    CursorShape cursorShapes_[kCursorTypeCount];
 };
 
 } // namespace Platform

@@ -49,6 +49,41 @@ bool MeshKey::CalcMatrixKey(const Matrix2x4& m, float* values, const Matrix3x4*)
     return true;
 }
 
+bool MeshKey::CanonicalMatrix(const Matrix2x4& m, float* values, Matrix2x4* out) {
+    const double sx = m.M[0][0], shx = m.M[0][1], shy = m.M[1][0], sy = m.M[1][1];
+    const double c1 = sx * sx + shy * shy, c2 = shx * shx + sy * sy;
+    if (!(c1 > 0.0) || !(c2 > 0.0) || !std::isfinite(c1) || !std::isfinite(c2))
+        return false;
+    const double l1 = std::sqrt(c1);
+    const double h = std::fabs(sx * sy - shx * shy) / l1;
+    const double b = (sx * shx + shy * sy) / l1;
+    if (h < 1e-8)
+        return false;
+    if (values) {
+        values[0] = float(l1);
+        values[1] = float(std::sqrt(c2));
+        values[2] = float(b >= 0.0 ? b / h + 1.0 : h / (h - b));
+        values[3] = values[2];
+    }
+    const PointF from[3] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+    const PointF to[3] = {{0.0f, 0.0f}, {float(l1), 0.0f}, {float(l1 + b), float(h)}};
+    Matrix2x4 c;
+    c.SetParallelogramToParallelogram(from, to);
+    const float k = 0.70710677f;
+    const PointF tests[4] = {{1.0f, 0.0f}, {k, k}, {0.0f, 1.05f}, {-k, k}};
+    float best = -1.0f, bx = 0.0f, by = 1.0f;
+    for (const PointF& v : tests) {
+        const float x = c.M[0][0] * v.x + c.M[0][1] * v.y, y = c.M[1][0] * v.x + c.M[1][1] * v.y;
+        const float len = x * x + y * y;
+        if (len > best) {
+            best = len, bx = x, by = y;
+        }
+    }
+    c.AppendRotation(float(1.5707963267948966 - std::atan2(double(by), double(bx))));
+    *out = c;
+    return true;
+}
+
 bool MeshKey::Match(const MeshKey* key, uint32_t layer, uint32_t keyFlags, const float* values,
                     const ToleranceParams& t) {
     if (!key || !values || key->layer_ != layer || key->flags_ != uint16_t(keyFlags))

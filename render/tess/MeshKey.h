@@ -38,6 +38,11 @@ public:
     // The scale values of a plain key (the first GetKeySize - 1 values): the lengths of both axes
     // and the cosine between them. False for a degenerate matrix.
     static bool CalcMatrixKey(const Matrix2x4& m, float* values, const Matrix3x4* m3D = nullptr);
+    // The frame a fill layer is tessellated in: m without its rotation and translation, turned
+    // so that its direction of greatest stretch points along y. values gets the column lengths
+    // and the skew measure (B / H + 1, or H / (H - B) for a negative skew). False for a
+    // degenerate matrix.
+    static bool CanonicalMatrix(const Matrix2x4& m, float* values, Matrix2x4* out);
     // Whether key serves a layer drawn with these flags and values (tolerance bands by kind).
     static bool Match(const MeshKey* key, uint32_t layer, uint32_t keyFlags, const float* values,
                       const ToleranceParams& tolerances);

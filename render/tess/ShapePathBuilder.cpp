@@ -102,6 +102,19 @@ void ShapePathBuilder::QuadTo(float cx, float cy, float ax, float ay) {
     state_ = 4;
 }
 
+void ShapePathBuilder::CubicTo(float c1x, float c1y, float c2x, float c2y, float ax, float ay) {
+    AppendByte(kCmdCubicTo);
+    AppendFloat(c1x);
+    AppendFloat(c1y);
+    AppendFloat(c2x);
+    AppendFloat(c2y);
+    AppendFloat(ax);
+    AppendFloat(ay);
+    currentX_ = ax;
+    currentY_ = ay;
+    state_ = 4;
+}
+
 void ShapePathBuilder::EndPath() {
     AppendByte(kCmdEndPath);
     state_ = 5;
@@ -146,6 +159,18 @@ void ShapePathBuilder::Clear() {
     state_ = 0;
     pathStartX_ = pathStartY_ = currentX_ = currentY_ = 0.0f;
     failed_ = false;
+}
+
+bool ShapePathBuilder::AssignCommands(const uint8_t* bytes, size_t length) {
+    commands_.Clear();
+    if (length && (!bytes || !commands_.SetCapacity(length))) {
+        failed_ = true;
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i)
+        commands_.PushBack(bytes[i]);
+    state_ = 6;
+    return true;
 }
 
 void ShapePathBuilder::GetFillStyle(uint32_t index, ShapeFillStyle* out) const {
@@ -210,9 +235,14 @@ int32_t ShapePathBuilder::NextPath(ShapePathCursor* cursor, float point[2], uint
         return kPathEnd;
     int32_t result = kPathNext;
     if (c == kCmdBeginShape) {
-        if (!ReadByte(&pos, &skipped))
+        if (!ReadByte(&pos, &skipped) || skipped != kCmdBeginPath) {
+            cursor->position = uint32_t(commands_.GetSize());
             return kPathEnd;
+        }
         result = kPathNewStyles;
+    } else if (c != kCmdBeginPath) {
+        cursor->position = uint32_t(commands_.GetSize());
+        return kPathEnd;
     }
     if (!ReadVarUInt(&pos, &styles[0]) || !ReadVarUInt(&pos, &styles[1]) || !ReadVarUInt(&pos, &styles[2]) ||
         !ReadByte(&pos, &skipped) || !ReadFloat(&pos, &point[0]) || !ReadFloat(&pos, &point[1])) {
@@ -223,11 +253,15 @@ int32_t ShapePathBuilder::NextPath(ShapePathCursor* cursor, float point[2], uint
     return result;
 }
 
-int32_t ShapePathBuilder::NextEdge(ShapePathCursor* cursor, float coordinates[4]) const {
+int32_t ShapePathBuilder::NextEdge(ShapePathCursor* cursor, float coordinates[6]) const {
     uint32_t pos = cursor->position;
     uint8_t c;
     if (!ReadByte(&pos, &c) || c == kCmdEndPath) {
         cursor->position = pos;
+        return kEdgeEnd;
+    }
+    if (c < kCmdLineTo || c > kCmdCubicTo) {
+        // A path that lacks its end: stay before the next head so NextPath reads it.
         return kEdgeEnd;
     }
     int32_t result = kEdgeLine;
@@ -236,10 +270,8 @@ int32_t ShapePathBuilder::NextEdge(ShapePathCursor* cursor, float coordinates[4]
         ok = ReadFloat(&pos, &coordinates[2]) && ReadFloat(&pos, &coordinates[3]);
         result = kEdgeQuad;
         if (ok && c == kCmdCubicTo) {
-            // The four-value edge interface has no room for a cubic: keep the walk in step and
-            // go straight to its anchor.
-            ok = ReadFloat(&pos, &coordinates[0]) && ReadFloat(&pos, &coordinates[1]);
-            result = kEdgeLine;
+            ok = ReadFloat(&pos, &coordinates[4]) && ReadFloat(&pos, &coordinates[5]);
+            result = kEdgeCubic;
         }
     }
     if (!ok) {

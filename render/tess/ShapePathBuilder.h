@@ -37,6 +37,7 @@ public:
     void MoveTo(float x, float y);
     void LineTo(float x, float y);
     void QuadTo(float cx, float cy, float ax, float ay);
+    void CubicTo(float c1x, float c1y, float c2x, float c2y, float ax, float ay);
     void EndPath();
     // Closes an open path, then ends the data; nothing when empty or already ended.
     void EndShape();
@@ -48,6 +49,8 @@ public:
         return index >= 1 && index <= lineStyles_.GetSize() ? &lineStyles_[index - 1] : nullptr;
     }
     void Clear();
+    // Replaces the stream by a copy of packed bytes (read as they are; the state becomes ended).
+    bool AssignCommands(const uint8_t* bytes, size_t length);
 
     int32_t GetState() const { return state_; }
     float GetPathStartX() const { return pathStartX_; }
@@ -67,9 +70,10 @@ public:
     void GetLineStyle(uint32_t index, ShapeLineStyle* out) const override;
     uint32_t GetPathStart() const override { return startPos_; }
     // The cursor's position is the byte offset in the stream. Reads stop at the end of the data
-    // even when a path lacks its end command.
+    // even when a path lacks its end command; a layer without a path (begin-layer followed by
+    // anything but begin-path) ends the data.
     int32_t NextPath(ShapePathCursor* cursor, float point[2], uint32_t styles[3]) const override;
-    int32_t NextEdge(ShapePathCursor* cursor, float coordinates[4]) const override;
+    int32_t NextEdge(ShapePathCursor* cursor, float coordinates[6]) const override;
 
 private:
     void AppendByte(uint8_t byte);

@@ -308,7 +308,7 @@ int32_t DrawingShape::NextPath(ShapePathCursor* cursor, float point[2], uint32_t
     return int32_t(kind);
 }
 
-int32_t DrawingShape::NextEdge(ShapePathCursor* cursor, float coordinates[4]) const {
+int32_t DrawingShape::NextEdge(ShapePathCursor* cursor, float coordinates[6]) const {
     if (!cursor->initialised)
         return kEdgeEnd;
     uint32_t kind, size;

@@ -65,13 +65,13 @@ public:
     uint32_t GetPathStart() const override { return pathStart_; }
     // The cursor's position is the byte offset; x, y the current point in stored units.
     int32_t NextPath(ShapePathCursor* cursor, float point[2], uint32_t styles[3]) const override;
-    int32_t NextEdge(ShapePathCursor* cursor, float coordinates[4]) const override;
+    int32_t NextEdge(ShapePathCursor* cursor, float coordinates[6]) const override;
 
     // The same operations under their drawing names.
     int32_t ReadPathInfo(ShapePathCursor* cursor, float point[2], uint32_t styles[3]) const {
         return NextPath(cursor, point, styles);
     }
-    int32_t ReadEdge(ShapePathCursor* cursor, float coordinates[4]) const {
+    int32_t ReadEdge(ShapePathCursor* cursor, float coordinates[6]) const {
         return NextEdge(cursor, coordinates);
     }
     void SkipPathData(ShapePathCursor* cursor) const { SkipEdges(cursor); }

@@ -20,6 +20,8 @@
 #include "render/context/TreeRoot.h"
 #include "render/d3d11/ProfilerHAL.h"
 #include "render/hal/HAL.h"
+#include "render/tess/MeshProvider.h"
+#include "render/tess/ShapePathBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;
@@ -409,4 +411,45 @@ TEST_F(FxRenderThreadTest, SingleThreadedPostFromTheRenderThreadRunsAtOnce) {
     ASSERT_TRUE(thread->PostCall(static_cast<RenderThread*>(thread), &RenderThread::DrawFrame));
     EXPECT_EQ(thread->GetFramesDrawn(), 1u);
     EXPECT_EQ(PresentedPixel(5, 5), 0x01020304u);
+}
+
+TEST_F(RenderThreadTest, CursorShapesAreMadeWithGraphics) {
+    Begin();
+    // Three shapes exist with graphics (type 0 has none), each with drawable layers.
+    for (int32_t type = 1; type <= 3; ++type) {
+        EXPECT_TRUE(thread->HasCursorShape(type)) << type;
+        Render::MeshProvider* provider = thread->GetCursorProvider(type);
+        ASSERT_NE(provider, nullptr);
+        EXPECT_GE(provider->GetLayerCount(), 2u) << type; // the fill and the outline
+        EXPECT_FALSE(provider->GetIdentityBounds().IsEmpty()) << type;
+    }
+    EXPECT_FALSE(thread->HasCursorShape(0));
+}
+
+TEST(RenderThreadCursor, ShapesFollowTheCursorOutlines) {
+    // The arrow is one closed, filled path; the text beam five stroked segments.
+    Ptr<RIr::ShapePathBuilder> shape = AdoptRef(new RIr::ShapePathBuilder);
+    RenderThread::BuildCursorShape(1, shape.Get());
+    RIr::ShapePathCursor cursor;
+    float pt[2], e[6];
+    uint32_t st[3];
+    ASSERT_EQ(shape->NextPath(&cursor, pt, st), RIr::ShapeData::kPathNewStyles);
+    EXPECT_EQ(st[0] != 0, st[1] == 0); // filled on one side
+    int edges = 0;
+    while (shape->NextEdge(&cursor, e) != RIr::ShapeData::kEdgeEnd)
+        ++edges;
+    EXPECT_EQ(edges, 7); // six points after the first, then back to it
+    EXPECT_EQ(e[0], 0.0f);
+    EXPECT_EQ(shape->NextPath(&cursor, pt, st), RIr::ShapeData::kPathEnd);
+
+    RenderThread::BuildCursorShape(3, shape.Get());
+    RIr::ShapePathCursor beam;
+    int paths = 0;
+    while (shape->NextPath(&beam, pt, st) != RIr::ShapeData::kPathEnd) {
+        ++paths;
+        shape->SkipEdges(&beam);
+    }
+    EXPECT_EQ(paths, 5);
+    RenderThread::BuildCursorShape(0, shape.Get());
+    EXPECT_EQ(shape->GetCommandLength(), 0u);
 }

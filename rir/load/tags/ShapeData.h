@@ -45,11 +45,12 @@ public:
     // Moves to the next path: point (x, y) and styles (fill0, fill1, line) out. Answers
     // kPathNext, kPathNewStyles when a new style set (drawing layer) begins, kPathEnd at the end.
     virtual int32_t NextPath(ShapePathCursor* cursor, float point[2], uint32_t styles[3]) const = 0;
-    // The next edge of the path: a line end (x, y) or a curve's control and end point. kEdgeEnd
-    // at a style-change record or the end, without moving.
-    virtual int32_t NextEdge(ShapePathCursor* cursor, float coordinates[4]) const = 0;
+    // The next edge of the path: a line end (x, y), a quadratic's control and end point, or a
+    // cubic's two control points and end point (kEdgeCubic, six values: callers give room for
+    // six). kEdgeEnd at a style-change record or the end, without moving.
+    virtual int32_t NextEdge(ShapePathCursor* cursor, float coordinates[6]) const = 0;
     void SkipEdges(ShapePathCursor* cursor) const {
-        float coordinates[4];
+        float coordinates[6];
         while (NextEdge(cursor, coordinates) != kEdgeEnd) {
         }
     }

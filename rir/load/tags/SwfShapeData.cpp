@@ -157,7 +157,7 @@ int32_t SwfShapeDataBase::NextPath(ShapePathCursor* cursor, float point[2], uint
     return result;
 }
 
-int32_t SwfShapeDataBase::NextEdge(ShapePathCursor* cursor, float coordinates[4]) const {
+int32_t SwfShapeDataBase::NextEdge(ShapePathCursor* cursor, float coordinates[6]) const {
     SwfShapeBits bits = SwfShapeBeginWalk(this, cursor);
     if (!bits.PeekBit()) {
         SwfShapeEndWalk(bits, cursor);

@@ -33,7 +33,7 @@ public:
     ~SwfShapeDataBase() override = default;
 
     int32_t NextPath(ShapePathCursor* cursor, float point[2], uint32_t styles[3]) const override;
-    int32_t NextEdge(ShapePathCursor* cursor, float coordinates[4]) const override;
+    int32_t NextEdge(ShapePathCursor* cursor, float coordinates[6]) const override;
 
     virtual Render::RectF GetBounds() const { return Render::RectF(); }
     virtual void SetBounds(const Render::RectF& bounds) { (void)bounds; }

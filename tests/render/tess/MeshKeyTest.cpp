@@ -2,6 +2,8 @@
 // key manager's sharing of keys per provider.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/math/Matrix2x4.h"
 #include "render/math/ToleranceParams.h"
 #include "render/tess/MeshKey.h"
@@ -108,3 +110,50 @@ TEST(MeshKeyManager, SharesKeysPerProviderAndDropsEmptiedSets) {
     EXPECT_EQ(p1.GetRefCount(), 0);
     EXPECT_EQ(p2.GetRefCount(), 0);
 }
+
+namespace Rediduduv {
+namespace Render {
+namespace {
+
+// The frame fill layers are tessellated in: scale and skew kept, rotation and translation gone,
+// the longest stretch along y.
+TEST(MeshKeyCanonicalMatrix, KeyValuesAndFrames) {
+    struct Case {
+        Matrix2x4 m;
+        float v0, v1, v2;
+    } cases[] = {
+        {Matrix2x4::Identity, 1, 1, 1},
+        {Matrix2x4::Scaling(2, 2), 2, 2, 1},
+        {Matrix2x4(1, 1, 0, 0, 0, 1, 0, 0), 1, 1.4142135f, 2},     // x skewed by y: B = 1, H = 1
+        {Matrix2x4(1, -1, 0, 0, 0, 1, 0, 0), 1, 1.4142135f, 0.5f}, // B = -1
+    };
+    for (const Case& c : cases) {
+        float v[4];
+        Matrix2x4 frame;
+        ASSERT_TRUE(MeshKey::CanonicalMatrix(c.m, v, &frame));
+        EXPECT_NEAR(v[0], c.v0, 1e-5);
+        EXPECT_NEAR(v[1], c.v1, 1e-5);
+        EXPECT_NEAR(v[2], c.v2, 1e-5);
+    }
+    // Any rotation gives the same key values.
+    Matrix2x4 rotated = Matrix2x4::Scaling(3, 1);
+    rotated.AppendRotation(0.5235988f);
+    float v[4];
+    Matrix2x4 frame;
+    ASSERT_TRUE(MeshKey::CanonicalMatrix(rotated, v, &frame));
+    EXPECT_NEAR(v[0], 3.0f, 1e-5);
+    EXPECT_NEAR(v[1], 1.0f, 1e-5);
+    EXPECT_NEAR(v[2], 1.0f, 1e-5);
+    // A 3 x 1 scale turned a quarter: its long axis lies along y, no translation.
+    PointF x = frame.Transform(PointF(1, 0)), y = frame.Transform(PointF(0, 1));
+    EXPECT_NEAR(std::fabs(x.y), 3.0f, 1e-4);
+    EXPECT_NEAR(std::fabs(y.x), 1.0f, 1e-4);
+    EXPECT_NEAR(frame.M[0][3], 0.0f, 1e-6);
+    // Degenerate: a zero column or zero height.
+    EXPECT_FALSE(MeshKey::CanonicalMatrix(Matrix2x4(0, 1, 0, 0, 0, 1, 0, 0), v, &frame));
+    EXPECT_FALSE(MeshKey::CanonicalMatrix(Matrix2x4(1, 2, 0, 0, 2, 4, 0, 0), v, &frame));
+}
+
+} // namespace
+} // namespace Render
+} // namespace Rediduduv

@@ -13,6 +13,7 @@
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeShape.h"
 #include "render/tess/ShapeMeshProvider.h"
+#include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/display/DrawingContext.h"
 #include "rir/load/ImageResource.h"
 #include "support/FakeImage.h"
@@ -459,3 +460,23 @@ TEST(DrawingShapeRead, AStreamWithoutEndMarkersEndsAtTheLastByte) {
 }
 
 } // namespace
+
+// With the mesh side's own factory the drawing's frozen shape gets a real provider, and the
+// shape test follows the filled triangle, not its bounds.
+TEST_F(Drawing, InstalledMeshFactoryGivesDrawingsProvidersAndPointTests) {
+    Render::ShapeMeshProviderFactory::Install();
+    dc->BeginFill(0xFF0000FF);
+    dc->MoveTo(0, 0);
+    dc->LineTo(100, 0);
+    dc->LineTo(100, 100);
+    dc->LineTo(0, 0);
+    dc->EndFill();
+    dc->UpdateRenderData();
+    ASSERT_GT(dc->GetFrozenShapeCount(), 0u);
+    ASSERT_GT(Container()->GetChildCount(), 0u);
+    auto* node = static_cast<Render::TreeShape*>(Container()->GetChild(0));
+    ASSERT_NE(node->GetReadOnlyData()->GetProvider(), nullptr);
+    EXPECT_TRUE(dc->HitTest(Render::PointF(90, 10), true, nullptr));
+    EXPECT_FALSE(dc->HitTest(Render::PointF(10, 90), true, nullptr));
+    EXPECT_TRUE(dc->HitTest(Render::PointF(10, 90), false, nullptr));
+}

@@ -8,6 +8,8 @@
 
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
+#include "render/context/TreeShape.h"
+#include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/display/Button.h"
 #include "rir/display/ButtonMovie.h"
@@ -541,4 +543,25 @@ TEST_F(MovieObjects, CreateImageResourceWrapsImageDataAsAMovie) {
 
     creator->fail = true;
     EXPECT_EQ(movie->CreateImageResource(data, 3, "bad.png"), nullptr);
+}
+
+// A scroll-rect mask is a rectangle shape; with the mesh side's factory installed (as the
+// application does) it gets its provider, whose point test follows the rectangle.
+TEST_F(MovieObjects, RectangleMaskGetsItsShapeProvider) {
+    Render::ShapeMeshProvider::Factory* saved = Render::ShapeMeshProvider::GetFactory();
+    Render::ShapeMeshProviderFactory::Install();
+    Render::TreeNode* node = movie->GetObjectMovie()->CreateRectangleMaskNode(40.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    auto* shape = static_cast<Render::TreeShape*>(node);
+    Render::MeshProvider* provider = shape->GetReadOnlyData()->GetProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetLayerCount(), 1u);
+    Render::RectF bounds = provider->GetIdentityBounds();
+    EXPECT_FLOAT_EQ(bounds.x2, 40.0f);
+    EXPECT_FLOAT_EQ(bounds.y2, 20.0f);
+    auto* shapes = static_cast<Render::ShapeMeshProvider*>(provider);
+    EXPECT_TRUE(shapes->HitTestMorph(Render::Matrix2x4::Identity, 39.0f, 19.0f, 0.0f));
+    EXPECT_FALSE(shapes->HitTestMorph(Render::Matrix2x4::Identity, 41.0f, 5.0f, 0.0f));
+    node->Release();
+    Render::ShapeMeshProvider::SetFactory(saved);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ResourceBinding.h"
 #include "rir/load/ImageResource.h"
 #include "rir/load/tags/ShapeCharacterDef.h"
@@ -549,3 +550,27 @@ TEST_F(ShapeTags, MalformedShapesBecomeEmpty) {
             << c.name;
     }
 }
+
+namespace {
+
+// With the mesh side's own factory (as the application installs it) a movie shape gets a real
+// provider, and point tests follow the filled outline, not only the bounds.
+TEST_F(ShapeTags, InstalledMeshFactoryGivesMovieShapesProvidersAndPointTests) {
+    Render::ShapeMeshProviderFactory::Install();
+    ASSERT_NE(LoadStyles(TagCode::DefineShape, {FillStyleRecord::Solid(0xFF123456)}), nullptr);
+    ShapeCharacterDef* def = Def<ShapeCharacterDef>(1);
+    ASSERT_NE(def, nullptr);
+    Render::ShapeMeshProvider* provider = def->GetProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetLayerCount(), 1u);
+    Render::RectF bounds = provider->GetIdentityBounds();
+    EXPECT_FLOAT_EQ(bounds.x2, 100.0f);
+    EXPECT_FLOAT_EQ(bounds.y2, 100.0f);
+    // The triangle (0, 0), (100, 0), (100, 100): below the diagonal only.
+    EXPECT_TRUE(def->DefPointTestLocal(Render::PointF(90, 10), true));
+    EXPECT_FALSE(def->DefPointTestLocal(Render::PointF(10, 90), true));
+    EXPECT_TRUE(def->DefPointTestLocal(Render::PointF(10, 90), false)); // bounds only
+    EXPECT_FALSE(def->DefPointTestLocal(Render::PointF(150, 10), true));
+}
+
+} // namespace

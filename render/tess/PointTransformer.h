@@ -1,0 +1,44 @@
+// PointTransformer: how points are mapped while a layer is tessellated or a stroke measured;
+// the matrix form here, grid forms elsewhere.
+#pragma once
+
+#include <cmath>
+
+#include "render/math/Matrix2x4.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class PointTransformer {
+public:
+    virtual ~PointTransformer() = default;
+    virtual void Transform(float* x, float* y) const = 0;
+    virtual float DiagonalScale() const = 0;
+    virtual float HorizontalScale() const = 0;
+    virtual float VerticalScale() const = 0;
+};
+
+class MatrixPointTransformer final : public PointTransformer {
+public:
+    explicit MatrixPointTransformer(const Matrix2x4& m) : m_(m) {}
+    void Transform(float* x, float* y) const override {
+        const float px = *x, py = *y;
+        *x = m_.M[0][0] * px + m_.M[0][1] * py + m_.M[0][3];
+        *y = m_.M[1][0] * px + m_.M[1][1] * py + m_.M[1][3];
+    }
+    // In double, so that a unit matrix gives exactly 1 (stroke widths are floored from it).
+    float DiagonalScale() const override {
+        const double k = 0.70710677;
+        const double x = (double(m_.M[0][0]) + m_.M[0][1]) * k, y = (double(m_.M[1][0]) + m_.M[1][1]) * k;
+        return float(std::sqrt(x * x + y * y));
+    }
+    float HorizontalScale() const override { return std::hypot(m_.M[0][0], m_.M[1][0]); }
+    float VerticalScale() const override { return std::hypot(m_.M[0][1], m_.M[1][1]); }
+    const Matrix2x4& GetMatrix() const { return m_; }
+
+private:
+    Matrix2x4 m_;
+};
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,763 @@
+// ShapeMeshProviderImpl: drawing layers and fills, layer tessellation into 16-bit meshes, bounds
+// and hit tests, and the factory.
+#include "render/tess/ShapeMeshProviderImpl.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/Log.h"
+#include "render/hal/HAL.h"
+#include "render/math/Color.h"
+#include "render/math/GeometryFlatten.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/MeshVertexOutput.h"
+#include "render/primitives/PrimitiveFill.h"
+#include "render/primitives/VertexFormat.h"
+#include "render/tess/MeshGenerator.h"
+#include "render/tess/MeshKey.h"
+#include "render/tess/PointTransformer.h"
+#include "render/tess/ShapeBounds.h"
+
+namespace Rediduduv {
+namespace Render {
+
+using RIr::ShapeData;
+using RIr::ShapeFillStyle;
+using RIr::ShapeLineStyle;
+using RIr::ShapePathCursor;
+
+namespace {
+
+constexpr uint32_t kMaxMeshVertices = 0xFFFF;
+
+float RoundHalfAway(float v) {
+    return v >= 0.0f ? std::floor(v + 0.5f) : std::floor(v - 0.5f);
+}
+
+int16_t ToInt16(float v) {
+    float r = RoundHalfAway(v);
+    if (!(r >= -32768.0f))
+        r = -32768.0f;
+    if (r > 32767.0f)
+        r = 32767.0f;
+    return int16_t(r);
+}
+
+// Shape vertex: x, y int16, colour, two weight bytes, two unused bytes.
+struct ShapeVertex {
+    int16_t x, y;
+    uint32_t colour;
+    uint8_t weight0, weight1;
+    uint8_t unused[2];
+};
+static_assert(sizeof(ShapeVertex) == 12, "12-byte shape vertices");
+
+constexpr uint8_t kWeights[4] = {0, 127, 255, 255};
+
+} // namespace
+
+// ---- Construction and layers ----
+
+ShapeMeshProviderImpl::ShapeMeshProviderImpl(ShapeData* source, ShapeData* morphEnd) {
+    ResetShape(source, morphEnd);
+}
+
+void ShapeMeshProviderImpl::Release() {
+    if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void ShapeMeshProviderImpl::ResetShape(ShapeData* source, ShapeData* morphEnd) {
+    source_ = source;
+    morph_.Clear();
+    if (source && morphEnd) {
+        Ptr<MorphPathPair> pair = AdoptRef(new (RdNear, this) MorphPathPair(morphEnd));
+        if (pair && pair->Build(source))
+            morph_ = pair;
+        else
+            Log::LogMessageById(&kLogTypeError, "Render::ShapeMeshProvider: cannot build the morph paths\n");
+    }
+    BuildLayers();
+}
+
+const ShapeData& ShapeMeshProviderImpl::Reader() const {
+    return morph_ ? static_cast<const ShapeData&>(morph_->GetStartView()) : *source_;
+}
+
+void ShapeMeshProviderImpl::BuildLayers() {
+    layers_.Clear();
+    layerFills_.Clear();
+    hasStrokeLayers_ = 0;
+    bounds_ = RectF();
+    if (!source_)
+        return;
+    const ShapeData& reader = Reader();
+    // Path records: 32 on the stack, then the heap.
+    PathInfo local[32];
+    Array<PathInfo> spill;
+    uint32_t count = 0;
+    auto record = [&](const PathInfo& info) {
+        if (count < 32)
+            local[count] = info;
+        else {
+            if (count == 32)
+                for (const PathInfo& p : local)
+                    spill.PushBack(p);
+            spill.PushBack(info);
+        }
+        ++count;
+    };
+    ShapePathCursor cursor;
+    cursor.position = reader.GetPathStart();
+    uint32_t group = 0;
+    float pt[2];
+    uint32_t st[3];
+    for (;;) {
+        const uint32_t head = cursor.position;
+        int32_t r = reader.NextPath(&cursor, pt, st);
+        if (r == ShapeData::kPathEnd)
+            break;
+        if (r == ShapeData::kPathNewStyles && count > 0)
+            ++group;
+        uint32_t edges = 0;
+        float e[6];
+        while (reader.NextEdge(&cursor, e) != ShapeData::kEdgeEnd)
+            ++edges;
+        if (edges > 0 && (st[0] | st[1] | st[2]) != 0)
+            record(PathInfo{group, head, st[0], st[1], st[2]});
+    }
+    const PathInfo* records = count <= 32 ? local : spill.GetData();
+    if (count > 32 && spill.GetSize() != count) {
+        Log::LogMessageById(&kLogTypeError,
+                            "Render::ShapeMeshProvider: out of memory for the path records\n");
+        return;
+    }
+    for (uint32_t i = 0; i < count;) {
+        uint32_t j = i;
+        while (j < count && records[j].group == records[i].group)
+            ++j;
+        AddLayerGroup(records + i, j - i);
+        i = j;
+    }
+    bounds_ = BoundsUnder(Matrix2x4::Identity);
+    if (!(bounds_.x2 > bounds_.x1) || !(bounds_.y2 > bounds_.y1))
+        bounds_ = RectF();
+}
+
+void ShapeMeshProviderImpl::AddLayerGroup(const PathInfo* records, uint32_t count) {
+    const ShapeData& src = *source_;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (records[i].fill0 == records[i].fill1)
+            continue;
+        ShapeDrawLayer layer{records[0].pos, uint32_t(layerFills_.GetSize()), 0, 0, 0};
+        for (uint32_t k = 0; k < count; ++k) {
+            if (records[k].fill0 == records[k].fill1)
+                continue;
+            for (uint32_t style : {records[k].fill0, records[k].fill1}) {
+                if (style == 0)
+                    continue;
+                ShapeFillStyle fs;
+                src.GetFillStyle(style, &fs);
+                uint32_t value = fs.fill ? style : 0;
+                bool known = false;
+                for (uint32_t f = 0; f < layer.fillCount && !known; ++f)
+                    known = layerFills_[layer.firstFill + f] == value;
+                if (!known && layerFills_.PushBack(value))
+                    ++layer.fillCount;
+            }
+        }
+        layers_.PushBack(layer);
+        break;
+    }
+    // Stroke layers in order of first use.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t line = records[i].line;
+        if (line == 0)
+            continue;
+        bool seen = false;
+        for (uint32_t k = 0; k < i && !seen; ++k)
+            seen = records[k].line == line;
+        if (seen)
+            continue;
+        layers_.PushBack(ShapeDrawLayer{records[0].pos, 0, 1, line, 0});
+        hasStrokeLayers_ = 1;
+    }
+}
+
+// ---- Layer and fill queries ----
+
+uint32_t ShapeMeshProviderImpl::GetLayerStrokeStyle(uint32_t layer) {
+    return layer < layers_.GetSize() ? layers_[layer].lineStyle : 0;
+}
+
+uint32_t ShapeMeshProviderImpl::GetStrokeStyleFlags(uint32_t styleIndex) {
+    if (!source_ || styleIndex == 0 || styleIndex > source_->GetLineStyleCount())
+        return 0;
+    ShapeLineStyle style;
+    source_->GetLineStyle(styleIndex, &style);
+    return style.flags & (kStrokePixelHinting | kStrokeNoVScale | kStrokeNoHScale);
+}
+
+uint32_t ShapeMeshProviderImpl::GetFillCount(uint32_t layer, uint32_t) {
+    return layer < layers_.GetSize() ? layers_[layer].fillCount : 0;
+}
+
+namespace {
+
+// The complex fill of one fill of a layer, or null for vertex colours.
+Ptr<RIr::ComplexFill> LayerComplexFill(const ShapeData& src, const ShapeDrawLayer& layer, uint32_t entry) {
+    if (layer.lineStyle) {
+        ShapeLineStyle ls;
+        src.GetLineStyle(layer.lineStyle, &ls);
+        return ls.fill;
+    }
+    if (entry == 0)
+        return nullptr;
+    ShapeFillStyle fs;
+    src.GetFillStyle(entry, &fs);
+    return fs.fill;
+}
+
+} // namespace
+
+bool ShapeMeshProviderImpl::GetFillData(FillDescription* out, uint32_t layer, uint32_t fillIndex,
+                                        uint32_t meshFlags) {
+    if (!out || layer >= layers_.GetSize() || !source_)
+        return false;
+    const ShapeDrawLayer& l = layers_[layer];
+    if (fillIndex >= l.fillCount)
+        return false;
+    *out = FillDescription(FillDescription::kVertexColor);
+    out->FillType = (meshFlags & 3) == kMeshEdgeAA ? FillVertexColourFactor : FillVertexColour;
+    if (meshFlags & kMeshVertexColours)
+        return true;
+    Ptr<RIr::ComplexFill> fill =
+        LayerComplexFill(*source_, l, l.lineStyle ? 0 : layerFills_[l.firstFill + fillIndex]);
+    if (!fill)
+        return true;
+    if (fill->gradient) {
+        *out = FillDescription(fill->gradient.Get(), uint32_t(fill->gradient->GetSpread()));
+    } else if (fill->image) {
+        FillMode mode;
+        mode.Wrap = uint8_t((fill->fillMode & RIr::ComplexFill::kFillClamp) ? 1 : 0);
+        mode.Sampling = uint8_t((fill->fillMode & RIr::ComplexFill::kFillSmooth) ? 1 : 0);
+        *out = FillDescription(fill->image.Get(), mode);
+    }
+    return true;
+}
+
+void ShapeMeshProviderImpl::GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32_t layer, uint32_t fillIndex,
+                                          uint32_t) {
+    if (!out)
+        return;
+    *out = Matrix2x4::Identity;
+    if (layer >= layers_.GetSize() || !source_)
+        return;
+    const ShapeDrawLayer& l = layers_[layer];
+    if (fillIndex >= l.fillCount)
+        return;
+    const uint32_t entry = l.lineStyle ? 0 : layerFills_[l.firstFill + fillIndex];
+    Ptr<RIr::ComplexFill> fill = LayerComplexFill(*source_, l, entry);
+    if (!fill)
+        return;
+    Matrix2x4 m = fill->matrix;
+    const float ratio = mesh ? mesh->GetMorphRatio() : 0.0f;
+    if (morph_ && ratio != 0.0f) {
+        Ptr<RIr::ComplexFill> endFill = LayerComplexFill(*morph_->GetEndSource(), l, entry);
+        if (endFill) {
+            Matrix2x4 a = m.GetInverse(), b = endFill->matrix.GetInverse(), c;
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < 4; ++k)
+                    c.M[r][k] = a.M[r][k] + (b.M[r][k] - a.M[r][k]) * ratio;
+            m = c.GetInverse();
+        }
+    }
+    if (fill->image) {
+        Matrix2x4 texture;
+        fill->image->GetMatrix(&texture);
+        m.Append(texture);
+    }
+    *out = m;
+}
+
+// ---- Bounds and hit tests ----
+
+RectF ShapeMeshProviderImpl::BoundsUnder(const Matrix2x4& matrix) const {
+    if (!source_)
+        return EmptyBoundsRect();
+    if (morph_) {
+        MatrixPointTransformer t(matrix);
+        RectF a = FilledPathBounds(morph_->GetStartView(), t);
+        RectF b = FilledPathBounds(morph_->GetEndView(), t);
+        return RectF(std::fmin(a.x1, b.x1), std::fmin(a.y1, b.y1), std::fmax(a.x2, b.x2),
+                     std::fmax(a.y2, b.y2));
+    }
+    return ShapeFillBounds(*source_, matrix);
+}
+
+RectF ShapeMeshProviderImpl::StrokedBounds(const Matrix2x4& matrix, float ratio, MeshGenerator* gen,
+                                           const ToleranceParams& tolerances) const {
+    if (!source_)
+        return EmptyBoundsRect();
+    MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
+    MatrixPointTransformer t(matrix);
+    RectF r = FilledPathBounds(shape, t);
+    if (shape.GetLineStyleCount() > 0) {
+        if (gen)
+            ExactStrokeBounds(shape, t, gen, tolerances, &r);
+        else
+            ApproxStrokeBounds(shape, t, &r);
+    }
+    return r;
+}
+
+bool ShapeMeshProviderImpl::HitTest(const Matrix2x4& matrix, float x, float y, float ratio,
+                                    MeshGenerator* gen, const ToleranceParams& tolerances) const {
+    if (!source_)
+        return false;
+    MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
+    MatrixPointTransformer t(matrix);
+    if (Render::HitTestShapeFill(shape, t, x, y))
+        return true;
+    return gen && shape.GetLineStyleCount() > 0 && HitTestStrokes(shape, t, x, y, gen, tolerances);
+}
+
+// ---- Tessellation ----
+
+bool ShapeMeshProviderImpl::GetMeshData(HAL* hal, MeshBase* mesh, VertexOutput* output, uint32_t meshFlags) {
+    if (!mesh || !output)
+        return false;
+    MeshGenerator* gen = hal ? hal->GetMeshGenerator() : nullptr;
+    if (!gen)
+        gen = MeshGenerator::ForThisThread();
+    const ToleranceParams tolerances = hal ? hal->GetToleranceParams() : ToleranceParams();
+    return TessellateLayer(gen, tolerances, mesh->GetLayer(), mesh->GetMatrix(), mesh->GetMorphRatio(),
+                           output, meshFlags);
+}
+
+bool ShapeMeshProviderImpl::TessellateLayer(MeshGenerator* gen, const ToleranceParams& tolerances,
+                                            uint32_t layer, const Matrix2x4& matrix, float ratio,
+                                            VertexOutput* output, uint32_t meshFlags) {
+    if (!gen || !output)
+        return false;
+    if (layer >= layers_.GetSize() || !source_)
+        return EmitEmptyMesh(output);
+    const ShapeDrawLayer& l = layers_[layer];
+    if (l.lineStyle == 0)
+        return TessellateFill(gen, tolerances, l, matrix, ratio, output, meshFlags);
+    return TessellateStroke(gen, tolerances, l, matrix, ratio, output, meshFlags);
+}
+
+void ShapeMeshProviderImpl::AddFillPaths(MeshGenerator* gen, const ToleranceParams& tolerances,
+                                         const PointTransformer& t, const ShapeDrawLayer& layer,
+                                         float ratio) {
+    Tessellator& tess = gen->tessellator;
+    MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
+    const ShapeData& src = morph_ ? static_cast<const ShapeData&>(shape) : *source_;
+    ShapePathCursor cursor;
+    cursor.position = layer.startPos;
+    float pt[2];
+    uint32_t st[3];
+    bool first = true;
+    // Styles with complex fills, looked up once per style.
+    uint32_t lastStyle[2] = {0, 0};
+    bool lastComplex[2] = {false, false};
+    auto isComplex = [&](uint32_t style, int slot) {
+        if (style == 0)
+            return false;
+        if (style != lastStyle[slot]) {
+            ShapeFillStyle fs;
+            src.GetFillStyle(style, &fs);
+            lastStyle[slot] = style;
+            lastComplex[slot] = fs.fill.Get() != nullptr;
+        }
+        return lastComplex[slot];
+    };
+    for (;;) {
+        int32_t r = src.NextPath(&cursor, pt, st);
+        if (r == ShapeData::kPathEnd || (r == ShapeData::kPathNewStyles && !first))
+            break;
+        first = false;
+        if (st[0] == st[1]) {
+            src.SkipEdges(&cursor);
+            continue;
+        }
+        float e[6];
+        int32_t k = src.NextEdge(&cursor, e);
+        if (k == ShapeData::kEdgeEnd)
+            continue; // a path without edges adds nothing
+        float x = pt[0], y = pt[1];
+        t.Transform(&x, &y);
+        tess.AddVertex(x, y);
+        for (; k != ShapeData::kEdgeEnd; k = src.NextEdge(&cursor, e)) {
+            t.Transform(&e[0], &e[1]);
+            if (k == ShapeData::kEdgeLine) {
+                tess.AddVertex(e[0], e[1]);
+            } else if (k == ShapeData::kEdgeQuad) {
+                t.Transform(&e[2], &e[3]);
+                FlattenQuadraticCurve(tess, tolerances, e[0], e[1], e[2], e[3]);
+            } else {
+                t.Transform(&e[2], &e[3]);
+                t.Transform(&e[4], &e[5]);
+                FlattenCubicCurve(tess, tolerances, e[0], e[1], e[2], e[3], e[4], e[5]);
+            }
+        }
+        tess.FinalizePath(st[0], st[1], isComplex(st[0], 0), isComplex(st[1], 1));
+    }
+}
+
+bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams tolerances,
+                                           const ShapeDrawLayer& layer, const Matrix2x4& matrix, float ratio,
+                                           VertexOutput* output, uint32_t flags) {
+    Matrix2x4 frame;
+    if (!MeshKey::CanonicalMatrix(matrix, nullptr, &frame))
+        return EmitEmptyMesh(output);
+    MatrixPointTransformer t(frame);
+    Tessellator& tess = gen->tessellator;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        gen->ClearAll();
+        tess.SetFillRule(1);
+        tess.SetToleranceParams(tolerances);
+        tess.SetEdgeAAWidth((flags & 3) == kMeshEdgeAA ? tolerances.meshScaleThreshold * 0.5f : 0.0f);
+        AddFillPaths(gen, tolerances, t, layer, ratio);
+        if ((flags & kMeshEdgeAA) && tess.GetPointCount() > 32767) {
+            gen->ClearAll();
+            tess.SetFillRule(1);
+            tess.SetToleranceParams(tolerances);
+            tess.SetEdgeAAWidth(0.0f);
+            AddFillPaths(gen, tolerances, t, layer, ratio);
+            flags &= ~kMeshEdgeAA;
+        }
+        tess.Tessellate();
+        if (tess.GetVertexCount() < kMaxMeshVertices) {
+            bool ok = EmitMeshes(gen, frame, output, layer, 0, ratio);
+            gen->ClearAll();
+            return ok;
+        }
+        tolerances.curveTolerance *= 4.0f;
+        flags &= ~kMeshEdgeAA;
+    }
+    gen->ClearAll();
+    return EmitEmptyMesh(output);
+}
+
+bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const ToleranceParams& tolerances,
+                                             const ShapeDrawLayer& layer, const Matrix2x4& matrix,
+                                             float ratio, VertexOutput* output, uint32_t flags) {
+    MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
+    const ShapeData& src = morph_ ? static_cast<const ShapeData&>(shape) : *source_;
+    ShapeLineStyle style;
+    src.GetLineStyle(layer.lineStyle, &style);
+    if (style.colour <= 0x00FFFFFFu)
+        return EmitEmptyMesh(output);
+    const bool hinted = (style.flags & ShapeLineStyle::kPixelHinting) != 0;
+    Matrix2x4 frame = matrix;
+    if (hinted) {
+        frame.M[0][3] = RoundHalfAway(frame.M[0][3]);
+        frame.M[1][3] = RoundHalfAway(frame.M[1][3]);
+    }
+    MatrixPointTransformer t(frame);
+    float v = style.width * LineWidthScale(style.flags, t);
+    if (!std::isfinite(v) || v < 0.0f)
+        v = 0.0f;
+    float w = 0.0f;
+    if ((flags & 3) == kMeshEdgeAA)
+        w = 0.5f;
+    else
+        v = std::floor(v) + 1.0f;
+    float offset = 0.25f;
+    if (hinted)
+        offset = (v < 1.26f || (int64_t(std::ceil(v - 0.25f)) & 1)) ? 0.5f : 0.0f;
+
+    // The stroke outline goes through the fill tessellator, overlaps covered once.
+    v -= 2.0f * w;
+    if (v < 0.1f) {
+        v = 0.1f;
+        if (w > 0.0f)
+            w -= 0.05f;
+    }
+    gen->ClearAll();
+    Stroker& stroker = gen->stroker;
+    ShapeLineStyle strokeStyle = style;
+    ToleranceParams strokeTolerances = tolerances;
+    Tessellator& tess = gen->tessellator;
+    tess.SetFillRule(2);
+    tess.SetToleranceParams(tolerances);
+    tess.SetEdgeAAWidth(w * tolerances.meshScaleThreshold);
+
+    // Centre lines of the style in this group, joined, dashed, mapped and snapped.
+    StrokePathCollector& paths = gen->pathCollector;
+    paths.Clear();
+    ShapePathCursor cursor;
+    cursor.position = layer.startPos;
+    {
+        float pt[2];
+        uint32_t st[3];
+        bool first = true;
+        for (;;) {
+            int32_t r = src.NextPath(&cursor, pt, st);
+            if (r == ShapeData::kPathEnd || (r == ShapeData::kPathNewStyles && !first))
+                break;
+            first = false;
+            if (st[2] != layer.lineStyle) {
+                src.SkipEdges(&cursor);
+                continue;
+            }
+            paths.AddPoint(pt[0], pt[1]);
+            float e[6];
+            for (int32_t k = src.NextEdge(&cursor, e); k != ShapeData::kEdgeEnd;
+                 k = src.NextEdge(&cursor, e)) {
+                if (k == ShapeData::kEdgeLine)
+                    paths.AddPoint(e[0], e[1]);
+                else if (k == ShapeData::kEdgeQuad)
+                    paths.AddQuadratic(e[0], e[1], e[2], e[3]);
+                else
+                    paths.AddCubic(e[0], e[1], e[2], e[3], e[4], e[5]);
+            }
+            paths.FinalizePath(0, 0, false, false);
+        }
+    }
+    paths.JoinPaths();
+    bool dashed = false;
+    if (style.extra) {
+        // The mesh side's slot of a line style holds its dash pattern.
+        const auto* dash = static_cast<const DashPattern*>(style.extra.Get());
+        dashed = paths.FlattenAndDash(*dash, tolerances, t.DiagonalScale());
+    }
+    paths.TransformPoints(t);
+    if (hinted && !dashed)
+        paths.SnapToPixels(offset, offset);
+    else if (!hinted && offset > 0.0f)
+        paths.Translate(offset, offset);
+
+    stroker.Clear();
+    SetStrokerStyle(stroker, strokeStyle, v * 0.5f, strokeTolerances);
+    for (uint32_t p = 0; p < paths.GetPathCount(); ++p) {
+        const PathRecord& path = paths.GetPath(p);
+        const uint32_t n = path.Count();
+        for (uint32_t k = 0; k < n;) {
+            const PathVertex& pv = paths.GetVertex(path.firstVertex + k);
+            if (pv.command == 2 && k > 0 && k + 1 < n) {
+                const PathVertex& e = paths.GetVertex(path.firstVertex + k + 1);
+                FlattenQuadraticCurve(stroker, tolerances, pv.x, pv.y, e.x, e.y);
+                k += 2;
+            } else if (pv.command == 3 && k > 0 && k + 2 < n) {
+                const PathVertex& c2 = paths.GetVertex(path.firstVertex + k + 1);
+                const PathVertex& e = paths.GetVertex(path.firstVertex + k + 2);
+                FlattenCubicCurve(stroker, tolerances, pv.x, pv.y, c2.x, c2.y, e.x, e.y);
+                k += 3;
+            } else {
+                stroker.AddVertex(pv.x, pv.y);
+                ++k;
+            }
+        }
+        stroker.GenerateStroke(tess);
+    }
+    tess.Tessellate();
+    bool ok = EmitMeshes(gen, frame, output, layer, style.colour, ratio);
+    gen->ClearAll();
+    return ok;
+}
+
+bool ShapeMeshProviderImpl::EmitEmptyMesh(VertexOutput* output) {
+    if (!output->Begin(1, 3, Matrix2x4::Identity))
+        return false;
+    ShapeVertex v = {};
+    const uint16_t indices[3] = {0, 0, 0};
+    output->SetVertices(0, 0, &v, 1);
+    output->SetIndices(0, 0, indices, 3);
+    output->End();
+    return true;
+}
+
+bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& frame, VertexOutput* output,
+                                       const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio) {
+    Tessellator& tess = gen->tessellator;
+    const bool stroke = layer.lineStyle != 0;
+    if (tess.Failed() || tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
+        return EmitEmptyMesh(output);
+
+    // Style index -> fill number of this layer.
+    auto fillNumber = [&](uint32_t style) -> uint32_t {
+        if (stroke || style == 0)
+            return 0;
+        ShapeFillStyle fs;
+        source_->GetFillStyle(style, &fs);
+        const uint32_t value = fs.fill ? style : 0;
+        for (uint32_t f = 0; f < layer.fillCount; ++f)
+            if (layerFills_[layer.firstFill + f] == value)
+                return f;
+        return 0;
+    };
+
+    tess.Transform(frame.GetInverse());
+    Matrix2x4 vertexMatrix;
+    tess.StretchTo(vertexMatrix, -32764.0f, -32764.0f, 32764.0f, 32764.0f);
+
+    // Sub-meshes: 16 on the stack.
+    VertexFillRange localRanges[16];
+    uint32_t localMesh[16];
+    Array<VertexFillRange> heapRanges;
+    Array<uint32_t> heapMesh;
+    uint32_t rangeCount = 0;
+    uint64_t vertexSum = 0;
+    const uint32_t meshCount = tess.GetMeshCount();
+    for (uint32_t m = 0; m < meshCount; ++m) {
+        TessMesh info;
+        tess.GetMesh(m, info);
+        const uint32_t vc = tess.GetMeshVertexCount(m), tc = tess.GetMeshTriCount(m);
+        if (vc == 0 || tc == 0)
+            continue;
+        VertexFillRange range;
+        range.VertexCount = vc;
+        range.IndexCount = tc * 3;
+        range.pFormat = &VertexFormat::DefaultFill;
+        range.FillIndex0 = fillNumber(info.style1);
+        range.FillIndex1 = fillNumber(info.style2);
+        range.MergeFlags = (info.flags & 0x8000) ? 3 : 1;
+        if (rangeCount < 16) {
+            localRanges[rangeCount] = range;
+            localMesh[rangeCount] = m;
+        } else {
+            if (rangeCount == 16) {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    heapRanges.PushBack(localRanges[i]);
+                    heapMesh.PushBack(localMesh[i]);
+                }
+            }
+            heapRanges.PushBack(range);
+            heapMesh.PushBack(m);
+        }
+        ++rangeCount;
+        vertexSum += vc;
+    }
+    if (rangeCount == 0)
+        return EmitEmptyMesh(output);
+    if (vertexSum > kMaxMeshVertices) {
+        Log::LogMessageById(
+            &kLogTypeWarning,
+            "Render_ShapeMeshProvider: More than 65535 vertices, the shape cannot be displayed\n");
+        return EmitEmptyMesh(output);
+    }
+    const VertexFillRange* ranges = rangeCount <= 16 ? localRanges : heapRanges.GetData();
+    const uint32_t* meshOf = rangeCount <= 16 ? localMesh : heapMesh.GetData();
+    if (rangeCount > 16 && heapRanges.GetSize() != rangeCount)
+        return EmitEmptyMesh(output);
+
+    // A layer of one fill goes out as one range; a complex layer as one range per sub-mesh.
+    const bool single = layer.fillCount < 2;
+    bool begun;
+    if (single) {
+        uint32_t indexSum = 0;
+        for (uint32_t i = 0; i < rangeCount; ++i)
+            indexSum += ranges[i].IndexCount;
+        begun = output->Begin(uint32_t(vertexSum), indexSum, vertexMatrix);
+    } else {
+        begun = output->BeginFills(ranges, rangeCount, vertexMatrix);
+    }
+    if (!begun)
+        return false;
+
+    // Colours of the last two styles looked up.
+    uint32_t cachedStyle[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t cachedColour[2] = {0, 0};
+    auto styleColour = [&](uint32_t style) -> uint32_t {
+        if (style == 0)
+            return 0;
+        for (int i = 0; i < 2; ++i)
+            if (cachedStyle[i] == style)
+                return cachedColour[i];
+        ShapeFillStyle fs;
+        source_->GetFillStyle(style, &fs);
+        uint32_t c = fs.colour;
+        if (morph_ && ratio != 0.0f && !fs.fill) {
+            ShapeFillStyle end;
+            end.colour = c;
+            morph_->GetEndSource()->GetFillStyle(style, &end);
+            c = LerpColor32(c, end.colour, ratio);
+        }
+        cachedStyle[1] = cachedStyle[0];
+        cachedColour[1] = cachedColour[0];
+        cachedStyle[0] = style;
+        cachedColour[0] = c;
+        return c;
+    };
+
+    TessVertex batch[256];
+    ShapeVertex converted[256];
+    uint16_t indices[256 * 3];
+    uint32_t vertexBase = 0, indexBase = 0;
+    for (uint32_t i = 0; i < rangeCount; ++i) {
+        const uint32_t m = meshOf[i];
+        const uint32_t fillSlot = single ? 0 : i;
+        TessMesh query;
+        tess.GetMesh(m, query);
+        query.cursor = 0;
+        uint32_t written = 0;
+        for (;;) {
+            const uint32_t got = tess.GetVertices(query, batch, 256);
+            if (got == 0)
+                break;
+            for (uint32_t k = 0; k < got; ++k) {
+                const TessVertex& tv = batch[k];
+                ShapeVertex& sv = converted[k];
+                sv.x = ToInt16(tv.x);
+                sv.y = ToInt16(tv.y);
+                if (stroke) {
+                    sv.colour = strokeColour;
+                } else if (tv.flags & 0x8000) {
+                    sv.colour = 0;
+                } else if (tv.flags & 0x10) {
+                    sv.colour = ((styleColour(tv.style1) | styleColour(tv.style2)) >> 1) & 0x7F7F7F7F;
+                } else {
+                    sv.colour = styleColour((tv.flags & 0x20) ? tv.style2 : tv.style1);
+                }
+                sv.weight0 = kWeights[tv.flags & 3];
+                sv.weight1 = kWeights[(tv.flags >> 2) & 3];
+                sv.unused[0] = sv.unused[1] = 0;
+            }
+            output->SetVertices(fillSlot, (single ? vertexBase : 0) + written, converted, got);
+            written += got;
+        }
+        const uint32_t tc = ranges[i].IndexCount / 3;
+        for (uint32_t first = 0; first < tc; first += 256) {
+            const uint32_t n = tc - first < 256 ? tc - first : 256;
+            tess.GetTrianglesI16(m, indices, first, n);
+            if (single)
+                for (uint32_t k = 0; k < n * 3; ++k)
+                    indices[k] = uint16_t(indices[k] + vertexBase);
+            output->SetIndices(fillSlot, (single ? indexBase : 0) + first * 3, indices, n * 3);
+        }
+        vertexBase += ranges[i].VertexCount;
+        indexBase += ranges[i].IndexCount;
+    }
+    output->End();
+    return true;
+}
+
+// ---- Factory ----
+
+ShapeMeshProvider* ShapeMeshProviderFactory::Create(Heap* heap, RIr::ShapeData* shape,
+                                                    RIr::ShapeData* morphTarget) {
+    if (!shape)
+        return nullptr;
+    auto* provider = heap ? new (heap) ShapeMeshProviderImpl(shape, morphTarget)
+                          : new ShapeMeshProviderImpl(shape, morphTarget);
+    if (!provider)
+        Log::LogMessageById(&kLogTypeError, "Render::ShapeMeshProviderFactory: cannot allocate a provider\n");
+    return provider;
+}
+
+bool ShapeMeshProviderFactory::HitTestShapeFill(RIr::ShapeData* shape, const Matrix2x4& matrix, float x,
+                                                float y) {
+    return shape && Render::HitTestShapeFill(*shape, matrix, x, y);
+}
+
+ShapeMeshProviderFactory* ShapeMeshProviderFactory::Install() {
+    static ShapeMeshProviderFactory factory;
+    ShapeMeshProvider::SetFactory(&factory);
+    return &factory;
+}
+
+} // namespace Render
+} // namespace Rediduduv

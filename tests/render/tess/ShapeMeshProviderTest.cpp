@@ -1,0 +1,641 @@
+// ShapeMeshProviderImpl: drawing layers and fills, bounds and hit tests of fills and strokes,
+// morphs at ratios 0, 0.5 and 1, and layers tessellated into 16-bit meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/primitives/MeshVertexOutput.h"
+#include "render/primitives/PrimitiveFill.h"
+#include "render/tess/MeshGenerator.h"
+#include "render/tess/MorphShape.h"
+#include "render/tess/PointTransformer.h"
+#include "render/tess/ShapeBounds.h"
+#include "render/tess/ShapeMeshProviderImpl.h"
+#include "render/tess/StrokePathCollector.h"
+#include "support/FakeImage.h"
+
+namespace Rediduduv {
+namespace Render {
+namespace {
+
+using RIr::ComplexFill;
+using RIr::ShapeData;
+using RIr::ShapePathBuilder;
+
+// Records what a provider writes.
+class RecordingOutput : public VertexOutput {
+public:
+    struct Vertex {
+        int16_t x, y;
+        uint32_t colour;
+        uint8_t w0, w1;
+    };
+    bool Begin(uint32_t vc, uint32_t ic, const Matrix2x4& m) override {
+        ranges.assign(1, VertexFillRange{vc, ic, nullptr, 0, 0, 0});
+        return Start(m);
+    }
+    bool BeginFills(const VertexFillRange* fills, uint32_t n, const Matrix2x4& m) override {
+        ranges.assign(fills, fills + n);
+        return Start(m);
+    }
+    void End() override { ended = true; }
+    void SetVertices(uint32_t fill, uint32_t first, const void* data, uint32_t count) override {
+        ASSERT_LT(fill, ranges.size());
+        ASSERT_LE(first + count, ranges[fill].VertexCount);
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (uint32_t i = 0; i < count; ++i, p += 12) {
+            Vertex& v = vertices[fill][first + i];
+            std::memcpy(&v.x, p, 2);
+            std::memcpy(&v.y, p + 2, 2);
+            std::memcpy(&v.colour, p + 4, 4);
+            v.w0 = p[8];
+            v.w1 = p[9];
+        }
+    }
+    void SetIndices(uint32_t fill, uint32_t first, const uint16_t* data, uint32_t count) override {
+        ASSERT_LT(fill, ranges.size());
+        ASSERT_LE(first + count, ranges[fill].IndexCount);
+        for (uint32_t i = 0; i < count; ++i)
+            indices[fill][first + i] = data[i];
+    }
+    bool Start(const Matrix2x4& m) {
+        if (refuse)
+            return false;
+        matrix = m;
+        vertices.assign(ranges.size(), {});
+        indices.assign(ranges.size(), {});
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            vertices[i].resize(ranges[i].VertexCount);
+            indices[i].resize(ranges[i].IndexCount);
+        }
+        return true;
+    }
+    // Shape-space position of a vertex.
+    PointF At(size_t fill, size_t i) const {
+        return matrix.Transform(PointF(float(vertices[fill][i].x), float(vertices[fill][i].y)));
+    }
+    // Area covered by the triangles of a range in shape space.
+    double Area(size_t fill) const {
+        double sum = 0.0;
+        for (size_t t = 0; t + 2 < indices[fill].size(); t += 3) {
+            PointF a = At(fill, indices[fill][t]), b = At(fill, indices[fill][t + 1]),
+                   c = At(fill, indices[fill][t + 2]);
+            sum += std::fabs(0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)));
+        }
+        return sum;
+    }
+    bool IsEmptyMesh() const {
+        return ranges.size() == 1 && ranges[0].VertexCount == 1 && ranges[0].IndexCount == 3;
+    }
+
+    std::vector<VertexFillRange> ranges;
+    std::vector<std::vector<Vertex>> vertices;
+    std::vector<std::vector<uint16_t>> indices;
+    Matrix2x4 matrix;
+    bool ended = false;
+    bool refuse = false;
+};
+
+Ptr<ShapePathBuilder> NewBuilder() {
+    return AdoptRef(new ShapePathBuilder);
+}
+
+void Rect(ShapePathBuilder* b, uint32_t f0, uint32_t f1, uint32_t line, float x1, float y1, float x2,
+          float y2) {
+    b->BeginPath(f0, f1, line);
+    b->MoveTo(x1, y1);
+    b->LineTo(x2, y1);
+    b->LineTo(x2, y2);
+    b->LineTo(x1, y2);
+    b->LineTo(x1, y1);
+    b->EndPath();
+}
+
+void Line(ShapePathBuilder* b, uint32_t line, float x1, float y1, float x2, float y2) {
+    b->BeginPath(0, 0, line);
+    b->MoveTo(x1, y1);
+    b->LineTo(x2, y2);
+    b->EndPath();
+}
+
+Ptr<ShapeMeshProviderImpl> Provider(ShapeData* shape, ShapeData* end = nullptr) {
+    return AdoptRef(new ShapeMeshProviderImpl(shape, end));
+}
+
+Ptr<ComplexFill> GradientFill() {
+    Ptr<ComplexFill> f = AdoptRef(new ComplexFill);
+    f->gradient = AdoptRef(GradientData::Create(nullptr, GradientData::kLinear, 2, false));
+    return f;
+}
+
+Ptr<ComplexFill> BitmapFill(Image* image) {
+    Ptr<ComplexFill> f = AdoptRef(new ComplexFill);
+    f->image = image;
+    f->matrix = Matrix2x4::Scaling(2.0f, 2.0f);
+    f->fillMode = ComplexFill::kFillClamp;
+    return f;
+}
+
+// ---- Layers and fills ----
+
+TEST(ShapeMeshProviderLayers, SolidGradientAndBitmapFillsWithStrokes) {
+    auto* image = new ::Rediduduv::Test::FakeImage(8, 8);
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    uint32_t red = b->AddFillStyle(0xFFFF0000);
+    uint32_t blue = b->AddFillStyle(0xFF0000FF);
+    uint32_t grad = b->AddFillStyle(0, GradientFill().Get());
+    uint32_t bmp = b->AddFillStyle(0, BitmapFill(image).Get());
+    image->Release();
+    uint32_t l1 = b->AddLineStyle(2.0f, 3.0f);
+    uint32_t l2 = b->AddLineStyle(4.0f, 3.0f);
+    Rect(b.Get(), red, 0, l1, 0, 0, 10, 10);
+    Rect(b.Get(), blue, 0, 0, 20, 0, 30, 10);
+    Rect(b.Get(), grad, 0, l2, 40, 0, 50, 10);
+    Rect(b.Get(), 0, bmp, l1, 60, 0, 70, 10);
+    Rect(b.Get(), red, red, 0, 80, 0, 90, 10); // both sides: neither fills nor layers
+    b->BeginShape();
+    Rect(b.Get(), red, 0, l1, 0, 20, 10, 30);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+
+    // Group 1: fill, stroke 1, stroke 2; group 2: fill, stroke 1.
+    ASSERT_EQ(p->GetLayerCount(), 5u);
+    const uint32_t lines[5] = {0, l1, l2, 0, l1};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(p->GetLayerStrokeStyle(i), lines[i]) << i;
+    EXPECT_TRUE(p->HasStrokeLayers());
+    // Both solids share entry 0; the gradient and the bitmap have their own.
+    EXPECT_EQ(p->GetFillCount(0, 0), 3u);
+    const ShapeDrawLayer& l = p->GetLayer(0);
+    EXPECT_EQ(p->GetLayerFill(l.firstFill), 0u);
+    EXPECT_EQ(p->GetLayerFill(l.firstFill + 1), grad);
+    EXPECT_EQ(p->GetLayerFill(l.firstFill + 2), bmp);
+    EXPECT_EQ(p->GetFillCount(1, 0), 1u);
+    EXPECT_EQ(p->GetFillCount(3, 0), 1u);
+
+    FillDescription d(FillDescription::kMask);
+    ASSERT_TRUE(p->GetFillData(&d, 0, 0, 0));
+    EXPECT_EQ(d.Kind, uint32_t(FillDescription::kVertexColor));
+    ASSERT_TRUE(p->GetFillData(&d, 0, 1, 0));
+    EXPECT_EQ(d.Kind, uint32_t(FillDescription::kGradient));
+    ASSERT_TRUE(p->GetFillData(&d, 0, 2, 0));
+    EXPECT_EQ(d.Kind, uint32_t(FillDescription::kImage));
+    EXPECT_EQ(d.Mode.Wrap, 1);
+    // Mesh flag 2 makes every fill a vertex-colour fill.
+    ASSERT_TRUE(p->GetFillData(&d, 0, 2, 2));
+    EXPECT_EQ(d.Kind, uint32_t(FillDescription::kVertexColor));
+    EXPECT_FALSE(p->GetFillData(&d, 0, 3, 0));
+
+    Matrix2x4 m;
+    p->GetFillMatrix(nullptr, &m, 0, 2, 0);
+    EXPECT_FLOAT_EQ(m.M[0][0], 2.0f);
+    p->GetFillMatrix(nullptr, &m, 0, 0, 0);
+    EXPECT_TRUE(m.IsIdentity());
+
+    // Identity bounds: fills, and strokes widened by half their width.
+    RectF bounds = p->GetIdentityBounds();
+    EXPECT_FLOAT_EQ(bounds.x1, -1.0f); // stroke 2 (width 4) is on the gradient square only
+    EXPECT_FLOAT_EQ(bounds.x2, 71.0f); // the square filled on both sides adds nothing
+    EXPECT_FLOAT_EQ(bounds.y2, 31.0f);
+}
+
+TEST(ShapeMeshProviderLayers, ShapesWithoutDrawablePathsHaveNoLayersAndZeroBounds) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->BeginPath(0, 0, 0);
+    b->MoveTo(0, 0);
+    b->LineTo(5, 5);
+    b->EndPath();
+    b->BeginPath(1, 0, 0);
+    b->MoveTo(3, 3); // no edge
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    EXPECT_EQ(p->GetLayerCount(), 0u);
+    RectF r = p->GetIdentityBounds();
+    EXPECT_EQ(r.x1, 0.0f);
+    EXPECT_EQ(r.x2, 0.0f);
+    RecordingOutput out;
+    MeshGenerator gen;
+    EXPECT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+    EXPECT_TRUE(out.IsEmptyMesh());
+}
+
+// ---- Bounds ----
+
+TEST(ShapeBoundsTest, CurveExtremaAreIncluded) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF000000);
+    b->BeginPath(1, 0, 0);
+    b->MoveTo(0, 0);
+    b->QuadTo(5, 10, 10, 0);
+    b->EndPath();
+    RectF q = ShapeFillBounds(*b, Matrix2x4::Identity);
+    EXPECT_FLOAT_EQ(q.x1, 0.0f);
+    EXPECT_FLOAT_EQ(q.y2, 5.0f);
+    EXPECT_FLOAT_EQ(q.x2, 10.0f);
+
+    Ptr<ShapePathBuilder> c = NewBuilder();
+    c->AddFillStyle(0xFF000000);
+    c->BeginPath(1, 0, 0);
+    c->MoveTo(0, 0);
+    c->CubicTo(0, 10, 10, 10, 10, 0);
+    c->EndPath();
+    RectF k = ShapeFillBounds(*c, Matrix2x4::Identity);
+    EXPECT_NEAR(k.y2, 7.5f, 1e-5);
+    EXPECT_FLOAT_EQ(k.x2, 10.0f);
+    // Under a matrix the extrema are those of the transformed curve.
+    RectF s = ShapeFillBounds(*c, Matrix2x4::Scaling(2.0f, 3.0f));
+    EXPECT_NEAR(s.y2, 22.5f, 1e-4);
+}
+
+// Exact stroke bounds of a horizontal line from (0, 0) to (10, 0), width 2, per cap and join.
+TEST(ShapeBoundsTest, StrokesWithEveryCapAndJoin) {
+    struct Case {
+        uint32_t flags;
+        float x1, x2;
+        const char* what;
+    } cases[] = {
+        {0x000, -1, 11, "round caps and joins"},
+        {0x080 | 0x200, -1, 11, "square caps"},
+        {0x040 | 0x100, 0, 10, "no caps"},
+        {0x000 | 0x200, -1, 11, "round start, square end"},
+        {0x000 | 0x100, -1, 10, "round start, no end"},
+        {0x040 | 0x000, 0, 11, "no start, round end"},
+        {0x010 | 0x040 | 0x100, 0, 10, "bevel join, no caps"},
+        {0x020 | 0x080 | 0x200, -1, 11, "miter join, square caps"},
+    };
+    MeshGenerator gen;
+    // Fine arcs, so that outlined round caps reach their full radius.
+    ToleranceParams fine;
+    fine.curveTolerance = 0.001f;
+    for (const Case& c : cases) {
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        uint32_t l = b->AddLineStyle(2.0f, 3.0f);
+        b->GetLineStyleRecord(l)->flags = c.flags;
+        Line(b.Get(), l, 0, 0, 10, 0);
+        b->EndShape();
+        RectF quick = ShapeFillBounds(*b, Matrix2x4::Identity);
+        EXPECT_FLOAT_EQ(quick.x1, -1.0f) << c.what;
+        EXPECT_FLOAT_EQ(quick.x2, 11.0f) << c.what;
+        EXPECT_FLOAT_EQ(quick.y1, -1.0f) << c.what;
+        EXPECT_FLOAT_EQ(quick.y2, 1.0f) << c.what;
+
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        RectF exact = p->StrokedBounds(Matrix2x4::Identity, 0.0f, &gen, fine);
+        EXPECT_NEAR(exact.x1, c.x1, 0.05) << c.what;
+        EXPECT_NEAR(exact.x2, c.x2, 0.05) << c.what;
+        EXPECT_NEAR(exact.y1, -1.0f, 0.05) << c.what;
+        EXPECT_NEAR(exact.y2, 1.0f, 0.05) << c.what;
+    }
+    // A right-angle corner with a miter join reaches the corner's outer point.
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    uint32_t l = b->AddLineStyle(2.0f, 3.0f);
+    b->GetLineStyleRecord(l)->flags = 0x020 | 0x040 | 0x100;
+    b->BeginPath(0, 0, l);
+    b->MoveTo(0, 0);
+    b->LineTo(10, 0);
+    b->LineTo(10, 10);
+    b->EndShape();
+    RectF corner = Provider(b.Get())->StrokedBounds(Matrix2x4::Identity, 0.0f, &gen, ToleranceParams());
+    EXPECT_NEAR(corner.x2, 11.0f, 0.05);
+    EXPECT_NEAR(corner.y1, -1.0f, 0.05);
+}
+
+TEST(ShapeBoundsTest, UnscaledStrokesKeepTheirWidth) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    uint32_t l = b->AddLineStyle(2.0f, 3.0f);
+    b->GetLineStyleRecord(l)->flags = 6;
+    Line(b.Get(), l, 0, 0, 10, 0);
+    b->EndShape();
+    RectF r = ShapeFillBounds(*b, Matrix2x4::Scaling(4.0f, 4.0f));
+    EXPECT_FLOAT_EQ(r.x1, -1.0f);
+    EXPECT_FLOAT_EQ(r.x2, 41.0f);
+}
+
+// ---- Hit tests ----
+
+TEST(ShapeHitTest, PointsInsideOutsideAndOnTheEdge) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF000000);
+    Rect(b.Get(), 1, 0, 0, 0, 0, 10, 10);
+    b->BeginPath(1, 1, 0); // separates two fills: never changes the parity
+    b->MoveTo(5, -5);
+    b->LineTo(5, 15);
+    b->EndShape();
+    struct Case {
+        float x, y;
+        bool hit;
+    } cases[] = {
+        {5, 5, true},     {15, 5, false},       {5, 10, false},     {5, 0, true},   {-0.01f, 5, false},
+        {0.01f, 5, true}, {9.99f, 9.99f, true}, {5, -0.01f, false}, {5, 12, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HitTestShapeFill(*b, Matrix2x4::Identity, c.x, c.y), c.hit) << c.x << ", " << c.y;
+    // Under a matrix the shape moves, not the point.
+    EXPECT_TRUE(HitTestShapeFill(*b, Matrix2x4::Translation(100, 0), 105, 5));
+    EXPECT_FALSE(HitTestShapeFill(*b, Matrix2x4::Translation(100, 0), 5, 5));
+}
+
+TEST(ShapeHitTest, NestedSquaresAreEvenOddWithinAGroupOnly) {
+    Ptr<ShapePathBuilder> same = NewBuilder();
+    same->AddFillStyle(0xFF000000);
+    Rect(same.Get(), 1, 0, 0, 0, 0, 10, 10);
+    Rect(same.Get(), 1, 0, 0, 3, 3, 7, 7);
+    same->EndShape();
+    EXPECT_FALSE(HitTestShapeFill(*same, Matrix2x4::Identity, 5, 5));
+    EXPECT_TRUE(HitTestShapeFill(*same, Matrix2x4::Identity, 1, 5));
+
+    Ptr<ShapePathBuilder> groups = NewBuilder();
+    groups->AddFillStyle(0xFF000000);
+    Rect(groups.Get(), 1, 0, 0, 0, 0, 10, 10);
+    groups->BeginShape();
+    Rect(groups.Get(), 1, 0, 0, 3, 3, 7, 7);
+    groups->EndShape();
+    EXPECT_TRUE(HitTestShapeFill(*groups, Matrix2x4::Identity, 5, 5));
+}
+
+TEST(ShapeHitTest, CurvedFills) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF000000);
+    b->BeginPath(1, 0, 0);
+    b->MoveTo(0, 0);
+    b->QuadTo(5, 10, 10, 0); // reaches y = 5 at x = 5
+    b->LineTo(0, 0);
+    b->EndShape();
+    EXPECT_TRUE(HitTestShapeFill(*b, Matrix2x4::Identity, 5, 4.8f));
+    EXPECT_FALSE(HitTestShapeFill(*b, Matrix2x4::Identity, 5, 5.2f));
+    EXPECT_FALSE(HitTestShapeFill(*b, Matrix2x4::Identity, 1, 4));
+}
+
+TEST(ShapeHitTest, StrokesRoundAndSquareEnds) {
+    MeshGenerator gen;
+    struct Case {
+        uint32_t flags;
+        float x, y;
+        bool hit;
+        const char* what;
+    } cases[] = {
+        {0x000, 5, 0.9f, true, "round: across the middle"},
+        {0x000, 5, 1.1f, false, "round: beyond half the width"},
+        {0x000, -0.7f, 0.7f, true, "round: inside the start cap"},
+        {0x000, -0.8f, 0.8f, false, "round: outside the start cap"},
+        {0x080 | 0x200, -0.9f, 0.9f, true, "square: corner of the start cap"},
+        {0x080 | 0x200, 10.9f, -0.9f, true, "square: corner of the end cap"},
+        {0x040 | 0x100, -0.5f, 0.0f, false, "no caps: before the start"},
+        {0x040 | 0x100, 10.5f, 0.0f, false, "no caps: after the end"},
+        {0x000 | 0x100, -0.5f, 0.0f, true, "round start, no end: start cap"},
+        {0x000 | 0x100, 10.5f, 0.0f, false, "round start, no end: no end cap"},
+        {0x000 | 0x200, 10.9f, 0.9f, true, "round start, square end: square corner"},
+    };
+    for (const Case& c : cases) {
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        uint32_t l = b->AddLineStyle(2.0f, 3.0f);
+        b->GetLineStyleRecord(l)->flags = c.flags;
+        Line(b.Get(), l, 0, 0, 10, 0);
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        EXPECT_EQ(p->HitTest(Matrix2x4::Identity, c.x, c.y, 0.0f, &gen, ToleranceParams()), c.hit) << c.what;
+        // Without a generator only fills count.
+        EXPECT_FALSE(p->HitTest(Matrix2x4::Identity, 5, 0, 0.0f, nullptr, ToleranceParams())) << c.what;
+    }
+}
+
+// ---- Morphs ----
+
+TEST(MorphShapeTest, SquaresInterpolateAtZeroHalfAndOne) {
+    Ptr<ShapePathBuilder> start = NewBuilder(), end = NewBuilder();
+    start->AddFillStyle(0xFF000000);
+    end->AddFillStyle(0xFFFFFFFF);
+    start->AddLineStyle(2.0f, 3.0f);
+    end->AddLineStyle(6.0f, 3.0f);
+    Rect(start.Get(), 1, 0, 1, 0, 0, 10, 10);
+    Rect(end.Get(), 1, 0, 1, 10, 10, 30, 30);
+    start->EndShape();
+    end->EndShape();
+    Ptr<MorphPathPair> pair = AdoptRef(new MorphPathPair(end.Get()));
+    ASSERT_TRUE(pair->Build(start.Get()));
+    const ShapePathBuilder& a = pair->GetStartView();
+    const ShapePathBuilder& b = pair->GetEndView();
+    ASSERT_EQ(a.GetCommandLength(), b.GetCommandLength());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.GetCommandLength(); ++i)
+        differing += a.GetCommandBytes()[i] != b.GetCommandBytes()[i];
+    EXPECT_GT(differing, 0u);
+
+    struct Case {
+        float ratio, x0, x1, width;
+        uint32_t colour;
+    } cases[] = {{0.0f, 0, 10, 2, 0xFF000000}, {0.5f, 5, 20, 4, 0xFF7F7F7F}, {1.0f, 10, 30, 6, 0xFFFFFFFF}};
+    for (const Case& c : cases) {
+        MorphShapeSource s(start.Get(), pair.Get(), c.ratio);
+        RIr::ShapePathCursor cursor;
+        float pt[2], e[6];
+        uint32_t st[3];
+        ASSERT_EQ(s.NextPath(&cursor, pt, st), ShapeData::kPathNewStyles);
+        EXPECT_FLOAT_EQ(pt[0], c.x0) << c.ratio;
+        ASSERT_EQ(s.NextEdge(&cursor, e), ShapeData::kEdgeLine);
+        EXPECT_FLOAT_EQ(e[0], c.x1) << c.ratio;
+        RIr::ShapeLineStyle ls;
+        s.GetLineStyle(1, &ls);
+        EXPECT_FLOAT_EQ(ls.width, c.width);
+        RIr::ShapeFillStyle fs;
+        s.GetFillStyle(1, &fs);
+        EXPECT_NEAR(double(fs.colour & 0xFF), double(c.colour & 0xFF), 1.0) << c.ratio;
+    }
+
+    Ptr<ShapeMeshProviderImpl> p = Provider(start.Get(), end.Get());
+    EXPECT_TRUE(p->IsMorph());
+    // Identity bounds: both ends' fills, not their strokes.
+    RectF r = p->GetIdentityBounds();
+    EXPECT_FLOAT_EQ(r.x1, 0.0f);
+    EXPECT_FLOAT_EQ(r.x2, 30.0f);
+    EXPECT_TRUE(p->HitTestMorph(Matrix2x4::Identity, 18, 18, 0.5f));
+    EXPECT_FALSE(p->HitTestMorph(Matrix2x4::Identity, 18, 18, 0.0f));
+    RectF half = p->GetStrokeBounds(Matrix2x4::Identity, 0.5f);
+    EXPECT_FLOAT_EQ(half.x1, 5.0f - 2.0f);
+    EXPECT_FLOAT_EQ(half.x2, 20.0f + 2.0f);
+}
+
+TEST(MorphShapeTest, LinesPairedWithCurvesAndUnevenPaths) {
+    Ptr<ShapePathBuilder> start = NewBuilder(), end = NewBuilder();
+    start->AddFillStyle(0xFF000000);
+    end->AddFillStyle(0xFF000000);
+    start->BeginPath(1, 0, 0);
+    start->MoveTo(0, 0);
+    start->LineTo(10, 0);
+    start->EndPath();
+    start->BeginPath(1, 0, 0);
+    start->MoveTo(0, 5);
+    start->LineTo(0, 9);
+    start->EndShape();
+    end->BeginPath(1, 0, 0);
+    end->MoveTo(0, 0);
+    end->QuadTo(5, 8, 10, 0);
+    end->LineTo(20, 0); // one edge more than the start's first path
+    end->EndShape();
+    Ptr<MorphPathPair> pair = AdoptRef(new MorphPathPair(end.Get()));
+    ASSERT_TRUE(pair->Build(start.Get()));
+    ASSERT_EQ(pair->GetStartView().GetCommandLength(), pair->GetEndView().GetCommandLength());
+
+    MorphShapeSource s(start.Get(), pair.Get(), 0.0f);
+    RIr::ShapePathCursor cursor;
+    float pt[2], e[6];
+    uint32_t st[3];
+    ASSERT_NE(s.NextPath(&cursor, pt, st), ShapeData::kPathEnd);
+    ASSERT_EQ(s.NextEdge(&cursor, e), ShapeData::kEdgeQuad); // the line became a curve
+    EXPECT_FLOAT_EQ(e[0], 5.0f);
+    EXPECT_FLOAT_EQ(e[1], 0.0f);
+    EXPECT_EQ(s.NextEdge(&cursor, e), ShapeData::kEdgeEnd);
+    // The extra end edge pairs with the start's next path, begun at the end view's current point.
+    ASSERT_NE(s.NextPath(&cursor, pt, st), ShapeData::kPathEnd);
+    MorphShapeSource atEnd(start.Get(), pair.Get(), 1.0f);
+    RIr::ShapePathCursor c2;
+    atEnd.NextPath(&c2, pt, st);
+    atEnd.SkipEdges(&c2);
+    ASSERT_NE(atEnd.NextPath(&c2, pt, st), ShapeData::kPathEnd);
+    EXPECT_FLOAT_EQ(pt[0], 10.0f);
+    ASSERT_EQ(atEnd.NextEdge(&c2, e), ShapeData::kEdgeLine);
+    EXPECT_FLOAT_EQ(e[0], 20.0f);
+}
+
+// ---- Tessellation ----
+
+TEST(ShapeMeshProviderTessellation, SolidSquareBecomesTwoTrianglesInShapeSpace) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF112233);
+    Rect(b.Get(), 1, 0, 0, 0, 0, 100, 50);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    MeshGenerator gen;
+    RecordingOutput out;
+    // Rotated and scaled: the mesh still comes back in shape coordinates.
+    Matrix2x4 m = Matrix2x4::Scaling(2.0f, 2.0f);
+    m.AppendRotation(0.5f);
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, m, 0.0f, &out, 0));
+    ASSERT_EQ(out.ranges.size(), 1u);
+    EXPECT_TRUE(out.ended);
+    EXPECT_FALSE(out.IsEmptyMesh());
+    EXPECT_NEAR(out.Area(0), 5000.0, 5.0);
+    for (const auto& v : out.vertices[0]) {
+        EXPECT_EQ(v.colour, 0xFF112233u);
+        EXPECT_GE(v.x, -32765);
+        EXPECT_LE(v.x, 32765);
+    }
+    // A refused output ends the call with false.
+    RecordingOutput refusing;
+    refusing.refuse = true;
+    EXPECT_FALSE(p->TessellateLayer(&gen, ToleranceParams(), 0, m, 0.0f, &refusing, 0));
+    // A degenerate matrix gives the empty mesh.
+    RecordingOutput flat;
+    ASSERT_TRUE(
+        p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(1.0f, 0.0f), 0.0f, &flat, 0));
+    EXPECT_TRUE(flat.IsEmptyMesh());
+}
+
+TEST(ShapeMeshProviderTessellation, VerticesBetweenTwoSolidsMixTheirColours) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    uint32_t red = b->AddFillStyle(0xFFFF0000);
+    uint32_t blue = b->AddFillStyle(0xFF0000FF);
+    // Two squares sharing the edge x = 10; with edge anti-aliasing the shared edge mixes.
+    Rect(b.Get(), red, 0, 0, 0, 0, 10, 10);
+    Rect(b.Get(), blue, 0, 0, 10, 0, 20, 10);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    MeshGenerator gen;
+    RecordingOutput out;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, 1));
+    bool sawRed = false, sawBlue = false;
+    for (const auto& range : out.vertices) {
+        for (const auto& v : range) {
+            sawRed |= v.colour == 0xFFFF0000u;
+            sawBlue |= v.colour == 0xFF0000FFu;
+            // Only the two colours, their mix (0x7F7F007F) or nothing appear.
+            EXPECT_TRUE(v.colour == 0xFFFF0000u || v.colour == 0xFF0000FFu || v.colour == 0x7F7F007Fu ||
+                        v.colour == 0u)
+                << std::hex << v.colour;
+        }
+    }
+    EXPECT_TRUE(sawRed);
+    EXPECT_TRUE(sawBlue);
+}
+
+TEST(ShapeMeshProviderTessellation, StrokesAndTheirEmptyCases) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    uint32_t l = b->AddLineStyle(4.0f, 3.0f);
+    uint32_t clear = b->AddLineStyle(4.0f, 3.0f);
+    b->GetLineStyleRecord(clear)->colour = 0x00FF0000;
+    b->BeginPath(0, 0, l);
+    b->MoveTo(0, 0);
+    b->LineTo(100, 0);
+    b->EndPath();
+    b->BeginPath(0, 0, clear);
+    b->MoveTo(0, 10);
+    b->LineTo(100, 10);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    ASSERT_EQ(p->GetLayerCount(), 2u);
+    MeshGenerator gen;
+    RecordingOutput out;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+    ASSERT_FALSE(out.IsEmptyMesh());
+    for (const auto& v : out.vertices[0])
+        EXPECT_EQ(v.colour, 0xFFFF0000u);
+    // Width 4 without anti-aliasing: floor(4) + 1 pixels, round caps: about 100 x 5 + a disc.
+    EXPECT_NEAR(out.Area(0), 100.0 * 5.0 + 3.14159 * 2.5 * 2.5, 15.0);
+
+    RecordingOutput empty;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 1, Matrix2x4::Identity, 0.0f, &empty, 0));
+    EXPECT_TRUE(empty.IsEmptyMesh());
+}
+
+TEST(ShapeMeshProviderTessellation, DashedStrokesAndRefusedDashes) {
+    auto strokeArea = [](DashPattern* dash) {
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        uint32_t l = b->AddLineStyle(2.0f, 3.0f);
+        b->GetLineStyleRecord(l)->flags = 0x040 | 0x100; // no caps: areas add up exactly
+        b->GetLineStyleRecord(l)->extra = dash;
+        Line(b.Get(), l, 0, 0, 100, 0);
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        MeshGenerator gen;
+        RecordingOutput out;
+        EXPECT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+        return out.IsEmptyMesh() ? 0.0 : out.Area(0);
+    };
+    const double solid = strokeArea(nullptr);
+    EXPECT_NEAR(solid, 300.0, 1.0); // floor(2) + 1 = 3 wide
+    Ptr<DashPattern> half = AdoptRef(new DashPattern);
+    half->lengths[0] = half->lengths[1] = 10.0f;
+    half->count = 2;
+    EXPECT_NEAR(strokeArea(half.Get()), solid / 2.0, 2.0);
+    // Patterns that would never advance draw the stroke undashed, and the call returns.
+    for (std::vector<float> lengths : {std::vector<float>{0, 0}, {0}, {-5, 5}, {-1, -1, -1}}) {
+        Ptr<DashPattern> bad = AdoptRef(new DashPattern);
+        for (float v : lengths)
+            bad->lengths[bad->count++] = v;
+        EXPECT_NEAR(strokeArea(bad.Get()), solid, 1.0);
+    }
+}
+
+// ---- The factory ----
+
+TEST(ShapeMeshProviderFactoryTest, InstalledFactoryMakesProvidersAndHitTests) {
+    ShapeMeshProvider::Factory* saved = ShapeMeshProvider::GetFactory();
+    ShapeMeshProviderFactory* f = ShapeMeshProviderFactory::Install();
+    EXPECT_EQ(ShapeMeshProvider::GetFactory(), f);
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF000000);
+    Rect(b.Get(), 1, 0, 0, 0, 0, 10, 10);
+    b->EndShape();
+    Ptr<ShapeMeshProvider> p = AdoptRef(ShapeMeshProvider::Create(nullptr, b.Get(), nullptr));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetLayerCount(), 1u);
+    EXPECT_TRUE(ShapeMeshProvider::HitTestShapeFill(b.Get(), Matrix2x4::Identity, 5, 5));
+    EXPECT_FALSE(ShapeMeshProvider::HitTestShapeFill(b.Get(), Matrix2x4::Identity, 15, 5));
+    ShapeMeshProvider::SetFactory(saved);
+}
+
+} // namespace
+} // namespace Render
+} // namespace Rediduduv
