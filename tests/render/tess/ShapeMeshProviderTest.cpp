@@ -550,9 +550,10 @@ TEST(ShapeMeshProviderTessellation, VerticesBetweenTwoSolidsMixTheirColours) {
         for (const auto& v : range) {
             sawRed |= v.colour == 0xFFFF0000u;
             sawBlue |= v.colour == 0xFF0000FFu;
-            // Only the two colours, their mix (0x7F7F007F) or nothing appear.
+            // Only the two colours, their mix (0x7F7F007F), a colour mixed with the empty side of an
+            // outer band (0x7F7F0000, 0x7F00007F) or nothing appear.
             EXPECT_TRUE(v.colour == 0xFFFF0000u || v.colour == 0xFF0000FFu || v.colour == 0x7F7F007Fu ||
-                        v.colour == 0u)
+                        v.colour == 0x7F7F0000u || v.colour == 0x7F00007Fu || v.colour == 0u)
                 << std::hex << v.colour;
         }
     }
