@@ -2,8 +2,12 @@
 // scenes on the immediate or a deferred context, and the fixed-function state setters.
 #include "render/d3d11/HAL.h"
 
+#include "kernel/Log.h"
 #include "kernel/Thread.h"
 #include "render/context/RenderSync.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/Primitive.h"
+#include "render/primitives/PrimitiveFill.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -15,8 +19,45 @@ namespace {
 
 enum : uint32_t {
     kD3D1xMarkerBeginSceneState = 3,
+    kD3D1xMarkerClearSolidRectangle = 5,
+    kD3D1xMarkerMaskClear = 8,
+    kD3D1xMarkerDrawPrimitive = 9,
     kD3D1xMarkerApplyDepthStencilMode = 14,
 };
+
+constexpr uint32_t kBatchLimit = 24;
+// Mask-clear rectangles are drawn in this colour (ARGB).
+constexpr uint32_t kMaskClearColor = 0xFF00007Fu;
+
+// The unit-quad vertices of the mesh cache: float position and the batch index byte.
+const VertexElement kScreenQuadElements[] = {{0, 0x162}, {8, 0x10421}, {0, 0}};
+const VertexFormat kScreenQuadFormat = {12, kScreenQuadElements};
+
+// Whether a fill's colours can be partly transparent: a solid colour below full alpha, or a
+// texture whose format keeps alpha.
+bool D3D1xFillNeedsBlending(const PrimitiveFill* fill) {
+    uint32_t kind = fill->GetType();
+    if (kind <= FillSolid)
+        return (fill->GetSolidColor() >> 24) != 0xFF;
+    if (kind < FillTexture)
+        return true; // vertex colours carry their own alpha
+    for (unsigned i = 0; i < 2; ++i) {
+        Render::Texture* texture = fill->GetTexture(i);
+        if (!texture)
+            continue;
+        switch (texture->GetFormat() & ImageFormat::kBaseMask) {
+        case ImageFormat_RGB8:
+        case ImageFormat_BGR8:
+        case ImageFormat_RGB555:
+        case ImageFormat_L8:
+        case ImageFormat_YUV420:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
 
 // A coordinate truncated to whole pixels; values no pixel can have (NaN, beyond 32 bits) give 0.
 float D3D1xTruncatePixel(float v) {
@@ -62,12 +103,39 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
     markers_.SetContext(context_.Get());
     markers_.SetEnabled((params.ConfigFlags & kConfigGpuMarkers) != 0);
     constantBufferIndex_ = 0;
-    meshCache_ = params.Meshes;
-    renderSync_ = params.Sync;
+    drawCalls_ = 0;
+    if (params.Sync)
+        renderSync_ = params.Sync;
+    else
+        renderSync_ = AdoptRef<Render::RenderSync>(new D3D1x::RenderSync());
+    if (params.Textures)
+        textures_ = params.Textures;
+    else if (context_)
+        textures_ = AdoptRef(new D3D1x::TextureManager(device_.Get(), context_.Get(), params.RenderThreadId,
+                                                       params.CommandQueue));
 
-    bool ok = immediate_ && context_ && CreateBlendStates() && CreateDepthStencilStates() &&
+    bool ok = immediate_ && context_ && textures_ && CreateBlendStates() && CreateDepthStencilStates() &&
               CreateRasterizerStates() && CreateConstantBuffers() &&
               shaderManager_.Initialize(device_.Get(), params.ConfigFlags);
+    if (ok) {
+        if (params.Meshes) {
+            meshCache_ = params.Meshes;
+            deviceMeshes_ = params.MeshesAreDevice ? static_cast<MeshCache*>(params.Meshes) : nullptr;
+        } else {
+            ownMeshCache_ = std::make_unique<MeshCache>(nullptr, MeshCacheParams());
+            ok = ownMeshCache_->Initialize(device_.Get(), context_.Get(), &shaderManager_,
+                                           params.CommandQueue);
+            meshCache_ = deviceMeshes_ = ownMeshCache_.get();
+        }
+    }
+    if (ok) {
+        textures_->SetRenderSync(renderSync_.Get());
+        MapVertexFormat(FillTexture, &kScreenQuadFormat, &quadFormats_[0], &quadFormats_[1], &quadFormats_[2],
+                        0);
+        MapVertexFormat(FillSolid, &kScreenQuadFormat, &quadFormats_[3], &quadFormats_[4], &quadFormats_[5],
+                        0);
+        ok = quadFormats_[1] && quadFormats_[4];
+    }
     // The base makes the default target last, from the views bound on the drawing context.
     if (ok && Render::HAL::InitHAL(params)) {
         // The sync reads the configuration; one that serves another HAL cannot fence this one.
@@ -84,9 +152,20 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
 bool HAL::ShutdownHAL() {
     if (!IsInitialized())
         return true;
+    for (auto& format : quadFormats_)
+        format = nullptr;
     Render::HAL::ShutdownHAL();
     // After the base: it unhooks the cache from the render queue on its way out.
     meshCache_ = nullptr;
+    deviceMeshes_ = nullptr;
+    if (ownMeshCache_) {
+        ownMeshCache_->Reset();
+        ownMeshCache_.reset();
+    }
+    if (textures_) {
+        textures_->Reset();
+        textures_ = nullptr;
+    }
     if (renderSync_) {
         renderSync_->SetHAL(nullptr);
         renderSync_ = nullptr;
@@ -420,38 +499,323 @@ RenderTarget* HAL::CreateTempRenderTarget(int32_t width, int32_t height, bool ne
 }
 
 void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {
-    (void)rect, (void)color, (void)blend;
+    if (!(status_ & kStatusInDisplay) || !context_ || !matrixState_)
+        return;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerClearSolidRectangle, "HAL::ClearSolidRectangle");
+    applyRasterState(0);
+    uint32_t savedMode = blendMode_;
+    bool savedFlags[2] = {blendFlags_[0] != 0, blendFlags_[1] != 0};
+    uint32_t mode = blend ? 1 : 16;
+    applyBlendMode(mode, false, (mode & 1) != 0);
+    color = profiler_.FilterColor(color);
+    Matrix2x4 m = Matrix2x4::FromAffine(float(rect.x2 - rect.x1), 0, float(rect.x1), 0,
+                                        float(rect.y2 - rect.y1), float(rect.y1));
+    Matrix2x4 mvp;
+    mvp.SetProduct(m, ViewMatrix2D());
+    if (shaderInterface_.SetStaticShader(0x80002, GetSolidQuadFormat())) {
+        shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8, 0, 0);
+        setColorUniform(Uniform_cxmul, color.Raw, 0);
+        shaderInterface_.Finish();
+        drawScreenQuad();
+    }
+    applyBlendMode(savedMode, savedFlags[0], savedFlags[1]);
+    applyRasterState(appliedRasterMode_);
+}
+
+const Matrix2x4& HAL::ViewMatrix2D() {
+    matrixState_->Recalculate();
+    return matrixState_->Combined2D;
+}
+
+void HAL::setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex) {
+    const float k = 1.0f / 255.0f;
+    const float rgba[4] = {float((bgra >> 16) & 0xFF) * k, float((bgra >> 8) & 0xFF) * k,
+                           float(bgra & 0xFF) * k, float(bgra >> 24) * k};
+    shaderInterface_.SetUniform(id, rgba, 4, 0, batchIndex);
+}
+
+void HAL::setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex) {
+    if (!handle.IsNull() && handle.Has3D()) {
+        // The 3D form: the matrix state's view-projection, the handle's 3D matrix, the mesh's.
+        Matrix4x4 mesh(meshMatrix);
+        Matrix4x4 world(handle.GetMatrix3D());
+        Matrix4x4 mvp;
+        Matrix4x4::Multiply(mvp, world, mesh);
+        Matrix4x4::Multiply(mvp, matrixState_->GetCombined3D(), mvp);
+        shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 16, 0, batchIndex);
+        return;
+    }
+    Matrix2x4 mvp;
+    if (handle.IsNull())
+        mvp.SetProduct(meshMatrix, ViewMatrix2D());
+    else
+        mvp.SetProduct3(meshMatrix, handle.GetMatrix(), ViewMatrix2D());
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8, 0, batchIndex);
+}
+
+uint32_t HAL::ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind) {
+    uint32_t f = *fillFlags;
+    if (f & 0x40)
+        return 0x100000;
+    uint32_t type;
+    switch (fillKind) {
+    case 3:
+        type = 0x401;
+        break;
+    case 4:
+        type = 0x421;
+        break;
+    case 5:
+        type = 0x1;
+        break;
+    case 6:
+        type = 0x21;
+        break;
+    case 7:
+        type = 0x2001;
+        break;
+    case 8:
+        type = 0x2021;
+        break;
+    case 9:
+        type = 0x801;
+        break;
+    case 10:
+        type = 0x821;
+        break;
+    case 11:
+        type = 0x90000;
+        break;
+    case 12:
+        type = 0x88000;
+        f |= 0x8;
+        break;
+    default:
+        type = 0x80000;
+        f &= ~0x8u;
+        break;
+    }
+    if (fillKind != 12) {
+        if ((f & 0x4) && (f & 0x8))
+            type += 0x100;
+        else if (f & 0x8)
+            type += 0x10;
+    }
+    if (batchKind == 1)
+        type += 2;
+    else if (batchKind == 2)
+        type += 4;
+    if (f & 0x1)
+        type += 1;
+    if (f & 0x2)
+        type += 0x40;
+    if (f & 0x10)
+        type += 8;
+    *fillFlags = f;
+    return type;
+}
+
+bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
+                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut) {
+    PrimitiveFill* fill = primitive->GetFill();
+    uint32_t kind = fill->GetType();
+    uint32_t f = fillFlags;
+    if (!(f & 0x20) && D3D1xFillNeedsBlending(fill))
+        f |= 0x20;
+    const PrimitiveMeshEntry* entries = primitive->GetEntries() + firstMesh;
+    if ((f & 0x28) != 0x28) {
+        for (uint32_t i = 0; i < meshCount; ++i) {
+            const MatrixHandle& h = entries[i].Handle;
+            if (h.IsNull() || !(h.GetFlags() & MatrixHandle::kHasCxform))
+                continue;
+            const Cxform& cx = h.GetCxform();
+            if (cx.IsIdentity())
+                continue;
+            f |= cx.M[Cxform::kMul][3] < 1.0f ? 0x28 : 0x8;
+            break;
+        }
+    }
+    uint32_t type = ShaderTypeForFill(kind, &f, batchKind);
+    *flagsOut = f;
+    if (!shaderInterface_.SetStaticShader(type, format))
+        return false;
+    if (kind <= FillSolid) {
+        setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, 0);
+    } else if (kind >= FillTexture) {
+        uint32_t stage = 0;
+        for (unsigned t = 0; t < (kind == 9 || kind == 10 ? 2u : 1u); ++t) {
+            auto* texture = static_cast<D3D1x::Texture*>(fill->GetTexture(t));
+            if (!texture)
+                continue;
+            FillMode mode = fill->GetFillMode(t);
+            shaderInterface_.SetTexture(Uniform_tex, texture,
+                                        D3D1x::Texture::FillMode{mode.Wrap, mode.Sampling}, stage);
+            stage += texture->GetPlaneCount() ? texture->GetPlaneCount() : 1;
+        }
+    }
+    uint32_t texgens = 0;
+    if (const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot(); vs && vs->Desc) {
+        const BatchUniformRecord& b = vs->Desc->BatchUniforms[Uniform_texgen];
+        texgens = b.Offset >= 0 ? b.Size / 2 : vs->Desc->Uniforms[Uniform_texgen].Size / 8;
+    }
+    for (uint32_t i = 0; i < meshCount; ++i) {
+        const MatrixHandle& h = entries[i].Handle;
+        const Matrix2x4& meshMatrix = entries[i].pMesh ? entries[i].pMesh->GetMatrix() : Matrix2x4::Identity;
+        setMatrixUniform(meshMatrix, h, i);
+        if (kind == FillMask) {
+            setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(0x80800000u)).Raw, i);
+        } else if ((f & 0x8) && !h.IsNull()) {
+            const Cxform& cx = (h.GetFlags() & MatrixHandle::kHasCxform) ? h.GetCxform() : Cxform::Identity;
+            shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4, 0, i);
+            shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4, 0, i);
+        } else if (f & 0x8) {
+            shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, i);
+            shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, i);
+        }
+        for (uint32_t j = 0; j < texgens && j < 2; ++j) {
+            Matrix2x4 tg;
+            tg.SetProduct(meshMatrix, h.IsNull() ? Matrix2x4::Identity : h.GetElement(j));
+            shaderInterface_.SetUniform(Uniform_texgen, &tg.M[0][0], 8, j * 8, i);
+        }
+    }
+    return true;
+}
+
+uint32_t HAL::applyBatchBuffers(const MeshRun* run, D3D1x::MeshCacheItem* item) {
+    Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
+    context_->IASetIndexBuffer(item->IndexBuffer ? item->IndexBuffer->GetBuffer() : nullptr,
+                               Gpu::Format::R16Uint, 0);
+    Gpu::Buffer* vb = item->VertexBuffer ? item->VertexBuffer->GetBuffer() : nullptr;
+    uint32_t stride = run->pFormat ? run->pFormat->Size : 0;
+    uint32_t offset = item->VertexOffset;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    return item->IndexOffset / 2;
 }
 
 void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) {
-    (void)primitive, (void)firstRun, (void)stopRun;
+    if (!(status_ & kStatusInDisplay) || !primitive || !primitive->GetMeshCount() || !context_ ||
+        !matrixState_)
+        return;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerDrawPrimitive, "HAL::DrawProcessedPrimitive");
+    for (MeshRun* run = firstRun ? firstRun : primitive->GetFirstRun(); run && run != stopRun;
+         run = run->Next) {
+        Render::MeshCacheItem* cached = run->pCacheItem;
+        if (!cached || !run->Count)
+            continue;
+        // Items of a cache that is not the device's have no buffers to bind.
+        auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
+        uint32_t flags = fillFlags_;
+        const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
+        if (!first.IsNull() && first.Has3D())
+            flags |= 0x10;
+        uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
+        uint32_t used = flags;
+        bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
+        if (bound)
+            shaderInterface_.Finish();
+        const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
+        const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+        if (item && bound && (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader) {
+            applyDeviceSwitch((used & 0x20) != 0);
+            uint32_t startIndex = applyBatchBuffers(run, item);
+            if (batchKind == 2)
+                drawIndexedInstanced(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
+            else
+                drawIndexedPrimitive(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
+        }
+        Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
+        if (meshCache_)
+            meshCache_->MoveItemToList(cached, MeshCacheListSet::kListDrawn);
+    }
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) {
+    // Complex meshes (text and multi-fill shapes) are not drawn by this HAL yet.
     (void)mesh, (void)entries;
 }
 
 void HAL::MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
                           const VertexFormat** batch, const VertexFormat** instanced, uint32_t flags) {
-    (void)fillType, (void)source, (void)flags;
+    (void)flags;
+    const VertexFormat* s = nullptr;
+    const VertexFormat* b = nullptr;
+    const VertexFormat* i = nullptr;
+    shaderManager_.MapVertexFormatForFill(fillType, source, &s, &b, &i);
     if (single)
-        *single = nullptr;
+        *single = s;
     if (batch)
-        *batch = nullptr;
+        *batch = b;
     if (instanced)
-        *instanced = nullptr;
+        *instanced = i;
 }
 
 uint32_t HAL::GetMaximumBatchInstances(const Primitive* primitive) const {
-    (void)primitive;
-    return 0;
+    return primitive ? kBatchLimit : 1;
 }
 
 void HAL::drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) {
-    (void)matrices, (void)count;
+    if (!(status_ & kStatusInDisplay) || !context_ || !matrixState_ || renderTargets_.IsEmpty())
+        return;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerMaskClear, "HAL::drawMaskClearRectangles");
+    const RenderTargetEntry& top = renderTargets_.Back();
+    uint32_t shader = top.DepthAvailable && !top.StencilAvailable ? 0x100000 : 0x80002;
+    uint32_t color = profiler_.FilterColor(Color(kMaskClearColor)).Raw;
+    bool first = true;
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = count - done < kBatchLimit ? count - done : kBatchLimit;
+        if (!shaderInterface_.SetStaticShader(shader, GetSolidQuadFormat()))
+            return;
+        for (uint32_t i = 0; i < n; ++i) {
+            shaderInterface_.SetUniform(Uniform_mvp, &matrices[done + i].M[0][0], 8, 0, i);
+            setColorUniform(Uniform_cxmul, color, i);
+        }
+        shaderInterface_.Finish();
+        if (first)
+            setScreenQuadVertexBuffer();
+        first = false;
+        drawPrimitive(n * 6, n);
+        done += n;
+    }
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
-void HAL::drawScreenQuad() {}
+void HAL::setScreenQuadVertexBuffer() {
+    Gpu::Buffer* buffer = deviceMeshes_ ? deviceMeshes_->GetScreenQuadBuffer() : nullptr;
+    uint32_t stride = MeshCache::kScreenQuadStride, offset = 0;
+    context_->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+}
+
+void HAL::drawScreenQuad() {
+    if (!context_)
+        return;
+    setScreenQuadVertexBuffer();
+    drawPrimitive(6, 1);
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+}
+
+void HAL::drawPrimitive(uint32_t vertexCount, uint32_t meshCount) {
+    (void)meshCount;
+    context_->Draw(vertexCount, 0);
+    ++drawCalls_;
+}
+
+void HAL::drawIndexedPrimitive(uint32_t indexCount, uint32_t vertexCount, uint32_t meshCount,
+                               uint32_t startIndex, int32_t baseVertex) {
+    (void)vertexCount, (void)meshCount;
+    context_->DrawIndexed(indexCount, startIndex, baseVertex);
+    ++drawCalls_;
+}
+
+void HAL::drawIndexedInstanced(uint32_t indexCount, uint32_t vertexCount, uint32_t instanceCount,
+                               uint32_t startIndex, int32_t baseVertex) {
+    (void)vertexCount;
+    context_->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
+    ++drawCalls_;
+}
 
 } // namespace D3D1x
 } // namespace Render

@@ -7,23 +7,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kernel/Array.h"
 #include "kernel/Lock.h"
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/GpuMarkerSink.h"
+#include "render/d3d11/MeshCache.h"
+#include "render/d3d11/RenderSync.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/d3d11/ShaderManager.h"
 #include "render/d3d11/StateTables.h"
+#include "render/d3d11/TextureManager.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv {
 namespace Render {
 
-class MeshCache;
 class RenderBufferManager;
-class RenderSync;
-class TextureManager;
 class ThreadCommandQueue;
 
 namespace D3D1x {
@@ -31,14 +32,16 @@ namespace D3D1x {
 // What the application shell hands InitHAL: the base's part, then the device half's.
 struct D3D11InitParams : HALInitParams {
     ThreadCommandQueue* CommandQueue = nullptr;      // the shell passes none
-    Render::TextureManager* Textures = nullptr;      // null: the HAL makes its own
+    D3D1x::TextureManager* Textures = nullptr;       // null: the HAL makes its own
     RenderBufferManager* RenderBuffers = nullptr;    // null: the HAL makes its own
     Platform::Gpu::Device* Device = nullptr;         // required
     Platform::Gpu::DeviceContext* Context = nullptr; // null: the immediate context
-    // The device's mesh cache and fences, until the HAL makes its own: the cache must outlive
-    // the HAL's initialised state; the sync is counted. Null: none.
-    MeshCache* Meshes = nullptr;
-    RenderSync* Sync = nullptr;
+    // A mesh cache and fences to use instead of the HAL's own: the cache must outlive the HAL's
+    // initialised state; the sync is counted. Null: the HAL makes its own. Only a Direct3D 11
+    // cache given here (or the HAL's own) has buffers that draws can bind.
+    Render::MeshCache* Meshes = nullptr;
+    bool MeshesAreDevice = false; // Meshes is a D3D1x::MeshCache
+    Render::RenderSync* Sync = nullptr;
 };
 
 class HAL : public Render::HAL {
@@ -68,14 +71,14 @@ public:
     bool ExecuteDeferredCommandList() override;
     bool IsRasterModeSupported(uint32_t mode) const override { return mode != 2; }
 
-    // Other targets, drawing and textures arrive with the render-buffer pool, the mesh cache,
-    // the shaders and the texture manager; until then they answer as an idle HAL does.
     RenderTarget* CreateRenderTarget(Render::Texture* texture, bool needsStencil) override;
     RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
     void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
-    Render::TextureManager* GetTextureManager() override { return nullptr; }
-    MeshCache* GetMeshCache() override { return meshCache_; }
-    RenderSync* GetRenderSync() override { return renderSync_.Get(); }
+    Render::TextureManager* GetTextureManager() override { return textures_.Get(); }
+    D3D1x::TextureManager* GetD3DTextureManager() const { return textures_.Get(); }
+    Render::MeshCache* GetMeshCache() override { return meshCache_; }
+    MeshCache* GetDeviceMeshCache() const { return deviceMeshes_; }
+    Render::RenderSync* GetRenderSync() override { return renderSync_.Get(); }
     void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) override;
     void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) override;
     void MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
@@ -83,6 +86,21 @@ public:
     uint32_t GetMaximumBatchInstances(const Primitive* primitive) const override;
     void drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) override;
     void drawScreenQuad() override;
+
+    // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
+    // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
+    static uint32_t ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind);
+    // Draw-call primitives.
+    void drawPrimitive(uint32_t vertexCount, uint32_t meshCount);
+    void drawIndexedPrimitive(uint32_t indexCount, uint32_t vertexCount, uint32_t meshCount,
+                              uint32_t startIndex, int32_t baseVertex);
+    void drawIndexedInstanced(uint32_t indexCount, uint32_t vertexCount, uint32_t instanceCount,
+                              uint32_t startIndex, int32_t baseVertex);
+    void setScreenQuadVertexBuffer();
+    // The batched screen-quad formats: textured (fill kind 5) and solid (kind 2).
+    const VertexFormat* GetTexturedQuadFormat() const { return quadFormats_[1]; }
+    const VertexFormat* GetSolidQuadFormat() const { return quadFormats_[4]; }
+    uint64_t GetDrawCallCount() const { return drawCalls_; }
 
     // Fixed-function state.
     void updateViewport() override;
@@ -125,6 +143,15 @@ private:
     bool CreateConstantBuffers();
     void ReleaseStates();
     void ReleaseCommandLists();
+    // Binds the run's cache buffers; returns the first index.
+    uint32_t applyBatchBuffers(const MeshRun* run, D3D1x::MeshCacheItem* item);
+    // Shader, textures and per-mesh uniforms of one run; false when the pair cannot be bound.
+    bool setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
+                   uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut);
+    void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex);
+    void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
+    // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
+    const Matrix2x4& ViewMatrix2D();
     // The views of the target on top of the stack, or null.
     D3D1x::RenderTargetViews* TopViews() const;
 
@@ -141,8 +168,13 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount];
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
     Ptr<RenderTarget> defaultTarget_;
-    MeshCache* meshCache_ = nullptr;
-    Ptr<RenderSync> renderSync_;
+    Render::MeshCache* meshCache_ = nullptr;
+    MeshCache* deviceMeshes_ = nullptr; // meshCache_ when it is a device cache
+    std::unique_ptr<MeshCache> ownMeshCache_;
+    Ptr<Render::RenderSync> renderSync_;
+    Ptr<D3D1x::TextureManager> textures_;
+    const VertexFormat* quadFormats_[6] = {};
+    uint64_t drawCalls_ = 0;
     ShaderManager shaderManager_;
     ShaderInterface shaderInterface_;
 };

@@ -149,8 +149,8 @@ public:
     Platform::Gpu::SamplerState* GetSampler(uint32_t index) const {
         return samplers_[index % kSamplerCount].Get();
     }
-    void SetRenderSync(RenderSync* sync) { sync_ = sync; }
-    RenderSync* GetRenderSync() const { return sync_; }
+    void SetRenderSync(Render::RenderSync* sync) { sync_ = sync; }
+    Render::RenderSync* GetRenderSync() const { return sync_; }
     Platform::Gpu::Device* GetDevice() const { return device_.Get(); }
     Platform::Gpu::DeviceContext* GetContext() const { return context_.Get(); }
     bool IsDeferred() const { return deferred_; }
@@ -173,7 +173,7 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::SamplerState> samplers_[kSamplerCount];
     Platform::Gpu::SamplerState* boundSamplers_[kStages] = {};
     Platform::Gpu::ShaderResourceView* boundViews_[kStages] = {};
-    RenderSync* sync_ = nullptr;
+    Render::RenderSync* sync_ = nullptr;
 };
 
 } // namespace D3D1x

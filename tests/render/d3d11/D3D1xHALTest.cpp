@@ -97,7 +97,14 @@ TEST_F(D3D1xHALTest, StartsWithEveryFixedStateAndTheBoundTarget) {
     EXPECT_EQ(log.Count("CreateBlendState"), 41u);
     EXPECT_EQ(log.Count("CreateDepthStencilState"), 10u);
     EXPECT_EQ(log.Count("CreateRasterizerState"), 3u);
-    EXPECT_EQ(log.Count("CreateBuffer"), 8u);
+    // Eight constant buffers; the HAL's own mesh cache adds the unit quads and its reserve
+    // vertex and index buffers.
+    EXPECT_EQ(log.Count("CreateBuffer"), 8u + 3u);
+    EXPECT_NE(hal->GetDeviceMeshCache(), nullptr);
+    EXPECT_NE(hal->GetTextureManager(), nullptr);
+    EXPECT_NE(hal->GetRenderSync(), nullptr);
+    EXPECT_NE(hal->GetTexturedQuadFormat(), nullptr);
+    EXPECT_NE(hal->GetSolidQuadFormat(), nullptr);
     EXPECT_EQ(hal->GetDefaultColorView(), color.Get());
     EXPECT_EQ(hal->GetDefaultDepthStencilView(), depth.Get());
     EXPECT_EQ(hal->GetDrawingContext(), immediate.Get());

@@ -1,0 +1,293 @@
+// Mesh primitives through the Direct3D 11 HAL into a 64 x 64 target, read back: solid fills to
+// the pixel, alpha and colour transforms, textured fills with their matrices, single, batched
+// and instanced runs giving the same pixels, solid rectangles, and stencil masks nested and
+// inverted.
+#include <gtest/gtest.h>
+
+#include "render/image/ImageFormat.h"
+#include "render/math/Cxform.h"
+#include "render/primitives/BundlePrimitives.h"
+#include "tests/render/d3d11/D3D1xDrawSupport.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+using namespace Rediduduv::Render::D3D1x::Testing;
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000FFu;
+constexpr uint32_t kRed = 0xFF0000FFu;
+constexpr uint32_t kGreen = 0x00FF00FFu;
+constexpr uint32_t kBlue = 0x0000FFFFu;
+
+class D3D1xDrawTest : public D3D1xDrawFixture {
+protected:
+    // Counts of pixels equal to colour inside and outside the rectangle [x1, x2) x [y1, y2).
+    void ExpectRect(const std::vector<uint32_t>& px, int x1, int y1, int x2, int y2, uint32_t inside,
+                    uint32_t outside, const char* what) {
+        int wrongIn = 0, wrongOut = 0;
+        for (int y = 0; y < int(kSize); ++y) {
+            for (int x = 0; x < int(kSize); ++x) {
+                bool in = x >= x1 && x < x2 && y >= y1 && y < y2;
+                uint32_t v = px[size_t(y) * kSize + x];
+                if (in && v != inside)
+                    ++wrongIn;
+                if (!in && v != outside)
+                    ++wrongOut;
+            }
+        }
+        EXPECT_EQ(wrongIn, 0) << what << " inside";
+        EXPECT_EQ(wrongOut, 0) << what << " outside";
+    }
+};
+
+TEST_F(D3D1xDrawTest, SolidFillCoversExactlyItsPixels) {
+    Primitive* p = NewPrimitive(SolidFill(0xFFFF0000u));
+    Add(p, RectMesh({{8, 4, 24, 40}}));
+    Begin();
+    Draw(p);
+    End();
+    ExpectRect(ReadPixels(), 8, 4, 24, 40, kRed, kBlack, "red rectangle on black");
+    EXPECT_GE(hal->GetDrawCallCount(), 2u); // the background clear and the primitive
+}
+
+TEST_F(D3D1xDrawTest, BackgroundAndSolidRectanglesClearThroughTheQuadProgram) {
+    Begin(0xFF00FF00u);
+    hal->ClearSolidRectangle(HALRect{10, 20, 30, 50}, Color(0xFF0000FFu), false);
+    // A copy (not blended) of a transparent colour replaces what was there.
+    hal->ClearSolidRectangle(HALRect{0, 0, 4, 4}, Color(0x00000000u), false);
+    End();
+    std::vector<uint32_t> px = ReadPixels();
+    EXPECT_EQ(px[25 * kSize + 15], kBlue);
+    EXPECT_EQ(px[25 * kSize + 9], kGreen);
+    EXPECT_EQ(px[50 * kSize + 15], kGreen);
+    EXPECT_EQ(px[0], 0x00000000u);
+    EXPECT_EQ(px[4 * kSize + 4], kGreen);
+}
+
+TEST_F(D3D1xDrawTest, AlphaAndColourTransformsBlendOverTheBackground) {
+    struct Case {
+        const char* what;
+        uint32_t fill;
+        Cxform cx;
+        bool withCx;
+        uint32_t expected; // over black
+    };
+    Cxform half;
+    half.M[Cxform::kMul][3] = 0.5f;
+    Cxform toRed;
+    toRed.M[Cxform::kMul][1] = toRed.M[Cxform::kMul][2] = 0.0f;
+    Cxform addBlue;
+    addBlue.M[Cxform::kMul][0] = addBlue.M[Cxform::kMul][1] = addBlue.M[Cxform::kMul][2] = 0.0f;
+    addBlue.M[Cxform::kAdd][2] = 1.0f;
+    const Case cases[] = {
+        {"half-transparent fill", 0x80FF0000u, Cxform(), false, 0x800000FFu},
+        {"alpha multiplier 0.5", 0, half, true, 0x808080FFu},
+        {"multipliers keep red", 0, toRed, true, kRed},
+        {"adds make blue", 0, addBlue, true, kBlue},
+    };
+    for (const Case& c : cases) {
+        // Colour transforms apply to vertex colours (white here); solid fills take their colour as it is.
+        Primitive* p = NewPrimitive(c.fill ? SolidFill(c.fill) : VertexColourFill());
+        Add(p, RectMesh({{0, 0, 32, 32}}), c.withCx ? Handle(Matrix2x4::Identity, &c.cx) : MatrixHandle());
+        Begin();
+        Draw(p);
+        End();
+        EXPECT_TRUE(D3D1xNearColor(Pixel(16, 16), c.expected))
+            << c.what << ": " << std::hex << Pixel(16, 16) << " want " << c.expected;
+        EXPECT_EQ(Pixel(40, 40), kBlack) << c.what;
+    }
+}
+
+TEST_F(D3D1xDrawTest, ShaderTypesFollowKindFlagsAndBatchKind) {
+    struct Case {
+        uint32_t kind, flags, batch, expectedType, expectedFlags;
+    };
+    const Case cases[] = {
+        {5, 0, 1, 0x3, 0},
+        {5, 0x8, 1, 0x13, 0x8},
+        {5, 0x10, 2, 0xD, 0x10},
+        {12, 0, 0, 0x88000, 0x8},
+        {12, 0xC, 0, 0x88000, 0xC},
+        {2, 0x8, 0, 0x80000, 0},
+        {5, 0x40, 1, 0x100000, 0x40},
+        {5, 0xC, 0, 0x101, 0xC},
+        {3, 0x3, 1, 0x401 + 2 + 1 + 0x40, 0x3},
+    };
+    for (const Case& c : cases) {
+        uint32_t f = c.flags;
+        EXPECT_EQ(D3D1x::HAL::ShaderTypeForFill(c.kind, &f, c.batch), c.expectedType)
+            << c.kind << " " << c.flags;
+        EXPECT_EQ(f, c.expectedFlags) << c.kind << " " << c.flags;
+    }
+    EXPECT_EQ(hal->GetMaximumBatchInstances(nullptr), 1u);
+}
+
+// Six copies of one shape moved by their matrices: drawn as one primitive (instanced, as the
+// same mesh repeats), as one primitive of six distinct meshes (batched), and as six primitives
+// (single draws); every way gives the same pixels.
+TEST_F(D3D1xDrawTest, BatchedAndInstancedRunsDrawTheSamePixelsAsSingleDraws) {
+    const Matrix2x4 moves[6] = {Matrix2x4::Translation(0, 0),   Matrix2x4::Translation(20, 0),
+                                Matrix2x4::Translation(40, 0),  Matrix2x4::Translation(0, 30),
+                                Matrix2x4::Translation(20, 30), Matrix2x4::Translation(40, 30)};
+    PrimitiveFill* fill = SolidFill(0xFF00FF00u);
+    auto render = [&](int way) {
+        Begin();
+        uint64_t before = hal->GetDrawCallCount();
+        if (way == 0) {
+            for (const Matrix2x4& m : moves) {
+                Primitive* p = NewPrimitive(fill);
+                Add(p, RectMesh({{2, 2, 14, 20}}), Handle(m));
+                Draw(p);
+            }
+        } else {
+            Primitive* p = NewPrimitive(fill);
+            Mesh* shared = way == 1 ? RectMesh({{2, 2, 14, 20}}) : nullptr;
+            for (const Matrix2x4& m : moves)
+                Add(p, shared ? shared : RectMesh({{2, 2, 14, 20}}), Handle(m));
+            Draw(p);
+        }
+        uint64_t draws = hal->GetDrawCallCount() - before;
+        End();
+        return std::make_pair(ReadPixels(), draws);
+    };
+    auto single = render(0);
+    auto instanced = render(1);
+    auto batched = render(2);
+    EXPECT_EQ(single.second, 6u);
+    EXPECT_EQ(instanced.second, 1u);
+    EXPECT_EQ(batched.second, 1u);
+    EXPECT_EQ(single.first[10 * kSize + 8], kGreen);
+    EXPECT_EQ(single.first[40 * kSize + 50], kGreen);
+    EXPECT_EQ(single.first[25 * kSize + 8], kBlack);
+    EXPECT_TRUE(single.first == instanced.first);
+    EXPECT_TRUE(single.first == batched.first);
+}
+
+// A 2 x 2 texture (red, green / blue, white) stretched over a 32 x 32 square by the texture
+// matrix, point-sampled: each quarter takes one texel.
+TEST_F(D3D1xDrawTest, TexturedFillMapsThroughItsTextureMatrix) {
+    Ptr<Render::Texture> texture = AdoptRef(hal->GetTextureManager()->CreateTexture(
+        ImageFormat_RGBA8, 1, ImageSize{2, 2}, Render::TextureManager::kUsageRefill, nullptr));
+    ASSERT_TRUE(texture);
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    TextureUpdateDesc update;
+    update.source.width = update.source.height = 2;
+    update.source.pitch = 8;
+    update.source.dataSize = 16;
+    update.source.data = const_cast<uint8_t*>(texels);
+    update.x2 = update.y2 = 2;
+    ASSERT_TRUE(texture->UpdateRects(&update, 1, 0));
+    Primitive* p = NewPrimitive(TextureFill(texture.Get(), FillMode{1, 0}));
+    MatrixHandle h = Handle(Matrix2x4::Translation(16, 16));
+    // Shape coordinates 0..32 onto texture coordinates 0..1.
+    ASSERT_TRUE(h.SetElement(Matrix2x4::Scaling(1.0f / 32, 1.0f / 32), 0));
+    Add(p, RectMesh({{0, 0, 32, 32}}), h);
+    Begin();
+    Draw(p);
+    End();
+    EXPECT_EQ(Pixel(20, 20), kRed);
+    EXPECT_EQ(Pixel(40, 20), kGreen);
+    EXPECT_EQ(Pixel(20, 40), kBlue);
+    EXPECT_EQ(Pixel(40, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(10, 10), kBlack);
+    EXPECT_EQ(Pixel(50, 50), kBlack);
+}
+
+class D3D1xMaskTest : public D3D1xDrawTest {
+protected:
+    Ptr<MaskPrimitive> MaskOver(float x1, float y1, float x2, float y2, bool inverted = false) {
+        Ptr<MaskPrimitive> mask = AdoptRef(new MaskPrimitive(inverted));
+        mask->InsertHandle(0, Handle(Box(0, 0, float(kSize), float(kSize))));
+        masks.push_back(mask);
+        Primitive* shape = NewPrimitive(MaskFill());
+        Add(shape, RectMesh({{x1, y1, x2, y2}}));
+        shapes.push_back(shape);
+        return mask;
+    }
+    void Push(size_t i) {
+        hal->PushMask_BeginSubmit(masks[i].Get());
+        Draw(shapes[i]);
+        hal->EndMaskSubmit();
+    }
+    void FillAll(uint32_t argb) {
+        Primitive* p = NewPrimitive(SolidFill(argb));
+        Add(p, RectMesh({{0, 0, float(kSize), float(kSize)}}));
+        Draw(p);
+    }
+    std::vector<Ptr<MaskPrimitive>> masks;
+    std::vector<Primitive*> shapes;
+};
+
+TEST_F(D3D1xMaskTest, ContentDrawsOnlyInsideTheMask) {
+    MaskOver(8, 8, 40, 40);
+    Begin();
+    Push(0);
+    FillAll(0xFFFF0000u);
+    hal->PopMask();
+    End();
+    ExpectRect(ReadPixels(), 8, 8, 40, 40, kRed, kBlack, "masked fill");
+}
+
+TEST_F(D3D1xMaskTest, NestedMasksIntersectAndPopBackOut) {
+    MaskOver(8, 8, 40, 40);
+    MaskOver(24, 24, 56, 56);
+    MaskOver(0, 0, 64, 12);
+    Begin();
+    Push(0);
+    Push(1);
+    FillAll(0xFFFF0000u); // the intersection 24..40
+    Push(2);
+    FillAll(0xFF00FF00u); // nothing: rows 0..12 lie outside the intersection
+    hal->PopMask();
+    hal->PopMask();
+    FillAll(0xFF0000FFu); // back to the first mask only, drawn under red
+    hal->PopMask();
+    End();
+    std::vector<uint32_t> px = ReadPixels();
+    EXPECT_EQ(px[30 * kSize + 30], kBlue); // blue was drawn last over the whole first mask
+    EXPECT_EQ(px[10 * kSize + 10], kBlue);
+    EXPECT_EQ(px[45 * kSize + 45], kBlack);
+    EXPECT_EQ(px[4 * kSize + 4], kBlack);
+    for (uint32_t v : px)
+        EXPECT_NE(v, kGreen);
+}
+
+TEST_F(D3D1xMaskTest, ThirdLevelInsideTwoLeavesOnlyTheTripleIntersection) {
+    MaskOver(0, 0, 48, 48);
+    MaskOver(16, 16, 64, 64);
+    MaskOver(0, 0, 32, 64);
+    Begin();
+    Push(0);
+    Push(1);
+    Push(2);
+    FillAll(0xFFFF0000u);
+    hal->PopMask();
+    hal->PopMask();
+    hal->PopMask();
+    // After the last pop drawing is unmasked again.
+    Primitive* p = NewPrimitive(SolidFill(0xFF0000FFu));
+    Add(p, RectMesh({{60, 60, 64, 64}}));
+    Draw(p);
+    End();
+    std::vector<uint32_t> px = ReadPixels();
+    for (uint32_t y = 60; y < kSize; ++y) {
+        for (uint32_t x = 60; x < kSize; ++x) {
+            EXPECT_EQ(px[y * kSize + x], kBlue);
+            px[y * kSize + x] = kBlack;
+        }
+    }
+    ExpectRect(px, 16, 16, 32, 48, kRed, kBlack, "triple intersection");
+}
+
+TEST_F(D3D1xMaskTest, InvertedMaskDrawsOutsideTheShape) {
+    MaskOver(16, 16, 48, 48, true);
+    Begin();
+    Push(0);
+    FillAll(0xFFFF0000u);
+    hal->PopMask();
+    End();
+    ExpectRect(ReadPixels(), 16, 16, 48, 48, kBlack, kRed, "inverted mask");
+}
+
+} // namespace
