@@ -114,8 +114,14 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
         textures_ = AdoptRef(new D3D1x::TextureManager(device_.Get(), context_.Get(), params.RenderThreadId,
                                                        params.CommandQueue));
 
-    bool ok = immediate_ && context_ && textures_ && CreateBlendStates() && CreateDepthStencilStates() &&
-              CreateRasterizerStates() && CreateConstantBuffers() &&
+    if (params.RenderBuffers)
+        renderBuffers_ = params.RenderBuffers;
+    else
+        renderBuffers_ = AdoptRef(new D3D1x::RenderBufferManager(1, kRenderBufferBudget));
+
+    bool ok = immediate_ && context_ && textures_ && renderBuffers_ &&
+              renderBuffers_->Initialize(textures_.Get()) && CreateBlendStates() &&
+              CreateDepthStencilStates() && CreateRasterizerStates() && CreateConstantBuffers() &&
               shaderManager_.Initialize(device_.Get(), params.ConfigFlags);
     if (ok) {
         if (params.Meshes) {
@@ -161,6 +167,10 @@ bool HAL::ShutdownHAL() {
     if (ownMeshCache_) {
         ownMeshCache_->Reset();
         ownMeshCache_.reset();
+    }
+    if (renderBuffers_) {
+        renderBuffers_->Destroy();
+        renderBuffers_ = nullptr;
     }
     if (textures_) {
         textures_->Reset();
@@ -227,6 +237,13 @@ bool HAL::EndScene() {
     if (GetCurrentThreadId() == renderThreadId_)
         ExecuteDeferredCommandList();
     return true;
+}
+
+void HAL::EndFrame() {
+    bool open = (status_ & kStatusInFrame) != 0;
+    Render::HAL::EndFrame();
+    if (open && renderBuffers_)
+        renderBuffers_->EndFrame();
 }
 
 bool HAL::ExecuteDeferredCommandList() {
@@ -382,6 +399,11 @@ void HAL::applyRenderTarget(RenderTargetData* data, uint32_t flags, Color clearC
     D3D1x::RenderTargetViews* views = TopViews();
     if (!context_ || !views)
         return;
+    // A texture about to be drawn into must not stay bound for reading.
+    if (textures_) {
+        Gpu::ShaderResourceView* none[3] = {};
+        textures_->SetSamplerAndTextures(0, 3, none, nullptr);
+    }
     Gpu::RenderTargetView* color = views->GetColorView();
     if (!(flags & kPushNoClear) && color) {
         float rgba[4];
@@ -445,7 +467,12 @@ bool HAL::checkDepthStencilBuffer() {
             if (format == Gpu::Format::D32FloatS8X24Uint || format == Gpu::Format::D24UnormS8Uint) {
                 top.StencilAvailable = top.MultiBitStencil = top.DepthAvailable = 1;
             } else if (format == Gpu::Format::D32Float || format == Gpu::Format::D16Unorm) {
-                top.DepthAvailable = 1;
+                // Masks through depth alone would write one depth for the clear areas and the
+                // mask shapes alike, so they cannot clip; such a target draws masks unclipped.
+                if (!depthOnlyLogged_)
+                    Log::LogError(GetGlobalLog(),
+                                  "HAL: the target's depth buffer has no stencil; masks are not applied");
+                depthOnlyLogged_ = true;
             }
         }
     }
@@ -489,13 +516,36 @@ void HAL::updateViewport() {
 }
 
 RenderTarget* HAL::CreateRenderTarget(Render::Texture* texture, bool needsStencil) {
-    (void)texture, (void)needsStencil;
-    return nullptr;
+    if (!IsInitialized() || !renderBuffers_ || !texture)
+        return nullptr;
+    auto* d3d = static_cast<D3D1x::Texture*>(texture);
+    if (d3d->GetPlaneCount() != 1)
+        return nullptr;
+    ImageSize size = texture->GetSize();
+    RenderTarget* target = renderBuffers_->CreateRenderTarget(size, RenderTarget::kFromTexture, d3d);
+    if (target && needsStencil) {
+        Ptr<DepthStencilBuffer> buffer = AdoptRef(renderBuffers_->CreateDepthStencilBuffer(size, false));
+        if (buffer)
+            target->GetViews()->SetDepthStencilBuffer(buffer);
+    }
+    return target;
 }
 
 RenderTarget* HAL::CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) {
-    (void)width, (void)height, (void)needsStencil;
-    return nullptr;
+    if (!IsInitialized() || !renderBuffers_ || width <= 0 || height <= 0)
+        return nullptr;
+    RenderTarget* target =
+        renderBuffers_->CreateTempRenderTarget(ImageSize{uint32_t(width), uint32_t(height)});
+    if (!target)
+        return nullptr;
+    RenderTargetViews* views = target->GetViews();
+    if (needsStencil && !views->GetDepthStencilBuffer()) {
+        Ptr<DepthStencilBuffer> buffer = AdoptRef(renderBuffers_->CreateDepthStencilBuffer(
+            ImageSize{target->GetWidth(), target->GetHeight()}, true));
+        if (buffer)
+            views->SetDepthStencilBuffer(buffer);
+    }
+    return target;
 }
 
 void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {

@@ -14,6 +14,7 @@
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/GpuMarkerSink.h"
 #include "render/d3d11/MeshCache.h"
+#include "render/d3d11/RenderBufferManager.h"
 #include "render/d3d11/RenderSync.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/d3d11/ShaderManager.h"
@@ -31,11 +32,11 @@ namespace D3D1x {
 
 // What the application shell hands InitHAL: the base's part, then the device half's.
 struct D3D11InitParams : HALInitParams {
-    ThreadCommandQueue* CommandQueue = nullptr;      // the shell passes none
-    D3D1x::TextureManager* Textures = nullptr;       // null: the HAL makes its own
-    RenderBufferManager* RenderBuffers = nullptr;    // null: the HAL makes its own
-    Platform::Gpu::Device* Device = nullptr;         // required
-    Platform::Gpu::DeviceContext* Context = nullptr; // null: the immediate context
+    ThreadCommandQueue* CommandQueue = nullptr;          // the shell passes none
+    D3D1x::TextureManager* Textures = nullptr;           // null: the HAL makes its own
+    D3D1x::RenderBufferManager* RenderBuffers = nullptr; // null: the HAL makes its own
+    Platform::Gpu::Device* Device = nullptr;             // required
+    Platform::Gpu::DeviceContext* Context = nullptr;     // null: the immediate context
     // A mesh cache and fences to use instead of the HAL's own: the cache must outlive the HAL's
     // initialised state; the sync is counted. Null: the HAL makes its own. Only a Direct3D 11
     // cache given here (or the HAL's own) has buffers that draws can bind.
@@ -66,6 +67,8 @@ public:
     bool RestoreAfterReset() override;
     bool BeginScene() override;
     bool EndScene() override;
+    // Ages the render-buffer pool after the base's frame end.
+    void EndFrame() override;
     // Runs the oldest recorded scene on the immediate context: false unless initialised and
     // outside a scene; true at once without a deferred context; false when nothing was queued.
     bool ExecuteDeferredCommandList() override;
@@ -78,6 +81,8 @@ public:
     D3D1x::TextureManager* GetD3DTextureManager() const { return textures_.Get(); }
     Render::MeshCache* GetMeshCache() override { return meshCache_; }
     MeshCache* GetDeviceMeshCache() const { return deviceMeshes_; }
+    D3D1x::RenderBufferManager* GetRenderBuffers() const { return renderBuffers_.Get(); }
+    static constexpr uint64_t kRenderBufferBudget = 0x3000000;
     Render::RenderSync* GetRenderSync() override { return renderSync_.Get(); }
     void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) override;
     void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) override;
@@ -173,8 +178,10 @@ private:
     std::unique_ptr<MeshCache> ownMeshCache_;
     Ptr<Render::RenderSync> renderSync_;
     Ptr<D3D1x::TextureManager> textures_;
+    Ptr<D3D1x::RenderBufferManager> renderBuffers_;
     const VertexFormat* quadFormats_[6] = {};
     uint64_t drawCalls_ = 0;
+    bool depthOnlyLogged_ = false;
     ShaderManager shaderManager_;
     ShaderInterface shaderInterface_;
 };

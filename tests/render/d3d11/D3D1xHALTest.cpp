@@ -295,7 +295,7 @@ TEST_F(D3D1xHALTest, MaskCapabilitiesComeFromTheDepthStencilFormat) {
     ASSERT_TRUE(hal->InitHAL(Params()));
     EXPECT_FALSE(hal->checkDepthStencilBuffer());
 
-    // Depth without stencil: depth masks only.
+    // Depth without stencil: masks are refused (depth alone cannot tell clear areas from shapes).
     hal->ShutdownHAL();
     Gpu::Texture2DDesc desc = colorTexture->Desc();
     desc.format = Gpu::Format::D16Unorm;
@@ -306,7 +306,7 @@ TEST_F(D3D1xHALTest, MaskCapabilitiesComeFromTheDepthStencilFormat) {
     ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(d16.Get(), nullptr, d16View.Put())));
     immediate->OMSetRenderTargets(1, views, d16View.Get());
     ASSERT_TRUE(hal->InitHAL(Params()));
-    EXPECT_TRUE(hal->checkDepthStencilBuffer());
+    EXPECT_FALSE(hal->checkDepthStencilBuffer());
 }
 
 TEST_F(D3D1xHALTest, RasterModesAndViewports) {
