@@ -5,6 +5,7 @@
 #include "kernel/Log.h"
 #include "kernel/Thread.h"
 #include "render/context/RenderSync.h"
+#include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
@@ -513,6 +514,7 @@ void HAL::updateViewport() {
     vp.minDepth = 0.0f;
     vp.maxDepth = 1.0f;
     context_->RSSetViewports(1, &vp);
+    lastViewport_ = vp;
 }
 
 RenderTarget* HAL::CreateRenderTarget(Render::Texture* texture, bool needsStencil) {
@@ -865,6 +867,255 @@ void HAL::drawIndexedInstanced(uint32_t indexCount, uint32_t vertexCount, uint32
     (void)vertexCount;
     context_->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
     ++drawCalls_;
+}
+
+// ---- Blend layers ----
+
+namespace {
+
+// The unit square onto a target's used part.
+Matrix2x4 D3D1xUsedTextureMatrix(const RenderTarget* t) {
+    const HALRect& r = t->GetRect();
+    return Matrix2x4::Scaling(float(r.x2 - r.x1) / float(t->GetWidth()),
+                              float(r.y2 - r.y1) / float(t->GetHeight()));
+}
+
+} // namespace
+
+void HAL::PushBlendMode(BlendPrimitive* primitive) {
+    if (!(status_ & kStatusInDisplay))
+        return;
+    ScopedGpuMarker marker(markers_, 15, "HAL::PushBlendMode");
+    HALBlendEntry entry;
+    entry.pPrimitive = primitive;
+    if (!blendModes_.PushBack(std::move(entry)))
+        return;
+    BlendLayer layer;
+    layer.Mode = primitive && primitive->BlendMode >= 0 && primitive->BlendMode < 20
+                     ? uint32_t(primitive->BlendMode)
+                     : 1;
+    bool below2 = false;
+    for (const BlendLayer& b : blendLayers_)
+        below2 = below2 || b.Mode == 2;
+    layer.OutsideLayer = layer.Mode != 2 && !below2;
+    uint32_t applied = layer.Mode;
+    bool sourceAlpha = false;
+    if (BlendModeNeedsLayer(layer.Mode) && shouldRenderBlendLayer(primitive) && primitive &&
+        primitive->GetHandleCount() > 0) {
+        layer.Bounds = primitive->GetHandle(0).GetMatrix();
+        int32_t w = int32_t(layer.Bounds.M[0][0]), h = int32_t(layer.Bounds.M[1][1]);
+        float left = float(int32_t(layer.Bounds.M[0][3])), top = float(int32_t(layer.Bounds.M[1][3]));
+        layer.Rect = RectF(left, top, left + float(w), top + float(h));
+        Ptr<RenderTarget> target = w > 0 && h > 0 ? AdoptRef(CreateTempRenderTarget(w, h, true)) : nullptr;
+        if (target && PushRenderTarget(target, kPushFrameRect, layer.Rect, Color(0))) {
+            layer.Layer = target;
+            if (layer.Mode == 2)
+                layer.Alpha = AdoptRef(CreateTempRenderTarget(w, h, false));
+            applyDepthStencilMode(1, 0);
+            applied = 1;
+        } else {
+            Log::LogError(GetGlobalLog(), "HAL: no target for a blend layer of %dx%d; drawn unblended", w, h);
+            applied = 1;
+        }
+    } else if (BlendModeNeedsLayer(layer.Mode)) {
+        applied = 1; // layers refused: the contents draw normally
+    }
+    if (layer.Mode == 11 || layer.Mode == 12) {
+        BlendLayer* ancestor = nullptr;
+        for (size_t i = blendLayers_.size(); i-- > 0;) {
+            if (blendLayers_[i].Mode == 2) {
+                ancestor = &blendLayers_[i];
+                break;
+            }
+        }
+        if (!ancestor || !ancestor->Alpha) {
+            applied = 19; // nothing to take alpha from: draw nothing
+        } else {
+            bool cleared = ancestor->AlphaCleared;
+            if (PushRenderTarget(ancestor->Alpha, kPushFrameRect | (cleared ? uint32_t(kPushNoClear) : 0u),
+                                 ancestor->Rect, Color(0xFF000000u))) {
+                ancestor->AlphaCleared = true;
+                layer.PushedAlpha = true;
+            } else {
+                applied = 19;
+            }
+        }
+    }
+    blendLayers_.push_back(layer);
+    applyBlendMode(applied, sourceAlpha, (status_ & kStatusFrameRectTarget) != 0);
+}
+
+void HAL::PopBlendMode() {
+    if (!(status_ & kStatusInDisplay) || blendModes_.IsEmpty())
+        return;
+    Ptr<BlendPrimitive> primitive = blendModes_.Back().pPrimitive;
+    blendModes_.PopBack();
+    BlendLayer layer;
+    if (!blendLayers_.empty()) {
+        layer = blendLayers_.back();
+        blendLayers_.pop_back();
+    }
+    auto restore = [&] {
+        uint32_t p = blendLayers_.empty() ? 1 : blendLayers_.back().Mode;
+        if (BlendModeNeedsLayer(p))
+            p = 1; // inside a layer, contents draw normally
+        applyBlendMode(p, false, (status_ & kStatusFrameRectTarget) != 0);
+    };
+    if (layer.PushedAlpha)
+        PopRenderTarget(0);
+    if (!layer.Layer || !matrixState_) {
+        restore();
+        return;
+    }
+    RenderTarget* source = layer.Layer.Get();
+    Ptr<RenderTarget> composite;
+    bool direct = layer.Mode == 2 && !layer.AlphaCleared;
+    PopRenderTarget(direct ? 0u : uint32_t(kPushNoApply));
+    if (!direct) {
+        RenderTarget* dest = renderTargets_.IsEmpty() ? nullptr : renderTargets_.Back().pTarget;
+        // The destination's pixels under the layer: its texture, or for the back buffer (which
+        // cannot be read while bound) a copy of it.
+        Ptr<RenderTarget> destCopy;
+        Render::Texture* destTexture = nullptr;
+        Matrix2x4 destTex;
+        if (layer.Mode != 2 && dest) {
+            destTexture = dest->GetTexture();
+            Gpu::RenderTargetView* view = dest->GetViews() ? dest->GetViews()->GetColorView() : nullptr;
+            if (!destTexture && view && view->Texture()) {
+                const Gpu::Texture2DDesc& d = view->Texture()->Desc();
+                destCopy = AdoptRef(CreateTempRenderTarget(int32_t(d.width), int32_t(d.height), false));
+                auto* copy = destCopy ? static_cast<D3D1x::Texture*>(destCopy->GetTexture()) : nullptr;
+                if (copy && copy->GetPlane(0).Texture &&
+                    copy->GetPlane(0).Texture->Desc().format == d.format) {
+                    Gpu::Box box{0, 0, 0, d.width, d.height, 1};
+                    context_->CopySubresourceRegion(copy->GetPlane(0).Texture.Get(), 0, 0, 0, 0,
+                                                    view->Texture(), 0, &box);
+                    destTexture = copy;
+                }
+            }
+            if (destTexture) {
+                // Unit square -> clip space (the layer's draw matrix) -> target pixels -> texture.
+                Matrix2x4 mvp;
+                mvp.SetProduct(layer.Bounds, ViewMatrix2D());
+                const Gpu::Viewport& vp = lastViewport_;
+                Matrix2x4 toPixels =
+                    Matrix2x4::FromAffine(vp.width * 0.5f, 0, vp.topLeftX + vp.width * 0.5f, 0,
+                                          -vp.height * 0.5f, vp.topLeftY + vp.height * 0.5f);
+                ImageSize size = destTexture->GetSize();
+                Matrix2x4 toTexture = Matrix2x4::Scaling(1.0f / float(size.width), 1.0f / float(size.height));
+                destTex.SetProduct3(mvp, toPixels, toTexture);
+            }
+        }
+        composite = AdoptRef(
+            CreateTempRenderTarget(int32_t(source->GetRect().x2), int32_t(source->GetRect().y2), false));
+        if (composite &&
+            PushRenderTarget(composite, kPushFrameRect,
+                             RectF(0, 0, float(source->GetRect().x2), float(source->GetRect().y2)),
+                             Color(0))) {
+            applyBlendMode(16, false, true);
+            applyDepthStencilMode(1, 0);
+            drawBlendWithTarget(layer.Mode, source->GetTexture(), D3D1xUsedTextureMatrix(source), destTexture,
+                                destTex,
+                                layer.AlphaCleared && layer.Alpha ? layer.Alpha->GetTexture() : nullptr);
+            PopRenderTarget(0);
+            source = composite.Get();
+        } else {
+            composite = nullptr;
+            updateViewport();
+        }
+        if (destCopy)
+            destCopy->SetStatus(RenderTarget::kAvailable);
+    }
+    // Draw the layer (or its composite) back where it belongs, under the masks in force.
+    if (!renderTargets_.IsEmpty()) {
+        uint32_t c = renderTargets_.Back().MaskDepth;
+        if (c > 0)
+            applyDepthStencilMode((status_ & kStatusMaskSubmit) ? 4 : 5,
+                                  int32_t((status_ & kStatusMaskSubmit) ? c - 1 : c));
+        else
+            applyDepthStencilMode(1, 0);
+    }
+    // The composition programs leave the destination's share to the blender (ONE, INV_SRC_ALPHA).
+    applyBlendMode(layer.Mode == 2 ? 2 : 1, true, true);
+    Matrix2x4 mvp;
+    mvp.SetProduct(layer.Bounds, ViewMatrix2D());
+    DrawableCopyback(source->GetTexture(), mvp, D3D1xUsedTextureMatrix(source), 0);
+    layer.Layer->SetStatus(RenderTarget::kAvailable);
+    if (layer.Alpha)
+        layer.Alpha->SetStatus(RenderTarget::kAvailable);
+    if (composite)
+        composite->SetStatus(RenderTarget::kAvailable);
+    restore();
+}
+
+void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
+                              Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha) {
+    if (!layer || !matrixState_)
+        return;
+    uint32_t type;
+    switch (mode) {
+    case 2:
+        type = alpha ? 0x600001 : 0x103;
+        break;
+    case 5:
+        type = 0x600000;
+        break;
+    case 6:
+        type = 0x600010;
+        break;
+    case 7:
+        type = 0x600002;
+        break;
+    case 13:
+        type = 0x600008;
+        break;
+    case 14:
+        type = 0x600004;
+        break;
+    default:
+        type = 0x103;
+        break;
+    }
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat()))
+        return;
+    // Stages the program reads but no texture is given for must sample as empty (alpha one).
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    const Matrix2x4& full = matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f));
+    shaderInterface_.SetUniform(Uniform_mvp, &full.M[0][0], 8, 0, 0);
+    shaderInterface_.SetUniform(Uniform_texgen, &layerTex.M[0][0], 8, 0, 0);
+    const D3D1x::Texture::FillMode clamp{1, 0};
+    shaderInterface_.SetTexture(type == 0x103 ? Uniform_tex : Uniform_srctex,
+                                static_cast<D3D1x::Texture*>(layer), clamp);
+    if (dest && type != 0x103) {
+        shaderInterface_.SetUniform(Uniform_texgen, &destTex.M[0][0], 8, 8, 0);
+        shaderInterface_.SetTexture(Uniform_dsttex, static_cast<D3D1x::Texture*>(dest), clamp);
+    }
+    if (alpha) {
+        shaderInterface_.SetUniform(Uniform_texgen, &layerTex.M[0][0], 8, 8, 0);
+        shaderInterface_.SetTexture(Uniform_alphatex, static_cast<D3D1x::Texture*>(alpha), clamp);
+    }
+    shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+void HAL::DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
+                           uint32_t flags) {
+    (void)flags;
+    if (!texture || !context_ || !shaderInterface_.SetStaticShader(0x103, GetTexturedQuadFormat()))
+        return;
+    shaderInterface_.SetUniform(Uniform_mvp, &matrix.M[0][0], 8, 0, 0);
+    shaderInterface_.SetUniform(Uniform_texgen, &texMatrix.M[0][0], 8, 0, 0);
+    shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(texture),
+                                D3D1x::Texture::FillMode{1, 0});
+    shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
 }
 
 } // namespace D3D1x

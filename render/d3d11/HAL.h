@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kernel/Array.h"
 #include "kernel/Lock.h"
@@ -92,6 +93,19 @@ public:
     void drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) override;
     void drawScreenQuad() override;
 
+    // Blend layers: modes the blend states cannot express draw into a temporary target and are
+    // composited back through a blend program; "alpha" and "erase" draw into the alpha target
+    // of the nearest "layer" ancestor.
+    void PushBlendMode(BlendPrimitive* primitive) override;
+    void PopBlendMode() override;
+    // Draws a premultiplied texture through matrix (unit square to clip space, view included)
+    // with texMatrix (unit square to texture coordinates), in the current blend mode.
+    void DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
+                          uint32_t flags) override;
+    static bool BlendModeNeedsLayer(uint32_t mode) {
+        return mode == 2 || mode == 5 || mode == 6 || mode == 7 || mode == 13 || mode == 14;
+    }
+
     // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
     // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
     static uint32_t ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind);
@@ -157,6 +171,22 @@ private:
     void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
     // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
     const Matrix2x4& ViewMatrix2D();
+    // Composites layer (and dest, alpha) textures into the current target by the mode's program.
+    void drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
+                             Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha);
+
+    struct BlendLayer {
+        uint32_t Mode = 1;
+        Ptr<RenderTarget> Layer;
+        Ptr<RenderTarget> Alpha;
+        bool AlphaCleared = false;
+        bool OutsideLayer = true;
+        bool PushedAlpha = false; // modes 11 and 12: the ancestor's alpha target was pushed
+        RectF Rect;
+        Matrix2x4 Bounds;
+    };
+    std::vector<BlendLayer> blendLayers_;
+    Platform::Gpu::Viewport lastViewport_{};
     // The views of the target on top of the stack, or null.
     D3D1x::RenderTargetViews* TopViews() const;
 

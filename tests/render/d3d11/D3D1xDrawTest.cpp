@@ -291,3 +291,93 @@ TEST_F(D3D1xMaskTest, InvertedMaskDrawsOutsideTheShape) {
 }
 
 } // namespace
+
+namespace {
+
+// Every blend mode of an opaque colour over an opaque background, where the shape lies; outside
+// the shape (also inside the layer's bounds) the background stays. Layer modes go through a temporary target
+// and the blend programs, reading a copy of the back buffer.
+TEST_F(D3D1xDrawTest, EveryBlendModeOnKnownColours) {
+    const int S[3] = {200, 100, 50};
+    const int D[3] = {64, 128, 200};
+    auto expect = [&](uint32_t mode, int s, int d) -> int {
+        switch (mode) {
+        case 3:
+            return s * d / 255;
+        case 4:
+            return s + d - s * d / 255;
+        case 5:
+            return s > d ? s : d;
+        case 6:
+            return s < d ? s : d;
+        case 7:
+            return s > d ? s - d : d - s;
+        case 8:
+            return s + d > 255 ? 255 : s + d;
+        case 9:
+            return d - s < 0 ? 0 : d - s;
+        case 10:
+            return 255 - d;
+        case 11:
+        case 12:
+        case 19:
+            return d; // alpha and erase without a layer draw nothing
+        case 13:
+            return d < 128 ? 2 * s * d / 255 : 255 - 2 * (255 - s) * (255 - d) / 255;
+        case 14:
+            return s < 128 ? 2 * s * d / 255 : 255 - 2 * (255 - s) * (255 - d) / 255;
+        default:
+            return s; // normal, layer
+        }
+    };
+    for (uint32_t mode = 1; mode <= 14; ++mode) {
+        Ptr<BlendPrimitive> blend = AdoptRef(new BlendPrimitive(int32_t(mode)));
+        blend->InsertHandle(0, Handle(Box(16, 16, 48, 48)));
+        Primitive* p = NewPrimitive(
+            SolidFill(0xFF000000u | uint32_t(S[0]) << 16 | uint32_t(S[1]) << 8 | uint32_t(S[2])));
+        // The shape leaves a strip of the layer's bounds (x 40..48) empty.
+        Add(p, RectMesh({{16, 16, 40, 48}}));
+        Begin(0xFF000000u | uint32_t(D[0]) << 16 | uint32_t(D[1]) << 8 | uint32_t(D[2]));
+        hal->PushBlendMode(blend.Get());
+        Draw(p);
+        hal->PopBlendMode();
+        End();
+        uint32_t want = uint32_t(expect(mode, S[0], D[0])) << 24 | uint32_t(expect(mode, S[1], D[1])) << 16 |
+                        uint32_t(expect(mode, S[2], D[2])) << 8 | 0xFFu;
+        uint32_t background = uint32_t(D[0]) << 24 | uint32_t(D[1]) << 16 | uint32_t(D[2]) << 8 | 0xFFu;
+        std::vector<uint32_t> px = ReadPixels();
+        EXPECT_TRUE(D3D1xNearColor(px[30 * kSize + 30], want, 2))
+            << "mode " << mode << ": " << std::hex << px[30 * kSize + 30] << " want " << want;
+        EXPECT_TRUE(D3D1xNearColor(px[47 * kSize + 16], want, 2)) << "mode " << mode << " corner";
+        EXPECT_EQ(px[10 * kSize + 10], background) << "mode " << mode;
+        EXPECT_TRUE(D3D1xNearColor(px[30 * kSize + 44], background, 1))
+            << "mode " << mode << " empty part of the layer: " << std::hex << px[30 * kSize + 44];
+        EXPECT_EQ(px[48 * kSize + 30], background) << "mode " << mode;
+        EXPECT_EQ(hal->GetBlendModeDepth(), 0u);
+    }
+}
+
+// A "layer" group whose "erase" child cuts a hole through it: the background shows there.
+TEST_F(D3D1xDrawTest, EraseInsideALayerCutsThroughIt) {
+    Ptr<BlendPrimitive> layer = AdoptRef(new BlendPrimitive(2));
+    layer->InsertHandle(0, Handle(Box(8, 8, 56, 56)));
+    Ptr<BlendPrimitive> erase = AdoptRef(new BlendPrimitive(12));
+    erase->InsertHandle(0, Handle(Box(8, 8, 32, 56)));
+    Primitive* red = NewPrimitive(SolidFill(0xFFFF0000u));
+    Add(red, RectMesh({{8, 8, 56, 56}}));
+    Primitive* hole = NewPrimitive(SolidFill(0xFFFFFFFFu));
+    Add(hole, RectMesh({{8, 8, 32, 56}}));
+    Begin(0xFF0000FFu);
+    hal->PushBlendMode(layer.Get());
+    Draw(red);
+    hal->PushBlendMode(erase.Get());
+    Draw(hole);
+    hal->PopBlendMode();
+    hal->PopBlendMode();
+    End();
+    EXPECT_EQ(Pixel(20, 30), kBlue);
+    EXPECT_EQ(Pixel(40, 30), kRed);
+    EXPECT_EQ(Pixel(4, 4), kBlue);
+}
+
+} // namespace
