@@ -6,6 +6,7 @@
 #include "kernel/Thread.h"
 #include "render/context/RenderSync.h"
 #include "render/primitives/BundlePrimitives.h"
+#include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
@@ -784,8 +785,106 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
 }
 
 void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) {
-    // Complex meshes (text and multi-fill shapes) are not drawn by this HAL yet.
-    (void)mesh, (void)entries;
+    if (!(status_ & kStatusInDisplay) || !mesh || !entries.First || !entries.Count || !context_ ||
+        !matrixState_)
+        return;
+    ScopedGpuMarker marker(markers_, 10, "HAL::DrawProcessedComplexMeshes");
+    auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(mesh->GetCacheItem()) : nullptr;
+    if (!item)
+        return;
+    // Each entry starts with its matrix handle.
+    auto handleAt = [&](uint32_t i) -> const MatrixHandle& {
+        return *reinterpret_cast<const MatrixHandle*>(static_cast<const uint8_t*>(entries.First) +
+                                                      size_t(i) * entries.Stride);
+    };
+    const uint32_t n = entries.Count;
+    const Matrix2x4& vertexMatrix = mesh->GetVertexMatrix();
+    const Matrix2x4* fillMatrices = mesh->GetFillMatrices();
+    const uint32_t fillMatrixCount = mesh->GetFillMatrixCount();
+    for (uint32_t r = 0; r < mesh->GetFillRecordCount(); ++r) {
+        const ComplexFillRecord& record = mesh->GetFillRecord(r);
+        PrimitiveFill* fill = record.pFill.Get();
+        if (!fill)
+            continue;
+        bool instanced =
+            n > 1 && shaderManager_.GetShaderVersion() > 1 && record.pFormats[ComplexFillRecord::kInstanced];
+        uint32_t batchKind = instanced ? 2 : 0;
+        const VertexFormat* format = record.pFormats[instanced ? 1 : 0];
+        uint32_t batchSize = instanced ? (n < kBatchLimit ? n : kBatchLimit) : 1;
+        if (!format)
+            continue;
+        uint32_t f = fillFlags_;
+        if (!handleAt(0).IsNull() && handleAt(0).Has3D())
+            f |= 0x10;
+        for (uint32_t i = 0; i < n; ++i) {
+            const MatrixHandle& h = handleAt(i);
+            if (h.IsNull() || !(h.GetFlags() & MatrixHandle::kHasCxform) || h.GetCxform().IsIdentity())
+                continue;
+            f |= 0x8;
+            if (h.GetCxform().M[Cxform::kMul][3] < 1.0f)
+                f |= 0x20;
+        }
+        uint32_t kind = fill->GetType();
+        uint32_t type = ShaderTypeForFill(kind, &f, batchKind);
+        if (!shaderInterface_.SetStaticShader(type, format))
+            continue;
+        const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
+        const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+        bool drawable = (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader;
+        applyDeviceSwitch((f & 0x20) != 0 || D3D1xFillNeedsBlending(fill));
+        uint32_t textureCount = kind < FillTexture ? 0 : (kind == 9 || kind == 10) ? 2 : 1;
+        uint32_t slot = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const MatrixHandle& h = handleAt(i);
+            setMatrixUniform(vertexMatrix, h, slot);
+            if (kind <= FillSolid)
+                setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, slot);
+            if (f & 0x8) {
+                const Cxform& cx = !h.IsNull() && (h.GetFlags() & MatrixHandle::kHasCxform)
+                                       ? h.GetCxform()
+                                       : Cxform::Identity;
+                shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4, 0, slot);
+                shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4, 0, slot);
+            }
+            uint32_t stage = 0;
+            for (uint32_t j = 0; j < textureCount; ++j) {
+                uint32_t m = record.FillIndex0 + j;
+                if (m < fillMatrixCount)
+                    shaderInterface_.SetUniform(Uniform_texgen, &fillMatrices[m].M[0][0], 8, j * 8, slot);
+                auto* texture = static_cast<D3D1x::Texture*>(fill->GetTexture(j));
+                if (texture) {
+                    FillMode mode = fill->GetFillMode(j);
+                    shaderInterface_.SetTexture(Uniform_tex, texture,
+                                                D3D1x::Texture::FillMode{mode.Wrap, mode.Sampling}, stage);
+                    stage += texture->GetPlaneCount() ? texture->GetPlaneCount() : 1;
+                }
+            }
+            ++slot;
+            if (slot < batchSize && i + 1 < n)
+                continue;
+            shaderInterface_.Finish();
+            if (drawable) {
+                Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
+                context_->IASetIndexBuffer(item->IndexBuffer ? item->IndexBuffer->GetBuffer() : nullptr,
+                                           Gpu::Format::R16Uint, 0);
+                Gpu::Buffer* vb = item->VertexBuffer ? item->VertexBuffer->GetBuffer() : nullptr;
+                uint32_t stride = format->Size,
+                         offset = item->VertexOffset + uint32_t(record.VertexByteOffset);
+                context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+                uint32_t start = item->IndexOffset / 2 + record.StartIndex;
+                if (instanced)
+                    drawIndexedInstanced(record.IndexCount, record.VertexCount, slot, start, 0);
+                else
+                    drawIndexedPrimitive(record.IndexCount, record.VertexCount, 1, start, 0);
+            }
+            slot = 0;
+        }
+    }
+    Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
+    if (meshCache_)
+        meshCache_->MoveItemToList(item, MeshCacheListSet::kListDrawn);
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 void HAL::MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
@@ -906,6 +1005,7 @@ void HAL::PushBlendMode(BlendPrimitive* primitive) {
         int32_t w = int32_t(layer.Bounds.M[0][0]), h = int32_t(layer.Bounds.M[1][1]);
         float left = float(int32_t(layer.Bounds.M[0][3])), top = float(int32_t(layer.Bounds.M[1][3]));
         layer.Rect = RectF(left, top, left + float(w), top + float(h));
+        layer.DestViewport = lastViewport_;
         Ptr<RenderTarget> target = w > 0 && h > 0 ? AdoptRef(CreateTempRenderTarget(w, h, true)) : nullptr;
         if (target && PushRenderTarget(target, kPushFrameRect, layer.Rect, Color(0))) {
             layer.Layer = target;
@@ -997,7 +1097,7 @@ void HAL::PopBlendMode() {
                 // Unit square -> clip space (the layer's draw matrix) -> target pixels -> texture.
                 Matrix2x4 mvp;
                 mvp.SetProduct(layer.Bounds, ViewMatrix2D());
-                const Gpu::Viewport& vp = lastViewport_;
+                const Gpu::Viewport& vp = layer.DestViewport;
                 Matrix2x4 toPixels =
                     Matrix2x4::FromAffine(vp.width * 0.5f, 0, vp.topLeftX + vp.width * 0.5f, 0,
                                           -vp.height * 0.5f, vp.topLeftY + vp.height * 0.5f);
@@ -1021,6 +1121,7 @@ void HAL::PopBlendMode() {
             source = composite.Get();
         } else {
             composite = nullptr;
+            status_ |= kStatusViewportVisible;
             updateViewport();
         }
         if (destCopy)

@@ -184,6 +184,7 @@ private:
         bool PushedAlpha = false; // modes 11 and 12: the ancestor's alpha target was pushed
         RectF Rect;
         Matrix2x4 Bounds;
+        Platform::Gpu::Viewport DestViewport{}; // of the target the layer composites into
     };
     std::vector<BlendLayer> blendLayers_;
     Platform::Gpu::Viewport lastViewport_{};

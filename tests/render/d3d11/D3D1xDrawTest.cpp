@@ -338,6 +338,9 @@ TEST_F(D3D1xDrawTest, EveryBlendModeOnKnownColours) {
         // The shape leaves a strip of the layer's bounds (x 40..48) empty.
         Add(p, RectMesh({{16, 16, 40, 48}}));
         Begin(0xFF000000u | uint32_t(D[0]) << 16 | uint32_t(D[1]) << 8 | uint32_t(D[2]));
+        // A white band through the lower rows of the layer: the blend must read the destination
+        // where each pixel lies.
+        hal->ClearSolidRectangle(HALRect{0, 40, 64, 64}, Color(0xFFFFFFFFu), false);
         hal->PushBlendMode(blend.Get());
         Draw(p);
         hal->PopBlendMode();
@@ -348,11 +351,17 @@ TEST_F(D3D1xDrawTest, EveryBlendModeOnKnownColours) {
         std::vector<uint32_t> px = ReadPixels();
         EXPECT_TRUE(D3D1xNearColor(px[30 * kSize + 30], want, 2))
             << "mode " << mode << ": " << std::hex << px[30 * kSize + 30] << " want " << want;
-        EXPECT_TRUE(D3D1xNearColor(px[47 * kSize + 16], want, 2)) << "mode " << mode << " corner";
+        uint32_t wantOnWhite = uint32_t(expect(mode, S[0], 255)) << 24 |
+                               uint32_t(expect(mode, S[1], 255)) << 16 |
+                               uint32_t(expect(mode, S[2], 255)) << 8 | 0xFFu;
+        EXPECT_TRUE(D3D1xNearColor(px[17 * kSize + 16], want, 2)) << "mode " << mode << " corner";
+        EXPECT_TRUE(D3D1xNearColor(px[44 * kSize + 30], wantOnWhite, 2))
+            << "mode " << mode << " over white: " << std::hex << px[44 * kSize + 30] << " want "
+            << wantOnWhite;
         EXPECT_EQ(px[10 * kSize + 10], background) << "mode " << mode;
         EXPECT_TRUE(D3D1xNearColor(px[30 * kSize + 44], background, 1))
             << "mode " << mode << " empty part of the layer: " << std::hex << px[30 * kSize + 44];
-        EXPECT_EQ(px[48 * kSize + 30], background) << "mode " << mode;
+        EXPECT_EQ(px[48 * kSize + 30], 0xFFFFFFFFu) << "mode " << mode;
         EXPECT_EQ(hal->GetBlendModeDepth(), 0u);
     }
 }
@@ -378,6 +387,84 @@ TEST_F(D3D1xDrawTest, EraseInsideALayerCutsThroughIt) {
     EXPECT_EQ(Pixel(20, 30), kBlue);
     EXPECT_EQ(Pixel(40, 30), kRed);
     EXPECT_EQ(Pixel(4, 4), kBlue);
+}
+
+} // namespace
+
+#include "render/primitives/ComplexMesh.h"
+#include "render/primitives/MeshCache.h"
+
+namespace {
+
+// A layer of two solid fills, each one rectangle, as one complex mesh.
+class TwoRectComplexProvider : public MeshProvider {
+public:
+    void AddRef() override {}
+    void Release() override {}
+    RectF GetIdentityBounds() override { return RectF(); }
+    uint32_t GetFillCount(uint32_t, uint32_t) override { return 2; }
+    bool GetMeshData(Render::HAL*, MeshBase*, VertexOutput* output, uint32_t) override {
+        VertexFillRange ranges[2];
+        for (uint32_t f = 0; f < 2; ++f) {
+            ranges[f].VertexCount = 4;
+            ranges[f].IndexCount = 6;
+            ranges[f].pFormat = &VertexFormat::DefaultFill;
+            ranges[f].FillIndex0 = f;
+        }
+        if (!output->BeginFills(ranges, 2, Matrix2x4::Identity))
+            return false;
+        const int16_t rects[2][4] = {{0, 0, 8, 8}, {8, 0, 16, 8}};
+        for (uint32_t f = 0; f < 2; ++f) {
+            uint8_t v[4 * 12] = {};
+            for (uint32_t k = 0; k < 4; ++k) {
+                int16_t xy[2] = {k & 1 ? rects[f][2] : rects[f][0], k & 2 ? rects[f][3] : rects[f][1]};
+                std::memcpy(&v[k * 12], xy, 4);
+            }
+            const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+            output->SetVertices(f, 0, v, 4);
+            output->SetIndices(f, 0, quad, 6);
+        }
+        output->End();
+        return true;
+    }
+    bool GetFillData(FillDescription* out, uint32_t, uint32_t fill, uint32_t) override {
+        *out = FillDescription(FillDescription::kSolid);
+        out->Color = fill == 0 ? 0xFFFF0000u : 0xFF0000FFu;
+        out->FillType = FillSolid;
+        return true;
+    }
+    void OnMeshDataDropped(MeshBase*) override {}
+};
+
+// One complex mesh drawn at three places: instanced where the device has instancing, one draw
+// per fill record either way, each fill in its colour.
+TEST_F(D3D1xDrawTest, ComplexMeshesDrawEachFillAtEveryMatrix) {
+    TwoRectComplexProvider provider;
+    Ptr<ComplexMesh> mesh =
+        AdoptRef(new ComplexMesh(&provider, hal->GetPrimitiveFillManager(), Matrix2x4::Identity));
+    struct Entry {
+        MatrixHandle Handle;
+        ComplexMesh* pMesh;
+    };
+    Entry entries[3] = {{Handle(Matrix2x4::Translation(4, 4)), mesh.Get()},
+                        {Handle(Matrix2x4::Translation(4, 24)), mesh.Get()},
+                        {Handle(Matrix2x4::Translation(30, 40)), mesh.Get()}};
+    Begin();
+    ASSERT_TRUE(Render::MeshCache::GenerateComplexMesh(hal->GetMeshCache(), hal.Get(), mesh.Get(), true));
+    hal->GetMeshCache()->UnlockBuffers();
+    ASSERT_EQ(mesh->GetFillRecordCount(), 2u);
+    HALEntryRange range{entries, 3, sizeof(Entry)};
+    uint64_t before = hal->GetDrawCallCount();
+    hal->DrawProcessedComplexMeshes(mesh.Get(), range);
+    uint64_t draws = hal->GetDrawCallCount() - before;
+    End();
+    EXPECT_EQ(draws, hal->GetShaderManager().GetShaderVersion() > 1 ? 2u : 6u);
+    const int at[3][2] = {{4, 4}, {4, 24}, {30, 40}};
+    for (const auto& p : at) {
+        EXPECT_EQ(Pixel(uint32_t(p[0] + 2), uint32_t(p[1] + 2)), kRed);
+        EXPECT_EQ(Pixel(uint32_t(p[0] + 10), uint32_t(p[1] + 6)), kBlue);
+        EXPECT_EQ(Pixel(uint32_t(p[0] + 17), uint32_t(p[1] + 2)), kBlack);
+    }
 }
 
 } // namespace
