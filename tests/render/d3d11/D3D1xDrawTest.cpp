@@ -468,3 +468,53 @@ TEST_F(D3D1xDrawTest, ComplexMeshesDrawEachFillAtEveryMatrix) {
 }
 
 } // namespace
+
+namespace {
+
+// An anti-aliased edge as the tessellator makes it: a body of full edge factor and a one-pixel
+// fringe whose outer vertices have factor 0.
+class FringeProvider : public MeshProvider {
+public:
+    void AddRef() override {}
+    void Release() override {}
+    RectF GetIdentityBounds() override { return RectF(); }
+    bool GetMeshData(Render::HAL*, MeshBase*, VertexOutput* output, uint32_t) override {
+        // Body 8..30, fringe 30..31 (edge factor 255 at x 30, 0 at x 31), rows 8..40.
+        const int16_t xs[3] = {8, 30, 31};
+        uint8_t v[6 * 12] = {};
+        for (uint32_t i = 0; i < 6; ++i) {
+            int16_t xy[2] = {xs[i % 3], int16_t(i < 3 ? 8 : 40)};
+            std::memcpy(&v[i * 12], xy, 4);
+            std::memset(&v[i * 12 + 4], 0xFF, 4); // white
+            v[i * 12 + 8] = i % 3 == 2 ? 0 : 255; // edge factor
+            v[i * 12 + 9] = 0;
+        }
+        const uint16_t idx[12] = {0, 1, 3, 1, 4, 3, 1, 2, 4, 2, 5, 4};
+        if (!output->Begin(6, 12, Matrix2x4::Identity))
+            return false;
+        output->SetVertices(0, 0, v, 6);
+        output->SetIndices(0, 0, idx, 12);
+        output->End();
+        return true;
+    }
+};
+
+TEST_F(D3D1xDrawTest, AntiAliasedEdgeCoversAboutHalfAtItsFringe) {
+    FringeProvider provider;
+    Ptr<PrimitiveFill> fill = AdoptRef(
+        new PrimitiveFill(PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
+    Primitive* p = NewPrimitive(fill.Get());
+    Ptr<Mesh> mesh = AdoptRef(new Mesh(&provider, Matrix2x4::Identity, 0.0f, 0));
+    Add(p, mesh.Get());
+    Begin();
+    Draw(p);
+    End();
+    primitives.clear();
+    EXPECT_EQ(Pixel(20, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(29, 20), 0xFFFFFFFFu);
+    uint32_t edge = Pixel(30, 20);
+    EXPECT_TRUE(D3D1xNearColor(edge, 0x808080FFu, 3)) << std::hex << edge;
+    EXPECT_EQ(Pixel(31, 20), kBlack);
+}
+
+} // namespace
