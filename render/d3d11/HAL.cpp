@@ -170,6 +170,7 @@ bool HAL::ShutdownHAL() {
         ownMeshCache_->Reset();
         ownMeshCache_.reset();
     }
+    blendLayers_.clear(); // layers left open hold pooled targets
     if (renderBuffers_) {
         renderBuffers_->Destroy();
         renderBuffers_ = nullptr;
