@@ -87,11 +87,24 @@ protected:
         ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
         Gpu::RenderTargetView* views[1] = {rtv.Get()};
         immediate->OMSetRenderTargets(1, views, dsv.Get());
+        StartHAL(false);
+    }
+    // (Re)starts the HAL, drawing through a deferred context when asked.
+    void StartHAL(bool deferred) {
+        if (hal)
+            hal->ShutdownHAL();
         hal.Adopt(new ProfilerHAL());
         D3D11InitParams params;
         params.RenderQueueSize = 0x100;
         params.ConfigFlags = HAL::kConfigLazyShaders;
         params.Device = device.Get();
+        if (deferred) {
+            ASSERT_TRUE(Gpu::Succeeded(device->CreateDeferredContext(0, deferredContext.Put())));
+            Gpu::RenderTargetView* views[1] = {rtv.Get()};
+            deferredContext->OMSetRenderTargets(1, views, dsv.Get());
+            params.Context = deferredContext.Get();
+            params.ConfigFlags |= HAL::kConfigDeferredContext;
+        }
         ASSERT_TRUE(hal->InitHAL(params));
     }
     void TearDown() override {
@@ -203,6 +216,7 @@ protected:
 
     Gpu::Ref<Gpu::Device> device;
     Gpu::Ref<Gpu::DeviceContext> immediate;
+    Gpu::Ref<Gpu::DeviceContext> deferredContext;
     Gpu::Ref<Gpu::Texture2D> target, depthTexture;
     Gpu::Ref<Gpu::RenderTargetView> rtv;
     Gpu::Ref<Gpu::DepthStencilView> dsv;

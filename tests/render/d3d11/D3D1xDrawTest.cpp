@@ -518,3 +518,55 @@ TEST_F(D3D1xDrawTest, AntiAliasedEdgeCoversAboutHalfAtItsFringe) {
 }
 
 } // namespace
+
+namespace {
+
+// The same frame (fills, a texture, a mask, a blend layer) recorded on a deferred context and
+// run at the scene's end gives the pixels of the immediate context.
+TEST_F(D3D1xDrawTest, DeferredContextFramesMatchImmediateOnes) {
+    auto frame = [&](bool deferred) {
+        StartHAL(deferred);
+        primitives.clear();
+        Primitive* a = NewPrimitive(SolidFill(0xFFFF0000u));
+        Add(a, RectMesh({{4, 4, 40, 40}}));
+        Primitive* b = NewPrimitive(VertexColourFill());
+        Cxform half;
+        half.M[Cxform::kMul][3] = 0.5f;
+        Add(b, RectMesh({{20, 20, 60, 60}}), Handle(Matrix2x4::Identity, &half));
+        Ptr<MaskPrimitive> mask = AdoptRef(new MaskPrimitive(false));
+        mask->InsertHandle(0, Handle(Box(0, 0, 64, 64)));
+        Primitive* shape = NewPrimitive(MaskFill());
+        Add(shape, RectMesh({{0, 30, 64, 50}}));
+        Primitive* c = NewPrimitive(SolidFill(0xFF00FF00u));
+        Add(c, RectMesh({{0, 0, 64, 64}}));
+        Ptr<BlendPrimitive> blend = AdoptRef(new BlendPrimitive(7));
+        blend->InsertHandle(0, Handle(Box(32, 0, 64, 32)));
+        Primitive* d = NewPrimitive(SolidFill(0xFFFFFFFFu));
+        Add(d, RectMesh({{32, 0, 64, 32}}));
+        Begin();
+        Draw(a);
+        Draw(b);
+        hal->PushMask_BeginSubmit(mask.Get());
+        Draw(shape);
+        hal->EndMaskSubmit();
+        Draw(c);
+        hal->PopMask();
+        hal->PushBlendMode(blend.Get());
+        Draw(d);
+        hal->PopBlendMode();
+        End();
+        EXPECT_EQ(hal->IsDeferred(), deferred);
+        EXPECT_EQ(hal->GetQueuedCommandListCount(), 0u);
+        std::vector<uint32_t> px = ReadPixels();
+        primitives.clear();
+        meshes.clear();
+        return px;
+    };
+    std::vector<uint32_t> immediatePixels = frame(false);
+    std::vector<uint32_t> deferredPixels = frame(true);
+    EXPECT_EQ(immediatePixels[10 * kSize + 10], kRed);
+    EXPECT_EQ(immediatePixels[40 * kSize + 10], kGreen);
+    EXPECT_TRUE(immediatePixels == deferredPixels);
+}
+
+} // namespace
