@@ -2,8 +2,14 @@
 // scenes on the immediate or a deferred context, and the fixed-function state setters.
 #include "render/d3d11/HAL.h"
 
+#include "kernel/Log.h"
 #include "kernel/Thread.h"
 #include "render/context/RenderSync.h"
+#include "render/primitives/BundlePrimitives.h"
+#include "render/primitives/ComplexMesh.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/Primitive.h"
+#include "render/primitives/PrimitiveFill.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -15,8 +21,45 @@ namespace {
 
 enum : uint32_t {
     kD3D1xMarkerBeginSceneState = 3,
+    kD3D1xMarkerClearSolidRectangle = 5,
+    kD3D1xMarkerMaskClear = 8,
+    kD3D1xMarkerDrawPrimitive = 9,
     kD3D1xMarkerApplyDepthStencilMode = 14,
 };
+
+constexpr uint32_t kBatchLimit = 24;
+// Mask-clear rectangles are drawn in this colour (ARGB).
+constexpr uint32_t kMaskClearColor = 0xFF00007Fu;
+
+// The unit-quad vertices of the mesh cache: float position and the batch index byte.
+const VertexElement kScreenQuadElements[] = {{0, 0x162}, {8, 0x10421}, {0, 0}};
+const VertexFormat kScreenQuadFormat = {12, kScreenQuadElements};
+
+// Whether a fill's colours can be partly transparent: a solid colour below full alpha, or a
+// texture whose format keeps alpha.
+bool D3D1xFillNeedsBlending(const PrimitiveFill* fill) {
+    uint32_t kind = fill->GetType();
+    if (kind <= FillSolid)
+        return (fill->GetSolidColor() >> 24) != 0xFF;
+    if (kind < FillTexture)
+        return true; // vertex colours carry their own alpha
+    for (unsigned i = 0; i < 2; ++i) {
+        Render::Texture* texture = fill->GetTexture(i);
+        if (!texture)
+            continue;
+        switch (texture->GetFormat() & ImageFormat::kBaseMask) {
+        case ImageFormat_RGB8:
+        case ImageFormat_BGR8:
+        case ImageFormat_RGB555:
+        case ImageFormat_L8:
+        case ImageFormat_YUV420:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
 
 // A coordinate truncated to whole pixels; values no pixel can have (NaN, beyond 32 bits) give 0.
 float D3D1xTruncatePixel(float v) {
@@ -62,12 +105,45 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
     markers_.SetContext(context_.Get());
     markers_.SetEnabled((params.ConfigFlags & kConfigGpuMarkers) != 0);
     constantBufferIndex_ = 0;
-    meshCache_ = params.Meshes;
-    renderSync_ = params.Sync;
+    drawCalls_ = 0;
+    if (params.Sync)
+        renderSync_ = params.Sync;
+    else
+        renderSync_ = AdoptRef<Render::RenderSync>(new D3D1x::RenderSync());
+    if (params.Textures)
+        textures_ = params.Textures;
+    else if (context_)
+        textures_ = AdoptRef(new D3D1x::TextureManager(device_.Get(), context_.Get(), params.RenderThreadId,
+                                                       params.CommandQueue));
 
-    bool ok = immediate_ && context_ && CreateBlendStates() && CreateDepthStencilStates() &&
-              CreateRasterizerStates() && CreateConstantBuffers() &&
+    if (params.RenderBuffers)
+        renderBuffers_ = params.RenderBuffers;
+    else
+        renderBuffers_ = AdoptRef(new D3D1x::RenderBufferManager(1, kRenderBufferBudget));
+
+    bool ok = immediate_ && context_ && textures_ && renderBuffers_ &&
+              renderBuffers_->Initialize(textures_.Get()) && CreateBlendStates() &&
+              CreateDepthStencilStates() && CreateRasterizerStates() && CreateConstantBuffers() &&
               shaderManager_.Initialize(device_.Get(), params.ConfigFlags);
+    if (ok) {
+        if (params.Meshes) {
+            meshCache_ = params.Meshes;
+            deviceMeshes_ = params.MeshesAreDevice ? static_cast<MeshCache*>(params.Meshes) : nullptr;
+        } else {
+            ownMeshCache_ = std::make_unique<MeshCache>(nullptr, MeshCacheParams());
+            ok = ownMeshCache_->Initialize(device_.Get(), context_.Get(), &shaderManager_,
+                                           params.CommandQueue);
+            meshCache_ = deviceMeshes_ = ownMeshCache_.get();
+        }
+    }
+    if (ok) {
+        textures_->SetRenderSync(renderSync_.Get());
+        MapVertexFormat(FillTexture, &kScreenQuadFormat, &quadFormats_[0], &quadFormats_[1], &quadFormats_[2],
+                        0);
+        MapVertexFormat(FillSolid, &kScreenQuadFormat, &quadFormats_[3], &quadFormats_[4], &quadFormats_[5],
+                        0);
+        ok = quadFormats_[1] && quadFormats_[4];
+    }
     // The base makes the default target last, from the views bound on the drawing context.
     if (ok && Render::HAL::InitHAL(params)) {
         // The sync reads the configuration; one that serves another HAL cannot fence this one.
@@ -84,9 +160,25 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
 bool HAL::ShutdownHAL() {
     if (!IsInitialized())
         return true;
+    for (auto& format : quadFormats_)
+        format = nullptr;
     Render::HAL::ShutdownHAL();
     // After the base: it unhooks the cache from the render queue on its way out.
     meshCache_ = nullptr;
+    deviceMeshes_ = nullptr;
+    if (ownMeshCache_) {
+        ownMeshCache_->Reset();
+        ownMeshCache_.reset();
+    }
+    blendLayers_.clear(); // layers left open hold pooled targets
+    if (renderBuffers_) {
+        renderBuffers_->Destroy();
+        renderBuffers_ = nullptr;
+    }
+    if (textures_) {
+        textures_->Reset();
+        textures_ = nullptr;
+    }
     if (renderSync_) {
         renderSync_->SetHAL(nullptr);
         renderSync_ = nullptr;
@@ -148,6 +240,13 @@ bool HAL::EndScene() {
     if (GetCurrentThreadId() == renderThreadId_)
         ExecuteDeferredCommandList();
     return true;
+}
+
+void HAL::EndFrame() {
+    bool open = (status_ & kStatusInFrame) != 0;
+    Render::HAL::EndFrame();
+    if (open && renderBuffers_)
+        renderBuffers_->EndFrame();
 }
 
 bool HAL::ExecuteDeferredCommandList() {
@@ -303,6 +402,11 @@ void HAL::applyRenderTarget(RenderTargetData* data, uint32_t flags, Color clearC
     D3D1x::RenderTargetViews* views = TopViews();
     if (!context_ || !views)
         return;
+    // A texture about to be drawn into must not stay bound for reading.
+    if (textures_) {
+        Gpu::ShaderResourceView* none[3] = {};
+        textures_->SetSamplerAndTextures(0, 3, none, nullptr);
+    }
     Gpu::RenderTargetView* color = views->GetColorView();
     if (!(flags & kPushNoClear) && color) {
         float rgba[4];
@@ -366,7 +470,12 @@ bool HAL::checkDepthStencilBuffer() {
             if (format == Gpu::Format::D32FloatS8X24Uint || format == Gpu::Format::D24UnormS8Uint) {
                 top.StencilAvailable = top.MultiBitStencil = top.DepthAvailable = 1;
             } else if (format == Gpu::Format::D32Float || format == Gpu::Format::D16Unorm) {
-                top.DepthAvailable = 1;
+                // Masks through depth alone would write one depth for the clear areas and the
+                // mask shapes alike, so they cannot clip; such a target draws masks unclipped.
+                if (!depthOnlyLogged_)
+                    Log::LogError(GetGlobalLog(),
+                                  "HAL: the target's depth buffer has no stencil; masks are not applied");
+                depthOnlyLogged_ = true;
             }
         }
     }
@@ -407,51 +516,709 @@ void HAL::updateViewport() {
     vp.minDepth = 0.0f;
     vp.maxDepth = 1.0f;
     context_->RSSetViewports(1, &vp);
+    lastViewport_ = vp;
 }
 
 RenderTarget* HAL::CreateRenderTarget(Render::Texture* texture, bool needsStencil) {
-    (void)texture, (void)needsStencil;
-    return nullptr;
+    if (!IsInitialized() || !renderBuffers_ || !texture)
+        return nullptr;
+    auto* d3d = static_cast<D3D1x::Texture*>(texture);
+    if (d3d->GetPlaneCount() != 1)
+        return nullptr;
+    ImageSize size = texture->GetSize();
+    RenderTarget* target = renderBuffers_->CreateRenderTarget(size, RenderTarget::kFromTexture, d3d);
+    if (target && needsStencil) {
+        Ptr<DepthStencilBuffer> buffer = AdoptRef(renderBuffers_->CreateDepthStencilBuffer(size, false));
+        if (buffer)
+            target->GetViews()->SetDepthStencilBuffer(buffer);
+    }
+    return target;
 }
 
 RenderTarget* HAL::CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) {
-    (void)width, (void)height, (void)needsStencil;
-    return nullptr;
+    if (!IsInitialized() || !renderBuffers_ || width <= 0 || height <= 0)
+        return nullptr;
+    RenderTarget* target =
+        renderBuffers_->CreateTempRenderTarget(ImageSize{uint32_t(width), uint32_t(height)});
+    if (!target)
+        return nullptr;
+    RenderTargetViews* views = target->GetViews();
+    if (needsStencil && !views->GetDepthStencilBuffer()) {
+        Ptr<DepthStencilBuffer> buffer = AdoptRef(renderBuffers_->CreateDepthStencilBuffer(
+            ImageSize{target->GetWidth(), target->GetHeight()}, true));
+        if (buffer)
+            views->SetDepthStencilBuffer(buffer);
+    }
+    return target;
 }
 
 void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {
-    (void)rect, (void)color, (void)blend;
+    if (!(status_ & kStatusInDisplay) || !context_ || !matrixState_)
+        return;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerClearSolidRectangle, "HAL::ClearSolidRectangle");
+    applyRasterState(0);
+    uint32_t savedMode = blendMode_;
+    bool savedFlags[2] = {blendFlags_[0] != 0, blendFlags_[1] != 0};
+    uint32_t mode = blend ? 1 : 16;
+    applyBlendMode(mode, false, (mode & 1) != 0);
+    color = profiler_.FilterColor(color);
+    Matrix2x4 m = Matrix2x4::FromAffine(float(rect.x2 - rect.x1), 0, float(rect.x1), 0,
+                                        float(rect.y2 - rect.y1), float(rect.y1));
+    Matrix2x4 mvp;
+    mvp.SetProduct(m, ViewMatrix2D());
+    if (shaderInterface_.SetStaticShader(0x80002, GetSolidQuadFormat())) {
+        shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8, 0, 0);
+        setColorUniform(Uniform_cxmul, color.Raw, 0);
+        shaderInterface_.Finish();
+        drawScreenQuad();
+    }
+    applyBlendMode(savedMode, savedFlags[0], savedFlags[1]);
+    applyRasterState(appliedRasterMode_);
+}
+
+const Matrix2x4& HAL::ViewMatrix2D() {
+    matrixState_->Recalculate();
+    return matrixState_->Combined2D;
+}
+
+void HAL::setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex) {
+    const float k = 1.0f / 255.0f;
+    const float rgba[4] = {float((bgra >> 16) & 0xFF) * k, float((bgra >> 8) & 0xFF) * k,
+                           float(bgra & 0xFF) * k, float(bgra >> 24) * k};
+    shaderInterface_.SetUniform(id, rgba, 4, 0, batchIndex);
+}
+
+void HAL::setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex) {
+    if (!handle.IsNull() && handle.Has3D()) {
+        // The 3D form: the matrix state's view-projection, the handle's 3D matrix, the mesh's.
+        Matrix4x4 mesh(meshMatrix);
+        Matrix4x4 world(handle.GetMatrix3D());
+        Matrix4x4 mvp;
+        Matrix4x4::Multiply(mvp, world, mesh);
+        Matrix4x4::Multiply(mvp, matrixState_->GetCombined3D(), mvp);
+        shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 16, 0, batchIndex);
+        return;
+    }
+    Matrix2x4 mvp;
+    if (handle.IsNull())
+        mvp.SetProduct(meshMatrix, ViewMatrix2D());
+    else
+        mvp.SetProduct3(meshMatrix, handle.GetMatrix(), ViewMatrix2D());
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8, 0, batchIndex);
+}
+
+uint32_t HAL::ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind) {
+    uint32_t f = *fillFlags;
+    if (f & 0x40)
+        return 0x100000;
+    uint32_t type;
+    switch (fillKind) {
+    case 3:
+        type = 0x401;
+        break;
+    case 4:
+        type = 0x421;
+        break;
+    case 5:
+        type = 0x1;
+        break;
+    case 6:
+        type = 0x21;
+        break;
+    case 7:
+        type = 0x2001;
+        break;
+    case 8:
+        type = 0x2021;
+        break;
+    case 9:
+        type = 0x801;
+        break;
+    case 10:
+        type = 0x821;
+        break;
+    case 11:
+        type = 0x90000;
+        break;
+    case 12:
+        type = 0x88000;
+        f |= 0x8;
+        break;
+    default:
+        type = 0x80000;
+        f &= ~0x8u;
+        break;
+    }
+    if (fillKind != 12) {
+        if ((f & 0x4) && (f & 0x8))
+            type += 0x100;
+        else if (f & 0x8)
+            type += 0x10;
+    }
+    if (batchKind == 1)
+        type += 2;
+    else if (batchKind == 2)
+        type += 4;
+    if (f & 0x1)
+        type += 1;
+    if (f & 0x2)
+        type += 0x40;
+    if (f & 0x10)
+        type += 8;
+    *fillFlags = f;
+    return type;
+}
+
+bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
+                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut) {
+    PrimitiveFill* fill = primitive->GetFill();
+    uint32_t kind = fill->GetType();
+    uint32_t f = fillFlags;
+    if (!(f & 0x20) && D3D1xFillNeedsBlending(fill))
+        f |= 0x20;
+    const PrimitiveMeshEntry* entries = primitive->GetEntries() + firstMesh;
+    if ((f & 0x28) != 0x28) {
+        for (uint32_t i = 0; i < meshCount; ++i) {
+            const MatrixHandle& h = entries[i].Handle;
+            if (h.IsNull() || !(h.GetFlags() & MatrixHandle::kHasCxform))
+                continue;
+            const Cxform& cx = h.GetCxform();
+            if (cx.IsIdentity())
+                continue;
+            f |= cx.M[Cxform::kMul][3] < 1.0f ? 0x28 : 0x8;
+            break;
+        }
+    }
+    uint32_t type = ShaderTypeForFill(kind, &f, batchKind);
+    *flagsOut = f;
+    if (!shaderInterface_.SetStaticShader(type, format))
+        return false;
+    if (kind <= FillSolid) {
+        setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, 0);
+    } else if (kind >= FillTexture) {
+        uint32_t stage = 0;
+        for (unsigned t = 0; t < (kind == 9 || kind == 10 ? 2u : 1u); ++t) {
+            auto* texture = static_cast<D3D1x::Texture*>(fill->GetTexture(t));
+            if (!texture)
+                continue;
+            FillMode mode = fill->GetFillMode(t);
+            shaderInterface_.SetTexture(Uniform_tex, texture,
+                                        D3D1x::Texture::FillMode{mode.Wrap, mode.Sampling}, stage);
+            stage += texture->GetPlaneCount() ? texture->GetPlaneCount() : 1;
+        }
+    }
+    uint32_t texgens = 0;
+    if (const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot(); vs && vs->Desc) {
+        const BatchUniformRecord& b = vs->Desc->BatchUniforms[Uniform_texgen];
+        texgens = b.Offset >= 0 ? b.Size / 2 : vs->Desc->Uniforms[Uniform_texgen].Size / 8;
+    }
+    for (uint32_t i = 0; i < meshCount; ++i) {
+        const MatrixHandle& h = entries[i].Handle;
+        const Matrix2x4& meshMatrix = entries[i].pMesh ? entries[i].pMesh->GetMatrix() : Matrix2x4::Identity;
+        setMatrixUniform(meshMatrix, h, i);
+        if (kind == FillMask) {
+            setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(0x80800000u)).Raw, i);
+        } else if ((f & 0x8) && !h.IsNull()) {
+            const Cxform& cx = (h.GetFlags() & MatrixHandle::kHasCxform) ? h.GetCxform() : Cxform::Identity;
+            shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4, 0, i);
+            shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4, 0, i);
+        } else if (f & 0x8) {
+            shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, i);
+            shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, i);
+        }
+        for (uint32_t j = 0; j < texgens && j < 2; ++j) {
+            Matrix2x4 tg;
+            tg.SetProduct(meshMatrix, h.IsNull() ? Matrix2x4::Identity : h.GetElement(j));
+            shaderInterface_.SetUniform(Uniform_texgen, &tg.M[0][0], 8, j * 8, i);
+        }
+    }
+    return true;
+}
+
+uint32_t HAL::applyBatchBuffers(const MeshRun* run, D3D1x::MeshCacheItem* item) {
+    Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
+    context_->IASetIndexBuffer(item->IndexBuffer ? item->IndexBuffer->GetBuffer() : nullptr,
+                               Gpu::Format::R16Uint, 0);
+    Gpu::Buffer* vb = item->VertexBuffer ? item->VertexBuffer->GetBuffer() : nullptr;
+    uint32_t stride = run->pFormat ? run->pFormat->Size : 0;
+    uint32_t offset = item->VertexOffset;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    return item->IndexOffset / 2;
 }
 
 void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) {
-    (void)primitive, (void)firstRun, (void)stopRun;
+    if (!(status_ & kStatusInDisplay) || !primitive || !primitive->GetMeshCount() || !context_ ||
+        !matrixState_)
+        return;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerDrawPrimitive, "HAL::DrawProcessedPrimitive");
+    for (MeshRun* run = firstRun ? firstRun : primitive->GetFirstRun(); run && run != stopRun;
+         run = run->Next) {
+        Render::MeshCacheItem* cached = run->pCacheItem;
+        if (!cached || !run->Count)
+            continue;
+        // Items of a cache that is not the device's have no buffers to bind.
+        auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
+        uint32_t flags = fillFlags_;
+        const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
+        if (!first.IsNull() && first.Has3D())
+            flags |= 0x10;
+        uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
+        uint32_t used = flags;
+        bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
+        if (bound)
+            shaderInterface_.Finish();
+        const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
+        const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+        if (item && bound && (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader) {
+            applyDeviceSwitch((used & 0x20) != 0);
+            uint32_t startIndex = applyBatchBuffers(run, item);
+            if (batchKind == 2)
+                drawIndexedInstanced(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
+            else
+                drawIndexedPrimitive(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
+        }
+        Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
+        if (meshCache_)
+            meshCache_->MoveItemToList(cached, MeshCacheListSet::kListDrawn);
+    }
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) {
-    (void)mesh, (void)entries;
+    if (!(status_ & kStatusInDisplay) || !mesh || !entries.First || !entries.Count || !context_ ||
+        !matrixState_)
+        return;
+    ScopedGpuMarker marker(markers_, 10, "HAL::DrawProcessedComplexMeshes");
+    auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(mesh->GetCacheItem()) : nullptr;
+    if (!item)
+        return;
+    // Each entry starts with its matrix handle.
+    auto handleAt = [&](uint32_t i) -> const MatrixHandle& {
+        return *reinterpret_cast<const MatrixHandle*>(static_cast<const uint8_t*>(entries.First) +
+                                                      size_t(i) * entries.Stride);
+    };
+    const uint32_t n = entries.Count;
+    const Matrix2x4& vertexMatrix = mesh->GetVertexMatrix();
+    const Matrix2x4* fillMatrices = mesh->GetFillMatrices();
+    const uint32_t fillMatrixCount = mesh->GetFillMatrixCount();
+    for (uint32_t r = 0; r < mesh->GetFillRecordCount(); ++r) {
+        const ComplexFillRecord& record = mesh->GetFillRecord(r);
+        PrimitiveFill* fill = record.pFill.Get();
+        if (!fill)
+            continue;
+        bool instanced =
+            n > 1 && shaderManager_.GetShaderVersion() > 1 && record.pFormats[ComplexFillRecord::kInstanced];
+        uint32_t batchKind = instanced ? 2 : 0;
+        const VertexFormat* format = record.pFormats[instanced ? 1 : 0];
+        uint32_t batchSize = instanced ? (n < kBatchLimit ? n : kBatchLimit) : 1;
+        if (!format)
+            continue;
+        uint32_t f = fillFlags_;
+        if (!handleAt(0).IsNull() && handleAt(0).Has3D())
+            f |= 0x10;
+        for (uint32_t i = 0; i < n; ++i) {
+            const MatrixHandle& h = handleAt(i);
+            if (h.IsNull() || !(h.GetFlags() & MatrixHandle::kHasCxform) || h.GetCxform().IsIdentity())
+                continue;
+            f |= 0x8;
+            if (h.GetCxform().M[Cxform::kMul][3] < 1.0f)
+                f |= 0x20;
+        }
+        uint32_t kind = fill->GetType();
+        uint32_t type = ShaderTypeForFill(kind, &f, batchKind);
+        if (!shaderInterface_.SetStaticShader(type, format))
+            continue;
+        const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
+        const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+        bool drawable = (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader;
+        applyDeviceSwitch((f & 0x20) != 0 || D3D1xFillNeedsBlending(fill));
+        uint32_t textureCount = kind < FillTexture ? 0 : (kind == 9 || kind == 10) ? 2 : 1;
+        uint32_t slot = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const MatrixHandle& h = handleAt(i);
+            setMatrixUniform(vertexMatrix, h, slot);
+            if (kind <= FillSolid)
+                setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, slot);
+            if (f & 0x8) {
+                const Cxform& cx = !h.IsNull() && (h.GetFlags() & MatrixHandle::kHasCxform)
+                                       ? h.GetCxform()
+                                       : Cxform::Identity;
+                shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4, 0, slot);
+                shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4, 0, slot);
+            }
+            uint32_t stage = 0;
+            for (uint32_t j = 0; j < textureCount; ++j) {
+                uint32_t m = record.FillIndex0 + j;
+                if (m < fillMatrixCount)
+                    shaderInterface_.SetUniform(Uniform_texgen, &fillMatrices[m].M[0][0], 8, j * 8, slot);
+                auto* texture = static_cast<D3D1x::Texture*>(fill->GetTexture(j));
+                if (texture) {
+                    FillMode mode = fill->GetFillMode(j);
+                    shaderInterface_.SetTexture(Uniform_tex, texture,
+                                                D3D1x::Texture::FillMode{mode.Wrap, mode.Sampling}, stage);
+                    stage += texture->GetPlaneCount() ? texture->GetPlaneCount() : 1;
+                }
+            }
+            ++slot;
+            if (slot < batchSize && i + 1 < n)
+                continue;
+            shaderInterface_.Finish();
+            if (drawable) {
+                Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
+                context_->IASetIndexBuffer(item->IndexBuffer ? item->IndexBuffer->GetBuffer() : nullptr,
+                                           Gpu::Format::R16Uint, 0);
+                Gpu::Buffer* vb = item->VertexBuffer ? item->VertexBuffer->GetBuffer() : nullptr;
+                uint32_t stride = format->Size,
+                         offset = item->VertexOffset + uint32_t(record.VertexByteOffset);
+                context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+                uint32_t start = item->IndexOffset / 2 + record.StartIndex;
+                if (instanced)
+                    drawIndexedInstanced(record.IndexCount, record.VertexCount, slot, start, 0);
+                else
+                    drawIndexedPrimitive(record.IndexCount, record.VertexCount, 1, start, 0);
+            }
+            slot = 0;
+        }
+    }
+    Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
+    if (meshCache_)
+        meshCache_->MoveItemToList(item, MeshCacheListSet::kListDrawn);
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 void HAL::MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
                           const VertexFormat** batch, const VertexFormat** instanced, uint32_t flags) {
-    (void)fillType, (void)source, (void)flags;
+    (void)flags;
+    const VertexFormat* s = nullptr;
+    const VertexFormat* b = nullptr;
+    const VertexFormat* i = nullptr;
+    shaderManager_.MapVertexFormatForFill(fillType, source, &s, &b, &i);
     if (single)
-        *single = nullptr;
+        *single = s;
     if (batch)
-        *batch = nullptr;
+        *batch = b;
     if (instanced)
-        *instanced = nullptr;
+        *instanced = i;
 }
 
 uint32_t HAL::GetMaximumBatchInstances(const Primitive* primitive) const {
-    (void)primitive;
-    return 0;
+    return primitive ? kBatchLimit : 1;
 }
 
 void HAL::drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) {
-    (void)matrices, (void)count;
+    if (!(status_ & kStatusInDisplay) || !context_ || !matrixState_ || renderTargets_.IsEmpty())
+        return;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerMaskClear, "HAL::drawMaskClearRectangles");
+    const RenderTargetEntry& top = renderTargets_.Back();
+    uint32_t shader = top.DepthAvailable && !top.StencilAvailable ? 0x100000 : 0x80002;
+    uint32_t color = profiler_.FilterColor(Color(kMaskClearColor)).Raw;
+    bool first = true;
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = count - done < kBatchLimit ? count - done : kBatchLimit;
+        if (!shaderInterface_.SetStaticShader(shader, GetSolidQuadFormat()))
+            return;
+        for (uint32_t i = 0; i < n; ++i) {
+            shaderInterface_.SetUniform(Uniform_mvp, &matrices[done + i].M[0][0], 8, 0, i);
+            setColorUniform(Uniform_cxmul, color, i);
+        }
+        shaderInterface_.Finish();
+        if (first)
+            setScreenQuadVertexBuffer();
+        first = false;
+        drawPrimitive(n * 6, n);
+        done += n;
+    }
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
-void HAL::drawScreenQuad() {}
+void HAL::setScreenQuadVertexBuffer() {
+    Gpu::Buffer* buffer = deviceMeshes_ ? deviceMeshes_->GetScreenQuadBuffer() : nullptr;
+    uint32_t stride = MeshCache::kScreenQuadStride, offset = 0;
+    context_->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+}
+
+void HAL::drawScreenQuad() {
+    if (!context_)
+        return;
+    setScreenQuadVertexBuffer();
+    drawPrimitive(6, 1);
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+}
+
+void HAL::drawPrimitive(uint32_t vertexCount, uint32_t meshCount) {
+    (void)meshCount;
+    context_->Draw(vertexCount, 0);
+    ++drawCalls_;
+}
+
+void HAL::drawIndexedPrimitive(uint32_t indexCount, uint32_t vertexCount, uint32_t meshCount,
+                               uint32_t startIndex, int32_t baseVertex) {
+    (void)vertexCount, (void)meshCount;
+    context_->DrawIndexed(indexCount, startIndex, baseVertex);
+    ++drawCalls_;
+}
+
+void HAL::drawIndexedInstanced(uint32_t indexCount, uint32_t vertexCount, uint32_t instanceCount,
+                               uint32_t startIndex, int32_t baseVertex) {
+    (void)vertexCount;
+    context_->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
+    ++drawCalls_;
+}
+
+// ---- Blend layers ----
+
+namespace {
+
+// The unit square onto a target's used part.
+Matrix2x4 D3D1xUsedTextureMatrix(const RenderTarget* t) {
+    const HALRect& r = t->GetRect();
+    return Matrix2x4::Scaling(float(r.x2 - r.x1) / float(t->GetWidth()),
+                              float(r.y2 - r.y1) / float(t->GetHeight()));
+}
+
+} // namespace
+
+void HAL::PushBlendMode(BlendPrimitive* primitive) {
+    if (!(status_ & kStatusInDisplay))
+        return;
+    ScopedGpuMarker marker(markers_, 15, "HAL::PushBlendMode");
+    HALBlendEntry entry;
+    entry.pPrimitive = primitive;
+    if (!blendModes_.PushBack(std::move(entry)))
+        return;
+    BlendLayer layer;
+    layer.Mode = primitive && primitive->BlendMode >= 0 && primitive->BlendMode < 20
+                     ? uint32_t(primitive->BlendMode)
+                     : 1;
+    bool below2 = false;
+    for (const BlendLayer& b : blendLayers_)
+        below2 = below2 || b.Mode == 2;
+    layer.OutsideLayer = layer.Mode != 2 && !below2;
+    uint32_t applied = layer.Mode;
+    bool sourceAlpha = false;
+    if (BlendModeNeedsLayer(layer.Mode) && shouldRenderBlendLayer(primitive) && primitive &&
+        primitive->GetHandleCount() > 0) {
+        layer.Bounds = primitive->GetHandle(0).GetMatrix();
+        int32_t w = int32_t(layer.Bounds.M[0][0]), h = int32_t(layer.Bounds.M[1][1]);
+        float left = float(int32_t(layer.Bounds.M[0][3])), top = float(int32_t(layer.Bounds.M[1][3]));
+        layer.Rect = RectF(left, top, left + float(w), top + float(h));
+        layer.DestViewport = lastViewport_;
+        Ptr<RenderTarget> target = w > 0 && h > 0 ? AdoptRef(CreateTempRenderTarget(w, h, true)) : nullptr;
+        if (target && PushRenderTarget(target, kPushFrameRect, layer.Rect, Color(0))) {
+            layer.Layer = target;
+            if (layer.Mode == 2)
+                layer.Alpha = AdoptRef(CreateTempRenderTarget(w, h, false));
+            applyDepthStencilMode(1, 0);
+            applied = 1;
+        } else {
+            Log::LogError(GetGlobalLog(), "HAL: no target for a blend layer of %dx%d; drawn unblended", w, h);
+            applied = 1;
+        }
+    } else if (BlendModeNeedsLayer(layer.Mode)) {
+        applied = 1; // layers refused: the contents draw normally
+    }
+    if (layer.Mode == 11 || layer.Mode == 12) {
+        BlendLayer* ancestor = nullptr;
+        for (size_t i = blendLayers_.size(); i-- > 0;) {
+            if (blendLayers_[i].Mode == 2) {
+                ancestor = &blendLayers_[i];
+                break;
+            }
+        }
+        if (!ancestor || !ancestor->Alpha) {
+            applied = 19; // nothing to take alpha from: draw nothing
+        } else {
+            bool cleared = ancestor->AlphaCleared;
+            if (PushRenderTarget(ancestor->Alpha, kPushFrameRect | (cleared ? uint32_t(kPushNoClear) : 0u),
+                                 ancestor->Rect, Color(0xFF000000u))) {
+                ancestor->AlphaCleared = true;
+                layer.PushedAlpha = true;
+            } else {
+                applied = 19;
+            }
+        }
+    }
+    blendLayers_.push_back(layer);
+    applyBlendMode(applied, sourceAlpha, (status_ & kStatusFrameRectTarget) != 0);
+}
+
+void HAL::PopBlendMode() {
+    if (!(status_ & kStatusInDisplay) || blendModes_.IsEmpty())
+        return;
+    Ptr<BlendPrimitive> primitive = blendModes_.Back().pPrimitive;
+    blendModes_.PopBack();
+    BlendLayer layer;
+    if (!blendLayers_.empty()) {
+        layer = blendLayers_.back();
+        blendLayers_.pop_back();
+    }
+    auto restore = [&] {
+        uint32_t p = blendLayers_.empty() ? 1 : blendLayers_.back().Mode;
+        if (BlendModeNeedsLayer(p))
+            p = 1; // inside a layer, contents draw normally
+        applyBlendMode(p, false, (status_ & kStatusFrameRectTarget) != 0);
+    };
+    if (layer.PushedAlpha)
+        PopRenderTarget(0);
+    if (!layer.Layer || !matrixState_) {
+        restore();
+        return;
+    }
+    RenderTarget* source = layer.Layer.Get();
+    Ptr<RenderTarget> composite;
+    bool direct = layer.Mode == 2 && !layer.AlphaCleared;
+    PopRenderTarget(direct ? 0u : uint32_t(kPushNoApply));
+    if (!direct) {
+        RenderTarget* dest = renderTargets_.IsEmpty() ? nullptr : renderTargets_.Back().pTarget;
+        // The destination's pixels under the layer: its texture, or for the back buffer (which
+        // cannot be read while bound) a copy of it.
+        Ptr<RenderTarget> destCopy;
+        Render::Texture* destTexture = nullptr;
+        Matrix2x4 destTex;
+        if (layer.Mode != 2 && dest) {
+            destTexture = dest->GetTexture();
+            Gpu::RenderTargetView* view = dest->GetViews() ? dest->GetViews()->GetColorView() : nullptr;
+            if (!destTexture && view && view->Texture()) {
+                const Gpu::Texture2DDesc& d = view->Texture()->Desc();
+                destCopy = AdoptRef(CreateTempRenderTarget(int32_t(d.width), int32_t(d.height), false));
+                auto* copy = destCopy ? static_cast<D3D1x::Texture*>(destCopy->GetTexture()) : nullptr;
+                if (copy && copy->GetPlane(0).Texture &&
+                    copy->GetPlane(0).Texture->Desc().format == d.format) {
+                    Gpu::Box box{0, 0, 0, d.width, d.height, 1};
+                    context_->CopySubresourceRegion(copy->GetPlane(0).Texture.Get(), 0, 0, 0, 0,
+                                                    view->Texture(), 0, &box);
+                    destTexture = copy;
+                }
+            }
+            if (destTexture) {
+                // Unit square -> clip space (the layer's draw matrix) -> target pixels -> texture.
+                Matrix2x4 mvp;
+                mvp.SetProduct(layer.Bounds, ViewMatrix2D());
+                const Gpu::Viewport& vp = layer.DestViewport;
+                Matrix2x4 toPixels =
+                    Matrix2x4::FromAffine(vp.width * 0.5f, 0, vp.topLeftX + vp.width * 0.5f, 0,
+                                          -vp.height * 0.5f, vp.topLeftY + vp.height * 0.5f);
+                ImageSize size = destTexture->GetSize();
+                Matrix2x4 toTexture = Matrix2x4::Scaling(1.0f / float(size.width), 1.0f / float(size.height));
+                destTex.SetProduct3(mvp, toPixels, toTexture);
+            }
+        }
+        composite = AdoptRef(
+            CreateTempRenderTarget(int32_t(source->GetRect().x2), int32_t(source->GetRect().y2), false));
+        if (composite &&
+            PushRenderTarget(composite, kPushFrameRect,
+                             RectF(0, 0, float(source->GetRect().x2), float(source->GetRect().y2)),
+                             Color(0))) {
+            applyBlendMode(16, false, true);
+            applyDepthStencilMode(1, 0);
+            drawBlendWithTarget(layer.Mode, source->GetTexture(), D3D1xUsedTextureMatrix(source), destTexture,
+                                destTex,
+                                layer.AlphaCleared && layer.Alpha ? layer.Alpha->GetTexture() : nullptr);
+            PopRenderTarget(0);
+            source = composite.Get();
+        } else {
+            composite = nullptr;
+            status_ |= kStatusViewportVisible;
+            updateViewport();
+        }
+        if (destCopy)
+            destCopy->SetStatus(RenderTarget::kAvailable);
+    }
+    // Draw the layer (or its composite) back where it belongs, under the masks in force.
+    if (!renderTargets_.IsEmpty()) {
+        uint32_t c = renderTargets_.Back().MaskDepth;
+        if (c > 0)
+            applyDepthStencilMode((status_ & kStatusMaskSubmit) ? 4 : 5,
+                                  int32_t((status_ & kStatusMaskSubmit) ? c - 1 : c));
+        else
+            applyDepthStencilMode(1, 0);
+    }
+    // The composition programs leave the destination's share to the blender (ONE, INV_SRC_ALPHA).
+    applyBlendMode(layer.Mode == 2 ? 2 : 1, true, true);
+    Matrix2x4 mvp;
+    mvp.SetProduct(layer.Bounds, ViewMatrix2D());
+    DrawableCopyback(source->GetTexture(), mvp, D3D1xUsedTextureMatrix(source), 0);
+    layer.Layer->SetStatus(RenderTarget::kAvailable);
+    if (layer.Alpha)
+        layer.Alpha->SetStatus(RenderTarget::kAvailable);
+    if (composite)
+        composite->SetStatus(RenderTarget::kAvailable);
+    restore();
+}
+
+void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
+                              Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha) {
+    if (!layer || !matrixState_)
+        return;
+    uint32_t type;
+    switch (mode) {
+    case 2:
+        type = alpha ? 0x600001 : 0x103;
+        break;
+    case 5:
+        type = 0x600000;
+        break;
+    case 6:
+        type = 0x600010;
+        break;
+    case 7:
+        type = 0x600002;
+        break;
+    case 13:
+        type = 0x600008;
+        break;
+    case 14:
+        type = 0x600004;
+        break;
+    default:
+        type = 0x103;
+        break;
+    }
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat()))
+        return;
+    // Stages the program reads but no texture is given for must sample as empty (alpha one).
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    const Matrix2x4& full = matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f));
+    shaderInterface_.SetUniform(Uniform_mvp, &full.M[0][0], 8, 0, 0);
+    shaderInterface_.SetUniform(Uniform_texgen, &layerTex.M[0][0], 8, 0, 0);
+    const D3D1x::Texture::FillMode clamp{1, 0};
+    shaderInterface_.SetTexture(type == 0x103 ? Uniform_tex : Uniform_srctex,
+                                static_cast<D3D1x::Texture*>(layer), clamp);
+    if (dest && type != 0x103) {
+        shaderInterface_.SetUniform(Uniform_texgen, &destTex.M[0][0], 8, 8, 0);
+        shaderInterface_.SetTexture(Uniform_dsttex, static_cast<D3D1x::Texture*>(dest), clamp);
+    }
+    if (alpha) {
+        shaderInterface_.SetUniform(Uniform_texgen, &layerTex.M[0][0], 8, 8, 0);
+        shaderInterface_.SetTexture(Uniform_alphatex, static_cast<D3D1x::Texture*>(alpha), clamp);
+    }
+    shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+void HAL::DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
+                           uint32_t flags) {
+    (void)flags;
+    if (!texture || !context_ || !shaderInterface_.SetStaticShader(0x103, GetTexturedQuadFormat()))
+        return;
+    shaderInterface_.SetUniform(Uniform_mvp, &matrix.M[0][0], 8, 0, 0);
+    shaderInterface_.SetUniform(Uniform_texgen, &texMatrix.M[0][0], 8, 0, 0);
+    shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(texture),
+                                D3D1x::Texture::FillMode{1, 0});
+    shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
 
 } // namespace D3D1x
 } // namespace Render

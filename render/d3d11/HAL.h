@@ -7,38 +7,43 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "kernel/Array.h"
 #include "kernel/Lock.h"
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/GpuMarkerSink.h"
+#include "render/d3d11/MeshCache.h"
+#include "render/d3d11/RenderBufferManager.h"
+#include "render/d3d11/RenderSync.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/d3d11/ShaderManager.h"
 #include "render/d3d11/StateTables.h"
+#include "render/d3d11/TextureManager.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv {
 namespace Render {
 
-class MeshCache;
 class RenderBufferManager;
-class RenderSync;
-class TextureManager;
 class ThreadCommandQueue;
 
 namespace D3D1x {
 
 // What the application shell hands InitHAL: the base's part, then the device half's.
 struct D3D11InitParams : HALInitParams {
-    ThreadCommandQueue* CommandQueue = nullptr;      // the shell passes none
-    Render::TextureManager* Textures = nullptr;      // null: the HAL makes its own
-    RenderBufferManager* RenderBuffers = nullptr;    // null: the HAL makes its own
-    Platform::Gpu::Device* Device = nullptr;         // required
-    Platform::Gpu::DeviceContext* Context = nullptr; // null: the immediate context
-    // The device's mesh cache and fences, until the HAL makes its own: the cache must outlive
-    // the HAL's initialised state; the sync is counted. Null: none.
-    MeshCache* Meshes = nullptr;
-    RenderSync* Sync = nullptr;
+    ThreadCommandQueue* CommandQueue = nullptr;          // the shell passes none
+    D3D1x::TextureManager* Textures = nullptr;           // null: the HAL makes its own
+    D3D1x::RenderBufferManager* RenderBuffers = nullptr; // null: the HAL makes its own
+    Platform::Gpu::Device* Device = nullptr;             // required
+    Platform::Gpu::DeviceContext* Context = nullptr;     // null: the immediate context
+    // A mesh cache and fences to use instead of the HAL's own: the cache must outlive the HAL's
+    // initialised state; the sync is counted. Null: the HAL makes its own. Only a Direct3D 11
+    // cache given here (or the HAL's own) has buffers that draws can bind.
+    Render::MeshCache* Meshes = nullptr;
+    bool MeshesAreDevice = false; // Meshes is a D3D1x::MeshCache
+    Render::RenderSync* Sync = nullptr;
 };
 
 class HAL : public Render::HAL {
@@ -63,19 +68,23 @@ public:
     bool RestoreAfterReset() override;
     bool BeginScene() override;
     bool EndScene() override;
+    // Ages the render-buffer pool after the base's frame end.
+    void EndFrame() override;
     // Runs the oldest recorded scene on the immediate context: false unless initialised and
     // outside a scene; true at once without a deferred context; false when nothing was queued.
     bool ExecuteDeferredCommandList() override;
     bool IsRasterModeSupported(uint32_t mode) const override { return mode != 2; }
 
-    // Other targets, drawing and textures arrive with the render-buffer pool, the mesh cache,
-    // the shaders and the texture manager; until then they answer as an idle HAL does.
     RenderTarget* CreateRenderTarget(Render::Texture* texture, bool needsStencil) override;
     RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
     void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
-    Render::TextureManager* GetTextureManager() override { return nullptr; }
-    MeshCache* GetMeshCache() override { return meshCache_; }
-    RenderSync* GetRenderSync() override { return renderSync_.Get(); }
+    Render::TextureManager* GetTextureManager() override { return textures_.Get(); }
+    D3D1x::TextureManager* GetD3DTextureManager() const { return textures_.Get(); }
+    Render::MeshCache* GetMeshCache() override { return meshCache_; }
+    MeshCache* GetDeviceMeshCache() const { return deviceMeshes_; }
+    D3D1x::RenderBufferManager* GetRenderBuffers() const { return renderBuffers_.Get(); }
+    static constexpr uint64_t kRenderBufferBudget = 0x3000000;
+    Render::RenderSync* GetRenderSync() override { return renderSync_.Get(); }
     void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) override;
     void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) override;
     void MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
@@ -83,6 +92,34 @@ public:
     uint32_t GetMaximumBatchInstances(const Primitive* primitive) const override;
     void drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) override;
     void drawScreenQuad() override;
+
+    // Blend layers: modes the blend states cannot express draw into a temporary target and are
+    // composited back through a blend program; "alpha" and "erase" draw into the alpha target
+    // of the nearest "layer" ancestor.
+    void PushBlendMode(BlendPrimitive* primitive) override;
+    void PopBlendMode() override;
+    // Draws a premultiplied texture through matrix (unit square to clip space, view included)
+    // with texMatrix (unit square to texture coordinates), in the current blend mode.
+    void DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
+                          uint32_t flags) override;
+    static bool BlendModeNeedsLayer(uint32_t mode) {
+        return mode == 2 || mode == 5 || mode == 6 || mode == 7 || mode == 13 || mode == 14;
+    }
+
+    // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
+    // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
+    static uint32_t ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind);
+    // Draw-call primitives.
+    void drawPrimitive(uint32_t vertexCount, uint32_t meshCount);
+    void drawIndexedPrimitive(uint32_t indexCount, uint32_t vertexCount, uint32_t meshCount,
+                              uint32_t startIndex, int32_t baseVertex);
+    void drawIndexedInstanced(uint32_t indexCount, uint32_t vertexCount, uint32_t instanceCount,
+                              uint32_t startIndex, int32_t baseVertex);
+    void setScreenQuadVertexBuffer();
+    // The batched screen-quad formats: textured (fill kind 5) and solid (kind 2).
+    const VertexFormat* GetTexturedQuadFormat() const { return quadFormats_[1]; }
+    const VertexFormat* GetSolidQuadFormat() const { return quadFormats_[4]; }
+    uint64_t GetDrawCallCount() const { return drawCalls_; }
 
     // Fixed-function state.
     void updateViewport() override;
@@ -125,6 +162,32 @@ private:
     bool CreateConstantBuffers();
     void ReleaseStates();
     void ReleaseCommandLists();
+    // Binds the run's cache buffers; returns the first index.
+    uint32_t applyBatchBuffers(const MeshRun* run, D3D1x::MeshCacheItem* item);
+    // Shader, textures and per-mesh uniforms of one run; false when the pair cannot be bound.
+    bool setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
+                   uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut);
+    void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex);
+    void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
+    // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
+    const Matrix2x4& ViewMatrix2D();
+    // Composites layer (and dest, alpha) textures into the current target by the mode's program.
+    void drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
+                             Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha);
+
+    struct BlendLayer {
+        uint32_t Mode = 1;
+        Ptr<RenderTarget> Layer;
+        Ptr<RenderTarget> Alpha;
+        bool AlphaCleared = false;
+        bool OutsideLayer = true;
+        bool PushedAlpha = false; // modes 11 and 12: the ancestor's alpha target was pushed
+        RectF Rect;
+        Matrix2x4 Bounds;
+        Platform::Gpu::Viewport DestViewport{}; // of the target the layer composites into
+    };
+    std::vector<BlendLayer> blendLayers_;
+    Platform::Gpu::Viewport lastViewport_{};
     // The views of the target on top of the stack, or null.
     D3D1x::RenderTargetViews* TopViews() const;
 
@@ -141,8 +204,15 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount];
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
     Ptr<RenderTarget> defaultTarget_;
-    MeshCache* meshCache_ = nullptr;
-    Ptr<RenderSync> renderSync_;
+    Render::MeshCache* meshCache_ = nullptr;
+    MeshCache* deviceMeshes_ = nullptr; // meshCache_ when it is a device cache
+    std::unique_ptr<MeshCache> ownMeshCache_;
+    Ptr<Render::RenderSync> renderSync_;
+    Ptr<D3D1x::TextureManager> textures_;
+    Ptr<D3D1x::RenderBufferManager> renderBuffers_;
+    const VertexFormat* quadFormats_[6] = {};
+    uint64_t drawCalls_ = 0;
+    bool depthOnlyLogged_ = false;
     ShaderManager shaderManager_;
     ShaderInterface shaderInterface_;
 };

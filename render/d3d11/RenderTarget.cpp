@@ -1,6 +1,8 @@
 // Render targets, their views and depth-stencil buffer wrappers.
 #include "render/d3d11/RenderTarget.h"
 
+#include "render/d3d11/RenderBufferManager.h"
+
 namespace Rediduduv {
 namespace Render {
 
@@ -28,6 +30,28 @@ RenderTarget::RenderTarget(Kind kind, Platform::Gpu::RenderTargetView* color, ui
 
 RenderTarget::~RenderTarget() {
     delete views_;
+}
+
+void RenderTarget::SetStatus(Status status) {
+    if (status_ == kLost)
+        return; // an evicted target stays lost
+    status_ = status;
+    if (pool_ && kind_ == kTemporary)
+        pool_->OnTargetStatus(this, status);
+}
+
+void RenderTarget::SetUsedSize(uint32_t width, uint32_t height) {
+    rect_ = HALRect{0, 0, int32_t(width), int32_t(height)};
+}
+
+void RenderTarget::Lose() {
+    texture_ = nullptr;
+    if (views_) {
+        views_->SetColorView(nullptr);
+        views_->SetDepthStencilBuffer(nullptr);
+    }
+    status_ = kLost;
+    pool_ = nullptr;
 }
 
 } // namespace Render

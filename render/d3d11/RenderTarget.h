@@ -10,15 +10,17 @@
 #include "kernel/Stat.h"
 #include "platform/gpu/Gpu.h"
 #include "render/hal/Viewport.h"
+#include "render/image/Texture.h"
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {
 namespace Render {
 
 class RenderTarget;
-class Texture;
 
 namespace D3D1x {
+
+class RenderBufferManager;
 
 // A depth-stencil surface a target draws with. The wrapper of a view the HAL did not make
 // (bound when graphics started, or handed in) has no pool.
@@ -53,6 +55,7 @@ public:
 
     // Replaces the buffer and its view; null releases both.
     void SetDepthStencilBuffer(DepthStencilBuffer* buffer);
+    void SetColorView(Platform::Gpu::RenderTargetView* color) { color_.Set(color); }
 
     RenderTarget* GetOwner() const { return owner_; }
     Platform::Gpu::RenderTargetView* GetColorView() const { return color_.Get(); }
@@ -79,9 +82,19 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
-    virtual Texture* GetTexture() const { return nullptr; }
+    virtual Texture* GetTexture() const { return texture_.Get(); }
     virtual Status GetStatus() const { return status_; }
-    virtual void SetStatus(Status status) { status_ = status; }
+    // A pooled temporary target tells its pool when it is given back or taken again.
+    virtual void SetStatus(Status status);
+
+    // The texture drawn into (kinds 3 and 4), held by the target.
+    void SetTexture(Texture* texture) { texture_ = texture; }
+    void SetPool(D3D1x::RenderBufferManager* pool) { pool_ = pool; }
+    D3D1x::RenderBufferManager* GetPool() const { return pool_; }
+    // Sets the used rectangle to (0, 0, width, height).
+    void SetUsedSize(uint32_t width, uint32_t height);
+    // Evicted: the texture and the views go, the status becomes lost.
+    void Lose();
 
     Kind GetKind() const { return kind_; }
     D3D1x::RenderTargetViews* GetViews() const { return views_; }
@@ -96,6 +109,8 @@ private:
     uint32_t height_;
     HALRect rect_;
     Status status_ = kInUse;
+    Ptr<Texture> texture_;
+    D3D1x::RenderBufferManager* pool_ = nullptr;
 };
 
 } // namespace Render

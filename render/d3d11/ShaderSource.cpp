@@ -284,24 +284,26 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         s += "    vec4 dc = texture(" + f.Tex(Uniform_dsttex) + ", vTc0);\n";
         s += "    vec3 s3 = sc.a > 0.0 ? sc.rgb / sc.a : vec3(0.0);\n";
         s += "    vec3 d3 = dc.a > 0.0 ? dc.rgb / dc.a : vec3(0.0);\n";
+        // Low bits: 0x00 lighten, 0x01 layer (the source itself, cut by the alpha texture),
+        // 0x02 difference, 0x04 hardlight, 0x08 overlay, 0x10 darken.
         switch (type & 0xff) {
         case 0x00:
             s += "    vec3 b = max(s3, d3);\n";
             break;
         case 0x01:
-            s += "    vec3 b = min(s3, d3);\n";
+            s += "    vec3 b = s3;\n";
             break;
         case 0x02:
             s += "    vec3 b = abs(s3 - d3);\n";
             break;
         case 0x04:
-            s += "    vec3 b = mix(2.0 * s3 * d3, 1.0 - 2.0 * (1.0 - s3) * (1.0 - d3), step(0.5, d3));\n";
-            break;
-        case 0x08:
             s += "    vec3 b = mix(2.0 * s3 * d3, 1.0 - 2.0 * (1.0 - s3) * (1.0 - d3), step(0.5, s3));\n";
             break;
+        case 0x08:
+            s += "    vec3 b = mix(2.0 * s3 * d3, 1.0 - 2.0 * (1.0 - s3) * (1.0 - d3), step(0.5, d3));\n";
+            break;
         default:
-            s += "    vec3 b = s3 * d3;\n";
+            s += "    vec3 b = min(s3, d3);\n";
             break;
         }
         // Drawn with ONE, INV_SRC_ALPHA: the destination's own share is added by the blender.

@@ -525,3 +525,103 @@ void TextureManager::SetSamplerAndTextures(uint32_t first, uint32_t count,
 } // namespace D3D1x
 } // namespace Render
 } // namespace Rediduduv
+
+namespace Rediduduv {
+namespace Render {
+namespace D3D1x {
+
+MappedTexture::~MappedTexture() {
+    UnmapStaging(false);
+}
+
+bool MappedTexture::Map(Render::Texture* texture, uint32_t firstLevel, uint32_t levelCount) {
+    auto* t = static_cast<D3D1x::Texture*>(texture);
+    Gpu::DeviceContext* context = manager_ ? manager_->GetContext() : nullptr;
+    Gpu::Device* device = manager_ ? manager_->GetDevice() : nullptr;
+    if (!t || !context || !device || manager_->IsDeferred() || mapped_)
+        return false;
+    if (t->GetUse() < 0x10 || levelCount == 0 || firstLevel + levelCount > t->GetMipLevels())
+        return false;
+    uint32_t planes = t->GetPlaneCount() ? t->GetPlaneCount() : 1;
+    if (!data.Initialize(t->GetFormat(), levelCount, true) || data.planeCount < levelCount * planes)
+        return false;
+    bool copyIn =
+        (t->GetUse() & TextureManager::kUsageDrawTarget) && (t->GetUse() & TextureManager::kUsageCpuWrite);
+    mapped_ = t;
+    firstLevel_ = firstLevel;
+    levelCount_ = 0;
+    for (uint32_t p = 0; p < planes; ++p) {
+        TexturePlane& plane = t->planes_[p];
+        if (!plane.Texture) {
+            UnmapStaging(false);
+            return false;
+        }
+        if (!plane.Staging) {
+            Gpu::Texture2DDesc desc = plane.Texture->Desc();
+            desc.usage = Gpu::Usage::Staging;
+            desc.bindFlags = 0;
+            desc.cpuAccessFlags = Gpu::kCpuAccessWrite | Gpu::kCpuAccessRead;
+            desc.miscFlags = 0;
+            if (Gpu::Failed(device->CreateTexture2D(desc, nullptr, plane.Staging.Put()))) {
+                UnmapStaging(false);
+                return false;
+            }
+        }
+        if (copyIn)
+            context->CopyResource(plane.Staging.Get(), plane.Texture.Get());
+    }
+    for (uint32_t l = 0; l < levelCount; ++l) {
+        for (uint32_t p = 0; p < planes; ++p) {
+            TexturePlane& plane = t->planes_[p];
+            Gpu::MappedSubresource m;
+            uint32_t level = firstLevel + l;
+            if (context->Map(plane.Staging.Get(), level, Gpu::MapType::ReadWrite, 0, &m) != Gpu::Result::Ok) {
+                // Undo the levels mapped so far (this one's earlier planes included).
+                for (uint32_t q = 0; q < p; ++q)
+                    context->Unmap(t->planes_[q].Staging.Get(), level);
+                UnmapStaging(false);
+                return false;
+            }
+            ImagePlane& out = data.planes[l * planes + p];
+            out.width = uint32_t(plane.Width) >> level ? uint32_t(plane.Width) >> level : 1;
+            out.height = uint32_t(plane.Height) >> level ? uint32_t(plane.Height) >> level : 1;
+            out.pitch = m.rowPitch;
+            out.dataSize = uint64_t(m.rowPitch) * out.height;
+            out.data = static_cast<uint8_t*>(m.data);
+        }
+        levelCount_ = l + 1;
+    }
+    data.use = t->GetUse();
+    this->texture = t;
+    return true;
+}
+
+void MappedTexture::UnmapStaging(bool apply) {
+    if (!mapped_)
+        return;
+    Gpu::DeviceContext* context = manager_ ? manager_->GetContext() : nullptr;
+    uint32_t planes = mapped_->GetPlaneCount() ? mapped_->GetPlaneCount() : 1;
+    for (uint32_t l = 0; context && l < levelCount_; ++l) {
+        for (uint32_t p = 0; p < planes; ++p) {
+            TexturePlane& plane = mapped_->planes_[p];
+            if (!plane.Staging)
+                continue;
+            uint32_t level = firstLevel_ + l;
+            context->Unmap(plane.Staging.Get(), level);
+            if (apply && plane.Texture)
+                context->CopySubresourceRegion(plane.Texture.Get(), level, 0, 0, 0, plane.Staging.Get(),
+                                               level, nullptr);
+        }
+    }
+    mapped_ = nullptr;
+    levelCount_ = 0;
+}
+
+void MappedTexture::Unmap(bool apply) {
+    UnmapStaging(apply);
+    data.Clear();
+}
+
+} // namespace D3D1x
+} // namespace Render
+} // namespace Rediduduv

@@ -85,9 +85,31 @@ private:
     bool InitializeFromD3D();
     D3D1x::TextureFormat* Format() const { return static_cast<D3D1x::TextureFormat*>(format_); }
 
+    friend class MappedTexture;
     TexturePlane planes_[kMaxPlanes];
     FenceHandle* fence_ = nullptr;
     bool mipsByDevice_ = false;
+};
+
+// CPU access to the levels of a texture through staging copies of its planes: Map maps each
+// level for writing (after copying the texture in when it is a render target written by the
+// CPU, so unwritten parts keep their content), Unmap copies the levels back when applied.
+// Textures made for CPU access (use 0x10 and up) on an immediate context only.
+class MappedTexture : public MappingRecord {
+public:
+    explicit MappedTexture(TextureManager* manager) : manager_(manager) {}
+    ~MappedTexture() override;
+    bool Map(Render::Texture* texture, uint32_t firstLevel, uint32_t levelCount) override;
+    void Unmap(bool apply) override;
+    uint32_t GetFirstLevel() const { return firstLevel_; }
+    uint32_t GetLevelCount() const { return levelCount_; }
+
+private:
+    void UnmapStaging(bool apply);
+    TextureManager* manager_;
+    D3D1x::Texture* mapped_ = nullptr;
+    uint32_t firstLevel_ = 0;
+    uint32_t levelCount_ = 0;
 };
 
 // A depth-stencil buffer (D24S8) of the render-buffer pool.
@@ -131,10 +153,12 @@ public:
     DepthStencilSurface* CreateDepthStencilSurfaceFromD3D(Platform::Gpu::Texture2D* texture);
     uint32_t GetTextureFormatSupport(uint32_t format) const override { return GetTextureUseCaps(format); }
     uint32_t GetTextureUseCaps(uint32_t format) const;
-    // Uploads go through UpdateSubresource rather than CPU mappings.
-    bool CanMapTextureFormat(const Render::TextureFormat*) const override { return false; }
-    MappingRecord* GetDefaultMapping() override { return nullptr; }
-    MappingRecord* CreateMapping() override { return nullptr; }
+    // Staging textures can be mapped only through the immediate context.
+    bool CanMapTextureFormat(const Render::TextureFormat* format) const override {
+        return format && !deferred_ && context_;
+    }
+    MappingRecord* GetDefaultMapping() override { return &defaultMapping_; }
+    MappingRecord* CreateMapping() override { return new MappedTexture(this); }
     void ProcessInitTextures() override;
     void ProcessTextureKillList() override { ProcessKillList(false); }
     // Releases the entries whose fences passed; with wait, waits for the others first.
@@ -149,8 +173,8 @@ public:
     Platform::Gpu::SamplerState* GetSampler(uint32_t index) const {
         return samplers_[index % kSamplerCount].Get();
     }
-    void SetRenderSync(RenderSync* sync) { sync_ = sync; }
-    RenderSync* GetRenderSync() const { return sync_; }
+    void SetRenderSync(Render::RenderSync* sync) { sync_ = sync; }
+    Render::RenderSync* GetRenderSync() const { return sync_; }
     Platform::Gpu::Device* GetDevice() const { return device_.Get(); }
     Platform::Gpu::DeviceContext* GetContext() const { return context_.Get(); }
     bool IsDeferred() const { return deferred_; }
@@ -158,6 +182,7 @@ public:
 
 private:
     friend class Texture;
+    friend class MappedTexture;
     struct KillEntry {
         FenceHandle* Fence = nullptr;
         Platform::Gpu::Object* Objects[Texture::kMaxPlanes * 4] = {};
@@ -173,7 +198,8 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::SamplerState> samplers_[kSamplerCount];
     Platform::Gpu::SamplerState* boundSamplers_[kStages] = {};
     Platform::Gpu::ShaderResourceView* boundViews_[kStages] = {};
-    RenderSync* sync_ = nullptr;
+    Render::RenderSync* sync_ = nullptr;
+    MappedTexture defaultMapping_{this};
 };
 
 } // namespace D3D1x

@@ -225,9 +225,10 @@ TEST_F(RenderThreadTest, FrameFollowsTheHALBracketOnTheDevice) {
         return all;
     };
     const Case cases[] = {
-        {"immediate", 0, join({sceneStart, {"ClearRenderTargetView"}, sceneStart, {"Present"}})},
+        // The HAL's fences end the frame with an event query on the immediate context.
+        {"immediate", 0, join({sceneStart, {"ClearRenderTargetView"}, sceneStart, {"Present", "End"}})},
         {"vertical synchronisation", ViewConfig::kVSync,
-         join({sceneStart, {"ClearRenderTargetView"}, sceneStart, {"Present"}})},
+         join({sceneStart, {"ClearRenderTargetView"}, sceneStart, {"Present", "End"}})},
         {"deferred", ViewConfig::kDeferredContext,
          join({{"OMSetBlendState", "OMSetDepthStencilState", "RSSetState", "OMSetRenderTargets",
                 "IASetIndexBuffer", "IASetPrimitiveTopology", "ClearRenderTargetView", "FinishCommandList",

@@ -97,7 +97,14 @@ TEST_F(D3D1xHALTest, StartsWithEveryFixedStateAndTheBoundTarget) {
     EXPECT_EQ(log.Count("CreateBlendState"), 41u);
     EXPECT_EQ(log.Count("CreateDepthStencilState"), 10u);
     EXPECT_EQ(log.Count("CreateRasterizerState"), 3u);
-    EXPECT_EQ(log.Count("CreateBuffer"), 8u);
+    // Eight constant buffers; the HAL's own mesh cache adds the unit quads and its reserve
+    // vertex and index buffers.
+    EXPECT_EQ(log.Count("CreateBuffer"), 8u + 3u);
+    EXPECT_NE(hal->GetDeviceMeshCache(), nullptr);
+    EXPECT_NE(hal->GetTextureManager(), nullptr);
+    EXPECT_NE(hal->GetRenderSync(), nullptr);
+    EXPECT_NE(hal->GetTexturedQuadFormat(), nullptr);
+    EXPECT_NE(hal->GetSolidQuadFormat(), nullptr);
     EXPECT_EQ(hal->GetDefaultColorView(), color.Get());
     EXPECT_EQ(hal->GetDefaultDepthStencilView(), depth.Get());
     EXPECT_EQ(hal->GetDrawingContext(), immediate.Get());
@@ -288,7 +295,7 @@ TEST_F(D3D1xHALTest, MaskCapabilitiesComeFromTheDepthStencilFormat) {
     ASSERT_TRUE(hal->InitHAL(Params()));
     EXPECT_FALSE(hal->checkDepthStencilBuffer());
 
-    // Depth without stencil: depth masks only.
+    // Depth without stencil: masks are refused (depth alone cannot tell clear areas from shapes).
     hal->ShutdownHAL();
     Gpu::Texture2DDesc desc = colorTexture->Desc();
     desc.format = Gpu::Format::D16Unorm;
@@ -299,7 +306,7 @@ TEST_F(D3D1xHALTest, MaskCapabilitiesComeFromTheDepthStencilFormat) {
     ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(d16.Get(), nullptr, d16View.Put())));
     immediate->OMSetRenderTargets(1, views, d16View.Get());
     ASSERT_TRUE(hal->InitHAL(Params()));
-    EXPECT_TRUE(hal->checkDepthStencilBuffer());
+    EXPECT_FALSE(hal->checkDepthStencilBuffer());
 }
 
 TEST_F(D3D1xHALTest, RasterModesAndViewports) {

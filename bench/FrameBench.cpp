@@ -1,0 +1,264 @@
+// A frame of 500 shapes at 1280x720 through the Direct3D 11 HAL: half gradient-filled, a quarter
+// stroked (outlines of four thin rectangles), 20 with bitmaps, the rest solid, each shape its
+// own mesh at its own matrix. "FirstFrame" builds everything (meshes into the mesh cache,
+// textures, shader programs on first use) in a fresh HAL; "SteadyFrame" draws the same frame
+// again, the meshes already cached. "SteadyFrameSubmit" times the same frame without waiting
+// for the device (the HAL's share); the rest of SteadyFrame is the device's. Each waiting frame
+// ends with a one-pixel read-back. The meshes are made by hand: movie shapes get theirs from
+// the shape mesh provider, so tessellation is not part of these figures.
+// Run with LP_NUM_THREADS=2 on Mesa's software rasteriser for the figures in the notes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/gpu/Gpu.h"
+#include "render/d3d11/HAL.h"
+#include "render/d3d11/ProfilerHAL.h"
+#include "render/image/ImageFormat.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/MeshVertexOutput.h"
+#include "render/primitives/Primitive.h"
+#include "render/primitives/PrimitiveFill.h"
+#include "render/tess/MeshProvider.h"
+
+namespace {
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+namespace Gpu = Rediduduv::Platform::Gpu;
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr uint32_t kShapes = 500;
+
+struct BenchRect {
+    int16_t x1, y1, x2, y2;
+};
+
+class BenchRectProvider : public MeshProvider {
+public:
+    explicit BenchRectProvider(std::vector<BenchRect> rects) : rects_(std::move(rects)) {}
+    void AddRef() override {}
+    void Release() override {}
+    RectF GetIdentityBounds() override { return RectF(); }
+    bool GetMeshData(Render::HAL*, MeshBase*, VertexOutput* output, uint32_t) override {
+        const uint32_t vc = uint32_t(rects_.size()) * 4, ic = uint32_t(rects_.size()) * 6;
+        std::vector<uint8_t> vertices(size_t(vc) * 12, 0xFF);
+        std::vector<uint16_t> indices(ic);
+        for (uint32_t q = 0; q < rects_.size(); ++q) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                int16_t xy[2] = {k & 1 ? rects_[q].x2 : rects_[q].x1, k & 2 ? rects_[q].y2 : rects_[q].y1};
+                std::memcpy(&vertices[(q * 4 + k) * 12], xy, 4);
+            }
+            const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+            for (uint32_t k = 0; k < 6; ++k)
+                indices[q * 6 + k] = uint16_t(q * 4 + quad[k]);
+        }
+        if (!output->Begin(vc, ic, Matrix2x4::Identity))
+            return false;
+        output->SetVertices(0, 0, vertices.data(), vc);
+        output->SetIndices(0, 0, indices.data(), ic);
+        output->End();
+        return true;
+    }
+
+private:
+    std::vector<BenchRect> rects_;
+};
+
+struct FrameScene {
+    Gpu::Ref<Gpu::Device> device;
+    Gpu::Ref<Gpu::DeviceContext> immediate;
+    Gpu::Ref<Gpu::Texture2D> target, depth;
+    Gpu::Ref<Gpu::RenderTargetView> rtv;
+    Gpu::Ref<Gpu::DepthStencilView> dsv;
+    Gpu::Ref<Gpu::Texture2D> readback;
+    Ptr<D3D1x::ProfilerHAL> hal;
+    std::vector<std::unique_ptr<BenchRectProvider>> providers;
+    std::vector<Ptr<Render::Texture>> textures;
+    std::vector<Ptr<PrimitiveFill>> fills;
+    std::vector<Ptr<Mesh>> meshes;
+    std::vector<Ptr<Primitive>> primitives;
+
+    bool Start() {
+        if (Gpu::Failed(Gpu::CreateDevice(nullptr, Gpu::DriverType::Hardware, 0, nullptr, 0, device.Put(),
+                                          nullptr, immediate.Put())))
+            return false;
+        Gpu::Texture2DDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.format = Gpu::Format::R8G8B8A8Unorm;
+        desc.bindFlags = Gpu::kBindRenderTarget;
+        device->CreateTexture2D(desc, nullptr, target.Put());
+        device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put());
+        desc.format = Gpu::Format::D24UnormS8Uint;
+        desc.bindFlags = Gpu::kBindDepthStencil;
+        device->CreateTexture2D(desc, nullptr, depth.Put());
+        device->CreateDepthStencilView(depth.Get(), nullptr, dsv.Put());
+        desc.width = desc.height = 1;
+        desc.format = Gpu::Format::R8G8B8A8Unorm;
+        desc.bindFlags = 0;
+        desc.usage = Gpu::Usage::Staging;
+        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
+        device->CreateTexture2D(desc, nullptr, readback.Put());
+        Gpu::RenderTargetView* views[1] = {rtv.Get()};
+        immediate->OMSetRenderTargets(1, views, dsv.Get());
+        hal.Adopt(new D3D1x::ProfilerHAL());
+        D3D1x::D3D11InitParams params;
+        params.RenderQueueSize = 0x100;
+        params.ConfigFlags = D3D1x::HAL::kConfigLazyShaders;
+        params.Device = device.Get();
+        if (!hal->InitHAL(params))
+            return false;
+        Build();
+        return true;
+    }
+    void Stop() {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        hal.Clear();
+    }
+
+    Ptr<Render::Texture> MakeTexture(uint32_t w, uint32_t h, uint32_t seed) {
+        Ptr<Render::Texture> t = AdoptRef(hal->GetTextureManager()->CreateTexture(
+            ImageFormat_RGBA8, 1, ImageSize{w, h}, Render::TextureManager::kUsageRefill, nullptr));
+        std::vector<uint8_t> bytes(size_t(w) * h * 4);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t((i % 4 == 3) ? 255 : (i * seed) >> 3);
+        TextureUpdateDesc update;
+        update.source.width = w;
+        update.source.height = h;
+        update.source.pitch = w * 4;
+        update.source.dataSize = bytes.size();
+        update.source.data = bytes.data();
+        update.x2 = int32_t(w);
+        update.y2 = int32_t(h);
+        t->UpdateRects(&update, 1, 0);
+        textures.push_back(t);
+        return t;
+    }
+
+    void Build() {
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        std::vector<Ptr<Render::Texture>> gradients, bitmaps;
+        for (uint32_t i = 0; i < 8; ++i)
+            gradients.push_back(MakeTexture(256, 1, i + 3));
+        for (uint32_t i = 0; i < 20; ++i)
+            bitmaps.push_back(MakeTexture(64, 64, i + 7));
+        for (uint32_t s = 0; s < kShapes; ++s) {
+            int16_t w = int16_t(40 + next() % 120), h = int16_t(30 + next() % 90);
+            float x = float(next() % (kWidth - uint32_t(w))), y = float(next() % (kHeight - uint32_t(h)));
+            PrimitiveFillData data(FillSolid, 0xFF000000u | next(), &VertexFormat::DefaultFill);
+            std::vector<BenchRect> rects{{0, 0, w, h}};
+            Matrix2x4 texMatrix = Matrix2x4::Scaling(1.0f / float(w), 1.0f / float(h));
+            if (s % 2 == 0) {
+                data = PrimitiveFillData(FillTexture, 0, &VertexFormat::DefaultFill);
+                data.Textures[0] = gradients[s / 2 % gradients.size()];
+                data.Modes[0] = FillMode{1, 1};
+            } else if (s % 4 == 1) {
+                rects = {{0, 0, w, 2},
+                         {0, int16_t(h - 2), w, h},
+                         {0, 2, 2, int16_t(h - 2)},
+                         {int16_t(w - 2), 2, w, int16_t(h - 2)}};
+            } else if (s % 4 == 3 && s / 4 < 20) {
+                data = PrimitiveFillData(FillTexture, 0, &VertexFormat::DefaultFill);
+                data.Textures[0] = bitmaps[s / 4];
+                data.Modes[0] = FillMode{0, 1};
+            }
+            Ptr<PrimitiveFill> fill = AdoptRef(new PrimitiveFill(data, nullptr));
+            fills.push_back(fill);
+            providers.push_back(std::make_unique<BenchRectProvider>(rects));
+            Ptr<Mesh> mesh = AdoptRef(new Mesh(providers.back().get(), Matrix2x4::Identity, 0.0f, s));
+            meshes.push_back(mesh);
+            Ptr<Primitive> p = AdoptRef(new Primitive(fill.Get()));
+            MatrixHandle handle = hal->GetMatrixPool()->CreateMatrix(Matrix2x4::Translation(x, y));
+            handle.SetElement(texMatrix, 0);
+            p->Insert(hal.Get(), 0, mesh.Get(), handle);
+            primitives.push_back(p);
+        }
+    }
+
+    // One frame; with wait, reads a pixel back so that the device has finished it.
+    void Frame(bool wait) {
+        hal->BeginFrame();
+        Viewport vp;
+        vp.BufferWidth = vp.Width = int32_t(kWidth);
+        vp.BufferHeight = vp.Height = int32_t(kHeight);
+        hal->BeginDisplay(Color(0xFF203040u), vp, false, Matrix2x4::Identity);
+        for (Ptr<Primitive>& p : primitives)
+            hal->PushRenderQueueItem(RenderQueueItem{p.Get(), p.Get()});
+        hal->EndDisplay();
+        hal->EndFrame();
+        if (wait) {
+            Gpu::Box box{0, 0, 0, 1, 1, 1};
+            immediate->CopySubresourceRegion(readback.Get(), 0, 0, 0, 0, target.Get(), 0, &box);
+            Gpu::MappedSubresource m;
+            if (immediate->Map(readback.Get(), 0, Gpu::MapType::Read, 0, &m) == Gpu::Result::Ok) {
+                benchmark::DoNotOptimize(*static_cast<const uint8_t*>(m.data));
+                immediate->Unmap(readback.Get(), 0);
+            }
+        }
+    }
+};
+
+void FirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<FrameScene>();
+        if (!scene->Start()) {
+            state.SkipWithError("no device");
+            return;
+        }
+        state.ResumeTiming();
+        scene->Frame(true);
+        state.PauseTiming();
+        scene->Stop();
+        scene.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void SteadyFrame(benchmark::State& state) {
+    FrameScene scene;
+    if (!scene.Start()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene.Frame(true);
+    scene.Frame(true);
+    for (auto _ : state)
+        scene.Frame(true);
+    scene.Stop();
+}
+BENCHMARK(SteadyFrame)->Unit(benchmark::kMillisecond);
+
+void SteadyFrameSubmit(benchmark::State& state) {
+    FrameScene scene;
+    if (!scene.Start()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene.Frame(true);
+    scene.Frame(true);
+    for (auto _ : state) {
+        scene.Frame(false);
+        state.PauseTiming();
+        scene.Frame(true); // drains the device between timed submissions
+        state.ResumeTiming();
+    }
+    scene.Stop();
+}
+BENCHMARK(SteadyFrameSubmit)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

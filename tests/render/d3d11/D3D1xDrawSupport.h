@@ -1,0 +1,240 @@
+// Drawing through the Direct3D 11 HAL into a 64 x 64 target with a D24S8 buffer: mesh
+// primitives made of hand-made rectangles (pixel coordinates), displays opened and closed
+// around the draws, and read-back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu/Gpu.h"
+#include "render/d3d11/HAL.h"
+#include "render/d3d11/ProfilerHAL.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/MeshVertexOutput.h"
+#include "render/primitives/Primitive.h"
+#include "render/primitives/PrimitiveFill.h"
+#include "render/tess/MeshProvider.h"
+
+namespace Rediduduv::Render::D3D1x::Testing {
+
+namespace Gpu = Platform::Gpu;
+
+// A mesh of axis-aligned rectangles in the default fill format, in pixels; one provider per
+// shape, so the mesh cache keeps one item per provider's meshes.
+class RectMeshProvider : public MeshProvider {
+public:
+    struct Rect {
+        float x1, y1, x2, y2;
+    };
+    explicit RectMeshProvider(std::vector<Rect> rects) : rects_(std::move(rects)) {}
+
+    void AddRef() override { refCount_.fetch_add(1); }
+    void Release() override { refCount_.fetch_sub(1); }
+    RectF GetIdentityBounds() override { return RectF(); }
+    bool GetMeshData(Render::HAL*, MeshBase*, VertexOutput* output, uint32_t) override {
+        const uint32_t vc = uint32_t(rects_.size()) * 4, ic = uint32_t(rects_.size()) * 6;
+        std::vector<uint8_t> vertices(size_t(vc) * 12);
+        std::vector<uint16_t> indices(ic);
+        for (uint32_t q = 0; q < rects_.size(); ++q) {
+            const Rect& r = rects_[q];
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint8_t* v = &vertices[(q * 4 + k) * 12];
+                int16_t xy[2] = {int16_t(k & 1 ? r.x2 : r.x1), int16_t(k & 2 ? r.y2 : r.y1)};
+                std::memcpy(v, xy, 4);
+                uint32_t color = 0xFFFFFFFFu;
+                std::memcpy(v + 4, &color, 4);
+                v[8] = 0xFF;
+                v[9] = 0xFF;
+            }
+            const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+            for (uint32_t k = 0; k < 6; ++k)
+                indices[q * 6 + k] = uint16_t(q * 4 + quad[k]);
+        }
+        if (!output->Begin(vc, ic, Matrix2x4::Identity))
+            return false;
+        output->SetVertices(0, 0, vertices.data(), vc);
+        output->SetIndices(0, 0, indices.data(), ic);
+        output->End();
+        return true;
+    }
+    void OnMeshDataDropped(MeshBase*) override {}
+
+private:
+    std::vector<Rect> rects_;
+    std::atomic<int> refCount_{0};
+};
+
+class D3D1xDrawFixture : public ::testing::Test {
+protected:
+    static constexpr uint32_t kSize = 64;
+
+    void SetUp() override {
+        ASSERT_TRUE(Gpu::Succeeded(Gpu::CreateDevice(nullptr, Gpu::DriverType::Hardware, 0, nullptr, 0,
+                                                     device.Put(), nullptr, immediate.Put())));
+        Gpu::Texture2DDesc desc;
+        desc.width = desc.height = kSize;
+        desc.format = Gpu::Format::R8G8B8A8Unorm;
+        desc.bindFlags = Gpu::kBindRenderTarget | Gpu::kBindShaderResource;
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, target.Put())));
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put())));
+        desc.format = Gpu::Format::D24UnormS8Uint;
+        desc.bindFlags = Gpu::kBindDepthStencil;
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, depthTexture.Put())));
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
+        Gpu::RenderTargetView* views[1] = {rtv.Get()};
+        immediate->OMSetRenderTargets(1, views, dsv.Get());
+        StartHAL(false);
+    }
+    // (Re)starts the HAL, drawing through a deferred context when asked.
+    void StartHAL(bool deferred) {
+        if (hal)
+            hal->ShutdownHAL();
+        hal.Adopt(new ProfilerHAL());
+        D3D11InitParams params;
+        params.RenderQueueSize = 0x100;
+        params.ConfigFlags = HAL::kConfigLazyShaders;
+        params.Device = device.Get();
+        if (deferred) {
+            ASSERT_TRUE(Gpu::Succeeded(device->CreateDeferredContext(0, deferredContext.Put())));
+            Gpu::RenderTargetView* views[1] = {rtv.Get()};
+            deferredContext->OMSetRenderTargets(1, views, dsv.Get());
+            params.Context = deferredContext.Get();
+            params.ConfigFlags |= HAL::kConfigDeferredContext;
+        }
+        ASSERT_TRUE(hal->InitHAL(params));
+    }
+    void TearDown() override {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        providers.clear();
+    }
+
+    // Opens a frame and a full-target display whose background (when opaque) clears it.
+    void Begin(uint32_t background = 0xFF000000u) {
+        ASSERT_TRUE(hal->BeginFrame());
+        Viewport vp;
+        vp.BufferWidth = vp.BufferHeight = vp.Width = vp.Height = int32_t(kSize);
+        hal->BeginDisplay(Color(background), vp, false, Matrix2x4::Identity);
+        ASSERT_TRUE(hal->GetStatus() & Render::HAL::kStatusInDisplay);
+    }
+    void End() {
+        hal->EndDisplay();
+        hal->EndFrame();
+    }
+
+    PrimitiveFill* SolidFill(uint32_t argb) {
+        Ptr<PrimitiveFill> fill = AdoptRef(
+            new PrimitiveFill(PrimitiveFillData(FillSolid, argb, &VertexFormat::DefaultFill), nullptr));
+        fills.push_back(fill);
+        return fill.Get();
+    }
+    // The rectangle provider writes the default fill layout, so mask fills take it too.
+    PrimitiveFill* MaskFill() {
+        Ptr<PrimitiveFill> fill =
+            AdoptRef(new PrimitiveFill(PrimitiveFillData(FillMask, 0, &VertexFormat::DefaultFill), nullptr));
+        fills.push_back(fill);
+        return fill.Get();
+    }
+    // Vertex colours (white from the provider) for colour-transform draws.
+    PrimitiveFill* VertexColourFill() {
+        Ptr<PrimitiveFill> fill = AdoptRef(
+            new PrimitiveFill(PrimitiveFillData(FillVertexColour, 0, &VertexFormat::DefaultFill), nullptr));
+        fills.push_back(fill);
+        return fill.Get();
+    }
+    PrimitiveFill* TextureFill(Render::Texture* texture, FillMode mode) {
+        PrimitiveFillData data(FillTexture, 0, &VertexFormat::DefaultFill);
+        data.Textures[0] = texture;
+        data.Modes[0] = mode;
+        Ptr<PrimitiveFill> fill = AdoptRef(new PrimitiveFill(data, nullptr));
+        fills.push_back(fill);
+        return fill.Get();
+    }
+    Mesh* RectMesh(std::vector<RectMeshProvider::Rect> rects,
+                   const Matrix2x4& meshMatrix = Matrix2x4::Identity) {
+        providers.push_back(std::make_unique<RectMeshProvider>(std::move(rects)));
+        Ptr<Mesh> mesh =
+            AdoptRef(new Mesh(providers.back().get(), meshMatrix, 0.0f, uint32_t(meshes.size())));
+        meshes.push_back(mesh);
+        return mesh.Get();
+    }
+    Primitive* NewPrimitive(PrimitiveFill* fill) {
+        Ptr<Primitive> p = AdoptRef(new Primitive(fill));
+        primitives.push_back(p);
+        return p.Get();
+    }
+    void Add(Primitive* p, Mesh* mesh, const MatrixHandle& handle = MatrixHandle()) {
+        p->Insert(hal.Get(), p->GetMeshCount(), mesh, handle);
+    }
+    // Queues the primitive and draws it at once.
+    void Draw(Primitive* p) {
+        hal->PushRenderQueueItem(RenderQueueItem{p, p});
+        hal->FlushRenderQueue();
+    }
+    MatrixHandle Handle(const Matrix2x4& m, const Cxform* cx = nullptr) {
+        return cx ? hal->GetMatrixPool()->CreateMatrix(m, *cx, MatrixHandle::kHasCxform)
+                  : hal->GetMatrixPool()->CreateMatrix(m);
+    }
+    // The unit square onto a rectangle, for mask clear areas.
+    static Matrix2x4 Box(float x1, float y1, float x2, float y2) {
+        return Matrix2x4::FromAffine(x2 - x1, 0, x1, 0, y2 - y1, y1);
+    }
+
+    // Every pixel as 0xRRGGBBAA.
+    std::vector<uint32_t> ReadPixels() {
+        Gpu::Texture2DDesc desc = target->Desc();
+        desc.usage = Gpu::Usage::Staging;
+        desc.bindFlags = 0;
+        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
+        Gpu::Ref<Gpu::Texture2D> staging;
+        EXPECT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, staging.Put())));
+        immediate->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, target.Get(), 0, nullptr);
+        Gpu::MappedSubresource mapped;
+        std::vector<uint32_t> out;
+        if (immediate->Map(staging.Get(), 0, Gpu::MapType::Read, 0, &mapped) != Gpu::Result::Ok)
+            return out;
+        for (uint32_t y = 0; y < desc.height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
+            for (uint32_t x = 0; x < desc.width; ++x) {
+                const uint8_t* p = row + x * 4;
+                out.push_back(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            }
+        }
+        immediate->Unmap(staging.Get(), 0);
+        return out;
+    }
+    uint32_t Pixel(uint32_t x, uint32_t y) {
+        std::vector<uint32_t> all = ReadPixels();
+        return all.empty() ? 0 : all[y * kSize + x];
+    }
+
+    Gpu::Ref<Gpu::Device> device;
+    Gpu::Ref<Gpu::DeviceContext> immediate;
+    Gpu::Ref<Gpu::DeviceContext> deferredContext;
+    Gpu::Ref<Gpu::Texture2D> target, depthTexture;
+    Gpu::Ref<Gpu::RenderTargetView> rtv;
+    Gpu::Ref<Gpu::DepthStencilView> dsv;
+    Ptr<ProfilerHAL> hal;
+    std::vector<std::unique_ptr<RectMeshProvider>> providers;
+    std::vector<Ptr<PrimitiveFill>> fills;
+    std::vector<Ptr<Mesh>> meshes;
+    std::vector<Ptr<Primitive>> primitives;
+};
+
+// Channels of 0xRRGGBBAA within tolerance of each other.
+inline bool D3D1xNearColor(uint32_t a, uint32_t b, int tolerance = 1) {
+    for (int s = 0; s < 32; s += 8) {
+        int d = int((a >> s) & 0xff) - int((b >> s) & 0xff);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Rediduduv::Render::D3D1x::Testing
