@@ -20,7 +20,9 @@ function(rd_glob_library name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
         if(RD_UNITY)
-            set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+            # Batches of 8 spread a cold build over every core; test objects compile meanwhile
+            # (they wait for no library, only their links do).
+            set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
         endif()
     else()
         add_library(${name} INTERFACE)
