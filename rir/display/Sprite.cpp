@@ -96,7 +96,9 @@ namespace {
 template <class Stop> void SpriteStopSounds(Sprite* sprite, SpriteSoundRecord* record, Stop stop) {
     if (record && record->HasActiveSounds()) {
         stop(record);
-        if (!record->HasActiveSounds())
+        // Not while it unloads: the play list lets go of it then anyway.
+        if (!record->HasActiveSounds() && !sprite->IsUnloaded() && sprite->GetDepth() >= -1 &&
+            !sprite->HasFlag(DisplayObjectBase::kFlagUnloadDelivered))
             sprite->ModifyOptimizedPlayList();
     }
     const DisplayList& list = sprite->GetDisplayList();
