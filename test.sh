@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 dir=build/debug
-cmake_args=()
+# Warnings fail the build here, so a new one fails CI.
+cmake_args=(-DRD_WERROR=ON)
 if [ "${1:-}" = "--asan" ]; then
     dir=build/asan
     cmake_args+=(-DRD_SANITIZE=ON)

@@ -71,7 +71,8 @@ Json::Value getPlatformInformation(RaReroriAppBase* /*app*/) {
     Json::Value info = SystemSpecific::getSystemInfo();
     std::string platformId = SystemSpecific::getPlatformId();
     info["System"]["platformId"] = platformId;
-    GameLog::print("[Platform] platformId => %s\n", platformId.c_str());
+    GameLog::print("[Platform] platformId => %s (the value game content sees; the host runs on %s)\n",
+                   platformId.c_str(), SystemSpecific::getRunningSystemName().c_str());
     info["Store"] = "Steam";
     GameLog::print("[Platform] Store => Steam\n");
     return info;

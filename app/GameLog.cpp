@@ -73,7 +73,9 @@ void GameLog::write(const char* format, va_list args) {
         return;
     std::string text;
     GameLogFormat::Append(text, format, args);
-    text += '\n';
+    // One newline per message: most messages bring their own.
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
     writeText(text);
 }
 

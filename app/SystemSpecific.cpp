@@ -22,12 +22,15 @@ Json::Value SystemSpecificBuild() {
     Platform::SystemInfo facts = Platform::SystemInfo::Read();
     Json::Value info(Json::objectValue);
     Json::Value& system = info["System"];
+    // The machine lines say what runs; game content keeps seeing the fixed values.
     system["name"] = SystemSpecific::getPlatformName();
-    GameLog::print("[Platform] System Name => %s\n", system["name"].asCString());
+    GameLog::print("[Platform] System Name => %s (game content sees \"%s\")\n",
+                   SystemSpecific::getRunningSystemName().c_str(), system["name"].asCString());
     system["fidelity"] = SystemSpecific::getFidelity();
     GameLog::print("[Platform] System Fidelity => %s\n", system["fidelity"].asCString());
     system["OSMachine"] = SystemSpecific::getOSMachine();
-    GameLog::print("[Platform] System OSMachine => %s\n", system["OSMachine"].asCString());
+    GameLog::print("[Platform] System OSMachine => %s (game content sees \"%s\")\n",
+                   SystemSpecific::getRunningMachine().c_str(), system["OSMachine"].asCString());
     system["OSVersion"] = facts.GetOSVersionName();
     GameLog::print("[Platform] System OSVersion => %s\n", system["OSVersion"].asCString());
     system["CPUCores"] = Json::UInt(facts.processorThreads);
@@ -69,6 +72,17 @@ Json::Value SystemSpecific::getSystemInfo() {
     if (!systemSpecificInfo)
         systemSpecificInfo = new Json::Value(SystemSpecificBuild());
     return *systemSpecificInfo;
+}
+
+std::string SystemSpecific::getRunningSystemName() {
+    std::string kernel = Platform::SystemInfo::Read().kernelName;
+    std::string name = kernel.substr(0, kernel.find(' '));
+    return name.empty() ? std::string("unknown") : name;
+}
+
+std::string SystemSpecific::getRunningMachine() {
+    std::string machine = Platform::SystemInfo::Read().machine;
+    return machine.empty() ? std::string("unknown") : machine;
 }
 
 std::string SystemSpecific::getOSVersionName() {

@@ -22,6 +22,9 @@ public:
     static std::string getPlatformFidelity() { return "HIGH"; }
     static std::string getOSMachine() { return "64 bits"; }
 
+    // What really runs, for the log lines that describe the machine: "Linux", "x86_64".
+    static std::string getRunningSystemName();
+    static std::string getRunningMachine();
     // Kernel and distribution, e.g. "Linux 6.1.0-13-amd64 (Debian GNU/Linux 12 (bookworm))".
     static std::string getOSVersionName();
     // Language tag such as "en-US"; "" when the system gives none.

@@ -140,7 +140,9 @@ public:
         if (count_ == capacity_) {
             // The arguments may live in this array: build the element before the data moves.
             T value(std::forward<Args>(args)...);
-            if (!PrepareSize(count_ + 1))
+            // The bound also tells the compiler that count_ + 1 cannot wrap to 0 (which would
+            // take PrepareSize's shrinking path over the whole address range).
+            if (count_ >= kMaxCount || !PrepareSize(count_ + 1))
                 return nullptr;
             T* slot = new (data_ + count_) T(std::move(value));
             ++count_;

@@ -75,4 +75,12 @@ void ConditionVariable::NotifyAll() {
     }
 }
 
+uint32_t ConditionVariable::CountWaiters() {
+    ScopedLock guard(&lock_);
+    uint32_t count = 0;
+    for (Waiter* waiter = first_; waiter; waiter = waiter->next)
+        ++count;
+    return count;
+}
+
 } // namespace Rediduduv

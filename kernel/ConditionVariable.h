@@ -24,6 +24,8 @@ public:
     bool Wait(Mutex* mutex, int32_t delayMs = -1);
     void NotifyOne();
     void NotifyAll();
+    // Waiters queued and not yet notified (a snapshot).
+    uint32_t CountWaiters();
 
 private:
     struct Waiter;

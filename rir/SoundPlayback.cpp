@@ -29,9 +29,13 @@ void SoundPlaybackStopUnder(DisplayObjectBase* object, Resource* resource) {
         interactive->StopActiveSoundsByResource(resource);
     if (!object->IsContainer())
         return;
+    // A sprite has stopped its sprite descendants itself; the walk covers the rest.
     auto* container = static_cast<DisplayObjContainer*>(object);
-    for (size_t i = 0; i < container->GetChildCount(); ++i)
-        SoundPlaybackStopUnder(container->GetChildAt(i), resource);
+    for (size_t i = 0; i < container->GetChildCount(); ++i) {
+        DisplayObjectBase* child = container->GetChildAt(i);
+        if (!(object->IsSprite() && child->IsSprite()))
+            SoundPlaybackStopUnder(child, resource);
+    }
 }
 
 // The player's movie seen as a sound movie.
@@ -81,28 +85,11 @@ SoundPlayMovieRef::~SoundPlayMovieRef() {
 namespace SoundPlayback {
 
 float GetEffectiveVolume(const Sprite* sprite) {
-    float volume = 1.0f;
-    for (const DisplayObjectBase* o = sprite; o; o = o->GetParent()) {
-        const Sprite* s = dynamic_cast<const Sprite*>(o);
-        if (!s)
-            continue;
-        if (const auto* sounds = dynamic_cast<const SpriteSounds*>(s->GetSoundRecord()))
-            volume *= float(sounds->GetVolume()) / 100.0f;
-    }
-    return volume;
+    return sprite ? sprite->GetEffectiveVolume() : 1.0f;
 }
 
 SpriteSounds* GetSpriteSounds(Sprite* sprite, bool create) {
-    if (!sprite)
-        return nullptr;
-    if (SpriteSoundRecord* record = sprite->GetSoundRecord())
-        return dynamic_cast<SpriteSounds*>(record);
-    if (!create)
-        return nullptr;
-    SpriteSounds* sounds = new SpriteSounds;
-    if (sounds)
-        sprite->SetSoundRecord(sounds);
-    return sounds;
+    return sprite ? sprite->GetSpriteSounds(create) : nullptr;
 }
 
 void PlayRecord(const SoundTagRecord& record, DisplayObjectBase* object) {
@@ -162,10 +149,7 @@ void PlayRecord(const SoundTagRecord& record, DisplayObjectBase* object) {
     else if (play.hasInPoint || play.hasOutPoint)
         channel->Loop(1, in, out);
     channel->Pause(false);
-    if (SpriteSounds* sounds = GetSpriteSounds(owner, true)) {
-        if (sounds->AddActiveSound(channel.Get(), nullptr, sound.Get()))
-            owner->ModifyOptimizedPlayList();
-    }
+    owner->AddActiveSound(channel.Get(), nullptr, sound.Get());
 }
 
 } // namespace SoundPlayback

@@ -2,6 +2,8 @@
 // shell pattern characters are plain letters as in game content's file patterns.
 #include "platform/sys/DirectorySearch.h"
 
+#include <cstring>
+
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
@@ -25,11 +27,13 @@ DirectorySearch::~DirectorySearch() {
 bool DirectorySearch::Open(const char* folder, const char* pattern) {
     Close();
     std::string native = Folders::NativePath(folder);
+    // assign(1, c): GCC 12 at -O3 misreads the copy of a one-character literal as overlapping.
     if (native.empty())
-        native = ".";
-    pattern_ = pattern ? pattern : "*";
-    if (pattern_ == "*.*")
-        pattern_ = "*";
+        native.assign(1, '.');
+    if (pattern && std::strcmp(pattern, "*.*") != 0)
+        pattern_ = pattern;
+    else
+        pattern_.assign(1, '*');
     DIR* dir = opendir(native.c_str());
     if (!dir) {
         error_ = errno;

@@ -21,6 +21,7 @@ SysFileError SysFileErrorOf(int err) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR: // a folder where a file is expected cannot be opened as one
         return SysFileError::AccessDenied;
     case ENOSPC:
         return SysFileError::DiskFull;
@@ -122,6 +123,14 @@ bool SysFile::Open(const char* path, const char* mode) {
     file_ = fopen(ResolveSysPath(path).c_str(), cmode);
     if (!file_)
         return Fail();
+    // Reading may open a folder; it is refused as writing it is.
+    struct stat st;
+    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(file_);
+        file_ = nullptr;
+        errno = EISDIR;
+        return Fail();
+    }
     rewind(file_);
     error_ = SysFileError::None;
     return true;

@@ -21,6 +21,64 @@ namespace {
 constexpr uint32_t kPngSignatureSize = 8;
 constexpr size_t kPngRowStackArea = 4096;
 
+// Calls body (data) under libpng's error jump: false when libpng reported an error. Nothing but
+// the volatile copies is live across setjmp, so no value can come back stale after the jump.
+bool PngProtectedCall(png_structp png, void (*body)(void*), void* data) {
+    void (*volatile call)(void*) = body;
+    void* volatile argument = data;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    call(argument);
+    return true;
+}
+
+// What the row decoding needs, kept in the caller's frame.
+struct PngRowJob {
+    PngInput* input = nullptr;
+    png_structp png = nullptr;
+    ImagePlane* plane = nullptr;
+    ScanlineBuffer* buffer = nullptr;
+    ScanlineConverter converter = nullptr;
+    void* arg = nullptr;
+    uint32_t height = 0;
+    uint64_t stride = 0;
+    bool interlaced = false;
+    uint8_t* block = nullptr; // the rows of an interlaced image, while they are read
+};
+
+void PngDecodeRows(void* data) {
+    // Runs under libpng's error jump: no object here needs a destructor, and the row block is
+    // kept in the job so that the caller frees it after an error.
+    PngRowJob* job = static_cast<PngRowJob*>(data);
+    ScanlineBuffer* buffer = job->buffer;
+    uint8_t* out = job->plane->data;
+    const size_t pitch = job->plane->pitch;
+    if (job->interlaced) {
+        uint64_t bytes = uint64_t(job->height) * (sizeof(uint8_t*) + job->stride);
+        if (bytes <= 0x7FFFFFFFu)
+            job->block = static_cast<uint8_t*>(Memory::Alloc(size_t(bytes), kStatImage));
+        if (!job->block)
+            png_error(job->png, "Out of memory.");
+        auto** rows = reinterpret_cast<uint8_t**>(job->block);
+        uint8_t* first = job->block + uint64_t(job->height) * sizeof(uint8_t*);
+        for (uint32_t i = 0; i < job->height; ++i)
+            rows[i] = first + i * job->stride;
+        job->input->ReadImage(rows);
+        for (uint32_t i = 0; i < job->height; ++i) {
+            memcpy(buffer->GetData(), rows[i], size_t(buffer->GetSourceRowBytes()));
+            buffer->WriteRow(out + i * pitch, nullptr, job->converter, job->arg);
+        }
+        Memory::Free(job->block);
+        job->block = nullptr;
+    } else {
+        for (uint32_t i = 0; i < job->height; ++i) {
+            job->input->ReadRow(buffer->GetData());
+            buffer->WriteRow(out + i * pitch, nullptr, job->converter, job->arg);
+        }
+    }
+    png_read_end(job->png, nullptr);
+}
+
 // The header transforms; a libpng error inside them lands back here as false.
 bool PngRunHeaderTransforms(PngContext* c) {
     png_structp png = c->png;
@@ -64,44 +122,6 @@ bool PngRunHeaderTransforms(PngContext* c) {
     c->colourType = colour;
     c->interlaceType = interlace;
     c->rowBytes = uint32_t(png_get_rowbytes(png, info));
-    return true;
-}
-
-// The rows of the image through buffer into plane. The error scope holds no object with a
-// destructor: a libpng error jumps back here past nothing that needs one.
-bool PngDecodeRows(PngContext* c, ScanlineBuffer& buffer, ImagePlane* plane, uint64_t stride,
-                   ScanlineConverter converter, void* arg) {
-    uint32_t height = c->height;
-    uint8_t* volatile block = nullptr;
-    if (setjmp(png_jmpbuf(c->png))) {
-        if (block)
-            Memory::Free(block);
-        return false;
-    }
-    if (c->interlaceType != PNG_INTERLACE_NONE) {
-        uint64_t bytes = uint64_t(height) * (sizeof(uint8_t*) + stride);
-        if (bytes <= 0x7FFFFFFFu)
-            block = static_cast<uint8_t*>(Memory::Alloc(size_t(bytes), kStatImage));
-        if (!block)
-            png_error(c->png, "Out of memory.");
-        auto** rows = reinterpret_cast<uint8_t**>(block);
-        uint8_t* first = block + uint64_t(height) * sizeof(uint8_t*);
-        for (uint32_t i = 0; i < height; ++i)
-            rows[i] = first + i * stride;
-        png_read_image(c->png, rows);
-        for (uint32_t i = 0; i < height; ++i) {
-            memcpy(buffer.GetData(), rows[i], size_t(buffer.GetSourceRowBytes()));
-            buffer.WriteRow(plane->data + i * plane->pitch, nullptr, converter, arg);
-        }
-        Memory::Free(block);
-        block = nullptr;
-    } else {
-        for (uint32_t i = 0; i < height; ++i) {
-            png_read_row(c->png, buffer.GetData(), nullptr);
-            buffer.WriteRow(plane->data + i * plane->pitch, nullptr, converter, arg);
-        }
-    }
-    png_read_end(c->png, nullptr);
     return true;
 }
 
@@ -217,10 +237,27 @@ bool PngInput::Decode(uint32_t format, ImageData* destination, ScanlineConverter
         DestroyReadState();
         return false;
     }
-    bool read = PngDecodeRows(&context_, buffer, plane, stride, converter, arg);
+    PngRowJob job;
+    job.input = this;
+    job.png = context_.png;
+    job.plane = plane;
+    job.buffer = &buffer;
+    job.converter = converter;
+    job.arg = arg;
+    job.height = height;
+    job.stride = stride;
+    job.interlaced = context_.interlaceType != PNG_INTERLACE_NONE;
+    if (!PngProtectedCall(context_.png, &PngDecodeRows, &job)) {
+        // A libpng error: nothing in this frame was jumped over, so its values hold.
+        if (job.block)
+            Memory::Free(job.block);
+        DestroyReadState();
+        buffer.Release();
+        return false;
+    }
     buffer.Release();
     DestroyReadState();
-    return read;
+    return true;
 }
 
 } // namespace Render

@@ -178,13 +178,16 @@ void FilterPrimitive::EmitToHAL(RenderQueueItem&, RenderQueueProcessor& processo
     HAL* hal = processor.GetHAL();
     if (!hal)
         return;
-    if (filters_) {
-        if (processor.GetEmitPass() == 0)
-            hal->PushFilters(this);
-    } else if (processor.GetEmitPass() == 0 || (hal->GetStatus() & HAL::kStatusFilterCaching)) {
-        // The end of a filter drawn from its cache runs under the emit-pass flag its start set.
+    // Nothing under the emit-pass flag, except inside a filter drawn from its cache: its start
+    // set the flag, and only its end (found by the HAL's filter cache level) clears it. Starts
+    // and ends nested in it reach the HAL too, which keeps them as plain entries, so that an
+    // inner end cannot pop the cached filter early.
+    if (processor.GetEmitPass() != 0 && !(hal->GetStatus() & HAL::kStatusFilterCaching))
+        return;
+    if (filters_)
+        hal->PushFilters(this);
+    else
         hal->PopFilters();
-    }
 }
 
 void ViewMatrix3DItem::EmitToHAL(RenderQueueItem&, RenderQueueProcessor& processor) {

@@ -261,9 +261,9 @@ void DrawingContext::SetLineStyle(float width, uint32_t colour, bool hinting, ui
     if (!(width > 0.0f))
         width = 0.05f;
     uint32_t flags = scaleMode | caps | joints | (hinting ? ShapeLineStyle::kPixelHinting : 0);
-    // The same style only counts while it is in use: after a clear or an alpha-0 style the index
-    // is 0 and the style must be entered again for the stroke to show.
-    if (lineIndex_ != 0 && !currentLine_.fill && currentLine_.colour == colour &&
+    // The same style as the current entry changes nothing, after an alpha-0 style too. A shape
+    // without line styles (after a clear or a frozen update) has no current entry to match.
+    if (shape_->GetLineStyleCount() != 0 && !currentLine_.fill && currentLine_.colour == colour &&
         currentLine_.flags == flags && int32_t(currentLine_.width * 20.0f) == int32_t(width * 20.0f) &&
         int32_t(currentLine_.miterLimit * 20.0f) == int32_t(miterLimit * 20.0f))
         return;

@@ -89,19 +89,39 @@ void Sprite::StopStreamSound() {
         soundRecord_->StopStreamSound();
 }
 
+// Runs stop on this sprite's record, then on every sprite below it. A sprite whose last sound
+// was stopped applies its play-list rule again: nothing else would take it out of the list.
+namespace {
+
+template <class Stop> void SpriteStopSounds(Sprite* sprite, SpriteSoundRecord* record, Stop stop) {
+    if (record && record->HasActiveSounds()) {
+        stop(record);
+        // Not while it unloads: the play list lets go of it then anyway.
+        if (!record->HasActiveSounds() && !sprite->IsUnloaded() && sprite->GetDepth() >= -1 &&
+            !sprite->HasFlag(DisplayObjectBase::kFlagUnloadDelivered))
+            sprite->ModifyOptimizedPlayList();
+    }
+    const DisplayList& list = sprite->GetDisplayList();
+    for (size_t i = 0; i < list.GetCount(); ++i) {
+        DisplayObjectBase* child = list.GetAt(i);
+        if (child->IsSprite())
+            stop(static_cast<Sprite*>(child));
+    }
+}
+
+} // namespace
+
 void Sprite::StopActiveSounds() {
-    if (soundRecord_)
-        soundRecord_->StopActiveSounds();
+    SpriteStopSounds(this, soundRecord_, [](auto* target) { target->StopActiveSounds(); });
 }
 
 void Sprite::StopActiveSoundsByResource(Resource* resource) {
-    if (soundRecord_)
-        soundRecord_->StopActiveSoundsByResource(resource);
+    SpriteStopSounds(this, soundRecord_,
+                     [resource](auto* target) { target->StopActiveSoundsByResource(resource); });
 }
 
 void Sprite::StopAllSounds() {
-    if (soundRecord_)
-        soundRecord_->StopAllSounds();
+    SpriteStopSounds(this, soundRecord_, [](auto* target) { target->StopAllSounds(); });
 }
 
 void Sprite::SetPause(bool pause) {

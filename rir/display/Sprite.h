@@ -16,7 +16,11 @@ class FrameTimeline;
 class Sprite;
 class SpriteDrawing;
 class SpriteMovie;
+class SoundChannel;
+class SoundResource;
+class SpriteSoundObject;
 class SpriteSoundRecord;
+class SpriteSounds;
 
 // The script side of a sprite (the script support embeds it in its sprites). The defaults are
 // those of a sprite without script: nothing steps the timeline.
@@ -149,6 +153,29 @@ public:
     // Takes ownership; replaces (and deletes) a previous record.
     void SetSoundRecord(SpriteSoundRecord* record);
     SpriteDrawing* PeekDrawing() const { return drawing_; }
+
+    // Sounds (SpriteSounds.cpp). The record is made by the first operation that needs it.
+    SpriteSounds* GetSpriteSounds(bool create);
+    const SpriteSounds* PeekSpriteSounds() const;
+    // A new channel keeps a stopped sprite advancing until it ends (the play-list rule).
+    void AddActiveSound(SoundChannel* channel, SpriteSoundObject* soundObject, SoundResource* resource);
+    // The timeline's streaming channel (null: none; the old one stops).
+    void SetStreamSound(SoundChannel* channel);
+    // Percent values, stored and applied to the channels of this sprite and its sprite children.
+    void SetSoundTransform(int32_t volume, int32_t second, int32_t third);
+    void SetSoundPan(int32_t pan);
+    // 100 and 0 without a record.
+    int32_t GetSoundVolume() const;
+    int32_t GetSoundPan() const;
+    // Fractions: this sprite's value times those of its sprite ancestors. Without a record a
+    // sprite counts 100 for volume and the second and third values and 0 for pan.
+    float GetEffectiveVolume() const;
+    float GetEffectiveSecondValue() const;
+    float GetEffectiveThirdValue() const;
+    float GetEffectivePan() const;
+    // Push the effective values to the playing channels, then to the sprite children's.
+    void ApplyVolume();
+    void ApplyPan();
 
 protected:
     bool HasActiveSounds() const;

@@ -43,8 +43,9 @@ class SpriteSoundRecord {
 public:
     virtual ~SpriteSoundRecord() = default;
     virtual bool HasActiveSounds() const = 0;
-    // Once per advanced frame.
-    virtual void AdvanceSounds() = 0;
+    // Once per advanced frame; answers whether a sound finished (the sprite then applies its
+    // play-list rule again).
+    virtual bool AdvanceSounds() = 0;
     // The timeline's streaming sound becomes none.
     virtual void StopStreamSound() = 0;
     virtual void StopActiveSounds() = 0;

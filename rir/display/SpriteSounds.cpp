@@ -1,5 +1,8 @@
-// SpriteSounds: adding, advancing, steering and stopping a sprite's sound channels.
+// SpriteSounds: adding, advancing, steering and stopping a sprite's sound channels; the sprite's
+// sound operations over its record (transforms inherited down the sprite tree).
 #include "rir/display/SpriteSounds.h"
+
+#include "rir/display/Sprite.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -55,19 +58,19 @@ bool SpriteSounds::AddActiveSound(SoundChannel* channel, SpriteSoundObject* soun
     return added;
 }
 
-void SpriteSounds::SetStreamSound(SoundChannel* channel, float volume) {
+bool SpriteSounds::SetStreamSound(SoundChannel* channel, float volume) {
     if (stream_ && stream_.Get() != channel)
         stream_->Stop();
     stream_ = channel;
-    if (channel) {
-        channel->SetVolume(volume);
-        AddActiveSound(channel, nullptr, nullptr);
-    }
+    if (!channel)
+        return false;
+    channel->SetVolume(volume);
+    return AddActiveSound(channel, nullptr, nullptr);
 }
 
-void SpriteSounds::AdvanceSounds() {
+bool SpriteSounds::AdvanceSounds() {
     if (active_.IsEmpty())
-        return;
+        return false;
     // A sound-complete handler may start or stop sounds: walk a copy.
     Array<Ptr<SpriteActiveSound>> working(active_);
     Array<Ptr<SpriteActiveSound>> finished;
@@ -87,6 +90,7 @@ void SpriteSounds::AdvanceSounds() {
             }
         }
     }
+    return !finished.IsEmpty();
 }
 
 void SpriteSounds::AddSoundObject(SpriteSoundObject* object) {
@@ -184,6 +188,118 @@ void SpriteSounds::ApplyPan(float effective) {
         if (entry->channel)
             entry->channel->SetPan(value);
     }
+}
+
+// ---- The sprite's sound operations ----
+
+namespace {
+
+// value(record) in percent; absent counts for a sprite without a record.
+template <class Value> float SpriteSoundsEffective(const Sprite* sprite, Value value, float absent) {
+    float result = 1.0f;
+    for (const DisplayObjectBase* o = sprite; o; o = o->GetParent()) {
+        if (!o->IsSprite())
+            continue;
+        const SpriteSounds* record = static_cast<const Sprite*>(o)->PeekSpriteSounds();
+        result *= record ? float(value(record)) / 100.0f : absent;
+    }
+    return result;
+}
+
+template <class Apply> void SpriteSoundsApplyToChildren(Sprite* sprite, Apply apply) {
+    const DisplayList& list = sprite->GetDisplayList();
+    for (size_t i = 0; i < list.GetCount(); ++i) {
+        DisplayObjectBase* child = list.GetAt(i);
+        if (child->IsSprite())
+            apply(static_cast<Sprite*>(child));
+    }
+}
+
+} // namespace
+
+SpriteSounds* Sprite::GetSpriteSounds(bool create) {
+    if (soundRecord_)
+        return dynamic_cast<SpriteSounds*>(soundRecord_);
+    if (!create)
+        return nullptr;
+    SpriteSounds* sounds = new SpriteSounds;
+    if (sounds)
+        SetSoundRecord(sounds);
+    return sounds;
+}
+
+const SpriteSounds* Sprite::PeekSpriteSounds() const {
+    return soundRecord_ ? dynamic_cast<const SpriteSounds*>(soundRecord_) : nullptr;
+}
+
+void Sprite::AddActiveSound(SoundChannel* channel, SpriteSoundObject* soundObject, SoundResource* resource) {
+    SpriteSounds* sounds = channel ? GetSpriteSounds(true) : nullptr;
+    if (sounds && sounds->AddActiveSound(channel, soundObject, resource))
+        ModifyOptimizedPlayList(); // a stopped sprite with sounds keeps advancing
+}
+
+void Sprite::SetStreamSound(SoundChannel* channel) {
+    SpriteSounds* sounds = GetSpriteSounds(channel != nullptr);
+    if (sounds && sounds->SetStreamSound(channel, GetEffectiveVolume()))
+        ModifyOptimizedPlayList();
+}
+
+void Sprite::SetSoundTransform(int32_t volume, int32_t second, int32_t third) {
+    SpriteSounds* sounds = GetSpriteSounds(true);
+    if (!sounds)
+        return;
+    sounds->StoreSoundTransform(volume, second, third);
+    ApplyVolume();
+}
+
+void Sprite::SetSoundPan(int32_t pan) {
+    SpriteSounds* sounds = GetSpriteSounds(true);
+    if (!sounds)
+        return;
+    sounds->StorePan(pan);
+    ApplyPan();
+}
+
+int32_t Sprite::GetSoundVolume() const {
+    const SpriteSounds* sounds = PeekSpriteSounds();
+    return sounds ? sounds->GetVolume() : 100;
+}
+
+int32_t Sprite::GetSoundPan() const {
+    const SpriteSounds* sounds = PeekSpriteSounds();
+    return sounds ? sounds->GetPan() : 0;
+}
+
+float Sprite::GetEffectiveVolume() const {
+    return SpriteSoundsEffective(
+        this, [](const SpriteSounds* r) { return r->GetVolume(); }, 1.0f);
+}
+
+float Sprite::GetEffectiveSecondValue() const {
+    return SpriteSoundsEffective(
+        this, [](const SpriteSounds* r) { return r->GetSecondValue(); }, 1.0f);
+}
+
+float Sprite::GetEffectiveThirdValue() const {
+    return SpriteSoundsEffective(
+        this, [](const SpriteSounds* r) { return r->GetThirdValue(); }, 1.0f);
+}
+
+float Sprite::GetEffectivePan() const {
+    return SpriteSoundsEffective(
+        this, [](const SpriteSounds* r) { return r->GetPan(); }, 0.0f);
+}
+
+void Sprite::ApplyVolume() {
+    if (SpriteSounds* sounds = GetSpriteSounds(false))
+        sounds->ApplyVolume(GetEffectiveVolume());
+    SpriteSoundsApplyToChildren(this, [](Sprite* child) { child->ApplyVolume(); });
+}
+
+void Sprite::ApplyPan() {
+    if (SpriteSounds* sounds = GetSpriteSounds(false))
+        sounds->ApplyPan(GetEffectivePan());
+    SpriteSoundsApplyToChildren(this, [](Sprite* child) { child->ApplyPan(); });
 }
 
 } // namespace RIr

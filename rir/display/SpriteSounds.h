@@ -54,8 +54,9 @@ public:
 
     // Answers true when a new entry was made (the sprite then applies its play-list rule).
     bool AddActiveSound(SoundChannel* channel, SpriteSoundObject* soundObject, SoundResource* resource);
-    // Replaces the streaming channel (the old one stops); a new one starts at volume and becomes active.
-    void SetStreamSound(SoundChannel* channel, float volume);
+    // Replaces the streaming channel (the old one stops); a new one starts at volume and becomes
+    // active. Answers true when that made a new entry.
+    bool SetStreamSound(SoundChannel* channel, float volume);
     SoundChannel* GetStreamSound() const { return stream_.Get(); }
 
     void AddSoundObject(SpriteSoundObject* object);
@@ -66,13 +67,14 @@ public:
     // Stops and removes every entry started by object (null: the timeline's sounds).
     void StopActiveSoundsOf(SpriteSoundObject* object);
 
-    // Percent values; a new record has volume 100, the others 0.
-    void SetSoundTransform(int32_t volume, int32_t second, int32_t third) {
+    // Percent values; a new record has volume 100, the others 0. Only stored: the sprite's
+    // SetSoundTransform and SetSoundPan store and apply them to the channels of its tree.
+    void StoreSoundTransform(int32_t volume, int32_t second, int32_t third) {
         volume_ = volume;
         second_ = second;
         third_ = third;
     }
-    void SetPan(int32_t pan) { pan_ = pan; }
+    void StorePan(int32_t pan) { pan_ = pan; }
     int32_t GetVolume() const { return volume_; }
     int32_t GetSecondValue() const { return second_; }
     int32_t GetThirdValue() const { return third_; }
@@ -89,7 +91,7 @@ public:
     // SpriteSoundRecord.
     bool HasActiveSounds() const override { return active_.GetSize() != 0; }
     // Drops the entries whose channels stopped, telling their sound objects.
-    void AdvanceSounds() override;
+    bool AdvanceSounds() override;
     void StopStreamSound() override { SetStreamSound(nullptr, 0.0f); }
     void StopActiveSounds() override { StopActiveSoundsOf(nullptr); }
     void StopActiveSoundsByResource(Resource* resource) override;

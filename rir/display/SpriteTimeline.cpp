@@ -32,8 +32,8 @@ void Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
     if (HasInteractiveFlag(kNoAdvanceLocal | kNoAdvanceInherited) || IsUnloaded() || GetDepth() < -1)
         return;
     Ptr<Sprite> hold(this);
-    if (nextFrame && soundRecord_)
-        soundRecord_->AdvanceSounds();
+    if (nextFrame && soundRecord_ && soundRecord_->AdvanceSounds())
+        ModifyOptimizedPlayList(); // a stopped sprite whose last sound ended leaves the play list
     if (script_)
         script_->AdvanceFrame(nextFrame, framePosition);
     // The timeline's streaming sound follows the frame now shown.

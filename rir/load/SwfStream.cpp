@@ -122,12 +122,20 @@ void SwfStream::FollowFilePosition() {
 }
 
 bool SwfStream::FillFromZeroTail(uint32_t n) {
-    // Unread real bytes (the end of a memory block, or of the last file read) are kept in front
-    // of the zeros, so a read that straddles the end gets them.
+    // A file's unread last bytes are kept in front of the zeros, so a read that straddles the
+    // end gets them. Without a file (a memory block, a detached stream) the bytes left are given
+    // up: the read is taken from the zeros that follow the end.
+    uint32_t from = readIndex_;
     uint32_t unread = bufferSize_ - readIndex_;
     int64_t position = GetPosition64();
+    if (!file_ && position < dataEnd_) {
+        const uint32_t real = dataEnd_ - position < int64_t(unread) ? uint32_t(dataEnd_ - position) : unread;
+        position += real;
+        from += real;
+        unread -= real;
+    }
     if (unread > 0)
-        memmove(inlineBuffer_, buffer_ + readIndex_, unread);
+        memmove(inlineBuffer_, buffer_ + from, unread);
     memset(inlineBuffer_ + unread, 0, kInlineBufferSize - unread);
     int64_t tail = position + unread;
     if (dataEnd_ > tail)
@@ -472,7 +480,9 @@ void SwfStream::SetPosition(int32_t position) {
         return;
     }
     if (!file_) {
-        if (p < 0)
+        // Seeking outside the block fails and leaves the position unchanged (a file, unlike a
+        // block, may stand past its end); the block's end is a position like any other.
+        if (p < 0 || p > int64_t(memorySize_))
             return;
         if (memoryData_ && p < int64_t(memorySize_)) {
             buffer_ = memoryData_;

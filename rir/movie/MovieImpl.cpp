@@ -222,9 +222,14 @@ void MovieImpl::AttachScriptRoot(MovieRoot* root) {
 }
 
 Log* MovieImpl::GetLog() const {
-    if (cachedLog_)
+    if (flags_ & kFlagAdvancing)
         return cachedLog_.Get();
-    return stateSet_ ? stateSet_->GetLog() : GetGlobalLog();
+    Ptr<LogState> state = stateSet_ ? AdoptRef(stateSet_->GetLogState()) : Ptr<LogState>();
+    Log* log = state ? state->GetLog() : nullptr;
+    if (state && !log)
+        log = GetGlobalLog();
+    cachedLog_ = log;
+    return log;
 }
 
 void MovieImpl::ApplyDelegateFromDef(MovieDef* def) {

@@ -284,7 +284,8 @@ public:
     Render::TreeRoot* GetRenderRoot() const { return renderRoot_; }
     Render::TreeContainer* GetTopmostContainer() const { return topmostContainer_; }
     Log* GetCachedLog() const { return cachedLog_.Get(); }
-    // The log of the movie's states (cached after the first advance); may be null.
+    // The log of the movie's log state (the global log when the state holds none; null without
+    // a log state). Fetched again on each call outside an advance, kept during one.
     Log* GetLog() const;
     uint32_t MakeInstanceName() { return ++instanceNameCounter_; }
 
@@ -527,7 +528,7 @@ private:
     Ptr<State> userEventHandler_;
     Ptr<State> fsCommandHandler_;
     Ptr<State> externalInterface_;
-    Ptr<Log> cachedLog_;
+    mutable Ptr<Log> cachedLog_;
     Ptr<State> audioState_;
     uint64_t movieClockUs_ = 0;
     float accumulatedTime_ = 0.0f;

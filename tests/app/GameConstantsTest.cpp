@@ -9,6 +9,7 @@
 
 #include "app/GameConstants.h"
 #include "app/GameLog.h"
+#include "app/SystemSpecific.h"
 #include "app/WideText.h"
 
 using namespace Rediduduv;
@@ -56,7 +57,10 @@ TEST(GameConstants, PlatformInformationNamesPlatformAndStore) {
     EXPECT_EQ(info["System"]["platformId"].asString(), "Win");
     EXPECT_EQ(info["Store"].asString(), "Steam");
     EXPECT_TRUE(info["System"].isMember("OSVersion"));
-    EXPECT_NE(out.find("[Platform] platformId => Win\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Platform] platformId => Win (the value game content sees; the host runs on " +
+                       SystemSpecific::getRunningSystemName() + ")\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("[Platform] Store => Steam\n"), std::string::npos) << out;
 }
 

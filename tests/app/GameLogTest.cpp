@@ -89,7 +89,7 @@ TEST(GameLogFormat, WideTextAndNullsAndHugeWidths) {
     EXPECT_EQ(Fmt("<%s>", longText.c_str()), "<" + longText + ">");
 }
 
-TEST(GameLog, WritesEachMessageToTheFileFollowedByANewline) {
+TEST(GameLog, WritesEachMessageToTheFileEndingInOneNewline) {
     std::string path = GameLogTestPath("file");
     GameLog log;
     log.setConsoleOutput(false);
@@ -101,7 +101,9 @@ TEST(GameLog, WritesEachMessageToTheFileFollowedByANewline) {
     EXPECT_TRUE(log.isFileOpen());
     GameLogTestWrite(log, "[App] Init %s.\n", "SaveGameManager");
     GameLogTestWrite(log, "no newline %d", 3);
-    EXPECT_EQ(GameLogTestRead(path), "[App] Init SaveGameManager.\n\nno newline 3\n");
+    GameLogTestWrite(log, "");
+    GameLogTestWrite(log, "two\n\n");
+    EXPECT_EQ(GameLogTestRead(path), "[App] Init SaveGameManager.\nno newline 3\n\ntwo\n\n");
     // Another file name later changes nothing: the first file stays.
     log.openFile(path + ".other");
     GameLogTestWrite(log, "more");

@@ -239,15 +239,16 @@ TEST_F(HostExecutable, PlaysTheLoaderMovieAndQuitsOnATerminationRequest) {
     ASSERT_TRUE(movie.Written());
     for (int stopSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
-        // The end of the first frame's advance is logged once; the request comes after it.
+        // The store answers the stats request of start-up from the callbacks every frame runs, so
+        // its answer shows a frame under way; the termination request comes after it.
         HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
-                              "[App] No asynchronous sound loader", 30000, stopSignal);
+                              "Received stats and achievements from Steam\n", 30000, stopSignal);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_FALSE(run.signalled) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         ExpectInOrderInHostLog(run.output,
                                {"RaReroriAppBase::OnInit load file:  ", "KeloLoader.swf\n",
-                                "[D3D] Create Swap Chain.\n", "[App] No physics engine",
+                                "[D3D] Create Swap Chain.\n", "Received stats and achievements from Steam\n",
                                 "[App] Shutting down after ", "[Platform] App returned with result 0\n",
                                 "[Platform] Destroy App Instance\n"});
         EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <json/json.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +33,14 @@ TEST(SystemSpecific, SystemInfoHasItsMembers) {
     EXPECT_EQ(info["Renderer"]["name"].asString(), "Direct/X");
     // Built once: later requests give the same figures.
     EXPECT_EQ(SystemSpecific::getSystemInfo(), info);
+}
+
+TEST(SystemSpecific, RunningSystemIsWhatTheKernelSays) {
+    struct utsname names;
+    ASSERT_EQ(uname(&names), 0);
+    EXPECT_EQ(SystemSpecific::getRunningSystemName(), names.sysname);
+    EXPECT_EQ(SystemSpecific::getRunningMachine(), names.machine);
+    EXPECT_EQ(SystemSpecific::getPlatformName(), "Win"); // what game content sees stays
 }
 
 TEST(SystemSpecific, UserAgentAndFixedTexts) {

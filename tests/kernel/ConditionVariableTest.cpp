@@ -84,12 +84,16 @@ TEST(ConditionVariable, NotifyOneWakesOneWaiterAndNotifyAllTheRest) {
             break;
     }
     // Both are queued: each counted itself under the mutex before waiting.
+    EXPECT_EQ(condition.CountWaiters(), 2u);
     condition.NotifyOne();
     while (woken.load() < 1)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The other is still queued, so nothing has woken it: a queued waiter's event is only set
+    // by the notification that takes it off the queue.
+    EXPECT_EQ(condition.CountWaiters(), 1u);
     EXPECT_EQ(woken.load(), 1);
     condition.NotifyAll();
+    EXPECT_EQ(condition.CountWaiters(), 0u);
     a.join();
     b.join();
     EXPECT_EQ(woken.load(), 2);

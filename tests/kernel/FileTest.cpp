@@ -97,13 +97,30 @@ TEST_F(FileTest, MissingPathGivesAClosedFileThatFails) {
 }
 
 TEST_F(FileTest, DeniedAccessIsReportedAsSuch) {
-    WriteRaw("locked.bin", {1, 2, 3});
-    fs::permissions(dir_ / "locked.bin", fs::perms::none);
-    if (std::ifstream(dir_ / "locked.bin").good())
-        GTEST_SKIP() << "running with privileges that ignore file permissions";
-    SystemFile file(PathOf("locked.bin").c_str());
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.LastError(), File::Error_AccessDenied);
+    // Failures no privilege gets past: a folder where a file is expected, a path under a file.
+    fs::create_directory(dir_ / "folder.bin");
+    WriteRaw("plain.bin", {1, 2, 3});
+    struct Case {
+        const char* name;
+        int32_t flags;
+        int32_t error;
+    };
+    for (Case c :
+         {Case{"folder.bin", File::Open_Read, File::Error_AccessDenied},
+          Case{"folder.bin", File::Open_Read | File::Open_Buffered, File::Error_AccessDenied},
+          Case{"folder.bin", File::Open_Write | File::Open_Truncate | File::Open_Create,
+               File::Error_AccessDenied},
+          Case{"plain.bin/inner.bin", File::Open_Read, File::Error_FileNotFound},
+          Case{"plain.bin/inner.bin", File::Open_Write | File::Open_Create, File::Error_FileNotFound}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
+        SystemFile file(PathOf(c.name).c_str(), c.flags);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.LastError(), c.error);
+        char byte = 0;
+        EXPECT_EQ(file.ReadBytes(&byte, 1), -1);
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.bin"));
+    EXPECT_EQ(fs::file_size(dir_ / "plain.bin"), 3u);
 }
 
 TEST_F(FileTest, WritesAndReadsBackInEveryOpenForm) {

@@ -112,7 +112,7 @@ TEST(MessageFormatter, UsesOverflowSlots) {
     std::string expected;
     for (int i = 0; i < 30; ++i) {
         format += "<{" + std::to_string(i % 3) + "}>";
-        expected += "<" + std::string(1, char('a' + i % 3)) + ">";
+        expected.append(1, '<').append(1, char('a' + i % 3)).append(1, '>');
     }
     MessageFormatter formatter(MessageSink{MessageSink::kString, nullptr, 0});
     String out;

@@ -30,8 +30,7 @@ TEST(StringToDouble, IgnoresACommaLocale) {
             break;
         }
     }
-    if (!found)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_NE(found, nullptr) << "no locale with a decimal comma: scripts/setup.sh installs de_DE.UTF-8";
     std::string longText = "3.25" + std::string(400, '0') + "!";
     const char* text = longText.c_str();
     const char* end = nullptr;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "kernel/SyncEvent.h"
@@ -36,26 +35,23 @@ TEST(SyncEvent, PulseIsTakenByTheFirstWaiterOnly) {
 
 TEST(SyncEvent, PulseWithTwoWaitersReleasesExactlyOne) {
     SyncEvent event(false, false);
-    std::atomic<int> started{0}, released{0};
+    std::atomic<int> released{0};
     auto wait = [&] {
-        started.fetch_add(1);
         if (event.Wait(-1))
             released.fetch_add(1);
     };
     std::thread a(wait), b(wait);
-    while (started.load() < 2)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // let both block
+    // A pulse releases one waiter, or stays set for the first one that comes.
     event.Pulse();
     while (released.load() < 1)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(released.load(), 1);
-    EXPECT_FALSE(event.IsSignaled());
-    event.Set();
+    // The second pulse is for the waiter still waiting. Had the first released both, nobody
+    // would take the second and the event would stay set.
+    event.Pulse();
     a.join();
     b.join();
     EXPECT_EQ(released.load(), 2);
+    EXPECT_FALSE(event.IsSignaled());
 }
 
 TEST(SyncEvent, TimedWaitSeesASetFromAnotherThread) {

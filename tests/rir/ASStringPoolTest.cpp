@@ -269,7 +269,7 @@ TEST(ASStringPoolLeaks, DestroyedPoolReportsLiveStrings) {
     pool->SetLeakReport(log, String("level.swf"));
     std::vector<ASStringEntry*> held;
     for (int i = 0; i < 20; ++i) {
-        std::string text = "s" + std::to_string(i) + (i == 19 ? std::string(20, 'x') : std::string());
+        std::string text = std::string("s").append(std::to_string(i)).append(i == 19 ? 20 : 0, 'x');
         ASStringEntry* entry = pool->CreateStringFromCString(text.c_str());
         entry->AddRef();
         held.push_back(entry);

@@ -116,7 +116,7 @@ TEST(FontHandleCache, RemovingWhileIteratingVisitsEveryEntryOnce) {
     std::vector<Ptr<FontHandle>> handles;
     Ptr<FakeFont> font = MakeFont("Base");
     for (int i = 0; i < 40; ++i) {
-        std::string name = "F" + std::to_string(i);
+        std::string name = std::string("F").append(std::to_string(i));
         handles.push_back(AdoptRef(new FontHandle(&manager, font, name.c_str())));
         manager.cache.Add(handles.back());
     }

@@ -227,8 +227,7 @@ TEST(NumberUtil, ConversionsIgnoreTheProcessLocale) {
             break;
         }
     }
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma: scripts/setup.sh installs de_DE.UTF-8";
     std::string text = ToText(2.5, 10);
     size_t consumed = 0;
     double parsed = ParseFloatPrefix("2.5", 3, &consumed);

@@ -46,7 +46,7 @@ bool SoundStreamInfo::Update(SoundPlayMovie* movie, uint32_t frame, Sprite* spri
     Ptr<SoundChannel> channel(sounds ? sounds->GetStreamSound() : nullptr);
     if (frame < start || frame >= end) {
         if (channel)
-            sounds->SetStreamSound(nullptr, 0.0f);
+            sprite->SetStreamSound(nullptr);
         return true;
     }
     const float frameDuration = movie->GetFrameDuration();
@@ -77,10 +77,7 @@ bool SoundStreamInfo::Update(SoundPlayMovie* movie, uint32_t frame, Sprite* spri
     if (!started)
         return false;
     started->SetPosition(expected);
-    if (!sounds)
-        sounds = SoundPlayback::GetSpriteSounds(sprite, true);
-    if (sounds)
-        sounds->SetStreamSound(started.Get(), SoundPlayback::GetEffectiveVolume(sprite));
+    sprite->SetStreamSound(started.Get());
     started->Pause(false);
     return true;
 }

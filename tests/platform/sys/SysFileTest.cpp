@@ -44,8 +44,11 @@ TEST(SysFile, ReportsWhyAnOpenFailed) {
     SysFile file;
     EXPECT_FALSE(file.Open("/nonexistent-dir-rd/x", "rb"));
     EXPECT_EQ(file.LastError(), SysFileError::NotFound);
-    EXPECT_FALSE(file.Open(fs::temp_directory_path().c_str(), "r+b")); // a directory
-    EXPECT_EQ(file.LastError(), SysFileError::IoError);
+    // A folder where a file is expected is refused, for reading as for writing.
+    EXPECT_FALSE(file.Open(fs::temp_directory_path().c_str(), "rb"));
+    EXPECT_EQ(file.LastError(), SysFileError::AccessDenied);
+    EXPECT_FALSE(file.Open(fs::temp_directory_path().c_str(), "r+b"));
+    EXPECT_EQ(file.LastError(), SysFileError::AccessDenied);
     EXPECT_TRUE(file.Close());
     char byte;
     EXPECT_EQ(file.Read(&byte, 1), 0u);

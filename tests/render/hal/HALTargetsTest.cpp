@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "render/context/FilterSet.h"
 #include "render/d3d11/RenderTarget.h"
+#include "render/hal/RenderQueueProcessor.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "support/RecordingHAL.h"
 
@@ -27,12 +29,14 @@ public:
     }
     void applyDepthStencilMode(uint32_t mode, int32_t ref) override { modes.push_back({mode, ref}); }
     void drawMaskClearRectangles(const Matrix2x4*, uint32_t count) override { cleared += count; }
+    void drawCachedFilter(FilterPrimitive* primitive) override { cachedDraws.push_back(primitive); }
     void EnterDisplay() { status_ |= kStatusInDisplay | kStatusViewportVisible; }
 
     bool hasBuffer = true;
     bool multiLevel = true;
     std::vector<std::pair<uint32_t, int32_t>> modes;
     uint32_t cleared = 0;
+    std::vector<FilterPrimitive*> cachedDraws;
 };
 
 class HALTargetsFixture : public ::testing::Test {
@@ -125,4 +129,38 @@ TEST_F(HALTargetsFixture, RenderTargetsPushPopAndCount) {
     EXPECT_EQ(layer->GetRefCount(), before);
     EXPECT_EQ(hal.GetViewport().BufferWidth, saved.BufferWidth);
     EXPECT_EQ(hal.GetRenderTargetDepth(), 1u);
+}
+
+TEST_F(HALTargetsFixture, FilterDrawnFromItsCacheEndsAtItsOwnEndOnly) {
+    Ptr<FilterSet> set = AdoptRef(new FilterSet());
+    Ptr<FilterPrimitive> outer = AdoptRef(new FilterPrimitive(set.Get()));
+    Ptr<FilterPrimitive> inner = AdoptRef(new FilterPrimitive(set.Get()));
+    Ptr<FilterPrimitive> end = AdoptRef(new FilterPrimitive(nullptr));
+    RenderTarget* cached = target.Get();
+    outer->SetTargets(1, &cached, 1); // holds a cached result
+    RenderQueueProcessor& processor = *hal.GetRenderQueueProcessor();
+    RenderQueueItem item;
+
+    outer->EmitToHAL(item, processor);
+    EXPECT_EQ(processor.GetEmitPass(), 1u); // the content is not drawn
+    EXPECT_EQ(hal.GetFilterDepth(), 1u);
+    inner->EmitToHAL(item, processor);
+    EXPECT_EQ(hal.GetFilterDepth(), 2u);
+    end->EmitToHAL(item, processor); // the inner end leaves the cached filter open
+    EXPECT_EQ(hal.GetFilterDepth(), 1u);
+    EXPECT_EQ(processor.GetEmitPass(), 1u);
+    EXPECT_TRUE(hal.cachedDraws.empty());
+    end->EmitToHAL(item, processor);
+    EXPECT_EQ(hal.GetFilterDepth(), 0u);
+    EXPECT_EQ(processor.GetEmitPass(), 0u);
+    EXPECT_EQ(hal.cachedDraws, (std::vector<FilterPrimitive*>{outer.Get()}));
+
+    // Under an emit pass of the draw itself filter items emit nothing.
+    processor.SetEmitPass(1);
+    inner->EmitToHAL(item, processor);
+    EXPECT_EQ(hal.GetFilterDepth(), 0u);
+    end->EmitToHAL(item, processor);
+    EXPECT_EQ(hal.cachedDraws.size(), 1u);
+    processor.SetEmitPass(0);
+    outer->SetTargets(0, nullptr, 0);
 }

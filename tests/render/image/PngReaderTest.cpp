@@ -274,7 +274,8 @@ TEST(PngReader, TruncatedDataFailsWithReadError) {
     spec.width = 32;
     spec.height = 32;
     std::vector<uint8_t> bytes = EncodePng(spec, PatternRgba(32, 32));
-    bytes.resize(bytes.size() - 40);
+    ASSERT_GT(bytes.size(), 40u);
+    bytes.erase(bytes.end() - 40, bytes.end()); // cut, never grown
     Ptr<MemoryFile> file = AdoptRef(new MemoryFile("cut.png", bytes.data(), int32_t(bytes.size())));
     PngInput input(file.Get());
     ASSERT_TRUE(input.IsReady());

@@ -84,7 +84,8 @@ TEST_F(PrimitiveFixture, PreparationGroupsMeshesIntoRuns) {
     for (const Case& c : cases) {
         SetUp();
         AddPattern(c.pattern);
-        EXPECT_EQ(Runs(), std::string("D") + std::to_string(strlen(c.pattern)) + " ") << c.pattern;
+        EXPECT_EQ(Runs(), std::string("D").append(std::to_string(strlen(c.pattern))).append(" "))
+            << c.pattern;
         EXPECT_EQ(hal.PrepareAndEmit(primitive.Get()), 0u) << c.pattern;
         EXPECT_EQ(Runs(), c.runs) << c.pattern;
         for (MeshRun* r = primitive->GetFirstRun(); r; r = r->Next)

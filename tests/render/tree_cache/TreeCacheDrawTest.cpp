@@ -79,7 +79,7 @@ public:
         for (uint32_t i = 0; i < primitive->GetMeshCount(); ++i) {
             Mesh* m = primitive->GetMesh(i);
             auto* p = m ? dynamic_cast<NamedQuadProvider*>(m->GetProvider()) : nullptr;
-            s += " " + (p ? p->name : std::string("?"));
+            s.append(" ").append(p ? p->name : std::string("?"));
         }
         // A primitive emits once per stretch of prepared runs: one line per primitive.
         if (sequence.empty() || sequence.back() != s || lastPrimitive != primitive)

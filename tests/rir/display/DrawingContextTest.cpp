@@ -288,12 +288,17 @@ TEST_F(Drawing, LineStyles) {
     EXPECT_TRUE(dc->IsLineStyleEmpty());
     EXPECT_EQ(dc->GetFlags() & DrawingContext::kFlagPathOpen, 0);
     dc->LineTo(20, 0);
-    // The same style as before the alpha-0 one must draw again.
+    // The same style as the current entry is not entered again, after an alpha-0 style too.
     dc->SetLineStyle(0, 0xFF000000, false, 0, 0, 0, 3);
-    EXPECT_FALSE(dc->IsLineStyleEmpty());
+    EXPECT_TRUE(dc->IsLineStyleEmpty());
+    EXPECT_EQ(dc->GetShape()->GetLineStyleCount(), 2u);
     dc->LineTo(30, 0);
-    EXPECT_EQ(FreezeAndWalk(), (Lines{"new 0,0 f0/0 l2", "L 10,0", "path 10,0 f0/0 l0", "L 20,0",
-                                      "path 20,0 f0/0 l3", "L 30,0", "end"}));
+    // Another style is.
+    dc->SetLineStyle(0, 0xFF00FF00, false, 0, 0, 0, 3);
+    EXPECT_FALSE(dc->IsLineStyleEmpty());
+    dc->LineTo(40, 0);
+    EXPECT_EQ(FreezeAndWalk(), (Lines{"new 0,0 f0/0 l2", "L 10,0", "path 10,0 f0/0 l0", "L 20,0", "L 30,0",
+                                      "path 30,0 f0/0 l3", "L 40,0", "end"}));
     // Out-of-range reads give empty styles.
     ShapeFillStyle fill;
     fill.colour = 7;

@@ -243,7 +243,7 @@ TEST_F(SpriteFixture, OneFrameTimelineStopsWhenItLoops) {
 TEST_F(SpriteFixture, PlayingPastLoadedFramesHoldsOnTheLastLoadedFrame) {
     FakeTimeline& def = Def(5);
     for (uint32_t f = 0; f < 5; ++f)
-        def.Add(f, tags.Make(&log, "f" + std::to_string(f)));
+        def.Add(f, tags.Make(&log, std::string("f").append(std::to_string(f))));
     movie.entry.framesLoaded = 2;
     Sprite* s = Make(&def, nullptr, true);
     EXPECT_EQ(s->GetLoadingFrame(), 2u);
@@ -377,7 +377,7 @@ TEST_F(SpriteFixture, GotoWithoutSnapshotServiceRunsSkippedFramesDirectly) {
 TEST_F(SpriteFixture, GotoClampsToLoadedFramesAndNeedsAConstructedScriptObject) {
     FakeTimeline& def = Def(5);
     for (uint32_t f = 0; f < 5; ++f)
-        def.Add(f, tags.Make(&log, "f" + std::to_string(f)));
+        def.Add(f, tags.Make(&log, std::string("f").append(std::to_string(f))));
     movie.entry.framesLoaded = 3;
     movie.snapshots = false;
     Sprite* s = Make(&def, nullptr, true);

@@ -2,8 +2,9 @@
 // neither crash, nor hang, nor leave the load unfinished, whatever the bytes say.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
+
+#include "rir/load/LoadProgressHandler.h"
 
 #include "support/LoadTestHarness.h"
 #include "support/MovieWriterControlTags.h"
@@ -12,6 +13,13 @@ using namespace Rediduduv;
 using namespace Rediduduv::Test;
 
 namespace {
+
+// Counts the tags a load opens: the work a load does, whatever the machine's speed.
+class FuzzTagCounter : public RIr::LoadProgressHandler {
+public:
+    void OnTag(const RIr::TagProgressInfo&, int32_t) override { ++tags; }
+    size_t tags = 0;
+};
 
 std::vector<std::vector<uint8_t>> FuzzSeedMovies() {
     std::vector<std::vector<uint8_t>> seeds;
@@ -53,7 +61,6 @@ TEST(MovieLoadFuzz, MutatedMoviesLoadToAnEnd) {
     TestSpriteLoader sprites;
     const std::vector<std::vector<uint8_t>> seeds = FuzzSeedMovies();
     std::mt19937 random(20240611);
-    const auto start = std::chrono::steady_clock::now();
     const int kRounds = 5000;
     int loaded = 0;
     uint64_t totalFrames = 0;
@@ -88,9 +95,14 @@ TEST(MovieLoadFuzz, MutatedMoviesLoadToAnEnd) {
             }
         }
         LoadHarness load;
+        Ptr<FuzzTagCounter> counter = MakePtr<FuzzTagCounter>();
+        load.AddState(counter.Get());
         sprites.sprites.clear();
         if (!load.Load(file))
             continue;
+        // Every tag header takes two bytes or more and the loop never reads a byte twice, so
+        // a load opens at most one tag per two bytes (and the End read from past the end).
+        ASSERT_LE(counter->tags, file.size() / 2 + 1) << "round " << round;
         ++loaded;
         totalFrames += load.Content()->GetLoadedFrames();
         ASSERT_GE(load.Content()->GetLoadState(), RIr::MovieLoadData::kLoadDone) << "round " << round;
@@ -99,7 +111,6 @@ TEST(MovieLoadFuzz, MutatedMoviesLoadToAnEnd) {
         for (uint32_t f = 0; f < frames && f < 70000; ++f)
             load.Content()->GetFrameTags(f);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     // Most mutants keep a readable header, so the tag loop itself was exercised.
     EXPECT_GT(loaded, kRounds / 2);
     EXPECT_GT(totalFrames, uint64_t(loaded));

@@ -412,29 +412,51 @@ TEST(SwfStream, TagLongerThanTheFileReadsZerosToItsEnd) {
         ASSERT_EQ(s->OpenTag(&info), 87);
         EXPECT_EQ(s->ReadU16(), 0x0909);
         EXPECT_EQ(s->ReadU16(), 0);
-        s->CloseTag();
+        s->CloseTag(); // within the zeros read after the end (a file may stand past its end too)
         EXPECT_EQ(s->GetPosition(), info.TagDataOffset + 40);
         EXPECT_EQ(s->OpenTag(&info), 0); // zeros: End
     }
 }
 
-TEST(SwfStream, ReadAcrossTheEndGivesRealBytesThenZeros) {
+TEST(SwfStream, ReadAcrossTheEndGivesZerosAfterTheRealBytesOfAFile) {
     std::vector<uint8_t> bytes = {0x11, 0x22, 0x33};
     for (SourceKind kind : kAllSources) {
         StreamSource s(kind, bytes);
         SCOPED_TRACE(SourceName(kind));
         EXPECT_EQ(s->ReadU16(), 0x2211);
         EXPECT_FALSE(s->HasReadPastEnd());
-        EXPECT_EQ(s->ReadU16(), 0x0033); // the last byte, then a zero
+        if (kind == SourceKind::MemoryBlock) {
+            // A block gives up the byte left: the read is taken from the zeros after its end.
+            EXPECT_EQ(s->ReadU16(), 0x0000);
+            EXPECT_EQ(s->GetPosition(), 5);
+        } else {
+            EXPECT_EQ(s->ReadU16(), 0x0033); // the last byte, then a zero
+            EXPECT_EQ(s->GetPosition(), 4);
+        }
         EXPECT_TRUE(s->HasReadPastEnd());
-        EXPECT_EQ(s->GetPosition(), 4);
+        const int32_t before = s->GetPosition();
         EXPECT_EQ(s->ReadU32(), 0u);
         EXPECT_FALSE(s->FillBuffer(600)); // at most one buffer, all zeros
-        EXPECT_EQ(s->GetPosition(), 8);
+        EXPECT_EQ(s->GetPosition(), before + 4);
         // Seeking back into the data reads it again.
         s->SetPosition(1);
         EXPECT_EQ(s->ReadU8(), 0x22);
     }
+}
+
+TEST(SwfStream, SeekPastTheEndOfABlockLeavesThePositionUnchanged) {
+    std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6};
+    SwfStream s(bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, nullptr);
+    s.SetPosition(2);
+    s.SetPosition(7); // past the end: refused
+    EXPECT_EQ(s.GetPosition(), 2);
+    EXPECT_EQ(s.ReadU8(), 3);
+    s.SetPosition(-1);
+    EXPECT_EQ(s.GetPosition(), 3);
+    s.SetPosition(6); // the end itself is a position
+    EXPECT_EQ(s.GetPosition(), 6);
+    EXPECT_EQ(s.ReadU8(), 0);
+    EXPECT_TRUE(s.HasReadPastEnd());
 }
 
 TEST(SwfStream, ReadBytesCopiesBulkDataAndReportsWhatTheDataHeld) {

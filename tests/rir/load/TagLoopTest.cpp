@@ -3,7 +3,6 @@
 // on other threads.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -171,10 +170,12 @@ TEST(TagLoop, MalformedFilesEndTheLoadQuickly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoadHarness load;
-        auto start = std::chrono::steady_clock::now();
+        auto progress = MakePtr<CallbackProgress>([](const RIr::TagProgressInfo&) {});
+        load.AddState(progress.Get());
         if (!load.Load(c.file))
             continue; // a header refused is a clean end too
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // The work is bounded by the bytes there are, whatever a length claims.
+        EXPECT_LE(progress->codes.size(), c.file.size() / 2 + 1);
         EXPECT_GE(load.Content()->GetLoadState(), MovieLoadData::kLoadDone);
         EXPECT_LE(load.Content()->GetLoadedFrames(), c.maxFrames);
         if (c.message) {

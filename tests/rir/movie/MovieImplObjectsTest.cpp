@@ -11,6 +11,7 @@
 #include "render/context/TreeShape.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ImageCreatorState.h"
+#include "rir/LogState.h"
 #include "rir/display/Button.h"
 #include "rir/display/ButtonMovie.h"
 #include "rir/display/DrawingContext.h"
@@ -27,6 +28,7 @@
 #include "support/FakeImage.h"
 #include "support/FakeMovieDef.h"
 #include "support/FakeMovieRoot.h"
+#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -275,13 +277,83 @@ TEST_F(MovieObjects, TopmostObjectsFollowTreeOrderAndLeaveCleanly) {
     EXPECT_EQ(movie->GetTopmostObjectCount(), 1u);
 }
 
+namespace {
+
+// Counts its destruction, to show that the movie's release leaves no reference behind.
+class CountedPlayObject : public FakePlayObject {
+public:
+    CountedPlayObject(MovieImpl* movie, DisplayObjectBase* parent, int32_t id, int* destroyed)
+        : FakePlayObject(movie, parent, id), destroyed_(destroyed) {}
+    ~CountedPlayObject() override { ++*destroyed_; }
+
+private:
+    int* destroyed_;
+};
+
+} // namespace
+
 TEST_F(MovieObjects, MovieReleaseWithLiveObjectsIsClean) {
-    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
-    a->SetTopmostLevel(true);
-    movie->AddToUnloadQueue(AddChild(level0, 11, 2));
-    a.Clear();
+    int destroyed = 0;
+    Ptr<CountedPlayObject> topmost = MakePtr<CountedPlayObject>(movie.Get(), level0.Get(), 10, &destroyed);
+    Ptr<CountedPlayObject> queued = MakePtr<CountedPlayObject>(movie.Get(), level0.Get(), 11, &destroyed);
+    for (CountedPlayObject* o : {topmost.Get(), queued.Get()}) {
+        o->SetDepth(int32_t(level0->GetChildCount()) + 1);
+        level0->GetDisplayList().InsertAt(level0, level0->GetChildCount(), o);
+        o->AddToPlayList();
+    }
+    topmost->SetTopmostLevel(true);
+    movie->AddToUnloadQueue(queued);
+    CountedPlayObject* queuedRaw = queued.Get();
+    topmost.Clear();
+    queued.Clear();
     level0.Clear();
-    movie.Clear(); // sanitizer builds catch what would be left dangling
+    EXPECT_EQ(destroyed, 0); // the display list, the topmost list and the unload queue hold them
+    EXPECT_EQ(queuedRaw->unloads, 0);
+    movie.Clear();
+    // The queued object was unloaded on the way, and nothing the movie held stays alive.
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(MovieObjects, LogIsFetchedOutsideAnAdvanceAndKeptDuringOne) {
+    EXPECT_EQ(movie->GetLog(), nullptr); // no log state
+    Ptr<RecordingLog> first = MakePtr<RecordingLog>(), second = MakePtr<RecordingLog>();
+    const int32_t firstRefs = first->GetRefCount();
+    movie->SetState(kStateLog, MakePtr<LogState>(first.Get()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(movie->GetLog(), first.Get());
+    EXPECT_EQ(first->GetRefCount(), firstRefs + 2); // the state's and the movie's, however many calls
+
+    // Outside an advance a new log state is seen at once; the old log is let go.
+    movie->SetState(kStateLog, MakePtr<LogState>(second.Get()));
+    EXPECT_EQ(movie->GetLog(), second.Get());
+    EXPECT_EQ(first->GetRefCount(), firstRefs);
+
+    // During an advance the log read at its start stays.
+    Log* seen = nullptr;
+    Ptr<FakePlayObject> a = AddChild(level0, 10, 1);
+    a->onAdvance = [&] {
+        movie->SetState(kStateLog, MakePtr<LogState>(first.Get()));
+        seen = movie->GetLog();
+    };
+    movie->RequestPlayListRebuild();
+    movie->Advance(0.125f, 0, false);
+    EXPECT_EQ(seen, second.Get());
+    a->onAdvance = nullptr;
+    EXPECT_EQ(movie->GetLog(), first.Get());
+
+    // A log state without a log gives the global log, with no reference piling up on it.
+    Ptr<RecordingLog> global = MakePtr<RecordingLog>();
+    Log* savedGlobal = GetGlobalLog();
+    SetGlobalLog(global.Get());
+    const int32_t globalRefs = global->GetRefCount();
+    movie->SetState(kStateLog, MakePtr<LogState>(nullptr));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(movie->GetLog(), global.Get());
+    EXPECT_EQ(global->GetRefCount(), globalRefs + 1);
+    movie->SetState(kStateLog, MakePtr<LogState>(second.Get()));
+    EXPECT_EQ(movie->GetLog(), second.Get());
+    EXPECT_EQ(global->GetRefCount(), globalRefs);
+    SetGlobalLog(savedGlobal);
 }
 
 // ---- Sprite and button services ----

@@ -174,13 +174,26 @@ TEST_F(MovieHost, SixKeyboardStatesResetOnRestartWithUserEventsPerMouse) {
 }
 
 TEST_F(MovieHost, HostStateThatTakesNoEventsIsIgnored) {
-    // The host may install a plain state in the user-event slot.
+    // The host may install a plain state in the user-event slot: the events meant for it are
+    // dropped and what sends them goes on as without a handler.
     Ptr<State> plain = MakePtr<State>(kStateUserEventHandler);
     movie->SetState(kStateUserEventHandler, plain);
     movie->SetViewScaleMode(kViewScaleNoScale);
-    movie->Advance(0.0f, 0, false);
+    EXPECT_EQ(movie->GetViewScaleMode(), uint32_t(kViewScaleNoScale));
+    KeyboardState* keys = movie->GetKeyboardState(0);
+    ASSERT_NE(keys, nullptr);
+    keys->AddKeyEvent(KeyboardState::kEventKeyDown, 65, 'a', 'a', 0);
+    movie->Advance(0.0f, 0, false); // caches the plain state
     movie->Restart(false);
-    EXPECT_NE(movie->GetRootMovie(), nullptr);
+    ASSERT_NE(movie->GetRootMovie(), nullptr);
+    EXPECT_FALSE(keys->IsKeyDown(65)); // the restart went on past its events
+
+    // A handler put in its place gets the events.
+    Ptr<RecordingUserEvents> events = MakePtr<RecordingUserEvents>();
+    movie->SetState(kStateUserEventHandler, events);
+    movie->Advance(0.0f, 0, false);
+    movie->SetViewScaleMode(kViewScaleExactFit);
+    EXPECT_EQ(events->events, (std::vector<uint32_t>{2400}));
 }
 
 TEST_F(MovieHost, PauseTellsThePlayListOnceAndAnswersTheState) {

@@ -170,9 +170,7 @@ TEST_F(SoundPlay, ButtonSoundsPlayForTheParentSpriteWithItsVolume) {
     ButtonSoundDef def;
     def.records[2].handle = ResourceHandle(sound.Get());
     Ptr<FakeListChild> button = AdoptRef(new FakeListChild(&movie, sprite.Get(), 4));
-    SpriteSounds* sounds = new SpriteSounds;
-    sounds->SetSoundTransform(50, 0, 0);
-    sprite->SetSoundRecord(sounds);
+    sprite->SetSoundTransform(50, 0, 0);
     def.Play(button.Get(), -1);
     def.Play(button.Get(), 1); // no sound in that slot
     def.Play(button.Get(), 4);
@@ -180,6 +178,117 @@ TEST_F(SoundPlay, ButtonSoundsPlayForTheParentSpriteWithItsVolume) {
     def.Play(button.Get(), 2);
     ASSERT_EQ(renderer.channels.size(), 1u);
     EXPECT_FLOAT_EQ(renderer.channels[0]->volume, 0.5f);
+}
+
+// ---- a sprite tree ----
+
+class SpriteTreeSounds : public SoundPlay {
+protected:
+    SpriteTreeSounds() {
+        sound = MakeSound();
+        sprite->SetDepth(0);
+        child = AddSprite(sprite.Get(), 2);
+        grandchild = AddSprite(child.Get(), 3);
+        silent = AddSprite(child.Get(), 4);
+        for (Sprite* s : {sprite.Get(), child.Get(), grandchild.Get()})
+            Tag(sound.Get())->Execute(s);
+    }
+    Ptr<Sprite> AddSprite(Sprite* parent, int32_t id) {
+        Ptr<Sprite> s = AdoptRef(new Sprite(timeline.Get(), nullptr, &movie, parent, id));
+        s->SetDepth(int32_t(parent->GetChildCount()) + 1);
+        parent->GetDisplayList().InsertAt(parent, parent->GetChildCount(), s.Get());
+        return s;
+    }
+    // The channel the n-th StartSound made: 0 root, 1 child, 2 grandchild.
+    RecordingSoundChannel* Channel(size_t n) { return renderer.channels[n].Get(); }
+
+    Ptr<SoundResource> sound;
+    Ptr<Sprite> child, grandchild, silent; // silent plays nothing and has no sound record
+};
+
+TEST_F(SpriteTreeSounds, TransformsAreStoredAppliedAndInheritedDownTheTree) {
+    ASSERT_EQ(renderer.channels.size(), 3u);
+    EXPECT_EQ(silent->GetSoundVolume(), 100);
+    EXPECT_EQ(silent->GetSoundPan(), 0);
+
+    sprite->SetSoundTransform(50, 80, 60);
+    EXPECT_EQ(sprite->GetSoundVolume(), 50);
+    EXPECT_FLOAT_EQ(Channel(0)->volume, 0.5f);
+    EXPECT_FLOAT_EQ(Channel(1)->volume, 0.5f);
+    EXPECT_FLOAT_EQ(Channel(2)->volume, 0.5f);
+    child->SetSoundTransform(40, 100, 100);
+    EXPECT_FLOAT_EQ(Channel(0)->volume, 0.5f);
+    EXPECT_FLOAT_EQ(Channel(1)->volume, 0.2f);
+    EXPECT_FLOAT_EQ(Channel(2)->volume, 0.2f);
+    EXPECT_FLOAT_EQ(grandchild->GetEffectiveVolume(), 0.2f);
+    // A sprite without a record counts 100 for the second and third values.
+    EXPECT_FLOAT_EQ(silent->GetEffectiveSecondValue(), 0.8f);
+    EXPECT_FLOAT_EQ(silent->GetEffectiveThirdValue(), 0.6f);
+
+    // Pan: a sprite on the chain without a pan of its own makes the product 0.
+    sprite->SetSoundPan(50);
+    EXPECT_EQ(sprite->GetSoundPan(), 50);
+    EXPECT_FLOAT_EQ(Channel(0)->pan, 0.5f);
+    EXPECT_FLOAT_EQ(Channel(1)->pan, 0.0f);
+    child->SetSoundPan(-50);
+    EXPECT_FLOAT_EQ(Channel(1)->pan, -0.25f);
+    EXPECT_FLOAT_EQ(Channel(2)->pan, 0.0f);
+    EXPECT_FLOAT_EQ(child->GetEffectivePan(), -0.25f);
+    EXPECT_FLOAT_EQ(silent->GetEffectivePan(), 0.0f);
+
+    // A new sound starts at the effective volume.
+    Tag(sound.Get())->Execute(grandchild.Get());
+    ASSERT_EQ(renderer.channels.size(), 4u);
+    EXPECT_FLOAT_EQ(Channel(3)->volume, 0.2f);
+}
+
+TEST_F(SpriteTreeSounds, StoppingAndPausingReachEveryDescendant) {
+    sprite->SetPause(true);
+    EXPECT_TRUE(Channel(0)->paused && Channel(1)->paused && Channel(2)->paused);
+    sprite->SetPause(false);
+    child->StopActiveSounds(); // the timeline's sounds of child and grandchild
+    EXPECT_EQ(Channel(0)->stops, 0);
+    EXPECT_EQ(Channel(1)->stops, 1);
+    EXPECT_EQ(Channel(2)->stops, 1);
+    Tag(sound.Get())->Execute(grandchild.Get());
+    sprite->StopActiveSoundsByResource(sound.Get());
+    EXPECT_EQ(Channel(0)->stops, 1);
+    EXPECT_EQ(Channel(3)->stops, 1);
+    EXPECT_EQ(sound->GetPlayingCount(), 0);
+    Tag(sound.Get())->Execute(sprite.Get());
+    Tag(sound.Get())->Execute(grandchild.Get());
+    sprite->StopAllSounds();
+    EXPECT_EQ(Channel(4)->stops, 1);
+    EXPECT_EQ(Channel(5)->stops, 1);
+    for (Sprite* s : {sprite.Get(), child.Get(), grandchild.Get()}) {
+        ASSERT_NE(s->PeekSpriteSounds(), nullptr);
+        EXPECT_EQ(s->PeekSpriteSounds()->GetActiveCount(), 0u);
+    }
+}
+
+TEST_F(SpriteTreeSounds, StoppedSpriteLeavesThePlayListWhenItsLastSoundEnds) {
+    sprite->AddToPlayList();
+    sprite->SetPlayState(Sprite::kStopped); // its sound keeps it advancing
+    EXPECT_TRUE(sprite->HasInteractiveFlag(InteractiveObject::kInOptimizedList));
+    EXPECT_FALSE(sprite->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
+    Tag(sound.Get())->Execute(sprite.Get()); // a second sound on the same sprite
+    sprite->AdvanceFrame(true, 0.0f);
+    EXPECT_FALSE(sprite->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
+
+    Channel(0)->playing = false;
+    sprite->AdvanceFrame(true, 0.0f);
+    EXPECT_FALSE(sprite->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
+    renderer.channels.back()->playing = false;
+    sprite->AdvanceFrame(true, 0.0f);
+    EXPECT_EQ(sprite->CheckAdvanceStatus(true), -1);
+    EXPECT_TRUE(sprite->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
+
+    // A new sound brings it back; stopping every sound lets it go again.
+    Tag(sound.Get())->Execute(sprite.Get());
+    EXPECT_FALSE(sprite->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
+    sprite->StopAllSounds();
+    EXPECT_TRUE(sprite->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
+    sprite->RemoveFromPlayLists();
 }
 
 // ---- streams ----
