@@ -6,6 +6,8 @@
 
 #include "kernel/Log.h"
 #include "render/context/RenderSync.h"
+#include "render/image/Image.h"
+#include "render/image/ImageBase.h"
 
 namespace Rediduduv {
 namespace Render {

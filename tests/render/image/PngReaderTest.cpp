@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "kernel/MemoryFile.h"
@@ -312,7 +313,8 @@ std::vector<uint8_t> EncodePngStart(uint32_t width, uint32_t height) {
     zs.next_out = data.data();
     zs.avail_out = uInt(data.size());
     deflate(&zs, Z_SYNC_FLUSH);
-    data.resize(data.size() - zs.avail_out);
+    size_t produced = data.size() - std::min<size_t>(zs.avail_out, data.size());
+    data.erase(data.begin() + std::ptrdiff_t(produced), data.end());
     deflateEnd(&zs);
     std::vector<uint8_t> chunk = {uint8_t(data.size() >> 24),
                                   uint8_t(data.size() >> 16),
