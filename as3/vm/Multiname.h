@@ -52,6 +52,12 @@ public:
     GCObject* GetNamespaceObject() const { return ns_.Get(); }
     void SetNamespaceObject(GCObject* ns) { ns_ = ns; }
 
+    // Hands the collector the namespace and the name's object.
+    void Visit(GCCollector* collector, GCVisitor visitor) {
+        ns_.Visit(collector, visitor);
+        name_.VisitReferents(collector, visitor);
+    }
+
     // A non-empty String name starting with "@" loses it and sets the attribute bit.
     void CheckAttributeName();
 
