@@ -40,6 +40,8 @@ public:
 
     // Same URI and kind as the held namespace, or as any namespace of the held set.
     bool ContainsNamespace(const Namespace* ns) const;
+    // Undefined, null, the empty string or "*": a name that stands for any name.
+    bool IsAnyName() const;
 
     uint32_t GetKindWord() const { return kindWord_; }
     void SetKindWord(uint32_t word) { kindWord_ = word; }

@@ -63,6 +63,30 @@ int64_t SlotTable::Add(const RIr::ASString& name, const SlotInfo& info) {
     return index;
 }
 
+void SlotTable::SetName(int64_t index, const RIr::ASString& name) {
+    SlotEntry& e = GetEntry(index);
+    if (e.name == name)
+        return;
+    e.name = name;
+    e.info.name = name;
+    if (int64_t* head = hash_.Get(name.GetEntry())) {
+        e.next = *head;
+        *head = index;
+    } else {
+        e.next = -1;
+        hash_.Add(name.GetEntry(), index);
+    }
+}
+
+const char* SlotInfo::GetSerializedName() const {
+    const char* text = name.ToCStr();
+    const char* slash = strrchr(text, '/');
+    if (slash)
+        return slash + 1;
+    const char* dot = strrchr(text, '.');
+    return dot ? dot + 1 : text;
+}
+
 // VTable ---------------------------------------------------------------------------------------
 
 void VTable::Store(AS3Value& slot, const AS3Value& value) {
@@ -524,6 +548,112 @@ bool Traits::IsParentOrSame(const Traits* target) const {
             return true;
     }
     return target->IsInterface() && Implements(target);
+}
+
+namespace {
+
+// The interfaces native instance traits list, resolved; null entries for names not found.
+template <class F> void TraitsForEachInterface(VM& vm, Traits* t, F&& f) {
+    if (t->IsClassTraits() || t->GetTypeCode() == kTypeVectorObject || t->GetTypeCode() == kTypeActivation)
+        return;
+    for (const Multiname& mn : static_cast<InstanceTraits*>(t)->GetInterfaces()) {
+        InstanceTraits* it = vm.GetObjectInstanceTraits();
+        if (!mn.IsAnyName()) {
+            ClassTraits* ct = vm.GetClassTraits(mn, vm.GetDefaultDomain());
+            it = ct ? ct->GetInstanceTraits() : nullptr;
+        }
+        if (it && f(it))
+            return;
+    }
+}
+
+} // namespace
+
+void Traits::MarkInterfaces(bool mark) {
+    TraitsForEachInterface(*vm_, this, [&](InstanceTraits* it) {
+        it->SetFlag(kFlagMark, mark);
+        it->MarkInterfaces(mark);
+        return false;
+    });
+}
+
+bool Traits::FindMarkedInterface(Traits*& out) {
+    bool found = false;
+    TraitsForEachInterface(*vm_, this, [&](InstanceTraits* it) {
+        if (it->GetFlags() & kFlagMark) {
+            out = it;
+            found = true;
+        } else {
+            found = it->FindMarkedInterface(out);
+        }
+        return found;
+    });
+    return found;
+}
+
+ClassTraits* Traits::GetDeclaredType(SlotInfo& slot) {
+    if (slot.type || slot.file)
+        return slot.type.Get();
+    static const uint8_t kByKind[15] = {
+        VM::kClassClass,   VM::kClassClass,    VM::kClassClass,    VM::kClassObject,   VM::kClassObject,
+        VM::kClassBoolean, VM::kClassInt,      VM::kClassUInt,     VM::kClassNumber,   VM::kClassString,
+        VM::kClassString,  VM::kClassFunction, VM::kClassFunction, VM::kClassFunction, VM::kClassFunction,
+    };
+    uint32_t kind = slot.GetBindingKind();
+    if (kind < 15)
+        slot.type = vm_->GetBuiltinClassTraits(VM::BuiltinClass(kByKind[kind]));
+    return slot.type.Get();
+}
+
+void Traits::CopySlotValue(const SlotInfo& slot, AS3Object* from, AS3Object* to) {
+    int32_t at = slot.valueIndex;
+    if (at < 0)
+        return;
+    switch (slot.GetBindingKind()) {
+    case kBindValue:
+        to->SlotAt<AS3Value>(at) = from->SlotAt<AS3Value>(at);
+        break;
+    case kBindObject: {
+        uintptr_t word = from->SlotAt<uintptr_t>(at);
+        auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3));
+        if (p && !(word & 1))
+            p->AddRef();
+        uintptr_t& dst = to->SlotAt<uintptr_t>(at);
+        GCObject* old = reinterpret_cast<GCObject*>(dst & ~uintptr_t(2));
+        ReleaseGCSlot(old);
+        dst = word & ~uintptr_t(1);
+        break;
+    }
+    case kBindNativeObject: {
+        GCObject* p = UntagGCPointer(from->SlotAt<GCObject*>(at));
+        if (p)
+            p->AddRef();
+        ReleaseGCSlot(to->SlotAt<GCObject*>(at));
+        to->SlotAt<GCObject*>(at) = p;
+        break;
+    }
+    case kBindBoolean:
+        to->SlotAt<uint8_t>(at) = from->SlotAt<uint8_t>(at);
+        break;
+    case kBindInt:
+    case kBindUInt:
+        to->SlotAt<uint32_t>(at) = from->SlotAt<uint32_t>(at);
+        break;
+    case kBindNumber:
+    case kBindCString:
+        to->SlotAt<uint64_t>(at) = from->SlotAt<uint64_t>(at);
+        break;
+    case kBindString: {
+        RIr::ASStringEntry* e = from->SlotAt<RIr::ASStringEntry*>(at);
+        if (e)
+            e->AddRef();
+        RIr::ASString::ReleaseEntry(to->SlotAt<RIr::ASStringEntry*>(at));
+        to->SlotAt<RIr::ASStringEntry*>(at) = e;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // ClassTraits ----------------------------------------------------------------------------------

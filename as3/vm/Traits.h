@@ -114,6 +114,15 @@ struct SlotInfo {
     bool IsReadOnly() const { return (bits & kConst) != 0; }
     bool IsNativeManaged() const { return (bits & kNativeManaged) != 0; }
 
+    // The AMF3 writer's members: no attribute flags, a data binding up to a String or a
+    // getter-setter pair, and not a constant of a script class.
+    bool IsSerializable() const {
+        uint32_t kind = GetBindingKind();
+        return (bits & 3) == 0 && (kind <= kBindString || kind == kBindGetSet) && !(file && IsReadOnly());
+    }
+    // The part of the name after the last '/', else after the last '.'.
+    const char* GetSerializedName() const;
+
     uint32_t bits = 0;
     // Byte offset of a data slot's value, or the first VTable entry of a method binding; -1 none.
     int32_t valueIndex = -1;
@@ -170,6 +179,9 @@ public:
         }
         return -1;
     }
+
+    // Gives slot index its name and makes it the head of that name's chain.
+    void SetName(int64_t index, const RIr::ASString& name);
 
     int64_t GetFirstOwnIndex() const { return firstOwn_; }
     size_t GetOwnCount() const { return own_.GetSize(); }
@@ -294,6 +306,15 @@ public:
     // Whether target is these traits, one of their ancestors, or an interface they implement.
     bool IsParentOrSame(const Traits* target) const;
     bool Implements(const Traits* iface) const;
+
+    // The tracer's type join: bit 7 set or cleared on every interface these traits implement,
+    // and the first marked interface found depth first.
+    void MarkInterfaces(bool mark);
+    bool FindMarkedInterface(Traits*& out);
+    // The class of a slot's declared type, cached in the slot; native members by binding kind.
+    ClassTraits* GetDeclaredType(SlotInfo& slot);
+    // Copies one data slot's value between two objects of these traits.
+    static void CopySlotValue(const SlotInfo& slot, AS3Object* from, AS3Object* to);
 
     // Slot storage of an object laid out by these traits.
     void InitSlots(void* object);

@@ -553,6 +553,55 @@ void VM::FindPropertyBinding(const AS3Value& value, const Multiname& mn, int mod
     }
 }
 
+void VM::FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref) {
+    ref.Reset();
+    Traits* traits = GetValueInstanceTraits(scope);
+    AS3Object* object = scope.IsObject() ? static_cast<AS3Object*>(scope.AsObject()) : nullptr;
+    int64_t index = -1;
+    if (SlotInfo* s = ResolveMultiname(traits, mn, index, object)) {
+        ref.SetSlot(s, index, scope);
+        return;
+    }
+    if (exceptionPending_ || !traits)
+        return;
+    if (traits->GetTypeCode() != kTypeGlobal && !(scope.GetFlags() & kWithScopeBit))
+        return;
+    if (object && traits->IsDynamic() &&
+        !(mode == AS3Object::kModeCall && traits->GetTypeCode() == kTypeXML)) {
+        object->FindDynamicProperty(mn, ref);
+        if (ref.IsFound())
+            return;
+    }
+    if (mode == AS3Object::kModeSet)
+        return;
+    for (Traits* t = traits; t; t = t->GetParent()) {
+        if (!t->GetConstructor())
+            t->MakeClass();
+        Class* klass = t->GetConstructor();
+        AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
+        if (!proto)
+            continue;
+        proto->FindProperty(mn, mode, ref);
+        if (ref.IsFound()) {
+            ref.holder = scope;
+            return;
+        }
+    }
+}
+
+void VM::FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref) {
+    ref.Reset();
+    GCObject* file = traits ? traits->GetAbcFile() : nullptr;
+    for (GCObject* g : globals_) {
+        auto* global = static_cast<AS3Object*>(g);
+        if (traits && global->GetTraits()->GetAbcFile() != file)
+            continue;
+        FindScopeProperty(AS3Value(global), mn, AS3Object::kModeGet, ref);
+        if (ref.IsFound() || exceptionPending_)
+            return;
+    }
+}
+
 bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv) {
     switch (function.GetKind()) {

@@ -172,6 +172,14 @@ public:
     SlotInfo* ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& index, AS3Object* holder);
     // Traits bindings, dynamic properties (public names only), prototypes.
     void FindPropertyBinding(const AS3Value& value, const Multiname& mn, int mode, PropRef& ref);
+    // One entry of a scope chain: its bindings; for the global object or a with scope also its
+    // dynamic properties and prototypes, found ones held by the scope value itself.
+    void FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref);
+    // The global objects in load order (of traits' file only, when traits are given).
+    void FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref);
+    // Bit 8 of a scope value's flags: an object pushed by a with statement.
+    static constexpr uint32_t kWithScopeBit = 1u << 8;
+
     // Calls a thunk, a thunk closure or a callable object with self; false with an exception
     // pending.
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,

@@ -191,6 +191,72 @@ TEST_F(TraitsTest, OverrideKeepsTheIndexAndInterfacesAlias) {
     EXPECT_FALSE(si->IsParentOrSame(ci));
 }
 
+TEST_F(TraitsTest, InterfaceMarksForTheTypeJoin) {
+    Load(kShapeDesc);
+    Load(kIShapeDesc);
+    ClassTraits* circle = Load(kCircleDesc);
+    InstanceTraits* iface = vm->GetClassTraits(Name("IShape", Ns(0, "geo")), nullptr)->GetInstanceTraits();
+    Traits* found = nullptr;
+    EXPECT_FALSE(circle->GetInstanceTraits()->FindMarkedInterface(found));
+    circle->GetInstanceTraits()->MarkInterfaces(true);
+    EXPECT_TRUE(iface->GetFlags() & Traits::kFlagMark);
+    ASSERT_TRUE(circle->GetInstanceTraits()->FindMarkedInterface(found));
+    EXPECT_EQ(found, iface);
+    circle->GetInstanceTraits()->MarkInterfaces(false);
+    EXPECT_FALSE(iface->GetFlags() & Traits::kFlagMark);
+    // Class traits have no interface list.
+    EXPECT_FALSE(circle->FindMarkedInterface(found));
+}
+
+TEST_F(TraitsTest, DeclaredTypesNamesAndCopies) {
+    ClassTraits* shape = Load(kShapeDesc);
+    InstanceTraits* it = shape->GetInstanceTraits();
+    EXPECT_EQ(it->GetDeclaredType(*Find(it, "sides")), vm->GetBuiltinClassTraits(VM::kClassInt));
+    EXPECT_EQ(it->GetDeclaredType(*Find(it, "area")), vm->GetBuiltinClassTraits(VM::kClassNumber));
+    EXPECT_EQ(it->GetDeclaredType(*Find(it, "draw")), vm->GetBuiltinClassTraits(VM::kClassFunction));
+    EXPECT_TRUE(Find(it, "sides")->IsSerializable());
+    EXPECT_FALSE(Find(it, "draw")->IsSerializable());
+    EXPECT_TRUE(Find(it, "name")->IsSerializable());
+
+    int64_t i = it->AddSlot(Str("pkg.Cls/member"), vm->GetPublicNamespace(), kBindValue, -1, false);
+    EXPECT_STREQ(it->GetSlots().GetSlotInfo(i).GetSerializedName(), "member");
+    int64_t j = it->AddSlot(Str("a.b"), vm->GetPublicNamespace(), kBindValue, -1, false);
+    EXPECT_STREQ(it->GetSlots().GetSlotInfo(j).GetSerializedName(), "b");
+    // Renaming a slot makes it the head of the new name's chain.
+    it->GetSlots().SetName(j, Str("sides"));
+    EXPECT_EQ(*it->GetSlots().FindNameHead(Str("sides").GetEntry()), j);
+    EXPECT_GE(it->GetSlots().GetEntry(j).next, 0);
+
+    // Copies of counted slot values keep both objects' counts right.
+    struct Add {
+        static void Slots(VMFixture& f, InstanceTraits* t) {
+            t->AddSlot(f.Str("s"), f.vm->GetPublicNamespace(), kBindString, -1, false);
+            t->AddSlot(f.Str("v"), f.vm->GetPublicNamespace(), kBindValue, -1, false);
+            t->AddSlot(f.Str("o"), f.vm->GetPublicNamespace(), kBindObject, -1, false);
+        }
+    };
+    GCPtr<ClassTraits> ct;
+    ct.Adopt(MakeClass("Pair", vm->GetBuiltinClassTraits(VM::kClassObject), false, Add::Slots));
+    AS3Value ha, hb;
+    AS3Object* a = New(ct.Get(), ha);
+    AS3Object* b = New(ct.Get(), hb);
+    a->SetProperty(Name("s"), AS3Value(Str("text")));
+    a->SetProperty(Name("v"), AS3Value(2.5));
+    a->SetProperty(Name("o"), hb);
+    uint32_t countB = b->GetRefCount();
+    for (const char* n : {"s", "v", "o"})
+        Traits::CopySlotValue(*Find(ct->GetInstanceTraits(), n), a, b);
+    EXPECT_EQ(b->GetRefCount(), countB + 1) << "b now refers to itself once";
+    AS3Value v;
+    ASSERT_TRUE(b->GetProperty(Name("s"), v));
+    EXPECT_STREQ(v.AsStringNode()->chars, "text");
+    ASSERT_TRUE(b->GetProperty(Name("v"), v));
+    EXPECT_EQ(v.AsNumber(), 2.5);
+    b->SetProperty(Name("o"), AS3Value(static_cast<GCObject*>(nullptr)));
+    a->SetProperty(Name("o"), AS3Value(static_cast<GCObject*>(nullptr)));
+    EXPECT_EQ(b->GetRefCount(), countB - 1);
+}
+
 TEST_F(TraitsTest, UnresolvedAndNonInterfacesAreVerifyErrors) {
     Load(kShapeDesc);
     // IShape is not loaded: 1014.

@@ -144,6 +144,48 @@ TEST(VMLifetime, TeardownReleasesEverything) {
     }
 }
 
+TEST_F(VMTest, ScopeSearchesOfGlobalsAndWithScopes) {
+    AS3Object* global = vm->GetGlobalObject();
+    global->SetDynamicProperty(Str("gval"), AS3Value(int32_t(8)), AS3Object::kAttributeNone);
+    PropRef ref;
+    vm->FindPropertyInGlobals(Name("gval"), nullptr, ref);
+    ASSERT_TRUE(ref.IsFound());
+    AS3Value v;
+    ASSERT_TRUE(ref.GetValue(*vm, v, false));
+    EXPECT_EQ(v.AsInt(), 8);
+    vm->FindPropertyInGlobals(Name("missing"), nullptr, ref);
+    EXPECT_FALSE(ref.IsFound());
+
+    // A plain object's dynamic properties are scope bindings only under a with.
+    AS3Value h;
+    vm->GetObjectInstanceTraits()->GetConstructor()->Construct(h, 0, nullptr);
+    static_cast<AS3Object*>(h.AsObject())
+        ->SetDynamicProperty(Str("w"), AS3Value(int32_t(1)), AS3Object::kAttributeNone);
+    vm->FindScopeProperty(h, Name("w"), AS3Object::kModeGet, ref);
+    EXPECT_FALSE(ref.IsFound());
+    h.SetFlags(h.GetFlags() | VM::kWithScopeBit);
+    vm->FindScopeProperty(h, Name("w"), AS3Object::kModeGet, ref);
+    EXPECT_TRUE(ref.IsFound());
+    // A prototype hit is held by the scope value itself.
+    AS3Object* proto = vm->GetObjectInstanceTraits()->GetConstructor()->GetPrototype();
+    proto->SetDynamicProperty(Str("shared"), AS3Value(int32_t(2)), AS3Object::kAttributeNone);
+    vm->FindScopeProperty(h, Name("shared"), AS3Object::kModeGet, ref);
+    ASSERT_TRUE(ref.IsFound());
+    EXPECT_EQ(ref.holder.AsObject(), h.AsObject());
+    h.SetFlags(h.GetFlags() & ~VM::kWithScopeBit);
+}
+
+TEST_F(VMTest, AnyNames) {
+    AS3Value nul;
+    nul.SetNull();
+    EXPECT_TRUE(Multiname().IsAnyName());
+    EXPECT_TRUE(Multiname::FromValue(vm->GetPublicNamespace(), nul).IsAnyName());
+    EXPECT_TRUE(Name("").IsAnyName());
+    EXPECT_TRUE(Name("*").IsAnyName());
+    EXPECT_FALSE(Name("**").IsAnyName());
+    EXPECT_FALSE(Name("x").IsAnyName());
+}
+
 class NameResolutionTest : public VMFixture {
 public:
     NameResolutionTest() {
