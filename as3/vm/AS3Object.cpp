@@ -364,6 +364,11 @@ AS3Object::AS3Object(Traits* traits)
     : GCObject(&traits->GetVM().GetCollector()), traits_(traits), dyn_(DynAttrHash::GetEmpty()) {}
 
 AS3Object::~AS3Object() {
+    if (HostRecord* record = hostData_) {
+        hostData_ = nullptr;
+        record->data->OnScriptObjectDestroyed(record->host, this);
+        Memory::Free(record);
+    }
     DynAttrHash::Destroy(dyn_);
     traits_.Reset();
 }
@@ -399,6 +404,25 @@ void AS3Object::VisitChildren(GCCollector* collector, GCVisitor visitor) {
         }
     }
     traits_.Visit(collector, visitor);
+}
+
+bool AS3Object::SetHostUserData(void* host, HostUserData* data) {
+    if (!data) {
+        Memory::Free(hostData_);
+        hostData_ = nullptr;
+        return true;
+    }
+    if (!hostData_) {
+        hostData_ = static_cast<HostRecord*>(Memory::Alloc(sizeof(HostRecord), kVMStatVM));
+        if (!hostData_)
+            return false;
+    }
+    *hostData_ = HostRecord{host, data};
+    return true;
+}
+
+HostUserData* AS3Object::GetHostUserData() const {
+    return hostData_ ? hostData_->data : nullptr;
 }
 
 bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {

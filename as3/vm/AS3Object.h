@@ -100,6 +100,14 @@ struct PropRef {
     bool SetValue(VM& vm, const AS3Value& value) const;
 };
 
+// Host data attached to a script object: told once, while the object is destroyed and before its
+// dynamic properties go.
+class HostUserData {
+public:
+    virtual ~HostUserData() = default;
+    virtual void OnScriptObjectDestroyed(void* host, AS3Object* object) = 0;
+};
+
 class AS3Object : public GCObject {
 public:
     enum Attribute : uint32_t { kAttributeNone = 0, kAttributeNotEnumerable = 4 };
@@ -140,6 +148,10 @@ public:
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
 
+    // Attaches host data (not owned); null detaches. False when memory ran out.
+    bool SetHostUserData(void* host, HostUserData* data);
+    HostUserData* GetHostUserData() const;
+
     Traits* GetTraits() const { return traits_.Get(); }
     VM& GetVM() const { return traits_->GetVM(); }
     DynAttrHash* GetDynamicTable() const { return dyn_; }
@@ -153,7 +165,11 @@ public:
 protected:
     GCPtr<Traits> traits_;
     DynAttrHash* dyn_;
-    void* hostData_ = nullptr;
+    struct HostRecord {
+        void* host;
+        HostUserData* data;
+    };
+    HostRecord* hostData_ = nullptr;
 };
 
 static_assert(sizeof(AS3Object) == 64, "native records place members after a 64-byte object");

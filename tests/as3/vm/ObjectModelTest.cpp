@@ -318,6 +318,42 @@ TEST_F(ObjectModelTest, FreedBlocksAreReusedWhileTheTraitsLive) {
     EXPECT_TRUE(v.IsNull()) << "a reused block starts clean";
 }
 
+struct Watcher : HostUserData {
+    void OnScriptObjectDestroyed(void* host, AS3Object* object) override {
+        ++told;
+        hostSeen = host;
+        countAtNotice = object->GetDynamicTable()->GetCount();
+    }
+    int told = 0;
+    void* hostSeen = nullptr;
+    uint32_t countAtNotice = 0;
+};
+
+TEST_F(ObjectModelTest, HostUserDataIsToldOnceBeforeDynamicPropertiesGo) {
+    Watcher watcher;
+    int host = 0;
+    {
+        AS3Value h;
+        AS3Object* o = New(open.Get(), h);
+        o->SetDynamicProperty(Str("p"), AS3Value(int32_t(1)), AS3Object::kAttributeNone);
+        ASSERT_TRUE(o->SetHostUserData(&host, &watcher));
+        EXPECT_EQ(o->GetHostUserData(), &watcher);
+    }
+    EXPECT_EQ(watcher.told, 1);
+    EXPECT_EQ(watcher.hostSeen, &host);
+    EXPECT_EQ(watcher.countAtNotice, 1u);
+
+    // Detached data hears nothing.
+    Watcher other;
+    {
+        AS3Value h;
+        AS3Object* o = New(open.Get(), h);
+        o->SetHostUserData(&host, &other);
+        o->SetHostUserData(nullptr, nullptr);
+    }
+    EXPECT_EQ(other.told, 0);
+}
+
 TEST_F(ObjectModelTest, InstanceTraitsOfValues) {
     EXPECT_EQ(vm->GetValueInstanceTraits(AS3Value(1.5)), vm->GetBuiltinInstanceTraits(VM::kClassNumber));
     AS3Value nul;
