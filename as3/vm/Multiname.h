@@ -9,10 +9,15 @@
 #include "rir/ASString.h"
 
 namespace Rediduduv {
+struct AbcMultiname;
+}
+
+namespace Rediduduv {
 namespace AS3 {
 
 class Namespace;
 class NamespaceSet;
+class VMAbcFile;
 class VMInterface;
 
 class Multiname {
@@ -33,6 +38,9 @@ public:
     // The run-time name of a property access. Raises TypeError 1001 for null and 1508 for a
     // kind that cannot name a property; check the machine's pending exception.
     static Multiname FromRuntimeValue(VMInterface& vm, const AS3Value& value);
+    // An entry of a file's multiname table; one whose three fields are all zero stays an
+    // undefined name without namespace. Run-time parts are filled in later.
+    static Multiname FromAbcMultiname(VMAbcFile& file, const AbcMultiname& entry);
     // A class name in a package (the name of a native interface).
     static Multiname FromPackageAndName(VMInterface& vm, const char* package, const char* name);
     // "package::Name", "package.Name" or a bare name.

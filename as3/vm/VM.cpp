@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "as3/vm/ErrorInfo.h"
+#include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
 
 namespace Rediduduv {
@@ -327,6 +328,10 @@ bool VM::BuildBuiltins() {
 
 VM::~VM() {
     inDestruction_ = true;
+    // Files still alive leave the list alone from now on.
+    for (VMAbcFile* file : abcFiles_)
+        file->Detach();
+    abcFiles_.Clear();
     byteArrayTraits_.Reset();
     globalValue_.SetUndefined();
     globalObject_.Reset();
@@ -346,6 +351,19 @@ VM::~VM() {
     collector_->Collect(2, false, nullptr);
     if (collector_->GetVM() == this)
         collector_->SetVM(nullptr);
+}
+
+VMAbcFile* VM::LoadAbcFile(AbcFile* file, VMAppDomain* domain) {
+    return new VMAbcFile(*this, file, domain ? domain : defaultDomain_.Get());
+}
+
+void VM::RemoveAbcFile(VMAbcFile* file) {
+    for (size_t i = 0; i < abcFiles_.GetSize(); ++i) {
+        if (abcFiles_[i] == file) {
+            abcFiles_.RemoveAt(i);
+            return;
+        }
+    }
 }
 
 bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int) {

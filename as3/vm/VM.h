@@ -19,9 +19,12 @@
 #include "kernel/HashTable.h"
 
 namespace Rediduduv {
+class AbcFile;
+
 namespace AS3 {
 
 class ErrorInfo;
+class VMAbcFile;
 
 // An application domain: a parent to ask first, a class table and the child domains.
 class VMAppDomain : public GCObject {
@@ -164,6 +167,14 @@ public:
     // builtin namespace, the getters prototype and length and the method toString.
     bool AddStandardClassMethods(ClassTraits* traits);
 
+    // Loaded ABC files (not counted) --------------------------------------------------------------
+    // A new file object in domain (the default one when null), with one reference for the
+    // caller; null when memory ran out.
+    VMAbcFile* LoadAbcFile(AbcFile* file, VMAppDomain* domain);
+    void AddAbcFile(VMAbcFile* file) { abcFiles_.PushBack(file); }
+    void RemoveAbcFile(VMAbcFile* file);
+    size_t GetAbcFileCount() const { return abcFiles_.GetSize(); }
+
     // Name resolution ----------------------------------------------------------------------------
     // The traits that stand for a value of each kind.
     Traits* GetValueInstanceTraits(const AS3Value& value) const;
@@ -210,6 +221,7 @@ private:
     AS3Value globalValue_;
     GCPtr<ClassTraits> byteArrayTraits_;
     Array<GCObject*> globals_;
+    Array<VMAbcFile*> abcFiles_;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance
