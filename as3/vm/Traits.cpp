@@ -5,6 +5,7 @@
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/StringManager.h"
 #include "as3/vm/VM.h"
+#include "as3/vm/VMAbcFile.h"
 #include "kernel/Memory.h"
 
 namespace Rediduduv {
@@ -152,6 +153,7 @@ Traits::Traits(VM& vm, Traits* parent, bool dynamic, bool final)
         flags_ |= kFlagDynamic;
     if (final)
         flags_ |= kFlagFinal;
+    slotBase_ = slots_.GetEnd();
     SetDestroyLast();
 }
 
@@ -224,6 +226,7 @@ void Traits::SetParentLate(Traits* parent) {
     parent_ = parent;
     flags_ |= parent->flags_ & kFlagInherited;
     slots_.InheritFrom(&parent->slots_);
+    slotBase_ = slots_.GetEnd();
 }
 
 void* Traits::AllocInstance() {
@@ -386,6 +389,181 @@ void Traits::BindSlotValue(int64_t slot, const AS3Value& value, uint32_t kind) {
     vt->SetMethod(kind, info.valueIndex, value);
     if ((k == kBindGetter && kind == kBindSetter) || (k == kBindSetter && kind == kBindGetter))
         info.SetBindingKind(kBindGetSet);
+}
+
+SlotInfo* Traits::AddAt(uint32_t r, const RIr::ASString& name, Namespace* ns, VMAbcFile* file,
+                        const void* trait, bool readOnly) {
+    int64_t position = slotBase_ + int64_t(r);
+    if (position < slots_.GetFirstOwnIndex())
+        return nullptr;
+    RIr::ASString empty = vm_->GetStringManager().GetEmptyString();
+    while (slots_.GetEnd() < position) {
+        if (slots_.Add(empty, SlotInfo(empty)) < 0)
+            return nullptr;
+    }
+    if (slots_.GetEnd() == position) {
+        SlotInfo info(name);
+        info.bits = SlotInfo::kBound | (readOnly ? SlotInfo::kConst : 0);
+        info.ns = ns;
+        info.file = file;
+        info.trait = trait;
+        if (slots_.Add(name, info) < 0)
+            return nullptr;
+        return &slots_.GetSlotInfo(position);
+    }
+    // An entry already there takes the name and data and keeps its binding, so that a second
+    // trait of the same slot id is seen as a conflict.
+    SlotInfo& info = slots_.GetSlotInfo(position);
+    info.bits = (info.bits & SlotInfo::kKindMask) | SlotInfo::kBound | (readOnly ? SlotInfo::kConst : 0);
+    info.ns = ns;
+    info.type.Reset();
+    info.file = file;
+    info.trait = trait;
+    slots_.SetName(position, name);
+    return &slots_.GetSlotInfo(position);
+}
+
+namespace {
+
+struct AbcTraitRecord {
+    uint32_t name;
+    uint32_t kind;
+    uint32_t id;
+    uint32_t index; // type, class or method
+    const void* data;
+};
+
+// The value type a declared type gives a slot: any value for untyped, unknown, Object and
+// Function; the primitive kinds; an object pointer for other classes.
+uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname) {
+    const AbcConstPool& pool = file.GetAbcFile()->constPool;
+    if (multiname == 0 || multiname >= pool.multinames.GetSize())
+        return kBindValue;
+    Multiname mn = Multiname::FromAbcMultiname(file, pool.multinames[multiname]);
+    if (mn.IsAnyName())
+        return kBindValue;
+    ClassTraits* ct = vm.GetClassTraits(mn, file.GetAppDomain());
+    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+    if (!it || ct == vm.GetBuiltinClassTraits(VM::kClassObject))
+        return kBindValue;
+    switch (it->GetTypeCode()) {
+    case kTypeBoolean:
+        return kBindBoolean;
+    case kTypeInt:
+        return kBindInt;
+    case kTypeUInt:
+        return kBindUInt;
+    case kTypeNumber:
+        return kBindNumber;
+    case kTypeString:
+        return kBindString;
+    case kTypeFunction:
+        return kBindValue;
+    default:
+        return kBindObject;
+    }
+}
+
+} // namespace
+
+bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, uint32_t firstDataOffset) {
+    AbcFile* abc = file.GetAbcFile();
+    const AbcConstPool& pool = abc->constPool;
+    Array<AbcTraitRecord> records;
+    AbcCursor c = abc->CursorAt(position);
+    for (uint32_t i = 0; i < count; ++i) {
+        AbcTraitRecord t{};
+        t.data = abc->data + c.GetPosition();
+        t.name = c.ReadU30();
+        uint8_t kindByte = c.ReadU8();
+        t.kind = kindByte & 0xF;
+        t.id = c.ReadU30();
+        t.index = c.ReadU30();
+        if ((t.kind == 0 || t.kind == 6) && c.ReadU30() != 0)
+            c.ReadU8();
+        if (kindByte & 0x40)
+            c.SkipU30s(c.ReadU30());
+        if (c.HasFailed() || t.kind > 6 || t.name == 0 || t.name >= pool.multinames.GetSize() ||
+            !records.PushBack(t)) {
+            vm_->ThrowError(ErrorClass::kVerifyError, 1053);
+            return false;
+        }
+    }
+    auto nameOf = [&](const AbcTraitRecord& t, RIr::ASString& name) -> Namespace* {
+        Multiname mn = Multiname::FromAbcMultiname(file, pool.multinames[t.name]);
+        if (!mn.GetName().IsString() || mn.GetForm() != Multiname::kFormSingle)
+            return nullptr;
+        name.AssignEntry(mn.GetName().AsStringNode());
+        return mn.GetNamespace() ? mn.GetNamespace() : vm_->GetPublicNamespace();
+    };
+    auto slotType = [&](const AbcTraitRecord& t) -> uint32_t {
+        if (t.kind == 5)
+            return kBindValue;
+        if (t.kind == 4) {
+            if (t.index >= abc->instanceInfos.GetSize())
+                return kBindValue;
+            AbcCursor ic = abc->CursorAt(abc->instanceInfos[t.index]);
+            return AbcValueTypeOf(*vm_, file, ic.ReadU30());
+        }
+        return AbcValueTypeOf(*vm_, file, t.index);
+    };
+    auto conflict = [&]() {
+        vm_->ThrowError(ErrorClass::kVerifyError, 1053);
+        return false;
+    };
+    const auto isSlotLike = [](uint32_t kind) { return kind == 0 || kind == 4 || kind == 5 || kind == 6; };
+    RIr::ASString name = vm_->GetStringManager().GetEmptyString();
+    // Numbered slots; an id may not run past the list (a huge id would grow the table without end).
+    for (const AbcTraitRecord& t : records) {
+        if (!isSlotLike(t.kind) || t.id == 0)
+            continue;
+        Namespace* ns = nameOf(t, name);
+        if (!ns || t.id > count)
+            return conflict();
+        SlotInfo* s = AddAt(t.id - 1, name, ns, &file, t.data, t.kind == 6 || t.kind == 4);
+        if (!s || s->GetBindingKind() != kBindNone)
+            return conflict();
+        s->SetBindingKind(slotType(t));
+        s->valueIndex = -1;
+    }
+    RIr::ASString qualified = GetQualifiedName(true);
+    for (const AbcTraitRecord& t : records) {
+        if (!isSlotLike(t.kind) || t.id != 0)
+            continue;
+        Namespace* ns = nameOf(t, name);
+        if (!ns)
+            return conflict();
+        int64_t existing = slots_.FindByNamespace(name.GetEntry(), ns);
+        if (existing >= slots_.GetFirstOwnIndex() &&
+            slots_.GetSlotInfo(existing).GetBindingKind() != kBindNone)
+            return conflict();
+        SlotInfo info(qualified.ConcatCString("/").Concat(name));
+        info.bits = SlotInfo::kBound | (t.kind == 6 || t.kind == 4 ? SlotInfo::kConst : 0);
+        info.ns = ns;
+        info.file = &file;
+        info.trait = t.data;
+        info.SetBindingKind(slotType(t));
+        info.valueIndex = int32_t(slots_.NextValueIndex()++);
+        if (slots_.Add(name, info) < 0)
+            return conflict();
+    }
+    for (const AbcTraitRecord& t : records) {
+        if (t.kind < 1 || t.kind > 3)
+            continue;
+        Namespace* ns = nameOf(t, name);
+        if (!ns)
+            return conflict();
+        SlotInfo prepared(name);
+        prepared.bits = SlotInfo::kBound;
+        prepared.ns = ns;
+        prepared.file = &file;
+        prepared.trait = t.data;
+        uint32_t kind = t.kind == 1 ? kBindMethod : t.kind == 2 ? kBindGetter : kBindSetter;
+        if (!AddMethodBinding(name, prepared, AS3Value(t.index), kind))
+            return conflict();
+    }
+    ComputeSlotLayout(firstDataOffset);
+    return true;
 }
 
 void Traits::ComputeSlotLayout(uint32_t fixedSize) {

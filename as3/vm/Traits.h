@@ -26,6 +26,7 @@ class InstanceTraits;
 class Traits;
 class VM;
 class VMAppDomain;
+class VMAbcFile;
 
 // The five-bit binding field of a SlotInfo: 1-10 data slots (the value type), 11-14 method
 // table bindings.
@@ -297,6 +298,13 @@ public:
     bool AddMethodBinding(const RIr::ASString& name, const SlotInfo& prepared, const AS3Value& value,
                           uint32_t kind);
     void BindSlotValue(int64_t slot, const AS3Value& value, uint32_t kind);
+    // The traits of a class, script or activation from an ABC file (count records at position):
+    // numbered slots, then unnumbered ones, then methods and accessors, then the slot layout
+    // from firstDataOffset. False with VerifyError 1053 pending on a conflict or a bad record.
+    bool AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, uint32_t firstDataOffset);
+    // The slot at relative position r of these traits' own slots (unnamed ones fill a gap).
+    SlotInfo* AddAt(uint32_t r, const RIr::ASString& name, Namespace* ns, VMAbcFile* file, const void* trait,
+                    bool readOnly);
     // Places the own data slots after fixedSize by storage size and sets the instance size.
     void ComputeSlotLayout(uint32_t fixedSize);
 
@@ -334,6 +342,8 @@ protected:
     GCPtr<Traits> parent_;
     VTable* vtable_ = nullptr;
     Array<AS3Value> scopeStack_;
+    // The end index when the traits were made: AddAt's positions count from here.
+    int64_t slotBase_ = 0;
 };
 
 class ClassTraits : public Traits {

@@ -1,5 +1,7 @@
 // The machine's side of loaded ABC files: namespaces, sets and strings of the constant pool,
 // multinames from file entries, method-body trait records, and the machine's file list.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "abc/AbcTestFiles.h"
@@ -103,6 +105,97 @@ TEST_F(VMAbcFileTest, FilesMayOutliveTheirMachine) {
     vm = nullptr;
     EXPECT_EQ(file->GetVM(), nullptr);
     file->Release();
+}
+
+class AbcTraitsTest : public VMFixture {
+public:
+    // A method body whose activation holds the traits fill writes.
+    GCPtr<InstanceTraits> Activation(std::function<void(AbcBuilder&, AbcTraits&)> fill, ReadResult& read,
+                                     GCPtr<VMAbcFile>& file, bool& ok) {
+        AbcBuilder b;
+        AbcMethod m = b.Method();
+        m.Code().ReturnVoid();
+        fill(b, m.Activation());
+        b.Script(m);
+        read = ReadAbc(b.Finish());
+        EXPECT_TRUE(read.ok);
+        file.Adopt(vm->LoadAbcFile(read.file.Get(), nullptr));
+        GCPtr<InstanceTraits> t;
+        t.Adopt(new InstanceTraits(*vm, Str("activation@"), vm->GetPublicNamespace(), nullptr, true, true));
+        t->SetTypeCode(kTypeActivation);
+        const VMAbcFile::MethodBodyInfo* body = file->GetMethodBodyInfo(0);
+        ok = t->AddAbcTraits(*file, body->traitCount, body->traitPosition, 64);
+        return t;
+    }
+    SlotInfo* Find(Traits* t, const char* name) {
+        int64_t i = t->GetSlots().FindByNamespace(Str(name).GetEntry(), vm->GetPublicNamespace());
+        return i >= 0 ? &t->GetSlots().GetSlotInfo(i) : nullptr;
+    }
+};
+
+TEST_F(AbcTraitsTest, SlotsMethodsAndLayout) {
+    ReadResult read;
+    GCPtr<VMAbcFile> file;
+    bool ok = false;
+    GCPtr<InstanceTraits> t = Activation(
+        [](AbcBuilder& b, AbcTraits& traits) {
+            uint32_t any = b.Method();
+            traits.Slot(b.QName("", "count"), b.QName("", "int"), 1)
+                .Const(b.QName("", "label"), b.QName("", "String"))
+                .Slot(b.QName("", "ratio"), b.QName("", "Number"), 3)
+                .Slot(b.QName("", "thing"))
+                .Method(b.QName("", "run"), any)
+                .Getter(b.QName("", "size"), any)
+                .Setter(b.QName("", "size"), any);
+        },
+        read, file, ok);
+    ASSERT_TRUE(ok) << vm->GetPendingErrorNumber();
+    SlotTable& slots = t->GetSlots();
+    // Numbered slots sit at their ids; the gap at id 2 is an unnamed entry.
+    EXPECT_EQ(slots.FindByNamespace(Str("count").GetEntry(), vm->GetPublicNamespace()), 0);
+    EXPECT_EQ(slots.FindByNamespace(Str("ratio").GetEntry(), vm->GetPublicNamespace()), 2);
+    EXPECT_TRUE(slots.GetEntry(1).name.IsEmpty());
+    EXPECT_EQ(Find(t.Get(), "count")->GetBindingKind(), kBindInt);
+    EXPECT_EQ(Find(t.Get(), "ratio")->GetBindingKind(), kBindNumber);
+    SlotInfo* label = Find(t.Get(), "label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetBindingKind(), kBindString);
+    EXPECT_TRUE(label->IsReadOnly());
+    EXPECT_STREQ(label->name.ToCStr(), "activation@/label");
+    EXPECT_EQ(Find(t.Get(), "thing")->GetBindingKind(), kBindValue);
+    EXPECT_EQ(Find(t.Get(), "run")->GetBindingKind(), kBindMethod);
+    EXPECT_EQ(Find(t.Get(), "size")->GetBindingKind(), kBindGetSet);
+    EXPECT_EQ((*t->GetVTable())[size_t(Find(t.Get(), "run")->valueIndex)].GetKind(), AS3Value::kMethodIndex);
+    // Layout from 64: int at 64, then the 8-byte slots, then the value.
+    EXPECT_EQ(Find(t.Get(), "count")->valueIndex, 64);
+    EXPECT_EQ(Find(t.Get(), "ratio")->valueIndex, 72);
+    EXPECT_EQ(Find(t.Get(), "label")->valueIndex, 80);
+    EXPECT_EQ(Find(t.Get(), "thing")->valueIndex, 96);
+    EXPECT_EQ(t->GetInstanceSize(), 128u);
+}
+
+TEST_F(AbcTraitsTest, ConflictsAndRunawaySlotIdsAreVerifyErrors) {
+    struct Case {
+        const char* what;
+        std::function<void(AbcBuilder&, AbcTraits&)> fill;
+    };
+    const Case cases[] = {
+        {"two slots at one id",
+         [](AbcBuilder& b, AbcTraits& t) { t.Slot(b.QName("", "a"), 0, 1).Slot(b.QName("", "b"), 0, 1); }},
+        {"a slot id past the list",
+         [](AbcBuilder& b, AbcTraits& t) { t.Slot(b.QName("", "a"), 0, 0x3FFFFFFF); }},
+        {"a method over a variable",
+         [](AbcBuilder& b, AbcTraits& t) { t.Slot(b.QName("", "a")).Method(b.QName("", "a"), b.Method()); }},
+    };
+    for (const Case& c : cases) {
+        ReadResult read;
+        GCPtr<VMAbcFile> file;
+        bool ok = true;
+        GCPtr<InstanceTraits> t = Activation(c.fill, read, file, ok);
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_EQ(TakeError(), 1053) << c.what;
+        EXPECT_LT(t->GetSlots().GetOwnCount(), 10u) << c.what;
+    }
 }
 
 } // namespace
