@@ -132,6 +132,15 @@ Multiname Multiname::FromQualifiedName(VMInterface& vm, const RIr::ASString& tex
     return m;
 }
 
+void Multiname::ReadRuntimeName(AS3Value& value) {
+    if (TakeQName(value, *this)) {
+        kindWord_ &= ~uint32_t(6); // a single namespace, the name no longer run-time
+        return;
+    }
+    name_ = std::move(value);
+    CheckAttributeName();
+}
+
 bool Multiname::IsAnyName() const {
     if (name_.IsUndefined() || name_.IsNull())
         return true;

@@ -68,6 +68,9 @@ public:
         name_.VisitReferents(collector, visitor);
     }
 
+    // Takes the run-time name from value (moved out): a QName's parts, else the value itself.
+    void ReadRuntimeName(AS3Value& value);
+
     // A non-empty String name starting with "@" loses it and sets the attribute bit.
     void CheckAttributeName();
 

@@ -620,6 +620,46 @@ void VM::FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref
     }
 }
 
+bool VM::ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn) {
+    auto readNamespace = [&]() {
+        if (top->IsUndefined()) {
+            ThrowError(ErrorClass::kTypeError, 1010);
+            return false;
+        }
+        if (top->IsNull()) {
+            ThrowError(ErrorClass::kTypeError, 1009);
+            return false;
+        }
+        if (top->GetKind() == AS3Value::kNamespace)
+            mn.SetNamespaceObject(top->AsNamespace());
+        mn.SetKindWord(mn.GetKindWord() & ~Multiname::kFormMask);
+        ValueStack::PopN(top, 1);
+        return true;
+    };
+    auto readName = [&]() {
+        mn.ReadRuntimeName(*top);
+        ValueStack::PopN(top, 1);
+    };
+    switch (mn.GetKindWord()) {
+    case 1:
+    case 9:
+        return readNamespace();
+    case 5:
+    case 13:
+        readName();
+        return readNamespace();
+    case 6:
+    case 14:
+        readName();
+        return true;
+    case 16:
+        Log::LogContentWarning(GetDefaultLog(), "Reading chained multiname into itself.");
+        return true;
+    default:
+        return true;
+    }
+}
+
 bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv) {
     switch (function.GetKind()) {

@@ -191,6 +191,11 @@ public:
     // Bit 8 of a scope value's flags: an object pushed by a with statement.
     static constexpr uint32_t kWithScopeBit = 1u << 8;
 
+    // Fills the run-time parts of a multiname from the operand stack (the name above the
+    // namespace), popping what it takes. False with TypeError 1010 (undefined) or 1009 (null)
+    // pending for a bad run-time namespace.
+    bool ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn);
+
     // Calls a thunk, a thunk closure or a callable object with self; false with an exception
     // pending.
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,

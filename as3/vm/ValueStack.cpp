@@ -53,6 +53,7 @@ bool PagedValueStack::Reserve(uint32_t n, Segment& saved) {
     if (top_ + 1 + n <= end) {
         segment_ = top_ + 1;
         saved.page = current_;
+        saved.ownPage = false;
         ++current_->users;
         return true;
     }
@@ -74,6 +75,7 @@ bool PagedValueStack::Reserve(uint32_t n, Segment& saved) {
     current_ = page;
     page->users = 1;
     saved.page = page;
+    saved.ownPage = true;
     segment_ = page->Values();
     top_ = segment_ - 1;
     return true;
@@ -83,7 +85,7 @@ void PagedValueStack::Release(const Segment& saved) {
     Page* page = saved.page;
     if (!page)
         return;
-    if (page == current_ && page->users == 1 && page->prev && saved.savedTop < page->Values()) {
+    if (saved.ownPage && page == current_ && page->users == 1) {
         // The frame had a page of its own: pop its values, then the page goes on the free list.
         while (top_ >= page->Values())
             Pop();

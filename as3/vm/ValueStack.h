@@ -29,6 +29,7 @@ public:
         AS3Value* savedTop = nullptr;
         AS3Value* savedSegment = nullptr;
         Page* page = nullptr;
+        bool ownPage = false; // the frame started a page
     };
 
     // A first page of 256 values; the empty stack's top sits one value before its first slot.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/ErrorInfo.h"
+#include "as3/vm/ValueStack.h"
 #include "support/VMFixture.h"
 
 using namespace Rediduduv;
@@ -173,6 +174,54 @@ TEST_F(VMTest, ScopeSearchesOfGlobalsAndWithScopes) {
     ASSERT_TRUE(ref.IsFound());
     EXPECT_EQ(ref.holder.AsObject(), h.AsObject());
     h.SetFlags(h.GetFlags() & ~VM::kWithScopeBit);
+}
+
+TEST_F(VMTest, RuntimePartsComeFromTheOperandStack) {
+    PagedValueStack stack;
+    Namespace* ns = Ns(0, "rt");
+    AS3Value nsValue;
+    nsValue.SetNamespace(ns);
+
+    // Name above namespace: both taken, a single namespace afterwards.
+    stack.Push(nsValue);
+    stack.Push(AS3Value(Str("@id")));
+    Multiname both;
+    both.SetKindWord(5);
+    AS3Value* top = stack.GetTop();
+    AS3Value* before = top - 2;
+    ASSERT_TRUE(vm->ReadMultinameRuntimeParts(top, both));
+    EXPECT_EQ(top, before);
+    EXPECT_EQ(both.GetNamespace(), ns);
+    EXPECT_EQ(both.GetForm(), Multiname::kFormSingle);
+    EXPECT_TRUE(both.IsAttribute());
+    EXPECT_STREQ(both.GetName().AsStringNode()->chars, "id");
+
+    // A run-time namespace may be neither undefined nor null.
+    struct Case {
+        bool undefined;
+        int32_t error;
+    };
+    for (Case c : {Case{true, 1010}, Case{false, 1009}}) {
+        AS3Value bad;
+        if (!c.undefined)
+            bad.SetNull();
+        stack.Push(bad);
+        top = stack.GetTop();
+        Multiname m;
+        m.SetKindWord(1);
+        EXPECT_FALSE(vm->ReadMultinameRuntimeParts(top, m));
+        EXPECT_EQ(TakeError(), c.error);
+        stack.Pop();
+    }
+
+    // A chained entry reads nothing.
+    stack.Push(AS3Value(int32_t(1)));
+    top = stack.GetTop();
+    Multiname chained;
+    chained.SetKindWord(16);
+    EXPECT_TRUE(vm->ReadMultinameRuntimeParts(top, chained));
+    EXPECT_EQ(top, stack.GetTop());
+    stack.Pop();
 }
 
 TEST_F(VMTest, AnyNames) {
