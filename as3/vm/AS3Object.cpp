@@ -273,7 +273,7 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
     uint32_t kind = s.GetBindingKind();
     AS3Object* obj = holder.IsObject() ? static_cast<AS3Object*>(holder.AsObject()) : nullptr;
     if (IsDataBinding(kind)) {
-        if (s.IsReadOnly() || kind == kBindCString) {
+        if ((s.IsReadOnly() && vm.GetInitDepth() == 0) || kind == kBindCString) {
             vm.ThrowError(ErrorClass::kReferenceError, 1074);
             return false;
         }

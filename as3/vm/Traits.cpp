@@ -566,6 +566,129 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
     return true;
 }
 
+SlotInfo* Traits::FindSlotOfAbcName(VMAbcFile& file, uint32_t nsIndex, uint32_t nameIndex) {
+    RIr::ASString name = file.GetInternedString(nameIndex);
+    int64_t i = slots_.FindByNamespace(name.GetEntry(), file.GetNamespace(nsIndex));
+    return i >= 0 ? &slots_.GetSlotInfo(i) : nullptr;
+}
+
+namespace {
+
+// The value of a constant of the file's pool by its kind byte.
+void AbcConstantValue(VMAbcFile& file, uint32_t kind, uint32_t index, AS3Value& out) {
+    const AbcConstPool& pool = file.GetAbcFile()->constPool;
+    switch (kind) {
+    case 0x01:
+        out.SetString(file.GetInternedString(index));
+        break;
+    case 0x03:
+        out.SetInt(index < pool.ints.GetSize() ? pool.ints[index] : 0);
+        break;
+    case 0x04:
+        out.SetUInt(index < pool.uints.GetSize() ? pool.uints[index] : 0);
+        break;
+    case 0x06:
+        out.SetNumber(pool.GetDouble(index));
+        break;
+    case 0x0A:
+        out.SetBool(false);
+        break;
+    case 0x0B:
+        out.SetBool(true);
+        break;
+    case 0x0C:
+        out.SetNull();
+        break;
+    case 0x05:
+    case 0x08:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+        out.SetNamespace(file.GetNamespace(index));
+        break;
+    default:
+        out.SetUndefined();
+        break;
+    }
+}
+
+// The value a slot of a binding kind holds before anything is stored.
+void DefaultSlotValue(uint32_t kind, AS3Value& out) {
+    switch (kind) {
+    case kBindObject:
+    case kBindNativeObject:
+    case kBindString:
+        out.SetNull();
+        break;
+    case kBindBoolean:
+        out.SetBool(false);
+        break;
+    case kBindInt:
+        out.SetInt(0);
+        break;
+    case kBindUInt:
+        out.SetUInt(0);
+        break;
+    case kBindNumber:
+        out.SetNumber(__builtin_nan(""));
+        break;
+    default:
+        out.SetUndefined();
+        break;
+    }
+}
+
+} // namespace
+
+bool Traits::InitSlotsFromAbcTraits(AS3Object* object, VMAbcFile& file, uint32_t count, uint32_t position) {
+    AbcFile* abc = file.GetAbcFile();
+    const AbcConstPool& pool = abc->constPool;
+    AbcCursor c = abc->CursorAt(position);
+    vm_->RaiseInitDepth();
+    bool ok = true;
+    AS3Value holder(static_cast<GCObject*>(object));
+    for (uint32_t i = 0; i < count && ok; ++i) {
+        uint32_t nameIndex = c.ReadU30();
+        uint8_t kindByte = c.ReadU8();
+        uint32_t kind = kindByte & 0xF;
+        c.ReadU30();
+        c.ReadU30();
+        uint32_t valueIndex = 0, valueKind = 0;
+        if (kind == 0 || kind == 6) {
+            valueIndex = c.ReadU30();
+            if (valueIndex != 0)
+                valueKind = c.ReadU8();
+        }
+        if (kindByte & 0x40)
+            c.SkipU30s(c.ReadU30());
+        if (c.HasFailed() || nameIndex >= pool.multinames.GetSize()) {
+            ok = false;
+            break;
+        }
+        if (kind != 0 && kind != 6)
+            continue;
+        const AbcMultiname& mn = pool.multinames[nameIndex];
+        SlotInfo* slot =
+            FindSlotOfAbcName(file, mn.namespaceIndex == 0xFFFFFFFF ? 0 : mn.namespaceIndex, mn.nameIndex);
+        if (!slot) {
+            ok = false;
+            break;
+        }
+        AS3Value value;
+        if (valueIndex == 0)
+            DefaultSlotValue(slot->GetBindingKind(), value);
+        else
+            AbcConstantValue(file, valueKind, valueIndex, value);
+        PropRef ref;
+        ref.SetSlot(slot, -1, holder);
+        ok = ref.SetValue(*vm_, value);
+    }
+    vm_->LowerInitDepth();
+    return ok;
+}
+
 void Traits::ComputeSlotLayout(uint32_t fixedSize) {
     instanceSize_ = fixedSize;
     uint32_t counts[4] = {}; // 1, 4, 8, 32 bytes

@@ -302,6 +302,11 @@ public:
     // numbered slots, then unnumbered ones, then methods and accessors, then the slot layout
     // from firstDataOffset. False with VerifyError 1053 pending on a conflict or a bad record.
     bool AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, uint32_t firstDataOffset);
+    // Writes the default or constant value of each variable and constant trait of the list into
+    // object's slots; false at the first write that fails.
+    bool InitSlotsFromAbcTraits(AS3Object* object, VMAbcFile& file, uint32_t count, uint32_t position);
+    // The slot of a name given by file indexes (namespace entry 0 is the public namespace).
+    SlotInfo* FindSlotOfAbcName(VMAbcFile& file, uint32_t nsIndex, uint32_t nameIndex);
     // The slot at relative position r of these traits' own slots (unnamed ones fill a gap).
     SlotInfo* AddAt(uint32_t r, const RIr::ASString& name, Namespace* ns, VMAbcFile* file, const void* trait,
                     bool readOnly);

@@ -191,6 +191,11 @@ public:
     // Bit 8 of a scope value's flags: an object pushed by a with statement.
     static constexpr uint32_t kWithScopeBit = 1u << 8;
 
+    // While above zero, constant slots accept writes (their initialisation).
+    uint32_t GetInitDepth() const { return initDepth_; }
+    void RaiseInitDepth() { ++initDepth_; }
+    void LowerInitDepth() { --initDepth_; }
+
     // Fills the run-time parts of a multiname from the operand stack (the name above the
     // namespace), popping what it takes. False with TypeError 1010 (undefined) or 1009 (null)
     // pending for a bad run-time namespace.
@@ -210,6 +215,7 @@ private:
     GCCollector* collector_;
 
     bool exceptionPending_ = false;
+    uint32_t initDepth_ = 0;
     ErrorClass pendingClass_ = ErrorClass::kError;
     int32_t pendingNumber_ = 0;
     AS3Value pendingValue_;

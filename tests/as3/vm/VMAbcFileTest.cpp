@@ -1,5 +1,6 @@
 // The machine's side of loaded ABC files: namespaces, sets and strings of the constant pool,
 // multinames from file entries, method-body trait records, and the machine's file list.
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,39 @@ TEST_F(AbcTraitsTest, SlotsMethodsAndLayout) {
     EXPECT_EQ(Find(t.Get(), "label")->valueIndex, 80);
     EXPECT_EQ(Find(t.Get(), "thing")->valueIndex, 96);
     EXPECT_EQ(t->GetInstanceSize(), 128u);
+}
+
+TEST_F(AbcTraitsTest, SlotsStartWithDefaultsAndConstants) {
+    ReadResult read;
+    GCPtr<VMAbcFile> file;
+    bool ok = false;
+    GCPtr<InstanceTraits> t = Activation(
+        [](AbcBuilder& b, AbcTraits& traits) {
+            traits.Slot(b.QName("", "n"), b.QName("", "Number"))
+                .Const(b.QName("", "k"), b.QName("", "int"), 0, b.IntValue(-7))
+                .Slot(b.QName("", "s"), b.QName("", "String"), 0, b.StringValue("hello"))
+                .Slot(b.QName("", "any"));
+        },
+        read, file, ok);
+    ASSERT_TRUE(ok);
+    AS3Value h;
+    ASSERT_TRUE(t->MakeInstance(h));
+    auto* o = static_cast<AS3Object*>(h.AsObject());
+    const VMAbcFile::MethodBodyInfo* body = file->GetMethodBodyInfo(0);
+    ASSERT_TRUE(t->InitSlotsFromAbcTraits(o, *file, body->traitCount, body->traitPosition));
+    EXPECT_EQ(vm->GetInitDepth(), 0u);
+    AS3Value v;
+    ASSERT_TRUE(o->GetProperty(Name("n"), v));
+    EXPECT_TRUE(std::isnan(v.AsNumber()));
+    ASSERT_TRUE(o->GetProperty(Name("k"), v));
+    EXPECT_EQ(v.AsInt(), -7);
+    ASSERT_TRUE(o->GetProperty(Name("s"), v));
+    EXPECT_STREQ(v.AsStringNode()->chars, "hello");
+    ASSERT_TRUE(o->GetProperty(Name("any"), v));
+    EXPECT_TRUE(v.IsUndefined());
+    // Outside initialisation the constant refuses writes.
+    EXPECT_FALSE(o->SetProperty(Name("k"), AS3Value(int32_t(1))));
+    EXPECT_EQ(TakeError(), 1074);
 }
 
 TEST_F(AbcTraitsTest, ConflictsAndRunawaySlotIdsAreVerifyErrors) {
