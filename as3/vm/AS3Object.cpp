@@ -690,6 +690,11 @@ AS3Object* Class::MakePrototype() {
 }
 
 void Class::InitPrototype(AS3Object* prototype) {
+    // Classes of ABC files give their prototypes only "constructor".
+    if (GetClassTraits()->GetFlags() & Traits::kFlagAbc) {
+        SetPrototypeConstructor(prototype);
+        return;
+    }
     if (Class* parent = GetParentClass())
         parent->InitPrototype(prototype);
     AddMethodsToPrototype(prototype);

@@ -248,6 +248,16 @@ TEST_F(ObjectModelTest, PrototypesHoldParentMethodsOverriddenAndConstructor) {
     EXPECT_EQ(plain.GetKind(), AS3Value::kThunk);
 }
 
+TEST_F(ObjectModelTest, ClassesOfFilesGiveTheirPrototypesOnlyConstructor) {
+    GCPtr<ClassTraits> fromFile;
+    fromFile.Adopt(MakeClass("FromFile", open.Get(), true, AddOverride));
+    fromFile->SetFlag(Traits::kFlagAbc, true);
+    Class* klass = fromFile->GetInstanceTraits()->GetConstructor();
+    AS3Object* proto = klass->GetPrototype();
+    EXPECT_EQ(proto->GetDynamicTable()->GetCount(), 1u);
+    EXPECT_GE(proto->GetDynamicTable()->Find(Str("constructor").GetEntry()), 0);
+}
+
 TEST_F(ObjectModelTest, ClassCallCoercesOneArgument) {
     Class* intClass = vm->GetBuiltinInstanceTraits(VM::kClassInt)->GetConstructor();
     AS3Value arg(int32_t(5)), r;
