@@ -51,6 +51,8 @@ public:
     void Pop() { ValueStack::PopN(top_, 1); }
     AS3Value& Top() { return *top_; }
     AS3Value* GetTop() const { return top_; }
+    // For code that pushed or popped through a copy of the top pointer.
+    void SetTop(AS3Value* top) { top_ = top; }
     AS3Value* GetSegmentStart() const { return segment_; }
     Page* GetCurrentPage() const { return current_; }
     size_t GetFreePageCount() const;

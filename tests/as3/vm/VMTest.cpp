@@ -191,6 +191,7 @@ TEST_F(VMTest, RuntimePartsComeFromTheOperandStack) {
     AS3Value* before = top - 2;
     ASSERT_TRUE(vm->ReadMultinameRuntimeParts(top, both));
     EXPECT_EQ(top, before);
+    stack.SetTop(top);
     EXPECT_EQ(both.GetNamespace(), ns);
     EXPECT_EQ(both.GetForm(), Multiname::kFormSingle);
     EXPECT_TRUE(both.IsAttribute());
