@@ -79,6 +79,11 @@ public:
             return;
         ReleaseInternal(this);
     }
+    // Lowers a count raised for the length of a call on an object not yet owned (count 0 then).
+    void LowerCountWithoutRelease() {
+        if (GetRefCount() != 0 && !IsPinned())
+            --refWord_;
+    }
     // The release path after the count was lowered.
     static void ReleaseInternal(GCObject* object);
     static void Free(GCObject* object);

@@ -132,6 +132,24 @@ Multiname Multiname::FromQualifiedName(VMInterface& vm, const RIr::ASString& tex
     return m;
 }
 
+void Multiname::ReadRuntimeName(AS3Value& value) {
+    if (TakeQName(value, *this)) {
+        kindWord_ &= ~uint32_t(6); // a single namespace, the name no longer run-time
+        return;
+    }
+    name_ = std::move(value);
+    CheckAttributeName();
+}
+
+bool Multiname::IsAnyName() const {
+    if (name_.IsUndefined() || name_.IsNull())
+        return true;
+    if (!name_.IsString())
+        return false;
+    const RIr::ASStringEntry* e = name_.AsStringNode();
+    return e->size == 0 || (e->size == 1 && e->chars[0] == '*');
+}
+
 bool Multiname::ContainsNamespace(const Namespace* ns) const {
     if (!ns || !ns_)
         return false;

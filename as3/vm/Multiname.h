@@ -9,10 +9,15 @@
 #include "rir/ASString.h"
 
 namespace Rediduduv {
+struct AbcMultiname;
+}
+
+namespace Rediduduv {
 namespace AS3 {
 
 class Namespace;
 class NamespaceSet;
+class VMAbcFile;
 class VMInterface;
 
 class Multiname {
@@ -33,6 +38,9 @@ public:
     // The run-time name of a property access. Raises TypeError 1001 for null and 1508 for a
     // kind that cannot name a property; check the machine's pending exception.
     static Multiname FromRuntimeValue(VMInterface& vm, const AS3Value& value);
+    // An entry of a file's multiname table; one whose three fields are all zero stays an
+    // undefined name without namespace. Run-time parts are filled in later.
+    static Multiname FromAbcMultiname(VMAbcFile& file, const AbcMultiname& entry);
     // A class name in a package (the name of a native interface).
     static Multiname FromPackageAndName(VMInterface& vm, const char* package, const char* name);
     // "package::Name", "package.Name" or a bare name.
@@ -40,6 +48,8 @@ public:
 
     // Same URI and kind as the held namespace, or as any namespace of the held set.
     bool ContainsNamespace(const Namespace* ns) const;
+    // Undefined, null, the empty string or "*": a name that stands for any name.
+    bool IsAnyName() const;
 
     uint32_t GetKindWord() const { return kindWord_; }
     void SetKindWord(uint32_t word) { kindWord_ = word; }
@@ -51,6 +61,15 @@ public:
     NamespaceSet* GetNamespaceSet() const;
     GCObject* GetNamespaceObject() const { return ns_.Get(); }
     void SetNamespaceObject(GCObject* ns) { ns_ = ns; }
+
+    // Hands the collector the namespace and the name's object.
+    void Visit(GCCollector* collector, GCVisitor visitor) {
+        ns_.Visit(collector, visitor);
+        name_.VisitReferents(collector, visitor);
+    }
+
+    // Takes the run-time name from value (moved out): a QName's parts, else the value itself.
+    void ReadRuntimeName(AS3Value& value);
 
     // A non-empty String name starting with "@" loses it and sets the attribute bit.
     void CheckAttributeName();

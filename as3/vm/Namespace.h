@@ -30,6 +30,10 @@ public:
     // The low four bits of the kind word, read as a signed number.
     int32_t GetKind() const { return int32_t(kindWord_ << 28) >> 28; }
     uint32_t GetKindWord() const { return kindWord_; }
+    // Bit 4: a namespace that names the members of an implemented interface.
+    static constexpr uint32_t kInterfaceMark = 0x10;
+    void MarkInterface() { kindWord_ |= kInterfaceMark; }
+    bool IsInterfaceMarked() const { return (kindWord_ & kInterfaceMark) != 0; }
     const RIr::ASString& GetUri() const { return uri_; }
     // Same URI string and the same kind.
     bool Matches(const Namespace& other) const {

@@ -1,0 +1,243 @@
+// The script machine of one movie: the standard namespaces, interned namespaces, application
+// domains with their class tables, the class traits of the built-in classes, the global object,
+// the pending exception, name resolution over traits, dynamic properties and prototypes, and the
+// calls of native methods. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/AS3Object.h"
+#include "as3/vm/AS3Value.h"
+#include "as3/vm/GCCollector.h"
+#include "as3/vm/Multiname.h"
+#include "as3/vm/Namespace.h"
+#include "as3/vm/StringManager.h"
+#include "as3/vm/Traits.h"
+#include "as3/vm/VMInterface.h"
+#include "as3/vm/VMValueHash.h"
+#include "kernel/Array.h"
+#include "kernel/HashTable.h"
+
+namespace Rediduduv {
+class AbcFile;
+
+namespace AS3 {
+
+class ErrorInfo;
+class VMAbcFile;
+
+// An application domain: a parent to ask first, a class table and the child domains.
+class VMAppDomain : public GCObject {
+public:
+    using ClassTable = HashTable<QNameKey, GCPtr<ClassTraits>, QNameKeyHash, QNameKeyEqual>;
+
+    VMAppDomain(VM& vm, VMAppDomain* parent);
+    ~VMAppDomain() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    // Appends child (counted) and makes this domain its parent.
+    bool AddChild(VMAppDomain* child);
+    bool AddClassTraits(const RIr::ASString& name, Namespace* ns, ClassTraits* traits);
+    // The parent chain first, then this domain's table; the namespaces of a set in order.
+    ClassTraits* FindClassTraits(const Multiname& mn) const;
+    ClassTraits* FindClassTraitsByName(const RIr::ASStringEntry* name, const Namespace* ns) const;
+
+    VMAppDomain* GetParent() const { return parent_; }
+    size_t GetChildCount() const { return children_.GetSize(); }
+    size_t GetClassCount() const { return classes_.GetSize(); }
+
+private:
+    VMAppDomain* parent_;
+    ClassTable classes_;
+    Array<GCPtr<VMAppDomain>> children_;
+};
+
+enum class ErrorClass : uint8_t {
+    kError,
+    kTypeError,
+    kRangeError,
+    kReferenceError,
+    kVerifyError,
+    kArgumentError,
+    kURIError,
+    kMemoryError,
+};
+
+class VM : public VMInterface {
+public:
+    RD_HEAP_NEW_DELETE(kVMStatVM)
+
+    // The built-in class traits, in the machine's fixed order.
+    enum BuiltinClass : uint32_t {
+        kClassClass,
+        kClassObject,
+        kClassNamespace,
+        kClassFunction,
+        kClassBoolean,
+        kClassNumber,
+        kClassInt,
+        kClassUInt,
+        kClassString,
+        kClassArray,
+        kClassQName,
+        kClassCatch,
+        kClassVector,
+        kClassVectorInt,
+        kClassVectorUInt,
+        kClassVectorDouble,
+        kClassVectorString,
+        kClassApplicationDomain,
+        kClassDomain,
+        kClassVoid,
+        kBuiltinClassCount,
+    };
+    enum StandardNamespace : uint32_t {
+        kNsPublic,
+        kNsBuiltin,
+        kNsVector,
+        kNsProxy,
+        kNsXml,
+        kStandardNsCount
+    };
+
+    static const char* const kBuiltinUri;
+    static const char* const kProxyUri;
+    static const char* const kXmlUri;
+
+    // The machine registers with its collector; both must outlive it.
+    VM(StringManager& strings, GCCollector& collector);
+    ~VM() override;
+    VM(const VM&) = delete;
+    VM& operator=(const VM&) = delete;
+
+    bool IsInitialized() const { return initialized_; }
+    bool IsInDestruction() const { return inDestruction_; }
+    GCCollector& GetCollector() const { return *collector_; }
+
+    // VMInterface --------------------------------------------------------------------------------
+    StringManager& GetStringManager() override { return *strings_; }
+    bool ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) override;
+    void ThrowTypeError(const ErrorInfo& info) override;
+    bool IsExceptionPending() const override { return exceptionPending_; }
+    uint32_t GetTraitsTypeCode(GCObject* object) override;
+    bool IsClassObject(GCObject* object) override;
+    RIr::ASString GetTraitsName(GCObject* object) override;
+    bool GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localName) override;
+    Namespace* GetPublicNamespace() override { return standardNs_[kNsPublic].Get(); }
+    Namespace* GetDefaultXmlNamespace() override { return defaultXmlNs_.Get(); }
+    Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
+
+    // Exceptions ---------------------------------------------------------------------------------
+    // Until error objects exist the pending value is the message; the class and number are kept.
+    void ThrowError(ErrorClass errorClass, int32_t number);
+    void ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info);
+    void ClearException();
+    ErrorClass GetPendingErrorClass() const { return pendingClass_; }
+    int32_t GetPendingErrorNumber() const { return pendingNumber_; }
+    const AS3Value& GetPendingException() const { return pendingValue_; }
+
+    // Namespaces, domains and classes ------------------------------------------------------------
+    Namespace* GetStandardNamespace(StandardNamespace which) const { return standardNs_[which].Get(); }
+    Namespace* GetBuiltinNamespace() const { return standardNs_[kNsBuiltin].Get(); }
+    void SetDefaultXmlNamespace(Namespace* ns) { defaultXmlNs_ = ns; }
+    VMAppDomain* GetSystemDomain() const { return systemDomain_.Get(); }
+    VMAppDomain* GetDefaultDomain() const { return defaultDomain_.Get(); }
+    // The domain code runs in: the default one until call frames exist.
+    VMAppDomain* GetCurrentAppDomain() const { return defaultDomain_.Get(); }
+    // A new child of parent with one reference for the caller; null when memory ran out.
+    VMAppDomain* MakeChildAppDomain(VMAppDomain* parent);
+    // Enters the class under its instance traits' name and namespace.
+    bool RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain);
+    ClassTraits* GetClassTraits(const Multiname& mn, VMAppDomain* domain) const;
+    // The class traits of a native record's parent (or of an interface record) in domain.
+    ClassTraits* FindParentClassTraits(const NativeTypeDesc* type, VMAppDomain* domain) const;
+    // Runs a native class's factory and registers the class in the system domain.
+    ClassTraits* LoadNativeClass(const NativeClassDesc& desc);
+
+    ClassTraits* GetBuiltinClassTraits(BuiltinClass which) const { return builtins_[which].Get(); }
+    InstanceTraits* GetBuiltinInstanceTraits(BuiltinClass which) const;
+    InstanceTraits* GetObjectInstanceTraits() const { return GetBuiltinInstanceTraits(kClassObject); }
+    InstanceTraits* GetFunctionObjectTraits() const { return functionTraits_.Get(); }
+    InstanceTraits* GetGlobalTraits() const { return globalTraits_.Get(); }
+    AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
+    const AS3Value& GetGlobalValue() const { return globalValue_; }
+    ClassTraits* GetByteArrayClassTraits() const { return byteArrayTraits_.Get(); }
+    // The class-object methods: isPrototypeOf, hasOwnProperty and propertyIsEnumerable in the
+    // builtin namespace, the getters prototype and length and the method toString.
+    bool AddStandardClassMethods(ClassTraits* traits);
+
+    // Loaded ABC files (not counted) --------------------------------------------------------------
+    // A new file object in domain (the default one when null), with one reference for the
+    // caller; null when memory ran out.
+    VMAbcFile* LoadAbcFile(AbcFile* file, VMAppDomain* domain);
+    void AddAbcFile(VMAbcFile* file) { abcFiles_.PushBack(file); }
+    void RemoveAbcFile(VMAbcFile* file);
+    size_t GetAbcFileCount() const { return abcFiles_.GetSize(); }
+
+    // Name resolution ----------------------------------------------------------------------------
+    // The traits that stand for a value of each kind.
+    Traits* GetValueInstanceTraits(const AS3Value& value) const;
+    // The binding of mn in traits: a namespace set is searched namespace by namespace, the newest
+    // slot of a name first. Null when absent or when the name's conversion raised.
+    SlotInfo* ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& index, AS3Object* holder);
+    // Traits bindings, dynamic properties (public names only), prototypes.
+    void FindPropertyBinding(const AS3Value& value, const Multiname& mn, int mode, PropRef& ref);
+    // One entry of a scope chain: its bindings; for the global object or a with scope also its
+    // dynamic properties and prototypes, found ones held by the scope value itself.
+    void FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref);
+    // The global objects in load order (of traits' file only, when traits are given).
+    void FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref);
+    // Bit 8 of a scope value's flags: an object pushed by a with statement.
+    static constexpr uint32_t kWithScopeBit = 1u << 8;
+
+    // While above zero, constant slots accept writes (their initialisation).
+    uint32_t GetInitDepth() const { return initDepth_; }
+    void RaiseInitDepth() { ++initDepth_; }
+    void LowerInitDepth() { --initDepth_; }
+
+    // Fills the run-time parts of a multiname from the operand stack (the name above the
+    // namespace), popping what it takes. False with TypeError 1010 (undefined) or 1009 (null)
+    // pending for a bad run-time namespace.
+    bool ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn);
+
+    // Calls a thunk, a thunk closure or a callable object with self; false with an exception
+    // pending.
+    bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                      AS3Value* argv);
+
+private:
+    bool BuildBuiltins();
+
+    bool initialized_ = false;
+    bool inDestruction_ = false;
+    StringManager* strings_;
+    GCCollector* collector_;
+
+    bool exceptionPending_ = false;
+    uint32_t initDepth_ = 0;
+    ErrorClass pendingClass_ = ErrorClass::kError;
+    int32_t pendingNumber_ = 0;
+    AS3Value pendingValue_;
+
+    GCPtr<VMAppDomain> systemDomain_;
+    GCPtr<VMAppDomain> defaultDomain_;
+    GCPtr<Namespace> standardNs_[kStandardNsCount];
+    HashTable<Key16, GCPtr<Namespace>, Key16KeyHash> internedNs_;
+    GCPtr<ClassTraits> builtins_[kBuiltinClassCount];
+    GCPtr<InstanceTraits> functionTraits_;
+    GCPtr<Namespace> defaultXmlNs_;
+    GCPtr<InstanceTraits> globalTraits_;
+    GCPtr<> globalObject_;
+    AS3Value globalValue_;
+    GCPtr<ClassTraits> byteArrayTraits_;
+    Array<GCObject*> globals_;
+    Array<VMAbcFile*> abcFiles_;
+};
+
+// The factory of native classes without a class library of their own: class traits, instance
+// traits of plain instances and a class object.
+ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc);
+
+} // namespace AS3
+} // namespace Rediduduv
