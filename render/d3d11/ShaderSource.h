@@ -2,13 +2,14 @@
 // each drawing family (texture by generated coordinates, vertex colour, texture and colour by
 // the vertex factor, two textures by the factor, solid colour, vertex coordinates, video planes,
 // position only) and steps for the colour transform, the edge anti-aliasing factor, the two
-// output variants and the density tint, plus the filter and drawable-image programs.
+// output variants and the density tint, plus the filter, drawable-image and blend-layer
+// programs (their arithmetic: docs/filters.md).
 //
 // Colour convention: textures hold straight alpha; drawing programs output straight colour,
 // blended with source alpha. Programs that output premultiplied colour: the F0 variant (the
 // multiply and screen blend states multiply by the destination), the second colour-transform
 // form (+0x100, drawing premultiplied layer or filter contents with ONE, INV_SRC_ALPHA), every
-// filter program and the blend-layer composition. F1 (invert) outputs its alpha in every channel.
+// filter program and the blend-layer composition (the whole composite, drawn with the copy state). F1 (invert) outputs its alpha in every channel.
 #pragma once
 
 #include <string>
