@@ -319,35 +319,43 @@ struct FinalPassSetup {
     float offset[2];
     float fsize[4];
     Rgba scolor, scolor2;
+    bool vertical = false; // the last pass of a separable plan: texscale (0, 1 / height)
 };
 
 TEST_F(D3D1xFilterProgramsTest, ShadowAndGlowPassesWithTheirVariants) {
     Image object = Object();
     Ptr<D3D1x::Texture> tex = Upload(object);
-    const float t = 1.0f / kSize, ts[2] = {t, t};
+    const float t = 1.0f / kSize;
     // Shadow cast 3 right and 2 down: the offset uniform holds the negated pixel offset.
     const FinalPassSetup sharp{{-3, -2}, {1e-12f, 1e-12f, 1, 1}, {0.1f, 0.2f, 0.9f, 0.8f}, {}};
     const FinalPassSetup soft{{2, 0}, {1, 1, 0.5f, 1.0f / 9}, {1, 0.5f, 0, 1}, {}};
+    // The offset still moves along x when the separable plan zeroes texscale.x.
+    const FinalPassSetup separable{{-2, 1}, {1.5f, 0, 2, 1.0f / 4}, {0, 1, 0, 1}, {}, true};
     const uint32_t codes[] = {0x300000, 0x300001, 0x300400, 0x300800, 0x302000, 0x302400, 0x302800};
-    for (const FinalPassSetup* p : {&sharp, &soft}) {
+    for (const FinalPassSetup* p : {&sharp, &soft, &separable}) {
+        const float pts[2] = {p->vertical ? 0 : t, t};
         for (uint32_t code : codes) {
             std::vector<uint32_t> got = Draw(code, [&] {
                 Bind(Uniform_tex, tex.Get(), 1, 1);
                 Bind(Uniform_srctex, tex.Get(), 1, 1);
                 Set(Uniform_fsize, {p->fsize[0], p->fsize[1], p->fsize[2], p->fsize[3]});
-                Set(Uniform_texscale, {t, t, 0, 0});
+                Set(Uniform_texscale, {pts[0], pts[1], 0, 0});
                 Set(Uniform_offset, {p->offset[0], p->offset[1], 0, 0});
                 Set(Uniform_srctexscale, {1, 1, 0, 0});
                 Set(Uniform_scolor, {p->scolor[0], p->scolor[1], p->scolor[2], p->scolor[3]});
             });
             Image want = Reference([&](int, int, float u, float v) {
-                float a = BoxBlur(object, u + p->offset[0] * t, v + p->offset[1] * t, p->fsize, ts)[3];
+                float a = BoxBlur(object, u + p->offset[0] * t, v + p->offset[1] * t, p->fsize, pts)[3];
                 bool inner = (code & 0x1800) != 0;
                 float k = std::clamp((inner ? 1 - a : a) * p->fsize[2], 0.0f, 1.0f);
                 return Composite(code, Scale(Premultiplied(p->scolor), k), SamplePoint(object, u, v));
             });
             char what[64];
-            std::snprintf(what, sizeof(what), "%s %x", p == &sharp ? "sharp" : "soft", code);
+            std::snprintf(what, sizeof(what), "%s %x",
+                          p == &sharp  ? "sharp"
+                          : p == &soft ? "soft"
+                                       : "separable",
+                          code);
             EXPECT_EQ(Mismatches(got, want, what), 0) << what;
         }
     }
@@ -475,6 +483,24 @@ TEST_F(D3D1xFilterProgramsTest, ColourMatrixOnKnownColours) {
             << std::hex << got[0]; // red became blue, +51 red
         EXPECT_TRUE(Testing::D3D1xNear(got[4], 0xcc3333ffu)) << std::hex << got[4];
     }
+}
+
+TEST_F(D3D1xFilterProgramsTest, ColourTransformOfStraightPixels) {
+    Image src = Pattern(kSize, kSize, 29);
+    Ptr<D3D1x::Texture> tex = Upload(src);
+    const Rgba mul{0.5f, 2, 1, 0.75f}, add{0.25f, -0.1f, 0, 0.1f};
+    std::vector<uint32_t> got = Draw(0x13, [&] {
+        Bind(Uniform_tex, tex.Get(), 1, 0);
+        Set(Uniform_cxmul, {mul[0], mul[1], mul[2], mul[3]});
+        Set(Uniform_cxadd, {add[0], add[1], add[2], add[3]});
+    });
+    Image want = Reference([&](int x, int y, float, float) {
+        Rgba c = src.at(x, y);
+        for (int k = 0; k < 4; ++k)
+            c[k] = std::clamp(c[k] * mul[k] + add[k], 0.0f, 1.0f);
+        return c;
+    });
+    EXPECT_EQ(Mismatches(got, want, "colour transform"), 0);
 }
 
 TEST_F(D3D1xFilterProgramsTest, DisplacementMapEdgeModes) {
