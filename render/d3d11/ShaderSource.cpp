@@ -414,6 +414,22 @@ bool SplitShaderType(uint32_t type, uint32_t* family, uint32_t* modifiers) {
     return true;
 }
 
+void MakeColorMatrixUniforms(const float values[20], const Cxform& cx, float cxmul[16], float cxadd[4]) {
+    const float* mul = cx.M[Cxform::kMul];
+    const float* add = cx.M[Cxform::kAdd];
+    float a = mul[Cxform::kA];
+    for (int k = 0; k < 4; ++k) {
+        const float* row = values + 4 * k;
+        cxmul[4 * k + 0] = row[0] * mul[Cxform::kR] * a;
+        cxmul[4 * k + 1] = row[1] * mul[Cxform::kG] * a;
+        cxmul[4 * k + 2] = row[2] * mul[Cxform::kB] * a;
+        cxmul[4 * k + 3] = row[3] * a;
+        // The channel's own multiplier (alpha's is a itself).
+        float m = k < 3 ? mul[k] * a : a;
+        cxadd[k] = (add[k] + values[16 + k] * m) * a;
+    }
+}
+
 std::string ComposeShaderGlsl(const ShaderProgramRecord& program) {
     if (program.Stage == uint8_t(Gpu::ShaderStage::Vertex))
         return ComposeVertex(*kVertexShaderDescTable[program.DescIndex]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/d3d11/ShaderManager.h"
+#include "render/d3d11/ShaderSource.h"
 #include "render/d3d11/StateTables.h"
 #include "tests/render/d3d11/D3D1xTestSupport.h"
 
@@ -501,6 +502,38 @@ TEST_F(D3D1xFilterProgramsTest, ColourTransformOfStraightPixels) {
         return c;
     });
     EXPECT_EQ(Mismatches(got, want, "colour transform"), 0);
+}
+
+// The colour transform's adds are in 0..1 already: the uniforms add them once, unscaled.
+TEST_F(D3D1xFilterProgramsTest, ColourMatrixUniformsAddTheTransformOnce) {
+    float values[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.1f, 0, 0, 0};
+    const Cxform cx(0.5f, 1, 1, 1, 0.2f, 0, 0.4f, 0);
+    float cxmul[16], cxadd[4];
+    MakeColorMatrixUniforms(values, cx, cxmul, cxadd);
+    EXPECT_FLOAT_EQ(cxmul[0], 0.5f);
+    EXPECT_FLOAT_EQ(cxmul[5], 1);
+    EXPECT_FLOAT_EQ(cxadd[0], 0.2f + 0.1f * 0.5f);
+    EXPECT_FLOAT_EQ(cxadd[2], 0.4f);
+    // Half alpha scales each row and the adds by it.
+    MakeColorMatrixUniforms(values, Cxform(1, 1, 1, 0.5f, 0.2f, 0, 0, 0), cxmul, cxadd);
+    EXPECT_FLOAT_EQ(cxmul[0], 0.5f);
+    EXPECT_FLOAT_EQ(cxmul[15], 0.5f);
+    EXPECT_FLOAT_EQ(cxadd[0], (0.2f + 0.1f * 0.5f) * 0.5f);
+
+    Image src(kSize, kSize);
+    for (Rgba& p : src.px)
+        p = {0.4f, 0.4f, 0.4f, 1};
+    src.Quantise();
+    Ptr<D3D1x::Texture> tex = Upload(src);
+    MakeColorMatrixUniforms(values, cx, cxmul, cxadd);
+    std::vector<uint32_t> got = Draw(0x200000, [&] {
+        Bind(Uniform_tex, tex.Get(), 1, 1);
+        EXPECT_TRUE(Interface().SetUniform(Uniform_cxmul, cxmul, 16));
+        EXPECT_TRUE(Interface().SetUniform(Uniform_cxadd, cxadd, 4));
+    });
+    ASSERT_FALSE(got.empty());
+    // Red 0.4 * 0.5 + 0.25 = 0.45 (115), green 0.4 (102), blue 0.4 + 0.4 = 0.8 (204).
+    EXPECT_TRUE(Testing::D3D1xNear(got[0], 0x7366ccffu)) << std::hex << got[0];
 }
 
 TEST_F(D3D1xFilterProgramsTest, DisplacementMapEdgeModes) {
