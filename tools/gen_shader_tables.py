@@ -193,7 +193,8 @@ def texgen_count(vt):
     if fam in (0x801, 0x1001):
         return 2
     if fam is None:
-        return {0x400000: 1, 0x400080: 2, 0x600001: 2}.get(vt, 1)
+        # The blend-layer codes read the destination at the second coordinates.
+        return {0x400000: 2, 0x400080: 2, 0x600001: 2}.get(vt, 1)
     return 0
 
 
@@ -244,10 +245,14 @@ def fragment_interface(ft):
     if 0x280000 <= ft < 0x300000:
         return {"fsize": 1, "tex": 1, "texscale": 1}
     if 0x300000 <= ft < 0x380000:
-        return {"fsize": 1, "offset": 1, "scolor": 1, "scolor2": 1, "srctex": 1, "srctexscale": 1, "tex": 1,
-                "texscale": 1}
+        u = {"fsize": 1, "offset": 1, "scolor": 1, "scolor2": 1, "srctex": 1, "srctexscale": 1, "tex": 1,
+             "texscale": 1}
+        # Gradient glow and gradient bevel read their colours from the gradient texture.
+        if (ft & 0xFFC000) in (0x308000, 0x344000):
+            u["gradtex"] = 1
+        return u
     if 0x380000 <= ft < 0x400000:
-        return {"boundColor": 1, "compx": 1, "compy": 1, "mapScale": 1, "maptex": 1, "tex": 1}
+        return {"boundColor": 1, "compx": 1, "compy": 1, "mapScale": 1, "maptex": 1, "scale": 1, "tex": 1}
     if 0x400000 <= ft < 0x480000:
         u = {"tex": 1}
         if ft & 0x20:

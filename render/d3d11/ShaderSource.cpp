@@ -183,11 +183,49 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
     return s;
 }
 
+// Premultiplied colour of a straight four-float colour uniform.
+std::string ShaderSourcePremultiplied(const std::string& reg) {
+    return "vec4(" + reg + ".rgb * " + reg + ".a, " + reg + ".a)";
+}
+
+// A box of floor(2r + 1) taps per axis at offsets k - r (k = 0 ...), weighted by fsize.w. With
+// one texscale component zero the box is a line along texscale of radius fsize.x (the separable
+// passes); otherwise x and y radii from fsize.x and fsize.y. Taps between texels take the
+// sampler's linear filter, which is what makes even widths exact.
+std::string ShaderSourceBoxFunction(const FragmentContext& f) {
+    std::string fs = f.Reg(Uniform_fsize), ts = f.Reg(Uniform_texscale);
+    std::string s = "vec4 boxBlur(vec2 uv) {\n";
+    s += "    vec2 ts = " + ts + ".xy;\n";
+    s += "    bool line = ts.x == 0.0 || ts.y == 0.0;\n";
+    s += "    vec2 si = line ? ts : vec2(ts.x, 0.0);\n";
+    s += "    vec2 sj = vec2(0.0, line ? 0.0 : ts.y);\n";
+    s += "    float rx = max(" + fs + ".x, 0.0);\n";
+    s += "    float ry = line ? 0.0 : max(" + fs + ".y, 0.0);\n";
+    // Bounded so that a wild size cannot stall the device.
+    s += "    int nx = int(min(floor(2.0 * rx + 1.0), 1024.0));\n";
+    s += "    int ny = int(min(floor(2.0 * ry + 1.0), 1024.0));\n";
+    s += "    vec4 sum = vec4(0.0);\n";
+    s += "    for (int j = 0; j < ny; ++j)\n";
+    s += "        for (int i = 0; i < nx; ++i)\n";
+    s += "            sum += texture(" + f.Tex(Uniform_tex) +
+         ", uv + (float(i) - rx) * si + (float(j) - ry) * sj);\n";
+    s += "    return sum * " + fs + ".w;\n}\n";
+    return s;
+}
+
+// Functions a program needs ahead of main().
+std::string ComposeOtherFunctions(const FragmentContext& f, uint32_t type) {
+    if (type >= 0x280000 && type < 0x380000)
+        return ShaderSourceBoxFunction(f);
+    return std::string();
+}
+
 std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
     std::string s;
     if (type >= 0x200000 && type < 0x280000) { // colour matrix over premultiplied contents
         s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
         s += kShaderSourceUnpremultiply;
+        // The adds are in 0..1 already, like every colour-transform add of the render core.
         s += "    c = clamp(vec4(dot(" + f.Reg(Uniform_cxmul, 0) + ", c), dot(" + f.Reg(Uniform_cxmul, 1) +
              ", c), dot(" + f.Reg(Uniform_cxmul, 2) + ", c), dot(" + f.Reg(Uniform_cxmul, 3) + ", c)) + " +
              f.Reg(Uniform_cxadd) + ", 0.0, 1.0);\n";
@@ -195,91 +233,105 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         if (type & 0x20)
             s += "    c *= vEdge;\n";
     } else if (type >= 0x280000 && type < 0x300000) { // box blur pass, one axis or both
-        s += "    int nx = int(clamp(" + f.Reg(Uniform_fsize) + ".x, 0.0, 32.0));\n";
-        s += "    int ny = int(clamp(" + f.Reg(Uniform_fsize) + ".y, 0.0, 32.0));\n";
-        s += "    vec4 c = vec4(0.0);\n";
-        if (type & 0x20000) {
-            s += "    for (int j = -ny; j <= ny; ++j)\n        for (int i = -nx; i <= nx; ++i)\n";
-            s += "            c += texture(" + f.Tex(Uniform_tex) + ", vTc0 + vec2(float(i), float(j)) * " +
-                 f.Reg(Uniform_texscale) + ".xy);\n";
-            s += "    c /= float((2 * nx + 1) * (2 * ny + 1));\n";
+        s += "    vec4 c = boxBlur(vTc0);\n";
+    } else if (type >= 0x300000 && type < 0x380000) { // shadow, glow and bevel final passes
+        uint32_t base = type & 0xffc000;
+        bool bevel = base == 0x350000 || base == 0x344000;
+        bool gradient = base == 0x308000 || base == 0x344000;
+        bool inner = (type & 0x1800) != 0;
+        s += "    vec2 o = " + f.Reg(Uniform_offset) + ".xy / vec2(textureSize(" + f.Tex(Uniform_tex) +
+             ", 0));\n";
+        s += "    float strength = " + f.Reg(Uniform_fsize) + ".z;\n";
+        if (bevel) {
+            // The object moved along the offset casts the shadow side, moved against it the
+            // highlight side.
+            s += "    float as = boxBlur(vTc0 + o).a;\n";
+            s += "    float ah = boxBlur(vTc0 - o).a;\n";
+            if (gradient) {
+                s += "    float t = clamp(0.5 + 0.5 * (ah - as) * strength, 0.0, 1.0);\n";
+            } else {
+                s += "    vec4 sh = " + ShaderSourcePremultiplied(f.Reg(Uniform_scolor)) +
+                     " * clamp((as - ah) * strength, 0.0, 1.0) + " +
+                     ShaderSourcePremultiplied(f.Reg(Uniform_scolor2)) +
+                     " * clamp((ah - as) * strength, 0.0, 1.0);\n";
+            }
         } else {
-            s += "    for (int i = -nx; i <= nx; ++i)\n";
-            s += "        c += texture(" + f.Tex(Uniform_tex) + ", vTc0 + float(i) * " +
-                 f.Reg(Uniform_texscale) + ".xy);\n";
-            s += "    c /= float(2 * nx + 1);\n";
+            s += "    float a = boxBlur(vTc0 + o).a;\n";
+            s += inner ? "    float t = clamp((1.0 - a) * strength, 0.0, 1.0);\n"
+                       : "    float t = clamp(a * strength, 0.0, 1.0);\n";
+            if (!gradient)
+                s += "    vec4 sh = " + ShaderSourcePremultiplied(f.Reg(Uniform_scolor)) + " * t;\n";
         }
-    } else if (type >= 0x300000 && type < 0x380000) { // shadow, glow, bevel final pass
-        std::string off = f.Reg(Uniform_offset) + ".xy * " + f.Reg(Uniform_texscale) + ".xy";
-        s += "    float a = texture(" + f.Tex(Uniform_tex) + ", vTc0 - " + off + ").a;\n";
-        s += "    vec4 c1 = vec4(" + f.Reg(Uniform_scolor) + ".rgb * " + f.Reg(Uniform_scolor) + ".a, " +
-             f.Reg(Uniform_scolor) + ".a);\n";
-        s += "    vec4 c2 = vec4(" + f.Reg(Uniform_scolor2) + ".rgb * " + f.Reg(Uniform_scolor2) + ".a, " +
-             f.Reg(Uniform_scolor2) + ".a);\n";
-        bool inner = (type & 0x400) != 0;
-        if ((type & 0xff0000) == 0x350000) {
-            s += "    float a2 = texture(" + f.Tex(Uniform_tex) + ", vTc0 + " + off + ").a;\n";
-            s += "    vec4 sh = c1 * clamp(a - a2, 0.0, 1.0) + c2 * clamp(a2 - a, 0.0, 1.0);\n";
-        } else {
-            s += inner ? "    vec4 sh = c1 * (1.0 - a);\n" : "    vec4 sh = c1 * a;\n";
+        if (gradient) {
+            s += "    int gw = textureSize(" + f.Tex(Uniform_gradtex) + ", 0).x;\n";
+            s += "    vec4 g = texelFetch(" + f.Tex(Uniform_gradtex) +
+                 ", ivec2(int(t * float(gw - 1) + 0.5), 0), 0);\n";
+            s += "    vec4 sh = vec4(g.rgb * g.a, g.a);\n";
         }
         s += "    vec4 src = texture(" + f.Tex(Uniform_srctex) + ", vTc0 * " + f.Reg(Uniform_srctexscale) +
-             ".xy + " + f.Reg(Uniform_srctexscale) + ".zw);\n";
-        if (inner)
-            s += "    sh *= src.a;\n";
-        s += "    float strength = clamp(" + f.Reg(Uniform_fsize) +
-             ".w == 0.0 ? 1.0 : " + f.Reg(Uniform_fsize) + ".w, 0.0, 1.0);\n    sh *= strength;\n";
-        if (type & 0x2000)
-            s += "    vec4 c = sh;\n";
-        else if (type & 0x1800)
-            s += inner ? "    vec4 c = sh;\n" : "    vec4 c = sh * (1.0 - src.a);\n";
+             ".xy);\n";
+        if ((type & 0x2400) == 0x2400)
+            s += "    vec4 c = sh;\n"; // the object hidden
+        else if (type & 0x2000)
+            s += inner ? "    vec4 c = sh * src.a;\n" : "    vec4 c = sh * (1.0 - src.a);\n"; // knockout
+        else if (inner)
+            s += "    vec4 c = sh * src.a + src * (1.0 - sh.a);\n"; // atop the object
+        else if (type & 0x400)
+            s += "    vec4 c = sh + src * (1.0 - sh.a);\n"; // over the object
         else
-            s += inner ? "    vec4 c = src * (1.0 - sh.a) + sh;\n"
-                       : "    vec4 c = src + sh * (1.0 - src.a);\n";
-    } else if (type >= 0x380000 && type < 0x400000) { // displacement map
-        s += "    vec4 m = texture(" + f.Tex(Uniform_maptex) + ", vTc0);\n";
-        s += "    vec2 d = (vec2(dot(m, " + f.Reg(Uniform_compx) + "), dot(m, " + f.Reg(Uniform_compy) +
-             ")) - 0.5) * " + f.Reg(Uniform_mapScale) + ".xy;\n";
+            s += "    vec4 c = src + sh * (1.0 - src.a);\n"; // behind the object
+    } else if (type >= 0x380000 && type < 0x400000) {        // displacement map
+        s +=
+            "    vec2 mp = vTc0 * " + f.Reg(Uniform_mapScale) + ".xy - " + f.Reg(Uniform_mapScale) + ".zw;\n";
+        s += "    vec2 d = vec2(0.0);\n";
+        // Outside the map nothing moves.
+        s += "    if (all(greaterThanEqual(mp, vec2(0.0))) && all(lessThan(mp, vec2(1.0)))) {\n";
+        s += "        vec4 m = texture(" + f.Tex(Uniform_maptex) + ", mp * " + f.Reg(Uniform_scale) +
+             ".zw);\n";
+        s += "        vec2 k = floor(vec2(dot(m, " + f.Reg(Uniform_compx) + "), dot(m, " +
+             f.Reg(Uniform_compy) + ")) * 255.0 + 0.5);\n";
+        s += "        d = (k - 128.0) / 256.0 * " + f.Reg(Uniform_scale) + ".xy;\n";
+        s += "    }\n";
         s += "    vec2 uv = vTc0 + d;\n";
-        if (type == 0x380000)
-            s += "    uv = fract(uv);\n";
-        else if (type == 0x380100)
-            s += "    uv = clamp(uv, 0.0, 1.0);\n";
+        s += "    bool outside = any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)));\n";
         s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", uv);\n";
-        if (type == 0x380200)
-            s += "    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) c = " +
-                 f.Reg(Uniform_boundColor) + ";\n";
+        if (type == 0x380100)
+            s += "    if (outside) c = " + ShaderSourcePremultiplied(f.Reg(Uniform_boundColor)) + ";\n";
+        else if (type == 0x380200)
+            s += "    if (outside) c = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
     } else if (type >= 0x400000 && type < 0x480000) { // copy of pixels (straight alpha)
-        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
+        // A texture reads the coordinates of its stage.
+        std::string tc = type & 0x80 ? "vTc1" : "vTc0";
+        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", " + tc + ");\n";
         if (type & 0x40)
             s +=
                 "    c = clamp(c * " + f.Reg(Uniform_cxmul) + " + " + f.Reg(Uniform_cxadd) + ", 0.0, 1.0);\n";
         else if (type & 0x20)
-            s += "    c *= " + f.Reg(Uniform_cxmul) + ";\n";
+            s += "    c = clamp(c * " + f.Reg(Uniform_cxmul) + ", 0.0, 1.0);\n";
         if (type & 0x80)
-            s += "    c.a = texture(" + f.Tex(Uniform_alphatex) + ", vTc1).a;\n";
+            s += "    c.a *= texture(" + f.Tex(Uniform_alphatex) + ", vTc0).a;\n";
     } else if (type == 0x480000) { // merge: two 4 x 4 matrices
         s += "    vec4 a = texture(" + f.Tex(Uniform_srctex) + ", vTc0);\n";
-        s += "    vec4 b = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
+        s += "    vec4 b = texture(" + f.Tex(Uniform_tex) + ", vTc1);\n";
         s += "    vec4 c = vec4(0.0);\n";
         for (int k = 0; k < 4; ++k)
             s += ShaderSourceFormat("    c[%d] = ", k) + "dot(" + f.Reg(Uniform_cxmul, k) + ", a) + dot(" +
                  f.Reg(Uniform_cxmul1, k) + ", b);\n";
         s += "    c = clamp(c, 0.0, 1.0);\n";
-    } else if (type == 0x500000) { // compare
-        s += "    vec4 a = texture(" + f.Tex(Uniform_srctex) + ", vTc0);\n";
-        s += "    vec4 b = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
-        s += "    vec4 c = any(notEqual(a.rgb, b.rgb)) ? vec4(abs(a.rgb - b.rgb), 1.0) : "
-             "vec4(1.0, 1.0, 1.0, abs(a.a - b.a));\n";
-    } else if (type == 0x580000) { // palette map: four rows of 256 entries
-        s += "    vec4 a = texture(" + f.Tex(Uniform_srctex) + ", vTc0);\n";
-        s += "    vec4 c = vec4(0.0);\n";
+    } else if (type == 0x500000) { // compare: wrapped differences of the 8-bit channels
+        s += "    vec4 a = floor(texture(" + f.Tex(Uniform_srctex) + ", vTc0) * 255.0 + 0.5);\n";
+        s += "    vec4 b = floor(texture(" + f.Tex(Uniform_tex) + ", vTc1) * 255.0 + 0.5);\n";
+        s += "    vec4 dd = mod(a - b + 256.0, 256.0) / 255.0;\n";
+        s += "    vec4 c = any(notEqual(a.rgb, b.rgb)) ? vec4(dd.rgb, 1.0)\n"
+             "           : (a.a != b.a ? vec4(1.0, 1.0, 1.0, dd.a) : vec4(0.0));\n";
+    } else if (type == 0x580000) { // palette map: four rows of 256 entries, summed per channel
+        s += "    vec4 a = floor(texture(" + f.Tex(Uniform_tex) + ", vTc0) * 255.0 + 0.5);\n";
+        s += "    vec4 sum = vec4(0.0);\n";
         for (int k = 0; k < 4; ++k)
-            s += ShaderSourceFormat("    c += texture(", 0) + f.Tex(Uniform_tex) +
-                 ShaderSourceFormat(", vec2(a[%d] * 255.0 / 256.0 + 1.0 / 512.0, %d.0 / 4.0 + 0.125));\n", k,
-                                    k);
-        s += "    c = clamp(c, 0.0, 1.0);\n";
-    } else { // blend-layer composition of premultiplied layer over premultiplied destination
+            s += ShaderSourceFormat("    sum += floor(texelFetch(", 0) + f.Tex(Uniform_srctex) +
+                 ShaderSourceFormat(", ivec2(int(a[%d]), %d), 0) * 255.0 + 0.5);\n", k, k);
+        s += "    vec4 c = mod(sum, 256.0) / 255.0;\n";
+    } else { // blend-layer composition of a premultiplied layer with the premultiplied destination
         s += "    vec4 sc = texture(" + f.Tex(Uniform_srctex) + ", vTc0);\n";
         s += "    vec4 dc = texture(" + f.Tex(Uniform_dsttex) + ", vTc0);\n";
         s += "    vec3 s3 = sc.a > 0.0 ? sc.rgb / sc.a : vec3(0.0);\n";
@@ -287,13 +339,13 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         // Low bits: 0x00 lighten, 0x01 layer (the source itself, cut by the alpha texture),
         // 0x02 difference, 0x04 hardlight, 0x08 overlay, 0x10 darken.
         switch (type & 0xff) {
-        case 0x00:
+        case 0x00: // lighten
             s += "    vec3 b = max(s3, d3);\n";
             break;
         case 0x01:
             s += "    vec3 b = s3;\n";
             break;
-        case 0x02:
+        case 0x02: // difference
             s += "    vec3 b = abs(s3 - d3);\n";
             break;
         case 0x04:
@@ -330,10 +382,14 @@ std::string ComposeFragment(const FragmentShaderDesc& desc) {
     if (registers > 0)
         s += ShaderSourceFormat("layout(std140) uniform PSConstants0 { vec4 pc[%d]; };\n", registers);
     s += "in vec4 vColor;\nin vec2 vTc0;\nin vec2 vTc1;\nin float vFactor;\nin float vEdge;\n"
-         "in vec4 vCxMul;\nin vec4 vCxAdd;\nlayout(location = 0) out vec4 fragColor;\nvoid main() {\n";
+         "in vec4 vCxMul;\nin vec4 vCxAdd;\nlayout(location = 0) out vec4 fragColor;\n";
     FragmentContext f{&desc};
     uint32_t family = 0, mods = 0;
-    if (SplitShaderType(desc.Type, &family, &mods))
+    bool drawing = SplitShaderType(desc.Type, &family, &mods);
+    if (!drawing)
+        s += ComposeOtherFunctions(f, desc.Type);
+    s += "void main() {\n";
+    if (drawing)
         s += ComposeDrawingFragment(f, family, mods);
     else
         s += ComposeOtherFragment(f, desc.Type);
@@ -358,6 +414,22 @@ bool SplitShaderType(uint32_t type, uint32_t* family, uint32_t* modifiers) {
     *family = base;
     *modifiers = type - base;
     return true;
+}
+
+void MakeColorMatrixUniforms(const float values[20], const Cxform& cx, float cxmul[16], float cxadd[4]) {
+    const float* mul = cx.M[Cxform::kMul];
+    const float* add = cx.M[Cxform::kAdd];
+    float a = mul[Cxform::kA];
+    for (int k = 0; k < 4; ++k) {
+        const float* row = values + 4 * k;
+        cxmul[4 * k + 0] = row[0] * mul[Cxform::kR] * a;
+        cxmul[4 * k + 1] = row[1] * mul[Cxform::kG] * a;
+        cxmul[4 * k + 2] = row[2] * mul[Cxform::kB] * a;
+        cxmul[4 * k + 3] = row[3] * a;
+        // The channel's own multiplier (alpha's is a itself).
+        float m = k < 3 ? mul[k] * a : a;
+        cxadd[k] = (add[k] + values[16 + k] * m) * a;
+    }
 }
 
 std::string ComposeShaderGlsl(const ShaderProgramRecord& program) {
