@@ -9,7 +9,7 @@
 // blended with source alpha. Programs that output premultiplied colour: the F0 variant (the
 // multiply and screen blend states multiply by the destination), the second colour-transform
 // form (+0x100, drawing premultiplied layer or filter contents with ONE, INV_SRC_ALPHA), every
-// filter program and the blend-layer composition (the whole composite, drawn with the copy state). F1
+// filter program and the blend-layer composition (the layer's share, drawn with ONE, INV_SRC_ALPHA). F1
 // (invert) outputs its alpha in every channel.
 #pragma once
 

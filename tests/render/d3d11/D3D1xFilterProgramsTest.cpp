@@ -735,19 +735,23 @@ TEST_F(D3D1xFilterProgramsTest, BlendLayerCompositors) {
         std::vector<uint32_t> got = Draw(c.code, [&] {
             Bind(Uniform_srctex, lt.Get(), 1, 0);
             Bind(Uniform_dsttex, dt.Get(), 1, 0);
+            Bind(Uniform_alphatex, at.Get(), 1, 0);
         });
+        // The layer's share only, cut by the alpha target: the HAL draws it back with
+        // (ONE, INV_SRC_ALPHA), so the blender adds the destination's own share.
         Image want = Reference([&](int x, int y, float, float) {
             Rgba s = layer.at(x, y), d = dest.at(x, y), s3 = straight(s), d3 = straight(d);
             Rgba r;
             for (int k = 0; k < 3; ++k)
-                r[k] = c.blend(s3[k], d3[k]) * s[3] * d[3] + s[k] * (1 - d[3]) + d[k] * (1 - s[3]);
-            r[3] = s[3] + d[3] * (1 - s[3]);
-            return r;
+                r[k] = c.blend(s3[k], d3[k]) * s[3] * d[3] + s[k] * (1 - d[3]);
+            r[3] = s[3];
+            return Scale(r, alpha.at(x, y)[3]);
         });
         EXPECT_EQ(Mismatches(got, want, c.what), 0) << c.what;
     }
     std::vector<uint32_t> got = Draw(0x600001, [&] {
         Bind(Uniform_srctex, lt.Get(), 1, 0);
+        Bind(Uniform_dsttex, dt.Get(), 1, 0);
         Bind(Uniform_alphatex, at.Get(), 1, 0);
     });
     Image want =
