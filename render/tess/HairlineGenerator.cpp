@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/Log.h"
+#include "render/tess/VertexListOps.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -564,41 +565,16 @@ void HairlineGenerator::EmitFringe(float d) {
 }
 
 void HairlineGenerator::ComputeBounds() {
-    bounds_ = RectF(1e30f, 1e30f, -1e30f, -1e30f);
-    for (uint32_t i = 0; i < vertices_.Size(); ++i) {
-        const OutVertex& v = vertices_[i];
-        bounds_.x1 = std::min(bounds_.x1, v.x);
-        bounds_.y1 = std::min(bounds_.y1, v.y);
-        bounds_.x2 = std::max(bounds_.x2, v.x);
-        bounds_.y2 = std::max(bounds_.y2, v.y);
-    }
+    bounds_ = VertexListBounds(vertices_);
 }
 
 void HairlineGenerator::Transform(const Matrix2x4& m) {
-    for (uint32_t i = 0; i < vertices_.Size(); ++i) {
-        OutVertex& v = vertices_[i];
-        const float x = v.x, y = v.y;
-        v.x = m.M[0][0] * x + m.M[0][1] * y + m.M[0][3];
-        v.y = m.M[1][0] * x + m.M[1][1] * y + m.M[1][3];
-    }
+    TransformVertexList(vertices_, m);
     ComputeBounds();
 }
 
 Matrix2x4& HairlineGenerator::StretchTo(Matrix2x4& result, float x1, float y1, float x2, float y2) {
-    result.SetIdentity();
-    if (!(bounds_.x1 < bounds_.x2) || !(bounds_.y1 < bounds_.y2))
-        ComputeBounds();
-    if (!(bounds_.x1 < bounds_.x2 && bounds_.y1 < bounds_.y2))
-        return result;
-    const PointF from[3] = {{bounds_.x1, bounds_.y1}, {bounds_.x2, bounds_.y1}, {bounds_.x2, bounds_.y2}};
-    const PointF to[3] = {{x1, y1}, {x2, y1}, {x2, y2}};
-    Matrix2x4 m;
-    m.SetParallelogramToParallelogram(from, to);
-    const RectF keep = bounds_;
-    Transform(m);
-    bounds_ = keep;
-    result.SetInverse(m);
-    return result;
+    return StretchVertexList(vertices_, bounds_, result, x1, y1, x2, y2);
 }
 
 uint32_t HairlineGenerator::GetMesh(uint32_t, TessMesh& out) const {
