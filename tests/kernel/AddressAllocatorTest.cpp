@@ -9,6 +9,7 @@
 
 #include "kernel/AddressAllocator.h"
 #include "kernel/Memory.h"
+#include "support/ForwardingTestHeap.h"
 
 using namespace Rediduduv;
 
@@ -103,56 +104,13 @@ private:
 };
 
 // Forwards to the global heap, but refuses allocations while failAllocs is set.
-class RefusingHeap : public Heap {
+class RefusingHeap : public ForwardingTestHeap {
 public:
+    RefusingHeap() : ForwardingTestHeap("Refusing") {}
     bool failAllocs = false;
-    int liveBlocks = 0;
 
-    void* Alloc(size_t size, const AllocInfo* info) override {
-        if (failAllocs)
-            return nullptr;
-        ++liveBlocks;
-        return Inner()->Alloc(size, info);
-    }
-    void Free(void* block) override {
-        if (block)
-            --liveBlocks;
-        Inner()->Free(block);
-    }
-
-    Heap* CreateHeap(const char*, const HeapDesc&) override { return nullptr; }
-    void SetLimitHandler(LimitHandler*) override {}
-    void SetLimit(size_t) override {}
-    void AddRef() override {}
-    void Release() override {}
-    void* AllocAligned(size_t, size_t, const AllocInfo*) override { return nullptr; }
-    void* Realloc(void*, size_t) override { return nullptr; }
-    void* AllocNearAligned(const void*, size_t, size_t, const AllocInfo*) override { return nullptr; }
-    void* AllocNear(const void*, size_t, const AllocInfo*) override { return nullptr; }
-    Heap* HeapOfAddress(const void*) override { return nullptr; }
-    size_t UsableSize(const void*) override { return 0; }
-    void* AllocDirect(size_t) override { return nullptr; }
-    void FreeDirect(void*, size_t) override {}
-    bool CollectStats(StatBag*) override { return false; }
-    size_t Footprint() override { return 0; }
-    size_t TotalFootprint() override { return 0; }
-    size_t UsedSpace() override { return 0; }
-    size_t TotalUsedSpace() override { return 0; }
-    void CollectRootStats(RootStats*) override {}
-    void DestroyItself() override {}
-    bool ReportLeaks() override { return false; }
-    void SumExcluded(RootStats*) override {}
-    void ReleaseOnFree(void*) override {}
-    void RecordOwnerThread() override {}
-    const char* GetName() const override { return "Refusing"; }
-    const HeapDesc& GetDesc() const override { return desc_; }
-    Heap* GetParent() const override { return nullptr; }
-    int32_t GetRefCount() const override { return 1; }
-    uint64_t GetOwnerThread() const override { return 0; }
-
-private:
-    static Heap* Inner() { return GetGlobalHeap(); }
-    HeapDesc desc_;
+protected:
+    bool Refuses() override { return failAllocs; }
 };
 
 } // namespace
