@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/Gpu.h"
+#include "support/GpuReadBack.h"
 #include "tests/platform/shaders/TestColorPs.glsl.h"
 #include "tests/platform/shaders/TestColorVs.glsl.h"
 #include "tests/platform/shaders/TestConstantPs.glsl.h"
@@ -189,33 +190,7 @@ public:
 
     // The texture's level 0 through a staging copy, as 0xRRGGBBAA per pixel (row-major).
     std::vector<uint32_t> ReadPixels(Texture2D* texture = nullptr) {
-        if (!texture)
-            texture = target.Get();
-        Texture2DDesc td;
-        texture->GetDesc(&td);
-        td.mipLevels = 1;
-        td.usage = Usage::Staging;
-        td.bindFlags = 0;
-        td.cpuAccessFlags = kCpuAccessRead;
-        td.sampleDesc = SampleDesc{};
-        Ref<Texture2D> staging;
-        EXPECT_EQ(device->CreateTexture2D(td, nullptr, staging.Put()), Result::Ok);
-        context->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture, 0, nullptr);
-        MappedSubresource mapped;
-        std::vector<uint32_t> pixels;
-        if (context->Map(staging.Get(), 0, MapType::Read, 0, &mapped) != Result::Ok)
-            return pixels;
-        bool bgra = td.format == Format::B8G8R8A8Unorm;
-        for (uint32_t y = 0; y < td.height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
-            for (uint32_t x = 0; x < td.width; ++x) {
-                const uint8_t* p = row + x * 4;
-                uint8_t r = bgra ? p[2] : p[0], b = bgra ? p[0] : p[2];
-                pixels.push_back((uint32_t(r) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(b) << 8) | p[3]);
-            }
-        }
-        context->Unmap(staging.Get(), 0);
-        return pixels;
+        return ReadTextureRgba(device.Get(), context.Get(), texture ? texture : target.Get());
     }
 
     uint32_t Width() const { return width_; }

@@ -18,6 +18,7 @@
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/MeshProvider.h"
+#include "support/GpuReadBack.h"
 
 namespace Rediduduv::Render::D3D1x::Testing {
 
@@ -188,26 +189,7 @@ protected:
 
     // Every pixel as 0xRRGGBBAA.
     std::vector<uint32_t> ReadPixels() {
-        Gpu::Texture2DDesc desc = target->Desc();
-        desc.usage = Gpu::Usage::Staging;
-        desc.bindFlags = 0;
-        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
-        Gpu::Ref<Gpu::Texture2D> staging;
-        EXPECT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, staging.Put())));
-        immediate->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, target.Get(), 0, nullptr);
-        Gpu::MappedSubresource mapped;
-        std::vector<uint32_t> out;
-        if (immediate->Map(staging.Get(), 0, Gpu::MapType::Read, 0, &mapped) != Gpu::Result::Ok)
-            return out;
-        for (uint32_t y = 0; y < desc.height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
-            for (uint32_t x = 0; x < desc.width; ++x) {
-                const uint8_t* p = row + x * 4;
-                out.push_back(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-            }
-        }
-        immediate->Unmap(staging.Get(), 0);
-        return out;
+        return Gpu::ReadTextureRgba(device.Get(), immediate.Get(), target.Get());
     }
     uint32_t Pixel(uint32_t x, uint32_t y) {
         std::vector<uint32_t> all = ReadPixels();

@@ -21,29 +21,7 @@ protected:
     // Level `level` of a texture as 0xRRGGBBAA.
     std::vector<uint32_t> Read(Render::Texture* t, uint32_t level = 0) {
         Gpu::Texture2D* texture = static_cast<D3D1x::Texture*>(t)->GetPlane(0).Texture.Get();
-        Gpu::Texture2DDesc desc = texture->Desc();
-        desc.width = desc.width >> level ? desc.width >> level : 1;
-        desc.height = desc.height >> level ? desc.height >> level : 1;
-        desc.mipLevels = 1;
-        desc.usage = Gpu::Usage::Staging;
-        desc.bindFlags = 0;
-        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
-        desc.miscFlags = 0;
-        Gpu::Ref<Gpu::Texture2D> staging;
-        EXPECT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, staging.Put())));
-        immediate->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture, level, nullptr);
-        Gpu::MappedSubresource m;
-        std::vector<uint32_t> out;
-        if (immediate->Map(staging.Get(), 0, Gpu::MapType::Read, 0, &m) != Gpu::Result::Ok)
-            return out;
-        for (uint32_t y = 0; y < desc.height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(m.data) + y * m.rowPitch;
-            for (uint32_t x = 0; x < desc.width; ++x)
-                out.push_back(uint32_t(row[x * 4]) << 24 | uint32_t(row[x * 4 + 1]) << 16 |
-                              uint32_t(row[x * 4 + 2]) << 8 | row[x * 4 + 3]);
-        }
-        immediate->Unmap(staging.Get(), 0);
-        return out;
+        return Gpu::ReadTextureRgba(device.Get(), immediate.Get(), texture, level);
     }
     static void Fill(ImagePlane* plane, uint32_t rgba) {
         for (uint32_t y = 0; y < plane->height; ++y) {

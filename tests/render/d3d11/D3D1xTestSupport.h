@@ -11,6 +11,7 @@
 #include "render/context/RenderSync.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
+#include "support/GpuReadBack.h"
 
 namespace Rediduduv::Render::D3D1x::Testing {
 
@@ -60,32 +61,7 @@ protected:
 
     // Pixel (x, y) of a texture's level `level` as 0xRRGGBBAA.
     std::vector<uint32_t> ReadPixels(Gpu::Texture2D* texture = nullptr, uint32_t level = 0) {
-        if (!texture)
-            texture = target.Get();
-        Gpu::Texture2DDesc desc = texture->Desc();
-        desc.width = desc.width >> level ? desc.width >> level : 1;
-        desc.height = desc.height >> level ? desc.height >> level : 1;
-        desc.mipLevels = 1;
-        desc.usage = Gpu::Usage::Staging;
-        desc.bindFlags = 0;
-        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
-        desc.miscFlags = 0;
-        Gpu::Ref<Gpu::Texture2D> staging;
-        EXPECT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, staging.Put())));
-        immediate->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, texture, level, nullptr);
-        Gpu::MappedSubresource mapped;
-        std::vector<uint32_t> out;
-        if (immediate->Map(staging.Get(), 0, Gpu::MapType::Read, 0, &mapped) != Gpu::Result::Ok)
-            return out;
-        for (uint32_t y = 0; y < desc.height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
-            for (uint32_t x = 0; x < desc.width; ++x) {
-                const uint8_t* p = row + x * 4;
-                out.push_back(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-            }
-        }
-        immediate->Unmap(staging.Get(), 0);
-        return out;
+        return Gpu::ReadTextureRgba(device.Get(), immediate.Get(), texture ? texture : target.Get(), level);
     }
     uint32_t Pixel(uint32_t x, uint32_t y) {
         std::vector<uint32_t> all = ReadPixels();
