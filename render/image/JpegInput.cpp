@@ -150,22 +150,14 @@ void JpegFreeSource(JpegSource* src) {
 } // namespace
 
 JpegInput::JpegInput(File* file, uint64_t limit) {
-    memset(&cinfo_, 0, sizeof(cinfo_));
-    error_.message[0] = 0;
-    cinfo_.err = jpeg_std_error(&error_.pub);
-    error_.pub.error_exit = JpegErrorExit;
-    error_.pub.output_message = JpegOutputMessage;
-    if (setjmp(error_.jump)) {
-        jpeg_destroy_decompress(&cinfo_);
-        flags_ |= kError;
-        return;
-    }
-    jpeg_create_decompress(&cinfo_);
-    created_ = true;
-    InstallSource(file ? JpegNewFileSource(file, limit) : nullptr);
+    Start(file, limit, nullptr, 0, false);
 }
 
 JpegInput::JpegInput(const uint8_t* data, size_t size) {
+    Start(nullptr, 0, data, size, true);
+}
+
+void JpegInput::Start(File* file, uint64_t limit, const uint8_t* data, size_t size, bool fromMemory) {
     memset(&cinfo_, 0, sizeof(cinfo_));
     error_.message[0] = 0;
     cinfo_.err = jpeg_std_error(&error_.pub);
@@ -178,7 +170,11 @@ JpegInput::JpegInput(const uint8_t* data, size_t size) {
     }
     jpeg_create_decompress(&cinfo_);
     created_ = true;
-    InstallSource(JpegNewMemorySource(data, size));
+    // The source is made once the library's state exists, so an error above leaves none behind.
+    if (fromMemory)
+        InstallSource(JpegNewMemorySource(data, size));
+    else
+        InstallSource(file ? JpegNewFileSource(file, limit) : nullptr);
 }
 
 JpegInput::~JpegInput() {

@@ -66,6 +66,8 @@ public:
 
 private:
     void Fail();
+    // Sets up the library's state, then the source over the file or the memory block.
+    void Start(File* file, uint64_t limit, const uint8_t* data, size_t size, bool fromMemory);
     void InstallSource(JpegSource* source);
 
     jpeg_decompress_struct cinfo_;
