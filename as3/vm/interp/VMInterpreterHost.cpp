@@ -45,7 +45,8 @@ bool VMInterpreterHost::CatchTypeMatches(CallFrame&, CatchTypeRecord& type, cons
     return false;
 }
 
-bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out) {
+bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index,
+                                            Multiname& out) {
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     if (!abc || index == 0 || index >= abc->constPool.multinames.GetSize()) {
@@ -153,7 +154,8 @@ void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& rece
     }
 }
 
-void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out) {
+void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn,
+                                     AS3Value& out) {
     PropRef ref;
     for (AS3Value* scope = interp.GetScopeTop(); scope >= interp.GetScopeBase(); --scope) {
         vm_.FindScopeProperty(*scope, mn, AS3Object::kModeGet, ref);

@@ -29,10 +29,12 @@ public:
     bool ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) override;
     void GetSlot(Interpreter& interp, GCObject* object, uint32_t id, AS3Value& out) override;
     void SetSlot(Interpreter& interp, GCObject* object, uint32_t id, const AS3Value& value) override;
-    void GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out) override;
-    void SetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, const AS3Value& value,
-                     bool init) override;
-    void DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, bool& out) override;
+    void GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                     AS3Value& out) override;
+    void SetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                     const AS3Value& value, bool init) override;
+    void DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                        bool& out) override;
     void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out) override;
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
