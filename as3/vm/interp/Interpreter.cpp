@@ -40,10 +40,9 @@ inline void Drop(AS3Value& v) {
 } // namespace
 
 const char* ErrorClassName(ErrorClass cls) {
-    static const char* const kNames[] = {"Error",      "ArgumentError",  "EvalError",
-                                         "RangeError", "ReferenceError", "SecurityError",
-                                         "TypeError",  "URIError",       "VerifyError",
-                                         "MemoryError"};
+    static const char* const kNames[] = {"Error",          "ArgumentError", "EvalError", "RangeError",
+                                         "ReferenceError", "SecurityError", "TypeError", "URIError",
+                                         "VerifyError",    "MemoryError"};
     return kNames[size_t(cls)];
 }
 
@@ -82,7 +81,8 @@ void InterpreterHost::GetProperty(Interpreter& interp, const AS3Value&, const Mu
     interp.RaiseNotAvailable(kOp_getproperty);
 }
 
-void InterpreterHost::SetProperty(Interpreter& interp, const AS3Value&, const Multiname&, const AS3Value&, bool) {
+void InterpreterHost::SetProperty(Interpreter& interp, const AS3Value&, const Multiname&, const AS3Value&,
+                                  bool) {
     interp.RaiseNotAvailable(kOp_setproperty);
 }
 
@@ -94,8 +94,8 @@ void InterpreterHost::FindProperty(Interpreter& interp, CallFrame&, const Multin
     interp.RaiseNotAvailable(kOp_findpropstrict);
 }
 
-void InterpreterHost::CallProperty(Interpreter& interp, const AS3Value&, const Multiname&, AS3Value&, uint32_t,
-                                   AS3Value*) {
+void InterpreterHost::CallProperty(Interpreter& interp, const AS3Value&, const Multiname&, AS3Value&,
+                                   uint32_t, AS3Value*) {
     interp.RaiseNotAvailable(kOp_callproperty);
 }
 

@@ -41,15 +41,17 @@ public:
     virtual void GetSlot(Interpreter& interp, GCObject* object, uint32_t id, AS3Value& out);
     virtual void SetSlot(Interpreter& interp, GCObject* object, uint32_t id, const AS3Value& value);
     // The receiver passed the null and undefined checks.
-    virtual void GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out);
+    virtual void GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                             AS3Value& out);
     virtual void SetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                              const AS3Value& value, bool init);
-    virtual void DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, bool& out);
+    virtual void DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                bool& out);
     // The holder of mn: the scope stack innermost first, the frame's saved scopes, then the
     // globals; out stays undefined when nothing binds the name.
     virtual void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out);
-    virtual void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
-                              uint32_t argc, AS3Value* argv);
+    virtual void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                              AS3Value& result, uint32_t argc, AS3Value* argv);
 };
 
 } // namespace AS3
