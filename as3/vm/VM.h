@@ -8,6 +8,7 @@
 
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3Value.h"
+#include "as3/vm/ErrorClass.h"
 #include "as3/vm/GCCollector.h"
 #include "as3/vm/Multiname.h"
 #include "as3/vm/Namespace.h"
@@ -51,17 +52,6 @@ private:
     VMAppDomain* parent_;
     ClassTable classes_;
     Array<GCPtr<VMAppDomain>> children_;
-};
-
-enum class ErrorClass : uint8_t {
-    kError,
-    kTypeError,
-    kRangeError,
-    kReferenceError,
-    kVerifyError,
-    kArgumentError,
-    kURIError,
-    kMemoryError,
 };
 
 class VM : public VMInterface {

@@ -40,9 +40,9 @@ inline void Drop(AS3Value& v) {
 } // namespace
 
 const char* ErrorClassName(ErrorClass cls) {
-    static const char* const kNames[] = {"Error",      "ArgumentError",  "EvalError",
-                                         "RangeError", "ReferenceError", "SecurityError",
-                                         "TypeError",  "URIError",       "VerifyError"};
+    static const char* const kNames[] = {"Error",          "ArgumentError", "EvalError", "RangeError",
+                                         "ReferenceError", "SecurityError", "TypeError", "URIError",
+                                         "VerifyError",    "MemoryError"};
     return kNames[size_t(cls)];
 }
 
@@ -57,6 +57,46 @@ bool InterpreterHost::CatchTypeMatches(CallFrame&, CatchTypeRecord&, const AS3Va
 void InterpreterHost::CallObject(Interpreter& interp, GCObject*, AS3Value&, AS3Value&, uint32_t&, AS3Value*,
                                  bool) {
     interp.RaiseNotAvailable(kOp_call);
+}
+
+bool InterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame&, uint32_t, Multiname&) {
+    interp.RaiseNotAvailable(kOp_getproperty);
+    return false;
+}
+
+bool InterpreterHost::ReadRuntimeParts(Interpreter& interp, AS3Value*&, Multiname&) {
+    interp.RaiseNotAvailable(kOp_getproperty);
+    return false;
+}
+
+void InterpreterHost::GetSlot(Interpreter& interp, GCObject*, uint32_t, AS3Value&) {
+    interp.RaiseNotAvailable(kOp_getslot);
+}
+
+void InterpreterHost::SetSlot(Interpreter& interp, GCObject*, uint32_t, const AS3Value&) {
+    interp.RaiseNotAvailable(kOp_setslot);
+}
+
+void InterpreterHost::GetProperty(Interpreter& interp, const AS3Value&, const Multiname&, AS3Value&) {
+    interp.RaiseNotAvailable(kOp_getproperty);
+}
+
+void InterpreterHost::SetProperty(Interpreter& interp, const AS3Value&, const Multiname&, const AS3Value&,
+                                  bool) {
+    interp.RaiseNotAvailable(kOp_setproperty);
+}
+
+void InterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value&, const Multiname&, bool&) {
+    interp.RaiseNotAvailable(kOp_deleteproperty);
+}
+
+void InterpreterHost::FindProperty(Interpreter& interp, CallFrame&, const Multiname&, AS3Value&) {
+    interp.RaiseNotAvailable(kOp_findpropstrict);
+}
+
+void InterpreterHost::CallProperty(Interpreter& interp, const AS3Value&, const Multiname&, AS3Value&,
+                                   uint32_t, AS3Value*) {
+    interp.RaiseNotAvailable(kOp_callproperty);
 }
 
 Interpreter::Interpreter(VMInterface& vm, InterpreterHost& host)
@@ -303,12 +343,12 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_pushnan, &&L_pop, &&L_dup, &&L_swap, &&L_pushstring, &&L_pushint, &&L_pushuint, &&L_pushdouble, // 0x28
         &&L_pushscope, &&L_pushnamespace, &&L_na, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
         &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
-        &&L_na, &&L_na, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_na, &&L_returnvoid, // 0x40
-        &&L_returnvalue, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_skip, &&L_na, &&L_na, // 0x48
+        &&L_na, &&L_na, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_callproperty, &&L_returnvoid, // 0x40
+        &&L_returnvalue, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_skip, &&L_na, &&L_callproperty, // 0x48
         &&L_na, &&L_skip, &&L_na, &&L_na, &&L_negatenumber, &&L_na, &&L_na, &&L_na, // 0x50
-        &&L_na, &&L_na, &&L_na, &&L_skip, &&L_skip, &&L_na, &&L_na, &&L_skip, // 0x58
-        &&L_na, &&L_na, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_na, &&L_getsavedscope, // 0x60
-        &&L_na, &&L_dupscalar, &&L_na, &&L_popscalar, &&L_na, &&L_na, &&L_globalslot, &&L_globalslot, // 0x68
+        &&L_na, &&L_na, &&L_na, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
+        &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_property, &&L_getsavedscope, // 0x60
+        &&L_property, &&L_dupscalar, &&L_property, &&L_popscalar, &&L_slot, &&L_slot, &&L_globalslot, &&L_globalslot, // 0x68
         &&L_convert, &&L_na, &&L_na, &&L_convert, &&L_convert, &&L_convert, &&L_convert, &&L_unary, // 0x70
         &&L_na, &&L_addint, &&L_subtractint, &&L_multiplyint, &&L_addnumber, &&L_subtractnumber, &&L_multiplynumber, &&L_dividenumber, // 0x78
         &&L_na, &&L_inclocaluint, &&L_declocaluint, &&L_skip, &&L_skip, &&L_convert, &&L_na, &&L_na, // 0x80
@@ -576,6 +616,31 @@ L_getsavedscope:
     RD_SAVE();
     OpGetSavedScope(*frame, RD_OPERAND_U32(0));
     ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_slot:
+    RD_SAVE();
+    OpSlot(uint8_t(*opWord), RD_OPERAND_U32(0));
+    ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_property:
+    RD_SAVE();
+    OpPropertyAccess(uint8_t(*opWord), *frame, ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_findproperty:
+    RD_SAVE();
+    OpFindProperty(uint8_t(*opWord), *frame, ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_callproperty:
+    RD_SAVE();
+    OpCallProperty(uint8_t(*opWord), *frame, ip);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();

@@ -26,6 +26,8 @@ public:
         kErrorNullObject = 1009,
         kErrorUndefinedObject = 1010,
         kErrorStackOverflow = 1023,
+        kErrorPropertyNotFound = 1065,
+        kErrorRuntimeNamespaceOnly = 1078,
         kErrorScopeIndex = 2006,
     };
 
@@ -96,6 +98,16 @@ private:
     void OpGetSavedScope(CallFrame& frame, uint32_t index);
     void OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t slot);
     void OpCallObject(uint32_t argc);
+    void OpSlot(uint8_t op, uint32_t id);
+    // The instructions with a multiname operand; ip is moved past the operands.
+    void OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    void OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    void OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    // The operand's multiname with its run-time parts taken off the stack; whatever happens the
+    // parts are gone from the stack afterwards.
+    bool TakeMultiname(CallFrame& frame, uint32_t index, Multiname& mn);
+    // TypeError 1010 for undefined, 1009 for null.
+    bool CheckReceiver(const AS3Value& value);
     int32_t OpThrow(uint32_t position, CallFrame& frame);
     // The instructions that need the object model: consume the operand words and raise.
     void OpNotAvailable(uint8_t op, const CodeWord*& ip);

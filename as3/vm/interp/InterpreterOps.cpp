@@ -476,13 +476,160 @@ void Interpreter::OpGetSavedScope(CallFrame& frame, uint32_t index) {
     Push(saved->first[index]);
 }
 
-void Interpreter::OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t) {
+void Interpreter::OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t id) {
     // A script run without a global object (a bare method run) has no slots to reach.
     if (!frame.globalObject) {
+        if (op == kOp_setglobalslot)
+            (stackTop_--)->~AS3Value();
         ThrowTypeError(kErrorNullObject);
         return;
     }
-    RaiseNotAvailable(op);
+    if (op == kOp_getglobalslot) {
+        new (++stackTop_) AS3Value();
+        host_.GetSlot(*this, frame.globalObject, id, *stackTop_);
+        return;
+    }
+    ValueRecord rec(&stackTop_);
+    rec.value.Take(stackTop_);
+    host_.SetSlot(*this, frame.globalObject, id, rec.value.value);
+}
+
+bool Interpreter::CheckReceiver(const AS3Value& value) {
+    if (value.IsUndefined()) {
+        ThrowTypeError(kErrorUndefinedObject);
+        return false;
+    }
+    if (value.IsNull()) {
+        ThrowTypeError(kErrorNullObject);
+        return false;
+    }
+    return true;
+}
+
+void Interpreter::OpSlot(uint8_t op, uint32_t id) {
+    if (op == kOp_getslot) {
+        // The object's stack slot becomes the result slot.
+        AS3Value object;
+        MoveValueBits(&object, stackTop_);
+        new (stackTop_) AS3Value();
+        if (!CheckReceiver(object))
+            return;
+        if (!object.IsObject()) {
+            RaiseNotAvailable(op);
+            return;
+        }
+        host_.GetSlot(*this, object.AsObject(), id, *stackTop_);
+        return;
+    }
+    TwoValuesRecord rec(&stackTop_);
+    rec.value.Take(stackTop_);
+    rec.object.Take(stackTop_);
+    if (!CheckReceiver(rec.object.value))
+        return;
+    if (!rec.object.value.IsObject()) {
+        RaiseNotAvailable(op);
+        return;
+    }
+    host_.SetSlot(*this, rec.object.value.AsObject(), id, rec.value.value);
+}
+
+bool Interpreter::TakeMultiname(CallFrame& frame, uint32_t index, Multiname& mn) {
+    if (!host_.GetOperandMultiname(*this, frame, index, mn))
+        return false;
+    uint32_t kind = mn.GetKindWord();
+    uint32_t parts = kind < 16 ? ((kind & Multiname::kFormMask) == 1 ? 1u : 0u) + ((kind & 4) ? 1u : 0u) : 0u;
+    AS3Value* below = stackTop_ - parts;
+    bool ok = host_.ReadRuntimeParts(*this, stackTop_, mn);
+    while (stackTop_ > below)
+        (stackTop_--)->~AS3Value();
+    return ok && !exceptionPending_;
+}
+
+void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+    uint32_t index = uint32_t(ip[0]);
+    ip += OpcodeOperandCount(op);
+    if (op == kOp_setproperty || op == kOp_initproperty) {
+        ValueNameValueRecord rec(&stackTop_);
+        rec.value.Take(stackTop_);
+        bool named = TakeMultiname(frame, index, rec.name);
+        rec.object.Take(stackTop_);
+        if (!named || !CheckReceiver(rec.object.value))
+            return;
+        host_.SetProperty(*this, rec.object.value, rec.name, rec.value.value, op == kOp_initproperty);
+        return;
+    }
+    NameRecord rec(&stackTop_);
+    bool named = TakeMultiname(frame, index, rec.name);
+    // The receiver's stack slot becomes the result slot.
+    AS3Value receiver;
+    MoveValueBits(&receiver, stackTop_);
+    new (stackTop_) AS3Value();
+    if (!named || !CheckReceiver(receiver))
+        return;
+    if (op == kOp_getproperty) {
+        host_.GetProperty(*this, receiver, rec.name, *stackTop_);
+        return;
+    }
+    bool deleted = false;
+    host_.DeleteProperty(*this, receiver, rec.name, deleted);
+    if (!exceptionPending_)
+        stackTop_->SetBool(deleted);
+}
+
+void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+    uint32_t index = uint32_t(ip[0]);
+    ip += OpcodeOperandCount(op);
+    NameRecord rec(&stackTop_);
+    if (op == kOp_getlex) {
+        // getlex takes nothing off the stack.
+        if (!host_.GetOperandMultiname(*this, frame, index, rec.name))
+            return;
+        uint32_t kind = rec.name.GetKindWord();
+        if (kind < 16 && (kind & Multiname::kFormMask) == 1 && !(kind & 4)) {
+            ThrowTypeError(kErrorRuntimeNamespaceOnly);
+            return;
+        }
+    } else if (!TakeMultiname(frame, index, rec.name)) {
+        return;
+    }
+    AS3Value holder;
+    host_.FindProperty(*this, frame, rec.name, holder);
+    if (exceptionPending_)
+        return;
+    if (holder.IsUndefined()) {
+        if (op != kOp_findproperty) {
+            ThrowReferenceError(kErrorPropertyNotFound);
+            return;
+        }
+        holder.SetObject(frame.globalObject);
+    }
+    if (op != kOp_getlex) {
+        Push(holder);
+        return;
+    }
+    new (++stackTop_) AS3Value();
+    host_.GetProperty(*this, holder, rec.name, *stackTop_);
+}
+
+void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+    uint32_t index = uint32_t(ip[0]);
+    uint32_t argc = uint32_t(ip[1]);
+    ip += OpcodeOperandCount(op);
+    ArgumentsNameRecord rec(&stackTop_);
+    if (!rec.args.Take(stackTop_, argc)) {
+        ThrowError(kErrorStackOverflow);
+        return;
+    }
+    bool named = TakeMultiname(frame, index, rec.name);
+    rec.target = stackTop_;
+    AS3Value receiver;
+    MoveValueBits(&receiver, rec.target);
+    new (rec.target) AS3Value(); // the result slot starts undefined
+    if (named && CheckReceiver(receiver))
+        host_.CallProperty(*this, receiver, rec.name, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+    // The record keeps the stack top; a void call drops the result.
+    if (op == kOp_callpropvoid && stackTop_ == rec.target)
+        (stackTop_--)->~AS3Value();
 }
 
 void Interpreter::OpNotAvailable(uint8_t op, const CodeWord*& ip) {

@@ -10,6 +10,7 @@ namespace Rediduduv {
 namespace AS3 {
 
 class ClassTraits;
+class VMAbcFile;
 
 using CodeWord = uint64_t;
 
@@ -288,6 +289,8 @@ struct MethodCodeTable {
     uint32_t exceptionCount = 0;
     CatchTypeRecord* catchTypes = nullptr;
     uint32_t catchTypeCount = 0;
+    // The machine's file object, whose multiname table the name operands index.
+    VMAbcFile* abcFile = nullptr;
 };
 
 } // namespace AS3

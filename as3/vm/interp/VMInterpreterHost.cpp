@@ -1,0 +1,217 @@
+#include "as3/vm/interp/VMInterpreterHost.h"
+
+#include "as3/vm/AS3Object.h"
+#include "as3/vm/VM.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/interp/CallFrame.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// Boolean, int, uint, Number and String: the values whose properties are their class's.
+bool IsPrimitive(const AS3Value& v) {
+    AS3Value::Kind k = v.GetKind();
+    return (k >= AS3Value::kBoolean && k <= AS3Value::kNumber) || k == AS3Value::kString;
+}
+
+AS3Object* AsObjectOrNull(const AS3Value& v) {
+    return v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr;
+}
+
+} // namespace
+
+bool VMInterpreterHost::Forward(Interpreter& interp) {
+    if (!vm_.IsExceptionPending())
+        return false;
+    ErrorClass cls = vm_.GetPendingErrorClass();
+    int32_t number = vm_.GetPendingErrorNumber();
+    vm_.ClearException();
+    interp.ThrowErrorOfClass(cls, number);
+    return true;
+}
+
+bool VMInterpreterHost::CatchTypeMatches(CallFrame&, CatchTypeRecord& type, const AS3Value& value) {
+    if (!type.classTraits || value.IsNullOrUndefined())
+        return false;
+    Traits* want = type.classTraits->GetInstanceTraits();
+    for (Traits* t = vm_.GetValueInstanceTraits(value); t; t = t->GetParent()) {
+        if (t == want)
+            return true;
+    }
+    return false;
+}
+
+bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index,
+                                            Multiname& out) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || index == 0 || index >= abc->constPool.multinames.GetSize()) {
+        Log::LogError(nullptr, "Script name operand %u has no multiname", index);
+        interp.ThrowVerifyError(kErrorVerify);
+        return false;
+    }
+    out = Multiname::FromAbcMultiname(*file, abc->constPool.multinames[index]);
+    return true;
+}
+
+bool VMInterpreterHost::ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) {
+    bool ok = vm_.ReadMultinameRuntimeParts(top, mn);
+    return !Forward(interp) && ok;
+}
+
+namespace {
+
+// The binding of a slot id (1-based, counted from the object's own first slot), or false.
+bool SlotOfId(AS3Object* object, uint32_t id, PropRef& ref) {
+    SlotTable& slots = object->GetTraits()->GetSlots();
+    int64_t index = slots.GetFirstOwnIndex() + int64_t(id) - 1;
+    if (id == 0 || index >= slots.GetEnd())
+        return false;
+    ref.SetSlot(&slots.GetSlotInfo(index), index, AS3Value(object));
+    return true;
+}
+
+} // namespace
+
+void VMInterpreterHost::GetSlot(Interpreter& interp, GCObject* object, uint32_t id, AS3Value& out) {
+    PropRef ref;
+    if (!SlotOfId(static_cast<AS3Object*>(object), id, ref)) {
+        Log::LogError(nullptr, "Script slot %u is out of range", id);
+        interp.ThrowVerifyError(kErrorVerify);
+        return;
+    }
+    ref.GetValue(vm_, out, false);
+    Forward(interp);
+}
+
+void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t id, const AS3Value& value) {
+    PropRef ref;
+    if (!SlotOfId(static_cast<AS3Object*>(object), id, ref)) {
+        Log::LogError(nullptr, "Script slot %u is out of range", id);
+        interp.ThrowVerifyError(kErrorVerify);
+        return;
+    }
+    ref.SetValue(vm_, value);
+    Forward(interp);
+}
+
+void VMInterpreterHost::GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                    AS3Value& out) {
+    if (AS3Object* object = AsObjectOrNull(receiver)) {
+        object->GetProperty(mn, out);
+        Forward(interp);
+        return;
+    }
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeGet, ref);
+    if (Forward(interp))
+        return;
+    if (ref.IsFound()) {
+        ref.GetValue(vm_, out, false);
+        Forward(interp);
+        return;
+    }
+    if (IsPrimitive(receiver))
+        interp.ThrowReferenceError(kErrorReadOnPrimitive);
+}
+
+void VMInterpreterHost::SetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                    const AS3Value& value, bool init) {
+    if (init)
+        vm_.RaiseInitDepth();
+    if (AS3Object* object = AsObjectOrNull(receiver)) {
+        object->SetProperty(mn, value);
+    } else {
+        PropRef ref;
+        vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeSet, ref);
+        if (!vm_.IsExceptionPending()) {
+            if (ref.IsFound())
+                ref.SetValue(vm_, value);
+            else
+                vm_.ThrowError(ErrorClass::kReferenceError, kErrorWriteOnPrimitive);
+        }
+    }
+    if (init)
+        vm_.LowerInitDepth();
+    Forward(interp);
+}
+
+void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                       bool& out) {
+    out = false;
+    if (IsPrimitive(receiver)) {
+        interp.ThrowReferenceError(kErrorDeleteOnPrimitive);
+        return;
+    }
+    AS3Object* object = AsObjectOrNull(receiver);
+    if (object && object->GetTraits()->IsDynamic()) {
+        out = object->DeleteProperty(mn);
+        Forward(interp);
+    }
+}
+
+void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn,
+                                     AS3Value& out) {
+    PropRef ref;
+    for (AS3Value* scope = interp.GetScopeTop(); scope >= interp.GetScopeBase(); --scope) {
+        vm_.FindScopeProperty(*scope, mn, AS3Object::kModeGet, ref);
+        if (Forward(interp))
+            return;
+        if (ref.IsFound()) {
+            out = ref.holder;
+            return;
+        }
+    }
+    if (FixedValueStack* saved = frame.savedScope) {
+        for (uint32_t i = saved->GetSize(); i-- > 0;) {
+            vm_.FindScopeProperty(saved->first[i], mn, AS3Object::kModeGet, ref);
+            if (Forward(interp))
+                return;
+            if (ref.IsFound()) {
+                out = ref.holder;
+                return;
+            }
+        }
+    }
+    // Only the globals of the defining class's file qualify; every one when no class is known.
+    ClassTraits* defining = nullptr;
+    if (mn.IsAnyName()) {
+        defining = vm_.GetBuiltinClassTraits(VM::kClassClass);
+    } else {
+        VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+        defining = vm_.GetClassTraits(mn, file ? file->GetAppDomain() : vm_.GetCurrentAppDomain());
+    }
+    vm_.FindPropertyInGlobals(mn, defining, ref);
+    if (Forward(interp))
+        return;
+    if (ref.IsFound())
+        out = ref.holder;
+}
+
+void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                     AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (AS3Object* object = AsObjectOrNull(receiver)) {
+        object->CallProperty(mn, result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+    if (Forward(interp))
+        return;
+    AS3Value function;
+    if (!ref.IsFound() || !ref.GetValue(vm_, function, false)) {
+        if (!Forward(interp))
+            interp.ThrowTypeError(kErrorNotAFunction);
+        return;
+    }
+    vm_.CallFunction(function, receiver, result, argc, argv);
+    Forward(interp);
+}
+
+} // namespace AS3
+} // namespace Rediduduv
