@@ -349,6 +349,8 @@ public:
 
     bool ConvertToStringInPlace(StringManager& strings);
     bool ConvertToNumberInPlace();
+    // ToPrimitive with no hint; on failure the value is unchanged.
+    bool ConvertToPrimitiveInPlace();
     bool ConvertToUInt32InPlace();
 
     // The machine of the value's object (null for other kinds or without one).
