@@ -9,6 +9,7 @@
 #include "as3/vm/StringManager.h"
 #include "as3/vm/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandPair.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "kernel/Log.h"
 
@@ -63,55 +64,58 @@ void Interpreter::OpBinary(uint8_t op) {
     case kOp_multiply:
     case kOp_divide:
     case kOp_modulo: {
-        double x, y;
-        if (!a.ToNumber(x) || !b.ToNumber(y))
+        // The result goes straight over the left operand.
+        auto p = OperandPair::PopNumber(stackTop_);
+        if (!p.ok)
             return;
-        double r = op == kOp_subtract   ? x - y
-                   : op == kOp_multiply ? x * y
-                   : op == kOp_divide   ? x / y
-                                        : std::fmod(x, y);
-        result = AS3Value(r);
-        break;
+        double x = *p.left, y = p.right;
+        *p.left = op == kOp_subtract   ? x - y
+                  : op == kOp_multiply ? x * y
+                  : op == kOp_divide   ? x / y
+                                       : std::fmod(x, y);
+        return;
     }
     case kOp_urshift: {
-        uint32_t x, y;
-        if (!a.ToUInt32(x) || !b.ToUInt32(y))
-            return;
-        result = AS3Value(uint32_t(x >> (y & 31)));
-        break;
+        auto p = OperandPair::PopUInt32(stackTop_);
+        if (p.ok)
+            *p.left >>= (p.right & 31);
+        return;
     }
     default: {
-        int32_t x, y;
-        if (!a.ToInt32(x) || !b.ToInt32(y))
+        auto p = OperandPair::PopInt32(stackTop_);
+        if (!p.ok)
             return;
-        uint32_t ux = uint32_t(x), uy = uint32_t(y);
+        int32_t x = *p.left;
+        uint32_t ux = uint32_t(x), uy = uint32_t(p.right);
+        uint32_t r;
         switch (op) {
         case kOp_lshift:
-            result = AS3Value(int32_t(ux << (uy & 31)));
+            r = ux << (uy & 31);
             break;
         case kOp_rshift:
-            result = AS3Value(int32_t(x >> (uy & 31)));
+            r = uint32_t(x >> (uy & 31));
             break;
         case kOp_bitand:
-            result = AS3Value(int32_t(ux & uy));
+            r = ux & uy;
             break;
         case kOp_bitor:
-            result = AS3Value(int32_t(ux | uy));
+            r = ux | uy;
             break;
         case kOp_bitxor:
-            result = AS3Value(int32_t(ux ^ uy));
+            r = ux ^ uy;
             break;
         case kOp_add_i:
-            result = AS3Value(int32_t(ux + uy));
+            r = ux + uy;
             break;
         case kOp_subtract_i:
-            result = AS3Value(int32_t(ux - uy));
+            r = ux - uy;
             break;
         default: // multiply_i
-            result = AS3Value(int32_t(ux * uy));
+            r = ux * uy;
             break;
         }
-        break;
+        *p.left = int32_t(r);
+        return;
     }
     }
     (stackTop_--)->~AS3Value();
