@@ -349,6 +349,15 @@ public:
 
     bool ConvertToStringInPlace(StringManager& strings);
     bool ConvertToNumberInPlace();
+    // ToPrimitive with no hint; on failure the value is unchanged.
+    bool ConvertToPrimitiveInPlace();
+
+    // The index test of property names: strings in canonical decimal form, and numbers through
+    // ToUInt32.
+    static bool GetArrayIndex(const AS3Value& value, uint32_t& index);
+    // The array methods' test: a non-negative integral numeric value up to 4294967295, from a
+    // number or from any string that converts to one.
+    static bool IsArrayIndexValue(const AS3Value& value, uint32_t& index);
     bool ConvertToUInt32InPlace();
 
     // The machine of the value's object (null for other kinds or without one).
@@ -404,6 +413,8 @@ size_t UInt32ToText(uint32_t v, char* buffer, size_t size);
 bool IsNumberWhitespace(uint32_t c);
 // ToNumber of string text.
 double StringToNumber(const char* text, size_t length);
+// "0" or decimal digits without a leading zero, up to 4294967295.
+bool GetArrayIndexFromString(const RIr::ASString& s, uint32_t& index);
 
 // Ends the lives of count values in raw storage, from the last to the first.
 inline void DestroyAS3ValueArray(AS3Value* first, size_t count) {

@@ -8,6 +8,7 @@
 
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3Value.h"
+#include "as3/vm/AS3ValueCompare.h"
 #include "as3/vm/ErrorClass.h"
 #include "as3/vm/GCCollector.h"
 #include "as3/vm/Multiname.h"
@@ -100,6 +101,14 @@ public:
     ~VM() override;
     VM(const VM&) = delete;
     VM& operator=(const VM&) = delete;
+
+    // a < b and a <= b of the language; a NaN on either side makes both false.
+    static void LessThan(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
+        AS3::LessThan(ok, result, a, b);
+    }
+    static void LessEquals(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
+        AS3::LessEquals(ok, result, a, b);
+    }
 
     bool IsInitialized() const { return initialized_; }
     bool IsInDestruction() const { return inDestruction_; }

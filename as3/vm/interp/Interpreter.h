@@ -113,8 +113,6 @@ private:
     void OpNotAvailable(uint8_t op, const CodeWord*& ip);
 
     // <0, 0, >0, or 2 when unordered (NaN); false when a conversion raised.
-    bool CompareValues(const AS3Value& a, const AS3Value& b, int& order);
-    bool LooseEquals(const AS3Value& a, const AS3Value& b, bool& equal);
     bool StrictEquals(const AS3Value& a, const AS3Value& b) const;
 
     // Execution state, read by the loop and every handler.

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "as3/vm/AS3ValueCompare.h"
 #include "as3/vm/Namespace.h"
 #include "as3/vm/StringManager.h"
 #include "as3/vm/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandPair.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "kernel/Log.h"
 
@@ -15,8 +17,6 @@ namespace Rediduduv {
 namespace AS3 {
 
 namespace {
-
-constexpr int kUnordered = 2;
 
 double NumberOf(const AS3Value& v) {
     switch (v.GetKind()) {
@@ -29,29 +29,6 @@ double NumberOf(const AS3Value& v) {
     }
 }
 
-bool SameStringText(RIr::ASStringEntry* a, RIr::ASStringEntry* b) {
-    return a == b || (a->size == b->size && std::memcmp(a->chars, b->chars, a->size) == 0);
-}
-
-// Byte order of UTF-8 text is code-point order.
-int CompareStringText(RIr::ASStringEntry* a, RIr::ASStringEntry* b) {
-    size_t n = a->size < b->size ? a->size : b->size;
-    int c = std::memcmp(a->chars, b->chars, n);
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    return a->size == b->size ? 0 : (a->size < b->size ? -1 : 1);
-}
-
-int CompareNumbers(double x, double y) {
-    if (std::isnan(x) || std::isnan(y))
-        return kUnordered;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-bool IsPrimitiveKind(AS3Value::Kind k) {
-    return k <= AS3Value::kNumber || k == AS3Value::kString;
-}
-
 } // namespace
 
 void Interpreter::Push(const AS3Value& value) {
@@ -59,100 +36,7 @@ void Interpreter::Push(const AS3Value& value) {
 }
 
 bool Interpreter::StrictEquals(const AS3Value& a, const AS3Value& b) const {
-    AS3Value::Kind ka = a.GetKind(), kb = b.GetKind();
-    if (a.IsNumeric() && b.IsNumeric())
-        return NumberOf(a) == NumberOf(b);
-    if (a.IsNull() || b.IsNull())
-        return a.IsNull() && b.IsNull();
-    if (ka != kb)
-        return false;
-    switch (ka) {
-    case AS3Value::kUndefined:
-        return true;
-    case AS3Value::kBoolean:
-        return a.AsBool() == b.AsBool();
-    case AS3Value::kString:
-        return SameStringText(a.AsStringNode(), b.AsStringNode());
-    case AS3Value::kNamespace:
-        return a.AsObject() == b.AsObject() || a.AsNamespace()->GetUri() == b.AsNamespace()->GetUri();
-    case AS3Value::kObject:
-        return a.AsObject() == b.AsObject();
-    default:
-        return a.GetFirstWord().bits == b.GetFirstWord().bits &&
-               a.GetSecondWord().bits == b.GetSecondWord().bits;
-    }
-}
-
-bool Interpreter::LooseEquals(const AS3Value& a0, const AS3Value& b0, bool& equal) {
-    AS3Value a(a0), b(b0);
-    // Each round turns at least one side into a primitive nearer a number: three suffice.
-    for (int round = 0; round < 4; ++round) {
-        AS3Value::Kind ka = a.GetKind(), kb = b.GetKind();
-        if (a.IsNullOrUndefined() || b.IsNullOrUndefined()) {
-            equal = a.IsNullOrUndefined() && b.IsNullOrUndefined();
-            return true;
-        }
-        if (ka == kb || (a.IsNumeric() && b.IsNumeric())) {
-            equal = StrictEquals(a, b);
-            return true;
-        }
-        if (ka == AS3Value::kBoolean) {
-            a = AS3Value(int32_t(a.AsBool()));
-            continue;
-        }
-        if (kb == AS3Value::kBoolean) {
-            b = AS3Value(int32_t(b.AsBool()));
-            continue;
-        }
-        if ((a.IsNumeric() && kb == AS3Value::kString) || (ka == AS3Value::kString && b.IsNumeric())) {
-            double x, y;
-            if (!a.ToNumber(x) || !b.ToNumber(y))
-                return false;
-            equal = x == y;
-            return true;
-        }
-        if (IsPrimitiveKind(ka) && (kb == AS3Value::kObject || kb == AS3Value::kNamespace)) {
-            AS3Value p;
-            if (!b.ToPrimitive(&strings_, p, -1))
-                return false;
-            b = p;
-            continue;
-        }
-        if (IsPrimitiveKind(kb) && (ka == AS3Value::kObject || ka == AS3Value::kNamespace)) {
-            AS3Value p;
-            if (!a.ToPrimitive(&strings_, p, -1))
-                return false;
-            a = p;
-            continue;
-        }
-        equal = false;
-        return true;
-    }
-    equal = false;
-    return true;
-}
-
-bool Interpreter::CompareValues(const AS3Value& a, const AS3Value& b, int& order) {
-    if (a.GetKind() == AS3Value::kInt && b.GetKind() == AS3Value::kInt) {
-        order = a.AsInt() < b.AsInt() ? -1 : (a.AsInt() > b.AsInt() ? 1 : 0);
-        return true;
-    }
-    if (a.IsNumeric() && b.IsNumeric()) {
-        order = CompareNumbers(NumberOf(a), NumberOf(b));
-        return true;
-    }
-    AS3Value pa, pb;
-    if (!a.ToPrimitive(&strings_, pa, 0) || !b.ToPrimitive(&strings_, pb, 0))
-        return false;
-    if (pa.IsString() && pb.IsString() && !pa.IsNull() && !pb.IsNull()) {
-        order = CompareStringText(pa.AsStringNode(), pb.AsStringNode());
-        return true;
-    }
-    double x, y;
-    if (!pa.ToNumber(x) || !pb.ToNumber(y))
-        return false;
-    order = CompareNumbers(x, y);
-    return true;
+    return AS3::StrictEquals(a, b);
 }
 
 void Interpreter::OpBinary(uint8_t op) {
@@ -170,75 +54,68 @@ void Interpreter::OpBinary(uint8_t op) {
         } else if (a.IsNumeric() && b.IsNumeric()) {
             result = AS3Value(NumberOf(a) + NumberOf(b));
         } else {
-            AS3Value pa, pb;
-            if (!a.ToPrimitive(&strings_, pa, -1) || !b.ToPrimitive(&strings_, pb, -1))
+            bool ok = false;
+            AbstractAdd(ok, strings_, result, a, b);
+            if (!ok)
                 return;
-            if (pa.IsString() || pb.IsString()) {
-                RIr::ASString sa = strings_.GetEmptyString(), sb = strings_.GetEmptyString();
-                if (!pa.ToString(sa) || !pb.ToString(sb))
-                    return;
-                result = AS3Value(sa.Concat(sb));
-            } else {
-                double x, y;
-                if (!pa.ToNumber(x) || !pb.ToNumber(y))
-                    return;
-                result = AS3Value(x + y);
-            }
         }
         break;
     case kOp_subtract:
     case kOp_multiply:
     case kOp_divide:
     case kOp_modulo: {
-        double x, y;
-        if (!a.ToNumber(x) || !b.ToNumber(y))
+        // The result goes straight over the left operand.
+        auto p = OperandPair::PopNumber(stackTop_);
+        if (!p.ok)
             return;
-        double r = op == kOp_subtract   ? x - y
-                   : op == kOp_multiply ? x * y
-                   : op == kOp_divide   ? x / y
-                                        : std::fmod(x, y);
-        result = AS3Value(r);
-        break;
+        double x = *p.left, y = p.right;
+        *p.left = op == kOp_subtract   ? x - y
+                  : op == kOp_multiply ? x * y
+                  : op == kOp_divide   ? x / y
+                                       : std::fmod(x, y);
+        return;
     }
     case kOp_urshift: {
-        uint32_t x, y;
-        if (!a.ToUInt32(x) || !b.ToUInt32(y))
-            return;
-        result = AS3Value(uint32_t(x >> (y & 31)));
-        break;
+        auto p = OperandPair::PopUInt32(stackTop_);
+        if (p.ok)
+            *p.left >>= (p.right & 31);
+        return;
     }
     default: {
-        int32_t x, y;
-        if (!a.ToInt32(x) || !b.ToInt32(y))
+        auto p = OperandPair::PopInt32(stackTop_);
+        if (!p.ok)
             return;
-        uint32_t ux = uint32_t(x), uy = uint32_t(y);
+        int32_t x = *p.left;
+        uint32_t ux = uint32_t(x), uy = uint32_t(p.right);
+        uint32_t r;
         switch (op) {
         case kOp_lshift:
-            result = AS3Value(int32_t(ux << (uy & 31)));
+            r = ux << (uy & 31);
             break;
         case kOp_rshift:
-            result = AS3Value(int32_t(x >> (uy & 31)));
+            r = uint32_t(x >> (uy & 31));
             break;
         case kOp_bitand:
-            result = AS3Value(int32_t(ux & uy));
+            r = ux & uy;
             break;
         case kOp_bitor:
-            result = AS3Value(int32_t(ux | uy));
+            r = ux | uy;
             break;
         case kOp_bitxor:
-            result = AS3Value(int32_t(ux ^ uy));
+            r = ux ^ uy;
             break;
         case kOp_add_i:
-            result = AS3Value(int32_t(ux + uy));
+            r = ux + uy;
             break;
         case kOp_subtract_i:
-            result = AS3Value(int32_t(ux - uy));
+            r = ux - uy;
             break;
         default: // multiply_i
-            result = AS3Value(int32_t(ux * uy));
+            r = ux * uy;
             break;
         }
-        break;
+        *p.left = int32_t(r);
+        return;
     }
     }
     (stackTop_--)->~AS3Value();
@@ -248,29 +125,26 @@ void Interpreter::OpBinary(uint8_t op) {
 bool Interpreter::OpCompare(uint8_t op) {
     AS3Value& a = stackTop_[-1];
     AS3Value& b = stackTop_[0];
-    bool r = false;
-    if (op == kOp_equals) {
-        if (!LooseEquals(a, b, r))
-            return true;
-    } else {
-        int order;
-        if (!CompareValues(a, b, order))
-            return true;
-        switch (op) {
-        case kOp_lessthan:
-            r = order == -1;
-            break;
-        case kOp_lessequals:
-            r = order == -1 || order == 0;
-            break;
-        case kOp_greaterthan:
-            r = order == 1;
-            break;
-        default:
-            r = order == 0 || order == 1;
-            break;
-        }
+    bool ok = false, r = false;
+    switch (op) {
+    case kOp_equals:
+        AbstractEquals(ok, r, a, b);
+        break;
+    case kOp_lessthan:
+        LessThan(ok, r, a, b);
+        break;
+    case kOp_lessequals:
+        LessEquals(ok, r, a, b);
+        break;
+    case kOp_greaterthan:
+        LessThan(ok, r, b, a);
+        break;
+    default:
+        LessEquals(ok, r, b, a);
+        break;
     }
+    if (!ok)
+        return true;
     (stackTop_--)->~AS3Value();
     stackTop_[0].SetBool(r);
     return false;
@@ -279,43 +153,34 @@ bool Interpreter::OpCompare(uint8_t op) {
 int32_t Interpreter::OpCompareBranch(uint8_t op, int32_t offset) {
     AS3Value& a = stackTop_[-1];
     AS3Value& b = stackTop_[0];
-    bool take = false;
-    bool ok;
-    if (op == kOp_ifeq || op == kOp_ifne) {
-        bool eq = false;
-        ok = LooseEquals(a, b, eq);
-        take = eq == (op == kOp_ifeq);
-    } else {
-        int order = kUnordered;
-        ok = CompareValues(a, b, order);
-        bool lt = order == -1, le = order == -1 || order == 0, gt = order == 1, ge = order == 0 || order == 1;
-        switch (op) {
-        case kOp_iflt:
-            take = lt;
-            break;
-        case kOp_ifnlt:
-            take = !lt;
-            break;
-        case kOp_ifle:
-            take = le;
-            break;
-        case kOp_ifnle:
-            take = !le;
-            break;
-        case kOp_ifgt:
-            take = gt;
-            break;
-        case kOp_ifngt:
-            take = !gt;
-            break;
-        case kOp_ifge:
-            take = ge;
-            break;
-        default:
-            take = !ge;
-            break; // ifnge
-        }
+    bool ok = false, r = false, negate = false;
+    switch (op) {
+    case kOp_ifeq:
+    case kOp_ifne:
+        AbstractEquals(ok, r, a, b);
+        negate = op == kOp_ifne;
+        break;
+    case kOp_iflt:
+    case kOp_ifnlt:
+        LessThan(ok, r, a, b);
+        negate = op == kOp_ifnlt;
+        break;
+    case kOp_ifle:
+    case kOp_ifnle:
+        LessEquals(ok, r, a, b);
+        negate = op == kOp_ifnle;
+        break;
+    case kOp_ifgt:
+    case kOp_ifngt:
+        LessThan(ok, r, b, a);
+        negate = op == kOp_ifngt;
+        break;
+    default: // ifge, ifnge
+        LessEquals(ok, r, b, a);
+        negate = op == kOp_ifnge;
+        break;
     }
+    bool take = r != negate;
     (stackTop_--)->~AS3Value();
     (stackTop_--)->~AS3Value();
     // A comparison that raised never branches.
