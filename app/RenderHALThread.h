@@ -125,6 +125,8 @@ public:
     Render::TextureManager* GetTextureManager() const { return textureManager_; }
     int32_t GetCursorType() const { return cursor_.type; }
     WindowPoint GetCursorPosition() const { return cursor_.position; }
+    // The frame draws a cursor of its own while the system pointer is hidden over the window.
+    bool IsSoftwareCursorShown() const { return cursor_.hideInClient && cursor_.inClient; }
     bool IsWatchdogRunning() const;
     // True on the thread that holds the render thread parked.
     bool IsDirectCallThread() const;

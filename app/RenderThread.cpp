@@ -237,8 +237,8 @@ void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {
             DrawDisplayHandle(list[i], viewport, captured);
     }
     hal_->EndScene();
-    // The software cursor gets a scene of its own once its shapes are drawn.
     hal_->BeginScene();
+    DrawCursor(viewport);
     hal_->EndScene();
 }
 

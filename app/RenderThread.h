@@ -25,8 +25,10 @@ namespace RIr {
 class ShapePathBuilder;
 }
 namespace Render {
+class Context;
 class HAL;
 class MeshProvider;
+class TreeShape;
 } // namespace Render
 
 namespace Platform {
@@ -130,6 +132,11 @@ protected:
     DisplayWindow* FindDisplayWindow(Device::Window* window);
     void RemoveAllDisplayWindows();
     void ReleaseCursorShapes();
+    // The software cursor over the window's scene, when it is shown and has a shape.
+    void DrawCursor(const Render::Viewport& viewport);
+    // The cursor trees' context belongs to the thread that draws them (see DrawCursor).
+    bool MakeCursorTrees();
+    void ReleaseCursorTrees();
 
     // The display bracket and the tree drawing of the HAL, kept in one place each.
     void HALBeginDisplay(Render::Color background, const Render::Viewport& viewport);
@@ -145,7 +152,13 @@ protected:
 
     struct CursorShape {
         Render::MeshProvider* provider = nullptr; // one reference
+        Render::TreeRoot* root = nullptr;         // one reference each, while the trees exist
+        Render::TreeShape* shape = nullptr;       // not counted: the root's child
+        Render::DisplayHandle* handle = nullptr;
+        WindowPoint position; // where the shape was last put
+        bool placed = false;
     };
+    Render::Context* cursorContext_ = nullptr;
     static constexpr int32_t kCursorTypeCount = 4;
     CursorShape cursorShapes_[kCursorTypeCount];
 };

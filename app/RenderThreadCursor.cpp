@@ -1,10 +1,16 @@
 // The software cursor's shapes: one small vector shape per cursor type (arrow, hand, text beam)
-// with its mesh provider, made when graphics start.
+// with its mesh provider, made when graphics start, and the small render trees that draw the
+// shape at the pointer over each window's scene.
 #include <cstdint>
 
 #include "app/GameLog.h"
 #include "app/RenderThread.h"
 #include "app/SystemCursorManager.h"
+#include "render/context/DisplayHandle.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeRoot.h"
+#include "render/context/TreeShape.h"
+#include "render/hal/HAL.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
 
@@ -76,11 +82,89 @@ void RenderThread::CreateCursorShapes() {
 }
 
 void RenderThread::ReleaseCursorShapes() {
+    ReleaseCursorTrees();
     for (CursorShape& c : cursorShapes_) {
         if (c.provider)
             c.provider->Release();
         c.provider = nullptr;
     }
+}
+
+bool RenderThread::MakeCursorTrees() {
+    // Made by the thread that draws: a context used from another thread than its own would, at
+    // its end, wait for the render thread to let go, and the render thread may be the one
+    // ending it (or parked for the thread that does).
+    cursorContext_ = new Render::Context(nullptr);
+    if (!cursorContext_ || !cursorContext_->IsValid()) {
+        GameLog::print("[Platform] Cannot make the cursor trees.\n");
+        delete cursorContext_;
+        cursorContext_ = nullptr;
+        return false;
+    }
+    for (CursorShape& c : cursorShapes_) {
+        if (!c.provider)
+            continue;
+        c.root = cursorContext_->CreateRootNode();
+        Render::TreeShape* shape = cursorContext_->CreateShapeNode();
+        if (!c.root || !shape || !c.root->AddChild(shape)) {
+            if (shape)
+                shape->Release();
+            GameLog::print("[Platform] Cannot make a cursor tree.\n");
+            continue;
+        }
+        // No viewport of its own: the root draws in the window's display, in pixels.
+        c.root->SetViewport(Render::Viewport());
+        shape->SetShape(c.provider);
+        shape->Release(); // the root holds it
+        c.shape = shape;
+        c.handle = Render::DisplayHandle::Create(c.root);
+    }
+    return true;
+}
+
+void RenderThread::ReleaseCursorTrees() {
+    if (!cursorContext_)
+        return;
+    for (CursorShape& c : cursorShapes_) {
+        if (c.handle)
+            c.handle->Release();
+        if (c.root)
+            c.root->Release();
+        c.handle = nullptr;
+        c.root = nullptr;
+        c.shape = nullptr;
+        c.placed = false;
+    }
+    // Only this thread ever drew from the context, so its end hands the trees back at once.
+    delete cursorContext_;
+    cursorContext_ = nullptr;
+}
+
+void RenderThread::DrawCursor(const Render::Viewport& viewport) {
+    int32_t type = GetCursorType();
+    if (!IsSoftwareCursorShown() || !HasCursorShape(type) || !hal_)
+        return;
+    if (!cursorContext_ && !MakeCursorTrees())
+        return;
+    CursorShape& cursor = cursorShapes_[type];
+    if (!cursor.shape || !cursor.handle)
+        return;
+    WindowPoint at = GetCursorPosition();
+    if (!cursor.placed || at.x != cursor.position.x || at.y != cursor.position.y) {
+        cursor.shape->SetMatrix(Render::Matrix2x4::Translation(float(at.x), float(at.y)));
+        cursor.position = at;
+        cursor.placed = true;
+    }
+    if (cursorContext_->HasChanges())
+        cursorContext_->Capture();
+    if (!cursor.handle->NextCapture(hal_->GetRenderNotify()))
+        return;
+    Render::TreeRoot* root = cursor.handle->GetRoot();
+    if (!root)
+        return;
+    HALBeginDisplay(Render::Color(0), viewport);
+    hal_->DrawRoot(root);
+    HALEndDisplay();
 }
 
 bool RenderThread::HasCursorShape(int32_t type) const {

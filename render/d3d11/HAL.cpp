@@ -714,7 +714,8 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
     }
     for (uint32_t i = 0; i < meshCount; ++i) {
         const MatrixHandle& h = entries[i].Handle;
-        const Matrix2x4& meshMatrix = entries[i].pMesh ? entries[i].pMesh->GetMatrix() : Matrix2x4::Identity;
+        const Matrix2x4& meshMatrix =
+            entries[i].pMesh ? entries[i].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
         setMatrixUniform(meshMatrix, h, i);
         if (kind == FillMask) {
             setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(0x80800000u)).Raw, i);

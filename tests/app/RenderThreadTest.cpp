@@ -11,6 +11,7 @@
 #include "app/DeviceWrapper.h"
 #include "app/FxRenderThread.h"
 #include "app/RenderThread.h"
+#include "app/SystemCursorManager.h"
 #include "kernel/Thread.h"
 #include "platform/gpu/Gpu.h"
 #include "platform/window/NativeWindow.h"
@@ -453,4 +454,60 @@ TEST(RenderThreadCursor, ShapesFollowTheCursorOutlines) {
     EXPECT_EQ(paths, 5);
     RenderThread::BuildCursorShape(0, shape.Get());
     EXPECT_EQ(shape->GetCommandLength(), 0u);
+}
+
+// The software cursor is drawn over the frame at the pointer while the system pointer is hidden
+// over the window, in either threading mode, and graphics still shut down cleanly afterwards.
+TEST_F(RenderThreadTest, SoftwareCursorIsDrawnAtThePointer) {
+    constexpr uint32_t kBlue = 0x0000FFFFu, kGrey = 0x808080FFu;
+    for (uint32_t mode : {RTCommandQueue::kModeMulti, RTCommandQueue::kModeSingle}) {
+        SCOPED_TRACE(mode);
+        Begin(0, mode);
+        thread->SetBackgroundColor(Render::Color(0x00, 0x00, 0xFF, 0xFF));
+        RenderHALThread* base = thread;
+        auto drawAt = [&](WindowPoint at, int32_t type, bool hideInClient, bool inClient) {
+            SystemCursorManager state;
+            state.cursorType = type;
+            state.hideInClient = hideInClient;
+            state.inClient = inClient;
+            ASSERT_TRUE(thread->SendCall(base, &RenderHALThread::SetCursor, at, state));
+            Draw();
+        };
+        // Inside the arrow, the hand and the beam's stem, 3 and 9, 8 and 16, 3 and 7 pixels
+        // from the pointer.
+        drawAt({10, 6}, SystemCursorManager::kCursorArrow, true, true);
+        EXPECT_EQ(PresentedPixel(13, 15), kGrey);
+        EXPECT_EQ(PresentedPixel(8, 15), kBlue);
+        EXPECT_EQ(PresentedPixel(40, 28), kBlue);
+        drawAt({30, 4}, SystemCursorManager::kCursorArrow, true, true);
+        EXPECT_EQ(PresentedPixel(33, 13), kGrey);
+        EXPECT_EQ(PresentedPixel(13, 15), kBlue);
+        drawAt({10, 6}, SystemCursorManager::kCursorHand, true, true);
+        EXPECT_EQ(PresentedPixel(18, 22), kGrey);
+        drawAt({10, 6}, SystemCursorManager::kCursorIBeam, true, true);
+        EXPECT_NE(PresentedPixel(13, 13), kBlue);
+        EXPECT_EQ(PresentedPixel(18, 22), kBlue);
+
+        // No cursor type, the system pointer shown, or the pointer outside: nothing drawn.
+        struct Hidden {
+            int32_t type;
+            bool hideInClient, inClient;
+        } hidden[] = {{SystemCursorManager::kCursorNone, true, true},
+                      {SystemCursorManager::kCursorArrow, false, true},
+                      {SystemCursorManager::kCursorArrow, true, false}};
+        for (const Hidden& h : hidden) {
+            drawAt({10, 6}, h.type, h.hideInClient, h.inClient);
+            EXPECT_EQ(PresentedPixel(13, 15), kBlue) << h.type << h.hideInClient << h.inClient;
+        }
+        drawAt({10, 6}, SystemCursorManager::kCursorArrow, true, true);
+        EXPECT_EQ(PresentedPixel(13, 15), kGrey);
+
+        // Graphics go, and the cursor trees and shapes with them.
+        thread->ShutdownGraphicsOnThread();
+        EXPECT_FALSE(thread->HasCursorShape(SystemCursorManager::kCursorArrow));
+        EXPECT_EQ(thread->GetHAL(), nullptr);
+        TearDown();
+        thread = nullptr;
+        device = nullptr;
+    }
 }
