@@ -2,8 +2,13 @@
 // scenes on the immediate or a deferred context, and the fixed-function state setters.
 #include "render/d3d11/HAL.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kernel/Log.h"
 #include "kernel/Thread.h"
+#include "render/context/Filter.h"
+#include "render/context/FilterSet.h"
 #include "render/context/RenderSync.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/ComplexMesh.h"
@@ -1218,6 +1223,137 @@ void HAL::DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, co
     shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
     shaderInterface_.Finish();
     drawScreenQuad();
+}
+
+} // namespace D3D1x
+} // namespace Render
+} // namespace Rediduduv
+
+namespace Rediduduv {
+namespace Render {
+namespace D3D1x {
+
+uint32_t HAL::FinalFilterPassType(uint32_t mode, uint32_t blurType, uint32_t fillFlags) {
+    uint32_t kind = mode & 7;
+    uint32_t type;
+    switch (kind) {
+    case 1:
+    case 2:
+        type = 0x300000;
+        break;
+    case 3:
+        type = 0x350000;
+        break;
+    case 4:
+        type = 0x308000;
+        break;
+    case 5:
+        type = 0x344000;
+        break;
+    default:
+        return blurType;
+    }
+    if (mode & 0x20)
+        type += ((type & 0x40000) || kind == 4) ? 0x1000 : 0x800;
+    else if ((mode & 0x80) || (kind == 1 && (mode & 0x50) == 0x40))
+        type += 0x400;
+    if (mode & 0x50)
+        type += 0x2000;
+    if (fillFlags & 1)
+        type += 1;
+    return type;
+}
+
+HAL::FilterPlan HAL::PlanFilter(const Filter* filter, uint32_t fillFlags) {
+    FilterPlan plan;
+    if (!filter)
+        return plan;
+    const uint32_t fill = fillFlags & 1;
+    switch (filter->GetType()) {
+    case kFilterBlur:
+    case kFilterShadow:
+    case kFilterGlow:
+    case kFilterBevel:
+    case kFilterGradientGlow:
+    case kFilterGradientBevel: {
+        const FilterParams& p = static_cast<const BlurFilterBase*>(filter)->params;
+        plan.Separable = p.blurX * p.blurY >= 12800.0f;
+        plan.Passes = plan.Separable ? 2 * p.passes : std::max(p.passes, 1u);
+        plan.BlurType = (plan.Separable ? 0x280000u : 0x2A0000u) + fill;
+        plan.FinalType = FinalFilterPassType(uint32_t(p.mode), plan.BlurType, fillFlags);
+        break;
+    }
+    case kFilterColorMatrix:
+        plan.Passes = 1;
+        plan.BlurType = plan.FinalType = 0x200000 + fill;
+        break;
+    case kFilterDisplacementMap: {
+        int32_t mode = static_cast<const DisplacementMapFilter*>(filter)->mode;
+        plan.Passes = 1;
+        plan.BlurType = plan.FinalType = mode == 2 ? 0x380200u : mode == 3 ? 0x380100u : 0x380000u;
+        break;
+    }
+    default:
+        break;
+    }
+    return plan;
+}
+
+void HAL::FilterBlurUniforms(const FilterParams& params, const FilterPlan& plan, uint32_t pass, float sx,
+                             float sy, float texW, float texH, float fsize[4], float texscale[2]) {
+    texscale[0] = texW > 0 ? 1.0f / texW : 0.0f;
+    texscale[1] = texH > 0 ? 1.0f / texH : 0.0f;
+    float rx = 0, ry = 0;
+    if (params.passes != 0) {
+        rx = (std::max(1.0f, std::floor(params.blurX * 0.05f)) - 1.0f) * 0.5f;
+        ry = (std::max(1.0f, std::floor(params.blurY * 0.05f)) - 1.0f) * 0.5f;
+    }
+    const bool last = pass + 1 >= plan.Passes;
+    float x, y, w;
+    if (plan.Separable) {
+        if ((pass & 1) == 0) {
+            x = rx * sx;
+            texscale[1] = 0;
+        } else {
+            x = ry * sy;
+            texscale[0] = 0;
+        }
+        y = 0;
+        w = 1.0f / std::floor(2 * x + 1);
+    } else if (last && plan.Passes > 1) {
+        x = 0;
+        y = ry * sy;
+        w = 1.0f / std::floor(2 * y + 1);
+    } else {
+        x = rx * sx;
+        y = ry * sy;
+        w = 1.0f / (std::floor(2 * y + 1) * std::floor(2 * x + 1));
+    }
+    fsize[0] = std::max(x, 1e-12f);
+    fsize[1] = std::max(y, 1e-12f);
+    fsize[2] = last ? params.strength : 1.0f;
+    fsize[3] = w;
+}
+
+bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {
+    (void)shaderValue;
+    if (configFlags_ & kConfigNoFilters)
+        return false;
+    if (shaderManager_.GetShaderVersion() >= 2)
+        return true;
+    const FilterSet* set = primitive ? primitive->GetFilters() : nullptr;
+    if (set) {
+        bool allMatrices = true;
+        for (uint32_t i = 0; i < set->GetFilterCount(); ++i) {
+            const Filter* f = set->GetFilter(i);
+            if (!f || f->GetType() != kFilterColorMatrix)
+                allMatrices = false;
+        }
+        if (allMatrices)
+            return true;
+    }
+    filterSupportLogged_ = true;
+    return false;
 }
 
 } // namespace D3D1x
