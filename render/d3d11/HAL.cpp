@@ -10,6 +10,8 @@
 #include "render/context/Filter.h"
 #include "render/context/FilterSet.h"
 #include "render/context/RenderSync.h"
+#include "render/d3d11/ShaderSource.h"
+#include "render/image/GradientImage.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"
@@ -1333,6 +1335,71 @@ void HAL::FilterBlurUniforms(const FilterParams& params, const FilterPlan& plan,
     fsize[1] = std::max(y, 1e-12f);
     fsize[2] = last ? params.strength : 1.0f;
     fsize[3] = w;
+}
+
+void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
+                         RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass) {
+    RenderTarget* source = slots[0];
+    if (!filter || !source || !source->GetTexture() || pass >= plan.Passes)
+        return;
+    const uint32_t type = plan.TypeOf(pass);
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
+        filterPassLogged_ = true;
+        return;
+    }
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    const D3D1x::Texture::FillMode linearClamp{1, 1};
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
+    const Matrix2x4 texgen = D3D1xUsedTextureMatrix(source);
+    shaderInterface_.SetUniform(Uniform_texgen, &texgen.M[0][0], 8);
+    shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(source->GetTexture()), linearClamp);
+    const float texW = float(source->GetWidth()), texH = float(source->GetHeight());
+    const int32_t kind = filter->GetType();
+    if (kind >= kFilterBlur && kind <= kFilterGradientBevel) {
+        const FilterParams& p = static_cast<const BlurFilterBase*>(filter)->params;
+        const float sx = 1.0f, sy = 1.0f;
+        shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
+        shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
+        float fsize[4], texscale[2];
+        FilterBlurUniforms(p, plan, pass, sx, sy, texW, texH, fsize, texscale);
+        shaderInterface_.SetUniform(Uniform_texscale, texscale, 2);
+        shaderInterface_.SetUniform(Uniform_fsize, fsize, 4);
+        const uint32_t composite = uint32_t(p.mode) & 7;
+        if (pass + 1 == plan.Passes && composite != 0) {
+            const float offset[2] = {p.offsetX * -0.05f * sx, p.offsetY * -0.05f * sy};
+            shaderInterface_.SetUniform(Uniform_offset, offset, 2);
+            if (RenderTarget* unfiltered = slots[2]; unfiltered && unfiltered->GetTexture()) {
+                shaderInterface_.SetTexture(
+                    Uniform_srctex, static_cast<D3D1x::Texture*>(unfiltered->GetTexture()), linearClamp);
+                const float scale[2] = {texW / float(unfiltered->GetWidth()),
+                                        texH / float(unfiltered->GetHeight())};
+                shaderInterface_.SetUniform(Uniform_srctexscale, scale, 2);
+            }
+            if (composite == 3)
+                setColorUniform(Uniform_scolor2, p.color2, 0);
+            if (composite == 4 || composite == 5) {
+                GradientImage* gradient = kind == kFilterGradientGlow || kind == kFilterGradientBevel
+                                              ? static_cast<const GradientFilter*>(filter)->GetGradientImage()
+                                              : nullptr;
+                Render::Texture* t = gradient && textures_ ? gradient->GetTexture(textures_.Get()) : nullptr;
+                if (t)
+                    shaderInterface_.SetTexture(Uniform_gradtex, static_cast<D3D1x::Texture*>(t),
+                                                D3D1x::Texture::FillMode{1, 0});
+            } else {
+                setColorUniform(Uniform_scolor, p.color, 0);
+            }
+        }
+    } else if (kind == kFilterColorMatrix) {
+        float cxmul[16], cxadd[4];
+        MakeColorMatrixUniforms(static_cast<const ColorMatrixFilter*>(filter)->values, cx, cxmul, cxadd);
+        shaderInterface_.SetUniform(Uniform_cxmul, cxmul, 16);
+        shaderInterface_.SetUniform(Uniform_cxadd, cxadd, 4);
+    }
+    shaderInterface_.Finish();
+    drawScreenQuad();
 }
 
 bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {

@@ -132,6 +132,13 @@ public:
     // False with filters off; below shader version 2 only colour-matrix sets are supported.
     bool CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) override;
     bool IsFilterSupportLogged() const { return filterSupportLogged_; }
+    // One pass of filter: reads slots[0] (the source; slots[2] the unfiltered image, when held)
+    // and draws the screen quad through mvp into the current target. A pass whose program
+    // cannot be bound draws nothing. The blur scale is the identity: the base keeps no filter
+    // scale matrix.
+    void drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
+                        RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass);
+    bool IsFilterPassLogged() const { return filterPassLogged_; }
 
     // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
     // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
@@ -241,6 +248,7 @@ private:
     uint64_t drawCalls_ = 0;
     bool depthOnlyLogged_ = false;
     bool filterSupportLogged_ = false;
+    bool filterPassLogged_ = false;
     ShaderManager shaderManager_;
     ShaderInterface shaderInterface_;
 };
