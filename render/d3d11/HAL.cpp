@@ -1402,6 +1402,210 @@ void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* f
     drawScreenQuad();
 }
 
+uint32_t HAL::CurrentContentBlendMode() const {
+    uint32_t mode = blendLayers_.empty() ? 1 : blendLayers_.back().Mode;
+    return BlendModeNeedsLayer(mode) ? 1 : mode;
+}
+
+void HAL::applyTargetMaskTest() {
+    if (renderTargets_.IsEmpty())
+        return;
+    const uint32_t c = renderTargets_.Back().MaskDepth;
+    const bool submit = (status_ & kStatusMaskSubmit) != 0;
+    if (c > 0 && checkDepthStencilBuffer()) {
+        if (renderTargets_.Back().StencilAvailable)
+            applyDepthStencilMode(submit ? 4 : 5, int32_t(submit ? c - 1 : c));
+        else
+            applyDepthStencilMode(submit ? 7 : 8, 0);
+    } else {
+        applyDepthStencilMode(1, 0);
+    }
+}
+
+void HAL::drawFilters(FilterStackEntry* entry) {
+    if (entry)
+        drawUncachedFilter(entry->pPrimitive.Get(), entry->pTarget);
+}
+
+void HAL::drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source) {
+    FilterSet* set = primitive ? primitive->GetFilters() : nullptr;
+    if (!set || !source || !matrixState_)
+        return;
+    const HALRect& used = source->GetRect();
+    const int32_t w = used.x2 - used.x1, h = used.y2 - used.y1;
+    // Slots: 0 the current source, 1 the destination, 2 the unfiltered image.
+    Ptr<RenderTarget> slots[3];
+    slots[0] = source;
+    uint32_t totalPasses = 0;
+    for (uint32_t i = 0; i < set->GetFilterCount(); ++i)
+        totalPasses += PlanFilter(set->GetFilter(i), 0).Passes;
+    setScreenQuadVertexBuffer();
+    applyDepthStencilMode(1, 0);
+    applyBlendMode(18, true, false);
+    const Matrix2x4 full = matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f));
+    const Filter* lastFilter = nullptr;
+    FilterPlan lastPlan;
+    bool finalPending = false, failed = false;
+    uint32_t g = 0; // pass index over the whole set
+    for (uint32_t i = 0; i < set->GetFilterCount() && !failed; ++i) {
+        const Filter* f = set->GetFilter(i);
+        const FilterPlan plan = PlanFilter(f, 0);
+        if (plan.Passes == 0)
+            continue;
+        const bool composite = f->GetType() >= kFilterShadow && f->GetType() <= kFilterGradientBevel;
+        if (composite) {
+            if (slots[2] && slots[2] != source && slots[2] != slots[0])
+                slots[2]->SetStatus(RenderTarget::kAvailable);
+            slots[2] = slots[0];
+        }
+        for (uint32_t pass = 0; pass < plan.Passes; ++pass, ++g) {
+            if (g + 1 == totalPasses) {
+                finalPending = true;
+                lastFilter = f;
+                lastPlan = plan;
+                break;
+            }
+            if (!slots[1])
+                slots[1] = AdoptRef(CreateTempRenderTarget(w, h, false));
+            if (!slots[1] || !PushRenderTarget(slots[1].Get(), kPushFrameRect,
+                                               RectF(0, 0, float(w), float(h)), Color(0))) {
+                failed = true;
+                break;
+            }
+            RenderTarget* raw[3] = {slots[0].Get(), slots[1].Get(), slots[2].Get()};
+            drawFilterPass(full, Cxform::Identity, f, raw, plan, pass);
+            PopRenderTarget(kPushNoApply);
+            // Later passes must not write into the unfiltered image.
+            if (pass == 0 && composite && g + 2 != totalPasses) {
+                slots[0] = AdoptRef(CreateTempRenderTarget(w, h, false));
+                if (!slots[0]) {
+                    failed = true;
+                    break;
+                }
+            }
+            std::swap(slots[0], slots[1]);
+        }
+    }
+    if (failed) {
+        // Give up on the remaining passes: the unfiltered content is drawn.
+        filterTargetLogged_ = true;
+        finalPending = false;
+        for (Ptr<RenderTarget>& t : slots)
+            if (t && t != source)
+                t->SetStatus(RenderTarget::kAvailable);
+        slots[0] = source;
+        slots[1] = nullptr;
+        slots[2] = nullptr;
+    }
+    if (finalPending) {
+        RenderTarget* pair[2] = {slots[0].Get(), slots[2].Get()};
+        primitive->SetTargets(1, pair, slots[2] ? 2 : 1);
+    } else {
+        RenderTarget* result = slots[0].Get();
+        primitive->SetTargets(2, &result, 1);
+    }
+    PopRenderTarget(0);
+    applyTargetMaskTest();
+    applyRasterMode(requestedRasterMode_);
+    if (finalPending) {
+        const MatrixHandle* handle = primitive->GetHandleCount() && !primitive->GetHandle(0).IsNull()
+                                         ? &primitive->GetHandle(0)
+                                         : nullptr;
+        Matrix2x4 mvp;
+        mvp.SetProduct(handle ? handle->GetMatrix() : Matrix2x4::Identity, ViewMatrix2D());
+        const Cxform cx = handle ? handle->GetCxform() : Cxform::Identity;
+        const uint32_t mode = CurrentContentBlendMode();
+        applyBlendMode(mode, true, true);
+        RenderTarget* raw[3] = {slots[0].Get(), slots[1].Get(), slots[2].Get()};
+        drawFilterPass(mvp, cx, lastFilter, raw, lastPlan, lastPlan.Passes - 1);
+        applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
+    } else {
+        drawCachedFilter(primitive);
+    }
+    // Targets the cache does not hold go back to the pool.
+    RenderTarget* cached[2] = {nullptr, nullptr};
+    primitive->GetTargets(cached, 2);
+    for (Ptr<RenderTarget>& t : slots)
+        if (t && t != source && t != cached[0] && t != cached[1])
+            t->SetStatus(RenderTarget::kAvailable);
+    filterCount_ += set->GetFilterCount();
+}
+
+void HAL::drawCachedFilter(FilterPrimitive* primitive) {
+    if (!primitive || !matrixState_)
+        return;
+    FilterSet* set = primitive->GetFilters();
+    RenderTarget* cached[2] = {nullptr, nullptr};
+    primitive->GetTargets(cached, 2);
+    if (primitive->GetState() == 1 && set && cached[0]) {
+        // Finish the intermediate pair with the final pass of the set's last filter.
+        const Filter* last = nullptr;
+        FilterPlan plan;
+        for (uint32_t i = set->GetFilterCount(); i-- > 0 && !last;) {
+            plan = PlanFilter(set->GetFilter(i), 0);
+            if (plan.Passes)
+                last = set->GetFilter(i);
+        }
+        const HALRect& used = cached[0]->GetRect();
+        Ptr<RenderTarget> result =
+            last ? AdoptRef(CreateTempRenderTarget(used.x2 - used.x1, used.y2 - used.y1, false)) : nullptr;
+        if (!result ||
+            !PushRenderTarget(result.Get(), kPushFrameRect,
+                              RectF(0, 0, float(used.x2 - used.x1), float(used.y2 - used.y1)), Color(0))) {
+            filterTargetLogged_ = true;
+            if (result)
+                result->SetStatus(RenderTarget::kAvailable);
+            primitive->SetTargets(0, nullptr, 0);
+            return;
+        }
+        applyDepthStencilMode(1, 0);
+        applyBlendMode(1, true, true);
+        RenderTarget* raw[3] = {cached[0], nullptr, cached[1]};
+        drawFilterPass(matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f)), Cxform::Identity, last, raw,
+                       plan, plan.Passes - 1);
+        PopRenderTarget(0);
+        for (RenderTarget* t : cached)
+            if (t)
+                t->SetStatus(RenderTarget::kAvailable);
+        RenderTarget* r = result.Get();
+        primitive->SetTargets(2, &r, 1);
+        primitive->GetTargets(cached, 2);
+    }
+    if (primitive->GetState() != 2 || !cached[0] || !cached[0]->GetTexture())
+        return;
+    RenderTarget* t = cached[0];
+    uint32_t fill = 0; // the fill flags of a filter result
+    uint32_t type = ((fill & 2) ? 0x143u : 0x103u) + (fill & 1);
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
+        filterPassLogged_ = true;
+        return;
+    }
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    const MatrixHandle* handle =
+        primitive->GetHandleCount() && !primitive->GetHandle(0).IsNull() ? &primitive->GetHandle(0) : nullptr;
+    Matrix2x4 mvp;
+    mvp.SetProduct(handle ? handle->GetMatrix() : Matrix2x4::Identity, ViewMatrix2D());
+    const Cxform cx = handle ? handle->GetCxform() : Cxform::Identity;
+    const Matrix2x4 texgen = D3D1xUsedTextureMatrix(t);
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
+    shaderInterface_.SetUniform(Uniform_texgen, &texgen.M[0][0], 8);
+    shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(t->GetTexture()),
+                                D3D1x::Texture::FillMode{1, 1});
+    shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
+    shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
+    shaderInterface_.Finish();
+    applyTargetMaskTest();
+    applyRasterMode(requestedRasterMode_);
+    const uint32_t mode = CurrentContentBlendMode();
+    applyBlendMode(mode, true, true);
+    drawScreenQuad();
+    applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
+    t->SetStatus(RenderTarget::Status(2)); // kept for the next frame
+}
+
 bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {
     (void)shaderValue;
     if (configFlags_ & kConfigNoFilters)

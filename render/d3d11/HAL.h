@@ -139,6 +139,15 @@ public:
     void drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
                         RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass);
     bool IsFilterPassLogged() const { return filterPassLogged_; }
+    // Runs the filter set of primitive over source (the target PushFilters drew the content
+    // into, still on top of the stack), caches what it can on the primitive and draws the result
+    // into the enclosing target.
+    void drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source);
+    void drawFilters(FilterStackEntry* entry) override;
+    // Draws the result cached on primitive, finishing an intermediate pair first.
+    void drawCachedFilter(FilterPrimitive* primitive) override;
+    bool IsFilterTargetLogged() const { return filterTargetLogged_; }
+    uint64_t GetFilterCount() const { return filterCount_; }
 
     // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
     // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
@@ -249,6 +258,12 @@ private:
     bool depthOnlyLogged_ = false;
     bool filterSupportLogged_ = false;
     bool filterPassLogged_ = false;
+    bool filterTargetLogged_ = false;
+    uint64_t filterCount_ = 0;
+    // The blend mode contents draw in (layer modes draw as normal inside their layer).
+    uint32_t CurrentContentBlendMode() const;
+    // The mask test of the current target, as a layer drawn back under masks uses it.
+    void applyTargetMaskTest();
     ShaderManager shaderManager_;
     ShaderInterface shaderInterface_;
 };

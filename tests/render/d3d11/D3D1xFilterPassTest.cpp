@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "render/context/Filter.h"
+#include "render/context/FilterSet.h"
+#include "render/primitives/BundlePrimitives.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 
 using namespace Rediduduv;
@@ -140,6 +142,154 @@ TEST_F(D3D1xFilterPassTest, BlurOfQualityOneIsOneBox) {
     std::vector<uint32_t> px = Pass(blur, slots, Cxform::Identity);
     End();
     EXPECT_EQ(Mismatches(px, BoxBlur(SquareImage({1, 0, 0, 1}), 1.5f, 1.5f, 1.0f / 16), 2), 0);
+}
+
+// The whole run through PushFilters and PopFilters: the filter area is 32 x 32 display pixels at
+// (8, 8) over an opaque black display; the content an opaque square at (20, 20) to (28, 28).
+class D3D1xFilterRunTest : public D3D1xFilterPassTest {
+protected:
+    // The display's pixels inside the area, as the CPU reference lays them out.
+    std::vector<uint32_t> Run(Filter* filter, uint32_t argb, const Cxform& cx = Cxform::Identity) {
+        Ptr<FilterSet> set = AdoptRef(new FilterSet(filter));
+        primitive = AdoptRef(new FilterPrimitive(set.Get()));
+        primitive->InsertHandle(0, Handle(Box(8, 8, 40, 40), &cx));
+        return Frame(argb);
+    }
+    // A frame drawing the primitive again; with a cached result the content is left out.
+    std::vector<uint32_t> Frame(uint32_t argb) {
+        Begin();
+        hal->PushFilters(primitive.Get());
+        if (primitive->GetState() == 0) {
+            Primitive* p = NewPrimitive(SolidFill(argb));
+            Add(p, RectMesh({{20, 20, 28, 28}}));
+            Draw(p);
+        }
+        hal->PopFilters();
+        End();
+        state = primitive->GetState();
+        std::vector<uint32_t> all = ReadPixels(), area;
+        for (uint32_t y = 8; y < 40; ++y)
+            for (uint32_t x = 8; x < 40; ++x)
+                area.push_back(all[y * kSize + x]);
+        return area;
+    }
+    // c over opaque black.
+    static std::vector<Rgba> OverBlack(std::vector<Rgba> img) {
+        for (Rgba& c : img)
+            c = {c[0], c[1], c[2], 1.0f};
+        return img;
+    }
+    uint32_t state = 0;
+    Ptr<FilterPrimitive> primitive;
+};
+
+TEST_F(D3D1xFilterRunTest, ColourMatrixWithTheObjectsTransform) {
+    ColorMatrixFilter* m = new ColorMatrixFilter();
+    // Rows swapping red and blue; the object's transform adds 0.2 of red (0..1, not 0..255).
+    std::fill(m->values, m->values + ColorMatrixFilter::kValueCount, 0.0f);
+    m->values[0 * 4 + 2] = m->values[2 * 4 + 0] = m->values[1 * 4 + 1] = m->values[3 * 4 + 3] = 1.0f;
+    Cxform cx = Cxform::Identity;
+    cx.M[Cxform::kAdd][0] = 0.2f;
+    std::vector<uint32_t> px = Run(m, 0xFFFF0000u, cx);
+    m->Release();
+    // The final pass drew straight into the display: the source waits in the cache.
+    EXPECT_EQ(state, 1u);
+    std::vector<Rgba> want = OverBlack(SquareImage({0.2f, 0, 1, 1}));
+    EXPECT_EQ(Mismatches(px, want, 1), 0);
+    // The next frame finishes the cached pair into a completed result and draws that.
+    // (The result is read back through the linear sampler: a step of 2 at edges.)
+    px = Frame(0xFF00FF00u);
+    EXPECT_EQ(state, 2u);
+    EXPECT_EQ(Mismatches(px, want, 2), 0);
+    px = Frame(0xFF00FF00u);
+    EXPECT_EQ(state, 2u);
+    EXPECT_EQ(Mismatches(px, want, 2), 0);
+}
+
+TEST_F(D3D1xFilterRunTest, BlurOfQualityOneAndThree) {
+    for (uint32_t quality : {1u, 3u}) {
+        SCOPED_TRACE(quality);
+        FilterParams p;
+        p.passes = quality;
+        p.blurX = p.blurY = 80; // radius 1.5, box passes
+        BlurFilter* blur = new BlurFilter(p);
+        std::vector<uint32_t> px = Run(blur, 0xFFFF0000u);
+        blur->Release();
+        // Box passes of radius 1.5; the last of several blurs along y only.
+        std::vector<Rgba> want = SquareImage({1, 0, 0, 1});
+        for (uint32_t i = 0; i + 1 < quality; ++i) {
+            want = BoxBlur(want, 1.5f, 1.5f, 1.0f / 16);
+            for (Rgba& c : want)
+                for (float& v : c)
+                    v = std::round(v * 255.0f) / 255.0f; // the 8-bit intermediate target
+        }
+        want = quality > 1 ? BoxBlur(want, 0.0f, 1.5f, 1.0f / 4) : BoxBlur(want, 1.5f, 1.5f, 1.0f / 16);
+        EXPECT_EQ(Mismatches(px, OverBlack(want), 2), 0);
+    }
+}
+
+// Shadow and glow final passes: E = premultiplied colour times clamp(A·s) (inner: (1 - A)·s),
+// composited with the object O by the variant.
+std::vector<Rgba> ShadowReference(const std::vector<Rgba>& object, Rgba color, float s, int dx, int dy,
+                                  bool inner, bool knockout) {
+    std::vector<Rgba> blurred = BoxBlur(object, 1.5f, 1.5f, 1.0f / 16), out(object.size());
+    const int n = int(kTarget);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int sx = x - dx, sy = y - dy;
+            float a = sx >= 0 && sy >= 0 && sx < n && sy < n ? blurred[size_t(sy * n + sx)][3] : 0.0f;
+            float k = std::clamp((inner ? 1 - a : a) * s, 0.0f, 1.0f);
+            Rgba e{color[0] * color[3] * k, color[1] * color[3] * k, color[2] * color[3] * k, color[3] * k};
+            const Rgba& o = object[size_t(y * n + x)];
+            Rgba r;
+            for (int c = 0; c < 4; ++c) {
+                if (inner)
+                    r[c] = knockout ? e[c] * o[3] : e[c] * o[3] + o[c] * (1 - e[3]);
+                else
+                    r[c] = knockout ? e[c] * (1 - o[3]) : o[c] + e[c] * (1 - o[3]);
+            }
+            out[size_t(y * n + x)] = r;
+        }
+    return out;
+}
+
+TEST_F(D3D1xFilterRunTest, DropShadowKnockoutAndInnerGlow) {
+    {
+        SCOPED_TRACE("drop shadow, knockout");
+        FilterParams p;
+        p.mode = kFilterShadow | kFilterModeKnockout;
+        p.passes = 1;
+        p.blurX = p.blurY = 80;
+        p.offsetX = p.offsetY = 40; // 2 pixels right and down
+        p.color = 0xFF00FF00u;
+        ShadowFilter* shadow = new ShadowFilter(p, 0, 0);
+        shadow->params = p; // keep the offsets as given
+        std::vector<uint32_t> px = Run(shadow, 0xFFFF0000u);
+        shadow->Release();
+        EXPECT_EQ(state, 1u);
+        EXPECT_EQ(
+            Mismatches(
+                px, OverBlack(ShadowReference(SquareImage({1, 0, 0, 1}), {0, 1, 0, 1}, 1, 2, 2, false, true)),
+                2),
+            0);
+    }
+    {
+        SCOPED_TRACE("inner glow");
+        FilterParams p;
+        p.mode = kFilterGlow | kFilterModeInner;
+        p.passes = 1;
+        p.blurX = p.blurY = 80;
+        p.strength = 2.0f;
+        p.color = 0xFF0000FFu;
+        GlowFilter* glow = new GlowFilter(p);
+        std::vector<uint32_t> px = Run(glow, 0xFFFF0000u);
+        glow->Release();
+        EXPECT_EQ(
+            Mismatches(
+                px, OverBlack(ShadowReference(SquareImage({1, 0, 0, 1}), {0, 0, 1, 1}, 2, 0, 0, true, false)),
+                2),
+            0);
+    }
 }
 
 } // namespace
