@@ -292,4 +292,16 @@ TEST_F(D3D1xFilterRunTest, DropShadowKnockoutAndInnerGlow) {
     }
 }
 
+TEST_F(D3D1xFilterRunTest, FilterWithoutPassesCachesTheUnfilteredContent) {
+    FilterParams p;
+    p.passes = 0;
+    p.blurX = p.blurY = 160; // separable size, quality 0: no passes
+    BlurFilter* blur = new BlurFilter(p);
+    std::vector<uint32_t> px = Run(blur, 0xFFFF0000u);
+    blur->Release();
+    EXPECT_EQ(state, 2u);
+    EXPECT_EQ(Mismatches(px, OverBlack(SquareImage({1, 0, 0, 1})), 2), 0);
+    EXPECT_EQ(hal->GetFilterCount(), 1u);
+}
+
 } // namespace
