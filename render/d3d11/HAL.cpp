@@ -2,9 +2,16 @@
 // scenes on the immediate or a deferred context, and the fixed-function state setters.
 #include "render/d3d11/HAL.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kernel/Log.h"
 #include "kernel/Thread.h"
+#include "render/context/Filter.h"
+#include "render/context/FilterSet.h"
 #include "render/context/RenderSync.h"
+#include "render/d3d11/ShaderSource.h"
+#include "render/image/GradientImage.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"
@@ -1219,6 +1226,406 @@ void HAL::DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, co
     shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
     shaderInterface_.Finish();
     drawScreenQuad();
+}
+
+} // namespace D3D1x
+} // namespace Render
+} // namespace Rediduduv
+
+namespace Rediduduv {
+namespace Render {
+namespace D3D1x {
+
+uint32_t HAL::FinalFilterPassType(uint32_t mode, uint32_t blurType, uint32_t fillFlags) {
+    uint32_t kind = mode & 7;
+    uint32_t type;
+    switch (kind) {
+    case 1:
+    case 2:
+        type = 0x300000;
+        break;
+    case 3:
+        type = 0x350000;
+        break;
+    case 4:
+        type = 0x308000;
+        break;
+    case 5:
+        type = 0x344000;
+        break;
+    default:
+        return blurType;
+    }
+    if (mode & 0x20)
+        type += ((type & 0x40000) || kind == 4) ? 0x1000 : 0x800;
+    else if ((mode & 0x80) || (kind == 1 && (mode & 0x50) == 0x40))
+        type += 0x400;
+    if (mode & 0x50)
+        type += 0x2000;
+    if (fillFlags & 1)
+        type += 1;
+    return type;
+}
+
+HAL::FilterPlan HAL::PlanFilter(const Filter* filter, uint32_t fillFlags) {
+    FilterPlan plan;
+    if (!filter)
+        return plan;
+    const uint32_t fill = fillFlags & 1;
+    switch (filter->GetType()) {
+    case kFilterBlur:
+    case kFilterShadow:
+    case kFilterGlow:
+    case kFilterBevel:
+    case kFilterGradientGlow:
+    case kFilterGradientBevel: {
+        const FilterParams& p = static_cast<const BlurFilterBase*>(filter)->params;
+        plan.Separable = p.blurX * p.blurY >= 12800.0f;
+        plan.Passes = plan.Separable ? 2 * p.passes : std::max(p.passes, 1u);
+        plan.BlurType = (plan.Separable ? 0x280000u : 0x2A0000u) + fill;
+        plan.FinalType = FinalFilterPassType(uint32_t(p.mode), plan.BlurType, fillFlags);
+        break;
+    }
+    case kFilterColorMatrix:
+        plan.Passes = 1;
+        plan.BlurType = plan.FinalType = 0x200000 + fill;
+        break;
+    case kFilterDisplacementMap: {
+        int32_t mode = static_cast<const DisplacementMapFilter*>(filter)->mode;
+        plan.Passes = 1;
+        plan.BlurType = plan.FinalType = mode == 2 ? 0x380200u : mode == 3 ? 0x380100u : 0x380000u;
+        break;
+    }
+    default:
+        break;
+    }
+    return plan;
+}
+
+void HAL::FilterBlurUniforms(const FilterParams& params, const FilterPlan& plan, uint32_t pass, float sx,
+                             float sy, float texW, float texH, float fsize[4], float texscale[2]) {
+    texscale[0] = texW > 0 ? 1.0f / texW : 0.0f;
+    texscale[1] = texH > 0 ? 1.0f / texH : 0.0f;
+    float rx = 0, ry = 0;
+    if (params.passes != 0) {
+        rx = (std::max(1.0f, std::floor(params.blurX * 0.05f)) - 1.0f) * 0.5f;
+        ry = (std::max(1.0f, std::floor(params.blurY * 0.05f)) - 1.0f) * 0.5f;
+    }
+    const bool last = pass + 1 >= plan.Passes;
+    float x, y, w;
+    if (plan.Separable) {
+        if ((pass & 1) == 0) {
+            x = rx * sx;
+            texscale[1] = 0;
+        } else {
+            x = ry * sy;
+            texscale[0] = 0;
+        }
+        y = 0;
+        w = 1.0f / std::floor(2 * x + 1);
+    } else if (last && plan.Passes > 1) {
+        x = 0;
+        y = ry * sy;
+        w = 1.0f / std::floor(2 * y + 1);
+    } else {
+        x = rx * sx;
+        y = ry * sy;
+        w = 1.0f / (std::floor(2 * y + 1) * std::floor(2 * x + 1));
+    }
+    fsize[0] = std::max(x, 1e-12f);
+    fsize[1] = std::max(y, 1e-12f);
+    fsize[2] = last ? params.strength : 1.0f;
+    fsize[3] = w;
+}
+
+void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
+                         RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass) {
+    RenderTarget* source = slots[0];
+    if (!filter || !source || !source->GetTexture() || pass >= plan.Passes)
+        return;
+    const uint32_t type = plan.TypeOf(pass);
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
+        filterPassLogged_ = true;
+        return;
+    }
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    const D3D1x::Texture::FillMode linearClamp{1, 1};
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
+    const Matrix2x4 texgen = D3D1xUsedTextureMatrix(source);
+    shaderInterface_.SetUniform(Uniform_texgen, &texgen.M[0][0], 8);
+    shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(source->GetTexture()), linearClamp);
+    const float texW = float(source->GetWidth()), texH = float(source->GetHeight());
+    const int32_t kind = filter->GetType();
+    if (kind >= kFilterBlur && kind <= kFilterGradientBevel) {
+        const FilterParams& p = static_cast<const BlurFilterBase*>(filter)->params;
+        const float sx = 1.0f, sy = 1.0f;
+        shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
+        shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
+        float fsize[4], texscale[2];
+        FilterBlurUniforms(p, plan, pass, sx, sy, texW, texH, fsize, texscale);
+        shaderInterface_.SetUniform(Uniform_texscale, texscale, 2);
+        shaderInterface_.SetUniform(Uniform_fsize, fsize, 4);
+        const uint32_t composite = uint32_t(p.mode) & 7;
+        if (pass + 1 == plan.Passes && composite != 0) {
+            const float offset[2] = {p.offsetX * -0.05f * sx, p.offsetY * -0.05f * sy};
+            shaderInterface_.SetUniform(Uniform_offset, offset, 2);
+            if (RenderTarget* unfiltered = slots[2]; unfiltered && unfiltered->GetTexture()) {
+                shaderInterface_.SetTexture(
+                    Uniform_srctex, static_cast<D3D1x::Texture*>(unfiltered->GetTexture()), linearClamp);
+                const float scale[2] = {texW / float(unfiltered->GetWidth()),
+                                        texH / float(unfiltered->GetHeight())};
+                shaderInterface_.SetUniform(Uniform_srctexscale, scale, 2);
+            }
+            if (composite == 3)
+                setColorUniform(Uniform_scolor2, p.color2, 0);
+            if (composite == 4 || composite == 5) {
+                GradientImage* gradient = kind == kFilterGradientGlow || kind == kFilterGradientBevel
+                                              ? static_cast<const GradientFilter*>(filter)->GetGradientImage()
+                                              : nullptr;
+                Render::Texture* t = gradient && textures_ ? gradient->GetTexture(textures_.Get()) : nullptr;
+                if (t)
+                    shaderInterface_.SetTexture(Uniform_gradtex, static_cast<D3D1x::Texture*>(t),
+                                                D3D1x::Texture::FillMode{1, 0});
+            } else {
+                setColorUniform(Uniform_scolor, p.color, 0);
+            }
+        }
+    } else if (kind == kFilterColorMatrix) {
+        float cxmul[16], cxadd[4];
+        MakeColorMatrixUniforms(static_cast<const ColorMatrixFilter*>(filter)->values, cx, cxmul, cxadd);
+        shaderInterface_.SetUniform(Uniform_cxmul, cxmul, 16);
+        shaderInterface_.SetUniform(Uniform_cxadd, cxadd, 4);
+    }
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+uint32_t HAL::CurrentContentBlendMode() const {
+    uint32_t mode = blendLayers_.empty() ? 1 : blendLayers_.back().Mode;
+    return BlendModeNeedsLayer(mode) ? 1 : mode;
+}
+
+void HAL::applyTargetMaskTest() {
+    if (renderTargets_.IsEmpty())
+        return;
+    const uint32_t c = renderTargets_.Back().MaskDepth;
+    const bool submit = (status_ & kStatusMaskSubmit) != 0;
+    if (c > 0 && checkDepthStencilBuffer()) {
+        if (renderTargets_.Back().StencilAvailable)
+            applyDepthStencilMode(submit ? 4 : 5, int32_t(submit ? c - 1 : c));
+        else
+            applyDepthStencilMode(submit ? 7 : 8, 0);
+    } else {
+        applyDepthStencilMode(1, 0);
+    }
+}
+
+void HAL::drawFilters(FilterStackEntry* entry) {
+    if (entry)
+        drawUncachedFilter(entry->pPrimitive.Get(), entry->pTarget);
+}
+
+void HAL::drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source) {
+    FilterSet* set = primitive ? primitive->GetFilters() : nullptr;
+    if (!set || !source || !matrixState_)
+        return;
+    const HALRect& used = source->GetRect();
+    const int32_t w = used.x2 - used.x1, h = used.y2 - used.y1;
+    // Slots: 0 the current source, 1 the destination, 2 the unfiltered image.
+    Ptr<RenderTarget> slots[3];
+    slots[0] = source;
+    uint32_t totalPasses = 0;
+    for (uint32_t i = 0; i < set->GetFilterCount(); ++i)
+        totalPasses += PlanFilter(set->GetFilter(i), 0).Passes;
+    setScreenQuadVertexBuffer();
+    applyDepthStencilMode(1, 0);
+    applyBlendMode(18, true, false);
+    const Matrix2x4 full = matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f));
+    const Filter* lastFilter = nullptr;
+    FilterPlan lastPlan;
+    bool finalPending = false, failed = false;
+    uint32_t g = 0; // pass index over the whole set
+    for (uint32_t i = 0; i < set->GetFilterCount() && !failed; ++i) {
+        const Filter* f = set->GetFilter(i);
+        const FilterPlan plan = PlanFilter(f, 0);
+        if (plan.Passes == 0)
+            continue;
+        const bool composite = f->GetType() >= kFilterShadow && f->GetType() <= kFilterGradientBevel;
+        if (composite) {
+            if (slots[2] && slots[2] != source && slots[2] != slots[0])
+                slots[2]->SetStatus(RenderTarget::kAvailable);
+            slots[2] = slots[0];
+        }
+        for (uint32_t pass = 0; pass < plan.Passes; ++pass, ++g) {
+            if (g + 1 == totalPasses) {
+                finalPending = true;
+                lastFilter = f;
+                lastPlan = plan;
+                break;
+            }
+            if (!slots[1])
+                slots[1] = AdoptRef(CreateTempRenderTarget(w, h, false));
+            if (!slots[1] || !PushRenderTarget(slots[1].Get(), kPushFrameRect,
+                                               RectF(0, 0, float(w), float(h)), Color(0))) {
+                failed = true;
+                break;
+            }
+            RenderTarget* raw[3] = {slots[0].Get(), slots[1].Get(), slots[2].Get()};
+            drawFilterPass(full, Cxform::Identity, f, raw, plan, pass);
+            PopRenderTarget(kPushNoApply);
+            // Later passes must not write into the unfiltered image.
+            if (pass == 0 && composite && g + 2 != totalPasses) {
+                slots[0] = AdoptRef(CreateTempRenderTarget(w, h, false));
+                if (!slots[0]) {
+                    failed = true;
+                    break;
+                }
+            }
+            std::swap(slots[0], slots[1]);
+        }
+    }
+    if (failed) {
+        // Give up on the remaining passes: the unfiltered content is drawn.
+        filterTargetLogged_ = true;
+        finalPending = false;
+        for (Ptr<RenderTarget>& t : slots)
+            if (t && t != source)
+                t->SetStatus(RenderTarget::kAvailable);
+        slots[0] = source;
+        slots[1] = nullptr;
+        slots[2] = nullptr;
+    }
+    if (finalPending) {
+        RenderTarget* pair[2] = {slots[0].Get(), slots[2].Get()};
+        primitive->SetTargets(1, pair, slots[2] ? 2 : 1);
+    } else {
+        RenderTarget* result = slots[0].Get();
+        primitive->SetTargets(2, &result, 1);
+    }
+    PopRenderTarget(0);
+    applyTargetMaskTest();
+    applyRasterMode(requestedRasterMode_);
+    if (finalPending) {
+        const MatrixHandle* handle = primitive->GetHandleCount() && !primitive->GetHandle(0).IsNull()
+                                         ? &primitive->GetHandle(0)
+                                         : nullptr;
+        Matrix2x4 mvp;
+        mvp.SetProduct(handle ? handle->GetMatrix() : Matrix2x4::Identity, ViewMatrix2D());
+        const Cxform cx = handle ? handle->GetCxform() : Cxform::Identity;
+        const uint32_t mode = CurrentContentBlendMode();
+        applyBlendMode(mode, true, true);
+        RenderTarget* raw[3] = {slots[0].Get(), slots[1].Get(), slots[2].Get()};
+        drawFilterPass(mvp, cx, lastFilter, raw, lastPlan, lastPlan.Passes - 1);
+        applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
+    } else {
+        drawCachedFilter(primitive);
+    }
+    // Targets the cache does not hold go back to the pool.
+    RenderTarget* cached[2] = {nullptr, nullptr};
+    primitive->GetTargets(cached, 2);
+    for (Ptr<RenderTarget>& t : slots)
+        if (t && t != source && t != cached[0] && t != cached[1])
+            t->SetStatus(RenderTarget::kAvailable);
+    filterCount_ += set->GetFilterCount();
+}
+
+void HAL::drawCachedFilter(FilterPrimitive* primitive) {
+    if (!primitive || !matrixState_)
+        return;
+    FilterSet* set = primitive->GetFilters();
+    RenderTarget* cached[2] = {nullptr, nullptr};
+    primitive->GetTargets(cached, 2);
+    if (primitive->GetState() == 1 && set && cached[0]) {
+        // Finish the intermediate pair with the final pass of the set's last filter.
+        const Filter* last = nullptr;
+        FilterPlan plan;
+        for (uint32_t i = set->GetFilterCount(); i-- > 0 && !last;) {
+            plan = PlanFilter(set->GetFilter(i), 0);
+            if (plan.Passes)
+                last = set->GetFilter(i);
+        }
+        const HALRect& used = cached[0]->GetRect();
+        Ptr<RenderTarget> result =
+            last ? AdoptRef(CreateTempRenderTarget(used.x2 - used.x1, used.y2 - used.y1, false)) : nullptr;
+        if (!result ||
+            !PushRenderTarget(result.Get(), kPushFrameRect,
+                              RectF(0, 0, float(used.x2 - used.x1), float(used.y2 - used.y1)), Color(0))) {
+            filterTargetLogged_ = true;
+            if (result)
+                result->SetStatus(RenderTarget::kAvailable);
+            primitive->SetTargets(0, nullptr, 0);
+            return;
+        }
+        applyDepthStencilMode(1, 0);
+        applyBlendMode(1, true, true);
+        RenderTarget* raw[3] = {cached[0], nullptr, cached[1]};
+        drawFilterPass(matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f)), Cxform::Identity, last, raw,
+                       plan, plan.Passes - 1);
+        PopRenderTarget(0);
+        for (RenderTarget* t : cached)
+            if (t)
+                t->SetStatus(RenderTarget::kAvailable);
+        RenderTarget* r = result.Get();
+        primitive->SetTargets(2, &r, 1);
+        primitive->GetTargets(cached, 2);
+    }
+    if (primitive->GetState() != 2 || !cached[0] || !cached[0]->GetTexture())
+        return;
+    RenderTarget* t = cached[0];
+    uint32_t fill = 0; // the fill flags of a filter result
+    uint32_t type = ((fill & 2) ? 0x143u : 0x103u) + (fill & 1);
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
+        filterPassLogged_ = true;
+        return;
+    }
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    const MatrixHandle* handle =
+        primitive->GetHandleCount() && !primitive->GetHandle(0).IsNull() ? &primitive->GetHandle(0) : nullptr;
+    Matrix2x4 mvp;
+    mvp.SetProduct(handle ? handle->GetMatrix() : Matrix2x4::Identity, ViewMatrix2D());
+    const Cxform cx = handle ? handle->GetCxform() : Cxform::Identity;
+    const Matrix2x4 texgen = D3D1xUsedTextureMatrix(t);
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
+    shaderInterface_.SetUniform(Uniform_texgen, &texgen.M[0][0], 8);
+    shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(t->GetTexture()),
+                                D3D1x::Texture::FillMode{1, 1});
+    shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
+    shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
+    shaderInterface_.Finish();
+    applyTargetMaskTest();
+    applyRasterMode(requestedRasterMode_);
+    const uint32_t mode = CurrentContentBlendMode();
+    applyBlendMode(mode, true, true);
+    drawScreenQuad();
+    applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
+    t->SetStatus(RenderTarget::Status(2)); // kept for the next frame
+}
+
+bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {
+    (void)shaderValue;
+    if (configFlags_ & kConfigNoFilters)
+        return false;
+    if (shaderManager_.GetShaderVersion() >= 2)
+        return true;
+    const FilterSet* set = primitive ? primitive->GetFilters() : nullptr;
+    if (set) {
+        bool allMatrices = true;
+        for (uint32_t i = 0; i < set->GetFilterCount(); ++i) {
+            const Filter* f = set->GetFilter(i);
+            if (!f || f->GetType() != kFilterColorMatrix)
+                allMatrices = false;
+        }
+        if (allMatrices)
+            return true;
+    }
+    filterSupportLogged_ = true;
+    return false;
 }
 
 } // namespace D3D1x

@@ -23,6 +23,11 @@
 #include "render/d3d11/TextureManager.h"
 #include "render/hal/HAL.h"
 
+namespace Rediduduv::Render {
+class Filter;
+struct FilterParams;
+} // namespace Rediduduv::Render
+
 namespace Rediduduv {
 namespace Render {
 
@@ -105,6 +110,44 @@ public:
     static bool BlendModeNeedsLayer(uint32_t mode) {
         return mode == 2 || mode == 5 || mode == 6 || mode == 7 || mode == 13 || mode == 14;
     }
+
+    // Filters: the shader types of a filter's passes. Every pass but the last uses BlurType;
+    // the last one FinalType. Zero passes: the filter is skipped.
+    struct FilterPlan {
+        uint32_t Passes = 0;
+        uint32_t BlurType = 0;
+        uint32_t FinalType = 0;
+        bool Separable = false;
+        uint32_t TypeOf(uint32_t pass) const { return pass + 1 < Passes ? BlurType : FinalType; }
+    };
+    static FilterPlan PlanFilter(const Filter* filter, uint32_t fillFlags);
+    // The last pass of a blur-family mode word (kind in the low three bits); blurType stands for
+    // the plain blur (kind 0).
+    static uint32_t FinalFilterPassType(uint32_t mode, uint32_t blurType, uint32_t fillFlags);
+    // `fsize` and `texscale` of pass `pass` of plan (texture of texW x texH texels, blur scale
+    // sx, sy).
+    static void FilterBlurUniforms(const FilterParams& params, const FilterPlan& plan, uint32_t pass,
+                                   float sx, float sy, float texW, float texH, float fsize[4],
+                                   float texscale[2]);
+    // False with filters off; below shader version 2 only colour-matrix sets are supported.
+    bool CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) override;
+    bool IsFilterSupportLogged() const { return filterSupportLogged_; }
+    // One pass of filter: reads slots[0] (the source; slots[2] the unfiltered image, when held)
+    // and draws the screen quad through mvp into the current target. A pass whose program
+    // cannot be bound draws nothing. The blur scale is the identity: the base keeps no filter
+    // scale matrix.
+    void drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
+                        RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass);
+    bool IsFilterPassLogged() const { return filterPassLogged_; }
+    // Runs the filter set of primitive over source (the target PushFilters drew the content
+    // into, still on top of the stack), caches what it can on the primitive and draws the result
+    // into the enclosing target.
+    void drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source);
+    void drawFilters(FilterStackEntry* entry) override;
+    // Draws the result cached on primitive, finishing an intermediate pair first.
+    void drawCachedFilter(FilterPrimitive* primitive) override;
+    bool IsFilterTargetLogged() const { return filterTargetLogged_; }
+    uint64_t GetFilterCount() const { return filterCount_; }
 
     // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
     // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
@@ -213,6 +256,14 @@ private:
     const VertexFormat* quadFormats_[6] = {};
     uint64_t drawCalls_ = 0;
     bool depthOnlyLogged_ = false;
+    bool filterSupportLogged_ = false;
+    bool filterPassLogged_ = false;
+    bool filterTargetLogged_ = false;
+    uint64_t filterCount_ = 0;
+    // The blend mode contents draw in (layer modes draw as normal inside their layer).
+    uint32_t CurrentContentBlendMode() const;
+    // The mask test of the current target, as a layer drawn back under masks uses it.
+    void applyTargetMaskTest();
     ShaderManager shaderManager_;
     ShaderInterface shaderInterface_;
 };
