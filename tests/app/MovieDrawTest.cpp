@@ -5,10 +5,13 @@
 // the pixels beyond that, none off by more than 64); scripts/regen_d3d11_goldens.sh rewrites it
 // on purpose (RD_REGENERATE_GOLDENS=1).
 //
-// What movie_shapes.png shows (reviewed by eye), 1280 x 720 with the 550 x 400 stage scaled by
-// 1.8 and centred between white bars: on dark grey, a row of three 180-pixel squares with their
+// What the goldens show (reviewed by eye), 1280 x 720 with the 550 x 400 stage scaled by
+// 1.8 and centred between white bars:
+// - movie_shapes.png: on dark grey, a row of three 180-pixel squares with their
 // tops at y 90 - a red solid square (x 235..415), a square with a horizontal red-to-blue linear
 // gradient (x 505..685) and the 7-pixel yellow outline of a square with round corners (x 775..955).
+// - movie_sprite_0.png, movie_sprite_1.png: on dark grey, one red 180-pixel square with its top
+//   left corner at (550, 405), then at (640, 405).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include "app/FxRenderThread.h"
 #include "app/GameApp.h"
 #include "support/MovieWriter.h"
+#include "support/MovieWriterBitmaps.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
 
@@ -94,6 +98,38 @@ std::vector<uint8_t> BuildShapesMovie() {
     return BuildMovieFile(options, tags);
 }
 
+// Grey stage; a sprite holding a sprite that holds a red square: the inner sprite moves right by
+// 1000 twips on its second frame and back when it loops.
+std::vector<uint8_t> BuildNestedSpriteMovie() {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x40, 0x40, 0x40);
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 2, {FillStyleRecord::Solid(0xFFE02020)}, {},
+                          SquareRecords(true, false)));
+    MovieWriter inner;
+    Place(inner, 1, 2, 0, 0);
+    inner.ShowFrame();
+    PlaceSpec move;
+    move.depth = 1;
+    move.move = true;
+    MatrixRecord right;
+    right.translateX = 1000;
+    move.matrix = right;
+    WritePlaceObject2(inner, move);
+    inner.ShowFrame().End();
+    tags.DefineSprite(3, 2, inner);
+    MovieWriter outer;
+    Place(outer, 1, 3, 500, 500);
+    outer.ShowFrame().End();
+    tags.DefineSprite(4, 1, outer);
+    Place(tags, 1, 4, 4000, 4000);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    return BuildMovieFile(options, tags);
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -112,42 +148,12 @@ bool Regenerating() {
     return v && v[0] == '1';
 }
 
-class ShotApp : public GameApp {
-public:
-    void OnUpdateFrame(bool needRepaint) override {
-        GameApp::OnUpdateFrame(needRepaint);
-        if (++frames == 4) {
-            shot = GetRenderThread()->TakeScreenshot(String("frames/shot"));
-            Shutdown();
-        }
-    }
-    int frames = 0;
-    bool shot = false;
-};
-
-} // namespace
-
-TEST(MovieDraw, ShapesReachTheScreenshot) {
-    ScopedWorkingDirectory here;
-    ASSERT_TRUE(here.IsReady());
-    ASSERT_TRUE(WriteFile("KeloLoader.swf", BuildShapesMovie()));
-    const char* argv[] = {"host", "-st"};
-    ShotApp app;
-    ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
-    ASSERT_TRUE(app.shot);
-    const std::string shot = here.Path() + "/frames/shot.png";
+// Compares a screenshot with the named golden, or writes the golden when regenerating.
+void CheckGolden(const std::string& shot, const char* name) {
+    SCOPED_TRACE(name);
     PngPixels png;
     ASSERT_TRUE(ReadPng(shot, &png));
-    ASSERT_EQ(png.width, 1280u);
-    ASSERT_EQ(png.height, 720u);
-    // The shapes sit where the movie put them, whatever the golden says.
-    EXPECT_EQ(png.At(325, 180), 0xE02020FFu);         // solid square
-    EXPECT_EQ(png.At(325, 300), 0x404040FFu);         // stage below it
-    EXPECT_GT(png.At(510, 180) >> 24, 0xE0u);         // gradient starts red
-    EXPECT_GT((png.At(680, 180) >> 8) & 0xFF, 0xE0u); // and ends blue
-    EXPECT_EQ(png.At(777, 180), 0xFFE000FFu);         // outline
-    EXPECT_EQ(png.At(865, 180), 0x404040FFu);         // not filled
-    const std::string golden = GoldenPath("movie_shapes.png");
+    const std::string golden = GoldenPath(name);
     if (Regenerating()) {
         std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
         return;
@@ -167,4 +173,82 @@ TEST(MovieDraw, ShapesReachTheScreenshot) {
     const size_t pixels = png.rgba.size() / 4;
     EXPECT_LE(beyond, pixels / 100) << "pixels off by more than 2";
     EXPECT_EQ(far, 0u) << "pixels grossly wrong";
+}
+
+// Takes a screenshot "frames/shot<N>" on updates first..last, then quits.
+class ShotApp : public GameApp {
+public:
+    ShotApp(int first, int last) : first_(first), last_(last) {}
+    void OnUpdateFrame(bool needRepaint) override {
+        GameApp::OnUpdateFrame(needRepaint);
+        ++frames;
+        if (frames >= first_ && frames <= last_)
+            shots +=
+                GetRenderThread()->TakeScreenshot(String(("frames/shot" + std::to_string(frames)).c_str()));
+        if (frames == last_)
+            Shutdown();
+    }
+    int frames = 0;
+    int shots = 0;
+
+private:
+    int first_, last_;
+};
+
+} // namespace
+
+TEST(MovieDraw, ShapesReachTheScreenshot) {
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    ASSERT_TRUE(WriteFile("KeloLoader.swf", BuildShapesMovie()));
+    const char* argv[] = {"host", "-st"};
+    ShotApp app(4, 4);
+    ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+    ASSERT_EQ(app.shots, 1);
+    const std::string shot = here.Path() + "/frames/shot4.png";
+    PngPixels png;
+    ASSERT_TRUE(ReadPng(shot, &png));
+    ASSERT_EQ(png.width, 1280u);
+    ASSERT_EQ(png.height, 720u);
+    // The shapes sit where the movie put them, whatever the golden says.
+    EXPECT_EQ(png.At(325, 180), 0xE02020FFu);         // solid square
+    EXPECT_EQ(png.At(325, 300), 0x404040FFu);         // stage below it
+    EXPECT_GT(png.At(510, 180) >> 24, 0xE0u);         // gradient starts red
+    EXPECT_GT((png.At(680, 180) >> 8) & 0xFF, 0xE0u); // and ends blue
+    EXPECT_EQ(png.At(777, 180), 0xFFE000FFu);         // outline
+    EXPECT_EQ(png.At(865, 180), 0x404040FFu);         // not filled
+    CheckGolden(shot, "movie_shapes.png");
+}
+
+TEST(MovieDraw, NestedSpriteMovesBetweenFrames) {
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    ASSERT_TRUE(WriteFile("KeloLoader.swf", BuildNestedSpriteMovie()));
+    const char* argv[] = {"host", "-st"};
+    // Movie frames follow the clock, not the updates: shoot a run of updates and sort the
+    // frames by where the square is; each must be one of the sprite's two frames.
+    constexpr int kFirst = 4, kLast = 23;
+    ShotApp app(kFirst, kLast);
+    ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+    ASSERT_EQ(app.shots, kLast - kFirst + 1);
+    std::string seen[2];
+    for (int n = kFirst; n <= kLast; ++n) {
+        SCOPED_TRACE(n);
+        const std::string path = here.Path() + "/frames/shot" + std::to_string(n) + ".png";
+        PngPixels png;
+        ASSERT_TRUE(ReadPng(path, &png));
+        ASSERT_EQ(png.width, 1280u);
+        // Both sprites' offsets add up: the square's corner at stage (225, 225), 90 pixels
+        // further right on the inner sprite's second frame.
+        const bool left = png.At(560, 495) == 0xE02020FFu;
+        EXPECT_EQ(png.At(680, 495), 0xE02020FFu);
+        EXPECT_EQ(png.At(780, 495), left ? 0x404040FFu : 0xE02020FFu);
+        EXPECT_EQ(png.At(680, 400), 0x404040FFu);
+        if (seen[left ? 0 : 1].empty())
+            seen[left ? 0 : 1] = path;
+    }
+    ASSERT_FALSE(seen[0].empty()) << "the inner sprite's first frame never showed";
+    ASSERT_FALSE(seen[1].empty()) << "the inner sprite's second frame never showed";
+    CheckGolden(seen[0], "movie_sprite_0.png");
+    CheckGolden(seen[1], "movie_sprite_1.png");
 }
