@@ -7,3 +7,7 @@ dir=${1:-build/debug}
 cmake --build "$dir" --target render_tests
 RD_REGENERATE_GOLDENS=1 "$dir/tests/render_tests" --gtest_filter='D3D1xGoldenTest.*'
 git status --short tests/render/d3d11/golden
+# The movie drawn by the game application, read back from its screenshot.
+cmake --build "$dir" --target app_tests
+RD_REGENERATE_GOLDENS=1 "$dir/tests/app_tests" --gtest_filter='MovieDraw.*'
+git status --short tests/app/golden

@@ -721,6 +721,8 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
     }
     for (uint32_t i = 0; i < meshCount; ++i) {
         const MatrixHandle& h = entries[i].Handle;
+        // Vertices are stored stretched to the 16-bit range; the vertex matrix maps them back to
+        // shape space (the mesh's own matrix is only the view it was tessellated for).
         const Matrix2x4& meshMatrix =
             entries[i].pMesh ? entries[i].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
         setMatrixUniform(meshMatrix, h, i);

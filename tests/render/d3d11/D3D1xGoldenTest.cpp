@@ -2,8 +2,8 @@
 // reviewed PNGs in tests/render/d3d11/golden (each channel within 2, the interpolation
 // difference between GL drivers, and at most 1% of the pixels beyond it, for edge sampling).
 // scripts/regen_d3d11_goldens.sh rewrites them on purpose (RD_REGENERATE_GOLDENS=1); CI never
-// sets it. The scenes are built from hand-made meshes: movie shapes get their meshes from the
-// shape mesh provider, which this branch does not have yet.
+// sets it. The scenes are built from hand-made meshes; movies drawn through the shape mesh
+// provider have their goldens in tests/app (MovieDrawTest).
 //
 // What each golden shows (reviewed by eye):
 // - shapes.png: on dark grey, a red square (top left), a horizontal red-to-blue gradient bar
