@@ -1340,20 +1340,28 @@ void HAL::FilterBlurUniforms(const FilterParams& params, const FilterPlan& plan,
     fsize[3] = w;
 }
 
+// Binds a filter program over the textured-quad format and clears the texture stages the
+// previous pass used; false (noted once) when the program cannot be bound.
+bool HAL::bindFilterProgram(uint32_t type) {
+    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
+        filterPassLogged_ = true;
+        return false;
+    }
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    return true;
+}
+
 void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
                          RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass) {
     RenderTarget* source = slots[0];
     if (!filter || !source || !source->GetTexture() || pass >= plan.Passes)
         return;
     const uint32_t type = plan.TypeOf(pass);
-    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
-        filterPassLogged_ = true;
+    if (!bindFilterProgram(type))
         return;
-    }
-    if (textures_) {
-        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
-        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
-    }
     const D3D1x::Texture::FillMode linearClamp{1, 1};
     shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
     const Matrix2x4 texgen = D3D1xUsedTextureMatrix(source);
@@ -1579,14 +1587,8 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     RenderTarget* t = cached[0];
     uint32_t fill = 0; // the fill flags of a filter result
     uint32_t type = ((fill & 2) ? 0x143u : 0x103u) + (fill & 1);
-    if (!shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat())) {
-        filterPassLogged_ = true;
+    if (!bindFilterProgram(type))
         return;
-    }
-    if (textures_) {
-        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
-        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
-    }
     const MatrixHandle* handle =
         primitive->GetHandleCount() && !primitive->GetHandle(0).IsNull() ? &primitive->GetHandle(0) : nullptr;
     Matrix2x4 mvp;

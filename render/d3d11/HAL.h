@@ -136,6 +136,7 @@ public:
     // and draws the screen quad through mvp into the current target. A pass whose program
     // cannot be bound draws nothing. The blur scale is the identity: the base keeps no filter
     // scale matrix.
+    bool bindFilterProgram(uint32_t type);
     void drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
                         RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass);
     bool IsFilterPassLogged() const { return filterPassLogged_; }
