@@ -165,7 +165,7 @@ bool StoreRuntime::Start() {
         std::string base = Folders::LocalAppDataFolder();
         if (base.empty()) {
             Log("Store: no local application data folder; using the working directory");
-            base = ".";
+            base.push_back('.');
         }
         folder = base + "/Rediduduv Store/" + std::to_string(settings.appId);
     } else {

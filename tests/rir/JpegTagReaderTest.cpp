@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -66,8 +67,11 @@ TEST(JpegTagReader, TagDataDecodesWithTheirTables) {
     Bytes tables;
     Bytes abbreviated = GreyJpeg(&tables);
     Bytes full = GreyJpeg(nullptr);
-    Bytes prefixed = {0xFF, 0xD9, 0xFF, 0xD8};
-    prefixed.insert(prefixed.end(), full.begin(), full.end());
+    // The end-and-start marker pair some tools write ahead of the image.
+    Bytes prefixed(full.size() + 4);
+    const uint8_t markers[4] = {0xFF, 0xD9, 0xFF, 0xD8};
+    std::copy(markers, markers + 4, prefixed.begin());
+    std::copy(full.begin(), full.end(), prefixed.begin() + 4);
     struct Case {
         const char* name;
         const Bytes* data;

@@ -456,11 +456,15 @@ uint32_t AbcBuilder::String(std::string_view text) {
 }
 
 uint32_t AbcBuilder::Namespace(uint8_t kind, std::string_view name) {
-    return namespaces_.Intern(std::string(1, char(kind)) + U30(String(name)));
+    std::string record(1, char(kind));
+    record += U30(String(name));
+    return namespaces_.Intern(record);
 }
 
 uint32_t AbcBuilder::RawNamespace(uint8_t kind, uint32_t nameIndex) {
-    return namespaces_.Append(std::string(1, char(kind)) + U30(nameIndex));
+    std::string record(1, char(kind));
+    record += U30(nameIndex);
+    return namespaces_.Append(record);
 }
 
 uint32_t AbcBuilder::NamespaceSet(std::initializer_list<uint32_t> namespaces) {

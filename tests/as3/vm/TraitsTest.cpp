@@ -348,8 +348,11 @@ TEST_F(TraitsTest, TablesLargerThan255Entries) {
     static std::vector<NativeMemberDesc> members;
     names.clear();
     members.clear();
-    for (int i = 0; i < 300; ++i)
-        names.push_back("k" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) {
+        std::string name(1, 'k');
+        name += std::to_string(i);
+        names.push_back(name);
+    }
     for (int i = 0; i < 300; ++i)
         members.push_back(
             {names[size_t(i)].c_str(), nullptr, PackMember(uint32_t(64 + 4 * i), kBindInt, true)});

@@ -16,8 +16,9 @@ using Rediduduv::Test::TestObject;
 namespace {
 
 struct RawStack {
-    alignas(AS3Value) unsigned char storage[16 * sizeof(AS3Value)];
-    AS3Value* first = reinterpret_cast<AS3Value*>(storage);
+    // One slot below the first value, so the empty stack's top still points into the storage.
+    alignas(AS3Value) unsigned char storage[17 * sizeof(AS3Value)];
+    AS3Value* first = reinterpret_cast<AS3Value*>(storage) + 1;
     AS3Value* top = first - 1;
     void Push(const AS3Value& v) { new (++top) AS3Value(v); }
 };
