@@ -37,6 +37,16 @@ bool ThrowNotPrimitive(VMInterface* vm) {
     return false;
 }
 
+// The number hint's primitive of an object value; false (with the error raised) when there is
+// none or the default value answered an object again.
+bool NumberPrimitiveOf(const AS3Value& value, AS3Value& primitive) {
+    if (!value.ToPrimitiveNumber(primitive))
+        return false;
+    if (primitive.GetKind() == AS3Value::kObject && primitive.AsObject())
+        return ThrowNotPrimitive(value.GetObjectVM());
+    return true;
+}
+
 bool IsPrimitiveForString(AS3Value::Kind kind) {
     return kind <= AS3Value::kNumber || kind == AS3Value::kString;
 }
@@ -305,11 +315,7 @@ bool AS3Value::ToNumber(double& out) const {
         break;
     }
     AS3Value primitive;
-    if (!ToPrimitiveNumber(primitive))
-        return false;
-    if (primitive.GetKind() == kObject && primitive.AsObject())
-        return ThrowNotPrimitive(GetObjectVM());
-    return primitive.ToNumber(out);
+    return NumberPrimitiveOf(*this, primitive) && primitive.ToNumber(out);
 }
 
 bool AS3Value::ToInt32(int32_t& out) const {
@@ -345,11 +351,7 @@ bool AS3Value::ToInt32(int32_t& out) const {
         break;
     }
     AS3Value primitive;
-    if (!ToPrimitiveNumber(primitive))
-        return false;
-    if (primitive.GetKind() == kObject && primitive.AsObject())
-        return ThrowNotPrimitive(GetObjectVM());
-    return primitive.ToInt32(out);
+    return NumberPrimitiveOf(*this, primitive) && primitive.ToInt32(out);
 }
 
 bool AS3Value::ToUInt32(uint32_t& out) const {

@@ -161,29 +161,6 @@ void SetStrokerStyle(Stroker& s, const ShapeLineStyle& style, float halfWidth,
 
 namespace {
 
-// Feeds collected path p into target: points directly, curves through the flatteners.
-void FeedCollectedPath(const StrokePathCollector& c, uint32_t p, GeometryGenerator& target,
-                       const ToleranceParams& tolerances) {
-    const PathRecord& path = c.GetPath(p);
-    const uint32_t n = path.Count();
-    for (uint32_t k = 0; k < n;) {
-        const PathVertex& v = c.GetVertex(path.firstVertex + k);
-        if (v.command == 2 && k > 0 && k + 1 < n) {
-            const PathVertex& e = c.GetVertex(path.firstVertex + k + 1);
-            FlattenQuadraticCurve(target, tolerances, v.x, v.y, e.x, e.y);
-            k += 2;
-        } else if (v.command == 3 && k > 0 && k + 2 < n) {
-            const PathVertex& c2 = c.GetVertex(path.firstVertex + k + 1);
-            const PathVertex& e = c.GetVertex(path.firstVertex + k + 2);
-            FlattenCubicCurve(target, tolerances, v.x, v.y, c2.x, c2.y, e.x, e.y);
-            k += 3;
-        } else {
-            target.AddVertex(v.x, v.y);
-            ++k;
-        }
-    }
-}
-
 // Bounds of the collected centre lines, curve extrema included.
 void CollectedPointBounds(const StrokePathCollector& c, RectF* r) {
     for (uint32_t p = 0; p < c.GetPathCount(); ++p) {
@@ -430,7 +407,7 @@ void ExactStrokeBounds(const ShapeData& source, const PointTransformer& t, MeshG
             SetStrokerStyle(s, style, f * 0.5f, tolerances);
             gen->contours.Clear();
             for (uint32_t p = 0; p < gen->pathCollector.GetPathCount(); ++p) {
-                FeedCollectedPath(gen->pathCollector, p, s, tolerances);
+                gen->pathCollector.FeedPath(p, s, tolerances);
                 s.GenerateStroke(gen->contours);
             }
             gen->contours.ExpandBounds(&b);
@@ -501,7 +478,7 @@ bool HitTestStrokes(const ShapeData& source, const PointTransformer& t, float px
         if (HasRoundEndsAndJoins(style.flags)) {
             gen->contours.Clear();
             for (uint32_t p = 0; p < c.GetPathCount(); ++p) {
-                FeedCollectedPath(c, p, gen->contours, tolerances);
+                c.FeedPath(p, gen->contours, tolerances);
                 gen->contours.FinalizePath(0, 0, false, false);
             }
             return gen->contours.NearPoint(px, py, h);
@@ -511,7 +488,7 @@ bool HitTestStrokes(const ShapeData& source, const PointTransformer& t, float px
             s.Clear();
             SetStrokerStyle(s, style, h * 0.5f, tolerances);
             gen->contours.Clear();
-            FeedCollectedPath(c, p, s, tolerances);
+            c.FeedPath(p, s, tolerances);
             s.GenerateStroke(gen->contours);
             if (gen->contours.ContainsPoint(px, py))
                 return true;

@@ -533,24 +533,7 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     stroker.Clear();
     SetStrokerStyle(stroker, strokeStyle, v * 0.5f, strokeTolerances);
     for (uint32_t p = 0; p < paths.GetPathCount(); ++p) {
-        const PathRecord& path = paths.GetPath(p);
-        const uint32_t n = path.Count();
-        for (uint32_t k = 0; k < n;) {
-            const PathVertex& pv = paths.GetVertex(path.firstVertex + k);
-            if (pv.command == 2 && k > 0 && k + 1 < n) {
-                const PathVertex& e = paths.GetVertex(path.firstVertex + k + 1);
-                FlattenQuadraticCurve(stroker, tolerances, pv.x, pv.y, e.x, e.y);
-                k += 2;
-            } else if (pv.command == 3 && k > 0 && k + 2 < n) {
-                const PathVertex& c2 = paths.GetVertex(path.firstVertex + k + 1);
-                const PathVertex& e = paths.GetVertex(path.firstVertex + k + 2);
-                FlattenCubicCurve(stroker, tolerances, pv.x, pv.y, c2.x, c2.y, e.x, e.y);
-                k += 3;
-            } else {
-                stroker.AddVertex(pv.x, pv.y);
-                ++k;
-            }
-        }
+        paths.FeedPath(p, stroker, tolerances);
         stroker.GenerateStroke(tess);
     }
     tess.Tessellate();

@@ -401,5 +401,27 @@ void StrokePathCollector::Translate(float dx, float dy) {
     }
 }
 
+void StrokePathCollector::FeedPath(uint32_t p, GeometryGenerator& target,
+                                   const ToleranceParams& tolerances) const {
+    const PathRecord& path = GetPath(p);
+    const uint32_t n = path.Count();
+    for (uint32_t k = 0; k < n;) {
+        const PathVertex& v = GetVertex(path.firstVertex + k);
+        if (v.command == 2 && k > 0 && k + 1 < n) {
+            const PathVertex& e = GetVertex(path.firstVertex + k + 1);
+            FlattenQuadraticCurve(target, tolerances, v.x, v.y, e.x, e.y);
+            k += 2;
+        } else if (v.command == 3 && k > 0 && k + 2 < n) {
+            const PathVertex& c2 = GetVertex(path.firstVertex + k + 1);
+            const PathVertex& e = GetVertex(path.firstVertex + k + 2);
+            FlattenCubicCurve(target, tolerances, v.x, v.y, c2.x, c2.y, e.x, e.y);
+            k += 3;
+        } else {
+            target.AddVertex(v.x, v.y);
+            ++k;
+        }
+    }
+}
+
 } // namespace Render
 } // namespace Rediduduv

@@ -83,6 +83,8 @@ public:
     const PathRecord& GetPath(uint32_t i) const { return outPaths_[i]; }
     const PathVertex& GetVertex(uint32_t i) const { return outVertices_[i]; }
     uint32_t GetOutVertexCount() const { return outVertices_.Size(); }
+    // Feeds collected path p into target: points directly, curves through the flatteners.
+    void FeedPath(uint32_t p, GeometryGenerator& target, const ToleranceParams& tolerances) const;
     // Whether memory ran out since the last Clear.
     bool Failed() const { return failed_; }
 
