@@ -31,19 +31,6 @@ GCObject* ObjectPointer(const AS3Value& v, AS3Value::Kind kind) {
     return kind == AS3Value::kObject && !IsNullString(v) ? v.AsObject() : nullptr;
 }
 
-double NumberOfNumeric(const AS3Value& v) {
-    switch (v.GetKind()) {
-    case AS3Value::kBoolean:
-        return v.AsBool() ? 1.0 : 0.0;
-    case AS3Value::kInt:
-        return v.AsInt();
-    case AS3Value::kUInt:
-        return v.AsUInt();
-    default:
-        return v.AsNumber();
-    }
-}
-
 bool IsBoolOrInteger(AS3Value::Kind k) {
     return k == AS3Value::kBoolean || k == AS3Value::kInt || k == AS3Value::kUInt;
 }
@@ -122,6 +109,19 @@ bool SameKindOrder(const AS3Value& x, const AS3Value& y, int& result) {
 }
 
 } // namespace
+
+double NumberOfNumeric(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kBoolean:
+        return v.AsBool() ? 1.0 : 0.0;
+    case AS3Value::kInt:
+        return v.AsInt();
+    case AS3Value::kUInt:
+        return v.AsUInt();
+    default:
+        return v.AsNumber();
+    }
+}
 
 int CompareStringNodes(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b) {
     if (a == b)

@@ -15,6 +15,9 @@ enum AbstractOrder : int {
     kOrderFalse = 2,
 };
 
+// The Number of a Boolean, int, uint or Number value.
+double NumberOfNumeric(const AS3Value& v);
+
 // ===: never runs script.
 bool StrictEquals(const AS3Value& a, const AS3Value& b);
 

@@ -16,21 +16,6 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
-
-double NumberOf(const AS3Value& v) {
-    switch (v.GetKind()) {
-    case AS3Value::kInt:
-        return v.AsInt();
-    case AS3Value::kUInt:
-        return v.AsUInt();
-    default:
-        return v.AsNumber();
-    }
-}
-
-} // namespace
-
 void Interpreter::Push(const AS3Value& value) {
     new (++stackTop_) AS3Value(value);
 }
@@ -52,7 +37,7 @@ void Interpreter::OpBinary(uint8_t op) {
             else
                 result = AS3Value(double(sum));
         } else if (a.IsNumeric() && b.IsNumeric()) {
-            result = AS3Value(NumberOf(a) + NumberOf(b));
+            result = AS3Value(NumberOfNumeric(a) + NumberOfNumeric(b));
         } else {
             bool ok = false;
             AbstractAdd(ok, strings_, result, a, b);
