@@ -590,9 +590,10 @@ void GCCollector::SetParams(int32_t frameBudget, int32_t rootsThreshold, int32_t
                             int32_t middlePeriod, int32_t fullPeriod) {
     policy_.frameBudget = frameBudget == -1 ? 0 : uint32_t(frameBudget);
     policy_.threshold = policy_.baseThreshold = rootsThreshold == -1 ? 1000 : uint32_t(rootsThreshold);
-    policy_.promotionPeriod = promotionPeriod == -1 ? 5 : uint32_t(promotionPeriod);
-    policy_.middlePeriod = middlePeriod == -1 ? 5 : uint32_t(middlePeriod);
-    policy_.fullPeriod = fullPeriod == -1 ? 10 : uint32_t(fullPeriod);
+    // The periods divide the run counters: anything below 1 takes the default.
+    policy_.promotionPeriod = promotionPeriod < 1 ? 5 : uint32_t(promotionPeriod);
+    policy_.middlePeriod = middlePeriod < 1 ? 5 : uint32_t(middlePeriod);
+    policy_.fullPeriod = fullPeriod < 1 ? 10 : uint32_t(fullPeriod);
 }
 
 } // namespace AS3

@@ -495,6 +495,20 @@ TEST_F(GCCollectorTest, FrameBudgetCollectsAboveTheBaseThreshold) {
     EXPECT_EQ(gc().GetPolicy().fullPeriod, 10u);
 }
 
+TEST_F(GCCollectorTest, PeriodsBelowOneTakeTheDefaults) {
+    gc().SetParams(0, 0, 0, 0, -7);
+    EXPECT_EQ(gc().GetPolicy().frameBudget, 0u);
+    EXPECT_EQ(gc().GetPolicy().baseThreshold, 0u);
+    EXPECT_EQ(gc().GetPolicy().promotionPeriod, 5u);
+    EXPECT_EQ(gc().GetPolicy().middlePeriod, 5u);
+    EXPECT_EQ(gc().GetPolicy().fullPeriod, 10u);
+    // The periodic choice divides the run counter by them once it is past zero.
+    gc().ForceCollect(nullptr, GCCollector::kForceFull2);
+    ASSERT_EQ(gc().GetPolicy().collectionCounter, 1u);
+    gc().ForceCollect(nullptr, 0);
+    EXPECT_EQ(gc().GetPolicy().framesSinceCollection, 0u);
+}
+
 TEST_F(GCCollectorTest, ForcedFullCollectionReachesTheOldestGeneration) {
     std::vector<TestObject*> o = Build(2, {{1}, {0}});
     GCPtr<TestObject> holder(o[0]);
