@@ -12,6 +12,7 @@ namespace Rediduduv {
 namespace RIr {
 
 class ASString;
+class AbcData;
 class DisplayObjectBase;
 class InteractiveObject;
 class LoadQueueEntry;
@@ -84,6 +85,14 @@ public:
         return nullptr;
     }
     virtual void OnNamedInteractiveChildAdded(InteractiveObject* child) { (void)child; }
+
+    // Runs a DoABC block for the sprite whose frame holds it; false when it could not run (a
+    // root without a script machine runs none).
+    virtual bool ExecuteAbc(AbcData* data, DisplayObjectBase* sprite) {
+        (void)data;
+        (void)sprite;
+        return false;
+    }
 };
 
 } // namespace RIr

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "as3/vm/AS3Value.h"
+#include "rir/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

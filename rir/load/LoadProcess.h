@@ -104,6 +104,9 @@ public:
     // FileAttributes flags of the movie (bit 3: ActionScript 3).
     uint32_t GetFileAttributes() const { return content_->GetFileAttributes(); }
     void* AllocTagData(size_t size) { return content_->AllocTagData(size); }
+    // Byte-code blocks loaded so far (their default names count them).
+    uint32_t GetLoadedAbcCount() const { return loadedAbcCount_; }
+    void CountLoadedAbc() { ++loadedAbcCount_; }
     LogState* GetLogState() const;
 
     // Errors and warnings through the load's log state (nothing without one).
@@ -177,6 +180,7 @@ private:
     Ptr<ResourceSyncObject> syncObject_;
     HeaderStream headerStream_;
     uint32_t loadFlags_;
+    uint32_t loadedAbcCount_ = 0;
     int32_t importCounter_ = 0;
     HashSet<uint32_t>* repeatingFillImages_ = nullptr;
 
