@@ -76,24 +76,39 @@ bool IsFunctionValue(const AS3Value& v) {
     }
 }
 
+// The pool caches a string's character count: when it equals the byte size the text is ASCII
+// and units are bytes, which spares the hot per-character methods a conversion.
+bool IsAscii(const RIr::ASString& s) {
+    return s.GetLength() == s.GetSize();
+}
+
 void StringThunkLength(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     if (SelfText(vm, self, s))
-        result.SetInt(int32_t(StringText::CountUnits(s.ToCStr(), s.GetSize())));
+        result.SetInt(int32_t(IsAscii(s) ? s.GetSize() : StringText::CountUnits(s.ToCStr(), s.GetSize())));
 }
 
 template <bool code>
 void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    Utf16Text s;
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
     double pos = 0;
-    if (!SelfUnits(vm, self, s) || !StringNumberArg(argc, argv, 0, 0, pos))
+    if (!SelfText(vm, self, text) || !StringNumberArg(argc, argv, 0, 0, pos))
         return;
     pos = StringText::ToInteger(pos);
-    bool inside = pos >= 0 && pos < double(s.size());
+    char16_t unit = 0;
+    bool inside = false;
+    if (IsAscii(text)) {
+        inside = pos >= 0 && pos < double(text.GetSize());
+        unit = inside ? char16_t(text.ToCStr()[size_t(pos)]) : 0;
+    } else {
+        Utf16Text s = NativeArgs::ToUtf16(text);
+        inside = pos >= 0 && pos < double(s.size());
+        unit = inside ? s[size_t(pos)] : 0;
+    }
     if (code)
-        result.SetNumber(inside ? double(s[size_t(pos)]) : NAN);
+        result.SetNumber(inside ? double(unit) : NAN);
     else
-        result.SetString(inside ? NativeArgs::MakeString(vm, Utf16Text(1, s[size_t(pos)]))
+        result.SetString(inside ? NativeArgs::MakeString(vm, Utf16Text(1, unit))
                                 : vm.GetStringManager().GetEmptyString());
 }
 
