@@ -71,8 +71,44 @@ public:
     }
 };
 
+// Typed slots and arguments of these classes take any value through the class's conversion.
+class PrimitiveClassTraits : public ClassTraits {
+public:
+    PrimitiveClassTraits(VM& vm, const NativeClassDesc& desc) : ClassTraits(vm, desc) {}
+
+    bool Coerce(const AS3Value& value, AS3Value& out) const override {
+        switch (PrimitiveOf(this)) {
+        case Primitive::kBoolean:
+            out.SetBool(value.ToBoolean());
+            return true;
+        case Primitive::kNumber: {
+            double d = 0;
+            if (!value.ToNumber(d))
+                return false;
+            out.SetNumber(d);
+            return true;
+        }
+        case Primitive::kInt: {
+            int32_t i = 0;
+            if (!value.ToInt32(i))
+                return false;
+            out.SetInt(i);
+            return true;
+        }
+        case Primitive::kUInt: {
+            uint32_t u = 0;
+            if (!value.ToUInt32(u))
+                return false;
+            out.SetUInt(u);
+            return true;
+        }
+        }
+        return false;
+    }
+};
+
 ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new ClassTraits(vm, desc);
+    auto* classTraits = new PrimitiveClassTraits(vm, desc);
     auto* instanceTraits = new InstanceTraits(vm, desc);
     if (!classTraits || !instanceTraits) {
         if (classTraits)

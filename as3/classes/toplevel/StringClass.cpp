@@ -29,8 +29,28 @@ public:
     }
 };
 
+// Typed String slots and arguments: undefined and null become the null string, anything else
+// its text.
+class StringClassTraits : public ClassTraits {
+public:
+    StringClassTraits(VM& vm, const NativeClassDesc& desc) : ClassTraits(vm, desc) {}
+
+    bool Coerce(const AS3Value& value, AS3Value& out) const override {
+        StringManager& sm = GetVM().GetStringManager();
+        if (value.IsNullOrUndefined()) {
+            out.SetString(sm.GetNullString());
+            return true;
+        }
+        RIr::ASString s = sm.GetEmptyString();
+        if (!NativeArgs::ToText(GetVM(), value, s))
+            return false;
+        out.SetString(s);
+        return true;
+    }
+};
+
 ClassTraits* MakeStringClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new ClassTraits(vm, desc);
+    auto* classTraits = new StringClassTraits(vm, desc);
     auto* instanceTraits = new InstanceTraits(vm, desc);
     if (!classTraits || !instanceTraits) {
         if (classTraits)

@@ -42,6 +42,37 @@ TEST_F(NumberClasses, ConstructAndCallGivePrimitives) {
     EXPECT_EQ(Number(CallClass("Number", {})), 0);
 }
 
+TEST_F(NumberClasses, CoercionConverts) {
+    struct Case {
+        const char* name;
+        AS3Value value;
+        AS3Value::Kind kind;
+        double number;
+    } cases[] = {
+        {"Number", S("2.5"), AS3Value::kNumber, 2.5},   {"int", N(-7.9), AS3Value::kInt, -7},
+        {"uint", I(-1), AS3Value::kUInt, 4294967295.0}, {"Boolean", S(""), AS3Value::kBoolean, 0},
+        {"Boolean", N(3), AS3Value::kBoolean, 1},       {"Number", AS3Value(), AS3Value::kNumber, NAN},
+    };
+    for (const Case& c : cases) {
+        AS3Value k = ClassValue(c.name), out;
+        auto* traits = static_cast<ClassTraits*>(static_cast<AS3Object*>(k.AsObject())->GetTraits());
+        ASSERT_TRUE(traits->Coerce(c.value, out)) << c.name;
+        EXPECT_EQ(out.GetKind(), c.kind) << c.name;
+        double d = NAN;
+        out.ToNumber(d);
+        if (std::isnan(c.number))
+            EXPECT_TRUE(std::isnan(d)) << c.name;
+        else
+            EXPECT_EQ(d, c.number) << c.name;
+    }
+    AS3Value k = ClassValue("String"), out;
+    auto* stringTraits = static_cast<ClassTraits*>(static_cast<AS3Object*>(k.AsObject())->GetTraits());
+    ASSERT_TRUE(stringTraits->Coerce(AS3Value(), out));
+    EXPECT_TRUE(out.IsNull());
+    ASSERT_TRUE(stringTraits->Coerce(N(1.5), out));
+    EXPECT_EQ(Text(out), "1.5");
+}
+
 TEST_F(NumberClasses, TextMethods) {
     struct Case {
         AS3Value value;
