@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -33,11 +34,6 @@ constexpr uint32_t kDynamic = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFl
 RD_TYPE(kObjectType, kDynamic, 64, "Object", "", nullptr);
 RD_TYPE(kNamespaceType, kFinal, 64, "Namespace", "", &kObjectType);
 RD_TYPE(kFunctionType, kDynamic, 88, "Function", "", &kObjectType);
-RD_TYPE(kBooleanType, kFinal, 64, "Boolean", "", &kObjectType);
-RD_TYPE(kNumberType, kFinal, 64, "Number", "", &kObjectType);
-RD_TYPE(kIntType, kFinal, 64, "int", "", &kObjectType);
-RD_TYPE(kUIntType, kFinal, 64, "uint", "", &kObjectType);
-RD_TYPE(kStringType, kFinal, 64, "String", "", &kObjectType);
 RD_TYPE(kArrayType, kDynamic, 64, "Array", "", &kObjectType);
 RD_TYPE(kQNameType, kFinal, 64, "QName", "", &kObjectType);
 RD_TYPE(kCatchType, kDynamicFinal, 64, "Catch", "", &kObjectType);
@@ -61,11 +57,11 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     RD_CLASS(kObjectType),
     RD_CLASS(kNamespaceType),
     RD_CLASS(kFunctionType),
-    RD_CLASS(kBooleanType),
-    RD_CLASS(kNumberType),
-    RD_CLASS(kIntType),
-    RD_CLASS(kUIntType),
-    RD_CLASS(kStringType),
+    kBooleanClassDesc,
+    kNumberClassDesc,
+    kIntClassDesc,
+    kUIntClassDesc,
+    kStringClassDesc,
     RD_CLASS(kArrayType),
     RD_CLASS(kQNameType),
     RD_CLASS(kCatchType),
@@ -303,6 +299,8 @@ bool VM::BuildBuiltins() {
     if (!globalTraits_)
         return false;
     globalTraits_->SetTypeCode(kTypeGlobal);
+    if (!AddGlobalFunctions(*this, globalTraits_.Get()))
+        return false;
     globalTraits_->SetConstructor(GetObjectInstanceTraits()->GetConstructor());
     if (!globalTraits_->MakeInstance(globalValue_))
         return false;
@@ -322,6 +320,8 @@ bool VM::BuildBuiltins() {
     if (!AddStandardClassMethods(classTraits))
         return false;
     classClass->GetPrototype();
+    if (!LoadToplevelClasses(*this))
+        return false;
     return AddStandardClassMethods(builtins_[kClassObject].Get()) &&
            AddStandardClassMethods(builtins_[kClassNamespace].Get()) && !exceptionPending_;
 }

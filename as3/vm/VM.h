@@ -26,6 +26,7 @@ class AbcFile;
 namespace AS3 {
 
 class ErrorInfo;
+class ScriptTimers;
 class VMAbcFile;
 
 // An application domain: a parent to ask first, a class table and the child domains.
@@ -205,6 +206,22 @@ public:
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
 
+    // Script output (trace) ------------------------------------------------------------------------
+    // kind 0 is trace text. Without a sink the text goes nowhere.
+    using OutputSink = void (*)(void* context, uint32_t kind, const char* text, size_t length);
+    void SetOutputSink(OutputSink sink, void* context) {
+        outputSink_ = sink;
+        outputContext_ = context;
+    }
+    void WriteOutput(uint32_t kind, const char* text, size_t length) const {
+        if (outputSink_)
+            outputSink_(outputContext_, kind, text, length);
+    }
+    // The timers of setTimeout and setInterval and the clock of getTimer; not owned, none until
+    // the host gives them.
+    void SetScriptTimers(ScriptTimers* timers) { scriptTimers_ = timers; }
+    ScriptTimers* GetScriptTimers() const { return scriptTimers_; }
+
 private:
     bool BuildBuiltins();
 
@@ -232,6 +249,9 @@ private:
     GCPtr<ClassTraits> byteArrayTraits_;
     Array<GCObject*> globals_;
     Array<VMAbcFile*> abcFiles_;
+    OutputSink outputSink_ = nullptr;
+    void* outputContext_ = nullptr;
+    ScriptTimers* scriptTimers_ = nullptr;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance

@@ -263,11 +263,10 @@ TEST_F(ObjectModelTest, ClassCallCoercesOneArgument) {
     AS3Value arg(int32_t(5)), r;
     EXPECT_TRUE(intClass->Call(AS3Value(), r, 1, &arg));
     EXPECT_EQ(r.AsInt(), 5);
+    // int converts what it is given; plain classes coerce (below).
     AS3Value s(Str("x"));
-    EXPECT_FALSE(intClass->Call(AS3Value(), r, 1, &s));
-    EXPECT_EQ(TakeError(), 1034);
-    EXPECT_FALSE(intClass->Call(AS3Value(), r, 0, nullptr));
-    EXPECT_EQ(TakeError(), 1112);
+    EXPECT_TRUE(intClass->Call(AS3Value(), r, 1, &s));
+    EXPECT_EQ(r.AsInt(), 0);
 
     AS3Value h;
     New(sealed.Get(), h);
@@ -277,6 +276,8 @@ TEST_F(ObjectModelTest, ClassCallCoercesOneArgument) {
     New(open.Get(), h2);
     EXPECT_FALSE(sealedClass->Call(AS3Value(), r, 1, &h2));
     EXPECT_EQ(TakeError(), 1034);
+    EXPECT_FALSE(sealedClass->Call(AS3Value(), r, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1112);
     // Instances are not constructors.
     EXPECT_FALSE(static_cast<AS3Object*>(h.AsObject())->Construct(r, 0, nullptr));
     EXPECT_EQ(TakeError(), 1115);

@@ -1,0 +1,232 @@
+// The global and package functions: number parsing and tests, the URI and escape codings,
+// trace, the timers, getTimer and the qualified class names; and the loading of the top-level
+// classes that are not built-in.
+#include <cmath>
+
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/ScriptTimers.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
+#include "kernel/Log.h"
+#include "kernel/StringBuilder.h"
+#include "rir/NumberUtil.h"
+#include "rir/load/UriCodec.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// The argument's text; a missing or undefined one is "undefined" (raw form of the codings).
+bool CodingText(VM& vm, uint32_t argc, AS3Value* argv, RIr::ASString& out) {
+    return NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), out);
+}
+
+template <bool decode, bool component>
+void GlobalThunkUri(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!CodingText(vm, argc, argv, text))
+        return;
+    StringBuilder out;
+    bool ok = decode ? RIr::DecodeURI(text.ToCStr(), text.GetSize(), out, component)
+                     : RIr::EncodeURI(text.ToCStr(), text.GetSize(), out, component);
+    if (!ok) {
+        vm.ThrowError(ErrorClass::kURIError, 1052);
+        return;
+    }
+    result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+}
+
+template <bool unescape>
+void GlobalThunkEscape(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!CodingText(vm, argc, argv, text))
+        return;
+    StringBuilder out;
+    if (unescape)
+        RIr::UnescapeString(text.ToCStr(), text.GetSize(), out, false); // keeps what came before a bad escape
+    else
+        RIr::EscapeString(text.ToCStr(), text.GetSize(), out, false);
+    result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+}
+
+template <bool finite>
+void GlobalThunkNumberTest(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    double x = NAN;
+    if (argc > 0 && !argv[0].ToNumber(x))
+        return;
+    result.SetBool(finite ? std::isfinite(x) : std::isnan(x));
+}
+
+void GlobalThunkParseInt(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (argc == 0) {
+        result.SetNumber(NAN);
+        return;
+    }
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    int32_t radix = 0;
+    if (!NativeArgs::ToText(vm, argv[0], text) ||
+        (argc > 1 && !argv[1].IsUndefined() && !argv[1].ToInt32(radix)))
+        return;
+    result.SetNumber(text.IsEmpty() ? NAN
+                                    : RIr::ParseIntRadix(text.ToCStr(), text.GetSize(), radix, nullptr));
+}
+
+void GlobalThunkParseFloat(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!CodingText(vm, argc, argv, text))
+        return;
+    result.SetNumber(RIr::ParseFloatPrefix(text.ToCStr(), text.GetSize(), nullptr));
+}
+
+// Pieces of at most this many bytes reach the output.
+constexpr size_t kTracePiece = 1999;
+
+void GlobalThunkTrace(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    std::string line;
+    for (uint32_t i = 0; i < argc; ++i) {
+        RIr::ASString text = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, argv[i], text))
+            return;
+        if (i > 0)
+            line.push_back(' ');
+        line.append(text.ToCStr(), text.GetSize());
+    }
+    line.push_back('\n');
+    for (size_t at = 0; at < line.size(); at += kTracePiece)
+        vm.WriteOutput(0, line.data() + at, std::min(kTracePiece, line.size() - at));
+}
+
+template <bool oneShot>
+void GlobalThunkSetTimer(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (argc < 2) {
+        vm.ThrowError(ErrorClass::kArgumentError, 1063);
+        return;
+    }
+    uint32_t delay = 0;
+    if (!argv[1].ToUInt32(delay))
+        return;
+    ScriptTimers* timers = vm.GetScriptTimers();
+    if (!timers) {
+        Log::LogError(GetDefaultLog(), "Script timer not made: the machine has no timers.");
+        result.SetUInt(0);
+        return;
+    }
+    result.SetUInt(timers->Add(argv[0], delay, oneShot, argv + 2, argc - 2));
+}
+
+void GlobalThunkClearTimer(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    uint32_t id = 0;
+    if (!NativeArgs::Get(argc, argv, 0).ToUInt32(id))
+        return;
+    if (ScriptTimers* timers = vm.GetScriptTimers())
+        timers->Remove(id);
+}
+
+void GlobalThunkGetTimer(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    ScriptTimers* timers = vm.GetScriptTimers();
+    result.SetInt(timers ? int32_t(uint32_t(timers->GetElapsedMs())) : 0);
+}
+
+// The traits a value's class name comes from: a class object names its class.
+Traits* ClassTraitsOfValue(VM& vm, const AS3Value& value) {
+    Traits* t = vm.GetValueInstanceTraits(value);
+    if (t && t->IsClassTraits() && static_cast<ClassTraits*>(t)->GetInstanceTraits())
+        return static_cast<ClassTraits*>(t)->GetInstanceTraits();
+    return t;
+}
+
+template <bool super>
+void GlobalThunkQualifiedName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    const AS3Value& v = NativeArgs::Get(argc, argv, 0);
+    if (v.IsObject() && !v.AsObject()) {
+        if (super)
+            result.SetNull();
+        else
+            result.SetString(vm.GetStringManager().GetBuiltin(kBuiltinNull));
+        return;
+    }
+    Traits* t = ClassTraitsOfValue(vm, v);
+    if (t && super)
+        t = t->GetParent();
+    if (!t) {
+        result.SetNull();
+        return;
+    }
+    result.SetString(t->GetQualifiedName(false));
+}
+
+#define RD_FUNCTION(thunk, name, minArgs, maxArgs)                                                           \
+    { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
+constexpr uint32_t kGlobalAnyCount = NativeMethodDesc::kAnyArgCount;
+
+const NativeMethodDesc kTopLevelFunctions[] = {
+    RD_FUNCTION((GlobalThunkUri<true, false>), "decodeURI", 0, 1),
+    RD_FUNCTION((GlobalThunkUri<true, true>), "decodeURIComponent", 0, 1),
+    RD_FUNCTION((GlobalThunkUri<false, false>), "encodeURI", 0, 1),
+    RD_FUNCTION((GlobalThunkUri<false, true>), "encodeURIComponent", 0, 1),
+    RD_FUNCTION(GlobalThunkNumberTest<false>, "isNaN", 0, 1),
+    RD_FUNCTION(GlobalThunkNumberTest<true>, "isFinite", 0, 1),
+    RD_FUNCTION(GlobalThunkParseInt, "parseInt", 0, 2),
+    RD_FUNCTION(GlobalThunkParseFloat, "parseFloat", 0, 1),
+    RD_FUNCTION(GlobalThunkEscape<false>, "escape", 0, 1),
+    RD_FUNCTION(GlobalThunkEscape<true>, "unescape", 0, 1),
+    RD_FUNCTION(GlobalThunkTrace, "trace", 0, kGlobalAnyCount),
+    RD_FUNCTION(GlobalThunkTrace, "print", 0, kGlobalAnyCount),
+};
+const NativeMethodDesc kFlashUtilsFunctions[] = {
+    RD_FUNCTION(GlobalThunkClearTimer, "clearInterval", 1, 1),
+    RD_FUNCTION(GlobalThunkClearTimer, "clearTimeout", 1, 1),
+    RD_FUNCTION(GlobalThunkEscape<false>, "escapeMultiByte", 1, 1),
+    RD_FUNCTION(GlobalThunkQualifiedName<false>, "getQualifiedClassName", 1, 1),
+    RD_FUNCTION(GlobalThunkQualifiedName<true>, "getQualifiedSuperclassName", 1, 1),
+    RD_FUNCTION(GlobalThunkGetTimer, "getTimer", 0, 0),
+    RD_FUNCTION(GlobalThunkSetTimer<false>, "setInterval", 2, kGlobalAnyCount),
+    RD_FUNCTION(GlobalThunkSetTimer<true>, "setTimeout", 2, kGlobalAnyCount),
+    RD_FUNCTION(GlobalThunkEscape<true>, "unescapeMultiByte", 1, 1),
+};
+const NativeMethodDesc kAvmplusFunctions[] = {
+    RD_FUNCTION(GlobalThunkQualifiedName<false>, "getQualifiedClassName", 1, 1),
+    RD_FUNCTION(GlobalThunkQualifiedName<true>, "getQualifiedSuperclassName", 1, 1),
+};
+#undef RD_FUNCTION
+
+#define RD_PACKAGE(var, package)                                                                             \
+    const NativeTypeDesc var##Type = {NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "", package, nullptr, \
+                                      kToplevelNoInterfaces};                                                \
+    const NativeClassDesc var = {&var##Type, nullptr, nullptr, nullptr, nullptr, nullptr}
+RD_PACKAGE(kTopLevelPackage, "");
+RD_PACKAGE(kFlashUtilsPackage, "flash.utils");
+RD_PACKAGE(kAvmplusPackage, "avmplus");
+#undef RD_PACKAGE
+
+} // namespace
+
+const GlobalFunctionTable kGlobalFunctionTables[] = {
+    {&kTopLevelPackage, kTopLevelFunctions, sizeof kTopLevelFunctions / sizeof kTopLevelFunctions[0]},
+    {&kFlashUtilsPackage, kFlashUtilsFunctions, sizeof kFlashUtilsFunctions / sizeof kFlashUtilsFunctions[0]},
+    {&kAvmplusPackage, kAvmplusFunctions, sizeof kAvmplusFunctions / sizeof kAvmplusFunctions[0]},
+};
+const size_t kGlobalFunctionTableCount = sizeof kGlobalFunctionTables / sizeof kGlobalFunctionTables[0];
+
+bool AddGlobalFunctions(VM& vm, Traits* globalTraits) {
+    for (const GlobalFunctionTable& table : kGlobalFunctionTables) {
+        for (size_t i = 0; i < table.count; ++i) {
+            if (!globalTraits->AddNativeMethod(table.package, table.methods[i]))
+                return false;
+        }
+    }
+    return !vm.IsExceptionPending();
+}
+
+bool LoadToplevelClasses(VM& vm) {
+    for (const NativeClassDesc* desc : {&kMathClassDesc, &kRegExpClassDesc}) {
+        GCPtr<ClassTraits> traits;
+        traits.Adopt(vm.LoadNativeClass(*desc));
+        if (!traits)
+            return false;
+    }
+    return !vm.IsExceptionPending();
+}
+
+} // namespace AS3
+} // namespace Rediduduv

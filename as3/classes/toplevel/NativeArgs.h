@@ -1,0 +1,61 @@
+// Small helpers of the top-level native methods: reading optional arguments, converting values
+// to text and numbers with the machine's conversions, making script strings, and the array of
+// values some methods answer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "as3/classes/toplevel/StringText.h"
+#include "as3/vm/AS3Value.h"
+#include "as3/vm/VM.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+struct NativeArgs {
+    // argv[i], or undefined past the count.
+    static const AS3Value& Get(uint32_t argc, const AS3Value* argv, uint32_t i) {
+        return i < argc ? argv[i] : AS3Value::GetUndefined();
+    }
+    static bool IsGiven(uint32_t argc, const AS3Value* argv, uint32_t i) {
+        return i < argc && !argv[i].IsUndefined();
+    }
+    // ToString of the value; false with the conversion's exception pending.
+    static bool ToText(VM& vm, const AS3Value& value, RIr::ASString& out) {
+        if (value.IsString()) {
+            value.AsString(out);
+            return true;
+        }
+        out = vm.GetStringManager().GetEmptyString();
+        return value.ToString(out);
+    }
+    static bool ToUtf16(VM& vm, const AS3Value& value, Utf16Text& out) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        if (!ToText(vm, value, s))
+            return false;
+        out = StringText::FromUtf8(s.ToCStr(), s.GetSize());
+        return true;
+    }
+    static Utf16Text ToUtf16(const RIr::ASString& s) { return StringText::FromUtf8(s.ToCStr(), s.GetSize()); }
+    static RIr::ASString MakeString(VM& vm, const std::string& utf8) {
+        return vm.GetStringManager().CreateFromChars(utf8.data(), utf8.size());
+    }
+    static RIr::ASString MakeString(VM& vm, const Utf16Text& text) {
+        return MakeString(vm, StringText::ToUtf8(text));
+    }
+    static void SetString(VM& vm, AS3Value& result, const std::string& utf8) {
+        result.SetString(MakeString(vm, utf8));
+    }
+
+    // A new Array of count values into out. Stand-in until the Array class lands: an instance of
+    // the built-in Array class with the values as dynamic properties "0" to "count - 1" and a
+    // non-enumerable "length".
+    static bool MakeArray(VM& vm, const AS3Value* values, size_t count, AS3Value& out);
+    // The receiver is the prototype object of the built-in class.
+    static bool IsPrototypeOf(VM& vm, VM::BuiltinClass which, const AS3Value& self);
+};
+
+} // namespace AS3
+} // namespace Rediduduv

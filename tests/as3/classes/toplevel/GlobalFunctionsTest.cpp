@@ -1,0 +1,166 @@
+// The global and package functions: number parsing and tests, the URI and escape codings with
+// reserved and non-ASCII characters, trace's pieces on the output sink, timers on a fake clock,
+// getTimer, the qualified class names, and Math's class methods.
+#include "ToplevelFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+class GlobalFunctions : public Test::ToplevelFixture {};
+
+TEST_F(GlobalFunctions, NumberParsing) {
+    struct Case {
+        const char* function;
+        std::vector<AS3Value> args;
+        double result;
+    } cases[] = {
+        {"parseInt", {}, NAN},
+        {"parseInt", {S("ff"), I(16)}, 255},
+        {"parseInt", {S("0x1A")}, 26},
+        {"parseInt", {S("  -12px")}, -12},
+        {"parseInt", {S("")}, NAN},
+        {"parseInt", {S("12"), I(1)}, NAN},
+        {"parseInt", {S("12"), I(37)}, NAN},
+        {"parseInt", {S("z"), I(36)}, 35},
+        {"parseFloat", {S("0x1A")}, 0},
+        {"parseFloat", {S("  Infinity")}, INFINITY},
+        {"parseFloat", {S("3.5e2x")}, 350},
+        {"parseFloat", {S("x")}, NAN},
+    };
+    for (const Case& c : cases) {
+        double r = Number(Global(c.function, c.args));
+        if (std::isnan(c.result))
+            EXPECT_TRUE(std::isnan(r)) << c.function;
+        else
+            EXPECT_EQ(r, c.result) << c.function;
+    }
+    EXPECT_TRUE(Global("isNaN", {}).AsBool());
+    EXPECT_FALSE(Global("isNaN", {S("1")}).AsBool());
+    EXPECT_FALSE(Global("isFinite", {N(INFINITY)}).AsBool());
+    EXPECT_TRUE(Global("isFinite", {S("2")}).AsBool());
+}
+
+TEST_F(GlobalFunctions, UriAndEscapeCodings) {
+    const char* reserved = "a #?/;:@&=+$,é";
+    EXPECT_EQ(Text(Global("encodeURI", {S(reserved)})), "a%20#?/;:@&=+$,%C3%A9");
+    EXPECT_EQ(Text(Global("encodeURIComponent", {S(reserved)})),
+              "a%20%23%3F%2F%3B%3A%40%26%3D%2B%24%2C%C3%A9");
+    EXPECT_EQ(Text(Global("decodeURI", {S("%3B%41%C3%A9")})), "%3BA\xC3\xA9");
+    EXPECT_EQ(Text(Global("decodeURIComponent", {S("%3B%41%C3%A9")})), ";A\xC3\xA9");
+    Global("decodeURI", {S("%E0%A4")});
+    EXPECT_EQ(TakeError(), 1052);
+    Global("decodeURIComponent", {S("%zz")});
+    EXPECT_EQ(TakeError(), 1052);
+
+    EXPECT_EQ(Text(Global("escape", {})), "undefined");
+    EXPECT_EQ(Text(Global("escape", {AS3Value()})), "undefined");
+    EXPECT_EQ(Text(Global("escape", {AS3Value((GCObject*)nullptr)})), "null");
+    EXPECT_EQ(Text(Global("escape", {S("a b+\xC3\xA9\xE2\x82\xAC")})), "a%20b+%E9%u20AC");
+    EXPECT_EQ(Text(Global("unescape", {S("a%20b%E9%u20AC")})), "a b\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(Text(Global("unescape", {})), "undefined");
+}
+
+TEST_F(GlobalFunctions, TraceWritesPieces) {
+    Global("trace", {I(1), S("a")});
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(output[0], "1 a\n");
+    EXPECT_EQ(outputKinds[0], 0u);
+    output.clear();
+    Global("print", {});
+    EXPECT_EQ(output, std::vector<std::string>{"\n"});
+    output.clear();
+    std::string big(4999, 'x');
+    Global("trace", {S(big.c_str())});
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_EQ(output[0].size(), 1999u);
+    EXPECT_EQ(output[1].size(), 1999u);
+    EXPECT_EQ(output[2].size(), 1002u);
+    EXPECT_EQ(output[2].back(), '\n');
+}
+
+// A timer function that traces its arguments.
+void TraceArgs(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    std::string line = "call";
+    for (uint32_t i = 0; i < argc; ++i)
+        line += std::string(" ") + ValueToString(vm.GetStringManager(), argv[i]).ToCStr();
+    line += "\n";
+    vm.WriteOutput(0, line.data(), line.size());
+}
+const NativeMethodDesc kTraceArgs = {TraceArgs, nullptr, "traceArgs", nullptr, 0, nullptr};
+
+void Throws(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    vm.ThrowError(ErrorClass::kTypeError, 1009);
+}
+const NativeMethodDesc kThrows = {Throws, nullptr, "throws", nullptr, 0, nullptr};
+
+TEST_F(GlobalFunctions, TimersFireInOrderOnTheClock) {
+    AS3Value fn, bad;
+    fn.SetThunk(&kTraceArgs);
+    bad.SetThunk(&kThrows);
+    const char* utils = "flash.utils";
+    uint32_t every30 = Global("setInterval", {fn, I(30), S("i")}, utils).AsUInt();
+    Global("setTimeout", {fn, I(20), S("t20")}, utils);
+    Global("setTimeout", {fn, I(0), S("t0"), I(2)}, utils);
+    uint32_t cleared = Global("setTimeout", {fn, I(10), S("never")}, utils).AsUInt();
+    Global("setTimeout", {bad, I(5)}, utils);
+    EXPECT_NE(every30, 0u);
+    Global("clearTimeout", {AS3Value(cleared)}, utils);
+    Global("setTimeout", {fn}, utils);
+    EXPECT_EQ(TakeError(), 1063);
+
+    clockMs += 20;
+    EXPECT_EQ(Global("getTimer", {}, utils).AsInt(), 20);
+    timers.RunDue(*vm);
+    EXPECT_EQ(output, (std::vector<std::string>{"call t0 2\n", "Error #1009\n", "call t20\n"}));
+    EXPECT_FALSE(vm->IsExceptionPending());
+    output.clear();
+    clockMs += 10;
+    timers.RunDue(*vm);
+    clockMs += 30;
+    timers.RunDue(*vm);
+    EXPECT_EQ(output, (std::vector<std::string>{"call i\n", "call i\n"}));
+    EXPECT_EQ(timers.GetActiveCount(), 1u);
+    Global("clearInterval", {AS3Value(every30)}, utils);
+    clockMs += 100;
+    output.clear();
+    timers.RunDue(*vm);
+    EXPECT_TRUE(output.empty());
+    EXPECT_EQ(timers.GetActiveCount(), 0u);
+}
+
+TEST_F(GlobalFunctions, QualifiedClassNames) {
+    EXPECT_EQ(Text(Global("getQualifiedClassName", {I(1)}, "flash.utils")), "int");
+    EXPECT_EQ(Text(Global("getQualifiedClassName", {S("x")}, "avmplus")), "String");
+    EXPECT_EQ(Text(Global("getQualifiedClassName", {AS3Value()}, "flash.utils")), "void");
+    EXPECT_EQ(Text(Global("getQualifiedClassName", {AS3Value((GCObject*)nullptr)}, "flash.utils")), "null");
+    EXPECT_EQ(Text(Global("getQualifiedClassName", {ClassValue("ByteArray", "flash.utils")}, "flash.utils")),
+              "flash.utils::ByteArray");
+    EXPECT_EQ(Text(Global("getQualifiedSuperclassName", {ClassValue("RegExp")}, "flash.utils")), "Object");
+}
+
+TEST_F(GlobalFunctions, MathClass) {
+    AS3Value math = ClassValue("Math");
+    EXPECT_EQ(Number(Get(math, "PI")), 3.141592653589793);
+    EXPECT_EQ(Number(Get(math, "SQRT1_2")), 0.7071067811865476);
+    CallClass("Math", {});
+    EXPECT_EQ(TakeError(), 1075);
+    Construct("Math", {});
+    EXPECT_EQ(TakeError(), 1076);
+    EXPECT_EQ(Number(Call(math, "max")), -INFINITY);
+    EXPECT_EQ(Number(Call(math, "min")), INFINITY);
+    EXPECT_EQ(Number(Call(math, "max", {S("7")})), 7);
+    EXPECT_EQ(Number(Call(math, "max", {S("10"), S("9")})), 10);
+    EXPECT_TRUE(std::isnan(Number(Call(math, "max", {I(1), N(NAN), I(3)}))));
+    EXPECT_FALSE(std::signbit(Number(Call(math, "max", {N(-0.0), N(0.0)}))));
+    EXPECT_TRUE(std::signbit(Number(Call(math, "min", {N(0.0), N(-0.0)}))));
+    EXPECT_EQ(Number(Call(math, "pow", {I(2), S("3")})), 8);
+    EXPECT_EQ(Number(Call(math, "round", {N(-2.5)})), -2);
+    EXPECT_EQ(Number(Call(math, "atan2", {N(INFINITY), N(-INFINITY)})), 3 * 3.141592653589793 / 4);
+    double r = Number(Call(math, "random"));
+    EXPECT_TRUE(r >= 0 && r < 1);
+    EXPECT_TRUE(std::isnan(Number(Call(math, "abs"))));
+}
+
+} // namespace
