@@ -346,6 +346,7 @@ VM::~VM() {
     defaultDomain_.Reset();
     systemDomain_.Reset();
     globals_.Clear();
+    classAliases_.Clear();
     pendingValue_.SetUndefined();
     // Classes, their traits and prototypes reference each other: collect the cycles.
     collector_->Collect(2, false, nullptr);
@@ -699,6 +700,24 @@ ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     }
     return classTraits;
+}
+
+bool VM::RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject) {
+    for (ClassAlias& entry : classAliases_) {
+        if (entry.alias == alias) {
+            entry.classObject = classObject;
+            return true;
+        }
+    }
+    return classAliases_.PushBack(ClassAlias{alias, GCPtr<>(classObject)});
+}
+
+GCObject* VM::FindClassByAlias(const RIr::ASString& alias) const {
+    for (const ClassAlias& entry : classAliases_) {
+        if (entry.alias == alias)
+            return entry.classObject.Get();
+    }
+    return nullptr;
 }
 
 } // namespace AS3

@@ -26,6 +26,7 @@ class AbcFile;
 namespace AS3 {
 
 class ErrorInfo;
+class ScriptHostServices;
 class ScriptTimers;
 class VMAbcFile;
 
@@ -221,6 +222,14 @@ public:
     // the host gives them.
     void SetScriptTimers(ScriptTimers* timers) { scriptTimers_ = timers; }
     ScriptTimers* GetScriptTimers() const { return scriptTimers_; }
+    // The movie's services of the package functions; not owned, none until the host gives them.
+    void SetHostServices(ScriptHostServices* services) { hostServices_ = services; }
+    ScriptHostServices* GetHostServices() const { return hostServices_; }
+    // registerClassAlias: a later registration of an alias replaces its class. False when memory
+    // ran out.
+    bool RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject);
+    // The class object registered under alias, or null.
+    GCObject* FindClassByAlias(const RIr::ASString& alias) const;
 
 private:
     bool BuildBuiltins();
@@ -252,6 +261,12 @@ private:
     OutputSink outputSink_ = nullptr;
     void* outputContext_ = nullptr;
     ScriptTimers* scriptTimers_ = nullptr;
+    ScriptHostServices* hostServices_ = nullptr;
+    struct ClassAlias {
+        RIr::ASString alias;
+        GCPtr<> classObject;
+    };
+    Array<ClassAlias> classAliases_;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance

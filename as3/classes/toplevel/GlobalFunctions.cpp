@@ -1,11 +1,13 @@
 // The global and package functions: number parsing and tests, the URI and escape codings,
-// trace, the timers, getTimer and the qualified class names; and the loading of the top-level
+// trace, the timers, getTimer, the qualified class names, definitions by name, class aliases,
+// URL navigation and fscommand; and the loading of the top-level
 // classes that are not built-in.
 #include <cmath>
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/ScriptHostServices.h"
 #include "kernel/Log.h"
 #include "kernel/StringBuilder.h"
 #include "rir/NumberUtil.h"
@@ -155,6 +157,124 @@ void GlobalThunkQualifiedName(VM& vm, const AS3Value&, AS3Value& result, uint32_
     result.SetString(t->GetQualifiedName(false));
 }
 
+// Whether c may start (or, with start false, continue) an XML name without a colon.
+bool IsXmlNameChar(uint32_t c, bool start) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+        (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+        (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
+        (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+        (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF))
+        return true;
+    if (start)
+        return false;
+    return c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+           c == 0x203F || c == 0x2040;
+}
+
+void GlobalThunkIsXMLName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetBool(false);
+    if (argc == 0)
+        return;
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, argv[0], text))
+        return;
+    Utf16Text units = NativeArgs::ToUtf16(text);
+    if (units.empty())
+        return;
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (!IsXmlNameChar(c, i == 0))
+            return;
+    }
+    result.SetBool(true);
+}
+
+// getDefinitionByName: a class of the current domain, else a definition of a global object.
+void GlobalThunkGetDefinitionByName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc,
+                                    AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text))
+        return;
+    Multiname mn = Multiname::FromQualifiedName(vm, text);
+    if (ClassTraits* traits = vm.GetClassTraits(mn, vm.GetCurrentAppDomain())) {
+        Class* cls = traits->GetInstanceTraits() ? traits->GetInstanceTraits()->GetConstructor() : nullptr;
+        if (cls) {
+            result.SetObject(cls);
+            return;
+        }
+    }
+    if (vm.IsExceptionPending())
+        return;
+    PropRef ref;
+    vm.FindPropertyInGlobals(mn, nullptr, ref);
+    if (!vm.IsExceptionPending() && ref.IsFound() && ref.GetValue(vm, result, false))
+        return;
+    if (!vm.IsExceptionPending())
+        vm.ThrowError(ErrorClass::kReferenceError, 1065);
+}
+
+void GlobalThunkRegisterClassAlias(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::ASString alias = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), alias))
+        return;
+    const AS3Value& cls = NativeArgs::Get(argc, argv, 1);
+    if (cls.IsUndefined() || (cls.IsObject() && !cls.AsObject()))
+        return; // a null class registers nothing
+    if (!cls.IsObject() || !vm.IsClassObject(cls.AsObject())) {
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        return;
+    }
+    if (!vm.RegisterClassAlias(alias, cls.AsObject()))
+        Log::LogError(GetDefaultLog(), "registerClassAlias: out of memory for the alias '%s'",
+                      alias.ToCStr());
+}
+
+void GlobalThunkGetClassByAlias(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString alias = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), alias))
+        return;
+    if (GCObject* cls = vm.FindClassByAlias(alias)) {
+        result.SetObject(cls);
+        return;
+    }
+    vm.ThrowError(ErrorClass::kReferenceError, 1014);
+}
+
+// navigateToURL(request, window): the request's url; the window is not used.
+void GlobalThunkNavigateToURL(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    const AS3Value& request = NativeArgs::Get(argc, argv, 0);
+    if (!request.IsObject() || !request.AsObject()) {
+        vm.ThrowError(ErrorClass::kTypeError, 2007);
+        return;
+    }
+    AS3Value url;
+    auto* object = static_cast<AS3Object*>(request.AsObject());
+    if (!object->GetProperty(Multiname::FromPackageAndName(vm, "", "url"), url))
+        return;
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, url, text))
+        return;
+    ScriptHostServices* services = vm.GetHostServices();
+    if (!services || !services->NavigateToURL(text.ToCStr()))
+        Log::LogError(GetDefaultLog(), "navigateToURL failed! UrlNavigator state is not installed.");
+}
+
+void GlobalThunkFSCommand(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::ASString command = vm.GetStringManager().GetEmptyString();
+    RIr::ASString arguments = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), command))
+        return;
+    if (argc > 1 && !NativeArgs::ToText(vm, argv[1], arguments))
+        return;
+    if (ScriptHostServices* services = vm.GetHostServices())
+        services->FSCommand(command.ToCStr(), arguments.ToCStr());
+}
+
 #define RD_FUNCTION(thunk, name, minArgs, maxArgs)                                                           \
     { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
 constexpr uint32_t kGlobalAnyCount = NativeMethodDesc::kAnyArgCount;
@@ -170,13 +290,23 @@ const NativeMethodDesc kTopLevelFunctions[] = {
     RD_FUNCTION(GlobalThunkParseFloat, "parseFloat", 0, 1),
     RD_FUNCTION(GlobalThunkEscape<false>, "escape", 0, 1),
     RD_FUNCTION(GlobalThunkEscape<true>, "unescape", 0, 1),
+    RD_FUNCTION(GlobalThunkIsXMLName, "isXMLName", 0, 1),
     RD_FUNCTION(GlobalThunkTrace, "trace", 0, kGlobalAnyCount),
     RD_FUNCTION(GlobalThunkTrace, "print", 0, kGlobalAnyCount),
+};
+const NativeMethodDesc kFlashNetFunctions[] = {
+    RD_FUNCTION(GlobalThunkNavigateToURL, "navigateToURL", 1, 2),
+    RD_FUNCTION(GlobalThunkGetClassByAlias, "getClassByAlias", 1, 1),
+    RD_FUNCTION(GlobalThunkRegisterClassAlias, "registerClassAlias", 2, 2),
+};
+const NativeMethodDesc kFlashSystemFunctions[] = {
+    RD_FUNCTION(GlobalThunkFSCommand, "fscommand", 0, kGlobalAnyCount),
 };
 const NativeMethodDesc kFlashUtilsFunctions[] = {
     RD_FUNCTION(GlobalThunkClearTimer, "clearInterval", 1, 1),
     RD_FUNCTION(GlobalThunkClearTimer, "clearTimeout", 1, 1),
     RD_FUNCTION(GlobalThunkEscape<false>, "escapeMultiByte", 1, 1),
+    RD_FUNCTION(GlobalThunkGetDefinitionByName, "getDefinitionByName", 1, 1),
     RD_FUNCTION(GlobalThunkQualifiedName<false>, "getQualifiedClassName", 1, 1),
     RD_FUNCTION(GlobalThunkQualifiedName<true>, "getQualifiedSuperclassName", 1, 1),
     RD_FUNCTION(GlobalThunkGetTimer, "getTimer", 0, 0),
@@ -195,6 +325,8 @@ const NativeMethodDesc kAvmplusFunctions[] = {
                                       kToplevelNoInterfaces};                                                \
     const NativeClassDesc var = {&var##Type, nullptr, nullptr, nullptr, nullptr, nullptr}
 RD_PACKAGE(kTopLevelPackage, "");
+RD_PACKAGE(kFlashNetPackage, "flash.net");
+RD_PACKAGE(kFlashSystemPackage, "flash.system");
 RD_PACKAGE(kFlashUtilsPackage, "flash.utils");
 RD_PACKAGE(kAvmplusPackage, "avmplus");
 #undef RD_PACKAGE
@@ -203,6 +335,9 @@ RD_PACKAGE(kAvmplusPackage, "avmplus");
 
 const GlobalFunctionTable kGlobalFunctionTables[] = {
     {&kTopLevelPackage, kTopLevelFunctions, sizeof kTopLevelFunctions / sizeof kTopLevelFunctions[0]},
+    {&kFlashNetPackage, kFlashNetFunctions, sizeof kFlashNetFunctions / sizeof kFlashNetFunctions[0]},
+    {&kFlashSystemPackage, kFlashSystemFunctions,
+     sizeof kFlashSystemFunctions / sizeof kFlashSystemFunctions[0]},
     {&kFlashUtilsPackage, kFlashUtilsFunctions, sizeof kFlashUtilsFunctions / sizeof kFlashUtilsFunctions[0]},
     {&kAvmplusPackage, kAvmplusFunctions, sizeof kAvmplusFunctions / sizeof kAvmplusFunctions[0]},
 };

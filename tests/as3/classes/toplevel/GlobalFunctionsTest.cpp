@@ -2,6 +2,7 @@
 // reserved and non-ASCII characters, trace's pieces on the output sink, timers on a fake clock,
 // getTimer, the qualified class names, and Math's class methods.
 #include "ToplevelFixture.h"
+#include "as3/vm/ScriptHostServices.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -164,3 +165,68 @@ TEST_F(GlobalFunctions, MathClass) {
 }
 
 } // namespace
+
+namespace {
+
+struct RecordingServices : ScriptHostServices {
+    bool navigator = true;
+    std::vector<std::string> calls;
+    bool NavigateToURL(const char* url) override {
+        calls.push_back(std::string("url ") + url);
+        return navigator;
+    }
+    void FSCommand(const char* command, const char* arguments) override {
+        calls.push_back(std::string("fs ") + command + "|" + arguments);
+    }
+};
+
+} // namespace
+
+TEST_F(GlobalFunctions, XmlNames) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {{"a", true},    {"_x.y-z9", true}, {"\xC3\xA9t\xC3\xA9", true},
+                 {"", false},    {"9a", false},     {"-a", false},
+                 {"a:b", false}, {"a b", false},    {"\xF0\x90\x80\x80", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Global("isXMLName", {S(c.text)}).AsBool(), c.valid) << c.text;
+    EXPECT_FALSE(Global("isXMLName").AsBool());
+}
+
+TEST_F(GlobalFunctions, DefinitionsByNameAndClassAliases) {
+    AS3Value byteArray = ClassValue("ByteArray", "flash.utils");
+    EXPECT_EQ(Global("getDefinitionByName", {S("flash.utils::ByteArray")}, "flash.utils").AsObject(),
+              byteArray.AsObject());
+    EXPECT_EQ(Global("getDefinitionByName", {S("flash.utils.ByteArray")}, "flash.utils").AsObject(),
+              byteArray.AsObject());
+    Global("getDefinitionByName", {S("no.such::Thing")}, "flash.utils");
+    EXPECT_EQ(TakeError(), 1065);
+
+    Global("getClassByAlias", {S("bytes")}, "flash.net");
+    EXPECT_EQ(TakeError(), 1014);
+    Global("registerClassAlias", {S("bytes"), byteArray}, "flash.net");
+    EXPECT_EQ(Global("getClassByAlias", {S("bytes")}, "flash.net").AsObject(), byteArray.AsObject());
+    // A null class registers nothing; a value that is not a class is refused.
+    Global("registerClassAlias", {S("other"), AS3Value((GCObject*)nullptr)}, "flash.net");
+    Global("getClassByAlias", {S("other")}, "flash.net");
+    EXPECT_EQ(TakeError(), 1014);
+    Global("registerClassAlias", {S("other"), S("x")}, "flash.net");
+    EXPECT_EQ(TakeError(), 1034);
+}
+
+TEST_F(GlobalFunctions, NavigationAndFSCommandReachTheHost) {
+    AS3Value request = Construct("Object", {});
+    static_cast<AS3Object*>(request.AsObject())->SetProperty(Name("url"), S("http://example.invalid/a"));
+    Global("fscommand", {S("quit")}, "flash.system"); // no services: nothing happens
+    RecordingServices services;
+    vm->SetHostServices(&services);
+    Global("navigateToURL", {request}, "flash.net");
+    Global("fscommand", {S("quit"), S("now")}, "flash.system");
+    Global("fscommand", {S("full")}, "flash.system");
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"url http://example.invalid/a", "fs quit|now", "fs full|"}));
+    Global("navigateToURL", {AS3Value((GCObject*)nullptr)}, "flash.net");
+    EXPECT_EQ(TakeError(), 2007);
+    vm->SetHostServices(nullptr);
+}
