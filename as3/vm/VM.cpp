@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "as3/classes/toplevel/FunctionClass.h"
+#include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -58,9 +60,9 @@ RD_TYPE(kByteArrayType, kPlain, 64, "ByteArray", "flash.utils", &kObjectType);
 
 const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, // Class: built by the machine itself
-    RD_CLASS(kObjectType),
+    kObjectClassDesc,
     RD_CLASS(kNamespaceType),
-    RD_CLASS(kFunctionType),
+    kFunctionClassDesc,
     RD_CLASS(kBooleanType),
     RD_CLASS(kNumberType),
     RD_CLASS(kIntType),
@@ -338,6 +340,8 @@ VM::~VM() {
     globalTraits_.Reset();
     defaultXmlNs_.Reset();
     functionTraits_.Reset();
+    for (GCPtr<InstanceTraits>& t : functionValueTraits_)
+        t.Reset();
     for (uint32_t i = kBuiltinClassCount; i-- > 0;)
         builtins_[i].Reset();
     internedNs_.Clear();
@@ -469,6 +473,12 @@ InstanceTraits* VM::GetBuiltinInstanceTraits(BuiltinClass which) const {
     return t ? t->GetInstanceTraits() : nullptr;
 }
 
+void VM::SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex, InstanceTraits* vtableIndex) {
+    functionValueTraits_[0] = thunk;
+    functionValueTraits_[1] = methodIndex;
+    functionValueTraits_[2] = vtableIndex;
+}
+
 bool VM::AddStandardClassMethods(ClassTraits* traits) {
     for (const NativeMethodDesc& m : kObjectMethods) {
         if (!traits->AddNativeMethod(&kAnonymousClass, m))
@@ -493,10 +503,12 @@ Traits* VM::GetValueInstanceTraits(const AS3Value& value) const {
         return GetBuiltinInstanceTraits(kClassNumber);
     case AS3Value::kThunk:
     case AS3Value::kThunkClosure:
+        return functionValueTraits_[0] ? functionValueTraits_[0].Get() : functionTraits_.Get();
     case AS3Value::kMethodIndex:
+        return functionValueTraits_[1] ? functionValueTraits_[1].Get() : functionTraits_.Get();
     case AS3Value::kVTableIndex:
     case AS3Value::kVTableIndexClosure:
-        return functionTraits_.Get();
+        return functionValueTraits_[2] ? functionValueTraits_[2].Get() : functionTraits_.Get();
     case AS3Value::kInstanceTraitsKind:
         return value.AsInstanceTraits();
     case AS3Value::kClassTraitsKind:
