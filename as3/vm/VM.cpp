@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "as3/classes/GlobalObject.h"
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/ErrorInfo.h"
@@ -306,7 +307,7 @@ bool VM::BuildBuiltins() {
         return false;
     globalTraits_->SetTypeCode(kTypeGlobal);
     globalTraits_->SetConstructor(GetObjectInstanceTraits()->GetConstructor());
-    if (!globalTraits_->MakeInstance(globalValue_))
+    if (!MakeGlobalObject(*this, globalTraits_.Get(), globalValue_))
         return false;
     globalObject_ = globalValue_.AsObject();
 

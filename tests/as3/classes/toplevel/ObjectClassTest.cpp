@@ -11,8 +11,8 @@ using Rediduduv::Test::ClassFixture;
 namespace {
 
 void Nothing(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {}
-const NativeMethodDesc kTwoArgs = {Nothing, nullptr, "two", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2),
-                                   nullptr};
+const NativeMethodDesc kTwoArgs = {
+    Nothing, nullptr, "two", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2), nullptr};
 
 class ObjectClassTest : public ClassFixture {
 public:
@@ -56,8 +56,8 @@ TEST_F(ObjectClassTest, ConstructingAndCallingObject) {
 TEST_F(ObjectClassTest, PrototypeFunctionsAreHiddenFromForIn) {
     AS3Object* proto = ClassOf(VM::kClassObject)->GetPrototype();
     EXPECT_EQ(proto->GetNextPropertyIndex(0), 0u);
-    for (const char* name : {"hasOwnProperty", "propertyIsEnumerable", "setPropertyIsEnumerable", "isPrototypeOf",
-                             "toString", "toLocaleString", "valueOf"})
+    for (const char* name : {"hasOwnProperty", "propertyIsEnumerable", "setPropertyIsEnumerable",
+                             "isPrototypeOf", "toString", "toLocaleString", "valueOf"})
         EXPECT_EQ(Get(proto, name).GetKind(), AS3Value::kThunk) << name;
     EXPECT_EQ(Get(proto, "constructor").AsObject(), ClassOf(VM::kClassObject));
 }
