@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/toplevel/CatchClass.h"
+#include "as3/classes/toplevel/DomainClass.h"
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/ErrorInfo.h"
@@ -71,15 +73,15 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     RD_CLASS(kStringType),
     RD_CLASS(kArrayType),
     RD_CLASS(kQNameType),
-    RD_CLASS(kCatchType),
+    kCatchClassDesc,
     RD_CLASS(kVectorType),
     RD_CLASS(kVectorIntType),
     RD_CLASS(kVectorUIntType),
     RD_CLASS(kVectorDoubleType),
     RD_CLASS(kVectorStringType),
     RD_CLASS(kAppDomainType),
-    RD_CLASS(kDomainType),
-    RD_CLASS(kVoidType),
+    kDomainClassDesc,
+    kVoidClassDesc,
 };
 const NativeClassDesc kByteArrayDesc = RD_CLASS(kByteArrayType);
 const NativeClassDesc kFunctionObjectDesc = RD_CLASS(kFunctionType);

@@ -22,7 +22,7 @@ static_assert(sizeof(Instance) == 64, "function fields follow the 64-byte object
 RIr::ASString FnFunctionNumberText(VM& vm, const char* prefix, uint32_t number, const char* suffix) {
     char text[48];
     snprintf(text, sizeof text, "%sFunction-%u%s", prefix, number, suffix);
-    return vm.GetStringManager().CreateFromCString(text);
+    return vm.GetStringManager().CreateCopyFromCString(text);
 }
 
 // Reads the arguments of apply from an Array: its length, then elements 0 to length - 1.

@@ -210,16 +210,16 @@ RIr::ASString ObjectToStringText(VM& vm, const AS3Value& value) {
     case AS3Value::kThunk:
     case AS3Value::kThunkClosure:
         snprintf(number, sizeof number, "Function-%u", NativeMethodNumber(value.AsThunk()));
-        name = sm.CreateFromCString(number);
+        name = sm.CreateCopyFromCString(number);
         break;
     case AS3Value::kMethodIndex:
         snprintf(number, sizeof number, "Function-%u", value.AsMethodIndex());
-        name = sm.CreateFromCString(number);
+        name = sm.CreateCopyFromCString(number);
         break;
     case AS3Value::kVTableIndex:
     case AS3Value::kVTableIndexClosure:
         snprintf(number, sizeof number, "Function-%d", value.AsVTableIndex());
-        name = sm.CreateFromCString(number);
+        name = sm.CreateCopyFromCString(number);
         break;
     default:
         if (AS3Object* o = ObjObjectOf(value)) {

@@ -251,7 +251,7 @@ TEST_F(FunctionClassTest, FunctionClassConstructsAndCoerces) {
     ASSERT_TRUE(Invoke(ProtoFunction(VM::kClassFunction, "toString"), out, text));
     EXPECT_EQ(Text(text), "function Function() {}");
     ASSERT_TRUE(Invoke(ProtoFunction(VM::kClassFunction, "toString"), Thunk(kCollect), text));
-    EXPECT_EQ(Text(text).rfind("[object Function-", 0), 0u);
+    EXPECT_EQ(Text(text).rfind("[object Function-", 0), 0u) << Text(text);
 
     const ClassTraits* ct = functionClass->GetClassTraits();
     AS3Value coerced;
