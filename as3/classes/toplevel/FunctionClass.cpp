@@ -1,6 +1,7 @@
 #include "as3/classes/toplevel/FunctionClass.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/VMAbcFile.h"
@@ -506,8 +507,8 @@ FunctionClass::~FunctionClass() {
 
 void FunctionClass::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     ConstructingClass::VisitChildren(collector, visitor);
-    for (MethodTraitsEntry& e : methodTraits_)
-        e.traits.Visit(collector, visitor);
+    for (auto it = methodTraits_.begin(); it != methodTraits_.end(); ++it)
+        it->value.Visit(collector, visitor);
 }
 
 bool FunctionClass::Construct(AS3Value& result, uint32_t argc, AS3Value*) {
@@ -542,16 +543,17 @@ void FunctionClass::InitPrototype(AS3Object* prototype) {
 }
 
 FunctionInstanceTraits* FunctionClass::GetMethodTraits(GCObject* file, uint32_t methodIndex) {
-    for (MethodTraitsEntry& e : methodTraits_) {
-        if (e.file == file && e.methodIndex == methodIndex)
-            return e.traits.Get();
-    }
+    Key16 key = {};
+    memcpy(key.bytes, &file, sizeof file);
+    memcpy(key.bytes + 8, &methodIndex, sizeof methodIndex);
+    if (GCPtr<FunctionInstanceTraits>* found = methodTraits_.Get(key))
+        return found->Get();
     GCPtr<FunctionInstanceTraits> traits;
     traits.Adopt(new FunctionInstanceTraits(GetVM(), kFunctionClassDesc, file, int32_t(methodIndex)));
     if (!traits)
         return nullptr;
     traits->SetConstructor(this);
-    if (!methodTraits_.PushBack(MethodTraitsEntry{file, methodIndex, traits}))
+    if (!methodTraits_.Add(key, traits))
         return nullptr;
     return traits.Get();
 }

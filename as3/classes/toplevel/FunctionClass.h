@@ -9,7 +9,9 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/vm/AS3Object.h"
+#include "as3/vm/VMHash.h"
 #include "kernel/Array.h"
+#include "kernel/HashTable.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -191,12 +193,8 @@ public:
     ~FunctionClass() override;
 
 private:
-    struct MethodTraitsEntry {
-        GCObject* file; // not counted: the traits hold it
-        uint32_t methodIndex;
-        GCPtr<FunctionInstanceTraits> traits;
-    };
-    Array<MethodTraitsEntry> methodTraits_;
+    // Keyed by the file's address and the method index; the traits hold the file.
+    HashTable<Key16, GCPtr<FunctionInstanceTraits>, Key16KeyHash> methodTraits_;
 };
 
 // The function object a value holds, or null (callable values of other forms, other objects).

@@ -6,6 +6,9 @@
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcTestFiles.h"
+#include "support/AbcBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -261,6 +264,30 @@ TEST_F(FunctionClassTest, FunctionClassConstructsAndCoerces) {
     EXPECT_FALSE(
         ct->Coerce(AS3Value(ClassOf(VM::kClassObject)), coerced)); // a class object is not a function
     EXPECT_FALSE(ct->Coerce(AS3Value(5.0), coerced));
+}
+
+TEST_F(FunctionClassTest, ByteCodeFunctionLengthIsItsParameterCount) {
+    Rediduduv::Test::AbcBuilder b;
+    uint32_t any = b.QName("", "Object");
+    Rediduduv::Test::AbcMethod two = b.Method().Params({any, any});
+    two.Code().ReturnVoid();
+    Rediduduv::Test::AbcMethod none = b.Method();
+    none.Code().ReturnVoid();
+    b.Script(none);
+    Rediduduv::Test::ReadResult read = Rediduduv::Test::ReadAbc(b.Finish());
+    ASSERT_TRUE(read.ok);
+    GCPtr<VMAbcFile> file;
+    file.Adopt(vm->LoadAbcFile(read.file.Get(), nullptr));
+    GCPtr<ByteCodeFunction> f, g;
+    f.Adopt(Functions()->MakeByteCodeFunction(file.Get(), two.Index(), nullptr, 0, nullptr, 0));
+    g.Adopt(Functions()->MakeByteCodeFunction(file.Get(), none.Index(), nullptr, 0, nullptr, 0));
+    ASSERT_TRUE(f && g);
+    EXPECT_EQ(Length(AS3Value(f.Get())), 2u);
+    EXPECT_EQ(Length(AS3Value(g.Get())), 0u);
+    EXPECT_NE(f->GetTraits(), g->GetTraits());
+    EXPECT_EQ(f->GetTraits()->GetAbcFile(), file.Get());
+    f.Reset();
+    g.Reset();
 }
 
 AS3Value gSeenThis;
