@@ -4,6 +4,7 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/toplevel/CatchClass.h"
+#include "as3/classes/toplevel/ClassClass.h"
 #include "as3/classes/toplevel/DomainClass.h"
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
@@ -273,7 +274,7 @@ VM::VM(StringManager& strings, GCCollector& collector) : strings_(&strings), col
 
 bool VM::BuildBuiltins() {
     // Class first: bare class traits whose parent (Object) comes later.
-    auto* classTraits = new ClassTraits(*this);
+    auto* classTraits = new ClassClassTraits(*this);
     if (!classTraits)
         return false;
     builtins_[kClassClass].Adopt(classTraits);

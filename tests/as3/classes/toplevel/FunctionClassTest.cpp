@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/ClassTestSupport.h"
+#include "as3/classes/MethodBodyTraits.h"
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/VMAbcFile.h"
@@ -264,6 +265,11 @@ TEST_F(FunctionClassTest, FunctionClassConstructsAndCoerces) {
     EXPECT_FALSE(
         ct->Coerce(AS3Value(ClassOf(VM::kClassObject)), coerced)); // a class object is not a function
     EXPECT_FALSE(ct->Coerce(AS3Value(5.0), coerced));
+
+    // Class takes any value unchanged.
+    const ClassTraits* classClass = vm->GetBuiltinClassTraits(VM::kClassClass);
+    ASSERT_TRUE(classClass->Coerce(AS3Value(5.0), coerced));
+    EXPECT_EQ(coerced.AsNumber(), 5.0);
 }
 
 TEST_F(FunctionClassTest, ByteCodeFunctionLengthIsItsParameterCount) {
@@ -288,6 +294,37 @@ TEST_F(FunctionClassTest, ByteCodeFunctionLengthIsItsParameterCount) {
     EXPECT_EQ(f->GetTraits()->GetAbcFile(), file.Get());
     f.Reset();
     g.Reset();
+}
+
+TEST_F(FunctionClassTest, MethodTableClosureLengthReadsTheBoundObjectsFile) {
+    Rediduduv::Test::AbcBuilder b;
+    uint32_t any = b.QName("", "Object");
+    Rediduduv::Test::AbcMethod three = b.Method().Params({any, any, any});
+    three.Code().ReturnVoid();
+    Rediduduv::Test::AbcMethod body = b.Method();
+    body.Code().ReturnVoid();
+    body.Activation().Method(b.QName("", "run"), three);
+    b.Script(body);
+    Rediduduv::Test::ReadResult read = Rediduduv::Test::ReadAbc(b.Finish());
+    ASSERT_TRUE(read.ok);
+    GCPtr<VMAbcFile> file;
+    file.Adopt(vm->LoadAbcFile(read.file.Get(), nullptr));
+    GCPtr<MethodBodyTraits> traits;
+    traits.Adopt(new MethodBodyTraits(*vm, Str("activation"), file.Get(), 1));
+    ASSERT_TRUE(traits->DeclareMembers());
+    AS3Value holder;
+    ASSERT_TRUE(traits->MakeInstance(holder));
+    int64_t index = -1;
+    SlotInfo* run = vm->ResolveMultiname(traits.Get(), Name("run"), index, nullptr);
+    ASSERT_NE(run, nullptr);
+    AS3Value closure;
+    traits->GetVTable()->MakeMethodClosure(closure, run->valueIndex, holder.AsObject());
+    ASSERT_EQ(closure.GetKind(), AS3Value::kVTableIndexClosure);
+    EXPECT_EQ(Length(closure), 3u);
+    // Unbound, there are no traits to read the file from: nothing is stored.
+    AS3Value unbound;
+    unbound.SetVTableIndex(run->valueIndex);
+    EXPECT_EQ(Length(unbound), 0xDEADu);
 }
 
 AS3Value gSeenThis;
