@@ -6,6 +6,7 @@
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/VMHash.h"
+#include "as3/vm/abc/AbcCursor.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -371,6 +372,26 @@ bool ByteCodeFunction::Call(const AS3Value& self, AS3Value& result, uint32_t arg
 uint32_t ByteCodeFunction::GetLength() const {
     auto* file = static_cast<VMAbcFile*>(file_.Get());
     return file && file->GetAbcFile() ? file->GetAbcFile()->GetMethodParamCount(methodIndex_) : 0;
+}
+
+InstanceTraits* ByteCodeFunction::GetResultTraits() {
+    auto* file = static_cast<VMAbcFile*>(file_.Get());
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || methodIndex_ >= abc->GetMethodCount())
+        return nullptr;
+    AbcCursor c = abc->CursorAt(abc->methodInfos[methodIndex_]);
+    c.ReadU30(); // parameter count
+    uint32_t type = c.ReadU30();
+    if (c.HasFailed() || type == 0 || type >= abc->constPool.multinames.GetSize())
+        return nullptr;
+    VM& vm = GetVM();
+    Multiname mn = Multiname::FromAbcMultiname(*file, abc->constPool.multinames[type]);
+    ClassTraits* ct = vm.GetClassTraits(mn, file->GetAppDomain());
+    if (!ct || !ct->GetInstanceTraits()) {
+        vm.ThrowError(ErrorClass::kReferenceError, 1014);
+        return nullptr;
+    }
+    return ct->GetInstanceTraits();
 }
 
 RIr::ASString ByteCodeFunction::GetTraitsName() const {

@@ -31,6 +31,9 @@ public:
     bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
 
     virtual uint32_t GetLength() const { return 0; }
+    // The instance traits of the declared result class; null for any type (and when the class
+    // cannot be found, with ReferenceError 1014 pending).
+    virtual InstanceTraits* GetResultTraits() { return nullptr; }
     // The traits recorded as the origin of a call of the function.
     virtual InstanceTraits* GetOriginTraits() const;
 
@@ -64,6 +67,7 @@ public:
     bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
     // The parameter count of the method's signature.
     uint32_t GetLength() const override;
+    InstanceTraits* GetResultTraits() override;
     RIr::ASString GetTraitsName() const override;
 
     GCObject* GetFile() const { return file_.Get(); }

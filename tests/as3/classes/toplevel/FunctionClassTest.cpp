@@ -277,6 +277,9 @@ TEST_F(FunctionClassTest, ByteCodeFunctionLengthIsItsParameterCount) {
     uint32_t any = b.QName("", "Object");
     Rediduduv::Test::AbcMethod two = b.Method().Params({any, any});
     two.Code().ReturnVoid();
+    two.Returns(any);
+    Rediduduv::Test::AbcMethod missing = b.Method().Returns(b.QName("nowhere", "Missing"));
+    missing.Code().ReturnVoid();
     Rediduduv::Test::AbcMethod none = b.Method();
     none.Code().ReturnVoid();
     b.Script(none);
@@ -292,6 +295,17 @@ TEST_F(FunctionClassTest, ByteCodeFunctionLengthIsItsParameterCount) {
     EXPECT_EQ(Length(AS3Value(g.Get())), 0u);
     EXPECT_NE(f->GetTraits(), g->GetTraits());
     EXPECT_EQ(f->GetTraits()->GetAbcFile(), file.Get());
+
+    // The declared result class: Object's traits; none when untyped; an unknown class raises.
+    EXPECT_EQ(f->GetResultTraits(), vm->GetObjectInstanceTraits());
+    EXPECT_EQ(g->GetResultTraits(), nullptr);
+    EXPECT_EQ(TakeError(), 0);
+    GCPtr<ByteCodeFunction> h;
+    h.Adopt(Functions()->MakeByteCodeFunction(file.Get(), missing.Index(), nullptr, 0, nullptr, 0));
+    EXPECT_EQ(h->GetResultTraits(), nullptr);
+    EXPECT_EQ(vm->GetPendingErrorClass(), ErrorClass::kReferenceError);
+    EXPECT_EQ(TakeError(), 1014);
+    h.Reset();
     f.Reset();
     g.Reset();
 }
