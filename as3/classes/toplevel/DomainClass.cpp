@@ -229,6 +229,8 @@ bool DomainInstance::Load(const AS3Value& pathValue, bool& parsed) {
         vm.ThrowError(ErrorClass::kSecurityError, 1500);
         return false;
     }
+    // Read what was checked: the normalised path, links already resolved.
+    path = Normalised(full.c_str());
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);

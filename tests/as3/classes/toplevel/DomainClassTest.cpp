@@ -78,6 +78,12 @@ TEST_F(DomainClassTest, ConstructionMakesChildDomains) {
     AS3Value other = NewDomain({AS3Value(5.0)});
     EXPECT_EQ(D(other)->GetDomain()->GetParent(), vm->GetCurrentAppDomain());
 
+    // The base path passes to a child (a relative load then starts there).
+    D(plain)->SetBasePath(String((root / "game" / "movies").c_str()));
+    AS3Value child2 = NewDomain({plain});
+    EXPECT_STREQ(D(child2)->GetBasePath().ToCStr(), (root / "game" / "movies").c_str());
+    EXPECT_EQ(Load(child2, AS3Value(Str("code.abc"))), 1);
+
     AS3Value parent = Get(Obj(child), "parentDomain"); // a getter
     ASSERT_NE(D(parent), nullptr);
     EXPECT_EQ(D(parent)->GetDomain(), D(plain)->GetDomain());
