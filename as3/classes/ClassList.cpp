@@ -1,5 +1,5 @@
-// The on-demand class records and the global function tables of the global object. Class
-// authors append their entries before the null entry that ends each list.
+// The on-demand class records of the global object. Class authors append their records before
+// the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
 
 namespace Rediduduv {
@@ -7,10 +7,6 @@ namespace AS3 {
 
 const NativeClassDesc* const kOnDemandClasses[] = {
     nullptr,
-};
-
-const GlobalFunctionTable kGlobalFunctionTables[] = {
-    {nullptr, 0},
 };
 
 } // namespace AS3

@@ -124,9 +124,9 @@ bool GlobalObject::AddClassRecord(const NativeClassDesc& desc) {
     return classTable_.Add(name, &desc);
 }
 
-bool GlobalObject::AddFunctions(const GlobalFunctionTable& table) {
-    for (size_t i = 0; i < table.count; ++i) {
-        if (!traits_->AddNativeMethod(nullptr, table.methods[i]))
+bool GlobalObject::AddFunctions(const NativeMethodDesc* methods, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!traits_->AddNativeMethod(nullptr, methods[i]))
             return false;
     }
     return true;
@@ -217,10 +217,6 @@ bool MakeGlobalObject(VM& vm, InstanceTraits* traits, AS3Value& out) {
     out.SetObjectNoAddRef(global);
     for (uint32_t i = 0; i < records; ++i)
         global->AddClassRecord(*kOnDemandClasses[i]);
-    for (const GlobalFunctionTable* t = kGlobalFunctionTables; t->methods; ++t) {
-        if (!global->AddFunctions(*t))
-            return false;
-    }
     for (VM::BuiltinClass which : kGlobalStartClasses) {
         Class* klass = GetClassOf(vm.GetBuiltinInstanceTraits(which));
         if (klass && !global->AddClass(klass, vm.GetPublicNamespace()))

@@ -13,16 +13,9 @@
 namespace Rediduduv {
 namespace AS3 {
 
-// A table of global or package functions (their namespace is the record's uri).
-struct GlobalFunctionTable {
-    const NativeMethodDesc* methods;
-    size_t count;
-};
-
-// The native class records the global object makes on first use, and the function tables it
-// adds at start; both end with a null entry. Class authors append their records here.
+// The native class records the global object makes on first use; the list ends with a null entry.
+// Class authors append their records here.
 extern const NativeClassDesc* const kOnDemandClasses[];
-extern const GlobalFunctionTable kGlobalFunctionTables[];
 
 class GlobalObject : public Instance {
 public:
@@ -51,8 +44,8 @@ public:
     bool AddClass(Class* klass, Namespace* ns);
     // Enters one more record into the on-demand table (a record of that name is kept).
     bool AddClassRecord(const NativeClassDesc& desc);
-    // Adds the functions as methods of the global traits.
-    bool AddFunctions(const GlobalFunctionTable& table);
+    // Adds functions as methods of the global traits (their namespace is each record's uri).
+    bool AddFunctions(const NativeMethodDesc* methods, size_t count);
 
     size_t GetCreatedClassCount() const { return created_.GetSize(); }
     uint32_t GetClassSlotCount() const { return classCount_; }
@@ -71,8 +64,8 @@ private:
     uint32_t classCapacity_;
 };
 
-// Makes the machine's global object of traits (type code 23): the constants and the function
-// tables go on the traits, the machine's classes become slots. False when memory ran out.
+// Makes the machine's global object of traits (type code 23): the constants go on the traits,
+// the machine's classes become slots. False when memory ran out.
 bool MakeGlobalObject(VM& vm, InstanceTraits* traits, AS3Value& out);
 
 } // namespace AS3

@@ -28,7 +28,7 @@ size_t ClassObjectSize(ClassTraits* traits, size_t base);
 
 // A class object of type C (derived from Class) sized for the class constants; null when memory
 // ran out. Like Class::Create, the instance traits take its reference.
-template <class C> C* CreateClassObject(ClassTraits* traits) {
+template <class C> C* CreateNativeClassObject(ClassTraits* traits) {
     size_t size = ClassObjectSize(traits, sizeof(C));
     void* block = Memory::Alloc(size, kStatNativeClassObject);
     if (!block)
@@ -77,7 +77,7 @@ ClassTraits* MakeNativeClassOf(VM& vm, const NativeClassDesc& desc, uint32_t typ
     classTraits->SetTypeCode(typeCode);
     instanceTraits->SetTypeCode(typeCode);
     classTraits->SetInstanceTraits(instanceTraits);
-    if (!CreateClassObject<C>(classTraits) || vm.IsExceptionPending()) {
+    if (!CreateNativeClassObject<C>(classTraits) || vm.IsExceptionPending()) {
         classTraits->Release();
         return nullptr;
     }

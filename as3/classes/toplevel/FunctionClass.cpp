@@ -294,7 +294,7 @@ ClassTraits* FunctionObject::GetConstructTraits() {
     if (!it)
         return nullptr;
     ct->SetInstanceTraits(it);
-    auto* klass = CreateClassObject<FnConstructedObjectClass>(ct.Get());
+    auto* klass = CreateNativeClassObject<FnConstructedObjectClass>(ct.Get());
     if (!klass)
         return nullptr;
     klass->pending_ = static_cast<AS3Object*>(proto);
@@ -620,7 +620,7 @@ ClassTraits* MakeFunctionClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     ct->SetTypeCode(kTypeFunction);
     ct->SetInstanceTraits(it);
-    FunctionClass* klass = CreateClassObject<FunctionClass>(ct.Get());
+    FunctionClass* klass = CreateNativeClassObject<FunctionClass>(ct.Get());
     if (!klass)
         return nullptr;
     auto makeTraits = [&](GCPtr<InstanceTraits>& slot, const NativeClassDesc& record) {

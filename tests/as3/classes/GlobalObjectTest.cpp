@@ -98,7 +98,7 @@ TEST_F(GlobalObjectTest, MachineClassesAreSlotsAndOthersAreMadeOnFirstUse) {
 }
 
 TEST_F(GlobalObjectTest, FunctionTablesBecomeGlobalMethods) {
-    ASSERT_TRUE(Global()->AddFunctions(GlobalFunctionTable{kFunctions, 2}));
+    ASSERT_TRUE(Global()->AddFunctions(kFunctions, 2));
     AS3Value fn, out;
     ASSERT_TRUE(Read(Name("answer"), fn, AS3Object::kModeCall));
     ASSERT_TRUE(Invoke(fn, vm->GetGlobalValue(), out, {AS3Value(int32_t(0)), AS3Value(int32_t(0))}));
