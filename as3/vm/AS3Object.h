@@ -53,6 +53,7 @@ public:
     uint32_t GetCapacity() const { return capacity_; }
     bool IsUsed(uint32_t pos) const { return pos < capacity_ && (used_[pos >> 6] >> (pos & 63)) & 1; }
     const Key& GetKey(uint32_t pos) const { return keys_[pos]; }
+    void SetFlags(uint32_t pos, uint32_t flags) { keys_[pos].flags = flags; }
     AS3Value& GetValue(uint32_t pos) { return values_[pos]; }
     void VisitValues(GCCollector* collector, GCVisitor visitor);
 

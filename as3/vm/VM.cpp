@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "as3/classes/GlobalObject.h"
+#include "as3/classes/toplevel/CatchClass.h"
+#include "as3/classes/toplevel/ClassClass.h"
+#include "as3/classes/toplevel/DomainClass.h"
+#include "as3/classes/toplevel/FunctionClass.h"
+#include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
@@ -54,9 +60,9 @@ RD_TYPE(kByteArrayType, kPlain, 64, "ByteArray", "flash.utils", &kObjectType);
 
 const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, // Class: built by the machine itself
-    RD_CLASS(kObjectType),
+    kObjectClassDesc,
     RD_CLASS(kNamespaceType),
-    RD_CLASS(kFunctionType),
+    kFunctionClassDesc,
     kBooleanClassDesc,
     kNumberClassDesc,
     kIntClassDesc,
@@ -64,15 +70,15 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     kStringClassDesc,
     RD_CLASS(kArrayType),
     RD_CLASS(kQNameType),
-    RD_CLASS(kCatchType),
+    kCatchClassDesc,
     RD_CLASS(kVectorType),
     RD_CLASS(kVectorIntType),
     RD_CLASS(kVectorUIntType),
     RD_CLASS(kVectorDoubleType),
     RD_CLASS(kVectorStringType),
     RD_CLASS(kAppDomainType),
-    RD_CLASS(kDomainType),
-    RD_CLASS(kVoidType),
+    kDomainClassDesc,
+    kVoidClassDesc,
 };
 const NativeClassDesc kByteArrayDesc = RD_CLASS(kByteArrayType);
 const NativeClassDesc kFunctionObjectDesc = RD_CLASS(kFunctionType);
@@ -264,7 +270,7 @@ VM::VM(StringManager& strings, GCCollector& collector) : strings_(&strings), col
 
 bool VM::BuildBuiltins() {
     // Class first: bare class traits whose parent (Object) comes later.
-    auto* classTraits = new ClassTraits(*this);
+    auto* classTraits = new ClassClassTraits(*this);
     if (!classTraits)
         return false;
     builtins_[kClassClass].Adopt(classTraits);
@@ -302,7 +308,7 @@ bool VM::BuildBuiltins() {
     if (!AddGlobalFunctions(*this, globalTraits_.Get()))
         return false;
     globalTraits_->SetConstructor(GetObjectInstanceTraits()->GetConstructor());
-    if (!globalTraits_->MakeInstance(globalValue_))
+    if (!MakeGlobalObject(*this, globalTraits_.Get(), globalValue_))
         return false;
     globalObject_ = globalValue_.AsObject();
 
@@ -338,6 +344,8 @@ VM::~VM() {
     globalTraits_.Reset();
     defaultXmlNs_.Reset();
     functionTraits_.Reset();
+    for (GCPtr<InstanceTraits>& t : functionValueTraits_)
+        t.Reset();
     for (uint32_t i = kBuiltinClassCount; i-- > 0;)
         builtins_[i].Reset();
     internedNs_.Clear();
@@ -470,6 +478,12 @@ InstanceTraits* VM::GetBuiltinInstanceTraits(BuiltinClass which) const {
     return t ? t->GetInstanceTraits() : nullptr;
 }
 
+void VM::SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex, InstanceTraits* vtableIndex) {
+    functionValueTraits_[0] = thunk;
+    functionValueTraits_[1] = methodIndex;
+    functionValueTraits_[2] = vtableIndex;
+}
+
 bool VM::AddStandardClassMethods(ClassTraits* traits) {
     for (const NativeMethodDesc& m : kObjectMethods) {
         if (!traits->AddNativeMethod(&kAnonymousClass, m))
@@ -494,10 +508,12 @@ Traits* VM::GetValueInstanceTraits(const AS3Value& value) const {
         return GetBuiltinInstanceTraits(kClassNumber);
     case AS3Value::kThunk:
     case AS3Value::kThunkClosure:
+        return functionValueTraits_[0] ? functionValueTraits_[0].Get() : functionTraits_.Get();
     case AS3Value::kMethodIndex:
+        return functionValueTraits_[1] ? functionValueTraits_[1].Get() : functionTraits_.Get();
     case AS3Value::kVTableIndex:
     case AS3Value::kVTableIndexClosure:
-        return functionTraits_.Get();
+        return functionValueTraits_[2] ? functionValueTraits_[2].Get() : functionTraits_.Get();
     case AS3Value::kInstanceTraitsKind:
         return value.AsInstanceTraits();
     case AS3Value::kClassTraitsKind:

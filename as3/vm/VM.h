@@ -19,6 +19,7 @@
 #include "as3/vm/VMValueHash.h"
 #include "kernel/Array.h"
 #include "kernel/HashTable.h"
+#include "kernel/String.h"
 
 namespace Rediduduv {
 class AbcFile;
@@ -160,6 +161,9 @@ public:
     InstanceTraits* GetBuiltinInstanceTraits(BuiltinClass which) const;
     InstanceTraits* GetObjectInstanceTraits() const { return GetBuiltinInstanceTraits(kClassObject); }
     InstanceTraits* GetFunctionObjectTraits() const { return functionTraits_.Get(); }
+    // The traits of native function values and closures, method-index values and method-table
+    // values and closures, when the Function class supplies its own (else the common ones).
+    void SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex, InstanceTraits* vtableIndex);
     InstanceTraits* GetGlobalTraits() const { return globalTraits_.Get(); }
     AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
     const AS3Value& GetGlobalValue() const { return globalValue_; }
@@ -201,6 +205,14 @@ public:
     // namespace), popping what it takes. False with TypeError 1010 (undefined) or 1009 (null)
     // pending for a bad run-time namespace.
     bool ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn);
+
+    // The folders Domain.load may read below: the game's and the save folder (empty: none).
+    void SetScriptFileRoots(const String& gameFolder, const String& saveFolder) {
+        gameFolder_ = gameFolder;
+        saveFolder_ = saveFolder;
+    }
+    const String& GetGameFolder() const { return gameFolder_; }
+    const String& GetSaveFolder() const { return saveFolder_; }
 
     // Calls a thunk, a thunk closure or a callable object with self; false with an exception
     // pending.
@@ -251,6 +263,9 @@ private:
     HashTable<Key16, GCPtr<Namespace>, Key16KeyHash> internedNs_;
     GCPtr<ClassTraits> builtins_[kBuiltinClassCount];
     GCPtr<InstanceTraits> functionTraits_;
+    GCPtr<InstanceTraits> functionValueTraits_[3];
+    String gameFolder_;
+    String saveFolder_;
     GCPtr<Namespace> defaultXmlNs_;
     GCPtr<InstanceTraits> globalTraits_;
     GCPtr<> globalObject_;

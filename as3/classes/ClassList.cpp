@@ -1,0 +1,13 @@
+// The on-demand class records of the global object. Class authors append their records before
+// the null entry that ends the list.
+#include "as3/classes/GlobalObject.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+const NativeClassDesc* const kOnDemandClasses[] = {
+    nullptr,
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,111 @@
+#include "as3/classes/NativeClass.h"
+
+#include "as3/classes/toplevel/FunctionClass.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+size_t ClassObjectSize(ClassTraits* traits, size_t base) {
+    size_t size = base;
+    SlotTable& slots = traits->GetSlots();
+    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+        SlotInfo& s = slots.GetSlotInfo(i);
+        if (IsDataBinding(s.GetBindingKind()) && s.valueIndex >= 0)
+            size = std::max(size, size_t(s.valueIndex) + sizeof(AS3Value));
+    }
+    return size;
+}
+
+Class* GetClassOf(Traits* instanceTraits) {
+    if (!instanceTraits)
+        return nullptr;
+    if (!instanceTraits->GetConstructor())
+        instanceTraits->MakeClass();
+    return instanceTraits->GetConstructor();
+}
+
+// NativeClass ----------------------------------------------------------------------------------
+
+void NativeClass::InitPrototype(AS3Object* prototype) {
+    InitParentPrototype(prototype);
+    AddGuardedMethods(prototype);
+    SetPrototypeConstructor(prototype);
+}
+
+void NativeClass::InitParentPrototype(AS3Object* prototype) {
+    if (Class* parent = GetParentClass())
+        parent->InitPrototype(prototype);
+}
+
+void NativeClass::AddGuardedMethods(AS3Object* prototype) {
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    VTable* vt = it ? it->GetVTable() : nullptr;
+    FunctionClass* functions = FunctionClass::Get(GetVM());
+    if (!vt || !functions)
+        return;
+    SlotTable& slots = it->GetSlots();
+    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+        SlotEntry& e = slots.GetEntry(i);
+        if (e.info.GetBindingKind() != kBindMethod || e.info.valueIndex < 0 ||
+            size_t(e.info.valueIndex) >= vt->GetSize())
+            continue;
+        const AS3Value& entry = (*vt)[size_t(e.info.valueIndex)];
+        if (entry.GetKind() != AS3Value::kThunk)
+            continue;
+        GCPtr<> fn;
+        fn.Adopt(functions->MakeGuardedThunkFunction(this, entry.AsThunk(), it));
+        if (fn)
+            prototype->SetDynamicProperty(e.name, AS3Value(fn.Get()), kAttributeNotEnumerable);
+    }
+}
+
+void NativeClass::AddPrototypeFunction(AS3Object* prototype, const NativeMethodDesc& method) {
+    AS3Value value;
+    value.SetThunk(&method);
+    prototype->SetDynamicProperty(prototype->GetVM().GetStringManager().CreateFromCString(method.name), value,
+                                  kAttributeNotEnumerable);
+}
+
+bool ConstructingClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    AS3Value out;
+    if (!Construct(out, argc, argv))
+        return false;
+    result = std::move(out);
+    return true;
+}
+
+// Native calls ---------------------------------------------------------------------------------
+
+bool CallNativeMethod(VM& vm, const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
+                      uint32_t argc, AS3Value* argv) {
+    uint32_t max = method.GetMaxArgs();
+    if (argc < method.GetMinArgs() || (max != NativeMethodDesc::kAnyArgCount && argc > max)) {
+        vm.ThrowError(ErrorClass::kArgumentError, 1063);
+        return false;
+    }
+    method.thunk(vm, self, result, argc, argv);
+    return !vm.IsExceptionPending();
+}
+
+bool CallValue(VM& vm, const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+               AS3Value* argv) {
+    switch (function.GetKind()) {
+    case AS3Value::kThunk:
+        return CallNativeMethod(vm, *function.AsThunk(), self, result, argc, argv);
+    case AS3Value::kThunkClosure:
+        return CallNativeMethod(vm, *function.AsThunk(), AS3Value(function.GetClosureObject()), result, argc,
+                                argv);
+    default:
+        return vm.CallFunction(function, self, result, argc, argv);
+    }
+}
+
+void LogNotImplemented(const char* uri, const char* name) {
+    const bool qualified = uri && *uri;
+    Log::LogContentWarning(GetDefaultLog(), "The method %s%s%s() is not implemented\n", qualified ? uri : "",
+                           qualified ? "::" : "", name ? name : "");
+}
+
+} // namespace AS3
+} // namespace Rediduduv
