@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "as3/classes/toplevel/NamespaceClasses.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -284,7 +285,10 @@ bool VM::BuildBuiltins() {
     RegisterClassTraits(classTraits, systemDomain_.Get());
 
     for (uint32_t i = kClassObject; i < kBuiltinClassCount; ++i) {
-        builtins_[i].Adopt(LoadNativeClass(kBuiltinDescs[i]));
+        const NativeClassDesc& desc = i == kClassNamespace ? kNamespaceClassDesc
+                                      : i == kClassQName   ? kQNameClassDesc
+                                                           : kBuiltinDescs[i];
+        builtins_[i].Adopt(LoadNativeClass(desc));
         if (!builtins_[i] || exceptionPending_)
             return false;
         builtins_[i]->GetInstanceTraits()->SetTypeCode(kBuiltinTypeCodes[i]);
@@ -333,6 +337,8 @@ VM::~VM() {
         file->Detach();
     abcFiles_.Clear();
     byteArrayTraits_.Reset();
+    for (uint32_t i = kErrorClassCount; i-- > 0;)
+        errorClasses_[i].Reset();
     globalValue_.SetUndefined();
     globalObject_.Reset();
     globalTraits_.Reset();
@@ -383,10 +389,24 @@ void VM::ThrowError(ErrorClass errorClass, int32_t number) {
 }
 
 void VM::ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info) {
+    // A new throw replaces what was pending; construction must not see the old one.
+    exceptionPending_ = false;
+    AS3Value error;
+    MakeErrorObject(errorClass, info, error);
     exceptionPending_ = true;
     pendingClass_ = errorClass;
     pendingNumber_ = info.GetNumber();
-    pendingValue_.SetString(info.GetMessage());
+    pendingValue_ = std::move(error);
+}
+
+void VM::WriteOutput(OutputKind kind, const char* text) {
+    static const uint32_t kTypes[] = {kLogTypeMessage, kLogTypeScriptError, kLogTypeScriptWarning,
+                                      kLogTypeScriptOutput};
+    const uint32_t* type = &kTypes[kind <= kOutputOther ? kind : kOutputOther];
+    if (outputLog_)
+        Log::LogMessage(outputLog_, type, "%s", text);
+    else
+        Log::LogMessageById(type, "%s", text);
 }
 
 void VM::ClearException() {
@@ -407,8 +427,8 @@ RIr::ASString VM::GetTraitsName(GCObject* object) {
     return static_cast<AS3Object*>(object)->GetTraitsName();
 }
 
-bool VM::GetQNameParts(GCObject*, Namespace**, RIr::ASString*) {
-    return false; // no QName instances until the class library makes them
+bool VM::GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localName) {
+    return GetQNameInstanceParts(object, ns, localName);
 }
 
 Namespace* VM::MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) {

@@ -22,6 +22,7 @@
 
 namespace Rediduduv {
 class AbcFile;
+class Log;
 
 namespace AS3 {
 
@@ -128,13 +129,31 @@ public:
     Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
 
     // Exceptions ---------------------------------------------------------------------------------
-    // Until error objects exist the pending value is the message; the class and number are kept.
+    // The pending value is a new instance of the error class made with the message "Error #<n>"
+    // and the number; the class and number are kept beside it.
     void ThrowError(ErrorClass errorClass, int32_t number);
     void ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info);
     void ClearException();
     ErrorClass GetPendingErrorClass() const { return pendingClass_; }
     int32_t GetPendingErrorNumber() const { return pendingNumber_; }
     const AS3Value& GetPendingException() const { return pendingValue_; }
+    // The class traits of an error class, loaded on first use; null for a class of the list
+    // without a record of its own.
+    ClassTraits* GetErrorClassTraits(ErrorClass errorClass);
+    // Constructs an instance of the error class with the info's message and number into out;
+    // false, with the message string in out, when none could be made.
+    bool MakeErrorObject(ErrorClass errorClass, const ErrorInfo& info, AS3Value& out);
+    // Writes the text of an exception no handler caught (its getStackTrace result, else its
+    // string form) as an uncaught-error output line. The pending state is left as it was.
+    void LogExceptionWithStackTrace(const AS3Value& value);
+    // Makes a saved exception pending again (as it was before a nested piece of work).
+    void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
+
+    // Script output: kind 0 trace, 1 uncaught error, 2 script warning, 3 other output; to the
+    // output log when one is set, else to the global log.
+    enum OutputKind : uint32_t { kOutputTrace, kOutputUncaughtError, kOutputWarning, kOutputOther };
+    void SetOutputLog(Log* log) { outputLog_ = log; }
+    void WriteOutput(OutputKind kind, const char* text);
 
     // Namespaces, domains and classes ------------------------------------------------------------
     Namespace* GetStandardNamespace(StandardNamespace which) const { return standardNs_[which].Get(); }
@@ -218,6 +237,9 @@ private:
     ErrorClass pendingClass_ = ErrorClass::kError;
     int32_t pendingNumber_ = 0;
     AS3Value pendingValue_;
+    bool makingError_ = false;
+    GCPtr<ClassTraits> errorClasses_[kErrorClassCount];
+    Log* outputLog_ = nullptr;
 
     GCPtr<VMAppDomain> systemDomain_;
     GCPtr<VMAppDomain> defaultDomain_;
