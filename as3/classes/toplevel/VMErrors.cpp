@@ -33,7 +33,8 @@ ClassTraits* VM::GetErrorClassTraits(ErrorClass errorClass) {
 bool VM::MakeErrorObject(ErrorClass errorClass, const ErrorInfo& info, AS3Value& out) {
     out.SetString(info.GetMessage());
     // An error raised while an error is being made (memory ran out) keeps its message only.
-    if (makingError_)
+    // So does one raised before the built-in classes are there.
+    if (makingError_ || !builtins_[kClassObject])
         return false;
     makingError_ = true;
     ClassTraits* traits = GetErrorClassTraits(errorClass);
