@@ -133,6 +133,12 @@ public:
     // and the number; the class and number are kept beside it.
     void ThrowError(ErrorClass errorClass, int32_t number);
     void ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info);
+    void ThrowArgumentError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kArgumentError, info); }
+    void ThrowEvalError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kEvalError, info); }
+    void ThrowRangeError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kRangeError, info); }
+    void ThrowReferenceError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kReferenceError, info); }
+    void ThrowURIError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kURIError, info); }
+    void ThrowVerifyError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kVerifyError, info); }
     void ClearException();
     ErrorClass GetPendingErrorClass() const { return pendingClass_; }
     int32_t GetPendingErrorNumber() const { return pendingNumber_; }
