@@ -30,7 +30,7 @@ inline const NativeTypeDesc kTopLevelObjectParent = {NativeTypeDesc::kFlagPresen
                                                      nullptr,
                                                      kTopLevelNoInterfaces};
 
-template <class C> C* CreateClassObject(ClassTraits* traits) {
+template <class C> C* MakeTopLevelClassObject(ClassTraits* traits) {
     size_t size = sizeof(C);
     SlotTable& slots = traits->GetSlots();
     for (int64_t i = 0; i < slots.GetEnd(); ++i) {
@@ -47,7 +47,7 @@ template <class C> C* CreateClassObject(ClassTraits* traits) {
 
 // Class traits from the record, instance traits of type IT and a class object of type C; the
 // result carries one reference for the caller, null on failure.
-template <class IT, class C> ClassTraits* MakeClassWith(VM& vm, const NativeClassDesc& desc) {
+template <class IT, class C> ClassTraits* MakeTopLevelClass(VM& vm, const NativeClassDesc& desc) {
     auto* classTraits = new ClassTraits(vm, desc);
     if (!classTraits)
         return nullptr;
@@ -57,7 +57,7 @@ template <class IT, class C> ClassTraits* MakeClassWith(VM& vm, const NativeClas
         return nullptr;
     }
     classTraits->SetInstanceTraits(instanceTraits);
-    if (!CreateClassObject<C>(classTraits)) {
+    if (!MakeTopLevelClassObject<C>(classTraits)) {
         classTraits->Release();
         return nullptr;
     }

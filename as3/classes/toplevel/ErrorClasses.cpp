@@ -64,7 +64,7 @@ void ThunkRaiseNotImplemented(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3V
     vm.ThrowError(ErrorClass::kError, kErrorNotImplemented);
 }
 
-constexpr uint32_t kDynamicClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic;
+constexpr uint32_t kErrorDynamicClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic;
 
 const NativeMethodDesc kErrorClassMethods[] = {
     {ThunkRaiseNotImplemented, nullptr, "getErrorMessage", nullptr,
@@ -85,12 +85,12 @@ const NativeMethodDesc kErrorToString = {
     ThunkErrorToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
 
 const NativeTypeDesc kErrorType = {
-    kDynamicClass,          ErrorInstanceLayout::kSize, 2, 0, 2, 2, 0, "Error", "",
+    kErrorDynamicClass,     ErrorInstanceLayout::kSize, 2, 0, 2, 2, 0, "Error", "",
     &kTopLevelObjectParent, kTopLevelNoInterfaces};
 
 #define RD_ERROR_TYPE(var, name)                                                                             \
-    const NativeTypeDesc var = {kDynamicClass, ErrorInstanceLayout::kSize, 0, 0, 0, 0, 0, name, "",          \
-                                &kErrorType,   kTopLevelNoInterfaces}
+    const NativeTypeDesc var = {kErrorDynamicClass, ErrorInstanceLayout::kSize, 0, 0, 0, 0, 0, name, "",     \
+                                &kErrorType,        kTopLevelNoInterfaces}
 RD_ERROR_TYPE(kArgumentErrorType, "ArgumentError");
 RD_ERROR_TYPE(kDefinitionErrorType, "DefinitionError");
 RD_ERROR_TYPE(kEvalErrorType, "EvalError");
@@ -235,8 +235,8 @@ bool ErrorSubclassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc,
 
 ClassTraits* MakeErrorClass(VM& vm, const NativeClassDesc& desc) {
     if (desc.type == &kErrorType)
-        return MakeClassWith<ErrorInstanceTraits, ErrorClassObject>(vm, desc);
-    return MakeClassWith<ErrorInstanceTraits, ErrorSubclassObject>(vm, desc);
+        return MakeTopLevelClass<ErrorInstanceTraits, ErrorClassObject>(vm, desc);
+    return MakeTopLevelClass<ErrorInstanceTraits, ErrorSubclassObject>(vm, desc);
 }
 
 } // namespace AS3

@@ -12,26 +12,26 @@ namespace {
 constexpr int32_t kErrorNotANamespaceReceiver = 1004;
 constexpr int32_t kErrorPrototypeReceiver = 1065;
 constexpr int32_t kErrorPrefixWithoutUri = 1098;
-constexpr int32_t kErrorArgumentCount = 1063;
+constexpr int32_t kNamespaceArgumentCount = 1063;
 
-Namespace* NamespaceOf(const AS3Value& v) {
+Namespace* NamespaceValueOf(const AS3Value& v) {
     return v.GetKind() == AS3Value::kNamespace ? v.AsNamespace() : nullptr;
 }
 
-bool IsPrototypeOf(VM& vm, VM::BuiltinClass which, const AS3Value& self) {
+bool IsPrototypeOfClass(VM& vm, VM::BuiltinClass which, const AS3Value& self) {
     InstanceTraits* it = vm.GetBuiltinInstanceTraits(which);
     Class* klass = it ? it->GetConstructor() : nullptr;
     return klass && self.IsObject() && self.AsObject() && self.AsObject() == klass->GetPrototype();
 }
 
-RIr::ASString Star(VM& vm) {
+RIr::ASString StarText(VM& vm) {
     return vm.GetStringManager().CreateFromCString("*");
 }
 
 // Namespace members ------------------------------------------------------------------------------
 
 Namespace* NamespaceReceiver(VM& vm, const AS3Value& self) {
-    Namespace* ns = NamespaceOf(self);
+    Namespace* ns = NamespaceValueOf(self);
     if (!ns)
         vm.ThrowError(ErrorClass::kTypeError, kErrorNotANamespaceReceiver);
     return ns;
@@ -49,9 +49,9 @@ void ThunkNamespaceUri(VM& vm, const AS3Value& self, AS3Value& result, uint32_t,
 
 // toString and valueOf of Namespace.prototype.
 void ThunkNamespacePrototypeText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (Namespace* ns = NamespaceOf(self))
+    if (Namespace* ns = NamespaceValueOf(self))
         result.SetString(ns->GetUri());
-    else if (IsPrototypeOf(vm, VM::kClassNamespace, self))
+    else if (IsPrototypeOfClass(vm, VM::kClassNamespace, self))
         result.SetString(vm.GetStringManager().GetEmptyString());
     else
         vm.ThrowError(ErrorClass::kTypeError, kErrorPrototypeReceiver);
@@ -108,7 +108,7 @@ void ThunkQNameToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 void ThunkQNamePrototypeToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (QNameInstance* q = AsQName(self))
         result.SetString(q->ToText());
-    else if (IsPrototypeOf(vm, VM::kClassQName, self))
+    else if (IsPrototypeOfClass(vm, VM::kClassQName, self))
         result.SetString(vm.GetStringManager().GetEmptyString());
     else
         vm.ThrowError(ErrorClass::kTypeError, kErrorNotANamespaceReceiver);
@@ -129,18 +129,18 @@ const NativeMethodDesc kQNamePrototypeToString = {ThunkQNamePrototypeToString,
                                                   nullptr};
 
 ClassTraits* MakeNamespaceClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeClassWith<NamespaceInstanceTraits, NamespaceClassObject>(vm, desc);
+    return MakeTopLevelClass<NamespaceInstanceTraits, NamespaceClassObject>(vm, desc);
 }
 
 ClassTraits* MakeQNameClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeClassWith<QNameInstanceTraits, QNameClassObject>(vm, desc);
+    return MakeTopLevelClass<QNameInstanceTraits, QNameClassObject>(vm, desc);
 }
 
-constexpr uint32_t kFinalClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal;
+constexpr uint32_t kNamespaceFinalClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal;
 const NativeTypeDesc kNamespaceType = {
-    kFinalClass, 64, 0, 0, 4, 0, 0, "Namespace", "", &kTopLevelObjectParent, kTopLevelNoInterfaces};
+    kNamespaceFinalClass, 64, 0, 0, 4, 0, 0, "Namespace", "", &kTopLevelObjectParent, kTopLevelNoInterfaces};
 const NativeTypeDesc kQNameType = {
-    kFinalClass,          uint16_t(sizeof(QNameInstance)), 0, 0, 4, 0, 0, "QName", "", &kTopLevelObjectParent,
+    kNamespaceFinalClass, uint16_t(sizeof(QNameInstance)), 0, 0, 4, 0, 0, "QName", "", &kTopLevelObjectParent,
     kTopLevelNoInterfaces};
 
 void SetPrototypeFunction(AS3Object* prototype, const NativeMethodDesc& desc) {
@@ -191,7 +191,7 @@ Namespace* MakeNamespace(VM& vm, int32_t kind, const RIr::ASString& uri, const A
 bool NamespaceUriFromValue(const AS3Value& value, RIr::ASString& uri) {
     if (QNameInstance* q = AsQName(value)) {
         Namespace* ns = q->GetNamespace();
-        uri = ns ? ns->GetUri() : Star(q->GetVM());
+        uri = ns ? ns->GetUri() : StarText(q->GetVM());
         return true;
     }
     return value.ToString(uri);
@@ -205,7 +205,7 @@ bool NamespaceConstructorStep(VM& vm, Namespace* ns, uint32_t argc, const AS3Val
     }
     if (argc == 1) {
         const AS3Value& a = argv[0];
-        if (Namespace* from = NamespaceOf(a)) {
+        if (Namespace* from = NamespaceValueOf(a)) {
             ns->SetPrefix(from->GetPrefix());
             ns->SetUri(from->GetUri());
             ns->SetKindWord(from->GetKindWord());
@@ -261,10 +261,10 @@ bool NamespaceClassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc
 bool NamespaceClassObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) {
     VM& vm = GetVM();
     if (argc > 2) {
-        vm.ThrowError(ErrorClass::kArgumentError, kErrorArgumentCount);
+        vm.ThrowError(ErrorClass::kArgumentError, kNamespaceArgumentCount);
         return false;
     }
-    if (argc == 1 && NamespaceOf(argv[0])) {
+    if (argc == 1 && NamespaceValueOf(argv[0])) {
         result = argv[0];
         return true;
     }
@@ -392,7 +392,7 @@ void QNameInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Va
     const AS3Value& nsValue = argv[0];
     if (nsValue.IsNull()) {
         // any namespace
-    } else if (Namespace* ns = NamespaceOf(nsValue)) {
+    } else if (Namespace* ns = NamespaceValueOf(nsValue)) {
         q->ns_ = ns;
     } else if (QNameInstance* other = AsQName(nsValue)) {
         q->ns_ = other->GetNamespace();
@@ -420,7 +420,7 @@ bool QNameClassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS
 
 bool QNameClassObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) {
     if (argc > 2) {
-        GetVM().ThrowError(ErrorClass::kArgumentError, kErrorArgumentCount);
+        GetVM().ThrowError(ErrorClass::kArgumentError, kNamespaceArgumentCount);
         return false;
     }
     if (argc == 1 && AsQName(argv[0])) {
