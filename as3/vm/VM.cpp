@@ -399,16 +399,6 @@ void VM::ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info) {
     pendingValue_ = std::move(error);
 }
 
-void VM::WriteOutput(OutputKind kind, const char* text) {
-    static const uint32_t kTypes[] = {kLogTypeMessage, kLogTypeScriptError, kLogTypeScriptWarning,
-                                      kLogTypeScriptOutput};
-    const uint32_t* type = &kTypes[kind <= kOutputOther ? kind : kOutputOther];
-    if (outputLog_)
-        Log::LogMessage(outputLog_, type, "%s", text);
-    else
-        Log::LogMessageById(type, "%s", text);
-}
-
 void VM::ClearException() {
     exceptionPending_ = false;
     pendingNumber_ = 0;

@@ -22,7 +22,6 @@
 
 namespace Rediduduv {
 class AbcFile;
-class Log;
 
 namespace AS3 {
 
@@ -155,12 +154,6 @@ public:
     // Makes a saved exception pending again (as it was before a nested piece of work).
     void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
 
-    // Script output: kind 0 trace, 1 uncaught error, 2 script warning, 3 other output; to the
-    // output log when one is set, else to the global log.
-    enum OutputKind : uint32_t { kOutputTrace, kOutputUncaughtError, kOutputWarning, kOutputOther };
-    void SetOutputLog(Log* log) { outputLog_ = log; }
-    void WriteOutput(OutputKind kind, const char* text);
-
     // Namespaces, domains and classes ------------------------------------------------------------
     Namespace* GetStandardNamespace(StandardNamespace which) const { return standardNs_[which].Get(); }
     Namespace* GetBuiltinNamespace() const { return standardNs_[kNsBuiltin].Get(); }
@@ -230,6 +223,20 @@ public:
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
 
+    // Script output (trace) ------------------------------------------------------------------------
+    // kind 0 is trace text. Without a sink the text goes nowhere.
+    using OutputSink = void (*)(void* context, uint32_t kind, const char* text, size_t length);
+    void SetOutputSink(OutputSink sink, void* context) {
+        outputSink_ = sink;
+        outputContext_ = context;
+    }
+    void WriteOutput(uint32_t kind, const char* text, size_t length) const {
+        if (outputSink_)
+            outputSink_(outputContext_, kind, text, length);
+    }
+    // Output kind of an uncaught exception's line.
+    static constexpr uint32_t kOutputUncaughtError = 1;
+
 private:
     bool BuildBuiltins();
 
@@ -245,7 +252,6 @@ private:
     AS3Value pendingValue_;
     bool makingError_ = false;
     GCPtr<ClassTraits> errorClasses_[kErrorClassCount];
-    Log* outputLog_ = nullptr;
 
     GCPtr<VMAppDomain> systemDomain_;
     GCPtr<VMAppDomain> defaultDomain_;
@@ -260,6 +266,8 @@ private:
     GCPtr<ClassTraits> byteArrayTraits_;
     Array<GCObject*> globals_;
     Array<VMAbcFile*> abcFiles_;
+    OutputSink outputSink_ = nullptr;
+    void* outputContext_ = nullptr;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance

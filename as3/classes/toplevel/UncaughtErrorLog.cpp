@@ -66,7 +66,7 @@ void VM::LogExceptionWithStackTrace(const AS3Value& value) {
             if (!trace.ToString(text))
                 return;
             if (!text.IsEmpty()) {
-                WriteOutput(kOutputUncaughtError, text.ToCStr());
+                WriteOutput(kOutputUncaughtError, text.ToCStr(), text.GetSize());
                 return;
             }
         }
@@ -75,7 +75,7 @@ void VM::LogExceptionWithStackTrace(const AS3Value& value) {
     }
     text = strings_->GetEmptyString();
     if (exception.ToString(text))
-        WriteOutput(kOutputUncaughtError, text.ToCStr());
+        WriteOutput(kOutputUncaughtError, text.ToCStr(), text.GetSize());
 }
 
 } // namespace AS3

@@ -1,11 +1,11 @@
 // The uncaught-exception line: the text of getStackTrace when a value has it, else the value's
-// own string form, written as an uncaught-error output line; the pending state stays as it was.
+// own string form, written as one output line of the uncaught-error kind; the pending state
+// stays as it was.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "as3/vm/VM.h"
-#include "support/RecordingLog.h"
 #include "support/VMFixture.h"
 
 using namespace Rediduduv;
@@ -44,8 +44,13 @@ const NativeClassDesc kTracedDesc = {&kTracedType, MakeNativeClass, nullptr,
 
 class UncaughtErrorLogTest : public VMFixture {
 protected:
-    UncaughtErrorLogTest() : log(AdoptRef(new RecordingLog())) {
-        vm->SetOutputLog(log.Get());
+    UncaughtErrorLogTest() {
+        vm->SetOutputSink(
+            [](void* context, uint32_t kind, const char* text, size_t length) {
+                static_cast<UncaughtErrorLogTest*>(context)->written.push_back(
+                    {kind, std::string(text, length)});
+            },
+            this);
         New(Load(kTracedDesc), traced);
     }
     ~UncaughtErrorLogTest() override {
@@ -56,19 +61,22 @@ protected:
 
     // The lines written by one call.
     std::vector<std::string> LogOf(const AS3Value& value) {
-        size_t before = log->GetMessageCount();
+        written.clear();
         vm->LogExceptionWithStackTrace(value);
         std::vector<std::string> lines;
-        std::vector<RecordingLog::Message> all = log->GetMessages();
-        for (size_t i = before; i < all.size(); ++i) {
-            EXPECT_EQ(all[i].type, kLogTypeScriptError);
-            lines.push_back(all[i].text);
+        for (const Written& w : written) {
+            EXPECT_EQ(w.kind, 1u) << "the uncaught-error output kind";
+            lines.push_back(w.text);
         }
         return lines;
     }
     AS3Value Traced() { return traced; }
 
-    Ptr<RecordingLog> log;
+    struct Written {
+        uint32_t kind;
+        std::string text;
+    };
+    std::vector<Written> written;
     AS3Value traced;
 };
 
