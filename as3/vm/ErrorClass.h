@@ -17,7 +17,11 @@ enum class ErrorClass : uint8_t {
     kURIError,
     kVerifyError,
     kMemoryError,
+    kDefinitionError,
+    kSyntaxError,
+    kUninitializedError,
 };
+inline constexpr uint32_t kErrorClassCount = uint32_t(ErrorClass::kUninitializedError) + 1;
 
 const char* ErrorClassName(ErrorClass cls);
 

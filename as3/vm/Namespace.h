@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "as3/vm/AS3Value.h"
 #include "as3/vm/GCObject.h"
 #include "kernel/Array.h"
 #include "rir/ASString.h"
@@ -20,12 +21,21 @@ enum NamespaceKind : int32_t {
     kNamespacePackageInternal = 5,
 };
 
+class NamespaceSharingTable;
+
 class Namespace : public GCObject {
 public:
     Namespace(GCCollector* collector, uint32_t kindWord, const RIr::ASString& uri)
         : GCObject(collector), kindWord_(kindWord), uri_(uri) {}
+    // With a prefix value (undefined: none).
+    Namespace(GCCollector* collector, uint32_t kindWord, const RIr::ASString& uri, const AS3Value& prefix)
+        : GCObject(collector), kindWord_(kindWord), uri_(uri), prefix_(prefix) {}
+    // A namespace made for a sharing table leaves it here.
+    ~Namespace() override;
 
-    void VisitChildren(GCCollector*, GCVisitor) override {}
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override {
+        prefix_.VisitReferents(collector, visitor);
+    }
 
     // The low four bits of the kind word, read as a signed number.
     int32_t GetKind() const { return int32_t(kindWord_ << 28) >> 28; }
@@ -40,9 +50,60 @@ public:
         return uri_ == other.uri_ && ((kindWord_ ^ other.kindWord_) & 0xF) == 0;
     }
 
+    // Only while the namespace is being made (the constructor step); shared ones keep theirs.
+    void SetUri(const RIr::ASString& uri) { uri_ = uri; }
+    void SetKindWord(uint32_t kindWord) { kindWord_ = kindWord; }
+    const AS3Value& GetPrefix() const { return prefix_; }
+    void SetPrefix(const AS3Value& prefix) { prefix_ = prefix; }
+
+    // The sharing table this namespace was made for (counted), or null.
+    NamespaceSharingTable* GetSharingTable() const { return table_; }
+    void SetSharingTable(NamespaceSharingTable* table);
+
 private:
+    friend class NamespaceSharingTable;
+
     uint32_t kindWord_;
     RIr::ASString uri_;
+    AS3Value prefix_;
+    NamespaceSharingTable* table_ = nullptr;
+    // Chain link inside the sharing table.
+    Namespace* tableNext_ = nullptr;
+};
+
+// Namespaces of equal kind and URI shared by QName and the Namespace class. The table does not
+// keep its entries alive: a namespace made for it holds the table and leaves it when it dies.
+// Entering does not look for an equal entry; a look-up answers the first one of its chain.
+class NamespaceSharingTable {
+public:
+    RD_HEAP_NEW_DELETE(kVMStatVM)
+
+    NamespaceSharingTable() = default;
+    ~NamespaceSharingTable();
+    NamespaceSharingTable(const NamespaceSharingTable&) = delete;
+    NamespaceSharingTable& operator=(const NamespaceSharingTable&) = delete;
+
+    void AddRef() { ++refCount_; }
+    void Release() {
+        if (--refCount_ == 0)
+            delete this;
+    }
+
+    // False when memory ran out (nothing entered).
+    bool Add(Namespace* ns);
+    // By identity; a namespace that was never entered finds nothing.
+    void Remove(Namespace* ns);
+    Namespace* Find(int32_t kind, const RIr::ASString& uri) const;
+    size_t GetCount() const { return count_; }
+
+    static uint32_t HashOf(int32_t kind, const RIr::ASStringEntry* uri);
+
+private:
+    bool Grow();
+
+    uint32_t refCount_ = 1;
+    size_t count_ = 0;
+    Array<Namespace*> heads_;
 };
 
 class NamespaceSet : public GCObject {

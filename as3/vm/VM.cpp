@@ -9,6 +9,7 @@
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/NamespaceClasses.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -286,7 +287,10 @@ bool VM::BuildBuiltins() {
     RegisterClassTraits(classTraits, systemDomain_.Get());
 
     for (uint32_t i = kClassObject; i < kBuiltinClassCount; ++i) {
-        builtins_[i].Adopt(LoadNativeClass(kBuiltinDescs[i]));
+        const NativeClassDesc& desc = i == kClassNamespace ? kNamespaceClassDesc
+                                      : i == kClassQName   ? kQNameClassDesc
+                                                           : kBuiltinDescs[i];
+        builtins_[i].Adopt(LoadNativeClass(desc));
         if (!builtins_[i] || exceptionPending_)
             return false;
         builtins_[i]->GetInstanceTraits()->SetTypeCode(kBuiltinTypeCodes[i]);
@@ -339,6 +343,8 @@ VM::~VM() {
         file->Detach();
     abcFiles_.Clear();
     byteArrayTraits_.Reset();
+    for (uint32_t i = kErrorClassCount; i-- > 0;)
+        errorClasses_[i].Reset();
     globalValue_.SetUndefined();
     globalObject_.Reset();
     globalTraits_.Reset();
@@ -375,11 +381,33 @@ void VM::RemoveAbcFile(VMAbcFile* file) {
     }
 }
 
-bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int) {
-    RIr::ASString text = strings_->CreateFromCString("[object ");
-    text = text.Concat(static_cast<AS3Object*>(object)->GetTraitsName()).ConcatCString("]");
-    out.SetString(text);
-    return true;
+bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) {
+    // The object's default value: valueOf then toString for a Number hint, the reverse for a
+    // String hint; the first that answers a primitive wins.
+    const AS3Value self(object);
+    const BuiltinString order[2] = {hint == 2 ? kBuiltinToString : kBuiltinValueOf,
+                                    hint == 2 ? kBuiltinValueOf : kBuiltinToString};
+    for (BuiltinString name : order) {
+        Multiname mn = Multiname::FromValue(GetPublicNamespace(), AS3Value(strings_->GetBuiltin(name)));
+        PropRef ref;
+        FindPropertyBinding(self, mn, AS3Object::kModeCall, ref);
+        if (exceptionPending_)
+            return false;
+        AS3Value fn;
+        if (!ref.IsFound() || !ref.GetValue(*this, fn, true))
+            continue;
+        if (fn.IsNullOrUndefined())
+            continue;
+        AS3Value result;
+        if (!CallFunction(fn, self, result, 0, nullptr))
+            return false;
+        if (!result.IsObject() || !result.AsObject()) {
+            out = std::move(result);
+            return true;
+        }
+    }
+    ThrowError(ErrorClass::kTypeError, 1050);
+    return false;
 }
 
 void VM::ThrowTypeError(const ErrorInfo& info) {
@@ -392,10 +420,14 @@ void VM::ThrowError(ErrorClass errorClass, int32_t number) {
 }
 
 void VM::ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info) {
+    // A new throw replaces what was pending; construction must not see the old one.
+    exceptionPending_ = false;
+    AS3Value error;
+    MakeErrorObject(errorClass, info, error);
     exceptionPending_ = true;
     pendingClass_ = errorClass;
     pendingNumber_ = info.GetNumber();
-    pendingValue_.SetString(info.GetMessage());
+    pendingValue_ = std::move(error);
 }
 
 void VM::ClearException() {
@@ -416,8 +448,8 @@ RIr::ASString VM::GetTraitsName(GCObject* object) {
     return static_cast<AS3Object*>(object)->GetTraitsName();
 }
 
-bool VM::GetQNameParts(GCObject*, Namespace**, RIr::ASString*) {
-    return false; // no QName instances until the class library makes them
+bool VM::GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localName) {
+    return GetQNameInstanceParts(object, ns, localName);
 }
 
 Namespace* VM::MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) {

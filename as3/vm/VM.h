@@ -131,13 +131,31 @@ public:
     Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
 
     // Exceptions ---------------------------------------------------------------------------------
-    // Until error objects exist the pending value is the message; the class and number are kept.
+    // The pending value is a new instance of the error class made with the message "Error #<n>"
+    // and the number; the class and number are kept beside it.
     void ThrowError(ErrorClass errorClass, int32_t number);
     void ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info);
+    void ThrowArgumentError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kArgumentError, info); }
+    void ThrowEvalError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kEvalError, info); }
+    void ThrowRangeError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kRangeError, info); }
+    void ThrowReferenceError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kReferenceError, info); }
+    void ThrowURIError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kURIError, info); }
+    void ThrowVerifyError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kVerifyError, info); }
     void ClearException();
     ErrorClass GetPendingErrorClass() const { return pendingClass_; }
     int32_t GetPendingErrorNumber() const { return pendingNumber_; }
     const AS3Value& GetPendingException() const { return pendingValue_; }
+    // The class traits of an error class, loaded on first use; null for a class of the list
+    // without a record of its own.
+    ClassTraits* GetErrorClassTraits(ErrorClass errorClass);
+    // Constructs an instance of the error class with the info's message and number into out;
+    // false, with the message string in out, when none could be made.
+    bool MakeErrorObject(ErrorClass errorClass, const ErrorInfo& info, AS3Value& out);
+    // Writes the text of an exception no handler caught (its getStackTrace result, else its
+    // string form) as an uncaught-error output line. The pending state is left as it was.
+    void LogExceptionWithStackTrace(const AS3Value& value);
+    // Makes a saved exception pending again (as it was before a nested piece of work).
+    void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
 
     // Namespaces, domains and classes ------------------------------------------------------------
     Namespace* GetStandardNamespace(StandardNamespace which) const { return standardNs_[which].Get(); }
@@ -242,6 +260,8 @@ public:
     bool RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject);
     // The class object registered under alias, or null.
     GCObject* FindClassByAlias(const RIr::ASString& alias) const;
+    // Output kind of an uncaught exception's line.
+    static constexpr uint32_t kOutputUncaughtError = 1;
 
 private:
     bool BuildBuiltins();
@@ -256,6 +276,8 @@ private:
     ErrorClass pendingClass_ = ErrorClass::kError;
     int32_t pendingNumber_ = 0;
     AS3Value pendingValue_;
+    bool makingError_ = false;
+    GCPtr<ClassTraits> errorClasses_[kErrorClassCount];
 
     GCPtr<VMAppDomain> systemDomain_;
     GCPtr<VMAppDomain> defaultDomain_;

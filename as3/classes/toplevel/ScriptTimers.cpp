@@ -58,11 +58,9 @@ void ScriptTimers::RunDue(VM& vm) {
         AS3Value self;
         self.SetNull();
         if (!vm.CallFunction(function, self, result, uint32_t(args.size()), args.data())) {
-            RIr::ASString text = ValueToString(vm.GetStringManager(), vm.GetPendingException());
+            AS3Value exception = vm.GetPendingException();
             vm.ClearException();
-            std::string line(text.ToCStr(), text.GetSize());
-            line += "\n";
-            vm.WriteOutput(0, line.data(), line.size());
+            vm.LogExceptionWithStackTrace(exception);
         }
     }
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.active; }),

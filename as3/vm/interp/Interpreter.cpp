@@ -40,9 +40,10 @@ inline void Drop(AS3Value& v) {
 } // namespace
 
 const char* ErrorClassName(ErrorClass cls) {
-    static const char* const kNames[] = {"Error",          "ArgumentError", "EvalError", "RangeError",
-                                         "ReferenceError", "SecurityError", "TypeError", "URIError",
-                                         "VerifyError",    "MemoryError"};
+    static const char* const kNames[] = {
+        "Error",           "ArgumentError", "EvalError",         "RangeError",  "ReferenceError",
+        "SecurityError",   "TypeError",     "URIError",          "VerifyError", "MemoryError",
+        "DefinitionError", "SyntaxError",   "UninitializedError"};
     return kNames[size_t(cls)];
 }
 

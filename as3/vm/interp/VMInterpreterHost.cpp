@@ -34,6 +34,10 @@ bool VMInterpreterHost::Forward(Interpreter& interp) {
     return true;
 }
 
+void VMInterpreterHost::MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) {
+    vm_.MakeErrorObject(cls, info, out);
+}
+
 bool VMInterpreterHost::CatchTypeMatches(CallFrame&, CatchTypeRecord& type, const AS3Value& value) {
     if (!type.classTraits || value.IsNullOrUndefined())
         return false;

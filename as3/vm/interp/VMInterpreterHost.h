@@ -23,6 +23,8 @@ public:
 
     explicit VMInterpreterHost(VM& vm) : vm_(vm) {}
 
+    // A real error object of the class, made by the machine.
+    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override;
     bool CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) override;
 
     bool GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out) override;

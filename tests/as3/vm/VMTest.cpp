@@ -111,7 +111,9 @@ TEST_F(VMTest, ErrorsCarryClassNumberAndMessage) {
     vm->ThrowError(ErrorClass::kReferenceError, 1065);
     EXPECT_TRUE(vm->IsExceptionPending());
     EXPECT_EQ(vm->GetPendingErrorClass(), ErrorClass::kReferenceError);
-    EXPECT_STREQ(vm->GetPendingException().AsStringNode()->chars, "Error #1065");
+    const AS3Value& error = vm->GetPendingException();
+    ASSERT_TRUE(error.IsObject() && error.AsObject());
+    EXPECT_STREQ(static_cast<AS3Object*>(error.AsObject())->GetTraitsName().ToCStr(), "ReferenceError");
     vm->ClearException();
     EXPECT_FALSE(vm->IsExceptionPending());
 }

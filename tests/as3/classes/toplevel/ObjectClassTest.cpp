@@ -148,3 +148,49 @@ TEST_F(ObjectClassTest, ToStringNamesTheClass) {
 }
 
 } // namespace
+
+namespace {
+void AnswerSeven(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetInt(7);
+}
+void AnswerText(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetString(vm.GetStringManager().CreateFromCString("text"));
+}
+void AnswerObject(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result = self;
+}
+const NativeMethodDesc kSevenDesc = {
+    AnswerSeven, nullptr, "valueOf", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kTextDesc = {
+    AnswerText, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kObjectDesc = {
+    AnswerObject, nullptr, "x", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+} // namespace
+
+TEST_F(ObjectClassTest, DefaultValueAsksValueOfAndToStringByHint) {
+    AS3Value o = NewObject();
+    AS3Value seven, text, self;
+    seven.SetThunk(&kSevenDesc);
+    text.SetThunk(&kTextDesc);
+    self.SetThunk(&kObjectDesc);
+    Obj(o)->SetDynamicProperty(Str("valueOf"), seven, 0);
+    Obj(o)->SetDynamicProperty(Str("toString"), text, 0);
+    double d = 0;
+    ASSERT_TRUE(o.ToNumber(d));
+    EXPECT_EQ(d, 7);
+    RIr::ASString s = strings.GetEmptyString();
+    ASSERT_TRUE(o.ToString(s));
+    EXPECT_STREQ(s.ToCStr(), "text");
+    // A String hint falls back to valueOf when toString answers an object.
+    Obj(o)->SetDynamicProperty(Str("toString"), self, 0);
+    ASSERT_TRUE(o.ToString(s));
+    EXPECT_STREQ(s.ToCStr(), "7");
+    // Neither answers a primitive: TypeError 1050.
+    Obj(o)->SetDynamicProperty(Str("valueOf"), self, 0);
+    EXPECT_FALSE(o.ToNumber(d));
+    EXPECT_EQ(TakeError(), 1050);
+    // A plain object takes Object.prototype.toString.
+    AS3Value plain = NewObject();
+    ASSERT_TRUE(plain.ToString(s));
+    EXPECT_STREQ(s.ToCStr(), "[object Object]");
+}
