@@ -67,8 +67,7 @@ TEST_F(ObjectClassTest, HasOwnPropertyAndIsPrototypeOf) {
     Obj(o)->SetDynamicProperty(Str("own"), AS3Value(int32_t(1)), 0);
     EXPECT_TRUE(Run("hasOwnProperty", o, {AS3Value(Str("own"))}).AsBool());
     EXPECT_FALSE(Run("hasOwnProperty", o, {AS3Value(Str("toString"))}).AsBool()); // a prototype property
-    // A primitive answers from its class's declared public members.
-    EXPECT_FALSE(Run("hasOwnProperty", AS3Value(3.5), {AS3Value(Str("noSuchMember"))}).AsBool());
+    EXPECT_FALSE(Run("hasOwnProperty", AS3Value(3.5), {AS3Value(Str("constructor"))}).AsBool());
 
     AS3Value objectProto(ClassOf(VM::kClassObject)->GetPrototype());
     EXPECT_TRUE(Run("isPrototypeOf", objectProto, {o}).AsBool());
