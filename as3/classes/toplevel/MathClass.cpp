@@ -35,7 +35,7 @@ ClassTraits* MakeMathClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     }
     classTraits->SetInstanceTraits(instanceTraits);
-    MathClass* k = CreateClassObject<MathClass>(classTraits);
+    MathClass* k = CreateNativeClassObject<MathClass>(classTraits);
     if (!k) {
         classTraits->Release();
         return nullptr;
@@ -168,7 +168,7 @@ const NativeTypeDesc kMathType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc:
                                   0,
                                   "Math",
                                   "",
-                                  &kToplevelObjectParent,
+                                  &kObjectClassType,
                                   kToplevelNoInterfaces};
 
 } // namespace

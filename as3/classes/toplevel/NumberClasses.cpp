@@ -118,7 +118,7 @@ ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     }
     classTraits->SetInstanceTraits(instanceTraits);
-    PrimitiveClass* k = CreateClassObject<PrimitiveClass>(classTraits);
+    PrimitiveClass* k = CreateNativeClassObject<PrimitiveClass>(classTraits);
     if (!k) {
         classTraits->Release();
         return nullptr;
@@ -341,19 +341,17 @@ const NativeMemberDesc kUIntMembers[] = {
 };
 
 const NativeTypeDesc kBooleanType = {
-    kFinalClass, 64, 0, 0, 2, 0, 0, "Boolean", "", &kToplevelObjectParent, kToplevelNoInterfaces};
+    kFinalClass, 64, 0, 0, 2, 0, 0, "Boolean", "", &kObjectClassType, kToplevelNoInterfaces};
 const NativeTypeDesc kNumberType = {
-    kFinalClass, 64, 0, 5, 6, 0, 0, "Number", "", &kToplevelObjectParent, kToplevelNoInterfaces};
-const NativeTypeDesc kIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "int", "", &kToplevelObjectParent,
+    kFinalClass, 64, 0, 5, 6, 0, 0, "Number", "", &kObjectClassType, kToplevelNoInterfaces};
+const NativeTypeDesc kIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "int", "", &kObjectClassType,
                                  kToplevelNoInterfaces};
-const NativeTypeDesc kUIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "uint", "", &kToplevelObjectParent,
+const NativeTypeDesc kUIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "uint", "", &kObjectClassType,
                                   kToplevelNoInterfaces};
 
 } // namespace
 
 const NativeTypeDesc* const kToplevelNoInterfaces[] = {nullptr};
-const NativeTypeDesc kToplevelObjectParent = {
-    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kToplevelNoInterfaces};
 
 void WriteClassConstants(Class* k, const NativeClassDesc& desc, const double* values) {
     uint32_t count = desc.type->classMemberCount;

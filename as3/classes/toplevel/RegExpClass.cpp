@@ -77,7 +77,7 @@ ClassTraits* MakeRegExpClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     }
     classTraits->SetInstanceTraits(instanceTraits);
-    if (!CreateClassObject<RegExpClass>(classTraits)) {
+    if (!CreateNativeClassObject<RegExpClass>(classTraits)) {
         classTraits->Release();
         return nullptr;
     }
@@ -173,7 +173,7 @@ const NativeTypeDesc kRegExpType = {NativeTypeDesc::kFlagPresent | NativeTypeDes
                                     0,
                                     "RegExp",
                                     "",
-                                    &kToplevelObjectParent,
+                                    &kObjectClassType,
                                     kToplevelNoInterfaces};
 
 } // namespace

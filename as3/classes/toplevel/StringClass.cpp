@@ -60,7 +60,7 @@ ClassTraits* MakeStringClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     }
     classTraits->SetInstanceTraits(instanceTraits);
-    if (!CreateClassObject<StringClass>(classTraits)) {
+    if (!CreateNativeClassObject<StringClass>(classTraits)) {
         classTraits->Release();
         return nullptr;
     }
@@ -403,7 +403,7 @@ const NativeTypeDesc kStringType = {NativeTypeDesc::kFlagPresent | NativeTypeDes
                                     0,
                                     "String",
                                     "",
-                                    &kToplevelObjectParent,
+                                    &kObjectClassType,
                                     kToplevelNoInterfaces};
 
 } // namespace

@@ -3,21 +3,18 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
-#include <new>
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/NativeDesc.h"
-#include "kernel/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
 class VM;
 
-// Parents are found by name and package: the record that names Object, and an empty interface
-// list.
-extern const NativeTypeDesc kToplevelObjectParent;
+// An empty interface list.
 extern const NativeTypeDesc* const kToplevelNoInterfaces[];
 
 extern const NativeClassDesc kBooleanClassDesc;
@@ -42,26 +39,6 @@ bool AddGlobalFunctions(VM& vm, Traits* globalTraits);
 // Loads Math and RegExp into the system domain (the primitive classes are built-in).
 bool LoadToplevelClasses(VM& vm);
 
-// A class object of class T (a Class with its own construction and call) sized for the class
-// traits' members, as Class::Create makes plain ones.
-// The heap statistics id of class objects.
-inline constexpr uint32_t kClassObjectStatId = 336;
-
-template <class T> T* CreateClassObject(ClassTraits* traits) {
-    size_t size = sizeof(T);
-    SlotTable& slots = traits->GetSlots();
-    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
-        SlotInfo& s = slots.GetSlotInfo(i);
-        if (IsDataBinding(s.GetBindingKind()) && s.valueIndex >= 0 &&
-            size_t(s.valueIndex) + sizeof(AS3Value) > size)
-            size = size_t(s.valueIndex) + sizeof(AS3Value);
-    }
-    void* block = Memory::Alloc(size, kClassObjectStatId);
-    if (!block)
-        return nullptr;
-    memset(block, 0, size);
-    return ::new (block) T(traits);
-}
 
 // Writes the class members' values (read-only Number, int and uint constants) into the class
 // object, in the order of the record's members.
