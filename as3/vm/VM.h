@@ -204,6 +204,15 @@ public:
     // pending.
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
+    // Fewer arguments than a native method's minimum, or more than its maximum: ArgumentError
+    // 1063 pending and false. The not-implemented entry is reported here, where its record is
+    // known.
+    bool CheckNativeArgumentCount(const NativeMethodDesc& method, uint32_t argc);
+    // The shared entry of native members that exist only so that movies naming them run: the
+    // call yields undefined and a warning names the member.
+    static void NotImplementedStub(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
+                                   AS3Value* argv);
+    static void ReportNotImplemented(const NativeMethodDesc& method);
 
 private:
     bool BuildBuiltins();
