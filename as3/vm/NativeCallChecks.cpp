@@ -44,7 +44,7 @@ void VM::ReportNotImplemented(const NativeMethodDesc& method) {
         text += "()";
     }
     text += " is not implemented\n";
-    Log::LogMessage(GetDefaultLog(), &kLogTypeScriptWarning, "%s", text.c_str());
+    Log::LogMessageById(&kLogTypeScriptWarning, "%s", text.c_str());
 }
 
 } // namespace AS3
