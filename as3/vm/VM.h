@@ -213,6 +213,11 @@ public:
     static void NotImplementedStub(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
                                    AS3Value* argv);
     static void ReportNotImplemented(const NativeMethodDesc& method);
+    // Calls the property mn of any value with receiver as this: an object's own call-property
+    // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
+    // it, TypeError 1006 otherwise). False with an exception pending.
+    bool CallPropertyOnValue(const Multiname& mn, const AS3Value& receiver, AS3Value& result, uint32_t argc,
+                             AS3Value* argv);
 
 private:
     bool BuildBuiltins();

@@ -604,3 +604,28 @@ TEST_F(ObjectOpsTest, XmlForms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectOpsTest, CallPropertyOnValueOfEveryKind) {
+    AS3Value out;
+    ASSERT_TRUE(vm->CallPropertyOnValue(Name("run"), sHolder, out, 1, &dHolder));
+    EXPECT_EQ(out.AsInt(), 41);
+    struct Case {
+        const char* what;
+        AS3Value receiver;
+        int32_t error;
+    };
+    Case cases[] = {
+        {"a sealed object without the name", sHolder, 1069},
+        {"a dynamic object without the name", dHolder, 1006},
+        {"a String", AS3Value(Str("text")), 1006},
+        {"an int", AS3Value(int32_t(3)), 1006},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(vm->CallPropertyOnValue(Name("nowhere"), c.receiver, out, 0, nullptr)) << c.what;
+        EXPECT_EQ(TakeError(), c.error) << c.what;
+    }
+}
+
+} // namespace
