@@ -95,7 +95,13 @@ void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t 
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    // Activation objects write their constants like any other slot.
+    bool activation = static_cast<AS3Object*>(object)->GetTraits()->GetTypeCode() == kTypeActivation;
+    if (activation)
+        vm_.RaiseInitDepth();
     ref.SetValue(vm_, value);
+    if (activation)
+        vm_.LowerInitDepth();
     Forward(interp);
 }
 

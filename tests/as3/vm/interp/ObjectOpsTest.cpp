@@ -629,3 +629,52 @@ TEST_F(ObjectOpsTest, CallPropertyOnValueOfEveryKind) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectOpsTest, SuperAccessReadsAndWritesThroughTheBaseClass) {
+    GCPtr<ClassTraits> sub;
+    sub.Adopt(MakeClass("Sub", sealed.Get(), false));
+    AS3Value holder;
+    AS3Object* o = New(sub.Get(), holder);
+    WordCodeBuilder b;
+    b.Op(kOp_pushobject).P(o).Op(kOp_pushint).I(8).Op(kOp_setsuper).U(Mn("count"));
+    b.Op(kOp_pushobject).P(o).Op(kOp_getsuper).U(Mn("count")).Op(kOp_returnvalue);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(result.AsInt(), 8);
+    WordCodeBuilder missing;
+    missing.Op(kOp_pushobject).P(o).Op(kOp_getsuper).U(Mn("nowhere"));
+    ExpectError(missing, ErrorClass::kReferenceError, 1035, "getsuper of a name the base lacks");
+    WordCodeBuilder noBase;
+    noBase.Op(kOp_pushobject).P(s).Op(kOp_pushint).I(1).Op(kOp_setsuper).U(Mn("count"));
+    ExpectError(noBase, ErrorClass::kReferenceError, 1035, "setsuper of a name Object lacks");
+}
+
+TEST_F(ObjectOpsTest, GetByIndexTruncatesTheIndexAndChecksTheReceiver) {
+    WordCodeBuilder b;
+    b.Op(kOp_pushint).I(10).Op(kOp_pushint).I(20).Op(kOp_newarray).U(2);
+    b.Op(kOp_pushdouble).D(1.7).Op(kOp_getbyindex).Op(kOp_returnvalue);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(NumberOfNumeric(result), 20);
+    WordCodeBuilder n;
+    n.Op(kOp_pushundefined).Op(kOp_pushint).I(0).Op(kOp_getbyindex);
+    ExpectError(n, ErrorClass::kTypeError, 1009, "getbyindex of undefined");
+}
+
+TEST_F(ObjectOpsTest, ActivationScopesWriteTheirConstants) {
+    auto* traits =
+        new InstanceTraits(*vm, Str("activation"), vm->GetPublicNamespace(), nullptr, false, false);
+    traits->AddSlot(Str("k"), vm->GetPublicNamespace(), kBindValue, -1, true);
+    traits->ComputeSlotLayout(uint32_t(sizeof(Instance)));
+    traits->SetTypeCode(kTypeActivation);
+    GCPtr<InstanceTraits> keep;
+    keep.Adopt(traits);
+    WordCodeBuilder b;
+    b.Op(kOp_newactivation).P(traits).Op(kOp_dup).Op(kOp_pushint).I(4).Op(kOp_setslot).U(1);
+    b.Op(kOp_getslot).U(1).Op(kOp_returnvalue);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(result.AsInt(), 4);
+    EXPECT_EQ(vm->GetInitDepth(), 0u);
+}
+
+} // namespace
