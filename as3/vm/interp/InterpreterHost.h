@@ -57,8 +57,8 @@ public:
                               AS3Value& result, uint32_t argc, AS3Value* argv);
 
     // Calls and construction; result is the instruction's result slot, which starts undefined.
-    virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
-                           uint32_t argc, AS3Value* argv);
+    virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
+                           AS3Value& result, uint32_t argc, AS3Value* argv);
     // A non-null object's construct operation.
     virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                                  AS3Value* argv);
@@ -74,10 +74,10 @@ public:
     virtual void CallByMethodIndex(Interpreter& interp, CallFrame& frame, bool super, MethodCallForm form,
                                    const AS3Value& receiver, int32_t index, AS3Value& result, uint32_t argc,
                                    AS3Value* argv, uint32_t given);
-    virtual void CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
-                           AS3Value& result, uint32_t argc, AS3Value* argv);
-    virtual void ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, uint32_t argc,
-                                AS3Value* argv);
+    virtual void CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                           const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv);
+    virtual void ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                                uint32_t argc, AS3Value* argv);
     // factory is a non-null object.
     virtual void ApplyType(Interpreter& interp, GCObject* factory, AS3Value& result, uint32_t argc,
                            AS3Value* argv);
@@ -91,10 +91,16 @@ public:
     // getproperty with the instruction's four cache words {traits, slot index + 1} x 2.
     virtual void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                                    AS3Value& out, CodeWord* cache);
-    virtual void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
-                          AS3Value& out);
-    virtual void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
-                          const AS3Value& value);
+    // The cache's answer for a non-null object before any name is built: true with out written
+    // (or an error pending) on a hit of a slot whose name is the operand's; false on a miss.
+    virtual bool ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                    GCObject* object, const CodeWord* cache, AS3Value& out);
+    // The interned name string of a name operand, or null.
+    virtual const RIr::ASStringEntry* GetOperandNameEntry(CallFrame& frame, uint32_t index);
+    virtual void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                          const Multiname& mn, AS3Value& out);
+    virtual void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                          const Multiname& mn, const AS3Value& value);
     // Slot index (not id) of the object's traits.
     virtual void GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out);
     virtual void SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value,

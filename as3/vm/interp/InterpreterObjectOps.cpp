@@ -70,6 +70,15 @@ void InterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& rec
     GetProperty(interp, receiver, mn, out);
 }
 
+bool InterpreterHost::ReadCachedProperty(Interpreter&, CallFrame&, uint32_t, GCObject*, const CodeWord*,
+                                         AS3Value&) {
+    return false;
+}
+
+const RIr::ASStringEntry* InterpreterHost::GetOperandNameEntry(CallFrame&, uint32_t) {
+    return nullptr;
+}
+
 void InterpreterHost::GetSuper(Interpreter& interp, CallFrame&, const AS3Value&, const Multiname&,
                                AS3Value&) {
     interp.RaiseNotAvailable(kOp_getsuper);
@@ -264,6 +273,16 @@ void Interpreter::OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip) {
     // The cache words live in the instruction; the handler fills them.
     CodeWord* cache = const_cast<CodeWord*>(ip + 1);
     ip += OpcodeOperandCount(kOp_getproperty);
+    // A filled entry means a name without run-time parts: the receiver is on top.
+    if (cache[0] && stackTop_->IsObject() && stackTop_->AsObject()) {
+        AS3Value receiver;
+        MoveValueBits(&receiver, stackTop_);
+        new (stackTop_) AS3Value();
+        if (host_.ReadCachedProperty(*this, frame, index, receiver.AsObject(), cache, *stackTop_))
+            return;
+        MoveValueBits(stackTop_, &receiver);
+        new (&receiver) AS3Value();
+    }
     NameRecord rec(&stackTop_);
     bool named = TakeMultiname(frame, index, rec.name);
     AS3Value receiver;

@@ -221,9 +221,9 @@ void Interpreter::OpUnary(uint8_t op) {
         case AS3Value::kObject: {
             VMInterface* vm = v.GetObjectVM();
             uint32_t code = vm ? vm->GetTraitsTypeCode(v.AsObject()) : 0;
-            name = code == kTraitsTypeFunction ? kBuiltinFunction
+            name = code == kTraitsTypeFunction                            ? kBuiltinFunction
                    : code == kTraitsTypeXml || code == kTraitsTypeXmlList ? kBuiltinXml
-                                                                         : kBuiltinObject;
+                                                                          : kBuiltinObject;
             break;
         }
         case AS3Value::kThunk:

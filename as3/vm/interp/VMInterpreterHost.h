@@ -48,18 +48,17 @@ public:
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
 
-
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;
     void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                          AS3Value* argv) override;
     void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                          uint32_t argc, AS3Value* argv) override;
-    void ConstructProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
-                           uint32_t argc, AS3Value* argv) override;
+    void ConstructProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                           AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void CallByMethodIndex(Interpreter& interp, CallFrame& frame, bool super, MethodCallForm form,
-                           const AS3Value& receiver, int32_t index, AS3Value& result, uint32_t argc, AS3Value* argv,
-                           uint32_t given) override;
+                           const AS3Value& receiver, int32_t index, AS3Value& result, uint32_t argc,
+                           AS3Value* argv, uint32_t given) override;
     void CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
                    AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, uint32_t argc,
@@ -69,6 +68,9 @@ public:
     void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) override;
     void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,
                            CodeWord* cache) override;
+    bool ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, GCObject* object,
+                            const CodeWord* cache, AS3Value& out) override;
+    const RIr::ASStringEntry* GetOperandNameEntry(CallFrame& frame, uint32_t index) override;
     void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
                   AS3Value& out) override;
     void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,

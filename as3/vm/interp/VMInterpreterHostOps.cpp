@@ -347,6 +347,37 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     Forward(interp);
 }
 
+const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& frame, uint32_t index) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || index >= abc->constPool.multinames.GetSize())
+        return nullptr;
+    // The file keeps its interned strings, so the entry outlives the temporary.
+    return file->GetInternedString(abc->constPool.multinames[index].nameIndex).GetEntry();
+}
+
+bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                           GCObject* object, const CodeWord* cache, AS3Value& out) {
+    Traits* traits = static_cast<AS3Object*>(object)->GetTraits();
+    const CodeWord key = CodeWord(uintptr_t(traits));
+    int e = cache[0] == key ? 0 : cache[2] == key ? 1 : -1;
+    if (e < 0)
+        return false;
+    SlotTable& slots = traits->GetSlots();
+    int64_t index = int64_t(cache[2 * e + 1]) - 1;
+    // Traits die and their memory comes back: a hit must still name this slot.
+    if (index < 0 || index >= slots.GetEnd())
+        return false;
+    SlotEntry& entry = slots.GetEntry(index);
+    const RIr::ASStringEntry* name = GetOperandNameEntry(frame, nameIndex);
+    if (!name || entry.name.GetEntry() != name)
+        return false;
+    AS3Value holder(object);
+    ReadBinding(traits, entry.info, index, holder, out);
+    Forward(interp);
+    return true;
+}
+
 void VMInterpreterHost::GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) {
     Traits* traits = static_cast<AS3Object*>(object)->GetTraits();
     SlotTable& slots = traits->GetSlots();

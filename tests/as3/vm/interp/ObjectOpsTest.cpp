@@ -347,6 +347,14 @@ TEST_F(ObjectOpsTest, InlineCacheFillsTwoEntriesAndResolvesTheThirdClassEachTime
     EXPECT_EQ(result.AsInt(), 9);
     EXPECT_EQ(file.Body(lm).wordCode[5], 0u);
 
+    // Cache words that name another slot of these traits (as when dead traits' memory comes back
+    // as these) are not taken: x is not count.
+    WordCodeBuilder stale;
+    stale.Op(kOp_getlocal_1).Op(kOp_getproperty).U(Mn("x"));
+    stale.U(uintptr_t(s->GetTraits())).U(uint64_t(SlotIndexOf(s, "count") + 1)).U(0).U(0).Op(kOp_returnvalue);
+    ASSERT_TRUE(RunMethod(Add(stale, 1), sHolder));
+    EXPECT_TRUE(result.IsUndefined());
+
     // A primitive without the property: ReferenceError 1069; an object: undefined.
     WordCodeBuilder prim;
     prim.Op(kOp_pushint).I(3);
