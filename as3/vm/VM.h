@@ -204,15 +204,12 @@ public:
     // pending.
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
-    // Fewer arguments than a native method's minimum, or more than its maximum: ArgumentError
-    // 1063 pending and false. The not-implemented entry is reported here, where its record is
-    // known.
-    bool CheckNativeArgumentCount(const NativeMethodDesc& method, uint32_t argc);
     // The shared entry of native members that exist only so that movies naming them run: the
-    // call yields undefined and a warning names the member.
+    // call yields undefined and a warning names the member. The thunk signature carries no
+    // record, so calls recognise the entry and report it with theirs (true when it was one).
     static void NotImplementedStub(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
                                    AS3Value* argv);
-    static void ReportNotImplemented(const NativeMethodDesc& method);
+    static bool ReportIfNotImplemented(const NativeMethodDesc& method);
     // Calls the property mn of any value with receiver as this: an object's own call-property
     // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
     // it, TypeError 1006 otherwise). False with an exception pending.

@@ -1,5 +1,5 @@
-// Argument-count checks of native calls, the entry of native members that are not implemented,
-// and calls of a named property of any value.
+// The entry of native members that are not implemented, and calls of a named property of any
+// value.
 #include <string>
 
 #include "as3/vm/VM.h"
@@ -7,29 +7,6 @@
 
 namespace Rediduduv {
 namespace AS3 {
-
-namespace {
-
-// Bit 21 of a native method's packed word: the method takes any count and no coercion.
-constexpr uint32_t kNoArgumentCheck = 1u << 21;
-constexpr int32_t kErrorArgumentCount = 1063;
-
-} // namespace
-
-bool VM::CheckNativeArgumentCount(const NativeMethodDesc& method, uint32_t argc) {
-    if (method.thunk == &VM::NotImplementedStub) {
-        ReportNotImplemented(method);
-        return false;
-    }
-    if (method.packed & kNoArgumentCheck)
-        return true;
-    uint32_t max = method.GetMaxArgs();
-    if (argc < method.GetMinArgs() || (max != NativeMethodDesc::kAnyArgCount && argc > max)) {
-        ThrowError(ErrorClass::kArgumentError, kErrorArgumentCount);
-        return false;
-    }
-    return true;
-}
 
 bool VM::CallPropertyOnValue(const Multiname& mn, const AS3Value& receiver, AS3Value& result, uint32_t argc,
                              AS3Value* argv) {
@@ -58,7 +35,9 @@ bool VM::CallPropertyOnValue(const Multiname& mn, const AS3Value& receiver, AS3V
 
 void VM::NotImplementedStub(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {}
 
-void VM::ReportNotImplemented(const NativeMethodDesc& method) {
+bool VM::ReportIfNotImplemented(const NativeMethodDesc& method) {
+    if (method.thunk != &VM::NotImplementedStub)
+        return false;
     std::string text = "The method ";
     if (method.uri && *method.uri) {
         text += method.uri;
@@ -70,6 +49,7 @@ void VM::ReportNotImplemented(const NativeMethodDesc& method) {
     }
     text += " is not implemented\n";
     Log::LogMessageById(&kLogTypeScriptWarning, "%s", text.c_str());
+    return true;
 }
 
 } // namespace AS3

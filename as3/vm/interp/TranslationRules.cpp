@@ -250,9 +250,9 @@ int32_t CompleteNativeArguments(const NativeMethodDesc& method, const ParameterD
     if (method.packed & kNoArgumentCheck)
         return 0;
     uint32_t max = method.GetMaxArgs();
-    if (given < method.GetMinArgs() || (max != NativeMethodDesc::kAnyArgCount && given > max))
-        return -1;
-    if (max == NativeMethodDesc::kAnyArgCount)
+    // A call outside the declared counts goes as given, as a call by name does: the native
+    // entry sees the count it was given.
+    if (given < method.GetMinArgs() || max == NativeMethodDesc::kAnyArgCount || given >= max)
         return 0;
     uint32_t firstDefault = defaultCount < max ? max - defaultCount : 0;
     int32_t written = 0;

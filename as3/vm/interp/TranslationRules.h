@@ -78,11 +78,12 @@ struct ParameterDesc {
 int32_t CompleteScriptArguments(const ParameterDesc* params, uint32_t paramCount, uint32_t given,
                                 AS3Value* out);
 
-// The same for a native method: -1 (ArgumentError 1063 when reached) below the minimum or above
-// the maximum; nothing to add with the no-check bit (21) or a rest parameter; else each missing
-// parameter up to the maximum gets its default (the last defaultCount parameters have
-// defaults) or the empty value of its class: false, 0, 0, NaN, the empty string, null; untyped
-// undefined.
+// The same for a native method. Nothing is added with the no-check bit (21), a rest parameter,
+// or a count outside the declared ones: the machine hands native entries the count they were
+// given on the call by name as well (the class library answers short calls itself), so both
+// paths see the same. Otherwise each missing parameter up to the maximum gets its default (the
+// last defaultCount parameters have defaults) or the empty value of its class: false, 0, 0,
+// NaN, the empty string, null; untyped undefined.
 int32_t CompleteNativeArguments(const NativeMethodDesc& method, const ParameterDesc::Type* types,
                                 const AS3Value* defaults, uint32_t defaultCount, uint32_t given,
                                 StringManager& strings, AS3Value* out);

@@ -362,33 +362,31 @@ TEST_F(ObjectOpsTest, InlineCacheFillsTwoEntriesAndResolvesTheThirdClassEachTime
     ExpectError(prim, ErrorClass::kReferenceError, 1069, "missing property of an int");
 }
 
-TEST_F(ObjectOpsTest, NativeArgumentCountIsCheckedOnTheGenericAndTheBoundPath) {
+TEST_F(ObjectOpsTest, NativeCallsByNameAndByMethodIndexAgree) {
     int64_t slot = SlotIndexOf(s, "need");
     int32_t vtableIndex = s->GetTraits()->GetSlots().GetSlotInfo(slot).valueIndex;
-    struct Case {
-        uint32_t argc;
-        bool ok;
-    };
-    for (Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, false}}) {
+    for (uint32_t argc = 0; argc < 4; ++argc) {
+        int32_t answers[2];
         for (bool bound : {false, true}) {
             WordCodeBuilder b;
             b.Op(kOp_pushobject).P(s);
-            for (uint32_t i = 0; i < c.argc; ++i)
+            for (uint32_t i = 0; i < argc; ++i)
                 b.Op(kOp_pushint).I(int32_t(i));
             if (bound)
-                b.Op(kOp_callmethod).U(uint32_t(vtableIndex)).U(c.argc).U(c.argc);
+                b.Op(kOp_callmethod).U(uint32_t(vtableIndex)).U(argc).U(argc);
             else
-                b.Op(kOp_callproperty).U(Mn("need")).U(c.argc);
+                b.Op(kOp_callproperty).U(Mn("need")).U(argc);
             b.Op(kOp_returnvalue);
-            std::string what = std::to_string(c.argc) + (bound ? " arguments, bound" : " arguments, generic");
-            if (c.ok) {
-                ASSERT_TRUE(Run(b)) << what;
-                EXPECT_EQ(result.AsInt(), int32_t(40 + c.argc)) << what;
-            } else {
-                ExpectError(b, ErrorClass::kArgumentError, 1063, what.c_str());
-            }
+            ASSERT_TRUE(Run(b)) << argc << (bound ? " bound" : " by name");
+            answers[bound] = result.AsInt();
         }
+        EXPECT_EQ(answers[0], int32_t(40 + argc));
+        EXPECT_EQ(answers[1], answers[0]) << argc << " arguments";
     }
+    // An entry outside the receiver's method table is refused, not read.
+    WordCodeBuilder outside;
+    outside.Op(kOp_pushobject).P(s).Op(kOp_callmethod).U(9999).U(0).U(0);
+    ExpectError(outside, ErrorClass::kVerifyError, 1001, "callmethod past the method table");
 }
 
 TEST_F(ObjectOpsTest, CallAndConstructForms) {

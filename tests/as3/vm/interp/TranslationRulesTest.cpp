@@ -156,14 +156,15 @@ TEST_F(ArgumentCompletion, ScriptMethodsRaiseForAMissingTypedParameterLikeTheGen
     EXPECT_EQ(CompleteScriptArguments(params, 3, 5, out), 0) << "extra arguments are accepted";
 }
 
-TEST_F(ArgumentCompletion, NativeMethodsCheckTheirCountAndFillTheEmptyValues) {
+TEST_F(ArgumentCompletion, NativeMethodsFillTheEmptyValuesOfOptionalParameters) {
     NativeMethodDesc method = {nullptr, nullptr, "draw", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 4),
                                nullptr};
     ParameterDesc::Type types[4] = {ParameterDesc::kInt, ParameterDesc::kString, ParameterDesc::kNumber,
                                     ParameterDesc::kOther};
     AS3Value out[4];
-    EXPECT_EQ(CompleteNativeArguments(method, types, nullptr, 0, 0, strings, out), -1);
-    EXPECT_EQ(CompleteNativeArguments(method, types, nullptr, 0, 5, strings, out), -1);
+    // Short and long calls go as given, as the call by name does.
+    EXPECT_EQ(CompleteNativeArguments(method, types, nullptr, 0, 0, strings, out), 0);
+    EXPECT_EQ(CompleteNativeArguments(method, types, nullptr, 0, 5, strings, out), 0);
     ASSERT_EQ(CompleteNativeArguments(method, types, nullptr, 0, 1, strings, out), 3);
     ASSERT_TRUE(out[0].IsString());
     EXPECT_EQ(out[0].AsStringNode(), strings.GetEmptyString().GetEntry());
