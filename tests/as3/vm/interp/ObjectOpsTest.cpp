@@ -400,6 +400,19 @@ TEST_F(ObjectOpsTest, CallAndConstructForms) {
     GetProperty(nullThis.Op(kOp_pushobject).P(s), Mn("run")).Op(kOp_pushnull).Op(kOp_call).U(0);
     ExpectError(nullThis, ErrorClass::kTypeError, 1009, "call with a null receiver");
 
+    // callproperty of a missing name: ReferenceError 1069 on a sealed holder that is no
+    // primitive, TypeError 1006 on a String.
+    WordCodeBuilder onNamespace;
+    onNamespace.Op(kOp_pushnamespace)
+        .P(Ns(kNamespacePublic, "geo"))
+        .Op(kOp_callproperty)
+        .U(Mn("nowhere"))
+        .U(0);
+    ExpectError(onNamespace, ErrorClass::kReferenceError, 1069, "callproperty on a namespace");
+    WordCodeBuilder onString;
+    PushString(onString, "text").Op(kOp_callproperty).U(Mn("nowhere")).U(0);
+    ExpectError(onString, ErrorClass::kTypeError, 1006, "callproperty on a String");
+
     // callproplex calls with an undefined this.
     WordCodeBuilder lex;
     lex.Op(kOp_pushobject).P(d).Op(kOp_callproplex).U(Mn("run")).U(0).Op(kOp_returnvalue);
