@@ -1,16 +1,22 @@
 // The interpreter loop against native code: a typed int loop summing 10^7 numbers in word code
-// and the same loop compiled, timed in the same run; the ratio is reported as a counter.
+// and the same loop compiled, timed in the same run; the ratio is reported as a counter. Then
+// the object-model instructions over a real machine: property writes, method calls through the
+// getproperty cache and a for-in loop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
+#include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3Value.h"
 #include "as3/vm/GCCollector.h"
 #include "as3/vm/StringManager.h"
+#include "as3/vm/VM.h"
 #include "as3/vm/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
 #include "kernel/Memory.h"
 #include "kernel/Ptr.h"
 #include "rir/ASStringPool.h"
@@ -72,7 +78,8 @@ struct LoopRig {
         table = file.Table();
     }
     int32_t Run() {
-        interp.AddFrame(AS3Value(), table, 0, &result, nullptr, nullptr, nullptr, AS3Value(), 0, nullptr, false);
+        interp.AddFrame(AS3Value(), table, 0, &result, nullptr, nullptr, nullptr, AS3Value(), 0, nullptr,
+                        false);
         interp.ExecuteCode(1);
         return result.AsInt();
     }
@@ -122,6 +129,151 @@ void BM_IntLoopRatio(benchmark::State& state) {
     state.counters["ratio"] = nativeSeconds > 0 ? interpSeconds / nativeSeconds : 0;
 }
 BENCHMARK(BM_IntLoopRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+constexpr int32_t kOps = 1000000;
+
+// A real machine; name operands index a table of ready multinames instead of an ABC file.
+struct ObjectRig {
+    class NameHost : public VMInterpreterHost {
+    public:
+        using VMInterpreterHost::VMInterpreterHost;
+        bool GetOperandMultiname(Interpreter&, CallFrame&, uint32_t index, Multiname& out) override {
+            out = names[index];
+            return true;
+        }
+        const RIr::ASStringEntry* GetOperandNameEntry(CallFrame&, uint32_t index) override {
+            return names[index].GetName().AsStringNode();
+        }
+        std::vector<Multiname> names;
+    };
+
+    static void Run(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value*) {
+        result.SetInt(int32_t(argc));
+    }
+    static constexpr NativeMethodDesc kRun = {
+        Run, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+    Ptr<GCCollector> collector{AdoptRef(new GCCollector())};
+    Ptr<RIr::ASStringPool> pool{AdoptRef(new (GetGlobalHeap()) RIr::ASStringPool(GetGlobalHeap()))};
+    StringManager strings{pool.Get()};
+    VM* vm = new VM(strings, *collector);
+    NameHost host{*vm};
+    Interpreter interp{*vm, host};
+    Test::TestCodeFile file;
+    GCPtr<ClassTraits> klass;
+    AS3Value object, bag, result;
+
+    ObjectRig() {
+        Namespace* pub = vm->GetPublicNamespace();
+        ClassTraits* parent = vm->GetBuiltinClassTraits(VM::kClassObject);
+        auto* it = new InstanceTraits(*vm, strings.CreateFromCString("Point"), pub,
+                                      parent->GetInstanceTraits(), false, false);
+        it->AddSlot(strings.CreateFromCString("count"), pub, kBindInt, -1, false);
+        it->AddNativeMethod(nullptr, kRun);
+        it->ComputeSlotLayout(parent->GetInstanceTraits()->GetInstanceSize());
+        auto* ct = new ClassTraits(*vm, parent);
+        ct->SetInstanceTraits(it);
+        Class::Create(ct);
+        klass.Adopt(ct);
+        it->GetConstructor()->Construct(object, 0, nullptr);
+        vm->GetObjectInstanceTraits()->MakeInstance(bag);
+        auto* b = static_cast<AS3Object*>(bag.AsObject());
+        char name[16];
+        for (int i = 0; i < 64; ++i) {
+            std::snprintf(name, sizeof name, "p%d", i);
+            b->SetDynamicProperty(strings.CreateFromCString(name), AS3Value(int32_t(i)), 0);
+        }
+        host.names.resize(3);
+        host.names[1] = Multiname::FromValue(pub, AS3Value(strings.CreateFromCString("count")));
+        host.names[2] = Multiname::FromValue(pub, AS3Value(strings.CreateFromCString("run")));
+    }
+    ~ObjectRig() {
+        result.SetUndefined();
+        object.SetUndefined();
+        bag.SetUndefined();
+        host.names.clear();
+        klass.Reset();
+        delete vm;
+        collector = nullptr;
+    }
+    // i = 0; do { body } while (++i < count), with the object in register 1.
+    uint32_t AddLoop(void (*body)(Test::WordCodeBuilder&), int32_t count) {
+        Test::WordCodeBuilder b;
+        b.Op(kOp_pushint).I(0).Op(kOp_setlocal_2);
+        size_t top = b.Here();
+        body(b);
+        b.Op(kOp_inclocalint).U(2).Op(kOp_getlocal_2).Op(kOp_pushint).I(count);
+        b.Bind(b.Branch(kOp_iflt, AS3Value::kInt), top);
+        b.Op(kOp_returnvoid);
+        return file.Add(b, 6, 6, 1, 1);
+    }
+    void Loop(benchmark::State& state, uint32_t method, const AS3Value& arg, int64_t itemsPerRun) {
+        MethodCodeTable* table = file.Table();
+        for (auto _ : state) {
+            interp.AddFrame(AS3Value(), table, method, &result, nullptr, nullptr, nullptr, AS3Value(), 1,
+                            &arg, false);
+            interp.ExecuteCode(1);
+            if (interp.IsExceptionPending()) {
+                state.SkipWithError("the loop raised");
+                interp.ClearPendingException();
+                break;
+            }
+        }
+        state.SetItemsProcessed(state.iterations() * itemsPerRun);
+    }
+};
+
+void BM_InterpPropertyWrite(benchmark::State& state) {
+    ObjectRig rig;
+    uint32_t m = rig.AddLoop(
+        [](Test::WordCodeBuilder& b) { b.Op(kOp_getlocal_1).Op(kOp_getlocal_2).Op(kOp_setproperty).U(1); },
+        kOps);
+    rig.Loop(state, m, rig.object, kOps);
+}
+BENCHMARK(BM_InterpPropertyWrite)->Unit(benchmark::kMillisecond);
+
+void BM_InterpCachedSlotRead(benchmark::State& state) {
+    ObjectRig rig;
+    uint32_t m = rig.AddLoop(
+        [](Test::WordCodeBuilder& b) {
+            b.Op(kOp_getlocal_1).Op(kOp_getproperty).U(1).U(0).U(0).U(0).U(0).Op(kOp_pop);
+        },
+        kOps);
+    rig.Loop(state, m, rig.object, kOps);
+}
+BENCHMARK(BM_InterpCachedSlotRead)->Unit(benchmark::kMillisecond);
+
+// o.run(): the method read through the cache, then called with o as this.
+void BM_InterpCachedMethodCall(benchmark::State& state) {
+    ObjectRig rig;
+    uint32_t m = rig.AddLoop(
+        [](Test::WordCodeBuilder& b) {
+            b.Op(kOp_getlocal_1).Op(kOp_getproperty).U(2).U(0).U(0).U(0).U(0);
+            b.Op(kOp_getlocal_1).Op(kOp_call).U(0).Op(kOp_pop);
+        },
+        kOps);
+    rig.Loop(state, m, rig.object, kOps);
+}
+BENCHMARK(BM_InterpCachedMethodCall)->Unit(benchmark::kMillisecond);
+
+// for (k in bag) sum += bag[k] over 64 dynamic properties, by hasnext2 and nextvalue.
+void BM_InterpForIn(benchmark::State& state) {
+    ObjectRig rig;
+    Test::WordCodeBuilder b;
+    b.Op(kOp_pushint).I(0).Op(kOp_setlocal).U(2).Op(kOp_pushint).I(0).Op(kOp_setlocal).U(3);
+    b.Op(kOp_getlocal_1).Op(kOp_setlocal).U(4);
+    size_t top = b.Here();
+    b.Op(kOp_hasnext2).U(4).U(2);
+    size_t exit = b.Branch(kOp_iffalseboolean);
+    b.Op(kOp_getlocal).U(3).Op(kOp_getlocal).U(4).Op(kOp_getlocal).U(2).Op(kOp_nextvalue).Op(kOp_add);
+    b.Op(kOp_setlocal).U(3);
+    b.Bind(b.Branch(kOp_jump), top);
+    b.Bind(exit, b.Here());
+    b.Op(kOp_returnvoid);
+    uint32_t m = rig.file.Add(b, 6, 6, 1, 1);
+    rig.Loop(state, m, rig.bag, 64);
+}
+BENCHMARK(BM_InterpForIn)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

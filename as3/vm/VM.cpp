@@ -713,9 +713,12 @@ bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& 
                       AS3Value* argv) {
     switch (function.GetKind()) {
     case AS3Value::kThunk:
-        function.AsThunk()->thunk(*this, self, result, argc, argv);
+        if (!ReportIfNotImplemented(*function.AsThunk()))
+            function.AsThunk()->thunk(*this, self, result, argc, argv);
         break;
     case AS3Value::kThunkClosure: {
+        if (ReportIfNotImplemented(*function.AsThunk()))
+            break;
         AS3Value bound(function.GetClosureObject());
         function.AsThunk()->thunk(*this, bound, result, argc, argv);
         break;

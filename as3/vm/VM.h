@@ -236,6 +236,17 @@ public:
     // pending.
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
+    // The shared entry of native members that exist only so that movies naming them run: the
+    // call yields undefined and a warning names the member. The thunk signature carries no
+    // record, so calls recognise the entry and report it with theirs (true when it was one).
+    static void NotImplementedStub(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
+                                   AS3Value* argv);
+    static bool ReportIfNotImplemented(const NativeMethodDesc& method);
+    // Calls the property mn of any value with receiver as this: an object's own call-property
+    // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
+    // it, TypeError 1006 otherwise). False with an exception pending.
+    bool CallPropertyOnValue(const Multiname& mn, const AS3Value& receiver, AS3Value& result, uint32_t argc,
+                             AS3Value* argv);
 
     // Script output (trace) ------------------------------------------------------------------------
     // kind 0 is trace text. Without a sink the text goes nowhere.

@@ -19,6 +19,8 @@ class StringManager;
 
 // Traits type codes the conversions look at.
 inline constexpr uint32_t kTraitsTypeFunction = 10;
+inline constexpr uint32_t kTraitsTypeXml = 18;
+inline constexpr uint32_t kTraitsTypeXmlList = 19;
 inline constexpr uint32_t kTraitsTypeQName = 17;
 
 class VMInterface {

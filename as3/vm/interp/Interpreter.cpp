@@ -336,30 +336,30 @@ void Interpreter::OpCallObject(uint32_t argc) {
 uint32_t Interpreter::ExecuteCode(uint32_t count) {
     // clang-format off
     static const void* const kDispatch[256] = {
-        &&L_skip, &&L_skip, &&L_skip, &&L_throw, &&L_na, &&L_na, &&L_na, &&L_na, // 0x00
+        &&L_skip, &&L_skip, &&L_skip, &&L_throw, &&L_superprop, &&L_superprop, &&L_xml, &&L_xml, // 0x00
         &&L_kill, &&L_skip, &&L_inclocalint, &&L_declocalint, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, // 0x08
         &&L_jump, &&L_condbranch, &&L_condbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, // 0x10
-        &&L_cmpbranch, &&L_ifstricteq, &&L_ifstrictne, &&L_lookupswitch, &&L_pushwith, &&L_popscope, &&L_na, &&L_na, // 0x18
-        &&L_pushnull, &&L_pushundefined, &&L_notboolean, &&L_na, &&L_pushbyte, &&L_pushshort, &&L_pushtrue, &&L_pushfalse, // 0x20
+        &&L_cmpbranch, &&L_ifstricteq, &&L_ifstrictne, &&L_lookupswitch, &&L_pushwith, &&L_popscope, &&L_enumerate, &&L_enumerate, // 0x18
+        &&L_pushnull, &&L_pushundefined, &&L_notboolean, &&L_enumerate, &&L_pushbyte, &&L_pushshort, &&L_pushtrue, &&L_pushfalse, // 0x20
         &&L_pushnan, &&L_pop, &&L_dup, &&L_swap, &&L_pushstring, &&L_pushint, &&L_pushuint, &&L_pushdouble, // 0x28
-        &&L_pushscope, &&L_pushnamespace, &&L_na, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
+        &&L_pushscope, &&L_pushnamespace, &&L_enumerate, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
         &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
-        &&L_na, &&L_na, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_callproperty, &&L_returnvoid, // 0x40
-        &&L_returnvalue, &&L_na, &&L_na, &&L_skip, &&L_na, &&L_skip, &&L_na, &&L_callproperty, // 0x48
-        &&L_na, &&L_skip, &&L_na, &&L_na, &&L_negatenumber, &&L_na, &&L_na, &&L_na, // 0x50
-        &&L_na, &&L_na, &&L_na, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
-        &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_property, &&L_getsavedscope, // 0x60
+        &&L_na, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
+        &&L_returnvalue, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
+        &&L_callform, &&L_skip, &&L_ifistype, &&L_callform, &&L_negatenumber, &&L_newobject, &&L_newobject, &&L_newobject, // 0x50
+        &&L_na, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
+        &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_getproperty, &&L_getsavedscope, // 0x60
         &&L_property, &&L_dupscalar, &&L_property, &&L_popscalar, &&L_slot, &&L_slot, &&L_globalslot, &&L_globalslot, // 0x68
-        &&L_convert, &&L_na, &&L_na, &&L_convert, &&L_convert, &&L_convert, &&L_convert, &&L_unary, // 0x70
-        &&L_na, &&L_addint, &&L_subtractint, &&L_multiplyint, &&L_addnumber, &&L_subtractnumber, &&L_multiplynumber, &&L_dividenumber, // 0x78
-        &&L_na, &&L_inclocaluint, &&L_declocaluint, &&L_skip, &&L_skip, &&L_convert, &&L_na, &&L_na, // 0x80
+        &&L_convert, &&L_xml, &&L_xml, &&L_convert, &&L_convert, &&L_convert, &&L_convert, &&L_unary, // 0x70
+        &&L_xml, &&L_addint, &&L_subtractint, &&L_multiplyint, &&L_addnumber, &&L_subtractnumber, &&L_multiplynumber, &&L_dividenumber, // 0x78
+        &&L_typetest, &&L_inclocaluint, &&L_declocaluint, &&L_skip, &&L_skip, &&L_convert, &&L_typetest, &&L_typetest, // 0x80
         &&L_local, &&L_local, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x88
         &&L_unary, &&L_unary, &&L_local, &&L_unary, &&L_local, &&L_unary, &&L_unary, &&L_unary, // 0x90
-        &&L_incrementint, &&L_decrementint, &&L_na, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x98
+        &&L_incrementint, &&L_decrementint, &&L_getbyindex, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x98
         &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, // 0xA0
         &&L_binary, &&L_binary, &&L_binary, &&L_compare, &&L_strictequals, &&L_compare, &&L_compare, &&L_compare, // 0xA8
-        &&L_compare, &&L_na, &&L_na, &&L_na, &&L_na, &&L_pushobject, &&L_na, &&L_na, // 0xB0
-        &&L_na, &&L_na, &&L_na, &&L_na, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xB8
+        &&L_compare, &&L_typetest, &&L_typetest, &&L_typetest, &&L_typetest, &&L_pushobject, &&L_slotindex, &&L_slotindex, // 0xB0
+        &&L_slotindex, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xB8
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_binary, &&L_binary, &&L_binary, // 0xC0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
@@ -645,6 +645,62 @@ L_callproperty:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
+L_getproperty:
+    RD_SAVE();
+    OpGetPropertyCached(*frame, ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_superprop:
+    RD_SAVE();
+    OpSuperProperty(uint8_t(*opWord), *frame, ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_slotindex:
+    RD_SAVE();
+    OpSlotIndex(uint8_t(*opWord), RD_OPERAND_U32(0));
+    ++ip;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_getbyindex:
+    RD_SAVE();
+    OpGetByIndex();
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_typetest:
+    RD_SAVE();
+    OpTypeTest(uint8_t(*opWord), ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_ifistype : {
+    RD_SAVE();
+    bool take = OpIfIsType(reinterpret_cast<ClassTraits*>(uintptr_t(ip[0])));
+    RD_LOAD();
+    ip += 2 + (take ? RD_OPERAND_I32(1) : 0);
+    RD_DISPATCH();
+}
+L_enumerate:
+    RD_SAVE();
+    OpEnumerate(uint8_t(*opWord), ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_xml:
+    RD_SAVE();
+    OpXml(uint8_t(*opWord), ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_newobject:
+    RD_SAVE();
+    OpNewObject(uint8_t(*opWord), ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
 L_globalslot:
     RD_SAVE();
     OpGlobalSlot(uint8_t(*opWord), *frame, RD_OPERAND_U32(0));
@@ -881,6 +937,20 @@ L_callobject:
     RD_LOAD();
     RD_CHECK();
     if (frames_.GetCount() != mark) {
+        frame->ip = ip;
+        ++count;
+        goto loop_head;
+    }
+    RD_DISPATCH();
+
+L_callform:
+    RD_SAVE();
+    frame->ip = ip + OpcodeOperandCount(uint8_t(*opWord)); // a nested run may look at the caller's position
+    OpCallForm(uint8_t(*opWord), *frame, ip);
+    RD_LOAD();
+    RD_CHECK();
+    if (frames_.GetCount() != mark) {
+        // The call only pushed its callee's frame: run it in this activation.
         frame->ip = ip;
         ++count;
         goto loop_head;

@@ -28,6 +28,15 @@ public:
         kErrorStackOverflow = 1023,
         kErrorPropertyNotFound = 1065,
         kErrorRuntimeNamespaceOnly = 1078,
+        kErrorNotAConstructor = 1115,
+        kErrorMethodNotConstructor = 1064,
+        kErrorCoerce = 1034,
+        kErrorCoerceNoClass = 1069,
+        kErrorNoClass = 1014,
+        kErrorInstanceOfType = 1040,
+        kErrorNotAClass = 1041,
+        kErrorSameRegisters = 1124,
+        kErrorNotXml = 1123,
         kErrorScopeIndex = 2006,
     };
 
@@ -111,6 +120,22 @@ private:
     int32_t OpThrow(uint32_t position, CallFrame& frame);
     // The instructions that need the object model: consume the operand words and raise.
     void OpNotAvailable(uint8_t op, const CodeWord*& ip);
+    // Calls, construction and object creation; ip is moved past the operands.
+    void OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    void OpNewObject(uint8_t op, const CodeWord*& ip);
+    // getproperty with its inline cache, getsuper and setsuper, the slot-index forms, getbyindex.
+    void OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip);
+    void OpSuperProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    void OpSlotIndex(uint8_t op, uint32_t index);
+    void OpGetByIndex();
+    // coerce, astype, astypelate, istype, istypelate, instanceof, in; ifistype answers whether to
+    // branch.
+    void OpTypeTest(uint8_t op, const CodeWord*& ip);
+    bool OpIfIsType(ClassTraits* type);
+    // hasnext, nextname, nextvalue, hasnext2.
+    void OpEnumerate(uint8_t op, const CodeWord*& ip);
+    // esc_xattr, esc_xelem, checkfilter, dxns, dxnslate, getdescendants.
+    void OpXml(uint8_t op, const CodeWord*& ip);
 
     // <0, 0, >0, or 2 when unordered (NaN); false when a conversion raised.
     bool StrictEquals(const AS3Value& a, const AS3Value& b) const;

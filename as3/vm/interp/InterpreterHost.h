@@ -7,12 +7,15 @@
 
 #include "as3/vm/AS3Value.h"
 #include "as3/vm/ErrorClass.h"
+#include "as3/vm/interp/WordCode.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
+class ClassTraits;
 class ErrorInfo;
 class Interpreter;
+class Traits;
 class Multiname;
 struct CallFrame;
 struct CatchTypeRecord;
@@ -52,6 +55,74 @@ public:
     virtual void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out);
     virtual void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                               AS3Value& result, uint32_t argc, AS3Value* argv);
+
+    // Calls and construction; result is the instruction's result slot, which starts undefined.
+    virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
+                           AS3Value& result, uint32_t argc, AS3Value* argv);
+    // A non-null object's construct operation.
+    virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
+                                 AS3Value* argv);
+    // callproplex: the property's value called with an undefined this.
+    virtual void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                 AS3Value& result, uint32_t argc, AS3Value* argv);
+    virtual void ConstructProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                   AS3Value& result, uint32_t argc, AS3Value* argv);
+    // Method-table entry index of the receiver's traits, or of the base of the frame's origin
+    // traits when super is set; a getter's result is called in turn with the arguments. A script
+    // method may only push its frame (the loop enters it).
+    enum MethodCallForm : uint8_t { kCallMethod, kCallGetter };
+    virtual void CallByMethodIndex(Interpreter& interp, CallFrame& frame, bool super, MethodCallForm form,
+                                   const AS3Value& receiver, int32_t index, AS3Value& result, uint32_t argc,
+                                   AS3Value* argv, uint32_t given);
+    virtual void CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                           const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv);
+    virtual void ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                                uint32_t argc, AS3Value* argv);
+    // factory is a non-null object.
+    virtual void ApplyType(Interpreter& interp, GCObject* factory, AS3Value& result, uint32_t argc,
+                           AS3Value* argv);
+
+    // Object creation. pairs holds name, value, name, value ... bottom first.
+    virtual void NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount, AS3Value& out);
+    virtual void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out);
+    // An activation or catch scope of the traits.
+    virtual void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out);
+
+    // getproperty with the instruction's four cache words {traits, slot index + 1} x 2.
+    virtual void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                   AS3Value& out, CodeWord* cache);
+    // The cache's answer for a non-null object before any name is built: true with out written
+    // (or an error pending) on a hit of a slot whose name is the operand's; false on a miss.
+    virtual bool ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                    GCObject* object, const CodeWord* cache, AS3Value& out);
+    // The interned name string of a name operand, or null.
+    virtual const RIr::ASStringEntry* GetOperandNameEntry(CallFrame& frame, uint32_t index);
+    virtual void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                          const Multiname& mn, AS3Value& out);
+    virtual void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                          const Multiname& mn, const AS3Value& value);
+    // Slot index (not id) of the object's traits.
+    virtual void GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out);
+    virtual void SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value,
+                              bool init);
+    virtual void GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out);
+
+    // Types. The class traits a value stands for when it is a class object, else null.
+    virtual ClassTraits* GetClassOfValue(const AS3Value& value);
+    virtual bool IsOfType(const AS3Value& value, ClassTraits* type);
+    // Converts value in place; false when refused (nothing pending) or raised.
+    virtual bool CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value);
+    // type passed the kind test (a class or function object); false with an error pending.
+    virtual bool InstanceOf(Interpreter& interp, const AS3Value& value, const AS3Value& type, bool& out);
+    // object passed the null and undefined checks.
+    virtual bool HasPropertyIn(Interpreter& interp, const AS3Value& name, const AS3Value& object, bool& out);
+
+    // Enumeration (1-based indexes, 0 at the end). hasnext and the readers see the value itself;
+    // hasnext2 may move object along its prototype chain.
+    virtual uint32_t NextIndex(Interpreter& interp, const AS3Value& object, uint32_t index);
+    virtual void NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index, bool value,
+                                 AS3Value& out);
+    virtual bool HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index);
 };
 
 } // namespace AS3

@@ -220,8 +220,10 @@ void Interpreter::OpUnary(uint8_t op) {
             break;
         case AS3Value::kObject: {
             VMInterface* vm = v.GetObjectVM();
-            name = vm && vm->GetTraitsTypeCode(v.AsObject()) == kTraitsTypeFunction ? kBuiltinFunction
-                                                                                    : kBuiltinObject;
+            uint32_t code = vm ? vm->GetTraitsTypeCode(v.AsObject()) : 0;
+            name = code == kTraitsTypeFunction                            ? kBuiltinFunction
+                   : code == kTraitsTypeXml || code == kTraitsTypeXmlList ? kBuiltinXml
+                                                                          : kBuiltinObject;
             break;
         }
         case AS3Value::kThunk:

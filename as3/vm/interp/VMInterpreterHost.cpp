@@ -99,7 +99,13 @@ void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t 
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    // Activation objects write their constants like any other slot.
+    bool activation = static_cast<AS3Object*>(object)->GetTraits()->GetTypeCode() == kTypeActivation;
+    if (activation)
+        vm_.RaiseInitDepth();
     ref.SetValue(vm_, value);
+    if (activation)
+        vm_.LowerInitDepth();
     Forward(interp);
 }
 
@@ -198,22 +204,9 @@ void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, cons
 
 void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                                      AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (AS3Object* object = AsObjectOrNull(receiver)) {
-        object->CallProperty(mn, result, argc, argv);
-        Forward(interp);
-        return;
-    }
-    PropRef ref;
-    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
-    if (Forward(interp))
-        return;
-    AS3Value function;
-    if (!ref.IsFound() || !ref.GetValue(vm_, function, false)) {
-        if (!Forward(interp))
-            interp.ThrowTypeError(kErrorNotAFunction);
-        return;
-    }
-    vm_.CallFunction(function, receiver, result, argc, argv);
+    // A sealed holder that is no primitive (a namespace, a closure) lacks the name: ReferenceError
+    // 1069; primitives and dynamic holders: TypeError 1006.
+    vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
     Forward(interp);
 }
 

@@ -9,6 +9,8 @@
 namespace Rediduduv {
 namespace AS3 {
 
+class AS3Object;
+struct SlotInfo;
 class VM;
 
 class VMInterpreterHost : public InterpreterHost {
@@ -19,6 +21,13 @@ public:
         kErrorWriteOnPrimitive = 1056,
         kErrorDeleteOnPrimitive = 1120,
         kErrorVerify = 1001,
+        kErrorCallOnSealed = 1069,
+        kErrorNoSuperBinding = 1070,
+        kErrorSuperProperty = 1035,
+        kErrorGetterOnGlobal = 1034,
+        kErrorMethodNotConstructor = 1064,
+        kErrorNotAConstructor = 1115,
+        kErrorNullObject = 1009,
     };
 
     explicit VMInterpreterHost(VM& vm) : vm_(vm) {}
@@ -41,7 +50,54 @@ public:
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
 
+    void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
+                   uint32_t argc, AS3Value* argv) override;
+    void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
+                         AS3Value* argv) override;
+    void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
+                         uint32_t argc, AS3Value* argv) override;
+    void ConstructProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                           AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    void CallByMethodIndex(Interpreter& interp, CallFrame& frame, bool super, MethodCallForm form,
+                           const AS3Value& receiver, int32_t index, AS3Value& result, uint32_t argc,
+                           AS3Value* argv, uint32_t given) override;
+    void CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
+                   AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    void ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, uint32_t argc,
+                        AS3Value* argv) override;
+    void NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount, AS3Value& out) override;
+    void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) override;
+    void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) override;
+    void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,
+                           CodeWord* cache) override;
+    bool ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, GCObject* object,
+                            const CodeWord* cache, AS3Value& out) override;
+    const RIr::ASStringEntry* GetOperandNameEntry(CallFrame& frame, uint32_t index) override;
+    void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
+                  AS3Value& out) override;
+    void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
+                  const AS3Value& value) override;
+    void GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) override;
+    void SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value,
+                      bool init) override;
+    void GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) override;
+    ClassTraits* GetClassOfValue(const AS3Value& value) override;
+    bool IsOfType(const AS3Value& value, ClassTraits* type) override;
+    bool CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) override;
+    bool InstanceOf(Interpreter& interp, const AS3Value& value, const AS3Value& type, bool& out) override;
+    bool HasPropertyIn(Interpreter& interp, const AS3Value& name, const AS3Value& object, bool& out) override;
+    uint32_t NextIndex(Interpreter& interp, const AS3Value& object, uint32_t index) override;
+    void NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index, bool value,
+                         AS3Value& out) override;
+    bool HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) override;
+
 private:
+    // The base traits of a super access: of the frame's origin traits, else of the receiver's.
+    Traits* SuperTraits(CallFrame& frame, const AS3Value& receiver) const;
+    // Reads a binding through traits' own method table (a super read runs the base's getter).
+    bool ReadBinding(Traits* traits, SlotInfo& slot, int64_t index, const AS3Value& holder, AS3Value& out);
+    // The object a primitive enumerates: the first prototype of its classes with an entry.
+    AS3Object* PrimitiveEnumerationObject(const AS3Value& value);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp);
 

@@ -1,0 +1,638 @@
+// The machine's answers to the call, construction, creation, cached property, type-test and
+// enumeration instructions.
+#include <cmath>
+
+#include "as3/vm/AS3Object.h"
+#include "as3/vm/AS3ValueCompare.h"
+#include "as3/vm/VM.h"
+#include "as3/vm/interp/CallFrame.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+AS3Object* HeldObject(const AS3Value& v) {
+    return v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr;
+}
+
+// The class object of traits' instances, made when missing.
+Class* ClassOfInstances(Traits* traits) {
+    if (!traits)
+        return nullptr;
+    if (!traits->GetConstructor())
+        traits->MakeClass();
+    return traits->GetConstructor();
+}
+
+// A getter binding found on a global object cannot be constructed through.
+bool IsGetterBinding(uint32_t kind) {
+    return kind == kBindGetter || kind == kBindGetSet;
+}
+
+} // namespace
+
+// Calls and construction ------------------------------------------------------------------------
+
+void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
+                                  AS3Value& result, uint32_t argc, AS3Value* argv) {
+    vm_.CallFunction(function, self, result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result,
+                                        uint32_t argc, AS3Value* argv) {
+    if (!static_cast<AS3Object*>(constructor)->Construct(result, argc, argv) && !vm_.IsExceptionPending())
+        vm_.ThrowError(ErrorClass::kTypeError, kErrorNotAConstructor);
+    Forward(interp);
+}
+
+void VMInterpreterHost::CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                        AS3Value& result, uint32_t argc, AS3Value* argv) {
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+    if (Forward(interp))
+        return;
+    if (!ref.IsFound()) {
+        Traits* traits = vm_.GetValueInstanceTraits(receiver);
+        bool sealed = traits && !traits->IsDynamic() && receiver.GetKind() > AS3Value::kNumber &&
+                      receiver.GetKind() != AS3Value::kString;
+        if (sealed)
+            interp.ThrowReferenceError(kErrorCallOnSealed);
+        else
+            interp.ThrowTypeError(kErrorNotAFunction);
+        return;
+    }
+    AS3Value function;
+    if (!ref.GetValue(vm_, function, false)) {
+        if (!Forward(interp))
+            interp.ThrowTypeError(kErrorNotAFunction);
+        return;
+    }
+    vm_.CallFunction(function, AS3Value(), result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                          AS3Value& result, uint32_t argc, AS3Value* argv) {
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeGet, ref);
+    if (Forward(interp))
+        return;
+    if (!ref.IsFound()) {
+        interp.ThrowReferenceError(kErrorCallOnSealed);
+        return;
+    }
+    AS3Object* object = HeldObject(receiver);
+    if (object && ref.GetTag() == PropRef::kTagSlot && IsGetterBinding(ref.GetSlotInfo()->GetBindingKind()) &&
+        object->GetTraits()->GetTypeCode() == kTypeGlobal) {
+        interp.ThrowTypeError(kErrorGetterOnGlobal);
+        return;
+    }
+    AS3Value ctor;
+    if (!ref.GetValue(vm_, ctor, false)) {
+        Forward(interp);
+        return;
+    }
+    switch (ctor.GetKind()) {
+    case AS3Value::kVTableIndex:
+    case AS3Value::kVTableIndexClosure:
+        interp.ThrowTypeError(kErrorMethodNotConstructor);
+        return;
+    case AS3Value::kObject:
+        if (ctor.AsObject()) {
+            ConstructObject(interp, ctor.AsObject(), result, argc, argv);
+            return;
+        }
+        interp.ThrowTypeError(kErrorNullObject);
+        return;
+    default:
+        if (ctor.IsNullOrUndefined())
+            interp.ThrowTypeError(kErrorNullObject);
+        else
+            interp.ThrowReferenceError(Interpreter::kErrorPropertyNotFound);
+        return;
+    }
+}
+
+Traits* VMInterpreterHost::SuperTraits(CallFrame& frame, const AS3Value& receiver) const {
+    Traits* origin = frame.originTraits ? frame.originTraits : vm_.GetValueInstanceTraits(receiver);
+    return origin ? origin->GetParent() : nullptr;
+}
+
+void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame, bool super,
+                                          MethodCallForm form, const AS3Value& receiver, int32_t index,
+                                          AS3Value& result, uint32_t argc, AS3Value* argv, uint32_t) {
+    Traits* traits = super ? SuperTraits(frame, receiver) : vm_.GetValueInstanceTraits(receiver);
+    if (!traits) {
+        interp.ThrowReferenceError(kErrorSuperProperty);
+        return;
+    }
+    VTable* table = traits->GetVTable();
+    if (!table || index < 0 || size_t(index) >= table->GetSize()) {
+        Log::LogError(nullptr, "Script call of method-table entry %d outside its table", index);
+        interp.ThrowVerifyError(kErrorVerify);
+        return;
+    }
+    AS3Value entry;
+    table->GetMethodValue(entry, index);
+    if (form == kCallGetter) {
+        AS3Value function;
+        if (!vm_.CallFunction(entry, receiver, function, 0, nullptr)) {
+            Forward(interp);
+            return;
+        }
+        vm_.CallFunction(function, receiver, result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    if (entry.GetKind() != AS3Value::kThunk) {
+        // Script methods need their file's frames, which the call-frame layer brings.
+        interp.RaiseNotAvailable(super ? kOp_callsuperindex : kOp_callmethod);
+        return;
+    }
+    vm_.CallFunction(entry, receiver, result, argc, argv);
+    Forward(interp);
+}
+
+bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t index, const AS3Value& holder,
+                                    AS3Value& out) {
+    uint32_t kind = slot.GetBindingKind();
+    if (IsDataBinding(kind) || kind == kBindSetter) {
+        PropRef ref;
+        ref.SetSlot(&slot, index, holder);
+        return ref.GetValue(vm_, out, false);
+    }
+    VTable* table = traits->GetVTable();
+    if (!table || slot.valueIndex < 0 || size_t(slot.valueIndex) >= table->GetSize())
+        return false;
+    if (kind == kBindMethod) {
+        table->MakeMethodClosure(out, slot.valueIndex, holder.IsObject() ? holder.AsObject() : nullptr);
+        return true;
+    }
+    if (kind != kBindGetter && kind != kBindGetSet)
+        return false;
+    AS3Value getter;
+    table->GetMethodValue(getter, slot.valueIndex);
+    return vm_.CallFunction(getter, holder, out, 0, nullptr);
+}
+
+void VMInterpreterHost::CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                                  const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    Traits* base = SuperTraits(frame, receiver);
+    int64_t index = -1;
+    SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
+    if (Forward(interp))
+        return;
+    AS3Value function;
+    if (!slot || !ReadBinding(base, *slot, index, receiver, function)) {
+        if (!Forward(interp))
+            interp.ThrowReferenceError(kErrorNoSuperBinding);
+        return;
+    }
+    vm_.CallFunction(function, receiver, result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                                       uint32_t argc, AS3Value* argv) {
+    Traits* base = SuperTraits(frame, receiver);
+    AS3Object* object = HeldObject(receiver);
+    if (!base || base->IsClassTraits() || !object)
+        return;
+    static_cast<InstanceTraits*>(base)->RunConstructor(object, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                                 const Multiname& mn, AS3Value& out) {
+    Traits* base = SuperTraits(frame, receiver);
+    int64_t index = -1;
+    SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
+    if (Forward(interp))
+        return;
+    if (!slot || !ReadBinding(base, *slot, index, receiver, out)) {
+        if (!Forward(interp))
+            interp.ThrowReferenceError(kErrorSuperProperty);
+    }
+}
+
+void VMInterpreterHost::SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
+                                 const Multiname& mn, const AS3Value& value) {
+    Traits* base = SuperTraits(frame, receiver);
+    int64_t index = -1;
+    SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
+    if (Forward(interp))
+        return;
+    if (!slot) {
+        interp.ThrowReferenceError(kErrorSuperProperty);
+        return;
+    }
+    uint32_t kind = slot->GetBindingKind();
+    if (kind == kBindSetter || kind == kBindGetSet) {
+        // The base's setter, not an override.
+        VTable* table = base->GetVTable();
+        if (!table || slot->valueIndex < 0 || size_t(slot->valueIndex) + 1 >= table->GetSize()) {
+            interp.ThrowReferenceError(kErrorSuperProperty);
+            return;
+        }
+        AS3Value setter, ignored, arg(value);
+        table->GetMethodValue(setter, slot->valueIndex + 1);
+        vm_.CallFunction(setter, receiver, ignored, 1, &arg);
+        Forward(interp);
+        return;
+    }
+    PropRef ref;
+    ref.SetSlot(slot, index, receiver);
+    if (!ref.SetValue(vm_, value) && !Forward(interp))
+        interp.ThrowReferenceError(kErrorSuperProperty);
+    Forward(interp);
+}
+
+// Object creation ---------------------------------------------------------------------------------
+
+void VMInterpreterHost::NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount, AS3Value& out) {
+    InstanceTraits* traits = vm_.GetObjectInstanceTraits();
+    if (!traits || !traits->MakeInstance(out)) {
+        interp.ThrowErrorOfClass(ErrorClass::kMemoryError, 1000);
+        return;
+    }
+    auto* object = static_cast<AS3Object*>(out.AsObject());
+    // In source order, so a repeated name keeps its last value.
+    for (uint32_t i = 0; i < pairCount; ++i) {
+        object->AddDynamic(pairs[2 * i], pairs[2 * i + 1], AS3Object::kAttributeNone);
+        if (Forward(interp))
+            return;
+    }
+}
+
+void VMInterpreterHost::NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) {
+    // Until the Array class has its dense part, elements are its dynamic index properties.
+    InstanceTraits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassArray);
+    if (!traits || !traits->MakeInstance(out)) {
+        interp.ThrowErrorOfClass(ErrorClass::kMemoryError, 1000);
+        return;
+    }
+    auto* array = static_cast<AS3Object*>(out.AsObject());
+    for (uint32_t i = 0; i < count; ++i)
+        array->AddDynamic(AS3Value(i), values[i], AS3Object::kAttributeNone);
+    Forward(interp);
+}
+
+void VMInterpreterHost::NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) {
+    if (!traits || traits->IsClassTraits() || !static_cast<InstanceTraits*>(traits)->MakeInstance(out)) {
+        Log::LogError(nullptr, "Script scope object without instance traits");
+        interp.ThrowVerifyError(kErrorVerify);
+    }
+}
+
+// Property forms ---------------------------------------------------------------------------------
+
+void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                          AS3Value& out, CodeWord* cache) {
+    AS3Object* object = HeldObject(receiver);
+    if (!object) {
+        GetProperty(interp, receiver, mn, out);
+        return;
+    }
+    Traits* traits = object->GetTraits();
+    uint32_t type = traits->GetTypeCode();
+    if (type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList) {
+        object->GetProperty(mn, out);
+        Forward(interp);
+        return;
+    }
+    SlotTable& slots = traits->GetSlots();
+    const CodeWord key = CodeWord(uintptr_t(traits));
+    for (int e = 0; e < 2; ++e) {
+        if (cache[2 * e] != key)
+            continue;
+        int64_t index = int64_t(cache[2 * e + 1]) - 1;
+        // Traits die and their memory comes back: a hit must still name this slot.
+        if (index >= 0 && index < slots.GetEnd() && mn.GetName().IsString() &&
+            slots.GetEntry(index).name.GetEntry() == mn.GetName().AsStringNode()) {
+            ReadBinding(traits, slots.GetSlotInfo(index), index, receiver, out);
+            Forward(interp);
+            return;
+        }
+        break;
+    }
+    int64_t index = -1;
+    SlotInfo* slot = vm_.ResolveMultiname(traits, mn, index, object);
+    if (Forward(interp))
+        return;
+    if (slot) {
+        // Names with run-time parts differ from one run to the next: they are never cached.
+        uint32_t kind = mn.GetKindWord();
+        bool fixed =
+            kind < 16 && (kind & 4) == 0 && (kind & Multiname::kFormMask) != 1 && type != kTypeGlobal;
+        if (fixed && index >= 0) {
+            for (int e = 0; e < 2; ++e) {
+                if (cache[2 * e] == 0) {
+                    cache[2 * e] = key;
+                    cache[2 * e + 1] = CodeWord(index + 1);
+                    break;
+                }
+            }
+        }
+        ReadBinding(traits, *slot, index, receiver, out);
+        Forward(interp);
+        return;
+    }
+    // Dynamic properties and prototypes, or the class's own answer.
+    object->GetProperty(mn, out);
+    Forward(interp);
+}
+
+const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& frame, uint32_t index) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || index >= abc->constPool.multinames.GetSize())
+        return nullptr;
+    // The file keeps its interned strings, so the entry outlives the temporary.
+    return file->GetInternedString(abc->constPool.multinames[index].nameIndex).GetEntry();
+}
+
+bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                           GCObject* object, const CodeWord* cache, AS3Value& out) {
+    Traits* traits = static_cast<AS3Object*>(object)->GetTraits();
+    const CodeWord key = CodeWord(uintptr_t(traits));
+    int e = cache[0] == key ? 0 : cache[2] == key ? 1 : -1;
+    if (e < 0)
+        return false;
+    SlotTable& slots = traits->GetSlots();
+    int64_t index = int64_t(cache[2 * e + 1]) - 1;
+    // Traits die and their memory comes back: a hit must still name this slot.
+    if (index < 0 || index >= slots.GetEnd())
+        return false;
+    SlotEntry& entry = slots.GetEntry(index);
+    const RIr::ASStringEntry* name = GetOperandNameEntry(frame, nameIndex);
+    if (!name || entry.name.GetEntry() != name)
+        return false;
+    AS3Value holder(object);
+    ReadBinding(traits, entry.info, index, holder, out);
+    Forward(interp);
+    return true;
+}
+
+void VMInterpreterHost::GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) {
+    Traits* traits = static_cast<AS3Object*>(object)->GetTraits();
+    SlotTable& slots = traits->GetSlots();
+    if (int64_t(index) >= slots.GetEnd()) {
+        Log::LogError(nullptr, "Script slot index %u is out of range", index);
+        interp.ThrowVerifyError(kErrorVerify);
+        return;
+    }
+    AS3Value holder(object);
+    ReadBinding(traits, slots.GetSlotInfo(index), index, holder, out);
+    Forward(interp);
+}
+
+void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index,
+                                     const AS3Value& value, bool init) {
+    auto* holder = static_cast<AS3Object*>(object);
+    SlotTable& slots = holder->GetTraits()->GetSlots();
+    if (int64_t(index) >= slots.GetEnd()) {
+        Log::LogError(nullptr, "Script slot index %u is out of range", index);
+        interp.ThrowVerifyError(kErrorVerify);
+        return;
+    }
+    // Activation objects write their constants like any other slot.
+    bool open = init || holder->GetTraits()->GetTypeCode() == kTypeActivation;
+    if (open)
+        vm_.RaiseInitDepth();
+    PropRef ref;
+    ref.SetSlot(&slots.GetSlotInfo(index), index, AS3Value(object));
+    ref.SetValue(vm_, value);
+    if (open)
+        vm_.LowerInitDepth();
+    Forward(interp);
+}
+
+void VMInterpreterHost::GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) {
+    Multiname mn = Multiname::FromValue(vm_.GetPublicNamespace(), AS3Value(index));
+    static_cast<AS3Object*>(object)->GetProperty(mn, out);
+    Forward(interp);
+}
+
+// Types -------------------------------------------------------------------------------------------
+
+ClassTraits* VMInterpreterHost::GetClassOfValue(const AS3Value& value) {
+    AS3Object* object = HeldObject(value);
+    if (!object || !object->IsClassObject())
+        return nullptr;
+    return static_cast<Class*>(object)->GetClassTraits();
+}
+
+bool VMInterpreterHost::IsOfType(const AS3Value& value, ClassTraits* type) {
+    if (value.IsNullOrUndefined() || !type)
+        return false;
+    if (type == vm_.GetBuiltinClassTraits(VM::kClassObject))
+        return true;
+    // Numbers belong to each numeric class whose range holds them.
+    if (value.IsNumeric()) {
+        double d = NumberOfNumeric(value);
+        if (type == vm_.GetBuiltinClassTraits(VM::kClassNumber))
+            return true;
+        if (type == vm_.GetBuiltinClassTraits(VM::kClassInt))
+            return d >= -2147483648.0 && d <= 2147483647.0 && d == std::trunc(d);
+        if (type == vm_.GetBuiltinClassTraits(VM::kClassUInt))
+            return d >= 0.0 && d <= 4294967295.0 && d == std::trunc(d);
+    }
+    Traits* traits = vm_.GetValueInstanceTraits(value);
+    Traits* wanted = type->GetInstanceTraits();
+    return traits && wanted && traits->IsParentOrSame(wanted);
+}
+
+bool VMInterpreterHost::CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) {
+    AS3Value out;
+    bool ok = type->Coerce(value, out);
+    if (Forward(interp))
+        return false;
+    if (ok)
+        value = std::move(out);
+    return ok;
+}
+
+bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, const AS3Value& type,
+                                   bool& out) {
+    out = false;
+    if (ClassTraits* cls = GetClassOfValue(type)) {
+        // The class chain only: interfaces are not instances by this test.
+        InstanceTraits* wanted = cls->GetInstanceTraits();
+        for (Traits* t = vm_.GetValueInstanceTraits(value); t; t = t->GetParent()) {
+            if (t == wanted) {
+                out = true;
+                break;
+            }
+        }
+        return true;
+    }
+    // A function: its prototype against the prototypes of the value's classes.
+    AS3Value proto;
+    static_cast<AS3Object*>(type.AsObject())
+        ->GetProperty(Multiname::FromValue(vm_.GetPublicNamespace(),
+                                           AS3Value(vm_.GetStringManager().CreateFromCString("prototype"))),
+                      proto);
+    if (Forward(interp))
+        return false;
+    AS3Object* p = HeldObject(proto);
+    if (!p)
+        return true;
+    for (Traits* t = vm_.GetValueInstanceTraits(value); t && !out; t = t->GetParent()) {
+        Class* k = ClassOfInstances(t);
+        out = k && k->GetPrototype() == p;
+    }
+    return true;
+}
+
+bool VMInterpreterHost::HasPropertyIn(Interpreter& interp, const AS3Value& name, const AS3Value& object,
+                                      bool& out) {
+    Multiname mn = Multiname::FromValue(vm_.GetPublicNamespace(), name);
+    mn.CheckAttributeName();
+    if (AS3Object* o = HeldObject(object)) {
+        out = o->HasProperty(mn, true);
+        return !Forward(interp);
+    }
+    PropRef ref;
+    vm_.FindPropertyBinding(object, mn, AS3Object::kModeGet, ref);
+    out = ref.IsFound();
+    return !Forward(interp);
+}
+
+// Enumeration -------------------------------------------------------------------------------------
+
+namespace {
+
+// The class after c on an enumeration's prototype walk: its base class, with Number between int
+// or uint and theirs.
+Class* NextEnumerationClass(VM& vm, Class* c) {
+    InstanceTraits* it = c->GetClassTraits()->GetInstanceTraits();
+    if (!it)
+        return nullptr;
+    if (it == vm.GetBuiltinInstanceTraits(VM::kClassInt) || it == vm.GetBuiltinInstanceTraits(VM::kClassUInt))
+        return ClassOfInstances(vm.GetBuiltinInstanceTraits(VM::kClassNumber));
+    return ClassOfInstances(it->GetParent());
+}
+
+// The class whose prototype object is o, or null for an object that is no class's prototype.
+Class* ClassOfPrototype(VM& vm, AS3Object* o) {
+    RIr::ASString name = vm.GetStringManager().CreateFromCString("constructor");
+    DynAttrHash* table = o->GetDynamicTable();
+    int32_t pos = table->Find(name.GetEntry());
+    if (pos < 0)
+        return nullptr;
+    AS3Object* k = HeldObject(table->GetValue(uint32_t(pos)));
+    if (!k || !k->IsClassObject())
+        return nullptr;
+    auto* klass = static_cast<Class*>(k);
+    return klass->GetPrototype() == o ? klass : nullptr;
+}
+
+// From class c up, the first prototype other than skip that has an entry; index receives its
+// first index (0 when there is none).
+AS3Object* FirstPrototypeWithEntries(VM& vm, Class* c, AS3Object* skip, uint32_t& index) {
+    for (; c; c = NextEnumerationClass(vm, c)) {
+        AS3Object* p = c->GetPrototype();
+        if (!p || p == skip)
+            continue;
+        if (uint32_t n = p->GetNextPropertyIndex(0)) {
+            index = n;
+            return p;
+        }
+    }
+    index = 0;
+    return nullptr;
+}
+
+// Where the walk goes after o's own entries: past the class o is the prototype of, or from o's
+// own class. Each step goes up one class, so every prototype is asked once and the walk ends.
+Class* ClassAfterOwnEntries(VM& vm, AS3Object* o) {
+    if (Class* owner = ClassOfPrototype(vm, o))
+        return NextEnumerationClass(vm, owner);
+    if (o->IsClassObject())
+        return ClassOfInstances(vm.GetObjectInstanceTraits());
+    return ClassOfInstances(o->GetTraits());
+}
+
+} // namespace
+
+AS3Object* VMInterpreterHost::PrimitiveEnumerationObject(const AS3Value& value) {
+    uint32_t first;
+    return FirstPrototypeWithEntries(vm_, ClassOfInstances(vm_.GetValueInstanceTraits(value)), nullptr,
+                                     first);
+}
+
+uint32_t VMInterpreterHost::NextIndex(Interpreter& interp, const AS3Value& object, uint32_t index) {
+    if (object.GetKind() == AS3Value::kNamespace)
+        return index < 2 ? index + 1 : 0;
+    AS3Object* o = HeldObject(object);
+    if (!o)
+        o = PrimitiveEnumerationObject(object);
+    uint32_t next = o ? o->GetNextPropertyIndex(index) : 0;
+    Forward(interp);
+    return next;
+}
+
+void VMInterpreterHost::NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index,
+                                        bool value, AS3Value& out) {
+    if (object.GetKind() == AS3Value::kNamespace) {
+        StringManager& strings = vm_.GetStringManager();
+        if (index == 1) {
+            if (value)
+                out.SetString(static_cast<Namespace*>(object.AsObject())->GetUri());
+            else
+                out.SetString(strings.CreateFromCString("uri"));
+        } else if (index == 2) {
+            // Namespaces carry no prefix yet.
+            if (value)
+                out.SetUndefined();
+            else
+                out.SetString(strings.CreateFromCString("prefix"));
+        }
+        return;
+    }
+    AS3Object* o = HeldObject(object);
+    if (!o)
+        o = PrimitiveEnumerationObject(object);
+    if (!o)
+        return;
+    if (value)
+        o->GetNextPropertyValue(out, index);
+    else
+        o->GetNextPropertyName(out, index);
+    Forward(interp);
+}
+
+bool VMInterpreterHost::HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) {
+    if (object.GetKind() == AS3Value::kNamespace) {
+        index = index < 2 ? index + 1 : 0;
+        return index != 0;
+    }
+    AS3Object* o = HeldObject(object);
+    Class* from;
+    if (o) {
+        index = o->GetNextPropertyIndex(index);
+        if (Forward(interp))
+            return false;
+        if (index)
+            return true;
+        from = ClassAfterOwnEntries(vm_, o);
+    } else {
+        from = ClassOfInstances(vm_.GetValueInstanceTraits(object));
+    }
+    AS3Object* next = FirstPrototypeWithEntries(vm_, from, o, index);
+    if (Forward(interp))
+        return false;
+    if (next)
+        object.SetObject(next);
+    else
+        object.SetUndefined();
+    return index != 0;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
