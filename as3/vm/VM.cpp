@@ -7,9 +7,9 @@
 #include "as3/classes/toplevel/ClassClass.h"
 #include "as3/classes/toplevel/DomainClass.h"
 #include "as3/classes/toplevel/FunctionClass.h"
+#include "as3/classes/toplevel/NamespaceClasses.h"
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/classes/toplevel/NamespaceClasses.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -452,7 +452,30 @@ bool VM::GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localNam
     return GetQNameInstanceParts(object, ns, localName);
 }
 
+namespace {
+
+// Compiled code names the language's builtin namespace by one fixed URI. It is recognised by
+// its length and 64-bit FNV-1a hash and then stands for the machine's own builtin namespace.
+constexpr size_t kLanguageBuiltinUriLength = 33;
+constexpr uint64_t kLanguageBuiltinUriHash = 0x8c23359dffb923d0ull;
+
+bool IsLanguageBuiltinUri(const char* text, size_t length) {
+    if (length != kLanguageBuiltinUriLength)
+        return false;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ uint8_t(text[i])) * 0x100000001b3ull;
+    return h == kLanguageBuiltinUriHash;
+}
+
+} // namespace
+
 Namespace* VM::MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) {
+    if (kind == kNamespacePublic && standardNs_[kNsBuiltin] &&
+        IsLanguageBuiltinUri(uri.ToCStr(), uri.GetSize())) {
+        standardNs_[kNsBuiltin]->AddRef();
+        return standardNs_[kNsBuiltin].Get();
+    }
     Key16 key = {};
     RIr::ASStringEntry* entry = uri.GetEntry();
     memcpy(key.bytes, &kind, sizeof kind);
@@ -510,7 +533,8 @@ InstanceTraits* VM::GetBuiltinInstanceTraits(BuiltinClass which) const {
     return t ? t->GetInstanceTraits() : nullptr;
 }
 
-void VM::SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex, InstanceTraits* vtableIndex) {
+void VM::SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex,
+                                InstanceTraits* vtableIndex) {
     functionValueTraits_[0] = thunk;
     functionValueTraits_[1] = methodIndex;
     functionValueTraits_[2] = vtableIndex;
@@ -571,8 +595,16 @@ SlotInfo* VM::ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& ind
         return nullptr;
     SlotTable& slots = traits->GetSlots();
     const bool global = holder && traits->GetTypeCode() == kTypeGlobal;
+    const Namespace* builtin = standardNs_[kNsBuiltin].Get();
     auto lookIn = [&](const Namespace* ns) -> SlotInfo* {
         int64_t i = slots.FindByNamespace(name.GetEntry(), ns);
+        // The class library binds most native methods once, in the public namespace: a
+        // builtin-namespace name reaches them there.
+        if (i < 0 && ns == builtin) {
+            int64_t p = slots.FindByNamespace(name.GetEntry(), GetPublicNamespace());
+            if (p >= 0 && !slots.GetSlotInfo(p).file)
+                i = p;
+        }
         SlotInfo* found = i >= 0 ? &slots.GetSlotInfo(i) : nullptr;
         index = i;
         if (global)
