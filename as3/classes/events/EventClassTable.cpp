@@ -333,7 +333,10 @@ constexpr uint32_t kConstantCell = sizeof(AS3Value);
 constexpr uint32_t kFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
 
 const char* const kPackage = "flash.events";
-const NativeTypeDesc* const kNoInterfaces[] = {nullptr};
+const NativeTypeDesc* const kEventNoInterfaces[] = {nullptr};
+// Names Object as the parent of the package's root classes, for the look-up in the system domain.
+const NativeTypeDesc kEventObjectParent = {
+    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kEventNoInterfaces};
 
 int32_t FindDeclIndex(const char* name) {
     for (uint32_t i = 0; i < kClassCount; ++i) {
@@ -403,8 +406,10 @@ struct EventClassRecords {
                         0,
                         decl.name,
                         kPackage,
-                        base >= 0 ? &types[base] : nullptr,
-                        implements ? dispatcherInterfaces : kNoInterfaces};
+                        base >= 0                                ? &types[base]
+                        : decl.native == EventNative::kInterface ? nullptr
+                                                                 : &kEventObjectParent,
+                        implements ? dispatcherInterfaces : kEventNoInterfaces};
             classes[i] = {&types[i], MakeDeclaredClass, nullptr, members[i], methods, nullptr};
         }
     }
