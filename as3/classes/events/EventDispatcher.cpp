@@ -115,9 +115,40 @@ bool CallListener(VM& vm, const AS3Value& listener, Event* e) {
     return !vm.IsExceptionPending();
 }
 
-struct PathEntry {
-    GCPtr<> object;
-    EventDisplayNode* node;
+// The script objects of a dispatch's display ancestors, parent first, each held; 32 fit without
+// touching the heap.
+class AncestorPath {
+public:
+    explicit AncestorPath(EventDisplayNode* node) {
+        for (EventDisplayNode* q = node ? node->GetDisplayParent() : nullptr; q; q = q->GetDisplayParent()) {
+            AS3Object* object = q->GetScriptObject();
+            if (!object)
+                continue;
+            if (count_ < kInline) {
+                object->AddRef();
+                inline_[count_++] = object;
+            } else {
+                more_.PushBack(GCPtr<>(object));
+            }
+        }
+    }
+    ~AncestorPath() {
+        for (size_t i = 0; i < count_; ++i)
+            inline_[i]->Release();
+    }
+    AncestorPath(const AncestorPath&) = delete;
+    AncestorPath& operator=(const AncestorPath&) = delete;
+
+    size_t GetSize() const { return count_ + more_.GetSize(); }
+    AS3Object* operator[](size_t i) const {
+        return i < count_ ? inline_[i] : static_cast<AS3Object*>(more_[i - count_].Get());
+    }
+
+private:
+    static constexpr size_t kInline = 32;
+    AS3Object* inline_[kInline];
+    size_t count_ = 0;
+    Array<GCPtr<>> more_;
 };
 
 void AbortNodeOf(AS3Object* object) {
@@ -432,13 +463,12 @@ void EventDispatcher::DispatchThroughPhases(EventDispatcher* d, Event* e, EventD
     // References keep the dispatcher and the path alive while listeners change the display list.
     GCPtr<> keepDispatcher(d);
     GCPtr<> keepEvent(e);
-    Array<GCPtr<>> path;
-    CollectAncestors(node, path);
+    AncestorPath path(node);
     const size_t n = path.GetSize();
 
     e->SetEventPhase(Event::kCapturingPhase);
     for (size_t i = n; i > 0; --i) {
-        auto* object = static_cast<AS3Object*>(path[i - 1].Get());
+        AS3Object* object = path[i - 1];
         if (!InvokeListeners(object, e, true)) {
             AbortNodeOf(object);
             return;
@@ -455,7 +485,7 @@ void EventDispatcher::DispatchThroughPhases(EventDispatcher* d, Event* e, EventD
         return;
     e->SetEventPhase(Event::kBubblingPhase);
     for (size_t j = 0; j < n; ++j) {
-        auto* object = static_cast<AS3Object*>(path[j].Get());
+        AS3Object* object = path[j];
         if (!InvokeListeners(object, e, false)) {
             AbortNodeOf(object);
             return;

@@ -275,6 +275,11 @@ TEST_F(Dispatch, WeakListenersAreSkippedOnceDeadAndRemovedByTheCollector) {
     c->Release();
     collector->Collect(2, false, nullptr);
     EXPECT_FALSE(c->HasEventListener(Str("lonely")));
+
+    // A live weak listener is found for removal like a strong one.
+    Add(c, "lonely", "alive", false, 0, true);
+    c->RemoveEventListener(Str("lonely"), Listener("alive"), false);
+    EXPECT_FALSE(c->HasEventListener(Str("lonely")));
 }
 
 TEST_F(Dispatch, DispatchEventCopiesADispatchedEventAndRefusesNull) {
@@ -348,4 +353,18 @@ TEST_F(Dispatch, AForwardingDispatcherUsesItsTarget) {
         AS3Value d;
         EXPECT_EQ(NewDispatcher(d, 1, arg)->GetForwardTarget(), nullptr);
     }
+}
+
+TEST_F(Dispatch, APathLongerThanTheInlineBufferKeepsItsOrder) {
+    std::vector<std::string> deeper;
+    for (int i = 0; i < 40; ++i)
+        deeper.push_back("N" + std::to_string(i));
+    MakeChain(deeper); // hangs below T: 45 levels
+    Add(D("A"), "ping", "A.cap", true);
+    Add(D("N0"), "ping", "N0.cap", true);
+    Add(D("N38"), "ping", "N38.bub");
+    Add(D("N39"), "ping", "target");
+    Add(D("B"), "ping", "B.bub");
+    EXPECT_TRUE(Send("N39", NewEvent("ping", true)));
+    EXPECT_EQ(Order(), (Names{"A.cap", "N0.cap", "target", "N38.bub", "B.bub"}));
 }
