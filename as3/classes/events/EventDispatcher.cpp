@@ -199,6 +199,38 @@ void EventDispatcher::PruneDeadListeners() {
     PruneTable(false, true, nullptr, nullptr);
 }
 
+void EventDispatcher::PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* context) {
+    if (!listeners_ || !isFileOfMovie)
+        return;
+    VM& vm = GetVM();
+    for (bool capture : {true, false}) {
+        for (auto& node : listeners_->Get(capture)) {
+            Array<EventListener>& records = node.value->records;
+            for (size_t i = 0; i < records.GetSize();) {
+                AS3Value strong;
+                if (records[i].IsLive())
+                    strong.CopyConstructStrong(records[i].listener);
+                // A closure's code belongs to the class of the object it is bound to.
+                GCObject* bound = strong.GetKind() == AS3Value::kThunkClosure ||
+                                          strong.GetKind() == AS3Value::kVTableIndexClosure
+                                      ? strong.GetClosureObject()
+                                      : nullptr;
+                Traits* traits = bound                  ? static_cast<AS3Object*>(bound)->GetTraits()
+                                 : strong.IsUndefined() ? nullptr
+                                                        : vm.GetValueInstanceTraits(strong);
+                GCObject* file = traits ? traits->GetAbcFile() : nullptr;
+                if (file && isFileOfMovie(file, context)) {
+                    records.RemoveAt(i); // the record now at i is looked at next
+                    if (records.IsEmpty())
+                        records.Clear();
+                    continue;
+                }
+                ++i;
+            }
+        }
+    }
+}
+
 void EventDispatcher::PruneTable(bool capture, bool remove, GCCollector* collector, GCVisitor visitor) {
     for (auto& node : listeners_->Get(capture)) {
         Array<EventListener>& records = node.value->records;

@@ -131,6 +131,11 @@ public:
     AS3Object* GetForwardTarget() const { return static_cast<AS3Object*>(forwardTarget_.Get()); }
     // Removes the records of dead weak listeners now; the collector's visit does the same.
     void PruneDeadListeners();
+    // Answers whether a byte-code file belongs to the movie being unloaded.
+    using FileOfMovie = bool (*)(GCObject* abcFile, void* context);
+    // Removes (without the removal hook) every live listener whose code comes from a file the
+    // predicate accepts, so that nothing keeps running code of an unloaded movie.
+    void PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* context);
 
     // Dispatch -----------------------------------------------------------------------------------
     // The script dispatchEvent after forwarding: false when the default was prevented; raises

@@ -368,3 +368,52 @@ TEST_F(Dispatch, APathLongerThanTheInlineBufferKeepsItsOrder) {
     EXPECT_TRUE(Send("N39", NewEvent("ping", true)));
     EXPECT_EQ(Order(), (Names{"A.cap", "N0.cap", "target", "N38.bub", "B.bub"}));
 }
+
+namespace {
+
+// Traits whose code comes from a given byte-code file.
+class FileTraits : public InstanceTraits {
+public:
+    FileTraits(VM& vm, const char* name, GCObject* file)
+        : InstanceTraits(vm, vm.GetStringManager().CreateFromCString(name), vm.GetPublicNamespace(),
+                         vm.GetObjectInstanceTraits(), false, false),
+          file_(file) {}
+    GCObject* GetAbcFile() const override { return file_; }
+
+private:
+    GCObject* file_; // held by the test
+};
+
+bool IsFile(GCObject* file, void* context) {
+    return file == context;
+}
+
+} // namespace
+
+TEST_F(Dispatch, UnloadingAMovieRemovesTheListenersOfItsCode) {
+    AS3Value unloaded, kept;
+    ASSERT_TRUE(vm->GetObjectInstanceTraits()->MakeInstance(unloaded));
+    ASSERT_TRUE(vm->GetObjectInstanceTraits()->MakeInstance(kept));
+    GCPtr<FileTraits> gone, stays;
+    gone.Adopt(new FileTraits(*vm, "Gone", unloaded.AsObject()));
+    stays.Adopt(new FileTraits(*vm, "Stays", kept.AsObject()));
+    AS3Value a, b, c;
+    ASSERT_TRUE(gone->MakeInstance(a));
+    ASSERT_TRUE(stays->MakeInstance(b));
+    ASSERT_TRUE(gone->MakeInstance(c));
+    AS3Value method;
+    method.SetThunkClosure(AS3::FindEventClassDesc("Event")->instanceMethods, c.AsObject());
+    EventDispatcher* t = D("T");
+    t->AddEventListener(Str("enterFrame"), a, false, 0, false);
+    t->AddEventListener(Str("enterFrame"), b, false, 0, false);
+    t->AddEventListener(Str("click"), method, true, 0, false);
+    Add(t, "enterFrame", "native"); // a native thunk belongs to no movie
+    t->PruneListenersOfMovie(IsFile, unloaded.AsObject());
+    auto* list = t->GetListenerTables()->Find(false, Str("enterFrame"));
+    ASSERT_EQ(list->records.GetSize(), 2u);
+    EXPECT_TRUE(StrictEquals(list->records[0].listener, b));
+    EXPECT_FALSE(t->HasEventListener(Str("click")));
+    // No removal hook: the broadcast entry and the mouse counter stay as they were.
+    EXPECT_TRUE(NodeOf("T")->broadcast.count(EventDispatcher::kCodeEnterFrame));
+    EXPECT_EQ(t->GetListenerTables()->captureMouseCount, 1u);
+}
