@@ -286,7 +286,25 @@ const NativeMethodDesc kEventMethods[] = {
     {ToStringThunk, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
 };
 
+// Members a class declares without behaviour: a warning on the machine's output, result undefined.
+template <int kIndex> void NotImplementedThunk(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    static const char* const kNames[2] = {"clone", "toString"};
+    static const uint32_t kType = kLogTypeScriptWarning;
+    Log::LogMessageById(&kType, "The method %s() is not implemented\n", kNames[kIndex]);
+}
+
+const NativeMethodDesc kSyncEventMethods[] = {
+    {NotImplementedThunk<0>, nullptr, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {NotImplementedThunk<1>, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+     nullptr},
+};
+
 } // namespace
+
+const NativeMethodDesc* GetSyncEventInstanceMethods(uint16_t& count) {
+    count = uint16_t(sizeof kSyncEventMethods / sizeof kSyncEventMethods[0]);
+    return kSyncEventMethods;
+}
 
 const NativeMethodDesc* GetEventInstanceMethods(uint16_t& count) {
     count = uint16_t(sizeof kEventMethods / sizeof kEventMethods[0]);

@@ -384,6 +384,8 @@ struct EventClassRecords {
                 size = uint16_t(sizeof(Event));
                 if (std::strcmp(decl.name, "Event") == 0)
                     methods = GetEventInstanceMethods(methodCount);
+                else if (std::strcmp(decl.name, "SyncEvent") == 0)
+                    methods = GetSyncEventInstanceMethods(methodCount);
                 break;
             case EventNative::kDispatcher:
                 size = uint16_t(sizeof(EventDispatcher));

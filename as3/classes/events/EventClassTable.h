@@ -56,6 +56,7 @@ ClassTraits* FindEventClass(VM& vm, const char* name);
 
 // Method tables of the classes with behaviour.
 const NativeMethodDesc* GetEventInstanceMethods(uint16_t& count);
+const NativeMethodDesc* GetSyncEventInstanceMethods(uint16_t& count);
 const NativeMethodDesc* GetEventDispatcherInstanceMethods(uint16_t& count);
 const NativeMethodDesc* GetEventDispatcherInterfaceMethods(uint16_t& count);
 

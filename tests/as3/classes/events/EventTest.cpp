@@ -2,7 +2,9 @@
 // the flag members, clone, toString and formatToString, and the class table with its constants.
 #include <gtest/gtest.h>
 
+#include "kernel/Log.h"
 #include "support/EventFixture.h"
+#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -171,4 +173,22 @@ TEST_F(EventClass, PackageDeclaresEveryClassWithItsBaseAndConstants) {
     EXPECT_EQ(TakeError(), 1074);
     AS3Value change(static_cast<GCObject*>(ClassObject("Event")));
     EXPECT_EQ(Text(Get(change, "CHANGE")), "change");
+}
+
+TEST_F(EventClass, SyncEventDeclaresCloneAndToStringWithoutBehaviour) {
+    AS3Value sync = NewEvent("sync", true, false, "SyncEvent");
+    EXPECT_TRUE(Ev(sync)->HasFlag(Event::kBubbles));
+    Rediduduv::Test::RecordingLog log;
+    SetGlobalLog(&log);
+    AS3Value r;
+    EXPECT_TRUE(Invoke(sync, "clone", {}, r));
+    EXPECT_TRUE(r.IsUndefined());
+    EXPECT_TRUE(Invoke(sync, "toString", {}, r));
+    EXPECT_TRUE(r.IsUndefined());
+    SetGlobalLog(nullptr);
+    auto messages = log.GetMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "The method clone() is not implemented\n");
+    EXPECT_EQ(messages[1].text, "The method toString() is not implemented\n");
+    EXPECT_EQ(messages[0].type, kLogTypeScriptWarning);
 }
