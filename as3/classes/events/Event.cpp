@@ -59,7 +59,7 @@ ClassTraits* Event::GetEventClass() {
 namespace {
 
 // A public property read on the event; false when the name does not resolve or the read raised.
-bool ReadOwnProperty(VM& vm, AS3Object* object, const char* name, AS3Value& out) {
+bool ReadEventProperty(VM& vm, AS3Object* object, const char* name, AS3Value& out) {
     Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(),
                                         AS3Value(vm.GetStringManager().CreateFromCString(name)));
     return object->GetProperty(mn, out) && !vm.IsExceptionPending();
@@ -86,7 +86,7 @@ Event* Event::Clone() {
         static const char* const kNames[3] = {"type", "bubbles", "cancelable"};
         for (int i = 0; i < 3; ++i) {
             AS3Value v;
-            if (ReadOwnProperty(vm, this, kNames[i], v))
+            if (ReadEventProperty(vm, this, kNames[i], v))
                 args[i] = v;
             else if (vm.IsExceptionPending())
                 vm.ClearException();
@@ -107,11 +107,11 @@ Event* Event::Clone() {
     CopyCloneFields(copy);
     if (script) {
         AS3Value v;
-        if (ReadOwnProperty(vm, this, "target", v) && v.IsObject())
+        if (ReadEventProperty(vm, this, "target", v) && v.IsObject())
             copy->target_ = v.AsObject();
-        if (ReadOwnProperty(vm, this, "currentTarget", v) && v.IsObject())
+        if (ReadEventProperty(vm, this, "currentTarget", v) && v.IsObject())
             copy->currentTarget_ = v.AsObject();
-        if (ReadOwnProperty(vm, this, "eventPhase", v) && v.ConvertToUInt32InPlace())
+        if (ReadEventProperty(vm, this, "eventPhase", v) && v.ConvertToUInt32InPlace())
             copy->eventPhase_ = v.AsUInt();
         if (vm.IsExceptionPending())
             vm.ClearException();
@@ -203,60 +203,60 @@ Event* SelfEvent(VM& vm, const AS3Value& self) {
     return e;
 }
 
-void GetBubbles(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventGetBubbles(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetBool(e->HasFlag(Event::kBubbles));
 }
-void GetCancelable(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventGetCancelable(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetBool(e->HasFlag(Event::kCancelable));
 }
-void GetCurrentTarget(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventGetCurrentTarget(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetObject(e->GetCurrentTarget());
 }
-void GetEventPhase(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventGetEventPhase(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetUInt(e->GetEventPhase());
 }
-void GetTarget(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventGetTarget(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetObject(e->GetTarget());
 }
-void GetTypeThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventGetType(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetString(e->GetType());
 }
-void CloneThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventCloneThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self)) {
         Event* copy = e->Clone();
         result.SetObjectNoAddRef(copy);
     }
 }
-void FormatToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+void EventFormatToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     if (Event* e = SelfEvent(vm, self)) {
         AS3Value text;
         if (e->FormatToString(text, argc, argv))
             result = text;
     }
 }
-void IsDefaultPreventedThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventIsDefaultPreventedThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         result.SetBool(e->HasFlag(Event::kDefaultPrevented));
 }
-void PreventDefaultThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+void EventPreventDefaultThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         e->PreventDefault();
 }
-void StopImmediatePropagationThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+void EventStopImmediatePropagationThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         e->SetFlag(Event::kStopImmediatePropagation, true);
 }
-void StopPropagationThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+void EventStopPropagationThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self))
         e->SetFlag(Event::kStopPropagation, true);
 }
-void ToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void EventToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Event* e = SelfEvent(vm, self)) {
         AS3Value text;
         if (e->ToString(text))
@@ -264,38 +264,40 @@ void ToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
     }
 }
 
-constexpr uint32_t kGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kEventGetter = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 
 const NativeMethodDesc kEventMethods[] = {
-    {GetBubbles, nullptr, "bubbles", nullptr, kGet, nullptr},
-    {GetCancelable, nullptr, "cancelable", nullptr, kGet, nullptr},
-    {GetCurrentTarget, nullptr, "currentTarget", nullptr, kGet, nullptr},
-    {GetEventPhase, nullptr, "eventPhase", nullptr, kGet, nullptr},
-    {GetTarget, nullptr, "target", nullptr, kGet, nullptr},
-    {GetTypeThunk, nullptr, "type", nullptr, kGet, nullptr},
-    {CloneThunk, nullptr, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {FormatToStringThunk, nullptr, "formatToString", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr},
-    {IsDefaultPreventedThunk, nullptr, "isDefaultPrevented", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {PreventDefaultThunk, nullptr, "preventDefault", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+    {EventGetBubbles, nullptr, "bubbles", nullptr, kEventGetter, nullptr},
+    {EventGetCancelable, nullptr, "cancelable", nullptr, kEventGetter, nullptr},
+    {EventGetCurrentTarget, nullptr, "currentTarget", nullptr, kEventGetter, nullptr},
+    {EventGetEventPhase, nullptr, "eventPhase", nullptr, kEventGetter, nullptr},
+    {EventGetTarget, nullptr, "target", nullptr, kEventGetter, nullptr},
+    {EventGetType, nullptr, "type", nullptr, kEventGetter, nullptr},
+    {EventCloneThunk, nullptr, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventFormatToStringThunk, nullptr, "formatToString", nullptr, PackMethod(NativeMethodDesc::kMethod),
      nullptr},
-    {StopImmediatePropagationThunk, nullptr, "stopImmediatePropagation", nullptr,
+    {EventIsDefaultPreventedThunk, nullptr, "isDefaultPrevented", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {StopPropagationThunk, nullptr, "stopPropagation", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
-     nullptr},
-    {ToStringThunk, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventPreventDefaultThunk, nullptr, "preventDefault", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventStopImmediatePropagationThunk, nullptr, "stopImmediatePropagation", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventStopPropagationThunk, nullptr, "stopPropagation", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventToStringThunk, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
 };
 
 // Members a class declares without behaviour: a warning on the machine's output, result undefined.
-template <int kIndex> void NotImplementedThunk(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+template <int kIndex> void EventNotImplementedThunk(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     static const char* const kNames[2] = {"clone", "toString"};
     static const uint32_t kType = kLogTypeScriptWarning;
     Log::LogMessageById(&kType, "The method %s() is not implemented\n", kNames[kIndex]);
 }
 
 const NativeMethodDesc kSyncEventMethods[] = {
-    {NotImplementedThunk<0>, nullptr, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {NotImplementedThunk<1>, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+    {EventNotImplementedThunk<0>, nullptr, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+     nullptr},
+    {EventNotImplementedThunk<1>, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
      nullptr},
 };
 

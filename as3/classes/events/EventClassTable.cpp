@@ -324,55 +324,56 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kTransformGestureEventConstants))},
 };
 
-constexpr uint32_t kClassCount = uint32_t(std::size(kEventClassDecls));
-static_assert(kClassCount == 45);
+constexpr uint32_t kEventClassCount = uint32_t(std::size(kEventClassDecls));
+static_assert(kEventClassCount == 45);
 
 // Constants live in the class object after its fixed part, one value-sized cell each; a class's
 // own cells follow those of its bases, whose constants its slot table inherits.
-constexpr uint32_t kConstantCell = sizeof(AS3Value);
-constexpr uint32_t kFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
+constexpr uint32_t kEventConstantCell = sizeof(AS3Value);
+constexpr uint32_t kEventFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
 
-const char* const kPackage = "flash.events";
+const char* const kEventsPackage = "flash.events";
 const NativeTypeDesc* const kEventNoInterfaces[] = {nullptr};
 // Names Object as the parent of the package's root classes, for the look-up in the system domain.
 const NativeTypeDesc kEventObjectParent = {
     NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kEventNoInterfaces};
 
-int32_t FindDeclIndex(const char* name) {
-    for (uint32_t i = 0; i < kClassCount; ++i) {
+int32_t FindEventDeclIndex(const char* name) {
+    for (uint32_t i = 0; i < kEventClassCount; ++i) {
         if (std::strcmp(kEventClassDecls[i].name, name) == 0)
             return int32_t(i);
     }
     return -1;
 }
 
-ClassTraits* MakeDeclaredClass(VM& vm, const NativeClassDesc& desc);
+ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc);
 
 // The records of every class, built once from the declarations.
 struct EventClassRecords {
-    NativeTypeDesc types[kClassCount];
-    NativeClassDesc classes[kClassCount];
-    NativeMemberDesc* members[kClassCount];
-    uint32_t firstOffset[kClassCount];
+    NativeTypeDesc types[kEventClassCount];
+    NativeClassDesc classes[kEventClassCount];
+    NativeMemberDesc* members[kEventClassCount];
+    uint32_t firstOffset[kEventClassCount];
     const NativeTypeDesc* dispatcherInterfaces[2];
 
     EventClassRecords() {
-        int32_t iface = FindDeclIndex("IEventDispatcher");
+        int32_t iface = FindEventDeclIndex("IEventDispatcher");
         dispatcherInterfaces[0] = &types[iface];
         dispatcherInterfaces[1] = nullptr;
-        for (uint32_t i = 0; i < kClassCount; ++i) {
+        for (uint32_t i = 0; i < kEventClassCount; ++i) {
             const EventClassDecl& decl = kEventClassDecls[i];
-            int32_t base = decl.base ? FindDeclIndex(decl.base) : -1;
-            firstOffset[i] = base < 0
-                                 ? kFirstConstantOffset
-                                 : firstOffset[base] + kEventClassDecls[base].constantCount * kConstantCell;
+            int32_t base = decl.base ? FindEventDeclIndex(decl.base) : -1;
+            firstOffset[i] =
+                base < 0 ? kEventFirstConstantOffset
+                         : firstOffset[base] + kEventClassDecls[base].constantCount * kEventConstantCell;
             members[i] = new NativeMemberDesc[decl.constantCount ? decl.constantCount : 1];
             for (uint32_t c = 0; c < decl.constantCount; ++c) {
                 const EventConstant& k = decl.constants[c];
                 uint32_t kind = k.kind == kConstText   ? uint32_t(kBindCString)
                                 : k.kind == kConstUInt ? uint32_t(kBindUInt)
                                                        : uint32_t(kBindValue);
-                members[i][c] = {k.name, nullptr, PackMember(firstOffset[i] + c * kConstantCell, kind, true)};
+                members[i][c] = {k.name, nullptr,
+                                 PackMember(firstOffset[i] + c * kEventConstantCell, kind, true)};
             }
             uint16_t methodCount = 0;
             const NativeMethodDesc* methods = nullptr;
@@ -407,39 +408,39 @@ struct EventClassRecords {
                         0,
                         0,
                         decl.name,
-                        kPackage,
+                        kEventsPackage,
                         base >= 0                                ? &types[base]
                         : decl.native == EventNative::kInterface ? nullptr
                                                                  : &kEventObjectParent,
                         implements ? dispatcherInterfaces : kEventNoInterfaces};
-            classes[i] = {&types[i], MakeDeclaredClass, nullptr, members[i], methods, nullptr};
+            classes[i] = {&types[i], MakeDeclaredEventClass, nullptr, members[i], methods, nullptr};
         }
     }
 };
 
-const EventClassRecords& GetRecords() {
+const EventClassRecords& GetEventClassRecords() {
     static const EventClassRecords records; // lives to process exit, like the static tables
     return records;
 }
 
 // Writes the texts and numbers of decl's constants, and of its bases', into the class object.
-void FillConstants(Class* klass, int32_t index) {
-    const EventClassRecords& r = GetRecords();
+void FillEventConstants(Class* klass, int32_t index) {
+    const EventClassRecords& r = GetEventClassRecords();
     for (int32_t i = index; i >= 0;) {
         const EventClassDecl& decl = kEventClassDecls[i];
         for (uint32_t c = 0; c < decl.constantCount; ++c) {
             const EventConstant& k = decl.constants[c];
-            int32_t offset = int32_t(r.firstOffset[i] + c * kConstantCell);
+            int32_t offset = int32_t(r.firstOffset[i] + c * kEventConstantCell);
             if (k.kind == kConstText)
                 klass->SlotAt<const char*>(offset) = k.text;
             else if (k.kind == kConstUInt)
                 klass->SlotAt<uint32_t>(offset) = k.number;
         }
-        i = decl.base ? FindDeclIndex(decl.base) : -1;
+        i = decl.base ? FindEventDeclIndex(decl.base) : -1;
     }
 }
 
-ClassTraits* MakeDeclaredClass(VM& vm, const NativeClassDesc& desc) {
+ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc) {
     const EventClassDecl* decl = FindEventClassDecl(desc);
     if (!decl)
         return nullptr;
@@ -470,37 +471,37 @@ ClassTraits* MakeDeclaredClass(VM& vm, const NativeClassDesc& desc) {
         classTraits->Release();
         return nullptr;
     }
-    FillConstants(klass, int32_t(decl - kEventClassDecls));
+    FillEventConstants(klass, int32_t(decl - kEventClassDecls));
     return classTraits;
 }
 
 } // namespace
 
 const EventClassDecl* GetEventClassDecls(uint32_t& count) {
-    count = kClassCount;
+    count = kEventClassCount;
     return kEventClassDecls;
 }
 
 const NativeClassDesc* FindEventClassDesc(const char* name) {
-    int32_t i = FindDeclIndex(name);
-    return i < 0 ? nullptr : &GetRecords().classes[i];
+    int32_t i = FindEventDeclIndex(name);
+    return i < 0 ? nullptr : &GetEventClassRecords().classes[i];
 }
 
 const EventClassDecl* FindEventClassDecl(const NativeClassDesc& desc) {
-    const EventClassRecords& r = GetRecords();
-    if (&desc < r.classes || &desc >= r.classes + kClassCount)
+    const EventClassRecords& r = GetEventClassRecords();
+    if (&desc < r.classes || &desc >= r.classes + kEventClassCount)
         return nullptr;
     return &kEventClassDecls[&desc - r.classes];
 }
 
 static ClassTraits* FindLoadedEventClass(VM& vm, const char* name) {
-    int32_t i = FindDeclIndex(name);
-    return i < 0 ? nullptr : vm.FindParentClassTraits(&GetRecords().types[i], vm.GetSystemDomain());
+    int32_t i = FindEventDeclIndex(name);
+    return i < 0 ? nullptr : vm.FindParentClassTraits(&GetEventClassRecords().types[i], vm.GetSystemDomain());
 }
 
 bool LoadEventClasses(VM& vm) {
-    const EventClassRecords& r = GetRecords();
-    for (uint32_t i = 0; i < kClassCount; ++i) {
+    const EventClassRecords& r = GetEventClassRecords();
+    for (uint32_t i = 0; i < kEventClassCount; ++i) {
         if (vm.FindParentClassTraits(&r.types[i], vm.GetSystemDomain()))
             continue;
         GCPtr<ClassTraits> traits;
@@ -514,7 +515,7 @@ bool LoadEventClasses(VM& vm) {
 ClassTraits* FindEventClass(VM& vm, const char* name) {
     if (ClassTraits* found = FindLoadedEventClass(vm, name))
         return found;
-    if (FindDeclIndex(name) < 0 || !LoadEventClasses(vm))
+    if (FindEventDeclIndex(name) < 0 || !LoadEventClasses(vm))
         return nullptr;
     return FindLoadedEventClass(vm, name);
 }

@@ -56,7 +56,7 @@ bool IsCountedMouseType(const RIr::ASString& type) {
     return false;
 }
 
-bool ListHasRecords(const EventListenerList* list) {
+bool ListenerListHasRecords(const EventListenerList* list) {
     return list && !list->records.IsEmpty();
 }
 
@@ -104,7 +104,7 @@ private:
 };
 
 // Calls one listener with the event; false when it raised.
-bool CallListener(VM& vm, const AS3Value& listener, Event* e) {
+bool CallEventListener(VM& vm, const AS3Value& listener, Event* e) {
     AS3Value function;
     function.CopyConstructStrong(listener);
     if (function.IsUndefined())
@@ -151,7 +151,7 @@ private:
     Array<GCPtr<>> more_;
 };
 
-void AbortNodeOf(AS3Object* object) {
+void AbortDisplayNodeOf(AS3Object* object) {
     EventDispatcher* d = EventDispatcher::FromObject(object);
     if (EventDisplayNode* node = d ? d->GetDisplayNode() : nullptr)
         node->SetScriptAborted();
@@ -383,7 +383,7 @@ void EventDispatcher::OnListenerRemoved(const RIr::ASString& type, bool capture,
 }
 
 bool EventDispatcher::HasListenersOfType(const RIr::ASString& type, bool capture) const {
-    return listeners_ && ListHasRecords(listeners_->Find(capture, type));
+    return listeners_ && ListenerListHasRecords(listeners_->Find(capture, type));
 }
 
 bool EventDispatcher::HasEventListener(const RIr::ASString& type) const {
@@ -502,7 +502,7 @@ void EventDispatcher::DispatchThroughPhases(EventDispatcher* d, Event* e, EventD
     for (size_t i = n; i > 0; --i) {
         AS3Object* object = path[i - 1];
         if (!InvokeListeners(object, e, true)) {
-            AbortNodeOf(object);
+            AbortDisplayNodeOf(object);
             return;
         }
         if (e->IsStopped())
@@ -519,7 +519,7 @@ void EventDispatcher::DispatchThroughPhases(EventDispatcher* d, Event* e, EventD
     for (size_t j = 0; j < n; ++j) {
         AS3Object* object = path[j];
         if (!InvokeListeners(object, e, false)) {
-            AbortNodeOf(object);
+            AbortDisplayNodeOf(object);
             return;
         }
         if (e->IsStopped())
@@ -545,7 +545,7 @@ bool EventDispatcher::InvokeListeners(AS3Object* target, Event* e, bool capture)
         if (!record.IsLive())
             return true;
         AS3Value listener(record.listener); // the list may change under the call
-        if (!CallListener(vm, listener, e)) {
+        if (!CallEventListener(vm, listener, e)) {
             ReportListenerException(vm);
             return false;
         }
@@ -556,7 +556,7 @@ bool EventDispatcher::InvokeListeners(AS3Object* target, Event* e, bool capture)
     for (size_t i = 0; i < copy.GetSize(); ++i) {
         if (!copy[i].IsLive())
             continue;
-        if (!CallListener(vm, copy[i].listener, e)) {
+        if (!CallEventListener(vm, copy[i].listener, e)) {
             ReportListenerException(vm);
             return false;
         }
@@ -626,7 +626,7 @@ EventDispatcher* SelfDispatcher(VM& vm, const AS3Value& self) {
 }
 
 // A String parameter: null arrives as the null string.
-bool TypeArgument(VM& vm, uint32_t argc, AS3Value* argv, RIr::ASString& out) {
+bool EventTypeArgument(VM& vm, uint32_t argc, AS3Value* argv, RIr::ASString& out) {
     StringManager& sm = vm.GetStringManager();
     if (argc < 1 || (argv[0].IsObject() && !argv[0].AsObject())) {
         out = sm.GetNullString();
@@ -641,7 +641,7 @@ void AddEventListenerThunk(VM& vm, const AS3Value& self, AS3Value& result, uint3
     if (!d)
         return;
     RIr::ASString type = vm.GetStringManager().GetEmptyString();
-    if (!TypeArgument(vm, argc, argv, type))
+    if (!EventTypeArgument(vm, argc, argv, type))
         return;
     bool useCapture = argc > 2 && argv[2].ToBoolean();
     int32_t priority = 0;
@@ -667,7 +667,7 @@ void RemoveEventListenerThunk(VM& vm, const AS3Value& self, AS3Value&, uint32_t 
     if (!d)
         return;
     RIr::ASString type = vm.GetStringManager().GetEmptyString();
-    if (!TypeArgument(vm, argc, argv, type))
+    if (!EventTypeArgument(vm, argc, argv, type))
         return;
     bool useCapture = argc > 2 && argv[2].ToBoolean();
     AS3Value args[3];
@@ -703,7 +703,7 @@ void TypeQueryThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t arg
     if (!d)
         return;
     RIr::ASString type = vm.GetStringManager().GetEmptyString();
-    if (!TypeArgument(vm, argc, argv, type))
+    if (!EventTypeArgument(vm, argc, argv, type))
         return;
     AS3Value arg(type);
     AS3Value answer;
@@ -729,7 +729,8 @@ const NativeMethodDesc kDispatcherMethods[] = {
 };
 
 // The interface's own entries: calls on implementing objects reach the class's methods.
-template <int kIndex> void InterfaceStub(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+template <int kIndex>
+void EventDispatcherInterfaceStub(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     static const char* const kNames[5] = {"addEventListener", "dispatchEvent", "hasEventListener",
                                           "removeEventListener", "willTrigger"};
     static const uint32_t kType = kLogTypeScriptWarning;
@@ -737,19 +738,19 @@ template <int kIndex> void InterfaceStub(VM&, const AS3Value&, AS3Value&, uint32
                         kNames[kIndex]);
 }
 
-const char* const kInterfaceUri = "flash.events:IEventDispatcher";
+const char* const kEventDispatcherInterfaceUri = "flash.events:IEventDispatcher";
 
 const NativeMethodDesc kInterfaceMethods[] = {
-    {InterfaceStub<0>, nullptr, "addEventListener", kInterfaceUri,
+    {EventDispatcherInterfaceStub<0>, nullptr, "addEventListener", kEventDispatcherInterfaceUri,
      PackMethod(NativeMethodDesc::kMethod, 2, 5), nullptr},
-    {InterfaceStub<1>, nullptr, "dispatchEvent", kInterfaceUri, PackMethod(NativeMethodDesc::kMethod, 1, 1),
-     nullptr},
-    {InterfaceStub<2>, nullptr, "hasEventListener", kInterfaceUri,
+    {EventDispatcherInterfaceStub<1>, nullptr, "dispatchEvent", kEventDispatcherInterfaceUri,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {InterfaceStub<3>, nullptr, "removeEventListener", kInterfaceUri,
+    {EventDispatcherInterfaceStub<2>, nullptr, "hasEventListener", kEventDispatcherInterfaceUri,
+     PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
+    {EventDispatcherInterfaceStub<3>, nullptr, "removeEventListener", kEventDispatcherInterfaceUri,
      PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
-    {InterfaceStub<4>, nullptr, "willTrigger", kInterfaceUri, PackMethod(NativeMethodDesc::kMethod, 1, 1),
-     nullptr},
+    {EventDispatcherInterfaceStub<4>, nullptr, "willTrigger", kEventDispatcherInterfaceUri,
+     PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
 };
 
 } // namespace

@@ -17,21 +17,21 @@ namespace AS3 {
 
 namespace {
 
-struct HostBinding {
+struct ExternalHostBinding {
     VM* vm;
     ExternalInterfaceHost* host;
 };
 
 // Few machines live at once (one per movie): a short list is enough.
-Array<HostBinding>& HostBindings() {
-    static Array<HostBinding> bindings;
+Array<ExternalHostBinding>& ExternalHostBindings() {
+    static Array<ExternalHostBinding> bindings;
     return bindings;
 }
 
 } // namespace
 
 void BindExternalInterfaceHost(VM& vm, ExternalInterfaceHost* host) {
-    Array<HostBinding>& bindings = HostBindings();
+    Array<ExternalHostBinding>& bindings = ExternalHostBindings();
     for (size_t i = 0; i < bindings.GetSize(); ++i) {
         if (bindings[i].vm != &vm)
             continue;
@@ -42,11 +42,11 @@ void BindExternalInterfaceHost(VM& vm, ExternalInterfaceHost* host) {
         return;
     }
     if (host)
-        bindings.PushBack(HostBinding{&vm, host});
+        bindings.PushBack(ExternalHostBinding{&vm, host});
 }
 
 ExternalInterfaceHost* FindExternalInterfaceHost(VM& vm) {
-    for (const HostBinding& b : HostBindings()) {
+    for (const ExternalHostBinding& b : ExternalHostBindings()) {
         if (b.vm == &vm)
             return b.host;
     }
@@ -71,9 +71,9 @@ void ExternalLogWarning(VM& vm, const char* text) {
 
 // Up to ten arguments after the name are converted without touching the heap. Host values
 // register their own address, so they are made in place and never moved.
-constexpr uint32_t kInlineArgs = 10;
+constexpr uint32_t kExternalInlineArgs = 10;
 
-void CallThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+void ExternalCallThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     ExternalInterfaceHost* host = FindExternalInterfaceHost(vm);
     RIr::ExternalInterface* handler = host ? host->GetExternalInterfaceHandler() : nullptr;
     if (!handler) {
@@ -86,10 +86,10 @@ void CallThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     if (argc >= 1 && !argv[0].ToString(name))
         return; // the conversion's exception goes to the caller; nothing is called
     const uint32_t n = argc >= 1 ? argc - 1 : 0;
-    RIr::Value inlineValues[kInlineArgs];
+    RIr::Value inlineValues[kExternalInlineArgs];
     std::unique_ptr<RIr::Value[]> heapValues;
     RIr::Value* values = inlineValues;
-    if (n > kInlineArgs) {
+    if (n > kExternalInlineArgs) {
         heapValues.reset(new (std::nothrow) RIr::Value[n]);
         if (!heapValues) {
             vm.ThrowError(ErrorClass::kMemoryError, 1000);
@@ -108,7 +108,7 @@ void CallThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     result = converted;
 }
 
-void AddCallbackThunk(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+void ExternalAddCallbackThunk(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     if (argc < 2)
         return;
     RIr::ASString name = vm.GetStringManager().GetEmptyString();
@@ -120,53 +120,56 @@ void AddCallbackThunk(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
         host->AddExternalCallback(name, argv[1]);
 }
 
-void GetAvailable(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+void ExternalGetAvailable(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     ExternalInterfaceHost* host = FindExternalInterfaceHost(vm);
     result.SetBool(host && host->GetExternalInterfaceHandler());
 }
 
-void GetMarshallExceptions(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+void ExternalGetMarshallExceptions(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     result.SetBool(false);
     ExternalLogWarning(vm, "ExternalInterface::marshallExceptions is not supported.");
 }
 
-void SetMarshallExceptions(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+void ExternalSetMarshallExceptions(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     ExternalLogWarning(vm, "ExternalInterface::marshallExceptions is not supported.");
 }
 
-void GetObjectID(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+void ExternalGetObjectID(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     result.SetString(vm.GetStringManager().CreateFromCString("null")); // the text, not a null value
     ExternalLogWarning(vm, "ExternalInterface::objectID is not supported.");
 }
 
-const NativeMethodDesc kClassMethods[] = {
-    {GetAvailable, nullptr, "available", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {GetMarshallExceptions, nullptr, "marshallExceptions", nullptr,
+const NativeMethodDesc kExternalInterfaceMethods[] = {
+    {ExternalGetAvailable, nullptr, "available", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {ExternalGetMarshallExceptions, nullptr, "marshallExceptions", nullptr,
      PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {SetMarshallExceptions, nullptr, "marshallExceptions", nullptr,
+    {ExternalSetMarshallExceptions, nullptr, "marshallExceptions", nullptr,
      PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
-    {GetObjectID, nullptr, "objectID", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {AddCallbackThunk, nullptr, "addCallback", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2), nullptr},
-    {CallThunk, nullptr, "call", nullptr, PackMethod(NativeMethodDesc::kMethod, 0), nullptr},
+    {ExternalGetObjectID, nullptr, "objectID", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {ExternalAddCallbackThunk, nullptr, "addCallback", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2),
+     nullptr},
+    {ExternalCallThunk, nullptr, "call", nullptr, PackMethod(NativeMethodDesc::kMethod, 0), nullptr},
 };
 
 const NativeTypeDesc* const kExternalNoInterfaces[] = {nullptr};
 // Names the parent for the look-up in the system domain.
 const NativeTypeDesc kExternalObjectParent = {
     NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kExternalNoInterfaces};
-const NativeTypeDesc kExternalInterfaceType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
-                                               uint16_t(sizeof(Instance)),
-                                               uint16_t(sizeof kClassMethods / sizeof kClassMethods[0]),
-                                               0,
-                                               0,
-                                               0,
-                                               0,
-                                               "ExternalInterface",
-                                               "flash.external",
-                                               &kExternalObjectParent,
-                                               kExternalNoInterfaces};
+const NativeTypeDesc kExternalInterfaceType = {
+    NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
+    uint16_t(sizeof(Instance)),
+    uint16_t(sizeof kExternalInterfaceMethods / sizeof kExternalInterfaceMethods[0]),
+    0,
+    0,
+    0,
+    0,
+    "ExternalInterface",
+    "flash.external",
+    &kExternalObjectParent,
+    kExternalNoInterfaces};
 const NativeClassDesc kExternalInterfaceDesc = {
-    &kExternalInterfaceType, MakeNativeClass, kClassMethods, nullptr, nullptr, nullptr};
+    &kExternalInterfaceType, MakeNativeClass, kExternalInterfaceMethods, nullptr, nullptr, nullptr};
 
 } // namespace
 

@@ -23,7 +23,7 @@ constexpr uint64_t kAuxVTableClosure = 2;
 // Strings carry this mark: an orphaned value has lost its type word when it is released.
 constexpr uint64_t kAuxString = 4;
 
-bool IsObjectType(uint32_t type) {
+bool IsHostObjectType(uint32_t type) {
     return type >= RIr::Value::kObject && type <= RIr::Value::kClosure;
 }
 
@@ -160,7 +160,7 @@ void MovieExternalInterfaceHost::ToAS3Value(const RIr::Value& value, AS3Value& o
         break;
     }
     // Objects of another movie's interface mean nothing here.
-    if (!IsObjectType(value.GetType()) || value.GetObjectInterface() != this || !payload) {
+    if (!IsHostObjectType(value.GetType()) || value.GetObjectInterface() != this || !payload) {
         out.SetUndefined();
         return;
     }
@@ -189,7 +189,7 @@ void MovieExternalInterfaceHost::ObjectRelease(RIr::Value* value, uint64_t paylo
 }
 
 void MovieExternalInterfaceHost::ToString(String& out, const RIr::Value& value) const {
-    if (!IsObjectType(value.GetType()) || !value.GetPayload()) {
+    if (!IsHostObjectType(value.GetType()) || !value.GetPayload()) {
         out = "";
         return;
     }
