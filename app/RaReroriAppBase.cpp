@@ -23,6 +23,7 @@
 #include "render/math/ToleranceParams.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ActionControl.h"
+#include "rir/ExternalInterface.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
 #include "rir/TimelineScriptSupport.h"
@@ -88,14 +89,17 @@ public:
     }
 };
 
-class CustomEIHandler : public RaReroriAppHandlerState {
+// Script's ExternalInterface.call lands here: the bridge table answers it.
+class CustomEIHandler : public RIr::ExternalInterface {
 public:
-    explicit CustomEIHandler(RaReroriAppBase* app)
-        : RaReroriAppHandlerState(RIr::kStateExternalInterface, app) {}
-    bool Callback(RIr::MovieImpl* movie, const char* method, const RIr::Value* args, uint32_t argCount,
-                  RIr::Value* result) {
-        return app_->OnExternalInterface(movie, method, args, argCount, result);
+    explicit CustomEIHandler(RaReroriAppBase* app) : app_(app) {}
+    void HandleExternalCall(RIr::MovieImpl* movie, const char* method, const RIr::Value* args, uint32_t argCount,
+                            RIr::Value* result) override {
+        app_->OnExternalInterface(movie, method, args, argCount, result);
     }
+
+private:
+    RaReroriAppBase* app_;
 };
 
 // Absent frame services, one bit each, so each is logged once rather than every frame.

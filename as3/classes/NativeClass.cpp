@@ -103,8 +103,8 @@ bool CallValue(VM& vm, const AS3Value& function, const AS3Value& self, AS3Value&
 
 void LogNotImplemented(const char* uri, const char* name) {
     const bool qualified = uri && *uri;
-    Log::LogContentWarning(GetDefaultLog(), "The method %s%s%s() is not implemented\n", qualified ? uri : "",
-                           qualified ? "::" : "", name ? name : "");
+    Log::LogMessageById(&kLogTypeScriptWarning, "The method %s%s%s() is not implemented\n",
+                        qualified ? uri : "", qualified ? "::" : "", name ? name : "");
 }
 
 } // namespace AS3

@@ -2,6 +2,7 @@
 // value.
 #include <string>
 
+#include "as3/classes/NativeClass.h"
 #include "as3/vm/VM.h"
 #include "kernel/Log.h"
 
@@ -38,17 +39,7 @@ void VM::NotImplementedStub(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*
 bool VM::ReportIfNotImplemented(const NativeMethodDesc& method) {
     if (method.thunk != &VM::NotImplementedStub)
         return false;
-    std::string text = "The method ";
-    if (method.uri && *method.uri) {
-        text += method.uri;
-        text += "::";
-    }
-    if (method.name && *method.name) {
-        text += method.name;
-        text += "()";
-    }
-    text += " is not implemented\n";
-    Log::LogMessageById(&kLogTypeScriptWarning, "%s", text.c_str());
+    LogNotImplemented(method.uri, method.name);
     return true;
 }
 

@@ -284,6 +284,8 @@ public:
     Render::TreeRoot* GetRenderRoot() const { return renderRoot_; }
     Render::TreeContainer* GetTopmostContainer() const { return topmostContainer_; }
     Log* GetCachedLog() const { return cachedLog_.Get(); }
+    // The external-interface handler state as the last advance found it; null when none.
+    State* GetCachedExternalInterface() const { return externalInterface_.Get(); }
     // The log of the movie's log state (the global log when the state holds none; null without
     // a log state). Fetched again on each call outside an advance, kept during one.
     Log* GetLog() const;

@@ -1,0 +1,187 @@
+// flash.events.EventDispatcher: the listener registry (capture and bubble tables of
+// priority-ordered lists, weak listeners, forwarding to a target dispatcher) and the dispatch of
+// events through the capture, target and bubble phases over a parent chain. Game thread only;
+// listeners may change the registry while a dispatch of the same object runs.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/AS3Object.h"
+#include "as3/vm/NativeDesc.h"
+#include "as3/vm/VMHash.h"
+#include "kernel/Array.h"
+#include "kernel/HashTable.h"
+#include "kernel/Memory.h"
+#include "rir/ASString.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class Event;
+class VM;
+
+// What the dispatcher needs of the player display object a display dispatcher wraps: its parent
+// chain, the script object of each node, the abort flag and the movie's broadcast lists.
+class EventDisplayNode {
+public:
+    virtual EventDisplayNode* GetDisplayParent() const = 0;
+    // Null for a node without a script object (skipped on the path).
+    virtual AS3Object* GetScriptObject() const = 0;
+    // A listener of this node's script object raised: the node stops advancing its frames.
+    virtual void SetScriptAborted() = 0;
+    // The movie's broadcast list of a player event code; entering twice keeps one entry.
+    virtual void RegisterForBroadcast(uint32_t eventCode) = 0;
+    virtual void RemoveFromBroadcast(uint32_t eventCode) = 0;
+    // Objects with frame listeners changed: the play list is rebuilt.
+    virtual void InvalidatePlayList() = 0;
+
+protected:
+    ~EventDisplayNode() = default;
+};
+
+struct EventListener {
+    int32_t priority;
+    AS3Value listener;
+
+    // Strong, or weak with its target alive.
+    bool IsLive() const { return !listener.IsWeak() || listener.IsWeakTargetAlive(); }
+};
+
+// Descending priority; equal priorities in registration order.
+class EventListenerList {
+public:
+    RD_HEAP_NEW_DELETE(kVMStatVM)
+
+    Array<EventListener> records;
+};
+
+class EventListenerTables {
+public:
+    RD_HEAP_NEW_DELETE(kVMStatVM)
+    using Table = HashTable<RIr::ASString, EventListenerList*, ASStringKeyHash, ASStringKeyEqual>;
+
+    enum BroadcastBit : uint16_t {
+        kEnterFrame = 0x01,
+        kActivate = 0x02,
+        kDeactivate = 0x04,
+        kRender = 0x08,
+        kResize = 0x10,
+        kFrameConstructed = 0x20,
+        kExitFrame = 0x40,
+    };
+
+    EventListenerTables() = default;
+    ~EventListenerTables();
+    EventListenerTables(const EventListenerTables&) = delete;
+    EventListenerTables& operator=(const EventListenerTables&) = delete;
+
+    Table& Get(bool capture) { return capture ? capture_ : bubble_; }
+    EventListenerList* Find(bool capture, const RIr::ASString& type) {
+        EventListenerList** list = Get(capture).Get(type);
+        return list ? *list : nullptr;
+    }
+
+    uint16_t broadcastFlags = 0;
+    uint8_t captureMouseCount = 0;
+    uint8_t bubbleMouseCount = 0;
+
+private:
+    Table capture_;
+    Table bubble_;
+};
+
+class EventDispatcher : public Instance {
+public:
+    // Player event codes of the broadcast types.
+    static constexpr uint32_t kCodeEnterFrame = 2;
+    static constexpr uint32_t kCodeActivate = 0x1000011;
+    static constexpr uint32_t kCodeDeactivate = 0x1000012;
+    static constexpr uint32_t kCodeRender = 0x1000013;
+    static constexpr uint32_t kCodeResize = 0x1000014;
+    static constexpr uint32_t kCodeFrameConstructed = 0x1000015;
+    static constexpr uint32_t kCodeExitFrame = 0x1000016;
+
+    explicit EventDispatcher(InstanceTraits* traits);
+    ~EventDispatcher() override;
+
+    // Reports forwardTarget and the strong listeners; removes the records of dead weak
+    // listeners (not while the machine is being torn down).
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    // The script constructor: a target that implements IEventDispatcher receives the five calls.
+    virtual void AS3Constructor(uint32_t argc, AS3Value* argv);
+    // The player display object of a display dispatcher; null for every other dispatcher.
+    virtual EventDisplayNode* GetDisplayNode() const { return nullptr; }
+
+    static EventDispatcher* FromObject(GCObject* object);
+
+    // Registry (after forwarding) ---------------------------------------------------------------
+    void AddEventListener(const RIr::ASString& type, const AS3Value& listener, bool useCapture,
+                          int32_t priority, bool useWeakReference);
+    void RemoveEventListener(const RIr::ASString& type, const AS3Value& listener, bool useCapture);
+    bool HasEventListener(const RIr::ASString& type) const;
+    bool WillTrigger(const RIr::ASString& type) const;
+    bool HasListenersOfType(const RIr::ASString& type, bool capture) const;
+    bool HasListenersOnPath(const RIr::ASString& type, bool capture) const;
+    bool HasMouseListeners() const {
+        return listeners_ && (listeners_->captureMouseCount || listeners_->bubbleMouseCount);
+    }
+    bool HasBroadcastListener(uint16_t bit) const { return listeners_ && (listeners_->broadcastFlags & bit); }
+    EventListenerTables* GetListenerTables() const { return listeners_; }
+    AS3Object* GetForwardTarget() const { return static_cast<AS3Object*>(forwardTarget_.Get()); }
+    // Removes the records of dead weak listeners now; the collector's visit does the same.
+    void PruneDeadListeners();
+    // Answers whether a byte-code file belongs to the movie being unloaded.
+    using FileOfMovie = bool (*)(GCObject* abcFile, void* context);
+    // Removes (without the removal hook) every live listener whose code comes from a file the
+    // predicate accepts, so that nothing keeps running code of an unloaded movie.
+    void PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* context);
+
+    // Dispatch -----------------------------------------------------------------------------------
+    // The script dispatchEvent after forwarding: false when the default was prevented; raises
+    // TypeError 1009 (null) or 2007 (no copy could be made).
+    bool DispatchEvent(const AS3Value& event);
+    // Dispatches e itself from d (no copy); node is d's display object or null.
+    static bool DispatchEventObject(EventDispatcher* d, Event* e, EventDisplayNode* node);
+    static void DispatchThroughPhases(EventDispatcher* d, Event* e, EventDisplayNode* node);
+    // The listeners of one object for one phase: false when a listener raised.
+    static bool InvokeListeners(AS3Object* target, Event* e, bool capture);
+    // The script objects of node's ancestors, parent first, each held.
+    static void CollectAncestors(EventDisplayNode* node, Array<GCPtr<>>& out);
+    // A fresh non-bubbling event of type with target and currentTarget set, to d's listeners of
+    // one table only (the frame broadcasts).
+    static bool DispatchEventOfType(EventDispatcher* d, const RIr::ASString& type, GCObject* target,
+                                    bool capture, EventDisplayNode* node);
+    static bool NeedsCopyForDispatch(Event* e);
+
+    // Forwarding --------------------------------------------------------------------------------
+    enum ForwardedMethod : uint32_t {
+        kForwardAdd,
+        kForwardDispatch,
+        kForwardHas,
+        kForwardRemove,
+        kForwardWillTrigger
+    };
+    // Calls the target's method when forwarding is on and the target has it; false otherwise (the
+    // caller then uses its own registry). handled tells which.
+    bool CallTargetMethod(ForwardedMethod which, AS3Value& result, uint32_t argc, AS3Value* argv);
+
+private:
+    void OnListenerRemoved(const RIr::ASString& type, bool capture, size_t remaining);
+    void PruneTable(bool capture, bool remove, GCCollector* collector, GCVisitor visitor);
+
+    EventListenerTables* listeners_ = nullptr;
+    bool flag_ = true;
+    GCPtr<> forwardTarget_;
+    int32_t targetMethodIndex_[5] = {-1, -1, -1, -1, -1};
+};
+
+class EventDispatcherInstanceTraits : public InstanceTraits {
+public:
+    EventDispatcherInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override;
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
+};
+
+} // namespace AS3
+} // namespace Rediduduv
