@@ -26,6 +26,7 @@ class AbcFile;
 namespace AS3 {
 
 class ErrorInfo;
+class Interpreter;
 class VMAbcFile;
 
 // An application domain: a parent to ask first, a class table and the child domains.
@@ -205,6 +206,11 @@ public:
     bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
 
+    // The interpreter that runs the frames of script classes and globals (not owned); null
+    // until one is attached.
+    Interpreter* GetInterpreter() const { return interpreter_; }
+    void SetInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
+
 private:
     bool BuildBuiltins();
 
@@ -232,6 +238,7 @@ private:
     GCPtr<ClassTraits> byteArrayTraits_;
     Array<GCObject*> globals_;
     Array<VMAbcFile*> abcFiles_;
+    Interpreter* interpreter_ = nullptr;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance
