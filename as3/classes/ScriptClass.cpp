@@ -25,6 +25,8 @@ constexpr int32_t kClassErrorInterfaceNotFound = 1014;
 constexpr uint8_t kInstanceInterface = 0x04;
 constexpr uint8_t kInstanceSealed = 0x01;
 constexpr uint8_t kInstanceFinal = 0x02;
+// Classes in namespaces under this prefix are native: files never define them.
+constexpr const char kScriptNativePrefix[] = "rediduduv.rir";
 
 void RefuseClass(VM& vm, VMAbcFile& file, uint32_t classIndex, const char* why) {
     Log::LogError(nullptr, "Script class %u of \"%s\": %s", classIndex,
@@ -125,6 +127,51 @@ ClassTraits* GetParentClassTraits(VMAbcFile& file, uint32_t classIndex) {
         return nullptr;
     }
     return parent;
+}
+
+bool RegisterScriptClasses(VMAbcFile& file) {
+    VM& vm = *file.GetVM();
+    AbcFile* abc = file.GetAbcFile();
+    VMAppDomain* domain = file.GetAppDomain();
+    struct Entered {
+        GCPtr<ScriptClassTraits> traits;
+        RIr::ASString name;
+        GCPtr<Namespace> ns;
+    };
+    Array<Entered> entered;
+    bool ok = true;
+    for (uint32_t i = 0; i < abc->GetClassCount() && ok; ++i) {
+        AbcInstanceInfoHeader header;
+        uint32_t after = 0;
+        if (!ReadInstanceHeader(file, i, header, after)) {
+            RefuseClass(vm, file, i, "unreadable instance info");
+            ok = false;
+            break;
+        }
+        RIr::ASString name = NameOfEntry(vm, file, header.nameIndex);
+        Namespace* ns = NamespaceOfEntry(file, header.nameIndex);
+        if (strncmp(ns->GetUri().ToCStr(), kScriptNativePrefix, sizeof(kScriptNativePrefix) - 1) == 0 ||
+            domain->FindClassTraitsByName(name.GetEntry(), ns))
+            continue;
+        GCPtr<ScriptClassTraits> traits;
+        traits.Adopt(new ScriptClassTraits(vm, file, i));
+        if (!traits || !entered.PushBack(Entered{traits, name, GCPtr<Namespace>(ns)}) ||
+            !domain->AddClassTraits(name, ns, traits.Get())) {
+            vm.ThrowError(ErrorClass::kMemoryError, 1000);
+            ok = false;
+        }
+    }
+    for (size_t i = 0; i < entered.GetSize() && ok; ++i)
+        ok = entered[i].traits->EnsureInstanceTraits();
+    if (ok)
+        return true;
+    const AS3Value& error = vm.GetPendingException();
+    Log::LogError(nullptr, "Classes of \"%s\" refused: %s", abc->sourceName.ToCStr(),
+                  error.IsString() ? error.AsStringNode()->chars : "error");
+    vm.ClearException();
+    for (Entered& e : entered)
+        domain->RemoveClassTraits(e.name.GetEntry(), e.ns.Get(), e.traits.Get());
+    return false;
 }
 
 // ScriptClassTraits -------------------------------------------------------------------------------

@@ -26,6 +26,13 @@ struct FixedValueStack;
 // domain, when the class would be its own ancestor, or when the parent is an interface.
 ClassTraits* GetParentClassTraits(VMAbcFile& file, uint32_t classIndex);
 
+// The loader's step for the classes of a file, in file order: a class whose name the file's
+// domain (or a parent domain) defines already keeps that class, a class in a namespace under
+// "rediduduv.rir" is native and skipped, every other one gets ScriptClassTraits in the domain;
+// then their instance traits are made. On a refusal the error is logged and cleared, the classes
+// entered leave the domain again and the answer is false.
+bool RegisterScriptClasses(VMAbcFile& file);
+
 class ScriptClassTraits : public ClassTraits {
 public:
     // The file gains a reference; nothing is read yet.

@@ -42,6 +42,8 @@ public:
     // Appends child (counted) and makes this domain its parent.
     bool AddChild(VMAppDomain* child);
     bool AddClassTraits(const RIr::ASString& name, Namespace* ns, ClassTraits* traits);
+    // Takes a class out of this domain's own table when traits are what it holds there.
+    bool RemoveClassTraits(const RIr::ASStringEntry* name, const Namespace* ns, const ClassTraits* traits);
     // The parent chain first, then this domain's table; the namespaces of a set in order.
     ClassTraits* FindClassTraits(const Multiname& mn) const;
     ClassTraits* FindClassTraitsByName(const RIr::ASStringEntry* name, const Namespace* ns) const;

@@ -348,6 +348,48 @@ TEST_F(ScriptClassTest, ActivationTraitsLayTheBodysSlotsOutAfterAPlainObject) {
     EXPECT_TRUE(Get(static_cast<AS3Object*>(brokenHolder.AsObject()), "y").IsUndefined());
 }
 
+TEST_F(ScriptClassTest, RegisteringAFileEntersItsOwnClassesWithTheirMembers) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object");
+    AbcMethod nop = b.Method().WithBody();
+    b.Class(object, 0, nop, nop); // defined by the machine already: kept
+    b.Class(b.QName("rediduduv.rir.display", "Sprite"), object, nop, nop);
+    AbcClass good = b.Class(b.QName("game", "Good"), object, nop, nop);
+    good.Instance().Method(b.QName("game", "run"), nop).Slot(b.QName("game", "hp"));
+    good.Static().Method(b.QName("game", "make"), nop);
+    b.Script(nop);
+    Load(b, {Returns()});
+    ASSERT_TRUE(RegisterScriptClasses(*file)) << TakeError();
+    VMAppDomain* domain = file->GetAppDomain();
+    EXPECT_EQ(vm->GetClassTraits(Name("Object"), domain), vm->GetBuiltinClassTraits(VM::kClassObject));
+    EXPECT_EQ(vm->GetClassTraits(Name("Sprite", Ns(0, "rediduduv.rir.display")), domain), nullptr);
+    auto* ct = dynamic_cast<ScriptClassTraits*>(vm->GetClassTraits(Name("Good", Ns(0, "game")), domain));
+    ASSERT_NE(ct, nullptr);
+    InstanceTraits* it = ct->GetInstanceTraits();
+    ASSERT_NE(it, nullptr);
+    auto kindOf = [&](Traits* t, const char* name) {
+        int64_t i = t->GetSlots().FindByNamespace(Str(name).GetEntry(), Ns(0, "game"));
+        return i < 0 ? kBindNone : t->GetSlots().GetSlotInfo(i).GetBindingKind();
+    };
+    EXPECT_EQ(kindOf(it, "run"), kBindMethod);
+    EXPECT_EQ(kindOf(it, "hp"), kBindValue);
+    EXPECT_EQ(kindOf(ct, "make"), kBindMethod);
+    EXPECT_EQ(kindOf(it, "make"), kBindNone) << "statics stay on the class";
+}
+
+TEST_F(ScriptClassTest, ARefusedFileLeavesNoneOfItsClassesBehind) {
+    AbcBuilder b;
+    AbcMethod nop = b.Method().WithBody();
+    b.Class(b.QName("", "Fine"), b.QName("", "Object"), nop, nop);
+    b.Class(b.QName("", "Broken"), b.QName("", "Missing"), nop, nop);
+    b.Script(nop);
+    Load(b, {Returns()});
+    EXPECT_FALSE(RegisterScriptClasses(*file));
+    EXPECT_FALSE(vm->IsExceptionPending()) << "logged and cleared";
+    EXPECT_EQ(vm->GetClassTraits(Name("Fine"), file->GetAppDomain()), nullptr);
+    EXPECT_EQ(vm->GetClassTraits(Name("Broken"), file->GetAppDomain()), nullptr);
+}
+
 // Untrusted byte code: each bad class is refused with a VerifyError and gets no instance traits.
 TEST_F(ScriptClassTest, BadParentsAndInterfacesAreRefused) {
     AbcBuilder b;
