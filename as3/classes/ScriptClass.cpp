@@ -211,6 +211,11 @@ void ScriptClassTraits::VisitChildren(GCCollector* collector, GCVisitor visitor)
     VisitScope(scope_, collector, visitor);
 }
 
+ScriptGlobalObject* ScriptClassTraits::GetScriptObject() {
+    ScriptInstanceTraits* it = GetScriptInstanceTraits();
+    return it ? it->GetScriptObject() : nullptr;
+}
+
 GCObject* ScriptClassTraits::GetAbcFile() const {
     return file_.Get();
 }
@@ -470,14 +475,21 @@ bool ScriptInstanceTraits::InitializeSlots(AS3Object* object) {
         auto* made = static_cast<AS3Object*>(holder.AsObject());
         if (!SetInitialValues(made))
             return false;
+        // The slots to copy, inherited first; the tables no longer change once instances exist.
+        templateSlots_.Clear();
+        for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
+            SlotInfo& s = slots_.GetSlotInfo(i);
+            if (IsDataBinding(s.GetBindingKind()) && s.valueIndex >= 0 && !s.IsNativeManaged() &&
+                !templateSlots_.PushBack(&s)) {
+                vm_->ThrowError(ErrorClass::kMemoryError, 1000);
+                return false;
+            }
+        }
         template_ = made;
     }
     AS3Object* from = GetTemplate();
-    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
-        SlotInfo& s = slots_.GetSlotInfo(i);
-        if (IsDataBinding(s.GetBindingKind()) && s.valueIndex >= 0 && !s.IsNativeManaged())
-            CopySlotValue(s, from, object);
-    }
+    for (const SlotInfo* s : templateSlots_)
+        CopySlotValue(*s, from, object);
     return true;
 }
 

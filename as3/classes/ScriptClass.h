@@ -54,6 +54,8 @@ public:
     ScriptClass* CreateClassObject(const AS3Value* scopes, uint32_t count);
     // The static variables and constants of the class object from the class info.
     bool SetInitialValues(AS3Object* classObject);
+    // That of the instance traits (its initialiser run first); null before they exist.
+    ScriptGlobalObject* GetScriptObject();
 
     VMAbcFile& GetFile() const { return *file_; }
     uint32_t GetClassIndex() const { return classIndex_; }
@@ -122,6 +124,7 @@ private:
     GCPtr<> scriptObject_;
     int32_t countdown_ = kTemplateCountdown;
     GCPtr<> template_;
+    Array<const SlotInfo*> templateSlots_;
     uint32_t interfacePosition_;
     int32_t constructorBody_ = -1;
     uint32_t traitCount_ = 0;
