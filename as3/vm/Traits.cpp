@@ -833,8 +833,11 @@ bool Traits::Implements(const Traits* iface) const {
         if (t->IsClassTraits() || t->GetTypeCode() == kTypeVectorObject)
             return false;
         const auto* it = static_cast<const InstanceTraits*>(t);
+        // Interfaces of a class from a file are named in that file's domain.
+        auto* file = static_cast<VMAbcFile*>(it->GetAbcFile());
+        VMAppDomain* domain = file ? file->GetAppDomain() : vm_->GetSystemDomain();
         for (const Multiname& mn : it->GetInterfaces()) {
-            ClassTraits* ct = vm_->GetClassTraits(mn, vm_->GetSystemDomain());
+            ClassTraits* ct = vm_->GetClassTraits(mn, domain);
             InstanceTraits* found = ct ? ct->GetInstanceTraits() : nullptr;
             if (found && (found == iface || found->Implements(iface)))
                 return true;

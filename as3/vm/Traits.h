@@ -404,6 +404,10 @@ public:
     const NativeClassDesc* GetClassDesc() const { return desc_; }
     const Array<Multiname>& GetInterfaces() const { return interfaces_; }
 
+protected:
+    // Traits read from byte code record the interfaces they resolved.
+    bool AddInterfaceName(const Multiname& mn) { return interfaces_.PushBack(mn); }
+
 private:
     GCPtr<Namespace> ns_;
     const NativeClassDesc* desc_ = nullptr;

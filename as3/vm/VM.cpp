@@ -219,6 +219,14 @@ bool VMAppDomain::AddClassTraits(const RIr::ASString& name, Namespace* ns, Class
     return classes_.Set(QNameKey{name, GCPtr<Namespace>(ns)}, GCPtr<ClassTraits>(traits));
 }
 
+bool VMAppDomain::RemoveClassTraits(const RIr::ASStringEntry* name, const Namespace* ns,
+                                    const ClassTraits* traits) {
+    const GCPtr<ClassTraits>* found = classes_.Get(QNameRef{name, ns});
+    if (!found || found->Get() != traits)
+        return false;
+    return classes_.Remove(QNameRef{name, ns});
+}
+
 ClassTraits* VMAppDomain::FindClassTraitsByName(const RIr::ASStringEntry* name, const Namespace* ns) const {
     if (parent_) {
         if (ClassTraits* t = parent_->FindClassTraitsByName(name, ns))

@@ -29,6 +29,7 @@ namespace AS3 {
 class ErrorInfo;
 class ScriptHostServices;
 class ScriptTimers;
+class Interpreter;
 class VMAbcFile;
 
 // An application domain: a parent to ask first, a class table and the child domains.
@@ -44,6 +45,8 @@ public:
     // Appends child (counted) and makes this domain its parent.
     bool AddChild(VMAppDomain* child);
     bool AddClassTraits(const RIr::ASString& name, Namespace* ns, ClassTraits* traits);
+    // Takes a class out of this domain's own table when traits are what it holds there.
+    bool RemoveClassTraits(const RIr::ASStringEntry* name, const Namespace* ns, const ClassTraits* traits);
     // The parent chain first, then this domain's table; the namespaces of a set in order.
     ClassTraits* FindClassTraits(const Multiname& mn) const;
     ClassTraits* FindClassTraitsByName(const RIr::ASStringEntry* name, const Namespace* ns) const;
@@ -274,6 +277,11 @@ public:
     // Output kind of an uncaught exception's line.
     static constexpr uint32_t kOutputUncaughtError = 1;
 
+    // The interpreter that runs the frames of script classes and globals (not owned); null
+    // until one is attached.
+    Interpreter* GetInterpreter() const { return interpreter_; }
+    void SetInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
+
 private:
     bool BuildBuiltins();
 
@@ -315,6 +323,7 @@ private:
         GCPtr<> classObject;
     };
     Array<ClassAlias> classAliases_;
+    Interpreter* interpreter_ = nullptr;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance

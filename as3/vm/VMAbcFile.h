@@ -18,6 +18,7 @@ namespace AS3 {
 
 class VM;
 class VMAppDomain;
+struct MethodCodeTable;
 
 class VMAbcFile : public GCObject {
 public:
@@ -49,6 +50,9 @@ public:
     VM* GetVM() const { return vm_; }
     VMAppDomain* GetAppDomain() const { return domain_.Get(); }
     AbcFile* GetAbcFile() const { return file_.Get(); }
+    // The word code of the file's method bodies (not owned); null until it is attached.
+    MethodCodeTable* GetCodeTable() const { return codeTable_; }
+    void SetCodeTable(MethodCodeTable* table) { codeTable_ = table; }
 
 private:
     VM* vm_;
@@ -58,6 +62,7 @@ private:
     Array<GCPtr<NamespaceSet>> sets_;
     Array<RIr::ASStringEntry*> strings_; // counted
     Array<MethodBodyInfo> bodies_;
+    MethodCodeTable* codeTable_ = nullptr;
 };
 
 } // namespace AS3

@@ -14,16 +14,35 @@ FrameStack::~FrameStack() {
             Memory::Free(page);
 }
 
+CallFrame* FrameStack::AddPage(uint32_t index) {
+    if (index >= kMaxFrames / kPageFrames || index != pageCount_)
+        return nullptr;
+    auto* page = static_cast<CallFrame*>(Memory::Alloc(sizeof(CallFrame) * kPageFrames));
+    if (!page)
+        return nullptr;
+    pages_[index] = page;
+    ++pageCount_;
+    return page;
+}
+
 CallFrame* FrameStack::Push() {
     if (count_ >= kMaxFrames)
         return nullptr;
-    CallFrame*& page = pages_[count_ / kPageFrames];
-    if (!page) {
-        page = static_cast<CallFrame*>(Memory::Alloc(sizeof(CallFrame) * kPageFrames));
-        if (!page)
-            return nullptr;
-    }
+    CallFrame* page = pages_[count_ / kPageFrames];
+    if (!page && !(page = AddPage(count_ / kPageFrames)))
+        return nullptr;
     CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame();
+    ++count_;
+    return frame;
+}
+
+CallFrame* FrameStack::PushBack(const CallFrame& source) {
+    if (count_ >= kMaxFrames)
+        return nullptr;
+    CallFrame* page = pages_[count_ / kPageFrames];
+    if (!page && !(page = AddPage(count_ / kPageFrames)))
+        return nullptr;
+    CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame(source);
     ++count_;
     return frame;
 }

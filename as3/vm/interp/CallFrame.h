@@ -60,10 +60,18 @@ public:
     CallFrame* Push();
     // Ends the top frame's record; the caller has given back its windows.
     void Pop();
+    // Pushes a copy of frame (its invocation value and saved namespace gain a reference); null
+    // when full or out of memory.
+    CallFrame* PushBack(const CallFrame& frame);
+    // Makes page index (the pages before it exist); null when out of memory. Pages stay until
+    // the stack dies, so frames never move.
+    CallFrame* AddPage(uint32_t index);
+    uint32_t GetPageCount() const { return pageCount_; }
 
 private:
     CallFrame* pages_[kMaxFrames / kPageFrames] = {};
     uint32_t count_ = 0;
+    uint32_t pageCount_ = 0;
 };
 
 } // namespace AS3

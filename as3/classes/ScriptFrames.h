@@ -1,0 +1,36 @@
+// How script-defined classes and script globals push and run their frames: through the
+// interpreter attached to the machine and the word code attached to the ABC file. The
+// interpreter keeps its own pending exception, so a caller asks both sides. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/AS3Value.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class GCObject;
+class Traits;
+class VM;
+class VMAbcFile;
+struct FixedValueStack;
+
+namespace ScriptFrames {
+
+// Pushes a frame for method body of file with this and the arguments (no result destination,
+// the invocation value is this). False with an error pending when nothing was pushed: VerifyError
+// 1001 on the machine when there is no interpreter or no word code, else what the interpreter
+// raised (Error 1023 past 1,024 frames).
+bool Push(VM& vm, VMAbcFile& file, uint32_t body, GCObject* globalObject, FixedValueStack* scope,
+          Traits* origin, const AS3Value& thisValue, uint32_t argc, const AS3Value* argv,
+          bool argumentsReady);
+// Runs the top frame until it returns.
+void RunTop(VM& vm);
+// An error is pending on the machine or on its interpreter.
+bool IsExceptionPending(VM& vm);
+uint32_t GetFrameCount(VM& vm);
+
+} // namespace ScriptFrames
+} // namespace AS3
+} // namespace Rediduduv
