@@ -263,6 +263,37 @@ bool Tracer::Decode() {
             return Fail("out of memory while translating", ErrorClass::kError, 1000);
     }
 
+    // Nothing reads the arguments or rest register: the frame need not build its array.
+    if (argumentFlags_) {
+        uint32_t reg = paramCount_ + 1;
+        bool read = false;
+        for (const Insn& insn : insns_) {
+            switch (insn.op) {
+            case kOp_getlocal:
+            case kOp_inclocal:
+            case kOp_declocal:
+            case kOp_inclocal_i:
+            case kOp_declocal_i:
+                read |= insn.a == reg;
+                break;
+            case kOp_hasnext2:
+                read |= insn.a == reg || insn.b == reg;
+                break;
+            case kOp_getlocal_0:
+            case kOp_getlocal_1:
+            case kOp_getlocal_2:
+            case kOp_getlocal_3:
+                read |= uint32_t(insn.op - kOp_getlocal_0) == reg;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!read)
+            argumentFlags_ &=
+                (argumentFlags_ & kArgumentFlagRest) ? ~kArgumentFlagRest : ~kArgumentFlagArguments;
+    }
+
     // Operand checks, now that every instruction start is known.
     for (const Insn& insn : insns_) {
         currentOffset_ = insn.offset;

@@ -451,3 +451,15 @@ TEST_F(TracerTest, TranslatesOnFirstCallOnlyAndNotWithAnErrorPending) {
     EXPECT_EQ(result.AsInt(), 5);
     EXPECT_EQ(store->GetTranslationCount(), 1u);
 }
+
+// A rest or arguments register nothing reads needs no array.
+TEST_F(TracerTest, UnreadArgumentsRegisterDropsItsFlag) {
+    AbcBuilder b;
+    b.Method().Params({0}).Flags(kAbcMethodNeedRest).Code().PushByte(1).ReturnValue();
+    b.Method().Params({0}).Flags(kAbcMethodNeedArguments).Code().GetLocal(2).ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(int32_t(3))}));
+    EXPECT_EQ(Body(0).argumentFlags, 0);
+    ASSERT_TRUE(Call(1, {AS3Value(int32_t(3))}));
+    EXPECT_EQ(Body(1).argumentFlags, kArgumentFlagArguments);
+}
