@@ -463,3 +463,55 @@ TEST_F(TracerTest, UnreadArgumentsRegisterDropsItsFlag) {
     ASSERT_TRUE(Call(1, {AS3Value(int32_t(3))}));
     EXPECT_EQ(Body(1).argumentFlags, kArgumentFlagArguments);
 }
+
+namespace {
+
+void RunSeven(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value*) {
+    result.SetInt(int32_t(7 + argc));
+}
+const NativeMethodDesc kRunSeven = {RunSeven, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                    nullptr};
+
+void AddCountAndRun(VMFixture& f, InstanceTraits* it) {
+    it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
+    it->AddNativeMethod(nullptr, kRunSeven);
+}
+
+} // namespace
+
+// Operations the object model runs go out in their generic form and reach it through the
+// interpreter's host: a property read, a property write and a property call by name.
+TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
+    GCPtr<ClassTraits> cls;
+    cls.Adopt(MakeClass("Thing", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddCountAndRun));
+    AS3Value holder;
+    New(cls.Get(), holder);
+    AbcBuilder b;
+    uint32_t count = b.QName("", "count"), run = b.QName("", "run");
+    // o.count = 5; return o.count + o.run(1);
+    b.Method()
+        .Params({0})
+        .Code()
+        .GetLocal(1)
+        .PushByte(5)
+        .SetProperty(count)
+        .GetLocal(1)
+        .GetProperty(count)
+        .GetLocal(1)
+        .PushByte(1)
+        .CallProperty(run, 1)
+        .Add()
+        .ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {holder}));
+    EXPECT_EQ(result.AsInt(), 13);
+    std::vector<CodeWord> w = Words(0);
+    auto get = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_getproperty));
+    ASSERT_NE(get, w.end());
+    EXPECT_EQ(get[1], count) << "the name operand is the file's multiname index";
+    auto call = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_callproperty));
+    ASSERT_NE(call, w.end());
+    EXPECT_EQ(call[1], run);
+    EXPECT_EQ(call[2], 1u) << "then the argument count";
+    holder.SetUndefined();
+}
