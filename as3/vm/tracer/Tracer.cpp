@@ -718,6 +718,9 @@ bool Tracer::Simulate(uint32_t index, bool emit) {
             return false;
         if (!Translate(insn, i, emit, ended))
             return false;
+        // hasnext2 writes its registers before it may raise: handlers see them either way.
+        if (!emit && insn.op == kOp_hasnext2 && !ThrowEdges(insn))
+            return false;
         if (insnSkip_) {
             // The next instruction was folded into this one.
             ++i;

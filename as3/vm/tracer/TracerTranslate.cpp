@@ -674,6 +674,24 @@ bool Tracer::ConditionalBranch(const Insn& insn) {
             FallOrJump(TakenComparison(op, x, y) ? insn.target : insn.next);
             return errorId_ == 0;
         }
+        if ((op == kOp_ifeq || op == kOp_ifne) && b.lazy && b.type.constant &&
+            b.type.kind == TraceKind::kBoolean && a.type.kind == TraceKind::kBoolean) {
+            // Comparing a Boolean with a known Boolean is a test of the first one.
+            Pop(1);
+            Flush();
+            Pop(1);
+            bool onTrue = (op == kOp_ifeq) == (b.type.bits != 0);
+            wordOp = onTrue ? kOp_iftrueboolean : kOp_iffalseboolean;
+            if (!emitting_) {
+                TakeEdge(insn.target);
+                TakeEdge(insn.next);
+                return errorId_ == 0;
+            }
+            BranchTo(wordOp, 0, insn.target);
+            if (NextWritten(currentBlock_) != BlockAt(insn.next))
+                BranchTo(kOp_jump, 0, insn.next);
+            return true;
+        }
         Flush();
         Pop(2);
         if (op != kOp_ifstricteq && op != kOp_ifstrictne) {

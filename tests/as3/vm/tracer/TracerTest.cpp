@@ -515,3 +515,20 @@ TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
     EXPECT_EQ(call[2], 1u) << "then the argument count";
     holder.SetUndefined();
 }
+
+// Comparing a Boolean with a known Boolean tests the first one directly.
+TEST_F(TracerTest, BooleanEqualityWithAKnownBooleanBecomesATest) {
+    AbcBuilder b;
+    uint32_t boolean = b.QName("", "Boolean");
+    AbcCode& c = b.Method().Params({boolean}).Code();
+    AbcLabel yes = c.NewLabel();
+    c.GetLocal(1).PushFalse().IfNe(yes).PushByte(0).ReturnValue();
+    c.Label(yes).PushByte(1).ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(true)}));
+    EXPECT_EQ(result.AsInt(), 1);
+    ASSERT_TRUE(Call(0, {AS3Value(0.0)}));
+    EXPECT_EQ(result.AsInt(), 0);
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iftrueboolean)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_ifne)));
+}
