@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "as3/vm/VM.h"
 #include "as3/vm/VMAbcFile.h"
@@ -11,6 +12,7 @@
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
+#include "kernel/Memory.h"
 #include "rir/ASString.h"
 
 namespace Rediduduv {
@@ -84,7 +86,7 @@ bool CannotThrow(uint8_t op) {
 } // namespace
 
 Tracer::Tracer(const AbcFile& abc, VMAbcFile* vmFile, uint32_t bodyIndex)
-    : abc_(abc), vmFile_(vmFile), bodyIndex_(bodyIndex) {}
+    : abc_(abc), vmFile_(vmFile), bodyIndex_(bodyIndex), alloc_(GetGlobalHeap()) {}
 
 Tracer::~Tracer() = default;
 
@@ -501,21 +503,25 @@ bool Tracer::MergeInto(uint32_t index, bool caught) {
     uint32_t scopeDepth = caught ? 0 : uint32_t(scope_.GetSize());
     if (!b.reached) {
         b.reached = true;
-        bool ok = b.stack.Resize(depth) && b.scope.Resize(scopeDepth) && b.regs.Resize(regs_.GetSize());
-        if (!ok) {
+        b.stackDepth = depth;
+        b.scopeDepth = scopeDepth;
+        b.stack = alloc_.AllocArray<TraceType>(depth + 1);
+        b.scope = alloc_.AllocArray<TraceType>(scopeDepth + 1);
+        b.regs = alloc_.AllocArray<TraceType>(regs_.GetSize() + 1);
+        if (!b.stack || !b.scope || !b.regs) {
             outOfMemory_ = true;
-            return false;
+            return Fail("out of memory while translating", ErrorClass::kError, 1000);
         }
         for (uint32_t i = 0; i < depth; ++i)
-            b.stack[i] = caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type;
+            new (&b.stack[i]) TraceType(caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type);
         for (uint32_t i = 0; i < scopeDepth; ++i)
-            b.scope[i] = scope_[i];
+            new (&b.scope[i]) TraceType(scope_[i]);
         for (uint32_t i = 0; i < regs_.GetSize(); ++i)
-            b.regs[i] = regs_[i];
+            new (&b.regs[i]) TraceType(regs_[i]);
     } else {
-        if (b.stack.GetSize() != depth)
+        if (b.stackDepth != depth)
             return Fail("operand stack depths differ where edges join");
-        if (b.scope.GetSize() != scopeDepth)
+        if (b.scopeDepth != scopeDepth)
             return Fail("scope depths differ where edges join");
         bool changed = false;
         for (uint32_t i = 0; i < depth; ++i) {
@@ -692,16 +698,16 @@ bool Tracer::BuildHandlers() {
 bool Tracer::Simulate(uint32_t index, bool emit) {
     Block& b = blocks_[index];
     stack_.ClearKeepCapacity();
-    for (const TraceType& t : b.stack) {
+    for (uint32_t k = 0; k < b.stackDepth; ++k) {
         Entry e;
-        e.type = t;
+        e.type = b.stack[k];
         if (!stack_.PushBack(e))
             outOfMemory_ = true;
     }
     if (emit && stack_.GetSize() > maxStack_)
         maxStack_ = uint32_t(stack_.GetSize());
-    if (!scope_.Resize(0) || !scope_.Append(b.scope.GetData(), b.scope.GetSize()) || !regs_.Resize(0) ||
-        !regs_.Append(b.regs.GetData(), b.regs.GetSize()))
+    if (!scope_.Resize(0) || !scope_.Append(b.scope, b.scopeDepth) || !regs_.Resize(0) ||
+        !regs_.Append(b.regs, registerCount_))
         outOfMemory_ = true;
     if (outOfMemory_)
         return Fail("out of memory while translating", ErrorClass::kError, 1000);

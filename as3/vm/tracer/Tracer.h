@@ -13,6 +13,7 @@
 #include "as3/vm/ErrorClass.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/tracer/LinearAllocator.h"
 #include "as3/vm/tracer/TraceType.h"
 #include "kernel/Array.h"
 
@@ -75,6 +76,7 @@ private:
         uint32_t switchCount = 0; // cases (the count operand + 1)
     };
 
+    // Entry states live in the translation's allocator.
     struct Block {
         uint32_t start = 0;
         uint32_t firstInsn = 0;
@@ -83,9 +85,11 @@ private:
         bool queued = false;
         uint32_t visits = 0;
         uint32_t wordStart = ~0u;
-        Array<TraceType> stack;
-        Array<TraceType> scope;
-        Array<TraceType> regs;
+        uint32_t stackDepth = 0;
+        uint32_t scopeDepth = 0;
+        TraceType* stack = nullptr;
+        TraceType* scope = nullptr;
+        TraceType* regs = nullptr;
     };
 
     struct Entry {
@@ -158,6 +162,7 @@ private:
     uint8_t argumentFlags_ = 0;
     uint32_t registerCount_ = 0;
 
+    LinearAllocator alloc_;
     Array<Insn> insns_;
     Array<int32_t> insnAt_; // per code offset: the instruction starting there, or -1
     Array<uint32_t> switchTargets_;
