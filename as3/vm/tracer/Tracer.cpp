@@ -582,7 +582,8 @@ void Tracer::BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset) {
 bool Tracer::SetEntryState() {
     if (!regs_.Resize(registerCount_, TraceType::Constant(TraceKind::kUndefined, 0)))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
-    regs_[0] = TraceType::Of(TraceKind::kObject);
+    // this may be a primitive (a prototype method called on one), so nothing is assumed of it.
+    regs_[0] = TraceType::Of(TraceKind::kAny);
     for (uint32_t i = 0; i < paramCount_; ++i) {
         switch (paramConversions_[i]) {
         case kOp_convert_i:

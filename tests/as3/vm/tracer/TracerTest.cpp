@@ -201,6 +201,7 @@ TEST_F(TracerTest, ConstantBranchesFoldAndDeadCodeIsDropped) {
         // A constant pushed and popped leaves nothing.
         b.Method().Code().PushString("x").Pop().PushNull().Dup().Pop().ReturnValue();
     }
+    b.Method().Code().ReturnVoid();
     Load(b);
     struct Row {
         int32_t expect;
@@ -218,6 +219,9 @@ TEST_F(TracerTest, ConstantBranchesFoldAndDeadCodeIsDropped) {
     }
     ASSERT_TRUE(Call(3));
     EXPECT_TRUE(result.IsNull());
+    ASSERT_TRUE(Call(4));
+    EXPECT_EQ(Ops(4), (std::vector<uint8_t>{kOp_returnvoid}));
+    EXPECT_EQ(Body(4).maxStack, 0);
     EXPECT_EQ(Ops(3), (std::vector<uint8_t>{kOp_pushnull, kOp_returnvalue}));
 }
 
@@ -396,6 +400,9 @@ TEST_F(TracerTest, RefusesUnsoundBodies) {
          "scope index", 1001},
         {"callmethod",
          [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().OpU30U30(0x43, 0, 0).ReturnValue(); },
+         "not accepted", 1001},
+        {"callstatic",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().OpU30U30(0x44, 0, 0).ReturnValue(); },
          "not accepted", 1001},
         {"setlocal_0", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().Op(0xD4).ReturnVoid(); },
          "not accepted", 1001},
