@@ -134,7 +134,8 @@ private:
     void Word(CodeWord w);
     void Op(uint8_t op, uint8_t kind = 0) { Word(MakeOpcodeWord(op, kind)); }
     void BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset);
-    bool Generic(const Insn& insn);
+    // The generic form of an instruction whose work the object model does at run time.
+    bool TranslateGeneric(const Insn& insn);
     bool Arithmetic(const Insn& insn, const Insn* next);
     bool ConditionalBranch(const Insn& insn);
     bool Switch(const Insn& insn);

@@ -425,9 +425,10 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         return Arithmetic(insn, next);
 
     // Everything else runs in its generic form: the operands as the ABC gives them, the
-    // object-model work at run time.
+    // object-model work at run time. Specialised forms of these instructions (slot reads by
+    // index, direct calls) become cases of their own above this line.
     default:
-        return Generic(insn);
+        return TranslateGeneric(insn);
     }
 }
 
@@ -754,7 +755,7 @@ bool Tracer::Switch(const Insn& insn) {
     return true;
 }
 
-bool Tracer::Generic(const Insn& insn) {
+bool Tracer::TranslateGeneric(const Insn& insn) {
     const uint8_t op = insn.op;
     const AbcOperandForm form = GetAbcOperandForm(op);
     if ((op == kOp_dxns || op == kOp_dxnslate) && !(methodFlags_ & 0x40))
