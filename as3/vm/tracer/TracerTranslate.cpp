@@ -393,11 +393,20 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         return true;
 
     // Arithmetic, logic and comparison.
+    case kOp_not:
+        if (next && (next->op == kOp_iftrue || next->op == kOp_iffalse)) {
+            // The negation only feeds the branch: branch on the operand the other way.
+            Insn inverted = *next;
+            inverted.op = next->op == kOp_iftrue ? kOp_iffalse : kOp_iftrue;
+            insnSkip_ = true;
+            ended = true;
+            return ConditionalBranch(inverted);
+        }
+        return Arithmetic(insn, next);
     case kOp_negate:
     case kOp_increment:
     case kOp_decrement:
     case kOp_typeof:
-    case kOp_not:
     case kOp_bitnot:
     case kOp_increment_i:
     case kOp_decrement_i:

@@ -539,3 +539,34 @@ TEST_F(TracerTest, BooleanEqualityWithAKnownBooleanBecomesATest) {
     EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iftrueboolean)));
     EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_ifne)));
 }
+
+// A negation that only feeds a branch turns the branch around; scalar copies and typed
+// Number register steps.
+TEST_F(TracerTest, NegatedConditionsAndScalarForms) {
+    AbcBuilder b;
+    uint32_t boolean = b.QName("", "Boolean"), number = b.QName("", "Number");
+    {
+        AbcCode& c = b.Method().Params({boolean}).Code();
+        AbcLabel no = c.NewLabel();
+        c.GetLocal(1).Not().IfFalse(no).PushByte(1).ReturnValue();
+        c.Label(no).PushByte(2).ReturnValue();
+    }
+    {
+        // A Number register stepped in place; its copy duplicated and dropped without counts.
+        b.Method().Params({number}).Code().IncLocal(1).GetLocal(1).Dup().Pop().ReturnValue();
+    }
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(true)}));
+    EXPECT_EQ(result.AsInt(), 2);
+    ASSERT_TRUE(Call(0, {AS3Value(false)}));
+    EXPECT_EQ(result.AsInt(), 1);
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_not)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_notboolean)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iftrueboolean)));
+
+    ASSERT_TRUE(Call(1, {AS3Value(1.5)}));
+    EXPECT_EQ(result.AsNumber(), 2.5);
+    EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_inclocalnumber)));
+    EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_dupscalar)));
+    EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_popscalar)));
+}
