@@ -570,3 +570,18 @@ TEST_F(TracerTest, NegatedConditionsAndScalarForms) {
     EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_dupscalar)));
     EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_popscalar)));
 }
+
+// Runs without a result pointer (constructors, initialisers) store nothing on returnvalue.
+TEST_F(TracerTest, ReturnValueWithoutAResultPointerStoresNothing) {
+    AbcBuilder b;
+    b.Method().Params({IntType(b)}).Returns(IntType(b)).Code().GetLocal(1).ReturnValue();
+    Load(b);
+    AS3Value arg(2.5);
+    ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 AS3Value(), 1, &arg, false));
+    EXPECT_EQ(interp->ExecuteCode(1), 0u);
+    EXPECT_FALSE(interp->IsExceptionPending());
+    ASSERT_TRUE(Call(0, {arg}));
+    EXPECT_EQ(result.GetKind(), AS3Value::kInt) << "the same code converts for callers that want the value";
+    EXPECT_EQ(result.AsInt(), 2);
+}
