@@ -1,7 +1,9 @@
 // The interpreter loop against native code: a typed int loop summing 10^7 numbers in word code
 // and the same loop compiled, timed in the same run; the ratio is reported as a counter. Then
 // the object-model instructions over a real machine: property writes, method calls through the
-// getproperty cache and a for-in loop.
+// getproperty cache and a for-in loop. With the ABC assembler linked in, the int loop, a
+// property-read loop and a method-call loop also run from ABC through the tracer, each against
+// its compiled counterpart.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +23,16 @@
 #include "kernel/Ptr.h"
 #include "rir/ASStringPool.h"
 #include "tests/support/WordCodeBuilder.h"
+
+#if INTERP_BENCH_ABC
+#include <memory>
+
+#include "as3/vm/Multiname.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcReader.h"
+#include "as3/vm/tracer/MethodCodeStore.h"
+#include "tests/support/AbcBuilder.h"
+#endif
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -274,6 +286,188 @@ void BM_InterpForIn(benchmark::State& state) {
     rig.Loop(state, m, rig.bag, 64);
 }
 BENCHMARK(BM_InterpForIn)->Unit(benchmark::kMicrosecond);
+
+#if INTERP_BENCH_ABC
+
+void RunOne(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetInt(1);
+}
+const NativeMethodDesc kRunDesc = {RunOne, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                   nullptr};
+
+// A machine, one ABC file of three bodies translated on first call, and an instance with a
+// declared int property "count" and a native method "run".
+struct AbcRig {
+    enum Body : uint32_t { kIntLoop = 0, kPropertyLoop = 1, kCallLoop = 2 };
+
+    Ptr<GCCollector> collector{AdoptRef(new GCCollector())};
+    Ptr<RIr::ASStringPool> pool{AdoptRef(new (GetGlobalHeap()) RIr::ASStringPool(GetGlobalHeap()))};
+    StringManager strings{pool.Get()};
+    VM* vm = new VM(strings, *collector);
+    VMInterpreterHost host{*vm};
+    std::unique_ptr<Interpreter> interp{new Interpreter(*vm, host)};
+    std::vector<uint8_t> bytes;
+    Ptr<AbcFile> abc;
+    GCPtr<VMAbcFile> file;
+    std::unique_ptr<MethodCodeStore> store;
+    GCPtr<ClassTraits> cls;
+    AS3Value object;
+    AS3Value result;
+
+    AbcRig() {
+        Test::AbcBuilder b;
+        uint32_t intType = b.QName("", "int");
+        uint32_t count = b.QName("", "count"), run = b.QName("", "run");
+        {
+            // function (n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += i; return s; }
+            Test::AbcCode& c = b.Method().Params({intType}).Returns(intType).Code();
+            Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
+            c.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(test);
+            c.Label(head).Op(0x09).GetLocal(2).GetLocal(3).Add().ConvertI().SetLocal(2).IncLocalI(3);
+            c.Label(test).GetLocal(3).GetLocal(1).IfLt(head).GetLocal(2).ReturnValue();
+        }
+        {
+            // function (o, n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += o.count; return
+            // s; }
+            Test::AbcCode& c = b.Method().Params({0, intType}).Returns(intType).Code();
+            Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
+            c.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(test);
+            c.Label(head).Op(0x09).GetLocal(3).GetLocal(1).GetProperty(count).Add().ConvertI().SetLocal(3);
+            c.IncLocalI(4);
+            c.Label(test).GetLocal(4).GetLocal(2).IfLt(head).GetLocal(3).ReturnValue();
+        }
+        {
+            // function (o, n:int):void { for (var i:int = 0; i < n; i++) o.run(); }
+            Test::AbcCode& c = b.Method().Params({0, intType}).Code();
+            Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
+            c.PushByte(0).SetLocal(3).Jump(test);
+            c.Label(head).Op(0x09).GetLocal(1).CallPropVoid(run, 0).IncLocalI(3);
+            c.Label(test).GetLocal(3).GetLocal(2).IfLt(head).ReturnVoid();
+        }
+        bytes = b.Finish();
+        abc = Ptr<AbcFile>(new AbcFile);
+        abc->Release();
+        AbcReader reader(bytes.data(), bytes.size());
+        if (!reader.ReadFile(abc.Get()))
+            return;
+        file.Adopt(vm->LoadAbcFile(abc.Get(), nullptr));
+        store.reset(new MethodCodeStore(*file));
+
+        ClassTraits* objectClass = vm->GetBuiltinClassTraits(VM::kClassObject);
+        InstanceTraits* parent = objectClass->GetInstanceTraits();
+        auto* it = new InstanceTraits(*vm, strings.CreateCopyFromCString("Thing"), vm->GetPublicNamespace(),
+                                      parent, false, false);
+        it->AddSlot(strings.CreateCopyFromCString("count"), vm->GetPublicNamespace(), kBindInt, -1, false);
+        it->AddNativeMethod(nullptr, kRunDesc);
+        it->ComputeSlotLayout(parent->GetInstanceSize());
+        auto* ct = new ClassTraits(*vm, objectClass);
+        ct->SetInstanceTraits(it);
+        Class::Create(ct);
+        cls.Adopt(ct);
+        ct->GetInstanceTraits()->GetConstructor()->Construct(object, 0, nullptr);
+        static_cast<AS3Object*>(object.AsObject())
+            ->SetProperty(Multiname::FromValue(vm->GetPublicNamespace(),
+                                               AS3Value(strings.CreateCopyFromCString("count"))),
+                          AS3Value(int32_t(1)));
+    }
+    ~AbcRig() {
+        result.SetUndefined();
+        object.SetUndefined();
+        cls.Reset();
+        interp.reset();
+        store.reset();
+        file.Reset();
+        delete vm;
+        collector = nullptr;
+    }
+    int32_t Run(uint32_t body, int32_t n) {
+        AS3Value args[2] = {object, AS3Value(n)};
+        uint32_t argc = body == kIntLoop ? 1 : 2;
+        const AS3Value* argv = body == kIntLoop ? args + 1 : args;
+        result.SetUndefined();
+        if (!store || !interp->AddFrame(AS3Value(), store->GetTable(), body, &result, nullptr, nullptr,
+                                        nullptr, AS3Value(), argc, argv, false))
+            return -1;
+        interp->ExecuteCode(1);
+        if (interp->IsExceptionPending()) {
+            interp->ClearPendingException();
+            return -1;
+        }
+        return result.IsUndefined() ? n : result.AsInt();
+    }
+};
+
+constexpr int32_t kPropertyCount = 1000000;
+constexpr int32_t kCallCount = 1000000;
+
+struct Thing {
+    int32_t count = 1;
+    virtual ~Thing() = default;
+    virtual int32_t Run() { return 1; }
+};
+
+__attribute__((noinline)) int32_t NativePropertyLoop(const Thing* thing, int32_t n) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        benchmark::DoNotOptimize(thing);
+        sum += uint32_t(thing->count);
+    }
+    return int32_t(sum);
+}
+
+__attribute__((noinline)) int32_t NativeCallLoop(Thing* thing, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        benchmark::DoNotOptimize(thing);
+        thing->Run();
+    }
+    return n;
+}
+
+// Word code from ABC against the compiled loop; the counter is the time ratio.
+void AbcRatio(benchmark::State& state, uint32_t body, int32_t n, int32_t (*native)(int32_t)) {
+    AbcRig rig;
+    if (rig.Run(body, 1) < 0) {
+        state.SkipWithError("the ABC body did not run");
+        return;
+    }
+    double interpSeconds = 0, nativeSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        int32_t a = rig.Run(body, n);
+        auto t1 = std::chrono::steady_clock::now();
+        int32_t b = native(n);
+        auto t2 = std::chrono::steady_clock::now();
+        if (a != b)
+            state.SkipWithError("the loops disagree");
+        interpSeconds += std::chrono::duration<double>(t1 - t0).count();
+        nativeSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = nativeSeconds > 0 ? interpSeconds / nativeSeconds : 0;
+}
+
+void BM_AbcIntLoopRatio(benchmark::State& state) {
+    AbcRatio(state, AbcRig::kIntLoop, kCount, [](int32_t n) { return NativeLoop(n); });
+}
+BENCHMARK(BM_AbcIntLoopRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_AbcPropertyReadRatio(benchmark::State& state) {
+    AbcRatio(state, AbcRig::kPropertyLoop, kPropertyCount, [](int32_t n) {
+        static Thing thing;
+        return NativePropertyLoop(&thing, n);
+    });
+}
+BENCHMARK(BM_AbcPropertyReadRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_AbcCallRatio(benchmark::State& state) {
+    AbcRatio(state, AbcRig::kCallLoop, kCallCount, [](int32_t n) {
+        static Thing thing;
+        return NativeCallLoop(&thing, n);
+    });
+}
+BENCHMARK(BM_AbcCallRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+#endif
+
 
 } // namespace
 

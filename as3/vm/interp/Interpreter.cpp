@@ -199,6 +199,10 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         return false;
     }
     MethodBodyRecord& body = file->bodies[bodyIndex];
+    // First call: the body is translated now, unless it is running or an error is waiting.
+    if (body.needsTranslation && file->translator && body.activeCount == 0 && !exceptionPending_ &&
+        !file->translator->TranslateMethodBody(*this, *file, bodyIndex))
+        return false;
     if (body.needsTranslation || !body.wordCode) {
         // Translating ABC into word code is the tracer's; without it there is nothing to run.
         RaiseNotAvailable(kOp_callmethod);

@@ -10,7 +10,9 @@ namespace Rediduduv {
 namespace AS3 {
 
 class ClassTraits;
+class Interpreter;
 class VMAbcFile;
+struct MethodCodeTable;
 
 using CodeWord = uint64_t;
 
@@ -280,6 +282,15 @@ struct CatchTypeRecord {
     ClassTraits* classTraits = nullptr;
 };
 
+// Writes a body's word code on its first call (the tracer's side of a file's table).
+class MethodTranslator {
+public:
+    virtual ~MethodTranslator() = default;
+    // Fills the body's record and clears its needsTranslation; false with an error raised on
+    // the interpreter.
+    virtual bool TranslateMethodBody(Interpreter& interp, MethodCodeTable& table, uint32_t bodyIndex) = 0;
+};
+
 // The word code of one ABC file: its method bodies, one exception table for all of them and
 // the catch types. The machine's ABC file object owns one; a frame points at it.
 struct MethodCodeTable {
@@ -291,6 +302,8 @@ struct MethodCodeTable {
     uint32_t catchTypeCount = 0;
     // The machine's file object, whose multiname table the name operands index.
     VMAbcFile* abcFile = nullptr;
+    // Translates bodies that still need it; null when every body comes translated.
+    MethodTranslator* translator = nullptr;
 };
 
 } // namespace AS3

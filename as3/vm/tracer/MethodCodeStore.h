@@ -1,0 +1,44 @@
+// The word code of one machine ABC file: a record per method body, each waiting for its first
+// call, the translated code, and the file's handler and catch-type tables. It is the file's
+// translator: the interpreter asks it for a body's code on the body's first call. The file must
+// outlive the store. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/interp/WordCode.h"
+#include "kernel/Array.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class VMAbcFile;
+
+class MethodCodeStore : public MethodTranslator {
+public:
+    explicit MethodCodeStore(VMAbcFile& file);
+    ~MethodCodeStore() override;
+    MethodCodeStore(const MethodCodeStore&) = delete;
+    MethodCodeStore& operator=(const MethodCodeStore&) = delete;
+
+    MethodCodeTable* GetTable() { return &table_; }
+
+    bool TranslateMethodBody(Interpreter& interp, MethodCodeTable& table, uint32_t bodyIndex) override;
+
+    // Translations run so far (refused ones included).
+    uint32_t GetTranslationCount() const { return translations_; }
+
+private:
+    void PublishTables();
+
+    VMAbcFile& file_;
+    Array<MethodBodyRecord> bodies_;
+    Array<Array<CodeWord>> code_;
+    Array<ExceptionRecord> exceptions_;
+    Array<CatchTypeRecord> catchTypes_;
+    MethodCodeTable table_;
+    uint32_t translations_ = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

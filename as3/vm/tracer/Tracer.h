@@ -1,0 +1,203 @@
+// The tracer: translates the ABC code of one method body into word code on its first call. It
+// decodes and checks every instruction (operands inside the code, branch targets on instruction
+// starts, register, scope and pool indices, stack depths), cuts the code into blocks, finds the
+// static types of registers, stack and scope entries at every block entry by iterating to a fixed
+// point (loop heads widen before anything is emitted, so typed code rests only on final types),
+// then writes the reachable blocks in code order with typed opcodes, patches the branches and
+// builds the handler records. Refused code leaves a VerifyError description and no word code.
+// Game thread only; a tracer lives for one translation.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/ErrorClass.h"
+#include "as3/vm/abc/AbcRecords.h"
+#include "as3/vm/interp/WordCode.h"
+#include "as3/vm/tracer/LinearAllocator.h"
+#include "as3/vm/tracer/TraceType.h"
+#include "kernel/Array.h"
+
+namespace Rediduduv {
+
+class AbcFile;
+
+namespace AS3 {
+
+class VMAbcFile;
+
+// One handler of a translated body, in word positions (the catch type is the ABC multiname index).
+struct TracedHandler {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t target = 0;
+    uint32_t typeIndex = 0;
+};
+
+class Tracer {
+public:
+    enum : int32_t { kErrorVerify = 1001, kErrorScopeJoin = 1068 };
+
+    // vmFile interns the strings and namespaces that constants name; without it, pushstring and
+    // pushnamespace are refused.
+    Tracer(const AbcFile& abc, VMAbcFile* vmFile, uint32_t bodyIndex);
+    ~Tracer();
+    Tracer(const Tracer&) = delete;
+    Tracer& operator=(const Tracer&) = delete;
+
+    // Translates the body; false with the error (class, id, reason) recorded and no code.
+    bool Run();
+
+    ErrorClass GetErrorClass() const { return errorClass_; }
+    int32_t GetErrorId() const { return errorId_; }
+    const char* GetErrorReason() const { return errorReason_; }
+    uint32_t GetErrorOffset() const { return errorOffset_; }
+
+    // Results of a successful run.
+    const Array<CodeWord>& GetCode() const { return code_; }
+    const Array<TracedHandler>& GetHandlers() const { return handlers_; }
+    uint32_t GetMaxStack() const { return maxStack_; }
+    uint32_t GetMaxScopeDepth() const { return maxScope_; }
+    uint32_t GetLocalCount() const { return registerCount_; }
+    uint32_t GetParamCount() const { return paramCount_; }
+    uint8_t GetArgumentFlags() const { return argumentFlags_; }
+
+    // Blocks the fixed point visited more than once (a loop head whose types widened).
+    uint32_t GetRevisits() const { return revisits_; }
+
+private:
+    struct Insn {
+        uint32_t offset = 0;
+        uint32_t next = 0;
+        uint8_t op = 0;
+        uint32_t a = 0;
+        uint32_t b = 0;
+        uint32_t target = 0;      // a branch's target offset
+        uint32_t switchFirst = 0; // lookupswitch: its default, then its cases, in switchTargets_
+        uint32_t switchCount = 0; // cases (the count operand + 1)
+    };
+
+    // Entry states live in the translation's allocator.
+    struct Block {
+        uint32_t start = 0;
+        uint32_t firstInsn = 0;
+        uint32_t endInsn = 0;
+        bool reached = false;
+        bool queued = false;
+        uint32_t visits = 0;
+        uint32_t wordStart = ~0u;
+        uint32_t stackDepth = 0;
+        uint32_t scopeDepth = 0;
+        TraceType* stack = nullptr;
+        TraceType* scope = nullptr;
+        TraceType* regs = nullptr;
+    };
+
+    struct Entry {
+        TraceType type;
+        bool lazy = false; // a constant whose push is not written yet
+        uint8_t op = 0;
+        CodeWord operand = 0;
+    };
+
+    struct Fixup {
+        uint32_t word;
+        uint32_t base;
+        uint32_t block;
+    };
+
+    bool Fail(const char* reason, ErrorClass cls = ErrorClass::kVerifyError, int32_t id = kErrorVerify);
+    bool ReadHeader();
+    bool Decode();
+    bool CheckExceptions();
+    bool MakeBlocks();
+    bool SetEntryState();
+    bool FindTypes();
+    bool Emit();
+    bool BuildHandlers();
+
+    // Runs a block over its entry state; with emit false it records the edges it takes, with emit
+    // true it writes word code.
+    bool Simulate(uint32_t blockIndex, bool emit);
+    bool Translate(const Insn& insn, uint32_t insnIndex, bool emit, bool& ended);
+    bool MergeInto(uint32_t blockIndex, bool caught);
+    bool ThrowEdges(const Insn& insn);
+    bool TakeEdge(uint32_t targetOffset);
+
+    // Simulated stack helpers.
+    bool Pop(uint32_t n);
+    bool Push(const TraceType& t);
+    bool PushLazy(const TraceType& t, uint8_t op, CodeWord operand);
+    void Flush();
+    Entry& Top(uint32_t depth = 0);
+
+    // Emission helpers (no-ops while finding types).
+    void Word(CodeWord w);
+    void Op(uint8_t op, uint8_t kind = 0) { Word(MakeOpcodeWord(op, kind)); }
+    void BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset);
+    // The generic form of an instruction whose work the object model does at run time.
+    bool TranslateGeneric(const Insn& insn);
+    bool Arithmetic(const Insn& insn, const Insn* next);
+    bool ConditionalBranch(const Insn& insn);
+    bool Switch(const Insn& insn);
+    void FallOrJump(uint32_t targetOffset);
+
+    uint32_t BlockAt(uint32_t offset) const;
+    // The block written after this one (the blocks count when none follows).
+    uint32_t NextWritten(uint32_t index) const;
+    uint32_t BuiltinTypeOf(uint32_t multiname) const;
+
+    const AbcFile& abc_;
+    VMAbcFile* vmFile_;
+    uint32_t bodyIndex_;
+
+    // Header.
+    const uint8_t* code_bytes_ = nullptr;
+    uint32_t codeLength_ = 0;
+    uint32_t codePosition_ = 0;
+    uint32_t exceptionCount_ = 0;
+    uint32_t exceptionsPosition_ = 0;
+    uint32_t methodIndex_ = 0;
+    uint32_t paramCount_ = 0;
+    uint32_t returnType_ = 0;
+    uint8_t methodFlags_ = 0;
+    uint8_t argumentFlags_ = 0;
+    uint32_t registerCount_ = 0;
+
+    LinearAllocator alloc_;
+    Array<Insn> insns_;
+    Array<int32_t> insnAt_; // per code offset: the instruction starting there, or -1
+    Array<uint32_t> switchTargets_;
+    Array<AbcExceptionInfo> exceptions_;
+    Array<Block> blocks_;
+    Array<int32_t> blockAt_; // per code offset: the block starting there, or -1
+    Array<uint32_t> worklist_;
+    Array<uint32_t> paramConversions_; // per parameter: the conversion opcode, 0 for none
+
+    // Current simulated state.
+    Array<Entry> stack_;
+    Array<TraceType> scope_;
+    Array<TraceType> regs_;
+
+    // Output.
+    Array<CodeWord> code_;
+    Array<Fixup> fixups_;
+    Array<uint32_t> insnWord_; // per instruction: its first word, or ~0 when not written
+    Array<TracedHandler> handlers_;
+    bool emitting_ = false;
+    bool outOfMemory_ = false;
+    uint32_t maxStack_ = 0;
+    uint32_t maxScope_ = 0;
+    uint32_t revisits_ = 0;
+
+    ErrorClass errorClass_ = ErrorClass::kVerifyError;
+    int32_t errorId_ = 0;
+    const char* errorReason_ = "";
+    uint32_t errorOffset_ = 0;
+    uint32_t currentOffset_ = 0;
+    uint32_t currentBlock_ = 0;
+    uint32_t blockEnd_ = 0; // instruction index where the block being run ends
+    bool insnSkip_ = false; // the translation took the next instruction as well
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,587 @@
+// Method bodies from the ABC assembler, translated on their first call and run by the
+// interpreter: the emitted word code (typed opcodes, folded branches, removed dead code, stack
+// and scope depths, handler ranges), the run results, and every refused body.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../abc/AbcTestFiles.h"
+#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/tracer/MethodCodeStore.h"
+#include "as3/vm/tracer/Tracer.h"
+#include "support/AbcBuilder.h"
+#include "support/RecordingLog.h"
+#include "support/VMFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+// Records the class and id of every error the interpreter raises.
+class RecordingHost : public VMInterpreterHost {
+public:
+    using VMInterpreterHost::VMInterpreterHost;
+    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
+        lastClass = cls;
+        lastId = info.GetNumber();
+        ++errors;
+        InterpreterHost::MakeError(cls, info, out);
+    }
+    ErrorClass lastClass = ErrorClass::kError;
+    int32_t lastId = 0;
+    int errors = 0;
+};
+
+class TracerTest : public VMFixture {
+public:
+    ~TracerTest() override {
+        interp.reset();
+        store.reset();
+        file.Reset();
+    }
+
+    // Reads and loads the builder's file; every body waits for its first call.
+    void Load(AbcBuilder& b) {
+        read = ReadAbc(b.Finish());
+        ASSERT_TRUE(read.ok);
+        file.Adopt(vm->LoadAbcFile(read.file.Get(), nullptr));
+        store = std::make_unique<MethodCodeStore>(*file);
+        interp = std::make_unique<Interpreter>(*vm, host);
+    }
+    // Calls body with the arguments; false when the call raised (the error stays recorded).
+    bool Call(uint32_t body, std::vector<AS3Value> args = {}) {
+        result.SetUndefined();
+        interp->ClearPendingException();
+        host.errors = 0;
+        if (!interp->AddFrame(AS3Value(), store->GetTable(), body, &result, nullptr, nullptr, nullptr,
+                              AS3Value(), uint32_t(args.size()), args.data(), false))
+            return false;
+        interp->ExecuteCode(1);
+        return !interp->IsExceptionPending();
+    }
+    MethodBodyRecord& Body(uint32_t body) { return store->GetTable()->bodies[body]; }
+    std::vector<CodeWord> Words(uint32_t body) {
+        MethodBodyRecord& r = Body(body);
+        return std::vector<CodeWord>(r.wordCode, r.wordCode + r.wordCount);
+    }
+    // The opcodes of the emitted instructions, in order.
+    std::vector<uint8_t> Ops(uint32_t body) {
+        std::vector<uint8_t> ops;
+        std::vector<CodeWord> w = Words(body);
+        for (size_t i = 0; i < w.size(); i += InstructionLength(&w[i]))
+            ops.push_back(WordOpcode(w[i]));
+        return ops;
+    }
+    bool Has(uint32_t body, CodeWord opcodeWord) {
+        std::vector<CodeWord> w = Words(body);
+        for (size_t i = 0; i < w.size(); i += InstructionLength(&w[i])) {
+            if (w[i] == opcodeWord)
+                return true;
+        }
+        return false;
+    }
+
+    RecordingHost host{*vm};
+    ReadResult read;
+    GCPtr<VMAbcFile> file;
+    std::unique_ptr<MethodCodeStore> store;
+    std::unique_ptr<Interpreter> interp;
+    AS3Value result;
+};
+
+uint32_t IntType(AbcBuilder& b) {
+    return b.QName("", "int");
+}
+
+} // namespace
+
+// function sum(n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += i; return s; }
+TEST_F(TracerTest, TypedIntLoopRunsWithTypedOpcodes) {
+    AbcBuilder b;
+    AbcMethod m = b.Method().Params({IntType(b)}).Returns(IntType(b));
+    AbcCode& c = m.Code();
+    AbcLabel head = c.NewLabel(), test = c.NewLabel();
+    c.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(test);
+    c.Label(head).Op(0x09).GetLocal(2).GetLocal(3).Add().ConvertI().SetLocal(2).IncLocalI(3);
+    c.Label(test).GetLocal(3).GetLocal(1).IfLt(head);
+    c.GetLocal(2).ReturnValue();
+    Load(b);
+
+    ASSERT_TRUE(Call(0, {AS3Value(int32_t(10))}));
+    EXPECT_EQ(result.GetKind(), AS3Value::kInt);
+    EXPECT_EQ(result.AsInt(), 45);
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_addint)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_inclocalint)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iflt, AS3Value::kInt)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_add)));
+    std::vector<uint8_t> ops = Ops(0);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), kOp_convert_i), 1)
+        << "only the parameter's entry conversion";
+    EXPECT_EQ(Body(0).maxStack, 2);
+    EXPECT_EQ(Body(0).needsTranslation, 0);
+
+    // A Number argument is converted on entry, so the int code stays right.
+    ASSERT_TRUE(Call(0, {AS3Value(4.9)}));
+    EXPECT_EQ(result.AsInt(), 6);
+    EXPECT_EQ(store->GetTranslationCount(), 1u) << "the second call runs the code of the first";
+}
+
+// The loop head sees an int first and a Number from the back edge: code typed on the first
+// sight would read a Number's payload as an int and never leave the loop.
+TEST_F(TracerTest, LoopHeadWideningLeavesOnlyGenericCode) {
+    AbcBuilder b;
+    AbcMethod m = b.Method();
+    AbcCode& c = m.Code();
+    AbcLabel head = c.NewLabel(), test = c.NewLabel();
+    c.PushByte(0).SetLocal(1).Jump(test);
+    c.Label(head).GetLocal(1).PushDouble(0.5).Add().SetLocal(1);
+    c.Label(test).GetLocal(1).PushByte(3).IfLt(head);
+    c.GetLocal(1).ReturnValue();
+    Load(b);
+
+    ASSERT_TRUE(Call(0));
+    EXPECT_EQ(result.GetKind(), AS3Value::kNumber);
+    EXPECT_EQ(result.AsNumber(), 3.0);
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_iflt, AS3Value::kInt)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_iflt, AS3Value::kNumber)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_addnumber)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iflt)));
+}
+
+TEST_F(TracerTest, NumberCodeIsTyped) {
+    AbcBuilder b;
+    uint32_t number = b.QName("", "Number");
+    AbcMethod m = b.Method().Params({number, number}).Returns(number);
+    m.Code().GetLocal(1).GetLocal(2).Multiply().GetLocal(1).Add().Negate().ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(1.5), AS3Value(int32_t(4))}));
+    EXPECT_EQ(result.AsNumber(), -7.5);
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_multiplynumber)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_addnumber)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_negatenumber)));
+}
+
+// Known conditions decide while translating; what no edge reaches is not written.
+TEST_F(TracerTest, ConstantBranchesFoldAndDeadCodeIsDropped) {
+    AbcBuilder b;
+    {
+        AbcCode& c = b.Method().Code();
+        AbcLabel other = c.NewLabel();
+        c.PushTrue().IfFalse(other).PushByte(1).ReturnValue();
+        c.Label(other).PushByte(2).ReturnValue();
+    }
+    {
+        // Two known numbers compare while translating; code after a jump nothing reaches goes.
+        AbcCode& c = b.Method().Code();
+        AbcLabel taken = c.NewLabel(), after = c.NewLabel();
+        c.PushByte(3).PushDouble(2.5).IfGt(taken).PushByte(7).ReturnValue();
+        c.Label(taken).Jump(after).PushByte(9).Pop();
+        c.Label(after).PushByte(8).ReturnValue();
+    }
+    {
+        // A known switch index past the cases takes the default.
+        AbcCode& c = b.Method().Code();
+        AbcLabel d = c.NewLabel(), c0 = c.NewLabel(), c1 = c.NewLabel();
+        c.PushByte(2).LookupSwitch(d, {c0, c1});
+        c.Label(c0).PushByte(10).ReturnValue();
+        c.Label(c1).PushByte(11).ReturnValue();
+        c.Label(d).PushByte(12).ReturnValue();
+    }
+    {
+        // A constant pushed and popped leaves nothing.
+        b.Method().Code().PushString("x").Pop().PushNull().Dup().Pop().ReturnValue();
+    }
+    b.Method().Code().ReturnVoid();
+    Load(b);
+    struct Row {
+        int32_t expect;
+        std::vector<uint8_t> ops;
+    };
+    const Row rows[] = {
+        {1, {kOp_pushbyte, kOp_returnvalue}},
+        {8, {kOp_pushbyte, kOp_returnvalue}},
+        {12, {kOp_pushbyte, kOp_returnvalue}},
+    };
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Call(i)) << i;
+        EXPECT_EQ(result.AsInt(), rows[i].expect) << i;
+        EXPECT_EQ(Ops(i), rows[i].ops) << i;
+    }
+    ASSERT_TRUE(Call(3));
+    EXPECT_TRUE(result.IsNull());
+    ASSERT_TRUE(Call(4));
+    EXPECT_EQ(Ops(4), (std::vector<uint8_t>{kOp_returnvoid}));
+    EXPECT_EQ(Body(4).maxStack, 0);
+    EXPECT_EQ(Ops(3), (std::vector<uint8_t>{kOp_pushnull, kOp_returnvalue}));
+}
+
+// lookupswitch reads an int's payload: an index of another kind is converted first.
+TEST_F(TracerTest, SwitchOnAnIndexOfAnotherKindConvertsIt) {
+    AbcBuilder b;
+    AbcCode& c = b.Method().Params({0}).Code();
+    AbcLabel d = c.NewLabel(), c0 = c.NewLabel(), c1 = c.NewLabel(), c2 = c.NewLabel();
+    c.GetLocal(1).LookupSwitch(d, {c0, c1, c2});
+    c.Label(c0).PushByte(10).ReturnValue();
+    c.Label(c1).PushByte(11).ReturnValue();
+    c.Label(c2).PushByte(12).ReturnValue();
+    c.Label(d).PushByte(-1).ReturnValue();
+    Load(b);
+    struct Row {
+        AS3Value arg;
+        int32_t expect;
+    };
+    const Row rows[] = {{AS3Value(1.75), 11},       {AS3Value(int32_t(2)), 12}, {AS3Value(Str("0")), 10},
+                        {AS3Value(int32_t(3)), -1}, {AS3Value(-1.0), -1},       {AS3Value(), 10}};
+    for (const Row& r : rows) {
+        ASSERT_TRUE(Call(0, {r.arg}));
+        EXPECT_EQ(result.AsInt(), r.expect);
+    }
+    std::vector<uint8_t> ops = Ops(0);
+    auto sw = std::find(ops.begin(), ops.end(), kOp_lookupswitch);
+    ASSERT_NE(sw, ops.end());
+    EXPECT_EQ(*(sw - 1), kOp_convert_i);
+}
+
+TEST_F(TracerTest, StackScopeAndRegisterOperationsRun) {
+    AbcBuilder b;
+    AbcCode& c = b.Method().Params({0, 0}).Code();
+    // (a, b) -> swap, keep one in a register, scope round trip, kill.
+    c.GetLocal(1).GetLocal(2).Swap().SetLocal(3).Pop();
+    c.GetLocal(3).PushScope().GetScopeObject(0).PopScope();
+    c.GetLocal(3).PushWith().PopScope();
+    c.Kill(3).GetLocal(3).Pop();
+    c.Dup().Dup().Pop().Pop().ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(Str("a")), AS3Value(Str("b"))}));
+    ASSERT_EQ(result.GetKind(), AS3Value::kString);
+    RIr::ASString text = Str("");
+    result.AsString(text);
+    EXPECT_STREQ(text.ToCStr(), "a") << "the swapped-out first argument went through the scope stack";
+    EXPECT_EQ(Body(0).maxScopeDepth, 1);
+    EXPECT_EQ(Body(0).maxStack, 3);
+
+    // pushwith of undefined raises at run time.
+    AbcBuilder b2;
+    b2.Method().Code().PushUndefined().PushWith().ReturnVoid();
+    Load(b2);
+    EXPECT_FALSE(Call(0));
+    EXPECT_EQ(host.lastClass, ErrorClass::kTypeError);
+    EXPECT_EQ(host.lastId, 1010);
+}
+
+// A handler covers the words of its range; a range where nothing can raise gets no record and
+// its handler no code.
+TEST_F(TracerTest, HandlerRecordsCoverTheirRangeOnly) {
+    AbcBuilder b;
+    AbcMethod m = b.Method().Params({0});
+    AbcCode& c = m.Code();
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), catcher = c.NewLabel();
+    AbcLabel quietFrom = c.NewLabel(), quietTo = c.NewLabel(), quietCatcher = c.NewLabel();
+    c.Label(quietFrom).PushByte(1).Pop().Label(quietTo);
+    c.Label(from).GetLocal(1).Throw().Label(to);
+    c.Label(catcher).ReturnValue();
+    c.Label(quietCatcher).PushByte(99).ReturnValue();
+    m.Exception(quietFrom, quietTo, quietCatcher);
+    m.Exception(from, to, catcher);
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(int32_t(77))}));
+    EXPECT_EQ(result.AsInt(), 77) << "the thrown value reaches the handler";
+    MethodBodyRecord& body = Body(0);
+    ASSERT_EQ(body.exceptionCount, 1u);
+    const ExceptionRecord& rec = store->GetTable()->exceptions[body.firstException];
+    // getlocal_1 at 0, throw at 1, the handler's returnvalue at 2.
+    EXPECT_EQ(rec.from, 0u);
+    EXPECT_EQ(rec.to, 2u);
+    EXPECT_EQ(rec.target, 2u);
+    EXPECT_EQ(Ops(0), (std::vector<uint8_t>{kOp_getlocal_1, kOp_throw, kOp_returnvalue}));
+    EXPECT_EQ(store->GetTable()->catchTypes[rec.catchType].typeName, 0u);
+}
+
+// Every check of untrusted code: the body is refused with VerifyError, keeps no code and is
+// refused again on the next call.
+TEST_F(TracerTest, RefusesUnsoundBodies) {
+    struct Row {
+        const char* name;
+        std::function<void(AbcBuilder&, AbcMethod&, AbcCode&)> make;
+        const char* reason;
+        int32_t id;
+    };
+    const Row rows[] = {
+        {"register past the locals",
+         [](AbcBuilder&, AbcMethod& m, AbcCode& c) {
+             c.GetLocal(5).ReturnValue();
+             m.Locals(2);
+         },
+         "register outside", 1001},
+        {"setlocal_3 past the locals",
+         [](AbcBuilder&, AbcMethod& m, AbcCode& c) {
+             c.PushByte(1).Op(0xD7).ReturnVoid();
+             m.Locals(2);
+         },
+         "register outside", 1001},
+        {"stack underflow", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.Pop().ReturnVoid(); }, "underflow",
+         1001},
+        {"binary underflow", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().Add().ReturnValue(); },
+         "underflow", 1001},
+        {"call argument underflow",
+         [](AbcBuilder& b, AbcMethod&, AbcCode& c) {
+             c.GetLocal0().CallProperty(b.QName("", "f"), 3).ReturnValue();
+         },
+         "underflow", 1001},
+        {"branch past the code",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.Op(0x10).S24(100).ReturnVoid(); }, "outside the code",
+         1001},
+        {"branch before the code",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.Op(0x10).S24(-10).ReturnVoid(); }, "outside the code",
+         1001},
+        {"branch into an instruction",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.Op(0x10).S24(1).PushShort(300).ReturnVoid(); },
+         "inside an instruction", 1001},
+        {"switch case past the code",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) {
+             c.GetLocal0().Op(0x1B).S24(5).U30(0).S24(500).ReturnVoid();
+         },
+         "outside the code", 1001},
+        {"switch count past the code",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().Op(0x1B).S24(0).U30(100000).ReturnVoid(); },
+         "past the end", 1001},
+        {"multiname index",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().GetProperty(999).ReturnValue(); },
+         "multiname", 1001},
+        {"string index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PushStringIndex(999).ReturnValue(); },
+         "string index", 1001},
+        {"int index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.OpU30(0x2D, 999).ReturnValue(); },
+         "int index", 1001},
+        {"double index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.OpU30(0x2F, 999).ReturnValue(); },
+         "double index", 1001},
+        {"namespace index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PushNamespace(999).ReturnValue(); },
+         "namespace index", 1001},
+        {"method index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.NewFunction(99).ReturnValue(); },
+         "method index", 1001},
+        {"class index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().NewClass(99).ReturnValue(); },
+         "class index", 1001},
+        {"catch index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.NewCatch(0).ReturnValue(); },
+         "exception index", 1001},
+        {"stack depths differ at a join",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) {
+             AbcLabel l = c.NewLabel();
+             c.GetLocal0().IfTrue(l).GetLocal0().Label(l).ReturnVoid();
+         },
+         "stack depths differ", 1001},
+        {"scope depths differ at a join",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) {
+             AbcLabel l = c.NewLabel();
+             c.GetLocal0().IfTrue(l).GetLocal0().PushScope().Label(l).ReturnVoid();
+         },
+         "scope depths differ", 1001},
+        {"with scope meets plain scope",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) {
+             AbcLabel plain = c.NewLabel(), join = c.NewLabel();
+             c.GetLocal0().IfTrue(plain).GetLocal0().PushWith().Jump(join);
+             c.Label(plain).GetLocal0().PushScope().Label(join).ReturnVoid();
+         },
+         "with scope", 1068},
+        {"popscope of nothing", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PopScope().ReturnVoid(); },
+         "empty scope", 1001},
+        {"scope index",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) {
+             c.GetLocal0().PushScope().GetScopeObject(1).ReturnValue();
+         },
+         "scope index", 1001},
+        {"callmethod",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().OpU30U30(0x43, 0, 0).ReturnValue(); },
+         "not accepted", 1001},
+        {"callstatic",
+         [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().OpU30U30(0x44, 0, 0).ReturnValue(); },
+         "not accepted", 1001},
+        {"setlocal_0", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().Op(0xD4).ReturnVoid(); },
+         "not accepted", 1001},
+        {"word-code-only opcode", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.OpU30(0x0A, 0).ReturnVoid(); },
+         "not accepted", 1001},
+        {"memory load", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PushByte(0).Op(0x35).ReturnValue(); },
+         "not accepted", 1001},
+        {"dxns without the flag", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.Dxns("urn:x").ReturnVoid(); },
+         "XML namespace", 1001},
+        {"falls off the end", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PushByte(1).Pop(); }, "off its end",
+         1001},
+        {"operand cut off", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.ReturnVoid().Op(0x2D); },
+         "past the end", 1001},
+        {"handler inside an instruction",
+         [](AbcBuilder&, AbcMethod& m, AbcCode& c) {
+             c.PushShort(300).Pop().ReturnVoid();
+             m.RawException(0, 3, 1);
+         },
+         "handler outside", 1001},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        AbcBuilder b;
+        AbcMethod m = b.Method();
+        r.make(b, m, m.Code());
+        Load(b);
+        RecordingLog log;
+        SetGlobalLog(&log);
+        EXPECT_FALSE(Call(0));
+        SetGlobalLog(nullptr);
+        EXPECT_EQ(host.lastClass, ErrorClass::kVerifyError);
+        EXPECT_EQ(host.lastId, r.id);
+        std::vector<RecordingLog::Message> lines = log.GetMessages();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].text.find(r.reason), std::string::npos) << lines[0].text;
+        EXPECT_EQ(Body(0).needsTranslation, 1);
+        EXPECT_EQ(Body(0).wordCode, nullptr);
+        EXPECT_FALSE(Call(0));
+        EXPECT_EQ(store->GetTranslationCount(), 2u) << "a refused body is tried again";
+    }
+}
+
+TEST_F(TracerTest, TranslatesOnFirstCallOnlyAndNotWithAnErrorPending) {
+    AbcBuilder b;
+    b.Method().Code().PushByte(5).ReturnValue();
+    Load(b);
+    interp->ThrowError(1234);
+    EXPECT_FALSE(interp->AddFrame(AS3Value(), store->GetTable(), 0, &result, nullptr, nullptr, nullptr,
+                                  AS3Value(), 0, nullptr, false));
+    EXPECT_EQ(store->GetTranslationCount(), 0u);
+    ASSERT_TRUE(Call(0));
+    ASSERT_TRUE(Call(0));
+    EXPECT_EQ(result.AsInt(), 5);
+    EXPECT_EQ(store->GetTranslationCount(), 1u);
+}
+
+// A rest or arguments register nothing reads needs no array.
+TEST_F(TracerTest, UnreadArgumentsRegisterDropsItsFlag) {
+    AbcBuilder b;
+    b.Method().Params({0}).Flags(kAbcMethodNeedRest).Code().PushByte(1).ReturnValue();
+    b.Method().Params({0}).Flags(kAbcMethodNeedArguments).Code().GetLocal(2).ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(int32_t(3))}));
+    EXPECT_EQ(Body(0).argumentFlags, 0);
+    ASSERT_TRUE(Call(1, {AS3Value(int32_t(3))}));
+    EXPECT_EQ(Body(1).argumentFlags, kArgumentFlagArguments);
+}
+
+namespace {
+
+void RunSeven(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value*) {
+    result.SetInt(int32_t(7 + argc));
+}
+const NativeMethodDesc kRunSeven = {RunSeven, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                    nullptr};
+
+void AddCountAndRun(VMFixture& f, InstanceTraits* it) {
+    it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
+    it->AddNativeMethod(nullptr, kRunSeven);
+}
+
+} // namespace
+
+// Operations the object model runs go out in their generic form and reach it through the
+// interpreter's host: a property read, a property write and a property call by name.
+TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
+    GCPtr<ClassTraits> cls;
+    cls.Adopt(MakeClass("Thing", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddCountAndRun));
+    AS3Value holder;
+    New(cls.Get(), holder);
+    AbcBuilder b;
+    uint32_t count = b.QName("", "count"), run = b.QName("", "run");
+    // o.count = 5; return o.count + o.run(1);
+    b.Method()
+        .Params({0})
+        .Code()
+        .GetLocal(1)
+        .PushByte(5)
+        .SetProperty(count)
+        .GetLocal(1)
+        .GetProperty(count)
+        .GetLocal(1)
+        .PushByte(1)
+        .CallProperty(run, 1)
+        .Add()
+        .ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {holder}));
+    EXPECT_EQ(result.AsInt(), 13);
+    std::vector<CodeWord> w = Words(0);
+    auto get = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_getproperty));
+    ASSERT_NE(get, w.end());
+    EXPECT_EQ(get[1], count) << "the name operand is the file's multiname index";
+    auto call = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_callproperty));
+    ASSERT_NE(call, w.end());
+    EXPECT_EQ(call[1], run);
+    EXPECT_EQ(call[2], 1u) << "then the argument count";
+    holder.SetUndefined();
+}
+
+// Comparing a Boolean with a known Boolean tests the first one directly.
+TEST_F(TracerTest, BooleanEqualityWithAKnownBooleanBecomesATest) {
+    AbcBuilder b;
+    uint32_t boolean = b.QName("", "Boolean");
+    AbcCode& c = b.Method().Params({boolean}).Code();
+    AbcLabel yes = c.NewLabel();
+    c.GetLocal(1).PushFalse().IfNe(yes).PushByte(0).ReturnValue();
+    c.Label(yes).PushByte(1).ReturnValue();
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(true)}));
+    EXPECT_EQ(result.AsInt(), 1);
+    ASSERT_TRUE(Call(0, {AS3Value(0.0)}));
+    EXPECT_EQ(result.AsInt(), 0);
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iftrueboolean)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_ifne)));
+}
+
+// A negation that only feeds a branch turns the branch around; scalar copies and typed
+// Number register steps.
+TEST_F(TracerTest, NegatedConditionsAndScalarForms) {
+    AbcBuilder b;
+    uint32_t boolean = b.QName("", "Boolean"), number = b.QName("", "Number");
+    {
+        AbcCode& c = b.Method().Params({boolean}).Code();
+        AbcLabel no = c.NewLabel();
+        c.GetLocal(1).Not().IfFalse(no).PushByte(1).ReturnValue();
+        c.Label(no).PushByte(2).ReturnValue();
+    }
+    {
+        // A Number register stepped in place; its copy duplicated and dropped without counts.
+        b.Method().Params({number}).Code().IncLocal(1).GetLocal(1).Dup().Pop().ReturnValue();
+    }
+    Load(b);
+    ASSERT_TRUE(Call(0, {AS3Value(true)}));
+    EXPECT_EQ(result.AsInt(), 2);
+    ASSERT_TRUE(Call(0, {AS3Value(false)}));
+    EXPECT_EQ(result.AsInt(), 1);
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_not)));
+    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_notboolean)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iftrueboolean)));
+
+    ASSERT_TRUE(Call(1, {AS3Value(1.5)}));
+    EXPECT_EQ(result.AsNumber(), 2.5);
+    EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_inclocalnumber)));
+    EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_dupscalar)));
+    EXPECT_TRUE(Has(1, MakeOpcodeWord(kOp_popscalar)));
+}
+
+// Runs without a result pointer (constructors, initialisers) store nothing on returnvalue.
+TEST_F(TracerTest, ReturnValueWithoutAResultPointerStoresNothing) {
+    AbcBuilder b;
+    b.Method().Params({IntType(b)}).Returns(IntType(b)).Code().GetLocal(1).ReturnValue();
+    Load(b);
+    AS3Value arg(2.5);
+    ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 AS3Value(), 1, &arg, false));
+    EXPECT_EQ(interp->ExecuteCode(1), 0u);
+    EXPECT_FALSE(interp->IsExceptionPending());
+    ASSERT_TRUE(Call(0, {arg}));
+    EXPECT_EQ(result.GetKind(), AS3Value::kInt) << "the same code converts for callers that want the value";
+    EXPECT_EQ(result.AsInt(), 2);
+}
