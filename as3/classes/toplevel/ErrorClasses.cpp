@@ -1,6 +1,6 @@
 #include "as3/classes/toplevel/ErrorClasses.h"
 
-#include "as3/classes/toplevel/ClassObjectSupport.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/StringManager.h"
 #include "as3/vm/VM.h"
 
@@ -84,13 +84,12 @@ const NativeMemberDesc kErrorInstanceMembers[] = {
 const NativeMethodDesc kErrorToString = {
     ThunkErrorToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
 
-const NativeTypeDesc kErrorType = {
-    kErrorDynamicClass,     ErrorInstanceLayout::kSize, 2, 0, 2, 2, 0, "Error", "",
-    &kTopLevelObjectParent, kTopLevelNoInterfaces};
+const NativeTypeDesc kErrorType = {kErrorDynamicClass, ErrorInstanceLayout::kSize, 2, 0, 2, 2, 0, "Error", "",
+                                   &kObjectClassType,  kToplevelNoInterfaces};
 
 #define RD_ERROR_TYPE(var, name)                                                                             \
     const NativeTypeDesc var = {kErrorDynamicClass, ErrorInstanceLayout::kSize, 0, 0, 0, 0, 0, name, "",     \
-                                &kErrorType,        kTopLevelNoInterfaces}
+                                &kErrorType,        kToplevelNoInterfaces}
 RD_ERROR_TYPE(kArgumentErrorType, "ArgumentError");
 RD_ERROR_TYPE(kDefinitionErrorType, "DefinitionError");
 RD_ERROR_TYPE(kEvalErrorType, "EvalError");
@@ -235,8 +234,8 @@ bool ErrorSubclassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc,
 
 ClassTraits* MakeErrorClass(VM& vm, const NativeClassDesc& desc) {
     if (desc.type == &kErrorType)
-        return MakeTopLevelClass<ErrorInstanceTraits, ErrorClassObject>(vm, desc);
-    return MakeTopLevelClass<ErrorInstanceTraits, ErrorSubclassObject>(vm, desc);
+        return MakeNativeClassOf<ErrorClassObject, ErrorInstanceTraits>(vm, desc);
+    return MakeNativeClassOf<ErrorSubclassObject, ErrorInstanceTraits>(vm, desc);
 }
 
 } // namespace AS3

@@ -1,6 +1,6 @@
 #include "as3/classes/toplevel/NamespaceClasses.h"
 
-#include "as3/classes/toplevel/ClassObjectSupport.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/StringManager.h"
 #include "as3/vm/VM.h"
 
@@ -129,19 +129,19 @@ const NativeMethodDesc kQNamePrototypeToString = {ThunkQNamePrototypeToString,
                                                   nullptr};
 
 ClassTraits* MakeNamespaceClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeTopLevelClass<NamespaceInstanceTraits, NamespaceClassObject>(vm, desc);
+    return MakeNativeClassOf<NamespaceClassObject, NamespaceInstanceTraits>(vm, desc);
 }
 
 ClassTraits* MakeQNameClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeTopLevelClass<QNameInstanceTraits, QNameClassObject>(vm, desc);
+    return MakeNativeClassOf<QNameClassObject, QNameInstanceTraits>(vm, desc);
 }
 
 constexpr uint32_t kNamespaceFinalClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal;
 const NativeTypeDesc kNamespaceType = {
-    kNamespaceFinalClass, 64, 0, 0, 4, 0, 0, "Namespace", "", &kTopLevelObjectParent, kTopLevelNoInterfaces};
+    kNamespaceFinalClass, 64, 0, 0, 4, 0, 0, "Namespace", "", &kObjectClassType, kToplevelNoInterfaces};
 const NativeTypeDesc kQNameType = {
-    kNamespaceFinalClass, uint16_t(sizeof(QNameInstance)), 0, 0, 4, 0, 0, "QName", "", &kTopLevelObjectParent,
-    kTopLevelNoInterfaces};
+    kNamespaceFinalClass, uint16_t(sizeof(QNameInstance)), 0, 0, 4, 0, 0, "QName", "", &kObjectClassType,
+    kToplevelNoInterfaces};
 
 void SetPrototypeFunction(AS3Object* prototype, const NativeMethodDesc& desc) {
     AS3Value fn;
