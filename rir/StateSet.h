@@ -40,6 +40,8 @@ public:
     // Wraps log in a new LogState and installs it as type 2; the set keeps the only reference.
     void SetLog(Log* log);
 
+    // The URL navigator (type 37) with a reference added, or null.
+    State* GetURLNavigator() const { return GetState(kStateUrlNavigator); }
     // Typed look-up for kinds that declare kStateType.
     template <class T> Ptr<T> GetStateAs() const { return AdoptRef(static_cast<T*>(GetState(T::kStateType))); }
 };

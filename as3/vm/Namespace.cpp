@@ -1,5 +1,8 @@
 #include "as3/vm/Namespace.h"
 
+#include "as3/vm/GCCollector.h"
+#include "as3/vm/VMInterface.h"
+
 namespace Rediduduv {
 namespace AS3 {
 
@@ -88,6 +91,12 @@ Namespace* NamespaceSharingTable::Find(int32_t kind, const RIr::ASString& uri) c
             return ns;
     }
     return nullptr;
+}
+
+bool Namespace::IsPublic() const {
+    GCCollector* collector = GetCollector();
+    VMInterface* vm = collector ? collector->GetVM() : nullptr;
+    return vm && vm->GetPublicNamespace() == this;
 }
 
 } // namespace AS3

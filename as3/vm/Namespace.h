@@ -45,6 +45,8 @@ public:
     void MarkInterface() { kindWord_ |= kInterfaceMark; }
     bool IsInterfaceMarked() const { return (kindWord_ & kInterfaceMark) != 0; }
     const RIr::ASString& GetUri() const { return uri_; }
+    // Whether this is the machine's public namespace object itself (not merely one like it).
+    bool IsPublic() const;
     // Same URI string and the same kind.
     bool Matches(const Namespace& other) const {
         return uri_ == other.uri_ && ((kindWord_ ^ other.kindWord_) & 0xF) == 0;

@@ -128,6 +128,13 @@ RIr::ASString StringManager::CreateFromChars(const char* chars, size_t length) c
     return pool_->CreateStringFromChars(chars, length);
 }
 
+RIr::ASString StringManager::CreateFromRange(const char* begin, const char* end) const {
+    if (!begin)
+        return GetEmptyString();
+    const size_t length = end ? (end > begin ? size_t(end - begin) : 0) : strlen(begin);
+    return length ? CreateFromChars(begin, length) : GetEmptyString();
+}
+
 RIr::ASString StringManager::CreateFromWideChars(const char16_t* chars, size_t count) const {
     return RIr::ASString(pool_->CreateFromWide(chars, count));
 }

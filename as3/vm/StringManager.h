@@ -75,6 +75,9 @@ public:
     RIr::ASString CreateCopyFromCString(const char* text) const;
     RIr::ASString CreateFromString(const String& text) const;
     RIr::ASString CreateFromChars(const char* chars, size_t length) const;
+    // The characters from begin to end (to the terminating NUL without an end); an empty or
+    // inverted range gives the empty string.
+    RIr::ASString CreateFromRange(const char* begin, const char* end = nullptr) const;
     RIr::ASString CreateFromWideChars(const char16_t* chars, size_t count) const;
 
     RIr::ASStringPool* GetPool() const { return pool_; }

@@ -75,3 +75,14 @@ TEST_F(StringManagerTest, ReleaseGivesTheBuiltinsBackOnce) {
 }
 
 } // namespace
+
+TEST_F(StringManagerTest, RangesOfCharacters) {
+    const char text[] = "namespace";
+    EXPECT_STREQ(strings.CreateFromRange(text, text + 4).ToCStr(), "name");
+    EXPECT_STREQ(strings.CreateFromRange(text + 4).ToCStr(), "space");
+    EXPECT_EQ(strings.CreateFromRange(text + 4, text + 4), strings.GetEmptyString());
+    EXPECT_EQ(strings.CreateFromRange(text + 4, text), strings.GetEmptyString());
+    EXPECT_EQ(strings.CreateFromRange(nullptr), strings.GetEmptyString());
+    // Interned like every other constructor.
+    EXPECT_EQ(strings.CreateFromRange(text, text + 4), strings.CreateFromCString("name"));
+}

@@ -172,6 +172,10 @@ TEST_F(NamespaceClassesTest, NamespaceEqualityAndForIn) {
     EXPECT_TRUE(ok && !equal);
     EXPECT_FALSE(StrictEquals(a, b));
     EXPECT_TRUE(StrictEquals(a, NewNamespace({a})));
+    // Only the machine's own public namespace object is the public namespace.
+    EXPECT_TRUE(vm->GetPublicNamespace()->IsPublic());
+    EXPECT_FALSE(NewNamespace({AS3Value(Str(""))}).AsNamespace()->IsPublic());
+    EXPECT_FALSE(vm->GetBuiltinNamespace()->IsPublic());
 
     // For-in positions: "uri" then "prefix" (undefined kept), then the end.
     AS3Value noPrefix = NewNamespace({AS3Value(Str("http://w"))});
