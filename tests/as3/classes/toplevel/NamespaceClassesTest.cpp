@@ -309,7 +309,7 @@ TEST(NamespaceSharingTableTest, ChainsKeepEntryOrderAndRemoveByIdentity) {
         // Enough entries to grow the table several times, two of one kind and URI.
         std::vector<GCPtr<Namespace>> all;
         for (int i = 0; i < 40; ++i) {
-            char text[8];
+            char text[16];
             snprintf(text, sizeof text, "n%d", i);
             GCPtr<Namespace> ns;
             ns.Adopt(new Namespace(collector, 0, strings.CreateFromCString(text)));
