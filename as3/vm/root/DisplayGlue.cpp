@@ -98,6 +98,37 @@ void AS3DisplayObj::ReleaseToPending() {
     held_ = nullptr;
 }
 
+void AS3DisplayObj::OnRemovedFromTimeline() {
+    AS3Object* object = GetScriptObject();
+    if (!object || !root_ || !root_->GetVM())
+        return;
+    AS3DisplayObj* parentGlue = FromDisplayObject(owner_->GetParent());
+    AS3Object* parentObject = parentGlue ? parentGlue->GetScriptObject() : nullptr;
+    const char* name = nullptr;
+    RIr::ASString nameHolder = root_->GetContext()->GetStrings().GetEmptyString();
+    if (owner_->IsDisplayObject()) {
+        nameHolder = static_cast<RIr::DisplayObject*>(owner_)->GetName();
+        name = nameHolder.ToCStr();
+    }
+    if (parentObject && name && *name) {
+        VM* vm = root_->GetVM();
+        RIr::ASString key = root_->GetContext()->GetStrings().CreateFromCString(name);
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(key));
+        AS3Value current;
+        const bool read = parentObject->GetProperty(mn, current);
+        if (vm->IsExceptionPending()) {
+            root_->ReportAndClearException();
+            parentGlue->SetFlag(kFlagScriptError);
+        } else if (read && current.IsObject() && current.AsObject() == object) {
+            AS3Value none;
+            none.SetNull();
+            if (!parentObject->SetProperty(mn, none) && root_->ReportAndClearException())
+                parentGlue->SetFlag(kFlagScriptError);
+        }
+    }
+    ReleaseToPending();
+}
+
 void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
     (void)host;
     if (pending_ && (pending_->target == object || !pending_->target))
@@ -246,6 +277,17 @@ AS3Shape::AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::D
 
 AS3Shape::~AS3Shape() = default;
 
+bool AS3Shape::OnEventLoad() {
+    const bool result = DisplayObject::OnEventLoad();
+    glue_.TakeStrongRef();
+    return result;
+}
+
+bool AS3Shape::OnEventUnload() {
+    glue_.OnRemovedFromTimeline();
+    return DisplayObject::OnEventUnload();
+}
+
 RIr::CharacterDef* AS3Shape::GetCharacterDef() const {
     return def_.Get();
 }
@@ -305,7 +347,13 @@ bool AS3Sprite::OnEventLoad() {
         else
             AddToPlayList();
     }
+    glue_.TakeStrongRef();
     return result;
+}
+
+bool AS3Sprite::OnEventUnload() {
+    glue_.OnRemovedFromTimeline();
+    return Sprite::OnEventUnload();
 }
 
 void AS3Sprite::ExecuteFirstFrame() {

@@ -96,6 +96,11 @@ public:
     void SetFlag(uint8_t flag) { flags_ |= flag; }
     void ClearFlag(uint8_t flag) { flags_ &= uint8_t(~flag); }
 
+    // The object left its parent's display list: a named child that its parent's object still
+    // names under its instance name is unbound (the property becomes null), and the hold on the
+    // script object becomes weak.
+    void OnRemovedFromTimeline();
+
     // The root is going: let go of the script objects and stop using the root.
     void Detach();
 
@@ -142,6 +147,8 @@ public:
     ~AS3Shape() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
+    bool OnEventLoad() override;
+    bool OnEventUnload() override;
     RIr::CharacterDef* GetCharacterDef() const override;
     RIr::MovieDefImpl* GetResourceMovieDef() const override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
@@ -165,6 +172,7 @@ public:
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
     bool OnEventLoad() override;
+    bool OnEventUnload() override;
     // The root clip's first frame runs the movie's set-up first.
     void ExecuteFirstFrame() override;
     // The plain first-frame execution (frame 0 tags), without the set-up.

@@ -37,6 +37,7 @@ namespace {
 struct ScriptMovieOptions {
     std::vector<std::vector<uint8_t>> abcBlocks; // DoABC tags of frame 1, unnamed
     std::string rootClass;                       // SymbolClass entry for the main timeline
+    bool removeClipOnFrame3 = false;
 };
 
 // A square shape, a two-frame clip placed as "clip" and three main-timeline frames.
@@ -72,7 +73,10 @@ std::vector<uint8_t> BuildScriptMovie(const ScriptMovieOptions& o) {
     placeClip.characterId = 2;
     placeClip.name = "clip";
     WritePlaceObject2(tags, placeClip);
-    tags.ShowFrame().ShowFrame().ShowFrame().End();
+    tags.ShowFrame().ShowFrame();
+    if (o.removeClipOnFrame3)
+        WriteRemoveObject2(tags, 1);
+    tags.ShowFrame().End();
 
     MovieHeaderOptions options;
     options.frameRate = 30 << 8;
@@ -383,6 +387,52 @@ TEST_F(AS3MovieRootTest, AbcBlocksAreReadOnceAndABadBlockIsLogged) {
     EXPECT_EQ(gRunnerCalls, 1);
 }
 
+TEST_F(AS3MovieRootTest, ARemovedNamedChildIsUnboundOnlyWhileItsParentStillNamesIt) {
+    ScriptMovieOptions options;
+    options.removeClipOnFrame3 = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr);
+    const Multiname clipName = Multiname::FromValue(
+        vm->GetPublicNamespace(), AS3Value(vm->GetStringManager().CreateFromCString("clip")));
+    auto read = [&] {
+        AS3Value v;
+        EXPECT_TRUE(rootObject->GetProperty(clipName, v));
+        return v;
+    };
+
+    // Frame 3 removes the clip: the property that named it becomes null; the object itself lives
+    // on while script holds it, no longer tied to the removed clip's glue.
+    GCPtr<AS3Object> first(Clip()->GetGlue()->GetScriptObject());
+    ASSERT_TRUE(first);
+    Step();
+    EXPECT_EQ(RootClip()->GetChildAtDepth(1), nullptr);
+    EXPECT_TRUE(read().IsNull());
+    EXPECT_EQ(AS3DisplayObj::FromScriptObject(first.Get()), nullptr);
+
+    // Back on frame 1 a new clip is placed and bound.
+    Step();
+    ASSERT_NE(Clip(), nullptr);
+    AS3Object* second = Clip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.Get());
+    AS3Value bound = read();
+    ASSERT_TRUE(bound.IsObject());
+    EXPECT_EQ(bound.AsObject(), second);
+
+    // A property that script pointed elsewhere keeps its value when the clip goes.
+    AS3Value other(vm->GetStringManager().CreateFromCString("other"));
+    ASSERT_TRUE(rootObject->SetProperty(clipName, other));
+    Step();
+    Step();
+    EXPECT_EQ(RootClip()->GetCurrentFrame(), 2u);
+    AS3Value kept = read();
+    ASSERT_TRUE(kept.IsString());
+    EXPECT_STREQ(RIr::ASString(kept.AsStringNode()).ToCStr(), "other");
+    EXPECT_EQ(log_->GetMessageCount(), 0u) << LogText(*log_);
+}
+
 TEST_F(AS3MovieRootTest, AnUnknownDocumentClassIsReportedAndTheMoviePlaysOn) {
     ScriptMovieOptions options;
     options.rootClass = "game.NoSuchMain";
@@ -395,6 +445,18 @@ TEST_F(AS3MovieRootTest, AnUnknownDocumentClassIsReportedAndTheMoviePlaysOn) {
     EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1065"), std::string::npos) << LogText(*log_);
     Step();
     EXPECT_EQ(root->GetCurrentFrame(), 2u);
+}
+
+TEST_F(AS3MovieRootTest, TheMainTimelinesClassComesFromSymbolClass) {
+    ScriptMovieOptions options;
+    options.rootClass = "flash.display.Sprite";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    AS3Object* object = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(object, nullptr) << LogText(*log_);
+    EXPECT_STREQ(object->GetTraitsName().ToCStr(), "Sprite");
+    // Only the main timeline: the clip keeps its default class.
+    ASSERT_NE(Clip()->GetGlue()->GetScriptObject(), nullptr);
+    EXPECT_STREQ(Clip()->GetGlue()->GetScriptObject()->GetTraitsName().ToCStr(), "MovieClip");
 }
 
 } // namespace
