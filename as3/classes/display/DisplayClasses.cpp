@@ -136,6 +136,9 @@ bool LoadDisplayClasses(VM& vm) {
         &kTextFieldClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
+        // A class the library already provides (the event classes' EventDispatcher) is kept.
+        if (vm.FindParentClassTraits(desc->type, vm.GetSystemDomain()))
+            continue;
         GCPtr<ClassTraits> traits;
         traits.Adopt(vm.LoadNativeClass(*desc));
         if (!traits || vm.IsExceptionPending())

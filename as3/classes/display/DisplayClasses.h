@@ -21,7 +21,8 @@ extern const NativeClassDesc kStageClassDesc;
 extern const NativeClassDesc kLoaderInfoClassDesc;
 extern const NativeClassDesc kTextFieldClassDesc;
 
-// Loads the classes above, parents first, into the system domain; false with an error pending.
+// Loads the classes above, parents first, into the system domain, skipping any the machine
+// already has; false with an error pending.
 bool LoadDisplayClasses(VM& vm);
 
 } // namespace AS3

@@ -274,6 +274,39 @@ TEST_F(AS3MovieRootTest, FrameScriptsRunAfterTheFrameInPlayListOrderAndTraceReac
     EXPECT_EQ(log_->GetMessages().back().type, MovieRoot::kLogTrace);
 }
 
+TEST_F(AS3MovieRootTest, ScriptAddsFrameScriptsAndReadsFramesThroughMovieClip) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr);
+    auto name = [&](const char* text) {
+        return Multiname::FromValue(vm->GetPublicNamespace(),
+                                    AS3Value(vm->GetStringManager().CreateFromCString(text)));
+    };
+    // addFrameScript(2, f, 0, f): pairs of a 0-based frame and a function.
+    AS3Value args[4];
+    args[0].SetInt(2);
+    args[1].SetThunk(&kTraceDesc);
+    args[2].SetInt(0);
+    args[3].SetThunk(&kTraceDesc);
+    AS3Value result;
+    ASSERT_TRUE(rootObject->CallProperty(name("addFrameScript"), result, 4, args)) << LogText(*log_);
+    AS3Value frame;
+    ASSERT_TRUE(rootObject->GetProperty(name("currentFrame"), frame));
+    EXPECT_EQ(frame.AsInt(), 2); // script counts frames from 1
+    ASSERT_TRUE(rootObject->GetProperty(name("totalFrames"), frame));
+    EXPECT_EQ(frame.AsInt(), 3);
+    Step();
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"root1 2\n", "root1 0\n"}));
+    // stop() holds the frame; no script runs again.
+    ASSERT_TRUE(rootObject->CallProperty(name("stop"), result, 0, nullptr));
+    Step();
+    Step();
+    EXPECT_EQ(RootClip()->GetCurrentFrame(), 0u);
+    EXPECT_EQ(gCalls.size(), 2u);
+}
+
 TEST_F(AS3MovieRootTest, AnExceptionLeftPendingIsReportedAndReleasedByTheFrameStep) {
     ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
     VM* vm = root_->GetVM();
