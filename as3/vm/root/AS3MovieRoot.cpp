@@ -520,9 +520,16 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     std::string name = def && def->GetFileURL() ? def->GetFileURL() : data->GetFileURL().ToCStr();
     if (!data->GetName().IsEmpty())
         name += std::string("[") + data->GetName().ToCStr() + "]";
+    // A block is met once per file name: a frame played again, or a block that could not be
+    // read, does nothing the second time (its failure was logged when it was first met).
     for (LoadedAbc* loaded : abcFiles_->files)
         if (loaded->name == name)
-            return true; // a frame played again: the block ran when it was first met
+            return true;
+    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>()};
+    if (!loaded || !abcFiles_->files.PushBack(loaded)) {
+        delete loaded;
+        return false;
+    }
     Ptr<AbcFile> file = AdoptRef(new AbcFile());
     if (!file)
         return false;
@@ -533,11 +540,6 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
         return false;
     }
     file->sourceName = String(name.c_str());
-    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>()};
-    if (!loaded || !abcFiles_->files.PushBack(loaded)) {
-        delete loaded;
-        return false;
-    }
     loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr));
     if (!loaded->file)
         return false;

@@ -414,10 +414,13 @@ TEST_F(AS3MovieRootTest, AbcBlocksAreReadOnceAndABadBlockIsLogged) {
     std::string errors = LogOfType(*log_, MovieRoot::kLogLoadError);
     EXPECT_NE(errors.find("Can't execute ABC from"), std::string::npos) << LogText(*log_);
     EXPECT_NE(errors.find("movie.swf"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Can't execute ABC from"), errors.rfind("Can't execute ABC from")) << errors;
     // The root loops back to frame 0: nothing runs again.
+    const size_t messages = log_->GetMessageCount();
     for (int i = 0; i < 3; ++i)
         Step();
     EXPECT_EQ(gRunnerCalls, 1);
+    EXPECT_EQ(log_->GetMessageCount(), messages) << LogText(*log_);
 }
 
 TEST_F(AS3MovieRootTest, ARemovedNamedChildIsUnboundOnlyWhileItsParentStillNamesIt) {
