@@ -25,6 +25,7 @@ namespace AS3 {
 namespace {
 
 MovieRoot::AbcScriptRunner gAbcScriptRunner = nullptr;
+MovieRoot::EventDispatchHook gEventDispatchHook = nullptr;
 
 // Player event codes the root queues or broadcasts.
 constexpr uint32_t kEventLoad = 1;
@@ -49,6 +50,10 @@ struct MovieRootAbcList {
 
 void MovieRoot::SetAbcScriptRunner(AbcScriptRunner runner) {
     gAbcScriptRunner = runner;
+}
+
+void MovieRoot::SetEventDispatchHook(EventDispatchHook hook) {
+    gEventDispatchHook = hook;
 }
 
 MovieRoot::MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support)
@@ -112,6 +117,7 @@ void MovieRoot::ReleaseScriptSide() {
         glues_->Detach();
     runner_ = nullptr;
     stage_ = nullptr;
+    broadcasts_.Clear();
     delete queue_;
     queue_ = nullptr;
     if (vm_ && context_)
@@ -342,8 +348,7 @@ void MovieRoot::RunFrameActions(bool nextFrame) {
 void MovieRoot::RunFrameScriptStep() {
     if (!movie_)
         return;
-    // frameConstructed and exitFrame reach listeners through the event registry, which the
-    // event classes own; the frame scripts are queued here in play-list order.
+    QueueBroadcast(kEventFrameConstructed, 3);
     const bool optimized =
         optimizedFrameWalk_ && !(movie_->GetFlags() & RIr::MovieImpl::kFlagPlayListRebuild);
     Ptr<RIr::InteractiveObject> object =
@@ -359,13 +364,85 @@ void MovieRoot::RunFrameScriptStep() {
         }
         object = next;
     }
+    QueueBroadcast(kEventExitFrame, 3);
 }
 
 void MovieRoot::DispatchEvent(RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
-    // Event objects and listeners belong to the event classes; until they are joined an event
-    // entry reaches no script.
-    (void)target;
-    (void)event;
+    if (gEventDispatchHook)
+        gEventDispatchHook(*this, target, event);
+}
+
+// Broadcast registry -------------------------------------------------------------------------------
+
+void MovieRoot::AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) {
+    if (!object)
+        return;
+    BroadcastList* list = nullptr;
+    for (BroadcastList& l : broadcasts_)
+        if (l.code == code)
+            list = &l;
+    if (!list) {
+        if (!broadcasts_.PushBack(BroadcastList{code, Array<RIr::DisplayObjectBase*>()}))
+            return;
+        list = &broadcasts_[broadcasts_.GetSize() - 1];
+    }
+    for (RIr::DisplayObjectBase* o : list->objects)
+        if (o == object)
+            return;
+    list->objects.PushBack(object);
+}
+
+void MovieRoot::RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) {
+    for (BroadcastList& l : broadcasts_) {
+        if (l.code != code)
+            continue;
+        for (size_t i = 0; i < l.objects.GetSize(); ++i)
+            if (l.objects[i] == object) {
+                l.objects.RemoveAt(i);
+                return;
+            }
+    }
+}
+
+void MovieRoot::RemoveFromBroadcasts(RIr::DisplayObjectBase* object) {
+    for (BroadcastList& l : broadcasts_)
+        RemoveBroadcastListener(l.code, object);
+}
+
+size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {
+    for (const BroadcastList& l : broadcasts_)
+        if (l.code == code)
+            return l.objects.GetSize();
+    return 0;
+}
+
+void MovieRoot::QueueBroadcast(uint32_t code, uint32_t level) {
+    if (!queue_)
+        return;
+    for (const BroadcastList& l : broadcasts_) {
+        if (l.code != code)
+            continue;
+        // Entries hold their targets: a listener that goes meanwhile leaves the list, not the
+        // queue's entry.
+        for (RIr::DisplayObjectBase* object : l.objects) {
+            AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
+            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame)))
+                continue;
+            ActionEntry* entry = queue_->InsertAction(level);
+            if (!entry)
+                return;
+            RIr::DisplayEvent event;
+            event.id = code;
+            event.controllerIndex = RIr::DisplayEvent::kNoController;
+            entry->target = object;
+            entry->SetEvent(event);
+        }
+        return;
+    }
+}
+
+void MovieRoot::BroadcastEnterFrame() {
+    QueueBroadcast(kEventEnterFrame, 2);
 }
 
 void MovieRoot::GetScriptObject(RIr::DisplayObjectBase* target, AS3Value& out) {

@@ -75,6 +75,21 @@ public:
     using AbcScriptRunner = bool (*)(MovieRoot& root, VMAbcFile& file);
     static void SetAbcScriptRunner(AbcScriptRunner runner);
 
+    // Where an event entry's event goes when it runs: the target's script dispatcher, which the
+    // event classes provide. Until one is set, event entries reach no script.
+    using EventDispatchHook = void (*)(MovieRoot& root, RIr::DisplayObjectBase* target,
+                                       const RIr::DisplayEvent& event);
+    static void SetEventDispatchHook(EventDispatchHook hook);
+
+    // Broadcast player events and the codes that select them.
+    static constexpr uint32_t kEventEnterFrame = 2;
+    static constexpr uint32_t kEventActivate = 0x1000011;
+    static constexpr uint32_t kEventDeactivate = 0x1000012;
+    static constexpr uint32_t kEventRender = 0x1000013;
+    static constexpr uint32_t kEventResize = 0x1000014;
+    static constexpr uint32_t kEventFrameConstructed = 0x1000015;
+    static constexpr uint32_t kEventExitFrame = 0x1000016;
+
     MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support);
     ~MovieRoot() override;
 
@@ -90,6 +105,16 @@ public:
     AS3FrameActionRunner* GetFrameActionRunner() const { return runner_.Get(); }
     uint32_t GetSuspendedFrameCount() const { return suspendedFrames_; }
     void AddSuspendedFrames(uint32_t count) { suspendedFrames_ += count; }
+
+    // The listener registry of broadcast events: an object is listed once per code; it leaves
+    // every list when its glue goes (the lists do not keep it alive).
+    void AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object);
+    void RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object);
+    void RemoveFromBroadcasts(RIr::DisplayObjectBase* object);
+    size_t GetBroadcastListenerCount(uint32_t code) const;
+    // Queues the event for every listener of its code at level (enterFrame only for objects that
+    // have taken part in a frame).
+    void QueueBroadcast(uint32_t code, uint32_t level);
     // The collection request the next advance carries out (0: none).
     uint32_t GetPendingCollection() const {
         return context_ ? context_->GetCollector()->GetPolicy().pendingForced : 0;
@@ -126,7 +151,8 @@ public:
     RIr::Value::ObjectInterface* CreateObjectInterface() override { return nullptr; }
     bool SetRootMovie(RIr::MovieDef* def) override;
     void AdvanceFrame(bool frameStepped) override;
-    void BroadcastEnterFrame() override {}
+    // enterFrame at level 2 for its listeners, before the play-list walk.
+    void BroadcastEnterFrame() override;
     void FlushActions() override;
     void ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) override;
     void ShutdownMovieContent() override;
@@ -174,6 +200,11 @@ private:
     uint32_t gcFrameCounter_ = 0;
     uint32_t gcCollectionId_ = 0;
     AS3DisplayObj* glues_ = nullptr;
+    struct BroadcastList {
+        uint32_t code;
+        Array<RIr::DisplayObjectBase*> objects;
+    };
+    Array<BroadcastList> broadcasts_;
     MovieRootAbcList* abcFiles_ = nullptr;
     uint8_t loaderProgress_ = 0;
     bool renderRequested_ = false;

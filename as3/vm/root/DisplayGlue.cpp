@@ -43,8 +43,10 @@ void AS3DisplayObj::Detach() {
     frameScripts_.Clear();
     DropPending();
     held_ = nullptr;
-    if (root_)
+    if (root_) {
+        root_->RemoveFromBroadcasts(owner_);
         root_->UnlinkGlue(this);
+    }
     root_ = nullptr;
     domain_ = nullptr;
 }

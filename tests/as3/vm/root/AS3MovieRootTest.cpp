@@ -122,6 +122,15 @@ void ThrowThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) 
 const NativeMethodDesc kTraceDesc = {TraceThunk, nullptr, "trace", nullptr, 0, nullptr};
 const NativeMethodDesc kThrowDesc = {ThrowThunk, nullptr, "throw", nullptr, 0, nullptr};
 
+void RecordEvent(MovieRoot&, RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
+    const char* what = event.id == MovieRoot::kEventEnterFrame         ? "enterFrame"
+                       : event.id == MovieRoot::kEventFrameConstructed ? "frameConstructed"
+                       : event.id == MovieRoot::kEventExitFrame        ? "exitFrame"
+                                                                       : "other";
+    auto* object = dynamic_cast<RIr::DisplayObject*>(target);
+    gCalls.push_back(std::string(what) + " " + (object ? object->GetName().ToCStr() : "?") + "\n");
+}
+
 int gRunnerCalls = 0;
 bool CountingRunner(MovieRoot&, VMAbcFile&) {
     ++gRunnerCalls;
@@ -146,6 +155,7 @@ protected:
     }
     void TearDown() override {
         MovieRoot::SetAbcScriptRunner(nullptr);
+        MovieRoot::SetEventDispatchHook(nullptr);
         movie_.Clear();
         def_.Clear();
         loader_.Clear();
@@ -272,6 +282,46 @@ TEST_F(AS3MovieRootTest, FrameScriptsRunAfterTheFrameInPlayListOrderAndTraceReac
     // Output kinds beyond the four known ones are trace.
     root_->Output(7, "seven\n", 6);
     EXPECT_EQ(log_->GetMessages().back().type, MovieRoot::kLogTrace);
+}
+
+TEST_F(AS3MovieRootTest, AFrameRunsEnterFrameThenFrameConstructedFrameScriptsAndExitFrame) {
+    ScriptMovieOptions options;
+    options.removeClipOnFrame3 = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    Step();
+    Step(); // frame 3 removed the clip, frame 1 placed a new one
+    ASSERT_EQ(RootClip()->GetCurrentFrame(), 0u);
+    MovieRoot::SetEventDispatchHook(RecordEvent);
+    AS3Sprite* root = RootClip();
+    AS3Sprite* clip = Clip();
+    ASSERT_TRUE(root && clip);
+    for (uint32_t code :
+         {MovieRoot::kEventExitFrame, MovieRoot::kEventFrameConstructed, MovieRoot::kEventEnterFrame}) {
+        root_->AddBroadcastListener(code, root);
+        root_->AddBroadcastListener(code, clip);
+        root_->AddBroadcastListener(code, clip); // listed once
+        EXPECT_EQ(root_->GetBroadcastListenerCount(code), 2u);
+    }
+    AS3Value trace;
+    trace.SetThunk(&kTraceDesc);
+    root->GetGlue()->SetFrameScript(1, trace);
+    clip->GetGlue()->SetFrameScript(1, trace);
+
+    Step();
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"enterFrame root1\n", "enterFrame clip\n", "frameConstructed root1\n",
+                                        "frameConstructed clip\n", "root1 1\n", "clip 1\n",
+                                        "exitFrame root1\n", "exitFrame clip\n"}));
+    // Frame 3 removes the clip: it leaves every list, and later frames reach the root only.
+    Step();
+    EXPECT_EQ(RootClip()->GetChildAtDepth(1), nullptr);
+    for (uint32_t code :
+         {MovieRoot::kEventEnterFrame, MovieRoot::kEventFrameConstructed, MovieRoot::kEventExitFrame})
+        EXPECT_EQ(root_->GetBroadcastListenerCount(code), 1u);
+    gCalls.clear();
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"enterFrame root1\n", "frameConstructed root1\n",
+                                                "exitFrame root1\n"}));
 }
 
 TEST_F(AS3MovieRootTest, ScriptAddsFrameScriptsAndReadsFramesThroughMovieClip) {
