@@ -469,6 +469,7 @@ void MovieRoot::AdvanceFrame(bool frameStepped) {
         loaderProgress_ |= 2;
     if (renderRequested_) {
         renderRequested_ = false;
+        QueueBroadcast(kEventRender, 5);
         FlushActions();
     }
     if (!frameStepped || !context_)

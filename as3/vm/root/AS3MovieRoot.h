@@ -105,6 +105,8 @@ public:
     AS3FrameActionRunner* GetFrameActionRunner() const { return runner_.Get(); }
     uint32_t GetSuspendedFrameCount() const { return suspendedFrames_; }
     void AddSuspendedFrames(uint32_t count) { suspendedFrames_ += count; }
+    // Script asked for a render event (the stage was invalidated): the next advance sends it.
+    void RequestRender() { renderRequested_ = true; }
 
     // The listener registry of broadcast events: an object is listed once per code; it leaves
     // every list when its glue goes (the lists do not keep it alive).

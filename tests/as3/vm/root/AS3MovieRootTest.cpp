@@ -126,6 +126,7 @@ void RecordEvent(MovieRoot&, RIr::DisplayObjectBase* target, const RIr::DisplayE
     const char* what = event.id == MovieRoot::kEventEnterFrame         ? "enterFrame"
                        : event.id == MovieRoot::kEventFrameConstructed ? "frameConstructed"
                        : event.id == MovieRoot::kEventExitFrame        ? "exitFrame"
+                       : event.id == MovieRoot::kEventRender           ? "render"
                                                                        : "other";
     auto* object = dynamic_cast<RIr::DisplayObject*>(target);
     gCalls.push_back(std::string(what) + " " + (object ? object->GetName().ToCStr() : "?") + "\n");
@@ -322,6 +323,15 @@ TEST_F(AS3MovieRootTest, AFrameRunsEnterFrameThenFrameConstructedFrameScriptsAnd
     Step();
     EXPECT_EQ(gCalls, (std::vector<std::string>{"enterFrame root1\n", "frameConstructed root1\n",
                                                 "exitFrame root1\n"}));
+
+    // A requested render reaches its listeners at the end of the next advance, stepped or not,
+    // once.
+    root_->AddBroadcastListener(MovieRoot::kEventRender, root);
+    gCalls.clear();
+    root_->RequestRender();
+    root_->AdvanceFrame(false);
+    root_->AdvanceFrame(false);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"render root1\n"}));
 }
 
 TEST_F(AS3MovieRootTest, ScriptAddsFrameScriptsAndReadsFramesThroughMovieClip) {
