@@ -12,6 +12,7 @@
 #include "app/FxRenderThread.h"
 #include "app/GameConstants.h"
 #include "app/GameLog.h"
+#include "as3/vm/root/AS3Support.h"
 #include "app/GameThreadProcessManager.h"
 #include "app/SystemEventManager.h"
 #include "app/TemporaryStorageManager.h"
@@ -26,7 +27,6 @@
 #include "rir/ExternalInterface.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
-#include "rir/TimelineScriptSupport.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/ParseControl.h"
 #include "rir/load/ZlibSupport.h"
@@ -300,10 +300,8 @@ void RaReroriAppBase::InstallLoaderStates() {
     Render::ShapeMeshProviderFactory::Install();
     loader_->SetState(RIr::kStateImageFileHandlerRegistry,
                       MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
-    // Until the script engine exists movies play their timelines only.
-    loader_->SetState(RIr::kStateAS3Support, MakePtr<RIr::TimelineScriptSupport>().Get());
-    GameLog::print(
-        "[App] ActionScript 3 script support is absent: movies play their timelines without script.\n");
+    // Script-3 movies run their code; trace lines reach the game log through the movie's log.
+    loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
     taskManager_ = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
     loader_->SetState(RIr::kStateTaskManager, taskManager_.Get());
     OnLoaderStatesReady();

@@ -2,7 +2,7 @@
 // the movies in a fixed order, advances managers and movies once per frame with at most one frame
 // in flight on the render thread, and stops everything in order. Services that do not exist in
 // this build (physics, audio, video, bridge objects, HTTP, saves) are named steps that log their
-// absence; movies play their timelines without script. Game thread only.
+// absence; script-3 movies run their code through the script support. Game thread only.
 #pragma once
 
 #include <atomic>

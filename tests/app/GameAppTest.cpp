@@ -113,7 +113,6 @@ TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
                         "RaReroriAppBase::InitializePhysics\n",
                         "RaReroriAppBase::OnInit load file:  ",
                         "game_app_test_main.swf\n",
-                        "script support is absent: movies play their timelines",
                         "Audio system and sound renderer are absent",
                         "RaReroriAppBase::OnInit Initialize sound system\n",
                         "No physics engine",

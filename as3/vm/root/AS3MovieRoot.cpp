@@ -1,0 +1,654 @@
+// The script-3 movie root: machine set-up, the root movie's start, the frame step over the action
+// queue, collector scheduling, loader progress, ABC blocks and shutdown.
+#include "as3/vm/root/AS3MovieRoot.h"
+
+#include <cstring>
+#include <string>
+
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcReader.h"
+#include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "kernel/Log.h"
+#include "rir/load/FrameTimeline.h"
+#include "rir/load/MovieDataDef.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/AbcTagLoaders.h"
+#include "rir/load/tags/CharacterDef.h"
+#include "rir/load/tags/FrameTag.h"
+#include "rir/movie/MovieImpl.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+MovieRoot::AbcScriptRunner gAbcScriptRunner = nullptr;
+MovieRoot::EventDispatchHook gEventDispatchHook = nullptr;
+
+// Player event codes the root queues or broadcasts.
+constexpr uint32_t kEventLoad = 1;
+
+} // namespace
+
+// An ABC block the root has read: the file keeps pointing into the block's bytes.
+struct LoadedAbc {
+    std::string name;
+    Ptr<RIr::AbcData> data;
+    GCPtr<VMAbcFile> file;
+};
+
+// The loaded blocks of one root, by their file names.
+struct MovieRootAbcList {
+    Array<LoadedAbc*> files;
+    ~MovieRootAbcList() {
+        for (LoadedAbc* f : files)
+            delete f;
+    }
+};
+
+void MovieRoot::SetAbcScriptRunner(AbcScriptRunner runner) {
+    gAbcScriptRunner = runner;
+}
+
+void MovieRoot::SetEventDispatchHook(EventDispatchHook hook) {
+    gEventDispatchHook = hook;
+}
+
+MovieRoot::MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support)
+    : movie_(movie), support_(support), context_(context) {
+    movie_->SetCharacterFactory(this);
+}
+
+MovieRoot::~MovieRoot() {
+    ReleaseScriptSide();
+    if (movie_)
+        movie_->SetCharacterFactory(nullptr);
+}
+
+RIr::MemoryContext* MovieRoot::GetMemoryContext() const {
+    if (context_)
+        context_->AddRef();
+    return context_.Get();
+}
+
+AS3Sprite* MovieRoot::GetRootClip() const {
+    return stage_ ? stage_->GetRootClip() : nullptr;
+}
+
+bool MovieRoot::Init() {
+    if (vm_)
+        return true;
+    if (shutDown_ || !context_)
+        return false;
+    vm_ = new VM(context_->GetStrings(), *context_->GetCollector());
+    if (!vm_ || !vm_->IsInitialized()) {
+        Log::LogMessage(movie_->GetLog(), &kLogScriptError,
+                        "The script machine of the movie could not be made");
+        delete vm_;
+        vm_ = nullptr;
+        return false;
+    }
+    vm_->SetOutputSink(&MovieRoot::OutputSink, this);
+    interpHost_ = new VMInterpreterHost(*vm_);
+    interp_ = interpHost_ ? new Interpreter(*vm_, *interpHost_) : nullptr;
+    queue_ = new ActionQueue(vm_, this, this);
+    abcFiles_ = new MovieRootAbcList;
+    if (!interp_ || !queue_ || !abcFiles_) {
+        ReleaseScriptSide();
+        return false;
+    }
+    if (!LoadDisplayClasses(*vm_)) {
+        Log::LogMessage(movie_->GetLog(), &kLogScriptError, "The display classes could not be loaded");
+        ReportAndClearException();
+    }
+    // Frames pushed before the machine existed have nothing to resume.
+    interp_->ExecuteCode(1);
+    return true;
+}
+
+void MovieRoot::ReleaseScriptSide() {
+    if (queue_)
+        queue_->Clear();
+    // Display objects may outlive the root (the movie releases them later): their glue lets go
+    // of the script objects now, while the machine still exists.
+    while (glues_)
+        glues_->Detach();
+    runner_ = nullptr;
+    stage_ = nullptr;
+    broadcasts_.Clear();
+    delete queue_;
+    queue_ = nullptr;
+    if (vm_ && context_)
+        context_->GetCollector()->ForceCollect(nullptr, GCCollector::kForceFull2);
+    delete interp_;
+    interp_ = nullptr;
+    delete interpHost_;
+    interpHost_ = nullptr;
+    delete vm_;
+    vm_ = nullptr;
+    // The files are gone with the machine; the blocks they read go after them.
+    delete abcFiles_;
+    abcFiles_ = nullptr;
+}
+
+void MovieRoot::LinkGlue(AS3DisplayObj* glue) {
+    glue->nextGlue_ = glues_;
+    glue->prevGlue_ = nullptr;
+    if (glues_)
+        glues_->prevGlue_ = glue;
+    glues_ = glue;
+}
+
+void MovieRoot::UnlinkGlue(AS3DisplayObj* glue) {
+    if (glue->prevGlue_)
+        glue->prevGlue_->nextGlue_ = glue->nextGlue_;
+    else if (glues_ == glue)
+        glues_ = glue->nextGlue_;
+    if (glue->nextGlue_)
+        glue->nextGlue_->prevGlue_ = glue->prevGlue_;
+    glue->prevGlue_ = glue->nextGlue_ = nullptr;
+}
+
+// Output -------------------------------------------------------------------------------------------
+
+void MovieRoot::OutputSink(void* context, uint32_t kind, const char* text, size_t length) {
+    static_cast<MovieRoot*>(context)->Output(kind, text, length);
+}
+
+void MovieRoot::Output(uint32_t kind, const char* text, size_t length) {
+    Log* log = movie_ ? movie_->GetLog() : nullptr;
+    if (!log || !text)
+        return;
+    static const uint32_t kTypes[] = {kLogTrace, kLogScriptError, kLogScriptWarning, kLogOther};
+    const uint32_t* type = kind < 4 ? &kTypes[kind] : &kTypes[0];
+    Log::LogMessage(log, type, "%.*s", int(length), text);
+}
+
+bool MovieRoot::ReportAndClearException() {
+    if (!vm_)
+        return false;
+    AS3Value exception;
+    if (interp_ && interp_->IsExceptionPending()) {
+        exception = interp_->GetPendingException();
+        interp_->ClearPendingException();
+        vm_->ClearException();
+    } else if (vm_->IsExceptionPending()) {
+        exception = vm_->GetPendingException();
+        vm_->ClearException();
+    } else {
+        return false;
+    }
+    RIr::ASString text = context_->GetStrings().GetEmptyString();
+    if (!exception.ToString(text)) {
+        // The value's own conversion raised: that second exception is dropped with it.
+        vm_->ClearException();
+        if (interp_)
+            interp_->ClearPendingException();
+        text = context_->GetStrings().CreateFromCString("Error");
+    }
+    Output(1, text.ToCStr(), strlen(text.ToCStr()));
+    return true;
+}
+
+ClassTraits* MovieRoot::FindClassByName(const RIr::ASString& name, VMAppDomain* domain) {
+    if (!vm_ || name.IsEmpty())
+        return nullptr;
+    const char* text = name.ToCStr();
+    const char* dot = strrchr(text, '.');
+    StringManager& strings = context_->GetStrings();
+    RIr::ASString package = dot ? strings.CreateFromCString(std::string(text, size_t(dot - text)).c_str())
+                                : strings.GetEmptyString();
+    RIr::ASString local = dot ? strings.CreateFromCString(dot + 1) : name;
+    GCPtr<Namespace> ns;
+    ns.Adopt(vm_->MakeInternedNamespace(kNamespacePublic, package));
+    VMAppDomain* d = domain ? domain : vm_->GetDefaultDomain();
+    return ns && d ? d->FindClassTraitsByName(local.GetEntry(), ns.Get()) : nullptr;
+}
+
+// Frames ------------------------------------------------------------------------------------------
+
+uint32_t MovieRoot::GetFrameDepth() const {
+    return interp_ ? interp_->GetFrames().GetCount() : 0;
+}
+
+bool MovieRoot::RunPushedFrames(uint32_t depth) {
+    if (!interp_)
+        return true;
+    const uint32_t now = GetFrameDepth();
+    if (now > depth)
+        interp_->ExecuteCode(now - depth);
+    return !interp_->IsExceptionPending() && !vm_->IsExceptionPending();
+}
+
+void MovieRoot::ResumeSuspendedFrames() {
+    if (suspendedFrames_ == 0 || !interp_)
+        return;
+    const uint32_t count = suspendedFrames_;
+    suspendedFrames_ = 0;
+    suspendedFrames_ = interp_->ExecuteCode(count);
+    // An exception that escaped the resumed frames is not lost silently.
+    if (interp_->IsExceptionPending() || vm_->IsExceptionPending()) {
+        ReportAndClearException();
+        if (runner_)
+            runner_->SetScriptError();
+    }
+}
+
+// Stage and root movie --------------------------------------------------------------------------
+
+bool MovieRoot::CreateStageRoot() {
+    if (!Init())
+        return false;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    Ptr<AS3Stage> stage = AdoptRef(new AS3Stage(def, movie_->GetObjectMovie(), this));
+    if (!stage)
+        return false;
+    stage_ = stage;
+    if (ActionEntry* entry = queue_->InsertAction(0)) {
+        RIr::DisplayEvent load;
+        load.id = kEventLoad;
+        load.controllerIndex = RIr::DisplayEvent::kNoController;
+        entry->target = stage_.Get();
+        entry->SetEvent(load);
+    }
+    return true;
+}
+
+bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
+    auto* defImpl = dynamic_cast<RIr::MovieDefImpl*>(def);
+    if (!defImpl || !defImpl->GetDataDef() || !Init() || !CreateStageRoot())
+        return false;
+    RIr::InteractiveObjectMovie* objectMovie = movie_->GetObjectMovie();
+    // The runner joins the play list first: everything added later comes before it, so the
+    // frame's actions run after every object has advanced.
+    runner_ = AdoptRef(new AS3FrameActionRunner(defImpl, objectMovie, this));
+    if (!runner_)
+        return false;
+    runner_->AddToPlayList();
+    runner_->AddToOptimizedPlayList();
+    Ptr<AS3Sprite> clip = AdoptRef(new AS3Sprite(defImpl->GetDataDef(), defImpl, objectMovie, nullptr, 0,
+                                                 true, this, AS3DisplayObj::kKindMovieClip));
+    if (!clip)
+        return false;
+    clip->SetName(context_->GetStrings().CreateFromCString("root1"));
+    stage_->SetRootClip(clip.Get());
+    loaderProgress_ = 0;
+    return movie_->SetLevelMovie(0, clip.Get(), def);
+}
+
+void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
+    AS3DisplayObj* glue = clip->GetGlue();
+    if (!Init() || glue->HasFlag(AS3DisplayObj::kFlagStartDone)) {
+        clip->ExecuteOwnFirstFrame();
+        return;
+    }
+    glue->SetFlag(AS3DisplayObj::kFlagStartDone);
+    // The first frame's ABC blocks define the classes the set-up looks for.
+    if (RIr::FrameTimeline* timeline = clip->GetDefinition()) {
+        RIr::FrameTagList tags = timeline->GetFrameTags(0);
+        for (uint32_t i = 0; i < tags.count; ++i)
+            if (auto* abc = dynamic_cast<RIr::AbcExecuteTag*>(tags.tags[i]))
+                abc->Execute(clip);
+    }
+    if (stage_) {
+        const uint32_t before = GetFrameDepth();
+        stage_->GetGlue()->CreateObject(false);
+        const uint32_t after = GetFrameDepth();
+        suspendedFrames_ += after > before ? after - before : 0;
+        stage_->GetGlue()->TakeStrongRef();
+    }
+    if (glue->CreateObjectNoConstruct()) {
+        glue->TakeStrongRef();
+        glue->RunConstructor(true);
+    }
+    // Its timeline plays from here on, constructed or not.
+    clip->SetFlags(RIr::DisplayObjectBase::kFlagScriptObjectConstructed);
+    clip->ExecuteOwnFirstFrame();
+    queue_->ExecuteActionLevel(0);
+    queue_->ExecuteActionLevel(1);
+    while (suspendedFrames_ != 0)
+        ResumeSuspendedFrames();
+    optimizedFrameWalk_ = true;
+    RunFrameActions(true);
+    queue_->ExecuteActionLevel(3);
+}
+
+// Action queue ------------------------------------------------------------------------------------
+
+void MovieRoot::FlushActions() {
+    if (!queue_)
+        return;
+    ResumeSuspendedFrames();
+    queue_->ExecuteActionQueue();
+    // Whatever is left is dropped without a report.
+    vm_->ClearException();
+    if (interp_)
+        interp_->ClearPendingException();
+}
+
+void MovieRoot::RunFrameActions(bool nextFrame) {
+    if (!nextFrame || !queue_)
+        return;
+    if (suspendedFrames_ != 0)
+        ResumeSuspendedFrames();
+    // A leftover exception is reported and released, not kept past the frame.
+    if (vm_->IsExceptionPending() || (interp_ && interp_->IsExceptionPending())) {
+        ReportAndClearException();
+        if (runner_)
+            runner_->SetScriptError();
+    }
+    queue_->ExecuteActionLevel(0);
+    queue_->ExecuteActionLevel(1);
+    RunFrameScriptStep();
+    queue_->MoveDeferredActions(ActionQueue::kDeferredList, 3);
+}
+
+void MovieRoot::RunFrameScriptStep() {
+    if (!movie_)
+        return;
+    QueueBroadcast(kEventFrameConstructed, 3);
+    const bool optimized =
+        optimizedFrameWalk_ && !(movie_->GetFlags() & RIr::MovieImpl::kFlagPlayListRebuild);
+    Ptr<RIr::InteractiveObject> object =
+        optimized ? movie_->GetOptimizedPlayListHead() : movie_->GetPlayListHead();
+    while (object) {
+        Ptr<RIr::InteractiveObject> next = optimized ? object->GetOptimizedNext() : object->GetPlayNext();
+        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object.Get())) {
+            glue->SetFlag(AS3DisplayObj::kFlagTookPartInFrame);
+            if (object->IsSprite() && glue->HasFlag(AS3DisplayObj::kFlagFrameScriptPending)) {
+                glue->ClearFlag(AS3DisplayObj::kFlagFrameScriptPending);
+                glue->QueueFrameScript(static_cast<RIr::Sprite*>(object.Get())->GetCurrentFrame());
+            }
+        }
+        object = next;
+    }
+    QueueBroadcast(kEventExitFrame, 3);
+}
+
+void MovieRoot::DispatchEvent(RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
+    if (gEventDispatchHook)
+        gEventDispatchHook(*this, target, event);
+}
+
+// Broadcast registry -------------------------------------------------------------------------------
+
+void MovieRoot::AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) {
+    if (!object)
+        return;
+    BroadcastList* list = nullptr;
+    for (BroadcastList& l : broadcasts_)
+        if (l.code == code)
+            list = &l;
+    if (!list) {
+        if (!broadcasts_.PushBack(BroadcastList{code, Array<RIr::DisplayObjectBase*>()}))
+            return;
+        list = &broadcasts_[broadcasts_.GetSize() - 1];
+    }
+    for (RIr::DisplayObjectBase* o : list->objects)
+        if (o == object)
+            return;
+    list->objects.PushBack(object);
+}
+
+void MovieRoot::RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) {
+    for (BroadcastList& l : broadcasts_) {
+        if (l.code != code)
+            continue;
+        for (size_t i = 0; i < l.objects.GetSize(); ++i)
+            if (l.objects[i] == object) {
+                l.objects.RemoveAt(i);
+                return;
+            }
+    }
+}
+
+void MovieRoot::RemoveFromBroadcasts(RIr::DisplayObjectBase* object) {
+    for (BroadcastList& l : broadcasts_)
+        RemoveBroadcastListener(l.code, object);
+}
+
+size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {
+    for (const BroadcastList& l : broadcasts_)
+        if (l.code == code)
+            return l.objects.GetSize();
+    return 0;
+}
+
+void MovieRoot::QueueBroadcast(uint32_t code, uint32_t level) {
+    if (!queue_)
+        return;
+    for (const BroadcastList& l : broadcasts_) {
+        if (l.code != code)
+            continue;
+        // Entries hold their targets: a listener that goes meanwhile leaves the list, not the
+        // queue's entry.
+        for (RIr::DisplayObjectBase* object : l.objects) {
+            AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
+            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame)))
+                continue;
+            ActionEntry* entry = queue_->InsertAction(level);
+            if (!entry)
+                return;
+            RIr::DisplayEvent event;
+            event.id = code;
+            event.controllerIndex = RIr::DisplayEvent::kNoController;
+            entry->target = object;
+            entry->SetEvent(event);
+        }
+        return;
+    }
+}
+
+void MovieRoot::BroadcastEnterFrame() {
+    QueueBroadcast(kEventEnterFrame, 2);
+}
+
+void MovieRoot::GetScriptObject(RIr::DisplayObjectBase* target, AS3Value& out) {
+    AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(target);
+    AS3Object* object = glue ? glue->GetScriptObject() : nullptr;
+    if (object)
+        out.SetObject(object);
+    else
+        out.SetUndefined();
+}
+
+void MovieRoot::ReportScriptError(RIr::DisplayObjectBase* target) {
+    ReportAndClearException();
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(target))
+        glue->SetFlag(AS3DisplayObj::kFlagScriptError);
+}
+
+// Advance, collection, shutdown ------------------------------------------------------------------
+
+void MovieRoot::AdvanceFrame(bool frameStepped) {
+    // Loader progress of the root movie: without LoaderInfo objects there is nothing to tell, and
+    // loading counts as complete at once.
+    if (!(loaderProgress_ & 2))
+        loaderProgress_ |= 2;
+    if (renderRequested_) {
+        renderRequested_ = false;
+        QueueBroadcast(kEventRender, 5);
+        FlushActions();
+    }
+    if (!frameStepped || !context_)
+        return;
+    GCCollector* collector = context_->GetCollector();
+    if (uint32_t request = collector->GetPolicy().pendingForced) {
+        collector->GetPolicy().pendingForced = 0;
+        collector->ForceCollect(nullptr, request);
+    }
+    collector->AdvanceFrame(&gcFrameCounter_, &gcCollectionId_, nullptr);
+}
+
+void MovieRoot::ForceCollectGarbage(int32_t kind) {
+    if (!context_)
+        return;
+    uint32_t flags = 0;
+    if (kind == kCollectYoung)
+        flags = GCCollector::kForceGen0;
+    else if (kind == kCollectMiddle)
+        flags = GCCollector::kForceGen1;
+    else if (kind == kCollectFull)
+        flags = GCCollector::kForceGen2;
+    if (!movie_ || !movie_->GetRenderRoot() || shutDown_)
+        flags |= GCCollector::kForceFull2;
+    context_->GetCollector()->ForceCollect(nullptr, flags);
+}
+
+void MovieRoot::CollectGarbageNow() {
+    if (!context_)
+        return;
+    GCCollector* collector = context_->GetCollector();
+    GCCollector::Policy& policy = collector->GetPolicy();
+    if (policy.suspend) {
+        policy.pendingForced = kRequestCollectNow;
+        return;
+    }
+    collector->ForceCollect(nullptr, GCCollector::kForceFull2);
+    policy.threshold = policy.baseThreshold;
+    policy.peak = 0;
+}
+
+void MovieRoot::SuspendGarbageCollection(bool suspend) {
+    if (context_)
+        context_->GetCollector()->Suspend(suspend);
+}
+
+void MovieRoot::ScheduleGarbageCollection(int32_t kind) {
+    if (!context_)
+        return;
+    context_->GetCollector()->GetPolicy().pendingForced = kind == kCollectMiddle ? 0x18u
+                                                          : kind == kCollectFull ? 0x28u
+                                                                                 : 8u;
+}
+
+void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
+    (void)request;
+    (void)states;
+    Log::LogMessage(movie_->GetLog(), &kLogLoadError, "Load request ignored: script loads are not available");
+}
+
+void MovieRoot::ShutdownMovieContent() {
+    shutDown_ = true;
+    movie_->ClearPlayList();
+    if (queue_)
+        queue_->Clear();
+    stage_ = nullptr;
+    runner_ = nullptr;
+    ForceCollectGarbage(kCollectFull);
+    ReleaseScriptSide();
+}
+
+void MovieRoot::UnloadRootMovie() {
+    while (movie_->GetLevelCount() > 0)
+        movie_->UnloadLevel(movie_->GetLevelNumberAt(movie_->GetLevelCount() - 1));
+}
+
+// Host values: the host value bridge of script-3 movies is not part of this root yet.
+void MovieRoot::CreateString(RIr::Value* out, const char* text) {
+    (void)text;
+    *out = RIr::Value();
+}
+void MovieRoot::CreateStringW(RIr::Value* out, const char16_t* text) {
+    (void)text;
+    *out = RIr::Value();
+}
+void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
+                             uint32_t argCount) {
+    (void)className;
+    (void)args;
+    (void)argCount;
+    *out = RIr::Value();
+}
+void MovieRoot::CreateArray(RIr::Value* out) {
+    *out = RIr::Value();
+}
+void MovieRoot::CreateFunction(RIr::Value* out, RIr::FunctionHandler* handler, void* userData) {
+    (void)handler;
+    (void)userData;
+    *out = RIr::Value();
+}
+bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarType mode) {
+    (void)path;
+    (void)value;
+    (void)mode;
+    return false;
+}
+bool MovieRoot::Invoke(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount) {
+    (void)path;
+    (void)result;
+    (void)args;
+    (void)argCount;
+    return false;
+}
+bool MovieRoot::FindDisplayObjectByPath(RIr::Value* out, const char* path) {
+    (void)out;
+    (void)path;
+    return false;
+}
+
+// ABC blocks --------------------------------------------------------------------------------------
+
+bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
+    if (!data || !Init())
+        return false;
+    RIr::MovieDefImpl* def = sprite ? sprite->GetResourceMovieDef() : nullptr;
+    std::string name = def && def->GetFileURL() ? def->GetFileURL() : data->GetFileURL().ToCStr();
+    if (!data->GetName().IsEmpty())
+        name += std::string("[") + data->GetName().ToCStr() + "]";
+    // A block is met once per file name: a frame played again, or a block that could not be
+    // read, does nothing the second time (its failure was logged when it was first met).
+    for (LoadedAbc* loaded : abcFiles_->files)
+        if (loaded->name == name)
+            return true;
+    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>()};
+    if (!loaded || !abcFiles_->files.PushBack(loaded)) {
+        delete loaded;
+        return false;
+    }
+    Ptr<AbcFile> file = AdoptRef(new AbcFile());
+    if (!file)
+        return false;
+    AbcReader reader(data->GetBytes(), data->GetLength(), movie_->GetLog());
+    if (!reader.ReadFile(file.Get())) {
+        Log::LogMessage(movie_->GetLog(), &kLogLoadError, "ABC block '%s' is not readable: %s at %u",
+                        name.c_str(), AbcReadErrorText(reader.GetError()), reader.GetErrorPosition());
+        return false;
+    }
+    file->sourceName = String(name.c_str());
+    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr));
+    if (!loaded->file)
+        return false;
+    if (!gAbcScriptRunner)
+        return true;
+    const bool ok = gAbcScriptRunner(*this, *loaded->file);
+    if (ReportAndClearException())
+        return false;
+    return ok;
+}
+
+// Character factory ------------------------------------------------------------------------------
+
+RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* movie,
+                                                   const RIr::CharacterCreateInfo& info,
+                                                   RIr::DisplayObjContainer* parent, int32_t id) {
+    RIr::CharacterDef* def = info.characterDef;
+    if (!def)
+        return nullptr;
+    switch (def->GetCharacterType()) {
+    case RIr::CharacterDef::kCharacterSprite:
+        if (auto* timeline = dynamic_cast<RIr::FrameTimeline*>(def))
+            return new AS3Sprite(timeline, info.bindDef, movie, parent, id, false, this,
+                                 AS3DisplayObj::kKindMovieClip);
+        return nullptr;
+    case RIr::CharacterDef::kCharacterShape:
+        return new AS3Shape(def, info.bindDef, movie, parent, id, this);
+    default:
+        return nullptr; // the movie logs the kind it could not make
+    }
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,32 @@
+// AS3Support: the state (type 40) through which the player plays script-3 movies. Installing one
+// puts the DoABC and SymbolClass loaders into the process-wide tag-loader table; each movie it
+// makes gets a memory context (heap, string pool, collector) and a script root that runs the
+// movie's byte code and makes its display objects with their script glue.
+#pragma once
+
+#include <cstdint>
+
+#include "rir/ScriptSupport.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class AS3MemoryContext;
+
+// Any thread may hold it; its movies are made and played on the game thread.
+class AS3Support final : public RIr::ScriptSupport {
+public:
+    AS3Support();
+    ~AS3Support() override = default;
+
+    Heap* CreateMovieViewHeap(const char* name, const RIr::MemoryParams& params, bool debugHeap) override;
+    RIr::MovieImpl* CreateMovie(Heap* heap, const RIr::MemoryParams& params,
+                                void* renderThreadObject) override;
+    uint8_t GetScriptVersion() const override { return 2; }
+
+    // The context of a movie living in heap (one reference for the caller), or null.
+    AS3MemoryContext* CreateMemoryContext(Heap* heap, const RIr::MemoryParams& params);
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,478 @@
+// Script glue of display objects, and the display kinds of script-3 movies that carry it.
+#include "as3/vm/root/DisplayGlue.h"
+
+#include "as3/vm/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "kernel/Log.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeShape.h"
+#include "render/math/Matrix2x4.h"
+#include "render/tess/ShapeMeshProvider.h"
+#include "rir/load/FrameTimeline.h"
+#include "rir/load/MovieDataDef.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/ImageShapeCharacterDef.h"
+#include "rir/load/tags/MorphCharacterDef.h"
+#include "rir/load/tags/ShapeCharacterDef.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+const uint32_t kGlueLogType = 0x31000;
+} // namespace
+
+// Glue ---------------------------------------------------------------------------------------------
+
+AS3DisplayObj::AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRoot* root, Kind kind)
+    : owner_(owner), root_(root), kind_(kind) {
+    if (!root_)
+        return;
+    root_->LinkGlue(this);
+    if (root_->Init())
+        domain_ = root_->GetVM()->GetCurrentAppDomain();
+}
+
+AS3DisplayObj::~AS3DisplayObj() {
+    Detach();
+}
+
+void AS3DisplayObj::Detach() {
+    if (AS3Object* object = GetScriptObject())
+        object->SetHostUserData(nullptr, nullptr);
+    frameScripts_.Clear();
+    DropPending();
+    held_ = nullptr;
+    if (root_) {
+        root_->RemoveFromBroadcasts(owner_);
+        root_->UnlinkGlue(this);
+    }
+    root_ = nullptr;
+    domain_ = nullptr;
+}
+
+AS3DisplayObj* AS3DisplayObj::FromDisplayObject(RIr::DisplayObjectBase* object) {
+    auto* owner = dynamic_cast<AS3GlueOwner*>(object);
+    return owner ? owner->GetGlue() : nullptr;
+}
+
+AS3DisplayObj* AS3DisplayObj::FromScriptObject(AS3Object* object) {
+    return object ? dynamic_cast<AS3DisplayObj*>(object->GetHostUserData()) : nullptr;
+}
+
+AS3Object* AS3DisplayObj::GetScriptObject() const {
+    if (pending_)
+        return static_cast<AS3Object*>(pending_->target);
+    return held_.Get();
+}
+
+void AS3DisplayObj::DropPending() {
+    if (pending_) {
+        pending_->Release();
+        pending_ = nullptr;
+    }
+}
+
+void AS3DisplayObj::Attach(AS3Object* object) {
+    DropPending();
+    held_ = object;
+    if (!object->SetHostUserData(this, this))
+        Log::LogMessage(owner_->GetLog(), &kGlueLogType,
+                        "Display object glue: out of memory linking its object");
+}
+
+void AS3DisplayObj::TakeStrongRef() {
+    if (!pending_)
+        return;
+    AS3Object* object = GetScriptObject();
+    held_ = object;
+    DropPending();
+}
+
+void AS3DisplayObj::ReleaseToPending() {
+    if (!held_ || pending_)
+        return;
+    WeakProxy* proxy = held_->GetWeakProxy();
+    if (!proxy)
+        return; // no weak handle: the object stays counted rather than unguarded
+    pending_ = proxy;
+    // This may be the last reference: the object's death clears the proxy's target.
+    held_ = nullptr;
+}
+
+void AS3DisplayObj::OnRemovedFromTimeline() {
+    AS3Object* object = GetScriptObject();
+    if (!object || !root_ || !root_->GetVM())
+        return;
+    AS3DisplayObj* parentGlue = FromDisplayObject(owner_->GetParent());
+    AS3Object* parentObject = parentGlue ? parentGlue->GetScriptObject() : nullptr;
+    const char* name = nullptr;
+    RIr::ASString nameHolder = root_->GetContext()->GetStrings().GetEmptyString();
+    if (owner_->IsDisplayObject()) {
+        nameHolder = static_cast<RIr::DisplayObject*>(owner_)->GetName();
+        name = nameHolder.ToCStr();
+    }
+    if (parentObject && name && *name) {
+        VM* vm = root_->GetVM();
+        RIr::ASString key = root_->GetContext()->GetStrings().CreateFromCString(name);
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(key));
+        AS3Value current;
+        const bool read = parentObject->GetProperty(mn, current);
+        if (vm->IsExceptionPending()) {
+            root_->ReportAndClearException();
+            parentGlue->SetFlag(kFlagScriptError);
+        } else if (read && current.IsObject() && current.AsObject() == object) {
+            AS3Value none;
+            none.SetNull();
+            if (!parentObject->SetProperty(mn, none) && root_->ReportAndClearException())
+                parentGlue->SetFlag(kFlagScriptError);
+        }
+    }
+    ReleaseToPending();
+}
+
+void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
+    (void)host;
+    if (pending_ && (pending_->target == object || !pending_->target))
+        DropPending();
+}
+
+const char* AS3DisplayObj::GetDefaultClassName() const {
+    switch (kind_) {
+    case kKindShape:
+        return "flash.display.Shape";
+    case kKindSprite:
+        return "flash.display.Sprite";
+    case kKindMovieClip:
+        return "flash.display.MovieClip";
+    case kKindStage:
+        return "flash.display.Stage";
+    default:
+        return "flash.display.DisplayObject";
+    }
+}
+
+void AS3DisplayObj::SetClassNameOverride(const char* name) {
+    if (hasClassOverride_ || !name)
+        return;
+    classOverride_ = String(name);
+    hasClassOverride_ = true;
+}
+
+RIr::ASString AS3DisplayObj::GetClassName() const {
+    StringManager& strings = root_->GetContext()->GetStrings();
+    if (hasClassOverride_)
+        return strings.CreateFromCString(classOverride_.ToCStr());
+    if (kind_ != kKindStage) {
+        RIr::MovieDefImpl* def = owner_->GetResourceMovieDef();
+        String exported;
+        if (def && def->GetExportNameById(owner_->GetId(), &exported) && !exported.IsEmpty())
+            return strings.CreateFromCString(exported.ToCStr());
+    }
+    return strings.CreateFromCString(GetDefaultClassName());
+}
+
+bool AS3DisplayObj::CreateObjectNoConstruct() {
+    if (HasScriptObject() || !root_ || !root_->Init())
+        return false;
+    VM* vm = root_->GetVM();
+    const RIr::ASString name = GetClassName();
+    ClassTraits* traits = root_->FindClassByName(name, domain_);
+    InstanceTraits* instanceTraits = traits ? traits->GetInstanceTraits() : nullptr;
+    if (!instanceTraits) {
+        if (!vm->IsExceptionPending())
+            vm->ThrowError(ErrorClass::kReferenceError, 1065);
+        Log::LogMessage(owner_->GetLog(), &kGlueLogType, "No class '%s' for a display object", name.ToCStr());
+        root_->ReportAndClearException();
+        SetFlag(kFlagScriptError);
+        return false;
+    }
+    AS3Value instance;
+    if (!instanceTraits->MakeInstance(instance) || !instance.IsObject()) {
+        root_->ReportAndClearException();
+        SetFlag(kFlagScriptError);
+        return false;
+    }
+    Attach(static_cast<AS3Object*>(instance.AsObject()));
+    return true;
+}
+
+bool AS3DisplayObj::RunConstructor(bool runNow) {
+    AS3Object* object = GetScriptObject();
+    if (!object || !root_)
+        return false;
+    auto* traits = dynamic_cast<InstanceTraits*>(object->GetTraits());
+    if (!traits)
+        return false;
+    // The object is held for the run: the constructor may drop the glue's reference.
+    GCPtr<AS3Object> hold(object);
+    const uint32_t depth = root_->GetFrameDepth();
+    traits->RunConstructor(object, 0, nullptr);
+    VM* vm = root_->GetVM();
+    Interpreter* interp = root_->GetInterpreter();
+    auto pending = [&] { return vm->IsExceptionPending() || (interp && interp->IsExceptionPending()); };
+    if (pending()) {
+        root_->ReportAndClearException();
+        SetFlag(kFlagScriptError);
+        return false;
+    }
+    if (root_->GetFrameDepth() <= depth)
+        return false;
+    if (!runNow)
+        return true;
+    if (!root_->RunPushedFrames(depth)) {
+        root_->ReportAndClearException();
+        SetFlag(kFlagScriptError);
+    }
+    return false;
+}
+
+bool AS3DisplayObj::CreateObject(bool runNow) {
+    if (HasScriptObject() || !CreateObjectNoConstruct())
+        return false;
+    return RunConstructor(runNow);
+}
+
+void AS3DisplayObj::SetFrameScript(uint32_t frame, const AS3Value& function) {
+    for (size_t i = 0; i < frameScripts_.GetSize(); ++i) {
+        if (frameScripts_[i].frame != frame)
+            continue;
+        if (function.IsNullOrUndefined())
+            frameScripts_.RemoveAt(i);
+        else
+            frameScripts_[i].function = function;
+        return;
+    }
+    if (!function.IsNullOrUndefined())
+        frameScripts_.PushBack(FrameScript{frame, function});
+}
+
+bool AS3DisplayObj::HasFrameScript(uint32_t frame) const {
+    for (const FrameScript& script : frameScripts_)
+        if (script.frame == frame)
+            return true;
+    return false;
+}
+
+bool AS3DisplayObj::QueueFrameScript(uint32_t frame) {
+    if (!root_ || !root_->GetActionQueue() || !HasScriptObject())
+        return false;
+    for (const FrameScript& script : frameScripts_) {
+        if (script.frame != frame)
+            continue;
+        ActionEntry* entry = root_->GetActionQueue()->InsertAction(3);
+        if (!entry)
+            return false;
+        entry->target = owner_;
+        entry->SetFunction(script.function);
+        return true;
+    }
+    return false;
+}
+
+// Shape ------------------------------------------------------------------------------------------------
+
+AS3Shape::AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
+                   RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
+    : DisplayObject(movie, parent, id), def_(def), bindingDef_(bindingDef),
+      glue_(this, root, AS3DisplayObj::kKindShape) {}
+
+AS3Shape::~AS3Shape() = default;
+
+bool AS3Shape::OnEventLoad() {
+    const bool result = DisplayObject::OnEventLoad();
+    glue_.TakeStrongRef();
+    return result;
+}
+
+bool AS3Shape::OnEventUnload() {
+    glue_.OnRemovedFromTimeline();
+    return DisplayObject::OnEventUnload();
+}
+
+RIr::CharacterDef* AS3Shape::GetCharacterDef() const {
+    return def_.Get();
+}
+
+RIr::MovieDefImpl* AS3Shape::GetResourceMovieDef() const {
+    return bindingDef_.Get();
+}
+
+Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
+    return m.EncloseTransform(def_->GetBounds());
+}
+
+bool AS3Shape::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    return def_->DefPointTestLocal(point, (flags & 1) != 0);
+}
+
+Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
+    if (!context)
+        return nullptr;
+    const RIr::ResourceBinding* binding = bindingDef_ ? &bindingDef_->GetBindData()->GetBinding() : nullptr;
+    Ptr<Render::ShapeMeshProvider> provider;
+    if (auto* shape = dynamic_cast<RIr::ShapeCharacterDef*>(def_.Get())) {
+        if (shape->NeedsImageBinding())
+            provider = AdoptRef(shape->GetMeshProvider(binding));
+        else
+            provider = shape->GetProvider();
+    } else if (auto* image = dynamic_cast<RIr::ImageShapeCharacterDef*>(def_.Get())) {
+        provider = AdoptRef(image->GetMeshProvider(binding));
+    } else if (auto* morph = dynamic_cast<RIr::MorphCharacterDef*>(def_.Get())) {
+        provider = AdoptRef(morph->GetMeshProvider(binding));
+    }
+    Render::TreeShape* node = context->CreateShapeNode();
+    if (node && provider)
+        node->SetShape(provider.Get());
+    return node;
+}
+
+// Sprite -----------------------------------------------------------------------------------------------
+
+AS3Sprite::AS3Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef,
+                     RIr::InteractiveObjectMovie* movie, RIr::DisplayObjContainer* parent, int32_t id,
+                     bool isLoadedRoot, MovieRoot* root, AS3DisplayObj::Kind kind)
+    : Sprite(def, bindingDef, movie, parent, id, isLoadedRoot), glue_(this, root, kind) {
+    SetSpriteScript(this);
+}
+
+AS3Sprite::~AS3Sprite() {
+    SetSpriteScript(nullptr);
+}
+
+bool AS3Sprite::OnEventLoad() {
+    const bool result = Sprite::OnEventLoad();
+    if (!IsInPlayList()) {
+        RIr::DisplayObjectBase* parent = GetParent();
+        if (parent && parent->IsInteractive() && static_cast<RIr::InteractiveObject*>(parent)->IsInPlayList())
+            AddToPlayListAfter(static_cast<RIr::InteractiveObject*>(parent));
+        else
+            AddToPlayList();
+    }
+    glue_.TakeStrongRef();
+    return result;
+}
+
+bool AS3Sprite::OnEventUnload() {
+    glue_.OnRemovedFromTimeline();
+    return Sprite::OnEventUnload();
+}
+
+void AS3Sprite::ExecuteFirstFrame() {
+    MovieRoot* root = glue_.GetMovieRoot();
+    if (root && root->GetRootClip() == this)
+        root->RunRootMovieSetUp(this);
+    else
+        Sprite::ExecuteFirstFrame();
+}
+
+void AS3Sprite::InitializeOnce() {
+    if (glue_.HasFlag(AS3DisplayObj::kFlagStartDone))
+        return;
+    glue_.SetFlag(AS3DisplayObj::kFlagStartDone);
+    SetFlags(kFlagScriptObjectConstructed);
+    Sprite::ExecuteFirstFrame();
+}
+
+void AS3Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
+    (void)framePosition;
+    StepTimeline(nextFrame);
+}
+
+void AS3Sprite::OnFrameTagsExecuted(uint32_t frame) {
+    (void)frame;
+    if (IsInPlayList())
+        AddToOptimizedPlayList();
+    ClearFlags(kFlagFirstFramePending);
+    glue_.SetFlag(AS3DisplayObj::kFlagFrameScriptPending);
+}
+
+namespace {
+
+// A timeline child at the placement's depth that the placement names again (same character, name
+// and creation frame): a frame played a second time moves it instead of making another.
+bool AS3SpriteReuses(RIr::DisplayObjectBase* child, const RIr::PlaceObjectInfo& place,
+                     const RIr::ASString& name, int32_t frame) {
+    if (!child || child->GetDepth() < -1 || child->GetId() != int32_t(place.characterId) ||
+        child->GetCreateFrame() != frame)
+        return false;
+    if (!child->IsInteractive() || !child->IsDisplayObject())
+        return true;
+    return static_cast<RIr::DisplayObject*>(child)->GetName() == name;
+}
+
+} // namespace
+
+RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& place,
+                                                    const RIr::ASString& name) {
+    RIr::MovieDefImpl* def = GetResourceMovieDef();
+    RIr::CharacterCreateInfo info;
+    if (def)
+        info = def->GetCharacterCreateInfo(int32_t(place.characterId));
+    RIr::InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (!info.characterDef || !movie) {
+        Log::LogMessage(GetLog(), &kGlueLogType, "Sprite::AddDisplayObject(): unknown cid = %d",
+                        int(place.characterId & 0xFFFF));
+        return nullptr;
+    }
+    const int32_t frame = int32_t(GetCurrentFrame());
+    RIr::DisplayObjectBase* present = displayList_.GetAtDepth(place.depth);
+    if (AS3SpriteReuses(present, place, name, frame)) {
+        displayList_.MoveDisplayObject(this, place);
+        return nullptr;
+    }
+    Ptr<RIr::DisplayObjectBase> object =
+        AdoptRef(movie->CreateCharacterInstance(info, this, int32_t(place.characterId)));
+    if (!object)
+        return nullptr;
+    if (!name.IsEmpty() && object->IsDisplayObject())
+        static_cast<RIr::DisplayObject*>(object.Get())->SetName(name);
+    object->SetCreateFrame(frame);
+    displayList_.AddDisplayObject(this, place, object.Get(), true);
+
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object.Get())) {
+        glue->SetAppDomain(glue_.GetAppDomain());
+        if (glue->CreateObjectNoConstruct()) {
+            AS3Object* parentObject = glue_.GetScriptObject();
+            MovieRoot* root = glue_.GetMovieRoot();
+            if (parentObject && root && !name.IsEmpty()) {
+                // The named child is a property of its parent's object (the name in the
+                // machine's own pool).
+                RIr::ASString key = root->GetContext()->GetStrings().CreateFromCString(name.ToCStr());
+                Multiname mn = Multiname::FromValue(root->GetVM()->GetPublicNamespace(), AS3Value(key));
+                AS3Value value;
+                value.SetObject(glue->GetScriptObject());
+                if (!parentObject->SetProperty(mn, value) && root->ReportAndClearException())
+                    glue_.SetFlag(AS3DisplayObj::kFlagScriptError);
+            }
+            glue->RunConstructor(true);
+        }
+        if (auto* sprite = dynamic_cast<AS3Sprite*>(object.Get()))
+            sprite->InitializeOnce();
+    }
+    if (!name.IsEmpty() && object->IsInteractive())
+        movie->OnNamedInteractiveChildAdded(static_cast<RIr::InteractiveObject*>(object.Get()));
+    return object.Get();
+}
+
+// Stage ------------------------------------------------------------------------------------------------
+
+AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root)
+    : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {}
+
+AS3Stage::~AS3Stage() = default;
+
+// Frame-action runner -----------------------------------------------------------------------------------
+
+AS3FrameActionRunner::AS3FrameActionRunner(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie,
+                                           MovieRoot* root)
+    : InteractiveObject(def, movie, nullptr, 0), root_(root) {}
+
+void AS3FrameActionRunner::AdvanceFrame(bool nextFrame, float framePosition) {
+    (void)framePosition;
+    if (root_)
+        root_->RunFrameActions(nextFrame);
+}
+
+} // namespace AS3
+} // namespace Rediduduv

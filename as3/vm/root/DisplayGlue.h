@@ -1,0 +1,237 @@
+// The script glue of the display objects of a script-3 movie: each display object carries one
+// AS3DisplayObj that links it to its script object (counted while the object is on a display
+// list, weak while it waits off every list), picks the object's class, makes and constructs the
+// instance and queues its frame scripts. The display kinds of the character factory embed it.
+// Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/AS3Object.h"
+#include "as3/vm/AS3Value.h"
+#include "kernel/Array.h"
+#include "kernel/Ptr.h"
+#include "kernel/String.h"
+#include "rir/ASString.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/display/DisplayObject.h"
+#include "rir/display/Sprite.h"
+
+namespace Rediduduv {
+namespace RIr {
+class CharacterDef;
+class MovieDefImpl;
+} // namespace RIr
+
+namespace AS3 {
+
+class MovieRoot;
+class VMAppDomain;
+
+class AS3DisplayObj final : public HostUserData {
+public:
+    enum Kind : uint8_t { kKindPlain, kKindShape, kKindSprite, kKindMovieClip, kKindStage };
+    enum Flags : uint8_t {
+        kFlagOnStageAtUnload = 0x01,
+        kFlagTookPartInFrame = 0x02,
+        // The object's script construction failed (reported once).
+        kFlagScriptError = 0x04,
+        // The timeline moved to a new frame whose script has not been queued yet.
+        kFlagFrameScriptPending = 0x08,
+        // The one-time start of a sprite (for the root clip: the movie's set-up) ran.
+        kFlagStartDone = 0x10,
+    };
+
+    // Makes sure the root has its machine; the domain is the machine's current one.
+    AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRoot* root, Kind kind);
+    ~AS3DisplayObj() override;
+    AS3DisplayObj(const AS3DisplayObj&) = delete;
+    AS3DisplayObj& operator=(const AS3DisplayObj&) = delete;
+
+    // The glue of a display object made by the script support; null for any other object.
+    static AS3DisplayObj* FromDisplayObject(RIr::DisplayObjectBase* object);
+    // The glue whose script object this is; null when the object stands for no display object.
+    static AS3DisplayObj* FromScriptObject(AS3Object* object);
+
+    RIr::DisplayObjectBase* GetDisplayObject() const { return owner_; }
+    MovieRoot* GetMovieRoot() const { return root_; }
+    Kind GetKind() const { return kind_; }
+
+    // The pending object when there is one, else the counted one; null when neither.
+    AS3Object* GetScriptObject() const;
+    bool HasScriptObject() const { return GetScriptObject() != nullptr; }
+    bool IsHeld() const { return held_.Get() != nullptr; }
+    bool IsPending() const { return pending_ != nullptr; }
+    // The current object becomes the counted reference (the object joined a display list).
+    void TakeStrongRef();
+    // The current object stays reachable only weakly (the object left every display list).
+    void ReleaseToPending();
+
+    const char* GetDefaultClassName() const;
+    // The override, else the class the movie binds to the character (the main timeline's class
+    // for the root clip), else the kind's default class.
+    RIr::ASString GetClassName() const;
+    // Set once; later calls keep the first name.
+    void SetClassNameOverride(const char* name);
+    void SetAppDomain(VMAppDomain* domain) { domain_ = domain; }
+    VMAppDomain* GetAppDomain() const { return domain_; }
+
+    // Makes the instance without running its constructor: false when one exists already, the
+    // machine is missing, or the class is unknown (ReferenceError 1065, reported).
+    bool CreateObjectNoConstruct();
+    // Runs the constructor. With runNow the constructor's frames run at once; otherwise the
+    // answer tells whether a frame was left for the caller's interpreter loop.
+    bool RunConstructor(bool runNow);
+    // Both steps, when there is no script object yet.
+    bool CreateObject(bool runNow);
+
+    // Frame scripts (addFrameScript): frames count from 0; an undefined or null function removes.
+    void SetFrameScript(uint32_t frame, const AS3Value& function);
+    bool HasFrameScript(uint32_t frame) const;
+    // Queues the frame's script at level 3 when there is one; answers whether it did.
+    bool QueueFrameScript(uint32_t frame);
+
+    uint8_t GetFlags() const { return flags_; }
+    bool HasFlag(uint8_t flag) const { return (flags_ & flag) != 0; }
+    void SetFlag(uint8_t flag) { flags_ |= flag; }
+    void ClearFlag(uint8_t flag) { flags_ &= uint8_t(~flag); }
+
+    // The object left its parent's display list: a named child that its parent's object still
+    // names under its instance name is unbound (the property becomes null), and the hold on the
+    // script object becomes weak.
+    void OnRemovedFromTimeline();
+
+    // The root is going: let go of the script objects and stop using the root.
+    void Detach();
+
+    // HostUserData: the script object dies; a weak hold must not keep pointing at it.
+    void OnScriptObjectDestroyed(void* host, AS3Object* object) override;
+
+private:
+    friend class MovieRoot;
+
+    void Attach(AS3Object* object);
+    void DropPending();
+
+    RIr::DisplayObjectBase* owner_;
+    MovieRoot* root_;
+    GCPtr<AS3Object> held_;
+    // The weak hold: the collector clears the proxy's target when the object dies.
+    WeakProxy* pending_ = nullptr;
+    String classOverride_;
+    bool hasClassOverride_ = false;
+    VMAppDomain* domain_ = nullptr;
+    Kind kind_;
+    uint8_t flags_ = 0;
+    struct FrameScript {
+        uint32_t frame;
+        AS3Value function;
+    };
+    Array<FrameScript> frameScripts_;
+    AS3DisplayObj* prevGlue_ = nullptr;
+    AS3DisplayObj* nextGlue_ = nullptr;
+};
+
+// Display objects that carry glue answer it through this interface.
+class AS3GlueOwner {
+public:
+    virtual ~AS3GlueOwner() = default;
+    virtual AS3DisplayObj* GetGlue() = 0;
+};
+
+// A shape, morph or image shape of a script-3 movie: draws its definition's mesh.
+class AS3Shape final : public RIr::DisplayObject, public AS3GlueOwner {
+public:
+    AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
+             RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+    ~AS3Shape() override;
+
+    AS3DisplayObj* GetGlue() override { return &glue_; }
+    bool OnEventLoad() override;
+    bool OnEventUnload() override;
+    RIr::CharacterDef* GetCharacterDef() const override;
+    RIr::MovieDefImpl* GetResourceMovieDef() const override;
+    Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    Render::TreeNode* CreateRenderNode(Render::Context* context) override;
+
+private:
+    Ptr<RIr::CharacterDef> def_;
+    Ptr<RIr::MovieDefImpl> bindingDef_;
+    AS3DisplayObj glue_;
+};
+
+// A timeline sprite (movie clip) or a script-made sprite: steps its timeline each advance, marks
+// frames whose script is due, and places its timeline children with their script objects.
+class AS3Sprite final : public RIr::Sprite, private RIr::SpriteScriptInterface, public AS3GlueOwner {
+public:
+    AS3Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
+              RIr::DisplayObjContainer* parent, int32_t id, bool isLoadedRoot, MovieRoot* root,
+              AS3DisplayObj::Kind kind);
+    ~AS3Sprite() override;
+
+    AS3DisplayObj* GetGlue() override { return &glue_; }
+    bool OnEventLoad() override;
+    bool OnEventUnload() override;
+    // The root clip's first frame runs the movie's set-up first.
+    void ExecuteFirstFrame() override;
+    // The plain first-frame execution (frame 0 tags), without the set-up.
+    void ExecuteOwnFirstFrame() { Sprite::ExecuteFirstFrame(); }
+    // Joins the play list behind its parent (or at the head) once, and shows its first frame.
+    void InitializeOnce();
+
+private:
+    void AdvanceFrame(bool nextFrame, float framePosition) override;
+    void OnFrameTagsExecuted(uint32_t frame) override;
+    RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
+                                             const RIr::ASString& name) override;
+
+    AS3DisplayObj glue_;
+    bool initialized_ = false;
+};
+
+// The stage: the container above the root clip; its glue holds the Stage script object.
+class AS3Stage final : public RIr::DisplayObjContainer, public AS3GlueOwner {
+public:
+    AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root);
+    ~AS3Stage() override;
+
+    AS3DisplayObj* GetGlue() override { return &glue_; }
+    RIr::CharacterDef* GetCharacterDef() const override { return nullptr; }
+
+    void SetRootClip(AS3Sprite* clip) { rootClip_ = clip; }
+    AS3Sprite* GetRootClip() const { return rootClip_.Get(); }
+
+private:
+    AS3DisplayObj glue_;
+    Ptr<AS3Sprite> rootClip_;
+};
+
+// Runs the movie root's frame actions from its place at the end of the play list.
+class AS3FrameActionRunner final : public RIr::InteractiveObject {
+public:
+    AS3FrameActionRunner(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root);
+
+    void AdvanceFrame(bool nextFrame, float framePosition) override;
+    // Always advanced: it stays in the optimized play list.
+    int32_t CheckAdvanceStatus(bool inList) override {
+        (void)inList;
+        return 1;
+    }
+    RIr::CharacterDef* GetCharacterDef() const override { return nullptr; }
+    // Draws nothing.
+    Render::TreeNode* CreateRenderNode(Render::Context* context) override {
+        (void)context;
+        return nullptr;
+    }
+
+    bool HasScriptError() const { return scriptError_; }
+    void SetScriptError() { scriptError_ = true; }
+
+private:
+    MovieRoot* root_;
+    bool scriptError_ = false;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

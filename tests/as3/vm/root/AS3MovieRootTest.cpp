@@ -1,0 +1,558 @@
+// Script-3 movies through the real path (loader, script support, movie root): the root clip
+// "root1" and its children get script objects of their classes, frame scripts run in play-list
+// order after the frame is constructed and trace reaches the movie's log, exceptions are
+// reported and released, the glue's weak hold, collector scheduling and ABC blocks.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "as3/vm/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/MovieImpl.h"
+#include "support/AbcBuilder.h"
+#include "support/MovieWriter.h"
+#include "support/MovieWriterShapes.h"
+#include "support/MovieWriterTimeline.h"
+#include "support/RecordingLog.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+struct ScriptMovieOptions {
+    std::vector<std::vector<uint8_t>> abcBlocks; // DoABC tags of frame 1, unnamed
+    std::string rootClass;                       // SymbolClass entry for the main timeline
+    bool removeClipOnFrame3 = false;
+};
+
+// A square shape, a two-frame clip placed as "clip" and three main-timeline frames.
+std::vector<uint8_t> BuildScriptMovie(const ScriptMovieOptions& o) {
+    MovieWriter square;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(square, 1, 0);
+    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
+    ShapeWriter::Line(square, 2000, 0);
+    ShapeWriter::Line(square, 0, 2000);
+    ShapeWriter::Line(square, -2000, 0);
+    ShapeWriter::Line(square, 0, -2000);
+    ShapeWriter::EndShape(square);
+
+    MovieWriter clip;
+    PlaceSpec clipSquare;
+    clipSquare.depth = 1;
+    clipSquare.characterId = 1;
+    WritePlaceObject2(clip, clipSquare);
+    clip.ShowFrame().ShowFrame().End();
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFE02020)}, {}, square));
+    tags.DefineSprite(2, 2, clip);
+    for (const std::vector<uint8_t>& abc : o.abcBlocks)
+        tags.DoABC(1, "", abc);
+    if (!o.rootClass.empty())
+        tags.SymbolClass({{0, o.rootClass}});
+    PlaceSpec placeClip;
+    placeClip.depth = 1;
+    placeClip.characterId = 2;
+    placeClip.name = "clip";
+    WritePlaceObject2(tags, placeClip);
+    tags.ShowFrame().ShowFrame();
+    if (o.removeClipOnFrame3)
+        WriteRemoveObject2(tags, 1);
+    tags.ShowFrame().End();
+
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 3;
+    return BuildMovieFile(options, tags);
+}
+
+std::string LogText(const RecordingLog& log) {
+    std::string text;
+    for (const RecordingLog::Message& m : log.GetMessages())
+        text += m.text + (m.text.empty() || m.text.back() != '\n' ? "\n" : "");
+    return text;
+}
+
+// The text of the messages of one type, joined.
+std::string LogOfType(const RecordingLog& log, uint32_t type) {
+    std::string text;
+    for (const RecordingLog::Message& m : log.GetMessages())
+        if (m.type == type)
+            text += m.text;
+    return text;
+}
+
+std::vector<std::string> gCalls;
+
+void TraceThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    AS3DisplayObj* glue =
+        self.IsObject() ? AS3DisplayObj::FromScriptObject(static_cast<AS3Object*>(self.AsObject())) : nullptr;
+    std::string line = glue ? static_cast<RIr::DisplayObject*>(glue->GetDisplayObject())->GetName().ToCStr()
+                            : std::string("?");
+    auto* sprite = glue ? static_cast<RIr::Sprite*>(glue->GetDisplayObject()) : nullptr;
+    line += " " + std::to_string(sprite ? sprite->GetCurrentFrame() : 99) + "\n";
+    gCalls.push_back(line);
+    vm.WriteOutput(0, line.data(), line.size());
+    result.SetUndefined();
+}
+
+void ThrowThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    vm.ThrowError(ErrorClass::kTypeError, 1009);
+}
+
+const NativeMethodDesc kTraceDesc = {TraceThunk, nullptr, "trace", nullptr, 0, nullptr};
+const NativeMethodDesc kThrowDesc = {ThrowThunk, nullptr, "throw", nullptr, 0, nullptr};
+
+void RecordEvent(MovieRoot&, RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
+    const char* what = event.id == MovieRoot::kEventEnterFrame         ? "enterFrame"
+                       : event.id == MovieRoot::kEventFrameConstructed ? "frameConstructed"
+                       : event.id == MovieRoot::kEventExitFrame        ? "exitFrame"
+                       : event.id == MovieRoot::kEventRender           ? "render"
+                                                                       : "other";
+    auto* object = dynamic_cast<RIr::DisplayObject*>(target);
+    gCalls.push_back(std::string(what) + " " + (object ? object->GetName().ToCStr() : "?") + "\n");
+}
+
+int gRunnerCalls = 0;
+bool CountingRunner(MovieRoot&, VMAbcFile&) {
+    ++gRunnerCalls;
+    return true;
+}
+
+class AS3MovieRootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
+        RIr::InstallAllTagLoaders();
+        char pattern[] = "/tmp/rd_as3root_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        log_ = AdoptRef(new RecordingLog);
+        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
+        loader_->SetLog(log_.Get());
+        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
+        gCalls.clear();
+        gRunnerCalls = 0;
+    }
+    void TearDown() override {
+        MovieRoot::SetAbcScriptRunner(nullptr);
+        MovieRoot::SetEventDispatchHook(nullptr);
+        movie_.Clear();
+        def_.Clear();
+        loader_.Clear();
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    // Loads and instantiates the movie; the first advance runs the root movie's set-up.
+    void Start(const ScriptMovieOptions& options, const RIr::MemoryParams& params = RIr::MemoryParams()) {
+        std::string path = dir_ + "/movie.swf";
+        std::vector<uint8_t> bytes = BuildScriptMovie(options);
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        fclose(f);
+        def_ = loader_->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
+        ASSERT_TRUE(def_) << LogText(*log_);
+        def_->WaitForLoadFinish(false);
+        movie_ = AdoptRef(def_->CreateInstance(params, false, nullptr, nullptr));
+        ASSERT_TRUE(movie_) << LogText(*log_);
+        root_ = dynamic_cast<MovieRoot*>(movie_->GetScriptRoot());
+        ASSERT_NE(root_, nullptr);
+        Step();
+    }
+    void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
+    AS3Sprite* RootClip() { return dynamic_cast<AS3Sprite*>(movie_->GetRootMovie()); }
+    AS3Sprite* Clip() { return dynamic_cast<AS3Sprite*>(RootClip()->GetChildAtDepth(1)); }
+
+    std::string dir_;
+    Ptr<RecordingLog> log_;
+    Ptr<RIr::Loader> loader_;
+    Ptr<RIr::MovieDefImpl> def_;
+    Ptr<RIr::MovieImpl> movie_;
+    MovieRoot* root_ = nullptr;
+
+private:
+    std::vector<RIr::TagLoader> saved_;
+};
+
+TEST_F(AS3MovieRootTest, RootClipAndTimelineChildrenGetScriptObjectsOfTheirClasses) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    AS3Sprite* root = RootClip();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetName().ToCStr(), "root1");
+    EXPECT_EQ(root_->GetRootClip(), root);
+    AS3Object* rootObject = root->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr) << LogText(*log_);
+    EXPECT_TRUE(root->GetGlue()->IsHeld());
+    EXPECT_STREQ(rootObject->GetTraitsName().ToCStr(), "MovieClip");
+    EXPECT_EQ(AS3DisplayObj::FromScriptObject(rootObject), root->GetGlue());
+    // The stage's object is a Stage.
+    ASSERT_NE(root_->GetStage(), nullptr);
+    AS3Object* stageObject = root_->GetStage()->GetGlue()->GetScriptObject();
+    ASSERT_NE(stageObject, nullptr);
+    EXPECT_STREQ(stageObject->GetTraitsName().ToCStr(), "Stage");
+
+    // The named child is a MovieClip bound to its parent's property of that name; its square is
+    // a Shape.
+    AS3Sprite* clip = Clip();
+    ASSERT_NE(clip, nullptr);
+    AS3Object* clipObject = clip->GetGlue()->GetScriptObject();
+    ASSERT_NE(clipObject, nullptr);
+    AS3Value bound;
+    VM* vm = root_->GetVM();
+    ASSERT_TRUE(rootObject->GetProperty(
+        Multiname::FromValue(vm->GetPublicNamespace(),
+                             AS3Value(vm->GetStringManager().CreateFromCString("clip"))),
+        bound));
+    ASSERT_TRUE(bound.IsObject());
+    EXPECT_EQ(bound.AsObject(), clipObject);
+    auto* square = dynamic_cast<AS3Shape*>(clip->GetChildAtDepth(1));
+    ASSERT_NE(square, nullptr);
+    ASSERT_NE(square->GetGlue()->GetScriptObject(), nullptr);
+    EXPECT_STREQ(square->GetGlue()->GetScriptObject()->GetTraitsName().ToCStr(), "Shape");
+
+    // The timelines play: the root loops over its three frames, the clip over its two (the
+    // first advance already showed frame 1 of both).
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+    EXPECT_EQ(clip->GetCurrentFrame(), 1u);
+    const uint32_t rootFrames[] = {2, 0, 1, 2};
+    const uint32_t clipFrames[] = {0, 1, 0, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        Step();
+        EXPECT_EQ(root->GetCurrentFrame(), rootFrames[i]) << i;
+        EXPECT_EQ(clip->GetCurrentFrame(), clipFrames[i]) << i;
+    }
+    EXPECT_EQ(log_->GetMessageCount(), 0u) << LogText(*log_);
+}
+
+TEST_F(AS3MovieRootTest, FrameScriptsRunAfterTheFrameInPlayListOrderAndTraceReachesTheLog) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    AS3Sprite* root = RootClip();
+    AS3Sprite* clip = Clip();
+    ASSERT_TRUE(root && clip);
+    AS3Value trace, thrower;
+    trace.SetThunk(&kTraceDesc);
+    thrower.SetThunk(&kThrowDesc);
+    // The first advance showed frame 1 of both.
+    root->GetGlue()->SetFrameScript(2, trace);
+    root->GetGlue()->SetFrameScript(0, thrower);
+    clip->GetGlue()->SetFrameScript(0, trace);
+    clip->GetGlue()->SetFrameScript(1, trace);
+
+    Step(); // root frame 2, clip frame 0: both scripts, parent first, with their own frames
+    ASSERT_EQ(gCalls, (std::vector<std::string>{"root1 2\n", "clip 0\n"}));
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogTrace), "root1 2\nclip 0\n");
+
+    // Root frame 0 raises: reported once as a script error, marked, and the clip's script of
+    // its frame 1 still runs.
+    Step();
+    EXPECT_EQ(gCalls.size(), 3u);
+    EXPECT_EQ(gCalls.back(), "clip 1\n");
+    EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1009"), std::string::npos) << LogText(*log_);
+    EXPECT_TRUE(root->GetGlue()->HasFlag(AS3DisplayObj::kFlagScriptError));
+    EXPECT_FALSE(root_->GetVM()->IsExceptionPending());
+
+    // A frame without a script, and a removed script, queue nothing.
+    clip->GetGlue()->SetFrameScript(0, AS3Value());
+    Step();
+    EXPECT_EQ(gCalls.size(), 3u);
+
+    // Output kinds beyond the four known ones are trace.
+    root_->Output(7, "seven\n", 6);
+    EXPECT_EQ(log_->GetMessages().back().type, MovieRoot::kLogTrace);
+}
+
+TEST_F(AS3MovieRootTest, AFrameRunsEnterFrameThenFrameConstructedFrameScriptsAndExitFrame) {
+    ScriptMovieOptions options;
+    options.removeClipOnFrame3 = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    Step();
+    Step(); // frame 3 removed the clip, frame 1 placed a new one
+    ASSERT_EQ(RootClip()->GetCurrentFrame(), 0u);
+    MovieRoot::SetEventDispatchHook(RecordEvent);
+    AS3Sprite* root = RootClip();
+    AS3Sprite* clip = Clip();
+    ASSERT_TRUE(root && clip);
+    for (uint32_t code :
+         {MovieRoot::kEventExitFrame, MovieRoot::kEventFrameConstructed, MovieRoot::kEventEnterFrame}) {
+        root_->AddBroadcastListener(code, root);
+        root_->AddBroadcastListener(code, clip);
+        root_->AddBroadcastListener(code, clip); // listed once
+        EXPECT_EQ(root_->GetBroadcastListenerCount(code), 2u);
+    }
+    AS3Value trace;
+    trace.SetThunk(&kTraceDesc);
+    root->GetGlue()->SetFrameScript(1, trace);
+    clip->GetGlue()->SetFrameScript(1, trace);
+
+    Step();
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"enterFrame root1\n", "enterFrame clip\n", "frameConstructed root1\n",
+                                        "frameConstructed clip\n", "root1 1\n", "clip 1\n",
+                                        "exitFrame root1\n", "exitFrame clip\n"}));
+    // Frame 3 removes the clip: it leaves every list, and later frames reach the root only.
+    Step();
+    EXPECT_EQ(RootClip()->GetChildAtDepth(1), nullptr);
+    for (uint32_t code :
+         {MovieRoot::kEventEnterFrame, MovieRoot::kEventFrameConstructed, MovieRoot::kEventExitFrame})
+        EXPECT_EQ(root_->GetBroadcastListenerCount(code), 1u);
+    gCalls.clear();
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"enterFrame root1\n", "frameConstructed root1\n",
+                                                "exitFrame root1\n"}));
+
+    // A requested render reaches its listeners at the end of the next advance, stepped or not,
+    // once.
+    root_->AddBroadcastListener(MovieRoot::kEventRender, root);
+    gCalls.clear();
+    root_->RequestRender();
+    root_->AdvanceFrame(false);
+    root_->AdvanceFrame(false);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"render root1\n"}));
+}
+
+TEST_F(AS3MovieRootTest, ScriptAddsFrameScriptsAndReadsFramesThroughMovieClip) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr);
+    auto name = [&](const char* text) {
+        return Multiname::FromValue(vm->GetPublicNamespace(),
+                                    AS3Value(vm->GetStringManager().CreateFromCString(text)));
+    };
+    // addFrameScript(2, f, 0, f): pairs of a 0-based frame and a function.
+    AS3Value args[4];
+    args[0].SetInt(2);
+    args[1].SetThunk(&kTraceDesc);
+    args[2].SetInt(0);
+    args[3].SetThunk(&kTraceDesc);
+    AS3Value result;
+    ASSERT_TRUE(rootObject->CallProperty(name("addFrameScript"), result, 4, args)) << LogText(*log_);
+    AS3Value frame;
+    ASSERT_TRUE(rootObject->GetProperty(name("currentFrame"), frame));
+    EXPECT_EQ(frame.AsInt(), 2); // script counts frames from 1
+    ASSERT_TRUE(rootObject->GetProperty(name("totalFrames"), frame));
+    EXPECT_EQ(frame.AsInt(), 3);
+    Step();
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"root1 2\n", "root1 0\n"}));
+    // stop() holds the frame; no script runs again.
+    ASSERT_TRUE(rootObject->CallProperty(name("stop"), result, 0, nullptr));
+    Step();
+    Step();
+    EXPECT_EQ(RootClip()->GetCurrentFrame(), 0u);
+    EXPECT_EQ(gCalls.size(), 2u);
+}
+
+TEST_F(AS3MovieRootTest, AnExceptionLeftPendingIsReportedAndReleasedByTheFrameStep) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    VM* vm = root_->GetVM();
+    vm->ThrowError(ErrorClass::kRangeError, 1125);
+    root_->RunFrameActions(true);
+    EXPECT_FALSE(vm->IsExceptionPending());
+    EXPECT_TRUE(vm->GetPendingException().IsUndefined());
+    EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1125"), std::string::npos) << LogText(*log_);
+    ASSERT_NE(root_->GetFrameActionRunner(), nullptr);
+    EXPECT_TRUE(root_->GetFrameActionRunner()->HasScriptError());
+    // Nothing pending: nothing reported.
+    const size_t count = log_->GetMessageCount();
+    root_->RunFrameActions(true);
+    EXPECT_EQ(log_->GetMessageCount(), count);
+}
+
+TEST_F(AS3MovieRootTest, APendingScriptObjectIsWeakAndItsDeathClearsTheGlue) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    AS3DisplayObj* glue = Clip()->GetGlue();
+    VM* vm = root_->GetVM();
+    // Nothing else holds the clip's object but its parent's property: drop that first.
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    AS3Value none;
+    none.SetNull();
+    ASSERT_TRUE(rootObject->SetProperty(
+        Multiname::FromValue(vm->GetPublicNamespace(),
+                             AS3Value(vm->GetStringManager().CreateFromCString("clip"))),
+        none));
+
+    // Held elsewhere, a pending object stays reachable and can be held again.
+    GCPtr<AS3Object> keep(glue->GetScriptObject());
+    glue->ReleaseToPending();
+    EXPECT_TRUE(glue->IsPending());
+    EXPECT_FALSE(glue->IsHeld());
+    EXPECT_EQ(glue->GetScriptObject(), keep.Get());
+    glue->TakeStrongRef();
+    EXPECT_TRUE(glue->IsHeld());
+    EXPECT_EQ(glue->GetScriptObject(), keep.Get());
+
+    // Held by nothing, the pending object dies and the glue no longer points at it.
+    glue->ReleaseToPending();
+    keep = nullptr;
+    root_->ForceCollectGarbage(MovieRoot::kCollectFull);
+    EXPECT_EQ(glue->GetScriptObject(), nullptr);
+    EXPECT_FALSE(glue->IsPending());
+    EXPECT_FALSE(glue->QueueFrameScript(0));
+    glue->TakeStrongRef();
+    EXPECT_EQ(glue->GetScriptObject(), nullptr);
+    // The movie keeps playing.
+    Step();
+    Step();
+}
+
+TEST_F(AS3MovieRootTest, CollectorSettingsAndScheduledCollections) {
+    RIr::MemoryParams params;
+    params.contextSettings[RIr::MemoryParams::kMaxCollectionRoots] = 0;
+    params.contextSettings[3] = 0; // a period of 0 takes the default
+    params.contextSettings[5] = 4;
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions(), params));
+    GCCollector* collector = root_->GetContext()->GetCollector();
+    EXPECT_EQ(collector->GetPolicy().baseThreshold, 0u); // 0 stays 0
+    EXPECT_EQ(collector->GetPolicy().frameBudget, 0u);
+    EXPECT_EQ(collector->GetPolicy().promotionPeriod, 5u);
+    EXPECT_EQ(collector->GetPolicy().middlePeriod, 5u);
+    EXPECT_EQ(collector->GetPolicy().fullPeriod, 4u);
+
+    const struct {
+        int32_t kind;
+        uint32_t request;
+    } schedules[] = {{0, 8}, {1, 0x18}, {2, 0x28}, {5, 8}};
+    for (const auto& s : schedules) {
+        root_->ScheduleGarbageCollection(s.kind);
+        EXPECT_EQ(root_->GetPendingCollection(), s.request) << s.kind;
+    }
+    // An advance without a frame step leaves the request; a stepped one carries it out.
+    root_->AdvanceFrame(false);
+    EXPECT_EQ(root_->GetPendingCollection(), 8u);
+    root_->AdvanceFrame(true);
+    EXPECT_EQ(root_->GetPendingCollection(), 0u);
+
+    // Suspended, an immediate collection waits as request 10, which the next advance turns into a
+    // forced full collection that counts as a forced run.
+    root_->SuspendGarbageCollection(true);
+    root_->CollectGarbageNow();
+    EXPECT_EQ(root_->GetPendingCollection(), MovieRoot::kRequestCollectNow);
+    root_->SuspendGarbageCollection(false);
+    const uint32_t runs = collector->GetPolicy().collectionCounter;
+    root_->AdvanceFrame(true);
+    EXPECT_EQ(root_->GetPendingCollection(), 0u);
+    EXPECT_EQ(collector->GetPolicy().collectionCounter, runs + 1);
+}
+
+TEST_F(AS3MovieRootTest, AbcBlocksAreReadOnceAndABadBlockIsLogged) {
+    AbcBuilder good;
+    good.Script(good.Method().WithBody());
+    ScriptMovieOptions options;
+    options.abcBlocks.push_back(good.Finish());
+    options.abcBlocks.push_back({0x10, 0x00, 0x2E, 0x00, 0x05}); // a header and a cut pool
+    MovieRoot::SetAbcScriptRunner(CountingRunner);
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    // The good block ran once; the frame's tags ran again after the set-up, but a block is not
+    // run twice. The bad one is reported with the movie's URL.
+    EXPECT_EQ(gRunnerCalls, 1);
+    EXPECT_EQ(root_->GetVM()->GetAbcFileCount(), 1u);
+    std::string errors = LogOfType(*log_, MovieRoot::kLogLoadError);
+    EXPECT_NE(errors.find("Can't execute ABC from"), std::string::npos) << LogText(*log_);
+    EXPECT_NE(errors.find("movie.swf"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Can't execute ABC from"), errors.rfind("Can't execute ABC from")) << errors;
+    // The root loops back to frame 0: nothing runs again.
+    const size_t messages = log_->GetMessageCount();
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(gRunnerCalls, 1);
+    EXPECT_EQ(log_->GetMessageCount(), messages) << LogText(*log_);
+}
+
+TEST_F(AS3MovieRootTest, ARemovedNamedChildIsUnboundOnlyWhileItsParentStillNamesIt) {
+    ScriptMovieOptions options;
+    options.removeClipOnFrame3 = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr);
+    const Multiname clipName = Multiname::FromValue(
+        vm->GetPublicNamespace(), AS3Value(vm->GetStringManager().CreateFromCString("clip")));
+    auto read = [&] {
+        AS3Value v;
+        EXPECT_TRUE(rootObject->GetProperty(clipName, v));
+        return v;
+    };
+
+    // Frame 3 removes the clip: the property that named it becomes null; the object itself lives
+    // on while script holds it, no longer tied to the removed clip's glue.
+    GCPtr<AS3Object> first(Clip()->GetGlue()->GetScriptObject());
+    ASSERT_TRUE(first);
+    Step();
+    EXPECT_EQ(RootClip()->GetChildAtDepth(1), nullptr);
+    EXPECT_TRUE(read().IsNull());
+    EXPECT_EQ(AS3DisplayObj::FromScriptObject(first.Get()), nullptr);
+
+    // Back on frame 1 a new clip is placed and bound.
+    Step();
+    ASSERT_NE(Clip(), nullptr);
+    AS3Object* second = Clip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.Get());
+    AS3Value bound = read();
+    ASSERT_TRUE(bound.IsObject());
+    EXPECT_EQ(bound.AsObject(), second);
+
+    // A property that script pointed elsewhere keeps its value when the clip goes.
+    AS3Value other(vm->GetStringManager().CreateFromCString("other"));
+    ASSERT_TRUE(rootObject->SetProperty(clipName, other));
+    Step();
+    Step();
+    EXPECT_EQ(RootClip()->GetCurrentFrame(), 2u);
+    AS3Value kept = read();
+    ASSERT_TRUE(kept.IsString());
+    EXPECT_STREQ(RIr::ASString(kept.AsStringNode()).ToCStr(), "other");
+    EXPECT_EQ(log_->GetMessageCount(), 0u) << LogText(*log_);
+}
+
+TEST_F(AS3MovieRootTest, AnUnknownDocumentClassIsReportedAndTheMoviePlaysOn) {
+    ScriptMovieOptions options;
+    options.rootClass = "game.NoSuchMain";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    AS3Sprite* root = RootClip();
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->GetGlue()->HasScriptObject());
+    EXPECT_TRUE(root->GetGlue()->HasFlag(AS3DisplayObj::kFlagScriptError));
+    EXPECT_NE(LogText(*log_).find("game.NoSuchMain"), std::string::npos) << LogText(*log_);
+    EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1065"), std::string::npos) << LogText(*log_);
+    Step();
+    EXPECT_EQ(root->GetCurrentFrame(), 2u);
+}
+
+TEST_F(AS3MovieRootTest, TheMainTimelinesClassComesFromSymbolClass) {
+    ScriptMovieOptions options;
+    options.rootClass = "flash.display.Sprite";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    AS3Object* object = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(object, nullptr) << LogText(*log_);
+    EXPECT_STREQ(object->GetTraitsName().ToCStr(), "Sprite");
+    // Only the main timeline: the clip keeps its default class.
+    ASSERT_NE(Clip()->GetGlue()->GetScriptObject(), nullptr);
+    EXPECT_STREQ(Clip()->GetGlue()->GetScriptObject()->GetTraitsName().ToCStr(), "MovieClip");
+}
+
+} // namespace

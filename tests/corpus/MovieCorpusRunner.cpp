@@ -1,0 +1,198 @@
+// Plays every movie of a folder headless through the host's real path (loader, script support,
+// movie root), advances a bounded number of frames and compares the movie's trace lines with its
+// expected output. Usage:
+//   movie_corpus_runner [--movies DIR] [--expected DIR] [--frames N] [--only NAME]
+// A movie NAME.swf is compared with DIR/NAME/expected.txt of the expected folder, else with
+// NAME.expected.txt or NAME.txt next to the movie. Exit status 0 when every movie matched.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "as3/vm/root/AS3Support.h"
+#include "kernel/Ptr.h"
+#include "rir/PlayerSystem.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/ZlibSupport.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/movie/MovieImpl.h"
+#include "support/RecordingLog.h"
+
+using namespace Rediduduv;
+
+namespace {
+
+constexpr uint32_t kTraceType = 0x1000;
+
+struct Options {
+    std::string movies;
+    std::string expected;
+    int frames = 12;
+    std::string only;
+};
+
+bool ReadFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::string FindExpected(const Options& o, const std::string& name) {
+    std::vector<std::string> candidates;
+    if (!o.expected.empty())
+        candidates.push_back(o.expected + "/" + name + "/expected.txt");
+    candidates.push_back(o.movies + "/" + name + ".expected.txt");
+    candidates.push_back(o.movies + "/" + name + ".txt");
+    for (const std::string& c : candidates) {
+        std::string text;
+        if (ReadFile(c, &text))
+            return c;
+    }
+    return std::string();
+}
+
+// The trace lines the movie printed within the frame bound; the other messages go to errors.
+std::vector<std::string> PlayMovie(const std::string& path, int frames, std::string* errors) {
+    Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog);
+    Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
+    loader->SetLog(log.Get());
+    loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
+    loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
+    {
+        Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
+        if (def) {
+            def->WaitForLoadFinish(false);
+            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(true));
+            if (movie) {
+                const float frame = 1.0f / (def->GetFrameRate() > 0 ? def->GetFrameRate() : 30.0f);
+                for (int i = 0; i < frames; ++i)
+                    movie->Advance(frame, 0, true);
+            } else {
+                *errors += "no movie instance\n";
+            }
+        } else {
+            *errors += "not loaded\n";
+        }
+    }
+    std::string trace;
+    for (const Test::RecordingLog::Message& m : log->GetMessages()) {
+        if (m.type == kTraceType)
+            trace += m.text;
+        else
+            *errors += m.text + (m.text.empty() || m.text.back() != '\n' ? "\n" : "");
+    }
+    return SplitLines(trace);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+#ifdef RD_MOVIE_CORPUS_DIR
+    o.movies = RD_MOVIE_CORPUS_DIR;
+#endif
+#ifdef RD_MOVIE_EXPECTED_DIR
+    o.expected = RD_MOVIE_EXPECTED_DIR;
+#endif
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--movies" && i + 1 < argc) {
+            o.movies = argv[++i];
+            o.expected.clear();
+        } else if (a == "--expected" && i + 1 < argc) {
+            o.expected = argv[++i];
+        } else if (a == "--frames" && i + 1 < argc) {
+            o.frames = std::atoi(argv[++i]);
+        } else if (a == "--only" && i + 1 < argc) {
+            o.only = argv[++i];
+        } else {
+            fprintf(stderr, "unknown argument '%s'\n", a.c_str());
+            return 2;
+        }
+    }
+    if (o.movies.empty() || o.frames < 1) {
+        fprintf(stderr, "a folder of movies (--movies) and a frame count of at least 1 are needed\n");
+        return 2;
+    }
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(o.movies.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".swf") == 0)
+                names.push_back(n.substr(0, n.size() - 4));
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        fprintf(stderr, "no movies in '%s'\n", o.movies.c_str());
+        return 2;
+    }
+
+    RIr::PlayerSystemStart(nullptr);
+    RIr::InstallAllTagLoaders();
+    int failed = 0, matched = 0;
+    for (const std::string& name : names) {
+        if (!o.only.empty() && name != o.only)
+            continue;
+        const std::string expectedPath = FindExpected(o, name);
+        std::string expectedText;
+        if (expectedPath.empty() || !ReadFile(expectedPath, &expectedText)) {
+            printf("[ MISSING ] %s: no expected output\n", name.c_str());
+            ++failed;
+            continue;
+        }
+        std::string errors;
+        const std::vector<std::string> got = PlayMovie(o.movies + "/" + name + ".swf", o.frames, &errors);
+        const std::vector<std::string> want = SplitLines(expectedText);
+        if (got == want) {
+            printf("[ OK      ] %s (%zu lines)\n", name.c_str(), got.size());
+            ++matched;
+            continue;
+        }
+        ++failed;
+        size_t at = 0;
+        while (at < got.size() && at < want.size() && got[at] == want[at])
+            ++at;
+        printf("[ FAILED  ] %s: %zu lines, %zu expected; first difference at line %zu\n", name.c_str(),
+               got.size(), want.size(), at + 1);
+        printf("    expected: %s\n    got:      %s\n", at < want.size() ? want[at].c_str() : "(end)",
+               at < got.size() ? got[at].c_str() : "(end)");
+        if (!errors.empty())
+            printf("    log:\n%s", errors.substr(0, 2000).c_str());
+    }
+    RIr::PlayerSystemStop();
+    printf("%d of %d movies matched\n", matched, matched + failed);
+    return failed == 0 ? 0 : 1;
+}
