@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -66,7 +67,7 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     RD_CLASS(kIntType),
     RD_CLASS(kUIntType),
     RD_CLASS(kStringType),
-    RD_CLASS(kArrayType),
+    kArrayClassDesc,
     RD_CLASS(kQNameType),
     RD_CLASS(kCatchType),
     RD_CLASS(kVectorType),
