@@ -1,9 +1,7 @@
 #include "as3/classes/toplevel/SortCore.h"
 
-#include <clocale>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
 #include <string>
 #include <wchar.h>
 
@@ -12,22 +10,8 @@ namespace AS3 {
 
 namespace {
 
-// The collation locale of the user's environment (LC_ALL, LC_COLLATE, LANG), made once; the
-// process-wide locale is left alone. Falls back to the C locale.
-locale_t CollationLocale() {
-    static locale_t loc = [] {
-        locale_t l = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", locale_t(0));
-        if (!l)
-            l = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        if (!l)
-            l = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "C", locale_t(0));
-        return l;
-    }();
-    return loc;
-}
-
 // UTF-8 to wide characters; a malformed byte stands for itself.
-std::wstring Widen(const RIr::ASStringEntry* s, bool fold, locale_t loc) {
+std::wstring Widen(const RIr::ASStringEntry* s, bool fold) {
     std::wstring out;
     const auto* p = reinterpret_cast<const unsigned char*>(s->chars);
     size_t n = s->size, i = 0;
@@ -52,8 +36,8 @@ std::wstring Widen(const RIr::ASStringEntry* s, bool fold, locale_t loc) {
         }
         i += len;
         wchar_t w = wchar_t(c);
-        if (fold && loc)
-            w = wchar_t(towlower_l(wint_t(w), loc));
+        if (fold)
+            w = wchar_t(towlower(wint_t(w)));
         out.push_back(w);
     }
     return out;
@@ -68,11 +52,11 @@ int FoldAscii(unsigned char c) {
 int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const RIr::ASStringEntry* a,
                       const RIr::ASStringEntry* b) {
     if (locale) {
-        locale_t loc = CollationLocale();
+        // The process's collation and character class locale, as the host set them.
         if (descending)
             std::swap(a, b);
-        std::wstring wa = Widen(a, caseInsensitive, loc), wb = Widen(b, caseInsensitive, loc);
-        return loc ? wcscoll_l(wa.c_str(), wb.c_str(), loc) : wcscmp(wa.c_str(), wb.c_str());
+        std::wstring wa = Widen(a, caseInsensitive), wb = Widen(b, caseInsensitive);
+        return wcscoll(wa.c_str(), wb.c_str());
     }
     const auto* pa = reinterpret_cast<const unsigned char*>(a->chars);
     const auto* pb = reinterpret_cast<const unsigned char*>(b->chars);

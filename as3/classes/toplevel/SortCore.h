@@ -85,7 +85,7 @@ inline int CompareNumberSign(double x) {
 }
 
 // The string order of the sorts. locale: the C library's collation of the wide texts under the
-// user's collation locale (case-folded with caseInsensitive; descending swaps the operands);
+// process's collation locale (case-folded with caseInsensitive; descending swaps the operands);
 // else caseInsensitive folds ASCII letters; else unsigned bytes, a prefix first. descending
 // reverses the result.
 int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const RIr::ASStringEntry* a,
