@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -71,10 +72,10 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     RD_CLASS(kQNameType),
     RD_CLASS(kCatchType),
     RD_CLASS(kVectorType),
-    RD_CLASS(kVectorIntType),
-    RD_CLASS(kVectorUIntType),
-    RD_CLASS(kVectorDoubleType),
-    RD_CLASS(kVectorStringType),
+    kVectorIntClassDesc,
+    kVectorUIntClassDesc,
+    kVectorDoubleClassDesc,
+    kVectorStringClassDesc,
     RD_CLASS(kAppDomainType),
     RD_CLASS(kDomainType),
     RD_CLASS(kVoidType),

@@ -10,9 +10,9 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
+namespace array_class {
 
-constexpr uint32_t kStatClassObject = 336;
+constexpr uint32_t kStatArrayClassObject = 336;
 
 // The class constants follow the class object.
 constexpr uint32_t kConstantsOffset = uint32_t(sizeof(Class));
@@ -224,10 +224,11 @@ const NativeTypeDesc kArrayType = {
     kNoInterfaces,
 };
 
-} // namespace
+} // namespace array_class
 
-const NativeClassDesc kArrayClassDesc = {&kArrayType,     MakeArrayClass, nullptr,
-                                         kArrayConstants, kArrayMethods,  nullptr};
+const NativeClassDesc kArrayClassDesc = {
+    &array_class::kArrayType,   MakeArrayClass, nullptr, array_class::kArrayConstants,
+    array_class::kArrayMethods, nullptr};
 
 // ArrayInstance ---------------------------------------------------------------------------------
 
@@ -418,9 +419,9 @@ void ArrayClass::InitPrototype(AS3Object* prototype) {
         parent->InitPrototype(prototype);
     StringManager& sm = GetVM().GetStringManager();
     AS3Value fn;
-    fn.SetThunk(&kPrototypeToString);
+    fn.SetThunk(&array_class::kPrototypeToString);
     prototype->SetDynamicProperty(sm.CreateFromCString("toString"), fn, kAttributeNotEnumerable);
-    fn.SetThunk(&kPrototypeToLocaleString);
+    fn.SetThunk(&array_class::kPrototypeToLocaleString);
     prototype->SetDynamicProperty(sm.CreateFromCString("toLocaleString"), fn, kAttributeNotEnumerable);
     SetPrototypeConstructor(prototype);
 }
@@ -436,16 +437,17 @@ ClassTraits* MakeArrayClass(VM& vm, const NativeClassDesc& desc) {
     }
     instanceTraits->SetTypeCode(kTypeArray);
     classTraits->SetInstanceTraits(instanceTraits);
-    const size_t size = kConstantsOffset + sizeof kConstantValues;
-    void* block = Memory::Alloc(size, kStatClassObject);
+    const size_t size = array_class::kConstantsOffset + sizeof array_class::kConstantValues;
+    void* block = Memory::Alloc(size, array_class::kStatArrayClassObject);
     if (!block) {
         classTraits->Release();
         return nullptr;
     }
     memset(block, 0, size);
     auto* klass = ::new (block) ArrayClass(classTraits);
-    for (size_t i = 0; i < sizeof kConstantValues / sizeof kConstantValues[0]; ++i)
-        klass->SlotAt<uint32_t>(int32_t(kConstantsOffset + 4 * i)) = kConstantValues[i];
+    for (size_t i = 0; i < sizeof array_class::kConstantValues / sizeof array_class::kConstantValues[0]; ++i)
+        klass->SlotAt<uint32_t>(int32_t(array_class::kConstantsOffset + 4 * i)) =
+            array_class::kConstantValues[i];
     return classTraits;
 }
 

@@ -12,7 +12,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
+namespace array_store {
 
 uint64_t RoundUp4(uint64_t n) {
     return (n + 3) & ~uint64_t(3);
@@ -24,7 +24,7 @@ bool ProbeIsCheap(uint64_t span, size_t count) {
     return span <= uint64_t(count) * 8 + 64;
 }
 
-} // namespace
+} // namespace array_store
 
 ArrayElementStore::~ArrayElementStore() {
     Clear();
@@ -63,7 +63,7 @@ bool ArrayElementStore::ReserveDense(uint64_t n) {
         denseCapacity_ = 0;
         return true;
     }
-    uint64_t cap = RoundUp4(n);
+    uint64_t cap = array_store::RoundUp4(n);
     if (cap > (uint64_t(1) << 58) / sizeof(AS3Value))
         return false;
     // Values hold no pointers into themselves, so the block may move bytewise.
@@ -505,7 +505,7 @@ int64_t ArrayElementStore::NextStoredIndex(int64_t previous) const {
     uint64_t from = std::max(next, sparseLow_);
     if (from > sparseHigh_)
         return -1;
-    if (ProbeIsCheap(sparseHigh_ - from, sparse_->GetSize())) {
+    if (array_store::ProbeIsCheap(sparseHigh_ - from, sparse_->GetSize())) {
         for (uint64_t k = from;; ++k) {
             if (sparse_->Get(k))
                 return int64_t(k);

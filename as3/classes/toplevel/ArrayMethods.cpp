@@ -9,7 +9,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
+namespace array_methods {
 
 // Arrays being joined on this (the game) thread: an array met again inside its own join adds no
 // text, so a cycle ends; the depth bound keeps deep nesting off the native stack's end.
@@ -69,7 +69,7 @@ int64_t Length32(const ArrayElementStore& s) {
     return int64_t(uint32_t(s.GetLength()));
 }
 
-} // namespace
+} // namespace array_methods
 
 namespace ArrayOps {
 
@@ -87,7 +87,7 @@ bool Join(VM& vm, ArrayInstance& a, const AS3Value* separator, RIr::ASString& ou
         }
     }
     StringBuilder buffer;
-    if (!JoinInto(vm, a, sep.GetEntry(), buffer))
+    if (!array_methods::JoinInto(vm, a, sep.GetEntry(), buffer))
         return false;
     out = sm.CreateFromChars(buffer.GetData(), buffer.GetSize());
     return true;
@@ -125,7 +125,7 @@ bool ToLocaleString(VM& vm, ArrayInstance& a, RIr::ASString& out) {
 
 bool Push(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, uint32_t& newLength) {
     if (!a.GetStore().AppendValues(argc, argv))
-        return OutOfMemory(vm);
+        return array_methods::OutOfMemory(vm);
     newLength = uint32_t(a.GetStore().GetLength());
     return true;
 }
@@ -149,7 +149,7 @@ void Shift(ArrayInstance& a, AS3Value& out) {
 
 bool Unshift(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, uint32_t& newLength) {
     if (!a.GetStore().InsertAt(0, argc, argv))
-        return OutOfMemory(vm);
+        return array_methods::OutOfMemory(vm);
     newLength = uint32_t(a.GetStore().GetLength());
     return true;
 }
@@ -162,7 +162,7 @@ bool Concat(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
     AS3Value result;
     ArrayInstance* r = NewArrayLike(vm, a, result);
     if (!r || !r->GetStore().CopyFrom(a.GetStore()))
-        return OutOfMemory(vm);
+        return array_methods::OutOfMemory(vm);
     bool ok;
     if (argc == 1 && ArrayInstance::FromValue(argv[0])) {
         const ArrayElementStore& src = ArrayInstance::FromValue(argv[0])->GetStore();
@@ -171,14 +171,14 @@ bool Concat(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
         ok = r->GetStore().AppendValues(argc, argv);
     }
     if (!ok)
-        return OutOfMemory(vm);
+        return array_methods::OutOfMemory(vm);
     out = std::move(result);
     return true;
 }
 
 bool Slice(VM& vm, ArrayInstance& a, int32_t startArg, int32_t endArg, AS3Value& out) {
     const ArrayElementStore& s = a.GetStore();
-    const int64_t length = Length32(s);
+    const int64_t length = array_methods::Length32(s);
     int64_t start = startArg < 0 ? startArg + length : startArg;
     int64_t end = endArg < 0 ? endArg + length : endArg;
     start = std::max<int64_t>(start, 0);
@@ -186,10 +186,10 @@ bool Slice(VM& vm, ArrayInstance& a, int32_t startArg, int32_t endArg, AS3Value&
     AS3Value result;
     ArrayInstance* r = NewArrayLike(vm, a, result);
     if (!r)
-        return OutOfMemory(vm);
+        return array_methods::OutOfMemory(vm);
     for (int64_t i = start; i < end; ++i) {
         if (!r->GetStore().PushBack(s.At(uint64_t(i))))
-            return OutOfMemory(vm);
+            return array_methods::OutOfMemory(vm);
     }
     out = std::move(result);
     return true;
@@ -219,11 +219,11 @@ bool Splice(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
     AS3Value result;
     ArrayInstance* r = NewArrayLike(vm, a, result);
     if (!r || !s.RemoveRange(uint64_t(start), count, &r->GetStore()))
-        return OutOfMemory(vm);
+        return array_methods::OutOfMemory(vm);
     if (argc > 2) {
         uint64_t at = std::min<uint64_t>(s.GetLength(), uint64_t(start));
         if (!s.InsertAt(at, argc - 2, argv + 2))
-            return OutOfMemory(vm);
+            return array_methods::OutOfMemory(vm);
     }
     out = std::move(result);
     return true;
@@ -231,7 +231,7 @@ bool Splice(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
 
 int32_t IndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex) {
     const ArrayElementStore& s = a.GetStore();
-    int64_t from = fromIndex < 0 ? fromIndex + Length32(s) : fromIndex;
+    int64_t from = fromIndex < 0 ? fromIndex + array_methods::Length32(s) : fromIndex;
     if (from < 0)
         return -1;
     for (uint64_t i = uint64_t(from); i < s.GetLength(); ++i) {
@@ -243,7 +243,7 @@ int32_t IndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex) {
 
 int32_t LastIndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex) {
     const ArrayElementStore& s = a.GetStore();
-    int64_t from = fromIndex < 0 ? fromIndex + Length32(s) : fromIndex;
+    int64_t from = fromIndex < 0 ? fromIndex + array_methods::Length32(s) : fromIndex;
     if (from < 0 || s.GetLength() == 0)
         return -1;
     for (int64_t i = std::min<int64_t>(from, int64_t(s.GetLength()) - 1); i >= 0; --i) {
@@ -260,7 +260,7 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
     if (kind == CallbackKind::kMap || kind == CallbackKind::kFilter) {
         gathered = NewArrayLike(vm, a, result);
         if (!gathered)
-            return OutOfMemory(vm);
+            return array_methods::OutOfMemory(vm);
     } else if (kind != CallbackKind::kForEach) {
         result.SetBool(kind == CallbackKind::kEvery);
     }
@@ -275,7 +275,7 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
     ArrayElementStore& s = a.GetStore();
     for (uint64_t i = 0; i < s.GetLength(); ++i) {
         AS3Value args[3] = {s.At(i), AS3Value(uint32_t(i)), self};
-        if (!IsCallable(callback)) {
+        if (!array_methods::IsCallable(callback)) {
             if (kind == CallbackKind::kEvery || kind == CallbackKind::kSome)
                 result.SetBool(false);
             break;
@@ -302,11 +302,11 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
             break;
         case CallbackKind::kMap:
             if (!gathered->GetStore().PushBack(r))
-                return OutOfMemory(vm);
+                return array_methods::OutOfMemory(vm);
             break;
         case CallbackKind::kFilter:
             if (r.GetKind() == AS3Value::kBoolean && r.AsBool() && !gathered->GetStore().PushBack(s.At(i)))
-                return OutOfMemory(vm);
+                return array_methods::OutOfMemory(vm);
             break;
         }
         if (stop)

@@ -9,7 +9,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
+namespace array_sort {
 
 bool IsFunctionOrObject(const AS3Value& v) {
     switch (v.GetKind()) {
@@ -95,7 +95,7 @@ bool WriteBack(VM& vm, ArrayInstance& a, const SortSet& set, bool indexed, AS3Va
     return ok;
 }
 
-} // namespace
+} // namespace array_sort
 
 namespace ArrayOps {
 
@@ -103,7 +103,7 @@ bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Valu
     AS3Value compare;
     int32_t options = 0;
     if (argc > 0) {
-        if (IsFunctionOrObject(argv[0])) {
+        if (array_sort::IsFunctionOrObject(argv[0])) {
             if (!argv[0].IsNull())
                 compare = argv[0];
         } else if (!argv[0].ToInt32(options)) {
@@ -116,7 +116,7 @@ bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Valu
     const bool caseInsensitive = options & kSortCaseInsensitive;
     const bool locale = options & kSortLocale;
 
-    SortSet set;
+    array_sort::SortSet set;
     if (!set.Collect(a.GetStore())) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
@@ -125,7 +125,7 @@ bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Valu
     const int64_t n = int64_t(set.order.GetSize());
     bool unique = true;
     if (!compare.IsUndefined()) {
-        FunctionCompare cmp{vm, compare};
+        array_sort::FunctionCompare cmp{vm, compare};
         auto sign = [&](uint32_t x, uint32_t y) {
             return descending ? cmp(set.values[y], set.values[x]) : cmp(set.values[x], set.values[y]);
         };
@@ -177,7 +177,7 @@ bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Valu
         out.SetNull();
         return true;
     }
-    if (!WriteBack(vm, a, set, options & kSortReturnIndexedArray, out))
+    if (!array_sort::WriteBack(vm, a, set, options & kSortReturnIndexedArray, out))
         return false;
     return !vm.IsExceptionPending();
 }
@@ -224,7 +224,7 @@ bool SortOn(VM& vm, ArrayInstance& a, const AS3Value& names, const AS3Value& opt
             o = all;
     }
 
-    SortSet set;
+    array_sort::SortSet set;
     if (!set.Collect(a.GetStore())) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
@@ -293,7 +293,7 @@ bool SortOn(VM& vm, ArrayInstance& a, const AS3Value& names, const AS3Value& opt
             }
         }
     }
-    if (!WriteBack(vm, a, set, first & kSortReturnIndexedArray, out))
+    if (!array_sort::WriteBack(vm, a, set, first & kSortReturnIndexedArray, out))
         return false;
     return !vm.IsExceptionPending();
 }

@@ -8,7 +8,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
+namespace sort_core {
 
 // UTF-8 to wide characters; a malformed byte stands for itself.
 std::wstring Widen(const RIr::ASStringEntry* s, bool fold) {
@@ -47,7 +47,7 @@ int FoldAscii(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
-} // namespace
+} // namespace sort_core
 
 int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const RIr::ASStringEntry* a,
                       const RIr::ASStringEntry* b) {
@@ -55,7 +55,7 @@ int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const 
         // The process's collation and character class locale, as the host set them.
         if (descending)
             std::swap(a, b);
-        std::wstring wa = Widen(a, caseInsensitive), wb = Widen(b, caseInsensitive);
+        std::wstring wa = sort_core::Widen(a, caseInsensitive), wb = sort_core::Widen(b, caseInsensitive);
         return wcscoll(wa.c_str(), wb.c_str());
     }
     const auto* pa = reinterpret_cast<const unsigned char*>(a->chars);
@@ -63,7 +63,8 @@ int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const 
     size_t n = a->size < b->size ? a->size : b->size;
     int r = 0;
     for (size_t i = 0; i < n && r == 0; ++i)
-        r = caseInsensitive ? FoldAscii(pa[i]) - FoldAscii(pb[i]) : int(pa[i]) - int(pb[i]);
+        r = caseInsensitive ? sort_core::FoldAscii(pa[i]) - sort_core::FoldAscii(pb[i])
+                            : int(pa[i]) - int(pb[i]);
     if (r == 0)
         r = a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
     return descending ? -r : r;
