@@ -1151,6 +1151,23 @@ void VectorInstance::GetNextPropertyValue(AS3Value& out, uint32_t index) {
         GetValueAt(index - 1, out);
 }
 
+// Cursor ------------------------------------------------------------------------------------------
+
+uint32_t VectorUIntCursor::Read() {
+    uint32_t value = 0;
+    if (target_ && position_ < target_->GetLength()) {
+        AS3Value e;
+        target_->GetAt(position_, e);
+        e.ToUInt32(value);
+    }
+    ++position_;
+    return value;
+}
+
+bool VectorUIntCursor::Write(uint32_t value) {
+    return target_ && target_->SetAt(position_++, AS3Value(value));
+}
+
 // Class called as a function ------------------------------------------------------------------------
 
 bool VectorClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {

@@ -70,6 +70,10 @@ public:
     // Appends an element converted to the element class; TypeError 1034 when refused.
     virtual bool Append(const AS3Value& value) = 0;
 
+    // Read-only accessors of native code: each answers the value and stores it in out.
+    uint32_t GetLengthOut(uint32_t& out) const { return out = GetLength(); }
+    bool GetFixedOut(bool& out) const { return out = fixed_; }
+
     // v[i]: a negative index leaves out alone; RangeError 1125 at or past the length.
     bool GetValueAt(uint64_t index, AS3Value& out);
 
@@ -86,6 +90,20 @@ protected:
     bool IndexOfName(const Multiname& mn, uint32_t& index) const;
 
     bool fixed_ = false;
+};
+
+// Reads or fills a Vector.<uint> element by element from position 0: reads past the length give
+// 0, writes at the length append.
+class VectorUIntCursor {
+public:
+    explicit VectorUIntCursor(VectorInstance* target) : target_(target) {}
+    uint32_t GetLength() const { return target_ ? target_->GetLength() : 0; }
+    uint32_t Read();
+    bool Write(uint32_t value);
+
+private:
+    GCPtr<VectorInstance> target_;
+    uint32_t position_ = 0;
 };
 
 // Vector classes called as functions convert their argument (an Array or any vector).

@@ -180,6 +180,25 @@ TEST_F(VectorTest, ObjectVectorsCheckTheElementClass) {
     EXPECT_EQ(TakeError(), 1034);
 }
 
+TEST_F(VectorTest, UIntCursorReadsAndAppends) {
+    AS3Value v = Of(VM::kClassVectorUInt, {I(1), I(2)});
+    VectorUIntCursor reader(V(v));
+    EXPECT_EQ(reader.GetLength(), 2u);
+    EXPECT_EQ(reader.Read(), 1u);
+    EXPECT_EQ(reader.Read(), 2u);
+    EXPECT_EQ(reader.Read(), 0u); // past the length
+    VectorUIntCursor writer(V(v));
+    for (uint32_t x : {7u, 8u, 9u})
+        EXPECT_TRUE(writer.Write(x));
+    EXPECT_EQ(Dump(v), "7,8,9");
+    uint32_t length = 0;
+    bool fixed = true;
+    EXPECT_EQ(V(v)->GetLengthOut(length), 3u);
+    EXPECT_EQ(length, 3u);
+    EXPECT_FALSE(V(v)->GetFixedOut(fixed));
+    EXPECT_FALSE(fixed);
+}
+
 TEST_F(VectorTest, TypeApplicationAndClassCalls) {
     AS3Value intClass(static_cast<GCObject*>(ClassOf(VM::kClassInt)));
     AS3Value numberClass(static_cast<GCObject*>(ClassOf(VM::kClassNumber)));
