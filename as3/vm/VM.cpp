@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/toplevel/CatchClass.h"
 #include "as3/classes/toplevel/ClassClass.h"
 #include "as3/classes/toplevel/DomainClass.h"
@@ -10,6 +11,7 @@
 #include "as3/classes/toplevel/NamespaceClasses.h"
 #include "as3/classes/toplevel/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "kernel/Log.h"
@@ -69,14 +71,14 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     kIntClassDesc,
     kUIntClassDesc,
     kStringClassDesc,
-    RD_CLASS(kArrayType),
+    kArrayClassDesc,
     RD_CLASS(kQNameType),
     kCatchClassDesc,
     RD_CLASS(kVectorType),
-    RD_CLASS(kVectorIntType),
-    RD_CLASS(kVectorUIntType),
-    RD_CLASS(kVectorDoubleType),
-    RD_CLASS(kVectorStringType),
+    kVectorIntClassDesc,
+    kVectorUIntClassDesc,
+    kVectorDoubleClassDesc,
+    kVectorStringClassDesc,
     RD_CLASS(kAppDomainType),
     kDomainClassDesc,
     kVoidClassDesc,

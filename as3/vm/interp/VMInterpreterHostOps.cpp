@@ -2,9 +2,12 @@
 // enumeration instructions.
 #include <cmath>
 
+#include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3ValueCompare.h"
 #include "as3/vm/VM.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
@@ -270,15 +273,10 @@ void VMInterpreterHost::NewObject(Interpreter& interp, AS3Value* pairs, uint32_t
 }
 
 void VMInterpreterHost::NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) {
-    // Until the Array class has its dense part, elements are its dynamic index properties.
-    InstanceTraits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassArray);
-    if (!traits || !traits->MakeInstance(out)) {
+    if (!NewArrayFromValues(vm_, count, values, out)) {
         interp.ThrowErrorOfClass(ErrorClass::kMemoryError, 1000);
         return;
     }
-    auto* array = static_cast<AS3Object*>(out.AsObject());
-    for (uint32_t i = 0; i < count; ++i)
-        array->AddDynamic(AS3Value(i), values[i], AS3Object::kAttributeNone);
     Forward(interp);
 }
 

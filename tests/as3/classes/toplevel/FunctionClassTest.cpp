@@ -3,6 +3,8 @@
 // form, call and apply, new on a function object, the coercion to Function.
 #include <gtest/gtest.h>
 
+#include "as3/classes/toplevel/ArrayClass.h"
+
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/MethodBodyTraits.h"
 #include "as3/classes/toplevel/FunctionClass.h"
@@ -179,9 +181,8 @@ TEST_F(FunctionClassTest, CallAndApplyPassThisAndArguments) {
     // An Array's elements 0 to length - 1 are the arguments.
     AS3Value array;
     ASSERT_TRUE(ClassOf(VM::kClassArray)->Construct(array, 0, nullptr));
-    Obj(array)->SetDynamicProperty(Str("0"), AS3Value(Str("x")), 0);
-    Obj(array)->SetDynamicProperty(Str("1"), AS3Value(Str("y")), 0);
-    Obj(array)->SetDynamicProperty(Str("length"), AS3Value(int32_t(2)), 0);
+    ArrayInstance::FromValue(array)->GetStore().PushBack(AS3Value(Str("x")));
+    ArrayInstance::FromValue(array)->GetStore().PushBack(AS3Value(Str("y")));
     ASSERT_TRUE(Invoke(apply, fn, out, {obj, array}));
     EXPECT_EQ(Text(out), "this,x,y");
     AS3Value null;
