@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/CatchClass.h"
 #include "as3/classes/toplevel/ClassClass.h"
 #include "as3/classes/toplevel/DomainClass.h"
@@ -255,6 +256,7 @@ ClassTraits* VMAppDomain::FindClassTraits(const Multiname& mn) const {
 
 VM::VM(StringManager& strings, GCCollector& collector) : strings_(&strings), collector_(&collector) {
     collector.SetVM(this);
+    MakeOwnInterpreter();
     systemDomain_.Adopt(new VMAppDomain(*this, nullptr));
     if (systemDomain_)
         defaultDomain_.Adopt(MakeChildAppDomain(systemDomain_.Get()));
@@ -346,6 +348,8 @@ bool VM::BuildBuiltins() {
 
 VM::~VM() {
     inDestruction_ = true;
+    DestroyOwnInterpreter();
+    ownedGlobals_.Clear();
     // Files still alive leave the list alone from now on.
     for (VMAbcFile* file : abcFiles_)
         file->Detach();
@@ -766,6 +770,13 @@ bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& 
     case AS3Value::kObject:
         if (function.AsObject()) {
             static_cast<AS3Object*>(function.AsObject())->Call(self, result, argc, argv);
+            break;
+        }
+        [[fallthrough]];
+    case AS3Value::kVTableIndex:
+    case AS3Value::kVTableIndexClosure:
+        if (function.GetKind() != AS3Value::kObject) {
+            CallScriptMethodValue(*this, function, self, result, argc, argv);
             break;
         }
         [[fallthrough]];

@@ -1,0 +1,161 @@
+// The machine's own interpreter, the frame operations that run on it, the hand-over of the
+// interpreter's pending exception, and the loading of ABC blocks with their scripts.
+#include <cstring>
+
+#include "as3/classes/ScriptCalls.h"
+#include "as3/classes/ScriptClass.h"
+#include "as3/classes/ScriptGlobal.h"
+#include "as3/vm/VM.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+void VM::MakeOwnInterpreter() {
+    ownHost_ = new VMInterpreterHost(*this);
+    ownInterpreter_ = ownHost_ ? new Interpreter(*this, *ownHost_) : nullptr;
+    interpreter_ = ownInterpreter_;
+    InstallScriptCallers();
+}
+
+void VM::DestroyOwnInterpreter() {
+    if (interpreter_ == ownInterpreter_)
+        interpreter_ = nullptr;
+    if (ownInterpreter_) {
+        while (!ownInterpreter_->GetFrames().IsEmpty())
+            ownInterpreter_->PopFrame();
+        ownInterpreter_->ClearPendingException();
+    }
+    delete ownInterpreter_;
+    ownInterpreter_ = nullptr;
+    delete ownHost_;
+    ownHost_ = nullptr;
+}
+
+bool VM::TakeInterpreterException() {
+    if (!interpreter_ || !interpreter_->IsExceptionPending())
+        return false;
+    AS3Value value(interpreter_->GetPendingException());
+    interpreter_->ClearPendingException();
+    ErrorClass cls = ErrorClass::kError;
+    int32_t number = 0;
+    if (ownHost_)
+        ownHost_->ClassifyError(value, cls, number);
+    RestorePendingException(cls, number, value);
+    return true;
+}
+
+bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t bodyIndex, AS3Value* result,
+                  GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
+                  const AS3Value& thisValue, uint32_t argc, const AS3Value* argv) {
+    if (!interpreter_ || !code) {
+        Log::LogError(nullptr, "Script method body %u cannot run: no word code", bodyIndex);
+        ThrowError(ErrorClass::kVerifyError, 1001);
+        return false;
+    }
+    if (exceptionPending_)
+        return false;
+    bool pushed = interpreter_->AddFrame(function, code, bodyIndex, result, globalObject, savedScope,
+                                         originTraits, thisValue, argc, argv, false);
+    TakeInterpreterException();
+    return pushed && !exceptionPending_;
+}
+
+uint32_t VM::ExecuteCode(uint32_t count) {
+    if (!interpreter_)
+        return count;
+    uint32_t owed = interpreter_->ExecuteCode(count);
+    TakeInterpreterException();
+    return owed;
+}
+
+bool VM::AddGlobalObject(GCObject* global) {
+    if (!ownedGlobals_.PushBack(GCPtr<>(global)))
+        return false;
+    if (!globals_.PushBack(global)) {
+        ownedGlobals_.PopBack();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t ExecScriptCount(AbcFile& abc) {
+    if (abc.scriptSectionPosition == kAbcNoPosition)
+        return 0;
+    AbcCursor c = abc.CursorAt(abc.scriptSectionPosition);
+    uint32_t count = c.ReadU30();
+    return c.HasFailed() ? 0 : count;
+}
+
+void ExecLogRefusal(VM& vm, AbcFile& abc, const char* what) {
+    const AS3Value& error = vm.GetPendingException();
+    Log::LogError(nullptr, "Script file \"%s\" refused: %s", abc.sourceName.ToCStr(), what);
+    if (vm.IsExceptionPending()) {
+        vm.LogExceptionWithStackTrace(error);
+        vm.ClearException();
+    }
+}
+
+} // namespace
+
+VMAbcFile* VM::LoadAbcFile(AbcFile* abc, VMAppDomain* domain, bool run) {
+    if (!abc || !initialized_) {
+        Log::LogError(nullptr, "Script file refused: no file or no machine");
+        return nullptr;
+    }
+    GCPtr<VMAbcFile> file;
+    file.Adopt(LoadAbcFile(abc, domain));
+    if (!file) {
+        Log::LogError(nullptr, "Out of memory for script file \"%s\"", abc->sourceName.ToCStr());
+        return nullptr;
+    }
+    if (exceptionPending_)
+        ClearException(); // a load starts clean: nothing of an earlier failure may refuse it
+    if (!RegisterScriptClasses(*file))
+        return nullptr; // logged and undone there
+    // Every global object is made before any script runs, so a refusal leaves none behind.
+    uint32_t scripts = ExecScriptCount(*abc);
+    Array<AS3Value> made;
+    if (!made.Reserve(scripts)) {
+        Log::LogError(nullptr, "Out of memory for the scripts of \"%s\"", abc->sourceName.ToCStr());
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < scripts; ++i) {
+        AS3Value global;
+        if (!ScriptGlobalObject::Make(*this, *file, i, global)) {
+            ExecLogRefusal(*this, *abc, "a script's globals cannot be made");
+            UnregisterScriptClasses(*file);
+            return nullptr;
+        }
+        made.PushBack(std::move(global));
+    }
+    for (AS3Value& g : made) {
+        if (!AddGlobalObject(g.AsObject())) {
+            Log::LogError(nullptr, "Out of memory for the globals of \"%s\"", abc->sourceName.ToCStr());
+            return nullptr;
+        }
+    }
+    if (run && !made.IsEmpty()) {
+        auto* last = static_cast<ScriptGlobalObject*>(static_cast<AS3Object*>(made.Back().AsObject()));
+        last->GetInitialized();
+        TakeInterpreterException();
+        if (exceptionPending_) {
+            // The file stays loaded: its classes and globals are in place and other scripts may
+            // use them; the failed initialiser is reported like any uncaught error.
+            LogExceptionWithStackTrace(pendingValue_);
+            ClearException();
+        }
+    }
+    VMAbcFile* out = file.Get();
+    out->AddRef();
+    return out;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
