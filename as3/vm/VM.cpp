@@ -275,6 +275,11 @@ VM::VM(StringManager& strings, GCCollector& collector) : strings_(&strings), col
     memcpy(key.bytes + 8, &empty, sizeof empty);
     internedNs_.Add(key, standardNs_[kNsPublic]);
     initialized_ = BuildBuiltins();
+    // Byte code names the error classes like any other (as parents, catch types, by look-up).
+    for (uint32_t i = 0; initialized_ && i < kErrorClassCount; ++i)
+        GetErrorClassTraits(ErrorClass(i));
+    if (exceptionPending_)
+        ClearException();
     if (!initialized_)
         Log::LogError(GetDefaultLog(), "AS3 VM: the built-in classes could not be made");
 }

@@ -117,4 +117,158 @@ TEST_F(ScriptRunTest, ClassHierarchyWithSuperCallsOverridesAccessorsAndOneStatic
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+TEST_F(ScriptRunTest, ClosuresKeepTheirOwnActivation) {
+    AbcBuilder b;
+    uint32_t n = b.QName("", "n"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
+    uint32_t makeCounter = b.QName("", "makeCounter");
+    // The counter: n += 1 in the activation it closes over; answers n.
+    AbcMethod step = b.Method();
+    step.Code().FindProperty(n).GetLex(n).Increment().SetProperty(n).GetLex(n).ReturnValue();
+    // makeCounter(start): var n = start; return the counter.
+    AbcMethod maker = b.Method().Params({0});
+    maker.Code().NewActivation().Dup().SetLocal(2).PushScope();
+    maker.Code().GetLocal(2).GetLocal(1).SetSlot(1).NewFunction(step).ReturnValue();
+    maker.Activation().Slot(n, intType, 1);
+    maker.ScopeDepths(0, 1);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(makeCounter).PushByte(0).CallProperty(makeCounter, 1).SetLocal(1);
+    c.FindPropStrict(makeCounter).PushByte(10).CallProperty(makeCounter, 1).SetLocal(2);
+    c.GetLocal(1).GetGlobalScope().Call(0).Pop();
+    c.FindPropStrict(traceName).GetLocal(1).GetGlobalScope().Call(0).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(2).GetGlobalScope().Call(0).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(makeCounter, maker);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "2\n11\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+TEST_F(ScriptRunTest, TypedCatchesFinallyAndRethrow) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), rangeError = b.QName("", "RangeError");
+    uint32_t typeError = b.QName("", "TypeError"), stringType = b.QName("", "String");
+    uint32_t message = b.QName("", "message"), e = b.QName("", "e");
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // try { throw new RangeError("r") } catch (e:TypeError) {...} catch (e:RangeError) {...}
+    AbcLabel from1 = c.NewLabel(), to1 = c.NewLabel(), typeCatch = c.NewLabel(), rangeCatch = c.NewLabel();
+    AbcLabel after1 = c.NewLabel();
+    c.Label(from1).FindPropStrict(rangeError).PushString("r").ConstructProp(rangeError, 1).Throw().Label(to1);
+    c.Label(typeCatch)
+        .Pop()
+        .FindPropStrict(traceName)
+        .PushString("type")
+        .CallPropVoid(traceName, 1)
+        .Jump(after1);
+    c.Label(rangeCatch).SetLocal(1).FindPropStrict(traceName).PushString("range ");
+    c.GetLocal(1).GetProperty(message).Add().CallPropVoid(traceName, 1);
+    c.Label(after1);
+    main.Exception(from1, to1, typeCatch, typeError, e).Exception(from1, to1, rangeCatch, rangeError, e);
+    // try { try { throw "s" } finally { trace("finally") } } catch (e:String) { trace("outer " + e) }
+    // The finally block runs on the throwing path and throws the value on.
+    AbcLabel from2 = c.NewLabel(), to2 = c.NewLabel(), anyCatch = c.NewLabel(), to3 = c.NewLabel();
+    AbcLabel stringCatch = c.NewLabel(), done = c.NewLabel();
+    c.GetLocal0().PushScope();
+    c.Label(from2).PushString("s").Throw().Label(to2);
+    c.Label(anyCatch).SetLocal(2).FindPropStrict(traceName).PushString("finally").CallPropVoid(traceName, 1);
+    c.GetLocal(2).Throw().Label(to3);
+    c.Label(stringCatch).SetLocal(3).FindPropStrict(traceName).PushString("outer ").GetLocal(3).Add();
+    c.CallPropVoid(traceName, 1).Label(done).ReturnVoid();
+    main.Exception(from2, to2, anyCatch).Exception(from2, to3, stringCatch, stringType, e);
+
+    b.Script(main);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "range r\nfinally\nouter s\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+TEST_F(ScriptRunTest, EndlessRecursionEndsInError1023AndTheMachineRunsOn) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), recurse = b.QName("", "recurse"), error = b.QName("", "Error");
+    uint32_t errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod self = b.Method();
+    self.Code().FindPropStrict(recurse).CallProperty(recurse, 0).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(recurse).CallPropVoid(recurse, 0).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Method(recurse, self);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "1023\n");
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+
+    // The uncaught case: the initialiser's error is logged and the file stays loaded.
+    AbcBuilder b2;
+    uint32_t recurse2 = b2.QName("", "recurse");
+    AbcMethod self2 = b2.Method();
+    self2.Code().FindPropStrict(recurse2).CallProperty(recurse2, 0).ReturnValue();
+    AbcMethod main2 = b2.Method();
+    Enter(main2).FindPropStrict(recurse2).CallPropVoid(recurse2, 0).ReturnVoid();
+    b2.Script(main2).Traits().Method(recurse2, self2);
+    EXPECT_TRUE(Run(b2));
+    EXPECT_NE(uncaught.find("1023"), std::string::npos) << uncaught;
+    EXPECT_FALSE(vm->IsExceptionPending());
+    EXPECT_FALSE(vm->GetInterpreter()->IsExceptionPending());
+}
+
+TEST_F(ScriptRunTest, AFileWithAnUnresolvedParentIsRefusedWhole) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), traceName = b.QName("", "trace");
+    uint32_t good = b.QName("", "Good"), orphan = b.QName("", "Orphan");
+    AbcMethod init = b.Method().WithBody();
+    AbcClass goodClass = b.Class(good, object, init, init);
+    AbcClass orphanClass = b.Class(orphan, b.QName("flash.display", "MovieClip"), init, init);
+    AbcMethod main = b.Method();
+    Enter(main).FindPropStrict(traceName).PushString("ran").CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Class(good, goodClass).Class(orphan, orphanClass);
+
+    size_t globals = vm->GetGlobalObjectCount();
+    EXPECT_FALSE(Run(b));
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(vm->GetGlobalObjectCount(), globals);
+    EXPECT_EQ(vm->GetClassTraits(Name("Good"), vm->GetDefaultDomain()), nullptr);
+    EXPECT_EQ(vm->GetClassTraits(Name("Orphan"), vm->GetDefaultDomain()), nullptr);
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+TEST_F(ScriptRunTest, ALaterFileFindsTheGlobalsAndClassesOfAnEarlierOne) {
+    AbcBuilder first;
+    uint32_t object = first.QName("", "Object"), shared = first.QName("", "Shared"),
+             greet = first.QName("", "greet");
+    AbcMethod greetMethod = first.Method();
+    greetMethod.Code().PushString("hello").ReturnValue();
+    AbcMethod init = first.Method().WithBody();
+    AbcClass sharedClass = first.Class(shared, object, init, init);
+    sharedClass.Static().Method(greet, greetMethod);
+    AbcMethod main1 = first.Method();
+    AbcCode& c1 = Enter(main1);
+    c1.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(sharedClass).PopScope();
+    c1.InitProperty(shared).ReturnVoid();
+    first.Script(main1).Traits().Class(shared, sharedClass);
+    ASSERT_TRUE(Run(first));
+
+    AbcBuilder second;
+    uint32_t shared2 = second.QName("", "Shared"), greet2 = second.QName("", "greet");
+    uint32_t traceName = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    Enter(main2)
+        .FindPropStrict(traceName)
+        .GetLex(shared2)
+        .CallProperty(greet2, 0)
+        .CallPropVoid(traceName, 1)
+        .ReturnVoid();
+    second.Script(main2);
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(trace, "hello\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
