@@ -5,9 +5,11 @@
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/ScriptGlobal.h"
+#include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "kernel/Log.h"
@@ -49,6 +51,54 @@ bool VM::TakeInterpreterException() {
     return true;
 }
 
+namespace {
+
+// The method info of a body of the file, or false.
+bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) {
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || bodyIndex >= abc->GetMethodBodyCount())
+        return false;
+    AbcCursor c = abc->CursorAt(abc->methodBodies[bodyIndex]);
+    uint32_t method = c.ReadU30();
+    if (c.HasFailed() || method >= abc->GetMethodCount())
+        return false;
+    AbcCursor m = abc->CursorAt(abc->methodInfos[method]);
+    return DecodeMethodInfo(m, info);
+}
+
+// Missing parameters: an optional one takes its default, an untyped one undefined; a typed
+// one makes the call raise ArgumentError 1063 (false). filled holds the given arguments and
+// the completions.
+bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, uint32_t argc,
+                           const AS3Value* argv, Array<AS3Value>& filled) {
+    AbcFile& abc = *file.GetAbcFile();
+    if (!filled.Resize(info.paramCount)) {
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+        return false;
+    }
+    for (uint32_t i = 0; i < argc; ++i)
+        filled[i] = argv[i];
+    uint32_t required = info.optionCount < info.paramCount ? info.paramCount - info.optionCount : 0;
+    AbcCursor types = abc.CursorAt(info.paramTypesPosition);
+    AbcCursor options = abc.CursorAt(info.optionsPosition);
+    for (uint32_t i = 0; i < info.paramCount; ++i) {
+        uint32_t type = types.ReadU30();
+        AbcValueRef def;
+        bool optional = i >= required && (info.flags & kAbcMethodHasOptional) && DecodeValueRef(options, def);
+        if (i < argc)
+            continue;
+        if (optional) {
+            ReadAbcConstant(file, def.kind, def.index, filled[i]);
+        } else if (type != 0) {
+            vm.ThrowError(ErrorClass::kArgumentError, 1063);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t bodyIndex, AS3Value* result,
                   GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
                   const AS3Value& thisValue, uint32_t argc, const AS3Value* argv) {
@@ -59,10 +109,42 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
     }
     if (exceptionPending_)
         return false;
+    AbcMethodInfo info;
+    bool signature = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+    uint32_t given = argc;
+    const AS3Value* givenArgs = argv;
+    Array<AS3Value> filled;
+    if (signature && argc < info.paramCount) {
+        if (!ExecCompleteArguments(*this, *code->abcFile, info, argc, argv, filled))
+            return false;
+        argc = info.paramCount;
+        argv = filled.GetData();
+    }
     bool pushed = interpreter_->AddFrame(function, code, bodyIndex, result, globalObject, savedScope,
                                          originTraits, thisValue, argc, argv, false);
     TakeInterpreterException();
-    return pushed && !exceptionPending_;
+    if (!pushed || exceptionPending_)
+        return false;
+    // The register after the parameters: the extra arguments (rest) or all of them (arguments).
+    const MethodBodyRecord& body = code->bodies[bodyIndex];
+    if (signature && (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments))) {
+        uint32_t params = body.paramCount;
+        bool rest = (body.argumentFlags & kArgumentFlagRest) != 0;
+        const AS3Value* first = rest ? givenArgs + params : givenArgs;
+        size_t count = rest ? (given > params ? given - params : 0) : given;
+        AS3Value list;
+        if (!NativeArgs::MakeArray(*this, first, count, list)) {
+            if (!exceptionPending_)
+                ThrowError(ErrorClass::kMemoryError, 1000);
+            interpreter_->PopFrame(); // nothing of a failed call stays pushed
+            return false;
+        }
+        if (!rest && list.IsObject() && !function.IsUndefined())
+            static_cast<AS3Object*>(list.AsObject())
+                ->SetDynamicProperty(strings_->CreateFromCString("callee"), function, 0);
+        interpreter_->GetRegisters()[params + 1] = std::move(list);
+    }
+    return true;
 }
 
 uint32_t VM::ExecuteCode(uint32_t count) {

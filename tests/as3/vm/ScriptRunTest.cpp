@@ -271,4 +271,50 @@ TEST_F(ScriptRunTest, ALaterFileFindsTheGlobalsAndClassesOfAnEarlierOne) {
     EXPECT_EQ(uncaught, "");
 }
 
+TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGapRaises1063) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), length = b.QName("", "length");
+    uint32_t join = b.QName("", "join"), count = b.QName("", "count"), strict = b.QName("", "strict");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    // join(a, b = 7, c = "z"): a + "," + b + "," + c
+    AbcMethod joinMethod = b.Method().Params({0, 0, 0}).Optional(b.IntValue(7)).Optional(b.StringValue("z"));
+    joinMethod.Code()
+        .GetLocal(1)
+        .PushString(",")
+        .Add()
+        .GetLocal(2)
+        .Add()
+        .PushString(",")
+        .Add()
+        .GetLocal(3)
+        .Add();
+    joinMethod.Code().ReturnValue();
+    // count(first, ...rest): rest.length
+    AbcMethod countMethod = b.Method().Params({0}).Flags(0x04);
+    countMethod.Code().GetLocal(2).GetProperty(length).ReturnValue();
+    // strict(n:int): n
+    AbcMethod strictMethod = b.Method().Params({intType});
+    strictMethod.Code().GetLocal(1).ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(traceName).FindPropStrict(join).PushString("a").CallProperty(join, 1).CallPropVoid(
+        traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(join).PushString("a").PushString("b").CallProperty(join, 2);
+    c.CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(count).PushByte(1).PushByte(2).PushByte(3).CallProperty(count,
+                                                                                                       3);
+    c.CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(strict).CallPropVoid(strict, 0).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Method(join, joinMethod).Method(count, countMethod).Method(strict, strictMethod);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "a,7,z\na,b,z\n2\n1063\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
