@@ -760,6 +760,15 @@ bool VM::ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn) {
 
 bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv) {
+    // A call that only pushed script frames (a class's constructor) runs them before it returns.
+    uint32_t frames = GetFrameDepth();
+    CallFunctionNoRun(function, self, result, argc, argv);
+    RunPushedFrames(frames);
+    return !exceptionPending_;
+}
+
+bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                           AS3Value* argv) {
     switch (function.GetKind()) {
     case AS3Value::kThunk:
         if (!ReportIfNotImplemented(*function.AsThunk()))

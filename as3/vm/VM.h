@@ -297,6 +297,13 @@ public:
     uint32_t ExecuteCode(uint32_t count);
     // Moves an exception left on the interpreter to the machine; true when there was one.
     bool TakeInterpreterException();
+    // Frames on the attached interpreter.
+    uint32_t GetFrameDepth() const;
+    // Runs the frames pushed above depth (constructors of script classes only push theirs).
+    void RunPushedFrames(uint32_t depth);
+    // Constructs an object of a class object (or any constructible object) and runs what it
+    // pushed; false with an exception pending.
+    bool Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc, AS3Value* argv);
 
     // Reads an ABC block into domain (the default one when null): registers its classes, makes
     // the global object of each script (added to the globals name look-ups search) and, with
@@ -309,6 +316,8 @@ public:
 
 private:
     bool BuildBuiltins();
+    bool CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                           AS3Value* argv);
 
     bool initialized_ = false;
     bool inDestruction_ = false;

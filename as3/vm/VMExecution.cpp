@@ -155,6 +155,41 @@ uint32_t VM::ExecuteCode(uint32_t count) {
     return owed;
 }
 
+uint32_t VM::GetFrameDepth() const {
+    return interpreter_ ? interpreter_->GetFrames().GetCount() : 0;
+}
+
+void VM::RunPushedFrames(uint32_t depth) {
+    TakeInterpreterException();
+    uint32_t now = GetFrameDepth();
+    if (now <= depth)
+        return;
+    if (exceptionPending_) {
+        // The call failed after pushing: its frames never run.
+        for (; now > depth; --now)
+            interpreter_->PopFrame();
+        return;
+    }
+    ExecuteCode(now - depth);
+}
+
+bool VM::Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (!constructor.IsObject() || !constructor.AsObject()) {
+        ThrowError(ErrorClass::kTypeError, 1007);
+        return false;
+    }
+    if (exceptionPending_)
+        return false;
+    uint32_t frames = GetFrameDepth();
+    GCPtr<> keep(constructor.AsObject());
+    if (!static_cast<AS3Object*>(constructor.AsObject())->Construct(result, argc, argv) &&
+        !exceptionPending_ && !TakeInterpreterException())
+        ThrowError(ErrorClass::kTypeError, 1115);
+    RunPushedFrames(frames);
+    TakeInterpreterException();
+    return !exceptionPending_;
+}
+
 bool VM::AddGlobalObject(GCObject* global) {
     if (!ownedGlobals_.PushBack(GCPtr<>(global)))
         return false;

@@ -317,4 +317,33 @@ TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGap
     EXPECT_EQ(uncaught, "");
 }
 
+TEST_F(ScriptRunTest, NativeCodeConstructsAScriptClassAndItsConstructorRuns) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), point = b.QName("", "Point"), x = b.QName("", "x");
+    AbcMethod init = b.Method().Params({0});
+    init.Code().GetLocal0().ConstructSuper(0).GetLocal0().GetLocal(1).PushByte(2).Multiply().SetProperty(x);
+    init.Code().ReturnVoid();
+    AbcMethod noStatic = b.Method().WithBody();
+    AbcClass pointClass = b.Class(point, object, init, noStatic);
+    pointClass.Instance().Slot(x, 0, 1);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(pointClass).PopScope();
+    c.InitProperty(point).ReturnVoid();
+    b.Script(main).Traits().Class(point, pointClass);
+    ASSERT_TRUE(Run(b));
+
+    ClassTraits* traits = vm->GetClassTraits(Name("Point"), vm->GetDefaultDomain());
+    ASSERT_NE(traits, nullptr);
+    AS3Value klass(static_cast<GCObject*>(traits->GetInstanceTraits()->GetConstructor()));
+    AS3Value made, arg;
+    arg.SetInt(21);
+    ASSERT_TRUE(vm->Construct(klass, made, 1, &arg));
+    ASSERT_TRUE(made.IsObject());
+    AS3Value value;
+    ASSERT_TRUE(static_cast<AS3Object*>(made.AsObject())->GetProperty(Name("x"), value));
+    EXPECT_EQ(value.GetKind() == AS3Value::kInt ? value.AsInt() : int32_t(value.AsNumber()), 42);
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
 } // namespace
