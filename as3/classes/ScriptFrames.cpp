@@ -13,8 +13,8 @@ bool Push(VM& vm, VMAbcFile& file, uint32_t body, GCObject* globalObject, FixedV
           Traits* origin, const AS3Value& thisValue, uint32_t argc, const AS3Value* argv,
           bool argumentsReady) {
     (void)argumentsReady;
-    return vm.AddFrame(thisValue, file.GetCodeTable(), body, nullptr, globalObject, scope, origin, thisValue, argc,
-                       argv);
+    return vm.AddFrame(thisValue, file.GetCodeTable(), body, nullptr, globalObject, scope, origin, thisValue,
+                       argc, argv);
 }
 
 void RunTop(VM& vm) {

@@ -284,7 +284,9 @@ public:
     // until one is attached.
     Interpreter* GetInterpreter() const { return interpreter_; }
     // Attaches another interpreter; null attaches the machine's own again.
-    void SetInterpreter(Interpreter* interpreter) { interpreter_ = interpreter ? interpreter : ownInterpreter_; }
+    void SetInterpreter(Interpreter* interpreter) {
+        interpreter_ = interpreter ? interpreter : ownInterpreter_;
+    }
 
     // Frames run on the attached interpreter. Outside a running loop the machine holds the one
     // pending exception: what the interpreter raised is moved here when these return.

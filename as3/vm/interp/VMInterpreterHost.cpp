@@ -61,8 +61,8 @@ void VMInterpreterHost::ClassifyError(const AS3Value& value, ErrorClass& cls, in
     }
 }
 
-void VMInterpreterHost::CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue, AS3Value& result,
-                                   uint32_t& argc, AS3Value* argv, bool) {
+void VMInterpreterHost::CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue,
+                                   AS3Value& result, uint32_t& argc, AS3Value* argv, bool) {
     vm_.CallFunction(AS3Value(function), thisValue, result, argc, argv);
     Forward(interp);
 }
@@ -74,7 +74,8 @@ bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type
         AbcFile* abc = file->GetAbcFile();
         if (abc && type.typeName < abc->constPool.multinames.GetSize())
             type.classTraits = vm_.GetClassTraits(
-                Multiname::FromAbcMultiname(*file, abc->constPool.multinames[type.typeName]), file->GetAppDomain());
+                Multiname::FromAbcMultiname(*file, abc->constPool.multinames[type.typeName]),
+                file->GetAppDomain());
     }
     if (!type.classTraits || value.IsNullOrUndefined())
         return false;

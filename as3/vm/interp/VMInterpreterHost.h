@@ -109,8 +109,8 @@ private:
     AS3Object* PrimitiveEnumerationObject(const AS3Value& value);
     // Calls entry index of traits' own table (a script method runs as the traits' own, so a
     // super access never reaches an override).
-    bool CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result, uint32_t argc,
-                        AS3Value* argv);
+    bool CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
+                        uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp);
 

@@ -185,8 +185,8 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     return CallTableEntry(traits, slot.valueIndex, holder, out, 0, nullptr);
 }
 
-bool VMInterpreterHost::CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
-                                       uint32_t argc, AS3Value* argv) {
+bool VMInterpreterHost::CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver,
+                                       AS3Value& result, uint32_t argc, AS3Value* argv) {
     uint32_t method = 0;
     if (FindScriptMethodOwner(traits, index, method))
         return CallScriptMethodAt(vm_, traits, index, receiver, result, argc, argv);
@@ -205,7 +205,8 @@ void VMInterpreterHost::CallSuper(Interpreter& interp, CallFrame& frame, const A
     if (Forward(interp))
         return;
     uint32_t method = 0;
-    if (slot && slot->GetBindingKind() == kBindMethod && FindScriptMethodOwner(base, slot->valueIndex, method)) {
+    if (slot && slot->GetBindingKind() == kBindMethod &&
+        FindScriptMethodOwner(base, slot->valueIndex, method)) {
         // The base's method, not an override; its frame is only pushed.
         PushScriptMethod(vm_, base, slot->valueIndex, receiver, &result, argc, argv);
         Forward(interp);
