@@ -346,4 +346,41 @@ TEST_F(ScriptRunTest, NativeCodeConstructsAScriptClassAndItsConstructorRuns) {
     EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
 }
 
+TEST_F(ScriptRunTest, ClosureRecursionNestsNativelyAndStillEndsInError1023) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), g = b.QName("", "g"), error = b.QName("", "Error");
+    uint32_t errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod rec = b.Method();
+    rec.Code().GetLex(g).GetGlobalScope().Call(0).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(g).NewFunction(rec).SetProperty(g);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).GetLex(g).GetGlobalScope().Call(0).Pop().Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Slot(g);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "1023\n");
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
+TEST_F(ScriptRunTest, AScriptWhoseGlobalsCannotBeMadeTakesItsFilesClassesOut) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), kept = b.QName("", "Kept");
+    AbcMethod init = b.Method().WithBody();
+    AbcClass keptClass = b.Class(kept, object, init, init);
+    AbcMethod main = b.Method().WithBody();
+    // A slot id past the count of its traits list: the script's global traits are refused.
+    b.Script(main).Traits().Class(kept, keptClass).Raw(0, b.QName("", "bad"), 99, 0);
+
+    size_t globals = vm->GetGlobalObjectCount();
+    EXPECT_FALSE(Run(b));
+    EXPECT_EQ(vm->GetClassTraits(Name("Kept"), vm->GetDefaultDomain()), nullptr);
+    EXPECT_EQ(vm->GetGlobalObjectCount(), globals);
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
 } // namespace
