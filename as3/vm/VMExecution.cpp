@@ -232,8 +232,11 @@ VMAbcFile* VM::LoadAbcFile(AbcFile* abc, VMAppDomain* domain, bool run) {
         Log::LogError(nullptr, "Out of memory for script file \"%s\"", abc->sourceName.ToCStr());
         return nullptr;
     }
-    if (exceptionPending_)
-        ClearException(); // a load starts clean: nothing of an earlier failure may refuse it
+    if (exceptionPending_) {
+        // Nobody handled it; a load starts clean, so nothing of an earlier failure refuses it.
+        LogExceptionWithStackTrace(pendingValue_);
+        ClearException();
+    }
     if (!RegisterScriptClasses(*file))
         return nullptr; // logged and undone there
     // Every global object is made before any script runs, so a refusal leaves none behind.

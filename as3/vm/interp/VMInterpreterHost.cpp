@@ -245,7 +245,9 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
     // A sealed holder that is no primitive (a namespace, a closure) lacks the name: ReferenceError
     // 1069; primitives and dynamic holders: TypeError 1006.
     // A script method of an object only pushes its frame: the loop runs it in this activation.
-    if (AS3Object* object = AsObjectOrNull(receiver)) {
+    // Only traits from byte code hold script methods; native holders skip this look-up.
+    AS3Object* object = AsObjectOrNull(receiver);
+    if (object && object->GetTraits()->GetAbcFile()) {
         PropRef ref;
         vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
         if (Forward(interp))
