@@ -12,25 +12,18 @@ namespace ScriptFrames {
 bool Push(VM& vm, VMAbcFile& file, uint32_t body, GCObject* globalObject, FixedValueStack* scope,
           Traits* origin, const AS3Value& thisValue, uint32_t argc, const AS3Value* argv,
           bool argumentsReady) {
-    Interpreter* interp = vm.GetInterpreter();
-    MethodCodeTable* code = file.GetCodeTable();
-    if (!interp || !code) {
-        Log::LogError(nullptr, "Script method body %u cannot run: no word code", body);
-        vm.ThrowError(ErrorClass::kVerifyError, 1001);
-        return false;
-    }
-    return interp->AddFrame(thisValue, code, body, nullptr, globalObject, scope, origin, thisValue, argc,
-                            argv, argumentsReady);
+    (void)argumentsReady;
+    return vm.AddFrame(thisValue, file.GetCodeTable(), body, nullptr, globalObject, scope, origin, thisValue,
+                       argc, argv);
 }
 
 void RunTop(VM& vm) {
-    if (Interpreter* interp = vm.GetInterpreter())
-        interp->ExecuteCode(1);
+    vm.ExecuteCode(1);
 }
 
 bool IsExceptionPending(VM& vm) {
-    Interpreter* interp = vm.GetInterpreter();
-    return vm.IsExceptionPending() || (interp && interp->IsExceptionPending());
+    vm.TakeInterpreterException();
+    return vm.IsExceptionPending();
 }
 
 uint32_t GetFrameCount(VM& vm) {

@@ -1,6 +1,5 @@
 // How script-defined classes and script globals push and run their frames: through the
-// interpreter attached to the machine and the word code attached to the ABC file. The
-// interpreter keeps its own pending exception, so a caller asks both sides. Game thread only.
+// machine's frame operations on the word code of the ABC file. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +26,7 @@ bool Push(VM& vm, VMAbcFile& file, uint32_t body, GCObject* globalObject, FixedV
           bool argumentsReady);
 // Runs the top frame until it returns.
 void RunTop(VM& vm);
-// An error is pending on the machine or on its interpreter.
+// An error is pending (one the interpreter left is moved to the machine first).
 bool IsExceptionPending(VM& vm);
 uint32_t GetFrameCount(VM& vm);
 

@@ -642,6 +642,10 @@ void DefaultSlotValue(uint32_t kind, AS3Value& out) {
 
 } // namespace
 
+void ReadAbcConstant(VMAbcFile& file, uint32_t kind, uint32_t index, AS3Value& out) {
+    AbcConstantValue(file, kind, index, out);
+}
+
 bool Traits::InitSlotsFromAbcTraits(AS3Object* object, VMAbcFile& file, uint32_t count, uint32_t position) {
     AbcFile* abc = file.GetAbcFile();
     const AbcConstPool& pool = abc->constPool;

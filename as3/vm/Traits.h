@@ -228,6 +228,10 @@ private:
     Array<AS3Value> entries_;
 };
 
+// The value of constant index of file's pool by its ABC value kind (undefined for an unknown
+// kind or index).
+void ReadAbcConstant(VMAbcFile& file, uint32_t kind, uint32_t index, AS3Value& out);
+
 class Traits : public GCObject {
 public:
     enum Flags : uint64_t {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/toplevel/CatchClass.h"
 #include "as3/classes/toplevel/ClassClass.h"
@@ -257,6 +258,7 @@ ClassTraits* VMAppDomain::FindClassTraits(const Multiname& mn) const {
 
 VM::VM(StringManager& strings, GCCollector& collector) : strings_(&strings), collector_(&collector) {
     collector.SetVM(this);
+    MakeOwnInterpreter();
     systemDomain_.Adopt(new VMAppDomain(*this, nullptr));
     if (systemDomain_)
         defaultDomain_.Adopt(MakeChildAppDomain(systemDomain_.Get()));
@@ -275,6 +277,11 @@ VM::VM(StringManager& strings, GCCollector& collector) : strings_(&strings), col
     memcpy(key.bytes + 8, &empty, sizeof empty);
     internedNs_.Add(key, standardNs_[kNsPublic]);
     initialized_ = BuildBuiltins();
+    // Byte code names the error classes like any other (as parents, catch types, by look-up).
+    for (uint32_t i = 0; initialized_ && i < kErrorClassCount; ++i)
+        GetErrorClassTraits(ErrorClass(i));
+    if (exceptionPending_)
+        ClearException();
     if (!initialized_)
         Log::LogError(GetDefaultLog(), "AS3 VM: the built-in classes could not be made");
 }
@@ -348,6 +355,8 @@ bool VM::BuildBuiltins() {
 
 VM::~VM() {
     inDestruction_ = true;
+    DestroyOwnInterpreter();
+    ownedGlobals_.Clear();
     // Files still alive leave the list alone from now on.
     for (VMAbcFile* file : abcFiles_)
         file->Detach();
@@ -753,6 +762,15 @@ bool VM::ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn) {
 
 bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv) {
+    // A call that only pushed script frames (a class's constructor) runs them before it returns.
+    uint32_t frames = GetFrameDepth();
+    CallFunctionNoRun(function, self, result, argc, argv);
+    RunPushedFrames(frames);
+    return !exceptionPending_;
+}
+
+bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                           AS3Value* argv) {
     switch (function.GetKind()) {
     case AS3Value::kThunk:
         if (!ReportIfNotImplemented(*function.AsThunk()))
@@ -768,6 +786,13 @@ bool VM::CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& 
     case AS3Value::kObject:
         if (function.AsObject()) {
             static_cast<AS3Object*>(function.AsObject())->Call(self, result, argc, argv);
+            break;
+        }
+        [[fallthrough]];
+    case AS3Value::kVTableIndex:
+    case AS3Value::kVTableIndexClosure:
+        if (function.GetKind() != AS3Value::kObject) {
+            CallScriptMethodValue(*this, function, self, result, argc, argv);
             break;
         }
         [[fallthrough]];

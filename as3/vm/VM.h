@@ -31,6 +31,9 @@ class ScriptHostServices;
 class ScriptTimers;
 class Interpreter;
 class VMAbcFile;
+class VMInterpreterHost;
+struct FixedValueStack;
+struct MethodCodeTable;
 
 // An application domain: a parent to ask first, a class table and the child domains.
 class VMAppDomain : public GCObject {
@@ -280,10 +283,43 @@ public:
     // The interpreter that runs the frames of script classes and globals (not owned); null
     // until one is attached.
     Interpreter* GetInterpreter() const { return interpreter_; }
-    void SetInterpreter(Interpreter* interpreter) { interpreter_ = interpreter; }
+    // Attaches another interpreter; null attaches the machine's own again.
+    void SetInterpreter(Interpreter* interpreter) {
+        interpreter_ = interpreter ? interpreter : ownInterpreter_;
+    }
+
+    // Frames run on the attached interpreter. Outside a running loop the machine holds the one
+    // pending exception: what the interpreter raised is moved here when these return.
+    // Pushes a frame for a method body (translated on its first call); false with an error
+    // pending when nothing was pushed.
+    bool AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t bodyIndex, AS3Value* result,
+                  GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
+                  const AS3Value& thisValue, uint32_t argc, const AS3Value* argv);
+    // Runs the top count frames to their end; answers the count still owed.
+    uint32_t ExecuteCode(uint32_t count);
+    // Moves an exception left on the interpreter to the machine; true when there was one.
+    bool TakeInterpreterException();
+    // Frames on the attached interpreter.
+    uint32_t GetFrameDepth() const;
+    // Runs the frames pushed above depth (constructors of script classes only push theirs).
+    void RunPushedFrames(uint32_t depth);
+    // Constructs an object of a class object (or any constructible object) and runs what it
+    // pushed; false with an exception pending.
+    bool Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc, AS3Value* argv);
+
+    // Reads an ABC block into domain (the default one when null): registers its classes, makes
+    // the global object of each script (added to the globals name look-ups search) and, with
+    // run set, runs the last script's initialiser. A refused file is logged, leaves nothing
+    // registered and gives null; otherwise the file with one reference for the caller.
+    VMAbcFile* LoadAbcFile(AbcFile* file, VMAppDomain* domain, bool run);
+    // Appends a global object to the list name look-ups search (counted).
+    bool AddGlobalObject(GCObject* global);
+    size_t GetGlobalObjectCount() const { return globals_.GetSize(); }
 
 private:
     bool BuildBuiltins();
+    bool CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                           AS3Value* argv);
 
     bool initialized_ = false;
     bool inDestruction_ = false;
@@ -324,6 +360,12 @@ private:
     };
     Array<ClassAlias> classAliases_;
     Interpreter* interpreter_ = nullptr;
+    // The machine's own interpreter and its host, made at start (VMExecution.cpp).
+    void MakeOwnInterpreter();
+    void DestroyOwnInterpreter();
+    Interpreter* ownInterpreter_ = nullptr;
+    VMInterpreterHost* ownHost_ = nullptr;
+    Array<GCPtr<>> ownedGlobals_;
 };
 
 // The factory of native classes without a class library of their own: class traits, instance

@@ -2,6 +2,7 @@
 
 #include "as3/vm/Multiname.h"
 #include "as3/vm/VM.h"
+#include "as3/vm/tracer/MethodCodeStore.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -31,8 +32,17 @@ VMAbcFile::VMAbcFile(VM& vm, AbcFile* file, VMAppDomain* domain)
             bodies_[i].traitPosition = c.GetPosition();
         }
     }
+    codeStore_ = new MethodCodeStore(*this);
+    codeTable_ = codeStore_ ? codeStore_->GetTable() : nullptr;
     if (!vm.IsInDestruction())
         vm.AddAbcFile(this);
+}
+
+bool VMAbcFile::SetActivationTraits(uint32_t body, GCObject* traits) {
+    if (body >= activations_.GetSize() && !activations_.Resize(size_t(body) + 1))
+        return false;
+    activations_[body] = traits;
+    return true;
 }
 
 VMAbcFile::~VMAbcFile() {
@@ -40,6 +50,8 @@ VMAbcFile::~VMAbcFile() {
         vm_->RemoveAbcFile(this);
     for (RIr::ASStringEntry* e : strings_)
         RIr::ASString::ReleaseEntry(e);
+    activations_.Clear();
+    delete codeStore_;
 }
 
 void VMAbcFile::Detach() {
@@ -52,6 +64,8 @@ void VMAbcFile::VisitChildren(GCCollector* collector, GCVisitor visitor) {
         ns.Visit(collector, visitor);
     for (GCPtr<NamespaceSet>& set : sets_)
         set.Visit(collector, visitor);
+    for (GCPtr<>& t : activations_)
+        t.Visit(collector, visitor);
 }
 
 RIr::ASString VMAbcFile::GetInternedString(uint32_t index) {

@@ -19,6 +19,7 @@ namespace AS3 {
 class VM;
 class VMAppDomain;
 struct MethodCodeTable;
+class MethodCodeStore;
 
 class VMAbcFile : public GCObject {
 public:
@@ -53,6 +54,11 @@ public:
     // The word code of the file's method bodies (not owned); null until it is attached.
     MethodCodeTable* GetCodeTable() const { return codeTable_; }
     void SetCodeTable(MethodCodeTable* table) { codeTable_ = table; }
+    // The activation traits of a method body, made on its first newactivation; null before.
+    GCObject* GetActivationTraits(uint32_t body) const {
+        return body < activations_.GetSize() ? activations_[body].Get() : nullptr;
+    }
+    bool SetActivationTraits(uint32_t body, GCObject* traits);
 
 private:
     VM* vm_;
@@ -63,6 +69,9 @@ private:
     Array<RIr::ASStringEntry*> strings_; // counted
     Array<MethodBodyInfo> bodies_;
     MethodCodeTable* codeTable_ = nullptr;
+    // The file's own word code, translated on each body's first call.
+    MethodCodeStore* codeStore_ = nullptr;
+    Array<GCPtr<>> activations_;
 };
 
 } // namespace AS3

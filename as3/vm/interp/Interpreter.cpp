@@ -311,8 +311,8 @@ void Interpreter::CallFunction(const AS3Value& function, AS3Value& thisValue, AS
     case AS3Value::kVTableIndex:
     case AS3Value::kThunkClosure:
     case AS3Value::kVTableIndexClosure:
-        // Native invocation and method tables need the object model.
-        RaiseNotAvailable(kOp_call);
+        // Native invocation and method tables belong to the object model.
+        host_.CallValue(*this, function, thisValue, result, argc, argv);
         return;
     default:
         ThrowTypeError(kErrorNotAFunction);
@@ -348,10 +348,10 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_pushnan, &&L_pop, &&L_dup, &&L_swap, &&L_pushstring, &&L_pushint, &&L_pushuint, &&L_pushdouble, // 0x28
         &&L_pushscope, &&L_pushnamespace, &&L_enumerate, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
         &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
-        &&L_na, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
+        &&L_newclosure, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
         &&L_returnvalue, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
         &&L_callform, &&L_skip, &&L_ifistype, &&L_callform, &&L_negatenumber, &&L_newobject, &&L_newobject, &&L_newobject, // 0x50
-        &&L_na, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
+        &&L_newclosure, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
         &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_getproperty, &&L_getsavedscope, // 0x60
         &&L_property, &&L_dupscalar, &&L_property, &&L_popscalar, &&L_slot, &&L_slot, &&L_globalslot, &&L_globalslot, // 0x68
         &&L_convert, &&L_xml, &&L_xml, &&L_convert, &&L_convert, &&L_convert, &&L_convert, &&L_unary, // 0x70
@@ -441,13 +441,6 @@ done:
     return count;
 
 L_skip:
-    RD_DISPATCH();
-
-L_na:
-    RD_SAVE();
-    OpNotAvailable(uint8_t(*opWord), ip);
-    RD_LOAD();
-    RD_CHECK();
     RD_DISPATCH();
 
 L_debug:
@@ -645,9 +638,16 @@ L_findproperty:
     RD_DISPATCH();
 L_callproperty:
     RD_SAVE();
+    frame->ip = ip + OpcodeOperandCount(uint8_t(*opWord)); // a nested run may look at the caller's position
     OpCallProperty(uint8_t(*opWord), *frame, ip);
     RD_LOAD();
     RD_CHECK();
+    if (frames_.GetCount() != mark) {
+        // The call only pushed its callee's frame: run it in this activation.
+        frame->ip = ip;
+        ++count;
+        goto loop_head;
+    }
     RD_DISPATCH();
 L_getproperty:
     RD_SAVE();
@@ -702,6 +702,12 @@ L_xml:
 L_newobject:
     RD_SAVE();
     OpNewObject(uint8_t(*opWord), ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_newclosure:
+    RD_SAVE();
+    OpNewClosure(uint8_t(*opWord), *frame, ip);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();

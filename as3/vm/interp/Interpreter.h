@@ -123,6 +123,10 @@ private:
     // Calls, construction and object creation; ip is moved past the operands.
     void OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip);
     void OpNewObject(uint8_t op, const CodeWord*& ip);
+    // newfunction and newclass (ABC method and class indexes); ip is moved past the operands.
+    void OpNewClosure(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    // Operands of newactivation and newcatch below this are indexes, not traits.
+    static constexpr uint64_t kFrameScopeIndexLimit = 0x10000;
     // getproperty with its inline cache, getsuper and setsuper, the slot-index forms, getbyindex.
     void OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip);
     void OpSuperProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);

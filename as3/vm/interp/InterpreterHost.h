@@ -87,6 +87,14 @@ public:
     virtual void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out);
     // An activation or catch scope of the traits.
     virtual void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out);
+    // newfunction over the frame's saved chain and the interpreter's scope stack; newclass
+    // likewise (the class's base value is already off the stack).
+    virtual void NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex, AS3Value& out);
+    virtual void NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex, AS3Value& out);
+    // newactivation (the frame's body) or newcatch (handler index of the frame's body) of
+    // translated code, whose operand is an index rather than traits.
+    virtual void NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope, uint32_t handler,
+                               AS3Value& out);
 
     // getproperty with the instruction's four cache words {traits, slot index + 1} x 2.
     virtual void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,

@@ -65,6 +65,18 @@ void InterpreterHost::NewScopeObject(Interpreter& interp, Traits*, AS3Value&) {
     interp.RaiseNotAvailable(kOp_newactivation);
 }
 
+void InterpreterHost::NewFunction(Interpreter& interp, CallFrame&, uint32_t, AS3Value&) {
+    interp.RaiseNotAvailable(kOp_newfunction);
+}
+
+void InterpreterHost::NewClass(Interpreter& interp, CallFrame&, uint32_t, AS3Value&) {
+    interp.RaiseNotAvailable(kOp_newclass);
+}
+
+void InterpreterHost::NewFrameScope(Interpreter& interp, CallFrame&, bool catchScope, uint32_t, AS3Value&) {
+    interp.RaiseNotAvailable(catchScope ? kOp_newcatch : kOp_newactivation);
+}
+
 void InterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                                         AS3Value& out, CodeWord*) {
     GetProperty(interp, receiver, mn, out);
@@ -223,8 +235,17 @@ void Interpreter::OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip) 
     case kOp_callsuper:
     case kOp_callsupervoid:
         host_.CallSuper(*this, frame, receiver, rec.name, *slot, count, argv);
-        if (op == kOp_callsupervoid && stackTop_ == slot)
+        if (op == kOp_callsupervoid && stackTop_ == slot) {
             (stackTop_--)->~AS3Value();
+        } else if (op == kOp_callsupervoid && !frames_.IsEmpty() && &frames_.Top() != &frame) {
+            // Only pushed: the callee returns into nothing and the slot leaves the caller's stack.
+            CallFrame& callee = frames_.Top();
+            if (callee.result == slot && callee.savedStackTop == slot) {
+                callee.result = nullptr;
+                slot->~AS3Value();
+                callee.savedStackTop = slot - 1;
+            }
+        }
         return;
     case kOp_callproplex:
         host_.CallPropertyLex(*this, receiver, rec.name, *slot, count, argv);
@@ -243,6 +264,11 @@ void Interpreter::OpNewObject(uint8_t op, const CodeWord*& ip) {
     uint64_t operand = *ip++;
     if (op == kOp_newactivation || op == kOp_newcatch) {
         new (++stackTop_) AS3Value();
+        // Translated code names the body's handler (or nothing); hand-made code the traits.
+        if (operand < kFrameScopeIndexLimit && !frames_.IsEmpty()) {
+            host_.NewFrameScope(*this, frames_.Top(), op == kOp_newcatch, uint32_t(operand), *stackTop_);
+            return;
+        }
         host_.NewScopeObject(*this, reinterpret_cast<Traits*>(uintptr_t(operand)), *stackTop_);
         return;
     }
@@ -262,6 +288,21 @@ void Interpreter::OpNewObject(uint8_t op, const CodeWord*& ip) {
         host_.NewArray(*this, first, n, made);
     while (stackTop_ >= first)
         (stackTop_--)->~AS3Value();
+    MoveValueBits(++stackTop_, &made);
+    new (&made) AS3Value();
+}
+
+void Interpreter::OpNewClosure(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+    uint32_t index = uint32_t(ip[0]);
+    ip += OpcodeOperandCount(op);
+    AS3Value made;
+    if (op == kOp_newclass) {
+        // The base class value: the class's own traits know its parent.
+        (stackTop_--)->~AS3Value();
+        host_.NewClass(*this, frame, index, made);
+    } else {
+        host_.NewFunction(*this, frame, index, made);
+    }
     MoveValueBits(++stackTop_, &made);
     new (&made) AS3Value();
 }

@@ -480,8 +480,18 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     if (named && CheckReceiver(receiver))
         host_.CallProperty(*this, receiver, rec.name, *rec.target, rec.args.GetCount(), rec.args.GetValues());
     // The record keeps the stack top; a void call drops the result.
-    if (op == kOp_callpropvoid && stackTop_ == rec.target)
+    if (op == kOp_callpropvoid && stackTop_ == rec.target) {
         (stackTop_--)->~AS3Value();
+    } else if (op == kOp_callpropvoid && !frames_.IsEmpty() && &frames_.Top() != &frame) {
+        // The callee's frame was only pushed: it returns into nothing and the caller's stack
+        // comes back without the slot.
+        CallFrame& callee = frames_.Top();
+        if (callee.result == rec.target && callee.savedStackTop == rec.target) {
+            callee.result = nullptr;
+            rec.target->~AS3Value();
+            callee.savedStackTop = rec.target - 1;
+        }
+    }
 }
 
 void Interpreter::OpNotAvailable(uint8_t op, const CodeWord*& ip) {

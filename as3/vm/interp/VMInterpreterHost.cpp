@@ -1,6 +1,8 @@
 #include "as3/vm/interp/VMInterpreterHost.h"
 
+#include "as3/classes/ScriptCalls.h"
 #include "as3/vm/AS3Object.h"
+#include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
@@ -29,16 +31,52 @@ bool VMInterpreterHost::Forward(Interpreter& interp) {
         return false;
     ErrorClass cls = vm_.GetPendingErrorClass();
     int32_t number = vm_.GetPendingErrorNumber();
+    AS3Value value(vm_.GetPendingException());
     vm_.ClearException();
-    interp.ThrowErrorOfClass(cls, number);
+    const GCObject* object = value.IsObject() ? value.AsObject() : nullptr;
+    if (number != 0 && object != lastError_) {
+        // An error the machine raised by number is made again on this side.
+        interp.ThrowErrorOfClass(cls, number);
+        return true;
+    }
+    // Anything else script threw (through a native call) arrives unchanged.
+    lastClass_ = cls;
+    lastNumber_ = number;
+    lastError_ = object;
+    interp.SetPendingException(value);
     return true;
 }
 
 void VMInterpreterHost::MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) {
     vm_.MakeErrorObject(cls, info, out);
+    lastClass_ = cls;
+    lastNumber_ = info.GetNumber();
+    lastError_ = out.IsObject() ? out.AsObject() : nullptr;
 }
 
-bool VMInterpreterHost::CatchTypeMatches(CallFrame&, CatchTypeRecord& type, const AS3Value& value) {
+void VMInterpreterHost::ClassifyError(const AS3Value& value, ErrorClass& cls, int32_t& number) const {
+    if (value.IsObject() && value.AsObject() && value.AsObject() == lastError_) {
+        cls = lastClass_;
+        number = lastNumber_;
+    }
+}
+
+void VMInterpreterHost::CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue,
+                                   AS3Value& result, uint32_t& argc, AS3Value* argv, bool) {
+    vm_.CallFunction(AS3Value(function), thisValue, result, argc, argv);
+    Forward(interp);
+}
+
+bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) {
+    if (!type.classTraits && type.typeName != 0 && frame.file && frame.file->abcFile) {
+        // Resolved on first use; the class stays registered in its domain.
+        VMAbcFile* file = frame.file->abcFile;
+        AbcFile* abc = file->GetAbcFile();
+        if (abc && type.typeName < abc->constPool.multinames.GetSize())
+            type.classTraits = vm_.GetClassTraits(
+                Multiname::FromAbcMultiname(*file, abc->constPool.multinames[type.typeName]),
+                file->GetAppDomain());
+    }
     if (!type.classTraits || value.IsNullOrUndefined())
         return false;
     Traits* want = type.classTraits->GetInstanceTraits();
@@ -206,6 +244,24 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
                                      AS3Value& result, uint32_t argc, AS3Value* argv) {
     // A sealed holder that is no primitive (a namespace, a closure) lacks the name: ReferenceError
     // 1069; primitives and dynamic holders: TypeError 1006.
+    // A script method of an object only pushes its frame: the loop runs it in this activation.
+    // Only traits from byte code hold script methods; native holders skip this look-up.
+    AS3Object* object = AsObjectOrNull(receiver);
+    if (object && object->GetTraits()->GetAbcFile()) {
+        PropRef ref;
+        vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+        if (Forward(interp))
+            return;
+        uint32_t method = 0;
+        if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
+            ref.holder.AsObject() == object && ref.GetSlotInfo()->GetBindingKind() == kBindMethod &&
+            FindScriptMethodOwner(object->GetTraits(), ref.GetSlotInfo()->valueIndex, method)) {
+            PushScriptMethod(vm_, object->GetTraits(), ref.GetSlotInfo()->valueIndex, receiver, &result, argc,
+                             argv);
+            Forward(interp);
+            return;
+        }
+    }
     vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
     Forward(interp);
 }

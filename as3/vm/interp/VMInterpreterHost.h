@@ -35,6 +35,15 @@ public:
     // A real error object of the class, made by the machine.
     void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override;
     bool CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) override;
+    // The class and number of value when it is the error this host made or handed on last
+    // (an identity test only; the object is not held). Unchanged otherwise.
+    void ClassifyError(const AS3Value& value, ErrorClass& cls, int32_t& number) const;
+    void CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue, AS3Value& result,
+                    uint32_t& argc, AS3Value* argv, bool nativeCaller) override;
+    void NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex, AS3Value& out) override;
+    void NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex, AS3Value& out) override;
+    void NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope, uint32_t handler,
+                       AS3Value& out) override;
 
     bool GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out) override;
     bool ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) override;
@@ -98,10 +107,17 @@ private:
     bool ReadBinding(Traits* traits, SlotInfo& slot, int64_t index, const AS3Value& holder, AS3Value& out);
     // The object a primitive enumerates: the first prototype of its classes with an entry.
     AS3Object* PrimitiveEnumerationObject(const AS3Value& value);
+    // Calls entry index of traits' own table (a script method runs as the traits' own, so a
+    // super access never reaches an override).
+    bool CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
+                        uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp);
 
     VM& vm_;
+    ErrorClass lastClass_ = ErrorClass::kError;
+    int32_t lastNumber_ = 0;
+    const GCObject* lastError_ = nullptr;
 };
 
 } // namespace AS3

@@ -2,6 +2,7 @@
 // enumeration instructions.
 #include <cmath>
 
+#include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3ValueCompare.h"
@@ -144,7 +145,7 @@ void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame,
     table->GetMethodValue(entry, index);
     if (form == kCallGetter) {
         AS3Value function;
-        if (!vm_.CallFunction(entry, receiver, function, 0, nullptr)) {
+        if (!CallTableEntry(traits, index, receiver, function, 0, nullptr)) {
             Forward(interp);
             return;
         }
@@ -153,8 +154,14 @@ void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame,
         return;
     }
     if (entry.GetKind() != AS3Value::kThunk) {
-        // Script methods need their file's frames, which the call-frame layer brings.
-        interp.RaiseNotAvailable(super ? kOp_callsuperindex : kOp_callmethod);
+        // A script method only pushes its frame: the loop runs it in the same activation.
+        uint32_t method = 0;
+        if (!FindScriptMethodOwner(traits, index, method)) {
+            interp.RaiseNotAvailable(super ? kOp_callsuperindex : kOp_callmethod);
+            return;
+        }
+        PushScriptMethod(vm_, traits, index, receiver, &result, argc, argv);
+        Forward(interp);
         return;
     }
     vm_.CallFunction(entry, receiver, result, argc, argv);
@@ -178,9 +185,19 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     }
     if (kind != kBindGetter && kind != kBindGetSet)
         return false;
-    AS3Value getter;
-    table->GetMethodValue(getter, slot.valueIndex);
-    return vm_.CallFunction(getter, holder, out, 0, nullptr);
+    return CallTableEntry(traits, slot.valueIndex, holder, out, 0, nullptr);
+}
+
+bool VMInterpreterHost::CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver,
+                                       AS3Value& result, uint32_t argc, AS3Value* argv) {
+    uint32_t method = 0;
+    if (FindScriptMethodOwner(traits, index, method))
+        return CallScriptMethodAt(vm_, traits, index, receiver, result, argc, argv);
+    VTable* table = traits ? traits->GetVTable() : nullptr;
+    AS3Value entry;
+    if (table)
+        table->GetMethodValue(entry, index);
+    return vm_.CallFunction(entry, receiver, result, argc, argv);
 }
 
 void VMInterpreterHost::CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
@@ -190,6 +207,14 @@ void VMInterpreterHost::CallSuper(Interpreter& interp, CallFrame& frame, const A
     SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
     if (Forward(interp))
         return;
+    uint32_t method = 0;
+    if (slot && slot->GetBindingKind() == kBindMethod &&
+        FindScriptMethodOwner(base, slot->valueIndex, method)) {
+        // The base's method, not an override; its frame is only pushed.
+        PushScriptMethod(vm_, base, slot->valueIndex, receiver, &result, argc, argv);
+        Forward(interp);
+        return;
+    }
     AS3Value function;
     if (!slot || !ReadBinding(base, *slot, index, receiver, function)) {
         if (!Forward(interp))
@@ -242,9 +267,8 @@ void VMInterpreterHost::SetSuper(Interpreter& interp, CallFrame& frame, const AS
             interp.ThrowReferenceError(kErrorSuperProperty);
             return;
         }
-        AS3Value setter, ignored, arg(value);
-        table->GetMethodValue(setter, slot->valueIndex + 1);
-        vm_.CallFunction(setter, receiver, ignored, 1, &arg);
+        AS3Value ignored, arg(value);
+        CallTableEntry(base, slot->valueIndex + 1, receiver, ignored, 1, &arg);
         Forward(interp);
         return;
     }

@@ -1,0 +1,35 @@
+// The machine's answers to the instructions that create script objects: function objects,
+// class objects and the activation and catch scopes of translated code, and calls of script
+// method-table entries.
+#include "as3/classes/ScriptCalls.h"
+#include "as3/vm/AS3Object.h"
+#include "as3/vm/VM.h"
+#include "as3/vm/interp/CallFrame.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+void VMInterpreterHost::NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex,
+                                    AS3Value& out) {
+    MakeScriptFunction(vm_, frame, methodIndex, interp.GetScopeBase(), interp.GetScopeTop(), out);
+    Forward(interp);
+}
+
+void VMInterpreterHost::NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex, AS3Value& out) {
+    MakeScriptClass(vm_, frame, classIndex, interp.GetScopeBase(), interp.GetScopeTop(), out);
+    Forward(interp);
+}
+
+void VMInterpreterHost::NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope,
+                                      uint32_t handler, AS3Value& out) {
+    if (catchScope)
+        MakeCatchObject(vm_, frame, handler, out);
+    else
+        MakeActivationObject(vm_, frame, out);
+    Forward(interp);
+}
+
+} // namespace AS3
+} // namespace Rediduduv
