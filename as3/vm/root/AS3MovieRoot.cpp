@@ -91,8 +91,8 @@ bool MovieRoot::Init() {
         return false;
     }
     vm_->SetOutputSink(&MovieRoot::OutputSink, this);
-    interpHost_ = new VMInterpreterHost(*vm_);
-    interp_ = interpHost_ ? new Interpreter(*vm_, *interpHost_) : nullptr;
+    // Frames run on the machine's own interpreter.
+    interp_ = vm_->GetInterpreter();
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
     if (!interp_ || !queue_ || !abcFiles_) {
@@ -122,10 +122,7 @@ void MovieRoot::ReleaseScriptSide() {
     queue_ = nullptr;
     if (vm_ && context_)
         context_->GetCollector()->ForceCollect(nullptr, GCCollector::kForceFull2);
-    delete interp_;
     interp_ = nullptr;
-    delete interpHost_;
-    interpHost_ = nullptr;
     delete vm_;
     vm_ = nullptr;
     // The files are gone with the machine; the blocks they read go after them.
@@ -618,7 +615,8 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
         return false;
     }
     file->sourceName = String(name.c_str());
-    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr));
+    // Registers the block's classes and script globals and runs its last script.
+    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr, true));
     if (!loaded->file)
         return false;
     if (!gAbcScriptRunner)

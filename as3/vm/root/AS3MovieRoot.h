@@ -193,7 +193,7 @@ private:
     Ptr<AS3Support> support_;
     Ptr<AS3MemoryContext> context_;
     VM* vm_ = nullptr;
-    VMInterpreterHost* interpHost_ = nullptr;
+    // The machine's own interpreter (not owned).
     Interpreter* interp_ = nullptr;
     ActionQueue* queue_ = nullptr;
     Ptr<AS3Stage> stage_;

@@ -23,6 +23,7 @@ class AbcFile;
 
 namespace AS3 {
 
+class ClassTraits;
 class VMAbcFile;
 
 // One handler of a translated body, in word positions (the catch type is the ABC multiname index).
@@ -136,6 +137,7 @@ private:
     void BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset);
     // The generic form of an instruction whose work the object model does at run time.
     bool TranslateGeneric(const Insn& insn);
+    ClassTraits* ResolveClassOperand(uint32_t multinameIndex) const;
     bool Arithmetic(const Insn& insn, const Insn* next);
     bool ConditionalBranch(const Insn& insn);
     bool Switch(const Insn& insn);

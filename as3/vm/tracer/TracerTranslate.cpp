@@ -787,7 +787,9 @@ bool Tracer::TranslateGeneric(const Insn& insn) {
     Op(op);
     uint32_t words = OpcodeOperandCount(op);
     for (uint32_t k = 0; k < words; ++k) {
-        if (k == 0 && form != AbcOperandForm::kNone)
+        if (k == 0 && (op == kOp_coerce || op == kOp_astype || op == kOp_istype))
+            Word(CodeWord(uintptr_t(ResolveClassOperand(insn.a)))); // the instruction reads its class
+        else if (k == 0 && form != AbcOperandForm::kNone)
             Word(insn.a);
         else if (k == 1 && form == AbcOperandForm::kU30U30)
             Word(insn.b);
@@ -810,6 +812,21 @@ bool Tracer::TranslateGeneric(const Insn& insn) {
     for (uint32_t i = 0; i < OpcodePushes(op); ++i)
         Push(TraceType::Of(result));
     return true;
+}
+
+// The class a type operand names, found when the body is translated (the file's classes are
+// registered by then); null when there is none, which the instruction reports when it runs.
+ClassTraits* Tracer::ResolveClassOperand(uint32_t multinameIndex) const {
+    if (!vmFile_ || multinameIndex == 0 || multinameIndex >= abc_.constPool.multinames.GetSize())
+        return nullptr;
+    VM* vm = vmFile_->GetVM();
+    if (!vm)
+        return nullptr;
+    Multiname mn = Multiname::FromAbcMultiname(*vmFile_, abc_.constPool.multinames[multinameIndex]);
+    VMAppDomain* domain = vmFile_->GetAppDomain() ? vmFile_->GetAppDomain() : vm->GetDefaultDomain();
+    ClassTraits* found = vm->GetClassTraits(mn, domain);
+    vm->ClearException(); // a failed look-up only leaves the operand empty
+    return found;
 }
 
 } // namespace AS3
