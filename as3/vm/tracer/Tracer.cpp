@@ -587,8 +587,10 @@ bool Tracer::SetEntryState() {
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!regs_.Resize(registerCount_, TraceType::Constant(TraceKind::kUndefined, 0)))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
-    // this may be a primitive (a prototype method called on one), so nothing is assumed of it.
-    regs_[0] = TraceType::Of(TraceKind::kAny);
+    // this may be a primitive (a prototype method called on one), so nothing is assumed of it,
+    // unless the body is an instance method of a class of this file.
+    Traits* self = FindThisTraits();
+    regs_[0] = self ? TraceType::OfClass(self) : TraceType::Of(TraceKind::kAny);
     for (uint32_t i = 0; i < paramCount_; ++i) {
         switch (paramConversions_[i]) {
         case kOp_convert_i:

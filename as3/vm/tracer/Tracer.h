@@ -47,6 +47,10 @@ public:
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
 
+    // The instance name (multiname index) of the class this body is an instance method of, 0 for
+    // none; this is then typed with that class when the class is found.
+    void SetThisClassName(uint32_t multiname) { thisClassName_ = multiname; }
+
     // Translates the body; false with the error (class, id, reason) recorded and no code.
     bool Run();
 
@@ -160,7 +164,7 @@ private:
     TraceType TypeOfBinding(Traits* traits, SlotInfo& slot) const;
     // Whether the method-table entry index of traits is a native entry.
     bool IsNativeEntry(Traits* traits, int32_t index) const;
-    // The class whose instance method this body is (the static type of this), or null.
+    // The instance traits of the class whose instance method this body is, or null.
     Traits* FindThisTraits() const;
     // getproperty, setproperty, callproperty and callpropvoid on a receiver of a known class.
     bool TranslateBoundProperty(const Insn& insn, bool& done);
@@ -200,7 +204,7 @@ private:
     Array<uint32_t> paramConversions_; // per parameter: the conversion opcode, 0 for none
     Array<ClassTraits*> paramClasses_; // per parameter: the class coerced to on entry, or null
     Array<uint64_t> blockStartBits_;   // one bit per code offset where a block starts
-    Traits* thisTraits_ = nullptr;
+    uint32_t thisClassName_ = 0;
 
     // Current simulated state.
     Array<Entry> stack_;

@@ -81,6 +81,16 @@ TraceType Tracer::TypeOfBinding(Traits* traits, SlotInfo& slot) const {
     }
 }
 
+Traits* Tracer::FindThisTraits() const {
+    ClassTraits* cls = LookUpClass(thisClassName_);
+    Traits* traits = StaticTraitsOf(cls);
+    // The class of that name must come from this file: another file's class of the same name
+    // (found first in a parent domain) has other slots.
+    if (!traits || traits->GetAbcFile() != vmFile_)
+        return nullptr;
+    return traits;
+}
+
 bool Tracer::IsNativeEntry(Traits* traits, int32_t index) const {
     VTable* table = traits->GetVTable();
     return table && index >= 0 && size_t(index) < table->GetSize() &&

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../abc/AbcTestFiles.h"
+#include "as3/classes/ScriptClass.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
@@ -371,4 +372,42 @@ TEST_F(TracerBindingTest, FoldedPairs) {
     ASSERT_TRUE(Call(7, {AS3Value(int32_t(4))}));
     EXPECT_EQ(result.AsInt(), 3);
     EXPECT_EQ(Count(7, kOp_declocalint), 1u);
+}
+
+// this in an instance method of a class of the file has that class's type; in a script function
+// it has none.
+TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), hp = b.QName("", "hp");
+    AbcMethod nop = b.Method();
+    nop.Code().ReturnVoid();
+    AbcMethod read = b.Method();
+    read.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    AbcMethod function = b.Method();
+    function.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    AbcClass good = b.Class(b.QName("", "Good"), object, nop, nop);
+    good.Instance().Slot(hp, intType, 1, b.IntValue(0)).Method(b.QName("", "read"), read);
+    b.Script(nop).Traits().Method(b.QName("", "f"), function);
+    Load(b);
+    ASSERT_TRUE(RegisterScriptClasses(*file));
+    ClassTraits* cls = vm->GetClassTraits(Name("Good"), file->GetAppDomain());
+    ASSERT_NE(cls, nullptr);
+    AS3Value self;
+    ASSERT_TRUE(cls->GetInstanceTraits()->MakeInstance(self));
+    ASSERT_TRUE(static_cast<AS3Object*>(self.AsObject())->SetProperty(Name("hp"), AS3Value(int32_t(17))));
+
+    for (uint32_t body : {1u, 2u}) {
+        SCOPED_TRACE(body);
+        result.SetUndefined();
+        interp->ClearPendingException();
+        AS3Value thisValue(self);
+        ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), body, &result, nullptr, nullptr, nullptr,
+                                     thisValue, 0, nullptr, false));
+        interp->ExecuteCode(1);
+        ASSERT_FALSE(interp->IsExceptionPending()) << host.lastId;
+        EXPECT_EQ(result.AsInt(), 17);
+    }
+    EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
+    EXPECT_EQ(Count(2, kOp_getproperty), 1u);
 }
