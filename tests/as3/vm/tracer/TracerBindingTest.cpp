@@ -44,6 +44,8 @@ const NativeMethodDesc kSetSize = {SetSize, nullptr, "size", nullptr, PackMethod
 
 void AddThingMembers(VMFixture& f, InstanceTraits* it) {
     it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
+    it->AddSlot(f.Str("ratio"), f.vm->GetPublicNamespace(), kBindNumber, -1, false);
+    it->AddSlot(f.Str("flag"), f.vm->GetPublicNamespace(), kBindBoolean, -1, false);
     it->AddNativeMethod(nullptr, kRun);
     it->AddNativeMethod(nullptr, kGetSize);
     it->AddNativeMethod(nullptr, kSetSize);
@@ -126,7 +128,7 @@ public:
 };
 
 struct Names {
-    uint32_t count, run, size, missing;
+    uint32_t count, run, size, missing, ratio, flag;
 };
 
 } // namespace
@@ -165,6 +167,25 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
                  .ReturnValue();
          },
          kOp_addint, kOp_add, 1, 42},
+        {"Number slot",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushDouble(2.5).SetProperty(n.ratio);
+             c.GetLocal(1)
+                 .GetProperty(n.ratio)
+                 .GetLocal(1)
+                 .GetProperty(n.ratio)
+                 .Add()
+                 .ConvertI()
+                 .ReturnValue();
+         },
+         kOp_addnumber, kOp_add, 1, 5},
+        {"Boolean slot",
+         [](AbcCode& c, const Names& n) {
+             AbcLabel no = c.NewLabel();
+             c.GetLocal(1).PushTrue().SetProperty(n.flag).GetLocal(1).GetProperty(n.flag).IfFalse(no);
+             c.PushByte(1).ReturnValue().Label(no).PushByte(0).ReturnValue();
+         },
+         kOp_iffalseboolean, kOp_iffalse, 1, 1},
         {"method call",
          [](AbcCode& c, const Names& n) {
              c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(n.run, 2).ReturnValue();
@@ -185,7 +206,8 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
          kOp_getproperty, kOp_getproperty, 1, INT32_MIN},
     };
     AbcBuilder b;
-    Names n{b.QName("", "count"), b.QName("", "run"), b.QName("", "size"), b.QName("", "missing")};
+    Names n{b.QName("", "count"),   b.QName("", "run"),   b.QName("", "size"),
+            b.QName("", "missing"), b.QName("", "ratio"), b.QName("", "flag")};
     uint32_t thingType = b.QName("", "Thing");
     for (const Case& k : cases) {
         k.code(b.Method().Params({thingType}).Code(), n);
