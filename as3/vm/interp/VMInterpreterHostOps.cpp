@@ -137,6 +137,12 @@ void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame,
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    if (form == kCallMethod && (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
+        // Native entries are called in place, without a copy of the entry.
+        vm_.CallFunction((*table)[size_t(index)], receiver, result, argc, argv);
+        Forward(interp);
+        return;
+    }
     AS3Value entry;
     table->GetMethodValue(entry, index);
     if (form == kCallGetter) {
