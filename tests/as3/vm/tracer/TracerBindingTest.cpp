@@ -407,8 +407,15 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     read.Code().GetLocal(0).GetProperty(hp).ReturnValue();
     AbcMethod function = b.Method();
     function.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    // A call of a script method keeps its generic form: bound calls reach native entries only,
+    // so no bound path can skip the argument checks of a script method's frame.
+    AbcMethod callsRead = b.Method();
+    callsRead.Code().GetLocal(0).CallProperty(b.QName("", "read"), 0).ReturnValue();
     AbcClass good = b.Class(b.QName("", "Good"), object, nop, nop);
-    good.Instance().Slot(hp, intType, 1, b.IntValue(0)).Method(b.QName("", "read"), read);
+    good.Instance()
+        .Slot(hp, intType, 1, b.IntValue(0))
+        .Method(b.QName("", "read"), read)
+        .Method(b.QName("", "callsRead"), callsRead);
     b.Script(nop).Traits().Method(b.QName("", "f"), function);
     Load(b);
     ASSERT_TRUE(RegisterScriptClasses(*file));
@@ -432,4 +439,13 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
     EXPECT_EQ(Count(2, kOp_getproperty), 1u);
+
+    AS3Value thisValue(self);
+    interp->ClearPendingException();
+    ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), 3, &result, nullptr, nullptr, nullptr,
+                                 thisValue, 0, nullptr, false));
+    interp->ExecuteCode(1);
+    interp->ClearPendingException(); // the script call itself needs the machine's call frames
+    EXPECT_EQ(Count(3, kOp_callproperty), 1u);
+    EXPECT_EQ(Count(3, kOp_callmethod), 0u);
 }
