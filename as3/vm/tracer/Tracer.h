@@ -174,6 +174,8 @@ private:
     bool TranslateFoldedPair(const Insn& insn, uint32_t insnIndex, bool& done);
     // getlocal; increment_i or decrement_i; (convert_i); setlocal on an int register.
     bool TranslateRegisterUpdate(const Insn& insn, uint32_t insnIndex, bool& done);
+    // findpropstrict or findproperty of a name the innermost scope entry's class declares.
+    bool TranslateScopeLookup(const Insn& insn, bool& done);
     bool MakeBlockStartBits();
 
     const AbcFile& abc_;

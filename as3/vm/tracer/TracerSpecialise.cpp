@@ -202,6 +202,27 @@ bool Tracer::TranslateTypeOp(const Insn& insn) {
     return true;
 }
 
+bool Tracer::TranslateScopeLookup(const Insn& insn, bool& done) {
+    done = false;
+    if (scope_.IsEmpty())
+        return true;
+    // Only the innermost entry: the search asks it first, and an entry of a known class that
+    // declares the name answers it. Below it an entry's prototype could hold the name as well.
+    const uint32_t top = uint32_t(scope_.GetSize() - 1);
+    TraceType t = scope_[top];
+    if (t.with || t.kind != TraceKind::kObject || !t.traits)
+        return true;
+    int64_t index;
+    if (!FindBinding(t.traits, insn.a, index))
+        return true;
+    Flush();
+    Op(kOp_getscopeobject);
+    Word(top);
+    t.with = false;
+    done = true;
+    return Push(t);
+}
+
 bool Tracer::MakeBlockStartBits() {
     if (!blockStartBits_.Resize((size_t(codeLength_) >> 6) + 1, 0))
         return false;

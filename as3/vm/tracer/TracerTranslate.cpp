@@ -298,9 +298,12 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     }
 
     // Names bound at translation time; each falls back to its generic form.
-    case kOp_findpropstrict: {
+    case kOp_findpropstrict:
+    case kOp_findproperty: {
         bool done;
-        if (!TranslateFoldedPair(insn, index, done))
+        if (!TranslateScopeLookup(insn, done))
+            return false;
+        if (!done && op == kOp_findpropstrict && !TranslateFoldedPair(insn, index, done))
             return false;
         return done || TranslateGeneric(insn);
     }

@@ -411,11 +411,15 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     // so no bound path can skip the argument checks of a script method's frame.
     AbcMethod callsRead = b.Method();
     callsRead.Code().GetLocal(0).CallProperty(b.QName("", "read"), 0).ReturnValue();
+    // this on the scope stack: the name it declares is found there by position.
+    AbcMethod scoped = b.Method();
+    scoped.Code().GetLocal(0).PushScope().FindPropStrict(hp).GetProperty(hp).ReturnValue();
     AbcClass good = b.Class(b.QName("", "Good"), object, nop, nop);
     good.Instance()
         .Slot(hp, intType, 1, b.IntValue(0))
         .Method(b.QName("", "read"), read)
-        .Method(b.QName("", "callsRead"), callsRead);
+        .Method(b.QName("", "callsRead"), callsRead)
+        .Method(b.QName("", "scoped"), scoped);
     b.Script(nop).Traits().Method(b.QName("", "f"), function);
     Load(b);
     ASSERT_TRUE(RegisterScriptClasses(*file));
@@ -425,7 +429,7 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     ASSERT_TRUE(cls->GetInstanceTraits()->MakeInstance(self));
     ASSERT_TRUE(static_cast<AS3Object*>(self.AsObject())->SetProperty(Name("hp"), AS3Value(int32_t(17))));
 
-    for (uint32_t body : {1u, 2u}) {
+    for (uint32_t body : {1u, 2u, 4u}) {
         SCOPED_TRACE(body);
         result.SetUndefined();
         interp->ClearPendingException();
@@ -439,6 +443,9 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
     EXPECT_EQ(Count(2, kOp_getproperty), 1u);
+    EXPECT_EQ(Count(4, kOp_getscopeobject), 1u);
+    EXPECT_EQ(Count(4, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(4, kOp_findpropstrict) + Count(4, kOp_getlex), 0u);
 
     AS3Value thisValue(self);
     interp->ClearPendingException();
