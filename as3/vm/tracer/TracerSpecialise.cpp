@@ -134,7 +134,9 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         return Push(result);
     }
     case kOp_setproperty: {
-        if (IsDataBinding(kind) && !slot->IsReadOnly()) {
+        // Script-visible data slots; native storage kinds keep the generic path.
+        bool plainData = kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject;
+        if (plainData && !slot->IsReadOnly()) {
             Flush();
             Op(kOp_setslotindex);
             Word(uint64_t(index) + 1);
@@ -238,7 +240,11 @@ bool Tracer::TranslateFoldedPair(const Insn& insn, uint32_t index, bool& done) {
     AbcCodeView view{code_bytes_, codeLength_,
                      blockStartBits_.IsEmpty() ? nullptr : blockStartBits_.GetData()};
     if (insn.op == kOp_findpropstrict) {
-        if (MatchFindAndGet(view, insn.offset, abc_.constPool) == 0)
+        // getlex reads its name whole: a name with run-time parts takes values off the stack
+        // for each of the two instructions, which one getlex would not.
+        uint32_t kind = abc_.constPool.multinames[insn.a].kind;
+        if ((kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName)) ||
+            MatchFindAndGet(view, insn.offset, abc_.constPool) == 0)
             return true;
         Flush();
         Op(kOp_getlex);

@@ -372,7 +372,22 @@ TEST_F(TracerBindingTest, FoldedPairs) {
             .GetLocal(1)
             .ReturnValue();
     }
+    {
+        // 8: a name with a run-time namespace: each instruction takes its namespace off the stack
+        uint32_t ns = b.PackageNamespace(""), rt = b.RTQName("a");
+        b.Method()
+            .Code()
+            .PushNamespace(ns)
+            .FindPropStrict(rt)
+            .PushNamespace(ns)
+            .GetProperty(rt)
+            .ReturnValue();
+    }
     Load(b);
+    Call(8, {});
+    EXPECT_EQ(Count(8, kOp_getlex), 0u);
+    EXPECT_EQ(Count(8, kOp_findpropstrict), 1u);
+    EXPECT_EQ(Count(8, kOp_getproperty), 1u);
     for (uint32_t body = 0; body < 5; ++body)
         Call(body, {AS3Value(true)}); // translated; the run needs globals these frames lack
 
