@@ -318,6 +318,9 @@ struct AbcRig {
         Test::AbcBuilder b;
         uint32_t intType = b.QName("", "int");
         uint32_t count = b.QName("", "count"), run = b.QName("", "run");
+        // The object parameter is declared of its class, so the tracer binds the read and the
+        // call to the slot number and the method index.
+        uint32_t thingType = b.QName("", "Thing");
         {
             // function (n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += i; return s; }
             Test::AbcCode& c = b.Method().Params({intType}).Returns(intType).Code();
@@ -327,9 +330,9 @@ struct AbcRig {
             c.Label(test).GetLocal(3).GetLocal(1).IfLt(head).GetLocal(2).ReturnValue();
         }
         {
-            // function (o, n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += o.count; return
-            // s; }
-            Test::AbcCode& c = b.Method().Params({0, intType}).Returns(intType).Code();
+            // function (o:Thing, n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += o.count;
+            // return s; }
+            Test::AbcCode& c = b.Method().Params({thingType, intType}).Returns(intType).Code();
             Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
             c.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(test);
             c.Label(head).Op(0x09).GetLocal(3).GetLocal(1).GetProperty(count).Add().ConvertI().SetLocal(3);
@@ -337,8 +340,8 @@ struct AbcRig {
             c.Label(test).GetLocal(4).GetLocal(2).IfLt(head).GetLocal(3).ReturnValue();
         }
         {
-            // function (o, n:int):void { for (var i:int = 0; i < n; i++) o.run(); }
-            Test::AbcCode& c = b.Method().Params({0, intType}).Code();
+            // function (o:Thing, n:int):void { for (var i:int = 0; i < n; i++) o.run(); }
+            Test::AbcCode& c = b.Method().Params({thingType, intType}).Code();
             Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
             c.PushByte(0).SetLocal(3).Jump(test);
             c.Label(head).Op(0x09).GetLocal(1).CallPropVoid(run, 0).IncLocalI(3);
@@ -364,6 +367,7 @@ struct AbcRig {
         ct->SetInstanceTraits(it);
         Class::Create(ct);
         cls.Adopt(ct);
+        vm->RegisterClassTraits(ct, vm->GetDefaultDomain());
         ct->GetInstanceTraits()->GetConstructor()->Construct(object, 0, nullptr);
         static_cast<AS3Object*>(object.AsObject())
             ->SetProperty(Multiname::FromValue(vm->GetPublicNamespace(),

@@ -141,6 +141,12 @@ void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame,
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    if (form == kCallMethod && (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
+        // Native entries are called in place, without a copy of the entry.
+        vm_.CallFunction((*table)[size_t(index)], receiver, result, argc, argv);
+        Forward(interp);
+        return;
+    }
     AS3Value entry;
     table->GetMethodValue(entry, index);
     if (form == kCallGetter) {
@@ -408,8 +414,29 @@ void VMInterpreterHost::GetSlotIndex(Interpreter& interp, GCObject* object, uint
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    SlotInfo& slot = slots.GetSlotInfo(index);
+    // Scalar data slots of bound reads: nothing to call, nothing that can raise.
+    if (slot.valueIndex >= 0) {
+        auto* instance = static_cast<AS3Object*>(object);
+        switch (slot.GetBindingKind()) {
+        case kBindInt:
+            out.SetInt(instance->SlotAt<int32_t>(slot.valueIndex));
+            return;
+        case kBindUInt:
+            out.SetUInt(instance->SlotAt<uint32_t>(slot.valueIndex));
+            return;
+        case kBindNumber:
+            out.SetNumber(instance->SlotAt<double>(slot.valueIndex));
+            return;
+        case kBindBoolean:
+            out.SetBool(instance->SlotAt<uint8_t>(slot.valueIndex) != 0);
+            return;
+        default:
+            break;
+        }
+    }
     AS3Value holder(object);
-    ReadBinding(traits, slots.GetSlotInfo(index), index, holder, out);
+    ReadBinding(traits, slot, index, holder, out);
     Forward(interp);
 }
 

@@ -4,6 +4,7 @@
 #include "as3/vm/VM.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/tracer/Tracer.h"
 #include "kernel/Log.h"
@@ -42,6 +43,7 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     ++translations_;
     MethodBodyRecord& body = bodies_[bodyIndex];
     Tracer tracer(*file_.GetAbcFile(), &file_, bodyIndex);
+    tracer.SetThisClassName(GetInstanceOwner(file_.GetAbcFile()->GetBodyMethodIndex(bodyIndex)));
     if (!tracer.Run()) {
         Log::LogError(GetGlobalLog(), "Script method body %u refused at code offset %u: %s", bodyIndex,
                       tracer.GetErrorOffset(), tracer.GetErrorReason());
@@ -84,6 +86,71 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.wordCount = uint32_t(code.GetSize());
     body.needsTranslation = 0;
     return true;
+}
+
+// One pass over the file's instances: each method named by an instance's constructor or its
+// method, getter and setter traits records that instance's name.
+void MethodCodeStore::FindInstanceOwners() {
+    ownersFound_ = true;
+    const AbcFile& abc = *file_.GetAbcFile();
+    if (!owners_.Resize(abc.GetMethodCount(), 0))
+        return;
+    auto own = [&](uint32_t method, uint32_t name) {
+        if (method < owners_.GetSize())
+            owners_[method] = owners_[method] == 0 || owners_[method] == name ? name : ~0u;
+    };
+    for (uint32_t i = 0; i < abc.instanceInfos.GetSize(); ++i) {
+        AbcCursor c = abc.CursorAt(abc.instanceInfos[i]);
+        AbcInstanceInfoHeader header;
+        if (!DecodeInstanceInfoHeader(c, header) || !SkipU30List(c))
+            continue;
+        uint32_t init = c.ReadU30();
+        uint32_t count = c.ReadU30();
+        if (c.HasFailed() || header.nameIndex == 0)
+            continue;
+        own(init, header.nameIndex);
+        for (uint32_t k = 0; k < count; ++k) {
+            AbcTraitInfo trait;
+            if (!DecodeTrait(c, trait))
+                break;
+            uint8_t kind = trait.GetKind();
+            if (kind == 1 || kind == 2 || kind == 3) // method, getter, setter
+                own(trait.index, header.nameIndex);
+        }
+    }
+    // Static methods and script functions have another this: a method used there too is no
+    // instance method.
+    auto markTraits = [&](AbcCursor& c) {
+        uint32_t count = c.ReadU30();
+        for (uint32_t k = 0; k < count && !c.HasFailed(); ++k) {
+            AbcTraitInfo trait;
+            if (!DecodeTrait(c, trait))
+                break;
+            uint8_t kind = trait.GetKind();
+            if (kind == 1 || kind == 2 || kind == 3 || kind == 5) // and function traits
+                own(trait.index, ~0u);
+        }
+    };
+    for (uint32_t i = 0; i < abc.classInfos.GetSize(); ++i) {
+        AbcCursor c = abc.CursorAt(abc.classInfos[i]);
+        own(c.ReadU30(), ~0u);
+        markTraits(c);
+    }
+    if (abc.scriptSectionPosition != kAbcNoPosition) {
+        AbcCursor c = abc.CursorAt(abc.scriptSectionPosition);
+        uint32_t scripts = c.ReadU30();
+        for (uint32_t i = 0; i < scripts && !c.HasFailed(); ++i) {
+            own(c.ReadU30(), ~0u);
+            markTraits(c);
+        }
+    }
+}
+
+uint32_t MethodCodeStore::GetInstanceOwner(uint32_t methodIndex) {
+    if (!ownersFound_ && file_.GetAbcFile())
+        FindInstanceOwners();
+    uint32_t owner = methodIndex < owners_.GetSize() ? owners_[methodIndex] : 0;
+    return owner == ~0u ? 0 : owner;
 }
 
 } // namespace AS3

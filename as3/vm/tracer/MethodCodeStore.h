@@ -28,8 +28,13 @@ public:
     // Translations run so far (refused ones included).
     uint32_t GetTranslationCount() const { return translations_; }
 
+    // The instance name (multiname index) of the class whose instance method or constructor the
+    // method is; 0 when it is none or more than one class's.
+    uint32_t GetInstanceOwner(uint32_t methodIndex);
+
 private:
     void PublishTables();
+    void FindInstanceOwners();
 
     VMAbcFile& file_;
     Array<MethodBodyRecord> bodies_;
@@ -38,6 +43,8 @@ private:
     Array<CatchTypeRecord> catchTypes_;
     MethodCodeTable table_;
     uint32_t translations_ = 0;
+    Array<uint32_t> owners_; // per method info, made on the first translation; ~0 for several
+    bool ownersFound_ = false;
 };
 
 } // namespace AS3

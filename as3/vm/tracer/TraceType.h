@@ -9,6 +9,8 @@
 namespace Rediduduv {
 namespace AS3 {
 
+class Traits;
+
 // Ordered so that the scalar kinds (values that hold no counted reference) come first.
 enum class TraceKind : uint8_t {
     kNothing, // no value seen yet (the bottom of the join)
@@ -29,6 +31,9 @@ struct TraceType {
     bool constant = false;
     bool with = false; // a scope entry pushed by pushwith
     uint64_t bits = 0; // the constant: int and uint in the low word, Number bits, Boolean, a pointer
+    // An object value's instance traits when its class is known (the value is of that class, of a
+    // subclass, or null); null when unknown.
+    Traits* traits = nullptr;
 
     static TraceType Of(TraceKind k) {
         TraceType t;
@@ -40,6 +45,11 @@ struct TraceType {
         t.kind = k;
         t.constant = true;
         t.bits = bits;
+        return t;
+    }
+    static TraceType OfClass(Traits* traits) {
+        TraceType t = Of(TraceKind::kObject);
+        t.traits = traits;
         return t;
     }
     static TraceType Int(int32_t v) { return Constant(TraceKind::kInt, uint32_t(v)); }
@@ -67,11 +77,13 @@ struct TraceType {
     TraceType Widened() const {
         TraceType t = Of(kind);
         t.with = with;
+        t.traits = traits;
         return t;
     }
 
     bool operator==(const TraceType& o) const {
-        return kind == o.kind && constant == o.constant && with == o.with && (!constant || bits == o.bits);
+        return kind == o.kind && constant == o.constant && with == o.with && traits == o.traits &&
+               (!constant || bits == o.bits);
     }
     bool operator!=(const TraceType& o) const { return !(*this == o); }
 };
@@ -86,9 +98,14 @@ inline TraceType JoinTraceTypes(const TraceType& a, const TraceType& b) {
     TraceType r;
     if (a.kind == b.kind) {
         r = a.constant && b.constant && a.bits == b.bits ? a : a.Widened();
-    } else if ((a.kind == TraceKind::kNull && b.kind == TraceKind::kObject) ||
-               (a.kind == TraceKind::kObject && b.kind == TraceKind::kNull)) {
-        r = TraceType::Of(TraceKind::kObject);
+        // Objects of two classes are only known to be objects: code bound to one class's slots
+        // or methods must not see the other's values.
+        if (a.traits != b.traits)
+            r.traits = nullptr;
+    } else if (a.kind == TraceKind::kNull && b.kind == TraceKind::kObject) {
+        r = b.Widened(); // null is a value of every class
+    } else if (a.kind == TraceKind::kObject && b.kind == TraceKind::kNull) {
+        r = a.Widened();
     } else {
         r = TraceType::Of(TraceKind::kAny);
     }

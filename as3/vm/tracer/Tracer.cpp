@@ -148,7 +148,7 @@ bool Tracer::ReadHeader() {
     if (regs > 0xFFFF)
         return Fail("too many registers");
     registerCount_ = uint32_t(regs);
-    if (!paramConversions_.Resize(paramCount_, 0))
+    if (!paramConversions_.Resize(paramCount_, 0) || !paramClasses_.Resize(paramCount_, nullptr))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (paramCount_ && info.paramTypesPosition != kAbcNoPosition) {
         AbcCursor p = abc_.CursorAt(info.paramTypesPosition);
@@ -159,6 +159,9 @@ bool Tracer::ReadHeader() {
             if (type >= abc_.constPool.multinames.GetSize())
                 return Fail("parameter type outside the multiname table");
             paramConversions_[i] = BuiltinTypeOf(type);
+            // A parameter of another known class is coerced on entry, so its register is typed.
+            if (!paramConversions_[i] && StaticTraitsOf(LookUpClass(type)))
+                paramClasses_[i] = LookUpClass(type);
         }
     }
     if (returnType_ >= abc_.constPool.multinames.GetSize())
@@ -580,10 +583,14 @@ void Tracer::BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset) {
 // Passes ---------------------------------------------------------------------------------------------
 
 bool Tracer::SetEntryState() {
+    if (!MakeBlockStartBits())
+        return Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!regs_.Resize(registerCount_, TraceType::Constant(TraceKind::kUndefined, 0)))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
-    // this may be a primitive (a prototype method called on one), so nothing is assumed of it.
-    regs_[0] = TraceType::Of(TraceKind::kAny);
+    // this may be a primitive (a prototype method called on one), so nothing is assumed of it,
+    // unless the body is an instance method of a class of this file.
+    Traits* self = FindThisTraits();
+    regs_[0] = self ? TraceType::OfClass(self) : TraceType::Of(TraceKind::kAny);
     for (uint32_t i = 0; i < paramCount_; ++i) {
         switch (paramConversions_[i]) {
         case kOp_convert_i:
@@ -599,7 +606,8 @@ bool Tracer::SetEntryState() {
             regs_[i + 1] = TraceType::Of(TraceKind::kBoolean);
             break;
         default:
-            regs_[i + 1] = TraceType::Of(TraceKind::kAny);
+            regs_[i + 1] = paramClasses_[i] ? TraceType::OfClass(StaticTraitsOf(paramClasses_[i]))
+                                            : TraceType::Of(TraceKind::kAny);
             break;
         }
     }
@@ -636,15 +644,21 @@ bool Tracer::Emit() {
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.
     for (uint32_t i = 0; i < paramCount_; ++i) {
         uint8_t conv = uint8_t(paramConversions_[i]);
-        if (!conv)
+        if (!conv && !paramClasses_[i])
             continue;
         uint32_t reg = i + 1;
         if (reg < 4)
             Op(uint8_t(kOp_getlocal_0 + reg));
         else
             Op(kOp_getlocal), Word(reg);
-        Op(conv);
-        Word(0);
+        if (conv) {
+            Op(conv);
+            Word(0);
+        } else {
+            Op(kOp_coerce);
+            Word(uintptr_t(paramClasses_[i]));
+            Word(0);
+        }
         if (reg < 4)
             Op(uint8_t(kOp_setlocal_1 + reg - 1));
         else
@@ -728,12 +742,11 @@ bool Tracer::Simulate(uint32_t index, bool emit) {
         // hasnext2 writes its registers before it may raise: handlers see them either way.
         if (!emit && insn.op == kOp_hasnext2 && !ThrowEdges(insn))
             return false;
-        if (insnSkip_) {
+        for (; insnSkip_; --insnSkip_) {
             // The next instruction was folded into this one.
             ++i;
             if (emit)
                 insnWord_[i] = insnWord_[i - 1];
-            insnSkip_ = false;
         }
     }
     if (!ended) {

@@ -24,7 +24,9 @@ class AbcFile;
 namespace AS3 {
 
 class ClassTraits;
+class Traits;
 class VMAbcFile;
+struct SlotInfo;
 
 // One handler of a translated body, in word positions (the catch type is the ABC multiname index).
 struct TracedHandler {
@@ -44,6 +46,10 @@ public:
     ~Tracer();
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
+
+    // The instance name (multiname index) of the class this body is an instance method of, 0 for
+    // none; this is then typed with that class when the class is found.
+    void SetThisClassName(uint32_t multiname) { thisClassName_ = multiname; }
 
     // Translates the body; false with the error (class, id, reason) recorded and no code.
     bool Run();
@@ -137,7 +143,6 @@ private:
     void BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset);
     // The generic form of an instruction whose work the object model does at run time.
     bool TranslateGeneric(const Insn& insn);
-    ClassTraits* ResolveClassOperand(uint32_t multinameIndex) const;
     bool Arithmetic(const Insn& insn, const Insn* next);
     bool ConditionalBranch(const Insn& insn);
     bool Switch(const Insn& insn);
@@ -147,6 +152,31 @@ private:
     // The block written after this one (the blocks count when none follows).
     uint32_t NextWritten(uint32_t index) const;
     uint32_t BuiltinTypeOf(uint32_t multiname) const;
+
+    // Forms bound at translation time through the machine's classes (TracerSpecialise.cpp). A
+    // look-up that fails leaves the generic form; nothing here raises.
+    ClassTraits* LookUpClass(uint32_t multiname) const;
+    // The instance traits a value coerced to cls is known to have, or null for classes whose
+    // values may be primitives and for interfaces.
+    Traits* StaticTraitsOf(ClassTraits* cls) const;
+    // The binding of a plain qualified name in traits (no run-time parts, one namespace).
+    SlotInfo* FindBinding(Traits* traits, uint32_t multiname, int64_t& index) const;
+    TraceType TypeOfBinding(Traits* traits, SlotInfo& slot) const;
+    // Whether the method-table entry index of traits is a native entry.
+    bool IsNativeEntry(Traits* traits, int32_t index) const;
+    // The instance traits of the class whose instance method this body is, or null.
+    Traits* FindThisTraits() const;
+    // getproperty, setproperty, callproperty and callpropvoid on a receiver of a known class.
+    bool TranslateBoundProperty(const Insn& insn, bool& done);
+    // coerce, astype and istype with the class resolved; istypelate on a known class.
+    bool TranslateTypeOp(const Insn& insn);
+    // findpropstrict + getproperty of one name; getglobalscope + getslot or swap + setslot.
+    bool TranslateFoldedPair(const Insn& insn, uint32_t insnIndex, bool& done);
+    // getlocal; increment_i or decrement_i; (convert_i); setlocal on an int register.
+    bool TranslateRegisterUpdate(const Insn& insn, uint32_t insnIndex, bool& done);
+    // findpropstrict or findproperty of a name the innermost scope entry's class declares.
+    bool TranslateScopeLookup(const Insn& insn, bool& done);
+    bool MakeBlockStartBits();
 
     const AbcFile& abc_;
     VMAbcFile* vmFile_;
@@ -174,6 +204,9 @@ private:
     Array<int32_t> blockAt_; // per code offset: the block starting there, or -1
     Array<uint32_t> worklist_;
     Array<uint32_t> paramConversions_; // per parameter: the conversion opcode, 0 for none
+    Array<ClassTraits*> paramClasses_; // per parameter: the class coerced to on entry, or null
+    Array<uint64_t> blockStartBits_;   // one bit per code offset where a block starts
+    uint32_t thisClassName_ = 0;
 
     // Current simulated state.
     Array<Entry> stack_;
@@ -198,7 +231,7 @@ private:
     uint32_t currentOffset_ = 0;
     uint32_t currentBlock_ = 0;
     uint32_t blockEnd_ = 0; // instruction index where the block being run ends
-    bool insnSkip_ = false; // the translation took the next instruction as well
+    uint32_t insnSkip_ = 0; // following instructions the translation took as well
 };
 
 } // namespace AS3

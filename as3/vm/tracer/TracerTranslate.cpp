@@ -8,6 +8,7 @@
 #include "as3/vm/VM.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
 #include "as3/vm/tracer/Tracer.h"
 #include "rir/ASString.h"
@@ -193,6 +194,11 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     case kOp_getlocal_2:
     case kOp_getlocal_3: {
         uint32_t reg = op == kOp_getlocal ? insn.a : uint32_t(op - kOp_getlocal_0);
+        bool done;
+        if (!TranslateRegisterUpdate(insn, index, done))
+            return false;
+        if (done)
+            return true;
         Flush();
         if (reg < 4) {
             Op(uint8_t(kOp_getlocal_0 + reg));
@@ -235,8 +241,7 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     }
     case kOp_inclocal_i:
     case kOp_declocal_i: {
-        bool isInt = regs_[insn.a].kind == TraceKind::kInt;
-        Op(isInt ? uint8_t(op == kOp_inclocal_i ? kOp_inclocalint : kOp_declocalint) : op);
+        Op(SelectIntArithmetic(op, regs_[insn.a].kind == TraceKind::kInt, 0));
         Word(insn.a);
         regs_[insn.a] = TraceType::Of(TraceKind::kInt);
         return true;
@@ -281,10 +286,40 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         t.with = false;
         return Push(t);
     }
-    case kOp_getglobalscope:
+    case kOp_getglobalscope: {
+        bool done;
+        if (!TranslateFoldedPair(insn, index, done))
+            return false;
+        if (done)
+            return true;
         Flush();
         Op(op);
         return Push(TraceType::Of(TraceKind::kObject));
+    }
+
+    // Names bound at translation time; each falls back to its generic form.
+    case kOp_findpropstrict:
+    case kOp_findproperty: {
+        bool done;
+        if (!TranslateScopeLookup(insn, done))
+            return false;
+        if (!done && op == kOp_findpropstrict && !TranslateFoldedPair(insn, index, done))
+            return false;
+        return done || TranslateGeneric(insn);
+    }
+    case kOp_getproperty:
+    case kOp_setproperty:
+    case kOp_callproperty:
+    case kOp_callpropvoid: {
+        bool done;
+        if (!TranslateBoundProperty(insn, done))
+            return false;
+        return done || TranslateGeneric(insn);
+    }
+    case kOp_coerce:
+    case kOp_astype:
+    case kOp_istype:
+        return TranslateTypeOp(insn);
 
     // Control.
     case kOp_jump:
@@ -398,7 +433,7 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
             // The negation only feeds the branch: branch on the operand the other way.
             Insn inverted = *next;
             inverted.op = next->op == kOp_iftrue ? kOp_iffalse : kOp_iftrue;
-            insnSkip_ = true;
+            insnSkip_ = 1;
             ended = true;
             return ConditionalBranch(inverted);
         }
@@ -447,6 +482,7 @@ bool Tracer::Arithmetic(const Insn& insn, const Insn* next) {
                        op == kOp_not || op == kOp_bitnot || op == kOp_increment_i || op == kOp_decrement_i ||
                        op == kOp_negate_i;
     const bool thenConvertI = next && next->op == kOp_convert_i;
+    const uint8_t nextOp = next ? next->op : 0;
     if (unary) {
         if (stack_.IsEmpty())
             return Fail("operand stack underflow");
@@ -480,11 +516,11 @@ bool Tracer::Arithmetic(const Insn& insn, const Insn* next) {
             if (t.kind == TraceKind::kNumber) {
                 Op(op == kOp_increment ? kOp_incrementnumber : kOp_decrementnumber);
                 result = TraceKind::kNumber;
-            } else if (t.kind == TraceKind::kInt && thenConvertI) {
+            } else if (SelectIntArithmetic(op, t.kind == TraceKind::kInt, nextOp) != op) {
                 // Wrapping in 32 bits is what the conversion would make of the exact result.
                 Op(op == kOp_increment ? kOp_incrementint : kOp_decrementint);
                 result = TraceKind::kInt;
-                insnSkip_ = true;
+                insnSkip_ = 1;
             } else {
                 Op(op);
                 result = TraceKind::kNumber;
@@ -492,10 +528,7 @@ bool Tracer::Arithmetic(const Insn& insn, const Insn* next) {
             break;
         case kOp_increment_i:
         case kOp_decrement_i:
-            if (t.kind == TraceKind::kInt)
-                Op(op == kOp_increment_i ? kOp_incrementint : kOp_decrementint);
-            else
-                Op(op);
+            Op(SelectIntArithmetic(op, t.kind == TraceKind::kInt, nextOp));
             result = TraceKind::kInt;
             break;
         default: // negate_i
@@ -587,7 +620,7 @@ bool Tracer::Arithmetic(const Insn& insn, const Insn* next) {
         } else if (ints && thenConvertI) {
             Op(kOp_addint);
             result = TraceType::Of(TraceKind::kInt);
-            insnSkip_ = true;
+            insnSkip_ = 1;
         } else {
             Op(op);
             // Two ints give an int or, past its range, a Number; other numeric pairs a Number.
@@ -599,10 +632,10 @@ bool Tracer::Arithmetic(const Insn& insn, const Insn* next) {
         if (numbers) {
             Op(kOp_subtractnumber);
             result = TraceType::Of(TraceKind::kNumber);
-        } else if (ints && thenConvertI) {
+        } else if (SelectIntArithmetic(op, ints, nextOp) == kOp_subtractint) {
             Op(kOp_subtractint);
             result = TraceType::Of(TraceKind::kInt);
-            insnSkip_ = true;
+            insnSkip_ = 1;
         } else {
             Op(op);
             result = TraceType::Of(TraceKind::kNumber);
@@ -767,8 +800,10 @@ bool Tracer::Switch(const Insn& insn) {
 bool Tracer::TranslateGeneric(const Insn& insn) {
     const uint8_t op = insn.op;
     const AbcOperandForm form = GetAbcOperandForm(op);
-    if ((op == kOp_dxns || op == kOp_dxnslate) && !(methodFlags_ & 0x40))
-        return Fail("default XML namespace set in a method without the flag");
+    if (RefusedInstructionError(op, true, methodFlags_) != 0)
+        return Fail(op == kOp_dxns || op == kOp_dxnslate
+                        ? "default XML namespace set in a method without the flag"
+                        : "instruction that cannot run");
     uint64_t pops = OpcodePops(op);
     uint64_t argc = form == AbcOperandForm::kU30U30 ? insn.b : insn.a;
     if (OpcodePopsArgs(op))
@@ -787,9 +822,7 @@ bool Tracer::TranslateGeneric(const Insn& insn) {
     Op(op);
     uint32_t words = OpcodeOperandCount(op);
     for (uint32_t k = 0; k < words; ++k) {
-        if (k == 0 && (op == kOp_coerce || op == kOp_astype || op == kOp_istype))
-            Word(CodeWord(uintptr_t(ResolveClassOperand(insn.a)))); // the instruction reads its class
-        else if (k == 0 && form != AbcOperandForm::kNone)
+        if (k == 0 && form != AbcOperandForm::kNone)
             Word(insn.a);
         else if (k == 1 && form == AbcOperandForm::kU30U30)
             Word(insn.b);
@@ -812,21 +845,6 @@ bool Tracer::TranslateGeneric(const Insn& insn) {
     for (uint32_t i = 0; i < OpcodePushes(op); ++i)
         Push(TraceType::Of(result));
     return true;
-}
-
-// The class a type operand names, found when the body is translated (the file's classes are
-// registered by then); null when there is none, which the instruction reports when it runs.
-ClassTraits* Tracer::ResolveClassOperand(uint32_t multinameIndex) const {
-    if (!vmFile_ || multinameIndex == 0 || multinameIndex >= abc_.constPool.multinames.GetSize())
-        return nullptr;
-    VM* vm = vmFile_->GetVM();
-    if (!vm)
-        return nullptr;
-    Multiname mn = Multiname::FromAbcMultiname(*vmFile_, abc_.constPool.multinames[multinameIndex]);
-    VMAppDomain* domain = vmFile_->GetAppDomain() ? vmFile_->GetAppDomain() : vm->GetDefaultDomain();
-    ClassTraits* found = vm->GetClassTraits(mn, domain);
-    vm->ClearException(); // a failed look-up only leaves the operand empty
-    return found;
 }
 
 } // namespace AS3

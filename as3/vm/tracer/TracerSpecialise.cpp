@@ -1,0 +1,303 @@
+// Translations bound at translation time through the machine's classes: slot reads and writes by
+// slot number, getter, setter and method calls by method-table index, type operations with their
+// class resolved, and the folded instruction pairs. A class or binding that is not found leaves
+// the generic form, which looks the name up at run time; the receiver types these rest on are
+// final block-entry types, so a receiver of another class never reaches bound code.
+#include "as3/vm/Multiname.h"
+#include "as3/vm/Traits.h"
+#include "as3/vm/VM.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/interp/TranslationRules.h"
+#include "as3/vm/tracer/AbcOpcodeForms.h"
+#include "as3/vm/tracer/Tracer.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+ClassTraits* Tracer::LookUpClass(uint32_t multiname) const {
+    const AbcConstPool& pool = abc_.constPool;
+    if (!vmFile_ || !vmFile_->GetVM() || multiname == 0 || multiname >= pool.multinames.GetSize())
+        return nullptr;
+    const AbcMultiname& entry = pool.multinames[multiname];
+    // Plain qualified names only: run-time parts and type arguments are settled at run time.
+    if (entry.kind != 0 || entry.typeParameter >= 0)
+        return nullptr;
+    Multiname mn = Multiname::FromAbcMultiname(*vmFile_, entry);
+    return vmFile_->GetVM()->GetClassTraits(mn, vmFile_->GetAppDomain());
+}
+
+Traits* Tracer::StaticTraitsOf(ClassTraits* cls) const {
+    if (!cls || !vmFile_ || !vmFile_->GetVM())
+        return nullptr;
+    VM& vm = *vmFile_->GetVM();
+    // Values of these classes may be primitives, which the object kind does not describe.
+    static const VM::BuiltinClass kPrimitive[] = {VM::kClassObject, VM::kClassInt,     VM::kClassUInt,
+                                                  VM::kClassNumber, VM::kClassBoolean, VM::kClassString};
+    for (VM::BuiltinClass b : kPrimitive) {
+        if (vm.GetBuiltinClassTraits(b) == cls)
+            return nullptr;
+    }
+    Traits* instance = cls->GetInstanceTraits();
+    if (!instance || instance->IsInterface() || instance->GetTypeCode() == kTypeGlobal)
+        return nullptr;
+    return instance;
+}
+
+SlotInfo* Tracer::FindBinding(Traits* traits, uint32_t multiname, int64_t& index) const {
+    index = -1;
+    const AbcConstPool& pool = abc_.constPool;
+    if (!traits || !vmFile_ || multiname == 0 || multiname >= pool.multinames.GetSize())
+        return nullptr;
+    const AbcMultiname& entry = pool.multinames[multiname];
+    if (entry.kind != 0 || entry.typeParameter >= 0)
+        return nullptr;
+    // A name of one namespace finds the same slot in every subclass (a subclass cannot declare
+    // that name again in that namespace), so the slot number and method index hold for them.
+    RIr::ASString name = vmFile_->GetInternedString(entry.nameIndex);
+    Namespace* ns = vmFile_->GetNamespace(entry.namespaceIndex);
+    if (!ns || !name.GetEntry())
+        return nullptr;
+    index = traits->GetSlots().FindByNamespace(name.GetEntry(), ns);
+    return index >= 0 ? &traits->GetSlots().GetSlotInfo(index) : nullptr;
+}
+
+TraceType Tracer::TypeOfBinding(Traits* traits, SlotInfo& slot) const {
+    switch (slot.GetBindingKind()) {
+    case kBindBoolean:
+        return TraceType::Of(TraceKind::kBoolean);
+    case kBindInt:
+        return TraceType::Of(TraceKind::kInt);
+    case kBindUInt:
+        return TraceType::Of(TraceKind::kUInt);
+    case kBindNumber:
+        return TraceType::Of(TraceKind::kNumber);
+    case kBindObject:
+        if (Traits* t = StaticTraitsOf(traits->GetDeclaredType(slot)))
+            return TraceType::OfClass(t);
+        return TraceType::Of(TraceKind::kAny);
+    default:
+        return TraceType::Of(TraceKind::kAny);
+    }
+}
+
+Traits* Tracer::FindThisTraits() const {
+    ClassTraits* cls = LookUpClass(thisClassName_);
+    Traits* traits = StaticTraitsOf(cls);
+    // The class of that name must come from this file: another file's class of the same name
+    // (found first in a parent domain) has other slots.
+    if (!traits || traits->GetAbcFile() != vmFile_)
+        return nullptr;
+    return traits;
+}
+
+bool Tracer::IsNativeEntry(Traits* traits, int32_t index) const {
+    VTable* table = traits->GetVTable();
+    return table && index >= 0 && size_t(index) < table->GetSize() &&
+           (*table)[size_t(index)].GetKind() == AS3Value::kThunk;
+}
+
+bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
+    done = false;
+    const uint8_t op = insn.op;
+    const uint32_t argc = op == kOp_callproperty || op == kOp_callpropvoid ? insn.b : 0;
+    const uint32_t receiverDepth = op == kOp_getproperty ? 0 : op == kOp_setproperty ? 1 : argc;
+    if (stack_.GetSize() <= receiverDepth)
+        return true; // the generic form reports the underflow
+    const TraceType receiver = Top(receiverDepth).type;
+    if (receiver.kind != TraceKind::kObject || !receiver.traits)
+        return true;
+    Traits* traits = receiver.traits;
+    int64_t index;
+    SlotInfo* slot = FindBinding(traits, insn.a, index);
+    if (!slot)
+        return true;
+    const uint32_t kind = slot->GetBindingKind();
+    const int32_t method = slot->valueIndex;
+    switch (op) {
+    case kOp_getproperty: {
+        TraceType result = TypeOfBinding(traits, *slot);
+        Flush();
+        if ((kind == kBindGetter || kind == kBindGetSet) && IsNativeEntry(traits, method)) {
+            Op(kOp_callmethod);
+            Word(uint32_t(method));
+            Word(0);
+            Word(0);
+            result = TraceType::Of(TraceKind::kAny);
+        } else {
+            // Data slots, methods (a closure) and the rest read through the slot's binding.
+            Op(kOp_getslotindex);
+            Word(uint64_t(index) + 1);
+        }
+        Pop(1);
+        done = true;
+        return Push(result);
+    }
+    case kOp_setproperty: {
+        // Script-visible data slots; native storage kinds keep the generic path.
+        bool plainData = kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject;
+        if (plainData && !slot->IsReadOnly()) {
+            Flush();
+            Op(kOp_setslotindex);
+            Word(uint64_t(index) + 1);
+            done = true;
+            return Pop(2);
+        }
+        if ((kind == kBindSetter || kind == kBindGetSet) && IsNativeEntry(traits, method + 1)) {
+            Flush();
+            Op(kOp_callmethod);
+            Word(uint32_t(method + 1));
+            Word(1);
+            Word(1);
+            Op(kOp_pop); // the setter's result
+            done = true;
+            return Pop(2);
+        }
+        return true;
+    }
+    default: { // callproperty, callpropvoid
+        uint8_t form;
+        if (kind == kBindMethod && IsNativeEntry(traits, method))
+            form = kOp_callmethod;
+        else if ((kind == kBindGetter || kind == kBindGetSet) && IsNativeEntry(traits, method))
+            form = kOp_callgetter;
+        else
+            return true;
+        // Native entries get the count they were given, as on the call by name.
+        Flush();
+        Op(form);
+        Word(uint32_t(method));
+        Word(argc);
+        if (form == kOp_callmethod)
+            Word(argc);
+        if (op == kOp_callpropvoid)
+            Op(kOp_pop);
+        done = true;
+        if (!Pop(argc + 1))
+            return false;
+        return op == kOp_callpropvoid || Push(TraceType::Of(TraceKind::kAny));
+    }
+    }
+}
+
+bool Tracer::TranslateTypeOp(const Insn& insn) {
+    const uint8_t op = insn.op;
+    if (stack_.IsEmpty())
+        return Fail("operand stack underflow");
+    // The word operand is the class itself; a name that names no class gives null, and the
+    // instruction raises the missing-class error when it runs, as a look-up at run time would.
+    ClassTraits* cls = LookUpClass(insn.a);
+    Flush();
+    Op(op);
+    Word(uintptr_t(cls));
+    if (op == kOp_coerce)
+        Word(0); // depth: the top value
+    Traits* traits = StaticTraitsOf(cls);
+    switch (op) {
+    case kOp_istype:
+        Top().type = TraceType::Of(TraceKind::kBoolean);
+        break;
+    default: // coerce and astype give a value of the class or null
+        Top().type = traits ? TraceType::OfClass(traits) : TraceType::Of(TraceKind::kAny);
+        break;
+    }
+    return true;
+}
+
+bool Tracer::TranslateScopeLookup(const Insn& insn, bool& done) {
+    done = false;
+    if (scope_.IsEmpty())
+        return true;
+    // Only the innermost entry: the search asks it first, and an entry of a known class that
+    // declares the name answers it. Below it an entry's prototype could hold the name as well.
+    const uint32_t top = uint32_t(scope_.GetSize() - 1);
+    TraceType t = scope_[top];
+    if (t.with || t.kind != TraceKind::kObject || !t.traits)
+        return true;
+    int64_t index;
+    if (!FindBinding(t.traits, insn.a, index))
+        return true;
+    Flush();
+    Op(kOp_getscopeobject);
+    Word(top);
+    t.with = false;
+    done = true;
+    return Push(t);
+}
+
+bool Tracer::MakeBlockStartBits() {
+    if (!blockStartBits_.Resize((size_t(codeLength_) >> 6) + 1, 0))
+        return false;
+    for (const Block& b : blocks_)
+        blockStartBits_[b.start >> 6] |= uint64_t(1) << (b.start & 63);
+    return true;
+}
+
+bool Tracer::TranslateFoldedPair(const Insn& insn, uint32_t index, bool& done) {
+    done = false;
+    if (index + 1 >= blockEnd_)
+        return true; // the next instruction starts another block
+    AbcCodeView view{code_bytes_, codeLength_,
+                     blockStartBits_.IsEmpty() ? nullptr : blockStartBits_.GetData()};
+    if (insn.op == kOp_findpropstrict) {
+        // getlex reads its name whole: a name with run-time parts takes values off the stack
+        // for each of the two instructions, which one getlex would not.
+        uint32_t kind = abc_.constPool.multinames[insn.a].kind;
+        if ((kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName)) ||
+            MatchFindAndGet(view, insn.offset, abc_.constPool) == 0)
+            return true;
+        Flush();
+        Op(kOp_getlex);
+        for (uint32_t k = 0; k < OpcodeOperandCount(kOp_getlex); ++k)
+            Word(k == 0 ? insn.a : 0);
+        insnSkip_ = 1;
+        done = true;
+        return Push(TraceType::Of(TraceKind::kAny));
+    }
+    // getglobalscope
+    GlobalSlotPair pair;
+    if (!MatchGlobalSlotPair(view, insn.offset, pair))
+        return true;
+    // Every instruction of the pair lies in this block.
+    uint32_t parts = pair.opcode == kOp_getglobalslot ? 1 : 2;
+    if (index + parts >= blockEnd_ || insns_[index + parts].next != insn.offset + pair.length)
+        return true;
+    if (pair.opcode == kOp_setglobalslot && stack_.IsEmpty())
+        return Fail("operand stack underflow");
+    Flush();
+    Op(pair.opcode);
+    Word(pair.slot);
+    insnSkip_ = parts;
+    done = true;
+    if (pair.opcode == kOp_getglobalslot)
+        return Push(TraceType::Of(TraceKind::kAny));
+    return Pop(1);
+}
+
+bool Tracer::TranslateRegisterUpdate(const Insn& insn, uint32_t index, bool& done) {
+    done = false;
+    AbcCodeView view{code_bytes_, codeLength_,
+                     blockStartBits_.IsEmpty() ? nullptr : blockStartBits_.GetData()};
+    RegisterUpdate update;
+    if (!MatchRegisterIncrement(view, insn.offset, update) || update.reg >= registerCount_)
+        return true;
+    // Only the int form on a register known to hold an int: it wraps as the conversion would.
+    if (update.type != AS3Value::kInt || regs_[update.reg].kind != TraceKind::kInt)
+        return true;
+    const uint32_t end = insn.offset + uint32_t(update.length);
+    uint32_t parts = 0;
+    while (index + parts < blockEnd_ && insns_[index + parts].next < end)
+        ++parts;
+    if (index + parts >= blockEnd_ || insns_[index + parts].next != end)
+        return true;
+    Flush();
+    Op(update.delta > 0 ? kOp_inclocalint : kOp_declocalint);
+    Word(update.reg);
+    regs_[update.reg] = TraceType::Of(TraceKind::kInt);
+    insnSkip_ = parts;
+    done = true;
+    return true;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

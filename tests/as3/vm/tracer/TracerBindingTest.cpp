@@ -1,0 +1,473 @@
+// Forms the tracer binds through the machine's classes: each body runs twice, once on a parameter
+// of a known class (bound forms) and once on an untyped one (generic forms), with the same
+// result; the bound word code is checked, and a look-up that fails leaves the generic form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "../abc/AbcTestFiles.h"
+#include "as3/classes/ScriptClass.h"
+#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/tracer/MethodCodeStore.h"
+#include "support/AbcBuilder.h"
+#include "support/VMFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+int32_t g_size = 40;
+
+void Run(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value*) {
+    result.SetInt(int32_t(7 + argc));
+}
+void GetSize(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetInt(g_size);
+}
+void SetSize(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (argc == 1 && argv[0].GetKind() == AS3Value::kInt)
+        g_size = argv[0].AsInt();
+    result.SetUndefined();
+}
+const NativeMethodDesc kRun = {Run, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kGetSize = {GetSize, nullptr, "size", nullptr, PackMethod(NativeMethodDesc::kGetter),
+                                   nullptr};
+const NativeMethodDesc kSetSize = {SetSize, nullptr, "size", nullptr, PackMethod(NativeMethodDesc::kSetter),
+                                   nullptr};
+
+void AddThingMembers(VMFixture& f, InstanceTraits* it) {
+    it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
+    it->AddSlot(f.Str("ratio"), f.vm->GetPublicNamespace(), kBindNumber, -1, false);
+    it->AddSlot(f.Str("flag"), f.vm->GetPublicNamespace(), kBindBoolean, -1, false);
+    it->AddNativeMethod(nullptr, kRun);
+    it->AddNativeMethod(nullptr, kGetSize);
+    it->AddNativeMethod(nullptr, kSetSize);
+}
+// Another class whose "count" lies at another slot number.
+void AddOtherMembers(VMFixture& f, InstanceTraits* it) {
+    it->AddSlot(f.Str("first"), f.vm->GetPublicNamespace(), kBindNumber, -1, false);
+    it->AddSlot(f.Str("second"), f.vm->GetPublicNamespace(), kBindNumber, -1, false);
+    it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
+}
+
+class RecordingHost : public VMInterpreterHost {
+public:
+    using VMInterpreterHost::VMInterpreterHost;
+    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
+        lastClass = cls;
+        lastId = info.GetNumber();
+        InterpreterHost::MakeError(cls, info, out);
+    }
+    ErrorClass lastClass = ErrorClass::kError;
+    int32_t lastId = 0;
+};
+
+class TracerBindingTest : public VMFixture {
+public:
+    TracerBindingTest() {
+        thing.Adopt(MakeClass("Thing", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddThingMembers));
+        other.Adopt(MakeClass("Other", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddOtherMembers));
+        EXPECT_TRUE(vm->RegisterClassTraits(thing.Get(), vm->GetDefaultDomain()));
+        EXPECT_TRUE(vm->RegisterClassTraits(other.Get(), vm->GetDefaultDomain()));
+    }
+    ~TracerBindingTest() override {
+        result.SetUndefined();
+        interp.reset();
+        store.reset();
+        file.Reset();
+    }
+    void Load(AbcBuilder& b) {
+        read = ReadAbc(b.Finish());
+        ASSERT_TRUE(read.ok);
+        file.Adopt(vm->LoadAbcFile(read.file.Get(), nullptr));
+        store = std::make_unique<MethodCodeStore>(*file);
+        interp = std::make_unique<Interpreter>(*vm, host);
+    }
+    bool Call(uint32_t body, std::vector<AS3Value> args) {
+        result.SetUndefined();
+        interp->ClearPendingException();
+        host.lastId = 0;
+        g_size = 40;
+        if (!interp->AddFrame(AS3Value(), store->GetTable(), body, &result, nullptr, nullptr, nullptr,
+                              AS3Value(), uint32_t(args.size()), args.data(), false))
+            return false;
+        interp->ExecuteCode(1);
+        return !interp->IsExceptionPending();
+    }
+    std::vector<uint8_t> Ops(uint32_t body) {
+        MethodBodyRecord& r = store->GetTable()->bodies[body];
+        std::vector<uint8_t> ops;
+        for (uint32_t i = 0; i < r.wordCount; i += uint32_t(InstructionLength(r.wordCode + i)))
+            ops.push_back(WordOpcode(r.wordCode[i]));
+        return ops;
+    }
+    size_t Count(uint32_t body, uint8_t op) {
+        std::vector<uint8_t> ops = Ops(body);
+        return size_t(std::count(ops.begin(), ops.end(), op));
+    }
+    AS3Value Make(ClassTraits* cls) {
+        AS3Value v;
+        New(cls, v);
+        return v;
+    }
+
+    GCPtr<ClassTraits> thing, other;
+    RecordingHost host{*vm};
+    ReadResult read;
+    GCPtr<VMAbcFile> file;
+    std::unique_ptr<MethodCodeStore> store;
+    std::unique_ptr<Interpreter> interp;
+    AS3Value result;
+};
+
+struct Names {
+    uint32_t count, run, size, missing, ratio, flag;
+};
+
+} // namespace
+
+// Each case once on a Thing parameter and once untyped: the bound form is written, and both give
+// the same value.
+TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
+    struct Case {
+        const char* what;
+        std::function<void(AbcCode&, const Names&)> code;
+        uint8_t bound;   // the form the typed body must hold
+        uint8_t generic; // the form the untyped body holds instead
+        size_t boundCount;
+        int32_t expect; // INT32_MIN: undefined
+    };
+    const Case cases[] = {
+        {"slot write and read",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushByte(5).SetProperty(n.count).GetLocal(1).GetProperty(n.count).ReturnValue();
+         },
+         kOp_getslotindex, kOp_getproperty, 1, 5},
+        {"slot write",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushByte(5).SetProperty(n.count).PushByte(1).ReturnValue();
+         },
+         kOp_setslotindex, kOp_setproperty, 1, 1},
+        {"typed slot feeds int arithmetic",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushByte(21).SetProperty(n.count);
+             c.GetLocal(1)
+                 .GetProperty(n.count)
+                 .GetLocal(1)
+                 .GetProperty(n.count)
+                 .Add()
+                 .ConvertI()
+                 .ReturnValue();
+         },
+         kOp_addint, kOp_add, 1, 42},
+        {"Number slot",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushDouble(2.5).SetProperty(n.ratio);
+             c.GetLocal(1)
+                 .GetProperty(n.ratio)
+                 .GetLocal(1)
+                 .GetProperty(n.ratio)
+                 .Add()
+                 .ConvertI()
+                 .ReturnValue();
+         },
+         kOp_addnumber, kOp_add, 1, 5},
+        {"Boolean slot",
+         [](AbcCode& c, const Names& n) {
+             AbcLabel no = c.NewLabel();
+             c.GetLocal(1).PushTrue().SetProperty(n.flag).GetLocal(1).GetProperty(n.flag).IfFalse(no);
+             c.PushByte(1).ReturnValue().Label(no).PushByte(0).ReturnValue();
+         },
+         kOp_iffalseboolean, kOp_iffalse, 1, 1},
+        {"method call",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(n.run, 2).ReturnValue();
+         },
+         kOp_callmethod, kOp_callproperty, 1, 9},
+        {"void method call",
+         [](AbcCode& c, const Names& n) { c.GetLocal(1).CallPropVoid(n.run, 0).PushByte(3).ReturnValue(); },
+         kOp_callmethod, kOp_callpropvoid, 1, 3},
+        {"getter", [](AbcCode& c, const Names& n) { c.GetLocal(1).GetProperty(n.size).ReturnValue(); },
+         kOp_callmethod, kOp_getproperty, 1, 40},
+        {"setter then getter",
+         [](AbcCode& c, const Names& n) {
+             c.GetLocal(1).PushByte(12).SetProperty(n.size).GetLocal(1).GetProperty(n.size).ReturnValue();
+         },
+         kOp_callmethod, kOp_setproperty, 2, 12},
+        {"undeclared name stays generic",
+         [](AbcCode& c, const Names& n) { c.GetLocal(1).GetProperty(n.missing).ReturnValue(); },
+         kOp_getproperty, kOp_getproperty, 1, INT32_MIN},
+    };
+    AbcBuilder b;
+    Names n{b.QName("", "count"),   b.QName("", "run"),   b.QName("", "size"),
+            b.QName("", "missing"), b.QName("", "ratio"), b.QName("", "flag")};
+    uint32_t thingType = b.QName("", "Thing");
+    for (const Case& k : cases) {
+        k.code(b.Method().Params({thingType}).Code(), n);
+        k.code(b.Method().Params({0}).Code(), n);
+    }
+    Load(b);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        uint32_t typed = 2 * i, untyped = 2 * i + 1;
+        ASSERT_TRUE(Call(typed, {Make(thing.Get())}));
+        AS3Value bound = result;
+        ASSERT_TRUE(Call(untyped, {Make(thing.Get())}));
+        AS3Value generic = result;
+        if (k.expect == INT32_MIN) {
+            EXPECT_TRUE(bound.IsUndefined());
+            EXPECT_TRUE(generic.IsUndefined());
+        } else {
+            ASSERT_EQ(bound.GetKind(), AS3Value::kInt);
+            ASSERT_EQ(generic.GetKind(), AS3Value::kInt);
+            EXPECT_EQ(bound.AsInt(), k.expect);
+            EXPECT_EQ(generic.AsInt(), k.expect);
+        }
+        EXPECT_EQ(Count(typed, k.bound), k.boundCount);
+        EXPECT_EQ(Count(typed, kOp_coerce), 1u) << "the parameter is coerced on entry";
+        if (k.bound != k.generic) {
+            EXPECT_GE(Count(untyped, k.generic), 1u);
+            EXPECT_EQ(Count(untyped, k.bound), 0u);
+        }
+        EXPECT_EQ(Count(untyped, kOp_coerce), 0u);
+    }
+}
+
+// A null receiver raises the same TypeError on the bound and the generic forms.
+TEST_F(TracerBindingTest, NullReceiverRaisesTheSameErrorOnBothForms) {
+    AbcBuilder b;
+    uint32_t count = b.QName("", "count"), run = b.QName("", "run"), thingType = b.QName("", "Thing");
+    for (uint32_t type : {thingType, 0u}) {
+        b.Method().Params({type}).Code().GetLocal(1).GetProperty(count).ReturnValue();
+        b.Method().Params({type}).Code().GetLocal(1).PushByte(1).SetProperty(count).ReturnVoid();
+        b.Method().Params({type}).Code().GetLocal(1).CallProperty(run, 0).ReturnValue();
+    }
+    Load(b);
+    AS3Value null;
+    null.SetNull();
+    for (uint32_t body = 0; body < 6; ++body) {
+        SCOPED_TRACE(body);
+        EXPECT_FALSE(Call(body, {null}));
+        EXPECT_EQ(host.lastClass, ErrorClass::kTypeError);
+        EXPECT_EQ(host.lastId, 1009);
+    }
+    EXPECT_EQ(Count(0, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(1, kOp_setslotindex), 1u);
+    EXPECT_EQ(Count(2, kOp_callmethod), 1u);
+}
+
+// A register that holds a Thing on one edge and an Other on the other is not bound to either
+// class at the join: Other keeps its count at another slot number, so code bound to Thing's
+// slot would read the wrong slot of an Other.
+TEST_F(TracerBindingTest, JoinOfTwoClassesKeepsTheGenericForm) {
+    AbcBuilder b;
+    uint32_t count = b.QName("", "count"), thingType = b.QName("", "Thing"), otherType = b.QName("", "Other");
+    uint32_t boolean = b.QName("", "Boolean");
+    for (uint32_t second : {otherType, thingType}) {
+        // function (a:Thing, o:<second>, pick:Boolean) { var r = pick ? a : o; r.count = 6; return r.count; }
+        AbcCode& c = b.Method().Params({thingType, second, boolean}).Code();
+        AbcLabel useOther = c.NewLabel(), join = c.NewLabel();
+        c.GetLocal(3).IfFalse(useOther).GetLocal(1).SetLocal(4).Jump(join);
+        c.Label(useOther).GetLocal(2).SetLocal(4);
+        c.Label(join).GetLocal(4).PushByte(6).SetProperty(count).GetLocal(4).GetProperty(count).ReturnValue();
+    }
+    Load(b);
+    for (bool pick : {true, false}) {
+        SCOPED_TRACE(pick);
+        AS3Value o = Make(other.Get());
+        ASSERT_TRUE(Call(0, {Make(thing.Get()), o, AS3Value(pick)}));
+        EXPECT_EQ(result.AsInt(), 6);
+        AS3Value count;
+        static_cast<AS3Object*>(o.AsObject())->GetProperty(Name("count"), count);
+        EXPECT_EQ(count.AsInt(), pick ? 0 : 6);
+    }
+    EXPECT_EQ(Count(0, kOp_getslotindex) + Count(0, kOp_setslotindex), 0u);
+    EXPECT_EQ(Count(0, kOp_getproperty), 1u);
+    // Both edges of one class: the join keeps the class.
+    ASSERT_TRUE(Call(1, {Make(thing.Get()), Make(thing.Get()), AS3Value(false)}));
+    EXPECT_EQ(result.AsInt(), 6);
+    EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(1, kOp_setslotindex), 1u);
+}
+
+// coerce, astype and istype carry the class they name; a name of no class raises when the
+// instruction runs instead of taking the name's index for a class.
+TEST_F(TracerBindingTest, TypeOperationsResolveTheirClass) {
+    AbcBuilder b;
+    uint32_t thingType = b.QName("", "Thing"), missing = b.QName("", "Missing");
+    b.Method().Params({0}).Code().GetLocal(1).Coerce(thingType).ReturnValue();
+    b.Method().Params({0}).Code().GetLocal(1).IsType(thingType).ReturnValue();
+    b.Method().Params({0}).Code().GetLocal(1).AsType(thingType).ReturnValue();
+    b.Method().Params({0}).Code().GetLocal(1).Coerce(missing).ReturnValue();
+    b.Method().Params({thingType}).Code().PushByte(1).ReturnValue();
+    b.Method().Params({missing}).Code().PushByte(1).ReturnValue();
+    Load(b);
+
+    AS3Value t = Make(thing.Get()), o = Make(other.Get());
+    ASSERT_TRUE(Call(0, {t}));
+    EXPECT_EQ(result.AsObject(), t.AsObject());
+    EXPECT_FALSE(Call(0, {o}));
+    EXPECT_EQ(host.lastClass, ErrorClass::kTypeError);
+    EXPECT_EQ(host.lastId, 1034);
+
+    ASSERT_TRUE(Call(1, {t}));
+    EXPECT_TRUE(result.AsBool());
+    ASSERT_TRUE(Call(1, {o}));
+    EXPECT_FALSE(result.AsBool());
+    ASSERT_TRUE(Call(2, {o}));
+    EXPECT_TRUE(result.IsNull());
+
+    EXPECT_FALSE(Call(3, {t}));
+    EXPECT_EQ(host.lastClass, ErrorClass::kReferenceError);
+    EXPECT_EQ(host.lastId, 1069);
+
+    // A parameter of a known class is coerced on entry; one of an unknown class is left alone.
+    EXPECT_FALSE(Call(4, {o}));
+    EXPECT_EQ(host.lastId, 1034);
+    ASSERT_TRUE(Call(5, {o}));
+    EXPECT_EQ(Count(5, kOp_coerce), 0u);
+}
+
+// Instruction pairs folded into one word-code instruction, and the cases that must stay apart.
+TEST_F(TracerBindingTest, FoldedPairs) {
+    AbcBuilder b;
+    uint32_t a = b.QName("", "a"), other = b.QName("", "b"), intType = b.QName("", "int");
+    b.Method().Code().FindPropStrict(a).GetProperty(a).ReturnValue();     // 0: getlex
+    b.Method().Code().FindPropStrict(a).GetProperty(other).ReturnValue(); // 1: another name
+    {
+        // 2: a branch lands on the getproperty
+        AbcCode& c = b.Method().Params({0}).Code();
+        AbcLabel get = c.NewLabel(), alt = c.NewLabel();
+        c.GetLocal(1).IfTrue(alt).FindPropStrict(a).Label(get).GetProperty(a).ReturnValue();
+        c.Label(alt).GetLocal(1).Jump(get);
+    }
+    b.Method().Code().GetGlobalScope().GetSlot(2).ReturnValue();                   // 3
+    b.Method().Code().PushByte(1).GetGlobalScope().Swap().SetSlot(2).ReturnVoid(); // 4
+    {
+        // 5: i = i + 1 on an int register; 6: the same on an untyped one
+        b.Method()
+            .Params({intType})
+            .Code()
+            .GetLocal(1)
+            .Op(kOp_increment_i)
+            .SetLocal(1)
+            .GetLocal(1)
+            .ReturnValue();
+        b.Method().Params({0}).Code().GetLocal(1).Op(kOp_increment_i).SetLocal(1).GetLocal(1).ReturnValue();
+        b.Method()
+            .Params({intType})
+            .Code()
+            .GetLocal(1)
+            .Op(kOp_decrement)
+            .ConvertI()
+            .SetLocal(1)
+            .GetLocal(1)
+            .ReturnValue();
+    }
+    {
+        // 8: a name with a run-time namespace: each instruction takes its namespace off the stack
+        uint32_t ns = b.PackageNamespace(""), rt = b.RTQName("a");
+        b.Method()
+            .Code()
+            .PushNamespace(ns)
+            .FindPropStrict(rt)
+            .PushNamespace(ns)
+            .GetProperty(rt)
+            .ReturnValue();
+    }
+    Load(b);
+    Call(8, {});
+    EXPECT_EQ(Count(8, kOp_getlex), 0u);
+    EXPECT_EQ(Count(8, kOp_findpropstrict), 1u);
+    EXPECT_EQ(Count(8, kOp_getproperty), 1u);
+    for (uint32_t body = 0; body < 5; ++body)
+        Call(body, {AS3Value(true)}); // translated; the run needs globals these frames lack
+
+    EXPECT_EQ(Ops(0), (std::vector<uint8_t>{kOp_getlex, kOp_returnvalue}));
+    EXPECT_EQ(Count(1, kOp_getlex), 0u);
+    EXPECT_EQ(Count(1, kOp_findpropstrict), 1u);
+    EXPECT_EQ(Count(2, kOp_getlex), 0u);
+    EXPECT_EQ(Count(2, kOp_getproperty), 1u);
+    EXPECT_EQ(Ops(3), (std::vector<uint8_t>{kOp_getglobalslot, kOp_returnvalue}));
+    EXPECT_EQ(Count(4, kOp_setglobalslot), 1u);
+    EXPECT_EQ(Count(4, kOp_swap), 0u);
+
+    ASSERT_TRUE(Call(5, {AS3Value(int32_t(2147483647))}));
+    EXPECT_EQ(result.AsInt(), INT32_MIN) << "the int form wraps as increment_i does";
+    EXPECT_EQ(Count(5, kOp_inclocalint), 1u);
+    ASSERT_TRUE(Call(6, {AS3Value(int32_t(4))}));
+    EXPECT_EQ(result.AsInt(), 5);
+    EXPECT_EQ(Count(6, kOp_inclocalint), 0u);
+    ASSERT_TRUE(Call(7, {AS3Value(int32_t(4))}));
+    EXPECT_EQ(result.AsInt(), 3);
+    EXPECT_EQ(Count(7, kOp_declocalint), 1u);
+}
+
+// this in an instance method of a class of the file has that class's type; in a script function
+// it has none.
+TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), hp = b.QName("", "hp");
+    AbcMethod nop = b.Method();
+    nop.Code().ReturnVoid();
+    AbcMethod read = b.Method();
+    read.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    AbcMethod function = b.Method();
+    function.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    // A call of a script method keeps its generic form: bound calls reach native entries only,
+    // so no bound path can skip the argument checks of a script method's frame.
+    AbcMethod callsRead = b.Method();
+    callsRead.Code().GetLocal(0).CallProperty(b.QName("", "read"), 0).ReturnValue();
+    // this on the scope stack: the name it declares is found there by position.
+    AbcMethod scoped = b.Method();
+    scoped.Code().GetLocal(0).PushScope().FindPropStrict(hp).GetProperty(hp).ReturnValue();
+    AbcClass good = b.Class(b.QName("", "Good"), object, nop, nop);
+    good.Instance()
+        .Slot(hp, intType, 1, b.IntValue(0))
+        .Method(b.QName("", "read"), read)
+        .Method(b.QName("", "callsRead"), callsRead)
+        .Method(b.QName("", "scoped"), scoped);
+    b.Script(nop).Traits().Method(b.QName("", "f"), function);
+    Load(b);
+    ASSERT_TRUE(RegisterScriptClasses(*file));
+    ClassTraits* cls = vm->GetClassTraits(Name("Good"), file->GetAppDomain());
+    ASSERT_NE(cls, nullptr);
+    AS3Value self;
+    ASSERT_TRUE(cls->GetInstanceTraits()->MakeInstance(self));
+    ASSERT_TRUE(static_cast<AS3Object*>(self.AsObject())->SetProperty(Name("hp"), AS3Value(int32_t(17))));
+
+    for (uint32_t body : {1u, 2u, 4u}) {
+        SCOPED_TRACE(body);
+        result.SetUndefined();
+        interp->ClearPendingException();
+        AS3Value thisValue(self);
+        ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), body, &result, nullptr, nullptr, nullptr,
+                                     thisValue, 0, nullptr, false));
+        interp->ExecuteCode(1);
+        ASSERT_FALSE(interp->IsExceptionPending()) << host.lastId;
+        EXPECT_EQ(result.AsInt(), 17);
+    }
+    EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
+    EXPECT_EQ(Count(2, kOp_getproperty), 1u);
+    EXPECT_EQ(Count(4, kOp_getscopeobject), 1u);
+    EXPECT_EQ(Count(4, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(4, kOp_findpropstrict) + Count(4, kOp_getlex), 0u);
+
+    AS3Value thisValue(self);
+    interp->ClearPendingException();
+    ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), 3, &result, nullptr, nullptr, nullptr,
+                                 thisValue, 0, nullptr, false));
+    interp->ExecuteCode(1);
+    interp->ClearPendingException(); // the script call itself needs the machine's call frames
+    EXPECT_EQ(Count(3, kOp_callproperty), 1u);
+    EXPECT_EQ(Count(3, kOp_callmethod), 0u);
+}
