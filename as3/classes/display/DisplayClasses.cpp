@@ -2,6 +2,8 @@
 // made the script object; an object made by script alone has no display object and they do nothing.
 #include "as3/classes/display/DisplayClasses.h"
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -74,7 +76,15 @@ const NativeMethodDesc kMovieClipMethods[] = {
      nullptr},
 };
 
-constexpr uint16_t kPlainSize = uint16_t(sizeof(Instance));
+constexpr uint16_t kPlainSize = uint16_t(sizeof(DisplayObjectInstance));
+
+ClassTraits* MakeLoaderInfoClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass, EventDispatcherInstanceTraits>(vm, desc);
+}
+
+ClassTraits* MakeDisplayClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc);
+}
 
 #define RD_DISPLAY_TYPE(var, flags, name, package, parent, methods, count)                                   \
     const NativeTypeDesc var = {NativeTypeDesc::kFlagPresent | (flags),                                      \
@@ -89,8 +99,18 @@ constexpr uint16_t kPlainSize = uint16_t(sizeof(Instance));
                                 parent,                                                                      \
                                 kToplevelNoInterfaces};
 
-RD_DISPLAY_TYPE(kEventDispatcherType, 0, "EventDispatcher", "flash.events", &kObjectClassType, nullptr,
-                0)
+// The parent is found by name: the event classes' EventDispatcher.
+const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
+                                             uint16_t(sizeof(EventDispatcher)),
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             "EventDispatcher",
+                                             "flash.events",
+                                             &kObjectClassType,
+                                             kToplevelNoInterfaces};
 RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType, nullptr, 0)
 RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType, nullptr,
                 0)
@@ -109,8 +129,7 @@ RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjec
 } // namespace
 
 #define RD_DISPLAY_CLASS(type, methods)                                                                      \
-    { &type, MakeNativeClass, nullptr, nullptr, methods, nullptr }
-const NativeClassDesc kEventDispatcherClassDesc = RD_DISPLAY_CLASS(kEventDispatcherType, nullptr);
+    { &type, MakeDisplayClass, nullptr, nullptr, methods, nullptr }
 const NativeClassDesc kDisplayObjectClassDesc = RD_DISPLAY_CLASS(kDisplayObjectType, nullptr);
 const NativeClassDesc kInteractiveObjectClassDesc = RD_DISPLAY_CLASS(kInteractiveObjectType, nullptr);
 const NativeClassDesc kDisplayObjectContainerClassDesc = RD_DISPLAY_CLASS(kContainerType, nullptr);
@@ -118,25 +137,35 @@ const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
 const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethods);
 const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, nullptr);
 const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, nullptr);
-const NativeClassDesc kLoaderInfoClassDesc = RD_DISPLAY_CLASS(kLoaderInfoType, nullptr);
+const NativeClassDesc kLoaderInfoClassDesc = {
+    &kLoaderInfoType, MakeLoaderInfoClass, nullptr, nullptr, nullptr, nullptr};
 const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, nullptr);
 #undef RD_DISPLAY_CLASS
 
+EventDisplayNode* DisplayObjectInstance::GetDisplayNode() const {
+    return AS3DisplayObj::FromScriptObject(const_cast<DisplayObjectInstance*>(this));
+}
+
+bool DisplayObjectInstanceTraits::MakeInstance(AS3Value& out) {
+    if (GetInstanceSize() < sizeof(DisplayObjectInstance))
+        SetInstanceSize(sizeof(DisplayObjectInstance));
+    void* block = AllocInstance();
+    if (!block)
+        return false;
+    out.SetObjectNoAddRef(::new (block) DisplayObjectInstance(this));
+    return true;
+}
+
 bool LoadDisplayClasses(VM& vm) {
+    if (!LoadEventClasses(vm))
+        return false;
     const NativeClassDesc* const order[] = {
-        &kEventDispatcherClassDesc,
-        &kDisplayObjectClassDesc,
-        &kInteractiveObjectClassDesc,
-        &kDisplayObjectContainerClassDesc,
-        &kSpriteClassDesc,
-        &kMovieClipClassDesc,
-        &kShapeClassDesc,
-        &kStageClassDesc,
-        &kLoaderInfoClassDesc,
-        &kTextFieldClassDesc,
+        &kDisplayObjectClassDesc, &kInteractiveObjectClassDesc, &kDisplayObjectContainerClassDesc,
+        &kSpriteClassDesc,        &kMovieClipClassDesc,         &kShapeClassDesc,
+        &kStageClassDesc,         &kLoaderInfoClassDesc,        &kTextFieldClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
-        // A class the library already provides (the event classes' EventDispatcher) is kept.
+        // A class the machine already has is kept.
         if (vm.FindParentClassTraits(desc->type, vm.GetSystemDomain()))
             continue;
         GCPtr<ClassTraits> traits;

@@ -25,7 +25,6 @@ namespace AS3 {
 namespace {
 
 MovieRoot::AbcScriptRunner gAbcScriptRunner = nullptr;
-MovieRoot::EventDispatchHook gEventDispatchHook = nullptr;
 
 // Player event codes the root queues or broadcasts.
 constexpr uint32_t kEventLoad = 1;
@@ -50,10 +49,6 @@ struct MovieRootAbcList {
 
 void MovieRoot::SetAbcScriptRunner(AbcScriptRunner runner) {
     gAbcScriptRunner = runner;
-}
-
-void MovieRoot::SetEventDispatchHook(EventDispatchHook hook) {
-    gEventDispatchHook = hook;
 }
 
 MovieRoot::MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support)
@@ -180,15 +175,11 @@ bool MovieRoot::ReportAndClearException() {
     } else {
         return false;
     }
-    RIr::ASString text = context_->GetStrings().GetEmptyString();
-    if (!exception.ToString(text)) {
-        // The value's own conversion raised: that second exception is dropped with it.
-        vm_->ClearException();
-        if (interp_)
-            interp_->ClearPendingException();
-        text = context_->GetStrings().CreateFromCString("Error");
-    }
-    Output(1, text.ToCStr(), strlen(text.ToCStr()));
+    vm_->LogExceptionWithStackTrace(exception);
+    // Whatever the trace's own calls raised goes with it.
+    vm_->ClearException();
+    if (interp_)
+        interp_->ClearPendingException();
     return true;
 }
 
@@ -368,8 +359,9 @@ void MovieRoot::RunFrameScriptStep() {
 }
 
 void MovieRoot::DispatchEvent(RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
-    if (gEventDispatchHook)
-        gEventDispatchHook(*this, target, event);
+    // The entry holds its target; the glue runs the event on the target's script object.
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(target))
+        glue->ExecuteEvent(event);
 }
 
 // Broadcast registry -------------------------------------------------------------------------------
