@@ -289,9 +289,12 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
         const uint32_t after = GetFrameDepth();
         suspendedFrames_ += after > before ? after - before : 0;
         stage_->GetGlue()->TakeStrongRef();
+        if (AS3Object* stageObject = stage_->GetGlue()->GetScriptObject())
+            AttachLoaderInfo(*vm_, stageObject);
     }
     if (glue->CreateObjectNoConstruct()) {
         glue->TakeStrongRef();
+        AttachLoaderInfo(*vm_, glue->GetScriptObject());
         glue->RunConstructor(true);
     }
     // Its timeline plays from here on, constructed or not.
@@ -454,11 +457,35 @@ void MovieRoot::ReportScriptError(RIr::DisplayObjectBase* target) {
 
 // Advance, collection, shutdown ------------------------------------------------------------------
 
-void MovieRoot::AdvanceFrame(bool frameStepped) {
-    // Loader progress of the root movie: without LoaderInfo objects there is nothing to tell, and
-    // loading counts as complete at once.
-    if (!(loaderProgress_ & 2))
+void MovieRoot::ReportLoaderProgress(bool frameStepped) {
+    // Without a LoaderInfo there is nothing to tell, and loading counts as complete at once.
+    AS3Sprite* clip = GetRootClip();
+    AS3Object* clipObject = clip ? clip->GetGlue()->GetScriptObject() : nullptr;
+    auto* display = DisplayObjectInstance::FromObject(clipObject);
+    auto* info = display ? LoaderInfoInstance::FromObject(display->GetOwnLoaderInfo()) : nullptr;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_ ? movie_->GetMovieDef() : nullptr);
+    if (!info || !def || !def->GetDataDef()) {
         loaderProgress_ |= 2;
+        return;
+    }
+    GCPtr<> hold(info);
+    if (!(loaderProgress_ & 1)) {
+        loaderProgress_ |= 1;
+        info->SetContentAndDispatchInit(clipObject);
+    }
+    const uint32_t loaded = def->GetLoadingFrame();
+    const uint32_t total = def->GetFrameCount();
+    if (frameStepped || loaded >= total)
+        info->DispatchProgress(def->GetBytesLoaded(), def->GetDataDef()->GetHeader().fileLength);
+    if (loaded >= total) {
+        info->DispatchComplete();
+        loaderProgress_ |= 2;
+    }
+}
+
+void MovieRoot::AdvanceFrame(bool frameStepped) {
+    if (!(loaderProgress_ & 2))
+        ReportLoaderProgress(frameStepped);
     if (renderRequested_) {
         renderRequested_ = false;
         QueueBroadcast(kEventRender, 5);

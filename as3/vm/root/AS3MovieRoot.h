@@ -182,6 +182,8 @@ public:
 
 private:
     static void OutputSink(void* context, uint32_t kind, const char* text, size_t length);
+    // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
+    void ReportLoaderProgress(bool frameStepped);
     void ReleaseScriptSide();
 
     RIr::MovieImpl* movie_;

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
@@ -19,6 +22,7 @@
 #include "rir/display/Sprite.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
+#include "rir/load/MovieDataDef.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
@@ -128,7 +132,7 @@ const NativeMethodDesc kThrowDesc = {ThrowThunk, nullptr, "throw", nullptr, 0, n
 std::string GlueName(AS3Object* object) {
     AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(object);
     if (!glue)
-        return "?";
+        return LoaderInfoInstance::FromObject(object) ? "loaderInfo" : "?";
     if (glue->GetKind() == AS3DisplayObj::kKindStage || glue->GetKind() == AS3DisplayObj::kKindShape)
         return glue->GetKind() == AS3DisplayObj::kKindStage ? "stage" : "shape";
     return static_cast<RIr::DisplayObject*>(glue->GetDisplayObject())->GetName().ToCStr();
@@ -145,8 +149,9 @@ void RecordEvent(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value
     std::string line = std::string(e->GetType().ToCStr()) + " " + GlueName(e->GetCurrentTarget());
     if (e->GetTarget() != e->GetCurrentTarget())
         line += " (" + GlueName(e->GetTarget()) + ")";
-    if (strcmp(e->GetClassName(), "Event") != 0)
-        line += std::string(" ") + e->GetClassName();
+    const std::string eventClass = e->GetTraitsName().ToCStr();
+    if (eventClass != "Event")
+        line += " " + eventClass;
     gCalls.push_back(line + "\n");
 }
 
@@ -164,6 +169,52 @@ const NativeMethodDesc kRecordDesc = {
     nullptr,
     PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
     nullptr};
+
+// A document class whose constructor listens to its LoaderInfo, as a movie's start does.
+class ListeningRootTraits : public DisplayObjectInstanceTraits {
+public:
+    ListeningRootTraits(VM& vm, const NativeClassDesc& desc) : DisplayObjectInstanceTraits(vm, desc) {}
+    void RunConstructor(AS3Object* object, uint32_t, AS3Value*) override {
+        auto* display = DisplayObjectInstance::FromObject(object);
+        EventDispatcher* info = display ? EventDispatcher::FromObject(display->FindLoaderInfo()) : nullptr;
+        if (!info) {
+            gCalls.push_back("no loaderInfo\n");
+            return;
+        }
+        AS3Value listener;
+        listener.SetThunk(&kRecordDesc);
+        StringManager& strings = GetVM().GetStringManager();
+        for (const char* type : {"init", "progress", "complete"})
+            info->AddEventListener(strings.CreateFromCString(type), listener, false, 0, false);
+    }
+};
+
+const NativeTypeDesc kMovieClipParentType = {
+    NativeTypeDesc::kFlagPresent, 0, 0, 0, 0, 0, 0, "MovieClip", "flash.display", nullptr,
+    kToplevelNoInterfaces};
+const NativeTypeDesc kListeningRootType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+                                           uint16_t(sizeof(DisplayObjectInstance)),
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           "ListeningRoot",
+                                           "",
+                                           &kMovieClipParentType,
+                                           kToplevelNoInterfaces};
+ClassTraits* MakeListeningRoot(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass, ListeningRootTraits>(vm, desc);
+}
+const NativeClassDesc kListeningRootDesc = {
+    &kListeningRootType, MakeListeningRoot, nullptr, nullptr, nullptr, nullptr};
+
+// Stands in for the ABC block that defines the document class.
+bool DefineListeningRoot(MovieRoot& root, VMAbcFile&) {
+    GCPtr<ClassTraits> traits;
+    traits.Adopt(root.GetVM()->LoadNativeClass(kListeningRootDesc));
+    return traits.Get() != nullptr;
+}
 
 int gRunnerCalls = 0;
 bool CountingRunner(MovieRoot&, VMAbcFile&) {
@@ -629,6 +680,55 @@ TEST_F(AS3MovieRootTest, AnUnknownDocumentClassIsReportedAndTheMoviePlaysOn) {
     EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1065"), std::string::npos) << LogText(*log_);
     Step();
     EXPECT_EQ(root->GetCurrentFrame(), 2u);
+}
+
+TEST_F(AS3MovieRootTest, TheRootsLoaderInfoSendsInitProgressAndCompleteOnce) {
+    AbcBuilder abc;
+    abc.Script(abc.Method().WithBody());
+    ScriptMovieOptions options;
+    options.abcBlocks.push_back(abc.Finish());
+    options.rootClass = "ListeningRoot";
+    MovieRoot::SetAbcScriptRunner(DefineListeningRoot);
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    // The whole file was there at the start: all three in the first advance, at the info only.
+    ASSERT_EQ(gCalls.size(), 3u) << LogText(*log_);
+    EXPECT_EQ(gCalls[0], "init loaderInfo\n");
+    EXPECT_EQ(gCalls[1], "progress loaderInfo ProgressEvent\n");
+    EXPECT_EQ(gCalls[2], "complete loaderInfo\n");
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    auto* info =
+        LoaderInfoInstance::FromObject(DisplayObjectInstance::FromObject(rootObject)->GetOwnLoaderInfo());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetContent(), rootObject);
+    EXPECT_EQ(info->GetBytesTotal(), def_->GetDataDef()->GetHeader().fileLength);
+    EXPECT_EQ(info->GetBytesLoaded(), info->GetBytesTotal());
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(gCalls.size(), 3u);
+
+    // Script reads them: a child's loaderInfo is its root's; the info's content and counts.
+    VM* vm = root_->GetVM();
+    auto read = [&](AS3Object* object, const char* name) {
+        AS3Value out;
+        EXPECT_TRUE(object->GetProperty(
+            Multiname::FromValue(vm->GetPublicNamespace(),
+                                 AS3Value(vm->GetStringManager().CreateFromCString(name))),
+            out))
+            << name;
+        return out;
+    };
+    AS3Value childInfo = read(Clip()->GetGlue()->GetScriptObject(), "loaderInfo");
+    ASSERT_TRUE(childInfo.IsObject());
+    EXPECT_EQ(childInfo.AsObject(), info);
+    EXPECT_EQ(read(info, "content").AsObject(), rootObject);
+    uint32_t total = 0;
+    EXPECT_TRUE(read(info, "bytesTotal").ToUInt32(total));
+    EXPECT_EQ(total, info->GetBytesTotal());
+    // The stage has its own.
+    auto* stage = DisplayObjectInstance::FromObject(root_->GetStage()->GetGlue()->GetScriptObject());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_NE(stage->GetOwnLoaderInfo(), nullptr);
+    EXPECT_NE(stage->GetOwnLoaderInfo(), info);
 }
 
 TEST_F(AS3MovieRootTest, TheMainTimelinesClassComesFromSymbolClass) {
