@@ -304,6 +304,9 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
     queue_->ExecuteActionLevel(1);
     while (suspendedFrames_ != 0)
         ResumeSuspendedFrames();
+    // The clip joined the stage; its first frame's children have told their own arrival.
+    if (stage_)
+        glue->DispatchAdded(false);
     optimizedFrameWalk_ = true;
     RunFrameActions(true);
     queue_->ExecuteActionLevel(3);

@@ -22,8 +22,8 @@
 #include "rir/display/Sprite.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
-#include "rir/load/MovieDataDef.h"
 #include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
@@ -186,6 +186,9 @@ public:
         StringManager& strings = GetVM().GetStringManager();
         for (const char* type : {"init", "progress", "complete"})
             info->AddEventListener(strings.CreateFromCString(type), listener, false, 0, false);
+        // The clip's own arrival on the stage comes after its constructor.
+        for (const char* type : {"added", "addedToStage"})
+            display->AddEventListener(strings.CreateFromCString(type), listener, false, 0, false);
     }
 };
 
@@ -682,7 +685,7 @@ TEST_F(AS3MovieRootTest, AnUnknownDocumentClassIsReportedAndTheMoviePlaysOn) {
     EXPECT_EQ(root->GetCurrentFrame(), 2u);
 }
 
-TEST_F(AS3MovieRootTest, TheRootsLoaderInfoSendsInitProgressAndCompleteOnce) {
+TEST_F(AS3MovieRootTest, TheRootClipArrivesOnStageAndItsLoaderInfoSendsInitProgressAndComplete) {
     AbcBuilder abc;
     abc.Script(abc.Method().WithBody());
     ScriptMovieOptions options;
@@ -690,11 +693,14 @@ TEST_F(AS3MovieRootTest, TheRootsLoaderInfoSendsInitProgressAndCompleteOnce) {
     options.rootClass = "ListeningRoot";
     MovieRoot::SetAbcScriptRunner(DefineListeningRoot);
     ASSERT_NO_FATAL_FAILURE(Start(options));
-    // The whole file was there at the start: all three in the first advance, at the info only.
-    ASSERT_EQ(gCalls.size(), 3u) << LogText(*log_);
-    EXPECT_EQ(gCalls[0], "init loaderInfo\n");
-    EXPECT_EQ(gCalls[1], "progress loaderInfo ProgressEvent\n");
-    EXPECT_EQ(gCalls[2], "complete loaderInfo\n");
+    // The first frame's children arrive (their "added" bubbles to the root), then the root clip
+    // is added to the stage; the whole file was there at the start, so the info sends all three
+    // in the first advance, at the info only.
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"added root1 (clip)\n", "added root1 (shape)\n", "added root1\n",
+                                        "addedToStage root1\n", "init loaderInfo\n",
+                                        "progress loaderInfo ProgressEvent\n", "complete loaderInfo\n"}))
+        << LogText(*log_);
     AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
     auto* info =
         LoaderInfoInstance::FromObject(DisplayObjectInstance::FromObject(rootObject)->GetOwnLoaderInfo());
@@ -704,7 +710,7 @@ TEST_F(AS3MovieRootTest, TheRootsLoaderInfoSendsInitProgressAndCompleteOnce) {
     EXPECT_EQ(info->GetBytesLoaded(), info->GetBytesTotal());
     for (int i = 0; i < 3; ++i)
         Step();
-    EXPECT_EQ(gCalls.size(), 3u);
+    EXPECT_EQ(gCalls.size(), 7u);
 
     // Script reads them: a child's loaderInfo is its root's; the info's content and counts.
     VM* vm = root_->GetVM();
