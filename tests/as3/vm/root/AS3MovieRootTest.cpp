@@ -394,9 +394,18 @@ TEST_F(AS3MovieRootTest, AFrameRunsEnterFrameThenFrameConstructedFrameScriptsAnd
     AS3Sprite* root = RootClip();
     AS3Sprite* clip = Clip();
     ASSERT_TRUE(root && clip);
-    // Listeners added on the script objects enter the root's broadcast lists, once per object.
+    // Listeners added on the script objects enter the root's broadcast lists, once per object;
+    // the root clip's through its script method.
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = root->GetGlue()->GetScriptObject();
     for (const char* type : {"exitFrame", "frameConstructed", "enterFrame"}) {
-        Listen(root->GetGlue(), type);
+        AS3Value args[2];
+        args[0].SetString(Str(type));
+        args[1].SetThunk(&kRecordDesc);
+        AS3Value out;
+        ASSERT_TRUE(rootObject->CallProperty(
+            Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(Str("addEventListener"))), out, 2, args))
+            << type;
         Listen(clip->GetGlue(), type);
         Listen(clip->GetGlue(), type);
     }
