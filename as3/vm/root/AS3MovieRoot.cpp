@@ -424,8 +424,13 @@ void MovieRoot::QueueBroadcast(uint32_t code, uint32_t level) {
         // queue's entry.
         for (RIr::DisplayObjectBase* object : l.objects) {
             AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
-            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame)))
+            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame))) {
+                // The first enterFrame only marks it: objects outside the play list (the stage)
+                // hear the later ones.
+                if (glue)
+                    glue->SetFlag(AS3DisplayObj::kFlagTookPartInFrame);
                 continue;
+            }
             ActionEntry* entry = queue_->InsertAction(level);
             if (!entry)
                 return;

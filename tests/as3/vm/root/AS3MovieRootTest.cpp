@@ -471,6 +471,18 @@ TEST_F(AS3MovieRootTest, TimelineChildrenSendAddedAndRemovedThroughTheDisplayCha
     EXPECT_TRUE(Clip()->GetGlue()->IsOnStage());
 }
 
+TEST_F(AS3MovieRootTest, TheStageHearsEnterFrameFromTheSecondFrameOn) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    Listen(root_->GetStage()->GetGlue(), "enterFrame");
+    EXPECT_EQ(root_->GetBroadcastListenerCount(MovieRoot::kEventEnterFrame), 1u);
+    // It is not in the play list: the first enterFrame that reaches it marks it.
+    Step();
+    EXPECT_TRUE(gCalls.empty());
+    Step();
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"enterFrame stage\n", "enterFrame stage\n"}));
+}
+
 TEST_F(AS3MovieRootTest, AListenerExceptionIsLoggedAndMarksItsObject) {
     ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
     AS3Sprite* clip = Clip();
