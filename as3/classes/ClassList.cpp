@@ -1,11 +1,19 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/system/FlashErrorClasses.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
 const NativeClassDesc* const kOnDemandClasses[] = {
+    &kEOFErrorClassDesc,
+    &kIOErrorClassDesc,
+    &kIllegalOperationErrorClassDesc,
+    &kInvalidSWFErrorClassDesc,
+    &kMemoryErrorClassDesc,
+    &kScriptTimeoutErrorClassDesc,
+    &kStackOverflowErrorClassDesc,
     nullptr,
 };
 

@@ -2,6 +2,9 @@
 // made the script object; an object made by script alone has no display object and they do nothing.
 #include "as3/classes/display/DisplayClasses.h"
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/Event.h"
+#include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -63,6 +66,51 @@ void MovieClipTotalFrames(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetInt(def ? int32_t(def->GetFrameCount()) : 1);
 }
 
+// The LoaderInfo of the object or of the first display ancestor that has one; null otherwise.
+void DisplayObjectLoaderInfo(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
+    AS3Object* info = object ? object->FindLoaderInfo() : nullptr;
+    if (info)
+        result.SetObject(info);
+    else
+        result.SetNull();
+}
+
+LoaderInfoInstance* LoaderInfoOf(const AS3Value& self) {
+    return self.IsObject() ? LoaderInfoInstance::FromObject(self.AsObject()) : nullptr;
+}
+
+void LoaderInfoContent(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    LoaderInfoInstance* info = LoaderInfoOf(self);
+    if (info && info->GetContent())
+        result.SetObject(info->GetContent());
+    else
+        result.SetNull();
+}
+
+void LoaderInfoBytesLoaded(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    LoaderInfoInstance* info = LoaderInfoOf(self);
+    result.SetUInt(info ? info->GetBytesLoaded() : 0);
+}
+
+void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    LoaderInfoInstance* info = LoaderInfoOf(self);
+    result.SetUInt(info ? info->GetBytesTotal() : 0);
+}
+
+const NativeMethodDesc kDisplayObjectMethods[] = {
+    {DisplayObjectLoaderInfo, nullptr, "loaderInfo", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+};
+
+const NativeMethodDesc kLoaderInfoMethods[] = {
+    {LoaderInfoContent, nullptr, "content", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {LoaderInfoBytesLoaded, nullptr, "bytesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {LoaderInfoBytesTotal, nullptr, "bytesTotal", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+};
+
 const NativeMethodDesc kMovieClipMethods[] = {
     {MovieClipAddFrameScript, nullptr, "addFrameScript", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount), nullptr},
@@ -74,7 +122,15 @@ const NativeMethodDesc kMovieClipMethods[] = {
      nullptr},
 };
 
-constexpr uint16_t kPlainSize = uint16_t(sizeof(Instance));
+constexpr uint16_t kPlainSize = uint16_t(sizeof(DisplayObjectInstance));
+
+ClassTraits* MakeLoaderInfoClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass, LoaderInfoInstanceTraits>(vm, desc);
+}
+
+ClassTraits* MakeDisplayClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc);
+}
 
 #define RD_DISPLAY_TYPE(var, flags, name, package, parent, methods, count)                                   \
     const NativeTypeDesc var = {NativeTypeDesc::kFlagPresent | (flags),                                      \
@@ -89,9 +145,21 @@ constexpr uint16_t kPlainSize = uint16_t(sizeof(Instance));
                                 parent,                                                                      \
                                 kToplevelNoInterfaces};
 
-RD_DISPLAY_TYPE(kEventDispatcherType, 0, "EventDispatcher", "flash.events", &kObjectClassType, nullptr,
-                0)
-RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType, nullptr, 0)
+// The parent is found by name: the event classes' EventDispatcher.
+const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
+                                             uint16_t(sizeof(EventDispatcher)),
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             "EventDispatcher",
+                                             "flash.events",
+                                             &kObjectClassType,
+                                             kToplevelNoInterfaces};
+RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType,
+                kDisplayObjectMethods,
+                uint16_t(sizeof kDisplayObjectMethods / sizeof kDisplayObjectMethods[0]))
 RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType, nullptr,
                 0)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,
@@ -101,7 +169,8 @@ RD_DISPLAY_TYPE(kMovieClipType, NativeTypeDesc::kFlagDynamic, "MovieClip", "flas
                 kMovieClipMethods, uint16_t(sizeof kMovieClipMethods / sizeof kMovieClipMethods[0]))
 RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, nullptr, 0)
-RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, nullptr, 0)
+RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
+                uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
 RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjectType, nullptr, 0)
 
 #undef RD_DISPLAY_TYPE
@@ -109,34 +178,134 @@ RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjec
 } // namespace
 
 #define RD_DISPLAY_CLASS(type, methods)                                                                      \
-    { &type, MakeNativeClass, nullptr, nullptr, methods, nullptr }
-const NativeClassDesc kEventDispatcherClassDesc = RD_DISPLAY_CLASS(kEventDispatcherType, nullptr);
-const NativeClassDesc kDisplayObjectClassDesc = RD_DISPLAY_CLASS(kDisplayObjectType, nullptr);
+    { &type, MakeDisplayClass, nullptr, nullptr, methods, nullptr }
+const NativeClassDesc kDisplayObjectClassDesc = RD_DISPLAY_CLASS(kDisplayObjectType, kDisplayObjectMethods);
 const NativeClassDesc kInteractiveObjectClassDesc = RD_DISPLAY_CLASS(kInteractiveObjectType, nullptr);
 const NativeClassDesc kDisplayObjectContainerClassDesc = RD_DISPLAY_CLASS(kContainerType, nullptr);
 const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
 const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethods);
 const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, nullptr);
 const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, nullptr);
-const NativeClassDesc kLoaderInfoClassDesc = RD_DISPLAY_CLASS(kLoaderInfoType, nullptr);
+const NativeClassDesc kLoaderInfoClassDesc = {&kLoaderInfoType, MakeLoaderInfoClass, nullptr,
+                                              nullptr,          kLoaderInfoMethods,  nullptr};
 const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, nullptr);
 #undef RD_DISPLAY_CLASS
 
+EventDisplayNode* DisplayObjectInstance::GetDisplayNode() const {
+    return AS3DisplayObj::FromScriptObject(const_cast<DisplayObjectInstance*>(this));
+}
+
+bool DisplayObjectInstanceTraits::MakeInstance(AS3Value& out) {
+    if (GetInstanceSize() < sizeof(DisplayObjectInstance))
+        SetInstanceSize(sizeof(DisplayObjectInstance));
+    void* block = AllocInstance();
+    if (!block)
+        return false;
+    out.SetObjectNoAddRef(::new (block) DisplayObjectInstance(this));
+    return true;
+}
+
+void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    EventDispatcher::VisitChildren(collector, visitor);
+    loaderInfo_.Visit(collector, visitor);
+}
+
+AS3Object* DisplayObjectInstance::FindLoaderInfo() const {
+    if (AS3Object* own = GetOwnLoaderInfo())
+        return own;
+    AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(const_cast<DisplayObjectInstance*>(this));
+    for (AS3DisplayObj* up = glue ? glue->GetParentGlue() : nullptr; up; up = up->GetParentGlue()) {
+        auto* object = DisplayObjectInstance::FromObject(up->GetScriptObject());
+        if (object && object->GetOwnLoaderInfo())
+            return object->GetOwnLoaderInfo();
+    }
+    return nullptr;
+}
+
+void LoaderInfoInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    EventDispatcher::VisitChildren(collector, visitor);
+    content_.Visit(collector, visitor);
+}
+
+void LoaderInfoInstance::DispatchOwnEvent(const char* className, const char* type, uint32_t argc,
+                                          AS3Value* extra) {
+    VM& vm = GetVM();
+    if (vm.IsExceptionPending())
+        return;
+    ClassTraits* ct = FindEventClass(vm, className);
+    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!klass)
+        return;
+    AS3Value args[5];
+    args[0].SetString(vm.GetStringManager().CreateFromCString(type));
+    args[1].SetBool(false);
+    args[2].SetBool(false);
+    for (uint32_t i = 0; i < argc && i < 2; ++i)
+        args[3 + i] = extra[i];
+    AS3Value made;
+    if (!klass->Construct(made, 3 + (argc < 2 ? argc : 2), args)) {
+        vm.ClearException();
+        return;
+    }
+    GCPtr<> hold(this);
+    if (Event* e = Event::FromValue(made))
+        EventDispatcher::DispatchEventObject(this, e, nullptr);
+}
+
+void LoaderInfoInstance::SetContentAndDispatchInit(AS3Object* content) {
+    content_ = content;
+    DispatchOwnEvent("Event", "init", 0, nullptr);
+}
+
+void LoaderInfoInstance::DispatchProgress(uint32_t loaded, uint32_t total) {
+    bytesLoaded_ = loaded;
+    bytesTotal_ = total;
+    AS3Value extra[2];
+    extra[0].SetUInt(loaded);
+    extra[1].SetUInt(total);
+    DispatchOwnEvent("ProgressEvent", "progress", 2, extra);
+}
+
+void LoaderInfoInstance::DispatchComplete() {
+    DispatchOwnEvent("Event", "complete", 0, nullptr);
+}
+
+bool LoaderInfoInstanceTraits::MakeInstance(AS3Value& out) {
+    if (GetInstanceSize() < sizeof(LoaderInfoInstance))
+        SetInstanceSize(sizeof(LoaderInfoInstance));
+    void* block = AllocInstance();
+    if (!block)
+        return false;
+    out.SetObjectNoAddRef(::new (block) LoaderInfoInstance(this));
+    return true;
+}
+
+bool AttachLoaderInfo(VM& vm, AS3Object* displayObject) {
+    DisplayObjectInstance* target = DisplayObjectInstance::FromObject(displayObject);
+    ClassTraits* ct = vm.FindParentClassTraits(&kLoaderInfoType, vm.GetSystemDomain());
+    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+    AS3Value made;
+    if (!target || !it || !it->MakeInstance(made) || !made.IsObject())
+        return false;
+    it->RunConstructor(static_cast<AS3Object*>(made.AsObject()), 0, nullptr);
+    if (vm.IsExceptionPending()) {
+        vm.ClearException();
+        return false;
+    }
+    target->SetOwnLoaderInfo(static_cast<AS3Object*>(made.AsObject()));
+    return true;
+}
+
 bool LoadDisplayClasses(VM& vm) {
+    if (!LoadEventClasses(vm))
+        return false;
     const NativeClassDesc* const order[] = {
-        &kEventDispatcherClassDesc,
-        &kDisplayObjectClassDesc,
-        &kInteractiveObjectClassDesc,
-        &kDisplayObjectContainerClassDesc,
-        &kSpriteClassDesc,
-        &kMovieClipClassDesc,
-        &kShapeClassDesc,
-        &kStageClassDesc,
-        &kLoaderInfoClassDesc,
-        &kTextFieldClassDesc,
+        &kDisplayObjectClassDesc, &kInteractiveObjectClassDesc, &kDisplayObjectContainerClassDesc,
+        &kSpriteClassDesc,        &kMovieClipClassDesc,         &kShapeClassDesc,
+        &kStageClassDesc,         &kLoaderInfoClassDesc,        &kTextFieldClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
-        // A class the library already provides (the event classes' EventDispatcher) is kept.
+        // A class the machine already has is kept.
         if (vm.FindParentClassTraits(desc->type, vm.GetSystemDomain()))
             continue;
         GCPtr<ClassTraits> traits;

@@ -3,6 +3,7 @@
 // keeps frame scripts (addFrameScript) and its play state; the rest have no members yet.
 #pragma once
 
+#include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/NativeDesc.h"
 
 namespace Rediduduv {
@@ -10,7 +11,72 @@ namespace AS3 {
 
 class VM;
 
-extern const NativeClassDesc kEventDispatcherClassDesc;
+// The native record of every display class instance: an event dispatcher whose display node is
+// the glue of the display object the instance stands for (none for an object made by script
+// alone, which then dispatches at its target only).
+class DisplayObjectInstance : public EventDispatcher {
+public:
+    explicit DisplayObjectInstance(InstanceTraits* traits) : EventDispatcher(traits) {}
+    EventDisplayNode* GetDisplayNode() const override;
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    static DisplayObjectInstance* FromObject(GCObject* object) {
+        return dynamic_cast<DisplayObjectInstance*>(object);
+    }
+    // The object's own LoaderInfo (the root clip's and the stage's); null for the others.
+    AS3Object* GetOwnLoaderInfo() const { return static_cast<AS3Object*>(loaderInfo_.Get()); }
+    void SetOwnLoaderInfo(AS3Object* info) { loaderInfo_ = info; }
+    // Its own, else the first one up the display parents; null when there is none.
+    AS3Object* FindLoaderInfo() const;
+
+private:
+    GCPtr<> loaderInfo_;
+};
+
+// flash.display.LoaderInfo as far as a movie's start reaches it: its content and the load
+// counts, and the "init", "progress" and "complete" events to its own listeners.
+class LoaderInfoInstance : public EventDispatcher {
+public:
+    explicit LoaderInfoInstance(InstanceTraits* traits) : EventDispatcher(traits) {}
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    static LoaderInfoInstance* FromObject(GCObject* object) {
+        return dynamic_cast<LoaderInfoInstance*>(object);
+    }
+
+    AS3Object* GetContent() const { return static_cast<AS3Object*>(content_.Get()); }
+    uint32_t GetBytesLoaded() const { return bytesLoaded_; }
+    uint32_t GetBytesTotal() const { return bytesTotal_; }
+    // Takes the content and tells its listeners "init".
+    void SetContentAndDispatchInit(AS3Object* content);
+    void DispatchProgress(uint32_t loaded, uint32_t total);
+    void DispatchComplete();
+
+private:
+    void DispatchOwnEvent(const char* className, const char* type, uint32_t argc, AS3Value* extra);
+
+    GCPtr<> content_;
+    uint32_t bytesLoaded_ = 0;
+    uint32_t bytesTotal_ = 0;
+};
+
+class LoaderInfoInstanceTraits : public EventDispatcherInstanceTraits {
+public:
+    LoaderInfoInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventDispatcherInstanceTraits(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override;
+};
+
+// Gives a display instance its own new LoaderInfo: false when the class is missing or the
+// instance could not be made (nothing pending then).
+bool AttachLoaderInfo(VM& vm, AS3Object* displayObject);
+
+class DisplayObjectInstanceTraits : public EventDispatcherInstanceTraits {
+public:
+    DisplayObjectInstanceTraits(VM& vm, const NativeClassDesc& desc)
+        : EventDispatcherInstanceTraits(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override;
+};
+
 extern const NativeClassDesc kDisplayObjectClassDesc;
 extern const NativeClassDesc kInteractiveObjectClassDesc;
 extern const NativeClassDesc kDisplayObjectContainerClassDesc;
@@ -21,8 +87,8 @@ extern const NativeClassDesc kStageClassDesc;
 extern const NativeClassDesc kLoaderInfoClassDesc;
 extern const NativeClassDesc kTextFieldClassDesc;
 
-// Loads the classes above, parents first, into the system domain, skipping any the machine
-// already has; false with an error pending.
+// Loads the classes above, parents first, into the system domain after the event classes they
+// derive from, skipping any the machine already has; false with an error pending.
 bool LoadDisplayClasses(VM& vm);
 
 } // namespace AS3

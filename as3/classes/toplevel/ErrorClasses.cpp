@@ -1,5 +1,6 @@
 #include "as3/classes/toplevel/ErrorClasses.h"
 
+#include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/StringManager.h"
 #include "as3/vm/VM.h"
@@ -131,7 +132,7 @@ const NativeClassDesc* const kErrorDescs[kErrorClassCount] = {
     &kTypeErrorDesc,
     &kURIErrorDesc,
     &kVerifyErrorDesc,
-    nullptr,
+    &kMemoryErrorClassDesc,
     &kDefinitionErrorDesc,
     &kSyntaxErrorDesc,
     &kUninitializedErrorDesc,

@@ -20,7 +20,7 @@ struct ErrorInstanceLayout {
     static constexpr uint32_t kSize = 88;
 };
 
-// The record of an error class; null for classes of the list that live elsewhere (MemoryError).
+// The record of an error class (MemoryError's is the one of flash.errors).
 const NativeClassDesc* GetErrorClassDesc(ErrorClass cls);
 
 // Instances of the twelve classes and of script classes derived from them.

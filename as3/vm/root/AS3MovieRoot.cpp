@@ -25,7 +25,6 @@ namespace AS3 {
 namespace {
 
 MovieRoot::AbcScriptRunner gAbcScriptRunner = nullptr;
-MovieRoot::EventDispatchHook gEventDispatchHook = nullptr;
 
 // Player event codes the root queues or broadcasts.
 constexpr uint32_t kEventLoad = 1;
@@ -50,10 +49,6 @@ struct MovieRootAbcList {
 
 void MovieRoot::SetAbcScriptRunner(AbcScriptRunner runner) {
     gAbcScriptRunner = runner;
-}
-
-void MovieRoot::SetEventDispatchHook(EventDispatchHook hook) {
-    gEventDispatchHook = hook;
 }
 
 MovieRoot::MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support)
@@ -177,15 +172,11 @@ bool MovieRoot::ReportAndClearException() {
     } else {
         return false;
     }
-    RIr::ASString text = context_->GetStrings().GetEmptyString();
-    if (!exception.ToString(text)) {
-        // The value's own conversion raised: that second exception is dropped with it.
-        vm_->ClearException();
-        if (interp_)
-            interp_->ClearPendingException();
-        text = context_->GetStrings().CreateFromCString("Error");
-    }
-    Output(1, text.ToCStr(), strlen(text.ToCStr()));
+    vm_->LogExceptionWithStackTrace(exception);
+    // Whatever the trace's own calls raised goes with it.
+    vm_->ClearException();
+    if (interp_)
+        interp_->ClearPendingException();
     return true;
 }
 
@@ -295,9 +286,12 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
         const uint32_t after = GetFrameDepth();
         suspendedFrames_ += after > before ? after - before : 0;
         stage_->GetGlue()->TakeStrongRef();
+        if (AS3Object* stageObject = stage_->GetGlue()->GetScriptObject())
+            AttachLoaderInfo(*vm_, stageObject);
     }
     if (glue->CreateObjectNoConstruct()) {
         glue->TakeStrongRef();
+        AttachLoaderInfo(*vm_, glue->GetScriptObject());
         glue->RunConstructor(true);
     }
     // Its timeline plays from here on, constructed or not.
@@ -307,6 +301,9 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
     queue_->ExecuteActionLevel(1);
     while (suspendedFrames_ != 0)
         ResumeSuspendedFrames();
+    // The clip joined the stage; its first frame's children have told their own arrival.
+    if (stage_)
+        glue->DispatchAdded(false);
     optimizedFrameWalk_ = true;
     RunFrameActions(true);
     queue_->ExecuteActionLevel(3);
@@ -365,8 +362,9 @@ void MovieRoot::RunFrameScriptStep() {
 }
 
 void MovieRoot::DispatchEvent(RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
-    if (gEventDispatchHook)
-        gEventDispatchHook(*this, target, event);
+    // The entry holds its target; the glue runs the event on the target's script object.
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(target))
+        glue->ExecuteEvent(event);
 }
 
 // Broadcast registry -------------------------------------------------------------------------------
@@ -423,8 +421,13 @@ void MovieRoot::QueueBroadcast(uint32_t code, uint32_t level) {
         // queue's entry.
         for (RIr::DisplayObjectBase* object : l.objects) {
             AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
-            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame)))
+            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame))) {
+                // The first enterFrame only marks it: objects outside the play list (the stage)
+                // hear the later ones.
+                if (glue)
+                    glue->SetFlag(AS3DisplayObj::kFlagTookPartInFrame);
                 continue;
+            }
             ActionEntry* entry = queue_->InsertAction(level);
             if (!entry)
                 return;
@@ -459,11 +462,35 @@ void MovieRoot::ReportScriptError(RIr::DisplayObjectBase* target) {
 
 // Advance, collection, shutdown ------------------------------------------------------------------
 
-void MovieRoot::AdvanceFrame(bool frameStepped) {
-    // Loader progress of the root movie: without LoaderInfo objects there is nothing to tell, and
-    // loading counts as complete at once.
-    if (!(loaderProgress_ & 2))
+void MovieRoot::ReportLoaderProgress(bool frameStepped) {
+    // Without a LoaderInfo there is nothing to tell, and loading counts as complete at once.
+    AS3Sprite* clip = GetRootClip();
+    AS3Object* clipObject = clip ? clip->GetGlue()->GetScriptObject() : nullptr;
+    auto* display = DisplayObjectInstance::FromObject(clipObject);
+    auto* info = display ? LoaderInfoInstance::FromObject(display->GetOwnLoaderInfo()) : nullptr;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_ ? movie_->GetMovieDef() : nullptr);
+    if (!info || !def || !def->GetDataDef()) {
         loaderProgress_ |= 2;
+        return;
+    }
+    GCPtr<> hold(info);
+    if (!(loaderProgress_ & 1)) {
+        loaderProgress_ |= 1;
+        info->SetContentAndDispatchInit(clipObject);
+    }
+    const uint32_t loaded = def->GetLoadingFrame();
+    const uint32_t total = def->GetFrameCount();
+    if (frameStepped || loaded >= total)
+        info->DispatchProgress(def->GetBytesLoaded(), def->GetDataDef()->GetHeader().fileLength);
+    if (loaded >= total) {
+        info->DispatchComplete();
+        loaderProgress_ |= 2;
+    }
+}
+
+void MovieRoot::AdvanceFrame(bool frameStepped) {
+    if (!(loaderProgress_ & 2))
+        ReportLoaderProgress(frameStepped);
     if (renderRequested_) {
         renderRequested_ = false;
         QueueBroadcast(kEventRender, 5);

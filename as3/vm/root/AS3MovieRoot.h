@@ -75,12 +75,6 @@ public:
     using AbcScriptRunner = bool (*)(MovieRoot& root, VMAbcFile& file);
     static void SetAbcScriptRunner(AbcScriptRunner runner);
 
-    // Where an event entry's event goes when it runs: the target's script dispatcher, which the
-    // event classes provide. Until one is set, event entries reach no script.
-    using EventDispatchHook = void (*)(MovieRoot& root, RIr::DisplayObjectBase* target,
-                                       const RIr::DisplayEvent& event);
-    static void SetEventDispatchHook(EventDispatchHook hook);
-
     // Broadcast player events and the codes that select them.
     static constexpr uint32_t kEventEnterFrame = 2;
     static constexpr uint32_t kEventActivate = 0x1000011;
@@ -127,7 +121,8 @@ public:
 
     // Writes text through the movie's log: kind 0 trace, 1 script error, 2 warning, 3 other.
     void Output(uint32_t kind, const char* text, size_t length);
-    // Writes the pending exception as an uncaught-error line and releases it; false when none.
+    // Writes the pending exception as an uncaught-error line (with its stack trace when it has one)
+    // and releases it; false when none.
     bool ReportAndClearException();
     // The class of a qualified name ("pkg.Name" or "Name") in domain (the default one when null).
     ClassTraits* FindClassByName(const RIr::ASString& name, VMAppDomain* domain);
@@ -187,6 +182,8 @@ public:
 
 private:
     static void OutputSink(void* context, uint32_t kind, const char* text, size_t length);
+    // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
+    void ReportLoaderProgress(bool frameStepped);
     void ReleaseScriptSide();
 
     RIr::MovieImpl* movie_;

@@ -131,6 +131,19 @@ void AS3DisplayObj::OnRemovedFromTimeline() {
     ReleaseToPending();
 }
 
+void AS3DisplayObj::OnLeavingDisplayList() {
+    // Children cleared with an unloading parent left with it: only the object taken off gets
+    // "removed"; it and its descendants get "removedFromStage" once.
+    if (HasFlag(kFlagLeaving))
+        return;
+    SetFlag(kFlagLeaving);
+    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    AS3DisplayObj* parentGlue = FromDisplayObject(parent);
+    if (parent && (parent->IsUnloaded() || (parentGlue && parentGlue->HasFlag(kFlagLeaving))))
+        return;
+    DispatchRemoved(true);
+}
+
 void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
     (void)host;
     if (pending_ && (pending_->target == object || !pending_->target))
@@ -285,7 +298,13 @@ bool AS3Shape::OnEventLoad() {
     return result;
 }
 
+bool AS3Shape::OnUnloading() {
+    glue_.OnLeavingDisplayList();
+    return DisplayObject::OnUnloading();
+}
+
 bool AS3Shape::OnEventUnload() {
+    glue_.OnLeavingDisplayList();
     glue_.OnRemovedFromTimeline();
     return DisplayObject::OnEventUnload();
 }
@@ -353,7 +372,14 @@ bool AS3Sprite::OnEventLoad() {
     return result;
 }
 
+bool AS3Sprite::OnUnloading() {
+    // Before its children unload: they leave with it.
+    glue_.OnLeavingDisplayList();
+    return Sprite::OnUnloading();
+}
+
 bool AS3Sprite::OnEventUnload() {
+    glue_.OnLeavingDisplayList();
     glue_.OnRemovedFromTimeline();
     return Sprite::OnEventUnload();
 }
@@ -447,6 +473,8 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             }
             glue->RunConstructor(true);
         }
+        // Its own timeline children are placed after it has joined.
+        glue->DispatchAdded(false);
         if (auto* sprite = dynamic_cast<AS3Sprite*>(object.Get()))
             sprite->InitializeOnce();
     }

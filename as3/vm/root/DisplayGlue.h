@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3Value.h"
 #include "kernel/Array.h"
@@ -28,7 +29,7 @@ namespace AS3 {
 class MovieRoot;
 class VMAppDomain;
 
-class AS3DisplayObj final : public HostUserData {
+class AS3DisplayObj final : public HostUserData, public EventDisplayNode {
 public:
     enum Kind : uint8_t { kKindPlain, kKindShape, kKindSprite, kKindMovieClip, kKindStage };
     enum Flags : uint8_t {
@@ -40,6 +41,8 @@ public:
         kFlagFrameScriptPending = 0x08,
         // The one-time start of a sprite (for the root clip: the movie's set-up) ran.
         kFlagStartDone = 0x10,
+        // The object is leaving its display list: its removal events went out (or its ancestor's did).
+        kFlagLeaving = 0x20,
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
@@ -58,7 +61,7 @@ public:
     Kind GetKind() const { return kind_; }
 
     // The pending object when there is one, else the counted one; null when neither.
-    AS3Object* GetScriptObject() const;
+    AS3Object* GetScriptObject() const override;
     bool HasScriptObject() const { return GetScriptObject() != nullptr; }
     bool IsHeld() const { return held_.Get() != nullptr; }
     bool IsPending() const { return pending_ != nullptr; }
@@ -100,9 +103,36 @@ public:
     // names under its instance name is unbound (the property becomes null), and the hold on the
     // script object becomes weak.
     void OnRemovedFromTimeline();
+    // The core unloads the object (called before its children go, and again at the unload):
+    // "removed" and "removedFromStage" once, unless its parent is leaving with it.
+    void OnLeavingDisplayList();
 
     // The root is going: let go of the script objects and stop using the root.
     void Detach();
+
+    // EventDisplayNode: the parent chain runs through the parents' glue (the root clip's parent
+    // is the stage); a listener's exception marks the object; broadcast lists are the root's.
+    EventDisplayNode* GetDisplayParent() const override;
+    void SetScriptAborted() override { SetFlag(kFlagScriptError); }
+    void RegisterForBroadcast(uint32_t eventCode) override;
+    void RemoveFromBroadcast(uint32_t eventCode) override;
+    void InvalidatePlayList() override;
+
+    // The glue of the object's display parent (the stage for the root clip); null at the top.
+    AS3DisplayObj* GetParentGlue() const;
+    // The object, or its topmost ancestor, is the stage or the stage's root clip.
+    bool IsOnStage() const;
+    // Runs a queued player event on the object: the frame broadcasts and render reach the script
+    // object's own listeners with a fresh event of the matching type.
+    void ExecuteEvent(const RIr::DisplayEvent& event);
+    // The object joined a display list: the counted hold, "added" through the three phases and,
+    // on the stage, "addedToStage" to the object and (recursive) its descendants.
+    void DispatchAdded(bool recursive);
+    // The object leaves its display list: "removed", then "removedFromStage" as above.
+    void DispatchRemoved(bool recursive);
+    // A fresh non-bubbling event of type from the script object of this glue and (recursive) of
+    // every descendant that has one, parents first.
+    void DispatchToSubtree(const char* type, bool recursive);
 
     // HostUserData: the script object dies; a weak hold must not keep pointing at it.
     void OnScriptObjectDestroyed(void* host, AS3Object* object) override;
@@ -148,6 +178,7 @@ public:
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
     bool OnEventLoad() override;
+    bool OnUnloading() override;
     bool OnEventUnload() override;
     RIr::CharacterDef* GetCharacterDef() const override;
     RIr::MovieDefImpl* GetResourceMovieDef() const override;
@@ -172,6 +203,7 @@ public:
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
     bool OnEventLoad() override;
+    bool OnUnloading() override;
     bool OnEventUnload() override;
     // The root clip's first frame runs the movie's set-up first.
     void ExecuteFirstFrame() override;

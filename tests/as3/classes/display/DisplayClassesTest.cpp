@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "support/VMFixture.h"
 
@@ -58,6 +59,22 @@ TEST_F(DisplayClassesTest, TheChainFromEventDispatcherToMovieClipAndStage) {
         Traits* parent = traits->GetInstanceTraits()->GetParent();
         ASSERT_NE(parent, nullptr) << c.name;
         EXPECT_STREQ(parent->GetName().ToCStr(), c.parent) << c.name;
+    }
+}
+
+TEST_F(DisplayClassesTest, DisplayInstancesAreTheEventClassesDispatchers) {
+    ASSERT_TRUE(LoadDisplayClasses(*vm));
+    ClassTraits* dispatcher = FindEventClass(*vm, "EventDispatcher");
+    ASSERT_NE(dispatcher, nullptr);
+    EXPECT_EQ(Find("flash.display", "DisplayObject")->GetInstanceTraits()->GetParent(),
+              dispatcher->GetInstanceTraits());
+    for (const char* name : {"MovieClip", "Shape", "Stage", "LoaderInfo"}) {
+        AS3Value made;
+        ASSERT_TRUE(Find("flash.display", name)->GetInstanceTraits()->MakeInstance(made)) << name;
+        EventDispatcher* d = EventDispatcher::FromObject(made.AsObject());
+        ASSERT_NE(d, nullptr) << name;
+        // Made by script alone: no display object behind it.
+        EXPECT_EQ(d->GetDisplayNode(), nullptr) << name;
     }
 }
 

@@ -98,11 +98,18 @@ TEST_F(ErrorClassesTest, MachineThrowsMakeErrorsOfEachClassWithIdAndMessage) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
-TEST_F(ErrorClassesTest, ClassesWithoutARecordKeepTheMessageString) {
+TEST_F(ErrorClassesTest, MemoryErrorIsTheClassOfFlashErrors) {
     vm->ThrowError(ErrorClass::kMemoryError, 1000);
     ASSERT_TRUE(vm->IsExceptionPending());
     EXPECT_EQ(vm->GetPendingErrorNumber(), 1000);
-    EXPECT_STREQ(vm->GetPendingException().AsStringNode()->chars, "Error #1000");
+    AS3Value thrown = vm->GetPendingException();
+    vm->ClearException();
+    ASSERT_TRUE(thrown.IsObject());
+    auto* error = static_cast<AS3Object*>(thrown.AsObject());
+    ASSERT_TRUE(IsErrorInstance(error));
+    EXPECT_STREQ(error->GetTraits()->GetName().ToCStr(), "MemoryError");
+    EXPECT_STREQ(error->GetTraits()->GetParent()->GetName().ToCStr(), "Error");
+    EXPECT_EQ(GetErrorId(error), 1000);
 }
 
 TEST_F(ErrorClassesTest, InterpreterErrorsAreMadeByTheMachine) {

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/events/Event.h"
+#include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
@@ -18,6 +23,7 @@
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
@@ -122,14 +128,95 @@ void ThrowThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) 
 const NativeMethodDesc kTraceDesc = {TraceThunk, nullptr, "trace", nullptr, 0, nullptr};
 const NativeMethodDesc kThrowDesc = {ThrowThunk, nullptr, "throw", nullptr, 0, nullptr};
 
-void RecordEvent(MovieRoot&, RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
-    const char* what = event.id == MovieRoot::kEventEnterFrame         ? "enterFrame"
-                       : event.id == MovieRoot::kEventFrameConstructed ? "frameConstructed"
-                       : event.id == MovieRoot::kEventExitFrame        ? "exitFrame"
-                       : event.id == MovieRoot::kEventRender           ? "render"
-                                                                       : "other";
-    auto* object = dynamic_cast<RIr::DisplayObject*>(target);
-    gCalls.push_back(std::string(what) + " " + (object ? object->GetName().ToCStr() : "?") + "\n");
+// The stage, a shape, or a display object by its instance name.
+std::string GlueName(AS3Object* object) {
+    AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(object);
+    if (!glue)
+        return LoaderInfoInstance::FromObject(object) ? "loaderInfo" : "?";
+    if (glue->GetKind() == AS3DisplayObj::kKindStage || glue->GetKind() == AS3DisplayObj::kKindShape)
+        return glue->GetKind() == AS3DisplayObj::kKindStage ? "stage" : "shape";
+    return static_cast<RIr::DisplayObject*>(glue->GetDisplayObject())->GetName().ToCStr();
+}
+
+// A listener: "<type> <current target's name>", with the event's class when it is not Event.
+void RecordEvent(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetUndefined();
+    Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
+    if (!e) {
+        gCalls.push_back("not an event\n");
+        return;
+    }
+    std::string line = std::string(e->GetType().ToCStr()) + " " + GlueName(e->GetCurrentTarget());
+    if (e->GetTarget() != e->GetCurrentTarget())
+        line += " (" + GlueName(e->GetTarget()) + ")";
+    const std::string eventClass = e->GetTraitsName().ToCStr();
+    if (eventClass != "Event")
+        line += " " + eventClass;
+    gCalls.push_back(line + "\n");
+}
+
+const NativeMethodDesc kThrowingListenerDesc = {
+    ThrowThunk,
+    nullptr,
+    "throwing",
+    nullptr,
+    PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
+    nullptr};
+const NativeMethodDesc kRecordDesc = {
+    RecordEvent,
+    nullptr,
+    "record",
+    nullptr,
+    PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
+    nullptr};
+
+// A document class whose constructor listens to its LoaderInfo, as a movie's start does.
+class ListeningRootTraits : public DisplayObjectInstanceTraits {
+public:
+    ListeningRootTraits(VM& vm, const NativeClassDesc& desc) : DisplayObjectInstanceTraits(vm, desc) {}
+    void RunConstructor(AS3Object* object, uint32_t, AS3Value*) override {
+        auto* display = DisplayObjectInstance::FromObject(object);
+        EventDispatcher* info = display ? EventDispatcher::FromObject(display->FindLoaderInfo()) : nullptr;
+        if (!info) {
+            gCalls.push_back("no loaderInfo\n");
+            return;
+        }
+        AS3Value listener;
+        listener.SetThunk(&kRecordDesc);
+        StringManager& strings = GetVM().GetStringManager();
+        for (const char* type : {"init", "progress", "complete"})
+            info->AddEventListener(strings.CreateFromCString(type), listener, false, 0, false);
+        // The clip's own arrival on the stage comes after its constructor.
+        for (const char* type : {"added", "addedToStage"})
+            display->AddEventListener(strings.CreateFromCString(type), listener, false, 0, false);
+    }
+};
+
+const NativeTypeDesc kMovieClipParentType = {
+    NativeTypeDesc::kFlagPresent, 0, 0, 0, 0, 0, 0, "MovieClip", "flash.display", nullptr,
+    kToplevelNoInterfaces};
+const NativeTypeDesc kListeningRootType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+                                           uint16_t(sizeof(DisplayObjectInstance)),
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           "ListeningRoot",
+                                           "",
+                                           &kMovieClipParentType,
+                                           kToplevelNoInterfaces};
+ClassTraits* MakeListeningRoot(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass, ListeningRootTraits>(vm, desc);
+}
+const NativeClassDesc kListeningRootDesc = {
+    &kListeningRootType, MakeListeningRoot, nullptr, nullptr, nullptr, nullptr};
+
+// Stands in for the ABC block that defines the document class.
+bool DefineListeningRoot(MovieRoot& root, VMAbcFile&) {
+    GCPtr<ClassTraits> traits;
+    traits.Adopt(root.GetVM()->LoadNativeClass(kListeningRootDesc));
+    return traits.Get() != nullptr;
 }
 
 int gRunnerCalls = 0;
@@ -156,7 +243,6 @@ protected:
     }
     void TearDown() override {
         MovieRoot::SetAbcScriptRunner(nullptr);
-        MovieRoot::SetEventDispatchHook(nullptr);
         movie_.Clear();
         def_.Clear();
         loader_.Clear();
@@ -186,6 +272,19 @@ protected:
     void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
     AS3Sprite* RootClip() { return dynamic_cast<AS3Sprite*>(movie_->GetRootMovie()); }
     AS3Sprite* Clip() { return dynamic_cast<AS3Sprite*>(RootClip()->GetChildAtDepth(1)); }
+    RIr::ASString Str(const char* text) { return root_->GetContext()->GetStrings().CreateFromCString(text); }
+    EventDispatcher* DispatcherOf(AS3DisplayObj* glue) {
+        return glue ? EventDispatcher::FromObject(glue->GetScriptObject()) : nullptr;
+    }
+    // Adds the recording listener from script's side of the object.
+    void Listen(AS3DisplayObj* glue, const char* type, bool capture = false,
+                const NativeMethodDesc* desc = &kRecordDesc) {
+        EventDispatcher* d = DispatcherOf(glue);
+        ASSERT_NE(d, nullptr);
+        AS3Value listener;
+        listener.SetThunk(desc);
+        d->AddEventListener(Str(type), listener, capture, 0, false);
+    }
 
     std::string dir_;
     Ptr<RecordingLog> log_;
@@ -292,17 +391,27 @@ TEST_F(AS3MovieRootTest, AFrameRunsEnterFrameThenFrameConstructedFrameScriptsAnd
     Step();
     Step(); // frame 3 removed the clip, frame 1 placed a new one
     ASSERT_EQ(RootClip()->GetCurrentFrame(), 0u);
-    MovieRoot::SetEventDispatchHook(RecordEvent);
     AS3Sprite* root = RootClip();
     AS3Sprite* clip = Clip();
     ASSERT_TRUE(root && clip);
-    for (uint32_t code :
-         {MovieRoot::kEventExitFrame, MovieRoot::kEventFrameConstructed, MovieRoot::kEventEnterFrame}) {
-        root_->AddBroadcastListener(code, root);
-        root_->AddBroadcastListener(code, clip);
-        root_->AddBroadcastListener(code, clip); // listed once
-        EXPECT_EQ(root_->GetBroadcastListenerCount(code), 2u);
+    // Listeners added on the script objects enter the root's broadcast lists, once per object;
+    // the root clip's through its script method.
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = root->GetGlue()->GetScriptObject();
+    for (const char* type : {"exitFrame", "frameConstructed", "enterFrame"}) {
+        AS3Value args[2];
+        args[0].SetString(Str(type));
+        args[1].SetThunk(&kRecordDesc);
+        AS3Value out;
+        ASSERT_TRUE(rootObject->CallProperty(
+            Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(Str("addEventListener"))), out, 2, args))
+            << type;
+        Listen(clip->GetGlue(), type);
+        Listen(clip->GetGlue(), type);
     }
+    for (uint32_t code :
+         {MovieRoot::kEventExitFrame, MovieRoot::kEventFrameConstructed, MovieRoot::kEventEnterFrame})
+        EXPECT_EQ(root_->GetBroadcastListenerCount(code), 2u);
     AS3Value trace;
     trace.SetThunk(&kTraceDesc);
     root->GetGlue()->SetFrameScript(1, trace);
@@ -326,12 +435,66 @@ TEST_F(AS3MovieRootTest, AFrameRunsEnterFrameThenFrameConstructedFrameScriptsAnd
 
     // A requested render reaches its listeners at the end of the next advance, stepped or not,
     // once.
-    root_->AddBroadcastListener(MovieRoot::kEventRender, root);
+    Listen(root->GetGlue(), "render");
     gCalls.clear();
     root_->RequestRender();
     root_->AdvanceFrame(false);
     root_->AdvanceFrame(false);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"render root1\n"}));
+}
+
+TEST_F(AS3MovieRootTest, TimelineChildrenSendAddedAndRemovedThroughTheDisplayChain) {
+    ScriptMovieOptions options;
+    options.removeClipOnFrame3 = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    AS3Sprite* root = RootClip();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetCurrentFrame(), 1u);
+    AS3DisplayObj* stage = root_->GetStage()->GetGlue();
+    // "added" and "removed" bubble to the parent; the stage events do not, so the stage sees
+    // them in its capture phase, once per object of the subtree.
+    Listen(root->GetGlue(), "added");
+    Listen(root->GetGlue(), "removed");
+    Listen(stage, "addedToStage", true);
+    Listen(stage, "removedFromStage", true);
+    Listen(stage, "removed"); // bubbles past the root clip to the stage
+    Step();                   // frame 3 takes the clip and its square off
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"removed root1 (clip)\n", "removed stage (clip)\n",
+                                                "removedFromStage stage (clip)\n",
+                                                "removedFromStage stage (shape)\n"}));
+    gCalls.clear();
+    Step(); // frame 1 places a new clip, which places its square
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"added root1 (clip)\n", "addedToStage stage (clip)\n",
+                                                "added root1 (shape)\n", "addedToStage stage (shape)\n"}));
+    ASSERT_NE(Clip(), nullptr);
+    EXPECT_TRUE(Clip()->GetGlue()->IsHeld());
+    EXPECT_TRUE(Clip()->GetGlue()->IsOnStage());
+}
+
+TEST_F(AS3MovieRootTest, TheStageHearsEnterFrameFromTheSecondFrameOn) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    Listen(root_->GetStage()->GetGlue(), "enterFrame");
+    EXPECT_EQ(root_->GetBroadcastListenerCount(MovieRoot::kEventEnterFrame), 1u);
+    // It is not in the play list: the first enterFrame that reaches it marks it.
+    Step();
+    EXPECT_TRUE(gCalls.empty());
+    Step();
+    Step();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"enterFrame stage\n", "enterFrame stage\n"}));
+}
+
+TEST_F(AS3MovieRootTest, AListenerExceptionIsLoggedAndMarksItsObject) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    AS3Sprite* clip = Clip();
+    ASSERT_NE(clip, nullptr);
+    Listen(clip->GetGlue(), "exitFrame", false, &kThrowingListenerDesc);
+    Listen(RootClip()->GetGlue(), "exitFrame");
+    Step();
+    // The root's listener still hears its event; the error is one script-error line.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"exitFrame root1\n"}));
+    EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1009"), std::string::npos) << LogText(*log_);
+    EXPECT_TRUE(clip->GetGlue()->HasFlag(AS3DisplayObj::kFlagScriptError));
+    EXPECT_FALSE(root_->GetVM()->IsExceptionPending());
 }
 
 TEST_F(AS3MovieRootTest, ScriptAddsFrameScriptsAndReadsFramesThroughMovieClip) {
@@ -541,6 +704,58 @@ TEST_F(AS3MovieRootTest, AnUnknownDocumentClassIsReportedAndTheMoviePlaysOn) {
     EXPECT_NE(LogOfType(*log_, MovieRoot::kLogScriptError).find("1065"), std::string::npos) << LogText(*log_);
     Step();
     EXPECT_EQ(root->GetCurrentFrame(), 2u);
+}
+
+TEST_F(AS3MovieRootTest, TheRootClipArrivesOnStageAndItsLoaderInfoSendsInitProgressAndComplete) {
+    AbcBuilder abc;
+    abc.Script(abc.Method().WithBody());
+    ScriptMovieOptions options;
+    options.abcBlocks.push_back(abc.Finish());
+    options.rootClass = "ListeningRoot";
+    MovieRoot::SetAbcScriptRunner(DefineListeningRoot);
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    // The first frame's children arrive (their "added" bubbles to the root), then the root clip
+    // is added to the stage; the whole file was there at the start, so the info sends all three
+    // in the first advance, at the info only.
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"added root1 (clip)\n", "added root1 (shape)\n", "added root1\n",
+                                        "addedToStage root1\n", "init loaderInfo\n",
+                                        "progress loaderInfo ProgressEvent\n", "complete loaderInfo\n"}))
+        << LogText(*log_);
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    auto* info =
+        LoaderInfoInstance::FromObject(DisplayObjectInstance::FromObject(rootObject)->GetOwnLoaderInfo());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetContent(), rootObject);
+    EXPECT_EQ(info->GetBytesTotal(), def_->GetDataDef()->GetHeader().fileLength);
+    EXPECT_EQ(info->GetBytesLoaded(), info->GetBytesTotal());
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(gCalls.size(), 7u);
+
+    // Script reads them: a child's loaderInfo is its root's; the info's content and counts.
+    VM* vm = root_->GetVM();
+    auto read = [&](AS3Object* object, const char* name) {
+        AS3Value out;
+        EXPECT_TRUE(object->GetProperty(
+            Multiname::FromValue(vm->GetPublicNamespace(),
+                                 AS3Value(vm->GetStringManager().CreateFromCString(name))),
+            out))
+            << name;
+        return out;
+    };
+    AS3Value childInfo = read(Clip()->GetGlue()->GetScriptObject(), "loaderInfo");
+    ASSERT_TRUE(childInfo.IsObject());
+    EXPECT_EQ(childInfo.AsObject(), info);
+    EXPECT_EQ(read(info, "content").AsObject(), rootObject);
+    uint32_t total = 0;
+    EXPECT_TRUE(read(info, "bytesTotal").ToUInt32(total));
+    EXPECT_EQ(total, info->GetBytesTotal());
+    // The stage has its own.
+    auto* stage = DisplayObjectInstance::FromObject(root_->GetStage()->GetGlue()->GetScriptObject());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_NE(stage->GetOwnLoaderInfo(), nullptr);
+    EXPECT_NE(stage->GetOwnLoaderInfo(), info);
 }
 
 TEST_F(AS3MovieRootTest, TheMainTimelinesClassComesFromSymbolClass) {
