@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "as3/vm/root/AS3Support.h"
+#include "kernel/Log.h"
 #include "kernel/Ptr.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/FileOpener.h"
@@ -87,6 +88,8 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, std::str
     Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog);
     Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
     loader->SetLog(log.Get());
+    // Messages of the machine that name no movie (operations not available, warnings) too.
+    SetGlobalLog(log.Get());
     loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
     loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
     {
@@ -105,6 +108,7 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, std::str
             *errors += "not loaded\n";
         }
     }
+    SetGlobalLog(nullptr);
     std::string trace;
     for (const Test::RecordingLog::Message& m : log->GetMessages()) {
         if (m.type == kTraceType)

@@ -227,7 +227,9 @@ bool Tracer::Decode() {
             int64_t target = int64_t(c.GetPosition()) + delta;
             if (c.HasFailed())
                 break;
-            if (target < 0 || target >= codeLength_)
+            // A branch to the very end is kept: compilers leave such jumps after a return,
+            // where nothing reaches them. Taking one fails the translation.
+            if (target < 0 || target > codeLength_)
                 return Fail("branch target outside the code");
             insn.target = uint32_t(target);
             break;
@@ -303,7 +305,8 @@ bool Tracer::Decode() {
     for (const Insn& insn : insns_) {
         currentOffset_ = insn.offset;
         uint8_t op = insn.op;
-        if (GetAbcOperandForm(op) == AbcOperandForm::kBranch && insnAt_[insn.target] < 0)
+        if (GetAbcOperandForm(op) == AbcOperandForm::kBranch && insn.target < codeLength_ &&
+            insnAt_[insn.target] < 0)
             return Fail("branch target inside an instruction");
         for (uint32_t i = 0; i < (op == kOp_lookupswitch ? insn.switchCount + 1 : 0); ++i) {
             if (insnAt_[switchTargets_[insn.switchFirst + i]] < 0)
@@ -418,7 +421,7 @@ bool Tracer::MakeBlocks() {
             leader[insn.offset] = 1;
         if (EndsBlock(insn.op))
             leader[insn.next] = 1;
-        if (GetAbcOperandForm(insn.op) == AbcOperandForm::kBranch)
+        if (GetAbcOperandForm(insn.op) == AbcOperandForm::kBranch && insn.target < codeLength_)
             leader[insn.target] = 1;
         if (insn.op == kOp_lookupswitch) {
             for (uint32_t i = 0; i <= insn.switchCount; ++i)
@@ -567,6 +570,8 @@ bool Tracer::ThrowEdges(const Insn& insn) {
 bool Tracer::TakeEdge(uint32_t targetOffset) {
     if (emitting_)
         return true;
+    if (targetOffset >= codeLength_)
+        return Fail("branch target outside the code");
     return MergeInto(BlockAt(targetOffset), false);
 }
 
