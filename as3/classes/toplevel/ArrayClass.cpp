@@ -361,8 +361,8 @@ void ArrayInstance::GetNextPropertyValue(AS3Value& out, uint32_t index) {
         out.SetUndefined();
     else if (index <= span)
         out = store_.At(index - 1);
-    else
-        AS3Object::GetNextPropertyValue(out, uint32_t(index - span));
+    else if (!AS3Object::GetDynamicValueAt(uint32_t(index - span) - 1, out))
+        out.SetUndefined(); // this class's GetDynamicValueAt reads elements: the table directly
 }
 
 void ArrayInstance::AS3Constructor(uint32_t argc, AS3Value* argv) {

@@ -115,6 +115,21 @@ TEST_F(ArrayTest, MigrationKeepsStoredUndefined) {
     EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:0", "u:1", "u:2", "u:3"}));
 }
 
+TEST_F(ArrayTest, ForInValuesOfElementsAndDynamicProperties) {
+    AS3Value h;
+    ArrayInstance* a = Make({"5", "6"}, h);
+    a->SetDynamicProperty(Str("x"), AS3Value(int32_t(1)), 0);
+    std::vector<std::string> pairs;
+    for (uint32_t p = a->GetNextPropertyIndex(0); p; p = a->GetNextPropertyIndex(p)) {
+        AS3Value name, value;
+        a->GetNextPropertyName(name, p);
+        a->GetNextPropertyValue(value, p);
+        pairs.push_back(std::string(ValueToString(strings, name).ToCStr()) + "=" +
+                        ValueToString(strings, value).ToCStr());
+    }
+    EXPECT_EQ(pairs, (std::vector<std::string>{"0=5", "1=6", "x=1"}));
+}
+
 TEST_F(ArrayTest, DeleteLeavesAHoleAndMovesTheRestToTheSparsePart) {
     AS3Value h;
     ArrayInstance* a = Make({"0", "1", "2", "3"}, h);
