@@ -2,6 +2,7 @@
 // number text the machine prints. Number text and parsing never go through the process locale.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "as3/vm/AS3Value.h"
@@ -102,65 +103,59 @@ size_t AS3NumberToString(char* buffer, size_t size, double v) {
         length = v > 0 ? 8 : 9;
         memcpy(out, v > 0 ? "Infinity" : "-Infinity", length);
     } else {
-        double a = std::fabs(v);
-        int precision = 16;
-        if (a >= 1e16 && a < 1e21)
-            precision = a < 1e17 ? 17 : a < 1e18 ? 18 : a < 1e19 ? 19 : a < 1e20 ? 20 : 21;
-        // to_chars with a precision prints as "%.*g" would in the C locale.
+        // The shortest digits that read back as the same double, placed by the language's
+        // rules: plain notation for decimal exponents from -6 to 20, else d.ddde+-x.
         char scratch[48];
         std::to_chars_result r =
-            std::to_chars(scratch, scratch + sizeof scratch - 1, v, std::chars_format::general, precision);
-        size_t n = size_t(r.ptr - scratch);
-        scratch[n] = 0;
-
-        // Noise digits: x.y000...0d loses the trailing d and its zeros, unless only zeros remain.
-        if (!memchr(scratch, 'e', n)) {
-            const char* sep = static_cast<const char*>(memchr(scratch, '.', n));
-            if (sep && n >= 2 && scratch[n - 1] != '0' && scratch[n - 2] == '0') {
-                size_t end = n - 1;
-                while (end > size_t(sep - scratch) + 1 && scratch[end - 1] == '0')
-                    --end;
-                if (scratch[end - 1] != '.')
-                    n = end;
-            }
-            scratch[n] = 0;
+            std::to_chars(scratch, scratch + sizeof scratch - 1, v, std::chars_format::scientific);
+        const char* p = scratch;
+        const char* end = r.ptr;
+        if (*p == '-')
+            out[length++] = *p++;
+        char digits[24];
+        int k = 0;
+        for (; p < end && *p != 'e'; ++p) {
+            if (*p != '.' && k < int(sizeof digits))
+                digits[k++] = *p;
         }
-
-        for (size_t i = 0; i < n; ++i) {
-            if (scratch[i] != 'e') {
-                out[length++] = scratch[i];
-                continue;
-            }
-            out[length++] = 'e';
-            char sign = scratch[i + 1];
-            out[length++] = sign;
-            size_t j = i + 2;
-            while (j + 1 < n && scratch[j] == '0')
-                ++j;
-            int exponent = 0;
-            for (; j < n; ++j) {
-                out[length++] = scratch[j];
-                exponent = exponent * 10 + (scratch[j] - '0');
-            }
-            // Small negative exponents with a fraction print in plain notation.
-            size_t m = out[0] == '-' ? 1 : 0;
-            if (sign == '-' && exponent >= 1 && exponent <= 6 && out[m] >= '1' && out[m] <= '9' &&
-                out[m + 1] == '.') {
-                char digits[24];
-                size_t d = 0;
-                for (size_t k = m; k < i; ++k) {
-                    if (scratch[k] != '.')
-                        digits[d++] = scratch[k];
-                }
-                length = m;
+        int exponent = 0;
+        bool negative = false;
+        if (p < end && *p == 'e') {
+            ++p;
+            negative = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            for (; p < end; ++p)
+                exponent = exponent * 10 + (*p - '0');
+        }
+        const int n = (negative ? -exponent : exponent) + 1; // digits before the decimal point
+        if (k <= n && n <= 21) {
+            memcpy(out + length, digits, size_t(k));
+            length += size_t(k);
+            for (int z = k; z < n; ++z)
                 out[length++] = '0';
+        } else if (0 < n && n <= 21) {
+            memcpy(out + length, digits, size_t(n));
+            length += size_t(n);
+            out[length++] = '.';
+            memcpy(out + length, digits + n, size_t(k - n));
+            length += size_t(k - n);
+        } else if (-6 < n && n <= 0) {
+            out[length++] = '0';
+            out[length++] = '.';
+            for (int z = 0; z < -n; ++z)
+                out[length++] = '0';
+            memcpy(out + length, digits, size_t(k));
+            length += size_t(k);
+        } else {
+            out[length++] = digits[0];
+            if (k > 1) {
                 out[length++] = '.';
-                for (int z = 1; z < exponent; ++z)
-                    out[length++] = '0';
-                memcpy(out + length, digits, d);
-                length += d;
+                memcpy(out + length, digits + 1, size_t(k - 1));
+                length += size_t(k - 1);
             }
-            break;
+            length += size_t(snprintf(out + length, sizeof out - length, "e%c%d", n - 1 < 0 ? '-' : '+',
+                                      n - 1 < 0 ? 1 - n : n - 1));
         }
     }
     if (size == 0)

@@ -191,8 +191,15 @@ int main(int argc, char** argv) {
             ++at;
         printf("[ FAILED  ] %s: %zu lines, %zu expected; first difference at line %zu\n", name.c_str(),
                got.size(), want.size(), at + 1);
-        printf("    expected: %s\n    got:      %s\n", at < want.size() ? want[at].c_str() : "(end)",
-               at < got.size() ? got[at].c_str() : "(end)");
+        // Every differing line from there on, up to a screenful.
+        for (size_t line = at, shown = 0; line < std::max(got.size(), want.size()) && shown < 20; ++line) {
+            const char* w = line < want.size() ? want[line].c_str() : "(end)";
+            const char* g = line < got.size() ? got[line].c_str() : "(end)";
+            if (strcmp(w, g) == 0)
+                continue;
+            printf("    line %zu expected: %s\n    line %zu got:      %s\n", line + 1, w, line + 1, g);
+            ++shown;
+        }
         if (!errors.empty())
             printf("    log:\n%s", errors.substr(0, 2000).c_str());
     }

@@ -1,6 +1,6 @@
 // Conversions of script values and the number text: the tables of each conversion, string
 // parsing, ToInt32 of out-of-range doubles, printing (integers, -0, NaN, the exponent switch,
-// small exponents, noise digits) under a decimal-comma locale, descriptions, and the TypeError
+// small exponents, shortest digits) under a decimal-comma locale, descriptions, and the TypeError
 // of an object without a primitive.
 #include <gtest/gtest.h>
 
@@ -73,22 +73,27 @@ TEST(NumberText, PrintsLikeTheScriptLanguageWhateverTheLocale) {
         {1e21, "1e+21"},
         {-1e21, "-1e+21"},
         {0.000015, "0.000015"},
-        {0.00001, "1e-5"},
+        {0.00001, "0.00001"},
         {1.5e-7, "1.5e-7"},
         {-1.5e-5, "-0.000015"},
         {123.456, "123.456"},
         {0.1, "0.1"},
-        {0.1 + 0.2, "0.3"},
+        {0.1 + 0.2, "0.30000000000000004"},
         {1.5, "1.5"},
         {-2.5, "-2.5"},
         {1e100, "1e+100"},
-        {1.7976931348623157e308, "1.797693134862316e+308"},
-        {5e-324, "4.940656458412465e-324"},
-        {0.1000000000000001, "0.1"},
-        {12.30000000000001, "12.3"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {0.1000000000000001, "0.1000000000000001"},
+        {12.30000000000001, "12.30000000000001"},
         {1.000000000000001, "1.000000000000001"},
         {0.1234567890123457, "0.1234567890123457"},
         {123456789012.5, "123456789012.5"},
+        {1e15 + 0.5, "1000000000000000.5"},
+        {0.000001, "0.000001"},
+        {1e-7, "1e-7"},
+        {123e-20, "1.23e-18"},
+        {-1.5e300, "-1.5e+300"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NumberText(c.v), c.text) << c.text;
@@ -263,7 +268,7 @@ TEST_F(ConversionTest, StringTable) {
     EXPECT_EQ(ToText(AS3Value(false)), "false");
     EXPECT_EQ(ToText(AS3Value(int32_t(-2147483647 - 1))), "-2147483648");
     EXPECT_EQ(ToText(AS3Value(uint32_t(4294967295u))), "4294967295");
-    EXPECT_EQ(ToText(AS3Value(0.1 + 0.2)), "0.3");
+    EXPECT_EQ(ToText(AS3Value(0.1 + 0.2)), "0.30000000000000004");
     EXPECT_EQ(ToText(AS3Value(-0.0)), "0");
     EXPECT_EQ(ToText(AS3Value(1e21)), "1e+21");
     EXPECT_EQ(ToText(thunk), "function Function() {}");
@@ -386,7 +391,7 @@ TEST_F(ConversionTest, AppendingFollowsTheStringTable) {
     for (const AS3Value& v : values)
         ASSERT_TRUE(v.AppendToStringBuffer(buffer));
     EXPECT_EQ(std::string(buffer.ToCStr(), buffer.GetSize()),
-              "undefinedtrue-471e-5function Function() {}snull2.5");
+              "undefinedtrue-470.00001function Function() {}snull2.5");
 }
 
 TEST_F(ConversionTest, DescriptionsNeverRunScript) {
