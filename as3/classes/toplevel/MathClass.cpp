@@ -25,21 +25,10 @@ public:
 };
 
 ClassTraits* MakeMathClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new ClassTraits(vm, desc);
-    auto* instanceTraits = new InstanceTraits(vm, desc);
-    if (!classTraits || !instanceTraits) {
-        if (classTraits)
-            classTraits->Release();
-        if (instanceTraits)
-            instanceTraits->Release();
+    ClassTraits* classTraits = MakeNativeClassOf<MathClass>(vm, desc);
+    if (!classTraits)
         return nullptr;
-    }
-    classTraits->SetInstanceTraits(instanceTraits);
-    MathClass* k = CreateNativeClassObject<MathClass>(classTraits);
-    if (!k) {
-        classTraits->Release();
-        return nullptr;
-    }
+    Class* k = classTraits->GetInstanceTraits()->GetConstructor();
     double values[MathOps::kConstantCount];
     for (uint32_t i = 0; i < MathOps::kConstantCount; ++i)
         values[i] = MathOps::kConstants[i].value;

@@ -108,21 +108,11 @@ public:
 };
 
 ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new PrimitiveClassTraits(vm, desc);
-    auto* instanceTraits = new InstanceTraits(vm, desc);
-    if (!classTraits || !instanceTraits) {
-        if (classTraits)
-            classTraits->Release();
-        if (instanceTraits)
-            instanceTraits->Release();
+    ClassTraits* classTraits =
+        MakeNativeClassOf<PrimitiveClass, InstanceTraits, PrimitiveClassTraits>(vm, desc);
+    if (!classTraits)
         return nullptr;
-    }
-    classTraits->SetInstanceTraits(instanceTraits);
-    PrimitiveClass* k = CreateNativeClassObject<PrimitiveClass>(classTraits);
-    if (!k) {
-        classTraits->Release();
-        return nullptr;
-    }
+    Class* k = classTraits->GetInstanceTraits()->GetConstructor();
     static const double kNumberConstants[] = {
         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
@@ -342,8 +332,8 @@ const NativeMemberDesc kUIntMembers[] = {
 
 const NativeTypeDesc kBooleanType = {
     kFinalClass, 64, 0, 0, 2, 0, 0, "Boolean", "", &kObjectClassType, kToplevelNoInterfaces};
-const NativeTypeDesc kNumberType = {
-    kFinalClass, 64, 0, 5, 6, 0, 0, "Number", "", &kObjectClassType, kToplevelNoInterfaces};
+const NativeTypeDesc kNumberType = {kFinalClass,          64, 0, 5, 6, 0, 0, "Number", "", &kObjectClassType,
+                                    kToplevelNoInterfaces};
 const NativeTypeDesc kIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "int", "", &kObjectClassType,
                                  kToplevelNoInterfaces};
 const NativeTypeDesc kUIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "uint", "", &kObjectClassType,

@@ -67,21 +67,7 @@ public:
 };
 
 ClassTraits* MakeRegExpClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new ClassTraits(vm, desc);
-    auto* instanceTraits = new RegExpInstanceTraits(vm, desc);
-    if (!classTraits || !instanceTraits) {
-        if (classTraits)
-            classTraits->Release();
-        if (instanceTraits)
-            instanceTraits->Release();
-        return nullptr;
-    }
-    classTraits->SetInstanceTraits(instanceTraits);
-    if (!CreateNativeClassObject<RegExpClass>(classTraits)) {
-        classTraits->Release();
-        return nullptr;
-    }
-    return classTraits;
+    return MakeNativeClassOf<RegExpClass, RegExpInstanceTraits>(vm, desc);
 }
 
 // The receiver; TypeError 1034 for anything else.

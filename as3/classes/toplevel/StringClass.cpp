@@ -50,21 +50,7 @@ public:
 };
 
 ClassTraits* MakeStringClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new StringClassTraits(vm, desc);
-    auto* instanceTraits = new InstanceTraits(vm, desc);
-    if (!classTraits || !instanceTraits) {
-        if (classTraits)
-            classTraits->Release();
-        if (instanceTraits)
-            instanceTraits->Release();
-        return nullptr;
-    }
-    classTraits->SetInstanceTraits(instanceTraits);
-    if (!CreateNativeClassObject<StringClass>(classTraits)) {
-        classTraits->Release();
-        return nullptr;
-    }
-    return classTraits;
+    return MakeNativeClassOf<StringClass, InstanceTraits, StringClassTraits>(vm, desc);
 }
 
 bool SelfText(VM& vm, const AS3Value& self, RIr::ASString& out) {
