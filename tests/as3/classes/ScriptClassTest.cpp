@@ -17,6 +17,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "support/AbcBuilder.h"
+#include "support/RecordingInterpreterHost.h"
 #include "support/VMFixture.h"
 #include "support/WordCodeBuilder.h"
 
@@ -26,17 +27,7 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class RecordingHost : public VMInterpreterHost {
-public:
-    using VMInterpreterHost::VMInterpreterHost;
-    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
-        lastClass = cls;
-        lastId = info.GetNumber();
-        InterpreterHost::MakeError(cls, info, out);
-    }
-    ErrorClass lastClass = ErrorClass::kError;
-    int32_t lastId = 0;
-};
+using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 WordCodeBuilder Returns() {
     WordCodeBuilder b;

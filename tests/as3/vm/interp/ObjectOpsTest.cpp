@@ -14,6 +14,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "support/AbcBuilder.h"
+#include "support/RecordingInterpreterHost.h"
 #include "support/RecordingLog.h"
 #include "support/VMFixture.h"
 #include "support/WordCodeBuilder.h"
@@ -63,17 +64,7 @@ void AddTwicePaddedCount(VMFixture& f, InstanceTraits* it) {
     it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
 }
 
-class RecordingHost : public VMInterpreterHost {
-public:
-    using VMInterpreterHost::VMInterpreterHost;
-    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
-        lastClass = cls;
-        lastId = info.GetNumber();
-        InterpreterHost::MakeError(cls, info, out);
-    }
-    ErrorClass lastClass = ErrorClass::kError;
-    int32_t lastId = 0;
-};
+using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class ObjectOpsTest : public VMFixture {
 protected:

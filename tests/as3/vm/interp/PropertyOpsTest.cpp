@@ -8,6 +8,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "support/AbcBuilder.h"
+#include "support/RecordingInterpreterHost.h"
 #include "support/VMFixture.h"
 #include "support/WordCodeBuilder.h"
 
@@ -30,18 +31,7 @@ void AddFields(VMFixture& f, InstanceTraits* it) {
     it->AddNativeMethod(nullptr, kRun);
 }
 
-// Keeps the class and id of each error the interpreter raises.
-class RecordingHost : public VMInterpreterHost {
-public:
-    using VMInterpreterHost::VMInterpreterHost;
-    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
-        lastClass = cls;
-        lastId = info.GetNumber();
-        InterpreterHost::MakeError(cls, info, out);
-    }
-    ErrorClass lastClass = ErrorClass::kError;
-    int32_t lastId = 0;
-};
+using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class PropertyOpsTest : public VMFixture {
 protected:

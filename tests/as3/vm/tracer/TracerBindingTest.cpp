@@ -15,6 +15,7 @@
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "support/AbcBuilder.h"
+#include "support/RecordingInterpreterHost.h"
 #include "support/VMFixture.h"
 
 using namespace Rediduduv;
@@ -57,17 +58,7 @@ void AddOtherMembers(VMFixture& f, InstanceTraits* it) {
     it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
 }
 
-class RecordingHost : public VMInterpreterHost {
-public:
-    using VMInterpreterHost::VMInterpreterHost;
-    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
-        lastClass = cls;
-        lastId = info.GetNumber();
-        InterpreterHost::MakeError(cls, info, out);
-    }
-    ErrorClass lastClass = ErrorClass::kError;
-    int32_t lastId = 0;
-};
+using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class TracerBindingTest : public VMFixture {
 public:

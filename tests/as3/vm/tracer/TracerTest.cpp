@@ -18,6 +18,7 @@
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "as3/vm/tracer/Tracer.h"
 #include "support/AbcBuilder.h"
+#include "support/RecordingInterpreterHost.h"
 #include "support/RecordingLog.h"
 #include "support/VMFixture.h"
 
@@ -27,20 +28,7 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-// Records the class and id of every error the interpreter raises.
-class RecordingHost : public VMInterpreterHost {
-public:
-    using VMInterpreterHost::VMInterpreterHost;
-    void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override {
-        lastClass = cls;
-        lastId = info.GetNumber();
-        ++errors;
-        InterpreterHost::MakeError(cls, info, out);
-    }
-    ErrorClass lastClass = ErrorClass::kError;
-    int32_t lastId = 0;
-    int errors = 0;
-};
+using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class TracerTest : public VMFixture {
 public:

@@ -1,0 +1,29 @@
+// The machine's interpreter host that keeps the class and id of each error the interpreter
+// raises, and how many it raised.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/ErrorClass.h"
+#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+
+namespace Rediduduv {
+namespace Test {
+
+class RecordingInterpreterHost : public AS3::VMInterpreterHost {
+public:
+    using AS3::VMInterpreterHost::VMInterpreterHost;
+    void MakeError(AS3::ErrorClass cls, const AS3::ErrorInfo& info, AS3::AS3Value& out) override {
+        lastClass = cls;
+        lastId = info.GetNumber();
+        ++errors;
+        AS3::InterpreterHost::MakeError(cls, info, out);
+    }
+    AS3::ErrorClass lastClass = AS3::ErrorClass::kError;
+    int32_t lastId = 0;
+    int errors = 0;
+};
+
+} // namespace Test
+} // namespace Rediduduv
