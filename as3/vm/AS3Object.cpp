@@ -438,12 +438,22 @@ bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {
     return true;
 }
 
+// A class's methods are public bindings of its prototype object too, where the language has the
+// prototype hold them as dynamic functions that script may replace: such a write goes there.
+bool AS3Object::IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) const {
+    if (ref.GetTag() != PropRef::kTagSlot || ref.GetSlotInfo()->GetBindingKind() != kBindMethod ||
+        !traits_->IsDynamic() || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+        return false;
+    Class* k = traits_->GetConstructor();
+    return k && k->IsPrototypeObject(this);
+}
+
 bool AS3Object::SetProperty(const Multiname& mn, const AS3Value& value) {
     ObjectKeepAlive keep(this);
     VM& vm = GetVM();
     PropRef ref;
     vm.FindPropertyBinding(AS3Value(this), mn, kModeSet, ref);
-    if (ref.IsFound())
+    if (ref.IsFound() && !IsPrototypeMethodWrite(ref, mn))
         return ref.SetValue(vm, value);
     if (vm.IsExceptionPending())
         return false;

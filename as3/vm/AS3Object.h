@@ -121,6 +121,9 @@ public:
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
 
     virtual bool SetProperty(const Multiname& mn, const AS3Value& value);
+    // A public write of a method name on its class's prototype object (stored as a dynamic
+    // property there).
+    bool IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) const;
     virtual bool GetProperty(const Multiname& mn, AS3Value& out);
     virtual bool GetDynamicValueAt(uint32_t position, AS3Value& out);
     // With prototypes searched when withPrototypes is set.
@@ -197,6 +200,8 @@ public:
     virtual AS3Object* MakePrototype();
 
     AS3Object* GetPrototype();
+    // Whether object is this class's prototype (never makes one).
+    bool IsPrototypeObject(const AS3Object* object) const { return object && prototype_.Get() == object; }
     Class* GetParentClass() const { return static_cast<Class*>(parentClass_.Get()); }
     void AddMethodsToPrototype(AS3Object* prototype);
     void SetPrototypeConstructor(AS3Object* prototype);

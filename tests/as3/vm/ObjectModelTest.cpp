@@ -381,3 +381,21 @@ TEST_F(ObjectModelTest, InstanceTraitsOfValues) {
 }
 
 } // namespace
+
+TEST_F(ObjectModelTest, PrototypeObjectTakesPublicWritesOfItsClassMethodNames) {
+    // Array's prototype is itself an array: its methods are bindings of its own traits.
+    Class* arrayClass = vm->GetBuiltinInstanceTraits(VM::kClassArray)->GetConstructor();
+    AS3Object* proto = arrayClass->GetPrototype();
+    ASSERT_NE(proto, nullptr);
+    EXPECT_TRUE(proto->SetProperty(Name("filter"), AS3Value(int32_t(5))));
+    EXPECT_FALSE(vm->IsExceptionPending());
+    int32_t pos = proto->GetDynamicTable()->Find(Str("filter").GetEntry());
+    ASSERT_GE(pos, 0);
+    EXPECT_EQ(proto->GetDynamicTable()->GetValue(uint32_t(pos)).AsInt(), 5);
+
+    // Any other array still refuses the write.
+    AS3Value h;
+    AS3Object* a = New(vm->GetBuiltinClassTraits(VM::kClassArray), h);
+    EXPECT_FALSE(a->SetProperty(Name("filter"), AS3Value(int32_t(5))));
+    EXPECT_EQ(TakeError(), 1037);
+}
