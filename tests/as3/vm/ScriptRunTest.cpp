@@ -383,4 +383,28 @@ TEST_F(ScriptRunTest, AScriptWhoseGlobalsCannotBeMadeTakesItsFilesClassesOut) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+TEST_F(ScriptRunTest, TypeOperandsOfTranslatedCodeNameTheirClasses) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), point = b.QName("", "Point"), traceName = b.QName("", "trace");
+    uint32_t intType = b.QName("", "int");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod noStatic = b.Method().WithBody();
+    AbcClass pointClass = b.Class(point, object, init, noStatic);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(pointClass).PopScope();
+    c.InitProperty(point);
+    c.FindPropStrict(point).ConstructProp(point, 0).Coerce(point).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).IsType(point).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushString("p").AsType(point).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushDouble(7.9).Coerce(intType).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(point, pointClass);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "true\nnull\n7\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
