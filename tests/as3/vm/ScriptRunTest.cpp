@@ -407,4 +407,27 @@ TEST_F(ScriptRunTest, TypeOperandsOfTranslatedCodeNameTheirClasses) {
     EXPECT_EQ(uncaught, "");
 }
 
+TEST_F(ScriptRunTest, AValueThrownThroughANativeCallArrivesUnchangedInACatchScope) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), stringType = b.QName("", "String"), e = b.QName("", "e");
+    uint32_t apply = b.QName(VM::kBuiltinUri, "apply");
+    AbcMethod thrower = b.Method();
+    thrower.Code().PushString("s").Throw();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    // Function.apply is native: the script function runs in a nested run below it.
+    c.Label(from).NewFunction(thrower).GetGlobalScope().CallPropVoid(apply, 1).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).NewCatch(0).Dup().GetLocal(1).SetSlot(1).PushScope();
+    c.FindPropStrict(traceName).PushString("caught ").GetScopeObject(0).GetSlot(1).Add().CallPropVoid(
+        traceName, 1);
+    c.PopScope().ReturnVoid();
+    main.Exception(from, to, handler, stringType, e);
+    b.Script(main);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "caught s\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
