@@ -355,12 +355,13 @@ bool VM::BuildBuiltins() {
 
 VM::~VM() {
     inDestruction_ = true;
-    DestroyOwnInterpreter();
-    ownedGlobals_.Clear();
     // Files still alive leave the list alone from now on.
     for (VMAbcFile* file : abcFiles_)
         file->Detach();
     abcFiles_.Clear();
+    // What these hold may end files, which must be detached by then.
+    DestroyOwnInterpreter();
+    ownedGlobals_.Clear();
     byteArrayTraits_.Reset();
     for (uint32_t i = kErrorClassCount; i-- > 0;)
         errorClasses_[i].Reset();

@@ -136,6 +136,9 @@ private:
     // branch.
     void OpTypeTest(uint8_t op, const CodeWord*& ip);
     bool OpIfIsType(ClassTraits* type);
+    // The class of a type operand word: traits, or (below kFrameScopeIndexLimit) the multiname
+    // index of translated code, resolved through the host and written back into the word.
+    ClassTraits* TypeOperand(const CodeWord* word);
     // hasnext, nextname, nextvalue, hasnext2.
     void OpEnumerate(uint8_t op, const CodeWord*& ip);
     // esc_xattr, esc_xelem, checkfilter, dxns, dxnslate, getdescendants.

@@ -87,6 +87,8 @@ public:
     virtual void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out);
     // An activation or catch scope of the traits.
     virtual void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out);
+    // The class a multiname index of the frame's file names, or null.
+    virtual ClassTraits* ResolveTypeOperand(Interpreter& interp, CallFrame& frame, uint32_t nameIndex);
     // newfunction over the frame's saved chain and the interpreter's scope stack; newclass
     // likewise (the class's base value is already off the stack).
     virtual void NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex, AS3Value& out);

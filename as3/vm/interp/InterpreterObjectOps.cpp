@@ -65,6 +65,10 @@ void InterpreterHost::NewScopeObject(Interpreter& interp, Traits*, AS3Value&) {
     interp.RaiseNotAvailable(kOp_newactivation);
 }
 
+ClassTraits* InterpreterHost::ResolveTypeOperand(Interpreter&, CallFrame&, uint32_t) {
+    return nullptr;
+}
+
 void InterpreterHost::NewFunction(Interpreter& interp, CallFrame&, uint32_t, AS3Value&) {
     interp.RaiseNotAvailable(kOp_newfunction);
 }
@@ -408,7 +412,7 @@ void Interpreter::OpGetByIndex() {
 void Interpreter::OpTypeTest(uint8_t op, const CodeWord*& ip) {
     switch (op) {
     case kOp_coerce: {
-        auto* type = reinterpret_cast<ClassTraits*>(uintptr_t(ip[0]));
+        ClassTraits* type = TypeOperand(ip);
         uint32_t depth = uint32_t(ip[1]) & 0xFFFF;
         ip += 2;
         if (stackTop_ - depth < stackBase_) {
@@ -426,7 +430,7 @@ void Interpreter::OpTypeTest(uint8_t op, const CodeWord*& ip) {
     }
     case kOp_astype:
     case kOp_istype: {
-        auto* type = reinterpret_cast<ClassTraits*>(uintptr_t(*ip++));
+        ClassTraits* type = TypeOperand(ip++);
         if (op == kOp_astype) {
             if (!type)
                 ThrowTypeError(kErrorNoClass);
@@ -485,6 +489,19 @@ void Interpreter::OpTypeTest(uint8_t op, const CodeWord*& ip) {
         return;
     }
     }
+}
+
+ClassTraits* Interpreter::TypeOperand(const CodeWord* word) {
+    uint64_t operand = *word;
+    if (operand >= kFrameScopeIndexLimit || frames_.IsEmpty())
+        return reinterpret_cast<ClassTraits*>(uintptr_t(operand));
+    if (operand == 0)
+        return nullptr;
+    // Translated code names the class by its multiname index; the word is bound on first use.
+    ClassTraits* type = host_.ResolveTypeOperand(*this, frames_.Top(), uint32_t(operand));
+    if (type)
+        *const_cast<CodeWord*>(word) = CodeWord(reinterpret_cast<uintptr_t>(type));
+    return type;
 }
 
 bool Interpreter::OpIfIsType(ClassTraits* type) {

@@ -40,6 +40,7 @@ public:
     void ClassifyError(const AS3Value& value, ErrorClass& cls, int32_t& number) const;
     void CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue, AS3Value& result,
                     uint32_t& argc, AS3Value* argv, bool nativeCaller) override;
+    ClassTraits* ResolveTypeOperand(Interpreter& interp, CallFrame& frame, uint32_t nameIndex) override;
     void NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex, AS3Value& out) override;
     void NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex, AS3Value& out) override;
     void NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope, uint32_t handler,

@@ -3,13 +3,28 @@
 // method-table entries.
 #include "as3/classes/ScriptCalls.h"
 #include "as3/vm/AS3Object.h"
+#include "as3/vm/Multiname.h"
 #include "as3/vm/VM.h"
+#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 
 namespace Rediduduv {
 namespace AS3 {
+
+ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFrame& frame,
+                                                   uint32_t nameIndex) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || nameIndex >= abc->constPool.multinames.GetSize())
+        return nullptr;
+    ClassTraits* type = vm_.GetClassTraits(
+        Multiname::FromAbcMultiname(*file, abc->constPool.multinames[nameIndex]), file->GetAppDomain());
+    Forward(interp);
+    return type;
+}
 
 void VMInterpreterHost::NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex,
                                     AS3Value& out) {

@@ -383,4 +383,51 @@ TEST_F(ScriptRunTest, AScriptWhoseGlobalsCannotBeMadeTakesItsFilesClassesOut) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+TEST_F(ScriptRunTest, TypeOperandsOfTranslatedCodeNameTheirClasses) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), point = b.QName("", "Point"), traceName = b.QName("", "trace");
+    uint32_t intType = b.QName("", "int");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod noStatic = b.Method().WithBody();
+    AbcClass pointClass = b.Class(point, object, init, noStatic);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(pointClass).PopScope();
+    c.InitProperty(point);
+    c.FindPropStrict(point).ConstructProp(point, 0).Coerce(point).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).IsType(point).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushString("p").AsType(point).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushDouble(7.9).Coerce(intType).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(point, pointClass);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "true\nnull\n7\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+TEST_F(ScriptRunTest, AValueThrownThroughANativeCallArrivesUnchangedInACatchScope) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), stringType = b.QName("", "String"), e = b.QName("", "e");
+    uint32_t apply = b.QName(VM::kBuiltinUri, "apply");
+    AbcMethod thrower = b.Method();
+    thrower.Code().PushString("s").Throw();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    // Function.apply is native: the script function runs in a nested run below it.
+    c.Label(from).NewFunction(thrower).GetGlobalScope().CallPropVoid(apply, 1).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).NewCatch(0).Dup().GetLocal(1).SetSlot(1).PushScope();
+    c.FindPropStrict(traceName).PushString("caught ").GetScopeObject(0).GetSlot(1).Add().CallPropVoid(
+        traceName, 1);
+    c.PopScope().ReturnVoid();
+    main.Exception(from, to, handler, stringType, e);
+    b.Script(main);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "caught s\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
