@@ -76,6 +76,9 @@ public:
     void ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, uint32_t argc,
                         AS3Value* argv) override;
     void NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount, AS3Value& out) override;
+    // Vector.<T>: the class of the element type; TypeError 1127 for another generic type.
+    void ApplyType(Interpreter& interp, GCObject* factory, AS3Value& result, uint32_t argc,
+                   AS3Value* argv) override;
     void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) override;
     void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) override;
     void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,

@@ -4,6 +4,7 @@
 
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/AS3Object.h"
 #include "as3/vm/AS3ValueCompare.h"
 #include "as3/vm/VM.h"
@@ -300,6 +301,25 @@ void VMInterpreterHost::NewObject(Interpreter& interp, AS3Value* pairs, uint32_t
         if (Forward(interp))
             return;
     }
+}
+
+void VMInterpreterHost::ApplyType(Interpreter& interp, GCObject* factory, AS3Value& result, uint32_t argc,
+                                  AS3Value* argv) {
+    ClassTraits* vector = vm_.GetBuiltinClassTraits(VM::kClassVector);
+    if (!vector || !vector->GetInstanceTraits() || factory != vector->GetInstanceTraits()->GetConstructor()) {
+        interp.ThrowErrorOfClass(ErrorClass::kTypeError, 1127);
+        return;
+    }
+    ClassTraits* applied = ApplyVectorTypeArgument(vm_, argc, argv);
+    if (Forward(interp))
+        return;
+    Class* klass =
+        applied && applied->GetInstanceTraits() ? applied->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!klass) {
+        interp.ThrowErrorOfClass(ErrorClass::kMemoryError, 1000);
+        return;
+    }
+    result.SetObject(klass);
 }
 
 void VMInterpreterHost::NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) {

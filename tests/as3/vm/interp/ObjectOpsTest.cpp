@@ -424,6 +424,26 @@ TEST_F(ObjectOpsTest, CallAndConstructForms) {
     GetProperty(closure.Op(kOp_pushobject).P(s), Mn("run")).Op(kOp_construct).U(0);
     ExpectError(closure, ErrorClass::kReferenceError, 1065, "construct of a method closure");
 
+    // applytype: Vector of int is the int vector class; any other class is not generic (1127).
+    WordCodeBuilder vecInt;
+    vecInt.Op(kOp_pushobject)
+        .P(ClassObject(builtin(VM::kClassVector)))
+        .Op(kOp_pushobject)
+        .P(ClassObject(builtin(VM::kClassInt)))
+        .Op(kOp_applytype)
+        .U(1)
+        .Op(kOp_returnvalue);
+    ASSERT_TRUE(Run(vecInt));
+    EXPECT_EQ(result.AsObject(), ClassObject(builtin(VM::kClassVectorInt)));
+    WordCodeBuilder notGeneric;
+    notGeneric.Op(kOp_pushobject)
+        .P(ClassObject(open.Get()))
+        .Op(kOp_pushobject)
+        .P(ClassObject(builtin(VM::kClassInt)))
+        .Op(kOp_applytype)
+        .U(1);
+    ExpectError(notGeneric, ErrorClass::kTypeError, 1127, "applytype on a class that is not generic");
+
     // constructprop through a dynamic property holding a class; a missing one raises 1069.
     ASSERT_TRUE(d->SetProperty(Name("K"), AS3Value(ClassObject(sealed.Get()))));
     WordCodeBuilder prop;
