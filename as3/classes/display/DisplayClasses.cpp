@@ -205,6 +205,10 @@ bool DisplayObjectInstanceTraits::MakeInstance(AS3Value& out) {
     return true;
 }
 
+bool DisplayObjectInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<DisplayObjectInstance>(layout, out);
+}
+
 void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     EventDispatcher::VisitChildren(collector, visitor);
     loaderInfo_.Visit(collector, visitor);

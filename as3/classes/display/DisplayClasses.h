@@ -75,6 +75,7 @@ public:
     DisplayObjectInstanceTraits(VM& vm, const NativeClassDesc& desc)
         : EventDispatcherInstanceTraits(vm, desc) {}
     bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
 };
 
 extern const NativeClassDesc kDisplayObjectClassDesc;
