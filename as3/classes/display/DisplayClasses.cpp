@@ -284,6 +284,10 @@ bool LoaderInfoInstanceTraits::MakeInstance(AS3Value& out) {
     return true;
 }
 
+bool LoaderInfoInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<LoaderInfoInstance>(layout, out);
+}
+
 bool AttachLoaderInfo(VM& vm, AS3Object* displayObject) {
     DisplayObjectInstance* target = DisplayObjectInstance::FromObject(displayObject);
     ClassTraits* ct = vm.FindParentClassTraits(&kLoaderInfoType, vm.GetSystemDomain());
