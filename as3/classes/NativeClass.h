@@ -84,6 +84,18 @@ ClassTraits* MakeNativeClassOf(VM& vm, const NativeClassDesc& desc, uint32_t typ
     return classTraits;
 }
 
+// A native object T in a block of layout's size, for a script class derived from T's class:
+// T's fields first, the script slots after them. False when memory ran out.
+template <class T> bool MakeNativeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    if (layout->GetInstanceSize() < sizeof(T))
+        layout->SetInstanceSize(uint32_t(sizeof(T)));
+    void* block = layout->AllocInstance();
+    if (!block)
+        return false;
+    out.SetObjectNoAddRef(::new (block) T(layout));
+    return true;
+}
+
 // The length of a native method: its maximum argument count, or its minimum when the maximum is
 // unbounded.
 inline uint32_t NativeMethodLength(const NativeMethodDesc& method) {

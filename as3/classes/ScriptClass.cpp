@@ -493,6 +493,16 @@ bool ScriptInstanceTraits::InitializeSlots(AS3Object* object) {
     return true;
 }
 
+bool ScriptInstanceTraits::MakeInstance(AS3Value& out) {
+    Traits* base = GetParent();
+    while (dynamic_cast<ScriptInstanceTraits*>(base))
+        base = base->GetParent();
+    auto* native = dynamic_cast<InstanceTraits*>(base);
+    if (!native)
+        return InstanceTraits::MakeInstance(out);
+    return native->MakeSubclassInstance(this, out);
+}
+
 void ScriptInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
     if (constructorBody_ < 0) {
         Log::LogError(nullptr, "Script class %s has no constructor body", GetName().ToCStr());

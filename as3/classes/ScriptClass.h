@@ -96,6 +96,9 @@ public:
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
     GCObject* GetAbcFile() const override;
     void MakeClass() override { EnsureScriptInitialized(); }
+    // An object of the nearest native base class's kind (a display object, an array ...) laid
+    // out by these traits; a plain instance when every base is Object or a script class.
+    bool MakeInstance(AS3Value& out) override;
     // Pushes the instance initialiser's frame; the caller runs it.
     void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
     bool ResolveInterfaces(VMAppDomain* domain, Traits* implementer) override;

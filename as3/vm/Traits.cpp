@@ -1181,6 +1181,10 @@ bool InstanceTraits::MakeInstance(AS3Value& out) {
 
 void InstanceTraits::RunConstructor(AS3Object*, uint32_t, AS3Value*) {}
 
+bool InstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return layout->InstanceTraits::MakeInstance(out);
+}
+
 bool InstanceTraits::ResolveInterfaces(VMAppDomain* domain, Traits* implementer) {
     VMAppDomain* d = domain ? domain : vm_->GetDefaultDomain();
     for (size_t i = 0; i < interfaces_.GetSize(); ++i) {

@@ -400,6 +400,9 @@ public:
     virtual bool MakeInstance(AS3Value& out);
     virtual void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv);
     virtual bool HasConstructor() const { return true; }
+    // An instance of these traits' native kind laid out by layout, the traits of a script class
+    // derived from them (its slots follow the native object); a plain instance by default.
+    virtual bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out);
     // Resolves each interface name and copies the interface's members into implementer; false
     // with VerifyError 1014 or 1122 pending.
     virtual bool ResolveInterfaces(VMAppDomain* domain, Traits* implementer);

@@ -205,6 +205,10 @@ bool DisplayObjectInstanceTraits::MakeInstance(AS3Value& out) {
     return true;
 }
 
+bool DisplayObjectInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<DisplayObjectInstance>(layout, out);
+}
+
 void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     EventDispatcher::VisitChildren(collector, visitor);
     loaderInfo_.Visit(collector, visitor);
@@ -278,6 +282,10 @@ bool LoaderInfoInstanceTraits::MakeInstance(AS3Value& out) {
         return false;
     out.SetObjectNoAddRef(::new (block) LoaderInfoInstance(this));
     return true;
+}
+
+bool LoaderInfoInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<LoaderInfoInstance>(layout, out);
 }
 
 bool AttachLoaderInfo(VM& vm, AS3Object* displayObject) {

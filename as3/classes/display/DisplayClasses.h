@@ -64,6 +64,7 @@ class LoaderInfoInstanceTraits : public EventDispatcherInstanceTraits {
 public:
     LoaderInfoInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventDispatcherInstanceTraits(vm, desc) {}
     bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
 };
 
 // Gives a display instance its own new LoaderInfo: false when the class is missing or the
@@ -75,6 +76,7 @@ public:
     DisplayObjectInstanceTraits(VM& vm, const NativeClassDesc& desc)
         : EventDispatcherInstanceTraits(vm, desc) {}
     bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
 };
 
 extern const NativeClassDesc kDisplayObjectClassDesc;

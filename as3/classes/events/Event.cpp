@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/VM.h"
 #include "kernel/Log.h"
@@ -184,6 +185,10 @@ bool EventInstanceTraits::MakeInstance(AS3Value& out) {
         return false;
     out.SetObjectNoAddRef(::new (block) Event(this));
     return true;
+}
+
+bool EventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<Event>(layout, out);
 }
 
 void EventInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {

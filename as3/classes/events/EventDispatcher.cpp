@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/AS3ValueCompare.h"
@@ -606,6 +607,10 @@ bool EventDispatcherInstanceTraits::MakeInstance(AS3Value& out) {
         return false;
     out.SetObjectNoAddRef(::new (block) EventDispatcher(this));
     return true;
+}
+
+bool EventDispatcherInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<EventDispatcher>(layout, out);
 }
 
 void EventDispatcherInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "as3/classes/NativeClass.h"
 #include "as3/vm/VM.h"
 #include "kernel/Memory.h"
 
@@ -393,6 +394,10 @@ bool ArrayInstanceTraits::MakeInstance(AS3Value& out) {
         return false;
     out.SetObjectNoAddRef(::new (block) ArrayInstance(this));
     return true;
+}
+
+bool ArrayInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<ArrayInstance>(layout, out);
 }
 
 void ArrayInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {

@@ -62,6 +62,7 @@ class ArrayInstanceTraits : public InstanceTraits {
 public:
     ArrayInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
     bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
     void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
 };
 

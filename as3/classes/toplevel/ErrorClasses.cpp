@@ -182,6 +182,13 @@ bool ErrorInstanceTraits::MakeInstance(AS3Value& out) {
     return true;
 }
 
+bool ErrorInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    if (!layout->InstanceTraits::MakeInstance(out))
+        return false;
+    InitFields(static_cast<AS3Object*>(out.AsObject()));
+    return true;
+}
+
 void ErrorInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
     VM& vm = object->GetVM();
     StringManager& strings = vm.GetStringManager();

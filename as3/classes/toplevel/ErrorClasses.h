@@ -36,6 +36,7 @@ public:
 
     // An instance with the empty message, its class's name and id 0.
     bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
     // (message, id): null keeps the null string as message; a raising conversion stops with the
     // fields set so far.
     void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;

@@ -1,6 +1,7 @@
 // Script glue of display objects, and the display kinds of script-3 movies that carry it.
 #include "as3/vm/root/DisplayGlue.h"
 
+#include "as3/classes/ScriptClass.h"
 #include "as3/vm/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/Log.h"
@@ -206,7 +207,17 @@ bool AS3DisplayObj::CreateObjectNoConstruct() {
         SetFlag(kFlagScriptError);
         return false;
     }
-    Attach(static_cast<AS3Object*>(instance.AsObject()));
+    auto* object = static_cast<AS3Object*>(instance.AsObject());
+    // A script class's slots get their declared values, as with new.
+    if (auto* scriptTraits = dynamic_cast<ScriptInstanceTraits*>(instanceTraits)) {
+        if (!scriptTraits->InitializeSlots(object)) {
+            root_->ReportAndClearException();
+            SetFlag(kFlagScriptError);
+            return false;
+        }
+        object->InitHook(0);
+    }
+    Attach(object);
     return true;
 }
 

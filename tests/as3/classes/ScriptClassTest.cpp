@@ -11,6 +11,10 @@
 #include "as3/classes/ActivationTraits.h"
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/ScriptGlobal.h"
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/ErrorClasses.h"
 #include "as3/vm/ErrorInfo.h"
 #include "as3/vm/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
@@ -226,6 +230,61 @@ TEST_F(ScriptClassTest, InstancesTakeInitialValuesThenTheTemplateAndRunTheirCons
     EXPECT_TRUE(Get(tmpl, "label").IsUndefined());
     for (AS3Object* o : made)
         EXPECT_NE(o, tmpl);
+}
+
+// A script class below a native class is an object of that class's kind (the native methods
+// accept it), with its own slots after the native fields; so is a script class below that one.
+TEST_F(ScriptClassTest, ScriptSubclassesOfNativeClassesMakeObjectsOfTheNativeKind) {
+    ASSERT_TRUE(LoadDisplayClasses(*vm));
+    const struct {
+        const char* package;
+        const char* name;
+        size_t nativeSize;
+        bool (*isNativeKind)(AS3Object*);
+    } bases[] = {
+        {"", "Array", sizeof(ArrayInstance),
+         [](AS3Object* o) { return dynamic_cast<ArrayInstance*>(o) != nullptr; }},
+        {"flash.events", "EventDispatcher", sizeof(EventDispatcher),
+         [](AS3Object* o) { return EventDispatcher::FromObject(o) != nullptr; }},
+        {"flash.display", "MovieClip", sizeof(DisplayObjectInstance),
+         [](AS3Object* o) { return DisplayObjectInstance::FromObject(o) != nullptr; }},
+        // Error's fields are slots of a plain instance, named after the object's class when made.
+        {"", "Error", sizeof(Instance),
+         [](AS3Object* o) { return std::string(GetErrorName(o).ToCStr()) == "Leaf3"; }},
+    };
+    AbcBuilder b;
+    uint32_t stringType = b.QName("", "String");
+    AbcMethod nop = b.Method().WithBody();
+    AbcMethod init = b.Method().Params({0}).WithBody();
+    std::vector<AbcClass> mids, leaves;
+    for (size_t i = 0; i < std::size(bases); ++i) {
+        const std::string mid = "Mid" + std::to_string(i), leaf = "Leaf" + std::to_string(i);
+        mids.push_back(b.Class(b.QName("", mid), b.QName(bases[i].package, bases[i].name), nop, nop));
+        mids.back().Instance().Slot(b.QName("", "tag"), stringType, 1, b.StringValue("x"));
+        leaves.push_back(b.Class(b.QName("", leaf), b.QName("", mid), init, nop));
+        leaves.back().Instance().Slot(b.QName("", "label"), 0, 1);
+    }
+    b.Script(nop);
+    Load(b, {Returns(), StoresArgument(1)});
+    for (size_t i = 0; i < std::size(bases); ++i) {
+        SCOPED_TRACE(bases[i].name);
+        Register(mids[i], ("Mid" + std::to_string(i)).c_str());
+        ScriptClassTraits* ct = Register(leaves[i], ("Leaf" + std::to_string(i)).c_str());
+        ASSERT_TRUE(ct->EnsureInstanceTraits()) << TakeError();
+        EXPECT_GE(ct->GetInstanceTraits()->GetInstanceSize(), bases[i].nativeSize + 2 * sizeof(void*));
+        AS3Value global = vm->GetGlobalValue();
+        ScriptClass* klass = ct->CreateClassObject(&global, 1);
+        ASSERT_NE(klass, nullptr) << TakeError();
+        AS3Value arg(Str("made"));
+        AS3Value& holder = Hold();
+        ASSERT_TRUE(klass->Construct(holder, 1, &arg));
+        RunPushed();
+        auto* o = static_cast<AS3Object*>(holder.AsObject());
+        EXPECT_TRUE(bases[i].isNativeKind(o));
+        EXPECT_EQ(o->GetTraits(), ct->GetInstanceTraits());
+        EXPECT_EQ(Text(Get(o, "tag")), "x");
+        EXPECT_EQ(Text(Get(o, "label")), "made");
+    }
 }
 
 TEST_F(ScriptClassTest, ScriptGlobalRunsItsInitialiserOnceWhicheverWayItIsReached) {

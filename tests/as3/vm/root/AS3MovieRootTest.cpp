@@ -770,4 +770,48 @@ TEST_F(AS3MovieRootTest, TheMainTimelinesClassComesFromSymbolClass) {
     EXPECT_STREQ(Clip()->GetGlue()->GetScriptObject()->GetTraitsName().ToCStr(), "MovieClip");
 }
 
+// The document class defined by the movie's byte code below MovieClip: the root clip's object is
+// a display object (its native methods take it) and its slots hold their declared values.
+TEST_F(AS3MovieRootTest, AScriptDocumentClassMakesADisplayObjectWithItsSlotValues) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), clip = b.QName("flash.display", "MovieClip");
+    uint32_t doc = b.QName("", "Doc"), lives = b.QName("", "lives"), frames = b.QName("", "totalFrames");
+    uint32_t seen = b.QName("", "seen");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().PushScope().GetLocal0().ConstructSuper(0);
+    init.Code().GetLocal0().GetLocal0().GetProperty(frames).SetProperty(seen).ReturnVoid();
+    AbcMethod noStatic = b.Method().WithBody();
+    AbcClass docClass = b.Class(doc, clip, init, noStatic);
+    docClass.Instance().Slot(lives, b.QName("", "int"), 1, b.IntValue(3)).Slot(seen, 0, 2);
+    AbcMethod main = b.Method();
+    AbcCode& c = main.Code().GetLocal0().PushScope();
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(clip).PushScope().GetLex(clip);
+    c.NewClass(docClass).PopScope().PopScope().InitProperty(doc).ReturnVoid();
+    b.Script(main).Traits().Class(doc, docClass);
+    ScriptMovieOptions options;
+    options.abcBlocks.push_back(b.Finish());
+    options.rootClass = "Doc";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr) << LogText(*log_);
+    EXPECT_STREQ(rootObject->GetTraitsName().ToCStr(), "Doc");
+    EXPECT_NE(DisplayObjectInstance::FromObject(rootObject), nullptr);
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogScriptError), "");
+    VM* vm = root_->GetVM();
+    auto read = [&](const char* name) {
+        AS3Value out;
+        EXPECT_TRUE(rootObject->GetProperty(
+            Multiname::FromValue(vm->GetPublicNamespace(),
+                                 AS3Value(vm->GetStringManager().CreateFromCString(name))),
+            out))
+            << name;
+        return out;
+    };
+    int32_t value = 0;
+    EXPECT_TRUE(read("lives").ToInt32(value));
+    EXPECT_EQ(value, 3);
+    EXPECT_TRUE(read("seen").ToInt32(value)) << "the constructor read totalFrames";
+    EXPECT_EQ(value, 3);
+}
+
 } // namespace
