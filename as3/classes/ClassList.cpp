@@ -2,6 +2,7 @@
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/system/FlashErrorClasses.h"
+#include "as3/classes/toplevel/DateClass.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -14,6 +15,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMemoryErrorClassDesc,
     &kScriptTimeoutErrorClassDesc,
     &kStackOverflowErrorClassDesc,
+    &kDateClassDesc,
     nullptr,
 };
 
