@@ -512,6 +512,11 @@ bool VMInterpreterHost::IsOfType(const AS3Value& value, ClassTraits* type) {
             return d >= 0.0 && d <= 4294967295.0 && d == std::trunc(d);
     }
     Traits* traits = vm_.GetValueInstanceTraits(value);
+    // A class object carries its class traits; as a value it is an instance of Class.
+    if (traits && traits->IsClassTraits()) {
+        ClassTraits* classClass = vm_.GetBuiltinClassTraits(VM::kClassClass);
+        traits = classClass ? classClass->GetInstanceTraits() : nullptr;
+    }
     Traits* wanted = type->GetInstanceTraits();
     return traits && wanted && traits->IsParentOrSame(wanted);
 }

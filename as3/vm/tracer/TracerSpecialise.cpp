@@ -31,9 +31,11 @@ Traits* Tracer::StaticTraitsOf(ClassTraits* cls) const {
     if (!cls || !vmFile_ || !vmFile_->GetVM())
         return nullptr;
     VM& vm = *vmFile_->GetVM();
-    // Values of these classes may be primitives, which the object kind does not describe.
-    static const VM::BuiltinClass kPrimitive[] = {VM::kClassObject, VM::kClassInt,     VM::kClassUInt,
-                                                  VM::kClassNumber, VM::kClassBoolean, VM::kClassString};
+    // Values of these classes may be primitives, which the object kind does not describe; a
+    // Function may be a function value, whose traits lay out their methods differently.
+    static const VM::BuiltinClass kPrimitive[] = {VM::kClassObject,  VM::kClassInt,     VM::kClassUInt,
+                                                  VM::kClassNumber,  VM::kClassBoolean, VM::kClassString,
+                                                  VM::kClassFunction};
     for (VM::BuiltinClass b : kPrimitive) {
         if (vm.GetBuiltinClassTraits(b) == cls)
             return nullptr;

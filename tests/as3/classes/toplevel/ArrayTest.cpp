@@ -269,6 +269,22 @@ TEST_F(ArrayTest, MethodsConstantsAndPrototypeThroughTheClass) {
     EXPECT_EQ(TakeError(), 1034);
 }
 
+TEST_F(ArrayTest, PrototypeTakesFunctionsUnderMethodNamesButArraysKeepTheMethods) {
+    AS3Object* proto = ArrayClassObject()->GetPrototype();
+    AS3Value mine(Str("mine"));
+    ASSERT_TRUE(proto->SetProperty(Name("filter"), mine));
+    EXPECT_EQ(TakeError(), 0);
+    EXPECT_GE(proto->GetDynamicTable()->Find(Str("filter").GetEntry()), 0);
+    // An array still calls the method.
+    AS3Value h, r;
+    ASSERT_TRUE(ArrayClassObject()->Construct(h, 0, nullptr));
+    auto* a = static_cast<AS3Object*>(h.AsObject());
+    ASSERT_TRUE(a->CallProperty(Name("join"), r, 0, nullptr));
+    // Writing a method of an ordinary array is still refused.
+    EXPECT_FALSE(a->SetProperty(Name("filter"), mine));
+    EXPECT_EQ(TakeError(), 1037);
+}
+
 TEST_F(ArrayTest, LiteralAndRestArrays) {
     AS3Value stack[4] = {AS3Value(), AS3Value(int32_t(1)), AS3Value(Str("b")), AS3Value()};
     AS3Value* top = &stack[3];

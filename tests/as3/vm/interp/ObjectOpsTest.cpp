@@ -488,6 +488,8 @@ TEST_F(ObjectOpsTest, TypeTests) {
         {"an instance is an Object", sHolder, objectClass(), true},
         {"an instance is no unrelated class", sHolder, open.Get(), false},
         {"null is nothing", AS3Value(static_cast<GCObject*>(nullptr)), objectClass(), false},
+        {"a class object is a Class", AS3Value(ClassObject(sealed.Get())), builtin(VM::kClassClass), true},
+        {"a class object is no instance of itself", AS3Value(ClassObject(sealed.Get())), sealed.Get(), false},
     };
     for (const Case& c : cases) {
         WordCodeBuilder is;

@@ -327,6 +327,27 @@ TEST_F(TracerBindingTest, TypeOperationsResolveTheirClass) {
     EXPECT_EQ(Count(5, kOp_coerce), 0u);
 }
 
+// A Function-typed value may be a function value (a native entry, a method closure) whose traits
+// lay out their methods unlike Function's: its members keep the generic form.
+TEST_F(TracerBindingTest, FunctionTypedReceiverKeepsTheGenericForm) {
+    AbcBuilder b;
+    uint32_t length = b.QName("", "length"), function = b.QName("", "Function");
+    for (uint32_t type : {function, 0u})
+        b.Method().Params({type}).Code().GetLocal(1).GetProperty(length).ReturnValue();
+    Load(b);
+    AS3Value fn;
+    fn.SetThunk(&kRun);
+    AS3Value lengths[2];
+    for (uint32_t body : {0u, 1u}) {
+        SCOPED_TRACE(body);
+        ASSERT_TRUE(Call(body, {fn})) << host.lastId;
+        lengths[body] = result;
+    }
+    EXPECT_EQ(lengths[0].GetKind(), AS3Value::kUInt);
+    EXPECT_EQ(lengths[0].AsUInt(), lengths[1].AsUInt());
+    EXPECT_EQ(Count(0, kOp_callmethod) + Count(0, kOp_getslotindex), 0u);
+}
+
 // Instruction pairs folded into one word-code instruction, and the cases that must stay apart.
 TEST_F(TracerBindingTest, FoldedPairs) {
     AbcBuilder b;
