@@ -290,28 +290,7 @@ bool ArrayInstance::SetProperty(const Multiname& mn, const AS3Value& value) {
         }
         return true;
     }
-    if (IsMethodOfPrototype(mn)) {
-        AddDynamic(mn.GetName(), value, kAttributeNone);
-        return !GetVM().IsExceptionPending();
-    }
     return Instance::SetProperty(mn, value);
-}
-
-// The array methods are public methods of the traits, and compiled programs install their own
-// versions of some of them on the prototype at start-up: there the write keeps the function as a
-// dynamic property (arrays still call the methods) instead of failing as a write to a method.
-bool ArrayInstance::IsMethodOfPrototype(const Multiname& mn) {
-    InstanceTraits* traits = static_cast<InstanceTraits*>(GetTraits());
-    Class* cls = traits ? traits->GetConstructor() : nullptr;
-    if (!cls || cls->GetPrototype() != this)
-        return false;
-    VM& vm = GetVM();
-    if (!mn.ContainsNamespace(vm.GetPublicNamespace()))
-        return false;
-    PropRef ref;
-    vm.FindPropertyBinding(AS3Value(this), mn, kModeSet, ref);
-    return ref.IsFound() && ref.GetTag() == PropRef::kTagSlot &&
-           ref.GetSlotInfo()->GetBindingKind() == kBindMethod;
 }
 
 bool ArrayInstance::GetDynamicValueAt(uint32_t position, AS3Value& out) {

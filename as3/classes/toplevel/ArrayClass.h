@@ -54,8 +54,6 @@ public:
 private:
     // The element index a property name stands for.
     bool IndexOfName(const Multiname& mn, uint32_t& index) const;
-    // Whether this is the class's prototype and mn names one of its public methods.
-    bool IsMethodOfPrototype(const Multiname& mn);
 
     ArrayElementStore store_;
 };
