@@ -187,7 +187,10 @@ void EventDispatcher::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     forwardTarget_.Visit(collector, visitor);
     if (!listeners_)
         return;
-    bool remove = !GetVM().IsInDestruction();
+    // Dead weak listeners are dropped only while the machine runs: at its end (or after it, when
+    // the collector goes) the machine is not asked.
+    VMInterface* vm = collector ? collector->GetVM() : nullptr;
+    bool remove = vm && !static_cast<VM*>(vm)->IsInDestruction();
     PruneTable(true, remove, collector, visitor);
     PruneTable(false, remove, collector, visitor);
 }
