@@ -367,7 +367,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_binary, &&L_binary, &&L_binary, // 0xC0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xD8
+        &&L_addintlocals, &&L_ifltintlocals, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xD8
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
@@ -748,6 +748,19 @@ L_dividenumber:
     sp[-1].GetFirstWordRef().number /= sp[0].AsNumber();
     --sp;
     RD_DISPATCH();
+L_addintlocals : {
+    uint32_t sum = regs[RD_OPERAND_U32(0)].AsUInt() + regs[RD_OPERAND_U32(1)].AsUInt();
+    AS3Value& dst = regs[RD_OPERAND_U32(2)];
+    ip += 3;
+    Drop(dst);
+    new (&dst) AS3Value(int32_t(sum));
+    RD_DISPATCH();
+}
+L_ifltintlocals : {
+    bool lt = regs[RD_OPERAND_U32(0)].AsInt() < regs[RD_OPERAND_U32(1)].AsInt();
+    ip += 3 + (lt ? RD_OPERAND_I32(2) : 0);
+    RD_DISPATCH();
+}
 L_incrementint:
     sp->GetFirstWordRef().u32 += 1;
     RD_DISPATCH();

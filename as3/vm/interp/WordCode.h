@@ -191,6 +191,10 @@ enum Opcode : uint8_t {
     kOp_setlocal_1 = 0xD5,
     kOp_setlocal_2 = 0xD6,
     kOp_setlocal_3 = 0xD7,
+    // Fused forms the tracer writes over int register code of the same length: regs[d] =
+    // regs[a] + regs[b] (operands a, b, d), and iflt of two int registers (a, b, offset).
+    kOp_addintlocals = 0xD8,
+    kOp_ifltintlocals = 0xD9,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,

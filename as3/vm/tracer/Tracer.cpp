@@ -102,7 +102,7 @@ bool Tracer::Fail(const char* reason, ErrorClass cls, int32_t id) {
 
 bool Tracer::Run() {
     bool ok = ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() && SetEntryState() &&
-              FindTypes() && Emit() && BuildHandlers();
+              FindTypes() && Emit() && BuildHandlers() && FuseRegisterPairs();
     if (ok && outOfMemory_)
         ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!ok) {

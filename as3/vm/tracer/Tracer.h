@@ -177,6 +177,8 @@ private:
     // findpropstrict or findproperty of a name the innermost scope entry's class declares.
     bool TranslateScopeLookup(const Insn& insn, bool& done);
     bool MakeBlockStartBits();
+    // Rewrites int register sequences into fused forms of the same length (TracerFuse.cpp).
+    bool FuseRegisterPairs();
 
     const AbcFile& abc_;
     VMAbcFile* vmFile_;

@@ -170,9 +170,10 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
             EXPECT_GE(OpcodeOperandCount(uint8_t(op)), 1u) << op;
         }
     }
-    // 177 word-code forms (0xD0-0xD3 and 0xD5-0xD7 count one each) plus 12 named ABC-only ones.
-    EXPECT_EQ(named, 177 + 12);
-    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13);
+    // 177 word-code forms (0xD0-0xD3 and 0xD5-0xD7 count one each), 2 fused register forms,
+    // plus 12 named ABC-only ones.
+    EXPECT_EQ(named, 177 + 2 + 12);
+    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2);
     // Instruction lengths, lookupswitch with its cases.
     CodeWord sw[] = {kOp_lookupswitch, 0, 2, 0, 0, 0};
     EXPECT_EQ(InstructionLength(sw), 6u);

@@ -79,6 +79,8 @@ void CheckWordCode(const Tracer& t, bool& hasBackBranch) {
         size_t known = targets.size();
         if ((op >= kOp_ifnlt && op <= kOp_ifstrictne) || op == kOp_iftrueboolean || op == kOp_iffalseboolean)
             targets.push_back(int64_t(i) + 2 + int32_t(uint32_t(code[i + 1])));
+        if (op == kOp_ifltintlocals)
+            targets.push_back(int64_t(i) + 4 + int32_t(uint32_t(code[i + 3])));
         if (op == kOp_lookupswitch) {
             targets.push_back(int64_t(i) + int32_t(uint32_t(code[i + 1])));
             for (uint32_t k = 0; k <= uint32_t(code[i + 2]); ++k)

@@ -108,9 +108,10 @@ TEST_F(TracerTest, TypedIntLoopRunsWithTypedOpcodes) {
     ASSERT_TRUE(Call(0, {AS3Value(int32_t(10))}));
     EXPECT_EQ(result.GetKind(), AS3Value::kInt);
     EXPECT_EQ(result.AsInt(), 45);
-    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_addint)));
+    // The register sum and the loop test are written in their fused register forms.
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_addintlocals)));
     EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_inclocalint)));
-    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iflt, AS3Value::kInt)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_ifltintlocals)));
     EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_add)));
     std::vector<uint8_t> ops = Ops(0);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), kOp_convert_i), 1)

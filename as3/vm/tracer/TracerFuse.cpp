@@ -1,0 +1,75 @@
+// Fused register forms written over finished word code: the common int register sequences
+// become one instruction of the same length, so branch offsets and handler ranges stay valid.
+#include "as3/vm/AS3Value.h"
+#include "as3/vm/tracer/Tracer.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace tracer_fuse {
+
+// The register a one-word getlocal_n reads, or -1.
+int32_t ShortGetLocal(CodeWord w) {
+    uint8_t op = WordOpcode(w);
+    if (w != MakeOpcodeWord(op) || op < kOp_getlocal_0 || op > kOp_getlocal_3)
+        return -1;
+    return int32_t(op - kOp_getlocal_0);
+}
+
+// The register a one-word setlocal_n writes, or -1.
+int32_t ShortSetLocal(CodeWord w) {
+    uint8_t op = WordOpcode(w);
+    if (w != MakeOpcodeWord(op) || op < kOp_setlocal_1 || op > kOp_setlocal_3)
+        return -1;
+    return int32_t(op - kOp_setlocal_1 + 1);
+}
+
+} // namespace tracer_fuse
+
+bool Tracer::FuseRegisterPairs() {
+    using namespace tracer_fuse;
+    size_t n = code_.GetSize();
+    if (n < 4)
+        return true;
+    // Words something may enter at other than by falling through: block starts (branch,
+    // switch and handler targets) and handler range ends.
+    Array<uint8_t> entered;
+    if (!entered.Resize(n + 1, 0))
+        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+    for (const Block& b : blocks_)
+        if (b.reached && b.wordStart <= n)
+            entered[b.wordStart] = 1;
+    for (const TracedHandler& h : handlers_) {
+        for (uint32_t w : {h.from, h.to, h.target})
+            if (w <= n)
+                entered[w] = 1;
+    }
+    CodeWord* code = code_.GetData();
+    for (size_t i = 0; i + 4 <= n;) {
+        size_t len = InstructionLength(code + i);
+        int32_t a = ShortGetLocal(code[i]);
+        int32_t b = a >= 0 ? ShortGetLocal(code[i + 1]) : -1;
+        if (b >= 0 && !entered[i + 1] && !entered[i + 2] && !entered[i + 3]) {
+            // getlocal a, getlocal b, addint, setlocal d
+            int32_t d = ShortSetLocal(code[i + 3]);
+            if (code[i + 2] == MakeOpcodeWord(kOp_addint) && d >= 0) {
+                code[i] = MakeOpcodeWord(kOp_addintlocals);
+                code[i + 1] = CodeWord(a), code[i + 2] = CodeWord(b), code[i + 3] = CodeWord(d);
+                i += 4;
+                continue;
+            }
+            // getlocal a, getlocal b, iflt (int) offset: the offset counts from the same end.
+            if (code[i + 2] == MakeOpcodeWord(kOp_iflt, AS3Value::kInt)) {
+                code[i] = MakeOpcodeWord(kOp_ifltintlocals);
+                code[i + 1] = CodeWord(a), code[i + 2] = CodeWord(b);
+                i += 4;
+                continue;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
