@@ -1,4 +1,5 @@
 #include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/NativeArgs.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,10 +33,6 @@ bool ArgInt(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, int32_t fallback,
     if (i >= argc)
         return true;
     return argv[i].ToInt32(out) && !vm.IsExceptionPending();
-}
-
-const AS3Value& Arg(uint32_t argc, AS3Value* argv, uint32_t i) {
-    return i < argc ? argv[i] : AS3Value::GetUndefined();
 }
 
 void ThunkLengthGet(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -128,28 +125,29 @@ void ThunkSort(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
 
 void ThunkSortOn(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     if (ArrayInstance* a = ReceiverOrThrow(vm, self))
-        ArrayOps::SortOn(vm, *a, Arg(argc, argv, 0), Arg(argc, argv, 1), result);
+        ArrayOps::SortOn(vm, *a, NativeArgs::Get(argc, argv, 0), NativeArgs::Get(argc, argv, 1), result);
 }
 
 void ThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     ArrayInstance* a = ReceiverOrThrow(vm, self);
     int32_t from = 0;
     if (a && ArgInt(vm, argc, argv, 1, 0, from))
-        result.SetInt(ArrayOps::IndexOf(*a, Arg(argc, argv, 0), from));
+        result.SetInt(ArrayOps::IndexOf(*a, NativeArgs::Get(argc, argv, 0), from));
 }
 
 void ThunkLastIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     ArrayInstance* a = ReceiverOrThrow(vm, self);
     int32_t from = 0x7FFFFFFF;
     if (a && ArgInt(vm, argc, argv, 1, 0x7FFFFFFF, from))
-        result.SetInt(ArrayOps::LastIndexOf(*a, Arg(argc, argv, 0), from));
+        result.SetInt(ArrayOps::LastIndexOf(*a, NativeArgs::Get(argc, argv, 0), from));
 }
 
 template <ArrayOps::CallbackKind kKind>
 void ThunkCallback(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     ArrayInstance* a = ReceiverOrThrow(vm, self);
     AS3Value out;
-    if (a && ArrayOps::CallbackLoop(vm, *a, kKind, Arg(argc, argv, 0), Arg(argc, argv, 1), out))
+    if (a && ArrayOps::CallbackLoop(vm, *a, kKind, NativeArgs::Get(argc, argv, 0),
+                                    NativeArgs::Get(argc, argv, 1), out))
         result = std::move(out);
 }
 

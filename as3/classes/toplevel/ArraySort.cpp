@@ -12,17 +12,7 @@ namespace AS3 {
 namespace array_sort {
 
 bool IsFunctionOrObject(const AS3Value& v) {
-    switch (v.GetKind()) {
-    case AS3Value::kThunk:
-    case AS3Value::kMethodIndex:
-    case AS3Value::kVTableIndex:
-    case AS3Value::kThunkClosure:
-    case AS3Value::kVTableIndexClosure:
-    case AS3Value::kObject:
-        return true;
-    default:
-        return false;
-    }
+    return IsCallableValueKind(v) || v.IsObject();
 }
 
 // The stored elements, copied out so that script run by the comparisons cannot release them

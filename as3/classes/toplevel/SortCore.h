@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "as3/vm/AS3Value.h"
 #include "rir/ASString.h"
 
 namespace Rediduduv {
@@ -72,6 +73,20 @@ template <class T, class Less> bool QuickSortRange(T* r, int64_t begin, int64_t 
         }
         begin = next.begin;
         end = next.end;
+    }
+}
+
+// Whether a sort argument is a function value of one of the callable kinds (objects aside).
+inline bool IsCallableValueKind(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kThunk:
+    case AS3Value::kMethodIndex:
+    case AS3Value::kVTableIndex:
+    case AS3Value::kThunkClosure:
+    case AS3Value::kVTableIndexClosure:
+        return true;
+    default:
+        return false;
     }
 }
 

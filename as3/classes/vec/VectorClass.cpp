@@ -1,4 +1,5 @@
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/classes/toplevel/NativeArgs.h"
 
 #include <cmath>
 #include <cstring>
@@ -239,23 +240,6 @@ template <class P> TypedVector<P>* Receiver(VM& vm, const AS3Value& self) {
     return v;
 }
 
-const AS3Value& Arg(uint32_t argc, AS3Value* argv, uint32_t i) {
-    return i < argc ? argv[i] : AS3Value::GetUndefined();
-}
-
-bool IsFunctionKind(const AS3Value& v) {
-    switch (v.GetKind()) {
-    case AS3Value::kThunk:
-    case AS3Value::kMethodIndex:
-    case AS3Value::kVTableIndex:
-    case AS3Value::kThunkClosure:
-    case AS3Value::kVTableIndexClosure:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A new empty vector of v's class into out.
 template <class P> TypedVector<P>* NewLike(TypedVector<P>& v, AS3Value& out) {
     VectorInstance* r = NewVector(static_cast<InstanceTraits*>(v.GetTraits()), out);
@@ -275,7 +259,7 @@ template <class P> void LengthGet(VM& vm, const AS3Value& self, AS3Value& result
 template <class P> void LengthSet(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     auto* v = Receiver<P>(vm, self);
     uint32_t n = 0;
-    if (v && Arg(argc, argv, 0).ToUInt32(n))
+    if (v && NativeArgs::Get(argc, argv, 0).ToUInt32(n))
         v->SetLength(n);
 }
 
@@ -286,7 +270,7 @@ template <class P> void FixedGet(VM& vm, const AS3Value& self, AS3Value& result,
 
 template <class P> void FixedSet(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     if (auto* v = Receiver<P>(vm, self))
-        v->SetFixed(Arg(argc, argv, 0).ToBoolean());
+        v->SetFixed(NativeArgs::Get(argc, argv, 0).ToBoolean());
 }
 
 template <class P> bool JoinWith(VM& vm, TypedVector<P>& v, const RIr::ASStringEntry* sep, AS3Value& result) {
@@ -341,7 +325,7 @@ enum class Walk { kEvery, kSome, kForEach, kMap, kFilter };
 
 // Function values, closures and objects may be called; other kinds raise TypeError 1034.
 bool CheckCallback(VM& vm, const AS3Value& fn) {
-    if (IsFunctionKind(fn) || fn.IsObject())
+    if (IsCallableValueKind(fn) || fn.IsObject())
         return true;
     return ThrowAndFail(vm, ErrorClass::kTypeError, 1034);
 }
@@ -351,8 +335,8 @@ void WalkThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
     auto* v = Receiver<P>(vm, self);
     if (!v)
         return;
-    const AS3Value& fn = Arg(argc, argv, 0);
-    const AS3Value& thisValue = Arg(argc, argv, 1);
+    const AS3Value& fn = NativeArgs::Get(argc, argv, 0);
+    const AS3Value& thisValue = NativeArgs::Get(argc, argv, 1);
     AS3Value out;
     TypedVector<P>* gathered = nullptr;
     if (kWalk == Walk::kMap || kWalk == Walk::kFilter) {
@@ -597,7 +581,7 @@ void IndexOfThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
         return;
     typename P::E want = P::Default(vm);
     int32_t start = kLast ? 0x7FFFFFFF : 0;
-    if (!P::FromValue(vm, v->GetElementClass(), Arg(argc, argv, 0), want) ||
+    if (!P::FromValue(vm, v->GetElementClass(), NativeArgs::Get(argc, argv, 0), want) ||
         (argc > 1 && !argv[1].ToInt32(start)))
         return;
     const int64_t length = v->GetLength();
@@ -656,7 +640,7 @@ template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uin
         return;
     }
     const AS3Value& arg = argv[0];
-    const bool byFunction = IsFunctionKind(arg) || (arg.IsObject() && arg.AsObject());
+    const bool byFunction = IsCallableValueKind(arg) || (arg.IsObject() && arg.AsObject());
     int32_t options = 0;
     if (!byFunction && !arg.ToInt32(options)) {
         vm.ClearException();

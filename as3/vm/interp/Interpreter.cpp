@@ -404,6 +404,15 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         if (exceptionPending_)                                                                               \
             goto handle_exception;                                                                           \
     } while (0)
+// A call that only pushed its callee's frame: run the callee in this activation.
+#define RD_RUN_PUSHED_FRAME()                                                                                \
+    do {                                                                                                     \
+        if (frames_.GetCount() != mark) {                                                                    \
+            frame->ip = ip;                                                                                  \
+            ++count;                                                                                         \
+            goto loop_head;                                                                                  \
+        }                                                                                                    \
+    } while (0)
 #define RD_OPERAND_I32(k) int32_t(uint32_t(ip[k]))
 #define RD_OPERAND_U32(k) uint32_t(ip[k])
 
@@ -642,12 +651,7 @@ L_callproperty:
     OpCallProperty(uint8_t(*opWord), *frame, ip);
     RD_LOAD();
     RD_CHECK();
-    if (frames_.GetCount() != mark) {
-        // The call only pushed its callee's frame: run it in this activation.
-        frame->ip = ip;
-        ++count;
-        goto loop_head;
-    }
+    RD_RUN_PUSHED_FRAME();
     RD_DISPATCH();
 L_getproperty:
     RD_SAVE();
@@ -959,11 +963,7 @@ L_callobject:
     ++ip;
     RD_LOAD();
     RD_CHECK();
-    if (frames_.GetCount() != mark) {
-        frame->ip = ip;
-        ++count;
-        goto loop_head;
-    }
+    RD_RUN_PUSHED_FRAME();
     RD_DISPATCH();
 
 L_callform:
@@ -972,15 +972,11 @@ L_callform:
     OpCallForm(uint8_t(*opWord), *frame, ip);
     RD_LOAD();
     RD_CHECK();
-    if (frames_.GetCount() != mark) {
-        // The call only pushed its callee's frame: run it in this activation.
-        frame->ip = ip;
-        ++count;
-        goto loop_head;
-    }
+    RD_RUN_PUSHED_FRAME();
     RD_DISPATCH();
 
 #undef RD_DISPATCH
+#undef RD_RUN_PUSHED_FRAME
 #undef RD_SAVE
 #undef RD_LOAD
 #undef RD_CHECK

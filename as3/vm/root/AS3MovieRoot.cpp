@@ -86,11 +86,9 @@ bool MovieRoot::Init() {
         return false;
     }
     vm_->SetOutputSink(&MovieRoot::OutputSink, this);
-    // Frames run on the machine's own interpreter.
-    interp_ = vm_->GetInterpreter();
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
-    if (!interp_ || !queue_ || !abcFiles_) {
+    if (!GetInterpreter() || !queue_ || !abcFiles_) {
         ReleaseScriptSide();
         return false;
     }
@@ -99,7 +97,7 @@ bool MovieRoot::Init() {
         ReportAndClearException();
     }
     // Frames pushed before the machine existed have nothing to resume.
-    interp_->ExecuteCode(1);
+    GetInterpreter()->ExecuteCode(1);
     return true;
 }
 
@@ -117,7 +115,6 @@ void MovieRoot::ReleaseScriptSide() {
     queue_ = nullptr;
     if (vm_ && context_)
         context_->GetCollector()->ForceCollect(nullptr, GCCollector::kForceFull2);
-    interp_ = nullptr;
     delete vm_;
     vm_ = nullptr;
     // The files are gone with the machine; the blocks they read go after them.
@@ -162,9 +159,9 @@ bool MovieRoot::ReportAndClearException() {
     if (!vm_)
         return false;
     AS3Value exception;
-    if (interp_ && interp_->IsExceptionPending()) {
-        exception = interp_->GetPendingException();
-        interp_->ClearPendingException();
+    if (GetInterpreter() && GetInterpreter()->IsExceptionPending()) {
+        exception = GetInterpreter()->GetPendingException();
+        GetInterpreter()->ClearPendingException();
         vm_->ClearException();
     } else if (vm_->IsExceptionPending()) {
         exception = vm_->GetPendingException();
@@ -175,8 +172,8 @@ bool MovieRoot::ReportAndClearException() {
     vm_->LogExceptionWithStackTrace(exception);
     // Whatever the trace's own calls raised goes with it.
     vm_->ClearException();
-    if (interp_)
-        interp_->ClearPendingException();
+    if (GetInterpreter())
+        GetInterpreter()->ClearPendingException();
     return true;
 }
 
@@ -198,26 +195,26 @@ ClassTraits* MovieRoot::FindClassByName(const RIr::ASString& name, VMAppDomain* 
 // Frames ------------------------------------------------------------------------------------------
 
 uint32_t MovieRoot::GetFrameDepth() const {
-    return interp_ ? interp_->GetFrames().GetCount() : 0;
+    return GetInterpreter() ? GetInterpreter()->GetFrames().GetCount() : 0;
 }
 
 bool MovieRoot::RunPushedFrames(uint32_t depth) {
-    if (!interp_)
+    if (!GetInterpreter())
         return true;
     const uint32_t now = GetFrameDepth();
     if (now > depth)
-        interp_->ExecuteCode(now - depth);
-    return !interp_->IsExceptionPending() && !vm_->IsExceptionPending();
+        GetInterpreter()->ExecuteCode(now - depth);
+    return !GetInterpreter()->IsExceptionPending() && !vm_->IsExceptionPending();
 }
 
 void MovieRoot::ResumeSuspendedFrames() {
-    if (suspendedFrames_ == 0 || !interp_)
+    if (suspendedFrames_ == 0 || !GetInterpreter())
         return;
     const uint32_t count = suspendedFrames_;
     suspendedFrames_ = 0;
-    suspendedFrames_ = interp_->ExecuteCode(count);
+    suspendedFrames_ = GetInterpreter()->ExecuteCode(count);
     // An exception that escaped the resumed frames is not lost silently.
-    if (interp_->IsExceptionPending() || vm_->IsExceptionPending()) {
+    if (GetInterpreter()->IsExceptionPending() || vm_->IsExceptionPending()) {
         ReportAndClearException();
         if (runner_)
             runner_->SetScriptError();
@@ -318,8 +315,8 @@ void MovieRoot::FlushActions() {
     queue_->ExecuteActionQueue();
     // Whatever is left is dropped without a report.
     vm_->ClearException();
-    if (interp_)
-        interp_->ClearPendingException();
+    if (GetInterpreter())
+        GetInterpreter()->ClearPendingException();
 }
 
 void MovieRoot::RunFrameActions(bool nextFrame) {
@@ -328,7 +325,7 @@ void MovieRoot::RunFrameActions(bool nextFrame) {
     if (suspendedFrames_ != 0)
         ResumeSuspendedFrames();
     // A leftover exception is reported and released, not kept past the frame.
-    if (vm_->IsExceptionPending() || (interp_ && interp_->IsExceptionPending())) {
+    if (vm_->IsExceptionPending() || (GetInterpreter() && GetInterpreter()->IsExceptionPending())) {
         ReportAndClearException();
         if (runner_)
             runner_->SetScriptError();

@@ -90,7 +90,8 @@ public:
     // Creates the machine on first call; true when it exists.
     bool Init();
     VM* GetVM() const { return vm_; }
-    Interpreter* GetInterpreter() const { return interp_; }
+    // The machine's own interpreter; null before Init.
+    Interpreter* GetInterpreter() const { return vm_ ? vm_->GetInterpreter() : nullptr; }
     ActionQueue* GetActionQueue() const { return queue_; }
     RIr::MovieImpl* GetMovie() const { return movie_; }
     AS3MemoryContext* GetContext() const { return context_.Get(); }
@@ -190,8 +191,6 @@ private:
     Ptr<AS3Support> support_;
     Ptr<AS3MemoryContext> context_;
     VM* vm_ = nullptr;
-    // The machine's own interpreter (not owned).
-    Interpreter* interp_ = nullptr;
     ActionQueue* queue_ = nullptr;
     Ptr<AS3Stage> stage_;
     Ptr<AS3FrameActionRunner> runner_;
