@@ -125,8 +125,13 @@ bool GlobalObject::AddClassRecord(const NativeClassDesc& desc) {
 }
 
 bool GlobalObject::AddFunctions(const NativeMethodDesc* methods, size_t count) {
+    return AddNativeMethods(traits_.Get(), nullptr, methods, count);
+}
+
+bool AddNativeMethods(Traits* traits, const NativeClassDesc* package, const NativeMethodDesc* methods,
+                      size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (!traits_->AddNativeMethod(nullptr, methods[i]))
+        if (!traits->AddNativeMethod(package, methods[i]))
             return false;
     }
     return true;

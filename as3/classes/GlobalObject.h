@@ -17,6 +17,11 @@ namespace AS3 {
 // Class authors append their records here.
 extern const NativeClassDesc* const kOnDemandClasses[];
 
+// Adds methods to traits (their namespace from each record, or package's); false when one could
+// not be added.
+bool AddNativeMethods(Traits* traits, const NativeClassDesc* package, const NativeMethodDesc* methods,
+                      size_t count);
+
 class GlobalObject : public Instance {
 public:
     // Class slots beyond the on-demand table (classes of loaded code resolved through here).

@@ -4,6 +4,7 @@
 // classes that are not built-in.
 #include <cmath>
 
+#include "as3/classes/GlobalObject.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -345,10 +346,8 @@ const size_t kGlobalFunctionTableCount = sizeof kGlobalFunctionTables / sizeof k
 
 bool AddGlobalFunctions(VM& vm, Traits* globalTraits) {
     for (const GlobalFunctionTable& table : kGlobalFunctionTables) {
-        for (size_t i = 0; i < table.count; ++i) {
-            if (!globalTraits->AddNativeMethod(table.package, table.methods[i]))
-                return false;
-        }
+        if (!AddNativeMethods(globalTraits, table.package, table.methods, table.count))
+            return false;
     }
     return !vm.IsExceptionPending();
 }
