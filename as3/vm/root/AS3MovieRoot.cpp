@@ -88,7 +88,7 @@ bool MovieRoot::Init() {
     }
     vm_->SetOutputSink(&MovieRoot::OutputSink, this);
     timers_ = new ScriptTimers(support_ && support_->GetScriptClock() ? support_->GetScriptClock()
-                                                                       : &AS3Support::HostMilliseconds);
+                                                                      : &AS3Support::HostMilliseconds);
     vm_->SetScriptTimers(timers_);
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;

@@ -826,8 +826,9 @@ TEST_F(AS3MovieRootTest, GetTimerAndScriptTimersFollowTheSupportsClock) {
     utils.Adopt(vm->MakeInternedNamespace(kNamespacePublic, Str("flash.utils")));
     auto call = [&](const char* name, std::vector<AS3Value> args) {
         AS3Value result;
-        EXPECT_TRUE(vm->GetGlobalObject()->CallProperty(
-            Multiname::FromValue(utils.Get(), AS3Value(Str(name))), result, uint32_t(args.size()), args.data()))
+        EXPECT_TRUE(
+            vm->GetGlobalObject()->CallProperty(Multiname::FromValue(utils.Get(), AS3Value(Str(name))),
+                                                result, uint32_t(args.size()), args.data()))
             << name;
         return result;
     };
