@@ -15,6 +15,8 @@ packages=(
     xvfb
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
+    # benchmark only: the runtimes bench/ScriptBench compares compiled script code with
+    nodejs neko
 )
 
 missing=()
