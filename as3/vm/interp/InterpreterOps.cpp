@@ -478,7 +478,8 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value(); // the result slot starts undefined
     if (named && CheckReceiver(receiver))
-        host_.CallProperty(*this, receiver, rec.name, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+        host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
+                             rec.args.GetValues());
     // The record keeps the stack top; a void call drops the result.
     if (op == kOp_callpropvoid && stackTop_ == rec.target) {
         (stackTop_--)->~AS3Value();

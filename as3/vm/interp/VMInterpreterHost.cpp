@@ -90,13 +90,13 @@ bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type
 bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index,
                                             Multiname& out) {
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
-    if (!abc || index == 0 || index >= abc->constPool.multinames.GetSize()) {
+    const VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+    if (!name) {
         Log::LogError(nullptr, "Script name operand %u has no multiname", index);
         interp.ThrowVerifyError(kErrorVerify);
         return false;
     }
-    out = Multiname::FromAbcMultiname(*file, abc->constPool.multinames[index]);
+    out = name->name;
     return true;
 }
 
@@ -261,6 +261,61 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
             Forward(interp);
             return;
         }
+    }
+    vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                       const AS3Value& receiver, const Multiname& mn, AS3Value& result,
+                                       uint32_t argc, AS3Value* argv) {
+    // A script method of a script object's traits: the name's last bindings skip the look-up.
+    // Names with run-time parts differ from one run to the next and global objects gain names,
+    // so those always look up.
+    AS3Object* object = AsObjectOrNull(receiver);
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    const uint32_t kind = mn.GetKindWord();
+    const bool fixed = kind < 16 && (kind & 4) == 0 && (kind & Multiname::kFormMask) != 1;
+    Traits* traits = object ? object->GetTraits() : nullptr;
+    VMAbcFile::OperandName* name = nullptr;
+    if (!traits || !fixed || !file || !traits->GetAbcFile() || traits->GetTypeCode() == kTypeGlobal ||
+        !mn.GetName().IsString() || !(name = file->GetOperandName(nameIndex))) {
+        CallProperty(interp, receiver, mn, result, argc, argv);
+        return;
+    }
+    SlotTable& slots = traits->GetSlots();
+    for (const VMAbcFile::CallBinding& b : name->calls) {
+        if (b.traits != traits)
+            continue;
+        // Traits die and their memory comes back: a hit must still name this method.
+        if (b.slot < 0 || b.slot >= slots.GetEnd())
+            break;
+        SlotEntry& entry = slots.GetEntry(b.slot);
+        uint32_t method = 0;
+        if (entry.name.GetEntry() != mn.GetName().AsStringNode() ||
+            entry.info.GetBindingKind() != kBindMethod || !mn.ContainsNamespace(entry.info.ns.Get()) ||
+            !FindScriptMethodOwner(traits, entry.info.valueIndex, method))
+            break;
+        PushScriptMethod(vm_, traits, entry.info.valueIndex, receiver, &result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+    if (Forward(interp))
+        return;
+    uint32_t method = 0;
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
+        ref.holder.AsObject() == object && ref.index >= 0 &&
+        ref.GetSlotInfo()->GetBindingKind() == kBindMethod &&
+        FindScriptMethodOwner(traits, ref.GetSlotInfo()->valueIndex, method)) {
+        VMAbcFile::CallBinding& b = name->calls[name->nextCall];
+        name->nextCall = uint8_t((name->nextCall + 1) % 2);
+        b.traits = traits;
+        b.slot = ref.index;
+        PushScriptMethod(vm_, traits, ref.GetSlotInfo()->valueIndex, receiver, &result, argc, argv);
+        Forward(interp);
+        return;
     }
     vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
     Forward(interp);

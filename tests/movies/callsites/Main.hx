@@ -1,0 +1,65 @@
+// One call site meeting receivers of several classes in turn: overrides, a sibling class, more
+// classes than a site keeps, a dynamic object whose member is a function value, and a method
+// replaced on a dynamic class's instance between calls.
+class A {
+	public function new() {}
+
+	public function f(k:Int):Int {
+		return k + 1;
+	}
+}
+
+class B extends A {
+	public function new() {
+		super();
+	}
+
+	override public function f(k:Int):Int {
+		return k * 10;
+	}
+}
+
+class C extends A {
+	public function new() {
+		super();
+	}
+
+	override public function f(k:Int):Int {
+		return super.f(k) + 100;
+	}
+}
+
+class D {
+	public function new() {}
+
+	public function f(k:Int):Int {
+		return -k;
+	}
+}
+
+class Main {
+	static function callF(o:Dynamic, k:Int):Int {
+		return o.f(k);
+	}
+
+	static function main() {
+		var plain:Dynamic = {f: function(k:Int) return k * k};
+		var list:Array<Dynamic> = [new A(), new B(), new C(), new D(), plain, new A(), new D(), new B()];
+		var line = "";
+		for (round in 0...3) {
+			for (o in list)
+				line += callF(o, round + 2) + " ";
+			Out.p(line);
+			line = "";
+		}
+		// The same site with a typed receiver: every class of the chain.
+		var typed:Array<A> = [new A(), new B(), new C(), new C(), new B()];
+		var sum = 0;
+		for (i in 0...10)
+			sum += typed[i % 5].f(i);
+		Out.p(sum);
+		// A function-valued member of another object under the same name, after the site knew methods.
+		plain.f = function(k:Int) return 7;
+		Out.p(callF(plain, 1) + callF(new B(), 1));
+	}
+}
