@@ -407,7 +407,10 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         rec.object.Take(stackTop_);
         if (!named || !CheckReceiver(rec.object.value))
             return;
-        host_.SetProperty(*this, rec.object.value, rec.name, rec.value.value, op == kOp_initproperty);
+        if (op == kOp_setproperty)
+            host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value);
+        else
+            host_.SetProperty(*this, rec.object.value, rec.name, rec.value.value, true);
         return;
     }
     NameRecord rec(&stackTop_);

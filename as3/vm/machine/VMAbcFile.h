@@ -46,17 +46,20 @@ public:
     // Index 0 (and indexes out of range) give the empty string.
     RIr::ASString GetInternedString(uint32_t index);
 
-    // The bindings calls by one name found last: the receiver's traits and the slot index there.
-    struct CallBinding {
+    // A binding a by-name call or write found last: the receiver's traits and the slot index there.
+    struct NameBinding {
         const void* traits = nullptr;
         int64_t slot = -1;
     };
-    // A multiname operand of the file's code, made on first use and kept, with the call bindings
-    // found for it; null for index 0 and indexes out of range (or when memory ran out).
+    // A multiname operand of the file's code, made on first use and kept, with the last two method
+    // bindings calls by it found and the last two data slots writes by it found; null for index 0
+    // and indexes out of range (or when memory ran out).
     struct OperandName {
         Multiname name;
-        CallBinding calls[2];
-        uint8_t nextCall = 0; // the entry a new binding replaces
+        NameBinding calls[2];
+        NameBinding writes[2];
+        uint8_t nextCall = 0; // the entries a new binding replaces
+        uint8_t nextWrite = 0;
         bool made = false;
     };
     OperandName* GetOperandName(uint32_t index);

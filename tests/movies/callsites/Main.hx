@@ -1,6 +1,7 @@
 // One call site meeting receivers of several classes in turn: overrides, a sibling class, more
-// classes than a site keeps, a dynamic object whose member is a function value, and a method
-// replaced on a dynamic class's instance between calls.
+// classes than a site keeps, a dynamic object whose member is a function value, and a member
+// replaced between calls. One write site meeting fields of different types (each write converts
+// to its class's field type) and a dynamic object.
 class A {
 	public function new() {}
 
@@ -37,7 +38,35 @@ class D {
 	}
 }
 
+class IntBox {
+	public var v:Int = 0;
+
+	public function new() {}
+}
+
+class FloatBox {
+	public var v:Float = 0;
+
+	public function new() {}
+}
+
+class StringBox {
+	public var v:String = null;
+
+	public function new() {}
+}
+
+class UintBox {
+	public var v:UInt = 0;
+
+	public function new() {}
+}
+
 class Main {
+	static function setV(o:Dynamic, x:Dynamic):Void {
+		o.v = x;
+	}
+
 	static function callF(o:Dynamic, k:Int):Int {
 		return o.f(k);
 	}
@@ -61,5 +90,15 @@ class Main {
 		// A function-valued member of another object under the same name, after the site knew methods.
 		plain.f = function(k:Int) return 7;
 		Out.p(callF(plain, 1) + callF(new B(), 1));
+
+		var boxes:Array<Dynamic> = [new IntBox(), new FloatBox(), new StringBox(), new UintBox(), {v: 0}];
+		for (x in ([2.5, 7.75, -3] : Array<Dynamic>)) {
+			var line = "";
+			for (b in boxes) {
+				setV(b, x);
+				line += b.v + " ";
+			}
+			Out.p(line);
+		}
 	}
 }
