@@ -407,10 +407,8 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         rec.object.Take(stackTop_);
         if (!named || !CheckReceiver(rec.object.value))
             return;
-        if (op == kOp_setproperty)
-            host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value);
-        else
-            host_.SetProperty(*this, rec.object.value, rec.name, rec.value.value, true);
+        host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value,
+                            op == kOp_initproperty);
         return;
     }
     NameRecord rec(&stackTop_);

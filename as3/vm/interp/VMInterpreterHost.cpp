@@ -350,14 +350,16 @@ void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, ui
 }
 
 void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                      const AS3Value& receiver, const Multiname& mn, const AS3Value& value) {
+                                      const AS3Value& receiver, const Multiname& mn, const AS3Value& value,
+                                      bool init) {
     // A data slot of a script object: the name's last bindings skip the look-up; the write itself
-    // (its coercion to the slot's type) is the one the look-up would lead to.
+    // (its coercion to the slot's type) is the one the look-up would lead to. Only writable slots
+    // are kept, on which an initialising write is a plain one.
     AS3Object* object = AsObjectOrNull(receiver);
     Traits* traits = object ? object->GetTraits() : nullptr;
     VMAbcFile::OperandName* name = BindableName(frame, nameIndex, mn, traits);
     if (!name) {
-        SetProperty(interp, receiver, mn, value, false);
+        SetProperty(interp, receiver, mn, value, init);
         return;
     }
     PropRef ref;
@@ -382,7 +384,7 @@ void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uin
         Forward(interp);
         return;
     }
-    SetProperty(interp, receiver, mn, value, false);
+    SetProperty(interp, receiver, mn, value, init);
 }
 
 } // namespace AS3

@@ -62,7 +62,7 @@ public:
     void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                         const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
-                       const Multiname& mn, const AS3Value& value) override;
+                       const Multiname& mn, const AS3Value& value, bool init) override;
 
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;

@@ -348,7 +348,11 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     }
     Traits* traits = object->GetTraits();
     uint32_t type = traits->GetTypeCode();
-    if (type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList) {
+    // Arrays and vectors answer number names (their elements) before any slot: no look-up, and no
+    // name string made from the number.
+    const bool elements = (type == kTypeArray || (type >= kTypeVectorInt && type <= kTypeVectorObject)) &&
+                          mn.GetName().IsNumeric();
+    if (type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList || elements) {
         object->GetProperty(mn, out);
         Forward(interp);
         return;
