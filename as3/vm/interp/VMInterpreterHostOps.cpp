@@ -44,6 +44,22 @@ bool IsGetterBinding(uint32_t kind) {
 
 void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // A script method value (a method closure, or a method entry called on self) only pushes its
+    // frame: the loop runs it in this activation, as it runs methods called by name.
+    const AS3Value::Kind kind = function.GetKind();
+    if (kind == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
+        AS3Value receiver(function.GetClosureObject());
+        PushScriptMethod(vm_, static_cast<AS3Object*>(function.GetClosureObject())->GetTraits(),
+                         function.AsVTableIndex(), receiver, &result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    if (kind == AS3Value::kVTableIndex) {
+        PushScriptMethod(vm_, vm_.GetValueInstanceTraits(self), function.AsVTableIndex(), self, &result, argc,
+                         argv);
+        Forward(interp);
+        return;
+    }
     vm_.CallFunction(function, self, result, argc, argv);
     Forward(interp);
 }

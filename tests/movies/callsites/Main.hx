@@ -1,7 +1,7 @@
 // One call site meeting receivers of several classes in turn: overrides, a sibling class, more
 // classes than a site keeps, a dynamic object whose member is a function value, and a member
-// replaced between calls. One write site meeting fields of different types (each write converts
-// to its class's field type) and a dynamic object.
+// replaced between calls; method values called through variables. One write site meeting fields
+// of different types (each write converts to its class's field type) and a dynamic object.
 class A {
 	public function new() {}
 
@@ -35,6 +35,21 @@ class D {
 
 	public function f(k:Int):Int {
 		return -k;
+	}
+}
+
+class Thrower {
+	public function new() {}
+
+	public function boom(k:Int):Int {
+		if (k > 0)
+			throw "boom " + k;
+		return k;
+	}
+
+	public function depth(k:Int):Int {
+		var self = depth;
+		return k == 0 ? 0 : 1 + self(k - 1);
 	}
 }
 
@@ -90,6 +105,21 @@ class Main {
 		// A function-valued member of another object under the same name, after the site knew methods.
 		plain.f = function(k:Int) return 7;
 		Out.p(callF(plain, 1) + callF(new B(), 1));
+
+		// Method values called through a variable: a result, an exception caught by the caller, and
+		// recursion through the value.
+		var bound = new B().f;
+		Out.p(bound(4));
+		var t = new Thrower();
+		var boom = t.boom;
+		try {
+			Out.p(boom(0));
+			Out.p(boom(3));
+			Out.p("not reached");
+		} catch (e:String) {
+			Out.p("caught " + e);
+		}
+		Out.p(t.depth(50));
 
 		var boxes:Array<Dynamic> = [new IntBox(), new FloatBox(), new StringBox(), new UintBox(), {v: 0}];
 		for (x in ([2.5, 7.75, -3] : Array<Dynamic>)) {
