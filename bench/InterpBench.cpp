@@ -355,7 +355,8 @@ struct AbcRig {
             //   for (var i:int = 0; i < n; i++) { Thing; s = s + t.count; t.run(); } return s; }
             Test::AbcCode& c = b.Method().Params({0, intType}).Returns(intType).Code();
             Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
-            c.GetLocal(1).Coerce(thingType).SetLocal(3).PushByte(0).SetLocal(4).PushByte(0).SetLocal(5).Jump(test);
+            c.GetLocal(1).Coerce(thingType).SetLocal(3).PushByte(0).SetLocal(4).PushByte(0).SetLocal(5).Jump(
+                test);
             c.Label(head).Op(0x09).GetLex(thingType).Pop();
             c.GetLocal(4).GetLocal(3).GetProperty(count).Add().ConvertI().SetLocal(4);
             c.GetLocal(3).CallPropVoid(run, 0).IncLocalI(5);
@@ -494,7 +495,6 @@ void BM_AbcCompilerFormsRatio(benchmark::State& state) {
 BENCHMARK(BM_AbcCompilerFormsRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 #endif
-
 
 } // namespace
 
