@@ -15,6 +15,9 @@ packages=(
     xvfb
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
+    # benchmark only: a runtime bench/ScriptBench compares compiled script code with (node, the
+    # other one, is also needed by the room client's tests and installed with them)
+    neko
 )
 
 missing=()

@@ -407,7 +407,8 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         rec.object.Take(stackTop_);
         if (!named || !CheckReceiver(rec.object.value))
             return;
-        host_.SetProperty(*this, rec.object.value, rec.name, rec.value.value, op == kOp_initproperty);
+        host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value,
+                            op == kOp_initproperty);
         return;
     }
     NameRecord rec(&stackTop_);
@@ -478,7 +479,8 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value(); // the result slot starts undefined
     if (named && CheckReceiver(receiver))
-        host_.CallProperty(*this, receiver, rec.name, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+        host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
+                             rec.args.GetValues());
     // The record keeps the stack top; a void call drops the result.
     if (op == kOp_callpropvoid && stackTop_ == rec.target) {
         (stackTop_--)->~AS3Value();

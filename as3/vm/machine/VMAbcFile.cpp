@@ -66,6 +66,22 @@ void VMAbcFile::VisitChildren(GCCollector* collector, GCVisitor visitor) {
         set.Visit(collector, visitor);
     for (GCPtr<>& t : activations_)
         t.Visit(collector, visitor);
+    for (OperandName& n : operandNames_)
+        n.name.Visit(collector, visitor);
+}
+
+VMAbcFile::OperandName* VMAbcFile::GetOperandName(uint32_t index) {
+    const size_t count = file_->constPool.multinames.GetSize();
+    if (index == 0 || index >= count)
+        return nullptr;
+    if (operandNames_.IsEmpty() && !operandNames_.Resize(count))
+        return nullptr;
+    OperandName& n = operandNames_[index];
+    if (!n.made) {
+        n.name = Multiname::FromAbcMultiname(*this, file_->constPool.multinames[index]);
+        n.made = true;
+    }
+    return &n;
 }
 
 RIr::ASString VMAbcFile::GetInternedString(uint32_t index) {

@@ -7,6 +7,7 @@
 
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
+#include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "kernel/Array.h"
@@ -44,6 +45,24 @@ public:
     NamespaceSet* GetNamespaceSet(uint32_t index);
     // Index 0 (and indexes out of range) give the empty string.
     RIr::ASString GetInternedString(uint32_t index);
+
+    // A binding a by-name call or write found last: the receiver's traits and the slot index there.
+    struct NameBinding {
+        const void* traits = nullptr;
+        int64_t slot = -1;
+    };
+    // A multiname operand of the file's code, made on first use and kept, with the last two method
+    // bindings calls by it found and the last two data slots writes by it found; null for index 0
+    // and indexes out of range (or when memory ran out).
+    struct OperandName {
+        Multiname name;
+        NameBinding calls[2];
+        NameBinding writes[2];
+        uint8_t nextCall = 0; // the entries a new binding replaces
+        uint8_t nextWrite = 0;
+        bool made = false;
+    };
+    OperandName* GetOperandName(uint32_t index);
     const MethodBodyInfo* GetMethodBodyInfo(uint32_t body) const {
         return body < bodies_.GetSize() ? &bodies_[body] : nullptr;
     }
@@ -72,6 +91,7 @@ private:
     // The file's own word code, translated on each body's first call.
     MethodCodeStore* codeStore_ = nullptr;
     Array<GCPtr<>> activations_;
+    Array<OperandName> operandNames_; // empty until the first operand is asked for
 };
 
 } // namespace AS3

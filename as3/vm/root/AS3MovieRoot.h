@@ -33,6 +33,7 @@ class AS3FrameActionRunner;
 class AS3Sprite;
 class AS3Stage;
 class AS3Support;
+class ScriptTimers;
 class VMAbcFile;
 struct MovieRootAbcList;
 
@@ -191,6 +192,8 @@ private:
     Ptr<AS3Support> support_;
     Ptr<AS3MemoryContext> context_;
     VM* vm_ = nullptr;
+    // getTimer and setTimeout/setInterval; made with the machine, run on each frame step.
+    ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;
     Ptr<AS3Stage> stage_;
     Ptr<AS3FrameActionRunner> runner_;
