@@ -162,9 +162,8 @@ public:
         Font* font = static_cast<Font*>(data);
         if (!font)
             return false;
-        // A named font without glyphs stands for a font to be found by name.
-        if (font->GetName() && !font->HasGlyphs())
-            font->SetFontFlags(font->GetFontFlags() | Font::kPlaceholder);
+        // A glyph-less font stays as it is: a styled request takes it as the source of a faux
+        // face, the others as the font the movie named.
         FontResource* resource =
             heap ? new (heap) FontResource(font, out->binding) : new FontResource(font, out->binding);
         if (!resource)
