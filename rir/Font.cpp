@@ -183,7 +183,8 @@ String& Font::FormatCharRanges(const uint16_t* codes, size_t count, String* out)
             return;
         }
         int n = s == e ? std::snprintf(text + used, sizeof(text) - used, "%s0x%x", printed ? ", " : "", s)
-                       : std::snprintf(text + used, sizeof(text) - used, "%s0x%x-0x%x", printed ? ", " : "", s, e);
+                       : std::snprintf(text + used, sizeof(text) - used, "%s0x%x-0x%x", printed ? ", " : "",
+                                       s, e);
         used += size_t(n);
         ++printed;
     };

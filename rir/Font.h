@@ -45,8 +45,8 @@ public:
         kItalic = 0x0001,
         kBold = 0x0002,
         kDevice = 0x0010,
-        kSizedGlyphs = 0x0020,  // the font has outlines or rasters made for particular sizes
-        kPlaceholder = 0x0040,  // no glyphs of its own: stands for a font found by name
+        kSizedGlyphs = 0x0020, // the font has outlines or rasters made for particular sizes
+        kPlaceholder = 0x0040, // no glyphs of its own: stands for a font found by name
         kSnapPositions = 0x0080,
         kCodePageAnsi = 0x0100,
         kCodePageShiftJis = 0x0200,

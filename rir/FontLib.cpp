@@ -93,7 +93,8 @@ void FontLib::CollectFonts(FontLibFontSet* out) const {
     }
 }
 
-bool FontLib::FindFont(FontLibResult* out, const char* name, uint32_t flags, Resource*, const StateSet*) const {
+bool FontLib::FindFont(FontLibResult* out, const char* name, uint32_t flags, Resource*,
+                       const StateSet*) const {
     if (!out || !name)
         return false;
     Array<Ptr<FontLibSource>> sources = CopySources();

@@ -24,7 +24,8 @@ int32_t CompactPathField(const uint64_t bits[2], int position, int width) {
 
 } // namespace
 
-uint32_t CompactPathReader::ReadVarUInt30(const uint8_t* bytes, size_t size, size_t position, uint32_t* length) {
+uint32_t CompactPathReader::ReadVarUInt30(const uint8_t* bytes, size_t size, size_t position,
+                                          uint32_t* length) {
     auto at = [&](size_t p) -> uint32_t { return p < size ? bytes[p] : 0u; };
     uint32_t first = at(position);
     uint32_t extra = first & 3;
@@ -36,7 +37,8 @@ uint32_t CompactPathReader::ReadVarUInt30(const uint8_t* bytes, size_t size, siz
     return word >> 2;
 }
 
-int32_t CompactPathReader::ReadVarSInt30(const uint8_t* bytes, size_t size, size_t position, uint32_t* length) {
+int32_t CompactPathReader::ReadVarSInt30(const uint8_t* bytes, size_t size, size_t position,
+                                         uint32_t* length) {
     auto at = [&](size_t p) -> uint32_t { return p < size ? bytes[p] : 0u; };
     uint32_t first = at(position);
     uint32_t extra = first & 3;

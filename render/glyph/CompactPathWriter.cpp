@@ -94,10 +94,10 @@ void CompactPathWriter::WriteVarUInt30(uint32_t value) {
 }
 
 void CompactPathWriter::WriteVarSInt30(int32_t value) {
-    uint32_t extra = CompactPathFits(value, -32, 31)               ? 0
-                     : CompactPathFits(value, -8192, 8191)         ? 1
-                     : CompactPathFits(value, -2097152, 2097151)   ? 2
-                                                                   : 3;
+    uint32_t extra = CompactPathFits(value, -32, 31)             ? 0
+                     : CompactPathFits(value, -8192, 8191)       ? 1
+                     : CompactPathFits(value, -2097152, 2097151) ? 2
+                                                                 : 3;
     uint32_t word = (uint32_t(value) << 2) | extra;
     for (uint32_t i = 0; i <= extra; ++i)
         bytes_.PushBack(uint8_t(word >> (8 * i)));

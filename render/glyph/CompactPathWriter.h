@@ -51,7 +51,8 @@ public:
     void LineTo(float x, float y);
     void CurveTo(float cx, float cy, float ax, float ay);
     // Integer forms: coordinates already in integer units.
-    void BeginPathInt(uint32_t startValue, uint32_t fill0, uint32_t fill1, uint32_t line, int32_t x, int32_t y);
+    void BeginPathInt(uint32_t startValue, uint32_t fill0, uint32_t fill1, uint32_t line, int32_t x,
+                      int32_t y);
     void LineToInt(int32_t x, int32_t y);
     void CurveToInt(int32_t cx, int32_t cy, int32_t ax, int32_t ay);
     // A line back to the start point when the current point is elsewhere.

@@ -76,7 +76,7 @@ FontResource* MovieDefImpl::FindFontResource(const char* name, uint32_t flags, F
             if (font && named && Font::MatchesRequest(font->GetFontFlags(), name, name, flags)) {
                 if (info) {
                     info->status = MovieDefFontLibFile(r->url) ? FontSearchInfo::kFoundInFontLibImport
-                                                                 : FontSearchInfo::kFoundInImport;
+                                                               : FontSearchInfo::kFoundInImport;
                     info->importFile = r->url;
                 }
                 return resource;

@@ -8,7 +8,9 @@ namespace Test {
 
 GlyphOutline SquareGlyph(int32_t x, int32_t y, int32_t size) {
     GlyphContour c{x, y, {}};
-    c.edges = {{false, 0, 0, x + size, y}, {false, 0, 0, x + size, y + size}, {false, 0, 0, x, y + size},
+    c.edges = {{false, 0, 0, x + size, y},
+               {false, 0, 0, x + size, y + size},
+               {false, 0, 0, x, y + size},
                {false, 0, 0, x, y}};
     return {c};
 }
@@ -115,8 +117,8 @@ std::vector<uint8_t> DefineFont2Body(uint16_t tagCode, uint16_t id, const FontTa
     return w.GetBytes();
 }
 
-std::vector<uint8_t> DefineFontInfoBody(uint16_t tagCode, uint16_t id, const std::string& name, uint8_t infoFlags,
-                                        const std::vector<uint16_t>& codes) {
+std::vector<uint8_t> DefineFontInfoBody(uint16_t tagCode, uint16_t id, const std::string& name,
+                                        uint8_t infoFlags, const std::vector<uint16_t>& codes) {
     MovieWriter w;
     w.U16(id).LengthPrefixedString(name).U8(infoFlags);
     if (tagCode == TagCode::DefineFontInfo2)

@@ -71,8 +71,8 @@ struct FontTagSpec {
 // Tag bodies including the font id.
 std::vector<uint8_t> DefineFontBody(uint16_t id, const std::vector<GlyphOutline>& glyphs);
 std::vector<uint8_t> DefineFont2Body(uint16_t tagCode, uint16_t id, const FontTagSpec& spec);
-std::vector<uint8_t> DefineFontInfoBody(uint16_t tagCode, uint16_t id, const std::string& name, uint8_t infoFlags,
-                                        const std::vector<uint16_t>& codes);
+std::vector<uint8_t> DefineFontInfoBody(uint16_t tagCode, uint16_t id, const std::string& name,
+                                        uint8_t infoFlags, const std::vector<uint16_t>& codes);
 
 // A compacted record written field by field, for fixtures. Edges are given by record type.
 struct CompactedEdgeSpec {

@@ -23,19 +23,27 @@ public:
     const char* GetName() const override { return wrapped_->GetName(); }
     int32_t GetGlyphIndex(uint16_t code) const override { return wrapped_->GetGlyphIndex(code); }
     float GetAdvance(int32_t glyph) const override { return wrapped_->GetAdvance(glyph); }
-    float GetKerningAdjustment(uint16_t a, uint16_t b) const override { return wrapped_->GetKerningAdjustment(a, b); }
+    float GetKerningAdjustment(uint16_t a, uint16_t b) const override {
+        return wrapped_->GetKerningAdjustment(a, b);
+    }
     float GetGlyphWidth(int32_t glyph) const override { return wrapped_->GetGlyphWidth(glyph); }
     float GetGlyphHeight(int32_t glyph) const override { return wrapped_->GetGlyphHeight(glyph); }
     Render::RectF& GetGlyphBounds(int32_t glyph, Render::RectF* out) const override {
         return wrapped_->GetGlyphBounds(glyph, out);
     }
-    bool HasSizedOutline(int32_t glyph, uint32_t size) const override { return wrapped_->HasSizedOutline(glyph, size); }
-    bool HasSizedRaster(int32_t glyph, uint32_t size) const override { return wrapped_->HasSizedRaster(glyph, size); }
+    bool HasSizedOutline(int32_t glyph, uint32_t size) const override {
+        return wrapped_->HasSizedOutline(glyph, size);
+    }
+    bool HasSizedRaster(int32_t glyph, uint32_t size) const override {
+        return wrapped_->HasSizedRaster(glyph, size);
+    }
     const TextureGlyph* GetTextureGlyph(int32_t glyph) const override;
     TextureGlyphData* GetTextureGlyphData() const override { return textureData_.Get(); }
     void SetTextureGlyphData(TextureGlyphData*) override {}
     float GetTextureGlyphHeight() const override;
-    SwfShapeDataNoStyles* GetGlyphShape(int32_t glyph) const override { return wrapped_->GetGlyphShape(glyph); }
+    SwfShapeDataNoStyles* GetGlyphShape(int32_t glyph) const override {
+        return wrapped_->GetGlyphShape(glyph);
+    }
     bool GetGlyphOutline(int32_t glyph, uint32_t size, Render::CompactPathWriter* path) const override {
         return wrapped_->GetGlyphOutline(glyph, size, path);
     }

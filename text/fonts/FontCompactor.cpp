@@ -294,7 +294,8 @@ bool FontCompactor::SameBytes(uint32_t offset, const uint8_t* bytes, size_t n) c
 }
 
 int64_t FontCompactor::FindOrAddBlock(Array<StoredBlock>* blocks, HashTable<uint32_t, int32_t>* heads,
-                                      uint32_t hash, const uint8_t* bytes, size_t n, uint32_t offset, bool add) {
+                                      uint32_t hash, const uint8_t* bytes, size_t n, uint32_t offset,
+                                      bool add) {
     int32_t* head = heads->Get(hash);
     for (int32_t i = head ? *head : -1; i >= 0; i = (*blocks)[size_t(i)].next) {
         const StoredBlock& b = (*blocks)[size_t(i)];

@@ -23,10 +23,11 @@ class FontCompactorParams : public State {
 public:
     static constexpr int32_t kStateType = 30;
 
-    FontCompactorParams(int32_t size, bool merge) : State(kStateType), nominalSize(size), mergeContours(merge) {}
+    FontCompactorParams(int32_t size, bool merge)
+        : State(kStateType), nominalSize(size), mergeContours(merge) {}
 
-    int32_t nominalSize;  // units per em of the records written
-    bool mergeContours;   // share identical edge lists and glyph records
+    int32_t nominalSize; // units per em of the records written
+    bool mergeContours;  // share identical edge lists and glyph records
 };
 
 // A local of one tag reader (loading thread). Coordinates are ints in record units.

@@ -149,7 +149,8 @@ FontHandle* FontManager::FindOrCreateFont(const char* name, uint32_t flags, Font
             result = new FontHandle(*regular);
             result->SetFlags(regular->GetFlags() | (flags & kFontStyleMask));
             if (log)
-                log->AddLine({kT4, name, kT2, FontManagerStyle(flags), kT5, name, kT3, FontManagerStyle(plain)});
+                log->AddLine(
+                    {kT4, name, kT2, FontManagerStyle(flags), kT5, name, kT3, FontManagerStyle(plain)});
             if (!log && result->GetManager())
                 AddToCache(result);
             regular->Release();
@@ -172,8 +173,8 @@ FontHandle* FontManager::FindOrCreateFont(const char* name, uint32_t flags, Font
     return nullptr;
 }
 
-void FontManager::TraceMovieStep(FontSearchLog* log, const char* name, uint32_t flags, const FontSearchInfo& info,
-                                 bool hasFontLib) const {
+void FontManager::TraceMovieStep(FontSearchLog* log, const char* name, uint32_t flags,
+                                 const FontSearchInfo& info, bool hasFontLib) const {
     const char* style = FontManagerStyle(flags);
     switch (info.status) {
     case FontSearchInfo::kFound:
@@ -183,13 +184,15 @@ void FontManager::TraceMovieStep(FontSearchLog* log, const char* name, uint32_t 
         log->AddFormattedLine("Movie resource: \"{0}\" {1} found, requires faux", name, style);
         return;
     case FontSearchInfo::kFoundPlaceholder:
-        log->AddFormattedLine("Movie resource: \"{0}\" {1} ref found, requires FontLib/Map/Provider.", name, style);
+        log->AddFormattedLine("Movie resource: \"{0}\" {1} ref found, requires FontLib/Map/Provider.", name,
+                              style);
         return;
     case FontSearchInfo::kFoundInImport:
     case FontSearchInfo::kFoundInFontLibImport:
         log->AddFormattedLine("Movie resource: \"{0}\" {1} not found.", name, style);
         if (info.status == FontSearchInfo::kFoundInFontLibImport && hasFontLib)
-            log->AddFormattedLine("Imports       : \"{0}\" {1} import delegates to font library.", name, style);
+            log->AddFormattedLine("Imports       : \"{0}\" {1} import delegates to font library.", name,
+                                  style);
         else
             log->AddFormattedLine("Imports       : \"{0}\" {1} found in \"{2}\".", name, style,
                                   info.importFile.ToCStr());
@@ -248,7 +251,8 @@ FontHandle* FontManager::SearchFontSources(const char* name, uint32_t flags, Ptr
             const int64_t index = cache_.FindByKey(name, f);
             if (index >= 0) {
                 FontHandle* hit = cache_.GetAt(index);
-                if ((f & kFontDevice) || !(hit->GetCombinedFlags() & kFontDevice) || deviceFallback_.Contains(hit)) {
+                if ((f & kFontDevice) || !(hit->GetCombinedFlags() & kFontDevice) ||
+                    deviceFallback_.Contains(hit)) {
                     hit->AddRef();
                     return hit;
                 }

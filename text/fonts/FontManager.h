@@ -45,7 +45,8 @@ public:
 
     FontHandle* FindOrCreateFont(const char* name, uint32_t flags, FontSearchLog* log);
     // fauxSource (may be null) receives a glyph-less font found for a styled request.
-    FontHandle* SearchFontSources(const char* name, uint32_t flags, Ptr<Font>* fauxSource, FontSearchLog* log);
+    FontHandle* SearchFontSources(const char* name, uint32_t flags, Ptr<Font>* fauxSource,
+                                  FontSearchLog* log);
     void SetIMECandidateFont(FontHandle* handle);
     FontHandle* GetIMECandidateFont() const { return imeFont_.Get(); }
     // Drops the cached handles whose owner is def.

@@ -9,8 +9,9 @@ namespace Rediduduv {
 namespace RIr {
 
 const char* FontSearchLog::StyleText(uint32_t flags) {
-    static const char* const kTexts[8] = {"",         "[Bold]",          "[Italic]",        "[Bold,Italic]",
-                                          "[Device]", "[Bold,Device]",   "[Italic,Device]", "[Bold,Italic,Device]"};
+    static const char* const kTexts[8] = {
+        "",         "[Bold]",        "[Italic]",        "[Bold,Italic]",
+        "[Device]", "[Bold,Device]", "[Italic,Device]", "[Bold,Italic,Device]"};
     const uint32_t index = ((flags & Font::kBold) ? 1u : 0u) | ((flags & Font::kItalic) ? 2u : 0u) |
                            ((flags & Font::kDevice) ? 4u : 0u);
     return kTexts[index];

@@ -215,7 +215,8 @@ Font* FontTagReaders::ReadFont(LoadProcess* process, const TagInfo& info, FontKi
     if (kind == kCompactAtLoad) {
         LoadStates* states = process->GetLoadStates();
         BindStates* bind = states ? states->GetBindStates() : nullptr;
-        auto* params = static_cast<FontCompactorParams*>(bind ? bind->Get(BindStates::kFontCompactor) : nullptr);
+        auto* params =
+            static_cast<FontCompactorParams*>(bind ? bind->Get(BindStates::kFontCompactor) : nullptr);
         if (params && params->nominalSize > 0) {
             Ptr<PagedCompactedFont> font =
                 AdoptRef(heap ? new (heap) PagedCompactedFont(heap) : new PagedCompactedFont(nullptr));
@@ -464,16 +465,18 @@ void FontTagReaders::ReadDefineFont2Compacted(LoadProcess* process, PagedCompact
         compactor.SetFontMetrics(metric(a), metric(d), metric(l));
         for (uint32_t i = 0; i < h.count && s->GetPosition() < tagEnd; ++i) {
             const float advance = float(s->ReadU16()) * m;
-            compactor.SetGlyphAdvance(i, int32_t(int64_t(nominalSize) * FontTagTrunc(double(advance)) / 1024));
+            compactor.SetGlyphAdvance(i,
+                                      int32_t(int64_t(nominalSize) * FontTagTrunc(double(advance)) / 1024));
         }
         for (uint32_t i = 0; i < h.count && s->GetPosition() < tagEnd; ++i)
             s->ReadRect(nullptr);
         const uint32_t kerningCount = s->GetPosition() + 2 <= tagEnd ? s->ReadU16() : 0;
         for (uint32_t i = 0; i < kerningCount; ++i) {
             if (s->GetPosition() >= tagEnd) {
-                process->LogError("Corrupted file %s, kerning table of the font '%s' is longer than tagLength.",
-                                  process->GetContent()->GetURL().ToCStr(),
-                                  font->GetView()->GetName() ? font->GetView()->GetName() : "<noname>");
+                process->LogError(
+                    "Corrupted file %s, kerning table of the font '%s' is longer than tagLength.",
+                    process->GetContent()->GetURL().ToCStr(),
+                    font->GetView()->GetName() ? font->GetView()->GetName() : "<noname>");
                 break;
             }
             const uint16_t first = wideCodes ? s->ReadU16() : s->ReadU8();
@@ -539,7 +542,8 @@ void FontTagReaders::ReadFontInfo(Font* font, SwfStream* stream, int32_t tagCode
 }
 
 void FontTagReaders::ReadDefineFontInfo(SwfFont* font, SwfStream* s, int32_t tagCode, Heap* heap) {
-    LoadProcess::LogParse(tagCode == kFontTagInfo2 ? "reading DefineFontInfo2\n" : "reading DefineFontInfo\n");
+    LoadProcess::LogParse(tagCode == kFontTagInfo2 ? "reading DefineFontInfo2\n"
+                                                   : "reading DefineFontInfo\n");
     font->AdoptName(s->ReadLengthPrefixedCString(heap));
     const uint32_t infoFlags = s->ReadU8();
     uint32_t tagFlags = 0;

@@ -29,9 +29,9 @@ public:
     // Replaces the image: the new one gains its reference before the old one is dropped.
     void SetImage(Render::Image* image);
 
-    Render::RectF uvBounds;        // texture coordinates 0..1
-    float uvOrigin[2] = {0, 0};    // the glyph origin in texture coordinates
-    int32_t pendingImageId = -1;   // image resource still to be attached; -1 none
+    Render::RectF uvBounds;      // texture coordinates 0..1
+    float uvOrigin[2] = {0, 0};  // the glyph origin in texture coordinates
+    int32_t pendingImageId = -1; // image resource still to be attached; -1 none
 
 private:
     Render::Image* image_ = nullptr;
@@ -49,7 +49,9 @@ public:
     bool SetTextureGlyph(uint32_t glyph, const TextureGlyph& record);
     // The record at i; beyond the count a shared empty record.
     const TextureGlyph& GetTextureGlyph(uint32_t i) const;
-    TextureGlyph* GetTextureGlyphForWrite(uint32_t i) { return i < glyphs_.GetSize() ? &glyphs_[i] : nullptr; }
+    TextureGlyph* GetTextureGlyphForWrite(uint32_t i) {
+        return i < glyphs_.GetSize() ? &glyphs_[i] : nullptr;
+    }
     uint32_t GetTextureGlyphCount() const { return uint32_t(glyphs_.GetSize()); }
 
     // Inserts or replaces the texture image of an id.

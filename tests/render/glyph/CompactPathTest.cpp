@@ -27,9 +27,9 @@ TEST(CompactPath, LineRecordsTakeTheSmallestTypeThatHoldsThem) {
         size_t bytes;
     };
     const Case cases[] = {
-        {2047, 0, 0, 2}, {2048, 0, 1, 4},  {-2048, 0, 0, 2},   {0, -2049, 3, 4},  {0, 5, 2, 2},
-        {31, -32, 4, 2}, {32, 0, 0, 2},    {32, 1, 5, 3},      {-512, 511, 5, 3}, {8191, -8192, 6, 4},
-        {8192, 1, 7, 8}, {-1000000, 3, 7, 8},
+        {2047, 0, 0, 2},   {2048, 0, 1, 4},     {-2048, 0, 0, 2}, {0, -2049, 3, 4},
+        {0, 5, 2, 2},      {31, -32, 4, 2},     {32, 0, 0, 2},    {32, 1, 5, 3},
+        {-512, 511, 5, 3}, {8191, -8192, 6, 4}, {8192, 1, 7, 8},  {-1000000, 3, 7, 8},
     };
     for (const Case& c : cases) {
         CompactPathWriter w;
@@ -46,9 +46,9 @@ TEST(CompactPath, CurveRecordsTakeTheSmallestTypeThatHoldsThem) {
         size_t bytes;
     };
     const Case cases[] = {
-        {{-16, 15, 0, 1}, 8, 3},         {{16, 0, 0, 0}, 9, 4},        {{-64, 63, 0, 0}, 9, 4},
-        {{255, 0, -256, 0}, 10, 5},      {{1023, 0, 0, 0}, 11, 6},     {{4095, 0, 0, 0}, 12, 7},
-        {{16383, 0, 0, -16384}, 13, 8},  {{16384, 0, 0, 0}, 14, 16},
+        {{-16, 15, 0, 1}, 8, 3},        {{16, 0, 0, 0}, 9, 4},      {{-64, 63, 0, 0}, 9, 4},
+        {{255, 0, -256, 0}, 10, 5},     {{1023, 0, 0, 0}, 11, 6},   {{4095, 0, 0, 0}, 12, 7},
+        {{16383, 0, 0, -16384}, 13, 8}, {{16384, 0, 0, 0}, 14, 16},
     };
     for (const Case& c : cases) {
         CompactPathWriter w;
@@ -82,14 +82,15 @@ TEST(CompactPath, NumbersAndMarksHaveTheirByteForms) {
 }
 
 TEST(CompactPath, VarIntsRoundTripAtTheirRangeEdges) {
-    const int32_t signedValues[] = {0,     -32,      31,       -33,       32,        -8192,    8191,
-                                    -8193, 8192,     -2097152, 2097151,   -2097153,  2097152,  (1 << 29) - 1,
-                                    -(1 << 29)};
+    const int32_t signedValues[] = {0,       -32,      31,      -33,           32,
+                                    -8192,   8191,     -8193,   8192,          -2097152,
+                                    2097151, -2097153, 2097152, (1 << 29) - 1, -(1 << 29)};
     for (int32_t v : signedValues) {
         CompactPathWriter w;
         w.WriteVarSInt30(v);
         uint32_t length = 0;
-        EXPECT_EQ(CompactPathReader::ReadVarSInt30(w.GetBytes().GetData(), w.GetBytes().GetSize(), 0, &length), v);
+        EXPECT_EQ(
+            CompactPathReader::ReadVarSInt30(w.GetBytes().GetData(), w.GetBytes().GetSize(), 0, &length), v);
         EXPECT_EQ(length, w.GetBytes().GetSize());
     }
     const uint32_t unsignedValues[] = {0, 63, 64, 0x3FFF, 0x4000, 0x3FFFFF, 0x400000, (1u << 30) - 1};
@@ -97,7 +98,8 @@ TEST(CompactPath, VarIntsRoundTripAtTheirRangeEdges) {
         CompactPathWriter w;
         w.WriteVarUInt30(v);
         uint32_t length = 0;
-        EXPECT_EQ(CompactPathReader::ReadVarUInt30(w.GetBytes().GetData(), w.GetBytes().GetSize(), 0, &length), v);
+        EXPECT_EQ(
+            CompactPathReader::ReadVarUInt30(w.GetBytes().GetData(), w.GetBytes().GetSize(), 0, &length), v);
     }
 }
 

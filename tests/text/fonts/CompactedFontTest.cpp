@@ -147,8 +147,8 @@ TEST(CompactedFont, OutlinesAreWrittenAsCompactPathsAndClosed) {
     Walked b = WalkOutline(path);
     ASSERT_EQ(b.contours.size(), 1u);
     // Zero line, line, curve whose anchor is measured from its control, curve, closing line.
-    EXPECT_EQ(b.contours[0], (std::vector<int32_t>{0, 0, 0, 0, 160, 0, 160, 60, 160, 60, 160, 120, 80, 120,
-                                                   0, 0}));
+    EXPECT_EQ(b.contours[0],
+              (std::vector<int32_t>{0, 0, 0, 0, 160, 0, 160, 60, 160, 60, 160, 120, 80, 120, 0, 0}));
     // No contours: no outline.
     EXPECT_FALSE(font->GetGlyphOutline(2, 0, &path));
     EXPECT_FALSE(font->GetGlyphOutline(3, 0, &path));
@@ -248,7 +248,8 @@ TEST(CompactedFont, RecordsReachingOutsideTheirBytesAreRejected) {
         cases.push_back({"shared list that is not earlier", r});
     }
     cases.push_back({"shorter than 15 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 14)});
-    cases.push_back({"cut inside the glyph table", std::vector<uint8_t>(good.begin(), good.begin() + long(glyphTable) + 5)});
+    cases.push_back({"cut inside the glyph table",
+                     std::vector<uint8_t>(good.begin(), good.begin() + long(glyphTable) + 5)});
     for (const Case& c : cases) {
         size_t length = 99;
         Ptr<CompactedFont> font = MakeFont(c.record, &length);

@@ -75,7 +75,8 @@ std::vector<float> FillTriangles(const TriangleOutput& t) {
         Render::PointF p[3];
         for (int k = 0; k < 3; ++k) {
             const size_t v = t.indices[i + size_t(k)];
-            Render::PointF shape = t.matrix.Transform(Render::PointF(float(t.xy[v * 2]), float(t.xy[v * 2 + 1])));
+            Render::PointF shape =
+                t.matrix.Transform(Render::PointF(float(t.xy[v * 2]), float(t.xy[v * 2 + 1])));
             p[k] = Render::PointF(kOriginX + shape.x * s, kOriginY + shape.y * s);
         }
         const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
@@ -96,7 +97,8 @@ std::vector<float> FillTriangles(const TriangleOutput& t) {
                         for (int k = 0; k < 3; ++k) {
                             const Render::PointF& a = p[k];
                             const Render::PointF& b = p[(k + 1) % 3];
-                            w[k] = ((b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y)) * (area > 0 ? 1.0f : -1.0f);
+                            w[k] = ((b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y)) *
+                                   (area > 0 ? 1.0f : -1.0f);
                         }
                         // Half-open edges: a sample on a shared edge counts once.
                         if (w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && !(w[0] == 0 && w[1] == 0))
@@ -124,7 +126,8 @@ std::vector<float> FreeTypeGlyph(FT_Face face, char c) {
             const int y = int(kOriginY) - g->bitmap_top + int(row);
             if (x < 0 || y < 0 || x >= kCanvas || y >= kCanvas)
                 continue;
-            coverage[size_t(y) * kCanvas + size_t(x)] = float(g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col]) / 255.0f;
+            coverage[size_t(y) * kCanvas + size_t(x)] =
+                float(g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col]) / 255.0f;
         }
     }
     return coverage;
@@ -140,8 +143,8 @@ protected:
         ASSERT_TRUE(in.good()) << "the fonts corpus movie is built with the tests";
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(harness.Begin(bytes, 0, "movies/fonts.swf"));
-        def = AdoptRef(new MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0, nullptr,
-                                        nullptr, false, 0));
+        def = AdoptRef(new MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0,
+                                        nullptr, nullptr, false, 0));
         bind = AdoptRef(new MovieBindProcess(harness.states.Get(), def.Get(), nullptr));
         harness.process->SetBindProcess(bind.Get());
         harness.process->Execute();
@@ -209,7 +212,8 @@ TEST_F(DejaVuMovie, OutlinesMatchFreeTypeWithinTheCoverageTolerance) {
             shape->EndPath();
         }
         shape->EndShape();
-        Ptr<Render::ShapeMeshProviderImpl> provider = AdoptRef(new Render::ShapeMeshProviderImpl(shape.Get(), nullptr));
+        Ptr<Render::ShapeMeshProviderImpl> provider =
+            AdoptRef(new Render::ShapeMeshProviderImpl(shape.Get(), nullptr));
         ASSERT_GE(provider->GetLayerCount(), 1u) << c;
         Render::MeshGenerator generator;
         TriangleOutput triangles;

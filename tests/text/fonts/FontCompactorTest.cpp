@@ -59,8 +59,8 @@ TEST(FontCompactor, SquareIsWrittenAsThreeEdgesFromItsLowestPoint) {
         c.EndGlyph(false);
         // Bounds 0 0 10 10, one contour at (0, 0), three edges: +10 across, +10 up, -10 back.
         EXPECT_EQ(Slice(font.GetBuffer(), start, font.GetBuffer().GetSize()),
-                  (std::vector<uint8_t>{0x00, 0x00, 0x14, 0x14, 0x02, 0x00, 0x00, 0x18, 0xA0, 0x00, 0xA2, 0x00,
-                                        0x60, 0xFF}))
+                  (std::vector<uint8_t>{0x00, 0x00, 0x14, 0x14, 0x02, 0x00, 0x00, 0x18, 0xA0, 0x00, 0xA2,
+                                        0x00, 0x60, 0xFF}))
             << fromOpposite;
     }
 }

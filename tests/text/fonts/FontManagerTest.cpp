@@ -77,8 +77,8 @@ protected:
         tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, hollow), true);
         tags.ShowFrame().End();
         EXPECT_TRUE(harness.Begin(BuildMovieFile(MovieHeaderOptions(), tags)));
-        def = AdoptRef(new MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0, nullptr,
-                                        nullptr, false, 0));
+        def = AdoptRef(new MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0,
+                                        nullptr, nullptr, false, 0));
         bind = AdoptRef(new MovieBindProcess(harness.states.Get(), def.Get(), nullptr));
         harness.process->SetBindProcess(bind.Get());
         harness.process->Execute();
@@ -143,9 +143,9 @@ TEST_F(FontSearch, SourcesAreSearchedInOrder) {
         float scale;
     };
     const Case cases[] = {
-        {"arial", 0, nullptr, 0, 1.0f},                   // movie resources, any case
-        {"Headline", 0, libSans.Get(), 0, 1.5f},          // font map, then the library
-        {"LibSans", 0, libSans.Get(), 0, 1.0f},           // font library
+        {"arial", 0, nullptr, 0, 1.0f},                     // movie resources, any case
+        {"Headline", 0, libSans.Get(), 0, 1.5f},            // font map, then the library
+        {"LibSans", 0, libSans.Get(), 0, 1.0f},             // font library
         {"DevFace", Font::kDevice, devFace.Get(), 0, 1.0f}, // a Device request finds a Device font
     };
     for (const Case& c : cases) {
@@ -281,7 +281,8 @@ TEST(ProviderFonts, AreSharedByNameStyleAndProvider) {
     Ptr<CountingProvider> b = AdoptRef(new CountingProvider);
     Ptr<FontResource> one = AdoptRef(CreateProviderFontResource("ProvSans", 0, a.Get(), lib->GetWeakLib()));
     ASSERT_NE(one, nullptr);
-    Ptr<FontResource> same = AdoptRef(CreateProviderFontResource("ProvSans", 0x100, a.Get(), lib->GetWeakLib()));
+    Ptr<FontResource> same =
+        AdoptRef(CreateProviderFontResource("ProvSans", 0x100, a.Get(), lib->GetWeakLib()));
     EXPECT_EQ(same.Get(), one.Get()); // only the style bits count
     EXPECT_EQ(a->calls, 1);
     Ptr<FontResource> bold =

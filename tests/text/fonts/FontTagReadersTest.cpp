@@ -70,8 +70,8 @@ FontTagSpec SquareFont(const std::string& name, uint8_t flags) {
 TEST_F(FontTags, DefineFontReadsItsShapesAndInfoAddsNameStyleAndCodes) {
     MovieWriter tags;
     tags.Tag(TagCode::DefineFont, DefineFontBody(3, {SquareGlyph(0, 0, 500), TriangleGlyph(0, 0, 400)}));
-    tags.Tag(TagCode::DefineFontInfo2, DefineFontInfoBody(TagCode::DefineFontInfo2, 3, "Info", 0x04 | 0x02 | 0x08,
-                                                          {0x61, 0x62}));
+    tags.Tag(TagCode::DefineFontInfo2,
+             DefineFontInfoBody(TagCode::DefineFontInfo2, 3, "Info", 0x04 | 0x02 | 0x08, {0x61, 0x62}));
     Load(tags);
     SwfFont* font = SwfFontOf(3);
     ASSERT_NE(font, nullptr);
@@ -87,8 +87,10 @@ TEST_F(FontTags, DefineFontReadsItsShapesAndInfoAddsNameStyleAndCodes) {
     // A later DefineFontInfo replaces the name and adds codes (the later code wins).
     MovieWriter again;
     again.Tag(TagCode::DefineFont, DefineFontBody(3, {SquareGlyph(0, 0, 500), TriangleGlyph(0, 0, 400)}));
-    again.Tag(TagCode::DefineFontInfo, DefineFontInfoBody(TagCode::DefineFontInfo, 3, "First", 0, {0x61, 0x62}));
-    again.Tag(TagCode::DefineFontInfo, DefineFontInfoBody(TagCode::DefineFontInfo, 3, "Second", 0x01, {0x62, 0x63}));
+    again.Tag(TagCode::DefineFontInfo,
+              DefineFontInfoBody(TagCode::DefineFontInfo, 3, "First", 0, {0x61, 0x62}));
+    again.Tag(TagCode::DefineFontInfo,
+              DefineFontInfoBody(TagCode::DefineFontInfo, 3, "Second", 0x01, {0x62, 0x63}));
     Load(again);
     font = SwfFontOf(3);
     EXPECT_STREQ(font->GetName(), "Second");
@@ -100,9 +102,11 @@ TEST_F(FontTags, DefineFontReadsItsShapesAndInfoAddsNameStyleAndCodes) {
 
 TEST_F(FontTags, DefineFont2And3ReadFlagsCodesLayoutAndKerning) {
     MovieWriter tags;
-    tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, SquareFont("Two", kTagFontHasLayout | kTagFontBold | kTagFontAnsi)),
+    tags.Tag(TagCode::DefineFont2,
+             DefineFont2Body(48, 1, SquareFont("Two", kTagFontHasLayout | kTagFontBold | kTagFontAnsi)),
              true);
-    FontTagSpec three = SquareFont("Three", kTagFontHasLayout | kTagFontWideCodes | kTagFontItalic | kTagFontShiftJis);
+    FontTagSpec three =
+        SquareFont("Three", kTagFontHasLayout | kTagFontWideCodes | kTagFontItalic | kTagFontShiftJis);
     three.advances = {20480, 1000};
     three.ascent = 18000;
     tags.Tag(TagCode::DefineFont3, DefineFont2Body(75, 2, three), true);
@@ -173,9 +177,10 @@ TEST_F(FontTags, EarlyEndsKeepWhatTheTagAllows) {
     SwfFont* k = SwfFontOf(3);
     ASSERT_NE(k, nullptr);
     EXPECT_FLOAT_EQ(k->GetKerningAdjustment(0x42, 0x41), 12.0f);
-    EXPECT_EQ(h.CountMessages("Corrupted file movies/test.swf, kerning table of the font 'Kern' is longer than "
-                              "tagLength."),
-              1u);
+    EXPECT_EQ(
+        h.CountMessages("Corrupted file movies/test.swf, kerning table of the font 'Kern' is longer than "
+                        "tagLength."),
+        1u);
 }
 
 TEST_F(FontTags, BadOffsetsEndTheShapesLikeAFailedShape) {
@@ -308,7 +313,8 @@ TEST_F(FontTags, MutatedFontTagsNeverCrashOrHang) {
         {TagCode::DefineFont2, DefineFont2Body(48, 9, spec), false},
         {TagCode::DefineFont3, DefineFont2Body(75, 9, spec), false},
         {TagCode::DefineFont2, DefineFont2Body(48, 9, spec), true},
-        {TagCode::DefineFontInfo2, DefineFontInfoBody(TagCode::DefineFontInfo2, 9, "Info", 0x01, {1, 2, 3}), false},
+        {TagCode::DefineFontInfo2, DefineFontInfoBody(TagCode::DefineFontInfo2, 9, "Info", 0x01, {1, 2, 3}),
+         false},
         {TagCode::DefineCompactedFont, compacted, false},
     };
     const std::vector<uint8_t> base = DefineFontBody(9, spec.glyphs);
