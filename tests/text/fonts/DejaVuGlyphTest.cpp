@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/d3d11/D3D1xDrawSupport.h"
 #include "render/math/Matrix2x4.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/tess/MeshGenerator.h"
@@ -133,9 +134,56 @@ std::vector<float> FreeTypeGlyph(FT_Face face, char c) {
     return coverage;
 }
 
-class DejaVuMovie : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The glyph's outline with one solid white fill, as a shape the shape renderer takes.
+Ptr<ShapePathBuilder> GlyphShape(Font* font, char c) {
+    const int32_t glyph = font->GetGlyphIndex(uint16_t(c));
+    SwfShapeDataNoStyles* outline = glyph >= 0 ? font->GetGlyphShape(glyph) : nullptr;
+    if (!outline)
+        return nullptr;
+    Ptr<ShapePathBuilder> shape = AdoptRef(new ShapePathBuilder);
+    shape->AddFillStyle(0xFFFFFFFF);
+    ShapePathCursor cursor;
+    float point[2], e[6];
+    uint32_t styles[3];
+    int32_t kind;
+    while ((kind = outline->NextPath(&cursor, point, styles)) != ShapeData::kPathEnd) {
+        if (kind == ShapeData::kPathNewStyles)
+            continue;
+        shape->BeginPath(1, 0, 0);
+        shape->MoveTo(point[0], point[1]);
+        int32_t edge;
+        while ((edge = outline->NextEdge(&cursor, e)) != ShapeData::kEdgeEnd) {
+            if (edge == ShapeData::kEdgeLine)
+                shape->LineTo(e[0], e[1]);
+            else
+                shape->QuadTo(e[0], e[1], e[2], e[3]);
+        }
+        shape->EndPath();
+    }
+    shape->EndShape();
+    return shape;
+}
+
+// Summed coverage difference and the pixels off by more than half, against the reference.
+struct Comparison {
+    double ink = 0.0, difference = 0.0;
+    int farOff = 0;
+};
+Comparison Compare(const std::vector<float>& ours, const std::vector<float>& reference) {
+    Comparison r;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        r.ink += reference[i];
+        r.difference += std::fabs(ours[i] - reference[i]);
+        if (std::fabs(ours[i] - reference[i]) > 0.5f)
+            ++r.farOff;
+    }
+    return r;
+}
+
+// Loads the corpus movie through a binding with the font readers installed.
+class DejaVuLoad {
+public:
+    void Load() {
         InstallAllTagLoaders();
         InstallFontSupport();
         harness.AddState(MakePtr<ZlibSupport>().Get()); // the compiler compresses its movies
@@ -150,13 +198,28 @@ protected:
         harness.process->Execute();
         manager = AdoptRef(new FontManager(nullptr, def.Get(), nullptr));
     }
-    void TearDown() override { SetFontTagSupport(nullptr); }
+    ~DejaVuLoad() { SetFontTagSupport(nullptr); }
 
     SavedTagLoaders saved;
     LoadHarness harness;
     Ptr<MovieDefImpl> def;
     Ptr<MovieBindProcess> bind;
     Ptr<FontManager> manager;
+};
+
+class DejaVuMovie : public ::testing::Test, public DejaVuLoad {
+protected:
+    void SetUp() override { Load(); }
+};
+
+// The same glyphs drawn through the HAL on the OpenGL-backed device into a 64 x 64 target.
+class DejaVuDeviceDraw : public Render::D3D1x::Testing::D3D1xDrawFixture, public DejaVuLoad {
+protected:
+    void SetUp() override {
+        D3D1xDrawFixture::SetUp();
+        Load();
+    }
+    std::vector<Ptr<Render::ShapeMeshProviderImpl>> glyphProviders;
 };
 
 } // namespace
@@ -186,32 +249,8 @@ TEST_F(DejaVuMovie, OutlinesMatchFreeTypeWithinTheCoverageTolerance) {
     ASSERT_EQ(FT_New_Face(library, kDejaVuFile, 0, &face), 0);
     ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(kPixelsPerEm)), 0);
     for (char c : std::string("Hg&")) {
-        const int32_t glyph = font->GetGlyphIndex(uint16_t(c));
-        ASSERT_GE(glyph, 0) << c;
-        SwfShapeDataNoStyles* outline = font->GetGlyphShape(glyph);
-        ASSERT_NE(outline, nullptr) << c;
-        // The outline with one solid fill, as a shape the tessellator takes.
-        Ptr<ShapePathBuilder> shape = AdoptRef(new ShapePathBuilder);
-        shape->AddFillStyle(0xFFFFFFFF);
-        ShapePathCursor cursor;
-        float point[2], e[6];
-        uint32_t styles[3];
-        int32_t kind;
-        while ((kind = outline->NextPath(&cursor, point, styles)) != ShapeData::kPathEnd) {
-            if (kind == ShapeData::kPathNewStyles)
-                continue;
-            shape->BeginPath(1, 0, 0);
-            shape->MoveTo(point[0], point[1]);
-            int32_t edge;
-            while ((edge = outline->NextEdge(&cursor, e)) != ShapeData::kEdgeEnd) {
-                if (edge == ShapeData::kEdgeLine)
-                    shape->LineTo(e[0], e[1]);
-                else
-                    shape->QuadTo(e[0], e[1], e[2], e[3]);
-            }
-            shape->EndPath();
-        }
-        shape->EndShape();
+        Ptr<ShapePathBuilder> shape = GlyphShape(font, c);
+        ASSERT_NE(shape, nullptr) << c;
         Ptr<Render::ShapeMeshProviderImpl> provider =
             AdoptRef(new Render::ShapeMeshProviderImpl(shape.Get(), nullptr));
         ASSERT_GE(provider->GetLayerCount(), 1u) << c;
@@ -221,22 +260,53 @@ TEST_F(DejaVuMovie, OutlinesMatchFreeTypeWithinTheCoverageTolerance) {
         ASSERT_TRUE(provider->TessellateLayer(&generator, Render::ToleranceParams(), 0,
                                               Render::Matrix2x4::Scaling(s, s), 0.0f, &triangles, 0))
             << c;
-        const std::vector<float> ours = FillTriangles(triangles);
-        const std::vector<float> reference = FreeTypeGlyph(face, c);
-        double ink = 0.0, difference = 0.0;
-        int farOff = 0;
-        for (size_t i = 0; i < ours.size(); ++i) {
-            ink += reference[i];
-            difference += std::fabs(ours[i] - reference[i]);
-            if (std::fabs(ours[i] - reference[i]) > 0.5f)
-                ++farOff;
-        }
+        const Comparison r = Compare(FillTriangles(triangles), FreeTypeGlyph(face, c));
         // The tolerance: the summed coverage difference stays under 5% of the glyph's ink, and no
         // more than 2 pixels differ by more than half a pixel's coverage.
-        ASSERT_GT(ink, 100.0) << c;
-        EXPECT_LT(difference, 0.05 * ink) << c << ": difference " << difference << " of ink " << ink;
-        EXPECT_LE(farOff, 2) << c;
-        RecordProperty(std::string("difference_") + c, std::to_string(difference / ink));
+        ASSERT_GT(r.ink, 100.0) << c;
+        EXPECT_LT(r.difference, 0.05 * r.ink) << c << ": difference " << r.difference << " of ink " << r.ink;
+        EXPECT_LE(r.farOff, 2) << c;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST_F(DejaVuDeviceDraw, GlyphsDrawnThroughTheDeviceMatchFreeType) {
+    Ptr<FontHandle> handle = AdoptRef(manager->FindFont("DejaVu Sans", 0, false, nullptr));
+    ASSERT_NE(handle, nullptr);
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, kDejaVuFile, 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(kPixelsPerEm)), 0);
+    const float s = kPixelsPerEm / 1024.0f;
+    const Render::Matrix2x4 placement = Render::Matrix2x4::FromAffine(s, 0, kOriginX, 0, s, kOriginY);
+    for (char c : std::string("Hg&")) {
+        Ptr<ShapePathBuilder> shape = GlyphShape(handle->GetFont(), c);
+        ASSERT_NE(shape, nullptr) << c;
+        glyphProviders.push_back(AdoptRef(new Render::ShapeMeshProviderImpl(shape.Get(), nullptr)));
+        Begin(0xFF000000u);
+        Ptr<Render::Mesh> mesh = AdoptRef(new Render::Mesh(glyphProviders.back().Get(), placement, 0.0f, 0));
+        meshes.push_back(mesh);
+        Render::Primitive* p = NewPrimitive(SolidFill(0xFFFFFFFFu));
+        Add(p, mesh.Get(), Handle(placement));
+        Draw(p);
+        End();
+        const std::vector<uint32_t> pixels = ReadPixels();
+        ASSERT_EQ(pixels.size(), size_t(kCanvas) * kCanvas);
+        std::vector<float> drawn(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            drawn[i] = float(pixels[i] >> 24) / 255.0f; // red
+        const Comparison r = Compare(drawn, FreeTypeGlyph(face, c));
+        // The device samples pixel centres where the reference anti-aliases every edge (the edge
+        // pixels of a stem differ by up to a half): the summed difference stays under 20% of the
+        // ink, and pixels off by more than a half stay under 3% of it. A glyph one pixel off its
+        // place, or scaled wrongly, fails both by far.
+        ASSERT_GT(r.ink, 100.0) << c;
+        EXPECT_LT(r.difference, 0.20 * r.ink) << c << ": difference " << r.difference << " of ink " << r.ink;
+        EXPECT_LT(r.farOff, int(0.03 * r.ink)) << c << ": " << r.farOff;
+        RecordProperty(std::string("device_difference_") + c, std::to_string(r.difference / r.ink));
+        RecordProperty(std::string("device_far_") + c, std::to_string(r.farOff));
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
