@@ -227,6 +227,18 @@ FontHandle* FontManager::SearchFontSources(const char* name, uint32_t flags, Ptr
         imeFont_->AddRef();
         return imeFont_.Get();
     }
+    // The common case, a cached answer, costs one probe and touches no state.
+    if (!log) {
+        const int64_t index = cache_.FindByKey(name, flags);
+        if (index >= 0) {
+            FontHandle* hit = cache_.GetAt(index);
+            if ((flags & kFontDevice) || !(hit->GetCombinedFlags() & kFontDevice) ||
+                deviceFallback_.Contains(hit)) {
+                hit->AddRef();
+                return hit;
+            }
+        }
+    }
     const bool tracing = log != nullptr;
     Ptr<State> fontLibState = states_ ? AdoptRef(states_->GetState(kStateFontLib)) : Ptr<State>();
     Ptr<State> fontMapState = states_ ? AdoptRef(states_->GetState(kStateFontMap)) : Ptr<State>();

@@ -381,3 +381,32 @@ TEST_F(FontTags, MutatedFontTagsNeverCrashOrHang) {
         }
     }
 }
+
+TEST_F(FontTags, DefineFontOffsetTableEndsAtAZeroOffset) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        uint32_t glyphs;
+        bool noShapes;
+    };
+    const std::vector<uint8_t> shape = GlyphShapeRecords(SquareGlyph(0, 0, 100));
+    std::vector<uint8_t> zeroSecond{8, 0, 4, 0, 0, 0};
+    zeroSecond.insert(zeroSecond.end(), shape.begin(), shape.end());
+    std::vector<uint8_t> tableTooLong{8, 0, 0xFE, 0x7F}; // 16383 offsets in a 2-byte body
+    const Case cases[] = {
+        {"first offset 0", {8, 0, 0, 0}, 0, true},
+        {"second offset 0", zeroSecond, 2, true},
+        {"table longer than the tag", tableTooLong, 0, false},
+    };
+    for (const Case& c : cases) {
+        MovieWriter tags;
+        tags.Tag(TagCode::DefineFont, c.body, true);
+        Load(tags);
+        SwfFont* font = SwfFontOf(8);
+        ASSERT_NE(font, nullptr) << c.what;
+        EXPECT_EQ(font->GetGlyphCount(), c.glyphs) << c.what;
+        EXPECT_EQ((font->GetFontFlags() & Font::kNoGlyphShapes) != 0, c.noShapes) << c.what;
+        for (uint32_t g = 0; g < font->GetGlyphCount(); ++g)
+            EXPECT_EQ(font->GetGlyphShape(int32_t(g)), nullptr) << c.what;
+    }
+}
