@@ -178,11 +178,12 @@ void FontCompactor::QuadTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
 
 void FontCompactor::FinishContour() {
     Contour& c = contours_.Back();
-    uint32_t* p = points_.GetData() + c.first;
-    if (c.count > 1 && !IsControl(p[c.count - 1]) && SamePlace(p[c.count - 1], p[0])) {
+    const uint32_t* first = points_.GetData() + c.first;
+    if (c.count > 1 && !IsControl(first[c.count - 1]) && SamePlace(first[c.count - 1], first[0])) {
         --c.count;
-        points_.PopBack();
+        points_.PopBack(); // may shrink the array: the points are looked up again below
     }
+    uint32_t* p = points_.GetData() + c.first;
     if (c.count < 3) {
         points_.Resize(c.first);
         contours_.PopBack();

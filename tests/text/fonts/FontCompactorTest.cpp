@@ -252,3 +252,23 @@ TEST(FontCompactor, RandomOutlinesReadBackThroughTheCompactedFont) {
         EXPECT_EQ(r.ReadEdge(e), 0);
     }
 }
+
+TEST(FontCompactor, ClosingPointAfterALargeGlyphIsDroppedInPlace) {
+    // The first glyph leaves the point list large; dropping the second glyph's closing point
+    // shrinks it, and the contour must be read from where the points are afterwards.
+    PagedCompactedFont font;
+    FontCompactor c(&font.GetBuffer());
+    c.StartFont("", 0, 1024, 0, 0, 0);
+    c.StartGlyph();
+    c.MoveTo(0, 0);
+    for (int i = 1; i < 40000; ++i) // large enough for a block of its own
+        c.LineTo(i % 4000, (i % 2) * 50 + i / 4000);
+    c.EndGlyph(false);
+    const size_t start = font.GetBuffer().GetSize();
+    c.StartGlyph();
+    Square(c, 0, 0, true);
+    c.EndGlyph(false);
+    EXPECT_EQ(Slice(font.GetBuffer(), start, font.GetBuffer().GetSize()),
+              (std::vector<uint8_t>{0x00, 0x00, 0x14, 0x14, 0x02, 0x00, 0x00, 0x18, 0xA0, 0x00, 0xA2, 0x00,
+                                    0x60, 0xFF}));
+}
