@@ -406,8 +406,11 @@ void FontTagReaders::ReadDefineFont2Compacted(LoadProcess* process, PagedCompact
     compactor.StartFont(h.name, flags, nominalSize, 0, 0, 0);
     Memory::Free(h.name);
     if (h.hasShapes) {
-        Heap* heap = process->GetContent()->GetHeap();
-        const int32_t shapeTag = tagCode == kFontTagDefineFont3 ? kFontTagDefineFont3 : 22;
+        // Each glyph's records are walked where a scratch buffer holds them: the font keeps only
+        // the compacted record, and the movie's tag memory does not grow by the outlines.
+        Ptr<SwfShapeDataNoStyles> shape = AdoptRef(new SwfShapeDataNoStyles);
+        Array<uint8_t> scratch;
+        const uint8_t shapeFlags = tagCode == kFontTagDefineFont3 ? SwfShapeDataBase::kScaledCoordinates : 0;
         for (uint32_t i = 0; i < h.count; ++i) {
             if (i >= h.goodShapes)
                 return; // unparsed: the view stays empty
@@ -415,9 +418,11 @@ void FontTagReaders::ReadDefineFont2Compacted(LoadProcess* process, PagedCompact
             const int64_t end = i + 1 < h.count ? int64_t(h.offsets[i + 1]) : int64_t(h.codeOffset);
             s->SetPosition(int32_t(h.tableStart + start));
             compactor.StartGlyph();
-            Ptr<SwfShapeDataNoStyles> shape =
-                AdoptRef(heap ? new (heap) SwfShapeDataNoStyles : new SwfShapeDataNoStyles);
-            if (shape && shape->Read(process, shapeTag, int32_t(end - start), false)) {
+            // A walk reads zeros (an end record) past the bytes, so it ends whatever they hold.
+            if (end > start && scratch.Resize(size_t(end - start)) &&
+                s->ReadBytes(scratch.GetData(), int32_t(end - start)) == int32_t(end - start)) {
+                shape->SetPathData(scratch.GetData(), uint32_t(scratch.GetSize()));
+                shape->SetFlags(shapeFlags);
                 ShapePathCursor cursor;
                 float point[2];
                 uint32_t styles[3];
@@ -440,6 +445,7 @@ void FontTagReaders::ReadDefineFont2Compacted(LoadProcess* process, PagedCompact
             }
             compactor.EndGlyph(merge);
         }
+        shape->SetEmptyPath();
         if (s->GetPosition() != codeTable)
             return;
     } else {
