@@ -10,6 +10,7 @@
 #include "rir/LogState.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "text/fonts/FontTagReaders.h"
 
 namespace Rediduduv {
 
@@ -34,11 +35,12 @@ public:
     std::atomic<int> startErrors{0};
 };
 
-// Starts the player (a no-op when the host started the kernel already) and fills the tag-loader
-// table before any movie is loaded.
+// Starts the player (a no-op when the host started the kernel already), fills the tag-loader
+// table and installs the font readers before any movie is loaded.
 void GameAppStartPlayer() {
     RIr::PlayerSystemStart(nullptr);
     RIr::InstallAllTagLoaders();
+    RIr::InstallFontSupport();
 }
 
 } // namespace

@@ -11,6 +11,8 @@ packages=(
     libsdl2-dev libmpg123-dev haxe unicode-data locales
     libepoxy-dev libegl-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
     libcairo2-dev
+    # font tests: the DejaVu movie embeds the TTF, FreeType renders the reference glyphs
+    fonts-dejavu-core libfreetype-dev
     libglu1-mesa-dev
     xvfb
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
