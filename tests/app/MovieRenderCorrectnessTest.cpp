@@ -1,0 +1,188 @@
+// Movies of known content played by the game application headless and read back: the pixels
+// expected at chosen points are worked out here from the movie's own numbers (a gradient's ramp
+// at a point, a stroke's width, inside or outside a mask), never taken from an earlier render.
+// The 550 x 400 stage is scaled by 1.8 into the 1280 x 720 window, 145 pixels from its left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DeviceTestSupport.h"
+#include "app/AppImpl.h"
+#include "app/FxRenderThread.h"
+#include "app/GameApp.h"
+#include "support/MovieWriter.h"
+#include "support/MovieWriterShapes.h"
+#include "support/MovieWriterTimeline.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+
+namespace {
+
+constexpr double kScale = 1.8, kLeft = 145.0;
+
+// Takes one screenshot on the fourth update, then quits.
+class OneShotApp : public GameApp {
+public:
+    void OnUpdateFrame(bool needRepaint) override {
+        GameApp::OnUpdateFrame(needRepaint);
+        if (++frames_ == 4) {
+            shot = GetRenderThread()->TakeScreenshot(String("frames/shot"));
+            Shutdown();
+        }
+    }
+    bool shot = false;
+
+private:
+    int frames_ = 0;
+};
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return (std::fclose(file) == 0) && ok;
+}
+
+// Plays the movie and reads its first picture back.
+void PlayAndShoot(const std::vector<uint8_t>& movie, PngPixels* png) {
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    ASSERT_TRUE(WriteFile("KeloLoader.swf", movie));
+    const char* argv[] = {"host", "-st"};
+    OneShotApp app;
+    ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+    ASSERT_TRUE(app.shot);
+    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot.png", png));
+    ASSERT_EQ(png->width, 1280u);
+    ASSERT_EQ(png->height, 720u);
+}
+
+// The window pixel holding stage point (x, y) in stage pixels, and its centre back on the stage.
+struct Probe {
+    uint32_t px, py;
+    double sx, sy;
+};
+Probe ProbeAt(double x, double y) {
+    Probe p;
+    p.px = uint32_t(std::floor(kLeft + x * kScale));
+    p.py = uint32_t(std::floor(y * kScale));
+    p.sx = (p.px + 0.5 - kLeft) / kScale;
+    p.sy = (p.py + 0.5) / kScale;
+    return p;
+}
+
+// Largest channel difference of two 0xRRGGBBAA values (alpha ignored: the window is opaque).
+int ChannelDistance(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift = 8; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+// 0xAARRGGBB stop colour to the screenshot's 0xRRGGBBAA.
+uint32_t Rgba(uint32_t argb) {
+    return (argb << 8) | 0xFF;
+}
+
+// A two-stop ramp's colour at ratio position t in 0..255, channel by channel.
+uint32_t RampAt(uint32_t from, uint32_t to, double t) {
+    t = std::clamp(t, 0.0, 255.0) / 255.0;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        double a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+        out |= uint32_t(std::lround(a + (b - a) * t)) << shift;
+    }
+    return out;
+}
+
+// Records of a rectangle path drawn with fill style `fill` as fill 1 (no line).
+void Rect(ShapeWriter& shapes, MovieWriter& records, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t fill,
+          uint32_t line = 0) {
+    ShapeWriter::StyleChange change{std::make_pair(x, y), 0u, fill, line};
+    shapes.Change(records, change);
+    ShapeWriter::Line(records, w, 0);
+    ShapeWriter::Line(records, 0, h);
+    ShapeWriter::Line(records, -w, 0);
+    ShapeWriter::Line(records, 0, -h);
+}
+
+void Place(MovieWriter& tags, uint16_t depth, uint16_t id, int32_t x, int32_t y) {
+    PlaceSpec place;
+    place.depth = depth;
+    place.characterId = id;
+    MatrixRecord at;
+    at.translateX = x;
+    at.translateY = y;
+    place.matrix = at;
+    WritePlaceObject2(tags, place);
+}
+
+std::vector<uint8_t> FinishMovie(MovieWriter& tags) {
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    return BuildMovieFile(options, tags);
+}
+
+// A linear gradient whose ramp runs along x from x0 to x0 + width twips (the gradient square
+// is -16384..16384), centred at y.
+FillStyleRecord LinearAlongX(int32_t x0, int32_t width, int32_t y, uint32_t from, uint32_t to) {
+    FillStyleRecord g;
+    g.type = 0x10;
+    g.matrix.hasScale = true;
+    g.matrix.scaleX = g.matrix.scaleY = width / 32768.0;
+    g.matrix.translateX = x0 + width / 2;
+    g.matrix.translateY = y;
+    g.stops = {{0, from}, {255, to}};
+    return g;
+}
+
+} // namespace
+
+// Several gradient fills in one shape: each rectangle shows its own gradient through its own
+// matrix, whatever order the fills are met in.
+TEST(MovieRenderCorrectness, EachGradientFillKeepsItsOwnRampAndMatrix) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0xFF, 0xFF, 0xFF);
+    // Three bars 4000 x 1000 twips at y 0, 1500, 3000; the fills are listed in another order
+    // than the bars use them, and the third bar's ramp covers only its left half.
+    const uint32_t from[3] = {0xFFFF0000, 0xFF00FF00, 0xFF000000};
+    const uint32_t to[3] = {0xFF0000FF, 0xFF000000, 0xFFFFFFFF};
+    const int32_t rampX[3] = {0, 0, 0}, rampW[3] = {4000, 4000, 2000}, barY[3] = {0, 1500, 3000};
+    const uint32_t styleOfBar[3] = {3, 1, 2};
+    std::vector<FillStyleRecord> fills(3);
+    for (int bar = 0; bar < 3; ++bar)
+        fills[styleOfBar[bar] - 1] = LinearAlongX(rampX[bar], rampW[bar], barY[bar] + 500, from[bar], to[bar]);
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 2, 0);
+    for (int bar = 0; bar < 3; ++bar)
+        Rect(shapes, records, 0, barY[bar], 4000, 1000, styleOfBar[bar]);
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, 4000));
+    Place(tags, 1, 1, 1000, 1000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int bar = 0; bar < 3; ++bar) {
+        for (double x : {5.0, 60.0, 110.0, 190.0}) {
+            SCOPED_TRACE("bar " + std::to_string(bar) + " x " + std::to_string(x));
+            // Stage x = 50 + shape x / 20; bars are 50 stage pixels high from 50 + barY / 20.
+            Probe p = ProbeAt(50.0 + x, 50.0 + barY[bar] / 20.0 + 25.0);
+            const double shapeX = (p.sx - 50.0) * 20.0;
+            const double t = (shapeX - rampX[bar]) / rampW[bar] * 255.0;
+            const uint32_t want = Rgba(RampAt(from[bar], to[bar], t));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 3)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
+}
