@@ -457,7 +457,10 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
         frame.M[1][3] = RoundHalfAway(frame.M[1][3]);
     }
     MatrixPointTransformer t(frame);
-    float v = style.width * LineWidthScale(style.flags, t);
+    // A stroke scaled in neither direction keeps its width in pixels: the unit scale turns the
+    // style's width (twips for movie shapes) into pixels, whatever the matrix does.
+    const bool unscaled = (style.flags & 6) == 6;
+    float v = style.width * (unscaled ? style.unitScale : LineWidthScale(style.flags, t));
     if (!std::isfinite(v) || v < 0.0f)
         v = 0.0f;
     float w = 0.0f;

@@ -186,3 +186,78 @@ TEST(MovieRenderCorrectness, EachGradientFillKeepsItsOwnRampAndMatrix) {
         }
     }
 }
+
+namespace {
+
+// Coverage of black on white summed over the window pixels of row py from x0 to x1: the width in
+// pixels of a dark band crossed by the row.
+double DarkWidth(const PngPixels& png, uint32_t py, uint32_t x0, uint32_t x1) {
+    double sum = 0.0;
+    for (uint32_t x = x0; x <= x1; ++x)
+        sum += (255.0 - double((png.At(x, py) >> 16) & 0xFF)) / 255.0;
+    return sum;
+}
+
+} // namespace
+
+// Line scale modes: a normal stroke's width follows the matrix (and the stage's scale), a stroke
+// scaled in neither direction keeps its width in pixels, a hairline is one pixel whatever the
+// scale.
+TEST(MovieRenderCorrectness, StrokeWidthFollowsItsScaleMode) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0xFF, 0xFF, 0xFF);
+    LineStyleRecord normal, unscaled, hairline;
+    normal.width = 100;
+    unscaled.width = 200;
+    unscaled.flags = 0x06; // neither horizontal nor vertical scaling
+    hairline.width = 0;
+    for (LineStyleRecord* s : {&normal, &unscaled, &hairline})
+        s->colour = 0xFF000000;
+    // Three 1000-twip squares 1500 twips apart, one per style.
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape4);
+    shapes.BitCounts(records, 0, 2);
+    for (uint32_t i = 0; i < 3; ++i) {
+        ShapeWriter::StyleChange change{std::make_pair(int32_t(i) * 1500, 0), std::nullopt, std::nullopt, i + 1};
+        shapes.Change(records, change);
+        ShapeWriter::Line(records, 1000, 0);
+        ShapeWriter::Line(records, 0, 1000);
+        ShapeWriter::Line(records, -1000, 0);
+        ShapeWriter::Line(records, 0, -1000);
+    }
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape4,
+             ShapeTagBody(TagCode::DefineShape4, 1, {}, {normal, unscaled, hairline}, records, 4000));
+    // Scaled by 2 at (500, 500) twips: the squares' left edges at stage x 25, 175 and 325, their
+    // middle at stage y 75.
+    PlaceSpec place;
+    place.depth = 1;
+    place.characterId = 1;
+    MatrixRecord m;
+    m.hasScale = true;
+    m.scaleX = m.scaleY = 2.0;
+    m.translateX = m.translateY = 500;
+    place.matrix = m;
+    WritePlaceObject2(tags, place);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t row = ProbeAt(0, 75).py;
+    struct Case {
+        const char* name;
+        double edgeX, width, tolerance;
+    };
+    const Case cases[] = {
+        {"normal: 100 twips x 2 x 1.8 / 20", 25.0, 100 * 2.0 * kScale / 20.0, 1.0},
+        {"no scale: 200 twips in pixels", 175.0, 200 / 20.0, 1.0},
+        {"hairline", 325.0, 1.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t x0 = ProbeAt(c.edgeX - 20.0, 0).px, x1 = ProbeAt(c.edgeX + 20.0, 0).px;
+        EXPECT_NEAR(DarkWidth(png, row, x0, x1), c.width, c.tolerance);
+        // The inside of the outline stays empty.
+        EXPECT_EQ(png.At(ProbeAt(c.edgeX + 50.0, 75).px, row), 0xFFFFFFFFu);
+    }
+}
