@@ -437,6 +437,11 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
         tolerances.curveTolerance *= 4.0f;
         flags &= ~kMeshEdgeAA;
     }
+    // A shape this large would otherwise just be missing from the picture.
+    Log::LogMessageById(&kLogTypeWarning,
+                        "Render_ShapeMeshProvider: a fill layer keeps %u vertices after four coarser "
+                        "tessellations (more than 65535), the shape cannot be displayed\n",
+                        tess.GetVertexCount());
     gen->ClearAll();
     return EmitEmptyMesh(output);
 }
@@ -560,7 +565,12 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                                        const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio) {
     Tessellator& tess = gen->tessellator;
     const bool stroke = layer.lineStyle != 0;
-    if (tess.Failed() || tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
+    if (tess.Failed()) {
+        Log::LogMessageById(&kLogTypeWarning,
+                            "Render_ShapeMeshProvider: the tessellator failed, the layer is not drawn\n");
+        return EmitEmptyMesh(output);
+    }
+    if (tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
         return EmitEmptyMesh(output);
 
     // Style index -> fill number of this layer.
