@@ -276,6 +276,12 @@ void ShapeMeshProviderImpl::GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32
         Matrix2x4 texture;
         fill->image->GetMatrix(&texture);
         m.Append(texture);
+    } else if (fill->gradient && fill->gradient->GetType() != GradientData::kLinear) {
+        // A radial picture keeps a ring of the outer colour around the swept square: the gradient
+        // square maps onto the inner n - 2 pixels, so the ramp ends at the circle's own radius
+        // and pad sampling beyond the square finds the outer colour.
+        const float n = float(fill->gradient->GetRadialImageSize());
+        m.Append(Matrix2x4::FromAffine((n - 2.0f) / n, 0.0f, 1.0f / n, 0.0f, (n - 2.0f) / n, 1.0f / n));
     }
     *out = m;
 }

@@ -261,3 +261,41 @@ TEST(MovieRenderCorrectness, StrokeWidthFollowsItsScaleMode) {
         EXPECT_EQ(png.At(ProbeAt(c.edgeX + 50.0, 75).px, row), 0xFFFFFFFFu);
     }
 }
+
+// A radial gradient's ramp runs from its centre (ratio 0) to the edge of the gradient square's
+// inscribed circle (ratio 255): at distance d of a radius R the colour is the ramp at 255 d / R.
+TEST(MovieRenderCorrectness, RadialGradientReachesItsLastStopAtTheRadius) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    // Radius 4000 twips (200 stage pixels... at scale 4000 / 16384), centred in a 9000-twip square.
+    constexpr double kRadius = 4000.0;
+    FillStyleRecord radial;
+    radial.type = 0x12;
+    radial.matrix.hasScale = true;
+    radial.matrix.scaleX = radial.matrix.scaleY = kRadius / 16384.0;
+    radial.matrix.translateX = radial.matrix.translateY = 4500;
+    radial.stops = {{0, 0xFFFFFFFF}, {255, 0xFF000000}};
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 1, 0);
+    Rect(shapes, records, 0, 0, 9000, 9000, 1);
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, {radial}, {}, records, 9000));
+    Place(tags, 1, 1, 0, 0);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    // The centre at stage (225, 225); probes along x and along a diagonal.
+    for (double f : {0.2, 0.4, 0.6, 0.8, 0.95, 1.1}) {
+        for (double angle : {0.0, 0.7853981633974483}) {
+            SCOPED_TRACE("fraction " + std::to_string(f) + " angle " + std::to_string(angle));
+            Probe p = ProbeAt(225.0 + f * kRadius / 20.0 * std::cos(angle),
+                              225.0 + f * kRadius / 20.0 * std::sin(angle));
+            const double d = std::hypot(p.sx - 225.0, p.sy - 225.0) * 20.0;
+            const uint32_t want = Rgba(RampAt(0xFFFFFFFF, 0xFF000000, 255.0 * d / kRadius));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 3)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
+}
