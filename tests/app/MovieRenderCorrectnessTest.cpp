@@ -299,3 +299,61 @@ TEST(MovieRenderCorrectness, RadialGradientReachesItsLastStopAtTheRadius) {
         }
     }
 }
+
+// Objects with a blend mode, a filter list or cacheAsBitmap are drawn: a multiplied red square
+// over grey is (128 x 255 / 255, 0, 0); a blurred square keeps its colour in its middle; a cached
+// square looks like a plain one.
+TEST(MovieRenderCorrectness, BlendModesFiltersAndCachedObjectsAreDrawn) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 1, 0);
+    Rect(shapes, records, 0, 0, 2000, 2000, 1);
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFF0000)}, {}, records));
+    // Squares 100 stage pixels wide at stage x 20, 170 and 320, y 50.
+    auto place = [&](uint16_t depth, int32_t x, auto&& extra) {
+        PlaceSpec p;
+        p.depth = depth;
+        p.characterId = 1;
+        MatrixRecord at;
+        at.translateX = x;
+        at.translateY = 1000;
+        p.matrix = at;
+        extra(p);
+        WritePlaceObject3(tags, p);
+    };
+    place(1, 400, [](PlaceSpec& p) { p.blendMode = 3; }); // multiply
+    place(2, 3400, [](PlaceSpec& p) { p.filterList = BlurFilterList(4.0, 4.0, 1); });
+    place(3, 6400, [](PlaceSpec& p) { p.cacheAsBitmap = 1; });
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char* name;
+        double x;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"multiply", 70.0, 0x800000FFu},
+        {"blur", 220.0, 0xFF0000FFu},
+        {"cacheAsBitmap", 370.0, 0xFF0000FFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe p = ProbeAt(c.x, 100.0);
+        EXPECT_LE(ChannelDistance(png.At(p.px, p.py), c.want), 2) << std::hex << png.At(p.px, p.py);
+    }
+    // The blur (4 pixels) spreads the square's left edge at stage x 170: one pixel outside it is
+    // partly red, one pixel inside partly grey; the plain square has a sharp edge.
+    for (double dx : {-1.0, 1.0}) {
+        SCOPED_TRACE(dx);
+        Probe p = ProbeAt(170.0 + dx, 100.0);
+        const uint32_t green = (png.At(p.px, p.py) >> 16) & 0xFF;
+        EXPECT_GT(green, 8u) << std::hex << png.At(p.px, p.py);
+        EXPECT_LT(green, 120u) << std::hex << png.At(p.px, p.py);
+    }
+}
