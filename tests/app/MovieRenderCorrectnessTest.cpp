@@ -357,3 +357,73 @@ TEST(MovieRenderCorrectness, BlendModesFiltersAndCachedObjectsAreDrawn) {
         EXPECT_LT(green, 120u) << std::hex << png.At(p.px, p.py);
     }
 }
+
+// A clip layer masks the depths above it: inside the mask the content shows, outside it the
+// stage does, and the mask's own colour shows nowhere, also when the mask is a sprite drawn
+// with cacheAsBitmap or a filter.
+TEST(MovieRenderCorrectness, MaskSpritesClipAndAreNotDrawn) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    auto square = [&](uint16_t id, uint32_t colour, int32_t side) {
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, side, side, 1);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colour)}, {}, records, side));
+    };
+    square(1, 0xFF0000FF, 1000); // the mask: blue, 50 stage pixels
+    square(2, 0xFFFF0000, 3000); // the content: red, 150 stage pixels
+    // Mask sprites 3, 4 and 5 hold the blue square plainly, with cacheAsBitmap and with a blur.
+    for (uint16_t id = 3; id <= 5; ++id) {
+        MovieWriter inner;
+        PlaceSpec child;
+        child.depth = 1;
+        child.characterId = 1;
+        child.matrix = MatrixRecord();
+        if (id == 4)
+            child.cacheAsBitmap = 1;
+        if (id == 5)
+            child.filterList = BlurFilterList(4.0, 4.0, 1);
+        WritePlaceObject3(inner, child);
+        inner.ShowFrame().End();
+        tags.DefineSprite(id, 1, inner);
+    }
+    // Three columns at stage x 20, 200 and 380, one per mask sprite; in the third the mask clip
+    // itself is cached as well.
+    for (int column = 0; column < 3; ++column) {
+        const int32_t x = 400 + column * 3600;
+        const uint16_t base = uint16_t(1 + column * 2);
+        PlaceSpec mask;
+        mask.depth = base;
+        mask.characterId = uint16_t(3 + column);
+        MatrixRecord at;
+        at.translateX = x + 1000;
+        at.translateY = 2000;
+        mask.matrix = at;
+        mask.clipDepth = uint16_t(base + 1);
+        if (column == 2)
+            mask.cacheAsBitmap = 1;
+        WritePlaceObject3(tags, mask);
+        Place(tags, uint16_t(base + 1), 2, x, 1000);
+    }
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE("column " + std::to_string(column));
+        const double left = 20.0 + column * 180.0;
+        // The mask covers stage (left + 50 .. left + 100, 100 .. 150) of the content's
+        // (left .. left + 150, 50 .. 200).
+        const Probe inside = ProbeAt(left + 75.0, 125.0), outside = ProbeAt(left + 20.0, 70.0),
+                    below = ProbeAt(left + 130.0, 180.0);
+        EXPECT_LE(ChannelDistance(png.At(inside.px, inside.py), 0xFF0000FFu), 2)
+            << std::hex << png.At(inside.px, inside.py);
+        EXPECT_LE(ChannelDistance(png.At(outside.px, outside.py), 0x808080FFu), 2)
+            << std::hex << png.At(outside.px, outside.py);
+        EXPECT_LE(ChannelDistance(png.At(below.px, below.py), 0x808080FFu), 2)
+            << std::hex << png.At(below.px, below.py);
+    }
+}
