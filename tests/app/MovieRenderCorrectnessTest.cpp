@@ -427,3 +427,50 @@ TEST(MovieRenderCorrectness, MaskSpritesClipAndAreNotDrawn) {
             << std::hex << png.At(below.px, below.py);
     }
 }
+
+// Edges at a fraction of a pixel: an anti-aliased fill covers the edge pixel by the part of it
+// inside the shape; a clip layer's edge follows the pixel-centre rule (a pixel is inside when
+// its centre is).
+TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    auto rect = [&](uint16_t id, uint32_t colour, int32_t w, int32_t h) {
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, w, h, 1);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colour)}, {}, records, w));
+    };
+    rect(1, 0xFFFF0000, 2000, 1000); // content, 100 x 50 stage pixels
+    rect(2, 0xFF0000FF, 2000, 1000); // mask
+    // A plain fill whose left edge is at twips 1730: window x 145 + 1730 x 0.09 = 300.7.
+    Place(tags, 1, 1, 1730, 1000);
+    // A clip layer with the same left edge over content that starts 10 pixels further left.
+    PlaceSpec mask;
+    mask.depth = 2;
+    mask.characterId = 2;
+    MatrixRecord at;
+    at.translateX = 1730;
+    at.translateY = 3000;
+    mask.matrix = at;
+    mask.clipDepth = 3;
+    WritePlaceObject2(tags, mask);
+    Place(tags, 3, 1, 1500, 3000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    // Rows in the middle of each: stage y 75 and 175 (window 135, 315).
+    const uint32_t fillRow = 135, clipRow = 315;
+    // The fill: pixel 300 is 0.3 covered, so red = 128 + 0.3 x 127, green = 0.7 x 128.
+    const uint32_t edge = png.At(300, fillRow);
+    EXPECT_NEAR(double((edge >> 24) & 0xFF), 128.0 + 0.3 * 127.0, 12.0) << std::hex << edge;
+    EXPECT_NEAR(double((edge >> 16) & 0xFF), 0.7 * 128.0, 12.0) << std::hex << edge;
+    EXPECT_EQ(png.At(299, fillRow), 0x808080FFu);
+    EXPECT_EQ(png.At(302, fillRow), 0xFF0000FFu);
+    // The clip: pixel 300's centre (300.5) is outside, pixel 301's inside.
+    EXPECT_EQ(png.At(300, clipRow), 0x808080FFu) << std::hex << png.At(300, clipRow);
+    EXPECT_EQ(png.At(301, clipRow), 0xFF0000FFu) << std::hex << png.At(301, clipRow);
+}
