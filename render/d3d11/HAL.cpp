@@ -859,7 +859,8 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
             }
             uint32_t stage = 0;
             for (uint32_t j = 0; j < textureCount; ++j) {
-                uint32_t m = record.FillIndex0 + j;
+                // A merged record's second texture is the fill on its other side, not the next fill.
+                uint32_t m = j == 0 ? record.FillIndex0 : record.FillIndex1;
                 if (m < fillMatrixCount)
                     shaderInterface_.SetUniform(Uniform_texgen, &fillMatrices[m].M[0][0], 8, j * 8, slot);
                 auto* texture = static_cast<D3D1x::Texture*>(fill->GetTexture(j));

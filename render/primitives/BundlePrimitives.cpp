@@ -102,7 +102,9 @@ void EffectPrimitive::ClearArea(uint32_t index) {
                 saved.M[r][c] = e.M[r][c];
         h.SetCxform(saved);
     }
-    h.SetMatrix(Matrix2x4::FromAffine(0, 0, 0, 0, 0, 0));
+    // The placement stays: the tree-cache effect that shares this handle writes it whenever the
+    // layer moves, and a dropped result must be drawn again at the same place. Zeroing it left
+    // the layer without an area, so its filters or blend were never drawn again.
 }
 
 void EffectPrimitive::SetTargets(uint32_t state, RenderTarget* const* targets, uint32_t count) {

@@ -52,7 +52,7 @@ public:
     EffectPrimitive() = default;
     ~EffectPrimitive() override;
 
-    // Resets the area's matrices so that the HAL does not draw a stale layer placement.
+    // Forgets what the area kept of a cached result (its texture element); the placement stays.
     virtual void ClearArea(uint32_t index);
 
     // Takes references on up to two targets; state 0 also clears area 0.

@@ -276,6 +276,12 @@ void ShapeMeshProviderImpl::GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32
         Matrix2x4 texture;
         fill->image->GetMatrix(&texture);
         m.Append(texture);
+    } else if (fill->gradient && fill->gradient->GetType() != GradientData::kLinear) {
+        // A radial picture keeps a ring of the outer colour around the swept square: the gradient
+        // square maps onto the inner n - 2 pixels, so the ramp ends at the circle's own radius
+        // and pad sampling beyond the square finds the outer colour.
+        const float n = float(fill->gradient->GetRadialImageSize());
+        m.Append(Matrix2x4::FromAffine((n - 2.0f) / n, 0.0f, 1.0f / n, 0.0f, (n - 2.0f) / n, 1.0f / n));
     }
     *out = m;
 }
@@ -437,6 +443,11 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
         tolerances.curveTolerance *= 4.0f;
         flags &= ~kMeshEdgeAA;
     }
+    // A shape this large would otherwise just be missing from the picture.
+    Log::LogMessageById(&kLogTypeWarning,
+                        "Render_ShapeMeshProvider: a fill layer keeps %u vertices after four coarser "
+                        "tessellations (more than 65535), the shape cannot be displayed\n",
+                        tess.GetVertexCount());
     gen->ClearAll();
     return EmitEmptyMesh(output);
 }
@@ -457,7 +468,10 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
         frame.M[1][3] = RoundHalfAway(frame.M[1][3]);
     }
     MatrixPointTransformer t(frame);
-    float v = style.width * LineWidthScale(style.flags, t);
+    // A stroke scaled in neither direction keeps its width in pixels: the unit scale turns the
+    // style's width (twips for movie shapes) into pixels, whatever the matrix does.
+    const bool unscaled = (style.flags & 6) == 6;
+    float v = style.width * (unscaled ? style.unitScale : LineWidthScale(style.flags, t));
     if (!std::isfinite(v) || v < 0.0f)
         v = 0.0f;
     float w = 0.0f;
@@ -557,7 +571,12 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                                        const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio) {
     Tessellator& tess = gen->tessellator;
     const bool stroke = layer.lineStyle != 0;
-    if (tess.Failed() || tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
+    if (tess.Failed()) {
+        Log::LogMessageById(&kLogTypeWarning,
+                            "Render_ShapeMeshProvider: the tessellator failed, the layer is not drawn\n");
+        return EmitEmptyMesh(output);
+    }
+    if (tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
         return EmitEmptyMesh(output);
 
     // Style index -> fill number of this layer.

@@ -548,9 +548,8 @@ uint32_t TreeCacheNode::GetLayerBounds(const TreeCacheNode* n, RectF* outPixels,
     const NodeData* data = n ? n->GetData() : nullptr;
     if (!data || !n->root_)
         return 0;
+    // The accumulated matrix already ends in the viewport's pixels.
     RectF b = full.TransformRectBounds(data->bounds);
-    b = RectF(b.x1 / kTreeCacheTwipsPerPixel, b.y1 / kTreeCacheTwipsPerPixel, b.x2 / kTreeCacheTwipsPerPixel,
-              b.y2 / kTreeCacheTwipsPerPixel);
     // Room around the visible area for what the filters spread into it.
     RectF margins;
     data->ExpandBoundsByFilters(margins);

@@ -15,6 +15,7 @@
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/StrokePathCollector.h"
 #include "support/FakeImage.h"
+#include "support/RecordingLog.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -531,6 +532,38 @@ TEST(ShapeMeshProviderTessellation, SolidSquareBecomesTwoTrianglesInShapeSpace) 
     ASSERT_TRUE(
         p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(1.0f, 0.0f), 0.0f, &flat, 0));
     EXPECT_TRUE(flat.IsEmptyMesh());
+}
+
+// A comb of straight teeth has as many vertices at every curve tolerance: after four attempts the
+// layer is the empty mesh and a warning says why, instead of vanishing without a word.
+TEST(ShapeMeshProviderTessellation, LayerTooLargeForSixteenBitsIsLogged) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF000000);
+    b->BeginPath(1, 0, 0);
+    b->MoveTo(0, 0);
+    constexpr int kTeeth = 40000;
+    for (int i = 0; i < kTeeth; ++i) {
+        b->LineTo(float(i) * 2.0f + 1.0f, 10.0f);
+        b->LineTo(float(i) * 2.0f + 2.0f, 0.0f);
+    }
+    b->LineTo(float(kTeeth) * 2.0f, -5.0f);
+    b->LineTo(0, -5.0f);
+    b->LineTo(0, 0);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    Rediduduv::Test::RecordingLog log;
+    Log* previous = GetGlobalLog();
+    SetGlobalLog(&log);
+    MeshGenerator gen;
+    RecordingOutput out;
+    const bool ok = p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0);
+    SetGlobalLog(previous);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(out.IsEmptyMesh());
+    bool told = false;
+    for (const auto& m : log.GetMessages())
+        told |= m.text.find("cannot be displayed") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST(ShapeMeshProviderTessellation, VerticesBetweenTwoSolidsMixTheirColours) {

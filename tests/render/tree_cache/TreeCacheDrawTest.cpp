@@ -178,7 +178,7 @@ TEST_F(TreeCacheDrawFixture, NestedMasksBlendModesAndFiltersBracketTheirContent)
     TreeShape* maskB = AddShape(nullptr, "maskB"); // in b's space
     b->SetMask(maskB);
     AddShape(b, "s2");
-    TreeContainer* c = AddContainer(root, 0, 4000);
+    TreeContainer* c = AddContainer(root, 100, 400);
     Ptr<FilterSet> filters;
     filters.Adopt(new FilterSet());
     Ptr<Filter> blur;
@@ -193,15 +193,17 @@ TEST_F(TreeCacheDrawFixture, NestedMasksBlendModesAndFiltersBracketTheirContent)
     EXPECT_EQ(Frame(), expected);
     // Nothing changed: the same sequence again.
     EXPECT_EQ(Frame(), expected);
-    // The filter layer is sized in pixels from c's content (200 twips at y 4000); the mask area
+    // The filter layer is sized in pixels from c's content as the accumulated matrices place it:
+    // they end in the viewport's pixels (a movie's root carries its stage matrix, twips to
+    // pixels; this root has none, so 200 units at (100, 400) are 200 pixels there). The mask area
     // covers the mask and the content with 160 twips to spare.
     const Matrix2x4& layer =
         Cache(c)->GetEffects()->Find(TreeCacheEffect::kFilters)->GetEntryMatrixHandle().GetMatrix();
     RectF blurred(0, 0, 200, 200);
     filters->ExpandBounds(blurred);
-    EXPECT_EQ(layer.M[0][3], std::floor(blurred.x1 / 20));
-    EXPECT_EQ(layer.M[1][3], std::floor((4000 + blurred.y1) / 20));
-    EXPECT_EQ(layer.M[0][0], std::ceil(blurred.x2 / 20) - std::floor(blurred.x1 / 20));
+    EXPECT_EQ(layer.M[0][3], std::floor(100 + blurred.x1));
+    EXPECT_EQ(layer.M[1][3], std::floor(400 + blurred.y1));
+    EXPECT_EQ(layer.M[0][0], std::ceil(blurred.x2) - std::floor(blurred.x1));
     const Matrix2x4& area =
         Cache(a)->GetEffects()->Find(TreeCacheEffect::kMask)->GetEntryMatrixHandle().GetMatrix();
     EXPECT_EQ(area.M[0][3], -160.0f);
