@@ -99,6 +99,9 @@ public:
             --policy_.suspend;
     }
     void RequestFullCollection() { flags_ |= kFlagFullRequested; }
+    // A test switch: a full collection before every object this collector's objects are made
+    // (none while one runs or while suspended). One collector of the process at a time.
+    void SetCollectOnEveryAllocation(bool on);
 
     // Roots buffered in generations 0 to generation.
     uint32_t GetRootCount(uint32_t generation) const;

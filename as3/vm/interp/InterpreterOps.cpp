@@ -41,8 +41,11 @@ void Interpreter::OpBinary(uint8_t op) {
         } else {
             bool ok = false;
             AbstractAdd(ok, strings_, result, a, b);
-            if (!ok)
+            if (!ok) {
+                if (!exceptionPending_)
+                    ThrowErrorOfClass(ErrorClass::kMemoryError, kErrorOutOfMemory);
                 return;
+            }
         }
         break;
     case kOp_subtract:
