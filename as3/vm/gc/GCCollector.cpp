@@ -96,6 +96,8 @@ WeakProxy* GCObject::GetWeakProxy() {
 GCCollector::GCCollector() : sentinel_(this), cursor_(&sentinel_) {
     sentinel_.next_ = &sentinel_;
     sentinel_.prev_ = &sentinel_;
+    if (stressNewCollectors_)
+        SetCollectOnEveryAllocation(true);
 }
 
 GCCollector::~GCCollector() {
