@@ -219,3 +219,30 @@ TEST_F(HostileScriptTest, CaughtExceptionsAreReclaimedWhileTheScriptRuns) {
     EXPECT_LT(marks.used[1], marks.used[0] + (size_t(2) << 20))
         << "grew by " << (marks.used[1] - marks.used[0]) << " bytes";
 }
+
+// A void call whose callee is only pushed (it runs in the same activation) when the caller's
+// window ends at the call's result slot: the callee's stack starts right after it. The caller
+// must get its stack back as it was (7 on it), not the callee's leftovers; f keeps an object
+// in a register and on its scope stack as compilers do for closures, with the collector run at
+// every allocation.
+TEST_F(HostileScriptTest, AVoidCallIntoAPushedFrameGivesTheCallerItsStackBack) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), f = b.QName("", "f"), g = b.QName("", "g");
+    AbcMethod fMethod = b.Method();
+    fMethod.Code().GetLocal0().PushScope().NewActivation().Dup().SetLocal(1).PushScope().PopScope().ReturnVoid();
+    // g(): 7, then f() as a void call; answers what is left on its stack.
+    AbcMethod gMethod = b.Method();
+    gMethod.MaxStack(2);
+    gMethod.Code().PushByte(7).FindPropStrict(f).CallPropVoid(f, 0).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (int i = 0; i < 3; ++i)
+        c.FindPropStrict(traceName).FindPropStrict(g).CallProperty(g, 0).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(f, fMethod).Method(g, gMethod);
+    collector->SetCollectOnEveryAllocation(true);
+    ASSERT_TRUE(Run(b));
+    collector->SetCollectOnEveryAllocation(false);
+    EXPECT_EQ(trace, "7\n7\n7\n");
+    EXPECT_EQ(uncaught, "");
+}
