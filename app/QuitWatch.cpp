@@ -60,7 +60,8 @@ void QuitWatch::Run() {
     if (onRequest_)
         onRequest_();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (changed_.wait_for(lock, std::chrono::milliseconds(graceMs_), [this] { return stopped_ || stopping_; }))
+    if (changed_.wait_for(lock, std::chrono::milliseconds(graceMs_),
+                          [this] { return stopped_ || stopping_; }))
         return;
     // The game thread is stuck (a script that never returns, a blocking call): nothing it owns
     // can be saved safely from here.

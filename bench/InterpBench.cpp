@@ -472,7 +472,6 @@ BENCHMARK(BM_AbcCallRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 #endif
 
-
 } // namespace
 
 BENCHMARK_MAIN();

@@ -365,7 +365,11 @@ std::vector<uint8_t> BuildEndlessScriptMovie() {
     AbcMethod main = b.Method();
     AbcCode& code = main.Code();
     AbcLabel top = code.NewLabel();
-    code.GetLocal0().PushScope().FindPropStrict(trace).PushString("endless loop begins").CallPropVoid(trace, 1);
+    code.GetLocal0()
+        .PushScope()
+        .FindPropStrict(trace)
+        .PushString("endless loop begins")
+        .CallPropVoid(trace, 1);
     code.Label(top).Op(0x09).Jump(top); // label, then back to it
     b.Script(main);
     MovieWriter tags;
@@ -389,8 +393,8 @@ TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
     ASSERT_EQ(std::fclose(file), 0);
     for (int stopSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
-        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "endless loop begins", 60000,
-                              stopSignal, {}, 5000);
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "endless loop begins",
+                              60000, stopSignal, {}, 5000);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_FALSE(run.signalled) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;

@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::string errors;
-        const std::vector<std::string> got = PlayMovie(o.movies + "/" + name + ".swf", o.frames, o.collectEveryAllocation, &errors);
+        const std::vector<std::string> got =
+            PlayMovie(o.movies + "/" + name + ".swf", o.frames, o.collectEveryAllocation, &errors);
         const std::vector<std::string> want = SplitLines(expectedText);
         if (got == want) {
             printf("[ OK      ] %s (%zu lines)\n", name.c_str(), got.size());

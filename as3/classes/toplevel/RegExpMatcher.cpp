@@ -197,7 +197,8 @@ bool RegExpMatcher::Search(const RegExpSubject& subject, size_t startByte, std::
     if (rc < 0) {
         if (rc == PCRE_ERROR_RECURSIONLIMIT || rc == PCRE_ERROR_MATCHLIMIT)
             Log::LogError(nullptr, "Regular expression /%s/ gave up on a subject of %zu bytes (%s limit)",
-                            source_.c_str(), subject.GetSize(), rc == PCRE_ERROR_RECURSIONLIMIT ? "depth" : "step");
+                          source_.c_str(), subject.GetSize(),
+                          rc == PCRE_ERROR_RECURSIONLIMIT ? "depth" : "step");
         return false;
     }
     captures.assign(size_t(groups + 1) * 2, -1);

@@ -170,10 +170,12 @@ TEST(HttpTransfer, CancelAllEndsARunningTransfer) {
     ASSERT_TRUE(server.Start());
     Ptr<HttpData> data = AdoptRef(new HttpData());
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(HttpTransfer(data, server.Url("/slow").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(
+        HttpTransfer(data, server.Url("/slow").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(server.GetRequestCount(), 1u);
-    EXPECT_FALSE(HttpTransfer(data, server.Url("/later").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(
+        HttpTransfer(data, server.Url("/later").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(server.GetRequestCount(), 1u);
     HttpTransferCancelAll(false);
 }

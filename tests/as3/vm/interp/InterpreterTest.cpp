@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "support/FakeVM.h"
 #include "support/ForwardingTestHeap.h"
 #include "support/WordCodeBuilder.h"
@@ -848,8 +848,8 @@ TEST(InterpreterStringSum, TooLongForTheHeapRaisesMemoryError) {
         uint32_t m = file.Add(b, 3);
         file.AddHandler(m, uint32_t(from), uint32_t(to), uint32_t(handler), 1);
         AS3Value result;
-        ASSERT_TRUE(interp.AddFrame(AS3Value(), file.Table(), m, &result, nullptr, nullptr, nullptr, AS3Value(), 0,
-                                    nullptr, false));
+        ASSERT_TRUE(interp.AddFrame(AS3Value(), file.Table(), m, &result, nullptr, nullptr, nullptr,
+                                    AS3Value(), 0, nullptr, false));
         EXPECT_EQ(interp.ExecuteCode(1), 0u);
         EXPECT_FALSE(interp.IsExceptionPending());
         ASSERT_TRUE(result.IsObject() && result.AsObject());
@@ -864,8 +864,8 @@ TEST(InterpreterStringSum, TooLongForTheHeapRaisesMemoryError) {
         ok.Op(kOp_pushstring).P(quarter.GetEntry()).Op(kOp_pushstring).P(quarter.GetEntry()).Op(kOp_add);
         ok.Op(kOp_returnvalue);
         uint32_t m2 = file.Add(ok, 3);
-        ASSERT_TRUE(interp.AddFrame(AS3Value(), file.Table(), m2, &result, nullptr, nullptr, nullptr, AS3Value(),
-                                    0, nullptr, false));
+        ASSERT_TRUE(interp.AddFrame(AS3Value(), file.Table(), m2, &result, nullptr, nullptr, nullptr,
+                                    AS3Value(), 0, nullptr, false));
         EXPECT_EQ(interp.ExecuteCode(1), 0u);
         EXPECT_FALSE(interp.IsExceptionPending());
         ASSERT_TRUE(result.IsString());

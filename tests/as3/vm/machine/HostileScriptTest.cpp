@@ -83,7 +83,12 @@ TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
     c.PushShort(1000).SetLocal(1);
     c.Label(loop).GetLocal(1).PushShort(1024).IfGe(done);
     c.Label(tryFrom).FindPropStrict(deep).GetLocal(1).CallPropVoid(deep, 1).Label(tryTo);
-    c.FindPropStrict(traceName).GetLocal(1).PushString(" returned").Add().CallPropVoid(traceName, 1).Jump(next);
+    c.FindPropStrict(traceName)
+        .GetLocal(1)
+        .PushString(" returned")
+        .Add()
+        .CallPropVoid(traceName, 1)
+        .Jump(next);
     c.Label(caught).SetLocal(2).GetLocal0().PushScope();
     c.FindPropStrict(traceName).GetLocal(1).PushString(" ").Add().GetLocal(2).GetProperty(message).Add();
     c.CallPropVoid(traceName, 1);
@@ -97,7 +102,8 @@ TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
     // happens below the limit; past it the call itself fails with Error #1023.
     std::string expected;
     for (int n = 1000; n < 1024; ++n)
-        expected += std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames) ? " original\n" : " Error #1023\n");
+        expected +=
+            std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames) ? " original\n" : " Error #1023\n");
     expected += "after\n";
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(uncaught, "");
@@ -109,7 +115,8 @@ TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
 // holes it removes give an empty array.)
 TEST_F(HostileScriptTest, ArrayLengthsPast2To31ReadAsUnsigned) {
     AbcBuilder b;
-    uint32_t traceName = b.QName("", "trace"), arrayName = b.QName("", "Array"), length = b.QName("", "length");
+    uint32_t traceName = b.QName("", "trace"), arrayName = b.QName("", "Array"),
+             length = b.QName("", "length");
     uint32_t concat = b.QName("", "concat"), splice = b.QName("", "splice"), push = b.QName("", "push");
     AbcMethod main = b.Method();
     AbcCode& c = Enter(main);
@@ -192,10 +199,12 @@ TEST_F(HostileScriptTest, CaughtExceptionsAreReclaimedWhileTheScriptRuns) {
     AbcLabel next = c.NewLabel(), done = c.NewLabel(), noMark = c.NewLabel();
     c.PushByte(0).SetLocal(1);
     c.Label(loop).GetLocal(1).PushInt(kRounds).IfGe(done);
-    c.GetLocal(1).PushShort(1000).IfNe(noMark).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName, 1);
+    c.GetLocal(1).PushShort(1000).IfNe(noMark).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName,
+                                                                                                  1);
     c.Label(noMark);
     c.Label(from).FindPropStrict(error).PushString("x").ConstructProp(error, 1).Throw().Label(to);
-    c.Label(handler).GetLocal0().PushScope().NewCatch(0).Dup().SetLocal(2).Dup().PushScope().Swap().SetSlot(1);
+    c.Label(handler).GetLocal0().PushScope().NewCatch(0).Dup().SetLocal(2).Dup().PushScope().Swap().SetSlot(
+        1);
     c.PopScope().Kill(2);
     c.Label(next).IncLocalI(1).Jump(loop);
     c.Label(done).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName, 1).ReturnVoid();
@@ -229,7 +238,15 @@ TEST_F(HostileScriptTest, AVoidCallIntoAPushedFrameGivesTheCallerItsStackBack) {
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), f = b.QName("", "f"), g = b.QName("", "g");
     AbcMethod fMethod = b.Method();
-    fMethod.Code().GetLocal0().PushScope().NewActivation().Dup().SetLocal(1).PushScope().PopScope().ReturnVoid();
+    fMethod.Code()
+        .GetLocal0()
+        .PushScope()
+        .NewActivation()
+        .Dup()
+        .SetLocal(1)
+        .PushScope()
+        .PopScope()
+        .ReturnVoid();
     // g(): 7, then f() as a void call; answers what is left on its stack.
     AbcMethod gMethod = b.Method();
     gMethod.MaxStack(2);
