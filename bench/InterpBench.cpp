@@ -472,6 +472,7 @@ BENCHMARK(BM_AbcCallRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 #endif
 
+
 } // namespace
 
 BENCHMARK_MAIN();

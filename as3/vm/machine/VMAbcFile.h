@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/object/Namespace.h"
-#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/abc/AbcFile.h"
 #include "kernel/Array.h"
 #include "kernel/Ptr.h"
 #include "rir/ASString.h"
