@@ -3,6 +3,7 @@
 
 #include "app/AppImpl.h"
 #include "app/GameLog.h"
+#include "app/QuitWatch.h"
 #include "platform/sys/Folders.h"
 
 namespace Rediduduv::Platform {
@@ -55,9 +56,18 @@ void AppBase::Shutdown() {
         impl_->PostQuit();
 }
 
+void AppBase::OnQuitRequested() {
+    if (impl_)
+        impl_->PostQuit();
+}
+
 int AppBase::AppMain(int argc, const char* const* argv) {
     if (!impl_)
         return kResultInitFailed;
+    // From here on a quit request from the system ends the process, even while start-up or a
+    // frame never returns.
+    QuitWatch quitWatch([this] { OnQuitRequested(); });
+    quitWatch.Start();
     Args& args = GetArgs();
     InitArgDescriptions(args);
     int parseResult = args.Parse(argc, argv);
@@ -75,6 +85,7 @@ int AppBase::AppMain(int argc, const char* const* argv) {
         return kResultInitFailed;
     }
     impl_->RunMessageLoop();
+    quitWatch.GameStopped();
     OnShutdown();
     return kResultOk;
 }

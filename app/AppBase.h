@@ -37,6 +37,9 @@ public:
     AppBase(const AppBase&) = delete;
     AppBase& operator=(const AppBase&) = delete;
 
+    // A quit request from the system (a signal), on the watching thread: only what any thread
+    // may do. The default posts the quit message.
+    virtual void OnQuitRequested();
     // Sets up the window with the platform's default title.
     virtual bool OnInit(ViewConfig& config);
     virtual void OnUpdateFrame(bool needRepaint) { (void)needRepaint; }

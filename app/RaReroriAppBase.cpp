@@ -12,11 +12,11 @@
 #include "app/FxRenderThread.h"
 #include "app/GameConstants.h"
 #include "app/GameLog.h"
-#include "as3/vm/root/AS3Support.h"
 #include "app/GameThreadProcessManager.h"
 #include "app/SystemEventManager.h"
 #include "app/TemporaryStorageManager.h"
 #include "app/UpdatableManager.h"
+#include "as3/vm/root/AS3Support.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
 #include "render/context/DisplayHandle.h"
@@ -28,6 +28,7 @@
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
 #include "rir/load/FileOpener.h"
+#include "rir/load/HttpTransfer.h"
 #include "rir/load/ParseControl.h"
 #include "rir/load/ZlibSupport.h"
 #include "rir/movie/MovieHostEvent.h"
@@ -613,6 +614,11 @@ void RaReroriAppBase::OnResume() {
 }
 
 // ---- Shutdown ------------------------------------------------------------------------------
+
+void RaReroriAppBase::OnQuitRequested() {
+    RIr::HttpTransferCancelAll(true);
+    App::OnQuitRequested();
+}
 
 void RaReroriAppBase::OnShutdown() {
     // A game still being released on its worker must finish before the player goes down.

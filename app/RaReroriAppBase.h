@@ -38,6 +38,8 @@ public:
     void OnUpdateFrame(bool needRepaint) override;
     // Releases the movies (main, pause, game), stops the task manager and the render thread.
     void OnShutdown() override;
+    // Also fails the loader's HTTP transfers, so a start-up fetch from a slow server ends.
+    void OnQuitRequested() override;
     void OnFocus(bool gained, uint8_t modifiers) override;
     void OnSuspend() override;
     void OnResume() override;

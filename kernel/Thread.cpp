@@ -243,6 +243,14 @@ uint32_t GetCurrentThreadId() {
     return Platform::CurrentSysThreadId();
 }
 
+size_t GetThreadStackLeft() {
+    // The look-up reads the process's maps for the main thread: once per thread is enough.
+    static thread_local uintptr_t low = Platform::CurrentThreadStackLow();
+    char here = 0;
+    auto at = reinterpret_cast<uintptr_t>(&here);
+    return low != 0 && at > low ? size_t(at - low) : 0;
+}
+
 bool ThreadSleep(uint32_t milliseconds) {
     Platform::SleepMilliseconds(milliseconds);
     return true;

@@ -122,6 +122,9 @@ private:
 // Processors the system reports.
 uint32_t GetProcessorCount();
 uint32_t GetCurrentThreadId();
+// Bytes of stack left below the caller's frame on the calling thread (looked up once per thread);
+// 0 when the system does not say.
+size_t GetThreadStackLeft();
 bool ThreadSleep(uint32_t milliseconds);
 bool ThreadSleepSeconds(uint32_t seconds);
 // Blocks until every thread started through Thread::Start has ended, then frees the list.

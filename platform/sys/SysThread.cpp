@@ -113,4 +113,17 @@ bool SetSysThreadName(uint32_t threadId, const char* name) {
     return fclose(comm) == 0 && ok;
 }
 
+uintptr_t CurrentThreadStackLow() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    void* address = nullptr;
+    size_t size = 0;
+    int result = pthread_attr_getstack(&attr, &address, &size);
+    size_t guard = 0;
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    return result == 0 ? reinterpret_cast<uintptr_t>(address) + guard : 0;
+}
+
 } // namespace Rediduduv::Platform

@@ -29,5 +29,7 @@ bool SetCurrentThreadNice(int nice);
 bool SetCurrentThreadName(const char* name);
 // Names a live thread of this process by its id.
 bool SetSysThreadName(uint32_t threadId, const char* name);
+// The lowest address of the calling thread's stack (stacks grow down); 0 when unknown.
+uintptr_t CurrentThreadStackLow();
 
 } // namespace Rediduduv::Platform

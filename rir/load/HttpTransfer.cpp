@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "kernel/StringHash.h"
@@ -64,6 +65,13 @@ bool HttpTransferHasContentType(const Array<String>* headers) {
     return false;
 }
 
+std::atomic<bool> httpTransfersCancelled{false};
+
+// libcurl calls this with the transfer's progress at least once a second, data or not.
+int HttpTransferProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return httpTransfersCancelled.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // libcurl's global start-up is not safe to race with handles on other threads: done once.
 bool HttpTransferGlobalInit() {
     static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -72,9 +80,17 @@ bool HttpTransferGlobalInit() {
 
 } // namespace
 
+void HttpTransferCancelAll(bool cancel) {
+    httpTransfersCancelled.store(cancel, std::memory_order_relaxed);
+}
+
+bool HttpTransfersCancelled() {
+    return httpTransfersCancelled.load(std::memory_order_relaxed);
+}
+
 bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body, int32_t bodySize,
                   const Array<String>* headers, const char* contentType, const HttpTransferLimits* limits) {
-    if (!out || !url || !*url || !HttpTransferGlobalInit())
+    if (!out || !url || !*url || HttpTransfersCancelled() || !HttpTransferGlobalInit())
         return false;
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -95,6 +111,8 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Transfers run on worker threads: no signals for time-outs.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, HttpTransferProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (limits->connectTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits->connectTimeoutMs));
     if (limits->stallTimeoutMs > 0) {

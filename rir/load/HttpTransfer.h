@@ -43,5 +43,10 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
                   const Array<String>* headers, const char* contentType,
                   const HttpTransferLimits* limits = nullptr);
 
+// While cancelled, every transfer (running or to come) fails within about a second: a quit
+// request ends a blocking fetch from a server that dribbles its answer. Any thread.
+void HttpTransferCancelAll(bool cancel);
+bool HttpTransfersCancelled();
+
 } // namespace RIr
 } // namespace Rediduduv

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/AbcBuilder.h"
 #include "tests/app/GameAppTestMovie.h"
 
 using namespace Rediduduv::Test;
@@ -67,10 +69,11 @@ struct HostRun {
 };
 
 // env: "NAME=VALUE" entries set in the host's environment after the headless defaults (another
-// SDL_VIDEODRIVER among them); "NAME=" removes NAME.
+// SDL_VIDEODRIVER among them); "NAME=" removes NAME. endAfterStopMs (0: none): once the stop
+// signal is sent, the process must end within that long, else it is killed as timed out.
 HostRun RunHost(const std::string& host, const std::string& folder, const std::vector<std::string>& args,
                 const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
-                const std::vector<std::string>& env = {}) {
+                const std::vector<std::string>& env = {}, int endAfterStopMs = 0) {
     HostRun run;
     int fds[2];
     if (pipe(fds) != 0)
@@ -106,7 +109,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[0]);
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool stopSent = false;
     char buffer[4096];
     for (;;) {
@@ -128,6 +131,9 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         if (!stopSent && !stopAfter.empty() && run.output.find(stopAfter) != std::string::npos) {
             kill(pid, stopSignal);
             stopSent = true;
+            if (endAfterStopMs > 0)
+                deadline = std::min(deadline, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(endAfterStopMs));
         }
     }
     close(fds[0]);
@@ -345,6 +351,57 @@ TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     ExpectInOrderInHostLog(run.output, {"[Gpu] CreateDevice: no OpenGL device: ", "\"dummy\" video driver",
                                         "[D3D] D3D11CreateDevice failed"});
+}
+
+} // namespace
+
+namespace {
+
+// A movie whose frame-1 script prints a line and then loops for ever: the game thread never
+// comes back to the message loop.
+std::vector<uint8_t> BuildEndlessScriptMovie() {
+    AbcBuilder b;
+    uint32_t trace = b.QName("", "trace");
+    AbcMethod main = b.Method();
+    AbcCode& code = main.Code();
+    AbcLabel top = code.NewLabel();
+    code.GetLocal0()
+        .PushScope()
+        .FindPropStrict(trace)
+        .PushString("endless loop begins")
+        .CallPropVoid(trace, 1);
+    code.Label(top).Op(0x09).Jump(top); // label, then back to it
+    b.Script(main);
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DoABC(0, "", b.Finish());
+    tags.ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    return BuildMovieFile(options, tags);
+}
+
+// A quit request ends the process within 5 seconds whatever the game thread does: here a script
+// that never returns, so the request cannot be handled by the message loop; the host says why
+// it ends and fails with exit code 1.
+TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
+    std::vector<uint8_t> bytes = BuildEndlessScriptMovie();
+    std::string path = folder_.Path() + "/KeloLoader.swf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    for (int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "endless loop begins",
+                              60000, stopSignal, {}, 5000);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        ExpectInOrderInHostLog(run.output, {"endless loop begins", "[App] Quit requested by the system.\n",
+                                            "of the quit request: the process ends.\n"});
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace

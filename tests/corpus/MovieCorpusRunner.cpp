@@ -2,6 +2,7 @@
 // movie root), advances a bounded number of frames and compares the movie's trace lines with its
 // expected output. Usage:
 //   movie_corpus_runner [--movies DIR] [--expected DIR] [--frames N] [--only NAME]
+//                       [--collect-every-allocation]
 // A movie NAME.swf is compared with DIR/NAME/expected.txt of the expected folder, else with
 // NAME.expected.txt or NAME.txt next to the movie. Exit status 0 when every movie matched.
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/Log.h"
 #include "kernel/Ptr.h"
@@ -39,6 +41,9 @@ struct Options {
     std::string expected;
     int frames = 12;
     std::string only;
+    // The script collector runs before every object is made: an object a frame or a native
+    // path holds without a count dies at once (and the sanitizer build reports its use).
+    bool collectEveryAllocation = false;
 };
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -84,7 +89,8 @@ std::string FindExpected(const Options& o, const std::string& name) {
 }
 
 // The trace lines the movie printed within the frame bound; the other messages go to errors.
-std::vector<std::string> PlayMovie(const std::string& path, int frames, std::string* errors) {
+std::vector<std::string> PlayMovie(const std::string& path, int frames, bool collectEveryAllocation,
+                                   std::string* errors) {
     Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog);
     Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
     loader->SetLog(log.Get());
@@ -92,6 +98,7 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, std::str
     SetGlobalLog(log.Get());
     loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
     loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
+    AS3::GCCollector::SetCollectOnEveryAllocationOfNewCollectors(collectEveryAllocation);
     {
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
         if (def) {
@@ -140,6 +147,8 @@ int main(int argc, char** argv) {
             o.frames = std::atoi(argv[++i]);
         } else if (a == "--only" && i + 1 < argc) {
             o.only = argv[++i];
+        } else if (a == "--collect-every-allocation") {
+            o.collectEveryAllocation = true;
         } else {
             fprintf(stderr, "unknown argument '%s'\n", a.c_str());
             return 2;
@@ -178,7 +187,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::string errors;
-        const std::vector<std::string> got = PlayMovie(o.movies + "/" + name + ".swf", o.frames, &errors);
+        const std::vector<std::string> got =
+            PlayMovie(o.movies + "/" + name + ".swf", o.frames, o.collectEveryAllocation, &errors);
         const std::vector<std::string> want = SplitLines(expectedText);
         if (got == want) {
             printf("[ OK      ] %s (%zu lines)\n", name.c_str(), got.size());

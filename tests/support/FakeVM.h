@@ -99,9 +99,10 @@ private:
 
 class FakeVM : public AS3::VMInterface {
 public:
-    FakeVM()
+    // stringHeap: where the pool keeps its characters (a test heap may refuse them).
+    explicit FakeVM(Heap* stringHeap = GetGlobalHeap())
         : collector(AdoptRef(new AS3::GCCollector())),
-          pool(AdoptRef(new (GetGlobalHeap()) RIr::ASStringPool(GetGlobalHeap()))), strings(pool.Get()) {
+          pool(AdoptRef(new (GetGlobalHeap()) RIr::ASStringPool(stringHeap))), strings(pool.Get()) {
         collector->SetVM(this);
         publicNs = new AS3::Namespace(collector.Get(), 0, strings.GetEmptyString());
     }

@@ -45,7 +45,11 @@ CatchInstanceTraits::CatchInstanceTraits(VM& vm, const NativeClassDesc& desc, co
     : InstanceTraits(vm, desc) {
     SetTypeCode(kTypeCatch);
     // A script value holds whatever the handler catches; the declared type stays on the slot.
-    AddTypedSlot(name, ns, type, kBindValue, int32_t(sizeof(Instance)), false);
+    // The traits own the slot (made undefined, released with the scope): a natively managed
+    // slot would keep every caught value alive.
+    int64_t slot = AddSlot(name, ns, kBindValue, int32_t(sizeof(Instance)), false);
+    if (slot >= 0)
+        GetSlots().GetSlotInfo(slot).type = type;
     SetInstanceSize(uint32_t(sizeof(Instance) + sizeof(AS3Value)));
 }
 

@@ -4,6 +4,9 @@
 
 #include <pcre.h>
 
+#include "kernel/Log.h"
+#include "kernel/Thread.h"
+
 namespace Rediduduv {
 namespace AS3 {
 
@@ -24,6 +27,24 @@ bool IsStrictUtf8(const char* p, size_t length) {
         return b(0) >= 0xE0 && b(0) < 0xF0 && !(b(0) == 0xE0 && b(1) < 0xA0) &&
                !(b(0) == 0xED && b(1) >= 0xA0);
     return b(0) >= 0xF0 && b(0) < 0xF5 && !(b(0) == 0xF0 && b(1) < 0x90) && !(b(0) == 0xF4 && b(1) >= 0x90);
+}
+
+// The library's matcher recurses on the machine stack, about one frame per repeated group per
+// character: a long subject would run the thread out of stack. The recursion limit keeps it to
+// the stack there is, less a reserve for the callers and the library's own calls.
+constexpr size_t kMatchStackReserve = size_t(256) << 10;
+
+unsigned long MatchRecursionLimit() {
+    // Asked with these impossible arguments, the library answers minus its frame size.
+    static const size_t frameSize = [] {
+        int answer = pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
+        return answer < -1 ? size_t(-answer) * 2 : size_t(1024);
+    }();
+    size_t left = GetThreadStackLeft();
+    // A system that does not say how much stack there is gets a depth any 1 MiB stack holds.
+    if (left == 0)
+        left = (size_t(1) << 20) + kMatchStackReserve;
+    return left > kMatchStackReserve ? (unsigned long)((left - kMatchStackReserve) / frameSize) : 1;
 }
 
 } // namespace
@@ -166,11 +187,20 @@ bool RegExpMatcher::Search(const RegExpSubject& subject, size_t startByte, std::
         return false;
     int groups = std::min(groupCount_, kMaxGroups);
     int vector[(kMaxGroups + 1) * 3];
-    int rc =
-        pcre_exec(static_cast<const pcre*>(code_), static_cast<const pcre_extra*>(extra_), subject.GetBytes(),
-                  int(subject.GetSize()), int(startByte), PCRE_NO_UTF8_CHECK, vector, (groups + 1) * 3);
-    if (rc < 0)
+    pcre_extra extra{};
+    if (extra_)
+        extra = *static_cast<const pcre_extra*>(extra_);
+    extra.flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    extra.match_limit_recursion = MatchRecursionLimit();
+    int rc = pcre_exec(static_cast<const pcre*>(code_), &extra, subject.GetBytes(), int(subject.GetSize()),
+                       int(startByte), PCRE_NO_UTF8_CHECK, vector, (groups + 1) * 3);
+    if (rc < 0) {
+        if (rc == PCRE_ERROR_RECURSIONLIMIT || rc == PCRE_ERROR_MATCHLIMIT)
+            Log::LogError(nullptr, "Regular expression /%s/ gave up on a subject of %zu bytes (%s limit)",
+                          source_.c_str(), subject.GetSize(),
+                          rc == PCRE_ERROR_RECURSIONLIMIT ? "depth" : "step");
         return false;
+    }
     captures.assign(size_t(groups + 1) * 2, -1);
     int reported = rc == 0 ? groups + 1 : rc;
     for (int i = 0; i < reported && i <= groups; ++i) {

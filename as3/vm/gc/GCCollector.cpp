@@ -79,6 +79,14 @@ void GCObject::Free(GCObject* object) {
     collector->freeing_ = false;
 }
 
+void GCObject::CollectForAllocation(GCCollector* collector) {
+    if ((collector->flags_ & GCCollector::kFlagCollecting) || collector->freeing_ ||
+        collector->policy_.suspend != 0)
+        return;
+    collector->flags_ |= GCCollector::kFlagFullRequested;
+    collector->Collect(2, false, nullptr);
+}
+
 WeakProxy* GCObject::GetWeakProxy() {
     return GetCollector()->GetWeakProxy(this);
 }
@@ -88,9 +96,12 @@ WeakProxy* GCObject::GetWeakProxy() {
 GCCollector::GCCollector() : sentinel_(this), cursor_(&sentinel_) {
     sentinel_.next_ = &sentinel_;
     sentinel_.prev_ = &sentinel_;
+    if (stressNewCollectors_)
+        SetCollectOnEveryAllocation(true);
 }
 
 GCCollector::~GCCollector() {
+    SetCollectOnEveryAllocation(false);
     flags_ |= kFlagFullRequested;
     Collect(2, false, nullptr);
     ReleaseDeferredChain();
@@ -99,6 +110,13 @@ GCCollector::~GCCollector() {
         it->value->Release();
     }
     weakTable_.Clear();
+}
+
+void GCCollector::SetCollectOnEveryAllocation(bool on) {
+    if (on)
+        GCObject::stressCollector_ = this;
+    else if (GCObject::stressCollector_ == this)
+        GCObject::stressCollector_ = nullptr;
 }
 
 void GCCollector::PushList(RootList& list, GCObject* object) {

@@ -99,6 +99,11 @@ public:
             --policy_.suspend;
     }
     void RequestFullCollection() { flags_ |= kFlagFullRequested; }
+    // A test switch: a full collection before every object this collector's objects are made
+    // (none while one runs or while suspended). One collector of the process at a time.
+    void SetCollectOnEveryAllocation(bool on);
+    // The same switch for every collector made from now on (the latest one made collects).
+    static void SetCollectOnEveryAllocationOfNewCollectors(bool on) { stressNewCollectors_ = on; }
 
     // Roots buffered in generations 0 to generation.
     uint32_t GetRootCount(uint32_t generation) const;
@@ -169,6 +174,7 @@ private:
     GCObject* freeQueue_ = nullptr;
     VMInterface* vm_ = nullptr;
     bool freeing_ = false;
+    static inline bool stressNewCollectors_ = false;
 };
 
 } // namespace AS3

@@ -52,7 +52,10 @@ public:
     enum Color : uint32_t { kBlack = 0, kGray = 1, kWhite = 2, kPurple = 3, kKeptAlive = 5 };
 
     // Count 1 (the creator's), black, generation 0.
-    explicit GCObject(GCCollector* collector) : collectorWord_(reinterpret_cast<uintptr_t>(collector)) {}
+    explicit GCObject(GCCollector* collector) : collectorWord_(reinterpret_cast<uintptr_t>(collector)) {
+        if (collector && collector == stressCollector_)
+            CollectForAllocation(collector);
+    }
     GCObject(const GCObject&) = delete;
     GCObject& operator=(const GCObject&) = delete;
 
@@ -111,6 +114,11 @@ protected:
 
 private:
     friend class GCCollector;
+
+    // The collector that collects at every allocation (a test switch, GCCollector::
+    // SetCollectOnEveryAllocation): any object a path holds without a count dies at once.
+    static inline GCCollector* stressCollector_ = nullptr;
+    static void CollectForAllocation(GCCollector* collector);
 
     void SetColor(Color color) { refWord_ = (refWord_ & ~kColorMask) | (uint32_t(color) << kColorShift); }
     void SetGeneration(uint32_t generation) {

@@ -21,6 +21,7 @@ class VMInterface;
 class Interpreter {
 public:
     enum : int32_t {
+        kErrorOutOfMemory = 1000,
         kErrorVerify = 1001,
         kErrorNotAFunction = 1006,
         kErrorNullObject = 1009,

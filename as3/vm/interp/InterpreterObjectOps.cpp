@@ -239,7 +239,8 @@ void Interpreter::OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip) 
     case kOp_callsuper:
     case kOp_callsupervoid:
         host_.CallSuper(*this, frame, receiver, rec.name, *slot, count, argv);
-        if (op == kOp_callsupervoid && stackTop_ == slot) {
+        // As for callpropvoid: a pushed callee's empty top can equal the slot.
+        if (op == kOp_callsupervoid && (frames_.IsEmpty() || &frames_.Top() == &frame) && stackTop_ == slot) {
             (stackTop_--)->~AS3Value();
         } else if (op == kOp_callsupervoid && !frames_.IsEmpty() && &frames_.Top() != &frame) {
             // Only pushed: the callee returns into nothing and the slot leaves the caller's stack.

@@ -41,8 +41,11 @@ void Interpreter::OpBinary(uint8_t op) {
         } else {
             bool ok = false;
             AbstractAdd(ok, strings_, result, a, b);
-            if (!ok)
+            if (!ok) {
+                if (!exceptionPending_)
+                    ThrowErrorOfClass(ErrorClass::kMemoryError, kErrorOutOfMemory);
                 return;
+            }
         }
         break;
     case kOp_subtract:
@@ -481,10 +484,13 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     if (named && CheckReceiver(receiver))
         host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
                              rec.args.GetValues());
-    // The record keeps the stack top; a void call drops the result.
-    if (op == kOp_callpropvoid && stackTop_ == rec.target) {
+    // The record keeps the stack top; a void call drops the result. A callee's frame pushed
+    // right after this one's window starts with its empty top at the result slot, so the frame
+    // test comes first.
+    const bool pushed = !frames_.IsEmpty() && &frames_.Top() != &frame;
+    if (op == kOp_callpropvoid && !pushed && stackTop_ == rec.target) {
         (stackTop_--)->~AS3Value();
-    } else if (op == kOp_callpropvoid && !frames_.IsEmpty() && &frames_.Top() != &frame) {
+    } else if (op == kOp_callpropvoid && pushed) {
         // The callee's frame was only pushed: it returns into nothing and the caller's stack
         // comes back without the slot.
         CallFrame& callee = frames_.Top();

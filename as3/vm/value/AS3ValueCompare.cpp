@@ -289,7 +289,13 @@ void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Va
             ok = false;
             return;
         }
-        result.SetString(a.Concat(b));
+        RIr::ASString sum = a.Concat(b);
+        // The pool answers the empty string when it cannot hold the sum.
+        if (sum.GetSize() == 0 && (a.GetSize() != 0 || b.GetSize() != 0)) {
+            ok = false;
+            return;
+        }
+        result.SetString(sum);
         return;
     }
     if (kx > AS3Value::kNumber || ky > AS3Value::kNumber) {

@@ -26,6 +26,8 @@ bool StrictEquals(const AS3Value& a, const AS3Value& b);
 void AbstractEquals(bool& ok, bool& result, const AS3Value& x, const AS3Value& y);
 // x < y as kOrderTrue, kOrderFalse or kOrderUndefined.
 void AbstractLessThan(bool& ok, int& result, const AS3Value& x, const AS3Value& y);
+// x + y. A string too long to be made also gives ok false, with nothing pending: the caller raises
+// the allocation error.
 void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Value& x, const AS3Value& y);
 
 // a < b and a <= b; a NaN on either side gives false for both.

@@ -156,3 +156,26 @@ TEST(HttpTransfer, FileUrlReadsTheFile) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(AsString(*data), content);
 }
+
+// A quit request cancels every transfer: one stuck on a server that never answers (and would
+// otherwise wait out its 60-second stall limit) ends within about a second, and transfers
+// started while cancelled fail at once.
+TEST(HttpTransfer, CancelAllEndsARunningTransfer) {
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        HttpTransferCancelAll(true); // the request is in: the transfer is now waiting
+        LoopbackHttpServer::Response r;
+        r.hang = true;
+        return r;
+    });
+    ASSERT_TRUE(server.Start());
+    Ptr<HttpData> data = AdoptRef(new HttpData());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        HttpTransfer(data, server.Url("/slow").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(server.GetRequestCount(), 1u);
+    EXPECT_FALSE(
+        HttpTransfer(data, server.Url("/later").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(server.GetRequestCount(), 1u);
+    HttpTransferCancelAll(false);
+}

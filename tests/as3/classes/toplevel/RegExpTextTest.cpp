@@ -3,7 +3,10 @@
 // replacement patterns, global replace and match with empty matches, and split with captures.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
+#include <string>
 
 #include "as3/classes/toplevel/RegExpText.h"
 
@@ -59,6 +62,43 @@ TEST(RegExpMatcher, GroupsAndNames) {
     ASSERT_EQ(named.matcher.GetGroupNames().size(), 1u);
     EXPECT_EQ(named.matcher.GetGroupNames()[0].first, "word");
     EXPECT_EQ(named.matcher.GetGroupNames()[0].second, 1);
+}
+
+// A repeated group recurses once per character in the library: on long subjects the match gives
+// up cleanly (no match) instead of running the thread out of stack, on the default stack and on
+// the 1 MiB a thread gets at least; shorter subjects still match.
+bool SearchesOfLongSubjectsEndCleanly() {
+    Compiled re("(a|b)*c", "");
+    std::vector<int> captures;
+    for (size_t length : {size_t(10000), size_t(100000), size_t(1000000)}) {
+        std::string text(length, 'a');
+        RegExpSubject subject(text.data(), text.size());
+        if (re.matcher.Search(subject, 0, captures))
+            return false;
+    }
+    std::string text = std::string(300, 'a') + "c";
+    RegExpSubject subject(text.data(), text.size());
+    return re.matcher.Search(subject, 0, captures) && captures[0] == 0 && captures[1] == 301;
+}
+
+TEST(RegExpMatcher, LongSubjectsGiveUpWithinTheStack) {
+    EXPECT_TRUE(SearchesOfLongSubjectsEndCleanly());
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(1) << 20), 0);
+    pthread_t thread;
+    bool ok = false;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* out) -> void* {
+                      *static_cast<bool*>(out) = SearchesOfLongSubjectsEndCleanly();
+                      return nullptr;
+                  },
+                  &ok),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }
 
 TEST(RegExpText, ExecCountsUnitsAndKeepsLastIndex) {

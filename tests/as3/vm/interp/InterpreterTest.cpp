@@ -9,10 +9,11 @@
 #include <map>
 #include <string>
 
-#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "support/FakeVM.h"
+#include "support/ForwardingTestHeap.h"
 #include "support/WordCodeBuilder.h"
 
 using namespace Rediduduv;
@@ -871,4 +872,71 @@ TEST_F(InterpreterTest, CalleeExceptionIsCaughtByTheCallersHandler) {
     EXPECT_EQ(interp.GetPendingException().AsInt(), 7);
     EXPECT_TRUE(interp.GetFrames().IsEmpty());
     fn->Release();
+}
+
+namespace {
+
+// Strings up to 1 MiB; a longer block is refused, as a heap out of memory would.
+class SmallStringHeap : public ForwardingTestHeap {
+public:
+    static constexpr size_t kLargest = size_t(1) << 20;
+    SmallStringHeap() : ForwardingTestHeap("small strings") {}
+    void* Alloc(size_t size, const AllocInfo* info) override {
+        return size > kLargest ? nullptr : ForwardingTestHeap::Alloc(size, info);
+    }
+    void* AllocAligned(size_t size, size_t alignment, const AllocInfo* info) override {
+        return size > kLargest ? nullptr : GetGlobalHeap()->AllocAligned(size, alignment, info);
+    }
+};
+
+} // namespace
+
+// A sum of strings the heap cannot hold raises MemoryError 1000, which a handler catches: the
+// script never goes on with an empty string in its place.
+TEST(InterpreterStringSum, TooLongForTheHeapRaisesMemoryError) {
+    SmallStringHeap heap;
+    {
+        FakeVM vm(&heap);
+        TestHost host(vm);
+        Interpreter interp(vm, host);
+        TestCodeFile file;
+        std::string half(700 * 1024, 'a');
+        RIr::ASString part = vm.strings.CreateCopyFromCString(half.c_str());
+        ASSERT_EQ(part.GetSize(), half.size());
+        host.catchNames[1] = "MemoryError";
+        WordCodeBuilder b;
+        size_t from = b.Here();
+        b.Op(kOp_pushstring).P(part.GetEntry()).Op(kOp_pushstring).P(part.GetEntry()).Op(kOp_add);
+        size_t to = b.Here();
+        b.Op(kOp_returnvalue);
+        size_t handler = b.Here();
+        b.Op(kOp_returnvalue); // answers the caught error
+        uint32_t m = file.Add(b, 3);
+        file.AddHandler(m, uint32_t(from), uint32_t(to), uint32_t(handler), 1);
+        AS3Value result;
+        ASSERT_TRUE(interp.AddFrame(AS3Value(), file.Table(), m, &result, nullptr, nullptr, nullptr,
+                                    AS3Value(), 0, nullptr, false));
+        EXPECT_EQ(interp.ExecuteCode(1), 0u);
+        EXPECT_FALSE(interp.IsExceptionPending());
+        ASSERT_TRUE(result.IsObject() && result.AsObject());
+        auto* error = static_cast<TestObject*>(result.AsObject());
+        EXPECT_EQ(error->traitsName, "MemoryError");
+        EXPECT_EQ(error->value.AsInt(), 1000);
+
+        // A sum the heap can hold still works.
+        std::string small(300 * 1024, 'b');
+        RIr::ASString quarter = vm.strings.CreateCopyFromCString(small.c_str());
+        WordCodeBuilder ok;
+        ok.Op(kOp_pushstring).P(quarter.GetEntry()).Op(kOp_pushstring).P(quarter.GetEntry()).Op(kOp_add);
+        ok.Op(kOp_returnvalue);
+        uint32_t m2 = file.Add(ok, 3);
+        ASSERT_TRUE(interp.AddFrame(AS3Value(), file.Table(), m2, &result, nullptr, nullptr, nullptr,
+                                    AS3Value(), 0, nullptr, false));
+        EXPECT_EQ(interp.ExecuteCode(1), 0u);
+        EXPECT_FALSE(interp.IsExceptionPending());
+        ASSERT_TRUE(result.IsString());
+        EXPECT_EQ(RIr::ASString(result.AsStringNode()).GetSize(), 2 * small.size());
+        result.SetUndefined();
+        interp.ClearPendingException();
+    }
 }

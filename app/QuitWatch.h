@@ -1,0 +1,45 @@
+// Watches for the system's quit requests (SIGTERM, SIGINT, SIGHUP) on a thread of its own, so a
+// request is seen whatever the game thread is doing: it asks the application to stop, and when
+// the game thread has not stopped its work within the grace period it ends the process with a
+// log line and exit code 1. Start, GameStopped and Stop on the game thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace Rediduduv::Platform {
+
+class QuitWatch {
+public:
+    static constexpr int kGraceMs = 3000;
+
+    // onRequest runs on the watching thread once, at the first request; it may only do what any
+    // thread may (post the quit message, cancel transfers).
+    explicit QuitWatch(std::function<void()> onRequest, int graceMs = kGraceMs);
+    ~QuitWatch();
+    QuitWatch(const QuitWatch&) = delete;
+    QuitWatch& operator=(const QuitWatch&) = delete;
+
+    // Takes the quit signals over; false (and no watching) when they cannot be.
+    bool Start();
+    // The game thread has left its work for the quit (the message loop has ended): the
+    // shutdown that follows is not cut short.
+    void GameStopped();
+    // Ends the watching and gives the signals back.
+    void Stop();
+
+private:
+    void Run();
+
+    std::function<void()> onRequest_;
+    int graceMs_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;  // the game thread has stopped its work
+    bool stopping_ = false; // Stop was called
+};
+
+} // namespace Rediduduv::Platform

@@ -1,0 +1,265 @@
+// Byte code a hostile or careless game might run, end to end on the machine: a rethrow near the
+// frame limit, fromCharCode with several characters, array lengths past 2^31, a long
+// throw/catch loop, and the collector forced at every allocation while frames hold objects.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/vm/abc/AbcTestFiles.h"
+#include "as3/vm/interp/CallFrame.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "support/AbcBuilder.h"
+#include "support/VMFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+class HostileScriptTest : public VMFixture {
+protected:
+    HostileScriptTest() {
+        vm->SetOutputSink(
+            [](void* context, uint32_t kind, const char* text, size_t length) {
+                auto* self = static_cast<HostileScriptTest*>(context);
+                (kind == 0 ? self->trace : self->uncaught).append(text, length);
+            },
+            this);
+    }
+    ~HostileScriptTest() override {
+        collector->SetCollectOnEveryAllocation(false);
+        files.clear();
+        vm->SetOutputSink(nullptr, nullptr);
+    }
+
+    bool Run(AbcBuilder& b) {
+        reads.push_back(ReadAbc(b.Finish()));
+        EXPECT_TRUE(reads.back().ok);
+        GCPtr<VMAbcFile> file;
+        file.Adopt(vm->LoadAbcFile(reads.back().file.Get(), nullptr, true));
+        if (!file)
+            return false;
+        files.push_back(file);
+        return true;
+    }
+
+    static AbcCode& Enter(AbcMethod& m) { return m.Code().GetLocal0().PushScope(); }
+
+    std::string trace;
+    std::string uncaught;
+    std::vector<ReadResult> reads;
+    std::vector<GCPtr<VMAbcFile>> files;
+};
+
+} // namespace
+
+// deep(n) nests n more frames, then throws an Error and rethrows it from its catch. Whatever the
+// depth the rethrow happens at, the outer handler in the script's own frame gets the original
+// error and the code after it runs.
+TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), deep = b.QName("", "deep"), error = b.QName("", "Error");
+    uint32_t message = b.QName("", "message"), e = b.QName("", "e"), intType = b.QName("", "int");
+
+    AbcMethod deepMethod = b.Method().Params({intType});
+    AbcCode& d = deepMethod.Code();
+    AbcLabel bottom = d.NewLabel(), from = d.NewLabel(), to = d.NewLabel(), handler = d.NewLabel();
+    d.GetLocal(1).PushByte(0).IfLe(bottom);
+    d.FindPropStrict(deep).GetLocal(1).DecrementI().CallPropVoid(deep, 1).ReturnVoid();
+    d.Label(bottom).GetLocal0().PushScope();
+    d.Label(from).FindPropStrict(error).PushString("original").ConstructProp(error, 1).Throw().Label(to);
+    d.Label(handler).Throw();
+    deepMethod.Exception(from, to, handler, error, e);
+
+    // for (n = 1000; n < 1024; n++) { try { deep(n) } catch (e:Error) { trace(n + " " + e.message) } }
+    // then trace("after").
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    AbcLabel loop = c.NewLabel(), tryFrom = c.NewLabel(), tryTo = c.NewLabel(), caught = c.NewLabel();
+    AbcLabel next = c.NewLabel(), done = c.NewLabel();
+    c.PushShort(1000).SetLocal(1);
+    c.Label(loop).GetLocal(1).PushShort(1024).IfGe(done);
+    c.Label(tryFrom).FindPropStrict(deep).GetLocal(1).CallPropVoid(deep, 1).Label(tryTo);
+    c.FindPropStrict(traceName)
+        .GetLocal(1)
+        .PushString(" returned")
+        .Add()
+        .CallPropVoid(traceName, 1)
+        .Jump(next);
+    c.Label(caught).SetLocal(2).GetLocal0().PushScope();
+    c.FindPropStrict(traceName).GetLocal(1).PushString(" ").Add().GetLocal(2).GetProperty(message).Add();
+    c.CallPropVoid(traceName, 1);
+    c.Label(next).IncLocalI(1).Jump(loop);
+    c.Label(done).FindPropStrict(traceName).PushString("after").CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(tryFrom, tryTo, caught, error, e);
+    b.Script(main).Traits().Method(deep, deepMethod);
+
+    ASSERT_TRUE(Run(b));
+    // Frames: the script's own, then deep(n) .. deep(0): n + 2 in all. Up to 1,022 the throw
+    // happens below the limit; past it the call itself fails with Error #1023.
+    std::string expected;
+    for (int n = 1000; n < 1024; ++n)
+        expected +=
+            std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames) ? " original\n" : " Error #1023\n");
+    expected += "after\n";
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(uncaught, "");
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
+// Array lengths are uint: past 2^31 they read as such through length, concat, splice and push,
+// on an untyped value and on one the code declares an Array. (splice collects no holes: the two
+// holes it removes give an empty array.)
+TEST_F(HostileScriptTest, ArrayLengthsPast2To31ReadAsUnsigned) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), arrayName = b.QName("", "Array"),
+             length = b.QName("", "length");
+    uint32_t concat = b.QName("", "concat"), splice = b.QName("", "splice"), push = b.QName("", "push");
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    auto make = [&](double n, bool typed) -> AbcCode& {
+        c.FindPropStrict(arrayName).PushDouble(n).ConstructProp(arrayName, 1);
+        if (typed)
+            c.Coerce(arrayName);
+        return c.SetLocal(1);
+    };
+    auto traceTop = [&]() { c.SetLocal(2).FindPropStrict(traceName).GetLocal(2).CallPropVoid(traceName, 1); };
+    for (bool typed : {false, true}) {
+        make(4294967295.0, typed);
+        c.GetLocal(1).GetProperty(length);
+        traceTop();
+        make(2147483648.0, typed);
+        c.GetLocal(1).PushByte(1).CallProperty(concat, 1).GetProperty(length);
+        traceTop();
+        c.GetLocal(1).PushByte(0).PushByte(2).CallProperty(splice, 2).GetProperty(length);
+        traceTop();
+        c.GetLocal(1).GetProperty(length);
+        traceTop();
+        make(3000000000.0, typed);
+        c.GetLocal(1).PushByte(7).CallProperty(push, 1);
+        traceTop();
+        c.GetLocal(1).GetProperty(length);
+        traceTop();
+    }
+    c.ReturnVoid();
+    b.Script(main);
+    ASSERT_TRUE(Run(b));
+    const char* once = "4294967295\n2147483649\n0\n2147483646\n3000000001\n3000000001\n";
+    EXPECT_EQ(trace, std::string(once) + once);
+    EXPECT_EQ(uncaught, "");
+}
+
+// Every argument of String.fromCharCode is a character: called on the class by name, on the
+// class as a value, and through apply.
+TEST_F(HostileScriptTest, FromCharCodeTakesEveryArgument) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), stringName = b.QName("", "String");
+    uint32_t fromCharCode = b.QName("", "fromCharCode"), apply = b.QName("", "apply");
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(traceName).GetLex(stringName).PushByte(65).PushByte(66).PushByte(67);
+    c.CallProperty(fromCharCode, 3).CallPropVoid(traceName, 1);
+    c.GetLex(stringName).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).PushByte(68).PushByte(69).CallProperty(fromCharCode, 2);
+    c.CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(stringName).GetProperty(fromCharCode).PushNull();
+    c.PushByte(70).PushByte(71).PushByte(72).NewArray(3).CallProperty(apply, 2).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "ABC\nDE\nFGH\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+namespace {
+
+// Heap bytes in use each time the script traces.
+struct HeapMarks {
+    std::vector<size_t> used;
+    std::string other;
+};
+
+} // namespace
+
+// A long throw/catch loop holds no more memory at its end than after its first thousand
+// rounds: each caught error, its catch scope and what they reference go when the round ends,
+// not when the script returns.
+TEST_F(HostileScriptTest, CaughtExceptionsAreReclaimedWhileTheScriptRuns) {
+    constexpr int32_t kRounds = 1000000;
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), error = b.QName("", "Error"), e = b.QName("", "e");
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // for (i = 0; i < kRounds; i++) { if (i == 1000) trace(i); try { throw new Error("x") }
+    //     catch (e:Error) { e in a catch scope, as compilers write it } } trace(i)
+    AbcLabel loop = c.NewLabel(), from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    AbcLabel next = c.NewLabel(), done = c.NewLabel(), noMark = c.NewLabel();
+    c.PushByte(0).SetLocal(1);
+    c.Label(loop).GetLocal(1).PushInt(kRounds).IfGe(done);
+    c.GetLocal(1).PushShort(1000).IfNe(noMark).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName,
+                                                                                                  1);
+    c.Label(noMark);
+    c.Label(from).FindPropStrict(error).PushString("x").ConstructProp(error, 1).Throw().Label(to);
+    c.Label(handler).GetLocal0().PushScope().NewCatch(0).Dup().SetLocal(2).Dup().PushScope().Swap().SetSlot(
+        1);
+    c.PopScope().Kill(2);
+    c.Label(next).IncLocalI(1).Jump(loop);
+    c.Label(done).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main);
+
+    HeapMarks marks;
+    vm->SetOutputSink(
+        [](void* context, uint32_t kind, const char* text, size_t length) {
+            auto* marks = static_cast<HeapMarks*>(context);
+            if (kind == 0)
+                marks->used.push_back(GetGlobalHeap()->TotalUsedSpace());
+            else
+                marks->other.append(text, length);
+        },
+        &marks);
+    ASSERT_TRUE(Run(b));
+    ASSERT_EQ(marks.used.size(), 2u) << marks.other;
+
+    // A leak of even 16 bytes a round would be 16 MB here.
+    EXPECT_LT(marks.used[1], marks.used[0] + (size_t(2) << 20))
+        << "grew by " << (marks.used[1] - marks.used[0]) << " bytes";
+}
+
+// A void call whose callee is only pushed (it runs in the same activation) when the caller's
+// window ends at the call's result slot: the callee's stack starts right after it. The caller
+// must get its stack back as it was (7 on it), not the callee's leftovers; f keeps an object
+// in a register and on its scope stack as compilers do for closures, with the collector run at
+// every allocation.
+TEST_F(HostileScriptTest, AVoidCallIntoAPushedFrameGivesTheCallerItsStackBack) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), f = b.QName("", "f"), g = b.QName("", "g");
+    AbcMethod fMethod = b.Method();
+    fMethod.Code()
+        .GetLocal0()
+        .PushScope()
+        .NewActivation()
+        .Dup()
+        .SetLocal(1)
+        .PushScope()
+        .PopScope()
+        .ReturnVoid();
+    // g(): 7, then f() as a void call; answers what is left on its stack.
+    AbcMethod gMethod = b.Method();
+    gMethod.MaxStack(2);
+    gMethod.Code().PushByte(7).FindPropStrict(f).CallPropVoid(f, 0).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (int i = 0; i < 3; ++i)
+        c.FindPropStrict(traceName).FindPropStrict(g).CallProperty(g, 0).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(f, fMethod).Method(g, gMethod);
+    collector->SetCollectOnEveryAllocation(true);
+    ASSERT_TRUE(Run(b));
+    collector->SetCollectOnEveryAllocation(false);
+    EXPECT_EQ(trace, "7\n7\n7\n");
+    EXPECT_EQ(uncaught, "");
+}
