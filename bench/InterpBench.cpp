@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "kernel/Memory.h"
@@ -27,8 +27,8 @@
 #if INTERP_BENCH_ABC
 #include <memory>
 
-#include "as3/vm/Multiname.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "tests/support/AbcBuilder.h"

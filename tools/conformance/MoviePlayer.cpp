@@ -14,8 +14,8 @@
 
 #include "app/DeviceWindow.h"
 #include "app/DeviceWrapper.h"
-#include "as3/vm/ScriptHostServices.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/ScriptHostServices.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/Log.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/Namespace.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "kernel/Log.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/ErrorClass.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/interp/WordCode.h"
 
 namespace Rediduduv {

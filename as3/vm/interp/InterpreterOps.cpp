@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "as3/vm/AS3ValueCompare.h"
-#include "as3/vm/Namespace.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandPair.h"
 #include "as3/vm/interp/OperandRecord.h"

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "as3/vm/root/ActionQueue.h"

@@ -1,8 +1,8 @@
 // Body records of a file and the run of the tracer on a body's first call.
 #include "as3/vm/tracer/MethodCodeStore.h"
 
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/Interpreter.h"

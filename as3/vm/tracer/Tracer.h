@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/ErrorClass.h"
+#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/tracer/LinearAllocator.h"

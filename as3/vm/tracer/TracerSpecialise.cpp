@@ -3,10 +3,10 @@
 // class resolved, and the folded instruction pairs. A class or binding that is not found leaves
 // the generic form, which looks the name up at run time; the receiver types these rest on are
 // final block-entry types, so a receiver of another class never reaches bound code.
-#include "as3/vm/Multiname.h"
-#include "as3/vm/Traits.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"

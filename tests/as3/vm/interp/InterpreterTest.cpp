@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/WordCode.h"
 #include "support/FakeVM.h"
