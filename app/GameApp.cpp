@@ -79,6 +79,9 @@ void GameApp::OnUpdateFrame(bool needRepaint) {
 void GameApp::OnShutdown() {
     GameLog::print("[App] Shutting down after %llu frames.\n", static_cast<unsigned long long>(frameCount_));
     RaReroriAppBase::OnShutdown();
+    // The loads have stopped: nothing logs through the player's log after this.
+    if (playerLog_ && GetGlobalLog() == playerLog_.Get())
+        SetGlobalLog(nullptr);
     // The store started in OnInit goes down with the loop, so a later start in the same
     // process (tests run several applications) begins from a clean store.
     SteamManager::getInstance().shutdown();

@@ -4,12 +4,14 @@
 # each, prints a table per suite and writes the per-test results under build/conformance/.
 # It measures: the exit code is 0 whatever the counts (1 only for bad arguments or a failed build).
 #
-# Usage: tools/conformance.sh [--set DIR] [--jobs N] [--timeout SECONDS] [--match REGEX] [SUITE...]
+# Usage: tools/conformance.sh [--set DIR] [--jobs N] [--timeout SECONDS] [--match REGEX]
+#                             [--player PATH] [SUITE...]
 #   --set DIR       the set's folder (MANIFEST.tsv, movies/); default: ../shared/conformance
 #                   beside the repository
 #   --jobs N        tests played at once; default: the number of cores
 #   --timeout S     time limit of one test in seconds; default: 10
-#   --match REGEX   only the tests whose "suite/name" matches (grep -E)
+#   --match REGEX   only the tests whose "suite/name" matches (an awk regular expression)
+#   --player PATH   a conformance_player built elsewhere (a Debug or sanitizer build); no build
 #   SUITE...        only these suites (avm2, lang, extra, image)
 # Results: build/conformance/results.txt (per test: verdict, first differing line or outlier
 # count, the log lines of the player and the script machine), results.tsv (one line per test),
@@ -21,6 +23,7 @@ set_dir="$here/../shared/conformance"
 jobs="$(nproc)"
 limit=10
 match=""
+player=""
 suites=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -28,7 +31,8 @@ while [[ $# -gt 0 ]]; do
     --jobs) jobs="$2"; shift 2 ;;
     --timeout) limit="$2"; shift 2 ;;
     --match) match="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --player) player="$2"; shift 2 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     -*) echo "conformance.sh: unknown option '$1'" >&2; exit 1 ;;
     *) suites+=("$1"); shift ;;
     esac
@@ -41,10 +45,17 @@ set_dir="$(cd "$set_dir" && pwd)"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "conformance.sh: --jobs needs a positive number" >&2; exit 1; }
 [[ "$limit" =~ ^[1-9][0-9]*$ ]] || { echo "conformance.sh: --timeout needs a positive number" >&2; exit 1; }
 
-"$here/scripts/setup.sh"
-cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
-cmake --build "$here/build/release" --target conformance_player >/dev/null
-player="$here/build/release/conformance_player"
+if [[ -z "$player" ]]; then
+    "$here/scripts/setup.sh"
+    cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
+    cmake --build "$here/build/release" --target conformance_player >/dev/null
+    player="$here/build/release/conformance_player"
+elif [[ ! -x "$player" ]]; then
+    echo "conformance.sh: '$player' is not a program" >&2
+    exit 1
+else
+    player="$(cd "$(dirname "$player")" && pwd)/$(basename "$player")"
+fi
 
 out="$here/build/conformance"
 rm -rf "$out"
@@ -71,6 +82,9 @@ play_one() {
     echo "$rc" >"$out/runs/$index.rc"
 }
 export -f play_one
+# A sanitizer build's report counts as a crash, not as a failed comparison.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}:exitcode=99"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:exitcode=99"
 export player set_dir out limit
 start=$(date +%s)
 cut -f1-3 "$out/tests.tsv" | tr '\t' '\n' | xargs -d '\n' -n 3 -P "$jobs" bash -c 'play_one "$@"' _

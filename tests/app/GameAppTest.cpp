@@ -170,6 +170,27 @@ public:
     uint32_t pauseScaleMode = 99, pauseMice = 0, mainBackground = 0;
 };
 
+// The script machine logs through no movie's log (a null log): its lines reach the game log.
+TEST(GameAppStartUp, TheMachinesOwnLogLinesReachTheGameLog) {
+    GameAppTestMovie movie("game_app_test_machine_log.swf");
+    ASSERT_TRUE(movie.Written());
+    class LoggingApp : public GameAppQuitAfterFrames {
+    public:
+        LoggingApp() : GameAppQuitAfterFrames(1) {}
+        void OnUpdateFrame(bool needRepaint) override {
+            Log::LogError(nullptr, "Script operation %s is not available", "op");
+            GameAppQuitAfterFrames::OnUpdateFrame(needRepaint);
+        }
+    } app;
+    int result = -99;
+    std::string log = GameAppRunCaptured(
+        app, {"host", "-quor.config", "logging=true", "-launchTo", movie.Path().c_str(), "-st"}, &result);
+    EXPECT_EQ(result, AppBase::kResultOk);
+    EXPECT_NE(log.find("Script operation op is not available\n"), std::string::npos) << log;
+    // The application's log goes with it.
+    EXPECT_EQ(GetGlobalLog(), nullptr);
+}
+
 TEST(GameAppStartUp, LoadsThePauseMovieHiddenBesideTheMainMovie) {
     // Its own folder: other tests of this binary run GameApps where no pause movie lies.
     ScopedWorkingDirectory here;

@@ -88,10 +88,12 @@ std::string FindExpected(const Options& o, const std::string& name) {
     return std::string();
 }
 
-// The trace lines the movie printed within the frame bound; the other messages go to errors.
+// The trace lines the movie printed in its first `frames` frames (making the instance plays the
+// first); what it prints while it is torn down is not counted. The other messages go to errors.
 std::vector<std::string> PlayMovie(const std::string& path, int frames, bool collectEveryAllocation,
                                    std::string* errors) {
     Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog);
+    size_t played = 0;
     Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
     loader->SetLog(log.Get());
     // Messages of the machine that name no movie (operations not available, warnings) too.
@@ -103,11 +105,11 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
         if (def) {
             def->WaitForLoadFinish(false);
-            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(true));
+            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(frames > 0));
             if (movie) {
-                const float frame = 1.0f / (def->GetFrameRate() > 0 ? def->GetFrameRate() : 30.0f);
-                for (int i = 0; i < frames; ++i)
-                    movie->Advance(frame, 0, true);
+                for (int i = 1; i < frames; ++i)
+                    movie->Advance(movie->GetFrameTime(), 0, true);
+                played = log->GetMessageCount();
             } else {
                 *errors += "no movie instance\n";
             }
@@ -117,8 +119,10 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
     }
     SetGlobalLog(nullptr);
     std::string trace;
-    for (const Test::RecordingLog::Message& m : log->GetMessages()) {
-        if (m.type == kTraceType)
+    const std::vector<Test::RecordingLog::Message> messages = log->GetMessages();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const Test::RecordingLog::Message& m = messages[i];
+        if (m.type == kTraceType && i < played)
             trace += m.text;
         else
             *errors += m.text + (m.text.empty() || m.text.back() != '\n' ? "\n" : "");
@@ -154,8 +158,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.movies.empty() || o.frames < 1) {
-        fprintf(stderr, "a folder of movies (--movies) and a frame count of at least 1 are needed\n");
+    if (o.movies.empty() || o.frames < 0) {
+        fprintf(stderr, "a folder of movies (--movies) and a frame count (0 or more) are needed\n");
         return 2;
     }
     std::vector<std::string> names;

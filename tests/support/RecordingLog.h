@@ -21,10 +21,21 @@ public:
     };
 
     void LogMessageVarg(const LogMessageId& id, const char* format, va_list args) override {
-        char buffer[1024];
-        FormatToBufferVarg(buffer, sizeof(buffer), format, args);
+        // Long messages are kept whole.
+        std::string text;
+        if (format) {
+            va_list copy;
+            va_copy(copy, args);
+            const int n = vsnprintf(nullptr, 0, format, copy);
+            va_end(copy);
+            if (n > 0) {
+                text.resize(size_t(n) + 1);
+                vsnprintf(text.data(), text.size(), format, args);
+                text.resize(size_t(n));
+            }
+        }
         std::lock_guard<std::mutex> guard(mutex_);
-        messages_.push_back({id.type, buffer});
+        messages_.push_back({id.type, std::move(text)});
     }
 
     std::vector<Message> GetMessages() const {

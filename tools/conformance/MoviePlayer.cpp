@@ -307,6 +307,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 RIr::Viewport(int32_t(width), int32_t(height), 0, 0, int32_t(width), int32_t(height)));
             movie->SetRootRenderMode(kEdgeAAOn);
             movie->SetBackgroundAlpha(1.0f);
+            movie->SetMouseCursorCount(1);
             movie->SetControllerCount(1);
             RIr::MovieHostEvent focus;
             focus.type = RIr::MovieHostEvent::kSetFocus;
@@ -364,10 +365,19 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 if (wanted)
                     result->frameImages[frame] = std::move(image);
             }
-            // Input after the last frame boundary still reaches the movie within the run.
+            // Input after the last frame boundary still reaches the movie within the run: the
+            // movie queues input until its next advance, so it is acted on here.
+            bool pending = false;
             while (nextInput < request.input.size() &&
-                   request.input[nextInput].kind != InputEvent::Kind::kWait)
+                   request.input[nextInput].kind != InputEvent::Kind::kWait) {
                 SendInput(movie.Get(), request.input[nextInput++]);
+                pending = true;
+            }
+            if (pending && request.frames > 0) {
+                movie->ProcessInput();
+                if (RIr::MovieRoot* root = movie->GetScriptRoot())
+                    root->FlushActions();
+            }
             movieLog->Close();
             if (vm)
                 vm->SetHostServices(nullptr);

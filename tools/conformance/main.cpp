@@ -7,6 +7,8 @@
 //       2 error.
 //   conformance_player --movie PATH [--frames N]
 //       plays a movie (default 1 frame) and prints its trace output, then its log lines.
+#include <execinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,27 @@ using namespace Rediduduv::Conformance;
 namespace {
 
 constexpr size_t kShownLogLines = 200;
+
+#ifndef RD_SANITIZE // the sanitizers report crashes themselves
+// A crash prints where it happened (the results file keeps the end of the standard error), then
+// dies of the same signal.
+void CrashHandler(int signal) {
+    static const char kHeader[] = "conformance_player: fatal signal; backtrace:\n";
+    (void)!write(STDERR_FILENO, kHeader, sizeof(kHeader) - 1);
+    void* frames[48];
+    const int n = backtrace(frames, 48);
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+#endif
+
+void InstallCrashHandler() {
+#ifndef RD_SANITIZE
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::signal(s, CrashHandler);
+#endif
+}
 
 bool ReadText(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
@@ -238,6 +261,7 @@ int main(int argc, char** argv) {
         }
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    InstallCrashHandler();
     // The device's start-up lines are the host's, not the movie's.
     GameLog::getInstance().setEnabled(false);
     if (!movie.empty())

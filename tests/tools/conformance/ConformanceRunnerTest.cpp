@@ -2,6 +2,7 @@
 // (0 included), whole long trace lines, injected input read, a drawn frame at the stage's size, and
 // the judges: trace lines with number tolerances and pictures compared value by value.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -213,6 +214,50 @@ TEST_F(ConformanceRunner, DrawsTheFrameAtTheStageSize) {
     EXPECT_EQ(at(20, 20), 0x404040FFu);   // the stage
     EXPECT_EQ(at(200, 100), 0x404040FFu);
     EXPECT_EQ(at(549, 399), 0x404040FFu);
+}
+
+// The player program on a set laid out as the shared one: the manifest's frame count, the
+// verdict line, the exit code.
+TEST_F(ConformanceRunner, ThePlayerJudgesATestOfASet) {
+    const std::string set = folder_ + "/set", movieFolder = set + "/movies/avm2/frames";
+    ASSERT_EQ(
+        std::system(
+            ("mkdir -p '" + movieFolder + "' && cp '" + moviePath_ + "' '" + movieFolder + "/'").c_str()),
+        0);
+    auto write = [](const std::string& path, const std::string& text) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    };
+    write(movieFolder + "/expected.txt", kLongLine + "\n1\n2\n3\n");
+    const struct {
+        const char* frames;
+        int exitCode;
+        const char* firstLine;
+    } cases[] = {
+        {"3", 0, "passed\t"},
+        {"2", 1, "failed\tline 4 of 4 expected: 3 | got: (end)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        write(set + "/MANIFEST.tsv",
+              std::string("suite\tname\tframes\thard\tapprox\tnumber_patterns\timages\tinput\tflags\n") +
+                  "avm2\tframes\t" + c.frames + "\t0\t\t\t\t0\t\n");
+        const std::string command = std::string("SDL_VIDEODRIVER=offscreen '") + RD_CONFORMANCE_PLAYER +
+                                    "' --set '" + set + "' --suite avm2 --name frames 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << output;
+        EXPECT_EQ(output.substr(0, output.find('\n')), c.firstLine) << output;
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + set + "'").c_str()), 0);
 }
 
 // The movie's output judged against expected texts that differ only in a number.
