@@ -192,6 +192,8 @@ public:
     AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
     const AS3Value& GetGlobalValue() const { return globalValue_; }
     ClassTraits* GetByteArrayClassTraits() const { return byteArrayTraits_.Get(); }
+    // An empty ByteArray into out; false when memory ran out.
+    bool MakeByteArray(AS3Value& out);
     // The class-object methods: isPrototypeOf, hasOwnProperty and propertyIsEnumerable in the
     // builtin namespace, the getters prototype and length and the method toString.
     bool AddStandardClassMethods(ClassTraits* traits);
