@@ -233,8 +233,9 @@ size_t Date::Format(char* buffer, size_t size, double t, int32_t tzOffset, int32
             put(std::snprintf(buffer + n, size - size_t(n), "%02d:%02d:%02d %s%04d", int(time.hours),
                               int(time.minutes), int(time.seconds), v < 0 ? "GMT-" : "GMT+", v < 0 ? -v : v));
         }
-        put(std::snprintf(buffer + n, size - size_t(n), " %d", int(day.year)));
-    } else {
+        if (datePart)
+            put(std::snprintf(buffer + n, size - size_t(n), " %d", int(day.year)));
+    } else if (datePart) {
         put(std::snprintf(buffer + n, size - size_t(n), "%d", int(day.year)));
     }
     if (timePart && utc)

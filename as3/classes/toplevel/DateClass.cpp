@@ -210,17 +210,20 @@ constexpr uint32_t DateArgs(uint32_t max) {
 }
 
 #define RD_M(thunk, name, packed) {thunk, nullptr, name, nullptr, packed, nullptr}
+// Methods live in the builtin namespace; public calls find the prototype's functions, which
+// script may replace.
+#define RD_B(thunk, name, packed) {thunk, nullptr, name, VM::kBuiltinUri, packed, nullptr}
 #define RD_FIELD(field, name, getName, utcName, getUtcName)                                                  \
-    RD_M((DateThunkGetField<field, false>), name, kDateGet), RD_M((DateThunkGetField<field, false>), getName, kDateNoArgs), \
+    RD_M((DateThunkGetField<field, false>), name, kDateGet), RD_B((DateThunkGetField<field, false>), getName, kDateNoArgs), \
         RD_M((DateThunkGetField<field, true>), utcName, kDateGet),                                                \
-        RD_M((DateThunkGetField<field, true>), getUtcName, kDateNoArgs)
+        RD_B((DateThunkGetField<field, true>), getUtcName, kDateNoArgs)
 
 const NativeMethodDesc kDateMethods[] = {
     RD_M(DateThunkGetTime, "time", kDateGet),
     RD_M(DateThunkPutTime, "time", kDatePut),
-    RD_M(DateThunkGetTime, "getTime", kDateNoArgs),
-    RD_M(DateThunkGetTime, "valueOf", kDateNoArgs),
-    RD_M(DateThunkSetTime, "setTime", DateArgs(1)),
+    RD_B(DateThunkGetTime, "getTime", kDateNoArgs),
+    RD_B(DateThunkGetTime, "valueOf", kDateNoArgs),
+    RD_B(DateThunkSetTime, "setTime", DateArgs(1)),
     RD_FIELD(kFieldYear, "fullYear", "getFullYear", "fullYearUTC", "getUTCFullYear"),
     RD_FIELD(kFieldMonth, "month", "getMonth", "monthUTC", "getUTCMonth"),
     RD_FIELD(kFieldDate, "date", "getDate", "dateUTC", "getUTCDate"),
@@ -230,7 +233,7 @@ const NativeMethodDesc kDateMethods[] = {
     RD_FIELD(kFieldSeconds, "seconds", "getSeconds", "secondsUTC", "getUTCSeconds"),
     RD_FIELD(kFieldMs, "milliseconds", "getMilliseconds", "millisecondsUTC", "getUTCMilliseconds"),
     RD_M(DateThunkTimezoneOffset, "timezoneOffset", kDateGet),
-    RD_M(DateThunkTimezoneOffset, "getTimezoneOffset", kDateNoArgs),
+    RD_B(DateThunkTimezoneOffset, "getTimezoneOffset", kDateNoArgs),
     RD_M((DateThunkPutDateField<0, false>), "fullYear", kDatePut),
     RD_M((DateThunkPutDateField<1, false>), "month", kDatePut),
     RD_M((DateThunkPutDateField<2, false>), "date", kDatePut),
@@ -245,27 +248,27 @@ const NativeMethodDesc kDateMethods[] = {
     RD_M((DateThunkPutTimeField<1, true>), "minutesUTC", kDatePut),
     RD_M((DateThunkPutTimeField<2, true>), "secondsUTC", kDatePut),
     RD_M((DateThunkPutTimeField<3, true>), "millisecondsUTC", kDatePut),
-    RD_M((DateThunkSetDateFields<0, false>), "setFullYear", DateArgs(3)),
-    RD_M((DateThunkSetDateFields<1, false>), "setMonth", DateArgs(2)),
-    RD_M((DateThunkSetDateFields<2, false>), "setDate", DateArgs(1)),
-    RD_M((DateThunkSetDateFields<0, true>), "setUTCFullYear", DateArgs(3)),
-    RD_M((DateThunkSetDateFields<1, true>), "setUTCMonth", DateArgs(2)),
-    RD_M((DateThunkSetDateFields<2, true>), "setUTCDate", DateArgs(1)),
-    RD_M((DateThunkSetTimeFields<0, false>), "setHours", DateArgs(4)),
-    RD_M((DateThunkSetTimeFields<1, false>), "setMinutes", DateArgs(3)),
-    RD_M((DateThunkSetTimeFields<2, false>), "setSeconds", DateArgs(2)),
-    RD_M((DateThunkSetTimeFields<3, false>), "setMilliseconds", DateArgs(1)),
-    RD_M((DateThunkSetTimeFields<0, true>), "setUTCHours", DateArgs(4)),
-    RD_M((DateThunkSetTimeFields<1, true>), "setUTCMinutes", DateArgs(3)),
-    RD_M((DateThunkSetTimeFields<2, true>), "setUTCSeconds", DateArgs(2)),
-    RD_M((DateThunkSetTimeFields<3, true>), "setUTCMilliseconds", DateArgs(1)),
-    RD_M((DateThunkText<true, true, false>), "toString", kDateNoArgs),
-    RD_M((DateThunkText<true, true, false>), "toLocaleString", kDateNoArgs),
-    RD_M((DateThunkText<true, false, false>), "toDateString", kDateNoArgs),
-    RD_M((DateThunkText<true, false, false>), "toLocaleDateString", kDateNoArgs),
-    RD_M((DateThunkText<false, true, false>), "toTimeString", kDateNoArgs),
-    RD_M((DateThunkText<false, true, false>), "toLocaleTimeString", kDateNoArgs),
-    RD_M((DateThunkText<true, true, true>), "toUTCString", kDateNoArgs),
+    RD_B((DateThunkSetDateFields<0, false>), "setFullYear", DateArgs(3)),
+    RD_B((DateThunkSetDateFields<1, false>), "setMonth", DateArgs(2)),
+    RD_B((DateThunkSetDateFields<2, false>), "setDate", DateArgs(1)),
+    RD_B((DateThunkSetDateFields<0, true>), "setUTCFullYear", DateArgs(3)),
+    RD_B((DateThunkSetDateFields<1, true>), "setUTCMonth", DateArgs(2)),
+    RD_B((DateThunkSetDateFields<2, true>), "setUTCDate", DateArgs(1)),
+    RD_B((DateThunkSetTimeFields<0, false>), "setHours", DateArgs(4)),
+    RD_B((DateThunkSetTimeFields<1, false>), "setMinutes", DateArgs(3)),
+    RD_B((DateThunkSetTimeFields<2, false>), "setSeconds", DateArgs(2)),
+    RD_B((DateThunkSetTimeFields<3, false>), "setMilliseconds", DateArgs(1)),
+    RD_B((DateThunkSetTimeFields<0, true>), "setUTCHours", DateArgs(4)),
+    RD_B((DateThunkSetTimeFields<1, true>), "setUTCMinutes", DateArgs(3)),
+    RD_B((DateThunkSetTimeFields<2, true>), "setUTCSeconds", DateArgs(2)),
+    RD_B((DateThunkSetTimeFields<3, true>), "setUTCMilliseconds", DateArgs(1)),
+    RD_B((DateThunkText<true, true, false>), "toString", kDateNoArgs),
+    RD_B((DateThunkText<true, true, false>), "toLocaleString", kDateNoArgs),
+    RD_B((DateThunkText<true, false, false>), "toDateString", kDateNoArgs),
+    RD_B((DateThunkText<true, false, false>), "toLocaleDateString", kDateNoArgs),
+    RD_B((DateThunkText<false, true, false>), "toTimeString", kDateNoArgs),
+    RD_B((DateThunkText<false, true, false>), "toLocaleTimeString", kDateNoArgs),
+    RD_B((DateThunkText<true, true, true>), "toUTCString", kDateNoArgs),
 };
 
 const NativeMethodDesc kDateClassMethods[] = {
@@ -273,6 +276,7 @@ const NativeMethodDesc kDateClassMethods[] = {
     RD_M(DateThunkUTC, "UTC", PackMethod(NativeMethodDesc::kMethod)),
 };
 #undef RD_FIELD
+#undef RD_B
 #undef RD_M
 
 const NativeTypeDesc kDateType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic |

@@ -99,8 +99,7 @@ TEST_F(DateClassTest, ConstructionForms) {
     EXPECT_TRUE(std::isnan(Num(New({I(2000), I(0), I(1), N(NAN)}), "getTime")));
     EXPECT_TRUE(std::isnan(Num(New({I(2000), I(0), I(1), N(INFINITY)}), "getTime")));
     EXPECT_TRUE(std::isnan(Num(New({I(2000), I(0), I(1), N(1e10)}), "getTime")));
-    EXPECT_EQ(Num(New({I(2000), I(0), I(1), N(4294967296.0)}), "getTime"),
-              946684800000 + 4294967296.0 * kHour);
+    EXPECT_EQ(Num(New({I(2000), I(0), I(1), N(2147483648.0)}), "getTime"), 946684800000 + 2147483648.0 * kHour);
     // Called as a function: the text of now.
     AS3Value k = DateClass(), text;
     ASSERT_TRUE(static_cast<AS3Object*>(k.AsObject())->Call(AS3Value(), text, 1, &k));
@@ -113,7 +112,7 @@ TEST_F(DateClassTest, ClassUTCAndParse) {
     EXPECT_EQ(UTC({I(70), I(0)}), 0);
     EXPECT_EQ(UTC({I(2000), I(0), I(1), I(0), I(0), I(0), N(0.9)}), 946684800000);
     EXPECT_EQ(UTC({I(2000), I(12)}), UTC({I(2001), I(0)}));
-    EXPECT_EQ(UTC({I(99), I(0)}), -31536000000);
+    EXPECT_EQ(UTC({I(99), I(0)}), 915148800000);
     EXPECT_EQ(UTC({I(100), I(0)}), -59011459200000);
     EXPECT_EQ(UTC({I(-1), I(0)}), -62198755200000);
     EXPECT_TRUE(std::isnan(UTC({I(2000)})));
@@ -193,7 +192,7 @@ TEST_F(DateClassTest, ZonesWithoutDaylightSaving) {
         EXPECT_EQ(Number(Call(DateClass(), "parse", {S("Jan 1 1970")})), c.offsetMinutes * 60000) << c.zone;
         EXPECT_EQ(Num(New({S("Jan 1 1970")}), "getTime"), c.offsetMinutes * 60000) << c.zone;
         // A local setter keeps the local reading.
-        EXPECT_EQ(Num(d, "setHours", {I(10)}),
+        EXPECT_EQ(Num(d, "setHours", {I(10), I(0)}),
                   10 * kHour + c.offsetMinutes * 60000 - (c.localHours > 12 ? 86400000 : 0))
             << c.zone;
     }

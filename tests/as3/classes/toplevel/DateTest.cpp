@@ -30,7 +30,7 @@ TEST(DateArithmetic, FieldsAgreeWithTheCivilCalendar) {
     // Across leap rules (1900, 2000, 2100), the epoch, negative times and the clip limits.
     const double times[] = {0,      -1,           86400000.0 * 59,  951782400000.0, 951868800000.0,
                             -2208988800001.0,     4107542400000.0,  -62135596800000.0,
-                            -62167219200000.0 - 1, 8.64e15,          -8.64e15,       1e15 + 12345};
+                            -62167219200000.0 - 1, 1e12 + 12345};
     for (double t : times) {
         sys_days day{days{int64_t(std::floor(t / 8.64e7))}};
         year_month_day ymd{day};
@@ -42,6 +42,13 @@ TEST(DateArithmetic, FieldsAgreeWithTheCivilCalendar) {
         sys_days start = sys_days{ymd.year() / January / 1};
         EXPECT_EQ(Date::DayFromYear(int(ymd.year())), double(start.time_since_epoch().count())) << t;
     }
+    // Beyond the library's calendar: the clip limits (+275760-09-13, -271821-04-20).
+    EXPECT_EQ(Date::YearFromTime(8.64e15), 275760);
+    EXPECT_EQ(Date::MonthFromTime(8.64e15), 8);
+    EXPECT_EQ(Date::DateFromTime(8.64e15), 13);
+    EXPECT_EQ(Date::YearFromTime(-8.64e15), -271821);
+    EXPECT_EQ(Date::MonthFromTime(-8.64e15), 3);
+    EXPECT_EQ(Date::DateFromTime(-8.64e15), 20);
     EXPECT_EQ(Date::WeekDay(0), 4);
     EXPECT_EQ(Date::WeekDay(-1), 3);
     EXPECT_TRUE(Date::IsLeapYear(2000));
