@@ -86,6 +86,7 @@ bool MovieRoot::Init() {
         return false;
     }
     vm_->SetOutputSink(&MovieRoot::OutputSink, this);
+    vm_->SetScriptMovie(movie_);
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
     if (!GetInterpreter() || !queue_ || !abcFiles_) {
@@ -111,6 +112,9 @@ void MovieRoot::ReleaseScriptSide() {
     runner_ = nullptr;
     stage_ = nullptr;
     broadcasts_.Clear();
+    // Script timers hold their Timer objects: they go while the machine still exists.
+    if (movie_ && vm_)
+        movie_->ClearIntervalTimersOf(vm_);
     delete queue_;
     queue_ = nullptr;
     if (vm_ && context_)
