@@ -85,22 +85,31 @@ Dictionary::~Dictionary() {
     Memory::Free(heads_);
 }
 
-void Dictionary::NormaliseKey(const AS3Value& key, AS3Value& out) {
+void Dictionary::NormaliseKey(const AS3Value& key, AS3Value& out) const {
     switch (key.GetKind()) {
+    case AS3Value::kObject:
+        if (key.AsObject())
+            break;
+        [[fallthrough]];
+    case AS3Value::kUndefined:
+    case AS3Value::kBoolean:
     case AS3Value::kInt:
-        out.SetNumber(double(key.AsInt()));
-        return;
     case AS3Value::kUInt:
-        out.SetNumber(double(key.AsUInt()));
-        return;
+    case AS3Value::kNumber:
     case AS3Value::kString: {
-        RIr::ASString s = RIr::ASString(key.AsStringNode());
+        // Other keys name entries by their text, as object properties do; a text that spells an
+        // index is the Number.
+        RIr::ASString s = GetVM().GetStringManager().GetEmptyString();
+        if (key.IsString())
+            key.AsString(s);
+        else if (!key.ToString(s))
+            break;
         double d = 0;
-        if (ParseIndexString(s.ToCStr(), s.GetSize(), d)) {
+        if (ParseIndexString(s.ToCStr(), s.GetSize(), d))
             out.SetNumber(d);
-            return;
-        }
-        break;
+        else
+            out.SetString(s);
+        return;
     }
     default:
         break;

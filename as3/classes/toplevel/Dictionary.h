@@ -35,8 +35,8 @@ public:
     void SetWeakKeys(bool weak) { weakKeys_ = weak; }
     bool HasWeakKeys() const { return weakKeys_; }
 
-    // Keyed operations on normalised keys: ints and uints become Numbers, decimal-digit strings
-    // (with an optional point and zeros) the Number they spell.
+    // Keyed operations on normalised keys: objects stay themselves; other keys become their text,
+    // and a text of decimal digits (with an optional point and zeros) the Number it spells.
     bool Set(const AS3Value& key, const AS3Value& value);
     // The live entry's value, or null.
     AS3Value* Find(const AS3Value& key);
@@ -45,7 +45,7 @@ public:
     // Entries whose key died are dropped now (values released at once).
     void RemoveDeadKeys();
 
-    static void NormaliseKey(const AS3Value& key, AS3Value& out);
+    void NormaliseKey(const AS3Value& key, AS3Value& out) const;
 
 private:
     struct Entry {

@@ -54,6 +54,12 @@ TEST_F(DictionaryTest, NumericKeysNameOneEntry) {
         EXPECT_EQ(Text(Read(d, k)), "one");
     for (AS3Value k : {S("1.5"), S("-1"), S("1e0"), S(" 1")})
         EXPECT_TRUE(Read(d, k).IsUndefined()) << Text(k);
+    // Other primitives name entries by their text: -3 and "-3", true and "true" are one key.
+    D(d)->SetProperty(Key(I(-3)), I(7));
+    EXPECT_EQ(Read(d, S("-3")).AsInt(), 7);
+    D(d)->SetProperty(Key(S("-3")), I(8));
+    EXPECT_EQ(Read(d, I(-3)).AsInt(), 8);
+    D(d)->DeleteProperty(Key(S("-3")));
     D(d)->SetProperty(Key(S("1.000")), S("uno"));
     EXPECT_EQ(D(d)->GetCount(), 1u);
     EXPECT_EQ(Text(Read(d, I(1))), "uno");
@@ -62,7 +68,8 @@ TEST_F(DictionaryTest, NumericKeysNameOneEntry) {
     D(d)->SetProperty(Key(AS3Value((GCObject*)nullptr)), I(4));
     EXPECT_EQ(D(d)->GetCount(), 4u);
     EXPECT_EQ(Read(d, AS3Value(true)).AsInt(), 3);
-    EXPECT_TRUE(Read(d, S("true")).IsUndefined());
+    EXPECT_EQ(Read(d, S("true")).AsInt(), 3);
+    EXPECT_EQ(Read(d, S("null")).AsInt(), 4);
     EXPECT_TRUE(D(d)->DeleteProperty(Key(N(1))));
     EXPECT_FALSE(D(d)->DeleteProperty(Key(N(1))));
     EXPECT_FALSE(D(d)->HasProperty(Key(S("1")), false));
