@@ -7,8 +7,8 @@
 namespace Rediduduv::Platform {
 
 struct LocalClockReading {
-    double milliseconds;    // since 1970-01-01 00:00:00 UTC
-    int32_t zoneOffsetMs;   // standard offset of local time, east positive
+    double milliseconds;      // since 1970-01-01 00:00:00 UTC
+    int32_t zoneOffsetMs;     // standard offset of local time, east positive
     int32_t daylightOffsetMs; // 3600000 while daylight saving is in effect, else 0
 };
 

@@ -59,7 +59,8 @@ std::string BAUtf16ToUtf8(const uint8_t* p, size_t units, bool bigEndian) {
     std::u16string text;
     text.reserve(units);
     for (size_t i = 0; i < units; ++i) {
-        char16_t u = bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(p[2 * i] | p[2 * i + 1] << 8);
+        char16_t u =
+            bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(p[2 * i] | p[2 * i + 1] << 8);
         if (u == 0)
             break;
         text.push_back(u);
@@ -67,7 +68,8 @@ std::string BAUtf16ToUtf8(const uint8_t* p, size_t units, bool bigEndian) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }

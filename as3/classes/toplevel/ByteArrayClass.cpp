@@ -54,7 +54,8 @@ public:
 };
 
 ClassTraits* MakeByteArrayClass(VM& vm, const NativeClassDesc& desc) {
-    ClassTraits* ct = MakeNativeClassOf<ByteArrayClassObject, ByteArrayInstanceTraits>(vm, desc, kTypeByteArray);
+    ClassTraits* ct =
+        MakeNativeClassOf<ByteArrayClassObject, ByteArrayInstanceTraits>(vm, desc, kTypeByteArray);
     if (ct)
         ct->GetInstanceTraits()->SetFlag(Traits::kFlagInherited, true);
     return ct;
@@ -78,7 +79,8 @@ bool BAArgInt(uint32_t argc, AS3Value* argv, uint32_t i, int32_t& out) {
 
 // Fixed-size values ------------------------------------------------------------------------------
 
-template <class T, class R> void BAThunkRead(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+template <class T, class R>
+void BAThunkRead(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     ByteArray* a = BA(vm, self);
     T v{};
     if (!a || !a->ReadValue(v))
@@ -98,7 +100,8 @@ void BAThunkReadBoolean(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
         result.SetBool(v != 0);
 }
 
-template <class T> void BAThunkWriteInt(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+template <class T>
+void BAThunkWriteInt(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     ByteArray* a = BA(vm, self);
     int32_t v = 0;
     if (a && BAArgInt(argc, argv, 0, v))
@@ -117,7 +120,8 @@ void BAThunkWriteBoolean(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc,
         a->WriteValue(uint8_t(NativeArgs::Get(argc, argv, 0).ToBoolean() ? 1 : 0));
 }
 
-template <class T> void BAThunkWriteFloat(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+template <class T>
+void BAThunkWriteFloat(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     ByteArray* a = BA(vm, self);
     double v = NAN;
     if (a && (argc == 0 || argv[0].ToNumber(v)))
@@ -199,13 +203,14 @@ void BAThunkWriteUTF(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
     a->Write(bytes.data(), uint32_t(bytes.size()));
 }
 
-enum class BACharSet { kNone, kAscii, kUtf8, kUtf16 };
+enum class BACharSet { kNone, kAscii, kUtf8, kUtf16, kUtf16Big };
 
 BACharSet BACharSetOf(const RIr::ASString& name) {
-    static const char* const kAscii[] = {"us-ascii", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ascii", "cp367",
-                                         "csASCII",  "IBM367",         "ISO_646.irv:1991", "ISO646-US",
-                                         "iso-ir-6us"};
-    static const char* const kUtf8[] = {"utf-8", "unicode-1-1-utf-8", "unicode-2-0-utf-8", "x-unicode-2-0-utf-8"};
+    static const char* const kAscii[] = {"us-ascii",  "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ascii",
+                                         "cp367",     "csASCII",        "IBM367",         "ISO_646.irv:1991",
+                                         "ISO646-US", "iso-ir-6us"};
+    static const char* const kUtf8[] = {"utf-8", "unicode-1-1-utf-8", "unicode-2-0-utf-8",
+                                        "x-unicode-2-0-utf-8"};
     static const char* const kUtf16[] = {"unicode", "utf-16"};
     const char* s = name.ToCStr();
     for (const char* n : kAscii)
@@ -217,6 +222,11 @@ BACharSet BACharSetOf(const RIr::ASString& name) {
     for (const char* n : kUtf16)
         if (strcmp(s, n) == 0)
             return BACharSet::kUtf16;
+    // The byte-order forms the reference player also takes.
+    if (strcmp(s, "utf-16le") == 0)
+        return BACharSet::kUtf16;
+    if (strcmp(s, "utf-16be") == 0)
+        return BACharSet::kUtf16Big;
     return BACharSet::kNone;
 }
 
@@ -258,7 +268,9 @@ void BAThunkReadMultiByte(VM& vm, const AS3Value& self, AS3Value& result, uint32
     } else {
         std::u16string units;
         for (uint32_t i = 0; i + 1 < n; i += 2) {
-            char16_t u = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+            char16_t u = cs == BACharSet::kUtf16Big
+                             ? char16_t(uint8_t(bytes[i]) << 8 | uint8_t(bytes[i + 1]))
+                             : char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
             if (u == 0)
                 break;
             units.push_back(u);
@@ -272,7 +284,8 @@ void BAThunkWriteMultiByte(VM& vm, const AS3Value& self, AS3Value&, uint32_t arg
     ByteArray* a = BA(vm, self);
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     BACharSet cs = BACharSet::kNone;
-    if (!a || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text) || !BACharSetArg(vm, argc, argv, cs))
+    if (!a || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text) ||
+        !BACharSetArg(vm, argc, argv, cs))
         return;
     if (cs == BACharSet::kUtf8) {
         a->Write(text.ToCStr(), uint32_t(text.GetSize()));
@@ -283,6 +296,9 @@ void BAThunkWriteMultiByte(VM& vm, const AS3Value& self, AS3Value&, uint32_t arg
     for (char16_t u : units) {
         if (cs == BACharSet::kAscii) {
             bytes += u < 0x80 ? char(u) : '?';
+        } else if (cs == BACharSet::kUtf16Big) {
+            bytes += char(u >> 8);
+            bytes += char(u & 0xFF);
         } else {
             bytes += char(u & 0xFF);
             bytes += char(u >> 8);
@@ -415,8 +431,9 @@ std::string BAScriptFilePath(VM& vm, const AS3Value& value, const char* what) {
         path = std::filesystem::path(vm.GetGameFolder().ToCStr()) / path;
     std::string full = path.string();
     if (!IsPathWithinRoots(full.c_str(), vm.GetGameFolder(), vm.GetSaveFolder())) {
-        Log::LogContentWarning(GetDefaultLog(), "ByteArray.%s refused \"%s\": outside the game and save folders",
-                               what, full.c_str());
+        Log::LogContentWarning(GetDefaultLog(),
+                               "ByteArray.%s refused \"%s\": outside the game and save folders", what,
+                               full.c_str());
         vm.ThrowError(ErrorClass::kSecurityError, 1500);
         return {};
     }
@@ -495,7 +512,8 @@ constexpr uint32_t BAArgs(uint32_t min, uint32_t max) {
     return PackMethod(NativeMethodDesc::kMethod, min, max);
 }
 
-#define RD_M(thunk, name, packed) {thunk, nullptr, name, nullptr, packed, nullptr}
+#define RD_M(thunk, name, packed)                                                                            \
+    { thunk, nullptr, name, nullptr, packed, nullptr }
 
 const NativeMethodDesc kByteArrayMethods[] = {
     RD_M(BAThunkBytesAvailable, "bytesAvailable", kBAGet),
@@ -552,31 +570,49 @@ const NativeMethodDesc kByteArrayClassMethods[] = {
 void BAInterfaceStub(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     LogNotImplemented("flash.utils", "interface method");
 }
-#define RD_I(name, uri, packed) {BAInterfaceStub, nullptr, name, uri, packed, nullptr}
+#define RD_I(name, uri, packed)                                                                              \
+    { BAInterfaceStub, nullptr, name, uri, packed, nullptr }
 constexpr const char kIDataInputUri[] = "flash.utils:IDataInput";
 constexpr const char kIDataOutputUri[] = "flash.utils:IDataOutput";
 
 const NativeMethodDesc kIDataInputMethods[] = {
-    RD_I("bytesAvailable", kIDataInputUri, kBAGet),     RD_I("endian", kIDataInputUri, kBAGet),
-    RD_I("endian", kIDataInputUri, kBAPut),             RD_I("objectEncoding", kIDataInputUri, kBAGet),
-    RD_I("objectEncoding", kIDataInputUri, kBAPut),     RD_I("readBoolean", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readByte", kIDataInputUri, BAArgs(0, 0)),     RD_I("readBytes", kIDataInputUri, BAArgs(1, 3)),
-    RD_I("readDouble", kIDataInputUri, BAArgs(0, 0)),   RD_I("readFloat", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readInt", kIDataInputUri, BAArgs(0, 0)),      RD_I("readMultiByte", kIDataInputUri, BAArgs(2, 2)),
-    RD_I("readObject", kIDataInputUri, BAArgs(0, 0)),   RD_I("readShort", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUnsignedByte", kIDataInputUri, BAArgs(0, 0)), RD_I("readUnsignedInt", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUnsignedShort", kIDataInputUri, BAArgs(0, 0)), RD_I("readUTF", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("bytesAvailable", kIDataInputUri, kBAGet),
+    RD_I("endian", kIDataInputUri, kBAGet),
+    RD_I("endian", kIDataInputUri, kBAPut),
+    RD_I("objectEncoding", kIDataInputUri, kBAGet),
+    RD_I("objectEncoding", kIDataInputUri, kBAPut),
+    RD_I("readBoolean", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readByte", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readBytes", kIDataInputUri, BAArgs(1, 3)),
+    RD_I("readDouble", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readFloat", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readInt", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readMultiByte", kIDataInputUri, BAArgs(2, 2)),
+    RD_I("readObject", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readShort", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readUnsignedByte", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readUnsignedInt", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readUnsignedShort", kIDataInputUri, BAArgs(0, 0)),
+    RD_I("readUTF", kIDataInputUri, BAArgs(0, 0)),
     RD_I("readUTFBytes", kIDataInputUri, BAArgs(1, 1)),
 };
 const NativeMethodDesc kIDataOutputMethods[] = {
-    RD_I("endian", kIDataOutputUri, kBAGet),               RD_I("endian", kIDataOutputUri, kBAPut),
-    RD_I("objectEncoding", kIDataOutputUri, kBAGet),       RD_I("objectEncoding", kIDataOutputUri, kBAPut),
-    RD_I("writeBoolean", kIDataOutputUri, BAArgs(1, 1)),   RD_I("writeByte", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeBytes", kIDataOutputUri, BAArgs(1, 3)),     RD_I("writeDouble", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeFloat", kIDataOutputUri, BAArgs(1, 1)),     RD_I("writeInt", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeMultiByte", kIDataOutputUri, BAArgs(2, 2)), RD_I("writeObject", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeShort", kIDataOutputUri, BAArgs(1, 1)),     RD_I("writeUnsignedInt", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeUTF", kIDataOutputUri, BAArgs(1, 1)),       RD_I("writeUTFBytes", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("endian", kIDataOutputUri, kBAGet),
+    RD_I("endian", kIDataOutputUri, kBAPut),
+    RD_I("objectEncoding", kIDataOutputUri, kBAGet),
+    RD_I("objectEncoding", kIDataOutputUri, kBAPut),
+    RD_I("writeBoolean", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeByte", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeBytes", kIDataOutputUri, BAArgs(1, 3)),
+    RD_I("writeDouble", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeFloat", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeInt", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeMultiByte", kIDataOutputUri, BAArgs(2, 2)),
+    RD_I("writeObject", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeShort", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeUnsignedInt", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeUTF", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("writeUTFBytes", kIDataOutputUri, BAArgs(1, 1)),
 };
 #undef RD_I
 #undef RD_M
@@ -607,17 +643,18 @@ const NativeTypeDesc kIDataOutputType = {kBAInterfaceFlags,
                                          kToplevelNoInterfaces};
 const NativeTypeDesc* const kByteArrayInterfaces[] = {&kIDataInputType, &kIDataOutputType, nullptr};
 
-const NativeTypeDesc kByteArrayType = {NativeTypeDesc::kFlagPresent,
-                                       uint16_t(sizeof(ByteArray)),
-                                       uint16_t(sizeof kByteArrayClassMethods / sizeof kByteArrayClassMethods[0]),
-                                       0,
-                                       uint16_t(sizeof kByteArrayMethods / sizeof kByteArrayMethods[0]),
-                                       0,
-                                       0,
-                                       "ByteArray",
-                                       "flash.utils",
-                                       &kObjectClassType,
-                                       kByteArrayInterfaces};
+const NativeTypeDesc kByteArrayType = {
+    NativeTypeDesc::kFlagPresent,
+    uint16_t(sizeof(ByteArray)),
+    uint16_t(sizeof kByteArrayClassMethods / sizeof kByteArrayClassMethods[0]),
+    0,
+    uint16_t(sizeof kByteArrayMethods / sizeof kByteArrayMethods[0]),
+    0,
+    0,
+    "ByteArray",
+    "flash.utils",
+    &kObjectClassType,
+    kByteArrayInterfaces};
 
 ClassTraits* MakeDataInterface(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass>(vm, desc);
@@ -625,12 +662,12 @@ ClassTraits* MakeDataInterface(VM& vm, const NativeClassDesc& desc) {
 
 } // namespace
 
-const NativeClassDesc kIDataInputClassDesc = {&kIDataInputType, MakeDataInterface, nullptr, nullptr,
-                                              kIDataInputMethods, nullptr};
-const NativeClassDesc kIDataOutputClassDesc = {&kIDataOutputType, MakeDataInterface, nullptr, nullptr,
-                                               kIDataOutputMethods, nullptr};
-const NativeClassDesc kByteArrayClassDesc = {&kByteArrayType,  MakeByteArrayClass, kByteArrayClassMethods,
-                                             nullptr, kByteArrayMethods, nullptr};
+const NativeClassDesc kIDataInputClassDesc = {&kIDataInputType, MakeDataInterface,  nullptr,
+                                              nullptr,          kIDataInputMethods, nullptr};
+const NativeClassDesc kIDataOutputClassDesc = {&kIDataOutputType, MakeDataInterface,   nullptr,
+                                               nullptr,           kIDataOutputMethods, nullptr};
+const NativeClassDesc kByteArrayClassDesc = {&kByteArrayType, MakeByteArrayClass, kByteArrayClassMethods,
+                                             nullptr,         kByteArrayMethods,  nullptr};
 
 ClassTraits* LoadByteArrayClass(VM& vm) {
     for (const NativeClassDesc* iface : {&kIDataInputClassDesc, &kIDataOutputClassDesc}) {

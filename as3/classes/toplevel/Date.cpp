@@ -181,7 +181,9 @@ int Date::ClassifyWord(const char* chars, size_t length, int* index) {
     }
     if (length != 3)
         return 0;
-    auto same = [chars](const char* name) { return chars[0] == name[0] && chars[1] == name[1] && chars[2] == name[2]; };
+    auto same = [chars](const char* name) {
+        return chars[0] == name[0] && chars[1] == name[1] && chars[2] == name[2];
+    };
     if (same("GMT"))
         return 3;
     if (same("UTC"))
@@ -225,8 +227,8 @@ size_t Date::Format(char* buffer, size_t size, double t, int32_t tzOffset, int32
         DateTimeFields time;
         time.Fill(t);
         if (utc) {
-            put(std::snprintf(buffer + n, size - size_t(n), "%02d:%02d:%02d", int(time.hours), int(time.minutes),
-                              int(time.seconds)));
+            put(std::snprintf(buffer + n, size - size_t(n), "%02d:%02d:%02d", int(time.hours),
+                              int(time.minutes), int(time.seconds)));
         } else {
             int32_t minutes = int32_t((int64_t(tzOffset) + dstOffset) / 60000);
             int32_t v = minutes + 40 * (minutes / 60);

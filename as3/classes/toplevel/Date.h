@@ -57,8 +57,8 @@ struct Date {
     static int ClassifyWord(const char* chars, size_t length, int* index);
 
     // Writes the text of t and answers its length (at most size - 1; size above 0).
-    static size_t Format(char* buffer, size_t size, double t, int32_t tzOffset, int32_t dstOffset, bool datePart,
-                         bool timePart, bool utc);
+    static size_t Format(char* buffer, size_t size, double t, int32_t tzOffset, int32_t dstOffset,
+                         bool datePart, bool timePart, bool utc);
 };
 
 // Year, month, date and the time within the day of a time value.
@@ -78,7 +78,9 @@ struct DateTimeFields {
 
     void Fill(double t, int32_t tzOffset = 0, int32_t* dstOffset = nullptr);
     double ToTime(int32_t tzOffset = 0, int32_t* dstOffset = nullptr) const;
-    double& operator[](int index) { return index == 0 ? hours : index == 1 ? minutes : index == 2 ? seconds : ms; }
+    double& operator[](int index) {
+        return index == 0 ? hours : index == 1 ? minutes : index == 2 ? seconds : ms;
+    }
 };
 
 } // namespace AS3

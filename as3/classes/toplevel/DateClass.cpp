@@ -13,7 +13,8 @@ namespace AS3 {
 
 namespace {
 
-void SetDateText(VM& vm, AS3Value& result, double t, int32_t tz, int32_t dst, bool date, bool time, bool utc) {
+void SetDateText(VM& vm, AS3Value& result, double t, int32_t tz, int32_t dst, bool date, bool time,
+                 bool utc) {
     char buffer[256];
     size_t n = Date::Format(buffer, sizeof buffer, t, tz, dst, date, time, utc);
     result.SetString(vm.GetStringManager().CreateFromChars(buffer, n));
@@ -94,7 +95,16 @@ DateInstance* DateReceiver(VM& vm, const AS3Value& self) {
 
 // Getters ------------------------------------------------------------------------------------
 
-enum DateField { kFieldYear, kFieldMonth, kFieldDate, kFieldDay, kFieldHours, kFieldMinutes, kFieldSeconds, kFieldMs };
+enum DateField {
+    kFieldYear,
+    kFieldMonth,
+    kFieldDate,
+    kFieldDay,
+    kFieldHours,
+    kFieldMinutes,
+    kFieldSeconds,
+    kFieldMs
+};
 
 double FieldOf(double t, DateField field) {
     if (std::isnan(t))
@@ -184,7 +194,8 @@ void DateThunkPutTime(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
 template <bool datePart, bool timePart, bool utc>
 void DateThunkText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (DateInstance* d = DateReceiver(vm, self))
-        SetDateText(vm, result, d->time, utc ? 0 : d->tzOffset, utc ? 0 : d->dstOffset, datePart, timePart, utc);
+        SetDateText(vm, result, d->time, utc ? 0 : d->tzOffset, utc ? 0 : d->dstOffset, datePart, timePart,
+                    utc);
 }
 
 // Class methods ------------------------------------------------------------------------------
@@ -209,13 +220,16 @@ constexpr uint32_t DateArgs(uint32_t max) {
     return PackMethod(NativeMethodDesc::kMethod, 0, max);
 }
 
-#define RD_M(thunk, name, packed) {thunk, nullptr, name, nullptr, packed, nullptr}
+#define RD_M(thunk, name, packed)                                                                            \
+    { thunk, nullptr, name, nullptr, packed, nullptr }
 // Methods live in the builtin namespace; public calls find the prototype's functions, which
 // script may replace.
-#define RD_B(thunk, name, packed) {thunk, nullptr, name, VM::kBuiltinUri, packed, nullptr}
+#define RD_B(thunk, name, packed)                                                                            \
+    { thunk, nullptr, name, VM::kBuiltinUri, packed, nullptr }
 #define RD_FIELD(field, name, getName, utcName, getUtcName)                                                  \
-    RD_M((DateThunkGetField<field, false>), name, kDateGet), RD_B((DateThunkGetField<field, false>), getName, kDateNoArgs), \
-        RD_M((DateThunkGetField<field, true>), utcName, kDateGet),                                                \
+    RD_M((DateThunkGetField<field, false>), name, kDateGet),                                                 \
+        RD_B((DateThunkGetField<field, false>), getName, kDateNoArgs),                                       \
+        RD_M((DateThunkGetField<field, true>), utcName, kDateGet),                                           \
         RD_B((DateThunkGetField<field, true>), getUtcName, kDateNoArgs)
 
 const NativeMethodDesc kDateMethods[] = {
@@ -294,7 +308,8 @@ const NativeTypeDesc kDateType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc:
 
 } // namespace
 
-const NativeClassDesc kDateClassDesc = {&kDateType, MakeDateClass, kDateClassMethods, nullptr, kDateMethods, nullptr};
+const NativeClassDesc kDateClassDesc = {&kDateType, MakeDateClass, kDateClassMethods,
+                                        nullptr,    kDateMethods,  nullptr};
 
 // DateInstance ---------------------------------------------------------------------------------
 
@@ -364,7 +379,8 @@ DateInstance* DateInstance::FromValue(const AS3Value& value) {
         return nullptr;
     auto* object = static_cast<AS3Object*>(value.AsObject());
     Traits* t = object->GetTraits();
-    return t && !t->IsClassTraits() && t->GetTypeCode() == kTypeDate ? static_cast<DateInstance*>(object) : nullptr;
+    return t && !t->IsClassTraits() && t->GetTypeCode() == kTypeDate ? static_cast<DateInstance*>(object)
+                                                                     : nullptr;
 }
 
 } // namespace AS3

@@ -17,7 +17,8 @@ bool DateIsLetter(unsigned char c) {
 
 class DateScanner {
 public:
-    DateScanner(const char* text, size_t length) : s_(reinterpret_cast<const unsigned char*>(text)), n_(length) {}
+    DateScanner(const char* text, size_t length)
+        : s_(reinterpret_cast<const unsigned char*>(text)), n_(length) {}
 
     bool Run(DateParseResult& out) {
         while (i_ < n_) {

@@ -67,8 +67,8 @@ const NativeTypeDesc kDictionaryType = {NativeTypeDesc::kFlagPresent | NativeTyp
 
 } // namespace
 
-const NativeClassDesc kDictionaryClassDesc = {&kDictionaryType, MakeDictionaryClass, nullptr, nullptr, nullptr,
-                                              nullptr};
+const NativeClassDesc kDictionaryClassDesc = {
+    &kDictionaryType, MakeDictionaryClass, nullptr, nullptr, nullptr, nullptr};
 
 Dictionary::~Dictionary() {
     // Each entry's value before its key, from the last to the first.
@@ -165,8 +165,8 @@ bool Dictionary::SameKey(const AS3Value& stored, const AS3Value& key) {
     case AS3Value::kNamespace:
     case AS3Value::kObject:
         // A weak key compares by its proxy's target (null once the object died).
-        return (stored.IsWeak() ? static_cast<GCObject*>(stored.GetWeakProxy()->target) : stored.AsObject()) ==
-               key.AsObject();
+        return (stored.IsWeak() ? static_cast<GCObject*>(stored.GetWeakProxy()->target)
+                                : stored.AsObject()) == key.AsObject();
     default:
         return true;
     }

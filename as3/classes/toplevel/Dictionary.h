@@ -49,7 +49,7 @@ public:
 
 private:
     struct Entry {
-        int32_t next;   // chain link; -2 marks a free entry
+        int32_t next; // chain link; -2 marks a free entry
         uint32_t hash;
         AS3Value key;
         AS3Value value;
@@ -68,8 +68,8 @@ private:
     int32_t* heads_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t count_ = 0;
-    int32_t free_ = -1;   // chain of free entries through next (as -3 - index)
-    uint32_t used_ = 0;   // entries ever used: positions below it may be live
+    int32_t free_ = -1; // chain of free entries through next (as -3 - index)
+    uint32_t used_ = 0; // entries ever used: positions below it may be live
     bool weakKeys_ = false;
 };
 

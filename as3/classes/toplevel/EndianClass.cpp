@@ -19,7 +19,8 @@ void EndianThunkLittle(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
 
 const NativeMethodDesc kEndianClassMethods[] = {
     {EndianThunkBig, nullptr, "BIG_ENDIAN", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {EndianThunkLittle, nullptr, "LITTLE_ENDIAN", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {EndianThunkLittle, nullptr, "LITTLE_ENDIAN", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
 };
 
 const NativeTypeDesc kEndianType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
@@ -45,17 +46,18 @@ const NativeMethodDesc kIExternalizableMethods[] = {
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
 };
 
-const NativeTypeDesc kIExternalizableType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagInterface,
-                                             uint16_t(sizeof(Instance)),
-                                             0,
-                                             0,
-                                             uint16_t(sizeof kIExternalizableMethods / sizeof kIExternalizableMethods[0]),
-                                             0,
-                                             0,
-                                             "IExternalizable",
-                                             "flash.utils",
-                                             nullptr,
-                                             kToplevelNoInterfaces};
+const NativeTypeDesc kIExternalizableType = {
+    NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagInterface,
+    uint16_t(sizeof(Instance)),
+    0,
+    0,
+    uint16_t(sizeof kIExternalizableMethods / sizeof kIExternalizableMethods[0]),
+    0,
+    0,
+    "IExternalizable",
+    "flash.utils",
+    nullptr,
+    kToplevelNoInterfaces};
 
 ClassTraits* MakeEndianClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass>(vm, desc);
@@ -63,8 +65,9 @@ ClassTraits* MakeEndianClass(VM& vm, const NativeClassDesc& desc) {
 
 } // namespace
 
-const NativeClassDesc kEndianClassDesc = {&kEndianType, MakeEndianClass, kEndianClassMethods, nullptr, nullptr, nullptr};
-const NativeClassDesc kIExternalizableClassDesc = {&kIExternalizableType, MakeEndianClass, nullptr, nullptr,
+const NativeClassDesc kEndianClassDesc = {&kEndianType, MakeEndianClass, kEndianClassMethods,
+                                          nullptr,      nullptr,         nullptr};
+const NativeClassDesc kIExternalizableClassDesc = {&kIExternalizableType,   MakeEndianClass, nullptr, nullptr,
                                                    kIExternalizableMethods, nullptr};
 
 } // namespace AS3

@@ -92,7 +92,8 @@ void TimerThunkReset(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value
         t->Reset();
 }
 
-#define RD_M(thunk, name, packed) {thunk, nullptr, name, nullptr, packed, nullptr}
+#define RD_M(thunk, name, packed)                                                                            \
+    { thunk, nullptr, name, nullptr, packed, nullptr }
 const NativeMethodDesc kTimerMethods[] = {
     RD_M(TimerThunkCurrentCount, "currentCount", PackMethod(NativeMethodDesc::kGetter, 0, 0)),
     RD_M(TimerThunkGetDelay, "delay", PackMethod(NativeMethodDesc::kGetter, 0, 0)),
@@ -107,8 +108,9 @@ const NativeMethodDesc kTimerMethods[] = {
 #undef RD_M
 
 // Names the base class for the look-up by name; the event package owns the real record.
-const NativeTypeDesc kTimerParentName = {NativeTypeDesc::kFlagPresent, 0, 0, 0, 0, 0, 0,
-                                         "EventDispatcher", "flash.events", nullptr, kToplevelNoInterfaces};
+const NativeTypeDesc kTimerParentName = {
+    NativeTypeDesc::kFlagPresent, 0, 0, 0, 0, 0, 0, "EventDispatcher", "flash.events", nullptr,
+    kToplevelNoInterfaces};
 
 const NativeTypeDesc kTimerType = {NativeTypeDesc::kFlagPresent,
                                    uint16_t(sizeof(Timer)),
@@ -124,7 +126,8 @@ const NativeTypeDesc kTimerType = {NativeTypeDesc::kFlagPresent,
 
 } // namespace
 
-const NativeClassDesc kTimerClassDesc = {&kTimerType, MakeTimerClass, nullptr, nullptr, kTimerMethods, nullptr};
+const NativeClassDesc kTimerClassDesc = {&kTimerType, MakeTimerClass, nullptr,
+                                         nullptr,     kTimerMethods,  nullptr};
 
 // TimerInterval ----------------------------------------------------------------------------------
 

@@ -170,6 +170,11 @@ TEST_F(ByteArrayTest, Texts) {
     EXPECT_EQ(Bytes(m), "A?");
     Call(m, "writeMultiByte", {S("B"), S("utf-16")});
     EXPECT_EQ(Bytes(m), std::string("A?B\0", 4));
+    AS3Value be = New();
+    Call(be, "writeMultiByte", {S("B\xC3\xA9"), S("utf-16be")});
+    EXPECT_EQ(Bytes(be), std::string("\0B\0\xE9", 4));
+    Set(be, "position", I(0));
+    EXPECT_EQ(Text(Call(be, "readMultiByte", {I(4), S("utf-16be")})), "B\xC3\xA9");
     Call(m, "writeMultiByte", {S("B"), S("shift-jis")});
     EXPECT_EQ(TakeErrorText(), "TypeError 1508");
     Set(m, "position", I(0));
@@ -179,9 +184,20 @@ TEST_F(ByteArrayTest, Texts) {
     EXPECT_EQ(Text(Call(m, "readMultiByte", {I(1), S("utf-8")})), "?");
     EXPECT_EQ(Text(Call(m, "readMultiByte", {I(9), S("unicode")})), "B"); // clamped to the end
 
-    EXPECT_EQ(Text(Call(FromBytes(std::string("\xFF\xFE" "A\0", 4)), "toString")), "A");
-    EXPECT_EQ(Text(Call(FromBytes(std::string("\xFE\xFF\0" "A", 4)), "toString")), "A");
-    EXPECT_EQ(Text(Call(FromBytes("\xEF\xBB\xBF" "abc"), "toString")), "abc");
+    EXPECT_EQ(Text(Call(FromBytes(std::string("\xFF\xFE"
+                                              "A\0",
+                                              4)),
+                        "toString")),
+              "A");
+    EXPECT_EQ(Text(Call(FromBytes(std::string("\xFE\xFF\0"
+                                              "A",
+                                              4)),
+                        "toString")),
+              "A");
+    EXPECT_EQ(Text(Call(FromBytes("\xEF\xBB\xBF"
+                                  "abc"),
+                        "toString")),
+              "abc");
     AS3Value kept = FromBytes("xyz");
     Set(kept, "position", I(2));
     EXPECT_EQ(Text(Call(kept, "toString")), "xyz");

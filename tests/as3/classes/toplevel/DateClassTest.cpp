@@ -99,7 +99,8 @@ TEST_F(DateClassTest, ConstructionForms) {
     EXPECT_TRUE(std::isnan(Num(New({I(2000), I(0), I(1), N(NAN)}), "getTime")));
     EXPECT_TRUE(std::isnan(Num(New({I(2000), I(0), I(1), N(INFINITY)}), "getTime")));
     EXPECT_TRUE(std::isnan(Num(New({I(2000), I(0), I(1), N(1e10)}), "getTime")));
-    EXPECT_EQ(Num(New({I(2000), I(0), I(1), N(2147483648.0)}), "getTime"), 946684800000 + 2147483648.0 * kHour);
+    EXPECT_EQ(Num(New({I(2000), I(0), I(1), N(2147483648.0)}), "getTime"),
+              946684800000 + 2147483648.0 * kHour);
     // Called as a function: the text of now.
     AS3Value k = DateClass(), text;
     ASSERT_TRUE(static_cast<AS3Object*>(k.AsObject())->Call(AS3Value(), text, 1, &k));
@@ -148,7 +149,8 @@ TEST_F(DateClassTest, GettersSettersAndTexts) {
     EXPECT_EQ(Num(d, "setMonth", {I(12)}), UTC({I(1971), I(0), I(2), I(1)}));
     EXPECT_EQ(Num(d, "setMonth", {I(-1), I(5)}), UTC({I(1970), I(11), I(5), I(1)}));
     EXPECT_EQ(Num(d, "setFullYear", {I(2004), I(1), I(29)}), UTC({I(2004), I(1), I(29), I(1)}));
-    EXPECT_EQ(Num(d, "setUTCMinutes", {I(2), I(3), I(4)}), UTC({I(2004), I(1), I(29), I(1), I(2), I(3), I(4)}));
+    EXPECT_EQ(Num(d, "setUTCMinutes", {I(2), I(3), I(4)}),
+              UTC({I(2004), I(1), I(29), I(1), I(2), I(3), I(4)}));
     Set(d, "month", I(2));
     EXPECT_EQ(Number(Get(d, "month")), 2);
     Set(d, "hoursUTC", I(23));
@@ -160,7 +162,8 @@ TEST_F(DateClassTest, GettersSettersAndTexts) {
     // arguments converted.
     double before = Num(d, "getTime");
     AS3Value thrower;
-    ASSERT_TRUE(vm->GetBuiltinInstanceTraits(VM::kClassObject)->GetConstructor()->Construct(thrower, 0, nullptr));
+    ASSERT_TRUE(
+        vm->GetBuiltinInstanceTraits(VM::kClassObject)->GetConstructor()->Construct(thrower, 0, nullptr));
     AS3Value fnNotCallable(int32_t(5));
     Obj(thrower)->SetProperty(Name("valueOf"), fnNotCallable);
     Obj(thrower)->SetProperty(Name("toString"), fnNotCallable);

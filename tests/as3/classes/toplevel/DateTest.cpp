@@ -28,9 +28,16 @@ TEST(DateArithmetic, TimeClip) {
 TEST(DateArithmetic, FieldsAgreeWithTheCivilCalendar) {
     using namespace std::chrono;
     // Across leap rules (1900, 2000, 2100), the epoch, negative times and the clip limits.
-    const double times[] = {0,      -1,           86400000.0 * 59,  951782400000.0, 951868800000.0,
-                            -2208988800001.0,     4107542400000.0,  -62135596800000.0,
-                            -62167219200000.0 - 1, 1e12 + 12345};
+    const double times[] = {0,
+                            -1,
+                            86400000.0 * 59,
+                            951782400000.0,
+                            951868800000.0,
+                            -2208988800001.0,
+                            4107542400000.0,
+                            -62135596800000.0,
+                            -62167219200000.0 - 1,
+                            1e12 + 12345};
     for (double t : times) {
         sys_days day{days{int64_t(std::floor(t / 8.64e7))}};
         year_month_day ymd{day};
@@ -75,8 +82,9 @@ TEST(DateArithmetic, ClassifyWord) {
     struct Case {
         const char* word;
         int kind, index;
-    } cases[] = {{"AM", 5, -1}, {"PM", 6, -1}, {"am", 0, -1}, {"XM", 0, -1}, {"GMT", 3, -1}, {"UTC", 4, -1},
-                 {"Sun", 2, 0}, {"Sat", 2, 6},  {"Jan", 1, 0},  {"Dec", 1, 11}, {"dec", 0, -1}, {"Thursday", 0, -1}};
+    } cases[] = {{"AM", 5, -1},  {"PM", 6, -1},  {"am", 0, -1},  {"XM", 0, -1},
+                 {"GMT", 3, -1}, {"UTC", 4, -1}, {"Sun", 2, 0},  {"Sat", 2, 6},
+                 {"Jan", 1, 0},  {"Dec", 1, 11}, {"dec", 0, -1}, {"Thursday", 0, -1}};
     for (const Case& c : cases) {
         int index = -1;
         EXPECT_EQ(Date::ClassifyWord(c.word, strlen(c.word), &index), c.kind) << c.word;

@@ -20,8 +20,8 @@ class DictionaryTest : public Test::ToplevelFixture {
 public:
     AS3Value New(bool weak = false) {
         PropRef ref;
-        vm->FindScopeProperty(vm->GetGlobalValue(), Name("Dictionary", Ns(0, "flash.utils")), AS3Object::kModeGet,
-                              ref);
+        vm->FindScopeProperty(vm->GetGlobalValue(), Name("Dictionary", Ns(0, "flash.utils")),
+                              AS3Object::kModeGet, ref);
         AS3Value k, out;
         EXPECT_TRUE(ref.IsFound() && ref.GetValue(*vm, k, false));
         AS3Value arg(weak);

@@ -22,12 +22,12 @@ void RecordTimerEvent(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
     Event* e = argc > 0 ? Event::FromValue(argv[0]) : nullptr;
     Timer* t = e ? Timer::FromValue(AS3Value(e->GetTarget())) : nullptr;
     if (gTimerEvents && e && t)
-        gTimerEvents->push_back(std::string(e->GetType().ToCStr()) + " " + std::to_string(t->GetCurrentCount()) +
-                                (t->IsRunning() ? "" : " stopped"));
+        gTimerEvents->push_back(std::string(e->GetType().ToCStr()) + " " +
+                                std::to_string(t->GetCurrentCount()) + (t->IsRunning() ? "" : " stopped"));
     (void)vm;
 }
-const NativeMethodDesc kRecordTimerEvent = {RecordTimerEvent, nullptr, "listener", nullptr,
-                                            PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kRecordTimerEvent = {
+    RecordTimerEvent, nullptr, "listener", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
 class TimerTest : public Test::ToplevelFixture {
 public:
@@ -36,7 +36,8 @@ public:
 
     AS3Value New(std::vector<AS3Value> args) {
         PropRef ref;
-        vm->FindScopeProperty(vm->GetGlobalValue(), Name("Timer", Ns(0, "flash.utils")), AS3Object::kModeGet, ref);
+        vm->FindScopeProperty(vm->GetGlobalValue(), Name("Timer", Ns(0, "flash.utils")), AS3Object::kModeGet,
+                              ref);
         AS3Value k, out;
         EXPECT_TRUE(ref.IsFound() && ref.GetValue(*vm, k, false));
         static_cast<AS3Object*>(k.AsObject())->Construct(out, uint32_t(args.size()), args.data());
@@ -99,7 +100,7 @@ TEST_F(TimerTest, StopStartKeepsTheCountAndResetClearsIt) {
     Call(v, "stop");
     EXPECT_FALSE(Get(v, "running").AsBool());
     EXPECT_EQ(Number(Get(v, "currentCount")), 2);
-    Advance(t, 300); // stopped: nothing
+    Advance(t, 300);       // stopped: nothing
     t->Start(1000 * 1000); // microseconds
     Advance(t, 1050);
     Advance(t, 1100);
