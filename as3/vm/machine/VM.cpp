@@ -528,7 +528,18 @@ bool VM::RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain) {
 
 ClassTraits* VM::GetClassTraits(const Multiname& mn, VMAppDomain* domain) const {
     VMAppDomain* d = domain ? domain : defaultDomain_.Get();
-    return d ? d->FindClassTraits(mn) : nullptr;
+    ClassTraits* found = d ? d->FindClassTraits(mn) : nullptr;
+    if (found || !globalObject_ || !mn.GetName().IsString())
+        return found;
+    // A class of the global object's on-demand table (Date, Timer ...) is made on its first
+    // look-up, so type operands resolved before any script touched it find it too.
+    auto* global = static_cast<GlobalObject*>(globalObject_.Get());
+    if (NamespaceSet* set = mn.GetNamespaceSet()) {
+        for (size_t i = 0; i < set->GetSize() && !found; ++i)
+            found = global->GetClassTraitsByName(mn.GetName().AsStringNode(), set->Get(i));
+        return found;
+    }
+    return global->GetClassTraitsByName(mn.GetName().AsStringNode(), mn.GetNamespace());
 }
 
 ClassTraits* VM::FindParentClassTraits(const NativeTypeDesc* type, VMAppDomain* domain) const {
