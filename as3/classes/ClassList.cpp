@@ -3,6 +3,9 @@
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/DateClass.h"
+#include "as3/classes/toplevel/Dictionary.h"
+#include "as3/classes/toplevel/EndianClass.h"
+#include "as3/classes/toplevel/Timer.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -16,6 +19,10 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kScriptTimeoutErrorClassDesc,
     &kStackOverflowErrorClassDesc,
     &kDateClassDesc,
+    &kDictionaryClassDesc,
+    &kEndianClassDesc,
+    &kIExternalizableClassDesc,
+    &kTimerClassDesc,
     nullptr,
 };
 

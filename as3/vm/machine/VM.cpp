@@ -5,6 +5,7 @@
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/ByteArray.h"
 #include "as3/classes/toplevel/CatchClass.h"
 #include "as3/classes/toplevel/ClassClass.h"
 #include "as3/classes/toplevel/DomainClass.h"
@@ -55,7 +56,6 @@ RD_TYPE(kVectorStringType, kDynamicFinal, 64, "Vector$String", "__AS3__.vec", &k
 RD_TYPE(kAppDomainType, kFinal, 64, "ApplicationDomain", "flash.system", &kObjectType);
 RD_TYPE(kDomainType, kFinal, 64, "Domain", "", &kObjectType);
 RD_TYPE(kVoidType, kFinal, 64, "void", "", &kObjectType);
-RD_TYPE(kByteArrayType, kPlain, 64, "ByteArray", "flash.utils", &kObjectType);
 
 #undef RD_TYPE
 
@@ -84,7 +84,6 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     kDomainClassDesc,
     kVoidClassDesc,
 };
-const NativeClassDesc kByteArrayDesc = RD_CLASS(kByteArrayType);
 const NativeClassDesc kFunctionObjectDesc = RD_CLASS(kFunctionType);
 
 #undef RD_CLASS
@@ -333,11 +332,9 @@ bool VM::BuildBuiltins() {
         return false;
     globalObject_ = globalValue_.AsObject();
 
-    byteArrayTraits_.Adopt(LoadNativeClass(kByteArrayDesc));
+    byteArrayTraits_.Adopt(LoadByteArrayClass(*this));
     if (!byteArrayTraits_)
         return false;
-    byteArrayTraits_->GetInstanceTraits()->SetTypeCode(kTypeByteArray);
-    byteArrayTraits_->GetInstanceTraits()->SetFlag(Traits::kFlagInherited, true);
 
     functionTraits_->SetConstructor(GetBuiltinInstanceTraits(kClassFunction)->GetConstructor());
     if (!globals_.PushBack(globalObject_.Get()))
@@ -388,6 +385,10 @@ VM::~VM() {
         collector_->SetVM(nullptr);
 }
 
+bool VM::MakeByteArray(AS3Value& out) {
+    return byteArrayTraits_ && byteArrayTraits_->GetInstanceTraits()->MakeInstance(out);
+}
+
 VMAbcFile* VM::LoadAbcFile(AbcFile* file, VMAppDomain* domain) {
     return new VMAbcFile(*this, file, domain ? domain : defaultDomain_.Get());
 }
@@ -405,6 +406,9 @@ bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) {
     // The object's default value: valueOf then toString for a Number hint, the reverse for a
     // String hint; the first that answers a primitive wins.
     const AS3Value self(object);
+    // A date converts to its text when no hint is given (as in a sum).
+    if (hint == 0 && static_cast<AS3Object*>(object)->GetTraits()->GetTypeCode() == kTypeDate)
+        hint = 2;
     const BuiltinString order[2] = {hint == 2 ? kBuiltinToString : kBuiltinValueOf,
                                     hint == 2 ? kBuiltinValueOf : kBuiltinToString};
     for (BuiltinString name : order) {
@@ -524,7 +528,18 @@ bool VM::RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain) {
 
 ClassTraits* VM::GetClassTraits(const Multiname& mn, VMAppDomain* domain) const {
     VMAppDomain* d = domain ? domain : defaultDomain_.Get();
-    return d ? d->FindClassTraits(mn) : nullptr;
+    ClassTraits* found = d ? d->FindClassTraits(mn) : nullptr;
+    if (found || !globalObject_ || !mn.GetName().IsString())
+        return found;
+    // A class of the global object's on-demand table (Date, Timer ...) is made on its first
+    // look-up, so type operands resolved before any script touched it find it too.
+    auto* global = static_cast<GlobalObject*>(globalObject_.Get());
+    if (NamespaceSet* set = mn.GetNamespaceSet()) {
+        for (size_t i = 0; i < set->GetSize() && !found; ++i)
+            found = global->GetClassTraitsByName(mn.GetName().AsStringNode(), set->Get(i));
+        return found;
+    }
+    return global->GetClassTraitsByName(mn.GetName().AsStringNode(), mn.GetNamespace());
 }
 
 ClassTraits* VM::FindParentClassTraits(const NativeTypeDesc* type, VMAppDomain* domain) const {

@@ -23,6 +23,9 @@
 
 namespace Rediduduv {
 class AbcFile;
+namespace RIr {
+class MovieImpl;
+}
 
 namespace AS3 {
 
@@ -192,6 +195,8 @@ public:
     AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
     const AS3Value& GetGlobalValue() const { return globalValue_; }
     ClassTraits* GetByteArrayClassTraits() const { return byteArrayTraits_.Get(); }
+    // An empty ByteArray into out; false when memory ran out.
+    bool MakeByteArray(AS3Value& out);
     // The class-object methods: isPrototypeOf, hasOwnProperty and propertyIsEnumerable in the
     // builtin namespace, the getters prototype and length and the method toString.
     bool AddStandardClassMethods(ClassTraits* traits);
@@ -272,6 +277,9 @@ public:
     // The movie's services of the package functions; not owned, none until the host gives them.
     void SetHostServices(ScriptHostServices* services) { hostServices_ = services; }
     ScriptHostServices* GetHostServices() const { return hostServices_; }
+    // The playing movie whose interval timers run flash.utils.Timer; not owned, none by default.
+    void SetScriptMovie(RIr::MovieImpl* movie) { scriptMovie_ = movie; }
+    RIr::MovieImpl* GetScriptMovie() const { return scriptMovie_; }
     // registerClassAlias: a later registration of an alias replaces its class. False when memory
     // ran out.
     bool RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject);
@@ -354,6 +362,7 @@ private:
     void* outputContext_ = nullptr;
     ScriptTimers* scriptTimers_ = nullptr;
     ScriptHostServices* hostServices_ = nullptr;
+    RIr::MovieImpl* scriptMovie_ = nullptr;
     struct ClassAlias {
         RIr::ASString alias;
         GCPtr<> classObject;

@@ -90,6 +90,7 @@ bool MovieRoot::Init() {
     timers_ = new ScriptTimers(support_ && support_->GetScriptClock() ? support_->GetScriptClock()
                                                                       : &AS3Support::HostMilliseconds);
     vm_->SetScriptTimers(timers_);
+    vm_->SetScriptMovie(movie_);
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
     if (!GetInterpreter() || !queue_ || !abcFiles_) {
@@ -115,6 +116,9 @@ void MovieRoot::ReleaseScriptSide() {
     runner_ = nullptr;
     stage_ = nullptr;
     broadcasts_.Clear();
+    // Script timers hold their Timer objects: they go while the machine still exists.
+    if (movie_ && vm_)
+        movie_->ClearIntervalTimersOf(vm_);
     delete queue_;
     queue_ = nullptr;
     // The timers hold script functions: they go before the collector's last pass.
