@@ -133,6 +133,8 @@ bool CallScriptMethodValue(VM& vm, const AS3Value& function, const AS3Value& sel
     if (function.GetKind() == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
         receiver.SetObject(function.GetClosureObject());
         traits = static_cast<AS3Object*>(function.GetClosureObject())->GetTraits();
+        for (uint32_t up = function.GetClosureBaseDepth(); up > 0 && traits->GetParent(); --up)
+            traits = traits->GetParent();
     } else if (function.GetKind() == AS3Value::kVTableIndex) {
         receiver = self;
         traits = vm.GetValueInstanceTraits(self);

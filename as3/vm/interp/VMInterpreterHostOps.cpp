@@ -188,6 +188,14 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
         return false;
     if (kind == kBindMethod) {
         table->MakeMethodClosure(out, slot.valueIndex, holder.IsObject() ? holder.AsObject() : nullptr);
+        if (out.GetKind() == AS3Value::kVTableIndexClosure) {
+            // Read through super: the closure keeps calling the base's method, not an override.
+            uint32_t depth = 0;
+            Traits* t = vm_.GetValueInstanceTraits(holder);
+            for (; t && t != traits; t = t->GetParent())
+                ++depth;
+            out.SetClosureBaseDepth(t ? depth : 0);
+        }
         return true;
     }
     if (kind != kBindGetter && kind != kBindGetSet)

@@ -43,6 +43,10 @@ public:
     };
     static constexpr uint32_t kKindMask = 0x1F;
     static constexpr uint32_t kWeakBit = 1u << 9;
+    // A method-table closure read through super: how many parents above the bound object's
+    // traits hold the table the call reads (bits 10-17).
+    static constexpr uint32_t kBaseDepthShift = 10;
+    static constexpr uint32_t kBaseDepthMask = 0xFFu << kBaseDepthShift;
 
     union Word {
         uint64_t bits;
@@ -295,6 +299,7 @@ public:
             self->AddRef();
         Release();
         SetKind(kVTableIndexClosure);
+        flags_ &= ~kBaseDepthMask;
         first_.bits = 0;
         first_.i32 = index;
         second_.object = self;
@@ -326,6 +331,11 @@ public:
     InstanceTraits* AsInstanceTraits() const { return first_.instanceTraits; }
     ClassTraits* AsClassTraits() const { return first_.classTraits; }
     GCObject* GetClosureObject() const { return second_.object; }
+    // Only for method-table closures; depths above 255 are not kept.
+    void SetClosureBaseDepth(uint32_t depth) {
+        flags_ = (flags_ & ~kBaseDepthMask) | ((depth > 0xFF ? 0xFFu : depth) << kBaseDepthShift);
+    }
+    uint32_t GetClosureBaseDepth() const { return (flags_ & kBaseDepthMask) >> kBaseDepthShift; }
     // The handle receives the string node with one count added; the caller guarantees the kind.
     void AsString(RIr::ASString& out) const { out.AssignEntry(first_.string); }
     // Kind 12 null gives the manager's null-string node; anything else is read as a String.

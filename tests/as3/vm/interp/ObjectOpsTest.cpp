@@ -368,10 +368,18 @@ TEST_F(ObjectOpsTest, NativeCallsByNameAndByMethodIndexAgree) {
             else
                 b.Op(kOp_callproperty).U(Mn("need")).U(argc);
             b.Op(kOp_returnvalue);
+            // need takes one or two: other counts raise ArgumentError 1063 on both paths.
+            if (argc < 1 || argc > 2) {
+                ExpectError(b, ErrorClass::kArgumentError, 1063, bound ? "count outside, bound" : "count outside");
+                answers[bound] = -1;
+                continue;
+            }
             ASSERT_TRUE(Run(b)) << argc << (bound ? " bound" : " by name");
             answers[bound] = result.AsInt();
         }
-        EXPECT_EQ(answers[0], int32_t(40 + argc));
+        if (argc >= 1 && argc <= 2) {
+            EXPECT_EQ(answers[0], int32_t(40 + argc));
+        }
         EXPECT_EQ(answers[1], answers[0]) << argc << " arguments";
     }
     // An entry outside the receiver's method table is refused, not read.
