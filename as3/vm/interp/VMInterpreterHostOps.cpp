@@ -112,11 +112,12 @@ void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& r
             ConstructObject(interp, ctor.AsObject(), result, argc, argv);
             return;
         }
-        interp.ThrowTypeError(kErrorNullObject);
+        interp.ThrowTypeError(kErrorNotAConstructor);
         return;
     default:
-        if (ctor.IsNullOrUndefined())
-            interp.ThrowTypeError(kErrorNullObject);
+        // Values that are no constructor at all (undefined, null, primitives): TypeError 1007.
+        if (ctor.GetKind() <= AS3Value::kNumber || ctor.IsString() || ctor.GetKind() == AS3Value::kNamespace)
+            interp.ThrowTypeError(kErrorNotAConstructor);
         else
             interp.ThrowReferenceError(Interpreter::kErrorPropertyNotFound);
         return;

@@ -721,6 +721,23 @@ void VM::FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref
     }
 }
 
+void VM::FindDefinitionInFile(const Multiname& mn, GCObject* file, PropRef& ref) {
+    ref.Reset();
+    for (GCObject* g : globals_) {
+        auto* global = static_cast<AS3Object*>(g);
+        if (!file || global->GetTraits()->GetAbcFile() != file)
+            continue;
+        // Declared definitions only; finding one starts its script's initialiser.
+        int64_t index = -1;
+        if (SlotInfo* s = ResolveMultiname(global->GetTraits(), mn, index, global)) {
+            ref.SetSlot(s, index, AS3Value(g));
+            return;
+        }
+        if (exceptionPending_)
+            return;
+    }
+}
+
 bool VM::ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn) {
     auto readNamespace = [&]() {
         if (top->IsUndefined()) {

@@ -240,6 +240,9 @@ public:
     void FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref);
     // The global objects in load order (of traits' file only, when traits are given).
     void FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref);
+    // A definition the scripts of file declare (a variable, function or class of a script's
+    // global object), held by that global object.
+    void FindDefinitionInFile(const Multiname& mn, GCObject* file, PropRef& ref);
     // Bit 8 of a scope value's flags: an object pushed by a with statement.
     static constexpr uint32_t kWithScopeBit = 1u << 8;
 

@@ -184,7 +184,7 @@ bool VM::Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc,
     GCPtr<> keep(constructor.AsObject());
     if (!static_cast<AS3Object*>(constructor.AsObject())->Construct(result, argc, argv) &&
         !exceptionPending_ && !TakeInterpreterException())
-        ThrowError(ErrorClass::kTypeError, 1115);
+        ThrowError(ErrorClass::kTypeError, 1007);
     RunPushedFrames(frames);
     TakeInterpreterException();
     return !exceptionPending_;

@@ -776,7 +776,7 @@ void Instance::DeleteThis() {
 }
 
 bool Instance::Construct(AS3Value&, uint32_t, AS3Value*) {
-    GetVM().ThrowError(ErrorClass::kTypeError, 1115);
+    GetVM().ThrowError(ErrorClass::kTypeError, 1007);
     return false;
 }
 

@@ -115,6 +115,12 @@ TEST_F(StringClass, MatchSearchAndSplit) {
                   .AsInt(),
               2);
     EXPECT_EQ(Call(S("abc"), "search", {S("z")}).AsInt(), -1);
+    // A missing or undefined pattern is the text "undefined", not an empty expression.
+    EXPECT_EQ(Call(S("abc"), "search", {}).AsInt(), -1);
+    EXPECT_EQ(Call(S("abc"), "search", {AS3Value()}).AsInt(), -1);
+    EXPECT_EQ(Call(S("is undefined"), "search", {}).AsInt(), 3);
+    EXPECT_TRUE(Call(S("abc"), "match", {}).IsNull());
+    EXPECT_TRUE(Call(S("abc"), "match", {AS3Value()}).IsNull());
 
     AS3Value digit = Re("\\d");
     EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (V{"a", "b", "c"}));

@@ -418,7 +418,7 @@ TEST_F(ObjectOpsTest, CallAndConstructForms) {
     ASSERT_TRUE(Run(lex));
     EXPECT_EQ(result.AsInt(), 40);
 
-    // construct of a class object makes an instance; of an int, TypeError 1115; of a method
+    // construct of a class object makes an instance; of an int, TypeError 1007; of a method
     // closure, ReferenceError 1065.
     WordCodeBuilder make;
     make.Op(kOp_pushobject).P(ClassObject(open.Get())).Op(kOp_construct).U(0).Op(kOp_returnvalue);
@@ -427,7 +427,7 @@ TEST_F(ObjectOpsTest, CallAndConstructForms) {
     EXPECT_EQ(static_cast<AS3Object*>(result.AsObject())->GetTraits(), open->GetInstanceTraits());
     WordCodeBuilder five;
     five.Op(kOp_pushint).I(5).Op(kOp_construct).U(0);
-    ExpectError(five, ErrorClass::kTypeError, 1115, "construct of an int");
+    ExpectError(five, ErrorClass::kTypeError, 1007, "construct of an int");
     WordCodeBuilder closure;
     GetProperty(closure.Op(kOp_pushobject).P(s), Mn("run")).Op(kOp_construct).U(0);
     ExpectError(closure, ErrorClass::kReferenceError, 1065, "construct of a method closure");

@@ -380,4 +380,60 @@ TEST_F(ScriptLookupTest, NativeMethodsCheckTheirArgumentCount) {
     EXPECT_EQ(trace, "1063\n1063\nno error\n");
 }
 
+// new of a value that is no constructor (undefined, null, a primitive, a plain object, the
+// global object) raises TypeError 1007.
+TEST_F(ScriptLookupTest, ConstructingWhatIsNoConstructorRaises1007) {
+    AbcBuilder b;
+    uint32_t v = b.QName("", "v");
+    auto constructV = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t v = b.QName("", "v");
+        c.FindPropStrict(v).ConstructProp(v, 0).Pop();
+    };
+    auto constructGlobal = [](AbcBuilder&, AbcCode& c) { c.GetGlobalScope().Construct(0).Pop(); };
+    AbcMethod viaName = TracingErrorId(b, constructV), viaValue = TracingErrorId(b, constructGlobal);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    auto attempt = [&](void (*push)(AbcBuilder&, AbcCode&)) {
+        c.FindProperty(v);
+        push(b, c);
+        c.SetProperty(v).NewFunction(viaName).GetGlobalScope().Call(0).Pop();
+    };
+    attempt([](AbcBuilder&, AbcCode& c) { c.PushUndefined(); });
+    attempt([](AbcBuilder&, AbcCode& c) { c.PushNull(); });
+    attempt([](AbcBuilder&, AbcCode& c) { c.PushString(""); });
+    attempt([](AbcBuilder&, AbcCode& c) { c.PushTrue(); });
+    attempt([](AbcBuilder& b, AbcCode& c) {
+        uint32_t object = b.QName("", "Object");
+        c.FindPropStrict(object).ConstructProp(object, 0);
+    });
+    c.NewFunction(viaValue).GetGlobalScope().Call(0).Pop().ReturnVoid();
+    b.Script(main).Traits().Slot(v);
+
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "1007\n1007\n1007\n1007\n1007\n1007\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// Two files define a function of one name: each file's code finds its own definition, not the
+// one of the file loaded first.
+TEST_F(ScriptLookupTest, AFileFindsItsOwnScriptDefinitionsFirst) {
+    auto build = [](AbcBuilder& b, const char* answer) {
+        uint32_t who = b.QName("", "who"), traceName = b.QName("", "trace");
+        AbcMethod fn = b.Method();
+        fn.Code().PushString(answer).ReturnValue();
+        AbcMethod main = b.Method();
+        AbcCode& c = Enter(main);
+        c.FindPropStrict(traceName).FindPropStrict(who).CallProperty(who, 0).CallPropVoid(traceName, 1);
+        c.FindPropStrict(traceName).GetLex(who).GetGlobalScope().Call(0).CallPropVoid(traceName, 1).ReturnVoid();
+        b.Script(main).Traits().Method(who, fn);
+    };
+    AbcBuilder one, two;
+    build(one, "one");
+    build(two, "two");
+    ASSERT_TRUE(Load(one, true));
+    ASSERT_TRUE(Load(two, true));
+    EXPECT_EQ(trace, "one\none\ntwo\ntwo\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
