@@ -187,6 +187,11 @@ public:
     Class* FindClassByName(const char* text, size_t length, VMAppDomain* domain);
     // FindClassByName into out; absent raises ReferenceError 1065.
     bool GetClassByName(const RIr::ASString& name, VMAppDomain* domain, AS3Value& out);
+    // Constructs an instance of klass into result. A failed construction (no class, or the
+    // constructor raised) gives false and a null result and leaves no exception pending.
+    bool ConstructInstance(GCPtr<AS3Object>& result, Class* klass, uint32_t argc, AS3Value* argv);
+    // The same for a class found by name in the system domain.
+    bool ConstructByClassName(GCPtr<AS3Object>& result, const char* name, uint32_t argc, AS3Value* argv);
     // The class objects of the built-in classes, made on first use.
     Class* GetBuiltinClass(BuiltinClass which);
     Class* GetObjectClass() { return GetBuiltinClass(kClassObject); }

@@ -56,6 +56,24 @@ bool VM::GetClassByName(const RIr::ASString& name, VMAppDomain* domain, AS3Value
     return false;
 }
 
+bool VM::ConstructInstance(GCPtr<AS3Object>& result, Class* klass, uint32_t argc, AS3Value* argv) {
+    AS3Value made;
+    if (klass && Construct(AS3Value(static_cast<GCObject*>(klass)), made, argc, argv) && made.IsObject() &&
+        made.AsObject()) {
+        result = static_cast<AS3Object*>(made.AsObject());
+        return true;
+    }
+    // Native callers see only the failure: the construction's error is not theirs to handle.
+    result.Reset();
+    ClearException();
+    return false;
+}
+
+bool VM::ConstructByClassName(GCPtr<AS3Object>& result, const char* name, uint32_t argc, AS3Value* argv) {
+    Class* klass = name ? FindClassByName(name, strlen(name), systemDomain_.Get()) : nullptr;
+    return ConstructInstance(result, klass, argc, argv);
+}
+
 Class* VM::GetBuiltinClass(BuiltinClass which) {
     return GetClassObject(builtins_[which].Get());
 }

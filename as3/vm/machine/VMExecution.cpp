@@ -53,6 +53,9 @@ bool VM::TakeInterpreterException() {
 
 namespace {
 
+// Method flag: extra arguments are dropped without an error.
+constexpr uint8_t kExecIgnoreRest = 0x10;
+
 // The method info of a body of the file, or false.
 bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) {
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
@@ -111,6 +114,14 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
         return false;
     AbcMethodInfo info;
     bool signature = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+    // More arguments than parameters only where the method takes a rest list, its arguments
+    // object, or says it ignores the rest (the file's own flags: the tracer may drop the first two
+    // from the body record when nothing reads them).
+    if (signature && argc > info.paramCount &&
+        !(info.flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
+        ThrowError(ErrorClass::kArgumentError, 1063);
+        return false;
+    }
     uint32_t given = argc;
     const AS3Value* givenArgs = argv;
     Array<AS3Value> filled;

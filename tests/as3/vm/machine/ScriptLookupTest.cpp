@@ -436,4 +436,66 @@ TEST_F(ScriptLookupTest, AFileFindsItsOwnScriptDefinitionsFirst) {
     EXPECT_EQ(uncaught, "");
 }
 
+// Native code constructing by class: a failure (no class, a constructor that throws) is a false
+// answer with a null result and nothing pending.
+TEST_F(ScriptLookupTest, NativeConstructionContainsItsFailures) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), thrower = b.QName("", "Thrower");
+    AbcMethod init = b.Method();
+    init.Code().PushString("refused").Throw();
+    AbcClass cls = b.Class(thrower, object, init, b.Method().WithBody());
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    DefineClass(b, c, thrower, cls);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(thrower, cls);
+    ASSERT_TRUE(Load(b, true));
+
+    GCPtr<AS3Object> made;
+    AS3Value message(Str("m"));
+    ASSERT_TRUE(vm->ConstructByClassName(made, "RangeError", 1, &message));
+    ASSERT_TRUE(made);
+    EXPECT_STREQ(made->GetTraitsName().ToCStr(), "RangeError");
+    EXPECT_FALSE(vm->ConstructByClassName(made, "NoSuchClass", 0, nullptr));
+    EXPECT_FALSE(made);
+    made = static_cast<AS3Object*>(vm->FindClassByName("Thrower", 7, nullptr));
+    EXPECT_FALSE(vm->ConstructInstance(made, vm->FindClassByName("Thrower", 7, nullptr), 0, nullptr));
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(vm->IsExceptionPending());
+    EXPECT_EQ(vm->GetFrameDepth(), 0u);
+}
+
+// A script method given more arguments than it declares raises ArgumentError 1063 unless it
+// takes a rest list, reads its arguments object or is marked to ignore the rest.
+TEST_F(ScriptLookupTest, ScriptMethodsRefuseExtraArgumentsUnlessTheyTakeThem) {
+    AbcBuilder b;
+    const char* names[] = {"plain", "rest", "ignore", "args"};
+    const uint8_t flags[] = {0x00, 0x04, 0x10, 0x01};
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    AbcScript script = b.Script(main);
+    for (int i = 0; i < 4; ++i) {
+        AbcMethod fn = b.Method().Params({0}).Flags(flags[i]);
+        fn.Code().PushString(names[i]).ReturnValue();
+        script.Traits().Method(b.QName("", names[i]), fn);
+    }
+    // The body builder takes no capture: the name travels through a static.
+    static const char* current = nullptr;
+    auto body = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t fn = b.QName("", current), traceName = b.QName("", "trace");
+        c.FindPropStrict(traceName).FindPropStrict(fn).PushByte(1).PushByte(2).CallProperty(fn, 2);
+        c.CallPropVoid(traceName, 1);
+    };
+    for (const char* name : names) {
+        current = name;
+        AbcMethod m = TracingErrorId(b, body);
+        c.NewFunction(m).GetGlobalScope().Call(0).Pop();
+    }
+    c.ReturnVoid();
+
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "1063\nrest\nno error\nignore\nno error\nargs\nno error\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
