@@ -498,4 +498,32 @@ TEST_F(ScriptLookupTest, ScriptMethodsRefuseExtraArgumentsUnlessTheyTakeThem) {
     EXPECT_EQ(uncaught, "");
 }
 
+// A function closure takes any count: extra arguments are dropped, a missing untyped one is
+// undefined. A method missing an untyped argument raises ArgumentError 1063.
+TEST_F(ScriptLookupTest, FunctionClosuresTakeAnyCountMethodsNeedTheirParameters) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), one = b.QName("", "one");
+    AbcMethod closure = b.Method().Params({0});
+    closure.Code().GetLocal(1).ReturnValue();
+    AbcMethod method = b.Method().Params({0});
+    method.Code().GetLocal(1).ReturnValue();
+    auto missing = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t one = b.QName("", "one");
+        c.FindPropStrict(one).CallPropVoid(one, 0);
+    };
+    AbcMethod tryMissing = TracingErrorId(b, missing);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.NewFunction(closure).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).GetGlobalScope().PushString("a").PushString("b").Call(2);
+    c.CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetGlobalScope().Call(0).CallPropVoid(traceName, 1);
+    c.NewFunction(tryMissing).GetGlobalScope().Call(0).Pop().ReturnVoid();
+    b.Script(main).Traits().Method(one, method);
+
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "a\nundefined\n1063\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
