@@ -804,6 +804,7 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
             break;
         }
         [[fallthrough]];
+    case AS3Value::kMethodIndex:
     case AS3Value::kVTableIndex:
     case AS3Value::kVTableIndexClosure:
         if (function.GetKind() != AS3Value::kObject) {

@@ -90,9 +90,11 @@ const char* SlotInfo::GetSerializedName() const {
 
 // VTable ---------------------------------------------------------------------------------------
 
-void VTable::Store(AS3Value& slot, const AS3Value& value) {
+void VTable::Store(AS3Value& slot, const AS3Value& value) const {
+    // A method of byte code keeps the traits that defined it; tables of subclasses copy the
+    // entry and so keep pointing at the definer.
     if (value.GetKind() == AS3Value::kUInt)
-        slot.SetMethodIndex(value.AsUInt());
+        slot.SetMethodIndex(value.AsUInt(), owner_);
     else
         slot = value;
 }
@@ -121,7 +123,7 @@ void VTable::GetMethodValue(AS3Value& out, int32_t index) const {
     }
     const AS3Value& v = entries_[size_t(index)];
     if (v.GetKind() == AS3Value::kMethodIndex)
-        out.SetVTableIndex(index);
+        out.SetVTableIndex(index, owner_);
     else
         out = v;
 }

@@ -263,17 +263,21 @@ public:
         SetKind(kThunk);
         first_.thunk = desc;
     }
-    void SetMethodIndex(uint32_t index) {
+    // traits: the traits whose method table holds the value (not counted: those traits own the
+    // tables these values live in); null when unknown.
+    void SetMethodIndex(uint32_t index, GCObject* traits = nullptr) {
         Release();
         SetKind(kMethodIndex);
-        first_.bits = second_.bits = 0;
+        first_.bits = 0;
         first_.u32 = index;
+        second_.object = traits;
     }
-    void SetVTableIndex(int32_t index) {
+    void SetVTableIndex(int32_t index, GCObject* traits = nullptr) {
         Release();
         SetKind(kVTableIndex);
-        first_.bits = second_.bits = 0;
+        first_.bits = 0;
         first_.i32 = index;
+        second_.object = traits;
     }
     void SetInstanceTraits(InstanceTraits* traits) {
         Release();
@@ -331,6 +335,8 @@ public:
     InstanceTraits* AsInstanceTraits() const { return first_.instanceTraits; }
     ClassTraits* AsClassTraits() const { return first_.classTraits; }
     GCObject* GetClosureObject() const { return second_.object; }
+    // The traits carried by a method-index or method-table value, or null.
+    GCObject* GetMethodTraits() const { return second_.object; }
     // Only for method-table closures; depths above 255 are not kept.
     void SetClosureBaseDepth(uint32_t depth) {
         flags_ = (flags_ & ~kBaseDepthMask) | ((depth > 0xFF ? 0xFFu : depth) << kBaseDepthShift);

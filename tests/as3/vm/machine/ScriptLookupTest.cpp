@@ -526,4 +526,48 @@ TEST_F(ScriptLookupTest, FunctionClosuresTakeAnyCountMethodsNeedTheirParameters)
     EXPECT_EQ(uncaught, "");
 }
 
+// The method-table entry of a method of byte code names the traits that defined it, so the
+// entry itself can be called; so can a method-table value read from those traits.
+TEST_F(ScriptLookupTest, MethodIndexValuesCarryTheirTraitsAndCanBeCalled) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), aName = b.QName("", "A"), f = b.QName("", "f");
+    uint32_t tag = b.QName("", "tag");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod fn = b.Method().Params({0});
+    fn.Code().PushString("f:").GetLocal0().GetProperty(tag).Add().PushString(":").Add().GetLocal(1).Add().ReturnValue();
+    AbcClass cls = b.Class(aName, object, init, b.Method().WithBody());
+    cls.Instance().Slot(tag, 0, 0, b.StringValue("t")).Method(f, fn);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    DefineClass(b, c, aName, cls);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(aName, cls);
+    ASSERT_TRUE(Load(b, true));
+
+    Class* a = vm->FindClassByName("A", 1, nullptr);
+    ASSERT_NE(a, nullptr);
+    AS3Value instance;
+    ASSERT_TRUE(vm->Construct(AS3Value(static_cast<GCObject*>(a)), instance, 0, nullptr));
+    InstanceTraits* it = a->GetClassTraits()->GetInstanceTraits();
+    VTable* table = it->GetVTable();
+    ASSERT_NE(table, nullptr);
+    int64_t index = -1;
+    SlotInfo* slot = vm->ResolveMultiname(it, Name("f"), index, nullptr);
+    ASSERT_NE(slot, nullptr);
+    const AS3Value& entry = (*table)[size_t(slot->valueIndex)];
+    ASSERT_EQ(entry.GetKind(), AS3Value::kMethodIndex);
+    EXPECT_EQ(entry.GetMethodTraits(), static_cast<GCObject*>(it));
+    AS3Value arg(Str("x")), result;
+    ASSERT_TRUE(vm->CallFunction(entry, instance, result, 1, &arg));
+    EXPECT_STREQ(result.IsString() ? RIr::ASString(result.AsStringNode()).ToCStr() : "?", "f:t:x");
+    AS3Value read;
+    table->GetMethodValue(read, slot->valueIndex);
+    ASSERT_EQ(read.GetKind(), AS3Value::kVTableIndex);
+    EXPECT_EQ(read.GetMethodTraits(), static_cast<GCObject*>(it));
+    ASSERT_TRUE(vm->CallFunction(read, instance, result, 1, &arg));
+    EXPECT_STREQ(result.IsString() ? RIr::ASString(result.AsStringNode()).ToCStr() : "?", "f:t:x");
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
 } // namespace
