@@ -64,6 +64,9 @@ void GameApp::OnLoaderStatesReady() {
     // Before the first movie loads, so that what goes wrong with it is told.
     playerLog_ = MakePtr<GameAppPlayerLog>();
     loader_->SetState(RIr::kStateLog, MakePtr<RIr::LogState>(playerLog_.Get()).Get());
+    // The script machine's own lines (refused code, missing classes, unavailable operations)
+    // name no movie and go through the global log; the log clears the pointer when it dies.
+    SetGlobalLog(playerLog_.Get());
 }
 
 void GameApp::OnUpdateFrame(bool needRepaint) {
