@@ -141,8 +141,8 @@ bool CallScriptMethodValue(VM& vm, const AS3Value& function, const AS3Value& sel
         traits = function.GetMethodTraits() ? static_cast<Traits*>(function.GetMethodTraits())
                                             : vm.GetValueInstanceTraits(self);
     } else if (function.GetKind() == AS3Value::kMethodIndex && function.GetMethodTraits()) {
-        return CallScriptMethodIndex(vm, static_cast<Traits*>(function.GetMethodTraits()), function.AsMethodIndex(),
-                                     self, result, argc, argv);
+        return CallScriptMethodIndex(vm, static_cast<Traits*>(function.GetMethodTraits()),
+                                     function.AsMethodIndex(), self, result, argc, argv);
     } else {
         vm.ThrowError(ErrorClass::kTypeError, 1006);
         return false;
@@ -168,8 +168,8 @@ bool CallScriptMethodIndex(VM& vm, Traits* owner, uint32_t method, const AS3Valu
     AS3Value fresh;
     AS3Value function;
     function.SetMethodIndex(method, owner);
-    if (!vm.AddFrame(function, file->GetCodeTable(), uint32_t(body), &fresh, global, scope, owner, receiver, argc,
-                     argv))
+    if (!vm.AddFrame(function, file->GetCodeTable(), uint32_t(body), &fresh, global, scope, owner, receiver,
+                     argc, argv))
         return false;
     vm.ExecuteCode(1);
     if (vm.IsExceptionPending())

@@ -289,7 +289,12 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
             // rest, never a silent null.
             AS3Value coerced;
             const AS3Value* stored = &value;
-            if (kind == kBindObject && s.type) {
+            // The common writes (null, an instance of exactly the declared class) skip the test.
+            const bool exact =
+                value.IsObject() &&
+                (!value.AsObject() || (s.type && static_cast<AS3Object*>(value.AsObject())->GetTraits() ==
+                                                     s.type->GetInstanceTraits()));
+            if (kind == kBindObject && s.type && !exact) {
                 if (!s.type->Coerce(value, coerced)) {
                     if (!vm.IsExceptionPending())
                         vm.ThrowError(ErrorClass::kTypeError, 1034);

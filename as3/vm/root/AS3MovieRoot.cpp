@@ -183,7 +183,8 @@ ClassTraits* MovieRoot::FindClassByName(const RIr::ASString& name, VMAppDomain* 
     if (!vm_ || name.IsEmpty())
         return nullptr;
     // Finding the class makes its class object, running its script's initialiser first.
-    Class* found = vm_->FindClassByName(name.ToCStr(), name.GetSize(), domain ? domain : vm_->GetDefaultDomain());
+    Class* found =
+        vm_->FindClassByName(name.ToCStr(), name.GetSize(), domain ? domain : vm_->GetDefaultDomain());
     return found ? found->GetClassTraits() : nullptr;
 }
 

@@ -247,7 +247,8 @@ bool Tracer::Decode() {
             for (uint32_t i = 0; i <= count + 1; ++i) {
                 int64_t target = int64_t(insn.offset) + delta;
                 if (target < 0 || target >= codeLength_)
-                    return Fail("switch target outside the code", ErrorClass::kVerifyError, kErrorBranchTarget);
+                    return Fail("switch target outside the code", ErrorClass::kVerifyError,
+                                kErrorBranchTarget);
                 if (!switchTargets_.PushBack(uint32_t(target)))
                     outOfMemory_ = true;
                 if (i <= count)
@@ -310,7 +311,8 @@ bool Tracer::Decode() {
             return Fail("branch target inside an instruction", ErrorClass::kVerifyError, kErrorBranchTarget);
         for (uint32_t i = 0; i < (op == kOp_lookupswitch ? insn.switchCount + 1 : 0); ++i) {
             if (insnAt_[switchTargets_[insn.switchFirst + i]] < 0)
-                return Fail("switch target inside an instruction", ErrorClass::kVerifyError, kErrorBranchTarget);
+                return Fail("switch target inside an instruction", ErrorClass::kVerifyError,
+                            kErrorBranchTarget);
         }
         if (AbcHasMultinameOperand(op)) {
             if (insn.a == 0 || insn.a >= pool.multinames.GetSize())

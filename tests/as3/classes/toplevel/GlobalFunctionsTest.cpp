@@ -89,12 +89,14 @@ void TraceArgs(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv
     line += "\n";
     vm.WriteOutput(0, line.data(), line.size());
 }
-const NativeMethodDesc kTraceArgs = {TraceArgs, nullptr, "traceArgs", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kTraceArgs = {
+    TraceArgs, nullptr, "traceArgs", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
 void Throws(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     vm.ThrowError(ErrorClass::kTypeError, 1009);
 }
-const NativeMethodDesc kThrows = {Throws, nullptr, "throws", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kThrows = {Throws, nullptr, "throws", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                  nullptr};
 
 TEST_F(GlobalFunctions, TimersFireInOrderOnTheClock) {
     AS3Value fn, bad;

@@ -87,7 +87,8 @@ void RecordArgs(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Val
     }
     result.SetString(vm.GetStringManager().CreateCopyFromCString((text + "]").c_str()));
 }
-const NativeMethodDesc kRecordArgs = {RecordArgs, nullptr, "record", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kRecordArgs = {
+    RecordArgs, nullptr, "record", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
 TEST_F(StringClass, ReplaceCallsFunction) {
     AS3Value fn;

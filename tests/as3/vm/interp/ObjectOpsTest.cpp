@@ -370,7 +370,8 @@ TEST_F(ObjectOpsTest, NativeCallsByNameAndByMethodIndexAgree) {
             b.Op(kOp_returnvalue);
             // need takes one or two: other counts raise ArgumentError 1063 on both paths.
             if (argc < 1 || argc > 2) {
-                ExpectError(b, ErrorClass::kArgumentError, 1063, bound ? "count outside, bound" : "count outside");
+                ExpectError(b, ErrorClass::kArgumentError, 1063,
+                            bound ? "count outside, bound" : "count outside");
                 answers[bound] = -1;
                 continue;
             }

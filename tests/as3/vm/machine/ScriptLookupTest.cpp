@@ -58,7 +58,8 @@ public:
     // The class object of cls (parent Object) made and stored under name in the script's global.
     static void DefineClass(AbcBuilder& b, AbcCode& c, uint32_t name, uint32_t cls) {
         uint32_t object = b.QName("", "Object");
-        c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(cls).PopScope().InitProperty(name);
+        c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(cls).PopScope().InitProperty(
+            name);
     }
 
     // A script method whose body runs body inside try { } and traces the caught error's id.
@@ -193,7 +194,8 @@ TEST_F(ScriptLookupTest, VectorNamesFindTheirSpecialisations) {
             EXPECT_NE(found, vm->GetVectorClass());
     }
     // A specialisation is made once: the same name finds the same class.
-    EXPECT_EQ(vm->FindClassByName("Vector.<p.A>", 12, nullptr), vm->FindClassByName("Vector.<p.A>", 12, nullptr));
+    EXPECT_EQ(vm->FindClassByName("Vector.<p.A>", 12, nullptr),
+              vm->FindClassByName("Vector.<p.A>", 12, nullptr));
     // Finding the element class ran its script.
     EXPECT_EQ(trace, "init0\n");
 }
@@ -222,7 +224,8 @@ TEST_F(ScriptLookupTest, GetDefinitionByNameRunsTheDefiningScript) {
 
 TEST_F(ScriptLookupTest, AClosureTakenThroughSuperCallsTheBaseMethod) {
     AbcBuilder b;
-    uint32_t object = b.QName("", "Object"), baseName = b.QName("", "Base"), derivedName = b.QName("", "Derived");
+    uint32_t object = b.QName("", "Object"), baseName = b.QName("", "Base"),
+             derivedName = b.QName("", "Derived");
     uint32_t f = b.QName("", "f"), g = b.QName("", "g"), traceName = b.QName("", "trace");
     AbcMethod baseInit = b.Method();
     baseInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
@@ -260,7 +263,8 @@ TEST_F(ScriptLookupTest, AClosureTakenThroughSuperCallsTheBaseMethod) {
 TEST_F(ScriptLookupTest, ClassTypedSlotsCoerceWritesAndKeepNamespacesAndNullStrings) {
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), holderName = b.QName("", "Holder");
-    uint32_t errorType = b.QName("", "Error"), nsType = b.QName("", "Namespace"), stringType = b.QName("", "String");
+    uint32_t errorType = b.QName("", "Error"), nsType = b.QName("", "Namespace"),
+             stringType = b.QName("", "String");
     uint32_t e = b.QName("", "e"), n = b.QName("", "n"), s = b.QName("", "s"), uri = b.QName("", "uri");
     uint32_t traceName = b.QName("", "trace"), holder = b.QName("", "holder");
     AbcMethod init = b.Method();
@@ -293,12 +297,14 @@ TEST_F(ScriptLookupTest, ClassTypedSlotsCoerceWritesAndKeepNamespacesAndNullStri
     c.NewFunction(tryString).GetGlobalScope().Call(0).Pop();
     c.NewFunction(tryError).GetGlobalScope().Call(0).Pop();
     // An unset String field is null; a namespace written to a Namespace field reads back.
-    c.FindPropStrict(traceName).GetLex(holder).GetProperty(s).PushNull().StrictEquals().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(holder).GetProperty(s).PushNull().StrictEquals().CallPropVoid(
+        traceName, 1);
     c.GetLex(holder).PushNamespace(b.Namespace(kAbcNsNamespace, "urn:kept")).SetProperty(n);
     c.FindPropStrict(traceName).GetLex(holder).GetProperty(n).GetProperty(uri).CallPropVoid(traceName, 1);
     // null written to a String field stays null.
     c.GetLex(holder).PushString("x").SetProperty(s).GetLex(holder).PushNull().SetProperty(s);
-    c.FindPropStrict(traceName).GetLex(holder).GetProperty(s).PushNull().StrictEquals().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(holder).GetProperty(s).PushNull().StrictEquals().CallPropVoid(
+        traceName, 1);
     c.ReturnVoid();
     b.Script(main).Traits().Class(holderName, cls).Slot(holder);
 
@@ -368,7 +374,8 @@ TEST_F(ScriptLookupTest, NativeMethodsCheckTheirArgumentCount) {
         uint32_t compare = b.QName("", "localeCompare");
         c.PushString("abc").PushString("a").CallPropVoid(compare, 1);
     };
-    AbcMethod m1 = TracingErrorId(b, tooMany), m2 = TracingErrorId(b, tooFew), m3 = TracingErrorId(b, inRange);
+    AbcMethod m1 = TracingErrorId(b, tooMany), m2 = TracingErrorId(b, tooFew),
+              m3 = TracingErrorId(b, inRange);
     AbcMethod main = b.Method();
     AbcCode& c = Enter(main);
     for (uint32_t m : {m1.Index(), m2.Index(), m3.Index()})
@@ -424,7 +431,12 @@ TEST_F(ScriptLookupTest, AFileFindsItsOwnScriptDefinitionsFirst) {
         AbcMethod main = b.Method();
         AbcCode& c = Enter(main);
         c.FindPropStrict(traceName).FindPropStrict(who).CallProperty(who, 0).CallPropVoid(traceName, 1);
-        c.FindPropStrict(traceName).GetLex(who).GetGlobalScope().Call(0).CallPropVoid(traceName, 1).ReturnVoid();
+        c.FindPropStrict(traceName)
+            .GetLex(who)
+            .GetGlobalScope()
+            .Call(0)
+            .CallPropVoid(traceName, 1)
+            .ReturnVoid();
         b.Script(main).Traits().Method(who, fn);
     };
     AbcBuilder one, two;
@@ -535,7 +547,16 @@ TEST_F(ScriptLookupTest, MethodIndexValuesCarryTheirTraitsAndCanBeCalled) {
     AbcMethod init = b.Method();
     init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
     AbcMethod fn = b.Method().Params({0});
-    fn.Code().PushString("f:").GetLocal0().GetProperty(tag).Add().PushString(":").Add().GetLocal(1).Add().ReturnValue();
+    fn.Code()
+        .PushString("f:")
+        .GetLocal0()
+        .GetProperty(tag)
+        .Add()
+        .PushString(":")
+        .Add()
+        .GetLocal(1)
+        .Add()
+        .ReturnValue();
     AbcClass cls = b.Class(aName, object, init, b.Method().WithBody());
     cls.Instance().Slot(tag, 0, 0, b.StringValue("t")).Method(f, fn);
     AbcMethod main = b.Method();

@@ -834,7 +834,10 @@ std::vector<uint8_t> TwoScriptBlock(const char* tag) {
     b.Script(first).Traits().Class(doc, docClass);
     AbcMethod last = b.Method();
     AbcCode& c1 = last.Code().GetLocal0().PushScope();
-    c1.FindPropStrict(traceName).PushString(std::string("last") + tag).CallPropVoid(traceName, 1).ReturnVoid();
+    c1.FindPropStrict(traceName)
+        .PushString(std::string("last") + tag)
+        .CallPropVoid(traceName, 1)
+        .ReturnVoid();
     b.Script(last);
     return b.Finish();
 }
