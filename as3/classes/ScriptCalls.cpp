@@ -133,14 +133,49 @@ bool CallScriptMethodValue(VM& vm, const AS3Value& function, const AS3Value& sel
     if (function.GetKind() == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
         receiver.SetObject(function.GetClosureObject());
         traits = static_cast<AS3Object*>(function.GetClosureObject())->GetTraits();
+        for (uint32_t up = function.GetClosureBaseDepth(); up > 0 && traits->GetParent(); --up)
+            traits = traits->GetParent();
     } else if (function.GetKind() == AS3Value::kVTableIndex) {
+        // The table the value was read from; the receiver's own when the value names none.
         receiver = self;
-        traits = vm.GetValueInstanceTraits(self);
+        traits = function.GetMethodTraits() ? static_cast<Traits*>(function.GetMethodTraits())
+                                            : vm.GetValueInstanceTraits(self);
+    } else if (function.GetKind() == AS3Value::kMethodIndex && function.GetMethodTraits()) {
+        return CallScriptMethodIndex(vm, static_cast<Traits*>(function.GetMethodTraits()),
+                                     function.AsMethodIndex(), self, result, argc, argv);
     } else {
         vm.ThrowError(ErrorClass::kTypeError, 1006);
         return false;
     }
     return CallScriptMethodAt(vm, traits, function.AsVTableIndex(), receiver, result, argc, argv);
+}
+
+bool CallScriptMethodIndex(VM& vm, Traits* owner, uint32_t method, const AS3Value& receiver, AS3Value& result,
+                           uint32_t argc, const AS3Value* argv) {
+    auto* file = static_cast<VMAbcFile*>(owner->GetAbcFile());
+    int32_t body = file && file->GetAbcFile() ? file->GetAbcFile()->GetMethodBody(method) : -1;
+    if (body < 0) {
+        Log::LogError(nullptr, "Script call of method %u: no script method body", method);
+        vm.ThrowError(ErrorClass::kVerifyError, kCallsErrorVerify);
+        return false;
+    }
+    FixedValueStack* scope = ScStoredScope(owner);
+    GCObject* global = nullptr;
+    if (scope && scope->GetSize() > 0 && scope->first[0].IsObject())
+        global = scope->first[0].AsObject();
+    else if (receiver.IsObject())
+        global = receiver.AsObject();
+    AS3Value fresh;
+    AS3Value function;
+    function.SetMethodIndex(method, owner);
+    if (!vm.AddFrame(function, file->GetCodeTable(), uint32_t(body), &fresh, global, scope, owner, receiver,
+                     argc, argv))
+        return false;
+    vm.ExecuteCode(1);
+    if (vm.IsExceptionPending())
+        return false;
+    result = std::move(fresh);
+    return true;
 }
 
 bool CallScriptMethodAt(VM& vm, Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,

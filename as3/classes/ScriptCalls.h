@@ -33,7 +33,12 @@ bool PushScriptMethod(VM& vm, Traits* traits, int32_t index, const AS3Value& rec
 // not an override) to its end.
 bool CallScriptMethodAt(VM& vm, Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
                         uint32_t argc, const AS3Value* argv);
-// Calls a method-table value (kVTableIndex with self, or a method-table closure) to its end.
+// Pushes and runs method (an index of the file of owner, the traits that defined it) with
+// receiver as this, to its end.
+bool CallScriptMethodIndex(VM& vm, Traits* owner, uint32_t method, const AS3Value& receiver, AS3Value& result,
+                           uint32_t argc, const AS3Value* argv);
+// Calls a method-table value (kVTableIndex with self, or a method-table closure) or a
+// method-index value that names its traits, to its end.
 bool CallScriptMethodValue(VM& vm, const AS3Value& function, const AS3Value& self, AS3Value& result,
                            uint32_t argc, AS3Value* argv);
 

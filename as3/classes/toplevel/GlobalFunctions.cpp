@@ -201,16 +201,13 @@ void GlobalThunkGetDefinitionByName(VM& vm, const AS3Value&, AS3Value& result, u
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text))
         return;
-    Multiname mn = Multiname::FromQualifiedName(vm, text);
-    if (ClassTraits* traits = vm.GetClassTraits(mn, vm.GetCurrentAppDomain())) {
-        Class* cls = traits->GetInstanceTraits() ? traits->GetInstanceTraits()->GetConstructor() : nullptr;
-        if (cls) {
-            result.SetObject(cls);
-            return;
-        }
+    if (Class* cls = vm.FindClassByName(text.ToCStr(), text.GetSize(), vm.GetCurrentAppDomain())) {
+        result.SetObject(cls);
+        return;
     }
     if (vm.IsExceptionPending())
         return;
+    Multiname mn = Multiname::FromQualifiedName(vm, text);
     PropRef ref;
     vm.FindPropertyInGlobals(mn, nullptr, ref);
     if (!vm.IsExceptionPending() && ref.IsFound() && ref.GetValue(vm, result, false))

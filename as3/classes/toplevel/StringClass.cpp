@@ -198,13 +198,14 @@ void StringThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_
         vm.ThrowError(ErrorClass::kTypeError, 1058);
 }
 
-// The pattern as an expression: a RegExp as it is, anything else through the constructor.
+// The pattern as an expression: a RegExp as it is, anything else as the source of a new one made
+// from its string form (a missing or undefined pattern is the text "undefined").
 bool PatternExpression(VM& vm, const AS3Value& pattern, AS3Value& holder, RegExpInstance*& out) {
     out = RegExpInstance::FromValue(pattern);
     if (out)
         return true;
     RIr::ASString source = vm.GetStringManager().GetEmptyString();
-    if (!pattern.IsUndefined() && !NativeArgs::ToText(vm, pattern, source))
+    if (!NativeArgs::ToText(vm, pattern, source))
         return false;
     if (!RegExpInstance::Make(vm, source, holder))
         return false;

@@ -29,7 +29,7 @@ public:
         kErrorStackOverflow = 1023,
         kErrorPropertyNotFound = 1065,
         kErrorRuntimeNamespaceOnly = 1078,
-        kErrorNotAConstructor = 1115,
+        kErrorNotAConstructor = 1007,
         kErrorMethodNotConstructor = 1064,
         kErrorCoerce = 1034,
         kErrorCoerceNoClass = 1069,

@@ -225,13 +225,23 @@ void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, cons
             }
         }
     }
-    // Only the globals of the defining class's file qualify; every one when no class is known.
+    // Only the globals of the defining class's file qualify; a name that is no class but that
+    // the running file's scripts define is theirs; every global when neither is known.
     ClassTraits* defining = nullptr;
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
     if (mn.IsAnyName()) {
         defining = vm_.GetBuiltinClassTraits(VM::kClassClass);
     } else {
-        VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
         defining = vm_.GetClassTraits(mn, file ? file->GetAppDomain() : vm_.GetCurrentAppDomain());
+        if (!defining && file) {
+            vm_.FindDefinitionInFile(mn, file, ref);
+            if (Forward(interp))
+                return;
+            if (ref.IsFound()) {
+                out = ref.holder;
+                return;
+            }
+        }
     }
     vm_.FindPropertyInGlobals(mn, defining, ref);
     if (Forward(interp))

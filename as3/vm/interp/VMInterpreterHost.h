@@ -26,7 +26,7 @@ public:
         kErrorSuperProperty = 1035,
         kErrorGetterOnGlobal = 1034,
         kErrorMethodNotConstructor = 1064,
-        kErrorNotAConstructor = 1115,
+        kErrorNotAConstructor = 1007,
         kErrorNullObject = 1009,
     };
 

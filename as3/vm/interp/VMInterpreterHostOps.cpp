@@ -128,11 +128,12 @@ void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& r
             ConstructObject(interp, ctor.AsObject(), result, argc, argv);
             return;
         }
-        interp.ThrowTypeError(kErrorNullObject);
+        interp.ThrowTypeError(kErrorNotAConstructor);
         return;
     default:
-        if (ctor.IsNullOrUndefined())
-            interp.ThrowTypeError(kErrorNullObject);
+        // Values that are no constructor at all (undefined, null, primitives): TypeError 1007.
+        if (ctor.GetKind() <= AS3Value::kNumber || ctor.IsString() || ctor.GetKind() == AS3Value::kNamespace)
+            interp.ThrowTypeError(kErrorNotAConstructor);
         else
             interp.ThrowReferenceError(Interpreter::kErrorPropertyNotFound);
         return;
@@ -204,6 +205,14 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
         return false;
     if (kind == kBindMethod) {
         table->MakeMethodClosure(out, slot.valueIndex, holder.IsObject() ? holder.AsObject() : nullptr);
+        if (out.GetKind() == AS3Value::kVTableIndexClosure) {
+            // Read through super: the closure keeps calling the base's method, not an override.
+            uint32_t depth = 0;
+            Traits* t = vm_.GetValueInstanceTraits(holder);
+            for (; t && t != traits; t = t->GetParent())
+                ++depth;
+            out.SetClosureBaseDepth(t ? depth : 0);
+        }
         return true;
     }
     if (kind != kBindGetter && kind != kBindGetSet)

@@ -736,6 +736,23 @@ void VM::FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref
     }
 }
 
+void VM::FindDefinitionInFile(const Multiname& mn, GCObject* file, PropRef& ref) {
+    ref.Reset();
+    for (GCObject* g : globals_) {
+        auto* global = static_cast<AS3Object*>(g);
+        if (!file || global->GetTraits()->GetAbcFile() != file)
+            continue;
+        // Declared definitions only; finding one starts its script's initialiser.
+        int64_t index = -1;
+        if (SlotInfo* s = ResolveMultiname(global->GetTraits(), mn, index, global)) {
+            ref.SetSlot(s, index, AS3Value(g));
+            return;
+        }
+        if (exceptionPending_)
+            return;
+    }
+}
+
 bool VM::ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn) {
     auto readNamespace = [&]() {
         if (top->IsUndefined()) {
@@ -789,14 +806,11 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
                            AS3Value* argv) {
     switch (function.GetKind()) {
     case AS3Value::kThunk:
-        if (!ReportIfNotImplemented(*function.AsThunk()))
-            function.AsThunk()->thunk(*this, self, result, argc, argv);
+        InvokeNative(*function.AsThunk(), self, result, argc, argv);
         break;
     case AS3Value::kThunkClosure: {
-        if (ReportIfNotImplemented(*function.AsThunk()))
-            break;
         AS3Value bound(function.GetClosureObject());
-        function.AsThunk()->thunk(*this, bound, result, argc, argv);
+        InvokeNative(*function.AsThunk(), bound, result, argc, argv);
         break;
     }
     case AS3Value::kObject:
@@ -805,6 +819,7 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
             break;
         }
         [[fallthrough]];
+    case AS3Value::kMethodIndex:
     case AS3Value::kVTableIndex:
     case AS3Value::kVTableIndexClosure:
         if (function.GetKind() != AS3Value::kObject) {
@@ -815,6 +830,25 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
     default:
         ThrowError(ErrorClass::kTypeError, 1006);
         break;
+    }
+    return !exceptionPending_;
+}
+
+bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                      AS3Value* argv) {
+    if (ReportIfNotImplemented(method))
+        return true;
+    const uint32_t max = method.GetMaxArgs();
+    if (argc < method.GetMinArgs() || (max != NativeMethodDesc::kAnyArgCount && argc > max)) {
+        ThrowError(ErrorClass::kArgumentError, 1063);
+        return false;
+    }
+    if (&self == &result) {
+        // The entry may write its result before it has read this.
+        AS3Value receiver(std::move(result));
+        method.thunk(*this, receiver, result, argc, argv);
+    } else {
+        method.thunk(*this, self, result, argc, argv);
     }
     return !exceptionPending_;
 }

@@ -179,6 +179,34 @@ public:
     // Enters the class under its instance traits' name and namespace.
     bool RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain);
     ClassTraits* GetClassTraits(const Multiname& mn, VMAppDomain* domain) const;
+    // As GetClassTraits; a name that names any name ("*") answers the Class traits.
+    ClassTraits* FindClassTraitsInDomain(const Multiname& mn, VMAppDomain* domain) const;
+    // The class object of traits, made when missing (a script class's by running its script's
+    // initialiser). Null when there is none or the initialiser raised (pending then).
+    Class* GetClassObject(ClassTraits* traits);
+    // The class object of "Name", "package.Name", "package::Name" or "Vector.<T>" (nested
+    // element names too) in domain, the current one when null. Null when absent; an exception
+    // raised on the way stays pending.
+    Class* FindClassByName(const char* text, size_t length, VMAppDomain* domain);
+    // FindClassByName into out; absent raises ReferenceError 1065.
+    bool GetClassByName(const RIr::ASString& name, VMAppDomain* domain, AS3Value& out);
+    // Constructs an instance of klass into result. A failed construction (no class, or the
+    // constructor raised) gives false and a null result and leaves no exception pending.
+    bool ConstructInstance(GCPtr<AS3Object>& result, Class* klass, uint32_t argc, AS3Value* argv);
+    // The same for a class found by name in the system domain.
+    bool ConstructByClassName(GCPtr<AS3Object>& result, const char* name, uint32_t argc, AS3Value* argv);
+    // The class objects of the built-in classes, made on first use.
+    Class* GetBuiltinClass(BuiltinClass which);
+    Class* GetObjectClass() { return GetBuiltinClass(kClassObject); }
+    Class* GetQNameClass() { return GetBuiltinClass(kClassQName); }
+    Class* GetIntClass() { return GetBuiltinClass(kClassInt); }
+    Class* GetUIntClass() { return GetBuiltinClass(kClassUInt); }
+    Class* GetStringClass() { return GetBuiltinClass(kClassString); }
+    Class* GetArrayClass() { return GetBuiltinClass(kClassArray); }
+    Class* GetBooleanClass() { return GetBuiltinClass(kClassBoolean); }
+    Class* GetNumberClass() { return GetBuiltinClass(kClassNumber); }
+    Class* GetVectorClass() { return GetBuiltinClass(kClassVector); }
+    Class* GetVectorDoubleClass() { return GetBuiltinClass(kClassVectorDouble); }
     // The class traits of a native record's parent (or of an interface record) in domain.
     ClassTraits* FindParentClassTraits(const NativeTypeDesc* type, VMAppDomain* domain) const;
     // Runs a native class's factory and registers the class in the system domain.
@@ -222,6 +250,9 @@ public:
     void FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref);
     // The global objects in load order (of traits' file only, when traits are given).
     void FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref);
+    // A definition the scripts of file declare (a variable, function or class of a script's
+    // global object), held by that global object.
+    void FindDefinitionInFile(const Multiname& mn, GCObject* file, PropRef& ref);
     // Bit 8 of a scope value's flags: an object pushed by a with statement.
     static constexpr uint32_t kWithScopeBit = 1u << 8;
 
@@ -253,6 +284,10 @@ public:
     static void NotImplementedStub(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
                                    AS3Value* argv);
     static bool ReportIfNotImplemented(const NativeMethodDesc& method);
+    // Calls a native method with this: ArgumentError 1063 when the count lies outside the
+    // method's declared range. False with an exception pending.
+    bool InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                      AS3Value* argv);
     // Calls the property mn of any value with receiver as this: an object's own call-property
     // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
     // it, TypeError 1006 otherwise). False with an exception pending.

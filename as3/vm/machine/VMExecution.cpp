@@ -53,6 +53,9 @@ bool VM::TakeInterpreterException() {
 
 namespace {
 
+// Method flag: extra arguments are dropped without an error.
+constexpr uint8_t kExecIgnoreRest = 0x10;
+
 // The method info of a body of the file, or false.
 bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) {
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
@@ -66,10 +69,11 @@ bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) 
     return DecodeMethodInfo(m, info);
 }
 
-// Missing parameters: an optional one takes its default, an untyped one undefined; a typed
-// one makes the call raise ArgumentError 1063 (false). filled holds the given arguments and
-// the completions.
-bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, uint32_t argc,
+// Missing parameters: an optional one takes its default; a required one makes the call raise
+// ArgumentError 1063 (false) when it is typed or the callee is a method, and is undefined for
+// an untyped parameter of a function closure. filled holds the given arguments and the
+// completions.
+bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, bool method, uint32_t argc,
                            const AS3Value* argv, Array<AS3Value>& filled) {
     AbcFile& abc = *file.GetAbcFile();
     if (!filled.Resize(info.paramCount)) {
@@ -89,7 +93,7 @@ bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, u
             continue;
         if (optional) {
             ReadAbcConstant(file, def.kind, def.index, filled[i]);
-        } else if (type != 0) {
+        } else if (type != 0 || method) {
             vm.ThrowError(ErrorClass::kArgumentError, 1063);
             return false;
         }
@@ -111,11 +115,21 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
         return false;
     AbcMethodInfo info;
     bool signature = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+    // Methods of classes and scripts (they have origin traits) take the count they declare;
+    // function closures take any. More arguments than parameters only where the method takes a
+    // rest list, its arguments object, or says it ignores the rest (the file's own flags: the
+    // tracer may drop the first two from the body record when nothing reads them).
+    const bool method = originTraits != nullptr;
+    if (method && signature && argc > info.paramCount &&
+        !(info.flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
+        ThrowError(ErrorClass::kArgumentError, 1063);
+        return false;
+    }
     uint32_t given = argc;
     const AS3Value* givenArgs = argv;
     Array<AS3Value> filled;
     if (signature && argc < info.paramCount) {
-        if (!ExecCompleteArguments(*this, *code->abcFile, info, argc, argv, filled))
+        if (!ExecCompleteArguments(*this, *code->abcFile, info, method, argc, argv, filled))
             return false;
         argc = info.paramCount;
         argv = filled.GetData();
@@ -184,7 +198,7 @@ bool VM::Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc,
     GCPtr<> keep(constructor.AsObject());
     if (!static_cast<AS3Object*>(constructor.AsObject())->Construct(result, argc, argv) &&
         !exceptionPending_ && !TakeInterpreterException())
-        ThrowError(ErrorClass::kTypeError, 1115);
+        ThrowError(ErrorClass::kTypeError, 1007);
     RunPushedFrames(frames);
     TakeInterpreterException();
     return !exceptionPending_;

@@ -285,13 +285,32 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
             return true;
         case kBindObject:
         case kBindNativeObject: {
-            GCObject* p = value.IsObject() ? value.AsObject() : nullptr;
+            // A slot of a declared class takes what that class accepts: TypeError 1034 for the
+            // rest, never a silent null.
+            AS3Value coerced;
+            const AS3Value* stored = &value;
+            // The common writes (null, an instance of exactly the declared class) skip the test.
+            const bool exact =
+                value.IsObject() &&
+                (!value.AsObject() || (s.type && static_cast<AS3Object*>(value.AsObject())->GetTraits() ==
+                                                     s.type->GetInstanceTraits()));
+            if (kind == kBindObject && s.type && !exact) {
+                if (!s.type->Coerce(value, coerced)) {
+                    if (!vm.IsExceptionPending())
+                        vm.ThrowError(ErrorClass::kTypeError, 1034);
+                    return false;
+                }
+                stored = &coerced;
+            }
+            // A namespace is kept with bit 1 of the word set, as the read expects.
+            const bool isNamespace = kind == kBindObject && stored->GetKind() == AS3Value::kNamespace;
+            GCObject* p = stored->IsObject() || isNamespace ? stored->AsObject() : nullptr;
             if (p)
                 p->AddRef();
             GCObject*& word = obj->SlotAt<GCObject*>(s.valueIndex);
             GCObject* old = reinterpret_cast<GCObject*>(reinterpret_cast<uintptr_t>(word) & ~uintptr_t(2));
             ReleaseGCSlot(old);
-            word = p;
+            word = p && isNamespace ? reinterpret_cast<GCObject*>(reinterpret_cast<uintptr_t>(p) | 2) : p;
             return true;
         }
         case kBindBoolean:
@@ -304,10 +323,16 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
         case kBindNumber:
             return value.ToNumber(obj->SlotAt<double>(s.valueIndex));
         case kBindString: {
+            RIr::ASStringEntry*& e = obj->SlotAt<RIr::ASStringEntry*>(s.valueIndex);
+            if (value.IsNullOrUndefined()) {
+                // A String slot holds null, not the text "null".
+                RIr::ASString::ReleaseEntry(e);
+                e = nullptr;
+                return true;
+            }
             RIr::ASString text = vm.GetStringManager().GetEmptyString();
             if (!value.ToString(text))
                 return false;
-            RIr::ASStringEntry*& e = obj->SlotAt<RIr::ASStringEntry*>(s.valueIndex);
             text.GetEntry()->AddRef();
             RIr::ASString::ReleaseEntry(e);
             e = text.GetEntry();
@@ -756,7 +781,7 @@ void Instance::DeleteThis() {
 }
 
 bool Instance::Construct(AS3Value&, uint32_t, AS3Value*) {
-    GetVM().ThrowError(ErrorClass::kTypeError, 1115);
+    GetVM().ThrowError(ErrorClass::kTypeError, 1007);
     return false;
 }
 

@@ -220,7 +220,7 @@ public:
     // The last instance of traits nobody else holds frees its block; otherwise the block goes on
     // the traits' free list.
     void DeleteThis() override;
-    // Raises TypeError 1115: not a constructor.
+    // Raises TypeError 1007: instantiation attempted on a non-constructor.
     bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
 };
 

@@ -90,9 +90,11 @@ const char* SlotInfo::GetSerializedName() const {
 
 // VTable ---------------------------------------------------------------------------------------
 
-void VTable::Store(AS3Value& slot, const AS3Value& value) {
+void VTable::Store(AS3Value& slot, const AS3Value& value) const {
+    // A method of byte code keeps the traits that defined it; tables of subclasses copy the
+    // entry and so keep pointing at the definer.
     if (value.GetKind() == AS3Value::kUInt)
-        slot.SetMethodIndex(value.AsUInt());
+        slot.SetMethodIndex(value.AsUInt(), owner_);
     else
         slot = value;
 }
@@ -121,7 +123,7 @@ void VTable::GetMethodValue(AS3Value& out, int32_t index) const {
     }
     const AS3Value& v = entries_[size_t(index)];
     if (v.GetKind() == AS3Value::kMethodIndex)
-        out.SetVTableIndex(index);
+        out.SetVTableIndex(index, owner_);
     else
         out = v;
 }
@@ -435,7 +437,9 @@ struct AbcTraitRecord {
 
 // The value type a declared type gives a slot: any value for untyped, unknown, Object and
 // Function; the primitive kinds; an object pointer for other classes.
-uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname) {
+// type receives the declared class of an object pointer slot (its writes are coerced to it)
+// when the name is a plain class name.
+uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname, ClassTraits** type = nullptr) {
     const AbcConstPool& pool = file.GetAbcFile()->constPool;
     if (multiname == 0 || multiname >= pool.multinames.GetSize())
         return kBindValue;
@@ -446,6 +450,8 @@ uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname) {
     InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
     if (!it || ct == vm.GetBuiltinClassTraits(VM::kClassObject))
         return kBindValue;
+    if (type && pool.multinames[multiname].typeParameter < 0)
+        *type = ct;
     switch (it->GetTypeCode()) {
     case kTypeBoolean:
         return kBindBoolean;
@@ -496,7 +502,7 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
         name.AssignEntry(mn.GetName().AsStringNode());
         return mn.GetNamespace() ? mn.GetNamespace() : vm_->GetPublicNamespace();
     };
-    auto slotType = [&](const AbcTraitRecord& t) -> uint32_t {
+    auto slotType = [&](const AbcTraitRecord& t, ClassTraits** type = nullptr) -> uint32_t {
         if (t.kind == 5)
             return kBindValue;
         if (t.kind == 4) {
@@ -505,7 +511,7 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
             AbcCursor ic = abc->CursorAt(abc->instanceInfos[t.index]);
             return AbcValueTypeOf(*vm_, file, ic.ReadU30());
         }
-        return AbcValueTypeOf(*vm_, file, t.index);
+        return AbcValueTypeOf(*vm_, file, t.index, type);
     };
     auto conflict = [&]() {
         vm_->ThrowError(ErrorClass::kVerifyError, 1053);
@@ -523,7 +529,10 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
         SlotInfo* s = AddAt(t.id - 1, name, ns, &file, t.data, t.kind == 6 || t.kind == 4);
         if (!s || s->GetBindingKind() != kBindNone)
             return conflict();
-        s->SetBindingKind(slotType(t));
+        ClassTraits* type = nullptr;
+        s->SetBindingKind(slotType(t, &type));
+        if (s->GetBindingKind() == kBindObject)
+            s->type = type;
         s->valueIndex = -1;
     }
     RIr::ASString qualified = GetQualifiedName(true);
@@ -542,7 +551,10 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
         info.ns = ns;
         info.file = &file;
         info.trait = t.data;
-        info.SetBindingKind(slotType(t));
+        ClassTraits* type = nullptr;
+        info.SetBindingKind(slotType(t, &type));
+        if (info.GetBindingKind() == kBindObject)
+            info.type = type;
         info.valueIndex = int32_t(slots_.NextValueIndex()++);
         if (slots_.Add(name, info) < 0)
             return conflict();

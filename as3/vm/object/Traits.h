@@ -222,7 +222,7 @@ public:
 
 private:
     friend class Traits;
-    static void Store(AS3Value& slot, const AS3Value& value);
+    void Store(AS3Value& slot, const AS3Value& value) const;
 
     Traits* owner_;
     Array<AS3Value> entries_;

@@ -29,6 +29,8 @@ MovieRoot::AbcScriptRunner gAbcScriptRunner = nullptr;
 
 // Player event codes the root queues or broadcasts.
 constexpr uint32_t kEventLoad = 1;
+// DoABC flag: the block's scripts wait until their definitions are first needed.
+constexpr uint32_t kDoAbcLazyInitialize = 1;
 
 } // namespace
 
@@ -39,7 +41,7 @@ struct LoadedAbc {
     GCPtr<VMAbcFile> file;
 };
 
-// The loaded blocks of one root, by their file names.
+// The loaded blocks of one root, by their data records.
 struct MovieRootAbcList {
     Array<LoadedAbc*> files;
     ~MovieRootAbcList() {
@@ -193,16 +195,10 @@ bool MovieRoot::ReportAndClearException() {
 ClassTraits* MovieRoot::FindClassByName(const RIr::ASString& name, VMAppDomain* domain) {
     if (!vm_ || name.IsEmpty())
         return nullptr;
-    const char* text = name.ToCStr();
-    const char* dot = strrchr(text, '.');
-    StringManager& strings = context_->GetStrings();
-    RIr::ASString package = dot ? strings.CreateFromCString(std::string(text, size_t(dot - text)).c_str())
-                                : strings.GetEmptyString();
-    RIr::ASString local = dot ? strings.CreateFromCString(dot + 1) : name;
-    GCPtr<Namespace> ns;
-    ns.Adopt(vm_->MakeInternedNamespace(kNamespacePublic, package));
-    VMAppDomain* d = domain ? domain : vm_->GetDefaultDomain();
-    return ns && d ? d->FindClassTraitsByName(local.GetEntry(), ns.Get()) : nullptr;
+    // Finding the class makes its class object, running its script's initialiser first.
+    Class* found =
+        vm_->FindClassByName(name.ToCStr(), name.GetSize(), domain ? domain : vm_->GetDefaultDomain());
+    return found ? found->GetClassTraits() : nullptr;
 }
 
 // Frames ------------------------------------------------------------------------------------------
@@ -636,10 +632,11 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     std::string name = def && def->GetFileURL() ? def->GetFileURL() : data->GetFileURL().ToCStr();
     if (!data->GetName().IsEmpty())
         name += std::string("[") + data->GetName().ToCStr() + "]";
-    // A block is met once per file name: a frame played again, or a block that could not be
-    // read, does nothing the second time (its failure was logged when it was first met).
+    // A block is met once: a frame played again, or a block that could not be read, does
+    // nothing the second time (its failure was logged when it was first met). Two blocks that
+    // share a name are two blocks.
     for (LoadedAbc* loaded : abcFiles_->files)
-        if (loaded->name == name)
+        if (loaded->data.Get() == data)
             return true;
     auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>()};
     if (!loaded || !abcFiles_->files.PushBack(loaded)) {
@@ -656,8 +653,11 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
         return false;
     }
     file->sourceName = String(name.c_str());
-    // Registers the block's classes and script globals and runs its last script.
-    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr, true));
+    // Registers the block's classes and script globals and runs its last script, unless the
+    // block asks to be initialised lazily: then its scripts run when their definitions are first
+    // needed.
+    const bool lazy = (data->GetFlags() & kDoAbcLazyInitialize) != 0;
+    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr, !lazy));
     if (!loaded->file)
         return false;
     if (!gAbcScriptRunner)

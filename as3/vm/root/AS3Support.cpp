@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t kTagSymbolClass = 76;
 constexpr int32_t kTagDoAbc = 82;
+constexpr int32_t kTagDoAbcOld = 72;
 // A heap without a limit setting starts at 128 KiB.
 constexpr size_t kDefaultDynamicLimit = 0x20000;
 
@@ -126,6 +127,7 @@ AS3MemoryContext* AS3MemoryContext::Create(Heap* heap, const RIr::MemoryParams& 
 AS3Support::AS3Support() : ScriptSupport(RIr::kStateAS3Support) {
     RIr::SetTagLoader(kTagSymbolClass, RIr::SymbolClassLoader);
     RIr::SetTagLoader(kTagDoAbc, RIr::LoadDoABC);
+    RIr::SetTagLoader(kTagDoAbcOld, RIr::LoadDoABC1);
 }
 
 Heap* AS3Support::CreateMovieViewHeap(const char* name, const RIr::MemoryParams& params, bool debugHeap) {

@@ -230,7 +230,7 @@ bool Tracer::Decode() {
             // A branch to the very end is kept: compilers leave such jumps after a return,
             // where nothing reaches them. Taking one fails the translation.
             if (target < 0 || target > codeLength_)
-                return Fail("branch target outside the code");
+                return Fail("branch target outside the code", ErrorClass::kVerifyError, kErrorBranchTarget);
             insn.target = uint32_t(target);
             break;
         }
@@ -247,7 +247,8 @@ bool Tracer::Decode() {
             for (uint32_t i = 0; i <= count + 1; ++i) {
                 int64_t target = int64_t(insn.offset) + delta;
                 if (target < 0 || target >= codeLength_)
-                    return Fail("switch target outside the code");
+                    return Fail("switch target outside the code", ErrorClass::kVerifyError,
+                                kErrorBranchTarget);
                 if (!switchTargets_.PushBack(uint32_t(target)))
                     outOfMemory_ = true;
                 if (i <= count)
@@ -307,10 +308,11 @@ bool Tracer::Decode() {
         uint8_t op = insn.op;
         if (GetAbcOperandForm(op) == AbcOperandForm::kBranch && insn.target < codeLength_ &&
             insnAt_[insn.target] < 0)
-            return Fail("branch target inside an instruction");
+            return Fail("branch target inside an instruction", ErrorClass::kVerifyError, kErrorBranchTarget);
         for (uint32_t i = 0; i < (op == kOp_lookupswitch ? insn.switchCount + 1 : 0); ++i) {
             if (insnAt_[switchTargets_[insn.switchFirst + i]] < 0)
-                return Fail("switch target inside an instruction");
+                return Fail("switch target inside an instruction", ErrorClass::kVerifyError,
+                            kErrorBranchTarget);
         }
         if (AbcHasMultinameOperand(op)) {
             if (insn.a == 0 || insn.a >= pool.multinames.GetSize())
@@ -571,7 +573,7 @@ bool Tracer::TakeEdge(uint32_t targetOffset) {
     if (emitting_)
         return true;
     if (targetOffset >= codeLength_)
-        return Fail("branch target outside the code");
+        return Fail("branch target outside the code", ErrorClass::kVerifyError, kErrorBranchTarget);
     return MergeInto(BlockAt(targetOffset), false);
 }
 

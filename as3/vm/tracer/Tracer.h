@@ -38,7 +38,7 @@ struct TracedHandler {
 
 class Tracer {
 public:
-    enum : int32_t { kErrorVerify = 1001, kErrorScopeJoin = 1068 };
+    enum : int32_t { kErrorVerify = 1001, kErrorBranchTarget = 1021, kErrorScopeJoin = 1068 };
 
     // vmFile interns the strings and namespaces that constants name; without it, pushstring and
     // pushnamespace are refused.

@@ -43,6 +43,10 @@ public:
     };
     static constexpr uint32_t kKindMask = 0x1F;
     static constexpr uint32_t kWeakBit = 1u << 9;
+    // A method-table closure read through super: how many parents above the bound object's
+    // traits hold the table the call reads (bits 10-17).
+    static constexpr uint32_t kBaseDepthShift = 10;
+    static constexpr uint32_t kBaseDepthMask = 0xFFu << kBaseDepthShift;
 
     union Word {
         uint64_t bits;
@@ -259,17 +263,21 @@ public:
         SetKind(kThunk);
         first_.thunk = desc;
     }
-    void SetMethodIndex(uint32_t index) {
+    // traits: the traits whose method table holds the value (not counted: those traits own the
+    // tables these values live in); null when unknown.
+    void SetMethodIndex(uint32_t index, GCObject* traits = nullptr) {
         Release();
         SetKind(kMethodIndex);
-        first_.bits = second_.bits = 0;
+        first_.bits = 0;
         first_.u32 = index;
+        second_.object = traits;
     }
-    void SetVTableIndex(int32_t index) {
+    void SetVTableIndex(int32_t index, GCObject* traits = nullptr) {
         Release();
         SetKind(kVTableIndex);
-        first_.bits = second_.bits = 0;
+        first_.bits = 0;
         first_.i32 = index;
+        second_.object = traits;
     }
     void SetInstanceTraits(InstanceTraits* traits) {
         Release();
@@ -295,6 +303,7 @@ public:
             self->AddRef();
         Release();
         SetKind(kVTableIndexClosure);
+        flags_ &= ~kBaseDepthMask;
         first_.bits = 0;
         first_.i32 = index;
         second_.object = self;
@@ -326,6 +335,13 @@ public:
     InstanceTraits* AsInstanceTraits() const { return first_.instanceTraits; }
     ClassTraits* AsClassTraits() const { return first_.classTraits; }
     GCObject* GetClosureObject() const { return second_.object; }
+    // The traits carried by a method-index or method-table value, or null.
+    GCObject* GetMethodTraits() const { return second_.object; }
+    // Only for method-table closures; depths above 255 are not kept.
+    void SetClosureBaseDepth(uint32_t depth) {
+        flags_ = (flags_ & ~kBaseDepthMask) | ((depth > 0xFF ? 0xFFu : depth) << kBaseDepthShift);
+    }
+    uint32_t GetClosureBaseDepth() const { return (flags_ & kBaseDepthMask) >> kBaseDepthShift; }
     // The handle receives the string node with one count added; the caller guarantees the kind.
     void AsString(RIr::ASString& out) const { out.AssignEntry(first_.string); }
     // Kind 12 null gives the manager's null-string node; anything else is read as a String.

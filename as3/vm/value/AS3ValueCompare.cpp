@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 
@@ -33,6 +34,24 @@ GCObject* ObjectPointer(const AS3Value& v, AS3Value::Kind kind) {
 
 bool IsBoolOrInteger(AS3Value::Kind k) {
     return k == AS3Value::kBoolean || k == AS3Value::kInt || k == AS3Value::kUInt;
+}
+
+// Two QName objects are equal when their URIs (both none counts as equal) and local names are.
+bool QNameObjectsEqual(const AS3Value& x, GCObject* a, GCObject* b) {
+    VMInterface* vm = x.GetObjectVM();
+    if (!vm || vm->GetTraitsTypeCode(a) != kTraitsTypeQName || vm->GetTraitsTypeCode(b) != kTraitsTypeQName)
+        return false;
+    Namespace* nsA = nullptr;
+    Namespace* nsB = nullptr;
+    RIr::ASString nameA = vm->GetStringManager().GetEmptyString();
+    RIr::ASString nameB = nameA;
+    if (!vm->GetQNameParts(a, &nsA, &nameA) || !vm->GetQNameParts(b, &nsB, &nameB))
+        return false;
+    if (!SameText(nameA.GetEntry(), nameB.GetEntry()))
+        return false;
+    if (!nsA || !nsB)
+        return nsA == nsB;
+    return SameText(nsA->GetUri().GetEntry(), nsB->GetUri().GetEntry());
 }
 
 bool SameKindEquals(const AS3Value& x, const AS3Value& y, AS3Value::Kind kind) {
@@ -65,8 +84,11 @@ bool SameKindEquals(const AS3Value& x, const AS3Value& y, AS3Value::Kind kind) {
         return x.GetClosureObject() == y.GetClosureObject() && x.AsThunk() == y.AsThunk();
     case AS3Value::kVTableIndexClosure:
         return x.GetClosureObject() == y.GetClosureObject() && x.AsUInt() == y.AsUInt();
-    case AS3Value::kObject:
-        return ObjectPointer(x, kind) == ObjectPointer(y, kind);
+    case AS3Value::kObject: {
+        GCObject* a = ObjectPointer(x, kind);
+        GCObject* b = ObjectPointer(y, kind);
+        return a == b || (a && b && QNameObjectsEqual(x, a, b));
+    }
     case AS3Value::kInstanceTraitsKind:
     case AS3Value::kClassTraitsKind:
         // No object pointer travels with these here.

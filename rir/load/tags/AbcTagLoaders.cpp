@@ -1,4 +1,4 @@
-// DoABC and SymbolClass. A tag's declared length is not trusted: the block is read in pieces,
+// DoABC (both forms) and SymbolClass. A tag's declared length is not trusted: the block is read in pieces,
 // so memory follows the bytes really there, and a short block is dropped whole.
 #include "rir/load/tags/AbcTagLoaders.h"
 
@@ -49,11 +49,11 @@ void AbcExecuteTag::Execute(DisplayObjectBase* target) {
                     def ? def->GetFileURL() : data_->GetFileURL().ToCStr());
 }
 
-void LoadDoABC(LoadProcess* process, const TagInfo* info) {
+namespace {
+
+// The block from the stream's position to the tag's end, kept for the frame being loaded.
+void LoadAbcBlock(LoadProcess* process, const TagInfo* info, uint32_t flags, String name) {
     SwfStream* stream = process->GetStream();
-    const uint32_t flags = stream->ReadU32();
-    String name;
-    stream->ReadString(&name);
     int64_t remaining = int64_t(info->TagDataOffset) + info->TagLength - stream->GetPosition();
     if (remaining < 0)
         remaining = 0;
@@ -93,6 +93,21 @@ void LoadDoABC(LoadProcess* process, const TagInfo* info) {
         return;
     process->AddFrameTag(new (memory) AbcExecuteTag(data.Get()));
     process->CountLoadedAbc();
+}
+
+} // namespace
+
+void LoadDoABC(LoadProcess* process, const TagInfo* info) {
+    SwfStream* stream = process->GetStream();
+    const uint32_t flags = stream->ReadU32();
+    String name;
+    stream->ReadString(&name);
+    LoadAbcBlock(process, info, flags, name);
+}
+
+void LoadDoABC1(LoadProcess* process, const TagInfo* info) {
+    // The older form: the block alone, run like a DoABC block without flags.
+    LoadAbcBlock(process, info, 0, String());
 }
 
 void SymbolClassLoader(LoadProcess* process, const TagInfo* info) {

@@ -1,5 +1,6 @@
-// The byte-code tags of script-3 movies: DoABC (code 82) keeps an ABC block for the frame that
-// holds it, SymbolClass (code 76) binds class names to characters and to the main timeline.
+// The byte-code tags of script-3 movies: DoABC (code 82, and its older form 72) keeps an ABC
+// block for the frame that holds it, SymbolClass (code 76) binds class names to characters and
+// to the main timeline.
 // The script support installs both loaders; the movie root runs the blocks.
 #pragma once
 
@@ -57,6 +58,8 @@ private:
 
 // Both have the TagLoader form and run on the loading thread.
 void LoadDoABC(LoadProcess* process, const TagInfo* info);
+// The older DoABC form (code 72): no flags and no name before the block.
+void LoadDoABC1(LoadProcess* process, const TagInfo* info);
 void SymbolClassLoader(LoadProcess* process, const TagInfo* info);
 
 } // namespace RIr

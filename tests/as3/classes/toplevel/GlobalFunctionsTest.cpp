@@ -89,12 +89,14 @@ void TraceArgs(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv
     line += "\n";
     vm.WriteOutput(0, line.data(), line.size());
 }
-const NativeMethodDesc kTraceArgs = {TraceArgs, nullptr, "traceArgs", nullptr, 0, nullptr};
+const NativeMethodDesc kTraceArgs = {
+    TraceArgs, nullptr, "traceArgs", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
 void Throws(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     vm.ThrowError(ErrorClass::kTypeError, 1009);
 }
-const NativeMethodDesc kThrows = {Throws, nullptr, "throws", nullptr, 0, nullptr};
+const NativeMethodDesc kThrows = {Throws, nullptr, "throws", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                  nullptr};
 
 TEST_F(GlobalFunctions, TimersFireInOrderOnTheClock) {
     AS3Value fn, bad;
@@ -162,7 +164,9 @@ TEST_F(GlobalFunctions, MathClass) {
     EXPECT_EQ(Number(Call(math, "atan2", {N(INFINITY), N(-INFINITY)})), 3 * 3.141592653589793 / 4);
     double r = Number(Call(math, "random"));
     EXPECT_TRUE(r >= 0 && r < 1);
-    EXPECT_TRUE(std::isnan(Number(Call(math, "abs"))));
+    // abs takes exactly one argument.
+    Call(math, "abs");
+    EXPECT_EQ(TakeError(), 1063);
 }
 
 } // namespace

@@ -87,7 +87,8 @@ void RecordArgs(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Val
     }
     result.SetString(vm.GetStringManager().CreateCopyFromCString((text + "]").c_str()));
 }
-const NativeMethodDesc kRecordArgs = {RecordArgs, nullptr, "record", nullptr, 0, nullptr};
+const NativeMethodDesc kRecordArgs = {
+    RecordArgs, nullptr, "record", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
 TEST_F(StringClass, ReplaceCallsFunction) {
     AS3Value fn;
@@ -115,6 +116,12 @@ TEST_F(StringClass, MatchSearchAndSplit) {
                   .AsInt(),
               2);
     EXPECT_EQ(Call(S("abc"), "search", {S("z")}).AsInt(), -1);
+    // A missing or undefined pattern is the text "undefined", not an empty expression.
+    EXPECT_EQ(Call(S("abc"), "search", {}).AsInt(), -1);
+    EXPECT_EQ(Call(S("abc"), "search", {AS3Value()}).AsInt(), -1);
+    EXPECT_EQ(Call(S("is undefined"), "search", {}).AsInt(), 3);
+    EXPECT_TRUE(Call(S("abc"), "match", {}).IsNull());
+    EXPECT_TRUE(Call(S("abc"), "match", {AS3Value()}).IsNull());
 
     AS3Value digit = Re("\\d");
     EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (V{"a", "b", "c"}));

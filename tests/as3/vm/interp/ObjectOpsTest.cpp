@@ -368,10 +368,19 @@ TEST_F(ObjectOpsTest, NativeCallsByNameAndByMethodIndexAgree) {
             else
                 b.Op(kOp_callproperty).U(Mn("need")).U(argc);
             b.Op(kOp_returnvalue);
+            // need takes one or two: other counts raise ArgumentError 1063 on both paths.
+            if (argc < 1 || argc > 2) {
+                ExpectError(b, ErrorClass::kArgumentError, 1063,
+                            bound ? "count outside, bound" : "count outside");
+                answers[bound] = -1;
+                continue;
+            }
             ASSERT_TRUE(Run(b)) << argc << (bound ? " bound" : " by name");
             answers[bound] = result.AsInt();
         }
-        EXPECT_EQ(answers[0], int32_t(40 + argc));
+        if (argc >= 1 && argc <= 2) {
+            EXPECT_EQ(answers[0], int32_t(40 + argc));
+        }
         EXPECT_EQ(answers[1], answers[0]) << argc << " arguments";
     }
     // An entry outside the receiver's method table is refused, not read.
@@ -410,7 +419,7 @@ TEST_F(ObjectOpsTest, CallAndConstructForms) {
     ASSERT_TRUE(Run(lex));
     EXPECT_EQ(result.AsInt(), 40);
 
-    // construct of a class object makes an instance; of an int, TypeError 1115; of a method
+    // construct of a class object makes an instance; of an int, TypeError 1007; of a method
     // closure, ReferenceError 1065.
     WordCodeBuilder make;
     make.Op(kOp_pushobject).P(ClassObject(open.Get())).Op(kOp_construct).U(0).Op(kOp_returnvalue);
@@ -419,7 +428,7 @@ TEST_F(ObjectOpsTest, CallAndConstructForms) {
     EXPECT_EQ(static_cast<AS3Object*>(result.AsObject())->GetTraits(), open->GetInstanceTraits());
     WordCodeBuilder five;
     five.Op(kOp_pushint).I(5).Op(kOp_construct).U(0);
-    ExpectError(five, ErrorClass::kTypeError, 1115, "construct of an int");
+    ExpectError(five, ErrorClass::kTypeError, 1007, "construct of an int");
     WordCodeBuilder closure;
     GetProperty(closure.Op(kOp_pushobject).P(s), Mn("run")).Op(kOp_construct).U(0);
     ExpectError(closure, ErrorClass::kReferenceError, 1065, "construct of a method closure");

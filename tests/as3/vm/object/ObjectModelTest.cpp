@@ -278,9 +278,9 @@ TEST_F(ObjectModelTest, ClassCallCoercesOneArgument) {
     EXPECT_EQ(TakeError(), 1034);
     EXPECT_FALSE(sealedClass->Call(AS3Value(), r, 0, nullptr));
     EXPECT_EQ(TakeError(), 1112);
-    // Instances are not constructors.
+    // Instances are not constructors: instantiation attempted on a non-constructor.
     EXPECT_FALSE(static_cast<AS3Object*>(h.AsObject())->Construct(r, 0, nullptr));
-    EXPECT_EQ(TakeError(), 1115);
+    EXPECT_EQ(TakeError(), 1007);
 }
 
 // Instance traits whose instance maker yields null.

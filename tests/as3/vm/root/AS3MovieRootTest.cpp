@@ -42,6 +42,8 @@ namespace {
 
 struct ScriptMovieOptions {
     std::vector<std::vector<uint8_t>> abcBlocks; // DoABC tags of frame 1, unnamed
+    std::vector<uint32_t> abcFlags;              // their flags (missing: 1, initialised lazily)
+    std::vector<std::string> abcNames;           // their names (missing: none)
     std::string rootClass;                       // SymbolClass entry for the main timeline
     bool removeClipOnFrame3 = false;
 };
@@ -70,8 +72,9 @@ std::vector<uint8_t> BuildScriptMovie(const ScriptMovieOptions& o) {
     tags.Tag(TagCode::DefineShape3,
              ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFE02020)}, {}, square));
     tags.DefineSprite(2, 2, clip);
-    for (const std::vector<uint8_t>& abc : o.abcBlocks)
-        tags.DoABC(1, "", abc);
+    for (size_t i = 0; i < o.abcBlocks.size(); ++i)
+        tags.DoABC(i < o.abcFlags.size() ? o.abcFlags[i] : 1, i < o.abcNames.size() ? o.abcNames[i] : "",
+                   o.abcBlocks[i]);
     if (!o.rootClass.empty())
         tags.SymbolClass({{0, o.rootClass}});
     PlaceSpec placeClip;
@@ -812,6 +815,82 @@ TEST_F(AS3MovieRootTest, AScriptDocumentClassMakesADisplayObjectWithItsSlotValue
     EXPECT_EQ(value, 3);
     EXPECT_TRUE(read("seen").ToInt32(value)) << "the constructor read totalFrames";
     EXPECT_EQ(value, 3);
+}
+
+// A block of two scripts: the document class Doc (below MovieClip) in the first, whose
+// initialiser traces "init0" + tag, and a last script that traces "last" + tag.
+std::vector<uint8_t> TwoScriptBlock(const char* tag) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), clip = b.QName("flash.display", "MovieClip");
+    uint32_t doc = b.QName("", "Doc"), traceName = b.QName("", "trace");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass docClass = b.Class(doc, clip, init, b.Method().WithBody());
+    AbcMethod first = b.Method();
+    AbcCode& c0 = first.Code().GetLocal0().PushScope();
+    c0.FindPropStrict(traceName).PushString(std::string("init0") + tag).CallPropVoid(traceName, 1);
+    c0.GetScopeObject(0).GetLex(object).PushScope().GetLex(clip).PushScope().GetLex(clip);
+    c0.NewClass(docClass).PopScope().PopScope().InitProperty(doc).ReturnVoid();
+    b.Script(first).Traits().Class(doc, docClass);
+    AbcMethod last = b.Method();
+    AbcCode& c1 = last.Code().GetLocal0().PushScope();
+    c1.FindPropStrict(traceName)
+        .PushString(std::string("last") + tag)
+        .CallPropVoid(traceName, 1)
+        .ReturnVoid();
+    b.Script(last);
+    return b.Finish();
+}
+
+// A lazily initialised block runs no script when it is read: the document class, looked up by
+// name, runs the script that defines it. Without the flag the last script runs at once.
+TEST_F(AS3MovieRootTest, ALazyBlockRunsTheDocumentClassScriptWhenTheClassIsLookedUp) {
+    ScriptMovieOptions options;
+    options.abcBlocks.push_back(TwoScriptBlock(""));
+    options.abcFlags.push_back(1);
+    options.rootClass = "Doc";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogTrace), "init0\n");
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr) << LogText(*log_);
+    EXPECT_STREQ(rootObject->GetTraitsName().ToCStr(), "Doc");
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogScriptError), "");
+}
+
+TEST_F(AS3MovieRootTest, ABlockWithoutTheLazyFlagRunsItsLastScriptAtOnce) {
+    ScriptMovieOptions options;
+    options.abcBlocks.push_back(TwoScriptBlock(""));
+    options.abcFlags.push_back(0);
+    options.rootClass = "Doc";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogTrace), "last\ninit0\n");
+    AS3Object* rootObject = RootClip()->GetGlue()->GetScriptObject();
+    ASSERT_NE(rootObject, nullptr) << LogText(*log_);
+    EXPECT_STREQ(rootObject->GetTraitsName().ToCStr(), "Doc");
+}
+
+// Two blocks under one name are two blocks: the second is read and runs too.
+TEST_F(AS3MovieRootTest, TwoBlocksWithOneNameAreBothRun) {
+    AbcBuilder first;
+    uint32_t traceName = first.QName("", "trace");
+    AbcMethod m = first.Method();
+    m.Code().FindPropStrict(traceName).PushString("one").CallPropVoid(traceName, 1).ReturnVoid();
+    first.Script(m);
+    AbcBuilder second;
+    traceName = second.QName("", "trace");
+    AbcMethod n = second.Method();
+    n.Code().FindPropStrict(traceName).PushString("two").CallPropVoid(traceName, 1).ReturnVoid();
+    second.Script(n);
+    ScriptMovieOptions options;
+    options.abcBlocks = {first.Finish(), second.Finish()};
+    options.abcFlags = {0, 0};
+    options.abcNames = {"same", "same"};
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    EXPECT_EQ(root_->GetVM()->GetAbcFileCount(), 2u);
+    // The frame runs again when the root loops: neither block runs a second time.
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogTrace), "one\ntwo\n");
 }
 
 } // namespace

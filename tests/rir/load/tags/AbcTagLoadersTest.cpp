@@ -17,12 +17,14 @@ namespace {
 
 constexpr uint16_t kSymbolClass = 76;
 constexpr uint16_t kDoAbc = 82;
+constexpr uint16_t kDoAbcOld = 72;
 
 struct AbcTags {
     SavedTagLoaders saved;
     AbcTags() {
         RIr::SetTagLoader(kSymbolClass, RIr::SymbolClassLoader);
         RIr::SetTagLoader(kDoAbc, RIr::LoadDoABC);
+        RIr::SetTagLoader(kDoAbcOld, RIr::LoadDoABC1);
     }
 };
 
@@ -75,6 +77,31 @@ TEST(AbcTags, BlocksKeepTheirBytesAndUnnamedOnesAreNumbered) {
     EXPECT_EQ(second[0]->GetLength(), 0u);
     EXPECT_EQ(second[0]->GetFlags(), 7u);
     EXPECT_STREQ(first[0]->GetFileURL().ToCStr(), load.Content()->GetURL().ToCStr());
+}
+
+TEST(AbcTags, TheOlderFormIsTheWholeBlockWithoutFlagsOrName) {
+    AbcTags installed;
+    LoadHarness load;
+    MovieWriter tags;
+    // The first bytes would read as flags and a name in the newer form: here they are code.
+    tags.DoABC1({0x10, 0x00, 0x2E, 0x00, 0x41, 0x00})
+        .Tag(kDoAbc, DoAbcBody(1, "", {5}), true)
+        .DoABC1({7, 8})
+        .ShowFrame()
+        .End();
+    ASSERT_TRUE(load.Load(MovieHeaderOptions(), tags));
+    std::vector<RIr::AbcData*> blocks = BlocksOfFrame(load, 0);
+    ASSERT_EQ(blocks.size(), 3u);
+    ASSERT_EQ(blocks[0]->GetLength(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(blocks[0]->GetBytes(), blocks[0]->GetBytes() + 6),
+              (std::vector<uint8_t>{0x10, 0x00, 0x2E, 0x00, 0x41, 0x00}));
+    EXPECT_EQ(blocks[0]->GetFlags(), 0u);
+    EXPECT_STREQ(blocks[0]->GetName().ToCStr(), "");
+    // Both forms share the numbering of unnamed blocks.
+    EXPECT_STREQ(blocks[1]->GetName().ToCStr(), "1");
+    EXPECT_EQ(blocks[1]->GetFlags(), 1u);
+    EXPECT_STREQ(blocks[2]->GetName().ToCStr(), "2");
+    EXPECT_EQ(blocks[2]->GetLength(), 2u);
 }
 
 TEST(AbcTags, ABlockLongerThanTheFileIsDroppedWhole) {
