@@ -49,14 +49,19 @@ void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function,
     const AS3Value::Kind kind = function.GetKind();
     if (kind == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
         AS3Value receiver(function.GetClosureObject());
-        PushScriptMethod(vm_, static_cast<AS3Object*>(function.GetClosureObject())->GetTraits(),
-                         function.AsVTableIndex(), receiver, &result, argc, argv);
+        // A closure taken through super runs the base class's method: climb to its table.
+        Traits* traits = static_cast<AS3Object*>(function.GetClosureObject())->GetTraits();
+        for (uint32_t up = function.GetClosureBaseDepth(); up > 0 && traits->GetParent(); --up)
+            traits = traits->GetParent();
+        PushScriptMethod(vm_, traits, function.AsVTableIndex(), receiver, &result, argc, argv);
         Forward(interp);
         return;
     }
     if (kind == AS3Value::kVTableIndex) {
-        PushScriptMethod(vm_, vm_.GetValueInstanceTraits(self), function.AsVTableIndex(), self, &result, argc,
-                         argv);
+        // The table the value was read from; the receiver's own when the value names none.
+        Traits* traits = function.GetMethodTraits() ? static_cast<Traits*>(function.GetMethodTraits())
+                                                    : vm_.GetValueInstanceTraits(self);
+        PushScriptMethod(vm_, traits, function.AsVTableIndex(), self, &result, argc, argv);
         Forward(interp);
         return;
     }

@@ -6,6 +6,7 @@ class Main {
 		Out.p(d.getTime());
 		Out.p(d.getDay());
 		Out.p(d.toUTCString());
+		// A public call finds the prototype's toString, which Haxe's start-up replaces.
 		Out.p(d.toString());
 		Out.p(d.toDateString());
 		Out.p(d.toTimeString());
