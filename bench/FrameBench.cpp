@@ -6,13 +6,34 @@
 // for the device (the HAL's share); the rest of SteadyFrame is the device's. Each waiting frame
 // ends with a one-pixel read-back. The meshes are made by hand: movie shapes get theirs from
 // the shape mesh provider, so tessellation is not part of these figures.
-// Run with LP_NUM_THREADS=2 on Mesa's software rasteriser for the figures in the notes.
+// "SpriteHost/N" plays the sprite scene (bench/SpriteScene.h) through the host's real path
+// (movie file, advance, capture, render thread, HAL, device; a window under Xvfb when DISPLAY is
+// set) in a child process, and "SpriteCairo/N" draws the same frames with cairo's image back end
+// on one thread; the closing table gives draw calls per frame, frame ms and the ratio.
+// Run with LP_NUM_THREADS=2 on Mesa's software rasteriser for the figures in the notes (the
+// program sets it when it is unset).
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "SpriteScene.h"
+#include "app/FxRenderThread.h"
+#include "app/GameApp.h"
+#include "platform/gpu/CallLog.h"
 
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/HAL.h"
@@ -259,6 +280,238 @@ void SteadyFrameSubmit(benchmark::State& state) {
 }
 BENCHMARK(SteadyFrameSubmit)->Unit(benchmark::kMillisecond);
 
+// ---- The sprite scene: host against cairo ----
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+int64_t NowMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct SpriteFigures {
+    double frameMs = 0;  // median interval between frame starts on the render thread
+    double renderMs = 0; // median time inside one frame on the render thread
+    double draws = 0;    // median draw calls per frame
+    double changedFrames = 0;
+};
+
+// The render thread with a note of each frame's start, length and draw calls.
+class CountingRenderThread : public FxRenderThread {
+public:
+    using FxRenderThread::FxRenderThread;
+    void DrawFrame() override {
+        auto* hal = dynamic_cast<D3D1x::HAL*>(GetHAL());
+        uint64_t before = hal ? hal->GetDrawCallCount() : 0;
+        int64_t start = NowMicroseconds();
+        Gpu::CallLog calls;
+        bool logging = starts.size() == 40 && std::getenv("RD_SPRITE_CALLS");
+        if (logging)
+            Gpu::CallLog::Install(&calls);
+        FxRenderThread::DrawFrame();
+        if (logging) {
+            Gpu::CallLog::Install(nullptr);
+            for (const std::string& c : calls.Calls())
+                std::fprintf(stderr, "call %s\n", c.c_str());
+        }
+        if (starts.size() < kMaxFrames) {
+            starts.push_back(start);
+            lengths.push_back(NowMicroseconds() - start);
+            draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
+        }
+    }
+    static constexpr size_t kMaxFrames = 4096;
+    std::vector<int64_t> starts, lengths;
+    std::vector<uint64_t> draws;
+};
+
+class SpriteApp : public GameApp {
+public:
+    SpriteApp(uint32_t warm, uint32_t measured) : warm_(warm), measured_(measured) {}
+    Platform::RenderThread* CreateRenderThread(uint32_t mode) override {
+        thread_ = new CountingRenderThread(mode);
+        return thread_;
+    }
+    void OnUpdateFrame(bool needRepaint) override {
+        GameApp::OnUpdateFrame(needRepaint);
+        // RD_SPRITE_SHOT=path keeps a screenshot of a frame of the scene, to look at.
+        if (!shot_ && thread_ && thread_->GetFramesDrawn() >= warm_ && std::getenv("RD_SPRITE_SHOT"))
+            shot_ = GetRenderThread()->TakeScreenshot(String("shot"));
+        if (thread_ && thread_->GetFramesDrawn() >= warm_ + measured_ + 1 && !done_) {
+            done_ = true;
+            Shutdown();
+        }
+    }
+    // Read after AppMain has returned (the render thread has stopped).
+    SpriteFigures Figures() const {
+        SpriteFigures out;
+        if (!thread_ || thread_->starts.size() < warm_ + measured_ + 1)
+            return out;
+        std::vector<double> intervals, lengths, draws;
+        for (size_t i = warm_; i < warm_ + measured_; ++i) {
+            intervals.push_back((thread_->starts[i + 1] - thread_->starts[i]) / 1000.0);
+            lengths.push_back(thread_->lengths[i] / 1000.0);
+            draws.push_back(double(thread_->draws[i]));
+        }
+        out.frameMs = Median(intervals);
+        out.renderMs = Median(lengths);
+        out.draws = Median(draws);
+        return out;
+    }
+
+private:
+    uint32_t warm_, measured_;
+    CountingRenderThread* thread_ = nullptr; // owned by the application
+    bool done_ = false;
+    bool shot_ = false;
+};
+
+// Plays the scene in a child process (the host's singletons live once per process) and reads
+// its figures back through a pipe; false when the child failed.
+bool RunSpriteHost(const Bench::SpriteScene& scene, SpriteFigures* out) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(fds[0]);
+        alarm(300);
+        char dir[] = "/tmp/rd-spritebench-XXXXXX";
+        if (!mkdtemp(dir) || chdir(dir) != 0)
+            _exit(2);
+        std::vector<uint8_t> movie = scene.BuildMovie();
+        FILE* f = std::fopen("KeloLoader.swf", "wb");
+        if (!f || std::fwrite(movie.data(), 1, movie.size(), f) != movie.size() || std::fclose(f) != 0)
+            _exit(3);
+        // Unpaced: "VSync" makes the game loop run without a frame timer.
+        const char* argv[] = {"host", "-sy"};
+        SpriteApp app(30, 100);
+        int result = app.AppMain(2, argv);
+        SpriteFigures figures = app.Figures();
+        if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
+            std::string cp = std::string("cp shot.png '") + keep + "'";
+            (void)std::system(cp.c_str());
+        }
+        std::string rm = std::string("rm -rf '") + dir + "'";
+        (void)std::system(rm.c_str());
+        bool ok = result == Platform::AppBase::kResultOk && figures.frameMs > 0;
+        if (!ok || write(fds[1], &figures, sizeof(figures)) != ssize_t(sizeof(figures)))
+            _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    SpriteFigures figures;
+    ssize_t got = read(fds[0], &figures, sizeof(figures));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != ssize_t(sizeof(figures)) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    *out = figures;
+    return true;
+}
+
+struct SpriteCase {
+    std::vector<double> hostMs, renderMs, draws, cairoMs;
+};
+std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
+    static std::map<std::pair<int64_t, int64_t>, SpriteCase> cases;
+    return cases;
+}
+
+// Args: shape count, interleaved kinds (0/1).
+void SpriteCairo(benchmark::State& state) {
+    Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Bench::SpriteScene::kWidth, Bench::SpriteScene::kHeight);
+    cairo_t* cr = cairo_create(surface);
+    for (int f = 0; f < Bench::SpriteScene::kFrames; ++f)
+        scene.DrawCairo(cr, f);
+    std::vector<double> ms;
+    int f = 0;
+    for (auto _ : state) {
+        int64_t start = NowMicroseconds();
+        scene.DrawCairo(cr, f);
+        cairo_surface_flush(surface);
+        ms.push_back((NowMicroseconds() - start) / 1000.0);
+        f = (f + 1) % Bench::SpriteScene::kFrames;
+    }
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    double median = Median(ms);
+    state.counters["frame_ms"] = median;
+    SpriteCases()[{state.range(0), state.range(1)}].cairoMs.push_back(median);
+}
+BENCHMARK(SpriteCairo)
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+void SpriteHost(benchmark::State& state) {
+    Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        SpriteFigures figures;
+        if (!RunSpriteHost(scene, &figures)) {
+            state.SkipWithError("the host did not play the scene");
+            return;
+        }
+        state.SetIterationTime(figures.frameMs / 1000.0);
+        state.counters["frame_ms"] = figures.frameMs;
+        state.counters["render_ms"] = figures.renderMs;
+        state.counters["draws"] = figures.draws;
+        SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
+        c.hostMs.push_back(figures.frameMs);
+        c.renderMs.push_back(figures.renderMs);
+        c.draws.push_back(figures.draws);
+    }
+}
+BENCHMARK(SpriteHost)
+    ->Args({8, 0})
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+void PrintSpriteTable() {
+    if (SpriteCases().empty())
+        return;
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("\nsprite scene, 1280x720, LP_NUM_THREADS=%s (medians over the runs)\n", threads ? threads : "-");
+    std::printf("%-18s %6s %12s %10s %10s %10s %7s\n", "shapes", "runs", "draws/frame", "host ms", "render ms",
+                "cairo ms", "ratio");
+    for (auto& [key, c] : SpriteCases()) {
+        if (c.hostMs.empty() || c.cairoMs.empty())
+            continue;
+        double host = Median(c.hostMs), cairo = Median(c.cairoMs);
+        std::string name = std::to_string(key.first) + (key.second ? " interleaved" : "");
+        std::printf("%-18s %6zu %12.0f %10.2f %10.2f %10.2f %7.2f\n", name.c_str(), c.hostMs.size(),
+                    Median(c.draws), host, Median(c.renderMs), cairo, host / cairo);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", "2", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSpriteTable();
+    benchmark::Shutdown();
+    return 0;
+}
