@@ -6,12 +6,15 @@
 // for the device (the HAL's share); the rest of SteadyFrame is the device's. Each waiting frame
 // ends with a one-pixel read-back. The meshes are made by hand: movie shapes get theirs from
 // the shape mesh provider, so tessellation is not part of these figures.
-// "SpriteHost/N" plays the sprite scene (bench/SpriteScene.h) through the host's real path
-// (movie file, advance, capture, render thread, HAL, device; a window under Xvfb when DISPLAY is
-// set) in a child process, and "SpriteCairo/N" draws the same frames with cairo's image back end
-// on one thread; the closing table gives draw calls per frame, frame ms and the ratio.
-// Run with LP_NUM_THREADS=2 on Mesa's software rasteriser for the figures in the notes (the
-// program sets it when it is unset).
+// "SpriteHost/N/I/T" plays the sprite scene (bench/SpriteScene.h; I = 1 interleaves the kinds)
+// through the host's real path (movie file, advance, capture, render thread, HAL, device; a
+// window under Xvfb when DISPLAY is set) in a child process with LP_NUM_THREADS=T, timing 100
+// frames after 30; "SpriteCairo/N/I" draws the same frames with cairo's image back end on one
+// thread. The closing table gives draw calls per frame, frame ms and the ratio to cairo; run
+// with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
+// notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
+// Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
+// sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <signal.h>
@@ -299,7 +302,6 @@ struct SpriteFigures {
     double frameMs = 0;  // median interval between frame starts on the render thread
     double renderMs = 0; // median time inside one frame on the render thread
     double draws = 0;    // median draw calls per frame
-    double changedFrames = 0;
 };
 
 // The render thread with a note of each frame's start, length and draw calls.
@@ -374,7 +376,7 @@ private:
 
 // Plays the scene in a child process (the host's singletons live once per process) and reads
 // its figures back through a pipe; false when the child failed.
-bool RunSpriteHost(const Bench::SpriteScene& scene, SpriteFigures* out) {
+bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFigures* out) {
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -385,6 +387,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, SpriteFigures* out) {
     if (child == 0) {
         close(fds[0]);
         alarm(300);
+        setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0)
             _exit(2);
@@ -421,7 +424,8 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, SpriteFigures* out) {
 }
 
 struct SpriteCase {
-    std::vector<double> hostMs, renderMs, draws, cairoMs;
+    std::map<int64_t, std::vector<double>> hostMs, renderMs, draws; // by raster threads
+    std::vector<double> cairoMs;
 };
 std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
     static std::map<std::pair<int64_t, int64_t>, SpriteCase> cases;
@@ -460,11 +464,12 @@ BENCHMARK(SpriteCairo)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
+// Args: shape count, interleaved kinds (0/1), raster threads (LP_NUM_THREADS of the child).
 void SpriteHost(benchmark::State& state) {
     Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         SpriteFigures figures;
-        if (!RunSpriteHost(scene, &figures)) {
+        if (!RunSpriteHost(scene, int(state.range(2)), &figures)) {
             state.SkipWithError("the host did not play the scene");
             return;
         }
@@ -473,41 +478,49 @@ void SpriteHost(benchmark::State& state) {
         state.counters["render_ms"] = figures.renderMs;
         state.counters["draws"] = figures.draws;
         SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
-        c.hostMs.push_back(figures.frameMs);
-        c.renderMs.push_back(figures.renderMs);
-        c.draws.push_back(figures.draws);
+        c.hostMs[state.range(2)].push_back(figures.frameMs);
+        c.renderMs[state.range(2)].push_back(figures.renderMs);
+        c.draws[state.range(2)].push_back(figures.draws);
     }
 }
 BENCHMARK(SpriteHost)
-    ->Args({8, 0})
-    ->Args({200, 0})
-    ->Args({1000, 0})
-    ->Args({2000, 0})
-    ->Args({1000, 1})
+    ->Args({8, 0, 2})
+    ->Args({200, 0, 2})
+    ->Args({1000, 0, 2})
+    ->Args({2000, 0, 2})
+    ->Args({1000, 1, 2})
+    ->Args({200, 0, 8})
+    ->Args({1000, 0, 8})
+    ->Args({2000, 0, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
 
+// Medians over the runs (--benchmark_repetitions=N runs each case N times).
 void PrintSpriteTable() {
     if (SpriteCases().empty())
         return;
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    std::printf("\nsprite scene, 1280x720, LP_NUM_THREADS=%s (medians over the runs)\n", threads ? threads : "-");
-    std::printf("%-18s %6s %12s %10s %10s %10s %7s\n", "shapes", "runs", "draws/frame", "host ms", "render ms",
-                "cairo ms", "ratio");
+    std::printf("\nsprite scene, 1280x720, medians over the runs; ratio = host / cairo\n");
+    std::printf("%-16s %5s %11s %11s %11s %10s %8s %11s %8s\n", "shapes", "runs", "draws/frame", "host ms T2",
+                "render ms", "cairo ms", "ratio T2", "host ms T8", "ratio T8");
     for (auto& [key, c] : SpriteCases()) {
-        if (c.hostMs.empty() || c.cairoMs.empty())
+        if (c.hostMs.empty())
             continue;
-        double host = Median(c.hostMs), cairo = Median(c.cairoMs);
         std::string name = std::to_string(key.first) + (key.second ? " interleaved" : "");
-        std::printf("%-18s %6zu %12.0f %10.2f %10.2f %10.2f %7.2f\n", name.c_str(), c.hostMs.size(),
-                    Median(c.draws), host, Median(c.renderMs), cairo, host / cairo);
+        double cairo = Median(c.cairoMs);
+        auto cell = [&](int64_t threads, std::vector<double>& v) { return c.hostMs.count(threads) ? Median(v) : 0.0; };
+        double t2 = cell(2, c.hostMs[2]), t8 = cell(8, c.hostMs[8]);
+        double draws = c.draws.count(2) ? Median(c.draws[2]) : Median(c.draws.begin()->second);
+        std::printf("%-16s %5zu %11.0f %11.2f %11.2f %10.2f %8.2f %11.2f %8.2f\n", name.c_str(),
+                    c.hostMs.begin()->second.size(), draws, t2, cell(2, c.renderMs[2]), cairo,
+                    cairo > 0 && t2 > 0 ? t2 / cairo : 0.0, t8, cairo > 0 && t8 > 0 ? t8 / cairo : 0.0);
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The first benchmarks' device (and anything else that asks) runs on two raster threads.
     setenv("LP_NUM_THREADS", "2", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -97,7 +97,7 @@ public:
         MovieHeaderOptions options;
         options.xMax = kWidth * 20;
         options.yMax = kHeight * 20;
-        options.frameRate = 120 << 8;
+        options.frameRate = 255 << 8; // the fastest a header allows: every host frame moves the shapes
         return BuildMovieFile(options, tags);
     }
 
