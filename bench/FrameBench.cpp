@@ -435,8 +435,8 @@ std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
 // Args: shape count, interleaved kinds (0/1).
 void SpriteCairo(benchmark::State& state) {
     Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Bench::SpriteScene::kWidth, Bench::SpriteScene::kHeight);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Bench::SpriteScene::kWidth,
+                                                          Bench::SpriteScene::kHeight);
     cairo_t* cr = cairo_create(surface);
     for (int f = 0; f < Bench::SpriteScene::kFrames; ++f)
         scene.DrawCairo(cr, f);
@@ -508,7 +508,9 @@ void PrintSpriteTable() {
             continue;
         std::string name = std::to_string(key.first) + (key.second ? " interleaved" : "");
         double cairo = Median(c.cairoMs);
-        auto cell = [&](int64_t threads, std::vector<double>& v) { return c.hostMs.count(threads) ? Median(v) : 0.0; };
+        auto cell = [&](int64_t threads, std::vector<double>& v) {
+            return c.hostMs.count(threads) ? Median(v) : 0.0;
+        };
         double t2 = cell(2, c.hostMs[2]), t8 = cell(8, c.hostMs[8]);
         double draws = c.draws.count(2) ? Median(c.draws[2]) : Median(c.draws.begin()->second);
         std::printf("%-16s %5zu %11.0f %11.2f %11.2f %10.2f %8.2f %11.2f %8.2f\n", name.c_str(),

@@ -125,8 +125,8 @@ private:
     };
 
     static void SetColour(cairo_t* cr, uint32_t argb) {
-        cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                              (argb >> 24) / 255.0);
+        cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                              (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
     }
 
     // Shape geometry in pixels around the shape's origin.

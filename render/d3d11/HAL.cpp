@@ -366,7 +366,8 @@ Gpu::Buffer* HAL::NextInstanceBuffer() {
         desc.cpuAccessFlags = Gpu::kCpuAccessWrite;
         if (Gpu::Failed(device_->CreateBuffer(desc, nullptr, buffer.Put()))) {
             if (!instanceBufferLogged_)
-                Log::LogError(GetGlobalLog(), "HAL: an instance buffer cannot be made; instanced draws skipped");
+                Log::LogError(GetGlobalLog(),
+                              "HAL: an instance buffer cannot be made; instanced draws skipped");
             instanceBufferLogged_ = true;
             buffer.Reset();
         }

@@ -428,7 +428,8 @@ bool ShaderInterface::SetUniform(UniformId id, const float* values, uint32_t cou
     } else if (bu.Offset >= 0 && (vertexSlot_->Desc->Flags & ShaderFlag_Instanced)) {
         const UniformRecord& array = vertexSlot_->Desc->Uniforms[bu.Array];
         uint32_t element = uint32_t(array.BatchStride) * 4;
-        if (!element || (batchIndex + 1) * element > kInstanceRegisterLimit * 4 || at + count > uint32_t(bu.Size) * 4)
+        if (!element || (batchIndex + 1) * element > kInstanceRegisterLimit * 4 ||
+            at + count > uint32_t(bu.Size) * 4)
             return false;
         std::memcpy(&instanceShadow_[batchIndex * element + uint32_t(bu.Offset) * 4 + at], values,
                     count * sizeof(float));

@@ -43,8 +43,8 @@ int ShaderSourceRegisters(const UniformRecord& u) {
 std::string ShaderSourceVertexReg(const VertexShaderDesc& desc, UniformId id, int k) {
     const BatchUniformRecord& b = desc.BatchUniforms[id];
     if (b.Offset >= 0)
-        return ShaderSourceFormat((desc.Flags & ShaderFlag_Instanced) ? "vi[batchBase + %d]" : "vc[batchBase + %d]",
-                                  b.Offset + k);
+        return ShaderSourceFormat(
+            (desc.Flags & ShaderFlag_Instanced) ? "vi[batchBase + %d]" : "vc[batchBase + %d]", b.Offset + k);
     return ShaderSourceFormat("vc[%d]", desc.Uniforms[id].Location + k);
 }
 

@@ -58,7 +58,7 @@ private:
     HAL* hal_ = nullptr;
     MeshCache* cache_ = nullptr;
     Primitive* primitive_ = nullptr;
-    uint32_t maxInstances_ = 0;  // meshes in one batch
+    uint32_t maxInstances_ = 0; // meshes in one batch
     uint32_t maxInstanced_ = 0; // instances in one instanced run
     const VertexFormat* sourceFormat_ = nullptr;
     const VertexFormat* singleFormat_ = nullptr;

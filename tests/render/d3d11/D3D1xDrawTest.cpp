@@ -177,8 +177,9 @@ TEST_F(D3D1xDrawTest, ManyInstancesDrawInOneCallWithTheirOwnMatricesAndColours) 
     Primitive* p = NewPrimitive(VertexColourFill());
     Mesh* square = RectMesh({{0, 0, 2, 2}});
     for (uint32_t i = 0; i < kCopies; ++i)
-        Add(p, square, Handle(Matrix2x4::Translation(float(i % kPerRow * 4), float(i / kPerRow * 4)),
-                              i % 2 ? &toBlue : &toRed));
+        Add(p, square,
+            Handle(Matrix2x4::Translation(float(i % kPerRow * 4), float(i / kPerRow * 4)),
+                   i % 2 ? &toBlue : &toRed));
     Begin();
     uint64_t before = hal->GetDrawCallCount();
     Draw(p);
