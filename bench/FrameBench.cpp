@@ -17,7 +17,6 @@
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -302,7 +302,14 @@ struct SpriteFigures {
     double frameMs = 0;  // median interval between frame starts on the render thread
     double renderMs = 0; // median time inside one frame on the render thread
     double draws = 0;    // median draw calls per frame
+    double cpuMs = 0;    // processor time of the whole process (every thread) per frame
 };
+
+double CpuMilliseconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 // The render thread with a note of each frame's start, length and draw calls.
 class CountingRenderThread : public FxRenderThread {
@@ -323,6 +330,7 @@ public:
                 std::fprintf(stderr, "call %s\n", c.c_str());
         }
         if (starts.size() < kMaxFrames) {
+            cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
             starts.push_back(start);
             lengths.push_back(NowMicroseconds() - start);
             draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
@@ -330,6 +338,7 @@ public:
     }
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
+    std::vector<double> cpu; // process processor time at each frame's end
     std::vector<uint64_t> draws;
 };
 
@@ -364,6 +373,7 @@ public:
         out.frameMs = Median(intervals);
         out.renderMs = Median(lengths);
         out.draws = Median(draws);
+        out.cpuMs = (thread_->cpu[warm_ + measured_] - thread_->cpu[warm_]) / measured_;
         return out;
     }
 
@@ -424,8 +434,8 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
 }
 
 struct SpriteCase {
-    std::map<int64_t, std::vector<double>> hostMs, renderMs, draws; // by raster threads
-    std::vector<double> cairoMs;
+    std::map<int64_t, std::vector<double>> hostMs, renderMs, draws, cpuMs; // by raster threads
+    std::vector<double> cairoMs, cairoCpuMs;
 };
 std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
     static std::map<std::pair<int64_t, int64_t>, SpriteCase> cases;
@@ -440,13 +450,15 @@ void SpriteCairo(benchmark::State& state) {
     cairo_t* cr = cairo_create(surface);
     for (int f = 0; f < Bench::SpriteScene::kFrames; ++f)
         scene.DrawCairo(cr, f);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     int f = 0;
     for (auto _ : state) {
         int64_t start = NowMicroseconds();
+        double cpuStart = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
         scene.DrawCairo(cr, f);
         cairo_surface_flush(surface);
         ms.push_back((NowMicroseconds() - start) / 1000.0);
+        cpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
         f = (f + 1) % Bench::SpriteScene::kFrames;
     }
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
@@ -454,7 +466,9 @@ void SpriteCairo(benchmark::State& state) {
     cairo_surface_destroy(surface);
     double median = Median(ms);
     state.counters["frame_ms"] = median;
-    SpriteCases()[{state.range(0), state.range(1)}].cairoMs.push_back(median);
+    SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
+    c.cairoMs.push_back(median);
+    c.cairoCpuMs.push_back(Median(cpu));
 }
 BENCHMARK(SpriteCairo)
     ->Args({200, 0})
@@ -477,10 +491,12 @@ void SpriteHost(benchmark::State& state) {
         state.counters["frame_ms"] = figures.frameMs;
         state.counters["render_ms"] = figures.renderMs;
         state.counters["draws"] = figures.draws;
+        state.counters["cpu_ms"] = figures.cpuMs;
         SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
         c.hostMs[state.range(2)].push_back(figures.frameMs);
         c.renderMs[state.range(2)].push_back(figures.renderMs);
         c.draws[state.range(2)].push_back(figures.draws);
+        c.cpuMs[state.range(2)].push_back(figures.cpuMs);
     }
 }
 BENCHMARK(SpriteHost)
@@ -496,26 +512,31 @@ BENCHMARK(SpriteHost)
     ->UseManualTime()
     ->Iterations(1);
 
-// Medians over the runs (--benchmark_repetitions=N runs each case N times).
+// Medians over the runs (--benchmark_repetitions=N runs each case N times). Wall times suffer
+// from other work on the machine; processor times (the host's whole process, cairo's thread)
+// much less.
 void PrintSpriteTable() {
     if (SpriteCases().empty())
         return;
-    std::printf("\nsprite scene, 1280x720, medians over the runs; ratio = host / cairo\n");
-    std::printf("%-16s %5s %11s %11s %11s %10s %8s %11s %8s\n", "shapes", "runs", "draws/frame", "host ms T2",
-                "render ms", "cairo ms", "ratio T2", "host ms T8", "ratio T8");
+    std::printf(
+        "\nsprite scene, 1280x720, medians over the runs; T2/T8: LP_NUM_THREADS; ratio = host / cairo\n");
+    std::printf("%-16s %4s %6s | %8s %8s %8s | %8s %8s | %6s %6s | %8s %6s\n", "shapes", "runs", "draws",
+                "T2 ms", "render", "T2 cpu", "cairo ms", "cpu", "ratio", "cpu", "T8 ms", "ratio");
     for (auto& [key, c] : SpriteCases()) {
         if (c.hostMs.empty())
             continue;
         std::string name = std::to_string(key.first) + (key.second ? " interleaved" : "");
-        double cairo = Median(c.cairoMs);
-        auto cell = [&](int64_t threads, std::vector<double>& v) {
-            return c.hostMs.count(threads) ? Median(v) : 0.0;
+        auto median = [](std::map<int64_t, std::vector<double>>& m, int64_t threads) {
+            auto it = m.find(threads);
+            return it == m.end() ? 0.0 : Median(it->second);
         };
-        double t2 = cell(2, c.hostMs[2]), t8 = cell(8, c.hostMs[8]);
-        double draws = c.draws.count(2) ? Median(c.draws[2]) : Median(c.draws.begin()->second);
-        std::printf("%-16s %5zu %11.0f %11.2f %11.2f %10.2f %8.2f %11.2f %8.2f\n", name.c_str(),
-                    c.hostMs.begin()->second.size(), draws, t2, cell(2, c.renderMs[2]), cairo,
-                    cairo > 0 && t2 > 0 ? t2 / cairo : 0.0, t8, cairo > 0 && t8 > 0 ? t8 / cairo : 0.0);
+        auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+        double cairo = Median(c.cairoMs), cairoCpu = Median(c.cairoCpuMs);
+        double t2 = median(c.hostMs, 2), t8 = median(c.hostMs, 8), cpu2 = median(c.cpuMs, 2);
+        double draws = c.draws.count(2) ? median(c.draws, 2) : Median(c.draws.begin()->second);
+        std::printf("%-16s %4zu %6.0f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.2f %6.2f | %8.2f %6.2f\n",
+                    name.c_str(), c.hostMs.begin()->second.size(), draws, t2, median(c.renderMs, 2), cpu2,
+                    cairo, cairoCpu, ratio(t2, cairo), ratio(cpu2, cairoCpu), t8, ratio(t8, cairo));
     }
 }
 

@@ -174,9 +174,6 @@ public:
     void ResetContext();
 
     const float* GetShadow() const { return shadow_; }
-    // Instanced programs: the per-instance elements written since the last upload.
-    const float* GetInstanceShadow() const { return instanceShadow_; }
-    uint32_t GetInstanceElementCount() const { return instanceElements_; }
     // False when the bound instanced program's elements could not be uploaded: do not draw.
     bool InstancesReady() const;
     const VertexShaderSlot* GetVertexSlot() const { return vertexSlot_; }
