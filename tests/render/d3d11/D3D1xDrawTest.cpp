@@ -4,6 +4,7 @@
 // inverted.
 #include <gtest/gtest.h>
 
+#include "platform/gpu/CallLog.h"
 #include "render/image/ImageFormat.h"
 #include "render/math/Cxform.h"
 #include "render/primitives/BundlePrimitives.h"
@@ -199,6 +200,35 @@ TEST_F(D3D1xDrawTest, ManyInstancesDrawInOneCallWithTheirOwnMatricesAndColours) 
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// An instance buffer that the device refuses to make leaves that instanced draw out (never drawn
+// with another draw's elements); the next draw makes its buffer and draws.
+TEST_F(D3D1xDrawTest, InstancedDrawWithoutItsBufferIsLeftOut) {
+    Primitive* p = NewPrimitive(SolidFill(0xFF00FF00u));
+    Mesh* square = RectMesh({{0, 0, 8, 8}});
+    for (uint32_t i = 0; i < 6; ++i)
+        Add(p, square, Handle(Matrix2x4::Translation(float(i) * 10, 0)));
+    auto frame = [&](Gpu::CallLog* failing) {
+        Gpu::ScopedCallLog scope(failing);
+        if (failing)
+            failing->FailCall("CreateBuffer", 1);
+        Begin();
+        uint64_t before = hal->GetDrawCallCount();
+        Draw(p);
+        uint64_t draws = hal->GetDrawCallCount() - before;
+        End();
+        return draws;
+    };
+    EXPECT_EQ(frame(nullptr), 1u); // the mesh's buffers and the first instance buffer are made
+    Gpu::CallLog log;
+    EXPECT_EQ(frame(&log), 0u);
+    EXPECT_EQ(log.Count("CreateBuffer"), 1u);
+    EXPECT_EQ(Pixel(4, 4), kBlack);
+    EXPECT_EQ(Pixel(54, 4), kBlack);
+    EXPECT_EQ(frame(nullptr), 1u);
+    EXPECT_EQ(Pixel(4, 4), kGreen);
+    EXPECT_EQ(Pixel(54, 4), kGreen);
 }
 
 // A 2 x 2 texture (red, green / blue, white) stretched over a 32 x 32 square by the texture
