@@ -517,6 +517,14 @@ bool DeviceWrapper::TakeScreenshot(const String& name) {
         GameLog::print("[D3D] Screenshot folder %s cannot be created.\n", directory.ToCStr());
         return false;
     }
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0, height = 0;
+    if (!ReadBackBuffer(&rgba, &width, &height))
+        return false;
+    return DeviceScreenshot::WritePng(path, rgba.data(), width, height);
+}
+
+bool DeviceWrapper::ReadBackBuffer(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) {
     if (!device_ || !immediateContext_) {
         GameLog::print("[D3D] Screenshot without a device.\n");
         return false;
@@ -571,15 +579,16 @@ bool DeviceWrapper::TakeScreenshot(const String& name) {
         GameLog::print("[D3D] Screenshot: staging texture could not be mapped.\n");
         return false;
     }
-    std::vector<uint8_t> rgba;
     bool converted = DeviceScreenshot::Convert(desc.format, static_cast<const uint8_t*>(mapped.data),
-                                               mapped.rowPitch, desc.width, desc.height, &rgba);
+                                               mapped.rowPitch, desc.width, desc.height, rgba);
     immediateContext_->Unmap(staging.Get(), 0);
     if (!converted) {
         GameLog::print("[D3D] Screenshot: the back buffer could not be converted.\n");
         return false;
     }
-    return DeviceScreenshot::WritePng(path, rgba.data(), desc.width, desc.height);
+    *width = desc.width;
+    *height = desc.height;
+    return true;
 }
 
 } // namespace Rediduduv::Platform

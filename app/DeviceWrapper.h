@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "app/RenderHALThread.h"
 #include "app/ViewConfig.h"
@@ -51,6 +52,8 @@ public:
     bool AdjustViewConfig(ViewConfig* config) override;
     // name is taken under the working directory, ".png" added when missing.
     bool TakeScreenshot(const String& name) override;
+    // The bound render target as 8-bit RGBA rows; false (logged) without a device or target.
+    bool ReadBackBuffer(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height);
     int32_t GetStatus() const override { return status_.load(); }
     Render::HAL* GetHAL() const override;
     void SetProfileValue(uint32_t value) override;

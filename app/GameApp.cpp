@@ -10,6 +10,7 @@
 #include "rir/LogState.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "text/fonts/FontTagReaders.h"
 
 namespace Rediduduv {
 
@@ -34,11 +35,12 @@ public:
     std::atomic<int> startErrors{0};
 };
 
-// Starts the player (a no-op when the host started the kernel already) and fills the tag-loader
-// table before any movie is loaded.
+// Starts the player (a no-op when the host started the kernel already), fills the tag-loader
+// table and installs the font readers before any movie is loaded.
 void GameAppStartPlayer() {
     RIr::PlayerSystemStart(nullptr);
     RIr::InstallAllTagLoaders();
+    RIr::InstallFontSupport();
 }
 
 } // namespace
@@ -64,6 +66,9 @@ void GameApp::OnLoaderStatesReady() {
     // Before the first movie loads, so that what goes wrong with it is told.
     playerLog_ = MakePtr<GameAppPlayerLog>();
     loader_->SetState(RIr::kStateLog, MakePtr<RIr::LogState>(playerLog_.Get()).Get());
+    // The script machine's own lines (refused code, missing classes, unavailable operations)
+    // name no movie and go through the global log; the log clears the pointer when it dies.
+    SetGlobalLog(playerLog_.Get());
 }
 
 void GameApp::OnUpdateFrame(bool needRepaint) {

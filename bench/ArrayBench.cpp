@@ -7,9 +7,9 @@
 
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Memory.h"
 #include "kernel/Ptr.h"
 #include "rir/ASStringPool.h"

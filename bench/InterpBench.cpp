@@ -2,8 +2,9 @@
 // and the same loop compiled, timed in the same run; the ratio is reported as a counter. Then
 // the object-model instructions over a real machine: property writes, method calls through the
 // getproperty cache and a for-in loop. With the ABC assembler linked in, the int loop, a
-// property-read loop and a method-call loop also run from ABC through the tracer, each against
-// its compiled counterpart.
+// property-read loop, a method-call loop and a loop of the forms a compiler writes (coerce,
+// convert_i, getlex of a class, a read and a call on a coerced local) also run from ABC through
+// the tracer, each against its compiled counterpart.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,12 +12,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "kernel/Memory.h"
@@ -27,8 +28,8 @@
 #if INTERP_BENCH_ABC
 #include <memory>
 
-#include "as3/vm/Multiname.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "tests/support/AbcBuilder.h"
@@ -298,7 +299,7 @@ const NativeMethodDesc kRunDesc = {RunOne, nullptr, "run", nullptr, PackMethod(N
 // A machine, one ABC file of three bodies translated on first call, and an instance with a
 // declared int property "count" and a native method "run".
 struct AbcRig {
-    enum Body : uint32_t { kIntLoop = 0, kPropertyLoop = 1, kCallLoop = 2 };
+    enum Body : uint32_t { kIntLoop = 0, kPropertyLoop = 1, kCallLoop = 2, kCompilerLoop = 3 };
 
     Ptr<GCCollector> collector{AdoptRef(new GCCollector())};
     Ptr<RIr::ASStringPool> pool{AdoptRef(new (GetGlobalHeap()) RIr::ASStringPool(GetGlobalHeap()))};
@@ -346,6 +347,20 @@ struct AbcRig {
             c.PushByte(0).SetLocal(3).Jump(test);
             c.Label(head).Op(0x09).GetLocal(1).CallPropVoid(run, 0).IncLocalI(3);
             c.Label(test).GetLocal(3).GetLocal(2).IfLt(head).ReturnVoid();
+        }
+        {
+            // The same read and call as a compiler writes them on an untyped argument: the value
+            // coerced to its class once, an int sum kept by convert_i, the class read with getlex.
+            // function (x:*, n:int):int { var t:Thing = x; var s:int = 0;
+            //   for (var i:int = 0; i < n; i++) { Thing; s = s + t.count; t.run(); } return s; }
+            Test::AbcCode& c = b.Method().Params({0, intType}).Returns(intType).Code();
+            Test::AbcLabel head = c.NewLabel(), test = c.NewLabel();
+            c.GetLocal(1).Coerce(thingType).SetLocal(3).PushByte(0).SetLocal(4).PushByte(0).SetLocal(5).Jump(
+                test);
+            c.Label(head).Op(0x09).GetLex(thingType).Pop();
+            c.GetLocal(4).GetLocal(3).GetProperty(count).Add().ConvertI().SetLocal(4);
+            c.GetLocal(3).CallPropVoid(run, 0).IncLocalI(5);
+            c.Label(test).GetLocal(5).GetLocal(2).IfLt(head).GetLocal(4).ReturnValue();
         }
         bytes = b.Finish();
         abc = Ptr<AbcFile>(new AbcFile);
@@ -470,8 +485,16 @@ void BM_AbcCallRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_AbcCallRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-#endif
+void BM_AbcCompilerFormsRatio(benchmark::State& state) {
+    AbcRatio(state, AbcRig::kCompilerLoop, kCallCount, [](int32_t n) {
+        static Thing thing;
+        NativeCallLoop(&thing, n);
+        return NativePropertyLoop(&thing, n);
+    });
+}
+BENCHMARK(BM_AbcCompilerFormsRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+#endif
 
 } // namespace
 

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/VMHash.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/machine/VMHash.h"
 #include "kernel/Ptr.h"
 
 using namespace Rediduduv;

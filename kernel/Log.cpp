@@ -14,7 +14,11 @@ Log* volatile logGlobalPointer = nullptr;
 
 class LogDiscarding final : public Log {};
 
+// A call without a log of its own (the script machine's, which names no movie) goes to the
+// global log, so what it says is seen wherever the host collects lines.
 void LogCall(Log* log, uint32_t type, const char* format, va_list args) {
+    if (!log)
+        log = GetGlobalLog();
     if (!log)
         return;
     LogMessageId id{type};

@@ -59,7 +59,7 @@ public:
     // Formats and writes one message; the base discards it.
     virtual void LogMessageVarg(const LogMessageId& id, const char* format, va_list args);
 
-    // Entry points; a null log does nothing.
+    // Entry points; a null log stands for the global log (nothing happens when there is none).
     static void LogMessage(Log* log, const uint32_t* type, const char* format, ...) RD_PRINTF_FORMAT(3, 4);
     static void LogInfo(Log* log, const char* format, ...) RD_PRINTF_FORMAT(2, 3);
     static void LogError(Log* log, const char* format, ...) RD_PRINTF_FORMAT(2, 3);

@@ -14,8 +14,8 @@ FontHandle::FontHandle(FontHandleManager* manager, Font* font, const char* name,
 }
 
 FontHandle::FontHandle(const FontHandle& other)
-    : RefCountBase(), manager_(other.manager_), flags_(other.flags_), name_(other.name_), font_(other.font_) {
-}
+    : RefCountBase(), manager_(other.manager_), flags_(other.flags_), name_(other.name_),
+      scale_(other.scale_), offset_(other.offset_), font_(other.font_), owner_(other.owner_) {}
 
 FontHandle::~FontHandle() {
     LeaveManager();

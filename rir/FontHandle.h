@@ -1,6 +1,6 @@
 // FontHandle: the counted answer to a font request by name and style: the font, the name it was
-// asked for and the style bits the maker added. Also the small font interface the handle needs
-// and the interface of the maker whose cache holds handles.
+// asked for and the style bits the maker added; also the interface of the maker whose cache
+// holds handles.
 #pragma once
 
 #include <cstdint>
@@ -9,38 +9,13 @@
 #include "kernel/RefCount.h"
 #include "kernel/Stat.h"
 #include "kernel/String.h"
+#include "rir/Font.h"
+#include "rir/Resource.h"
 
 namespace Rediduduv {
 namespace RIr {
 
 class FontHandle;
-
-// Font style bits used by requests, handles and fonts.
-enum FontStyleFlags : uint32_t {
-    kFontItalic = 0x0001,
-    kFontBold = 0x0002,
-    kFontDevice = 0x0010,
-    kFontCodePageAnsi = 0x0100,
-    kFontCodePageShiftJis = 0x0200,
-    kFontStyleMask = kFontItalic | kFontBold,
-    kFontMatchMask = 0x0313
-};
-
-// What a handle asks of its font: its own name and style flags. Counted across threads.
-class Font : public RefCountBase<Font, kStatMovieDefFonts> {
-public:
-    Font() = default;
-    ~Font() override = default;
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
-
-    // NUL-terminated; null when the font has no name.
-    virtual const char* GetName() const = 0;
-    uint32_t GetFontFlags() const { return fontFlags_; }
-
-protected:
-    uint32_t fontFlags_ = 0;
-};
 
 // The maker of cached handles (the movie's font manager): a handle in its cache tells it when
 // it dies. Game thread.
@@ -70,6 +45,18 @@ public:
     // Handle flags OR font flags.
     uint32_t GetCombinedFlags() const { return flags_ | (font_ ? font_->GetFontFlags() : 0); }
 
+    // Size factor and baseline offset from the font map (1.0 and 0.0 without one).
+    float GetScale() const { return scale_; }
+    float GetOffset() const { return offset_; }
+    void SetScaleOffset(float scale, float offset) {
+        scale_ = scale;
+        offset_ = offset;
+    }
+    // The movie definition that defined the font (registered fonts, the font library), or null.
+    Resource* GetOwner() const { return owner_.Get(); }
+    void SetOwner(Resource* owner) { owner_ = owner; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+
     FontHandleManager* GetManager() const { return manager_; }
     // The manager sets this to null when it drops the handle from its cache.
     void SetManager(FontHandleManager* manager) { manager_ = manager; }
@@ -81,7 +68,10 @@ protected:
     FontHandleManager* manager_;
     uint32_t flags_;
     String name_;
+    float scale_ = 1.0f;
+    float offset_ = 0.0f;
     Ptr<Font> font_;
+    ResourcePtr<Resource> owner_;
 };
 
 } // namespace RIr

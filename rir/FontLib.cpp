@@ -93,6 +93,26 @@ void FontLib::CollectFonts(FontLibFontSet* out) const {
     }
 }
 
+bool FontLib::FindFont(FontLibResult* out, const char* name, uint32_t flags, Resource*,
+                       const StateSet*) const {
+    if (!out || !name)
+        return false;
+    Array<Ptr<FontLibSource>> sources = CopySources();
+    for (const Ptr<FontLibSource>& source : sources) {
+        source->BindFonts();
+        uint32_t count = source->GetFontCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            Font* font = source->GetFontAt(i);
+            if (!font || font->IsPlaceholder() || !font->MatchesRequest(name, flags))
+                continue;
+            out->owner = Ptr<Resource>(source.Get());
+            out->font = Ptr<Font>(font);
+            return true;
+        }
+    }
+    return false;
+}
+
 String FontLib::GetFontLibName(const StateSet* states) {
     if (!states)
         return String();

@@ -51,6 +51,12 @@ struct FontLibFontEqual {
 };
 using FontLibFontSet = HashSet<Ptr<Font>, FontLibFontHash, FontLibFontEqual>;
 
+// What FontLib::FindFont answers: the font and the source (a movie definition) that defined it.
+struct FontLibResult {
+    Ptr<Resource> owner;
+    Ptr<Font> font;
+};
+
 // Any thread: the source list has its own lock, held only to change or copy the list; sources
 // bind their fonts outside it.
 class FontLib : public State {
@@ -71,6 +77,12 @@ public:
     void CollectFontNames(FontLibNameSet* out) const;
     // The same fonts, each once per font object, counted.
     void CollectFonts(FontLibFontSet* out) const;
+
+    // The first font, in source order after binding each source's fonts, whose name and style
+    // match the request (Font::MatchesRequest) and that has glyphs of its own. movieDef and
+    // states are the asking movie's (not used by this library's look-up).
+    virtual bool FindFont(FontLibResult* out, const char* name, uint32_t flags, Resource* movieDef,
+                          const StateSet* states) const;
 
     // The font library file name the installed type-21 state gives; empty when there is none.
     static String GetFontLibName(const StateSet* states);

@@ -11,10 +11,15 @@ packages=(
     libsdl2-dev libmpg123-dev haxe unicode-data locales
     libepoxy-dev libegl-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
     libcairo2-dev
+    # font tests: the DejaVu movie embeds the TTF, FreeType renders the reference glyphs
+    fonts-dejavu-core libfreetype-dev
     libglu1-mesa-dev
     xvfb
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
+    # benchmark only: a runtime bench/ScriptBench compares compiled script code with (node, the
+    # other one, is also needed by the room client's tests and installed with them)
+    neko
 )
 
 missing=()
@@ -30,6 +35,15 @@ if [ ${#missing[@]} -ne 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The room client's integration tests run a Socket.IO server under node; a machine with its own
+# node keeps it.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "setup: installing nodejs npm"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
 
 # The number tests run under a locale with a decimal comma.

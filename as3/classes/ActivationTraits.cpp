@@ -1,9 +1,9 @@
 #include "as3/classes/ActivationTraits.h"
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/Traits.h"
+#include "as3/vm/object/Traits.h"
 
 namespace Rediduduv {
 namespace AS3 {

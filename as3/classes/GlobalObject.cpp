@@ -5,7 +5,7 @@
 #include <new>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/vm/VMStats.h"
+#include "as3/vm/machine/VMStats.h"
 #include "kernel/Log.h"
 #include "kernel/Memory.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/VMHash.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/machine/VMHash.h"
 #include "kernel/Array.h"
 #include "kernel/HashTable.h"
 

@@ -1,8 +1,8 @@
 #include "as3/classes/MethodBodyTraits.h"
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcCursor.h"
 
 namespace Rediduduv {

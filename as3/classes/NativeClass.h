@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/NativeDesc.h"
-#include "as3/vm/Traits.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/NativeDesc.h"
+#include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Memory.h"
 
 namespace Rediduduv {

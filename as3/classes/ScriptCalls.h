@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

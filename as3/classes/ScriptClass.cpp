@@ -5,9 +5,9 @@
 
 #include "as3/classes/ScriptFrames.h"
 #include "as3/classes/ScriptGlobal.h"
-#include "as3/vm/ErrorClass.h"
-#include "as3/vm/Multiname.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "kernel/Log.h"

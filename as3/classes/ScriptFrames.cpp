@@ -1,7 +1,7 @@
 #include "as3/classes/ScriptFrames.h"
 
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "kernel/Log.h"
 

@@ -5,10 +5,10 @@
 
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/ScriptFrames.h"
-#include "as3/vm/ErrorClass.h"
-#include "as3/vm/Multiname.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "kernel/Log.h"
 

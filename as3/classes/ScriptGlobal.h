@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/Traits.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VMAbcFile.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -6,6 +6,7 @@
 #include "kernel/Log.h"
 #include "render/context/TreeNode.h"
 #include "rir/load/MovieDefImpl.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -336,6 +337,12 @@ bool DisplayObjContainer::BuildNameTree(DisplayNameNode* node, Heap* heap) const
             return false;
     }
     return true;
+}
+
+FontManager* DisplayObjContainer::GetFontManager() const {
+    if (loadedDefEntry_ && loadedDefEntry_->fontManager)
+        return loadedDefEntry_->fontManager;
+    return DisplayObjectBase::GetFontManager();
 }
 
 LoadedDefEntry* DisplayObjContainer::FindLoadedDefEntry(const DisplayObjectBase* object) {

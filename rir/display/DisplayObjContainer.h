@@ -99,6 +99,8 @@ public:
     bool BuildNameTree(DisplayNameNode* node, Heap* heap) const;
 
     LoadedDefEntry* GetLoadedDefEntry() const { return loadedDefEntry_; }
+    // The font manager of this container's loaded definition, else the parent's.
+    FontManager* GetFontManager() const override;
     // From object up its parents, the entry of the first container bound to one; null when none.
     static LoadedDefEntry* FindLoadedDefEntry(const DisplayObjectBase* object);
 

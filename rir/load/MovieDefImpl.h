@@ -28,6 +28,8 @@ namespace RIr {
 class BindStates;
 class CharacterDef;
 class ExporterInfo;
+class FontResource;
+struct FontSearchInfo;
 class LoaderImpl;
 class MovieDataDef;
 class MovieDefImportVisitor;
@@ -128,6 +130,11 @@ public:
     // Borrowed; this movie's own exports only.
     Resource* GetResource(const char* exportName) const;
     bool GetExportNameById(int32_t characterId, String* out) const;
+    // The font resource (one reference for the caller) named name whose style matches flags:
+    // the definition's own fonts, then the fonts its imports bring, then its exports, then the
+    // definitions it imports from. With info, how it was found (FontSearchInfo::Status) and the
+    // import files searched.
+    FontResource* GetFontResource(const char* name, uint32_t flags, FontSearchInfo* info) const;
     bool HasImport(const MovieDefImpl* def) const { return bindData_->HasImport(def); }
 
     void VisitImportedMovies(MovieDefImportVisitor* visitor);
@@ -145,6 +152,7 @@ private:
 
     // The support of this movie's script language, or null.
     Ptr<ScriptSupport> GetScriptSupport() const;
+    FontResource* FindFontResource(const char* name, uint32_t flags, FontSearchInfo* info, int depth) const;
     // The resource a handle of the movie data names, through this binding.
     void ResolveHandle(const class ResourceHandle& handle, ResourceBindData* out) const;
 

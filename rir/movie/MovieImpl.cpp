@@ -182,7 +182,7 @@ MovieImpl::~MovieImpl() {
     while (loadedDefs_.next != &loadedDefs_) {
         LoadedDefEntry* entry = loadedDefs_.next;
         loadedDefs_.next = entry->next;
-        delete entry;
+        DestroyLoadedDefEntry(entry);
     }
     loadedDefs_.prev = loadedDefs_.next = &loadedDefs_;
 

@@ -53,6 +53,7 @@ namespace RIr {
 
 class ASStringPool;
 class DisplayObjContainer;
+class FontManager;
 class DrawingContext;
 class ImageResource;
 class InteractiveObject;
@@ -69,6 +70,8 @@ struct LoadedDefEntry {
     uint32_t bytesLoaded = 0;
     // Chosen by the sprite that made the entry; the advance does not refresh flagged entries.
     uint8_t flag = 0;
+    // Counted; made with the entry and released by the movie when the entry goes.
+    FontManager* fontManager = nullptr;
 
     RD_HEAP_NEW_DELETE(kStatMemoryGeneral)
 };
@@ -327,6 +330,8 @@ public:
     LoadedDefEntry* AddLoadedMovieDef(MovieDef* def, uint8_t flag);
     // Use count -1; the entry goes at 0.
     void ReleaseLoadedMovieDef(LoadedDefEntry* entry);
+    // Releases the entry's font manager (clearing its cache), then frees the entry.
+    static void DestroyLoadedDefEntry(LoadedDefEntry* entry);
     LoadedDefEntry* GetFirstLoadedDef() const {
         return loadedDefs_.next == &loadedDefs_ ? nullptr : loadedDefs_.next;
     }
@@ -338,6 +343,8 @@ public:
     bool RegisterFont(MovieDef* def, Font* font);
     void UnregisterFonts(MovieDef* def);
     Font* FindRegisteredFont(const char* name, uint32_t fontFlags, MovieDef** outDef) const;
+    // The font manager of a loaded definition (of the newest entry when def is null); borrowed.
+    FontManager* FindFontManager(const MovieDef* def) const;
     template <class AddFont> void CollectRegisteredFonts(AddFont&& add) const {
         for (const RegisteredFont& f : registeredFonts_)
             add(f.font.Get());

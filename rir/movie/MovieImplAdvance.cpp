@@ -13,6 +13,7 @@
 #include "rir/SoundRenderer.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/fonts/FontManager.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -268,6 +269,12 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
         return 0.0f;
     }
 
+    if ((fontChangeMask & 0xFF) || (flags2_ & kFlag2FontsChanged)) {
+        // The next request searches again.
+        for (LoadedDefEntry* entry = GetFirstLoadedDef(); entry; entry = GetNextLoadedDef(entry))
+            if (entry->fontManager)
+                entry->fontManager->CleanCache();
+    }
     if (fontChangeMask || (flags2_ & kFlag2FontsChanged)) {
         for (size_t i = 0; i < levels_.GetSize(); ++i) {
             Ptr<DisplayObjContainer> level = levels_[i].sprite;

@@ -7,8 +7,10 @@
 #include "kernel/StringBuilder.h"
 #include "kernel/Utf8.h"
 #include "rir/load/LoadStates.h"
+#include "rir/load/MovieDefImpl.h"
 #include "rir/load/UriCodec.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/fonts/FontManager.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -58,6 +60,7 @@ LoadedDefEntry* MovieImpl::AddLoadedMovieDef(MovieDef* def, uint8_t flag) {
     entry->useCount = 1;
     entry->framesLoaded = def->GetLoadingFrame();
     entry->bytesLoaded = def->GetBytesLoaded();
+    entry->fontManager = new FontManager(this, dynamic_cast<MovieDefImpl*>(def), fontStates_.Get());
     // Newest first.
     entry->prev = &loadedDefs_;
     entry->next = loadedDefs_.next;
@@ -71,7 +74,28 @@ void MovieImpl::ReleaseLoadedMovieDef(LoadedDefEntry* entry) {
         return;
     entry->prev->next = entry->next;
     entry->next->prev = entry->prev;
+    MovieDef* def = entry->def.Get();
+    DestroyLoadedDefEntry(entry);
+    // Handles of the other managers must not keep answering with the definition's fonts.
+    for (LoadedDefEntry* other = GetFirstLoadedDef(); other; other = GetNextLoadedDef(other))
+        if (other->fontManager && other->def != def)
+            other->fontManager->CleanCacheFor(def);
+}
+
+void MovieImpl::DestroyLoadedDefEntry(LoadedDefEntry* entry) {
+    if (entry->fontManager) {
+        entry->fontManager->CleanCache();
+        entry->fontManager->Release();
+        entry->fontManager = nullptr;
+    }
     delete entry;
+}
+
+FontManager* MovieImpl::FindFontManager(const MovieDef* def) const {
+    for (LoadedDefEntry* entry = GetFirstLoadedDef(); entry; entry = GetNextLoadedDef(entry))
+        if (!def || entry->def == def)
+            return entry->fontManager;
+    return nullptr;
 }
 
 bool MovieImpl::FindExportedResource(MovieDef* def, const char* exportName, Ptr<Resource>* out) const {
@@ -125,6 +149,9 @@ bool MovieImpl::RegisterFont(MovieDef* def, Font* font) {
 }
 
 void MovieImpl::UnregisterFonts(MovieDef* def) {
+    for (LoadedDefEntry* entry = GetFirstLoadedDef(); entry; entry = GetNextLoadedDef(entry))
+        if (entry->fontManager)
+            entry->fontManager->CleanCacheFor(def);
     size_t kept = 0;
     for (size_t i = 0; i < registeredFonts_.GetSize(); ++i) {
         if (registeredFonts_[i].def == def)

@@ -25,6 +25,16 @@ public:
             onDestroy();
     }
     const char* GetName() const override { return hasName_ ? name_.c_str() : nullptr; }
+    int32_t GetGlyphIndex(uint16_t) const override { return -1; }
+    float GetAdvance(int32_t) const override { return 0.0f; }
+    float GetKerningAdjustment(uint16_t, uint16_t) const override { return 0.0f; }
+    float GetGlyphWidth(int32_t) const override { return 0.0f; }
+    float GetGlyphHeight(int32_t) const override { return 0.0f; }
+    Render::RectF& GetGlyphBounds(int32_t, Render::RectF* out) const override {
+        *out = Render::RectF();
+        return *out;
+    }
+    RIr::SwfShapeDataNoStyles* GetGlyphShape(int32_t) const override { return nullptr; }
 
     std::function<void()> onDestroy;
 

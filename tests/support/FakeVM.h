@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/Namespace.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "kernel/Memory.h"
 #include "kernel/Ptr.h"
 #include "rir/ASStringPool.h"

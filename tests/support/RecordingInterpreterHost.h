@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "as3/vm/ErrorClass.h"
-#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 
 namespace Rediduduv {

@@ -6,7 +6,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/FrameTimeline.h"

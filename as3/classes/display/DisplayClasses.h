@@ -4,7 +4,7 @@
 #pragma once
 
 #include "as3/classes/events/EventDispatcher.h"
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 namespace AS3 {

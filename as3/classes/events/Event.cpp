@@ -7,7 +7,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Log.h"
 #include "kernel/StringBuilder.h"
 

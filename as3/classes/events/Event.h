@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/NativeDesc.h"
 #include "rir/ASString.h"
 
 namespace Rediduduv {

@@ -7,7 +7,7 @@
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -9,8 +9,8 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
-#include "as3/vm/AS3ValueCompare.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Log.h"
 
 namespace Rediduduv {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "as3/classes/system/ExternalInterfaceHost.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Array.h"
 #include "kernel/Log.h"
 #include "rir/ExternalInterface.h"

@@ -2,7 +2,7 @@
 // external-interface handler synchronously and registers functions the host may call.
 #pragma once
 
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 namespace AS3 {

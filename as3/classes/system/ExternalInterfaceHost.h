@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 #include "rir/ASString.h"
 
 namespace Rediduduv {

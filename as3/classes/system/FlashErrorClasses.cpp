@@ -3,7 +3,7 @@
 
 #include "as3/classes/toplevel/ErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -2,7 +2,7 @@
 // clauses and type tests tell them apart. EOFError derives from IOError, the rest from Error.
 #pragma once
 
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,8 +4,8 @@
 
 #include <bit>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Array.h"
 #include "kernel/Log.h"
 #include "kernel/String.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "as3/classes/system/ExternalInterfaceHost.h"
-#include "as3/vm/VMHash.h"
+#include "as3/vm/machine/VMHash.h"
 #include "kernel/HashTable.h"
 #include "rir/Value.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Memory.h"
 
 namespace Rediduduv {

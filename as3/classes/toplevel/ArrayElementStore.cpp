@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "as3/vm/VMStats.h"
+#include "as3/vm/machine/VMStats.h"
 #include "kernel/Array.h"
 #include "kernel/Memory.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/VMHash.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/machine/VMHash.h"
 #include "kernel/HashTable.h"
 
 namespace Rediduduv {

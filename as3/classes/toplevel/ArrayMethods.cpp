@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Array.h"
 #include "kernel/StringBuilder.h"
 

@@ -2,7 +2,7 @@
 // unchanged. Game thread only.
 #pragma once
 
-#include "as3/vm/Traits.h"
+#include "as3/vm/object/Traits.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -2,7 +2,7 @@
 // object and prototype their own members at start-up. Instances are plain dynamic objects.
 #pragma once
 
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,7 +8,7 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/toplevel/ObjectClass.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "kernel/Log.h"
 

@@ -2,8 +2,8 @@
 
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/ErrorClass.h"
-#include "as3/vm/NativeDesc.h"
-#include "as3/vm/Traits.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/object/NativeDesc.h"
+#include "as3/vm/object/Traits.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "as3/classes/toplevel/ObjectClass.h"
-#include "as3/vm/VMAbcFile.h"
-#include "as3/vm/VMHash.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/machine/VMHash.h"
 #include "as3/vm/abc/AbcCursor.h"
 
 namespace Rediduduv {

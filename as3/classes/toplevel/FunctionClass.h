@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/VMHash.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/machine/VMHash.h"
 #include "kernel/Array.h"
 #include "kernel/HashTable.h"
 

@@ -8,7 +8,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/ScriptHostServices.h"
+#include "as3/vm/machine/ScriptHostServices.h"
 #include "kernel/Log.h"
 #include "kernel/StringBuilder.h"
 #include "rir/NumberUtil.h"

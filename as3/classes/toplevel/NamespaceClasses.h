@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/Namespace.h"
-#include "as3/vm/NativeDesc.h"
-#include "as3/vm/Traits.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/NativeDesc.h"
+#include "as3/vm/object/Traits.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -1,7 +1,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 
 #include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/vm/AS3Object.h"
+#include "as3/vm/object/AS3Object.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "as3/classes/toplevel/StringText.h"
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

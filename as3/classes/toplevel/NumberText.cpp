@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "as3/classes/toplevel/RegExpMatcher.h"
-#include "as3/vm/AS3Object.h"
+#include "as3/vm/object/AS3Object.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

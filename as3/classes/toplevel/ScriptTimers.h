@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 #include "rir/ASString.h"
 
 namespace Rediduduv {

@@ -6,8 +6,8 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -1,5 +1,5 @@
 // The output line of an exception no script handler caught.
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

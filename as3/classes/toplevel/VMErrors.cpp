@@ -1,7 +1,7 @@
 // The machine's error objects: classes loaded on first use, instances made for its throws.
 #include "as3/classes/toplevel/ErrorClasses.h"
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -10,7 +10,7 @@
 
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/toplevel/SortCore.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Array.h"
 #include "kernel/Memory.h"
 #include "kernel/StringBuilder.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <new>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/GCObject.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/gc/GCObject.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/WordCode.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/Namespace.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "kernel/Log.h"
 
@@ -35,6 +35,127 @@ inline void CopyInto(AS3Value* dst, const AS3Value& src) {
 inline void Drop(AS3Value& v) {
     if (v.GetKind() >= AS3Value::kString)
         v.~AS3Value();
+}
+
+// The number of a numeric primitive; false for anything else.
+inline bool NumberOf(const AS3Value& v, double& out) {
+    switch (v.GetKind()) {
+    case AS3Value::kInt:
+        out = double(v.AsInt());
+        return true;
+    case AS3Value::kUInt:
+        out = double(v.AsUInt());
+        return true;
+    case AS3Value::kNumber:
+        out = v.AsNumber();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The 32-bit integer conversion of a numeric primitive whose conversion is a plain truncation (a
+// Number strictly inside the int range); false for the rest, which the full conversion takes.
+inline bool Int32Of(const AS3Value& v, int32_t& out) {
+    switch (v.GetKind()) {
+    case AS3Value::kInt:
+        out = v.AsInt();
+        return true;
+    case AS3Value::kUInt:
+        out = int32_t(v.AsUInt());
+        return true;
+    case AS3Value::kNumber: {
+        const double d = v.AsNumber();
+        if (!(d > -2147483649.0 && d < 2147483648.0))
+            return false;
+        out = int32_t(d);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The binary arithmetic and bit instructions on two numeric primitives, in place of the left
+// operand (the right one holds no reference): the results and result kinds of the full forms,
+// which convert objects and strings. False when an operand is not numeric.
+inline bool NumericBinary(uint8_t op, AS3Value* top) {
+    AS3Value& a = top[-1];
+    const AS3Value& b = top[0];
+    switch (op) {
+    case kOp_add: {
+        if (a.GetKind() == AS3Value::kInt && b.GetKind() == AS3Value::kInt) {
+            const int64_t sum = int64_t(a.AsInt()) + b.AsInt();
+            if (sum == int32_t(sum))
+                new (&a) AS3Value(int32_t(sum));
+            else
+                new (&a) AS3Value(double(sum));
+            return true;
+        }
+        double x, y;
+        if (!NumberOf(a, x) || !NumberOf(b, y))
+            return false;
+        new (&a) AS3Value(double(x + y));
+        return true;
+    }
+    case kOp_subtract:
+    case kOp_multiply:
+    case kOp_divide: {
+        double x, y;
+        if (!NumberOf(a, x) || !NumberOf(b, y))
+            return false;
+        new (&a) AS3Value(double(op == kOp_subtract ? x - y : op == kOp_multiply ? x * y : x / y));
+        return true;
+    }
+    case kOp_lshift:
+    case kOp_rshift:
+    case kOp_urshift:
+    case kOp_bitand:
+    case kOp_bitor:
+    case kOp_bitxor:
+    case kOp_add_i:
+    case kOp_subtract_i:
+    case kOp_multiply_i: {
+        int32_t x, y;
+        if (!Int32Of(a, x) || !Int32Of(b, y))
+            return false;
+        const uint32_t ux = uint32_t(x), uy = uint32_t(y);
+        uint32_t r;
+        switch (op) {
+        case kOp_lshift:
+            r = ux << (uy & 31);
+            break;
+        case kOp_rshift:
+            r = uint32_t(x >> (uy & 31));
+            break;
+        case kOp_urshift:
+            new (&a) AS3Value(uint32_t(ux >> (uy & 31)));
+            return true;
+        case kOp_bitand:
+            r = ux & uy;
+            break;
+        case kOp_bitor:
+            r = ux | uy;
+            break;
+        case kOp_bitxor:
+            r = ux ^ uy;
+            break;
+        case kOp_add_i:
+            r = ux + uy;
+            break;
+        case kOp_subtract_i:
+            r = ux - uy;
+            break;
+        default: // multiply_i
+            r = ux * uy;
+            break;
+        }
+        new (&a) AS3Value(int32_t(r));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -800,6 +921,10 @@ L_decrement_i : {
 
 // Generic operators.
 L_binary:
+    if (NumericBinary(uint8_t(*opWord), sp)) {
+        --sp; // a number: nothing to drop
+        RD_DISPATCH();
+    }
     RD_SAVE();
     OpBinary(uint8_t(*opWord));
     RD_LOAD();

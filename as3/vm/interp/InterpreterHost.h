@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/ErrorClass.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/interp/WordCode.h"
 
 namespace Rediduduv {
@@ -55,6 +55,25 @@ public:
     virtual void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out);
     virtual void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                               AS3Value& result, uint32_t argc, AS3Value* argv);
+    // setproperty (initproperty when init) at a site of frame's code whose name is operand
+    // nameIndex: the same write, which may keep what the look-up found for that name (the base
+    // form just writes by name).
+    virtual void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                               const AS3Value& receiver, const Multiname& mn, const AS3Value& value,
+                               bool init) {
+        (void)frame;
+        (void)nameIndex;
+        SetProperty(interp, receiver, mn, value, init);
+    }
+    // callproperty at a site of frame's code whose name is operand nameIndex: the same call, which
+    // may keep what the look-up found for that name (the base form just calls by name).
+    virtual void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                const AS3Value& receiver, const Multiname& mn, AS3Value& result,
+                                uint32_t argc, AS3Value* argv) {
+        (void)frame;
+        (void)nameIndex;
+        CallProperty(interp, receiver, mn, result, argc, argv);
+    }
 
     // Calls and construction; result is the instruction's result slot, which starts undefined.
     virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,

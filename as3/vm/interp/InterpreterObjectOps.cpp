@@ -3,9 +3,9 @@
 // The loop does the operand and receiver work here; the object-model steps are host hooks.
 #include <string>
 
-#include "as3/vm/StringManager.h"
-#include "as3/vm/Traits.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "kernel/Log.h"

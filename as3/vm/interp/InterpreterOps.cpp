@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "as3/vm/AS3ValueCompare.h"
-#include "as3/vm/Namespace.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VMInterface.h"
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandPair.h"
 #include "as3/vm/interp/OperandRecord.h"
@@ -407,7 +407,8 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         rec.object.Take(stackTop_);
         if (!named || !CheckReceiver(rec.object.value))
             return;
-        host_.SetProperty(*this, rec.object.value, rec.name, rec.value.value, op == kOp_initproperty);
+        host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value,
+                            op == kOp_initproperty);
         return;
     }
     NameRecord rec(&stackTop_);
@@ -478,7 +479,8 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value(); // the result slot starts undefined
     if (named && CheckReceiver(receiver))
-        host_.CallProperty(*this, receiver, rec.name, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+        host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
+                             rec.args.GetValues());
     // The record keeps the stack top; a void call drops the result.
     if (op == kOp_callpropvoid && stackTop_ == rec.target) {
         (stackTop_--)->~AS3Value();

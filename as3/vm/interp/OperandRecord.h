@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/Multiname.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/Multiname.h"
 
 namespace Rediduduv {
 class Heap;

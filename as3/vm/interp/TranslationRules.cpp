@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "as3/vm/StringManager.h"
+#include "as3/vm/object/StringManager.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/WordCode.h"
 

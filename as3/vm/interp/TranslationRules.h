@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
 class AbcConstPool;

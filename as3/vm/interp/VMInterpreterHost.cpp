@@ -1,10 +1,10 @@
 #include "as3/vm/interp/VMInterpreterHost.h"
 
 #include "as3/classes/ScriptCalls.h"
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "kernel/Log.h"
@@ -90,13 +90,13 @@ bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type
 bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index,
                                             Multiname& out) {
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
-    if (!abc || index == 0 || index >= abc->constPool.multinames.GetSize()) {
+    const VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+    if (!name) {
         Log::LogError(nullptr, "Script name operand %u has no multiname", index);
         interp.ThrowVerifyError(kErrorVerify);
         return false;
     }
-    out = Multiname::FromAbcMultiname(*file, abc->constPool.multinames[index]);
+    out = name->name;
     return true;
 }
 
@@ -264,6 +264,127 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
     }
     vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
     Forward(interp);
+}
+
+namespace {
+
+// The kept operand of a by-name access whose bindings can be kept, or null.
+VMAbcFile::OperandName* BindableName(CallFrame& frame, uint32_t nameIndex, const Multiname& mn,
+                                     Traits* traits) {
+    // Names with run-time parts differ from one run to the next and global objects gain names;
+    // native holders (and the classes that answer names themselves) keep the look-up.
+    const uint32_t kind = mn.GetKindWord();
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    if (!traits || !file || kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 ||
+        !mn.GetName().IsString() || !traits->GetAbcFile())
+        return nullptr;
+    const uint32_t type = traits->GetTypeCode();
+    if (type == kTypeGlobal || type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList)
+        return nullptr;
+    return file->GetOperandName(nameIndex);
+}
+
+// The slot entry a kept binding names when it still holds for traits and mn: traits die and
+// their memory comes back, so a hit must still name the slot it was made for.
+SlotEntry* KeptBinding(const VMAbcFile::NameBinding& b, Traits* traits, const Multiname& mn) {
+    SlotTable& slots = traits->GetSlots();
+    if (b.slot < 0 || b.slot >= slots.GetEnd())
+        return nullptr;
+    SlotEntry& entry = slots.GetEntry(b.slot);
+    if (entry.name.GetEntry() != mn.GetName().AsStringNode() || !mn.ContainsNamespace(entry.info.ns.Get()))
+        return nullptr;
+    return &entry;
+}
+
+void Keep(VMAbcFile::NameBinding* pair, uint8_t& next, Traits* traits, int64_t slot) {
+    pair[next] = {traits, slot};
+    next = uint8_t((next + 1) % 2);
+}
+
+// Plain data slots script may write: what the write by name does to them is a slot write.
+bool IsWritableData(const SlotInfo& info) {
+    const uint32_t kind = info.GetBindingKind();
+    return kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject && !info.IsReadOnly();
+}
+
+} // namespace
+
+void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                       const AS3Value& receiver, const Multiname& mn, AS3Value& result,
+                                       uint32_t argc, AS3Value* argv) {
+    // A script method of a script object: the name's last bindings skip the look-up.
+    AS3Object* object = AsObjectOrNull(receiver);
+    Traits* traits = object ? object->GetTraits() : nullptr;
+    VMAbcFile::OperandName* name = BindableName(frame, nameIndex, mn, traits);
+    if (!name) {
+        CallProperty(interp, receiver, mn, result, argc, argv);
+        return;
+    }
+    uint32_t method = 0;
+    for (const VMAbcFile::NameBinding& b : name->calls) {
+        if (b.traits != traits)
+            continue;
+        SlotEntry* entry = KeptBinding(b, traits, mn);
+        if (!entry || entry->info.GetBindingKind() != kBindMethod ||
+            !FindScriptMethodOwner(traits, entry->info.valueIndex, method))
+            break;
+        PushScriptMethod(vm_, traits, entry->info.valueIndex, receiver, &result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+    if (Forward(interp))
+        return;
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
+        ref.holder.AsObject() == object && ref.index >= 0 &&
+        ref.GetSlotInfo()->GetBindingKind() == kBindMethod &&
+        FindScriptMethodOwner(traits, ref.GetSlotInfo()->valueIndex, method)) {
+        Keep(name->calls, name->nextCall, traits, ref.index);
+        PushScriptMethod(vm_, traits, ref.GetSlotInfo()->valueIndex, receiver, &result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                      const AS3Value& receiver, const Multiname& mn, const AS3Value& value,
+                                      bool init) {
+    // A data slot of a script object: the name's last bindings skip the look-up; the write itself
+    // (its coercion to the slot's type) is the one the look-up would lead to. Only writable slots
+    // are kept, on which an initialising write is a plain one.
+    AS3Object* object = AsObjectOrNull(receiver);
+    Traits* traits = object ? object->GetTraits() : nullptr;
+    VMAbcFile::OperandName* name = BindableName(frame, nameIndex, mn, traits);
+    if (!name) {
+        SetProperty(interp, receiver, mn, value, init);
+        return;
+    }
+    PropRef ref;
+    for (const VMAbcFile::NameBinding& b : name->writes) {
+        if (b.traits != traits)
+            continue;
+        SlotEntry* entry = KeptBinding(b, traits, mn);
+        if (!entry || !IsWritableData(entry->info))
+            break;
+        ref.SetSlot(&entry->info, b.slot, receiver);
+        ref.SetValue(vm_, value);
+        Forward(interp);
+        return;
+    }
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeSet, ref);
+    if (Forward(interp))
+        return;
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
+        ref.holder.AsObject() == object && ref.index >= 0 && IsWritableData(*ref.GetSlotInfo())) {
+        Keep(name->writes, name->nextWrite, traits, ref.index);
+        ref.SetValue(vm_, value);
+        Forward(interp);
+        return;
+    }
+    SetProperty(interp, receiver, mn, value, init);
 }
 
 } // namespace AS3

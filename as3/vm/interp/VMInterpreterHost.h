@@ -59,6 +59,10 @@ public:
     void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out) override;
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
+    void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                        const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                       const Multiname& mn, const AS3Value& value, bool init) override;
 
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;

@@ -5,10 +5,10 @@
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/AS3ValueCompare.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
@@ -44,6 +44,22 @@ bool IsGetterBinding(uint32_t kind) {
 
 void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // A script method value (a method closure, or a method entry called on self) only pushes its
+    // frame: the loop runs it in this activation, as it runs methods called by name.
+    const AS3Value::Kind kind = function.GetKind();
+    if (kind == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
+        AS3Value receiver(function.GetClosureObject());
+        PushScriptMethod(vm_, static_cast<AS3Object*>(function.GetClosureObject())->GetTraits(),
+                         function.AsVTableIndex(), receiver, &result, argc, argv);
+        Forward(interp);
+        return;
+    }
+    if (kind == AS3Value::kVTableIndex) {
+        PushScriptMethod(vm_, vm_.GetValueInstanceTraits(self), function.AsVTableIndex(), self, &result, argc,
+                         argv);
+        Forward(interp);
+        return;
+    }
     vm_.CallFunction(function, self, result, argc, argv);
     Forward(interp);
 }
@@ -348,7 +364,11 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     }
     Traits* traits = object->GetTraits();
     uint32_t type = traits->GetTypeCode();
-    if (type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList) {
+    // Arrays and vectors answer number names (their elements) before any slot: no look-up, and no
+    // name string made from the number.
+    const bool elements = (type == kTypeArray || (type >= kTypeVectorInt && type <= kTypeVectorObject)) &&
+                          mn.GetName().IsNumeric();
+    if (type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList || elements) {
         object->GetProperty(mn, out);
         Forward(interp);
         return;

@@ -2,10 +2,10 @@
 // class objects and the activation and catch scopes of translated code, and calls of script
 // method-table entries.
 #include "as3/classes/ScriptCalls.h"
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/Multiname.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "as3/classes/display/DisplayClasses.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/classes/toplevel/ScriptTimers.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -86,6 +87,9 @@ bool MovieRoot::Init() {
         return false;
     }
     vm_->SetOutputSink(&MovieRoot::OutputSink, this);
+    timers_ = new ScriptTimers(support_ && support_->GetScriptClock() ? support_->GetScriptClock()
+                                                                      : &AS3Support::HostMilliseconds);
+    vm_->SetScriptTimers(timers_);
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
     if (!GetInterpreter() || !queue_ || !abcFiles_) {
@@ -113,6 +117,11 @@ void MovieRoot::ReleaseScriptSide() {
     broadcasts_.Clear();
     delete queue_;
     queue_ = nullptr;
+    // The timers hold script functions: they go before the collector's last pass.
+    if (vm_)
+        vm_->SetScriptTimers(nullptr);
+    delete timers_;
+    timers_ = nullptr;
     if (vm_ && context_)
         context_->GetCollector()->ForceCollect(nullptr, GCCollector::kForceFull2);
     delete vm_;
@@ -495,6 +504,10 @@ void MovieRoot::AdvanceFrame(bool frameStepped) {
     }
     if (!frameStepped || !context_)
         return;
+    if (timers_ && vm_) {
+        timers_->RunDue(*vm_);
+        FlushActions();
+    }
     GCCollector* collector = context_->GetCollector();
     if (uint32_t request = collector->GetPolicy().pendingForced) {
         collector->GetPolicy().pendingForced = 0;

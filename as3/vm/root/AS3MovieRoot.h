@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "as3/vm/root/ActionQueue.h"
@@ -33,6 +33,7 @@ class AS3FrameActionRunner;
 class AS3Sprite;
 class AS3Stage;
 class AS3Support;
+class ScriptTimers;
 class VMAbcFile;
 struct MovieRootAbcList;
 
@@ -191,6 +192,8 @@ private:
     Ptr<AS3Support> support_;
     Ptr<AS3MemoryContext> context_;
     VM* vm_ = nullptr;
+    // getTimer and setTimeout/setInterval; made with the machine, run on each frame step.
+    ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;
     Ptr<AS3Stage> stage_;
     Ptr<AS3FrameActionRunner> runner_;

@@ -8,6 +8,7 @@
 #include "kernel/Heap.h"
 #include "kernel/Log.h"
 #include "kernel/Memory.h"
+#include "kernel/Timer.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
@@ -134,6 +135,10 @@ Heap* AS3Support::CreateMovieViewHeap(const char* name, const RIr::MemoryParams&
         desc.flags |= HeapDesc::kExcludeFromTotals;
     desc.heapId = 3;
     return GetGlobalHeap()->CreateHeap(name ? name : "MovieView", desc);
+}
+
+uint64_t AS3Support::HostMilliseconds() {
+    return uint64_t(Timer::MicrosecondsNow() / 1000);
 }
 
 AS3MemoryContext* AS3Support::CreateMemoryContext(Heap* heap, const RIr::MemoryParams& params) {

@@ -1,6 +1,6 @@
 #include "as3/vm/root/ActionQueue.h"
 
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Log.h"
 
 namespace Rediduduv {

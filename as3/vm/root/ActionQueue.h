@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/Ptr.h"
 #include "kernel/RefCount.h"
 #include "rir/display/DisplayObjectBase.h"

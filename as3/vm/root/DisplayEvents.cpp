@@ -2,7 +2,7 @@
 // the queued player events on its script object and sends the added and removed events.
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/movie/MovieImpl.h"

@@ -2,7 +2,7 @@
 #include "as3/vm/root/DisplayGlue.h"
 
 #include "as3/classes/ScriptClass.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/Log.h"
 #include "render/context/RenderContext.h"

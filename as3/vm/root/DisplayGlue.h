@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "as3/classes/events/EventDispatcher.h"
-#include "as3/vm/AS3Object.h"
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/Array.h"
 #include "kernel/Ptr.h"
 #include "kernel/String.h"

@@ -1,8 +1,8 @@
 // Body records of a file and the run of the tracer on a body's first call.
 #include "as3/vm/tracer/MethodCodeStore.h"
 
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/Interpreter.h"
@@ -43,7 +43,9 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     ++translations_;
     MethodBodyRecord& body = bodies_[bodyIndex];
     Tracer tracer(*file_.GetAbcFile(), &file_, bodyIndex);
-    tracer.SetThisClassName(GetInstanceOwner(file_.GetAbcFile()->GetBodyMethodIndex(bodyIndex)));
+    const uint32_t method = file_.GetAbcFile()->GetBodyMethodIndex(bodyIndex);
+    tracer.SetThisClassName(GetInstanceOwner(method));
+    tracer.SetStaticClassName(GetStaticOwner(method));
     if (!tracer.Run()) {
         Log::LogError(GetGlobalLog(), "Script method body %u refused at code offset %u: %s", bodyIndex,
                       tracer.GetErrorOffset(), tracer.GetErrorReason());
@@ -93,11 +95,20 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
 void MethodCodeStore::FindInstanceOwners() {
     ownersFound_ = true;
     const AbcFile& abc = *file_.GetAbcFile();
-    if (!owners_.Resize(abc.GetMethodCount(), 0))
+    Array<uint32_t> instanceNames; // per class
+    if (!owners_.Resize(abc.GetMethodCount(), 0) || !staticOwners_.Resize(abc.GetMethodCount(), 0) ||
+        !instanceNames.Resize(abc.classInfos.GetSize(), 0)) {
+        owners_.Clear();
+        staticOwners_.Clear();
         return;
+    }
+    auto mark = [](Array<uint32_t>& owners, uint32_t method, uint32_t name) {
+        if (method < owners.GetSize())
+            owners[method] = owners[method] == 0 || owners[method] == name ? name : ~0u;
+    };
     auto own = [&](uint32_t method, uint32_t name) {
-        if (method < owners_.GetSize())
-            owners_[method] = owners_[method] == 0 || owners_[method] == name ? name : ~0u;
+        mark(owners_, method, name);
+        mark(staticOwners_, method, ~0u);
     };
     for (uint32_t i = 0; i < abc.instanceInfos.GetSize(); ++i) {
         AbcCursor c = abc.CursorAt(abc.instanceInfos[i]);
@@ -108,6 +119,8 @@ void MethodCodeStore::FindInstanceOwners() {
         uint32_t count = c.ReadU30();
         if (c.HasFailed() || header.nameIndex == 0)
             continue;
+        if (i < instanceNames.GetSize())
+            instanceNames[i] = header.nameIndex;
         own(init, header.nameIndex);
         for (uint32_t k = 0; k < count; ++k) {
             AbcTraitInfo trait;
@@ -120,28 +133,35 @@ void MethodCodeStore::FindInstanceOwners() {
     }
     // Static methods and script functions have another this: a method used there too is no
     // instance method.
-    auto markTraits = [&](AbcCursor& c) {
+    // Static methods and class initialisers have the class object as this; script functions
+    // (and everything of a class without a name) have no known this.
+    auto markTraits = [&](AbcCursor& c, uint32_t staticName) {
         uint32_t count = c.ReadU30();
         for (uint32_t k = 0; k < count && !c.HasFailed(); ++k) {
             AbcTraitInfo trait;
             if (!DecodeTrait(c, trait))
                 break;
             uint8_t kind = trait.GetKind();
-            if (kind == 1 || kind == 2 || kind == 3 || kind == 5) // and function traits
-                own(trait.index, ~0u);
+            if (kind == 1 || kind == 2 || kind == 3 || kind == 5) { // and function traits
+                mark(owners_, trait.index, ~0u);
+                mark(staticOwners_, trait.index, kind == 5 || staticName == 0 ? ~0u : staticName);
+            }
         }
     };
     for (uint32_t i = 0; i < abc.classInfos.GetSize(); ++i) {
         AbcCursor c = abc.CursorAt(abc.classInfos[i]);
-        own(c.ReadU30(), ~0u);
-        markTraits(c);
+        const uint32_t name = i < instanceNames.GetSize() ? instanceNames[i] : 0;
+        const uint32_t init = c.ReadU30();
+        mark(owners_, init, ~0u);
+        mark(staticOwners_, init, name == 0 ? ~0u : name);
+        markTraits(c, name);
     }
     if (abc.scriptSectionPosition != kAbcNoPosition) {
         AbcCursor c = abc.CursorAt(abc.scriptSectionPosition);
         uint32_t scripts = c.ReadU30();
         for (uint32_t i = 0; i < scripts && !c.HasFailed(); ++i) {
             own(c.ReadU30(), ~0u);
-            markTraits(c);
+            markTraits(c, 0);
         }
     }
 }
@@ -150,6 +170,13 @@ uint32_t MethodCodeStore::GetInstanceOwner(uint32_t methodIndex) {
     if (!ownersFound_ && file_.GetAbcFile())
         FindInstanceOwners();
     uint32_t owner = methodIndex < owners_.GetSize() ? owners_[methodIndex] : 0;
+    return owner == ~0u ? 0 : owner;
+}
+
+uint32_t MethodCodeStore::GetStaticOwner(uint32_t methodIndex) {
+    if (!ownersFound_ && file_.GetAbcFile())
+        FindInstanceOwners();
+    uint32_t owner = methodIndex < staticOwners_.GetSize() ? staticOwners_[methodIndex] : 0;
     return owner == ~0u ? 0 : owner;
 }
 

@@ -31,6 +31,9 @@ public:
     // The instance name (multiname index) of the class whose instance method or constructor the
     // method is; 0 when it is none or more than one class's.
     uint32_t GetInstanceOwner(uint32_t methodIndex);
+    // The instance name of the class whose static method or class initialiser the method is (this
+    // is then that class object); 0 when it is none, more than one class's, or used elsewhere too.
+    uint32_t GetStaticOwner(uint32_t methodIndex);
 
 private:
     void PublishTables();
@@ -44,6 +47,7 @@ private:
     MethodCodeTable table_;
     uint32_t translations_ = 0;
     Array<uint32_t> owners_; // per method info, made on the first translation; ~0 for several
+    Array<uint32_t> staticOwners_; // the same for static methods and class initialisers
     bool ownersFound_ = false;
 };
 

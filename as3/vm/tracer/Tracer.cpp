@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "as3/vm/ErrorClass.h"
+#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/tracer/LinearAllocator.h"
@@ -50,6 +50,9 @@ public:
     // The instance name (multiname index) of the class this body is an instance method of, 0 for
     // none; this is then typed with that class when the class is found.
     void SetThisClassName(uint32_t multiname) { thisClassName_ = multiname; }
+    // The instance name of the class this body is a static method or the class initialiser of, 0
+    // for none; this is then typed as that class object when the class is found.
+    void SetStaticClassName(uint32_t multiname) { staticClassName_ = multiname; }
 
     // Translates the body; false with the error (class, id, reason) recorded and no code.
     bool Run();
@@ -209,6 +212,7 @@ private:
     Array<ClassTraits*> paramClasses_; // per parameter: the class coerced to on entry, or null
     Array<uint64_t> blockStartBits_;   // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
+    uint32_t staticClassName_ = 0;
 
     // Current simulated state.
     Array<Entry> stack_;

@@ -1,6 +1,6 @@
 // Fused register forms written over finished word code: the common int register sequences
 // become one instruction of the same length, so branch offsets and handler ranges stay valid.
-#include "as3/vm/AS3Value.h"
+#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/tracer/Tracer.h"
 
 namespace Rediduduv {

@@ -3,10 +3,10 @@
 // class resolved, and the folded instruction pairs. A class or binding that is not found leaves
 // the generic form, which looks the name up at run time; the receiver types these rest on are
 // final block-entry types, so a receiver of another class never reaches bound code.
-#include "as3/vm/Multiname.h"
-#include "as3/vm/Traits.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
@@ -84,13 +84,17 @@ TraceType Tracer::TypeOfBinding(Traits* traits, SlotInfo& slot) const {
 }
 
 Traits* Tracer::FindThisTraits() const {
-    ClassTraits* cls = LookUpClass(thisClassName_);
-    Traits* traits = StaticTraitsOf(cls);
     // The class of that name must come from this file: another file's class of the same name
     // (found first in a parent domain) has other slots.
-    if (!traits || traits->GetAbcFile() != vmFile_)
+    if (thisClassName_ != 0) {
+        Traits* traits = StaticTraitsOf(LookUpClass(thisClassName_));
+        return traits && traits->GetAbcFile() == vmFile_ ? traits : nullptr;
+    }
+    // A static method's this is the class object, whose traits are the class traits.
+    ClassTraits* cls = staticClassName_ != 0 ? LookUpClass(staticClassName_) : nullptr;
+    if (!cls || cls->GetAbcFile() != vmFile_ || !StaticTraitsOf(cls))
         return nullptr;
-    return traits;
+    return cls;
 }
 
 bool Tracer::IsNativeEntry(Traits* traits, int32_t index) const {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "as3/vm/AS3Value.h"
-#include "as3/vm/VM.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"

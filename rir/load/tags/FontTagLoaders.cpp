@@ -43,7 +43,7 @@ void FontLoader(LoadProcess* process, const TagInfo* info) {
     FontTagSupport::FontKind kind = FontTagSupport::kStandardFont;
     if (info->TagType == kFontTagCompacted) {
         kind = FontTagSupport::kCompactedFont;
-    } else if ((info->TagType == 48 || info->TagType == 75) && support->CompactsAtLoad()) {
+    } else if ((info->TagType == 48 || info->TagType == 75) && support->CompactsAtLoad(process)) {
         const MovieHeaderInfo& header = process->GetHeader();
         const bool exporterCompacted =
             header.IsExtended() && (header.exporterInfo.flags & kFontTagExporterCompacted) != 0;

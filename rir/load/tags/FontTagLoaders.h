@@ -24,8 +24,9 @@ public:
         kCompactAtLoad = 2  // a SWF font compacted while it is read
     };
 
-    // Whether fonts are compacted while they load (the font-compaction parameters are set).
-    virtual bool CompactsAtLoad() const = 0;
+    // Whether fonts of this load are compacted while they load (the font-compaction parameters
+    // are among its states).
+    virtual bool CompactsAtLoad(LoadProcess* process) const = 0;
     // A new font (one reference) read from the open tag after its id, in the movie data's heap;
     // null when it cannot be read.
     virtual Font* ReadFont(LoadProcess* process, const TagInfo& info, FontKind kind) = 0;

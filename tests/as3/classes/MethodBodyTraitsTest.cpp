@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/MethodBodyTraits.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "support/AbcBuilder.h"
 #include "support/VMFixture.h"

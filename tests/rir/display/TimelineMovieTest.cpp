@@ -25,6 +25,7 @@
 #include "rir/load/tags/SpriteDef.h"
 #include "rir/load/tags/TimelineSnapshot.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/FakeFont.h"
 #include "support/FakeFrameTag.h"
 #include "support/FakeInteractiveMovie.h"
 #include "support/FakeSoundRenderer.h"
@@ -428,9 +429,9 @@ TEST_F(TimelineMovie, ButtonsRegisterOnlyAtTopLevel) {
 
 namespace {
 
-class TestFont : public Font {
+class TestFont : public FakeFont {
 public:
-    const char* GetName() const override { return "test"; }
+    TestFont() : FakeFont("test") {}
     std::vector<int32_t> infoTags;
 };
 
@@ -443,7 +444,7 @@ public:
 
 class TestFontSupport : public FontTagSupport {
 public:
-    bool CompactsAtLoad() const override { return compacts; }
+    bool CompactsAtLoad(LoadProcess*) const override { return compacts; }
     Font* ReadFont(LoadProcess*, const TagInfo& info, FontKind kind) override {
         kinds.push_back({info.TagType, kind});
         return new TestFont;

@@ -12,7 +12,7 @@
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/toplevel/CatchClass.h"
 #include "as3/classes/toplevel/DomainClass.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "support/AbcBuilder.h"
 
 using namespace Rediduduv;

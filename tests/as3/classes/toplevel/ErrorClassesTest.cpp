@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/toplevel/ErrorClasses.h"
-#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "support/VMFixture.h"
 

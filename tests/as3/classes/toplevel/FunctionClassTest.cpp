@@ -9,7 +9,7 @@
 #include "as3/classes/MethodBodyTraits.h"
 #include "as3/classes/toplevel/FunctionClass.h"
 #include "as3/classes/toplevel/ObjectClass.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "support/AbcBuilder.h"
 

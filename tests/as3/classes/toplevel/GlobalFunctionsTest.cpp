@@ -2,7 +2,7 @@
 // reserved and non-ASCII characters, trace's pieces on the output sink, timers on a fake clock,
 // getTimer, the qualified class names, and Math's class methods.
 #include "ToplevelFixture.h"
-#include "as3/vm/ScriptHostServices.h"
+#include "as3/vm/machine/ScriptHostServices.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/toplevel/NamespaceClasses.h"
-#include "as3/vm/AS3ValueCompare.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 #include "support/VMFixture.h"
 
 using namespace Rediduduv;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/toplevel/NamespaceClasses.h"
-#include "as3/vm/GCCollector.h"
-#include "as3/vm/StringManager.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/Memory.h"
 #include "kernel/Ptr.h"
 #include "rir/ASStringPool.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "support/VMFixture.h"
 
 using namespace Rediduduv;

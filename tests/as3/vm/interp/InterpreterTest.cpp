@@ -5,10 +5,11 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 
-#include "as3/vm/ErrorInfo.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/WordCode.h"
 #include "support/FakeVM.h"
@@ -303,6 +304,71 @@ TEST_F(InterpreterTest, IntArithmeticWraps) {
     RunCode(Returning(g));
     EXPECT_EQ(result.GetKind(), AS3Value::kNumber);
     EXPECT_EQ(result.AsNumber(), 2147483648.0);
+}
+
+// The arithmetic and bit instructions on numbers of every kind: each operand converts as the
+// language defines (ToInt32 truncates and wraps modulo 2^32, NaN and the infinities give 0), and
+// the result has the instruction's kind (a Number for subtract and multiply, int for the bit
+// operations, uint for urshift, int for int + int inside the range).
+TEST_F(InterpreterTest, ArithmeticOnNumbersOfEveryKind) {
+    enum Kind { kI, kU, kD };
+    struct Operand {
+        Kind kind;
+        double value;
+    };
+    struct Case {
+        Operand a, b;
+        uint8_t op;
+        AS3Value::Kind kind;
+        double expect;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{kD, 2.5}, {kI, 3}, kOp_bitand, AS3Value::kInt, 2},
+        {{kD, -2.5}, {kI, 0}, kOp_bitor, AS3Value::kInt, -2},
+        {{kD, 2147483647.5}, {kI, 0}, kOp_bitor, AS3Value::kInt, 2147483647},
+        {{kD, 2147483648.0}, {kI, 0}, kOp_bitor, AS3Value::kInt, -2147483648.0},
+        {{kD, -2147483648.5}, {kI, 0}, kOp_bitor, AS3Value::kInt, -2147483648.0},
+        {{kD, -2147483649.0}, {kI, 0}, kOp_bitor, AS3Value::kInt, 2147483647},
+        {{kD, 4294967301.0}, {kI, 0}, kOp_bitxor, AS3Value::kInt, 5},
+        {{kD, nan}, {kI, 0}, kOp_bitor, AS3Value::kInt, 0},
+        {{kD, inf}, {kI, 0}, kOp_bitor, AS3Value::kInt, 0},
+        {{kD, 1e10}, {kI, 0}, kOp_urshift, AS3Value::kUInt, 1410065408},
+        {{kD, -1}, {kI, 0}, kOp_urshift, AS3Value::kUInt, 4294967295.0},
+        {{kU, 4294967295.0}, {kI, 1}, kOp_bitand, AS3Value::kInt, 1},
+        {{kU, 4294967295.0}, {kD, 1.0}, kOp_lshift, AS3Value::kInt, -2},
+        {{kI, -8}, {kD, 33.9}, kOp_rshift, AS3Value::kInt, -4},
+        {{kD, 65536.5}, {kI, 65536}, kOp_multiply_i, AS3Value::kInt, 0},
+        {{kD, 3}, {kI, 1}, kOp_subtract, AS3Value::kNumber, 2},
+        {{kI, 3}, {kI, 4}, kOp_multiply, AS3Value::kNumber, 12},
+        {{kI, 65536}, {kI, 65536}, kOp_multiply, AS3Value::kNumber, 4294967296.0},
+        {{kI, 1}, {kI, 4}, kOp_divide, AS3Value::kNumber, 0.25},
+        {{kU, 1}, {kI, 1}, kOp_add, AS3Value::kNumber, 2},
+        {{kI, -5}, {kI, 2}, kOp_add, AS3Value::kInt, -3},
+        {{kD, 0.1}, {kD, 0.2}, kOp_add, AS3Value::kNumber, 0.1 + 0.2},
+    };
+    auto push = [](WordCodeBuilder& b, const Operand& o) {
+        if (o.kind == kI)
+            b.Op(kOp_pushint).I(int32_t(o.value));
+        else if (o.kind == kU)
+            b.Op(kOp_pushuint).U(uint32_t(o.value));
+        else
+            b.Op(kOp_pushdouble).D(o.value);
+    };
+    for (const Case& c : cases) {
+        WordCodeBuilder b;
+        push(b, c.a);
+        push(b, c.b);
+        b.Op(c.op);
+        RunCode(Returning(b));
+        SCOPED_TRACE(testing::Message() << OpcodeInfo[c.op].name << " " << c.a.value << " " << c.b.value);
+        ASSERT_EQ(result.GetKind(), c.kind);
+        double got = c.kind == AS3Value::kInt    ? double(result.AsInt())
+                     : c.kind == AS3Value::kUInt ? double(result.AsUInt())
+                                                 : result.AsNumber();
+        EXPECT_EQ(got, c.expect);
+    }
 }
 
 TEST_F(InterpreterTest, NumberArithmeticAndGenericOperators) {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/AS3ValueCompare.h"
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"

@@ -2,8 +2,8 @@
 // run-time names, scope and global searches, property calls, and the errors they raise.
 #include <gtest/gtest.h>
 
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"

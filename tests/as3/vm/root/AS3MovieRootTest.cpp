@@ -15,7 +15,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/VM.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -815,3 +815,38 @@ TEST_F(AS3MovieRootTest, AScriptDocumentClassMakesADisplayObjectWithItsSlotValue
 }
 
 } // namespace
+TEST_F(AS3MovieRootTest, GetTimerAndScriptTimersFollowTheSupportsClock) {
+    uint64_t clockMs = 5000;
+    Ptr<AS3Support> support = MakePtr<AS3Support>();
+    support->SetScriptClock([&clockMs] { return clockMs; });
+    loader_->SetState(RIr::kStateAS3Support, support.Get());
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    VM* vm = root_->GetVM();
+    GCPtr<Namespace> utils;
+    utils.Adopt(vm->MakeInternedNamespace(kNamespacePublic, Str("flash.utils")));
+    auto call = [&](const char* name, std::vector<AS3Value> args) {
+        AS3Value result;
+        EXPECT_TRUE(
+            vm->GetGlobalObject()->CallProperty(Multiname::FromValue(utils.Get(), AS3Value(Str(name))),
+                                                result, uint32_t(args.size()), args.data()))
+            << name;
+        return result;
+    };
+    // Time 0 is when the movie's machine was made.
+    EXPECT_EQ(call("getTimer", {}).AsInt(), 0);
+    AS3Value fn;
+    fn.SetThunk(&kTraceDesc);
+    AS3Value delay;
+    delay.SetInt(100);
+    call("setTimeout", {fn, delay});
+    clockMs += 40;
+    Step();
+    EXPECT_EQ(call("getTimer", {}).AsInt(), 40);
+    EXPECT_TRUE(gCalls.empty());
+    clockMs += 60;
+    Step();
+    EXPECT_EQ(call("getTimer", {}).AsInt(), 100);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"? 99\n"}));
+    Step();
+    EXPECT_EQ(gCalls.size(), 1u); // one shot
+}

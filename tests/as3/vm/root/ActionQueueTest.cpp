@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "as3/vm/NativeDesc.h"
+#include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/root/ActionQueue.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "support/FakeInteractiveMovie.h"

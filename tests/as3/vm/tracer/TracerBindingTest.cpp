@@ -9,8 +9,8 @@
 
 #include "../abc/AbcTestFiles.h"
 #include "as3/classes/ScriptClass.h"
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
@@ -482,4 +482,44 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     interp->ClearPendingException(); // the script call itself needs the machine's call frames
     EXPECT_EQ(Count(3, kOp_callproperty), 1u);
     EXPECT_EQ(Count(3, kOp_callmethod), 0u);
+}
+
+// this in a static method of a class of the file is that class object: its static slots are read
+// by slot number and a static name on the scope stack is found there by position. A method used
+// as a static method and as a script function too has no known this. (The corpus runs such code
+// on real class objects; here each body is only translated.)
+TEST_F(TracerBindingTest, ThisOfAStaticMethodIsItsClassObject) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), hp = b.QName("", "hp");
+    AbcMethod nop = b.Method();
+    nop.Code().ReturnVoid();
+    AbcMethod read = b.Method();
+    read.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    AbcMethod scoped = b.Method();
+    scoped.Code().GetLocal(0).PushScope().FindPropStrict(hp).GetProperty(hp).ReturnValue();
+    AbcMethod shared = b.Method();
+    shared.Code().GetLocal(0).GetProperty(hp).ReturnValue();
+    AbcClass good = b.Class(b.QName("", "Good"), object, nop, nop);
+    good.Static()
+        .Slot(hp, intType, 1, b.IntValue(0))
+        .Method(b.QName("", "read"), read)
+        .Method(b.QName("", "scoped"), scoped)
+        .Method(b.QName("", "shared"), shared);
+    b.Script(nop).Traits().Method(b.QName("", "f"), shared);
+    Load(b);
+    ASSERT_TRUE(RegisterScriptClasses(*file));
+    ASSERT_NE(vm->GetClassTraits(Name("Good"), file->GetAppDomain()), nullptr);
+    for (uint32_t body : {1u, 2u, 3u}) {
+        SCOPED_TRACE(body);
+        ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), body, &result, nullptr, nullptr, nullptr,
+                                     AS3Value(), 0, nullptr, false));
+        interp->PopFrame();
+    }
+    EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(1, kOp_getproperty), 0u);
+    EXPECT_EQ(Count(2, kOp_getscopeobject), 1u);
+    EXPECT_EQ(Count(2, kOp_getslotindex), 1u);
+    EXPECT_EQ(Count(2, kOp_findpropstrict) + Count(2, kOp_getlex), 0u);
+    EXPECT_EQ(Count(3, kOp_getslotindex), 0u);
+    EXPECT_EQ(Count(3, kOp_getproperty), 1u);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../abc/AbcTestFiles.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "support/AbcBuilder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../abc/AbcTestFiles.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"

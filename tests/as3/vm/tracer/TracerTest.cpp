@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../abc/AbcTestFiles.h"
-#include "as3/vm/ErrorInfo.h"
-#include "as3/vm/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "as3/vm/tracer/MethodCodeStore.h"

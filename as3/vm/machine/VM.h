@@ -1,0 +1,376 @@
+// The script machine of one movie: the standard namespaces, interned namespaces, application
+// domains with their class tables, the class traits of the built-in classes, the global object,
+// the pending exception, name resolution over traits, dynamic properties and prototypes, and the
+// calls of native methods. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/value/VMValueHash.h"
+#include "kernel/Array.h"
+#include "kernel/HashTable.h"
+#include "kernel/String.h"
+
+namespace Rediduduv {
+class AbcFile;
+
+namespace AS3 {
+
+class ErrorInfo;
+class ScriptHostServices;
+class ScriptTimers;
+class Interpreter;
+class VMAbcFile;
+class VMInterpreterHost;
+struct FixedValueStack;
+struct MethodCodeTable;
+
+// An application domain: a parent to ask first, a class table and the child domains.
+class VMAppDomain : public GCObject {
+public:
+    using ClassTable = HashTable<QNameKey, GCPtr<ClassTraits>, QNameKeyHash, QNameKeyEqual>;
+
+    VMAppDomain(VM& vm, VMAppDomain* parent);
+    ~VMAppDomain() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    // Appends child (counted) and makes this domain its parent.
+    bool AddChild(VMAppDomain* child);
+    bool AddClassTraits(const RIr::ASString& name, Namespace* ns, ClassTraits* traits);
+    // Takes a class out of this domain's own table when traits are what it holds there.
+    bool RemoveClassTraits(const RIr::ASStringEntry* name, const Namespace* ns, const ClassTraits* traits);
+    // The parent chain first, then this domain's table; the namespaces of a set in order.
+    ClassTraits* FindClassTraits(const Multiname& mn) const;
+    ClassTraits* FindClassTraitsByName(const RIr::ASStringEntry* name, const Namespace* ns) const;
+
+    VMAppDomain* GetParent() const { return parent_; }
+    size_t GetChildCount() const { return children_.GetSize(); }
+    size_t GetClassCount() const { return classes_.GetSize(); }
+
+private:
+    VMAppDomain* parent_;
+    ClassTable classes_;
+    Array<GCPtr<VMAppDomain>> children_;
+};
+
+class VM : public VMInterface {
+public:
+    RD_HEAP_NEW_DELETE(kVMStatVM)
+
+    // The built-in class traits, in the machine's fixed order.
+    enum BuiltinClass : uint32_t {
+        kClassClass,
+        kClassObject,
+        kClassNamespace,
+        kClassFunction,
+        kClassBoolean,
+        kClassNumber,
+        kClassInt,
+        kClassUInt,
+        kClassString,
+        kClassArray,
+        kClassQName,
+        kClassCatch,
+        kClassVector,
+        kClassVectorInt,
+        kClassVectorUInt,
+        kClassVectorDouble,
+        kClassVectorString,
+        kClassApplicationDomain,
+        kClassDomain,
+        kClassVoid,
+        kBuiltinClassCount,
+    };
+    enum StandardNamespace : uint32_t {
+        kNsPublic,
+        kNsBuiltin,
+        kNsVector,
+        kNsProxy,
+        kNsXml,
+        kStandardNsCount
+    };
+
+    static const char* const kBuiltinUri;
+    static const char* const kProxyUri;
+    static const char* const kXmlUri;
+
+    // The machine registers with its collector; both must outlive it.
+    VM(StringManager& strings, GCCollector& collector);
+    ~VM() override;
+    VM(const VM&) = delete;
+    VM& operator=(const VM&) = delete;
+
+    // a < b and a <= b of the language; a NaN on either side makes both false.
+    static void LessThan(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
+        AS3::LessThan(ok, result, a, b);
+    }
+    static void LessEquals(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
+        AS3::LessEquals(ok, result, a, b);
+    }
+
+    bool IsInitialized() const { return initialized_; }
+    bool IsInDestruction() const { return inDestruction_; }
+    GCCollector& GetCollector() const { return *collector_; }
+
+    // VMInterface --------------------------------------------------------------------------------
+    StringManager& GetStringManager() override { return *strings_; }
+    bool ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) override;
+    void ThrowTypeError(const ErrorInfo& info) override;
+    bool IsExceptionPending() const override { return exceptionPending_; }
+    uint32_t GetTraitsTypeCode(GCObject* object) override;
+    bool IsClassObject(GCObject* object) override;
+    RIr::ASString GetTraitsName(GCObject* object) override;
+    bool GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localName) override;
+    Namespace* GetPublicNamespace() override { return standardNs_[kNsPublic].Get(); }
+    Namespace* GetDefaultXmlNamespace() override { return defaultXmlNs_.Get(); }
+    Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
+
+    // Exceptions ---------------------------------------------------------------------------------
+    // The pending value is a new instance of the error class made with the message "Error #<n>"
+    // and the number; the class and number are kept beside it.
+    void ThrowError(ErrorClass errorClass, int32_t number);
+    void ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info);
+    void ThrowArgumentError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kArgumentError, info); }
+    void ThrowEvalError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kEvalError, info); }
+    void ThrowRangeError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kRangeError, info); }
+    void ThrowReferenceError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kReferenceError, info); }
+    void ThrowURIError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kURIError, info); }
+    void ThrowVerifyError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kVerifyError, info); }
+    void ClearException();
+    ErrorClass GetPendingErrorClass() const { return pendingClass_; }
+    int32_t GetPendingErrorNumber() const { return pendingNumber_; }
+    const AS3Value& GetPendingException() const { return pendingValue_; }
+    // The class traits of an error class, loaded on first use; null for a class of the list
+    // without a record of its own.
+    ClassTraits* GetErrorClassTraits(ErrorClass errorClass);
+    // Constructs an instance of the error class with the info's message and number into out;
+    // false, with the message string in out, when none could be made.
+    bool MakeErrorObject(ErrorClass errorClass, const ErrorInfo& info, AS3Value& out);
+    // Writes the text of an exception no handler caught (its getStackTrace result, else its
+    // string form) as an uncaught-error output line. The pending state is left as it was.
+    void LogExceptionWithStackTrace(const AS3Value& value);
+    // Makes a saved exception pending again (as it was before a nested piece of work).
+    void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
+
+    // Namespaces, domains and classes ------------------------------------------------------------
+    Namespace* GetStandardNamespace(StandardNamespace which) const { return standardNs_[which].Get(); }
+    Namespace* GetBuiltinNamespace() const { return standardNs_[kNsBuiltin].Get(); }
+    void SetDefaultXmlNamespace(Namespace* ns) { defaultXmlNs_ = ns; }
+    VMAppDomain* GetSystemDomain() const { return systemDomain_.Get(); }
+    VMAppDomain* GetDefaultDomain() const { return defaultDomain_.Get(); }
+    // The domain code runs in: the default one until call frames exist.
+    VMAppDomain* GetCurrentAppDomain() const { return defaultDomain_.Get(); }
+    // A new child of parent with one reference for the caller; null when memory ran out.
+    VMAppDomain* MakeChildAppDomain(VMAppDomain* parent);
+    // Enters the class under its instance traits' name and namespace.
+    bool RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain);
+    ClassTraits* GetClassTraits(const Multiname& mn, VMAppDomain* domain) const;
+    // The class traits of a native record's parent (or of an interface record) in domain.
+    ClassTraits* FindParentClassTraits(const NativeTypeDesc* type, VMAppDomain* domain) const;
+    // Runs a native class's factory and registers the class in the system domain.
+    ClassTraits* LoadNativeClass(const NativeClassDesc& desc);
+
+    ClassTraits* GetBuiltinClassTraits(BuiltinClass which) const { return builtins_[which].Get(); }
+    InstanceTraits* GetBuiltinInstanceTraits(BuiltinClass which) const;
+    InstanceTraits* GetObjectInstanceTraits() const { return GetBuiltinInstanceTraits(kClassObject); }
+    InstanceTraits* GetFunctionObjectTraits() const { return functionTraits_.Get(); }
+    // The traits of native function values and closures, method-index values and method-table
+    // values and closures, when the Function class supplies its own (else the common ones).
+    void SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex, InstanceTraits* vtableIndex);
+    InstanceTraits* GetGlobalTraits() const { return globalTraits_.Get(); }
+    AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
+    const AS3Value& GetGlobalValue() const { return globalValue_; }
+    ClassTraits* GetByteArrayClassTraits() const { return byteArrayTraits_.Get(); }
+    // The class-object methods: isPrototypeOf, hasOwnProperty and propertyIsEnumerable in the
+    // builtin namespace, the getters prototype and length and the method toString.
+    bool AddStandardClassMethods(ClassTraits* traits);
+
+    // Loaded ABC files (not counted) --------------------------------------------------------------
+    // A new file object in domain (the default one when null), with one reference for the
+    // caller; null when memory ran out.
+    VMAbcFile* LoadAbcFile(AbcFile* file, VMAppDomain* domain);
+    void AddAbcFile(VMAbcFile* file) { abcFiles_.PushBack(file); }
+    void RemoveAbcFile(VMAbcFile* file);
+    size_t GetAbcFileCount() const { return abcFiles_.GetSize(); }
+
+    // Name resolution ----------------------------------------------------------------------------
+    // The traits that stand for a value of each kind.
+    Traits* GetValueInstanceTraits(const AS3Value& value) const;
+    // The binding of mn in traits: a namespace set is searched namespace by namespace, the newest
+    // slot of a name first. Null when absent or when the name's conversion raised.
+    SlotInfo* ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& index, AS3Object* holder);
+    // Traits bindings, dynamic properties (public names only), prototypes.
+    void FindPropertyBinding(const AS3Value& value, const Multiname& mn, int mode, PropRef& ref);
+    // One entry of a scope chain: its bindings; for the global object or a with scope also its
+    // dynamic properties and prototypes, found ones held by the scope value itself.
+    void FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref);
+    // The global objects in load order (of traits' file only, when traits are given).
+    void FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref);
+    // Bit 8 of a scope value's flags: an object pushed by a with statement.
+    static constexpr uint32_t kWithScopeBit = 1u << 8;
+
+    // While above zero, constant slots accept writes (their initialisation).
+    uint32_t GetInitDepth() const { return initDepth_; }
+    void RaiseInitDepth() { ++initDepth_; }
+    void LowerInitDepth() { --initDepth_; }
+
+    // Fills the run-time parts of a multiname from the operand stack (the name above the
+    // namespace), popping what it takes. False with TypeError 1010 (undefined) or 1009 (null)
+    // pending for a bad run-time namespace.
+    bool ReadMultinameRuntimeParts(AS3Value*& top, Multiname& mn);
+
+    // The folders Domain.load may read below: the game's and the save folder (empty: none).
+    void SetScriptFileRoots(const String& gameFolder, const String& saveFolder) {
+        gameFolder_ = gameFolder;
+        saveFolder_ = saveFolder;
+    }
+    const String& GetGameFolder() const { return gameFolder_; }
+    const String& GetSaveFolder() const { return saveFolder_; }
+
+    // Calls a thunk, a thunk closure or a callable object with self; false with an exception
+    // pending.
+    bool CallFunction(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                      AS3Value* argv);
+    // The shared entry of native members that exist only so that movies naming them run: the
+    // call yields undefined and a warning names the member. The thunk signature carries no
+    // record, so calls recognise the entry and report it with theirs (true when it was one).
+    static void NotImplementedStub(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
+                                   AS3Value* argv);
+    static bool ReportIfNotImplemented(const NativeMethodDesc& method);
+    // Calls the property mn of any value with receiver as this: an object's own call-property
+    // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
+    // it, TypeError 1006 otherwise). False with an exception pending.
+    bool CallPropertyOnValue(const Multiname& mn, const AS3Value& receiver, AS3Value& result, uint32_t argc,
+                             AS3Value* argv);
+
+    // Script output (trace) ------------------------------------------------------------------------
+    // kind 0 is trace text. Without a sink the text goes nowhere.
+    using OutputSink = void (*)(void* context, uint32_t kind, const char* text, size_t length);
+    void SetOutputSink(OutputSink sink, void* context) {
+        outputSink_ = sink;
+        outputContext_ = context;
+    }
+    void WriteOutput(uint32_t kind, const char* text, size_t length) const {
+        if (outputSink_)
+            outputSink_(outputContext_, kind, text, length);
+    }
+    // The timers of setTimeout and setInterval and the clock of getTimer; not owned, none until
+    // the host gives them.
+    void SetScriptTimers(ScriptTimers* timers) { scriptTimers_ = timers; }
+    ScriptTimers* GetScriptTimers() const { return scriptTimers_; }
+    // The movie's services of the package functions; not owned, none until the host gives them.
+    void SetHostServices(ScriptHostServices* services) { hostServices_ = services; }
+    ScriptHostServices* GetHostServices() const { return hostServices_; }
+    // registerClassAlias: a later registration of an alias replaces its class. False when memory
+    // ran out.
+    bool RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject);
+    // The class object registered under alias, or null.
+    GCObject* FindClassByAlias(const RIr::ASString& alias) const;
+    // Output kind of an uncaught exception's line.
+    static constexpr uint32_t kOutputUncaughtError = 1;
+
+    // The interpreter that runs the frames of script classes and globals (not owned); null
+    // until one is attached.
+    Interpreter* GetInterpreter() const { return interpreter_; }
+    // Attaches another interpreter; null attaches the machine's own again.
+    void SetInterpreter(Interpreter* interpreter) {
+        interpreter_ = interpreter ? interpreter : ownInterpreter_;
+    }
+
+    // Frames run on the attached interpreter. Outside a running loop the machine holds the one
+    // pending exception: what the interpreter raised is moved here when these return.
+    // Pushes a frame for a method body (translated on its first call); false with an error
+    // pending when nothing was pushed.
+    bool AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t bodyIndex, AS3Value* result,
+                  GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
+                  const AS3Value& thisValue, uint32_t argc, const AS3Value* argv);
+    // Runs the top count frames to their end; answers the count still owed.
+    uint32_t ExecuteCode(uint32_t count);
+    // Moves an exception left on the interpreter to the machine; true when there was one.
+    bool TakeInterpreterException();
+    // Frames on the attached interpreter.
+    uint32_t GetFrameDepth() const;
+    // Runs the frames pushed above depth (constructors of script classes only push theirs).
+    void RunPushedFrames(uint32_t depth);
+    // Constructs an object of a class object (or any constructible object) and runs what it
+    // pushed; false with an exception pending.
+    bool Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc, AS3Value* argv);
+
+    // Reads an ABC block into domain (the default one when null): registers its classes, makes
+    // the global object of each script (added to the globals name look-ups search) and, with
+    // run set, runs the last script's initialiser. A refused file is logged, leaves nothing
+    // registered and gives null; otherwise the file with one reference for the caller.
+    VMAbcFile* LoadAbcFile(AbcFile* file, VMAppDomain* domain, bool run);
+    // Appends a global object to the list name look-ups search (counted).
+    bool AddGlobalObject(GCObject* global);
+    size_t GetGlobalObjectCount() const { return globals_.GetSize(); }
+
+private:
+    bool BuildBuiltins();
+    bool CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
+                           AS3Value* argv);
+
+    bool initialized_ = false;
+    bool inDestruction_ = false;
+    StringManager* strings_;
+    GCCollector* collector_;
+
+    bool exceptionPending_ = false;
+    uint32_t initDepth_ = 0;
+    ErrorClass pendingClass_ = ErrorClass::kError;
+    int32_t pendingNumber_ = 0;
+    AS3Value pendingValue_;
+    bool makingError_ = false;
+    GCPtr<ClassTraits> errorClasses_[kErrorClassCount];
+
+    GCPtr<VMAppDomain> systemDomain_;
+    GCPtr<VMAppDomain> defaultDomain_;
+    GCPtr<Namespace> standardNs_[kStandardNsCount];
+    HashTable<Key16, GCPtr<Namespace>, Key16KeyHash> internedNs_;
+    GCPtr<ClassTraits> builtins_[kBuiltinClassCount];
+    GCPtr<InstanceTraits> functionTraits_;
+    GCPtr<InstanceTraits> functionValueTraits_[3];
+    String gameFolder_;
+    String saveFolder_;
+    GCPtr<Namespace> defaultXmlNs_;
+    GCPtr<InstanceTraits> globalTraits_;
+    GCPtr<> globalObject_;
+    AS3Value globalValue_;
+    GCPtr<ClassTraits> byteArrayTraits_;
+    Array<GCObject*> globals_;
+    Array<VMAbcFile*> abcFiles_;
+    OutputSink outputSink_ = nullptr;
+    void* outputContext_ = nullptr;
+    ScriptTimers* scriptTimers_ = nullptr;
+    ScriptHostServices* hostServices_ = nullptr;
+    struct ClassAlias {
+        RIr::ASString alias;
+        GCPtr<> classObject;
+    };
+    Array<ClassAlias> classAliases_;
+    Interpreter* interpreter_ = nullptr;
+    // The machine's own interpreter and its host, made at start (VMExecution.cpp).
+    void MakeOwnInterpreter();
+    void DestroyOwnInterpreter();
+    Interpreter* ownInterpreter_ = nullptr;
+    VMInterpreterHost* ownHost_ = nullptr;
+    Array<GCPtr<>> ownedGlobals_;
+};
+
+// The factory of native classes without a class library of their own: class traits, instance
+// traits of plain instances and a class object.
+ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc);
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,98 @@
+// The machine's side of a loaded ABC file: its application domain, the namespaces, namespace
+// sets and interned strings of its constant pool made on first use, and one record per method
+// body (the count and position of the body's traits). Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/gc/GCObject.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/abc/AbcFile.h"
+#include "kernel/Array.h"
+#include "kernel/Ptr.h"
+#include "rir/ASString.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class VM;
+class VMAppDomain;
+struct MethodCodeTable;
+class MethodCodeStore;
+
+class VMAbcFile : public GCObject {
+public:
+    struct MethodBodyInfo {
+        uint32_t traitCount = 0;
+        uint32_t traitPosition = kAbcNoPosition;
+        uint8_t activeCalls = 0;
+    };
+
+    // Registers with the machine's file list unless the machine is being destroyed.
+    VMAbcFile(VM& vm, AbcFile* file, VMAppDomain* domain);
+    ~VMAbcFile() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // The machine is going away: drop what refers to it.
+    void Detach();
+
+    // Entry 0 and entries out of range give the public namespace. Private namespaces are one
+    // object per entry; the others are the machine's interned ones.
+    Namespace* GetNamespace(uint32_t index);
+    // Null for an index out of range.
+    NamespaceSet* GetNamespaceSet(uint32_t index);
+    // Index 0 (and indexes out of range) give the empty string.
+    RIr::ASString GetInternedString(uint32_t index);
+
+    // A binding a by-name call or write found last: the receiver's traits and the slot index there.
+    struct NameBinding {
+        const void* traits = nullptr;
+        int64_t slot = -1;
+    };
+    // A multiname operand of the file's code, made on first use and kept, with the last two method
+    // bindings calls by it found and the last two data slots writes by it found; null for index 0
+    // and indexes out of range (or when memory ran out).
+    struct OperandName {
+        Multiname name;
+        NameBinding calls[2];
+        NameBinding writes[2];
+        uint8_t nextCall = 0; // the entries a new binding replaces
+        uint8_t nextWrite = 0;
+        bool made = false;
+    };
+    OperandName* GetOperandName(uint32_t index);
+    const MethodBodyInfo* GetMethodBodyInfo(uint32_t body) const {
+        return body < bodies_.GetSize() ? &bodies_[body] : nullptr;
+    }
+
+    VM* GetVM() const { return vm_; }
+    VMAppDomain* GetAppDomain() const { return domain_.Get(); }
+    AbcFile* GetAbcFile() const { return file_.Get(); }
+    // The word code of the file's method bodies (not owned); null until it is attached.
+    MethodCodeTable* GetCodeTable() const { return codeTable_; }
+    void SetCodeTable(MethodCodeTable* table) { codeTable_ = table; }
+    // The activation traits of a method body, made on its first newactivation; null before.
+    GCObject* GetActivationTraits(uint32_t body) const {
+        return body < activations_.GetSize() ? activations_[body].Get() : nullptr;
+    }
+    bool SetActivationTraits(uint32_t body, GCObject* traits);
+
+private:
+    VM* vm_;
+    GCPtr<VMAppDomain> domain_;
+    Ptr<AbcFile> file_;
+    Array<GCPtr<Namespace>> namespaces_;
+    Array<GCPtr<NamespaceSet>> sets_;
+    Array<RIr::ASStringEntry*> strings_; // counted
+    Array<MethodBodyInfo> bodies_;
+    MethodCodeTable* codeTable_ = nullptr;
+    // The file's own word code, translated on each body's first call.
+    MethodCodeStore* codeStore_ = nullptr;
+    Array<GCPtr<>> activations_;
+    Array<OperandName> operandNames_; // empty until the first operand is asked for
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,281 @@
+// The machine's own interpreter, the frame operations that run on it, the hand-over of the
+// interpreter's pending exception, and the loading of ABC blocks with their scripts.
+#include <cstring>
+
+#include "as3/classes/ScriptCalls.h"
+#include "as3/classes/ScriptClass.h"
+#include "as3/classes/ScriptGlobal.h"
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/abc/AbcRecords.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/VMInterpreterHost.h"
+#include "kernel/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+void VM::MakeOwnInterpreter() {
+    ownHost_ = new VMInterpreterHost(*this);
+    ownInterpreter_ = ownHost_ ? new Interpreter(*this, *ownHost_) : nullptr;
+    interpreter_ = ownInterpreter_;
+    InstallScriptCallers();
+}
+
+void VM::DestroyOwnInterpreter() {
+    if (interpreter_ == ownInterpreter_)
+        interpreter_ = nullptr;
+    if (ownInterpreter_) {
+        while (!ownInterpreter_->GetFrames().IsEmpty())
+            ownInterpreter_->PopFrame();
+        ownInterpreter_->ClearPendingException();
+    }
+    delete ownInterpreter_;
+    ownInterpreter_ = nullptr;
+    delete ownHost_;
+    ownHost_ = nullptr;
+}
+
+bool VM::TakeInterpreterException() {
+    if (!interpreter_ || !interpreter_->IsExceptionPending())
+        return false;
+    AS3Value value(interpreter_->GetPendingException());
+    interpreter_->ClearPendingException();
+    ErrorClass cls = ErrorClass::kError;
+    int32_t number = 0;
+    if (ownHost_)
+        ownHost_->ClassifyError(value, cls, number);
+    RestorePendingException(cls, number, value);
+    return true;
+}
+
+namespace {
+
+// The method info of a body of the file, or false.
+bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) {
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    if (!abc || bodyIndex >= abc->GetMethodBodyCount())
+        return false;
+    AbcCursor c = abc->CursorAt(abc->methodBodies[bodyIndex]);
+    uint32_t method = c.ReadU30();
+    if (c.HasFailed() || method >= abc->GetMethodCount())
+        return false;
+    AbcCursor m = abc->CursorAt(abc->methodInfos[method]);
+    return DecodeMethodInfo(m, info);
+}
+
+// Missing parameters: an optional one takes its default, an untyped one undefined; a typed
+// one makes the call raise ArgumentError 1063 (false). filled holds the given arguments and
+// the completions.
+bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, uint32_t argc,
+                           const AS3Value* argv, Array<AS3Value>& filled) {
+    AbcFile& abc = *file.GetAbcFile();
+    if (!filled.Resize(info.paramCount)) {
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+        return false;
+    }
+    for (uint32_t i = 0; i < argc; ++i)
+        filled[i] = argv[i];
+    uint32_t required = info.optionCount < info.paramCount ? info.paramCount - info.optionCount : 0;
+    AbcCursor types = abc.CursorAt(info.paramTypesPosition);
+    AbcCursor options = abc.CursorAt(info.optionsPosition);
+    for (uint32_t i = 0; i < info.paramCount; ++i) {
+        uint32_t type = types.ReadU30();
+        AbcValueRef def;
+        bool optional = i >= required && (info.flags & kAbcMethodHasOptional) && DecodeValueRef(options, def);
+        if (i < argc)
+            continue;
+        if (optional) {
+            ReadAbcConstant(file, def.kind, def.index, filled[i]);
+        } else if (type != 0) {
+            vm.ThrowError(ErrorClass::kArgumentError, 1063);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t bodyIndex, AS3Value* result,
+                  GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
+                  const AS3Value& thisValue, uint32_t argc, const AS3Value* argv) {
+    if (!interpreter_ || !code) {
+        Log::LogError(nullptr, "Script method body %u cannot run: no word code", bodyIndex);
+        ThrowError(ErrorClass::kVerifyError, 1001);
+        return false;
+    }
+    if (exceptionPending_)
+        return false;
+    AbcMethodInfo info;
+    bool signature = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+    uint32_t given = argc;
+    const AS3Value* givenArgs = argv;
+    Array<AS3Value> filled;
+    if (signature && argc < info.paramCount) {
+        if (!ExecCompleteArguments(*this, *code->abcFile, info, argc, argv, filled))
+            return false;
+        argc = info.paramCount;
+        argv = filled.GetData();
+    }
+    bool pushed = interpreter_->AddFrame(function, code, bodyIndex, result, globalObject, savedScope,
+                                         originTraits, thisValue, argc, argv, false);
+    TakeInterpreterException();
+    if (!pushed || exceptionPending_)
+        return false;
+    // The register after the parameters: the extra arguments (rest) or all of them (arguments).
+    const MethodBodyRecord& body = code->bodies[bodyIndex];
+    if (signature && (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments))) {
+        uint32_t params = body.paramCount;
+        bool rest = (body.argumentFlags & kArgumentFlagRest) != 0;
+        const AS3Value* first = rest ? givenArgs + params : givenArgs;
+        size_t count = rest ? (given > params ? given - params : 0) : given;
+        AS3Value list;
+        if (!NativeArgs::MakeArray(*this, first, count, list)) {
+            if (!exceptionPending_)
+                ThrowError(ErrorClass::kMemoryError, 1000);
+            interpreter_->PopFrame(); // nothing of a failed call stays pushed
+            return false;
+        }
+        if (!rest && list.IsObject() && !function.IsUndefined())
+            static_cast<AS3Object*>(list.AsObject())
+                ->SetDynamicProperty(strings_->CreateFromCString("callee"), function, 0);
+        interpreter_->GetRegisters()[params + 1] = std::move(list);
+    }
+    return true;
+}
+
+uint32_t VM::ExecuteCode(uint32_t count) {
+    if (!interpreter_)
+        return count;
+    uint32_t owed = interpreter_->ExecuteCode(count);
+    TakeInterpreterException();
+    return owed;
+}
+
+uint32_t VM::GetFrameDepth() const {
+    return interpreter_ ? interpreter_->GetFrames().GetCount() : 0;
+}
+
+void VM::RunPushedFrames(uint32_t depth) {
+    TakeInterpreterException();
+    uint32_t now = GetFrameDepth();
+    if (now <= depth)
+        return;
+    if (exceptionPending_) {
+        // The call failed after pushing: its frames never run.
+        for (; now > depth; --now)
+            interpreter_->PopFrame();
+        return;
+    }
+    ExecuteCode(now - depth);
+}
+
+bool VM::Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (!constructor.IsObject() || !constructor.AsObject()) {
+        ThrowError(ErrorClass::kTypeError, 1007);
+        return false;
+    }
+    if (exceptionPending_)
+        return false;
+    uint32_t frames = GetFrameDepth();
+    GCPtr<> keep(constructor.AsObject());
+    if (!static_cast<AS3Object*>(constructor.AsObject())->Construct(result, argc, argv) &&
+        !exceptionPending_ && !TakeInterpreterException())
+        ThrowError(ErrorClass::kTypeError, 1115);
+    RunPushedFrames(frames);
+    TakeInterpreterException();
+    return !exceptionPending_;
+}
+
+bool VM::AddGlobalObject(GCObject* global) {
+    if (!ownedGlobals_.PushBack(GCPtr<>(global)))
+        return false;
+    if (!globals_.PushBack(global)) {
+        ownedGlobals_.PopBack();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t ExecScriptCount(AbcFile& abc) {
+    if (abc.scriptSectionPosition == kAbcNoPosition)
+        return 0;
+    AbcCursor c = abc.CursorAt(abc.scriptSectionPosition);
+    uint32_t count = c.ReadU30();
+    return c.HasFailed() ? 0 : count;
+}
+
+void ExecLogRefusal(VM& vm, AbcFile& abc, const char* what) {
+    const AS3Value& error = vm.GetPendingException();
+    Log::LogError(nullptr, "Script file \"%s\" refused: %s", abc.sourceName.ToCStr(), what);
+    if (vm.IsExceptionPending()) {
+        vm.LogExceptionWithStackTrace(error);
+        vm.ClearException();
+    }
+}
+
+} // namespace
+
+VMAbcFile* VM::LoadAbcFile(AbcFile* abc, VMAppDomain* domain, bool run) {
+    if (!abc || !initialized_) {
+        Log::LogError(nullptr, "Script file refused: no file or no machine");
+        return nullptr;
+    }
+    GCPtr<VMAbcFile> file;
+    file.Adopt(LoadAbcFile(abc, domain));
+    if (!file) {
+        Log::LogError(nullptr, "Out of memory for script file \"%s\"", abc->sourceName.ToCStr());
+        return nullptr;
+    }
+    if (exceptionPending_) {
+        // Nobody handled it; a load starts clean, so nothing of an earlier failure refuses it.
+        LogExceptionWithStackTrace(pendingValue_);
+        ClearException();
+    }
+    if (!RegisterScriptClasses(*file))
+        return nullptr; // logged and undone there
+    // Every global object is made before any script runs, so a refusal leaves none behind.
+    uint32_t scripts = ExecScriptCount(*abc);
+    Array<AS3Value> made;
+    if (!made.Reserve(scripts)) {
+        Log::LogError(nullptr, "Out of memory for the scripts of \"%s\"", abc->sourceName.ToCStr());
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < scripts; ++i) {
+        AS3Value global;
+        if (!ScriptGlobalObject::Make(*this, *file, i, global)) {
+            ExecLogRefusal(*this, *abc, "a script's globals cannot be made");
+            UnregisterScriptClasses(*file);
+            return nullptr;
+        }
+        made.PushBack(std::move(global));
+    }
+    for (AS3Value& g : made) {
+        if (!AddGlobalObject(g.AsObject())) {
+            Log::LogError(nullptr, "Out of memory for the globals of \"%s\"", abc->sourceName.ToCStr());
+            return nullptr;
+        }
+    }
+    if (run && !made.IsEmpty()) {
+        auto* last = static_cast<ScriptGlobalObject*>(static_cast<AS3Object*>(made.Back().AsObject()));
+        last->GetInitialized();
+        TakeInterpreterException();
+        if (exceptionPending_) {
+            // The file stays loaded: its classes and globals are in place and other scripts may
+            // use them; the failed initialiser is reported like any uncaught error.
+            LogExceptionWithStackTrace(pendingValue_);
+            ClearException();
+        }
+    }
+    VMAbcFile* out = file.Get();
+    out->AddRef();
+    return out;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,53 @@
+// What values, conversions and multinames need of the machine that owns the objects, until the
+// object model implements it: an object's default value, its description, QName parts, the
+// standard namespaces, interned namespaces and the typed throw. The machine registers itself
+// with its collector, so a value finds it through its object. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/gc/GCObject.h"
+#include "rir/ASString.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class AS3Value;
+class ErrorInfo;
+class Namespace;
+class StringManager;
+
+// Traits type codes the conversions look at.
+inline constexpr uint32_t kTraitsTypeFunction = 10;
+inline constexpr uint32_t kTraitsTypeXml = 18;
+inline constexpr uint32_t kTraitsTypeXmlList = 19;
+inline constexpr uint32_t kTraitsTypeQName = 17;
+
+class VMInterface {
+public:
+    virtual ~VMInterface() = default;
+
+    virtual StringManager& GetStringManager() = 0;
+    // The object's default value for the hint (0 and 1 Number, 2 String, negative none): false
+    // with an exception pending.
+    virtual bool ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) = 0;
+    // Makes a TypeError with the info's number and message the pending exception.
+    virtual void ThrowTypeError(const ErrorInfo& info) = 0;
+    virtual bool IsExceptionPending() const = 0;
+
+    // The object's traits: type code, whether it is a class object, and the traits' name.
+    virtual uint32_t GetTraitsTypeCode(GCObject* object) = 0;
+    virtual bool IsClassObject(GCObject* object) = 0;
+    virtual RIr::ASString GetTraitsName(GCObject* object) = 0;
+    // For an instance of QName: its namespace (may be null) and local name.
+    virtual bool GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localName) = 0;
+
+    virtual Namespace* GetPublicNamespace() = 0;
+    // Null while no default XML namespace is set.
+    virtual Namespace* GetDefaultXmlNamespace() = 0;
+    // The machine's unique namespace of that kind and URI, with a reference for the caller.
+    virtual Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,764 @@
+#include "as3/vm/object/AS3Object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VM.h"
+#include "kernel/Memory.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+constexpr uint32_t kStatDynAttrHash = 332;
+constexpr uint32_t kStatClassObject = 336;
+
+// Holds an object whose count is 0 (still under construction) at 1 for a call.
+class ObjectKeepAlive {
+public:
+    explicit ObjectKeepAlive(GCObject* o) : object_(o), raised_(o->GetRefCount() == 0) {
+        if (raised_)
+            o->AddRef();
+    }
+    ~ObjectKeepAlive() {
+        if (raised_)
+            object_->LowerCountWithoutRelease();
+    }
+
+private:
+    GCObject* object_;
+    bool raised_;
+};
+
+bool ObjectNameToString(const AS3Value& name, RIr::ASString& out) {
+    if (name.IsString()) {
+        out.AssignEntry(name.AsStringNode());
+        return true;
+    }
+    return name.ToString(out);
+}
+
+} // namespace
+
+// DynAttrHash ----------------------------------------------------------------------------------
+
+DynAttrHash* DynAttrHash::GetEmpty() {
+    static DynAttrHash empty;
+    return &empty;
+}
+
+DynAttrHash* DynAttrHash::Create(uint32_t capacity) {
+    size_t words = (capacity + 63) / 64;
+    size_t size = sizeof(DynAttrHash) + capacity * (sizeof(Key) + sizeof(AS3Value) + 2 * sizeof(int32_t)) +
+                  words * sizeof(uint64_t);
+    void* block = Memory::Alloc(size, kStatDynAttrHash);
+    if (!block)
+        return nullptr;
+    auto* t = ::new (block) DynAttrHash();
+    char* at = static_cast<char*>(block) + sizeof(DynAttrHash);
+    t->capacity_ = capacity;
+    t->values_ = reinterpret_cast<AS3Value*>(at);
+    at += capacity * sizeof(AS3Value);
+    t->keys_ = reinterpret_cast<Key*>(at);
+    at += capacity * sizeof(Key);
+    t->used_ = reinterpret_cast<uint64_t*>(at);
+    at += words * sizeof(uint64_t);
+    t->heads_ = reinterpret_cast<int32_t*>(at);
+    at += capacity * sizeof(int32_t);
+    t->next_ = reinterpret_cast<int32_t*>(at);
+    for (uint32_t i = 0; i < capacity; ++i) {
+        ::new (&t->values_[i]) AS3Value();
+        t->keys_[i] = Key{0, nullptr};
+        t->heads_[i] = -1;
+        t->next_[i] = -1;
+    }
+    memset(t->used_, 0, words * sizeof(uint64_t));
+    return t;
+}
+
+bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Value& value, uint32_t flags) {
+    int32_t pos = table->Find(name);
+    if (pos >= 0) {
+        table->values_[pos] = value;
+        return true;
+    }
+    if (table->count_ >= table->capacity_) {
+        uint32_t capacity = table->capacity_ ? table->capacity_ * 2 : 8;
+        DynAttrHash* grown = Create(capacity);
+        if (!grown)
+            return false;
+        DynAttrHash* old = table;
+        for (uint32_t i = 0; i < old->capacity_; ++i) {
+            if (!old->IsUsed(i))
+                continue;
+            grown->keys_[i] = old->keys_[i];
+            grown->values_[i] = std::move(old->values_[i]);
+            grown->used_[i >> 6] |= uint64_t(1) << (i & 63);
+            uint32_t b = grown->keys_[i].name->GetHash() & (capacity - 1);
+            grown->next_[i] = grown->heads_[b];
+            grown->heads_[b] = int32_t(i);
+        }
+        grown->count_ = old->count_;
+        if (!old->IsShared()) {
+            DestroyAS3ValueArray(old->values_, old->capacity_);
+            old->~DynAttrHash();
+            Memory::Free(old);
+        }
+        table = grown;
+    }
+    uint32_t free = 0;
+    while (table->IsUsed(free))
+        ++free;
+    name->AddRef();
+    table->keys_[free] = Key{flags, name};
+    table->values_[free] = value;
+    table->used_[free >> 6] |= uint64_t(1) << (free & 63);
+    uint32_t b = name->GetHash() & (table->capacity_ - 1);
+    table->next_[free] = table->heads_[b];
+    table->heads_[b] = int32_t(free);
+    ++table->count_;
+    return true;
+}
+
+bool DynAttrHash::Remove(const RIr::ASStringEntry* name) {
+    if (capacity_ == 0)
+        return false;
+    uint32_t b = name->GetHash() & (capacity_ - 1);
+    int32_t prev = -1;
+    int32_t i = heads_[b];
+    while (i >= 0 && keys_[i].name != name) {
+        prev = i;
+        i = next_[i];
+    }
+    if (i < 0)
+        return false;
+    if (prev < 0)
+        heads_[b] = next_[i];
+    else
+        next_[prev] = next_[i];
+    next_[i] = -1;
+    RIr::ASString::ReleaseEntry(keys_[i].name);
+    keys_[i] = Key{0, nullptr};
+    values_[i].SetUndefined();
+    used_[i >> 6] &= ~(uint64_t(1) << (i & 63));
+    --count_;
+    return true;
+}
+
+void DynAttrHash::Destroy(DynAttrHash*& table) {
+    DynAttrHash* t = table;
+    if (t->IsShared())
+        return;
+    table = GetEmpty();
+    for (uint32_t i = 0; i < t->capacity_; ++i) {
+        if (t->IsUsed(i))
+            RIr::ASString::ReleaseEntry(t->keys_[i].name);
+    }
+    DestroyAS3ValueArray(t->values_, t->capacity_);
+    t->~DynAttrHash();
+    Memory::Free(t);
+}
+
+uint32_t DynAttrHash::NextIndex(uint32_t i) const {
+    for (uint32_t pos = i; pos < capacity_;) {
+        uint64_t word = used_[pos >> 6] >> (pos & 63);
+        if (word == 0) {
+            pos = (pos | 63) + 1; // the rest of this word is empty
+            continue;
+        }
+        pos += uint32_t(__builtin_ctzll(word));
+        if (!(keys_[pos].flags & kNotEnumerable))
+            return pos + 1;
+        ++pos;
+    }
+    return 0;
+}
+
+void DynAttrHash::VisitValues(GCCollector* collector, GCVisitor visitor) {
+    for (uint32_t i = 0; i < capacity_; ++i) {
+        if (IsUsed(i))
+            values_[i].VisitReferents(collector, visitor);
+    }
+}
+
+// PropRef --------------------------------------------------------------------------------------
+
+namespace {
+
+bool ReadSlot(VM& vm, SlotInfo& s, const AS3Value& holder, AS3Value& out, bool plainMethod) {
+    uint32_t kind = s.GetBindingKind();
+    AS3Object* obj = holder.IsObject() ? static_cast<AS3Object*>(holder.AsObject()) : nullptr;
+    if (IsDataBinding(kind)) {
+        if (!obj || s.valueIndex < 0 || kind == kBindValueArray)
+            return false;
+        switch (kind) {
+        case kBindValue:
+            out = obj->SlotAt<AS3Value>(s.valueIndex);
+            break;
+        case kBindObject: {
+            uintptr_t word = obj->SlotAt<uintptr_t>(s.valueIndex);
+            auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3));
+            if (p && (word & 2))
+                out.SetNamespace(p);
+            else
+                out.SetObject(p);
+            break;
+        }
+        case kBindNativeObject:
+            out.SetObject(UntagGCPointer(obj->SlotAt<GCObject*>(s.valueIndex)));
+            break;
+        case kBindBoolean:
+            out.SetBool(obj->SlotAt<uint8_t>(s.valueIndex) != 0);
+            break;
+        case kBindInt:
+            out.SetInt(obj->SlotAt<int32_t>(s.valueIndex));
+            break;
+        case kBindUInt:
+            out.SetUInt(obj->SlotAt<uint32_t>(s.valueIndex));
+            break;
+        case kBindNumber:
+            out.SetNumber(obj->SlotAt<double>(s.valueIndex));
+            break;
+        case kBindString: {
+            RIr::ASStringEntry* e = obj->SlotAt<RIr::ASStringEntry*>(s.valueIndex);
+            if (e)
+                out.SetStringNode(e);
+            else
+                out.SetNull();
+            break;
+        }
+        case kBindCString: {
+            const char* text = obj->SlotAt<const char*>(s.valueIndex);
+            out.SetString(vm.GetStringManager().CreateFromCString(text ? text : ""));
+            break;
+        }
+        default:
+            return false;
+        }
+        return true;
+    }
+    Traits* traits = vm.GetValueInstanceTraits(holder);
+    VTable* vt = traits ? traits->GetVTable() : nullptr;
+    if (!vt)
+        return false;
+    switch (kind) {
+    case kBindMethod:
+        if (!obj || plainMethod)
+            vt->GetMethodValue(out, s.valueIndex);
+        else
+            vt->MakeMethodClosure(out, s.valueIndex, obj);
+        return true;
+    case kBindGetter:
+    case kBindGetSet: {
+        AS3Value getter;
+        vt->GetMethodValue(getter, s.valueIndex);
+        AS3Value result;
+        if (!vm.CallFunction(getter, holder, result, 0, nullptr))
+            return false;
+        out = std::move(result);
+        return true;
+    }
+    case kBindSetter:
+        vm.ThrowError(ErrorClass::kReferenceError, 1077);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& value) {
+    uint32_t kind = s.GetBindingKind();
+    AS3Object* obj = holder.IsObject() ? static_cast<AS3Object*>(holder.AsObject()) : nullptr;
+    if (IsDataBinding(kind)) {
+        if ((s.IsReadOnly() && vm.GetInitDepth() == 0) || kind == kBindCString) {
+            vm.ThrowError(ErrorClass::kReferenceError, 1074);
+            return false;
+        }
+        if (!obj || s.valueIndex < 0 || kind == kBindValueArray)
+            return false;
+        switch (kind) {
+        case kBindValue:
+            obj->SlotAt<AS3Value>(s.valueIndex) = value;
+            return true;
+        case kBindObject:
+        case kBindNativeObject: {
+            GCObject* p = value.IsObject() ? value.AsObject() : nullptr;
+            if (p)
+                p->AddRef();
+            GCObject*& word = obj->SlotAt<GCObject*>(s.valueIndex);
+            GCObject* old = reinterpret_cast<GCObject*>(reinterpret_cast<uintptr_t>(word) & ~uintptr_t(2));
+            ReleaseGCSlot(old);
+            word = p;
+            return true;
+        }
+        case kBindBoolean:
+            obj->SlotAt<uint8_t>(s.valueIndex) = value.ToBoolean() ? 1 : 0;
+            return true;
+        case kBindInt:
+            return value.ToInt32(obj->SlotAt<int32_t>(s.valueIndex));
+        case kBindUInt:
+            return value.ToUInt32(obj->SlotAt<uint32_t>(s.valueIndex));
+        case kBindNumber:
+            return value.ToNumber(obj->SlotAt<double>(s.valueIndex));
+        case kBindString: {
+            RIr::ASString text = vm.GetStringManager().GetEmptyString();
+            if (!value.ToString(text))
+                return false;
+            RIr::ASStringEntry*& e = obj->SlotAt<RIr::ASStringEntry*>(s.valueIndex);
+            text.GetEntry()->AddRef();
+            RIr::ASString::ReleaseEntry(e);
+            e = text.GetEntry();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    Traits* traits = vm.GetValueInstanceTraits(holder);
+    VTable* vt = traits ? traits->GetVTable() : nullptr;
+    if (!vt)
+        return false;
+    if (kind == kBindSetter || kind == kBindGetSet) {
+        AS3Value setter, ignored;
+        vt->GetMethodValue(setter, s.valueIndex + 1);
+        AS3Value arg(value);
+        return vm.CallFunction(setter, holder, ignored, 1, &arg);
+    }
+    vm.ThrowError(ErrorClass::kReferenceError, kind == kBindMethod ? 1037 : 1074);
+    return false;
+}
+
+} // namespace
+
+bool PropRef::GetValue(VM& vm, AS3Value& out, bool plainMethod) const {
+    switch (GetTag()) {
+    case kTagSlot:
+        return ReadSlot(vm, *GetSlotInfo(), holder, out, plainMethod);
+    case kTagDynamic:
+        out = *GetDynamicValue();
+        return true;
+    default:
+        out.SetObject(reinterpret_cast<GCObject*>(word & ~uintptr_t(3)));
+        return true;
+    }
+}
+
+bool PropRef::SetValue(VM& vm, const AS3Value& value) const {
+    switch (GetTag()) {
+    case kTagSlot:
+        return WriteSlot(vm, *GetSlotInfo(), holder, value);
+    case kTagDynamic:
+        *GetDynamicValue() = value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// AS3Object ------------------------------------------------------------------------------------
+
+AS3Object::AS3Object(Traits* traits)
+    : GCObject(&traits->GetVM().GetCollector()), traits_(traits), dyn_(DynAttrHash::GetEmpty()) {}
+
+AS3Object::~AS3Object() {
+    if (HostRecord* record = hostData_) {
+        hostData_ = nullptr;
+        record->data->OnScriptObjectDestroyed(record->host, this);
+        Memory::Free(record);
+    }
+    DynAttrHash::Destroy(dyn_);
+    traits_.Reset();
+}
+
+void AS3Object::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    dyn_->VisitValues(collector, visitor);
+    SlotTable& slots = traits_->GetSlots();
+    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+        SlotInfo& s = slots.GetSlotInfo(i);
+        if (s.valueIndex < 0)
+            continue;
+        switch (s.GetBindingKind()) {
+        case kBindValue:
+            SlotAt<AS3Value>(s.valueIndex).VisitReferents(collector, visitor);
+            break;
+        case kBindObject: {
+            uintptr_t& word = SlotAt<uintptr_t>(s.valueIndex);
+            uintptr_t bit = word & 2;
+            word &= ~uintptr_t(2);
+            if (word)
+                visitor(collector, reinterpret_cast<GCObject**>(&word));
+            word |= bit;
+            break;
+        }
+        case kBindNativeObject: {
+            GCObject*& p = SlotAt<GCObject*>(s.valueIndex);
+            if (p)
+                visitor(collector, &p);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    traits_.Visit(collector, visitor);
+}
+
+bool AS3Object::SetHostUserData(void* host, HostUserData* data) {
+    if (!data) {
+        Memory::Free(hostData_);
+        hostData_ = nullptr;
+        return true;
+    }
+    if (!hostData_) {
+        hostData_ = static_cast<HostRecord*>(Memory::Alloc(sizeof(HostRecord), kVMStatVM));
+        if (!hostData_)
+            return false;
+    }
+    *hostData_ = HostRecord{host, data};
+    return true;
+}
+
+HostUserData* AS3Object::GetHostUserData() const {
+    return hostData_ ? hostData_->data : nullptr;
+}
+
+bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {
+    ObjectKeepAlive keep(this);
+    PropRef ref;
+    GetVM().FindPropertyBinding(AS3Value(this), mn, kModeGet, ref);
+    if (!ref.IsFound())
+        return false;
+    AS3Value v;
+    if (!ref.GetValue(GetVM(), v, false))
+        return false;
+    out = std::move(v);
+    return true;
+}
+
+// A class's methods are public bindings of its prototype object too, where the language has the
+// prototype hold them as dynamic functions that script may replace: such a write goes there.
+bool AS3Object::IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) const {
+    if (ref.GetTag() != PropRef::kTagSlot || ref.GetSlotInfo()->GetBindingKind() != kBindMethod ||
+        !traits_->IsDynamic() || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+        return false;
+    Class* k = traits_->GetConstructor();
+    return k && k->IsPrototypeObject(this);
+}
+
+bool AS3Object::SetProperty(const Multiname& mn, const AS3Value& value) {
+    ObjectKeepAlive keep(this);
+    VM& vm = GetVM();
+    PropRef ref;
+    vm.FindPropertyBinding(AS3Value(this), mn, kModeSet, ref);
+    if (ref.IsFound() && !IsPrototypeMethodWrite(ref, mn))
+        return ref.SetValue(vm, value);
+    if (vm.IsExceptionPending())
+        return false;
+    if (traits_->IsDynamic() && mn.ContainsNamespace(vm.GetPublicNamespace())) {
+        AddDynamic(mn.GetName(), value, kAttributeNone);
+        return !vm.IsExceptionPending();
+    }
+    vm.ThrowError(ErrorClass::kReferenceError, 1056);
+    return false;
+}
+
+bool AS3Object::GetDynamicValueAt(uint32_t position, AS3Value& out) {
+    if (!dyn_->IsUsed(position))
+        return false;
+    out = dyn_->GetValue(position);
+    return true;
+}
+
+bool AS3Object::HasProperty(const Multiname& mn, bool withPrototypes) {
+    PropRef ref;
+    FindProperty(mn, withPrototypes ? kModeGet : kModeSet, ref);
+    return ref.IsFound();
+}
+
+bool AS3Object::DeleteProperty(const Multiname& mn) {
+    return traits_->IsDynamic() && DeleteDynamicProperty(mn);
+}
+
+bool AS3Object::DeleteDynamicProperty(const Multiname& mn) {
+    RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
+    if (!ObjectNameToString(mn.GetName(), name))
+        return false;
+    return dyn_->Remove(name.GetEntry());
+}
+
+bool AS3Object::Call(const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    return true;
+}
+
+bool AS3Object::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    AS3Value self(this);
+    PropRef ref;
+    vm.FindPropertyBinding(self, mn, kModeCall, ref);
+    if (vm.IsExceptionPending())
+        return false;
+    if (!ref.IsFound()) {
+        if (traits_->IsDynamic())
+            vm.ThrowError(ErrorClass::kTypeError, 1006);
+        else
+            vm.ThrowError(ErrorClass::kReferenceError, 1069);
+        return false;
+    }
+    AS3Value fn;
+    if (!ref.GetValue(vm, fn, true))
+        return false;
+    if (fn.IsNullOrUndefined()) {
+        vm.ThrowError(ErrorClass::kTypeError, 1006);
+        return false;
+    }
+    vm.CallFunction(fn, self, result, argc, argv);
+    return !vm.IsExceptionPending();
+}
+
+bool AS3Object::Construct(AS3Value&, uint32_t, AS3Value*) {
+    return false;
+}
+
+RIr::ASString AS3Object::GetTraitsName() const {
+    return traits_->GetName();
+}
+
+RIr::ASString AS3Object::GetTraitsQualifiedName(bool dot) const {
+    return traits_->GetQualifiedName(dot);
+}
+
+void AS3Object::AddDynamic(const AS3Value& name, const AS3Value& value, uint32_t attribute) {
+    RIr::ASString text = GetVM().GetStringManager().GetEmptyString();
+    if (!ObjectNameToString(name, text))
+        return;
+    SetDynamicProperty(text, value, attribute);
+}
+
+void AS3Object::SetDynamicProperty(const RIr::ASString& name, const AS3Value& value, uint32_t attribute) {
+    DynAttrHash::Set(dyn_, name.GetEntry(), value,
+                     attribute == kAttributeNotEnumerable ? DynAttrHash::kNotEnumerable : 0);
+}
+
+uint32_t AS3Object::GetNextPropertyIndex(uint32_t index) {
+    return dyn_->NextIndex(index);
+}
+
+void AS3Object::GetNextPropertyName(AS3Value& out, uint32_t index) {
+    if (index > 0 && dyn_->IsUsed(index - 1))
+        out.SetStringNode(dyn_->GetKey(index - 1).name);
+    else
+        out.SetUndefined();
+}
+
+void AS3Object::GetNextPropertyValue(AS3Value& out, uint32_t index) {
+    if (index > 0)
+        GetDynamicValueAt(index - 1, out);
+}
+
+void AS3Object::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
+    RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
+    if (!ObjectNameToString(mn.GetName(), name)) {
+        ref.Reset();
+        return;
+    }
+    int32_t pos = dyn_->Find(name.GetEntry());
+    ref.word =
+        (pos >= 0 ? reinterpret_cast<uintptr_t>(&dyn_->GetValue(uint32_t(pos))) : 0) | PropRef::kTagDynamic;
+    ref.index = -1;
+    ref.holder.SetObject(this);
+}
+
+void AS3Object::FindProperty(const Multiname& mn, int mode, PropRef& ref) {
+    VM& vm = GetVM();
+    ref.Reset();
+    int64_t index = -1;
+    if (SlotInfo* s = vm.ResolveMultiname(traits_.Get(), mn, index, this)) {
+        ref.SetSlot(s, index, AS3Value(this));
+        return;
+    }
+    if (vm.IsExceptionPending())
+        return;
+    if (traits_->IsDynamic() &&
+        (mode != kModeCall || traits_->GetTypeCode() != kTypeXML || traits_->IsClassTraits())) {
+        FindDynamicProperty(mn, ref);
+        if (ref.IsFound())
+            return;
+    }
+    if (mode == kModeSet)
+        return;
+    for (Traits* t = traits_.Get(); t; t = t->GetParent()) {
+        if (!t->GetConstructor())
+            t->MakeClass();
+        Class* klass = t->GetConstructor();
+        if (!klass)
+            continue;
+        AS3Object* proto = klass->GetPrototype();
+        if (!proto || proto == this)
+            return;
+        proto->FindProperty(mn, mode, ref);
+        if (ref.IsFound())
+            return;
+    }
+}
+
+// Class ----------------------------------------------------------------------------------------
+
+Class* Class::Create(ClassTraits* traits) {
+    size_t size = sizeof(Class);
+    SlotTable& slots = traits->GetSlots();
+    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+        SlotInfo& s = slots.GetSlotInfo(i);
+        if (IsDataBinding(s.GetBindingKind()) && s.valueIndex >= 0)
+            size = std::max(size, size_t(s.valueIndex) + sizeof(AS3Value));
+    }
+    void* block = Memory::Alloc(size, kStatClassObject);
+    if (!block)
+        return nullptr;
+    memset(block, 0, size);
+    return ::new (block) Class(traits);
+}
+
+Class::Class(ClassTraits* traits) : AS3Object(traits) {
+    if (Traits* parent = traits->GetParent()) {
+        InstanceTraits* pit =
+            parent->IsClassTraits() ? static_cast<ClassTraits*>(parent)->GetInstanceTraits() : nullptr;
+        if (pit) {
+            if (!pit->GetConstructor())
+                pit->MakeClass();
+            parentClass_ = static_cast<AS3Object*>(pit->GetConstructor());
+        }
+    }
+    if (InstanceTraits* it = traits->GetInstanceTraits())
+        it->AdoptConstructor(this);
+}
+
+Class::~Class() {
+    prototype_.Reset();
+    parentClass_.Reset();
+}
+
+void Class::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    AS3Object::VisitChildren(collector, visitor);
+    parentClass_.Visit(collector, visitor);
+    prototype_.Visit(collector, visitor);
+}
+
+bool Class::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    if (argc != 1) {
+        vm.ThrowError(ErrorClass::kRangeError, 1112);
+        return false;
+    }
+    AS3Value out;
+    if (!GetClassTraits()->Coerce(argv[0], out)) {
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        return false;
+    }
+    result = std::move(out);
+    return true;
+}
+
+bool Class::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    if (!it || !it->MakeInstance(result) || !result.IsObject() || !result.AsObject()) {
+        // No instance: nothing to initialise or construct.
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+        return false;
+    }
+    if (it->HasConstructor()) {
+        auto* object = static_cast<AS3Object*>(result.AsObject());
+        object->InitHook(0);
+        it->RunConstructor(object, argc, argv);
+    }
+    return !vm.IsExceptionPending();
+}
+
+AS3Object* Class::GetPrototype() {
+    if (!prototype_) {
+        AS3Object* p = MakePrototype();
+        if (!p)
+            return nullptr;
+        prototype_.Adopt(p);
+        InitPrototype(p);
+    }
+    return static_cast<AS3Object*>(prototype_.Get());
+}
+
+AS3Object* Class::MakePrototype() {
+    InstanceTraits* objectTraits = GetVM().GetObjectInstanceTraits();
+    AS3Value v;
+    if (!objectTraits || !objectTraits->MakeInstance(v))
+        return nullptr;
+    auto* o = static_cast<AS3Object*>(v.AsObject());
+    o->AddRef(); // the value's reference goes with v; the caller gets its own
+    return o;
+}
+
+void Class::InitPrototype(AS3Object* prototype) {
+    // Classes of ABC files give their prototypes only "constructor".
+    if (GetClassTraits()->GetFlags() & Traits::kFlagAbc) {
+        SetPrototypeConstructor(prototype);
+        return;
+    }
+    if (Class* parent = GetParentClass())
+        parent->InitPrototype(prototype);
+    AddMethodsToPrototype(prototype);
+    SetPrototypeConstructor(prototype);
+}
+
+void Class::AddMethodsToPrototype(AS3Object* prototype) {
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    VTable* vt = it ? it->GetVTable() : nullptr;
+    if (!vt)
+        return;
+    SlotTable& slots = it->GetSlots();
+    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+        SlotEntry& e = slots.GetEntry(i);
+        if (e.info.GetBindingKind() != kBindMethod)
+            continue;
+        AS3Value closure;
+        vt->MakeMethodClosure(closure, e.info.valueIndex, prototype);
+        prototype->SetDynamicProperty(e.name, closure, kAttributeNotEnumerable);
+    }
+}
+
+void Class::SetPrototypeConstructor(AS3Object* prototype) {
+    prototype->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("constructor"), AS3Value(this),
+                                  kAttributeNotEnumerable);
+}
+
+// Instance -------------------------------------------------------------------------------------
+
+Instance::Instance(InstanceTraits* traits) : AS3Object(traits) {
+    traits->InitSlots(this);
+}
+
+Instance::~Instance() {
+    traits_->ReleaseSlotValues(this);
+}
+
+void Instance::DeleteThis() {
+    Traits* traits = traits_.Get();
+    // A traits pointer tagged by the collector belongs to garbage dying with this instance.
+    if (traits_.IsTagged() || traits->GetRefCount() <= 1) {
+        this->~Instance();
+        Memory::Free(this);
+        return;
+    }
+    GCPtr<Traits> keep(traits);
+    this->~Instance();
+    traits->PushFreeBlock(this);
+}
+
+bool Instance::Construct(AS3Value&, uint32_t, AS3Value*) {
+    GetVM().ThrowError(ErrorClass::kTypeError, 1115);
+    return false;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

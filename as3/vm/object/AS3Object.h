@@ -1,0 +1,228 @@
+// Script objects: AS3Object (traits, dynamic properties), Class (class objects with parent class
+// and prototype) and Instance (slot values at the offsets of its traits). DynAttrHash is the
+// table of dynamic properties; PropRef the result of a property look-up. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/gc/GCObject.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Traits.h"
+#include "rir/ASString.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+// Dynamic properties: entries at fixed positions (a used bitmap, lowest free position first)
+// chained from buckets by the name's 24-bit hash; names compared by identity. Every object
+// starts on one shared empty table and gets its own on the first store.
+class DynAttrHash {
+public:
+    static constexpr uint32_t kNotEnumerable = 1;
+
+    struct Key {
+        uint32_t flags;
+        RIr::ASStringEntry* name; // counted
+    };
+
+    static DynAttrHash* GetEmpty();
+    bool IsShared() const { return this == GetEmpty(); }
+
+    // The entry's position, or -1.
+    int32_t Find(const RIr::ASStringEntry* name) const {
+        if (capacity_ == 0)
+            return -1;
+        for (int32_t i = heads_[name->GetHash() & (capacity_ - 1)]; i >= 0; i = next_[i]) {
+            if (keys_[i].name == name)
+                return i;
+        }
+        return -1;
+    }
+    // Stores value under name; a present name keeps its flags. Replaces table when it grows;
+    // false (nothing stored) when memory ran out.
+    static bool Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Value& value, uint32_t flags);
+    bool Remove(const RIr::ASStringEntry* name);
+    // Releases every entry and frees the table (never the shared one).
+    static void Destroy(DynAttrHash*& table);
+
+    // 1-based enumeration: the next enumerable position after i - 1, plus one; 0 at the end.
+    uint32_t NextIndex(uint32_t i) const;
+
+    uint32_t GetCount() const { return count_; }
+    uint32_t GetCapacity() const { return capacity_; }
+    bool IsUsed(uint32_t pos) const { return pos < capacity_ && (used_[pos >> 6] >> (pos & 63)) & 1; }
+    const Key& GetKey(uint32_t pos) const { return keys_[pos]; }
+    void SetFlags(uint32_t pos, uint32_t flags) { keys_[pos].flags = flags; }
+    AS3Value& GetValue(uint32_t pos) { return values_[pos]; }
+    void VisitValues(GCCollector* collector, GCVisitor visitor);
+
+private:
+    static DynAttrHash* Create(uint32_t capacity);
+
+    uint32_t capacity_ = 0;
+    uint32_t count_ = 0;
+    Key* keys_ = nullptr;
+    AS3Value* values_ = nullptr;
+    int32_t* heads_ = nullptr;
+    int32_t* next_ = nullptr;
+    uint64_t* used_ = nullptr;
+};
+
+// A look-up result: a tagged word (tag 0 a SlotInfo, 1 a stored dynamic value, 2 an object), the
+// slot index, and the value the name was found on.
+struct PropRef {
+    static constexpr uintptr_t kTagSlot = 0;
+    static constexpr uintptr_t kTagDynamic = 1;
+    static constexpr uintptr_t kTagObject = 2;
+
+    uintptr_t word = 0;
+    int64_t index = -1;
+    AS3Value holder;
+
+    bool IsFound() const { return !holder.IsUndefined() && word != kTagDynamic && word != kTagObject; }
+    uintptr_t GetTag() const { return word & 3; }
+    SlotInfo* GetSlotInfo() const { return reinterpret_cast<SlotInfo*>(word & ~uintptr_t(3)); }
+    AS3Value* GetDynamicValue() const { return reinterpret_cast<AS3Value*>(word & ~uintptr_t(3)); }
+    void SetSlot(SlotInfo* info, int64_t i, const AS3Value& on) {
+        word = reinterpret_cast<uintptr_t>(info);
+        index = i;
+        holder = on;
+    }
+    void Reset() {
+        word = 0;
+        index = -1;
+        holder.SetUndefined();
+    }
+
+    // The found value; plainMethod gives methods unbound. False when the read raised.
+    bool GetValue(VM& vm, AS3Value& out, bool plainMethod) const;
+    // Writes value through the reference; false with an exception pending.
+    bool SetValue(VM& vm, const AS3Value& value) const;
+};
+
+// Host data attached to a script object: told once, while the object is destroyed and before its
+// dynamic properties go.
+class HostUserData {
+public:
+    virtual ~HostUserData() = default;
+    virtual void OnScriptObjectDestroyed(void* host, AS3Object* object) = 0;
+};
+
+class AS3Object : public GCObject {
+public:
+    enum Attribute : uint32_t { kAttributeNone = 0, kAttributeNotEnumerable = 4 };
+    enum LookupMode : int { kModeGet = 0, kModeSet = 1, kModeCall = 2 };
+
+    AS3Object(Traits* traits);
+    ~AS3Object() override;
+
+    // Dynamic values, member slots holding objects, then the traits.
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    virtual bool SetProperty(const Multiname& mn, const AS3Value& value);
+    // A public write of a method name on its class's prototype object (stored as a dynamic
+    // property there).
+    bool IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) const;
+    virtual bool GetProperty(const Multiname& mn, AS3Value& out);
+    virtual bool GetDynamicValueAt(uint32_t position, AS3Value& out);
+    // With prototypes searched when withPrototypes is set.
+    virtual bool HasProperty(const Multiname& mn, bool withPrototypes);
+    virtual bool DeleteProperty(const Multiname& mn);
+    virtual bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
+    virtual bool CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv);
+    virtual bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv);
+    // Called after a new object was made, before its constructor runs.
+    virtual void InitHook(uint32_t) {}
+    virtual RIr::ASString GetTraitsName() const;
+    virtual RIr::ASString GetTraitsQualifiedName(bool dot) const;
+    // Converts name to a string first; does nothing when that raises.
+    virtual void AddDynamic(const AS3Value& name, const AS3Value& value, uint32_t attribute);
+    virtual void GetNextPropertyName(AS3Value& out, uint32_t index);
+    virtual uint32_t GetNextPropertyIndex(uint32_t index);
+    virtual void GetNextPropertyValue(AS3Value& out, uint32_t index);
+    virtual void FindDynamicProperty(const Multiname& mn, PropRef& ref);
+    // Global objects may answer another slot for a name; the default keeps the found one.
+    virtual SlotInfo* GlobalSlotHook(SlotInfo* found, const RIr::ASStringEntry*, const Namespace*, int64_t&) {
+        return found;
+    }
+
+    void SetDynamicProperty(const RIr::ASString& name, const AS3Value& value, uint32_t attribute);
+    bool DeleteDynamicProperty(const Multiname& mn);
+    // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
+    void FindProperty(const Multiname& mn, int mode, PropRef& ref);
+
+    // Attaches host data (not owned); null detaches. False when memory ran out.
+    bool SetHostUserData(void* host, HostUserData* data);
+    HostUserData* GetHostUserData() const;
+
+    Traits* GetTraits() const { return traits_.Get(); }
+    VM& GetVM() const { return traits_->GetVM(); }
+    DynAttrHash* GetDynamicTable() const { return dyn_; }
+    bool IsClassObject() const { return traits_->IsClassTraits(); }
+
+    // Slot storage by byte offset.
+    template <class T> T& SlotAt(int32_t offset) {
+        return *reinterpret_cast<T*>(reinterpret_cast<char*>(this) + offset);
+    }
+
+protected:
+    GCPtr<Traits> traits_;
+    DynAttrHash* dyn_;
+    struct HostRecord {
+        void* host;
+        HostUserData* data;
+    };
+    HostRecord* hostData_ = nullptr;
+};
+
+static_assert(sizeof(AS3Object) == 64, "native records place members after a 64-byte object");
+
+class Class : public AS3Object {
+public:
+    // A class object of the traits' size (their class members follow the object); registers
+    // itself as the constructor of the class's instance traits, which own its reference.
+    static Class* Create(ClassTraits* traits);
+
+    explicit Class(ClassTraits* traits);
+    ~Class() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // Coerces one argument to the class: TypeError 1034 when refused, RangeError 1112 for
+    // another argument count.
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
+
+    virtual ClassTraits* GetClassTraits() const { return static_cast<ClassTraits*>(traits_.Get()); }
+    // The parent's entries, the class's methods as bound closures (not enumerated), then
+    // "constructor".
+    virtual void InitPrototype(AS3Object* prototype);
+    virtual AS3Object* MakePrototype();
+
+    AS3Object* GetPrototype();
+    // Whether object is this class's prototype (never makes one).
+    bool IsPrototypeObject(const AS3Object* object) const { return object && prototype_.Get() == object; }
+    Class* GetParentClass() const { return static_cast<Class*>(parentClass_.Get()); }
+    void AddMethodsToPrototype(AS3Object* prototype);
+    void SetPrototypeConstructor(AS3Object* prototype);
+
+private:
+    GCPtr<> parentClass_;
+    GCPtr<> prototype_;
+};
+
+// A plain instance; its memory comes from Traits::AllocInstance.
+class Instance : public AS3Object {
+public:
+    explicit Instance(InstanceTraits* traits);
+    ~Instance() override;
+
+    // The last instance of traits nobody else holds frees its block; otherwise the block goes on
+    // the traits' free list.
+    void DeleteThis() override;
+    // Raises TypeError 1115: not a constructor.
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,329 @@
+// Equality, ordering and addition of script values.
+#include "as3/vm/value/AS3ValueCompare.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "as3/vm/object/Namespace.h"
+#include "as3/vm/object/StringManager.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// Interned strings are one node per text; the byte check covers nodes made outside the pool's set.
+bool SameText(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b) {
+    return a == b || (a->size == b->size && std::memcmp(a->chars, b->chars, a->size) == 0);
+}
+
+bool IsNullString(const AS3Value& v) {
+    return v.GetKind() == AS3Value::kString && v.IsNull();
+}
+
+// The kind as the comparisons see it: a String holding the null node is a null object.
+AS3Value::Kind EffectiveKind(const AS3Value& v) {
+    return IsNullString(v) ? AS3Value::kObject : v.GetKind();
+}
+
+GCObject* ObjectPointer(const AS3Value& v, AS3Value::Kind kind) {
+    return kind == AS3Value::kObject && !IsNullString(v) ? v.AsObject() : nullptr;
+}
+
+bool IsBoolOrInteger(AS3Value::Kind k) {
+    return k == AS3Value::kBoolean || k == AS3Value::kInt || k == AS3Value::kUInt;
+}
+
+bool SameKindEquals(const AS3Value& x, const AS3Value& y, AS3Value::Kind kind) {
+    switch (kind) {
+    case AS3Value::kUndefined:
+        return true;
+    case AS3Value::kBoolean:
+        return x.AsBool() == y.AsBool();
+    case AS3Value::kInt:
+    case AS3Value::kUInt:
+        return x.AsUInt() == y.AsUInt();
+    case AS3Value::kNumber:
+        return x.AsNumber() == y.AsNumber();
+    case AS3Value::kThunk:
+        return x.AsThunk() == y.AsThunk();
+    case AS3Value::kMethodIndex:
+    case AS3Value::kVTableIndex:
+        return x.AsUInt() == y.AsUInt() && x.GetSecondWord().bits == y.GetSecondWord().bits;
+    case AS3Value::kString:
+        return SameText(x.AsStringNode(), y.AsStringNode());
+    case AS3Value::kNamespace: {
+        Namespace* a = x.AsNamespace();
+        Namespace* b = y.AsNamespace();
+        if (!a || !b)
+            return false;
+        return SameText(a->GetUri().GetEntry(), b->GetUri().GetEntry()) &&
+               (a->GetKindWord() & 0xF) == (b->GetKindWord() & 0xF);
+    }
+    case AS3Value::kThunkClosure:
+        return x.GetClosureObject() == y.GetClosureObject() && x.AsThunk() == y.AsThunk();
+    case AS3Value::kVTableIndexClosure:
+        return x.GetClosureObject() == y.GetClosureObject() && x.AsUInt() == y.AsUInt();
+    case AS3Value::kObject:
+        return ObjectPointer(x, kind) == ObjectPointer(y, kind);
+    case AS3Value::kInstanceTraitsKind:
+    case AS3Value::kClassTraitsKind:
+        // No object pointer travels with these here.
+        return true;
+    default:
+        return false;
+    }
+}
+
+int OrderOf(bool less) {
+    return less ? kOrderTrue : kOrderFalse;
+}
+
+// Step 1 of the ordering: same kinds among int, uint, Number and non-null String.
+bool SameKindOrder(const AS3Value& x, const AS3Value& y, int& result) {
+    AS3Value::Kind kind = x.GetKind();
+    if (kind != y.GetKind())
+        return false;
+    switch (kind) {
+    case AS3Value::kInt:
+        result = OrderOf(x.AsInt() < y.AsInt());
+        return true;
+    case AS3Value::kUInt:
+        result = OrderOf(x.AsUInt() < y.AsUInt());
+        return true;
+    case AS3Value::kNumber:
+        if (std::isnan(x.AsNumber()) || std::isnan(y.AsNumber()))
+            result = kOrderUndefined;
+        else
+            result = OrderOf(x.AsNumber() < y.AsNumber());
+        return true;
+    case AS3Value::kString:
+        if (x.IsNull() || y.IsNull())
+            return false;
+        result = OrderOf(CompareStringNodes(x.AsStringNode(), y.AsStringNode()) < 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+double NumberOfNumeric(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kBoolean:
+        return v.AsBool() ? 1.0 : 0.0;
+    case AS3Value::kInt:
+        return v.AsInt();
+    case AS3Value::kUInt:
+        return v.AsUInt();
+    default:
+        return v.AsNumber();
+    }
+}
+
+int CompareStringNodes(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b) {
+    if (a == b)
+        return 0;
+    size_t n = a->size < b->size ? a->size : b->size;
+    int c = std::memcmp(a->chars, b->chars, n);
+    if (c != 0)
+        return c;
+    return a->size == b->size ? 0 : (a->size < b->size ? -1 : 1);
+}
+
+bool StrictEquals(const AS3Value& a, const AS3Value& b) {
+    bool aNull = a.IsNull(), bNull = b.IsNull();
+    if (aNull && bNull)
+        return true;
+    AS3Value::Kind ka = a.GetKind(), kb = b.GetKind();
+    if (ka != kb) {
+        if (!a.IsNumeric() || !b.IsNumeric())
+            return false;
+        // int with uint: a negative int is never a uint.
+        if (ka != AS3Value::kNumber && kb != AS3Value::kNumber) {
+            const AS3Value& i = ka == AS3Value::kInt ? a : b;
+            return i.AsInt() >= 0 && a.AsUInt() == b.AsUInt();
+        }
+        return NumberOfNumeric(a) == NumberOfNumeric(b);
+    }
+    switch (ka) {
+    case AS3Value::kUndefined:
+        return true;
+    case AS3Value::kBoolean:
+        return a.AsBool() == b.AsBool();
+    case AS3Value::kInt:
+    case AS3Value::kUInt:
+        return a.AsUInt() == b.AsUInt();
+    case AS3Value::kNumber:
+        return a.AsNumber() == b.AsNumber();
+    case AS3Value::kMethodIndex:
+    case AS3Value::kVTableIndex:
+        return a.AsUInt() == b.AsUInt() && a.GetSecondWord().bits == b.GetSecondWord().bits;
+    case AS3Value::kThunkClosure:
+        return a.GetFirstWord().bits == b.GetFirstWord().bits && a.GetClosureObject() == b.GetClosureObject();
+    case AS3Value::kVTableIndexClosure:
+        return a.AsUInt() == b.AsUInt() && a.GetClosureObject() == b.GetClosureObject();
+    case AS3Value::kObject:
+        return a.AsObject() == b.AsObject();
+    case AS3Value::kString:
+        // One null and one not: unequal (both null was answered above).
+        if (aNull || bNull)
+            return false;
+        return SameText(a.AsStringNode(), b.AsStringNode());
+    case AS3Value::kThunk:
+    case AS3Value::kNamespace:
+        return a.GetFirstWord().bits == b.GetFirstWord().bits;
+    default:
+        // Traits values are never strictly equal, not even to themselves.
+        return false;
+    }
+}
+
+void AbstractEquals(bool& ok, bool& result, const AS3Value& x, const AS3Value& y) {
+    ok = true;
+    AS3Value::Kind kx = EffectiveKind(x), ky = EffectiveKind(y);
+    if (kx == ky) {
+        result = SameKindEquals(x, y, kx);
+        return;
+    }
+    bool xNull = kx == AS3Value::kObject && !ObjectPointer(x, kx);
+    bool yNull = ky == AS3Value::kObject && !ObjectPointer(y, ky);
+    if (xNull && yNull) {
+        result = true;
+        return;
+    }
+    if (kx == AS3Value::kUndefined && ky == AS3Value::kObject) {
+        result = yNull;
+        return;
+    }
+    if (IsBoolOrInteger(kx)) {
+        AbstractEquals(ok, result, AS3Value(NumberOfNumeric(x)), y);
+        return;
+    }
+    if (kx == AS3Value::kNumber && ky == AS3Value::kString) {
+        double d = 0.0;
+        ok = y.ToNumber(d);
+        result = ok && x.AsNumber() == d;
+        return;
+    }
+    if (kx == AS3Value::kString && ky == AS3Value::kNumber) {
+        double d = 0.0;
+        ok = x.ToNumber(d);
+        result = ok && d == y.AsNumber();
+        return;
+    }
+    if (kx == AS3Value::kObject && ky == AS3Value::kUndefined) {
+        result = xNull;
+        return;
+    }
+    if (IsBoolOrInteger(ky)) {
+        AbstractEquals(ok, result, x, AS3Value(NumberOfNumeric(y)));
+        return;
+    }
+    bool xStrNum = kx == AS3Value::kString || kx == AS3Value::kNumber;
+    bool yStrNum = ky == AS3Value::kString || ky == AS3Value::kNumber;
+    if (xStrNum && ky == AS3Value::kObject) {
+        if (yNull) {
+            result = false;
+            return;
+        }
+        AS3Value primitive;
+        if (!y.ToPrimitive(nullptr, primitive, 0)) {
+            ok = false;
+            return;
+        }
+        AbstractEquals(ok, result, x, primitive);
+        return;
+    }
+    if (kx == AS3Value::kObject && !xNull && yStrNum) {
+        AS3Value primitive;
+        if (!x.ToPrimitive(nullptr, primitive, 0)) {
+            ok = false;
+            return;
+        }
+        AbstractEquals(ok, result, primitive, y);
+        return;
+    }
+    result = false;
+}
+
+void AbstractLessThan(bool& ok, int& result, const AS3Value& x, const AS3Value& y) {
+    ok = true;
+    if (SameKindOrder(x, y, result))
+        return;
+    AS3Value px, py;
+    if (!x.ToPrimitiveNumber(px) || !y.ToPrimitiveNumber(py)) {
+        ok = false;
+        return;
+    }
+    if (SameKindOrder(px, py, result))
+        return;
+    if (!px.ConvertToNumberInPlace() || !py.ConvertToNumberInPlace()) {
+        ok = false;
+        return;
+    }
+    double a = px.AsNumber(), b = py.AsNumber();
+    result = std::isnan(a) || std::isnan(b) ? kOrderUndefined : OrderOf(a < b);
+}
+
+void LessThan(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
+    int order = kOrderUndefined;
+    AbstractLessThan(ok, order, a, b);
+    result = ok && order == kOrderTrue;
+}
+
+void LessEquals(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
+    int order = kOrderUndefined;
+    AbstractLessThan(ok, order, b, a);
+    result = ok && order == kOrderFalse;
+}
+
+void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Value& x, const AS3Value& y) {
+    ok = true;
+    AS3Value::Kind kx = x.GetKind(), ky = y.GetKind();
+    if (kx == AS3Value::kString || ky == AS3Value::kString) {
+        RIr::ASString a = strings.GetEmptyString(), b = strings.GetEmptyString();
+        if (!x.ToString(a) || !y.ToString(b)) {
+            ok = false;
+            return;
+        }
+        result.SetString(a.Concat(b));
+        return;
+    }
+    if (kx > AS3Value::kNumber || ky > AS3Value::kNumber) {
+        AS3Value px, py;
+        if (!x.ToPrimitive(&strings, px, 0) || !y.ToPrimitive(&strings, py, 0)) {
+            ok = false;
+            return;
+        }
+        // A null namespace has no URI; its primitive is null, which adds as +0.
+        if (px.GetKind() > AS3Value::kNumber && px.GetKind() != AS3Value::kString)
+            px.SetNumber(0.0);
+        if (py.GetKind() > AS3Value::kNumber && py.GetKind() != AS3Value::kString)
+            py.SetNumber(0.0);
+        AbstractAdd(ok, strings, result, px, py);
+        return;
+    }
+    double a = 0.0, b = 0.0;
+    if (!x.ToNumber(a) || !y.ToNumber(b)) {
+        ok = false;
+        return;
+    }
+    result.SetNumber(a + b);
+}
+
+bool AS3Value::ConvertToPrimitiveInPlace() {
+    // Null is its own primitive.
+    if (IsNull())
+        return true;
+    AS3Value scratch;
+    if (!ToPrimitive(nullptr, scratch, -1))
+        return false;
+    std::swap(*this, scratch);
+    return true;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

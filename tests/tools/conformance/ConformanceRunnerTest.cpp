@@ -1,0 +1,358 @@
+// The conformance runner on movies written by the test movie writer: the exact frame count
+// (0 included), whole long trace lines, injected input read, a drawn frame at the stage's size, and
+// the judges: trace lines with number tolerances and pictures compared value by value.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rir/PlayerSystem.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "support/AbcBuilder.h"
+#include "support/MovieWriter.h"
+#include "support/MovieWriterShapes.h"
+#include "support/MovieWriterTimeline.h"
+#include "tools/conformance/ConformanceCase.h"
+#include "tools/conformance/ImageJudge.h"
+#include "tools/conformance/InputScript.h"
+#include "tools/conformance/MoviePlayer.h"
+#include "tools/conformance/TraceJudge.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Conformance;
+using namespace Rediduduv::Test;
+
+namespace {
+
+const std::string kLongLine(3000, 'x');
+
+// A square of 2000 twips at the origin, filled with fill 1.
+MovieWriter SquareRecords() {
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 1, 0);
+    shapes.Change(records, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
+    ShapeWriter::Line(records, 2000, 0);
+    ShapeWriter::Line(records, 0, 2000);
+    ShapeWriter::Line(records, -2000, 0);
+    ShapeWriter::Line(records, 0, -2000);
+    ShapeWriter::EndShape(records);
+    return records;
+}
+
+// A three-frame movie (it loops) whose document class traces a 3,000-character line when made
+// and its current frame from a frame script on every frame. A red
+// square sits at (50, 50) pixels on a grey stage of 550 x 400.
+std::vector<uint8_t> BuildFrameTracingMovie() {
+    AbcBuilder b;
+    const uint32_t object = b.QName("", "Object");
+    const uint32_t clip = b.QName("flash.display", "MovieClip"), doc = b.QName("", "Doc");
+    const uint32_t trace = b.QName("", "trace"), currentFrame = b.QName("", "currentFrame");
+    const uint32_t onFrame = b.QName("", "onFrame"), addFrameScript = b.QName("", "addFrameScript");
+
+    AbcMethod frameMethod = b.Method();
+    frameMethod.Code().GetLocal0().PushScope().FindPropStrict(trace).GetLocal0().GetProperty(currentFrame);
+    frameMethod.Code().CallPropVoid(trace, 1).ReturnVoid();
+
+    AbcMethod init = b.Method();
+    AbcCode& c = init.Code();
+    c.GetLocal0().PushScope().GetLocal0().ConstructSuper(0);
+    c.FindPropStrict(trace).PushString(kLongLine).CallPropVoid(trace, 1);
+    c.GetLocal0();
+    for (int frame = 0; frame < 3; ++frame)
+        c.PushByte(int8_t(frame)).GetLocal0().GetProperty(onFrame);
+    c.CallPropVoid(addFrameScript, 6).ReturnVoid();
+    AbcClass docClass = b.Class(doc, clip, init, b.Method().WithBody());
+    docClass.Instance().Method(onFrame, frameMethod);
+    AbcMethod main = b.Method();
+    AbcCode& m = main.Code().GetLocal0().PushScope();
+    m.GetScopeObject(0).GetLex(object).PushScope().GetLex(clip).PushScope().GetLex(clip);
+    m.NewClass(docClass).PopScope().PopScope().InitProperty(doc).ReturnVoid();
+    b.Script(main).Traits().Class(doc, docClass);
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x40, 0x40, 0x40);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1,
+                                                 {FillStyleRecord::Solid(0xFFE02020)}, {}, SquareRecords()));
+    tags.DoABC(1, "", b.Finish());
+    tags.SymbolClass({{0, "Doc"}});
+    PlaceSpec square;
+    square.depth = 1;
+    square.characterId = 1;
+    MatrixRecord at;
+    at.translateX = at.translateY = 1000;
+    square.matrix = at;
+    WritePlaceObject2(tags, square);
+    tags.ShowFrame().ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 3;
+    return BuildMovieFile(options, tags);
+}
+
+class ConformanceRunner : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RIr::PlayerSystemStart(nullptr);
+        RIr::InstallAllTagLoaders();
+        char pattern[] = "/tmp/rd-conformance-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        moviePath_ = folder_ + "/test.swf";
+        const std::vector<uint8_t> bytes = BuildFrameTracingMovie();
+        FILE* file = std::fopen(moviePath_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    static void TearDownTestSuite() {
+        RIr::PlayerSystemStop();
+        std::remove(moviePath_.c_str());
+        rmdir(folder_.c_str());
+    }
+
+    static PlayResult Play(uint32_t frames, std::vector<uint32_t> capture = {}) {
+        PlayRequest request;
+        request.moviePath = moviePath_;
+        request.frames = frames;
+        request.captureFrames = std::move(capture);
+        PlayResult result;
+        EXPECT_TRUE(PlayMovie(request, &result)) << result.error;
+        return result;
+    }
+    static std::string LogText(const PlayResult& r) {
+        std::string text;
+        for (const std::string& line : r.log)
+            text += line + "\n";
+        return text;
+    }
+
+    static std::string folder_;
+    static std::string moviePath_;
+};
+
+std::string ConformanceRunner::folder_;
+std::string ConformanceRunner::moviePath_;
+
+TEST_F(ConformanceRunner, PlaysExactlyTheFramesAskedWithLongLinesWhole) {
+    const struct {
+        uint32_t frames;
+        std::vector<std::string> lines; // after the long line of the constructor
+    } cases[] = {
+        {0, {}},
+        {1, {"1"}},
+        {2, {"1", "2"}},
+        {5, {"1", "2", "3", "1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        PlayResult r = Play(c.frames);
+        EXPECT_EQ(r.framesPlayed, c.frames);
+        std::vector<std::string> lines = TraceJudge::Lines(r.trace);
+        if (c.frames == 0) {
+            // Nothing played: not even the document class was made.
+            EXPECT_TRUE(lines.empty()) << r.trace;
+            continue;
+        }
+        ASSERT_FALSE(lines.empty()) << LogText(r);
+        EXPECT_EQ(lines[0], kLongLine);
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, c.lines) << LogText(r);
+    }
+}
+
+// Input events in order with their frame boundaries; key names and characters become key codes,
+// events the player has no input for are left out and counted.
+TEST(InputScript, EventsKeysAndBoundaries) {
+    std::vector<InputEvent> input;
+    size_t skipped = 0;
+    std::string why;
+    ASSERT_TRUE(ParseInputScript(
+        R"([{"type": "MouseMove", "pos": [10, 20.5]}, {"type": "MouseDown", "pos": [1, 2], "btn": "Right"},
+        {"type": "Wait"}, {"type": "KeyDown", "key": "ArrowLeft"}, {"type": "KeyUp", "key": {"Char": "a"}},
+        {"type": "TextInput", "codepoint": "\u00e9"}, {"type": "ImePreedit", "text": "x"}, {"type": "MouseWheel", "lines": -3},
+        {"type": "KeyDown", "key": "NoSuchKey"}, {"type": "FocusLost"}])",
+        &input, &skipped, &why))
+        << why;
+    EXPECT_EQ(skipped, 2u);
+    ASSERT_EQ(input.size(), 8u);
+    EXPECT_EQ(input[0].kind, InputEvent::Kind::kMouseMove);
+    EXPECT_FLOAT_EQ(input[0].y, 20.5f);
+    EXPECT_EQ(input[1].kind, InputEvent::Kind::kMouseDown);
+    EXPECT_EQ(input[1].button, 1u);
+    EXPECT_EQ(input[2].kind, InputEvent::Kind::kWait);
+    EXPECT_EQ(input[3].keyCode, 37u);
+    EXPECT_EQ(input[4].keyCode, uint32_t('A'));
+    EXPECT_EQ(input[4].charCode, uint32_t('a'));
+    EXPECT_EQ(input[5].kind, InputEvent::Kind::kChar);
+    EXPECT_EQ(input[5].charCode, 0xE9u);
+    EXPECT_EQ(input[6].wheelLines, -3);
+    EXPECT_EQ(input[7].kind, InputEvent::Kind::kFocusOut);
+    EXPECT_FALSE(ParseInputScript("{}", &input, &skipped, &why));
+    EXPECT_FALSE(ParseInputScript("[{\"pos\": [1, 2]}]", &input, &skipped, &why));
+}
+
+TEST_F(ConformanceRunner, DrawsTheFrameAtTheStageSize) {
+    PlayResult r = Play(3, {2});
+    EXPECT_EQ(r.frameImages.count(1), 0u);
+    EXPECT_EQ(r.frameImages.count(3), 0u);
+    ASSERT_EQ(r.frameImages.count(2), 1u) << LogText(r);
+    const RgbaImage& image = r.frameImages[2];
+    ASSERT_EQ(image.width, 550u);
+    ASSERT_EQ(image.height, 400u);
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(at(100, 100), 0xE02020FFu); // inside the square (50..150)
+    EXPECT_EQ(at(20, 20), 0x404040FFu);   // the stage
+    EXPECT_EQ(at(200, 100), 0x404040FFu);
+    EXPECT_EQ(at(549, 399), 0x404040FFu);
+}
+
+// The movie's output judged against expected texts that differ only in a number.
+TEST_F(ConformanceRunner, NumbersWithinTheToleranceMatch) {
+    PlayResult r = Play(2);
+    const std::string expected = kLongLine + "\r\n1.0000001\r\n2\n\n\n";
+    const struct {
+        const char* manifestTail; // approx, patterns, images, input, flags
+        bool match;
+    } cases[] = {
+        {"1e-6\t\t\t0\tbare_numbers", true},
+        {"1e-8\t\t\t0\tbare_numbers", false},
+        {"\t\t\t0\tmax_relative=1e-6,bare_numbers", true},
+        {"1e-6\t\t\t0\t", false}, // no lines picked for loose numbers
+        {"1e-6\t[\"^([0-9.]+)$\"]\t\t0\t", true},
+        {"\t\t\t0\t", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manifestTail);
+        ConformanceCase test;
+        std::string why;
+        ASSERT_TRUE(ParseManifestLine(std::string("avm2\tt\t2\t0\t") + c.manifestTail, &test, &why)) << why;
+        TraceJudge judge;
+        ASSERT_TRUE(judge.Init(test, &why)) << why;
+        TraceVerdict v = judge.Judge(r.trace, expected);
+        EXPECT_EQ(v.match, c.match) << v.line << ": " << v.expected << " | " << v.got;
+        if (!c.match) {
+            EXPECT_EQ(v.line, 2u);
+            EXPECT_EQ(v.expected, "1.0000001");
+            EXPECT_EQ(v.got, "1");
+        }
+    }
+}
+
+TEST(TraceJudge, LinesAndPatterns) {
+    ConformanceCase test;
+    std::string why;
+    ASSERT_TRUE(ParseManifestLine("lang\tt\t1\t0\t0.01\t[\"x=(.+?), y=(.+?)\\\\)\"]\t\t0\t", &test, &why))
+        << why;
+    TraceJudge judge;
+    ASSERT_TRUE(judge.Init(test, &why)) << why;
+    const struct {
+        const char* got;
+        const char* expected;
+        bool match;
+    } cases[] = {
+        {"(x=1.001, y=2)", "(x=1, y=2.005)", true},
+        {"(x=1.1, y=2)", "(x=1, y=2)", false},
+        {"p(x=1, y=2) q(x=3, y=4)", "p(x=1, y=2) q(x=3.001, y=4)", true}, // every match of the line
+        {"p(x=1, y=2)", "q(x=1, y=2)", false},                            // text outside the numbers
+        {"(x=NaN, y=2)", "(x=NaN, y=2)", true},
+        {"(x=a, y=2)", "(x=b, y=2)", false},
+        {"1.001", "1", false}, // matches no pattern, and bare numbers are not asked for
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(judge.LinesMatch(c.got, c.expected), c.match) << c.got << " | " << c.expected;
+    EXPECT_EQ(TraceJudge::Lines("a\r\nb\n \n\n"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(TraceJudge::Lines("\n\n").empty());
+    TraceVerdict shorter = judge.Judge("a\n", "a\nb\n");
+    EXPECT_FALSE(shorter.match);
+    EXPECT_EQ(shorter.line, 2u);
+    EXPECT_EQ(shorter.got, "(end)");
+}
+
+TEST(ConformanceCase, ManifestLines) {
+    ConformanceCase c;
+    std::string why;
+    ASSERT_TRUE(ParseManifestLine(
+        "image\tavm2/x\t7\t1\t\t\toutput:last_frame:5:4,output:3:0:0,shot:fs_command:1:2\t1\t"
+        "with_renderer,viewport=640x480@1.5,real_time",
+        &c, &why))
+        << why;
+    EXPECT_EQ(c.suite, "image");
+    EXPECT_EQ(c.name, "avm2/x");
+    EXPECT_EQ(c.frames, 7u);
+    EXPECT_TRUE(c.hard);
+    EXPECT_TRUE(c.input);
+    EXPECT_TRUE(c.realTime);
+    EXPECT_EQ(c.viewportWidth, 640u);
+    EXPECT_EQ(c.viewportHeight, 480u);
+    ASSERT_EQ(c.images.size(), 3u);
+    EXPECT_EQ(c.FrameOf(c.images[0]), 7u);
+    EXPECT_EQ(c.images[0].tolerance, 5);
+    EXPECT_EQ(c.images[0].maxOutliers, 4u);
+    EXPECT_EQ(c.FrameOf(c.images[1]), 3u);
+    EXPECT_EQ(c.images[2].trigger, ImageCheck::Trigger::kFsCommand);
+    EXPECT_TRUE(c.HasFlag("with_renderer"));
+    const char* bad[] = {
+        "suite\tname\tframes\thard\tapprox\tnumber_patterns\timages\tinput\tflags", // the header
+        "avm2\tx\t1\t0\t\t\t\t0",                                                   // 8 columns
+        "avm2\tx\t1\t0\tabc\t\t\t0\t",                                              // approx not a number
+        "avm2\tx\t1\t0\t\t[1]\t\t0\t",                                              // pattern not a string
+        "avm2\tx\t1\t0\t\t\toutput:frame:1:1\t0\t",                                 // bad trigger
+        "avm2\tx\t1\t0\t\t\toutput:1:300:1\t0\t",                                   // tolerance past 255
+    };
+    for (const char* line : bad)
+        EXPECT_FALSE(ParseManifestLine(line, &c, &why)) << line;
+}
+
+// Two pictures written as PNG files and read back: R, G and B values past the tolerance count,
+// alpha does not.
+TEST(ImageJudge, CountsChannelValuesPastTheTolerance) {
+    RgbaImage a;
+    a.width = 4;
+    a.height = 3;
+    a.pixels.assign(4 * 3 * 4, 0x80);
+    RgbaImage b = a;
+    b.pixels[0] = 0x80 + 10;             // (0, 0) R off by 10
+    b.pixels[(1 * 4 + 1) * 4 + 1] += 3;  // (1, 1) G off by 3
+    b.pixels[(1 * 4 + 1) * 4 + 2] -= 20; // (1, 1) B off by 20
+    b.pixels[(2 * 4 + 3) * 4 + 3] = 0;   // (3, 2) alpha only
+    char pattern[] = "/tmp/rd-image-judge-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern, pathA = dir + "/a.png", pathB = dir + "/b.png";
+    ASSERT_TRUE(WritePngImage(pathA, a));
+    ASSERT_TRUE(WritePngImage(pathB, b));
+    RgbaImage readA, readB;
+    std::string why;
+    ASSERT_TRUE(ReadPngImage(pathA, &readA, &why)) << why;
+    ASSERT_TRUE(ReadPngImage(pathB, &readB, &why)) << why;
+    const struct {
+        int tolerance;
+        uint64_t maxOutliers;
+        uint64_t outliers;
+        bool pass;
+    } cases[] = {{0, 3, 3, true}, {2, 2, 3, false}, {5, 2, 2, true}, {5, 1, 2, false}, {20, 0, 0, true}};
+    for (const auto& c : cases) {
+        ImageVerdict v = CompareImages(readB, readA, c.tolerance, c.maxOutliers);
+        EXPECT_TRUE(v.sameSize);
+        EXPECT_EQ(v.outliers, c.outliers) << c.tolerance;
+        EXPECT_EQ(v.pass, c.pass) << c.tolerance;
+    }
+    RgbaImage narrow = a;
+    narrow.width = 3;
+    narrow.pixels.resize(3 * 3 * 4);
+    EXPECT_FALSE(CompareImages(narrow, readA, 255, 1000).pass);
+    EXPECT_FALSE(ReadPngImage(dir + "/missing.png", &narrow, &why));
+    std::remove(pathA.c_str());
+    std::remove(pathB.c_str());
+    rmdir(dir.c_str());
+}
+
+} // namespace

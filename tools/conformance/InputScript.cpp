@@ -1,0 +1,143 @@
+// input.json: a JSON list of {"type": ..., fields}; keys are names or {"Char": c}.
+#include "tools/conformance/InputScript.h"
+
+#include <json/json.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+namespace Rediduduv::Conformance {
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    uint32_t code;
+};
+
+constexpr NamedKey kKeys[] = {
+    {"Backspace", 8},     {"Tab", 9},          {"Enter", 13},         {"LeftShift", 16},  {"RightShift", 16},
+    {"Shift", 16},        {"LeftControl", 17}, {"RightControl", 17},  {"Control", 17},    {"LeftAlt", 18},
+    {"RightAlt", 18},     {"Alt", 18},         {"Pause", 19},         {"CapsLock", 20},   {"Escape", 27},
+    {"Space", 32},        {"PageUp", 33},      {"PageDown", 34},      {"End", 35},        {"Home", 36},
+    {"ArrowLeft", 37},    {"ArrowUp", 38},     {"ArrowRight", 39},    {"ArrowDown", 40},  {"Insert", 45},
+    {"Delete", 46},       {"NumLock", 144},    {"ScrollLock", 145},   {"Semicolon", 186}, {"Equal", 187},
+    {"Comma", 188},       {"Minus", 189},      {"Period", 190},       {"Slash", 191},     {"Backquote", 192},
+    {"LeftBracket", 219}, {"Backslash", 220},  {"RightBracket", 221}, {"Quote", 222},
+};
+
+// The UTF-8 text's first code point, 0 when empty.
+uint32_t FirstCodePoint(const std::string& s) {
+    if (s.empty())
+        return 0;
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80)
+        return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    uint32_t cp = c & (0x3F >> extra);
+    for (int i = 1; i <= extra && size_t(i) < s.size(); ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[size_t(i)]) & 0x3F);
+    return cp;
+}
+
+// A key as key code and character: a name, or {"Char": c} (letters take their capital's code).
+bool ReadKey(const Json::Value& key, uint32_t* code, uint32_t* character) {
+    *character = 0;
+    if (key.isString()) {
+        *code = KeyCodeOfName(key.asString());
+        return *code != 0;
+    }
+    if (key.isObject() && key["Char"].isString()) {
+        *character = FirstCodePoint(key["Char"].asString());
+        uint32_t c = *character;
+        if (c >= 'a' && c <= 'z')
+            c -= 32;
+        *code = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ? c : 0;
+        return true;
+    }
+    return false;
+}
+
+uint32_t ButtonOf(const Json::Value& button) {
+    const std::string name = button.isString() ? button.asString() : "Left";
+    return name == "Right" ? 1 : name == "Middle" ? 2 : 0;
+}
+
+} // namespace
+
+uint32_t KeyCodeOfName(const std::string& name) {
+    for (const NamedKey& k : kKeys)
+        if (name == k.name)
+            return k.code;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return uint32_t(std::toupper(static_cast<unsigned char>(name[0])));
+    if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 15)
+            return uint32_t(111 + n);
+    }
+    return 0;
+}
+
+bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, size_t* skipped,
+                      std::string* why) {
+    Json::Value list;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(json.data(), json.data() + json.size(), &list, &errors) || !list.isArray()) {
+        *why = "input is not a JSON list: " + errors;
+        return false;
+    }
+    *skipped = 0;
+    for (const Json::Value& e : list) {
+        if (!e.isObject() || !e["type"].isString()) {
+            *why = "an input event without a type";
+            return false;
+        }
+        const std::string type = e["type"].asString();
+        InputEvent event;
+        const Json::Value& pos = e["pos"];
+        if (pos.isArray() && pos.size() == 2 && pos[0].isNumeric() && pos[1].isNumeric()) {
+            event.x = pos[0].asFloat();
+            event.y = pos[1].asFloat();
+        }
+        if (type == "Wait") {
+            event.kind = InputEvent::Kind::kWait;
+        } else if (type == "MouseMove") {
+            event.kind = InputEvent::Kind::kMouseMove;
+        } else if (type == "MouseDown" || type == "MouseUp") {
+            event.kind = type == "MouseDown" ? InputEvent::Kind::kMouseDown : InputEvent::Kind::kMouseUp;
+            event.button = ButtonOf(e["btn"]);
+        } else if (type == "MouseWheel") {
+            event.kind = InputEvent::Kind::kMouseWheel;
+            event.wheelLines = e["lines"].isNumeric() ? e["lines"].asInt() : 0;
+        } else if (type == "KeyDown" || type == "KeyUp") {
+            event.kind = type == "KeyDown" ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp;
+            if (!ReadKey(e["key"], &event.keyCode, &event.charCode)) {
+                ++*skipped;
+                continue;
+            }
+        } else if (type == "TextInput") {
+            event.kind = InputEvent::Kind::kChar;
+            const Json::Value& cp = e["codepoint"];
+            event.charCode = cp.isString() ? FirstCodePoint(cp.asString()) : cp.isUInt() ? cp.asUInt() : 0;
+            if (event.charCode == 0) {
+                ++*skipped;
+                continue;
+            }
+        } else if (type == "FocusGained") {
+            event.kind = InputEvent::Kind::kFocusIn;
+        } else if (type == "FocusLost") {
+            event.kind = InputEvent::Kind::kFocusOut;
+        } else {
+            ++*skipped;
+            continue;
+        }
+        out->push_back(event);
+    }
+    return true;
+}
+
+} // namespace Rediduduv::Conformance

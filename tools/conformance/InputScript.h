@@ -1,0 +1,41 @@
+// The input events of a test's input.json, in order, with the frame boundaries ("Wait") kept
+// as events of their own; key names become the player's key codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Rediduduv::Conformance {
+
+struct InputEvent {
+    enum class Kind {
+        kWait,
+        kMouseMove,
+        kMouseDown,
+        kMouseUp,
+        kMouseWheel,
+        kKeyDown,
+        kKeyUp,
+        kChar,
+        kFocusIn,
+        kFocusOut
+    };
+    Kind kind = Kind::kWait;
+    float x = 0.0f;
+    float y = 0.0f;
+    uint32_t button = 0; // 0 left, 1 right, 2 middle
+    int32_t wheelLines = 0;
+    uint32_t keyCode = 0;
+    uint32_t charCode = 0;
+};
+
+// Events the player has no input for (IME texts, text control) are left out and counted in
+// skipped. False with the reason when the text is not a JSON list of event objects.
+bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, size_t* skipped,
+                      std::string* why);
+
+// The key code of a key name ("ArrowLeft", "Tab", ...) or 0 when unknown.
+uint32_t KeyCodeOfName(const std::string& name);
+
+} // namespace Rediduduv::Conformance

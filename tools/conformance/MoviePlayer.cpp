@@ -1,0 +1,389 @@
+// The movie is made without its first frame so the runner's services are in place before any
+// script runs; frame 1 is then an advance by no time and every later frame an advance by
+// exactly one frame's time. Trace output is kept up to the last frame: what the movie prints
+// while it is torn down (removal handlers) goes to the log, not the trace.
+#include "tools/conformance/MoviePlayer.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "app/DeviceWindow.h"
+#include "app/DeviceWrapper.h"
+#include "as3/vm/machine/ScriptHostServices.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3Support.h"
+#include "kernel/Log.h"
+#include "kernel/Ptr.h"
+#include "kernel/Thread.h"
+#include "platform/gpu/Gpu.h"
+#include "render/context/DisplayHandle.h"
+#include "render/context/TreeRoot.h"
+#include "render/hal/HAL.h"
+#include "render/tess/ShapeMeshProviderImpl.h"
+#include "rir/ImageCreatorState.h"
+#include "rir/ImageFileHandlerRegistryState.h"
+#include "rir/LogState.h"
+#include "rir/TaskManagerState.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/ZlibSupport.h"
+#include "rir/movie/MovieHostEvent.h"
+#include "rir/movie/MovieImpl.h"
+
+namespace Rediduduv::Conformance {
+
+namespace {
+
+constexpr uint32_t kTraceType = 0x1000;
+// The root render mode the host plays movies with (edge anti-aliasing on).
+constexpr uint32_t kEdgeAAOn = 4;
+constexpr size_t kTaskStackSize = 0x20000;
+
+std::string Format(const char* format, va_list args) {
+    if (!format)
+        return std::string();
+    va_list copy;
+    va_copy(copy, args);
+    char local[512];
+    const int n = vsnprintf(local, sizeof(local), format, copy);
+    va_end(copy);
+    if (n < 0)
+        return std::string();
+    if (size_t(n) < sizeof(local))
+        return std::string(local, size_t(n));
+    // Long lines are kept whole.
+    std::string text(size_t(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(n));
+    return text;
+}
+
+// What the movie and the machine write: trace text (the movie's log, until closed) and every
+// other message as log lines. Any thread (loads may log from their own).
+class CaptureLog : public Log {
+public:
+    // The machine's log passes its lines on to the movie's (one list, in order), none as trace.
+    explicit CaptureLog(CaptureLog* lineTarget = nullptr) : lineTarget_(lineTarget) {}
+
+    void LogMessageVarg(const LogMessageId& id, const char* format, va_list args) override {
+        std::string text = Format(format, args);
+        if (lineTarget_) {
+            lineTarget_->AddLine(std::move(text));
+            return;
+        }
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (id.type == kTraceType) {
+            if (!closed_) {
+                trace_ += text;
+                return;
+            }
+            text = "trace after the last frame: " + text;
+        }
+        AddLineLocked(std::move(text));
+    }
+    void AddLine(std::string text) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        AddLineLocked(std::move(text));
+    }
+    void Close() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        closed_ = true;
+    }
+    std::string TakeTrace() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::move(trace_);
+    }
+    std::vector<std::string> TakeLines() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::move(lines_);
+    }
+
+private:
+    void AddLineLocked(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        lines_.push_back(std::move(text));
+    }
+
+    CaptureLog* const lineTarget_;
+    std::mutex mutex_;
+    bool closed_ = false;
+    std::string trace_;
+    std::vector<std::string> lines_;
+};
+
+// A view without a platform window: the swap chain keeps its frames in memory.
+class HeadlessView : public Platform::Device::Window {
+public:
+    HeadlessView(uint32_t width, uint32_t height) {
+        config_ = Platform::ViewConfig::Default();
+        config_.width = int32_t(width);
+        config_.height = int32_t(height);
+    }
+    SDL_Window* GetHandle() const override { return nullptr; }
+    void GetViewConfig(Platform::ViewConfig* out) const override { *out = config_; }
+    void ConfigureWindow(const Platform::ViewConfig& config) override { config_ = config; }
+    const Platform::ViewConfig& Config() const { return config_; }
+
+private:
+    Platform::ViewConfig config_;
+};
+
+// The host's graphics device and HAL on this thread, drawing the movie's display tree as the
+// render thread does.
+class FrameDrawer {
+public:
+    FrameDrawer(uint32_t width, uint32_t height) : view_(width, height), device_(nullptr) {}
+    ~FrameDrawer() {
+        if (started_)
+            device_.ShutdownGraphics();
+    }
+    bool Start(std::string* why) {
+        Platform::ViewConfig config = view_.Config();
+        config.flags |= Platform::ViewConfig::kPrecompileShaders;
+        if (!device_.InitGraphics(config, &view_, GetCurrentThreadId())) {
+            *why = "the graphics device could not be started";
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+    // Takes the movie's latest snapshot (keeps them from piling up between pictures).
+    void Consume(RIr::MovieImpl* movie) {
+        if (Render::HAL* hal = device_.GetHAL())
+            movie->GetDisplayHandle()->NextCapture(hal->GetRenderNotify());
+    }
+    bool Draw(RIr::MovieImpl* movie, RgbaImage* out) { return DrawOnce(movie) && Read(out); }
+    bool DrawOnce(RIr::MovieImpl* movie) {
+        Render::HAL* hal = device_.GetHAL();
+        Render::DisplayHandle* handle = movie->GetDisplayHandle();
+        if (!hal || !handle || !hal->BeginFrame())
+            return false;
+        hal->BeginScene();
+        Platform::Gpu::DeviceContext* context = device_.GetRenderingContext();
+        if (context && device_.GetRenderTargetView()) {
+            const float black[4] = {0, 0, 0, 1};
+            context->ClearRenderTargetView(device_.GetRenderTargetView(), black);
+        }
+        handle->NextCapture(hal->GetRenderNotify());
+        if (Render::TreeRoot* root = handle->GetRoot()) {
+            const Render::TreeRootData* data = root->GetRenderData();
+            const bool ownViewport = data && data->viewport.Width != 0 && data->viewport.Height != 0;
+            const Platform::ViewConfig& c = view_.Config();
+            Render::Viewport viewport;
+            viewport.BufferWidth = viewport.Width = c.width;
+            viewport.BufferHeight = viewport.Height = c.height;
+            if (!ownViewport)
+                hal->BeginDisplay(Render::Color(0), viewport, false, Render::Matrix2x4::Identity);
+            hal->DrawRoot(root);
+            if (!ownViewport)
+                hal->EndDisplay();
+        }
+        hal->EndScene();
+        hal->EndFrame();
+        if (context && context != device_.GetImmediateContext()) {
+            Platform::Gpu::Ref<Platform::Gpu::CommandList> list;
+            if (Platform::Gpu::Succeeded(context->FinishCommandList(false, list.Put())) && list)
+                device_.GetImmediateContext()->ExecuteCommandList(list.Get(), false);
+        }
+        return true;
+    }
+    bool Read(RgbaImage* out) {
+        out->pixels.clear();
+        if (!device_.ReadBackBuffer(&out->pixels, &out->width, &out->height))
+            return false;
+        // The expected pictures are opaque: so is what reaches the screen.
+        for (size_t i = 3; i < out->pixels.size(); i += 4)
+            out->pixels[i] = 0xFF;
+        return true;
+    }
+
+private:
+    HeadlessView view_;
+    Platform::DeviceWrapper device_;
+    bool started_ = false;
+};
+
+// fscommand("captureImage") marks the frame being played for a picture.
+class RunnerHostServices : public AS3::ScriptHostServices {
+public:
+    bool NavigateToURL(const char*) override { return false; }
+    void FSCommand(const char* command, const char*) override {
+        if (command && std::string(command) == "captureImage")
+            ++captureRequests;
+    }
+    uint32_t captureRequests = 0;
+};
+
+void SendInput(RIr::MovieImpl* movie, const InputEvent& e) {
+    RIr::MovieHostEvent event;
+    switch (e.kind) {
+    case InputEvent::Kind::kWait:
+        return;
+    case InputEvent::Kind::kMouseMove:
+        event.type = RIr::MovieHostEvent::kMouseMove;
+        break;
+    case InputEvent::Kind::kMouseDown:
+        event.type = RIr::MovieHostEvent::kMouseDown;
+        break;
+    case InputEvent::Kind::kMouseUp:
+        event.type = RIr::MovieHostEvent::kMouseUp;
+        break;
+    case InputEvent::Kind::kMouseWheel:
+        event.type = RIr::MovieHostEvent::kMouseWheel;
+        event.wheelDelta = e.wheelLines;
+        break;
+    case InputEvent::Kind::kKeyDown:
+    case InputEvent::Kind::kKeyUp:
+        event.type = e.kind == InputEvent::Kind::kKeyDown ? RIr::MovieHostEvent::kKeyDown
+                                                          : RIr::MovieHostEvent::kKeyUp;
+        event.keyCode = e.keyCode;
+        event.charCode = e.charCode;
+        event.ascii = e.charCode < 0x80 ? uint8_t(e.charCode) : 0;
+        break;
+    case InputEvent::Kind::kChar:
+        event.type = RIr::MovieHostEvent::kChar;
+        event.charCode = e.charCode;
+        event.ascii = e.charCode < 0x80 ? uint8_t(e.charCode) : 0;
+        break;
+    case InputEvent::Kind::kFocusIn:
+        event.type = RIr::MovieHostEvent::kSetFocus;
+        break;
+    case InputEvent::Kind::kFocusOut:
+        event.type = RIr::MovieHostEvent::kKillFocus;
+        break;
+    }
+    event.x = e.x;
+    event.y = e.y;
+    event.button = e.button;
+    movie->HandleEvent(event);
+}
+
+} // namespace
+
+bool PlayMovie(const PlayRequest& request, PlayResult* result) {
+    Ptr<CaptureLog> movieLog = AdoptRef(new CaptureLog());
+    Ptr<CaptureLog> machineLog = AdoptRef(new CaptureLog(movieLog.Get()));
+    // The machine's own lines (refused code, missing classes, unavailable operations) name no
+    // movie: they arrive through the global log.
+    SetGlobalLog(machineLog.Get());
+    // Made before the movie and let go after it: the movie's render data lives in the HAL.
+    std::unique_ptr<FrameDrawer> drawer;
+    {
+        Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
+        loader->SetLog(movieLog.Get());
+        loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
+        loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
+        loader->SetState(RIr::kStateImageCreator, MakePtr<RIr::ImageCreatorState>().Get());
+        // As the host sets them up: shapes get mesh providers, images decode, loads run as tasks.
+        Render::ShapeMeshProviderFactory::Install();
+        loader->SetState(RIr::kStateImageFileHandlerRegistry,
+                         MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
+        Ptr<RIr::TaskManagerState> tasks = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
+        loader->SetState(RIr::kStateTaskManager, tasks.Get());
+        Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(request.moviePath.c_str(), RIr::kLoadWaitCompletion);
+        Ptr<RIr::MovieImpl> movie;
+        if (!def) {
+            result->error = "the movie could not be loaded";
+        } else {
+            def->WaitForLoadFinish(false);
+            movie = AdoptRef(def->CreateInstance(false));
+            if (!movie)
+                result->error = "no movie instance";
+        }
+        if (movie) {
+            result->loaded = true;
+            const uint32_t width = request.viewWidth ? request.viewWidth : def->GetWidth();
+            const uint32_t height = request.viewHeight ? request.viewHeight : def->GetHeight();
+            movie->SetViewport(
+                RIr::Viewport(int32_t(width), int32_t(height), 0, 0, int32_t(width), int32_t(height)));
+            movie->SetRootRenderMode(kEdgeAAOn);
+            movie->SetBackgroundAlpha(1.0f);
+            movie->SetControllerCount(1);
+            RIr::MovieHostEvent focus;
+            focus.type = RIr::MovieHostEvent::kSetFocus;
+            movie->HandleEvent(focus);
+            RunnerHostServices services;
+            AS3::VM* vm = nullptr;
+            if (movie->GetAVMVersion() == 2 && movie->GetScriptRoot()) {
+                vm = static_cast<AS3::MovieRoot*>(movie->GetScriptRoot())->GetVM();
+                if (vm)
+                    vm->SetHostServices(&services);
+            }
+            if ((!request.captureFrames.empty() || request.fsCommandCaptures > 0) && width > 0 &&
+                height > 0) {
+                drawer = std::make_unique<FrameDrawer>(width, height);
+                std::string why;
+                if (!drawer->Start(&why)) {
+                    result->log.push_back("renderer: " + why);
+                    drawer.reset();
+                }
+            }
+            const float frameTime = movie->GetFrameTime();
+            size_t nextInput = 0;
+            for (uint32_t frame = 1; frame <= request.frames; ++frame) {
+                if (frame > 1) {
+                    // The input of the frame boundary just passed, up to the next Wait.
+                    while (nextInput < request.input.size() &&
+                           request.input[nextInput].kind != InputEvent::Kind::kWait)
+                        SendInput(movie.Get(), request.input[nextInput++]);
+                    if (nextInput < request.input.size())
+                        ++nextInput;
+                    if (request.realTime)
+                        std::this_thread::sleep_for(std::chrono::duration<float>(frameTime));
+                }
+                const uint32_t requestsBefore = services.captureRequests;
+                movie->Advance(frame == 1 ? 0.0f : frameTime, 0, true);
+                result->framesPlayed = frame;
+                if (!drawer)
+                    continue;
+                bool wanted = false;
+                for (uint32_t f : request.captureFrames)
+                    wanted |= f == frame;
+                const bool commanded = services.captureRequests > requestsBefore &&
+                                       result->commandImages.size() < request.fsCommandCaptures;
+                if (!wanted && !commanded) {
+                    drawer->Consume(movie.Get());
+                    continue;
+                }
+                RgbaImage image;
+                if (!drawer->Draw(movie.Get(), &image)) {
+                    result->log.push_back("renderer: frame " + std::to_string(frame) + " could not be drawn");
+                    continue;
+                }
+                if (commanded)
+                    result->commandImages.push_back(image);
+                if (wanted)
+                    result->frameImages[frame] = std::move(image);
+            }
+            // Input after the last frame boundary still reaches the movie within the run.
+            while (nextInput < request.input.size() &&
+                   request.input[nextInput].kind != InputEvent::Kind::kWait)
+                SendInput(movie.Get(), request.input[nextInput++]);
+            movieLog->Close();
+            if (vm)
+                vm->SetHostServices(nullptr);
+        }
+        movieLog->Close();
+        movie = nullptr;
+        def = nullptr;
+        tasks->RequestShutdown();
+        loader = nullptr;
+    }
+    drawer.reset();
+    SetGlobalLog(nullptr);
+    result->trace = movieLog->TakeTrace();
+    std::vector<std::string> lines = movieLog->TakeLines();
+    result->log.insert(result->log.end(), lines.begin(), lines.end());
+    return result->loaded;
+}
+
+} // namespace Rediduduv::Conformance

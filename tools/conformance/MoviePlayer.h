@@ -1,0 +1,48 @@
+// Plays one movie headless for an exact number of frames through the player's real path
+// (loader, script support, movie), keeps its trace output and every log line of the player and
+// the script machine, feeds injected input between frames, and draws the frames asked for with
+// the host's renderer (graphics device, Direct3D 11 HAL) at the view's size. Single thread:
+// the movie advances and draws on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/conformance/ImageJudge.h"
+#include "tools/conformance/InputScript.h"
+
+namespace Rediduduv::Conformance {
+
+struct PlayRequest {
+    std::string moviePath; // absolute, or relative to the working directory
+    // Frames played, the first included; 0 makes the movie without playing a frame.
+    uint32_t frames = 1;
+    // Frames whose picture is drawn and kept (1 = the first frame).
+    std::vector<uint32_t> captureFrames;
+    // Pictures taken when the movie calls fscommand("captureImage"), at most this many.
+    uint32_t fsCommandCaptures = 0;
+    // View size for the pictures; 0: the stage's size.
+    uint32_t viewWidth = 0;
+    uint32_t viewHeight = 0;
+    std::vector<InputEvent> input;
+    // Waits out each frame's time, for movies that read the clock.
+    bool realTime = false;
+};
+
+struct PlayResult {
+    bool loaded = false;
+    std::string error;            // why nothing was played
+    std::string trace;            // the trace output of the frames played
+    std::vector<std::string> log; // the other lines: player, script machine, renderer
+    uint32_t framesPlayed = 0;
+    std::map<uint32_t, RgbaImage> frameImages;
+    std::vector<RgbaImage> commandImages;
+};
+
+// Plays request; false (with result->error) when the movie could not be loaded or made.
+// The player system must be started and the tag loaders installed.
+bool PlayMovie(const PlayRequest& request, PlayResult* result);
+
+} // namespace Rediduduv::Conformance
