@@ -6,13 +6,37 @@
 // for the device (the HAL's share); the rest of SteadyFrame is the device's. Each waiting frame
 // ends with a one-pixel read-back. The meshes are made by hand: movie shapes get theirs from
 // the shape mesh provider, so tessellation is not part of these figures.
-// Run with LP_NUM_THREADS=2 on Mesa's software rasteriser for the figures in the notes.
+// "SpriteHost/N/I/T" plays the sprite scene (bench/SpriteScene.h; I = 1 interleaves the kinds)
+// through the host's real path (movie file, advance, capture, render thread, HAL, device; a
+// window under Xvfb when DISPLAY is set) in a child process with LP_NUM_THREADS=T, timing 100
+// frames after 30; "SpriteCairo/N/I" draws the same frames with cairo's image back end on one
+// thread. The closing table gives draw calls per frame, frame ms and the ratio to cairo; run
+// with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
+// notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
+// Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
+// sets it when it is unset).
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "SpriteScene.h"
+#include "app/FxRenderThread.h"
+#include "app/GameApp.h"
+#include "platform/gpu/CallLog.h"
 
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/HAL.h"
@@ -259,6 +283,271 @@ void SteadyFrameSubmit(benchmark::State& state) {
 }
 BENCHMARK(SteadyFrameSubmit)->Unit(benchmark::kMillisecond);
 
+// ---- The sprite scene: host against cairo ----
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+int64_t NowMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct SpriteFigures {
+    double frameMs = 0;  // median interval between frame starts on the render thread
+    double renderMs = 0; // median time inside one frame on the render thread
+    double draws = 0;    // median draw calls per frame
+    double cpuMs = 0;    // processor time of the whole process (every thread) per frame
+};
+
+double CpuMilliseconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The render thread with a note of each frame's start, length and draw calls.
+class CountingRenderThread : public FxRenderThread {
+public:
+    using FxRenderThread::FxRenderThread;
+    void DrawFrame() override {
+        auto* hal = dynamic_cast<D3D1x::HAL*>(GetHAL());
+        uint64_t before = hal ? hal->GetDrawCallCount() : 0;
+        int64_t start = NowMicroseconds();
+        Gpu::CallLog calls;
+        bool logging = starts.size() == 40 && std::getenv("RD_SPRITE_CALLS");
+        if (logging)
+            Gpu::CallLog::Install(&calls);
+        FxRenderThread::DrawFrame();
+        if (logging) {
+            Gpu::CallLog::Install(nullptr);
+            for (const std::string& c : calls.Calls())
+                std::fprintf(stderr, "call %s\n", c.c_str());
+        }
+        if (starts.size() < kMaxFrames) {
+            cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
+            starts.push_back(start);
+            lengths.push_back(NowMicroseconds() - start);
+            draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
+        }
+    }
+    static constexpr size_t kMaxFrames = 4096;
+    std::vector<int64_t> starts, lengths;
+    std::vector<double> cpu; // process processor time at each frame's end
+    std::vector<uint64_t> draws;
+};
+
+class SpriteApp : public GameApp {
+public:
+    SpriteApp(uint32_t warm, uint32_t measured) : warm_(warm), measured_(measured) {}
+    Platform::RenderThread* CreateRenderThread(uint32_t mode) override {
+        thread_ = new CountingRenderThread(mode);
+        return thread_;
+    }
+    void OnUpdateFrame(bool needRepaint) override {
+        GameApp::OnUpdateFrame(needRepaint);
+        // RD_SPRITE_SHOT=path keeps a screenshot of a frame of the scene, to look at.
+        if (!shot_ && thread_ && thread_->GetFramesDrawn() >= warm_ && std::getenv("RD_SPRITE_SHOT"))
+            shot_ = GetRenderThread()->TakeScreenshot(String("shot"));
+        if (thread_ && thread_->GetFramesDrawn() >= warm_ + measured_ + 1 && !done_) {
+            done_ = true;
+            Shutdown();
+        }
+    }
+    // Read after AppMain has returned (the render thread has stopped).
+    SpriteFigures Figures() const {
+        SpriteFigures out;
+        if (!thread_ || thread_->starts.size() < warm_ + measured_ + 1)
+            return out;
+        std::vector<double> intervals, lengths, draws;
+        for (size_t i = warm_; i < warm_ + measured_; ++i) {
+            intervals.push_back((thread_->starts[i + 1] - thread_->starts[i]) / 1000.0);
+            lengths.push_back(thread_->lengths[i] / 1000.0);
+            draws.push_back(double(thread_->draws[i]));
+        }
+        out.frameMs = Median(intervals);
+        out.renderMs = Median(lengths);
+        out.draws = Median(draws);
+        out.cpuMs = (thread_->cpu[warm_ + measured_] - thread_->cpu[warm_]) / measured_;
+        return out;
+    }
+
+private:
+    uint32_t warm_, measured_;
+    CountingRenderThread* thread_ = nullptr; // owned by the application
+    bool done_ = false;
+    bool shot_ = false;
+};
+
+// Plays the scene in a child process (the host's singletons live once per process) and reads
+// its figures back through a pipe; false when the child failed.
+bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFigures* out) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(fds[0]);
+        alarm(300);
+        setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
+        char dir[] = "/tmp/rd-spritebench-XXXXXX";
+        if (!mkdtemp(dir) || chdir(dir) != 0)
+            _exit(2);
+        std::vector<uint8_t> movie = scene.BuildMovie();
+        FILE* f = std::fopen("KeloLoader.swf", "wb");
+        if (!f || std::fwrite(movie.data(), 1, movie.size(), f) != movie.size() || std::fclose(f) != 0)
+            _exit(3);
+        // Unpaced: "VSync" makes the game loop run without a frame timer.
+        const char* argv[] = {"host", "-sy"};
+        SpriteApp app(30, 100);
+        int result = app.AppMain(2, argv);
+        SpriteFigures figures = app.Figures();
+        if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
+            std::string cp = std::string("cp shot.png '") + keep + "'";
+            (void)std::system(cp.c_str());
+        }
+        std::string rm = std::string("rm -rf '") + dir + "'";
+        (void)std::system(rm.c_str());
+        bool ok = result == Platform::AppBase::kResultOk && figures.frameMs > 0;
+        if (!ok || write(fds[1], &figures, sizeof(figures)) != ssize_t(sizeof(figures)))
+            _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    SpriteFigures figures;
+    ssize_t got = read(fds[0], &figures, sizeof(figures));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != ssize_t(sizeof(figures)) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    *out = figures;
+    return true;
+}
+
+struct SpriteCase {
+    std::map<int64_t, std::vector<double>> hostMs, renderMs, draws, cpuMs; // by raster threads
+    std::vector<double> cairoMs, cairoCpuMs;
+};
+std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
+    static std::map<std::pair<int64_t, int64_t>, SpriteCase> cases;
+    return cases;
+}
+
+// Args: shape count, interleaved kinds (0/1).
+void SpriteCairo(benchmark::State& state) {
+    Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Bench::SpriteScene::kWidth,
+                                                          Bench::SpriteScene::kHeight);
+    cairo_t* cr = cairo_create(surface);
+    for (int f = 0; f < Bench::SpriteScene::kFrames; ++f)
+        scene.DrawCairo(cr, f);
+    std::vector<double> ms, cpu;
+    int f = 0;
+    for (auto _ : state) {
+        int64_t start = NowMicroseconds();
+        double cpuStart = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+        scene.DrawCairo(cr, f);
+        cairo_surface_flush(surface);
+        ms.push_back((NowMicroseconds() - start) / 1000.0);
+        cpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
+        f = (f + 1) % Bench::SpriteScene::kFrames;
+    }
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    double median = Median(ms);
+    state.counters["frame_ms"] = median;
+    SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
+    c.cairoMs.push_back(median);
+    c.cairoCpuMs.push_back(Median(cpu));
+}
+BENCHMARK(SpriteCairo)
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+// Args: shape count, interleaved kinds (0/1), raster threads (LP_NUM_THREADS of the child).
+void SpriteHost(benchmark::State& state) {
+    Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        SpriteFigures figures;
+        if (!RunSpriteHost(scene, int(state.range(2)), &figures)) {
+            state.SkipWithError("the host did not play the scene");
+            return;
+        }
+        state.SetIterationTime(figures.frameMs / 1000.0);
+        state.counters["frame_ms"] = figures.frameMs;
+        state.counters["render_ms"] = figures.renderMs;
+        state.counters["draws"] = figures.draws;
+        state.counters["cpu_ms"] = figures.cpuMs;
+        SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
+        c.hostMs[state.range(2)].push_back(figures.frameMs);
+        c.renderMs[state.range(2)].push_back(figures.renderMs);
+        c.draws[state.range(2)].push_back(figures.draws);
+        c.cpuMs[state.range(2)].push_back(figures.cpuMs);
+    }
+}
+BENCHMARK(SpriteHost)
+    ->Args({8, 0, 2})
+    ->Args({200, 0, 2})
+    ->Args({1000, 0, 2})
+    ->Args({2000, 0, 2})
+    ->Args({1000, 1, 2})
+    ->Args({200, 0, 8})
+    ->Args({1000, 0, 8})
+    ->Args({2000, 0, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// Medians over the runs (--benchmark_repetitions=N runs each case N times). Wall times suffer
+// from other work on the machine; processor times (the host's whole process, cairo's thread)
+// much less.
+void PrintSpriteTable() {
+    if (SpriteCases().empty())
+        return;
+    std::printf(
+        "\nsprite scene, 1280x720, medians over the runs; T2/T8: LP_NUM_THREADS; ratio = host / cairo\n");
+    std::printf("%-16s %4s %6s | %8s %8s %8s | %8s %8s | %6s %6s | %8s %6s\n", "shapes", "runs", "draws",
+                "T2 ms", "render", "T2 cpu", "cairo ms", "cpu", "ratio", "cpu", "T8 ms", "ratio");
+    for (auto& [key, c] : SpriteCases()) {
+        if (c.hostMs.empty())
+            continue;
+        std::string name = std::to_string(key.first) + (key.second ? " interleaved" : "");
+        auto median = [](std::map<int64_t, std::vector<double>>& m, int64_t threads) {
+            auto it = m.find(threads);
+            return it == m.end() ? 0.0 : Median(it->second);
+        };
+        auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+        double cairo = Median(c.cairoMs), cairoCpu = Median(c.cairoCpuMs);
+        double t2 = median(c.hostMs, 2), t8 = median(c.hostMs, 8), cpu2 = median(c.cpuMs, 2);
+        double draws = c.draws.count(2) ? median(c.draws, 2) : Median(c.draws.begin()->second);
+        std::printf("%-16s %4zu %6.0f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.2f %6.2f | %8.2f %6.2f\n",
+                    name.c_str(), c.hostMs.begin()->second.size(), draws, t2, median(c.renderMs, 2), cpu2,
+                    cairo, cairoCpu, ratio(t2, cairo), ratio(cpu2, cairoCpu), t8, ratio(t8, cairo));
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The first benchmarks' device (and anything else that asks) runs on two raster threads.
+    setenv("LP_NUM_THREADS", "2", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSpriteTable();
+    benchmark::Shutdown();
+    return 0;
+}

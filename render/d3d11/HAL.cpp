@@ -331,6 +331,9 @@ bool HAL::CreateConstantBuffers() {
         if (Gpu::Failed(device_->CreateBuffer(desc, nullptr, buffer.Put())))
             return false;
     }
+    // The instance buffers are made on the first instanced draw.
+    for (auto& buffer : instanceBuffers_)
+        buffer.Reset();
     return true;
 }
 
@@ -343,11 +346,33 @@ void HAL::ReleaseStates() {
         state.Reset();
     for (auto& buffer : constantBuffers_)
         buffer.Reset();
+    for (auto& buffer : instanceBuffers_)
+        buffer.Reset();
 }
 
 Gpu::Buffer* HAL::NextConstantBuffer() {
     constantBufferIndex_ = (constantBufferIndex_ + 1) % kConstantBufferCount;
     return constantBuffers_[constantBufferIndex_].Get();
+}
+
+Gpu::Buffer* HAL::NextInstanceBuffer() {
+    instanceBufferIndex_ = (instanceBufferIndex_ + 1) % kInstanceBufferCount;
+    Gpu::Ref<Gpu::Buffer>& buffer = instanceBuffers_[instanceBufferIndex_];
+    if (!buffer && device_) {
+        Gpu::BufferDesc desc;
+        desc.byteWidth = kInstanceBufferSize;
+        desc.usage = Gpu::Usage::Dynamic;
+        desc.bindFlags = Gpu::kBindConstantBuffer;
+        desc.cpuAccessFlags = Gpu::kCpuAccessWrite;
+        if (Gpu::Failed(device_->CreateBuffer(desc, nullptr, buffer.Put()))) {
+            if (!instanceBufferLogged_)
+                Log::LogError(GetGlobalLog(),
+                              "HAL: an instance buffer cannot be made; instanced draws skipped");
+            instanceBufferLogged_ = true;
+            buffer.Reset();
+        }
+    }
+    return buffer.Get();
 }
 
 D3D1x::RenderTargetViews* HAL::TopViews() const {
@@ -779,7 +804,8 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
             shaderInterface_.Finish();
         const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
         const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
-        if (item && bound && (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader) {
+        if (item && bound && (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader &&
+            shaderInterface_.InstancesReady()) {
             applyDeviceSwitch((used & 0x20) != 0);
             uint32_t startIndex = applyBatchBuffers(run, item);
             if (batchKind == 2)
@@ -821,7 +847,7 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
             n > 1 && shaderManager_.GetShaderVersion() > 1 && record.pFormats[ComplexFillRecord::kInstanced];
         uint32_t batchKind = instanced ? 2 : 0;
         const VertexFormat* format = record.pFormats[instanced ? 1 : 0];
-        uint32_t batchSize = instanced ? (n < kBatchLimit ? n : kBatchLimit) : 1;
+        uint32_t batchSize = instanced ? (n < kInstanceLimit ? n : kInstanceLimit) : 1;
         if (!format)
             continue;
         uint32_t f = fillFlags_;
@@ -875,7 +901,7 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
             if (slot < batchSize && i + 1 < n)
                 continue;
             shaderInterface_.Finish();
-            if (drawable) {
+            if (drawable && shaderInterface_.InstancesReady()) {
                 Render::RenderSync::GetPendingFence(renderSync_.Get(), &item->pFence);
                 context_->IASetIndexBuffer(item->IndexBuffer ? item->IndexBuffer->GetBuffer() : nullptr,
                                            Gpu::Format::R16Uint, 0);
@@ -916,6 +942,10 @@ void HAL::MapVertexFormat(uint32_t fillType, const VertexFormat* source, const V
 
 uint32_t HAL::GetMaximumBatchInstances(const Primitive* primitive) const {
     return primitive ? kBatchLimit : 1;
+}
+
+uint32_t HAL::GetMaximumInstances(const Primitive* primitive) const {
+    return primitive ? kInstanceLimit : 1;
 }
 
 void HAL::drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) {

@@ -61,6 +61,10 @@ public:
     };
     static constexpr uint32_t kConstantBufferCount = 8;
     static constexpr uint32_t kConstantBufferSize = 3840; // 240 four-float registers
+    // The per-instance elements of instanced draws: a ring of constant buffers of the instance
+    // block's size.
+    static constexpr uint32_t kInstanceBufferCount = 4;
+    static constexpr uint32_t kInstanceBufferSize = kInstanceRegisterLimit * 16;
 
     explicit HAL(ThreadCommandQueue* queue = nullptr);
     ~HAL() override;
@@ -95,6 +99,8 @@ public:
     void MapVertexFormat(uint32_t fillType, const VertexFormat* source, const VertexFormat** single,
                          const VertexFormat** batch, const VertexFormat** instanced, uint32_t flags) override;
     uint32_t GetMaximumBatchInstances(const Primitive* primitive) const override;
+    // Instanced runs take their elements from the instance buffer: kInstanceLimit per draw.
+    uint32_t GetMaximumInstances(const Primitive* primitive) const override;
     void drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) override;
     void drawScreenQuad() override;
 
@@ -182,6 +188,8 @@ public:
 
     // The next buffer of the constant-buffer ring.
     Platform::Gpu::Buffer* NextConstantBuffer();
+    // The next buffer of the instance-buffer ring.
+    Platform::Gpu::Buffer* NextInstanceBuffer();
 
     ShaderManager& GetShaderManager() { return shaderManager_; }
     ShaderInterface& GetShaderInterface() { return shaderInterface_; }
@@ -247,6 +255,9 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::DepthStencilState> depthStencilStates_[kDepthStencilModeCount];
     Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount];
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
+    uint32_t instanceBufferIndex_ = 0;
+    bool instanceBufferLogged_ = false;
+    Platform::Gpu::Ref<Platform::Gpu::Buffer> instanceBuffers_[kInstanceBufferCount];
     Ptr<RenderTarget> defaultTarget_;
     Render::MeshCache* meshCache_ = nullptr;
     MeshCache* deviceMeshes_ = nullptr; // meshCache_ when it is a device cache

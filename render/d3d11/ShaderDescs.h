@@ -79,6 +79,13 @@ constexpr uint32_t kVertexRegisterLimit = 240;
 constexpr uint32_t kFragmentRegisterLimit = 10;
 constexpr uint32_t kFragmentShadowBase = 960;
 constexpr uint32_t kUniformShadowFloats = 1000;
+// Instanced vertex programs read their per-instance elements ("vfuniforms") from a second
+// constant block of one constant buffer's size (4096 registers), so one draw takes as many
+// instances as fit there at the largest element (10 registers: a 3D matrix, a colour transform
+// and two texture matrices), not the 24 that the shared block holds.
+constexpr uint32_t kInstanceRegisterLimit = 4096;
+constexpr uint32_t kInstanceElementLimit = 10;
+constexpr uint32_t kInstanceLimit = kInstanceRegisterLimit / kInstanceElementLimit;
 
 struct UniformRecord {
     int16_t Location;     // constant register (texture: first stage); -1 not used

@@ -425,6 +425,18 @@ bool ShaderInterface::SetUniform(UniformId id, const float* values, uint32_t cou
     if (fu.Location >= 0 && !fu.Texture) {
         record = &fu;
         start = uint32_t(fu.ShadowOffset);
+    } else if (bu.Offset >= 0 && (vertexSlot_->Desc->Flags & ShaderFlag_Instanced)) {
+        const UniformRecord& array = vertexSlot_->Desc->Uniforms[bu.Array];
+        uint32_t element = uint32_t(array.BatchStride) * 4;
+        if (!element || (batchIndex + 1) * element > kInstanceRegisterLimit * 4 ||
+            at + count > uint32_t(bu.Size) * 4)
+            return false;
+        std::memcpy(&instanceShadow_[batchIndex * element + uint32_t(bu.Offset) * 4 + at], values,
+                    count * sizeof(float));
+        if (batchIndex >= instanceElements_)
+            instanceElements_ = batchIndex + 1;
+        instanceDirty_ = true;
+        return true;
     } else if (bu.Offset >= 0) {
         const UniformRecord& array = vertexSlot_->Desc->Uniforms[bu.Array];
         uint32_t element = uint32_t(array.BatchStride) * 4;
@@ -466,10 +478,11 @@ void ShaderInterface::UploadStage(bool vertex) {
     // the shadow, not only the ones set since the last draw.
     const UniformRecord* uniforms = vertex ? vertexSlot_->Desc->Uniforms : fragmentSlot_->Desc->Uniforms;
     const int32_t* offsets = vertex ? vertexSlot_->Offsets : fragmentSlot_->Offsets;
+    const bool instanced = vertex && (vertexSlot_->Desc->Flags & ShaderFlag_Instanced);
     uint8_t* out = static_cast<uint8_t*>(mapped.data);
     for (uint32_t i = 0; i < kUniformCount; ++i) {
         const UniformRecord& u = uniforms[i];
-        if (offsets[i] < 0 || u.Texture || u.Size <= 0)
+        if (offsets[i] < 0 || u.Texture || u.Size <= 0 || (instanced && i == Uniform_vfuniforms))
             continue;
         uint32_t bytes = uint32_t(u.Size) * sizeof(float);
         if (uint32_t(offsets[i]) + bytes > HAL::kConstantBufferSize ||
@@ -489,6 +502,36 @@ void ShaderInterface::UploadStage(bool vertex) {
     ++uploads_;
 }
 
+void ShaderInterface::UploadInstances() {
+    Gpu::DeviceContext* context = hal_->GetDrawingContext();
+    Gpu::Buffer* buffer = hal_->NextInstanceBuffer();
+    Gpu::MappedSubresource mapped;
+    if (!context || !buffer || Gpu::Failed(context->Map(buffer, 0, Gpu::MapType::WriteDiscard, 0, &mapped))) {
+        uploadedInstances_ = nullptr;
+        return;
+    }
+    const UniformRecord& array = vertexSlot_->Desc->Uniforms[Uniform_vfuniforms];
+    // The draw reads the elements of its instances only; those were all written for it.
+    uint32_t floats = instanceElements_ * uint32_t(array.BatchStride) * 4;
+    if (floats > kInstanceRegisterLimit * 4)
+        floats = kInstanceRegisterLimit * 4;
+    std::memcpy(mapped.data, instanceShadow_, floats * sizeof(float));
+    context->Unmap(buffer, 0);
+    Gpu::Buffer* buffers[1] = {buffer};
+    context->VSSetConstantBuffers(1, 1, buffers);
+    uploadedInstances_ = vertexSlot_;
+    instanceElements_ = 0;
+    instanceDirty_ = false;
+    ++uploads_;
+}
+
+bool ShaderInterface::InstancesReady() const {
+    if (!vertexSlot_ || !vertexSlot_->Desc || !(vertexSlot_->Desc->Flags & ShaderFlag_Instanced) ||
+        vertexSlot_->Desc->Uniforms[Uniform_vfuniforms].Location < 0)
+        return true;
+    return uploadedInstances_ == vertexSlot_;
+}
+
 void ShaderInterface::Finish() {
     Gpu::DeviceContext* context = hal_->GetDrawingContext();
     if (!context || !vertexSlot_ || !fragmentSlot_ || !vertexSlot_->Desc || !fragmentSlot_->Desc)
@@ -505,15 +548,20 @@ void ShaderInterface::Finish() {
             fragmentDirty = true;
         }
     }
-    // A stage that reads no constants needs no buffer.
-    auto usesConstants = [](const UniformRecord* u, const int32_t* offsets) {
+    const bool instanced = (vertexSlot_->Desc->Flags & ShaderFlag_Instanced) != 0;
+    // A stage that reads no constants needs no buffer (an instanced program's elements have their
+    // own).
+    auto usesConstants = [instanced](const UniformRecord* u, const int32_t* offsets) {
         for (uint32_t i = 0; i < kUniformCount; ++i)
-            if (offsets[i] >= 0 && !u[i].Texture && u[i].Size > 0)
+            if (offsets[i] >= 0 && !u[i].Texture && u[i].Size > 0 && !(instanced && i == Uniform_vfuniforms))
                 return true;
         return false;
     };
     if (vertexDirty && usesConstants(vertexSlot_->Desc->Uniforms, vertexSlot_->Offsets))
         UploadStage(true);
+    if (instanced && vertexSlot_->Desc->Uniforms[Uniform_vfuniforms].Location >= 0 &&
+        (instanceDirty_ || uploadedInstances_ != vertexSlot_))
+        UploadInstances();
     if (fragmentDirty && usesConstants(fragmentSlot_->Desc->Uniforms, fragmentSlot_->Offsets))
         UploadStage(false);
     std::memset(dirty_, 0, sizeof(dirty_));
@@ -543,6 +591,7 @@ void ShaderInterface::ResetContext() {
     layoutBound_ = false;
     uploadedVertex_ = nullptr;
     uploadedFragment_ = nullptr;
+    uploadedInstances_ = nullptr;
 }
 
 } // namespace D3D1x

@@ -174,17 +174,26 @@ public:
     void ResetContext();
 
     const float* GetShadow() const { return shadow_; }
+    // False when the bound instanced program's elements could not be uploaded: do not draw.
+    bool InstancesReady() const;
     const VertexShaderSlot* GetVertexSlot() const { return vertexSlot_; }
     const FragmentShaderSlot* GetFragmentSlot() const { return fragmentSlot_; }
     uint32_t GetUploadCount() const { return uploads_; }
 
 private:
     void UploadStage(bool vertex);
+    // Instanced programs: the written elements into the next instance buffer, bound at vertex
+    // constant slot 1.
+    void UploadInstances();
 
     HAL* hal_;
     ShaderManager* manager_;
     uint8_t dirty_[kUniformCount] = {};
     float shadow_[kUniformShadowFloats] = {};
+    float instanceShadow_[kInstanceRegisterLimit * 4] = {};
+    uint32_t instanceElements_ = 0;
+    bool instanceDirty_ = false;
+    const VertexShaderSlot* uploadedInstances_ = nullptr;
     VertexShaderSlot* vertexSlot_ = nullptr;
     FragmentShaderSlot* fragmentSlot_ = nullptr;
     const VertexFormat* format_ = nullptr;

@@ -39,11 +39,12 @@ int ShaderSourceRegisters(const UniformRecord& u) {
 }
 
 // The expression of register k of a vertex uniform: direct, or inside this vertex's batch
-// element.
+// element (in the instance block for instanced programs).
 std::string ShaderSourceVertexReg(const VertexShaderDesc& desc, UniformId id, int k) {
     const BatchUniformRecord& b = desc.BatchUniforms[id];
     if (b.Offset >= 0)
-        return ShaderSourceFormat("vc[batchBase + %d]", b.Offset + k);
+        return ShaderSourceFormat(
+            (desc.Flags & ShaderFlag_Instanced) ? "vi[batchBase + %d]" : "vc[batchBase + %d]", b.Offset + k);
     return ShaderSourceFormat("vc[%d]", desc.Uniforms[id].Location + k);
 }
 
@@ -54,12 +55,18 @@ bool ShaderSourceVertexHas(const VertexShaderDesc& desc, UniformId id) {
 std::string ComposeVertex(const VertexShaderDesc& desc) {
     std::string s = "#version 330 core\n";
     int registers = 1;
+    const bool instanced = (desc.Flags & ShaderFlag_Instanced) != 0;
     for (uint32_t i = 0; i < kUniformCount; ++i) {
         const UniformRecord& u = desc.Uniforms[i];
+        if (instanced && i == Uniform_vfuniforms)
+            continue;
         if (u.Location >= 0 && !u.Texture && u.Location + ShaderSourceRegisters(u) > registers)
             registers = u.Location + ShaderSourceRegisters(u);
     }
     s += ShaderSourceFormat("layout(std140) uniform VSConstants0 { vec4 vc[%d]; };\n", registers);
+    if (instanced && desc.Uniforms[Uniform_vfuniforms].Location >= 0)
+        s += ShaderSourceFormat("layout(std140) uniform VSConstants1 { vec4 vi[%d]; };\n",
+                                int(kInstanceRegisterLimit));
     for (int32_t i = 0; i < desc.AttributeCount; ++i)
         s += ShaderSourceFormat("layout(location = %d) in vec4 ", i) + desc.Attributes[i].Name + ";\n";
     s += "out vec4 vColor;\nout vec2 vTc0;\nout vec2 vTc1;\nout float vFactor;\nout float vEdge;\n"

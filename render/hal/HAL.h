@@ -321,6 +321,11 @@ public:
                                  const VertexFormat** batch, const VertexFormat** instanced,
                                  uint32_t flags) = 0;
     virtual uint32_t GetMaximumBatchInstances(const Primitive* primitive) const = 0;
+    // How many instances of one mesh one instanced draw may take; a device whose instanced
+    // programs read their elements from a buffer of their own allows more than a batch.
+    virtual uint32_t GetMaximumInstances(const Primitive* primitive) const {
+        return GetMaximumBatchInstances(primitive);
+    }
     virtual bool CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue);
     virtual bool shouldRenderBlendLayer(const BlendPrimitive* primitive);
     virtual void beginDisplay(BeginDisplayRecord* record);

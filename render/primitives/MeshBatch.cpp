@@ -28,7 +28,7 @@ void PrimitivePrepareBuffer::Begin(RenderQueueItem* item, PrimitiveEmitState* em
     hal_ = hal;
     cache_ = cache;
     primitive_ = primitive;
-    maxInstances_ = 0;
+    maxInstances_ = maxInstanced_ = 0;
     PrimitiveFill* fill = primitive->GetFill();
     sourceFormat_ = fill ? fill->GetFormat() : nullptr;
     singleFormat_ = batchFormat_ = instancedFormat_ = nullptr;
@@ -42,6 +42,10 @@ void PrimitivePrepareBuffer::Begin(RenderQueueItem* item, PrimitiveEmitState* em
             // Zero would stop every batch before its first mesh.
             if (maxInstances_ == 0)
                 maxInstances_ = 1;
+            // Instanced runs are bounded by what one instanced draw takes, not by the batch.
+            maxInstanced_ = hal->GetMaximumInstances(primitive);
+            if (maxInstanced_ < maxInstances_)
+                maxInstanced_ = maxInstances_;
         } else {
             batchFormat_ = instancedFormat_ = nullptr;
         }
@@ -147,6 +151,7 @@ void PrimitivePrepareBuffer::BuildBatch() {
     const uint32_t c = d->Count;
     const PrimitiveMeshEntry* e = primitive_->GetEntries() + d->Start;
     const uint32_t maxInst = maxInstances_ ? maxInstances_ : 1;
+    const uint32_t maxInstanced = maxInstanced_ > maxInst ? maxInstanced_ : maxInst;
     uint32_t thr = params.InstancingThreshold;
     const uint32_t vsize = batchFormat_ ? batchFormat_->Size : 0;
     uint32_t i = 0, n = 0, indexTotal = 0;
@@ -161,9 +166,9 @@ void PrimitivePrepareBuffer::BuildBatch() {
                 break;
             n = 1;
         } else if (instancedFormat_) {
-            if (n == maxInst)
+            if (n == maxInstanced)
                 break;
-            if (++n == maxInst) {
+            if (++n == maxInstanced) {
                 ++i;
                 break;
             }
@@ -207,7 +212,7 @@ void PrimitivePrepareBuffer::BuildBatch() {
     Mesh* last = e[i - 1].pMesh;
     uint32_t j = i;
     if (instancedFormat_) {
-        while (j < c && e[j].pMesh == last && n < maxInst) {
+        while (j < c && e[j].pMesh == last && n < maxInstanced) {
             ++n;
             ++j;
         }

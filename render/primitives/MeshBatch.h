@@ -42,6 +42,7 @@ public:
     void OnRunDeleted(MeshRun* run, MeshRun* replacement);
 
     uint32_t GetMaxInstances() const { return maxInstances_; }
+    uint32_t GetMaxInstanced() const { return maxInstanced_; }
     const VertexFormat* GetSingleFormat() const { return singleFormat_; }
     const VertexFormat* GetBatchFormat() const { return batchFormat_; }
     const VertexFormat* GetInstancedFormat() const { return instancedFormat_; }
@@ -57,7 +58,8 @@ private:
     HAL* hal_ = nullptr;
     MeshCache* cache_ = nullptr;
     Primitive* primitive_ = nullptr;
-    uint32_t maxInstances_ = 0;
+    uint32_t maxInstances_ = 0; // meshes in one batch
+    uint32_t maxInstanced_ = 0; // instances in one instanced run
     const VertexFormat* sourceFormat_ = nullptr;
     const VertexFormat* singleFormat_ = nullptr;
     const VertexFormat* batchFormat_ = nullptr;

@@ -158,6 +158,9 @@ bool Primitive::Insert(HAL* hal, uint32_t index, Mesh* mesh, const MatrixHandle&
     ForgetPreparation();
     uint32_t maxInstances =
         cache ? cache->GetParams().MaxBatchInstances : MeshCacheParams().MaxBatchInstances;
+    // An instanced run may grow up to what one instanced draw of the HAL takes.
+    if (hal && hal->GetMaximumInstances(this) > maxInstances)
+        maxInstances = hal->GetMaximumInstances(this);
 
     // Memory first, so that a failure leaves the runs and the array as they were.
     if (!meshes_.Reserve(meshes_.GetSize() + 1)) {

@@ -51,6 +51,9 @@ public:
         *instanced = source && instancing ? &Render::VertexFormat::DefaultFill : nullptr;
     }
     uint32_t GetMaximumBatchInstances(const Render::Primitive*) const override { return maxInstances; }
+    uint32_t GetMaximumInstances(const Render::Primitive*) const override {
+        return maxInstanced ? maxInstanced : maxInstances;
+    }
 
     void DrawProcessedPrimitive(Render::Primitive*, Render::MeshRun* first, Render::MeshRun* stop) override {
         for (Render::MeshRun* run = first; run && run != stop; run = run->Next) {
@@ -83,6 +86,7 @@ public:
     Ptr<LaggedRenderSync> sync;
     std::vector<DrawnRun> drawn;
     uint32_t maxInstances = 24;
+    uint32_t maxInstanced = 0; // instances in one instanced draw; 0: as a batch
     bool batching = true;
     bool instancing = true;
 };

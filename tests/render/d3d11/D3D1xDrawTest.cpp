@@ -4,6 +4,7 @@
 // inverted.
 #include <gtest/gtest.h>
 
+#include "platform/gpu/CallLog.h"
 #include "render/image/ImageFormat.h"
 #include "render/math/Cxform.h"
 #include "render/primitives/BundlePrimitives.h"
@@ -162,6 +163,72 @@ TEST_F(D3D1xDrawTest, BatchedAndInstancedRunsDrawTheSamePixelsAsSingleDraws) {
     EXPECT_EQ(single.first[25 * kSize + 8], kBlack);
     EXPECT_TRUE(single.first == instanced.first);
     EXPECT_TRUE(single.first == batched.first);
+}
+
+// 256 copies of one 2 x 2 square on a 4-pixel grid, ten times a batch, each with its own matrix
+// and colour transform (white vertex colours made red on even copies, blue on odd ones): one
+// instanced draw takes them all, and every copy lands at its place in its own colour.
+TEST_F(D3D1xDrawTest, ManyInstancesDrawInOneCallWithTheirOwnMatricesAndColours) {
+    Cxform toRed;
+    toRed.M[Cxform::kMul][1] = toRed.M[Cxform::kMul][2] = 0.0f;
+    Cxform toBlue;
+    toBlue.M[Cxform::kMul][0] = toBlue.M[Cxform::kMul][1] = toBlue.M[Cxform::kMul][2] = 0.0f;
+    toBlue.M[Cxform::kAdd][2] = 1.0f;
+    constexpr uint32_t kCopies = 256, kPerRow = kSize / 4;
+    Primitive* p = NewPrimitive(VertexColourFill());
+    Mesh* square = RectMesh({{0, 0, 2, 2}});
+    for (uint32_t i = 0; i < kCopies; ++i)
+        Add(p, square,
+            Handle(Matrix2x4::Translation(float(i % kPerRow * 4), float(i / kPerRow * 4)),
+                   i % 2 ? &toBlue : &toRed));
+    Begin();
+    uint64_t before = hal->GetDrawCallCount();
+    Draw(p);
+    uint64_t draws = hal->GetDrawCallCount() - before;
+    End();
+    EXPECT_EQ(draws, 1u);
+    std::vector<uint32_t> px = ReadPixels();
+    ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+    int wrong = 0;
+    for (uint32_t i = 0; i < kCopies; ++i) {
+        uint32_t x = i % kPerRow * 4, y = i / kPerRow * 4;
+        uint32_t want = i % 2 ? kBlue : kRed;
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t dx = k & 1, dy = k >> 1;
+            wrong += !D3D1xNearColor(px[(y + dy) * kSize + x + dx], want);
+            wrong += px[(y + 2 + dy) * kSize + x + 2 + dx] != kBlack;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// An instance buffer that the device refuses to make leaves that instanced draw out (never drawn
+// with another draw's elements); the next draw makes its buffer and draws.
+TEST_F(D3D1xDrawTest, InstancedDrawWithoutItsBufferIsLeftOut) {
+    Primitive* p = NewPrimitive(SolidFill(0xFF00FF00u));
+    Mesh* square = RectMesh({{0, 0, 8, 8}});
+    for (uint32_t i = 0; i < 6; ++i)
+        Add(p, square, Handle(Matrix2x4::Translation(float(i) * 10, 0)));
+    auto frame = [&](Gpu::CallLog* failing) {
+        Gpu::ScopedCallLog scope(failing);
+        if (failing)
+            failing->FailCall("CreateBuffer", 1);
+        Begin();
+        uint64_t before = hal->GetDrawCallCount();
+        Draw(p);
+        uint64_t draws = hal->GetDrawCallCount() - before;
+        End();
+        return draws;
+    };
+    EXPECT_EQ(frame(nullptr), 1u); // the mesh's buffers and the first instance buffer are made
+    Gpu::CallLog log;
+    EXPECT_EQ(frame(&log), 0u);
+    EXPECT_EQ(log.Count("CreateBuffer"), 1u);
+    EXPECT_EQ(Pixel(4, 4), kBlack);
+    EXPECT_EQ(Pixel(54, 4), kBlack);
+    EXPECT_EQ(frame(nullptr), 1u);
+    EXPECT_EQ(Pixel(4, 4), kGreen);
+    EXPECT_EQ(Pixel(54, 4), kGreen);
 }
 
 // A 2 x 2 texture (red, green / blue, white) stretched over a 32 x 32 square by the texture

@@ -286,6 +286,13 @@ TEST(D3D1xShaderTables, UniformLayouts) {
         if (batch.Location >= 0) {
             EXPECT_EQ(batch.Size, 24 * batch.BatchStride * 4);
         }
+        // Instanced programs read their elements from the instance block, which must hold
+        // the HAL's instance limit of the largest element.
+        if (batch.Location >= 0 && (d.Flags & ShaderFlag_Instanced)) {
+            EXPECT_GT(batch.BatchStride, 0) << std::hex << d.Type;
+            EXPECT_LE(uint32_t(batch.BatchStride), kInstanceElementLimit) << std::hex << d.Type;
+            EXPECT_LE(kInstanceLimit * batch.BatchStride, kInstanceRegisterLimit) << std::hex << d.Type;
+        }
     }
     for (const FragmentShaderDesc& d : kFragmentShaderDescs) {
         for (uint32_t u = 0; u < kUniformCount; ++u) {

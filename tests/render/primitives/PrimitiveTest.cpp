@@ -102,6 +102,45 @@ TEST_F(PrimitiveFixture, InstancesStopAtTheBatchLimit) {
     EXPECT_EQ(hal.drawn[0].item, hal.drawn[1].item); // both draw the one mesh's item
 }
 
+// A HAL whose instanced draws take more than a batch: identical meshes stay one instanced run
+// up to its limit, batches keep theirs, and insertions keep an instanced run up to that limit.
+TEST_F(PrimitiveFixture, InstancedRunsGrowToTheHALsInstanceLimit) {
+    struct Case {
+        std::string pattern;
+        const char* runs;
+    };
+    const Case cases[] = {
+        {std::string(250, 'a'), "I100 I100 I50 "},
+        {"ab" + std::string(60, 'c'), "B2 I60 "},
+        {"abcccc", "B6 "},
+        {std::string(30, 'a') + "b", "I30 S1 "},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        hal.maxInstanced = 100;
+        AddPattern(c.pattern);
+        hal.drawn.clear();
+        EXPECT_EQ(hal.PrepareAndEmit(primitive.Get()), 0u) << c.runs;
+        EXPECT_EQ(Runs(), c.runs);
+        size_t runs = 0;
+        for (MeshRun* r = primitive->GetFirstRun(); r; r = r->Next, ++runs)
+            EXPECT_NE(r->pCacheItem, nullptr) << c.runs;
+        EXPECT_EQ(hal.drawn.size(), runs) << c.runs;
+        TearDown();
+    }
+    SetUp();
+    hal.maxInstanced = 100;
+    AddPattern(std::string(60, 'a'));
+    hal.PrepareAndEmit(primitive.Get());
+    MeshCacheItem* item = primitive->GetFirstRun()->pCacheItem;
+    for (int i = 0; i < 40; ++i)
+        primitive->Insert(&hal, 7, primitive->GetMesh(0), MatrixHandle());
+    EXPECT_EQ(Runs(), "I100 ");
+    EXPECT_EQ(primitive->GetFirstRun()->pCacheItem, item);
+    primitive->Insert(&hal, 7, primitive->GetMesh(0), MatrixHandle());
+    EXPECT_EQ(Runs(), "D101 ");
+}
+
 TEST_F(PrimitiveFixture, InsertionKeepsPreparedRunsWhereItCan) {
     AddPattern("ab");
     hal.PrepareAndEmit(primitive.Get());

@@ -156,6 +156,51 @@ TEST_F(TreeCacheShapeFixture, OneLayerShapesDrawAsOnePrimitiveOfMeshRuns) {
     EXPECT_EQ(provider.generated, 1);
 }
 
+// Thirty copies of one shape in a container: one primitive whose one instanced run draws them
+// all. Moving a third of them changes only their matrices: the run stays prepared with its
+// cache item, the mesh is not made again, and the next frame draws the same single run.
+TEST_F(TreeCacheShapeFixture, MovedShapesChangeOnlyTheirMatricesInAnInstancedRun) {
+    hal.maxInstanced = 64;
+    LayeredQuadProvider& provider = NewProvider(1);
+    TreeContainer* c = AddContainer(root);
+    std::vector<TreeShape*> shapes;
+    for (int i = 0; i < 30; ++i)
+        shapes.push_back(AddShape(c, &provider, float(i) * 300));
+    Frame();
+    std::vector<BundleEntry*> entries = Entries(RootList());
+    ASSERT_EQ(entries.size(), 1u);
+    Primitive* primitive = PrimitiveOf(entries[0]);
+    ASSERT_NE(primitive, nullptr);
+    hal.Frame(primitive);
+    ASSERT_EQ(hal.drawn.size(), 1u);
+    EXPECT_EQ(hal.drawn[0].kind, uint32_t(RunInstanced));
+    EXPECT_EQ(hal.drawn[0].count, 30u);
+    MeshCacheItem* item = primitive->GetFirstRun()->pCacheItem;
+    ASSERT_NE(item, nullptr);
+    Mesh* mesh = primitive->GetMesh(0);
+    const int generated = provider.generated;
+
+    for (int i = 0; i < 30; i += 3)
+        shapes[size_t(i)]->SetMatrix(Matrix2x4(1, 0, 0, float(i) * 300 + 50, 0, 1, 0, 70));
+    Frame();
+    entries = Entries(RootList());
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(PrimitiveOf(entries[0]), primitive);
+    ASSERT_NE(primitive->GetFirstRun(), nullptr);
+    EXPECT_EQ(primitive->GetFirstRun()->Kind, uint32_t(RunInstanced));
+    EXPECT_EQ(primitive->GetFirstRun()->pCacheItem, item);
+    for (uint32_t i = 0; i < 30; ++i)
+        EXPECT_EQ(primitive->GetMesh(i), mesh) << i;
+    EXPECT_EQ(provider.generated, generated);
+    EXPECT_EQ(primitive->GetMatrixHandle(3).GetMatrix().M[0][3], 950.0f);
+    EXPECT_EQ(primitive->GetMatrixHandle(3).GetMatrix().M[1][3], 70.0f);
+    EXPECT_EQ(primitive->GetMatrixHandle(4).GetMatrix().M[0][3], 1200.0f);
+    hal.Frame(primitive);
+    ASSERT_EQ(hal.drawn.size(), 1u);
+    EXPECT_EQ(hal.drawn[0].count, 30u);
+    EXPECT_EQ(hal.drawn[0].item, item);
+}
+
 TEST_F(TreeCacheShapeFixture, LayerCountChoosesTheCacheNode) {
     struct Case {
         uint32_t layers;
