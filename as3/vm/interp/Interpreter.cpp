@@ -1,5 +1,6 @@
 // The dispatch loop, frame set-up and pop, calls by kind, and the pending exception.
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandPair.h"
 
 #include <cmath>
 #include <cstring>
@@ -119,38 +120,11 @@ inline bool NumericBinary(uint8_t op, AS3Value* top) {
         int32_t x, y;
         if (!Int32Of(a, x) || !Int32Of(b, y))
             return false;
-        const uint32_t ux = uint32_t(x), uy = uint32_t(y);
-        uint32_t r;
-        switch (op) {
-        case kOp_lshift:
-            r = ux << (uy & 31);
-            break;
-        case kOp_rshift:
-            r = uint32_t(x >> (uy & 31));
-            break;
-        case kOp_urshift:
-            new (&a) AS3Value(uint32_t(ux >> (uy & 31)));
+        if (op == kOp_urshift) {
+            new (&a) AS3Value(uint32_t(uint32_t(x) >> (uint32_t(y) & 31)));
             return true;
-        case kOp_bitand:
-            r = ux & uy;
-            break;
-        case kOp_bitor:
-            r = ux | uy;
-            break;
-        case kOp_bitxor:
-            r = ux ^ uy;
-            break;
-        case kOp_add_i:
-            r = ux + uy;
-            break;
-        case kOp_subtract_i:
-            r = ux - uy;
-            break;
-        default: // multiply_i
-            r = ux * uy;
-            break;
         }
-        new (&a) AS3Value(int32_t(r));
+        new (&a) AS3Value(IntBinaryResult(op, x, y));
         return true;
     }
     default:

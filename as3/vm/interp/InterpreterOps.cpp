@@ -73,36 +73,7 @@ void Interpreter::OpBinary(uint8_t op) {
         auto p = OperandPair::PopInt32(stackTop_);
         if (!p.ok)
             return;
-        int32_t x = *p.left;
-        uint32_t ux = uint32_t(x), uy = uint32_t(p.right);
-        uint32_t r;
-        switch (op) {
-        case kOp_lshift:
-            r = ux << (uy & 31);
-            break;
-        case kOp_rshift:
-            r = uint32_t(x >> (uy & 31));
-            break;
-        case kOp_bitand:
-            r = ux & uy;
-            break;
-        case kOp_bitor:
-            r = ux | uy;
-            break;
-        case kOp_bitxor:
-            r = ux ^ uy;
-            break;
-        case kOp_add_i:
-            r = ux + uy;
-            break;
-        case kOp_subtract_i:
-            r = ux - uy;
-            break;
-        default: // multiply_i
-            r = ux * uy;
-            break;
-        }
-        *p.left = int32_t(r);
+        *p.left = IntBinaryResult(op, *p.left, p.right);
         return;
     }
     }
