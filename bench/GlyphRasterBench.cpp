@@ -32,8 +32,8 @@ struct Segment {
 struct Glyph {
     FT_Outline outline; // copied, y up, 26.6
     std::vector<Segment> segments;
-    int w, h;       // box in pixels
-    float ox, oy;   // shift that puts the box at (0, 0)
+    int w, h;     // box in pixels
+    float ox, oy; // shift that puts the box at (0, 0)
 };
 
 struct Fixture {
@@ -120,7 +120,8 @@ struct Fixture {
                 gl->segments.push_back({Segment::Line, float(to->x) / 64, gl->oy - float(to->y) / 64, 0, 0});
                 return 0;
             },
-            0, 0};
+            0,
+            0};
         FT_Outline_Decompose(&g.outline, &funcs, &g);
     }
 };

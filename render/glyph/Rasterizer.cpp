@@ -289,9 +289,22 @@ bool Rasterizer::SortCells() {
         sortedCells_[row.first + row.count++] = &cells_[i];
     }
     auto byX = [](const Cell* a, const Cell* b) { return a->x < b->x; };
+    const Cell** all = sortedCells_.Data();
     for (uint32_t r = 0; r < rowCount; ++r) {
-        if (rows_[r].count > 1)
-            QuickSortRange(sortedCells_, rows_[r].first, rows_[r].first + rows_[r].count, byX);
+        uint32_t n = rows_[r].count;
+        const Cell** p = all + rows_[r].first;
+        if (n < 10) {
+            // Short rows (most rows of a glyph): insertion by shifting.
+            for (uint32_t i = 1; i < n; ++i) {
+                const Cell* c = p[i];
+                uint32_t j = i;
+                for (; j > 0 && p[j - 1]->x > c->x; --j)
+                    p[j] = p[j - 1];
+                p[j] = c;
+            }
+        } else {
+            QuickSortRange(p, 0, n, byX);
+        }
     }
     sorted_ = true;
     return true;
