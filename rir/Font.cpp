@@ -5,6 +5,7 @@
 
 #include "kernel/Array.h"
 #include "kernel/Lock.h"
+#include "kernel/Log.h"
 #include "kernel/StringHash.h"
 #include "render/glyph/VectorGlyphSet.h"
 
@@ -201,6 +202,47 @@ String& Font::FormatCharRanges(const uint16_t* codes, size_t count, String* out)
         used += size_t(std::snprintf(text + used, sizeof(text) - used, " (truncated)"));
     out->AssignBuffer(text, used);
     return *out;
+}
+
+int16_t Font::GetCharHeight(uint16_t code) const {
+    int32_t glyph = GetGlyphIndex(code);
+    if (glyph == -1)
+        return 0;
+    Render::RectF bounds;
+    GetGlyphBounds(glyph, &bounds);
+    return int16_t(int32_t(-bounds.y1));
+}
+
+void Font::CalcHintingHeights(bool logWarning, Log* log) {
+    if (lowerCaseTop_ == 0 && upperCaseTop_ == 0) {
+        int16_t cap = 0;
+        for (const char* c = "HEFTUVWXZ"; *c && cap == 0; ++c)
+            cap = GetCharHeight(uint16_t(*c));
+        int16_t x = 0;
+        if (cap != 0) {
+            for (const char* c = "zxvwy"; *c && x == 0; ++c) {
+                int32_t glyph = GetGlyphIndex(uint16_t(*c));
+                if (glyph == -1)
+                    continue;
+                Render::RectF bounds;
+                GetGlyphBounds(glyph, &bounds);
+                x = int16_t(int32_t(-bounds.y1));
+            }
+        }
+        if (cap != 0 && x != 0) {
+            upperCaseTop_ = cap;
+            lowerCaseTop_ = x;
+            return;
+        }
+    }
+    if (lowerCaseTop_ > 0 && upperCaseTop_ > 0)
+        return;
+    if (logWarning)
+        Log::LogContentWarning(
+            log, "Font '%s%s%s': No hinting chars (any of 'HEFTUVWXZ' and 'zxvwy'). Auto-Hinting disabled.",
+            GetName(), IsBold() ? " Bold" : "", IsItalic() ? " Italic" : "");
+    lowerCaseTop_ = -1;
+    upperCaseTop_ = -1;
 }
 
 } // namespace RIr

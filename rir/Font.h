@@ -12,6 +12,7 @@
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {
+class Log;
 
 namespace Render {
 class CompactPathWriter;
@@ -114,6 +115,12 @@ public:
     int16_t GetUpperCaseTop() const { return upperCaseTop_; }
     void SetLowerCaseTop(int16_t v) { lowerCaseTop_ = v; }
     void SetUpperCaseTop(int16_t v) { upperCaseTop_ = v; }
+    // Measures the cap height and x-height from fixed character lists (once a height is
+    // non-zero nothing is measured). A font with none of them gets -1 in both and, when
+    // logWarning is set, one warning through `log` (null: the global log).
+    void CalcHintingHeights(bool logWarning, Log* log = nullptr);
+    // Height above the baseline of a character's glyph (negated top edge); 0 without a glyph.
+    int16_t GetCharHeight(uint16_t code) const;
 
     // The glyph cache's record: set once it first caches a glyph of the font.
     void SetGlyphCacheLink(Render::FontLinkRegistry* registry, Render::FontLink* link);

@@ -148,26 +148,27 @@ void ImageData::ResizeFrom(ImageData* dest, const ImageData& src, int32_t kind) 
 
 void ResizeImage(uint8_t* destination, int32_t dw, int32_t dh, int64_t dpitch, const uint8_t* source,
                  int32_t sw, int32_t sh, int64_t spitch, int32_t kind) {
-    uint32_t size, interpolated;
+    uint32_t sourceSize, size, interpolated;
     switch (kind) {
     case ResizeKind_RGB:
-        size = 3, interpolated = 3;
+        sourceSize = 3, size = 3, interpolated = 3;
         break;
     case ResizeKind_RGBA:
-        size = 4, interpolated = 4;
+        sourceSize = 4, size = 4, interpolated = 4;
         break;
     case ResizeKind_RGBX:
-        size = 4, interpolated = 3;
+        sourceSize = 3, size = 4, interpolated = 3;
         break;
     case ResizeKind_Gray:
-        size = 1, interpolated = 1;
+        sourceSize = 1, size = 1, interpolated = 1;
         break;
     default:
         return;
     }
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !destination || !source)
         return;
-    // Source position of a destination pixel centre, in 1/256 pixels, clamped to the edges.
+    // Source position of a destination pixel centre, in 1/256 pixels, clamped to the edges
+    // (64-bit, so large images cannot overflow).
     auto position = [](int32_t i, int32_t s, int32_t d) {
         int64_t p = ((2 * int64_t(i) + 1) * s * 256) / (2 * int64_t(d)) - 128;
         int64_t last = int64_t(s - 1) * 256;
@@ -175,26 +176,24 @@ void ResizeImage(uint8_t* destination, int32_t dw, int32_t dh, int64_t dpitch, c
     };
     for (int32_t y = 0; y < dh; ++y) {
         int64_t py = position(y, sh, dh);
-        int32_t r0 = int32_t(py >> 8), r1 = r0 + 1 < sh ? r0 + 1 : sh - 1;
+        int64_t r0 = py >> 8, r1 = r0 + 1 < sh ? r0 + 1 : sh - 1;
         uint32_t fy = uint32_t(py & 255);
         const uint8_t* row0 = source + r0 * spitch;
         const uint8_t* row1 = source + r1 * spitch;
         uint8_t* d = destination + y * dpitch;
         for (int32_t x = 0; x < dw; ++x, d += size) {
             int64_t px = position(x, sw, dw);
-            int32_t c0 = int32_t(px >> 8), c1 = c0 + 1 < sw ? c0 + 1 : sw - 1;
+            int64_t c0 = px >> 8, c1 = c0 + 1 < sw ? c0 + 1 : sw - 1;
             uint32_t fx = uint32_t(px & 255);
-            const uint8_t *a = row0 + c0 * size, *b = row0 + c1 * size, *e = row1 + c0 * size,
-                          *g = row1 + c1 * size;
+            const uint8_t *a = row0 + c0 * sourceSize, *b = row0 + c1 * sourceSize,
+                          *e = row1 + c0 * sourceSize, *g = row1 + c1 * sourceSize;
             for (uint32_t c = 0; c < interpolated; ++c) {
                 uint32_t top = (256 - fx) * a[c] + fx * b[c];
                 uint32_t bottom = (256 - fx) * e[c] + fx * g[c];
                 d[c] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
             }
-            for (uint32_t c = interpolated; c < size; ++c) {
-                const uint8_t* nearest = (fy < 128 ? (fx < 128 ? a : b) : (fx < 128 ? e : g));
-                d[c] = nearest[c];
-            }
+            if (kind == ResizeKind_RGBX)
+                d[3] = 255;
         }
     }
 }

@@ -6,8 +6,8 @@
 namespace Rediduduv {
 namespace Render {
 
-// Resize kinds: 1 three bytes per pixel, 2 four bytes, 3 four-byte pixels of which the first
-// three channels are interpolated (the fourth is taken from the nearest sample), 4 one byte.
+// Resize kinds: 1 three bytes per pixel, 2 four bytes, 3 three-byte source pixels written as
+// four-byte pixels with the fourth byte 255, 4 one byte.
 enum ResizeKind : int32_t {
     ResizeKind_None = 0,
     ResizeKind_RGB = 1,

@@ -221,10 +221,11 @@ TEST(ResizeImage, ResamplesEveryKind) {
     // Upscaling a flat image keeps it flat, for every kind.
     for (int kind : {1, 2, 3, 4}) {
         uint32_t size = kind == 1 ? 3 : kind == 4 ? 1 : 4;
-        std::vector<uint8_t> src(2 * 2 * size, 90), dst(5 * 3 * size, 0);
-        ResizeImage(dst.data(), 5, 3, 5 * size, src.data(), 2, 2, 2 * size, kind);
-        for (uint8_t v : dst)
-            ASSERT_EQ(v, 90) << "kind " << kind;
+        uint32_t sourceSize = kind == 3 ? 3 : size;
+        std::vector<uint8_t> src(2 * 2 * sourceSize, 90), dst(5 * 3 * size, 0);
+        ResizeImage(dst.data(), 5, 3, 5 * size, src.data(), 2, 2, 2 * sourceSize, kind);
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(dst[i], kind == 3 && i % 4 == 3 ? 255 : 90) << "kind " << kind << " byte " << i;
     }
     // Downscaling 4 -> 2 of a ramp picks the middle of each pair.
     uint8_t ramp[4] = {0, 100, 200, 250}, two[2] = {};
@@ -240,6 +241,35 @@ TEST(ResizeImage, ResamplesEveryKind) {
     EXPECT_EQ(GetResizeKind(ImageFormat_BGR8), ResizeKind_RGB);
     EXPECT_EQ(GetResizeKind(ImageFormat_A8), ResizeKind_Gray);
     EXPECT_EQ(GetResizeKind(ImageFormat_BC1), ResizeKind_None);
+}
+
+TEST(ResizeImage, ScaleOneCopiesAndNarrowSourcesStayInside) {
+    // Scale 1: every destination centre lies on a source centre (weights 0).
+    std::vector<uint8_t> src(7 * 5 * 3);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 37 + 11);
+    std::vector<uint8_t> same(src.size(), 0);
+    ResizeImage(same.data(), 7, 5, 21, src.data(), 7, 5, 21, ResizeKind_RGB);
+    EXPECT_EQ(same, src);
+    // Format 3 at scale 1: the three channels copied, alpha 255.
+    std::vector<uint8_t> rgbx(7 * 5 * 4, 0);
+    ResizeImage(rgbx.data(), 7, 5, 28, src.data(), 7, 5, 21, ResizeKind_RGBX);
+    for (size_t p = 0; p < 35; ++p) {
+        for (size_t c = 0; c < 3; ++c)
+            ASSERT_EQ(rgbx[p * 4 + c], src[p * 3 + c]) << p;
+        ASSERT_EQ(rgbx[p * 4 + 3], 255) << p;
+    }
+    // A one-pixel-wide column scaled wider gives constant rows; the byte after the column (a
+    // guard) must not leak in.
+    uint8_t column[3 * 2] = {10, 0xEE, 200, 0xEE, 60, 0xEE}; // pitch 2: pixel then guard
+    uint8_t wide[4 * 3] = {};
+    ResizeImage(wide, 4, 3, 4, column, 1, 3, 2, ResizeKind_Gray);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(wide[y * 4 + x], wide[y * 4]) << x << "," << y;
+    EXPECT_EQ(wide[0], 10);
+    EXPECT_EQ(wide[4], 200);
+    EXPECT_EQ(wide[8], 60);
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+// Anti-aliased coverage of filled outlines: lines are spread over the pixel cells they cross
+// (cover and area per cell, 24.8 fixed point), then each row is swept into 8-bit coverage.
+#pragma once
+
+#include <cstdint>
+
+#include "render/tess/ArenaAllocator.h"
+#include "render/tess/GeometryGenerator.h"
+
+namespace Rediduduv {
+class Heap;
+
+namespace Render {
+
+class Rasterizer : public GeometryGenerator {
+public:
+    enum FillRule : int32_t { NonZero = 0, EvenOdd = 1 };
+
+    struct Cell {
+        int32_t x, y, cover, area;
+    };
+
+    // A null heap means the global heap.
+    explicit Rasterizer(Heap* heap = nullptr);
+    ~Rasterizer() override;
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    void MoveTo(float x, float y);
+    void LineTo(float x, float y);
+    void ClosePath() override;
+    void Clear() override;
+    float GetLastX() const override { return lastX_; }
+    float GetLastY() const override { return lastY_; }
+    void AddVertex(float x, float y) override { LineTo(x, y); }
+
+    void SetFillRule(int32_t rule) { fillRule_ = rule; }
+    int32_t GetFillRule() const { return fillRule_; }
+    // table is 0 or 1.
+    void SetGamma(uint32_t table, float gamma);
+    float GetGamma(uint32_t table) const { return gamma_[table & 1]; }
+    const uint8_t* GetGammaTable(uint32_t table) const { return gammaTable_[table & 1]; }
+
+    // False when the outline left no cells; afterwards the bounds below are valid.
+    bool SortCells();
+    // Writes row minY + row: pixel x at dest + step * (x - minX), step copies of each byte.
+    // Pixels without coverage are left untouched.
+    void SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint32_t gammaTable) const;
+
+    int32_t GetMinX() const { return minX_; }
+    int32_t GetMinY() const { return minY_; }
+    int32_t GetMaxX() const { return maxX_; }
+    int32_t GetMaxY() const { return maxY_; }
+    uint32_t GetRowCount() const { return sorted_ ? uint32_t(maxY_ - minY_ + 1) : 0; }
+    uint32_t GetCellCount() const { return cells_.Size(); }
+
+    // The tessellator's operations mean nothing here.
+    void FinalizePath(uint32_t, uint32_t, bool, bool) override {}
+    void Transform(const Matrix2x4&) override {}
+    Matrix2x4& StretchTo(Matrix2x4& result, float, float, float, float) override { return result; }
+    uint32_t GetVertexCount() const override { return 0; }
+    uint32_t GetMeshCount() const override { return 0; }
+    uint32_t GetMeshVertexCount(uint32_t) const override { return 0; }
+    uint32_t GetMeshTriCount(uint32_t) const override { return 0; }
+    uint32_t GetMesh(uint32_t, TessMesh&) const override { return 0; }
+    uint32_t GetVertices(TessMesh&, TessVertex*, uint32_t) const override { return 0; }
+    void GetTrianglesI16(uint32_t, uint16_t*, uint32_t, uint32_t) const override {}
+
+private:
+    struct Row {
+        uint32_t first, count;
+    };
+
+    void SetCell(int32_t ex, int32_t ey);
+    void FlushCell();
+    void RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void RenderHLine(int32_t ey, int64_t x1, int32_t y1, int64_t x2, int32_t y2);
+    void ResetState();
+
+    ArenaAllocator arena_;
+    ArenaPagedArray<Cell, 16> cells_;
+    ArenaArray<const Cell*> sortedCells_;
+    ArenaArray<Row> rows_;
+    bool sorted_ = false;
+    int32_t fillRule_ = NonZero;
+    float gamma_[2] = {1.0f, 1.0f};
+    uint8_t gammaTable_[2][256];
+
+    Cell cur_;
+    int32_t minX_, minY_, maxX_, maxY_;
+    int32_t startX_ = 0, startY_ = 0, curX_ = 0, curY_ = 0;
+    float lastX_ = 0.0f, lastY_ = 0.0f;
+    bool cellFailed_ = false;
+};
+
+} // namespace Render
+} // namespace Rediduduv
