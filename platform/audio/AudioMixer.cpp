@@ -502,17 +502,28 @@ void AudioMixer::mixBlock(uint32_t frames, float* out, std::vector<PendingCallba
 void AudioMixer::render(uint32_t frames, float* out) {
     while (frames) {
         const uint32_t n = std::min<uint32_t>(frames, kMaxBlock);
+        std::function<void(uint64_t)>* listener = nullptr;
+        uint64_t clock;
         {
             std::lock_guard guard(lock_);
             mixBlock(n, out, &pending_);
             running_.swap(pending_);
+            clock = clock_;
+            listener = blockListener_ ? &blockListener_ : nullptr;
         }
         for (PendingCallback& p : running_)
             p.callback(p.id, p.type, p.syncIndex, p.userData);
         running_.clear();
+        if (listener)
+            (*listener)(clock);
         out += n * 2;
         frames -= n;
     }
+}
+
+void AudioMixer::setBlockListener(std::function<void(uint64_t clock)> listener) {
+    std::lock_guard guard(lock_);
+    blockListener_ = std::move(listener);
 }
 
 bool AudioMixer::startOutput() {

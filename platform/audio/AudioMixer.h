@@ -91,6 +91,10 @@ public:
     // Game-thread update: frees the slots of ended channels.
     void update();
 
+    // Called on the mixing thread after every block, without the mixer's lock, with the DSP
+    // clock at the block's end: the event layer advances its timelines there.
+    void setBlockListener(std::function<void(uint64_t clock)> listener);
+
     // Mixes `frames` frames of interleaved stereo floats into out, in blocks of at most 256.
     void render(uint32_t frames, float* out);
 
@@ -157,6 +161,7 @@ private:
     uint64_t clock_ = 0;
     AudioOutput* output_ = nullptr;
     std::vector<PendingCallback> pending_; // filled under the lock
+    std::function<void(uint64_t)> blockListener_;
     std::vector<PendingCallback> running_; // the mixing thread's, outside the lock
 };
 

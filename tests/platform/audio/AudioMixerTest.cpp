@@ -2,6 +2,7 @@
 // volume, pause, mute, clamping, user sounds, callback streams and WAV decoding.
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioDecoder.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,55 +16,6 @@ using namespace Rediduduv::Platform;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-// A WAV file of the given format whose samples (interleaved, in [-1, 1]) are written here by
-// the format's own definition.
-std::vector<uint8_t> makeWav(const std::vector<double>& samples, int channels, int rate, int bits,
-                             bool isFloat) {
-    std::vector<uint8_t> data;
-    for (double s : samples) {
-        if (isFloat) {
-            float f = float(s);
-            uint32_t u;
-            std::memcpy(&u, &f, 4);
-            put32(data, u);
-        } else if (bits == 8) {
-            data.push_back(uint8_t(std::lround(s * 127.0) + 128));
-        } else if (bits == 16) {
-            put16(data, uint32_t(int32_t(std::lround(s * 32767.0))));
-        } else if (bits == 24) {
-            const uint32_t v = uint32_t(int32_t(std::lround(s * 8388607.0)));
-            data.push_back(uint8_t(v));
-            data.push_back(uint8_t(v >> 8));
-            data.push_back(uint8_t(v >> 16));
-        } else {
-            put32(data, uint32_t(int32_t(std::llround(s * 2147483647.0))));
-        }
-    }
-    std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
-    put32(b, uint32_t(36 + data.size()));
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, isFloat ? 3 : 1);
-    put16(b, uint32_t(channels));
-    put32(b, uint32_t(rate));
-    put32(b, uint32_t(rate * channels * bits / 8));
-    put16(b, uint32_t(channels * bits / 8));
-    put16(b, uint32_t(bits));
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
-}
 
 std::vector<double> sine(double freq, double amplitude, int rate, int frames) {
     std::vector<double> s(static_cast<size_t>(frames));
