@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kMaxManifestBytes = size_t(16) << 20;
 constexpr unsigned kMaxEvents = 4096, kMaxClips = 64, kMaxMarkers = 1024, kMaxParameters = 64,
-                   kMaxPoints = 64, kMaxVcas = 256, kMaxName = 255;
+                   kMaxPoints = 64, kMaxVcas = 256, kMaxName = 255, kMaxEventPath = 1024;
 constexpr int32_t kMaxMs = 24 * 3600 * 1000;
 
 struct Checker {
@@ -114,7 +114,7 @@ bool AudioBankManifest::load(const std::string& path, AudioMixer& mixer, std::st
         for (const std::string& key : list.getMemberNames()) {
             const Json::Value& e = list[key];
             auto d = std::make_shared<AudioEventDescription>();
-            if (key.empty() || key.size() > kMaxName || !e.isObject())
+            if (key.empty() || key.size() > kMaxEventPath || !e.isObject())
                 return check.fail("bad event " + key);
             d->path = "event:/" + key;
             const Json::Value& clips = e["clips"];
