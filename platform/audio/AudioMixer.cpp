@@ -347,6 +347,17 @@ int AudioMixer::getChannelCount(AudioControlId group) {
     return n;
 }
 
+AudioControlId AudioMixer::getChannel(AudioControlId group, int index) {
+    std::lock_guard guard(lock_);
+    if (!groupOf(group) || index < 0)
+        return 0;
+    const uint32_t g = uint32_t(group & 0xFFFFFFFF);
+    for (size_t i = 0; i < channels_.size(); ++i)
+        if (channels_[i].active && channels_[i].group == g && index-- == 0)
+            return uint64_t(channels_[i].generation) << 32 | i;
+    return 0;
+}
+
 bool AudioMixer::setFaderGainDb(AudioControlId group, float gainDb) {
     std::lock_guard guard(lock_);
     Group* g = groupOf(group);

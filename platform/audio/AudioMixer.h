@@ -80,8 +80,9 @@ public:
                        AudioTimeUnit endUnit);
     bool setPosition(AudioControlId id, uint32_t position, AudioTimeUnit unit);
     bool getPosition(AudioControlId id, uint32_t* position, AudioTimeUnit unit);
-    // Channels playing in a group (directly in it).
+    // Channels playing in a group (directly in it), and the index-th of them (0: none).
     int getChannelCount(AudioControlId group);
+    AudioControlId getChannel(AudioControlId group, int index);
 
     // The fader at the head of a group: gain in dB applied to everything the group mixes.
     bool setFaderGainDb(AudioControlId group, float gainDb);

@@ -3,6 +3,7 @@
 #include "bridge/audio/IAudioBank.h"
 #include "bridge/audio/IAudioEvent.h"
 #include "bridge/audio/IAudioFaderGroup.h"
+#include "bridge/audio/MixerAudioControl.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioStudio.h"
@@ -195,4 +196,32 @@ TEST_F(AudioSystemTest, DestroyingAnEventWaitsForItsCallbackOnTheOutputThread) {
         event.reset();
     }
     system_.getMixer()->stopOutput();
+}
+
+TEST_F(AudioSystemTest, AppControlReachesTheMasterGroupAndItsChannels) {
+    Platform::AudioMixer* mixer = system_.getMixer();
+    MixerAudioControl control(mixer);
+    ASSERT_TRUE(control.hasMasterGroup());
+    auto sound = mixer->createSound(dir_ + "/tone.wav");
+    Platform::AudioControlId ch = mixer->playSound(sound, 0, false);
+    mixer->setDelay(ch, 10, 2000, true);
+    EXPECT_EQ(control.getMasterGroupChannelCount(), 1);
+    uint64_t start = 0, end = 0;
+    ASSERT_TRUE(control.getChannelDelay(0, &start, &end));
+    EXPECT_EQ(start, 10u);
+    EXPECT_EQ(end, 2000u);
+    EXPECT_FALSE(control.getChannelDelay(1, &start, &end));
+    render(100);
+    EXPECT_EQ(control.getChannelDSPClock(0), 100u);
+    control.setChannelDelay(0, 0, 150, true);
+    render(100);
+    EXPECT_EQ(control.getMasterGroupChannelCount(), 0); // stopped at frame 150
+    control.setMasterVolume(0.5f);
+    float volume = 0;
+    mixer->getVolume(mixer->masterGroup(), &volume);
+    EXPECT_EQ(volume, 0.5f);
+    control.setMasterGroupPaused(true);
+    bool paused = false;
+    mixer->getPaused(mixer->masterGroup(), &paused);
+    EXPECT_TRUE(paused);
 }
