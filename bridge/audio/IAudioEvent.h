@@ -1,13 +1,16 @@
 // One playable event instance and its delegate lists (playback done, timeline markers, beats).
 // The game thread calls the operations and changes the lists; the mixing thread calls the
 // delegates. `delegateLock_` guards the lists; notifications iterate over copies taken under it,
-// so a delegate may change the lists while it is called.
+// so a delegate may change the lists while it is called, and a remover returns only when no
+// notification can still reach the delegate it removed.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Rediduduv {
@@ -100,7 +103,13 @@ protected:
     void clearDelegates();
 
 private:
+    template <class T> std::function<void()> addTo(std::vector<T*>& list, T* delegate);
+    template <class T, class Call> void notify(const std::vector<T*>& list, Call call);
+
     std::mutex delegateLock_;
+    std::condition_variable notified_;
+    int notifying_ = 0;
+    std::thread::id notifier_; // the thread of the notifications in progress
     std::vector<PlaybackDoneDelegate*> playbackDone_;
     std::vector<TimelineMarkerDelegate*> timelineMarker_;
     std::vector<BeatDelegate*> beat_;

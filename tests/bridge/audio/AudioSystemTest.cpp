@@ -225,3 +225,22 @@ TEST_F(AudioSystemTest, AppControlReachesTheMasterGroupAndItsChannels) {
     mixer->getPaused(mixer->masterGroup(), &paused);
     EXPECT_TRUE(paused);
 }
+
+TEST_F(AudioSystemTest, DelegateRemovedByAnEarlierOneIsNotCalled) {
+    std::unique_ptr<IAudioBank> game(system_.createBank(dir_ + "/game"));
+    loadBank(*game);
+    std::unique_ptr<IAudioEvent> click(system_.createEvent("ui/click"));
+    click->load([](bool) {});
+    std::vector<std::string> calls;
+    std::function<void()> removeSecond;
+    IAudioEvent::PlaybackDoneLambdaDelegate first([&](bool) {
+        calls.push_back("first");
+        removeSecond(); // from inside a notification: must not wait for itself
+    });
+    IAudioEvent::PlaybackDoneLambdaDelegate second([&](bool) { calls.push_back("second"); });
+    click->addPlaybackDoneDelegate(&first);
+    removeSecond = click->addPlaybackDoneDelegate(&second);
+    click->start();
+    render(4800 * 2);
+    EXPECT_EQ(calls, std::vector<std::string>{"first"});
+}
