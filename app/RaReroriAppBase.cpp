@@ -17,8 +17,11 @@
 #include "app/TemporaryStorageManager.h"
 #include "app/UpdatableManager.h"
 #include "as3/vm/root/AS3Support.h"
+#include "bridge/audio/MixerAudioControl.h"
+#include "bridge/audio/MixerAudioSystem.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
+#include "platform/audio/AudioMixer.h"
 #include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/math/ToleranceParams.h"
@@ -94,8 +97,8 @@ public:
 class CustomEIHandler : public RIr::ExternalInterface {
 public:
     explicit CustomEIHandler(RaReroriAppBase* app) : app_(app) {}
-    void HandleExternalCall(RIr::MovieImpl* movie, const char* method, const RIr::Value* args, uint32_t argCount,
-                            RIr::Value* result) override {
+    void HandleExternalCall(RIr::MovieImpl* movie, const char* method, const RIr::Value* args,
+                            uint32_t argCount, RIr::Value* result) override {
         app_->OnExternalInterface(movie, method, args, argCount, result);
     }
 
@@ -251,7 +254,18 @@ void RaReroriAppBase::InitializePhysics() {
 }
 
 void RaReroriAppBase::InitializeAudio() {
-    GameLog::print("[App] Audio system and sound renderer are absent, not started.\n");
+    auto system = std::make_unique<MixerAudioSystem>();
+    if (system->init() != 0) {
+        GameLog::print("[App] Audio system failed to start.\n");
+        return;
+    }
+    audioSystem_ = std::move(system);
+    audioSystem_->getMixer()->startOutput();
+    audioControl_ = std::make_unique<MixerAudioControl>(audioSystem_->getMixer());
+    SetAudioControl(audioControl_.get());
+    GameLog::print("[App] Audio system started (%s output).\n",
+                   audioSystem_->getMixer()->outputIsDevice() ? "device" : "null");
+    GameLog::print("[App] Sound renderer is absent, not started.\n");
 }
 
 void RaReroriAppBase::StepPhysics() {
@@ -271,7 +285,9 @@ void RaReroriAppBase::UpdateBridgeObjects(float dt, RIr::MovieImpl* movie) {
 
 void RaReroriAppBase::UpdateAudioSystem(float dt) {
     (void)dt;
-    if (!(absentLogged_ & kAppAbsentAudio)) {
+    if (audioSystem_) {
+        audioSystem_->update();
+    } else if (!(absentLogged_ & kAppAbsentAudio)) {
         absentLogged_ |= kAppAbsentAudio;
         GameLog::print("[App] No audio system: frames run without audio updates.\n");
     }
@@ -636,7 +652,15 @@ void RaReroriAppBase::OnShutdown() {
     GameLog::print("[App] AsyncSoundLoader is absent, nothing to stop.\n");
     if (taskManager_)
         taskManager_->RequestShutdown();
-    GameLog::print("[App] Audio system is absent, nothing to shut down.\n");
+    if (audioSystem_) {
+        // The sound renderer, once there, is finalised before this.
+        SetAudioControl(nullptr);
+        audioControl_.reset();
+        audioSystem_.reset();
+        GameLog::print("[App] Audio system shut down.\n");
+    } else {
+        GameLog::print("[App] Audio system is absent, nothing to shut down.\n");
+    }
     App::OnShutdown();
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -24,6 +25,8 @@
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
+class MixerAudioSystem;
+class MixerAudioControl;
 
 class RaReroriAppBase : public Platform::App {
 public:
@@ -286,6 +289,9 @@ protected:
     NativeOverrideFactory* nativeOverrides_ = nullptr;
     ScriptValueCaller* valueCaller_ = nullptr;
     AppAudioControl* audio_ = nullptr;
+    // The audio system and the control over its mixer, made at start-up, deleted at shutdown.
+    std::unique_ptr<MixerAudioSystem> audioSystem_;
+    std::unique_ptr<MixerAudioControl> audioControl_;
     // Process-wide: the master group's channel delay windows recorded at a pause.
     static uint32_t channelCount_;
     static uint64_t channelDelayStart_[kMaxRecordedChannels];

@@ -113,11 +113,12 @@ TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
                         "RaReroriAppBase::InitializePhysics\n",
                         "RaReroriAppBase::OnInit load file:  ",
                         "game_app_test_main.swf\n",
-                        "Audio system and sound renderer are absent",
+                        "[App] Audio system started (",
+                        "[App] Sound renderer is absent, not started.\n",
                         "RaReroriAppBase::OnInit Initialize sound system\n",
                         "No physics engine",
                         "AsyncSoundLoader is absent, nothing to stop.\n",
-                        "Audio system is absent, nothing to shut down.\n"});
+                        "[App] Audio system shut down.\n"});
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(app.frames, 4);
     // The timeline played: the clip from frame 1, the second square on frame 2 only, then round
