@@ -9,6 +9,7 @@
 #include "kernel/StringHash.h"
 #include "kernel/Utf8.h"
 #include "text/engine/TextAllocator.h"
+#include "text/engine/TextConvert.h"
 
 namespace Rediduduv {
 
@@ -209,7 +210,7 @@ void TextFormat::SetFontList(const char16_t* wide, ptrdiff_t length) {
     if (!same)
         ClearFontHandle();
     fontList.Clear();
-    fontList.AppendWide(wide, ptrdiff_t(n));
+    TextAppendWide(fontList, wide, n);
     ReplaceFontList(fontList.ToCStr(), fontList.GetSize(), true);
 }
 
@@ -253,7 +254,7 @@ void TextFormat::SetUrl(const char* utf8, ptrdiff_t length) {
 
 void TextFormat::SetUrl(const char16_t* wide, ptrdiff_t length) {
     url.Clear();
-    url.AppendWide(wide, ptrdiff_t(LengthOf(wide, length)));
+    TextAppendWide(url, wide, LengthOf(wide, length));
     presence |= kUrl;
 }
 

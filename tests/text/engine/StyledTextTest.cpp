@@ -1,0 +1,226 @@
+// The styled-text document: newline modes, paragraph joins, terminators and range formats.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/engine/StyledText.h"
+
+using namespace Rediduduv;
+
+namespace {
+
+// Counts the hooks and lets tests read paragraphs as text.
+class Document : public StyledText {
+public:
+    explicit Document(TextAllocator* allocator = nullptr) : StyledText(allocator) {}
+    int removedParagraphs = 0;
+    Paragraph* lastRemoved = nullptr;
+    uint32_t lastRemovedId = 0;
+
+    std::u16string ParagraphText(size_t i) const {
+        const Paragraph* p = GetParagraph(i);
+        return std::u16string(p->text, p->GetLength());
+    }
+
+protected:
+    void OnRemovingParagraph(Paragraph* p) override {
+        ++removedParagraphs;
+        lastRemovedId = p->id;
+    }
+};
+
+std::u16string Text(const StyledText& doc) {
+    std::u16string out;
+    doc.GetText(out);
+    return out;
+}
+
+} // namespace
+
+TEST(StyledText, CrLfIsTwoBreaksInEachBreakModeAndOneWhenCollapsed) {
+    Document each;
+    each.SetText("a\r\nb", -1);
+    ASSERT_EQ(each.GetParagraphCount(), 3u);
+    EXPECT_EQ(each.ParagraphText(0), u"a\n");
+    EXPECT_EQ(each.ParagraphText(1), u"\n");
+    EXPECT_EQ(each.ParagraphText(2), u"b");
+    EXPECT_EQ(each.GetLength(), 4u);
+
+    Document collapsed;
+    collapsed.SetNewlineIsCr(true);
+    EXPECT_EQ(collapsed.AppendString("a\r\nb", -1, NewlineMode::CollapseCrLf), 3u);
+    ASSERT_EQ(collapsed.GetParagraphCount(), 2u);
+    EXPECT_EQ(collapsed.ParagraphText(0), u"a\r");
+    EXPECT_EQ(collapsed.ParagraphText(1), u"b");
+    EXPECT_EQ(collapsed.GetLength(), 3u);
+    EXPECT_EQ(collapsed.GetParagraph(1)->start, 2);
+}
+
+TEST(StyledText, TrailingNewlineLeavesAnEmptyTerminatedParagraph) {
+    Document doc;
+    doc.SetText(u"ab\n", -1);
+    ASSERT_EQ(doc.GetParagraphCount(), 2u);
+    const StyledText::Paragraph* last = doc.GetLastParagraph();
+    EXPECT_EQ(last->size, 1u);
+    EXPECT_EQ(last->text[0], 0);
+    EXPECT_EQ(doc.GetLength(), 3u);
+    size_t offset = 9;
+    EXPECT_EQ(doc.GetParagraphAt(3, &offset), 1);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(doc.GetParagraphAt(4, &offset), -1);
+}
+
+TEST(StyledText, StripBreaksInsertsIntoOneParagraph) {
+    Document doc;
+    doc.SetText("ab", -1);
+    EXPECT_EQ(doc.InsertString(u"x\ny", 1, -1, NewlineMode::StripBreaks), 2u);
+    ASSERT_EQ(doc.GetParagraphCount(), 1u);
+    EXPECT_EQ(doc.ParagraphText(0), u"axyb");
+}
+
+TEST(StyledText, InsertedBreakSplitsAndKeepsTheTailsFormats) {
+    Document doc;
+    doc.SetText("abcd", -1);
+    TextFormat bold;
+    bold.SetBold(true);
+    doc.SetTextFormat(bold, 2, 4); // c, d bold
+    EXPECT_EQ(doc.InsertString(u"\n", 2, -1, NewlineMode::EachBreak), 1u);
+    ASSERT_EQ(doc.GetParagraphCount(), 2u);
+    EXPECT_EQ(doc.ParagraphText(0), u"ab\n");
+    EXPECT_EQ(doc.ParagraphText(1), u"cd");
+    EXPECT_EQ(doc.GetParagraph(1)->start, 3);
+    const TextFormat* tf = nullptr;
+    doc.GetTextAndParagraphFormat(3, &tf, nullptr);
+    EXPECT_TRUE(tf->IsBold());
+    doc.GetTextAndParagraphFormat(0, &tf, nullptr);
+    EXPECT_FALSE(tf->IsBold());
+    EXPECT_TRUE(doc.GetLastParagraph()->HasTerminator());
+}
+
+TEST(StyledText, RemovingTheBreakJoinsWithOneHookAndKeepsTheFirstFormat) {
+    Document doc;
+    doc.SetText("ab\ncd", -1);
+    ParagraphFormat center;
+    center.SetAlignment(ParagraphFormat::kAlignCenter);
+    doc.SetParagraphFormat(center, 0, 0);
+    ParagraphFormat right;
+    right.SetAlignment(ParagraphFormat::kAlignRight);
+    doc.SetParagraphFormat(right, 3, 3);
+    uint32_t secondId = doc.GetParagraph(1)->id;
+    doc.Remove(2, 1);
+    ASSERT_EQ(doc.GetParagraphCount(), 1u);
+    EXPECT_EQ(doc.ParagraphText(0), u"abcd");
+    EXPECT_EQ(doc.removedParagraphs, 1);
+    EXPECT_EQ(doc.lastRemovedId, secondId);
+    EXPECT_EQ(doc.GetParagraph(0)->format->GetAlignment(), ParagraphFormat::kAlignCenter);
+    EXPECT_TRUE(doc.GetLastParagraph()->HasTerminator());
+}
+
+TEST(StyledText, RemoveAcrossSeveralParagraphs) {
+    Document doc;
+    doc.SetText("ab\ncd\nef\ngh", -1);
+    doc.Remove(1, 8); // b through the break after f: "gh" joins "a"
+    EXPECT_EQ(Text(doc), u"agh");
+    EXPECT_EQ(doc.GetParagraphCount(), 1u);
+    EXPECT_EQ(doc.removedParagraphs, 3);
+    doc.Remove(0, -1);
+    EXPECT_EQ(doc.GetLength(), 0u);
+    EXPECT_EQ(doc.GetParagraphCount(), 1u);
+}
+
+TEST(StyledText, TextFormatOverTheWholeTextReachesTheTerminator) {
+    Document doc;
+    doc.SetText("ab", -1);
+    TextFormat big;
+    big.SetFontSize(30);
+    doc.SetTextFormat(big, 0, 2);
+    const StyledText::Paragraph* p = doc.GetParagraph(0);
+    ASSERT_EQ(p->runs.GetCount(), 1u);
+    EXPECT_EQ(p->runs[0].length, 3); // a, b and the terminator
+    EXPECT_EQ(p->runs[0].format->fontSize, 600);
+
+    // With an empty last paragraph even a range over the first character reaches it.
+    Document two;
+    two.SetText("ab\n", -1);
+    two.SetTextFormat(big, 0, 1);
+    const StyledText::Paragraph* last = two.GetLastParagraph();
+    ASSERT_EQ(last->runs.GetCount(), 1u);
+    EXPECT_EQ(last->runs[0].format->fontSize, 600);
+    const TextFormat* tf = nullptr;
+    two.GetTextAndParagraphFormat(1, &tf, nullptr);
+    EXPECT_NE(tf->fontSize, 600);
+}
+
+TEST(StyledText, RangeFormatsIntersectAndSkipAParagraphStartedMidway) {
+    Document doc;
+    doc.SetText("abcd\nef", -1);
+    TextFormat ten, twelve;
+    ten.SetFontSize(10);
+    twelve.SetFontSize(12);
+    doc.SetTextFormat(ten, 0, 2);
+    doc.SetTextFormat(twelve, 2, 4);
+    ParagraphFormat center;
+    center.SetAlignment(ParagraphFormat::kAlignCenter);
+    doc.SetParagraphFormat(center, 1, 2); // starts mid-paragraph: unchanged
+    EXPECT_NE(doc.GetParagraph(0)->format->GetAlignment(), ParagraphFormat::kAlignCenter);
+
+    TextFormat* merged = doc.GetParagraph(0)->GetTextFormat(0, 4);
+    EXPECT_FALSE(merged->Has(TextFormat::kFontSize));
+    merged->Release();
+    merged = doc.GetParagraph(0)->GetTextFormat(2, 4);
+    EXPECT_EQ(merged->fontSize, 240);
+    merged->Release();
+    // Equal formats on neighbouring characters share one run.
+    doc.SetTextFormat(ten, 2, 4);
+    EXPECT_EQ(doc.GetParagraph(0)->runs.GetCount(), 2u); // a-d, then the newline's own run
+}
+
+TEST(StyledText, CharactersBeyondTheBasicPlaneSurviveUtf8) {
+    Document doc;
+    doc.SetText("x\xF0\x9F\x98\x80y", -1); // U+1F600
+    EXPECT_EQ(Text(doc), std::u16string(u"x\U0001F600y"));
+    EXPECT_EQ(doc.GetLength(), 4u);
+    String utf8 = doc.GetText();
+    EXPECT_STREQ(utf8.ToCStr(), "x\xF0\x9F\x98\x80y");
+}
+
+TEST(StyledText, ClearLeavesNothingAndDropsTheLinkFlag) {
+    Document doc;
+    TextFormat link;
+    link.SetUrl("http://example.invalid/", -1);
+    doc.AppendString("go", -1, NewlineMode::EachBreak, &link, nullptr);
+    EXPECT_TRUE(doc.GetFlags() & StyledText::kHasLink);
+    doc.Clear();
+    EXPECT_EQ(doc.GetParagraphCount(), 0u);
+    EXPECT_EQ(doc.GetLength(), 0u);
+    EXPECT_FALSE(doc.GetFlags() & StyledText::kHasLink);
+}
+
+TEST(FormatRunArray, SetRunSplitsCoversAndMerges) {
+    Ptr<TextAllocator> alloc = AdoptRef(new TextAllocator);
+    TextFormat fa, fb;
+    fa.SetFontSize(1);
+    fb.SetFontSize(2);
+    TextFormat* a = alloc->AllocateTextFormat(fa);
+    TextFormat* b = alloc->AllocateTextFormat(fb);
+    FormatRunArray runs;
+    runs.SetRun(0, 10, a);
+    runs.SetRun(3, 2, b); // split a in two
+    ASSERT_EQ(runs.GetCount(), 3u);
+    EXPECT_EQ(runs[0].length, 3);
+    EXPECT_EQ(runs[1].start, 3);
+    EXPECT_EQ(runs[2].start, 5);
+    EXPECT_EQ(runs[2].length, 5);
+    runs.SetRun(3, 2, a); // rejoins into one
+    ASSERT_EQ(runs.GetCount(), 1u);
+    EXPECT_EQ(runs[0].length, 10);
+    runs.SetRun(2, 4, b);
+    runs.RemoveRange(2, 4); // the neighbours of the hole share a: merged
+    ASSERT_EQ(runs.GetCount(), 1u);
+    EXPECT_EQ(runs[0].length, 6);
+    runs.ExpandRun(6, 2); // at the end: the run ending there grows
+    EXPECT_EQ(runs[0].length, 8);
+    EXPECT_EQ(runs.FindRunIndex(100), 0u);
+    a->Release();
+    b->Release();
+}
