@@ -11,6 +11,7 @@
 #include "kernel/Stat.h"
 #include "kernel/String.h"
 #include "text/engine/FormatRunArray.h"
+#include "text/engine/HtmlImageTagInfo.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/TextAllocator.h"
 #include "text/engine/TextConvert.h"
@@ -110,6 +111,14 @@ public:
         CopyUnits(out.data(), start, stop);
     }
 
+    // Appends the HTML subset (see HtmlParser.cpp) to the document; IMG elements are recorded in
+    // images when given. False only for empty input.
+    bool ParseHtml(const char16_t* html, ptrdiff_t length, HtmlImageTagList* images, bool multiline,
+                   bool condenseWhite, const TextFormat* textFormat = nullptr,
+                   const ParagraphFormat* paragraphFormat = nullptr);
+    bool ParseHtml(const char* utf8, ptrdiff_t length, HtmlImageTagList* images, bool multiline, bool condenseWhite,
+                   const TextFormat* textFormat = nullptr, const ParagraphFormat* paragraphFormat = nullptr);
+
     // Index of the paragraph holding position (-1 when none) and the offset in it.
     ptrdiff_t GetParagraphAt(size_t position, size_t* offset) const;
     size_t GetParagraphCount() const { return count_; }
@@ -125,6 +134,7 @@ protected:
     virtual void OnReserved2();
 
 private:
+    friend class HtmlParser;
     size_t AppendWide(const char16_t* wide, size_t length, NewlineMode mode, const TextFormat* textFormat,
                       const ParagraphFormat* paragraphFormat);
     Paragraph* NewParagraph(const ParagraphFormat* format);
