@@ -111,6 +111,8 @@ public:
         CopyUnits(out.data(), start, stop);
     }
 
+    // The document as the HTML subset of text fields (HtmlWriter).
+    String GetHtml() const;
     // Appends the HTML subset (see HtmlParser.cpp) to the document; IMG elements are recorded in
     // images when given. False only for empty input.
     bool ParseHtml(const char16_t* html, ptrdiff_t length, HtmlImageTagList* images, bool multiline,
