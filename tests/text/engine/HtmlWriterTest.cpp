@@ -156,6 +156,16 @@ void Generate(std::mt19937& rng, StyledText& doc) {
             tf.SetUnderline(rng() % 2);
             if (rng() % 3 == 0)
                 tf.SetUrl(kUrls[rng() % 3], -1);
+            if (rng() % 5 == 0) {
+                static const char* const kSources[] = {"a.png", "q\"&<x>.jpg", "lib_id"};
+                Ptr<HtmlImageDesc> image = AdoptRef(new HtmlImageDesc);
+                image->source = kSources[rng() % 3];
+                image->width = float(20 * (rng() % 50));
+                image->alignment = uint8_t(rng() % 3);
+                TextFormat withImage(tf);
+                withImage.SetImageDesc(image);
+                doc.AppendString(u" ", 1, NewlineMode::EachBreak, &withImage, &pf);
+            }
             std::u16string text = RandomText(rng);
             doc.AppendString(text.c_str(), ptrdiff_t(text.size()), NewlineMode::EachBreak, &tf, &pf);
         }
@@ -167,12 +177,15 @@ void Generate(std::mt19937& rng, StyledText& doc) {
 
 TEST(HtmlWriter, GeneratedDocumentsRoundTrip) {
     std::mt19937 rng(12345);
+    size_t imageCount = 0;
     for (int n = 0; n < 10000; ++n) {
         Ptr<StyledText> source = NewDocument();
         Generate(rng, *source);
         String html = source->GetHtml();
         Ptr<StyledText> back = NewDocument();
-        back->ParseHtml(html.ToCStr(), ptrdiff_t(html.GetSize()), nullptr, true, false);
+        HtmlImageTagList images;
+        back->ParseHtml(html.ToCStr(), ptrdiff_t(html.GetSize()), &images, true, false);
+        imageCount += images.GetSize();
         std::u16string a, b;
         source->GetText(a);
         back->GetText(b);
@@ -188,4 +201,5 @@ TEST(HtmlWriter, GeneratedDocumentsRoundTrip) {
             ASSERT_TRUE(SameParagraph(*pa, *pb)) << "document " << n << " char " << i << ": " << html.ToCStr();
         }
     }
+    EXPECT_GT(imageCount, 1000u); // the generator's images were written and read
 }
