@@ -2,6 +2,7 @@
 #include "text/engine/TextAllocator.h"
 
 #include "kernel/Log.h"
+#include "text/ParagraphFormatCopy.h"
 
 namespace Rediduduv {
 
