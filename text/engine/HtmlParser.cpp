@@ -85,9 +85,9 @@ void ParseHtmlTabStops(const char16_t* text, size_t length, ParagraphFormat& for
     }
 }
 
-HtmlParser::HtmlParser(StyledText* document, HtmlImageTagList* images, bool multiline, const TextFormat* textFormat,
-                       const ParagraphFormat* paragraphFormat)
-    : document_(document), images_(images), multiline_(multiline) {
+HtmlParser::HtmlParser(StyledText* document, HtmlImageTagList* images, bool multiline, const StyleSheet* styleSheet,
+                       const TextFormat* textFormat, const ParagraphFormat* paragraphFormat)
+    : document_(document), images_(images), multiline_(multiline), styleSheet_(styleSheet) {
     const TextFormat& tf = textFormat ? *textFormat : *document->GetDefaultTextFormat();
     const ParagraphFormat& pf = paragraphFormat ? *paragraphFormat : *document->GetDefaultParagraphFormat();
     initial_ = CopyText(tf);
@@ -119,6 +119,27 @@ void HtmlParser::SetLast(const TextFormat& format) {
         return;
     last_->Release();
     last_ = copy;
+}
+
+const TextStyle* HtmlParser::TagStyle(const char16_t* name, size_t length) const {
+    return styleSheet_ ? styleSheet_->GetStyle(StyleSheet::kTag, name, ptrdiff_t(length)) : nullptr;
+}
+
+void HtmlParser::MergeStyle(const TextStyle* style, bool paragraphToo) {
+    if (!style || stack_.GetSize() == 0)
+        return;
+    Entry& e = stack_.Back();
+    if (TextFormat* merged = e.textFormat->Merge(*style->textFormat)) {
+        merged->allocator = nullptr;
+        e.textFormat->Release();
+        e.textFormat = merged;
+    }
+    if (paragraphToo) {
+        if (ParagraphFormat* merged = e.paragraphFormat->Merge(*style->paragraphFormat)) {
+            e.paragraphFormat->Release();
+            e.paragraphFormat = merged;
+        }
+    }
 }
 
 void HtmlParser::AppendBreak() {
@@ -255,6 +276,11 @@ void HtmlParser::StartTag(HtmlScanner& scanner) {
         else if (openParagraphs_ > 0)
             AppendBreak();
     }
+    if (code == kHtmlP || !element) {
+        MergeStyle(TagStyle(name, nameLength), true);
+        t = stack_.Back().textFormat;
+        q = stack_.Back().paragraphFormat;
+    }
     const char16_t* attr;
     size_t attrLength;
     while (scanner.NextAttribute(&attr, &attrLength)) {
@@ -281,6 +307,10 @@ void HtmlParser::StartTag(HtmlScanner& scanner) {
                 q->SetAlignment(ParagraphFormat::kAlignJustify);
         } else if (code == kHtmlTextFormat) {
             ApplyTextFormatAttribute(a->code, v, n, *q);
+        } else if ((code == kHtmlP || code == kHtmlSpan) && a->code == kHtmlClass && styleSheet_) {
+            MergeStyle(styleSheet_->GetStyle(StyleSheet::kClass, v, ptrdiff_t(n)), code == kHtmlP);
+            t = stack_.Back().textFormat;
+            q = stack_.Back().paragraphFormat;
         }
     }
     switch (code) {
@@ -293,8 +323,21 @@ void HtmlParser::StartTag(HtmlScanner& scanner) {
     case kHtmlU:
         t->SetUnderline(true);
         break;
+    case kHtmlA:
+        if (styleSheet_) {
+            MergeStyle(TagStyle(u"a", 1), false);
+            if (stack_.Back().textFormat->HasUrl())
+                MergeStyle(TagStyle(u"a:link", 6), false);
+            t = stack_.Back().textFormat;
+        }
+        break;
     case kHtmlLi: {
         q->SetBullet(true);
+        if (styleSheet_) {
+            MergeStyle(TagStyle(name, nameLength), true);
+            t = stack_.Back().textFormat;
+            q = stack_.Back().paragraphFormat;
+        }
         StyledText::Paragraph* last = document_->GetLastParagraph();
         if (last && last->GetLength() > 0) {
             AppendBreak();
@@ -455,6 +498,13 @@ void HtmlParser::Close(bool bySlash) {
         --openParagraphs_;
         if (!bySlash)
             AppendBreak();
+    } else if (!e.element && styleSheet_ && e.paragraphFormat->Has(ParagraphFormat::kDisplay)) {
+        ParagraphFormat::Display display = e.paragraphFormat->GetDisplay();
+        size_t before = document_->GetLength();
+        if (display == ParagraphFormat::kDisplayBlock || display == ParagraphFormat::kDisplayNone)
+            AppendBreak();
+        if (display == ParagraphFormat::kDisplayNone && before > e.start)
+            document_->Remove(e.start, ptrdiff_t(before - e.start));
     }
     e.textFormat->Release();
     e.paragraphFormat->Release();
@@ -482,19 +532,21 @@ void HtmlParser::Finish() {
 }
 
 bool StyledText::ParseHtml(const char16_t* html, ptrdiff_t length, HtmlImageTagList* images, bool multiline,
-                           bool condenseWhite, const TextFormat* textFormat, const ParagraphFormat* paragraphFormat) {
+                           bool condenseWhite, const StyleSheet* styleSheet, const TextFormat* textFormat,
+                           const ParagraphFormat* paragraphFormat) {
     size_t n = length < 0 ? WideLength(html) : size_t(length);
     if (n == 0) {
         EnsureLastTerminator();
         return false;
     }
-    HtmlParser parser(this, images, multiline, textFormat, paragraphFormat);
+    HtmlParser parser(this, images, multiline, styleSheet, textFormat, paragraphFormat);
     parser.Parse(html, n, condenseWhite);
     return true;
 }
 
 bool StyledText::ParseHtml(const char* utf8, ptrdiff_t length, HtmlImageTagList* images, bool multiline,
-                           bool condenseWhite, const TextFormat* textFormat, const ParagraphFormat* paragraphFormat) {
+                           bool condenseWhite, const StyleSheet* styleSheet, const TextFormat* textFormat,
+                           const ParagraphFormat* paragraphFormat) {
     size_t bytes = length < 0 ? std::strlen(utf8) : size_t(length);
     if (bytes == 0) {
         EnsureLastTerminator();
@@ -504,7 +556,8 @@ bool StyledText::ParseHtml(const char* utf8, ptrdiff_t length, HtmlImageTagList*
     if (!wide)
         return false;
     size_t units = TextUtf8ToWide(wide, bytes, utf8, bytes);
-    bool result = ParseHtml(wide, ptrdiff_t(units), images, multiline, condenseWhite, textFormat, paragraphFormat);
+    bool result =
+        ParseHtml(wide, ptrdiff_t(units), images, multiline, condenseWhite, styleSheet, textFormat, paragraphFormat);
     Memory::Free(wide);
     return result;
 }

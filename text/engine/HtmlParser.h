@@ -8,14 +8,15 @@
 #include "kernel/Array.h"
 #include "text/engine/HtmlImageTagInfo.h"
 #include "text/engine/HtmlScanner.h"
+#include "text/engine/StyleSheet.h"
 #include "text/engine/StyledText.h"
 
 namespace Rediduduv {
 
 class HtmlParser {
 public:
-    HtmlParser(StyledText* document, HtmlImageTagList* images, bool multiline, const TextFormat* textFormat,
-               const ParagraphFormat* paragraphFormat);
+    HtmlParser(StyledText* document, HtmlImageTagList* images, bool multiline, const StyleSheet* styleSheet,
+               const TextFormat* textFormat, const ParagraphFormat* paragraphFormat);
     ~HtmlParser();
     HtmlParser(const HtmlParser&) = delete;
     HtmlParser& operator=(const HtmlParser&) = delete;
@@ -40,6 +41,9 @@ private:
     void AppendBreak();
     void SetLast(const TextFormat& format);
     void Finish();
+    // Merges a style into the top entry's formats (text only, or both).
+    void MergeStyle(const TextStyle* style, bool paragraphToo);
+    const TextStyle* TagStyle(const char16_t* name, size_t length) const;
     TextFormat& CurrentText() { return stack_.GetSize() ? *stack_.Back().textFormat : *initial_; }
     ParagraphFormat& CurrentParagraph() { return stack_.GetSize() ? *stack_.Back().paragraphFormat : *initialParagraph_; }
     void ApplyFontAttribute(uint8_t code, const char16_t* v, size_t n, TextFormat& t);
@@ -48,6 +52,7 @@ private:
     StyledText* document_;
     HtmlImageTagList* images_;
     bool multiline_;
+    const StyleSheet* styleSheet_;
     TextFormat* initial_;              // E: the defaults, with an empty URL that merges links away
     ParagraphFormat* initialParagraph_; // PF0
     TextFormat* last_;                 // L

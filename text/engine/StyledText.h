@@ -19,6 +19,8 @@
 
 namespace Rediduduv {
 
+class StyleSheet;
+
 enum class NewlineMode : uint8_t {
     CollapseCrLf = 0, // CR LF is one break
     EachBreak = 1,    // every CR and every LF is a break
@@ -116,10 +118,11 @@ public:
     // Appends the HTML subset (see HtmlParser.cpp) to the document; IMG elements are recorded in
     // images when given. False only for empty input.
     bool ParseHtml(const char16_t* html, ptrdiff_t length, HtmlImageTagList* images, bool multiline,
-                   bool condenseWhite, const TextFormat* textFormat = nullptr,
+                   bool condenseWhite, const StyleSheet* styleSheet = nullptr, const TextFormat* textFormat = nullptr,
                    const ParagraphFormat* paragraphFormat = nullptr);
     bool ParseHtml(const char* utf8, ptrdiff_t length, HtmlImageTagList* images, bool multiline, bool condenseWhite,
-                   const TextFormat* textFormat = nullptr, const ParagraphFormat* paragraphFormat = nullptr);
+                   const StyleSheet* styleSheet = nullptr, const TextFormat* textFormat = nullptr,
+                   const ParagraphFormat* paragraphFormat = nullptr);
 
     // Index of the paragraph holding position (-1 when none) and the offset in it.
     ptrdiff_t GetParagraphAt(size_t position, size_t* offset) const;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/engine/HtmlParser.h"
+#include "text/engine/StyleSheet.h"
 #include "text/engine/StyledText.h"
 
 using namespace Rediduduv;
@@ -176,4 +177,49 @@ TEST(HtmlParser, EmptyInputOnlyTerminatesAndUtf8KeepsPairs) {
     std::u16string text;
     doc->GetText(text);
     EXPECT_EQ(text, std::u16string(u"\U0001F600"));
+}
+
+TEST(HtmlParser, StyleSheetTagAndClassStyles) {
+    StyleSheet sheet;
+    ASSERT_TRUE(sheet.ParseCSS(u"p { font-weight: bold; text-align: right } .k { font-style: italic } "
+                               u"hide { display: none } blk { display: block } a { text-decoration: underline } "
+                               u"a:link { color: #00FF00 }",
+                               std::char_traits<char16_t>::length(u"p { font-weight: bold; text-align: right } .k { font-style: italic } "
+                                                                  u"hide { display: none } blk { display: block } a { text-decoration: underline } "
+                                                                  u"a:link { color: #00FF00 }")));
+    struct Case {
+        const char16_t* html;
+        const char16_t* text;
+    } cases[] = {
+        {u"<p>a</p><P>b</P>", u"a\nb\n"},
+        {u"x<hide>gone</hide>y", u"x\ny"},
+        {u"x<blk>b</blk>y", u"xb\ny"},
+    };
+    for (const Case& c : cases) {
+        Ptr<StyledText> doc = AdoptRef(new StyledText(nullptr));
+        TextFormat defaults;
+        defaults.SetDefaults();
+        doc->SetDefaultTextFormat(defaults);
+        doc->ParseHtml(c.html, -1, nullptr, true, false, &sheet);
+        std::u16string text;
+        doc->GetText(text);
+        EXPECT_EQ(text, std::u16string(c.text));
+        if (c.html[1] == 'p') {
+            const TextFormat* tf;
+            const ParagraphFormat* pf;
+            doc->GetTextAndParagraphFormat(0, &tf, &pf);
+            EXPECT_TRUE(tf->IsBold()); // lower-case p gets the style
+            EXPECT_EQ(pf->GetAlignment(), ParagraphFormat::kAlignRight);
+            doc->GetTextAndParagraphFormat(2, &tf, &pf);
+            EXPECT_FALSE(tf->IsBold()); // capital P does not
+        }
+    }
+    Ptr<StyledText> doc = AdoptRef(new StyledText(nullptr));
+    doc->ParseHtml(u"<a href=\"u\">l</a><span class=\"k\">s</span>", -1, nullptr, true, false, &sheet);
+    const TextFormat* tf;
+    doc->GetTextAndParagraphFormat(0, &tf, nullptr);
+    EXPECT_TRUE(tf->IsUnderline());
+    EXPECT_EQ(tf->color & 0xFFFFFF, 0x00FF00u);
+    doc->GetTextAndParagraphFormat(1, &tf, nullptr);
+    EXPECT_TRUE(tf->IsItalic());
 }
