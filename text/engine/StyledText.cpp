@@ -735,4 +735,83 @@ ptrdiff_t StyledText::GetParagraphAt(size_t position, size_t* offset) const {
     return -1;
 }
 
+void StyledText::GetRangeTextAndParagraphFormat(TextFormat* textFormat, ParagraphFormat* paragraphFormat,
+                                                 size_t start, size_t end) const {
+    TextFormat* text = nullptr;
+    ParagraphFormat* paragraph = nullptr;
+    size_t offset = 0;
+    ptrdiff_t index = end > start ? GetParagraphAt(start, &offset) : -1;
+    size_t remaining = end > start ? end - start : 0;
+    for (size_t i = index < 0 ? count_ : size_t(index); i < count_ && remaining > 0; ++i) {
+        const Paragraph* p = paragraphs_[i];
+        size_t local = i == size_t(index) ? offset : 0;
+        size_t length = p->GetLength();
+        size_t take = length > local ? length - local : 0;
+        if (take > remaining)
+            take = remaining;
+        for (size_t r = 0; r < p->runs.GetCount(); ++r) {
+            const FormatRun& run = p->runs[r];
+            if (run.End() <= int64_t(local) || run.start >= int64_t(local + take))
+                continue;
+            TextFormat* next = text ? text->Intersect(*run.format) : new TextFormat(*run.format);
+            if (text)
+                text->Release();
+            text = next;
+            if (text)
+                text->allocator = nullptr;
+        }
+        if (local == 0 && p->format) {
+            ParagraphFormat* next = paragraph ? paragraph->Intersect(*p->format) : nullptr;
+            if (!paragraph && (next = new ParagraphFormat))
+                next->Assign(*p->format);
+            if (paragraph)
+                paragraph->Release();
+            paragraph = next;
+        }
+        remaining -= take;
+    }
+    if (textFormat) {
+        TextFormat empty(textFormat->GetHeap());
+        textFormat->Assign(text ? *text : empty);
+    }
+    if (paragraphFormat) {
+        ParagraphFormat empty;
+        paragraphFormat->Assign(paragraph ? *paragraph : empty);
+    }
+    if (text)
+        text->Release();
+    if (paragraph)
+        paragraph->Release();
+}
+
+void StyledText::CopyStyledText(StyledText& destination, size_t start, ptrdiff_t end) const {
+    if (&destination == this)
+        return;
+    destination.Clear();
+    size_t length = GetLength();
+    size_t stop = end < 0 || size_t(end) > length ? length : size_t(end);
+    if (start > stop)
+        start = stop;
+    destination.OnInsertingText(start, stop - start, "");
+    size_t offset = 0;
+    ptrdiff_t index = stop > start ? GetParagraphAt(start, &offset) : -1;
+    size_t remaining = stop - start;
+    TextAllocator* allocator = destination.allocator_.Get();
+    for (size_t i = index < 0 ? count_ : size_t(index); i < count_ && remaining > 0; ++i) {
+        const Paragraph* p = paragraphs_[i];
+        size_t local = i == size_t(index) ? offset : 0;
+        size_t take = p->GetLength() > local ? p->GetLength() - local : 0;
+        if (take > remaining)
+            take = remaining;
+        Paragraph* copy = destination.AppendNewParagraph(p->format);
+        if (!copy)
+            break;
+        copy->CopyFrom(allocator, *p, local, 0, take);
+        remaining -= take;
+    }
+    destination.RecomputeStarts(0);
+    destination.EnsureLastTerminator();
+    destination.flags_ |= flags_ & kHasLink;
+}
+
 } // namespace Rediduduv

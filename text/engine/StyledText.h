@@ -101,6 +101,14 @@ public:
     bool GetTextAndParagraphFormat(size_t position, const TextFormat** textFormat,
                                    const ParagraphFormat** paragraphFormat) const;
 
+    // Copies into the outputs the intersection of the character formats of [start, end) and of
+    // the formats of the paragraphs that begin inside it (the first only from its first character).
+    void GetRangeTextAndParagraphFormat(TextFormat* textFormat, ParagraphFormat* paragraphFormat, size_t start,
+                                        size_t end) const;
+    // Replaces destination's content by a copy of [start, end) (end -1: the end), formats re-interned
+    // through destination's allocator.
+    void CopyStyledText(StyledText& destination, size_t start, ptrdiff_t end) const;
+
     size_t GetLength() const;
     String GetText() const;
     // [start, end) as UTF-16 into any buffer with resize(n) and data(); end -1: the end.

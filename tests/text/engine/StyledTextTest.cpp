@@ -224,3 +224,44 @@ TEST(FormatRunArray, SetRunSplitsCoversAndMerges) {
     a->Release();
     b->Release();
 }
+
+TEST(StyledText, RangeFormatQueryAndCopy) {
+    Document doc;
+    doc.SetText("abcd\nef", -1);
+    TextFormat ten, twelve, bold;
+    ten.SetFontSize(10);
+    twelve.SetFontSize(12);
+    bold.SetBold(true);
+    doc.SetTextFormat(ten, 0, 2);
+    doc.SetTextFormat(twelve, 2, 7);
+    doc.SetTextFormat(bold, 0, 7);
+    ParagraphFormat right;
+    right.SetAlignment(ParagraphFormat::kAlignRight);
+    doc.SetParagraphFormat(right, 5, 5);
+
+    TextFormat tf;
+    ParagraphFormat pf;
+    doc.GetRangeTextAndParagraphFormat(&tf, &pf, 1, 3); // sizes 10 and 12, both bold
+    EXPECT_FALSE(tf.Has(TextFormat::kFontSize));
+    EXPECT_TRUE(tf.IsBold());
+    EXPECT_EQ(pf.flags, 0); // starts mid-paragraph: no paragraph counted
+    doc.GetRangeTextAndParagraphFormat(&tf, &pf, 5, 7);
+    EXPECT_EQ(tf.fontSize, 240);
+    EXPECT_EQ(pf.GetAlignment(), ParagraphFormat::kAlignRight);
+    doc.GetRangeTextAndParagraphFormat(&tf, &pf, 3, 3);
+    EXPECT_EQ(tf.presence, 0);
+
+    Document copy(doc.GetAllocator());
+    doc.CopyStyledText(copy, 3, 6); // d, newline, e
+    std::u16string text;
+    copy.GetText(text);
+    EXPECT_EQ(text, u"d\ne");
+    ASSERT_EQ(copy.GetParagraphCount(), 2u);
+    const TextFormat* f = nullptr;
+    const ParagraphFormat* p = nullptr;
+    copy.GetTextAndParagraphFormat(2, &f, &p);
+    EXPECT_EQ(f->fontSize, 240);
+    EXPECT_TRUE(f->IsBold());
+    EXPECT_EQ(p->GetAlignment(), ParagraphFormat::kAlignRight);
+    EXPECT_TRUE(copy.GetLastParagraph()->HasTerminator());
+}
