@@ -814,4 +814,90 @@ void StyledText::CopyStyledText(StyledText& destination, size_t start, ptrdiff_t
     destination.flags_ |= flags_ & kHasLink;
 }
 
+size_t StyledText::InsertStyledText(const StyledText& other, size_t position, ptrdiff_t length) {
+    if (&other == this) {
+        Ptr<StyledText> copy = AdoptRef(new StyledText(allocator_.Get()));
+        if (!copy)
+            return 0;
+        CopyStyledText(*copy, 0, -1);
+        return InsertStyledText(*copy, position, length);
+    }
+    size_t otherLength = other.GetLength();
+    size_t n = length < 0 || size_t(length) > otherLength ? otherLength : size_t(length);
+    if (n == 0 || other.count_ == 0)
+        return 0;
+    size_t total = GetLength();
+    if (position > total)
+        position = total;
+    OnInsertingText(position, n, "");
+    TextAllocator* allocator = allocator_.Get();
+    size_t a = 0;
+    ptrdiff_t found = GetParagraphAt(position, &a);
+    if (found < 0) {
+        if (!AppendNewParagraph(nullptr))
+            return 0;
+        found = ptrdiff_t(count_ - 1);
+        a = 0;
+    }
+    size_t index = size_t(found);
+    Paragraph* p = paragraphs_[index];
+    const Paragraph* first = other.paragraphs_[0];
+    if (other.count_ == 1) {
+        p->CopyFrom(allocator, *first, 0, a, n);
+        if (a == 0 && first->format)
+            p->SetFormat(allocator, *first->format);
+    } else {
+        Paragraph* tail = InsertNewParagraph(index + 1, p->format);
+        if (!tail)
+            return 0;
+        tail->CopyFrom(allocator, *p, a, 0, p->size - a);
+        p->Remove(a, -1);
+        size_t take = first->GetLength() < n ? first->GetLength() : n;
+        p->CopyFrom(allocator, *first, 0, a, take);
+        if (a == 0 && first->format)
+            p->SetFormat(allocator, *first->format);
+        size_t rest = n - take;
+        size_t at = index + 1;
+        size_t k = 1;
+        for (; k < other.count_ && rest > 0; ++k) {
+            const Paragraph* q = other.paragraphs_[k];
+            size_t qLength = q->GetLength();
+            bool endsWithBreak = qLength > 0 && q->text[qLength - 1] == other.GetNewlineChar();
+            if (!(rest > qLength || (rest == qLength && endsWithBreak)))
+                break;
+            Paragraph* whole = InsertNewParagraph(at, q->format);
+            if (!whole)
+                break;
+            whole->CopyFrom(allocator, *q, 0, 0, qLength);
+            ++at;
+            rest -= qLength;
+        }
+        if (rest > 0 && k < other.count_) {
+            tail->CopyFrom(allocator, *other.paragraphs_[k], 0, 0, rest);
+            if (other.paragraphs_[k]->format)
+                tail->SetFormat(allocator, *other.paragraphs_[k]->format);
+        }
+        // Breaks copied from other are stored as this document's newline character.
+        for (size_t i = index; i < at; ++i) {
+            Paragraph* q = paragraphs_[i];
+            size_t len = q->GetLength();
+            if (len > 0 && IsParagraphBreak(q->text[len - 1]))
+                q->text[len - 1] = GetNewlineChar();
+        }
+        // A paragraph left without its break (the copy stopped inside other's first paragraph)
+        // takes the tail back, so no paragraph but the last ends without a break.
+        Paragraph* before = paragraphs_[at - 1];
+        size_t beforeLength = before->GetLength();
+        if (beforeLength == 0 || before->text[beforeLength - 1] != GetNewlineChar()) {
+            before->CopyFrom(allocator, *tail, 0, before->size, tail->size);
+            OnRemovingParagraph(tail);
+            DeleteParagraph(at);
+        }
+    }
+    RecomputeStarts(index);
+    EnsureLastTerminator();
+    flags_ |= other.flags_ & kHasLink;
+    return n;
+}
+
 } // namespace Rediduduv

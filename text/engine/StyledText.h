@@ -92,6 +92,8 @@ public:
     size_t AppendString(const char16_t* wide, ptrdiff_t length, NewlineMode mode,
                         const TextFormat* textFormat = nullptr, const ParagraphFormat* paragraphFormat = nullptr);
     size_t InsertString(const char16_t* wide, size_t position, ptrdiff_t length, NewlineMode mode);
+    // Inserts the first length characters of other (-1: all) with their formats; returns the count.
+    size_t InsertStyledText(const StyledText& other, size_t position, ptrdiff_t length);
     void Remove(size_t position, ptrdiff_t length);
     void Clear();
 

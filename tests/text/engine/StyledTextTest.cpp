@@ -265,3 +265,49 @@ TEST(StyledText, RangeFormatQueryAndCopy) {
     EXPECT_EQ(p->GetAlignment(), ParagraphFormat::kAlignRight);
     EXPECT_TRUE(copy.GetLastParagraph()->HasTerminator());
 }
+
+TEST(StyledText, InsertStyledTextTakesExactlyTheCountWithFormats) {
+    Document source;
+    source.SetText("xy\nzw", -1);
+    TextFormat bold;
+    bold.SetBold(true);
+    source.SetTextFormat(bold, 0, 5);
+    struct Case {
+        ptrdiff_t length;
+        size_t position;
+        const char16_t* text;
+        size_t paragraphs;
+    } cases[] = {
+        {1, 1, u"axbc", 1},          // inside the first paragraph only: no split is left behind
+        {3, 1, u"axy\nbc", 2},       // the break splits the target
+        {4, 0, u"xy\nzabc", 2},      // the rest of the second paragraph joins the tail
+        {-1, 3, u"abcxy\nzw", 2},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        doc.SetText("abc", -1);
+        size_t expected = c.length < 0 ? source.GetLength() : size_t(c.length);
+        EXPECT_EQ(doc.InsertStyledText(source, c.position, c.length), expected);
+        std::u16string text;
+        doc.GetText(text);
+        EXPECT_EQ(text, std::u16string(c.text));
+        EXPECT_EQ(doc.GetParagraphCount(), c.paragraphs);
+        const TextFormat* f = nullptr;
+        doc.GetTextAndParagraphFormat(c.position, &f, nullptr);
+        EXPECT_TRUE(f->IsBold());
+        EXPECT_TRUE(doc.GetLastParagraph()->HasTerminator());
+        for (size_t i = 0; i + 1 < doc.GetParagraphCount(); ++i) {
+            const StyledText::Paragraph* p = doc.GetParagraph(i);
+            EXPECT_EQ(p->text[p->GetLength() - 1], u'\n');
+            EXPECT_EQ(doc.GetParagraph(i + 1)->start, p->start + int64_t(p->size));
+        }
+    }
+    Document empty;
+    Document doc;
+    doc.SetText("abc", -1);
+    EXPECT_EQ(doc.InsertStyledText(empty, 0, -1), 0u);
+    EXPECT_EQ(doc.InsertStyledText(doc, 1, 2), 2u);
+    std::u16string text;
+    doc.GetText(text);
+    EXPECT_EQ(text, u"aabbc");
+}
