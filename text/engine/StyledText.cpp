@@ -262,6 +262,34 @@ void StyledText::Paragraph::EnsureTerminator(TextAllocator* allocator, const Tex
     }
 }
 
+StyledText::Paragraph::RunCursor::RunCursor(const Paragraph& paragraph, size_t offset)
+    : paragraph_(paragraph), start_(offset) {
+    Locate();
+}
+
+void StyledText::Paragraph::RunCursor::Locate() {
+    format_ = nullptr;
+    end_ = paragraph_.size;
+    if (start_ >= paragraph_.size || paragraph_.runs.IsEmpty())
+        return;
+    const FormatRunArray& runs = paragraph_.runs;
+    size_t i = runs.FindRunIndex(int64_t(start_));
+    const FormatRun* run = &runs[i];
+    if (run->End() <= int64_t(start_))
+        run = i + 1 < runs.GetCount() ? &runs[i + 1] : nullptr;
+    if (run && run->start <= int64_t(start_)) {
+        format_ = run->format;
+        end_ = size_t(run->End()) < paragraph_.size ? size_t(run->End()) : paragraph_.size;
+    } else if (run && size_t(run->start) < paragraph_.size) {
+        end_ = size_t(run->start);
+    }
+}
+
+void StyledText::Paragraph::RunCursor::Next() {
+    start_ = end_;
+    Locate();
+}
+
 // ---- StyledText
 
 StyledText::StyledText(TextAllocator* allocator) : allocator_(allocator) {

@@ -58,6 +58,41 @@ public:
         TextFormat* GetTextFormatAt(size_t offset) const;
         void EnsureTerminator(TextAllocator* allocator, const TextFormat* format);
 
+        // Segments covering the paragraph in order: a run, a gap up to the next run (no format),
+        // or the rest of the paragraph when no run remains.
+        class RunCursor {
+        public:
+            RunCursor(const Paragraph& paragraph, size_t offset);
+            bool IsFinished() const { return start_ >= paragraph_.size; }
+            const char16_t* GetText() const { return paragraph_.text + start_; }
+            size_t GetStart() const { return start_; }
+            size_t GetLength() const { return end_ - start_; }
+            const TextFormat* GetFormat() const { return format_; }
+            void Next();
+
+        private:
+            void Locate();
+            const Paragraph& paragraph_;
+            size_t start_;
+            size_t end_ = 0;
+            const TextFormat* format_ = nullptr;
+        };
+
+        // One character at a time with its run's format (null in a gap); 0 past the end.
+        class CharCursor {
+        public:
+            CharCursor(const Paragraph& paragraph, size_t offset) : paragraph_(paragraph), offset_(offset) {}
+            char16_t GetChar() const { return offset_ < paragraph_.size ? paragraph_.text[offset_] : 0; }
+            const TextFormat* GetFormat() const { return paragraph_.GetTextFormatAt(offset_); }
+            const char16_t* GetRest() const { return paragraph_.text + (offset_ < paragraph_.size ? offset_ : paragraph_.size); }
+            size_t GetOffset() const { return offset_; }
+            void Next() { ++offset_; }
+
+        private:
+            const Paragraph& paragraph_;
+            size_t offset_;
+        };
+
         char16_t* text = nullptr;
         size_t size = 0;
         size_t capacity = 0;

@@ -311,3 +311,40 @@ TEST(StyledText, InsertStyledTextTakesExactlyTheCountWithFormats) {
     doc.GetText(text);
     EXPECT_EQ(text, u"aabbc");
 }
+
+TEST(StyledText, CursorsWalkRunsGapsAndCharacters) {
+    Ptr<TextAllocator> alloc = AdoptRef(new TextAllocator);
+    TextFormat fa;
+    fa.SetBold(true);
+    TextFormat* a = alloc->AllocateTextFormat(fa);
+    StyledText::Paragraph p;
+    p.InsertString(alloc.Get(), u"abcdef", 0, 6);
+    p.runs.SetRun(2, 2, a); // gap ab, run cd, rest ef
+    struct Segment {
+        size_t start, length;
+        bool formatted;
+    } expected[] = {{0, 2, false}, {2, 2, true}, {4, 2, false}};
+    size_t k = 0;
+    for (StyledText::Paragraph::RunCursor c(p, 0); !c.IsFinished(); c.Next(), ++k) {
+        ASSERT_LT(k, 3u);
+        EXPECT_EQ(c.GetStart(), expected[k].start);
+        EXPECT_EQ(c.GetLength(), expected[k].length);
+        EXPECT_EQ(c.GetFormat() != nullptr, expected[k].formatted);
+    }
+    EXPECT_EQ(k, 3u);
+    StyledText::Paragraph::RunCursor mid(p, 3);
+    EXPECT_EQ(mid.GetLength(), 1u);
+    EXPECT_EQ(mid.GetFormat(), a);
+
+    StyledText::Paragraph::CharCursor chars(p, 1);
+    EXPECT_EQ(chars.GetChar(), u'b');
+    EXPECT_EQ(chars.GetFormat(), nullptr);
+    chars.Next();
+    EXPECT_EQ(chars.GetChar(), u'c');
+    EXPECT_EQ(chars.GetFormat(), a);
+    EXPECT_EQ(std::u16string(chars.GetRest(), 4), u"cdef");
+    for (int i = 0; i < 4; ++i)
+        chars.Next();
+    EXPECT_EQ(chars.GetChar(), 0);
+    a->Release();
+}
