@@ -461,6 +461,8 @@ bool HtmlScanner::PushScratch(uint32_t c) {
 
 bool HtmlScanner::CopyToScratch(const char16_t* from, const char16_t* to) {
     size_t n = size_t(to - from);
+    if (n == 0)
+        return true;
     if (scratchCapacity_ - scratchCount_ < n) {
         size_t capacity = scratchCount_ + n + 6;
         auto* fresh = static_cast<char16_t*>(Memory::Realloc(scratch_, capacity * sizeof(char16_t)));
