@@ -6,6 +6,7 @@
 #include "as3/classes/toplevel/Dictionary.h"
 #include "as3/classes/toplevel/EndianClass.h"
 #include "as3/classes/toplevel/Timer.h"
+#include "as3/classes/xml/XML.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -23,6 +24,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kEndianClassDesc,
     &kIExternalizableClassDesc,
     &kTimerClassDesc,
+    &kXMLClassDesc,
     nullptr,
 };
 

@@ -1,0 +1,345 @@
+// expat's handlers building the node tree, the start-of-element namespace rules, character data
+// runs and the mapping of expat's errors to TypeError ids.
+#include "as3/classes/xml/XMLParser.h"
+
+#include <cstring>
+#include <expat.h>
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+constexpr int32_t kConstructElement = 1;
+constexpr int32_t kConstructDoctype = 6;
+constexpr int32_t kConstructCdata = 7;
+
+constexpr int32_t kKindElement = 1;
+constexpr int32_t kKindText = 2;
+constexpr int32_t kKindComment = 3;
+constexpr int32_t kKindDecl = 4;
+constexpr int32_t kKindProcInstr = 7;
+
+// Decodes the UTF-8 character starting at s[i]; returns its length (1 for a bad byte).
+size_t DecodeAt(std::string_view s, size_t i, uint32_t& c) {
+    auto b = uint8_t(s[i]);
+    size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + n > s.size())
+        n = 1;
+    if (n == 1) {
+        c = b;
+        return 1;
+    }
+    c = b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k)
+        c = c << 6 | (uint8_t(s[i + k]) & 0x3F);
+    return n;
+}
+
+} // namespace
+
+bool XMLParser::IsWhitespace(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
+           c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+std::string_view XMLParser::Trim(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        uint32_t c;
+        size_t n = DecodeAt(text, begin, c);
+        if (!IsWhitespace(c))
+            break;
+        begin += n;
+    }
+    size_t end = text.size();
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (uint8_t(text[start]) & 0xC0) == 0x80)
+            --start;
+        uint32_t c;
+        DecodeAt(text, start, c);
+        if (!IsWhitespace(c))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+XMLParser::XMLParser(const XMLSettings& settings, const XMLNamespace* defaultNs)
+    : settings_(settings), defaultNs_(defaultNs) {
+    expat_ = XML_ParserCreate(nullptr);
+    if (!expat_)
+        return;
+    XML_SetUserData(expat_, this);
+    XML_SetElementHandler(expat_, OnStartElement, OnEndElement);
+    XML_SetCharacterDataHandler(expat_, OnCharacterData);
+    XML_SetXmlDeclHandler(expat_, OnXmlDecl);
+    XML_SetDoctypeDeclHandler(expat_, OnStartDoctype, OnEndDoctype);
+    XML_SetCdataSectionHandler(expat_, OnStartCdata, OnEndCdata);
+    // The non-expanding default handler: references to internal entities are dropped, never
+    // expanded, so a small document cannot multiply into a huge one.
+    XML_SetDefaultHandler(expat_, OnDefault);
+    if (!settings_.ignoreComments)
+        XML_SetCommentHandler(expat_, OnComment);
+    if (!settings_.ignoreProcessingInstructions)
+        XML_SetProcessingInstructionHandler(expat_, OnProcessingInstruction);
+}
+
+XMLParser::~XMLParser() {
+    if (expat_)
+        XML_ParserFree(expat_);
+}
+
+void XMLParser::Fail(int32_t id) {
+    if (errorId_ == 0)
+        errorId_ = id;
+    XML_StopParser(expat_, XML_FALSE);
+}
+
+void XMLParser::AddNode(std::unique_ptr<XMLNode> node) {
+    if (current_ && current_->GetKind() == XMLNode::kElement) {
+        current_->AppendChild(std::move(node));
+        return;
+    }
+    current_ = node.get();
+    topLevel_.push_back(std::move(node));
+}
+
+void XMLParser::Flush(int32_t next) {
+    if (next == pendingKind_)
+        return;
+    if (pendingKind_ == kKindText) {
+        std::string_view text = pendingText_;
+        if (settings_.ignoreWhitespace)
+            text = Trim(text);
+        if (!text.empty()) {
+            auto node = std::make_unique<XMLNode>(XMLNode::kText);
+            node->SetValue(std::string(text));
+            AddNode(std::move(node));
+        }
+        pendingText_.clear();
+    }
+    pendingKind_ = next;
+}
+
+void XMLParser::OnStartElement(void* self, const char* name, const char** attrs) {
+    auto& p = *static_cast<XMLParser*>(self);
+    p.Flush(kKindElement);
+    p.constructs_.push_back(kConstructElement);
+    if (++p.depth_ > kMaxDepth) {
+        p.Fail(1090);
+        return;
+    }
+    std::vector<XMLNamespace> decls;
+    for (const char** a = attrs; *a; a += 2) {
+        const char* an = a[0];
+        if (an[0] == ':') {
+            p.Fail(1084);
+            return;
+        }
+        // Only "xmlns" and "xmlns:" with a prefix declare; "xmlnsfoo" is an ordinary attribute.
+        if (std::strncmp(an, "xmlns", 5) == 0 && (an[5] == 0 || an[5] == ':'))
+            decls.push_back(XMLNamespace::With(a[1], an[5] == ':' ? std::string(an + 6) : std::string()));
+    }
+    if (name[0] == ':') {
+        p.Fail(1084);
+        return;
+    }
+    const char* colon = std::strchr(name, ':');
+    std::string prefix = colon ? std::string(name, colon) : std::string();
+    std::string local = colon ? std::string(colon + 1) : std::string(name);
+
+    XMLNamespace ns;
+    const XMLNamespace* found = nullptr;
+    for (const XMLNamespace& d : decls)
+        if (d.prefix == prefix) {
+            found = &d;
+            break;
+        }
+    if (!found && p.current_ && p.current_->GetKind() == XMLNode::kElement)
+        found = p.current_->FindNamespaceByPrefix(prefix);
+    if (found) {
+        ns = *found;
+    } else if (!prefix.empty()) {
+        p.Fail(1083);
+        return;
+    } else if (p.defaultNs_) {
+        for (const XMLNamespace& d : decls)
+            if (d.uri == p.defaultNs_->uri) {
+                found = &d;
+                break;
+            }
+        if (!found && p.current_ && p.current_->GetKind() == XMLNode::kElement)
+            found = p.current_->FindNamespaceByURI(p.defaultNs_->uri);
+        ns = found ? *found : *p.defaultNs_;
+    }
+
+    auto element = std::make_unique<XMLNode>(XMLNode::kElement);
+    element->SetLocalName(std::move(local));
+    element->SetNamespace(std::move(ns));
+    for (XMLNamespace& d : decls)
+        element->AddDeclaration(std::move(d));
+    XMLNode* e = element.get();
+    if (p.current_ && p.current_->GetKind() == XMLNode::kElement)
+        p.current_->AppendChild(std::move(element));
+    else
+        p.topLevel_.push_back(std::move(element));
+    for (const char** a = attrs; *a; a += 2) {
+        const char* an = a[0];
+        if (std::strncmp(an, "xmlns", 5) == 0 && (an[5] == 0 || an[5] == ':'))
+            continue;
+        auto attr = std::make_unique<XMLNode>(XMLNode::kAttribute);
+        const char* ac = std::strchr(an, ':');
+        if (ac) {
+            const XMLNamespace* ans = e->FindNamespaceByPrefix(std::string(an, ac));
+            if (ans)
+                attr->SetNamespace(*ans);
+            attr->SetLocalName(ac + 1);
+        } else {
+            attr->SetLocalName(an);
+        }
+        attr->SetValue(a[1]);
+        e->AppendAttribute(std::move(attr));
+    }
+    p.current_ = e;
+}
+
+void XMLParser::OnEndElement(void* self, const char*) {
+    auto& p = *static_cast<XMLParser*>(self);
+    p.Flush(kKindElement);
+    if (!p.constructs_.empty())
+        p.constructs_.pop_back();
+    --p.depth_;
+    if (p.current_ && p.current_->GetParent())
+        p.current_ = p.current_->GetParent();
+}
+
+void XMLParser::OnCharacterData(void* self, const char* s, int len) {
+    auto& p = *static_cast<XMLParser*>(self);
+    p.Flush(kKindText);
+    p.pendingText_.append(s, size_t(len));
+}
+
+void XMLParser::OnComment(void* self, const char* data) {
+    auto& p = *static_cast<XMLParser*>(self);
+    p.Flush(kKindComment);
+    auto node = std::make_unique<XMLNode>(XMLNode::kComment);
+    node->SetValue(data);
+    p.AddNode(std::move(node));
+}
+
+void XMLParser::OnProcessingInstruction(void* self, const char* target, const char* data) {
+    auto& p = *static_cast<XMLParser*>(self);
+    p.Flush(kKindProcInstr);
+    auto node = std::make_unique<XMLNode>(XMLNode::kProcInstr);
+    node->SetLocalName(target);
+    node->SetValue(data);
+    bool outside = !p.current_ || p.current_->GetKind() != XMLNode::kElement;
+    p.AddNode(std::move(node));
+    // One outside any element ends the parse.
+    if (outside)
+        XML_StopParser(p.expat_, XML_TRUE);
+}
+
+void XMLParser::OnXmlDecl(void* self, const char*, const char*, int) {
+    static_cast<XMLParser*>(self)->Flush(kKindDecl);
+}
+
+void XMLParser::OnStartDoctype(void* self, const char*, const char*, const char*, int) {
+    static_cast<XMLParser*>(self)->constructs_.push_back(kConstructDoctype);
+}
+
+void XMLParser::OnEndDoctype(void* self) {
+    auto& p = *static_cast<XMLParser*>(self);
+    if (!p.constructs_.empty())
+        p.constructs_.pop_back();
+}
+
+void XMLParser::OnStartCdata(void* self) {
+    static_cast<XMLParser*>(self)->constructs_.push_back(kConstructCdata);
+}
+
+void XMLParser::OnEndCdata(void* self) {
+    auto& p = *static_cast<XMLParser*>(self);
+    if (!p.constructs_.empty())
+        p.constructs_.pop_back();
+}
+
+bool XMLParser::Parse(std::string_view input, size_t& position, bool fragment) {
+    if (!expat_) {
+        errorId_ = 1000;
+        return false;
+    }
+    std::string_view rest = input.substr(position);
+    XML_Status status = XML_Parse(expat_, rest.data(), int(rest.size()), XML_TRUE);
+    auto advance = [&] {
+        position += size_t(XML_GetCurrentByteIndex(expat_) < 0 ? 0 : XML_GetCurrentByteIndex(expat_));
+    };
+    bool result = false;
+    bool inside = current_ && !constructs_.empty() && constructs_.back() == kConstructElement;
+    if (status == XML_STATUS_OK) {
+        position = input.size();
+        result = true;
+    } else if (status == XML_STATUS_SUSPENDED) {
+        if (current_ && current_->GetKind() == XMLNode::kProcInstr) {
+            size_t end = input.find("?>", position);
+            position = end == std::string_view::npos ? input.size() : end + 2;
+            result = true;
+        } else {
+            errorId_ = 1090;
+        }
+    } else {
+        switch (XML_GetErrorCode(expat_)) {
+        case XML_ERROR_ABORTED:
+            // A handler stopped the parse and recorded its error.
+            if (errorId_ == 0)
+                errorId_ = 1090;
+            break;
+        case XML_ERROR_NO_MEMORY:
+            errorId_ = 1000;
+            break;
+        case XML_ERROR_NO_ELEMENTS:
+            if (inside && !fragment)
+                errorId_ = 1085;
+            else if (!fragment)
+                advance();
+            break;
+        case XML_ERROR_INVALID_TOKEN:
+            if (current_)
+                errorId_ = 1090;
+            else
+                advance();
+            break;
+        case XML_ERROR_UNCLOSED_TOKEN:
+            errorId_ = 1097;
+            break;
+        case XML_ERROR_TAG_MISMATCH:
+            errorId_ = !constructs_.empty() && constructs_.back() == kConstructElement ? 1085 : 1090;
+            break;
+        case XML_ERROR_DUPLICATE_ATTRIBUTE:
+            errorId_ = 1104;
+            break;
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+            if (fragment) {
+                advance();
+                result = true;
+            } else
+                errorId_ = inside ? 1085 : 1088;
+            break;
+        case XML_ERROR_UNCLOSED_CDATA_SECTION:
+            errorId_ = 1091;
+            break;
+        default:
+            errorId_ = 1090;
+            break;
+        }
+        if (errorId_ != 0)
+            advance();
+    }
+    Flush(0);
+    return result && errorId_ == 0;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
