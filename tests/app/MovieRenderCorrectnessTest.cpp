@@ -17,6 +17,7 @@
 #include "app/FxRenderThread.h"
 #include "app/GameApp.h"
 #include "support/MovieWriter.h"
+#include "support/MovieWriterBitmaps.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
 
@@ -473,4 +474,90 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     // The clip: pixel 300's centre (300.5) is outside, pixel 301's inside.
     EXPECT_EQ(png.At(300, clipRow), 0x808080FFu) << std::hex << png.At(300, clipRow);
     EXPECT_EQ(png.At(301, clipRow), 0xFF0000FFu) << std::hex << png.At(301, clipRow);
+}
+
+namespace {
+
+// The 2 x 2 picture of the bitmap tests, 0xRRGGBB by row: red, green / blue, white.
+constexpr uint32_t kPicture[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
+
+// Channel `shift` of the picture sampled at image point (u, v) in pixels: the nearest pixel, or
+// the bilinear mix of the four pixel centres around it; outside the picture a repeating fill
+// wraps, a clipped one takes the edge pixel.
+double PictureChannel(double u, double v, bool repeat, bool smooth, int shift) {
+    auto at = [&](int x, int y) {
+        if (repeat) {
+            x = ((x % 2) + 2) % 2;
+            y = ((y % 2) + 2) % 2;
+        } else {
+            x = std::clamp(x, 0, 1);
+            y = std::clamp(y, 0, 1);
+        }
+        return double((kPicture[y][x] >> shift) & 0xFF);
+    };
+    if (!smooth)
+        return at(int(std::floor(u)), int(std::floor(v)));
+    const double x = u - 0.5, y = v - 0.5;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+           (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+} // namespace
+
+// Bitmap fills show their image: a 2 x 2 lossless picture stretched to 1000-twip pixels in
+// four 2500-twip squares, one per fill kind (repeating or clipped, smoothed or not). Probes sit
+// on the pixel centres, across the pixel seams and in the strip past the picture's edge, where
+// a repeating fill starts the picture again and a clipped one keeps its edge pixels.
+TEST(MovieRenderCorrectness, BitmapFillsShowTheirImage) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    std::vector<uint8_t> pixels;
+    for (const auto& row : kPicture)
+        for (uint32_t rgb : row)
+            pixels.insert(pixels.end(), {0xFF, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    tags.Tag(BitmapTagCode::DefineBitsLossless, LosslessTagBody(10, 5, 2, 2, ZlibCompress(pixels)));
+    constexpr int32_t kCell = 1000, kSide = 2500, kGap = 250, kTop = 1000;
+    const uint8_t kinds[4] = {0x40, 0x41, 0x42, 0x43};
+    std::vector<FillStyleRecord> fills;
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 3, 0);
+    for (int i = 0; i < 4; ++i) {
+        FillStyleRecord f;
+        f.type = kinds[i];
+        f.bitmapId = 10;
+        f.matrix.hasScale = true;
+        f.matrix.scaleX = f.matrix.scaleY = kCell; // image pixels to twips
+        f.matrix.translateX = i * (kSide + kGap);
+        f.matrix.translateY = kTop;
+        fills.push_back(f);
+        Rect(shapes, records, i * (kSide + kGap), kTop, kSide, kSide, uint32_t(i + 1));
+    }
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, 11000));
+    Place(tags, 1, 1, 0, 0);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    // Image coordinates of the probes (in picture pixels from the square's corner).
+    const double spots[][2] = {{0.5, 0.5}, {1.5, 0.5}, {0.5, 1.5}, {1.5, 1.5}, {1.0, 0.5},
+                               {0.5, 1.0}, {2.2, 0.5}, {0.5, 2.3}, {2.3, 2.2}};
+    for (int i = 0; i < 4; ++i) {
+        const bool smooth = (kinds[i] & 2) == 0, repeat = (kinds[i] & 1) == 0;
+        for (const auto& spot : spots) {
+            const double x0 = i * (kSide + kGap);
+            Probe p = ProbeAt((x0 + spot[0] * kCell) / 20.0, (kTop + spot[1] * kCell) / 20.0);
+            const double u = (p.sx * 20.0 - x0) / kCell, v = (p.sy * 20.0 - kTop) / kCell;
+            uint32_t want = 0xFF;
+            for (int shift = 0; shift < 24; shift += 8)
+                want |= uint32_t(std::lround(PictureChannel(u, v, repeat, smooth, shift))) << (shift + 8);
+            SCOPED_TRACE("fill kind " + std::to_string(kinds[i]) + " at " + std::to_string(u) + ", " +
+                         std::to_string(v));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 4)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
 }
