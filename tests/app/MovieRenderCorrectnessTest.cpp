@@ -18,6 +18,7 @@
 #include "app/GameApp.h"
 #include "support/MovieWriter.h"
 #include "support/MovieWriterBitmaps.h"
+#include "support/MovieWriterButtons.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
 
@@ -560,4 +561,48 @@ TEST(MovieRenderCorrectness, BitmapFillsShowTheirImage) {
                 << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
         }
     }
+}
+
+// A timeline button shows its up state: a red square (moved by its record's matrix) where the
+// button is placed, while the blue square of its over and down states and the green one of its
+// hit area are not drawn.
+TEST(MovieRenderCorrectness, TimelineButtonShowsItsUpState) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    const uint32_t colours[3] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00};
+    for (uint16_t id = 1; id <= 3; ++id) {
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, 2000, 2000, 1);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colours[id - 1])}, {}, records, 2000));
+    }
+    ButtonRecordSpec up, overDown, hit;
+    up.stateFlags = 0x01;
+    up.characterId = 1;
+    up.depth = 1;
+    up.matrix.translateX = 1000; // the record's own offset: 50 stage pixels right
+    overDown.stateFlags = 0x06;
+    overDown.characterId = 2;
+    overDown.depth = 2;
+    overDown.matrix.translateX = 4000;
+    hit.stateFlags = 0x08;
+    hit.characterId = 3;
+    hit.depth = 3;
+    hit.matrix.translateX = 6000;
+    DefineButton2(tags, 4, false, {up, overDown, hit});
+    Place(tags, 1, 4, 2000, 2000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    // The button at stage (100, 100): the up square spans stage x 150..250, y 100..200.
+    const Probe inside = ProbeAt(200.0, 150.0), left = ProbeAt(125.0, 150.0);
+    const Probe overArea = ProbeAt(350.0, 150.0), hitArea = ProbeAt(440.0, 150.0);
+    EXPECT_EQ(png.At(inside.px, inside.py), 0xFF0000FFu) << std::hex << png.At(inside.px, inside.py);
+    EXPECT_EQ(png.At(left.px, left.py), 0x808080FFu) << std::hex << png.At(left.px, left.py);
+    EXPECT_EQ(png.At(overArea.px, overArea.py), 0x808080FFu) << std::hex << png.At(overArea.px, overArea.py);
+    EXPECT_EQ(png.At(hitArea.px, hitArea.py), 0x808080FFu) << std::hex << png.At(hitArea.px, hitArea.py);
 }
