@@ -606,3 +606,46 @@ TEST(MovieRenderCorrectness, TimelineButtonShowsItsUpState) {
     EXPECT_EQ(png.At(overArea.px, overArea.py), 0x808080FFu) << std::hex << png.At(overArea.px, overArea.py);
     EXPECT_EQ(png.At(hitArea.px, hitArea.py), 0x808080FFu) << std::hex << png.At(hitArea.px, hitArea.py);
 }
+
+// Linear gradients past their square: pad keeps the end colours, reflect runs the ramp back and
+// forth, repeat starts it again, all along the gradient's own x. Three bars, a 2000-twip ramp
+// from black to white in a 7000-twip bar.
+TEST(MovieRenderCorrectness, LinearGradientSpreadRepeatsAlongItsAxis) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    constexpr int32_t kRamp = 2000, kWidth = 7000;
+    const uint8_t spreads[3] = {0, 1, 2}; // pad, reflect, repeat
+    std::vector<FillStyleRecord> fills;
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 2, 0);
+    for (int bar = 0; bar < 3; ++bar) {
+        FillStyleRecord g = LinearAlongX(0, kRamp, bar * 1500 + 500, 0xFF000000, 0xFFFFFFFF);
+        g.spread = spreads[bar];
+        fills.push_back(g);
+        Rect(shapes, records, 0, bar * 1500, kWidth, 1000, uint32_t(bar + 1));
+    }
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, kWidth));
+    Place(tags, 1, 1, 1000, 1000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int bar = 0; bar < 3; ++bar) {
+        // Ramp positions away from the seams (0, 1, 2, 3).
+        for (double r : {0.3, 0.7, 1.2, 1.6, 2.25, 2.8, 3.3}) {
+            SCOPED_TRACE("spread " + std::to_string(spreads[bar]) + " at " + std::to_string(r));
+            Probe p = ProbeAt(50.0 + r * kRamp / 20.0, 50.0 + bar * 75.0 + 25.0);
+            const double u = (p.sx - 50.0) * 20.0 / kRamp;
+            double t = std::clamp(u, 0.0, 1.0);
+            if (spreads[bar] == 2)
+                t = u - std::floor(u);
+            else if (spreads[bar] == 1)
+                t = 1.0 - std::fabs(std::fmod(u, 2.0) - 1.0);
+            const uint32_t want = Rgba(RampAt(0xFF000000, 0xFFFFFFFF, 255.0 * t));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 3)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
+}
