@@ -54,8 +54,8 @@ HALUserMatrixItem gHALUserMatrixItem;
 } // namespace
 
 HAL::HAL(Heap* heap, ThreadCommandQueue* queue)
-    : RenderNotify(queue), heap_(heap ? heap : GetGlobalHeap()), imageFillTextures_(heap_), matrixPool_(heap_),
-      processor_(this) {
+    : RenderNotify(queue), heap_(heap ? heap : GetGlobalHeap()), imageFillTextures_(heap_),
+      matrixPool_(heap_), processor_(this) {
     fillManager_.Adopt(new (heap_) PrimitiveFillManager(heap_));
     if (fillManager_)
         fillManager_->SetImageTextureSource(&imageFillTextures_);

@@ -578,7 +578,8 @@ TEST(MovieRenderCorrectness, TimelineButtonShowsItsUpState) {
         Rect(shapes, records, 0, 0, 2000, 2000, 1);
         ShapeWriter::EndShape(records);
         tags.Tag(TagCode::DefineShape3,
-                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colours[id - 1])}, {}, records, 2000));
+                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colours[id - 1])}, {},
+                              records, 2000));
     }
     ButtonRecordSpec up, overDown, hit;
     up.stateFlags = 0x01;
