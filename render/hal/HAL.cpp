@@ -54,11 +54,17 @@ HALUserMatrixItem gHALUserMatrixItem;
 } // namespace
 
 HAL::HAL(Heap* heap, ThreadCommandQueue* queue)
-    : RenderNotify(queue), heap_(heap ? heap : GetGlobalHeap()), matrixPool_(heap_), processor_(this) {
+    : RenderNotify(queue), heap_(heap ? heap : GetGlobalHeap()), imageFillTextures_(heap_),
+      matrixPool_(heap_), processor_(this) {
     fillManager_.Adopt(new (heap_) PrimitiveFillManager(heap_));
+    if (fillManager_)
+        fillManager_->SetImageTextureSource(&imageFillTextures_);
 }
 
 HAL::~HAL() {
+    // Meshes may keep the fill manager past this HAL.
+    if (fillManager_)
+        fillManager_->SetImageTextureSource(nullptr);
     ReleaseDisplayLayerTarget();
     for (HALImageFillUser* u = firstImageFillUser_; u;) {
         HALImageFillUser* next = u->imageFillNext_;
@@ -196,6 +202,8 @@ bool HAL::ShutdownHAL() {
     }
     ReleaseDisplayLayerTarget();
     ReleaseQueuedMatrices();
+    // Before the texture manager goes: the made images hold its textures.
+    imageFillTextures_.Clear();
     matrixState_ = nullptr;
     delete matrixStateFactory_;
     matrixStateFactory_ = nullptr;

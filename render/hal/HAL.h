@@ -15,6 +15,7 @@
 #include "render/hal/RenderQueue.h"
 #include "render/hal/RenderQueueProcessor.h"
 #include "render/hal/Viewport.h"
+#include "render/image/ImageFillTextures.h"
 #include "render/math/Color.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Matrix3x4.h"
@@ -261,6 +262,7 @@ public:
     virtual RenderQueueProcessor* GetRenderQueueProcessor() { return &processor_; }
     virtual RenderSync* GetRenderSync() { return nullptr; }
     virtual PrimitiveFillManager* GetPrimitiveFillManager() { return fillManager_.Get(); }
+    ImageFillTextures& GetImageFillTextures() { return imageFillTextures_; }
     virtual GlyphCache* GetGlyphCache() { return nullptr; }
     virtual MeshKeyManager* GetMeshKeyManager() { return &meshKeyManager_; }
     virtual MeshGenerator* GetMeshGenerator() { return nullptr; }
@@ -479,6 +481,8 @@ protected:
     bool blendFlags_[2] = {false, false};
     uint32_t fillFlags_ = 0;
     Ptr<PrimitiveFillManager> fillManager_;
+    // The textures of bitmap fills, installed on fillManager_; emptied at shutdown.
+    ImageFillTextures imageFillTextures_;
     MatrixStateFactory* matrixStateFactory_ = nullptr;
     Ptr<MatrixState> matrixState_;
     MatrixPool matrixPool_;

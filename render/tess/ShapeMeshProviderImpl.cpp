@@ -276,6 +276,11 @@ void ShapeMeshProviderImpl::GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32
         Matrix2x4 texture;
         fill->image->GetMatrix(&texture);
         m.Append(texture);
+        // Image pixels to texture coordinates: the image's rectangle is 0..1.
+        const ImageRect rect = fill->image->GetRect();
+        const float w = float(rect.x2) - float(rect.x1), h = float(rect.y2) - float(rect.y1);
+        if (w > 0.0f && h > 0.0f)
+            m.Append(Matrix2x4::Scaling(1.0f / w, 1.0f / h));
     } else if (fill->gradient && fill->gradient->GetType() != GradientData::kLinear) {
         // A radial picture keeps a ring of the outer colour around the swept square: the gradient
         // square maps onto the inner n - 2 pixels, so the ramp ends at the circle's own radius

@@ -17,6 +17,8 @@
 #include "app/FxRenderThread.h"
 #include "app/GameApp.h"
 #include "support/MovieWriter.h"
+#include "support/MovieWriterBitmaps.h"
+#include "support/MovieWriterButtons.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
 
@@ -473,4 +475,178 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     // The clip: pixel 300's centre (300.5) is outside, pixel 301's inside.
     EXPECT_EQ(png.At(300, clipRow), 0x808080FFu) << std::hex << png.At(300, clipRow);
     EXPECT_EQ(png.At(301, clipRow), 0xFF0000FFu) << std::hex << png.At(301, clipRow);
+}
+
+namespace {
+
+// The 2 x 2 picture of the bitmap tests, 0xRRGGBB by row: red, green / blue, white.
+constexpr uint32_t kPicture[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
+
+// Channel `shift` of the picture sampled at image point (u, v) in pixels: the nearest pixel, or
+// the bilinear mix of the four pixel centres around it; outside the picture a repeating fill
+// wraps, a clipped one takes the edge pixel.
+double PictureChannel(double u, double v, bool repeat, bool smooth, int shift) {
+    auto at = [&](int x, int y) {
+        if (repeat) {
+            x = ((x % 2) + 2) % 2;
+            y = ((y % 2) + 2) % 2;
+        } else {
+            x = std::clamp(x, 0, 1);
+            y = std::clamp(y, 0, 1);
+        }
+        return double((kPicture[y][x] >> shift) & 0xFF);
+    };
+    if (!smooth)
+        return at(int(std::floor(u)), int(std::floor(v)));
+    const double x = u - 0.5, y = v - 0.5;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+           (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+} // namespace
+
+// Bitmap fills show their image: a 2 x 2 lossless picture stretched to 1000-twip pixels in
+// four 2500-twip squares, one per fill kind (repeating or clipped, smoothed or not). Probes sit
+// on the pixel centres, across the pixel seams and in the strip past the picture's edge, where
+// a repeating fill starts the picture again and a clipped one keeps its edge pixels.
+TEST(MovieRenderCorrectness, BitmapFillsShowTheirImage) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    std::vector<uint8_t> pixels;
+    for (const auto& row : kPicture)
+        for (uint32_t rgb : row)
+            pixels.insert(pixels.end(), {0xFF, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    tags.Tag(BitmapTagCode::DefineBitsLossless, LosslessTagBody(10, 5, 2, 2, ZlibCompress(pixels)));
+    constexpr int32_t kCell = 1000, kSide = 2500, kGap = 250, kTop = 1000;
+    const uint8_t kinds[4] = {0x40, 0x41, 0x42, 0x43};
+    std::vector<FillStyleRecord> fills;
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 3, 0);
+    for (int i = 0; i < 4; ++i) {
+        FillStyleRecord f;
+        f.type = kinds[i];
+        f.bitmapId = 10;
+        f.matrix.hasScale = true;
+        f.matrix.scaleX = f.matrix.scaleY = kCell; // image pixels to twips
+        f.matrix.translateX = i * (kSide + kGap);
+        f.matrix.translateY = kTop;
+        fills.push_back(f);
+        Rect(shapes, records, i * (kSide + kGap), kTop, kSide, kSide, uint32_t(i + 1));
+    }
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, 11000));
+    Place(tags, 1, 1, 0, 0);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    // Image coordinates of the probes (in picture pixels from the square's corner).
+    const double spots[][2] = {{0.5, 0.5}, {1.5, 0.5}, {0.5, 1.5}, {1.5, 1.5}, {1.0, 0.5},
+                               {0.5, 1.0}, {2.2, 0.5}, {0.5, 2.3}, {2.3, 2.2}};
+    for (int i = 0; i < 4; ++i) {
+        const bool smooth = (kinds[i] & 2) == 0, repeat = (kinds[i] & 1) == 0;
+        for (const auto& spot : spots) {
+            const double x0 = i * (kSide + kGap);
+            Probe p = ProbeAt((x0 + spot[0] * kCell) / 20.0, (kTop + spot[1] * kCell) / 20.0);
+            const double u = (p.sx * 20.0 - x0) / kCell, v = (p.sy * 20.0 - kTop) / kCell;
+            uint32_t want = 0xFF;
+            for (int shift = 0; shift < 24; shift += 8)
+                want |= uint32_t(std::lround(PictureChannel(u, v, repeat, smooth, shift))) << (shift + 8);
+            SCOPED_TRACE("fill kind " + std::to_string(kinds[i]) + " at " + std::to_string(u) + ", " +
+                         std::to_string(v));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 4)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
+}
+
+// A timeline button shows its up state: a red square (moved by its record's matrix) where the
+// button is placed, while the blue square of its over and down states and the green one of its
+// hit area are not drawn.
+TEST(MovieRenderCorrectness, TimelineButtonShowsItsUpState) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    const uint32_t colours[3] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00};
+    for (uint16_t id = 1; id <= 3; ++id) {
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, 2000, 2000, 1);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colours[id - 1])}, {},
+                              records, 2000));
+    }
+    ButtonRecordSpec up, overDown, hit;
+    up.stateFlags = 0x01;
+    up.characterId = 1;
+    up.depth = 1;
+    up.matrix.translateX = 1000; // the record's own offset: 50 stage pixels right
+    overDown.stateFlags = 0x06;
+    overDown.characterId = 2;
+    overDown.depth = 2;
+    overDown.matrix.translateX = 4000;
+    hit.stateFlags = 0x08;
+    hit.characterId = 3;
+    hit.depth = 3;
+    hit.matrix.translateX = 6000;
+    DefineButton2(tags, 4, false, {up, overDown, hit});
+    Place(tags, 1, 4, 2000, 2000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    // The button at stage (100, 100): the up square spans stage x 150..250, y 100..200.
+    const Probe inside = ProbeAt(200.0, 150.0), left = ProbeAt(125.0, 150.0);
+    const Probe overArea = ProbeAt(350.0, 150.0), hitArea = ProbeAt(440.0, 150.0);
+    EXPECT_EQ(png.At(inside.px, inside.py), 0xFF0000FFu) << std::hex << png.At(inside.px, inside.py);
+    EXPECT_EQ(png.At(left.px, left.py), 0x808080FFu) << std::hex << png.At(left.px, left.py);
+    EXPECT_EQ(png.At(overArea.px, overArea.py), 0x808080FFu) << std::hex << png.At(overArea.px, overArea.py);
+    EXPECT_EQ(png.At(hitArea.px, hitArea.py), 0x808080FFu) << std::hex << png.At(hitArea.px, hitArea.py);
+}
+
+// Linear gradients past their square: pad keeps the end colours, reflect runs the ramp back and
+// forth, repeat starts it again, all along the gradient's own x. Three bars, a 2000-twip ramp
+// from black to white in a 7000-twip bar.
+TEST(MovieRenderCorrectness, LinearGradientSpreadRepeatsAlongItsAxis) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    constexpr int32_t kRamp = 2000, kWidth = 7000;
+    const uint8_t spreads[3] = {0, 1, 2}; // pad, reflect, repeat
+    std::vector<FillStyleRecord> fills;
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 2, 0);
+    for (int bar = 0; bar < 3; ++bar) {
+        FillStyleRecord g = LinearAlongX(0, kRamp, bar * 1500 + 500, 0xFF000000, 0xFFFFFFFF);
+        g.spread = spreads[bar];
+        fills.push_back(g);
+        Rect(shapes, records, 0, bar * 1500, kWidth, 1000, uint32_t(bar + 1));
+    }
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, kWidth));
+    Place(tags, 1, 1, 1000, 1000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int bar = 0; bar < 3; ++bar) {
+        // Ramp positions away from the seams (0, 1, 2, 3).
+        for (double r : {0.3, 0.7, 1.2, 1.6, 2.25, 2.8, 3.3}) {
+            SCOPED_TRACE("spread " + std::to_string(spreads[bar]) + " at " + std::to_string(r));
+            Probe p = ProbeAt(50.0 + r * kRamp / 20.0, 50.0 + bar * 75.0 + 25.0);
+            const double u = (p.sx - 50.0) * 20.0 / kRamp;
+            double t = std::clamp(u, 0.0, 1.0);
+            if (spreads[bar] == 2)
+                t = u - std::floor(u);
+            else if (spreads[bar] == 1)
+                t = 1.0 - std::fabs(std::fmod(u, 2.0) - 1.0);
+            const uint32_t want = Rgba(RampAt(0xFF000000, 0xFFFFFFFF, 255.0 * t));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 3)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
 }

@@ -12,10 +12,12 @@
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "kernel/Log.h"
+#include "rir/display/Button.h"
 #include "rir/load/FrameTimeline.h"
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
+#include "rir/load/tags/ButtonDef.h"
 #include "rir/load/tags/CharacterDef.h"
 #include "rir/load/tags/FrameTag.h"
 #include "rir/movie/MovieImpl.h"
@@ -684,6 +686,15 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
         return nullptr;
     case RIr::CharacterDef::kCharacterShape:
         return new AS3Shape(def, info.bindDef, movie, parent, id, this);
+    case RIr::CharacterDef::kCharacterButton:
+        // Drawn only: its state records are built here and the up state shown. The script side
+        // (a SimpleButton object, button events) is not attached yet.
+        if (auto* buttonDef = dynamic_cast<RIr::ButtonDef*>(def)) {
+            auto* button = new RIr::Button(buttonDef, info.bindDef, movie, parent, id);
+            button->BuildStateRecords();
+            return button;
+        }
+        return nullptr;
     default:
         return nullptr; // the movie logs the kind it could not make
     }

@@ -191,7 +191,7 @@ TEST(ShapeMeshProviderLayers, SolidGradientAndBitmapFillsWithStrokes) {
 
     Matrix2x4 m;
     p->GetFillMatrix(nullptr, &m, 0, 2, 0);
-    EXPECT_FLOAT_EQ(m.M[0][0], 2.0f);
+    EXPECT_FLOAT_EQ(m.M[0][0], 2.0f / 8.0f); // the fill's scale, then the 8 image pixels onto 0..1
     p->GetFillMatrix(nullptr, &m, 0, 0, 0);
     EXPECT_TRUE(m.IsIdentity());
 
