@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/ErrorInfo.h"
@@ -173,12 +173,20 @@ bool Proxy::SetProperty(const Multiname& mn, const AS3Value& value) {
 bool Proxy::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
     if (IsDeclared(mn))
         return Instance::CallProperty(mn, result, argc, argv);
-    AS3Value args[2];
+    // The name, then the call's arguments: an override declared (name, ...rest) finds them in
+    // its rest array.
+    AS3Value small[8];
+    std::vector<AS3Value> large;
+    AS3Value* args = small;
+    if (argc + 1 > 8) {
+        large.resize(size_t(argc) + 1);
+        args = large.data();
+    }
     if (!NameArgument(mn, args[0]))
         return false;
-    if (!NewArrayFromValues(GetVM(), argc, argv, args[1]))
-        return false;
-    return CallMethod(kCallProperty, result, 2, args);
+    for (uint32_t i = 0; i < argc; ++i)
+        args[i + 1] = argv[i];
+    return CallMethod(kCallProperty, result, argc + 1, args);
 }
 
 bool Proxy::HasProperty(const Multiname& mn, bool withPrototypes) {
