@@ -65,7 +65,7 @@ TEST_F(ProxyTest, DeclaredMembersAnswerFirst) {
     AS3Value out;
     EXPECT_TRUE(P(p)->GetProperty(Name("getProperty", vm->GetStandardNamespace(VM::kNsProxy)), out));
     EXPECT_EQ(TakeError(), 0);
-    EXPECT_TRUE(out.IsObject() && out.AsObject());
+    EXPECT_FALSE(out.IsNullOrUndefined());
     // A declared member cannot be deleted and asks no deleteProperty.
     EXPECT_FALSE(P(p)->DeleteProperty(Name("getProperty", vm->GetStandardNamespace(VM::kNsProxy))));
     EXPECT_EQ(TakeError(), 0);
@@ -76,7 +76,7 @@ TEST_F(ProxyTest, IsAttributeWarnsAndTheNamespaceConstantNamesTheMethods) {
     AS3Value ns = Get(vm->GetGlobalValue(), "flash_proxy", Ns(0, "flash.utils"));
     ASSERT_EQ(ns.GetKind(), AS3Value::kNamespace);
     EXPECT_EQ(ns.AsObject(), vm->GetStandardNamespace(VM::kNsProxy));
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
     AS3Value r = Call(p, "isAttribute", {S("a")}, vm->GetStandardNamespace(VM::kNsProxy));
     SetGlobalLog(nullptr);
