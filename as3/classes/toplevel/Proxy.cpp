@@ -45,7 +45,8 @@ ClassTraits* MakeProxyClass(VM& vm, const NativeClassDesc& desc) {
 }
 
 // The natives a subclass did not override.
-template <int32_t kNumber> void ProxyThunkUnimplemented(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+template <int32_t kNumber>
+void ProxyThunkUnimplemented(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     vm.ThrowError(ErrorClass::kError, kNumber);
 }
 void ProxyThunkIsAttribute(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
@@ -83,7 +84,8 @@ const NativeTypeDesc kProxyType = {NativeTypeDesc::kFlagPresent,
 
 } // namespace
 
-const NativeClassDesc kProxyClassDesc = {&kProxyType, MakeProxyClass, nullptr, nullptr, kProxyMethods, nullptr};
+const NativeClassDesc kProxyClassDesc = {&kProxyType, MakeProxyClass, nullptr,
+                                         nullptr,     kProxyMethods,  nullptr};
 
 Proxy* Proxy::FromValue(const AS3Value& value) {
     if (!value.IsObject() || !value.AsObject())
@@ -130,8 +132,9 @@ bool Proxy::CallMethod(Method which, AS3Value& result, uint32_t argc, AS3Value* 
     SlotTable& slots = traits_->GetSlots();
     int64_t& cached = methodSlots_[which];
     if (cached == 0) {
-        Multiname mn = Multiname::FromValue(vm.GetStandardNamespace(VM::kNsProxy),
-                                            AS3Value(vm.GetStringManager().CreateFromCString(kMethodNames[which])));
+        Multiname mn =
+            Multiname::FromValue(vm.GetStandardNamespace(VM::kNsProxy),
+                                 AS3Value(vm.GetStringManager().CreateFromCString(kMethodNames[which])));
         int64_t index = -1;
         if (!vm.ResolveMultiname(traits_.Get(), mn, index, this) || index < 0) {
             // Proxy's own natives are always bound: only a broken class gets here.
