@@ -5,6 +5,7 @@
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
 #include "as3/classes/toplevel/EndianClass.h"
+#include "as3/classes/toplevel/Proxy.h"
 #include "as3/classes/toplevel/Timer.h"
 #include "as3/classes/xml/XML.h"
 
@@ -23,6 +24,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kDictionaryClassDesc,
     &kEndianClassDesc,
     &kIExternalizableClassDesc,
+    &kProxyClassDesc,
     &kTimerClassDesc,
     &kXMLClassDesc,
     nullptr,

@@ -32,6 +32,9 @@ void GlobalNaN(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
 void GlobalUndefined(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     result.SetUndefined();
 }
+void GlobalFlashProxy(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNamespace(vm.GetStandardNamespace(VM::kNsProxy));
+}
 
 // Getters without setters: a write is refused like a write to a constant.
 constexpr uint32_t kGlobalConstant = PackMethod(NativeMethodDesc::kGetter, 0, 0);
@@ -42,6 +45,7 @@ const NativeMethodDesc kGlobalConstants[] = {
     {GlobalMinusInfinity, nullptr, "-Infinity", nullptr, kGlobalConstant, nullptr},
     {GlobalNaN, nullptr, "NaN", nullptr, kGlobalConstant, nullptr},
     {GlobalUndefined, nullptr, "undefined", nullptr, kGlobalConstant, nullptr},
+    {GlobalFlashProxy, nullptr, "flash_proxy", "flash.utils", kGlobalConstant, nullptr},
     RD_GLOBAL_FLAG(0, "HIDE_NSURI_METHODS"),
     RD_GLOBAL_FLAG(1, "INCLUDE_BASES"),
     RD_GLOBAL_FLAG(2, "INCLUDE_INTERFACES"),

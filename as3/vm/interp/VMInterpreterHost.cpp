@@ -196,7 +196,8 @@ void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& rece
         return;
     }
     AS3Object* object = AsObjectOrNull(receiver);
-    if (object && object->GetTraits()->IsDynamic()) {
+    // Proxies answer delete for any name, dynamic or not.
+    if (object && (object->GetTraits()->IsDynamic() || object->GetTraits()->GetTypeCode() == kTypeProxy)) {
         out = object->DeleteProperty(mn);
         Forward(interp);
     }
@@ -289,7 +290,8 @@ VMAbcFile::OperandName* BindableName(CallFrame& frame, uint32_t nameIndex, const
         !mn.GetName().IsString() || !traits->GetAbcFile())
         return nullptr;
     const uint32_t type = traits->GetTypeCode();
-    if (type == kTypeGlobal || type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList)
+    if (type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy || type == kTypeXML ||
+        type == kTypeXMLList)
         return nullptr;
     return file->GetOperandName(nameIndex);
 }

@@ -382,7 +382,7 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     // name string made from the number.
     const bool elements = (type == kTypeArray || (type >= kTypeVectorInt && type <= kTypeVectorObject)) &&
                           mn.GetName().IsNumeric();
-    if (type == kTypeDictionary || type == kTypeXML || type == kTypeXMLList || elements) {
+    if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList || elements) {
         object->GetProperty(mn, out);
         Forward(interp);
         return;

@@ -478,18 +478,28 @@ bool VM::GetQNameParts(GCObject* object, Namespace** ns, RIr::ASString* localNam
 
 namespace {
 
-// Compiled code names the language's builtin namespace by one fixed URI. It is recognised by
-// its length and 64-bit FNV-1a hash and then stands for the machine's own builtin namespace.
+// Compiled code names the language's builtin and flash_proxy namespaces by fixed URIs. They are
+// recognised by length and 64-bit FNV-1a hash and then stand for the machine's own namespaces.
 constexpr size_t kLanguageBuiltinUriLength = 33;
 constexpr uint64_t kLanguageBuiltinUriHash = 0x8c23359dffb923d0ull;
+constexpr size_t kLanguageProxyUriLength = 50;
+constexpr uint64_t kLanguageProxyUriHash = 0x3782008b6e939355ull;
 
-bool IsLanguageBuiltinUri(const char* text, size_t length) {
-    if (length != kLanguageBuiltinUriLength)
+bool UriHashIs(const char* text, size_t length, size_t wantLength, uint64_t wantHash) {
+    if (length != wantLength)
         return false;
     uint64_t h = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < length; ++i)
         h = (h ^ uint8_t(text[i])) * 0x100000001b3ull;
-    return h == kLanguageBuiltinUriHash;
+    return h == wantHash;
+}
+
+bool IsLanguageBuiltinUri(const char* text, size_t length) {
+    return UriHashIs(text, length, kLanguageBuiltinUriLength, kLanguageBuiltinUriHash);
+}
+
+bool IsLanguageProxyUri(const char* text, size_t length) {
+    return UriHashIs(text, length, kLanguageProxyUriLength, kLanguageProxyUriHash);
 }
 
 } // namespace
@@ -499,6 +509,11 @@ Namespace* VM::MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) {
         IsLanguageBuiltinUri(uri.ToCStr(), uri.GetSize())) {
         standardNs_[kNsBuiltin]->AddRef();
         return standardNs_[kNsBuiltin].Get();
+    }
+    if (kind == kNamespacePublic && standardNs_[kNsProxy] &&
+        IsLanguageProxyUri(uri.ToCStr(), uri.GetSize())) {
+        standardNs_[kNsProxy]->AddRef();
+        return standardNs_[kNsProxy].Get();
     }
     Key16 key = {};
     RIr::ASStringEntry* entry = uri.GetEntry();
