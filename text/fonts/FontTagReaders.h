@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/Heap.h"
 #include "rir/load/tags/FontTagLoaders.h"
 
 namespace Rediduduv {
