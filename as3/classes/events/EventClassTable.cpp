@@ -11,6 +11,7 @@
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/TextEvent.h"
+#include "as3/classes/events/TouchEvent.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -322,7 +323,7 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kSyncEventConstants))},
     {"TimerEvent", "Event", false, EventNative::kEvent, kTimerEventConstants,
      uint32_t(std::size(kTimerEventConstants))},
-    {"TouchEvent", "Event", false, EventNative::kEvent, kTouchEventConstants,
+    {"TouchEvent", "Event", false, EventNative::kTouch, kTouchEventConstants,
      uint32_t(std::size(kTouchEventConstants))},
     {"TransformGestureEvent", "GestureEvent", false, EventNative::kEvent, kTransformGestureEventConstants,
      uint32_t(std::size(kTransformGestureEventConstants))},
@@ -415,6 +416,10 @@ struct EventClassRecords {
                 size = uint16_t(sizeof(TextEvent));
                 methods = own ? GetTextEventInstanceMethods(methodCount) : nullptr;
                 break;
+            case EventNative::kTouch:
+                size = uint16_t(sizeof(TouchEvent));
+                methods = own ? GetTouchEventInstanceMethods(methodCount) : nullptr;
+                break;
             case EventNative::kIME:
                 size = uint16_t(sizeof(IMEEvent));
                 methods = own ? GetIMEEventInstanceMethods(methodCount) : nullptr;
@@ -503,6 +508,9 @@ ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc) {
         break;
     case EventNative::kText:
         instanceTraits = new TextEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kTouch:
+        instanceTraits = new TouchEventInstanceTraits(vm, desc);
         break;
     case EventNative::kIME:
         instanceTraits = new IMEEventInstanceTraits(vm, desc);

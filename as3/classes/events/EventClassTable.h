@@ -21,6 +21,7 @@ enum class EventNative : uint8_t {
     kFocus,      // the FocusEvent record
     kText,       // the TextEvent record (and that of the classes extending TextEvent)
     kIME,        // the IMEEvent record
+    kTouch,      // the TouchEvent record
     kDispatcher, // the EventDispatcher record
     kInterface,  // an interface
 };
