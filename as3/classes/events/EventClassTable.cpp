@@ -8,6 +8,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/FocusEvent.h"
+#include "as3/classes/events/GestureEvent.h"
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/TextEvent.h"
@@ -281,7 +282,7 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kFullScreenEventConstants))},
     {"GeolocationEvent", "Event", false, EventNative::kEvent, kGeolocationEventConstants,
      uint32_t(std::size(kGeolocationEventConstants))},
-    {"GestureEvent", "Event", false, EventNative::kEvent, kGestureEventConstants,
+    {"GestureEvent", "Event", false, EventNative::kGesture, kGestureEventConstants,
      uint32_t(std::size(kGestureEventConstants))},
     {"HTMLUncaughtScriptExceptionEvent", "Event", false, EventNative::kEvent,
      kHTMLUncaughtScriptExceptionEventConstants,
@@ -308,7 +309,7 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kNetStatusEventConstants))},
     {"OutputProgressEvent", "Event", false, EventNative::kEvent, kOutputProgressEventConstants,
      uint32_t(std::size(kOutputProgressEventConstants))},
-    {"PressAndTapGestureEvent", "GestureEvent", false, EventNative::kEvent, kPressAndTapGestureEventConstants,
+    {"PressAndTapGestureEvent", "GestureEvent", false, EventNative::kPressAndTap, kPressAndTapGestureEventConstants,
      uint32_t(std::size(kPressAndTapGestureEventConstants))},
     {"ProgressEvent", "Event", false, EventNative::kEvent, kProgressEventConstants,
      uint32_t(std::size(kProgressEventConstants))},
@@ -325,7 +326,7 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kTimerEventConstants))},
     {"TouchEvent", "Event", false, EventNative::kTouch, kTouchEventConstants,
      uint32_t(std::size(kTouchEventConstants))},
-    {"TransformGestureEvent", "GestureEvent", false, EventNative::kEvent, kTransformGestureEventConstants,
+    {"TransformGestureEvent", "GestureEvent", false, EventNative::kTransformGesture, kTransformGestureEventConstants,
      uint32_t(std::size(kTransformGestureEventConstants))},
 };
 
@@ -415,6 +416,18 @@ struct EventClassRecords {
             case EventNative::kText:
                 size = uint16_t(sizeof(TextEvent));
                 methods = own ? GetTextEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kGesture:
+                size = uint16_t(sizeof(GestureEvent));
+                methods = own ? GetGestureEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kTransformGesture:
+                size = uint16_t(sizeof(TransformGestureEvent));
+                methods = own ? GetTransformGestureEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kPressAndTap:
+                size = uint16_t(sizeof(PressAndTapGestureEvent));
+                methods = own ? GetPressAndTapGestureEventInstanceMethods(methodCount) : nullptr;
                 break;
             case EventNative::kTouch:
                 size = uint16_t(sizeof(TouchEvent));
@@ -508,6 +521,15 @@ ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc) {
         break;
     case EventNative::kText:
         instanceTraits = new TextEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kGesture:
+        instanceTraits = new GestureEventInstanceTraits<GestureEvent>(vm, desc);
+        break;
+    case EventNative::kTransformGesture:
+        instanceTraits = new GestureEventInstanceTraits<TransformGestureEvent>(vm, desc);
+        break;
+    case EventNative::kPressAndTap:
+        instanceTraits = new GestureEventInstanceTraits<PressAndTapGestureEvent>(vm, desc);
         break;
     case EventNative::kTouch:
         instanceTraits = new TouchEventInstanceTraits(vm, desc);

@@ -22,6 +22,9 @@ enum class EventNative : uint8_t {
     kText,       // the TextEvent record (and that of the classes extending TextEvent)
     kIME,        // the IMEEvent record
     kTouch,      // the TouchEvent record
+    kGesture,    // the GestureEvent record
+    kTransformGesture,
+    kPressAndTap,
     kDispatcher, // the EventDispatcher record
     kInterface,  // an interface
 };
