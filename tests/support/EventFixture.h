@@ -13,6 +13,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "render/math/Matrix2x4.h"
 #include "support/VMFixture.h"
 
 namespace Rediduduv {
@@ -26,12 +27,19 @@ public:
     void RegisterForBroadcast(uint32_t code) override { broadcast.insert(code); }
     void RemoveFromBroadcast(uint32_t code) override { broadcast.erase(code); }
     void InvalidatePlayList() override { ++playListInvalidations; }
+    bool GetWorldMatrix(Render::Matrix2x4* out) const override {
+        if (hasWorld)
+            *out = world;
+        return hasWorld;
+    }
 
     FakeEventDisplayNode* parent = nullptr;
     AS3::AS3Object* script = nullptr; // not counted: the test holds it
     bool aborted = false;
     std::set<uint32_t> broadcast;
     int playListInvalidations = 0;
+    bool hasWorld = false;
+    Render::Matrix2x4 world;
 };
 
 // A dispatcher wrapping a display node, as the display classes will make them.

@@ -7,6 +7,12 @@
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/FocusEvent.h"
+#include "as3/classes/events/GestureEvent.h"
+#include "as3/classes/events/KeyboardEvent.h"
+#include "as3/classes/events/MouseEvent.h"
+#include "as3/classes/events/TextEvent.h"
+#include "as3/classes/events/TouchEvent.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -250,7 +256,7 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kActivityEventConstants))},
     {"AppLifecycleEvent", "Event", true, EventNative::kEvent, kAppLifecycleEventConstants,
      uint32_t(std::size(kAppLifecycleEventConstants))},
-    {"TextEvent", "Event", false, EventNative::kEvent, kTextEventConstants,
+    {"TextEvent", "Event", false, EventNative::kText, kTextEventConstants,
      uint32_t(std::size(kTextEventConstants))},
     {"ErrorEvent", "TextEvent", false, EventNative::kEvent, kErrorEventConstants,
      uint32_t(std::size(kErrorEventConstants))},
@@ -270,30 +276,30 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kDRMStatusEventConstants))},
     {"FileListEvent", "Event", false, EventNative::kEvent, kFileListEventConstants,
      uint32_t(std::size(kFileListEventConstants))},
-    {"FocusEvent", "Event", false, EventNative::kEvent, kFocusEventConstants,
+    {"FocusEvent", "Event", false, EventNative::kFocus, kFocusEventConstants,
      uint32_t(std::size(kFocusEventConstants))},
     {"FullScreenEvent", "ActivityEvent", false, EventNative::kEvent, kFullScreenEventConstants,
      uint32_t(std::size(kFullScreenEventConstants))},
     {"GeolocationEvent", "Event", false, EventNative::kEvent, kGeolocationEventConstants,
      uint32_t(std::size(kGeolocationEventConstants))},
-    {"GestureEvent", "Event", false, EventNative::kEvent, kGestureEventConstants,
+    {"GestureEvent", "Event", false, EventNative::kGesture, kGestureEventConstants,
      uint32_t(std::size(kGestureEventConstants))},
     {"HTMLUncaughtScriptExceptionEvent", "Event", false, EventNative::kEvent,
      kHTMLUncaughtScriptExceptionEventConstants,
      uint32_t(std::size(kHTMLUncaughtScriptExceptionEventConstants))},
     {"HTTPStatusEvent", "Event", false, EventNative::kEvent, kHTTPStatusEventConstants,
      uint32_t(std::size(kHTTPStatusEventConstants))},
-    {"IMEEvent", "TextEvent", false, EventNative::kEvent, kIMEEventConstants,
+    {"IMEEvent", "TextEvent", false, EventNative::kIME, kIMEEventConstants,
      uint32_t(std::size(kIMEEventConstants))},
     {"InvokeEvent", "Event", false, EventNative::kEvent, kInvokeEventConstants,
      uint32_t(std::size(kInvokeEventConstants))},
     {"IOErrorEvent", "ErrorEvent", false, EventNative::kEvent, kIOErrorEventConstants,
      uint32_t(std::size(kIOErrorEventConstants))},
-    {"KeyboardEvent", "Event", false, EventNative::kEvent, kKeyboardEventConstants,
+    {"KeyboardEvent", "Event", false, EventNative::kKeyboard, kKeyboardEventConstants,
      uint32_t(std::size(kKeyboardEventConstants))},
-    {"MouseEvent", "Event", false, EventNative::kEvent, kMouseEventConstants,
+    {"MouseEvent", "Event", false, EventNative::kMouse, kMouseEventConstants,
      uint32_t(std::size(kMouseEventConstants))},
-    {"NativeDragEvent", "MouseEvent", false, EventNative::kEvent, kNativeDragEventConstants,
+    {"NativeDragEvent", "MouseEvent", false, EventNative::kMouse, kNativeDragEventConstants,
      uint32_t(std::size(kNativeDragEventConstants))},
     {"NativeWindowBoundsEvent", "Event", false, EventNative::kEvent, kNativeWindowBoundsEventConstants,
      uint32_t(std::size(kNativeWindowBoundsEventConstants))},
@@ -303,11 +309,11 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kNetStatusEventConstants))},
     {"OutputProgressEvent", "Event", false, EventNative::kEvent, kOutputProgressEventConstants,
      uint32_t(std::size(kOutputProgressEventConstants))},
-    {"PressAndTapGestureEvent", "GestureEvent", false, EventNative::kEvent, kPressAndTapGestureEventConstants,
+    {"PressAndTapGestureEvent", "GestureEvent", false, EventNative::kPressAndTap, kPressAndTapGestureEventConstants,
      uint32_t(std::size(kPressAndTapGestureEventConstants))},
     {"ProgressEvent", "Event", false, EventNative::kEvent, kProgressEventConstants,
      uint32_t(std::size(kProgressEventConstants))},
-    {"ScreenMouseEvent", "MouseEvent", false, EventNative::kEvent, nullptr, 0},
+    {"ScreenMouseEvent", "MouseEvent", false, EventNative::kMouse, nullptr, 0},
     {"SecurityErrorEvent", "ErrorEvent", false, EventNative::kEvent, kSecurityErrorEventConstants,
      uint32_t(std::size(kSecurityErrorEventConstants))},
     {"StageOrientationEvent", "Event", true, EventNative::kEvent, kStageOrientationEventConstants,
@@ -318,9 +324,9 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kSyncEventConstants))},
     {"TimerEvent", "Event", false, EventNative::kEvent, kTimerEventConstants,
      uint32_t(std::size(kTimerEventConstants))},
-    {"TouchEvent", "Event", false, EventNative::kEvent, kTouchEventConstants,
+    {"TouchEvent", "Event", false, EventNative::kTouch, kTouchEventConstants,
      uint32_t(std::size(kTouchEventConstants))},
-    {"TransformGestureEvent", "GestureEvent", false, EventNative::kEvent, kTransformGestureEventConstants,
+    {"TransformGestureEvent", "GestureEvent", false, EventNative::kTransformGesture, kTransformGestureEventConstants,
      uint32_t(std::size(kTransformGestureEventConstants))},
 };
 
@@ -347,6 +353,18 @@ int32_t FindEventDeclIndex(const char* name) {
 }
 
 ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc);
+
+// The record a class's instances are made as: a class declared with the plain Event record takes
+// the record of its nearest base with a richer one, so its instances serve the inherited members.
+EventNative GetRecordKind(int32_t index) {
+    for (int32_t i = index; i >= 0;) {
+        const EventClassDecl& decl = kEventClassDecls[i];
+        if (decl.native != EventNative::kEvent)
+            return i == index || decl.native != EventNative::kIME ? decl.native : EventNative::kText;
+        i = decl.base ? FindEventDeclIndex(decl.base) : -1;
+    }
+    return EventNative::kEvent;
+}
 
 // The records of every class, built once from the declarations.
 struct EventClassRecords {
@@ -380,13 +398,53 @@ struct EventClassRecords {
             uint32_t flags =
                 NativeTypeDesc::kFlagPresent | (decl.final ? uint32_t(NativeTypeDesc::kFlagFinal) : 0u);
             uint16_t size = uint16_t(sizeof(Instance));
-            switch (decl.native) {
+            const bool own = decl.native != EventNative::kEvent;
+            switch (GetRecordKind(int32_t(i))) {
             case EventNative::kEvent:
                 size = uint16_t(sizeof(Event));
                 if (std::strcmp(decl.name, "Event") == 0)
                     methods = GetEventInstanceMethods(methodCount);
                 else if (std::strcmp(decl.name, "SyncEvent") == 0)
                     methods = GetSyncEventInstanceMethods(methodCount);
+                else if (std::strcmp(decl.name, "ContextMenuEvent") == 0)
+                    methods = GetContextMenuEventInstanceMethods(methodCount);
+                break;
+            case EventNative::kFocus:
+                size = uint16_t(sizeof(FocusEvent));
+                methods = own ? GetFocusEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kText:
+                size = uint16_t(sizeof(TextEvent));
+                methods = own ? GetTextEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kGesture:
+                size = uint16_t(sizeof(GestureEvent));
+                methods = own ? GetGestureEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kTransformGesture:
+                size = uint16_t(sizeof(TransformGestureEvent));
+                methods = own ? GetTransformGestureEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kPressAndTap:
+                size = uint16_t(sizeof(PressAndTapGestureEvent));
+                methods = own ? GetPressAndTapGestureEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kTouch:
+                size = uint16_t(sizeof(TouchEvent));
+                methods = own ? GetTouchEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kIME:
+                size = uint16_t(sizeof(IMEEvent));
+                methods = own ? GetIMEEventInstanceMethods(methodCount) : nullptr;
+                break;
+            case EventNative::kMouse:
+                size = uint16_t(sizeof(MouseEvent));
+                if (std::strcmp(decl.name, "MouseEvent") == 0)
+                    methods = GetMouseEventInstanceMethods(methodCount);
+                break;
+            case EventNative::kKeyboard:
+                size = uint16_t(sizeof(KeyboardEvent));
+                methods = own ? GetKeyboardEventInstanceMethods(methodCount) : nullptr;
                 break;
             case EventNative::kDispatcher:
                 size = uint16_t(sizeof(EventDispatcher));
@@ -448,9 +506,36 @@ ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc) {
     if (!classTraits)
         return nullptr;
     InstanceTraits* instanceTraits = nullptr;
-    switch (decl->native) {
+    switch (GetRecordKind(int32_t(decl - kEventClassDecls))) {
     case EventNative::kEvent:
         instanceTraits = new EventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kMouse:
+        instanceTraits = new MouseEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kKeyboard:
+        instanceTraits = new KeyboardEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kFocus:
+        instanceTraits = new FocusEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kText:
+        instanceTraits = new TextEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kGesture:
+        instanceTraits = new GestureEventInstanceTraits<GestureEvent>(vm, desc);
+        break;
+    case EventNative::kTransformGesture:
+        instanceTraits = new GestureEventInstanceTraits<TransformGestureEvent>(vm, desc);
+        break;
+    case EventNative::kPressAndTap:
+        instanceTraits = new GestureEventInstanceTraits<PressAndTapGestureEvent>(vm, desc);
+        break;
+    case EventNative::kTouch:
+        instanceTraits = new TouchEventInstanceTraits(vm, desc);
+        break;
+    case EventNative::kIME:
+        instanceTraits = new IMEEventInstanceTraits(vm, desc);
         break;
     case EventNative::kDispatcher:
         instanceTraits = new EventDispatcherInstanceTraits(vm, desc);

@@ -16,6 +16,15 @@ class VM;
 enum class EventNative : uint8_t {
     kNone,       // plain objects: the class exists for its constants
     kEvent,      // the Event record
+    kMouse,      // the MouseEvent record
+    kKeyboard,   // the KeyboardEvent record
+    kFocus,      // the FocusEvent record
+    kText,       // the TextEvent record (and that of the classes extending TextEvent)
+    kIME,        // the IMEEvent record
+    kTouch,      // the TouchEvent record
+    kGesture,    // the GestureEvent record
+    kTransformGesture,
+    kPressAndTap,
     kDispatcher, // the EventDispatcher record
     kInterface,  // an interface
 };

@@ -15,6 +15,9 @@
 #include "rir/ASString.h"
 
 namespace Rediduduv {
+namespace Render {
+class Matrix2x4;
+}
 namespace AS3 {
 
 class Event;
@@ -34,6 +37,11 @@ public:
     virtual void RemoveFromBroadcast(uint32_t eventCode) = 0;
     // Objects with frame listeners changed: the play list is rebuilt.
     virtual void InvalidatePlayList() = 0;
+    // The node's world matrix into out; false for a node that has none.
+    virtual bool GetWorldMatrix(Render::Matrix2x4* out) const {
+        (void)out;
+        return false;
+    }
 
 protected:
     ~EventDisplayNode() = default;

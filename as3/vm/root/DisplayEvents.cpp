@@ -5,6 +5,8 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "render/math/Matrix2x4.h"
+#include "rir/display/DisplayObjectBase.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -79,6 +81,13 @@ void AS3DisplayObj::RemoveFromBroadcast(uint32_t eventCode) {
 void AS3DisplayObj::InvalidatePlayList() {
     if (root_ && root_->GetMovie())
         root_->GetMovie()->RequestPlayListRebuild();
+}
+
+bool AS3DisplayObj::GetWorldMatrix(Render::Matrix2x4* out) const {
+    if (!owner_)
+        return false;
+    owner_->GetWorldMatrix(out);
+    return true;
 }
 
 bool AS3DisplayObj::IsOnStage() const {

@@ -117,6 +117,7 @@ public:
     void RegisterForBroadcast(uint32_t eventCode) override;
     void RemoveFromBroadcast(uint32_t eventCode) override;
     void InvalidatePlayList() override;
+    bool GetWorldMatrix(Render::Matrix2x4* out) const override;
 
     // The glue of the object's display parent (the stage for the root clip); null at the top.
     AS3DisplayObj* GetParentGlue() const;

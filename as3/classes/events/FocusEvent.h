@@ -1,0 +1,47 @@
+// flash.events.FocusEvent: focus moves and change requests, with the object on the other side
+// of the change, and the creator the movie root's focus handling uses. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/classes/events/Event.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class FocusEvent : public Event {
+public:
+    explicit FocusEvent(InstanceTraits* traits) : Event(traits) {}
+    ~FocusEvent() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    void AS3Constructor(uint32_t argc, AS3Value* argv) override;
+    const char* GetClassName() const override { return "FocusEvent"; }
+    ClassTraits* GetEventClass() override;
+    Event* Clone() override;
+
+    static FocusEvent* FromValue(const AS3Value& value) {
+        return dynamic_cast<FocusEvent*>(Event::FromValue(value));
+    }
+
+    bool shiftKey = false;
+    uint32_t keyCode = 0;
+    GCPtr<> relatedObject;
+};
+
+class FocusEventInstanceTraits : public EventInstanceTraits {
+public:
+    FocusEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
+};
+
+// A new bubbling, not cancelable focus event (one reference in out), or false when its
+// construction failed. related may be null.
+bool CreateFocusEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& type, AS3Object* related,
+                            uint8_t controllerIdx, bool shiftKey, uint32_t keyCode);
+
+const NativeMethodDesc* GetFocusEventInstanceMethods(uint16_t& count);
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,240 @@
+// flash.events.KeyboardEvent: construction with its type check, the modifier bits as Boolean
+// members, the key location derivation, clone, toString and the player-side creator.
+#include "as3/classes/events/KeyboardEvent.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/EventClassTable.h"
+#include "as3/vm/machine/VM.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+void KeyboardEvent::AS3Constructor(uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    SetFlag(kBubbles, true);
+    SetFlag(kCancelable, false);
+    charCode = 0;
+    keyCode = 0;
+    keyLocation = 0;
+    modifiers = uint8_t(modifiers & ~(PlayerEventRecord::kShift | PlayerEventRecord::kCtrl | PlayerEventRecord::kAlt));
+    // From the last argument down, so ctrlKeyValue decides Ctrl whenever it is given.
+    if (argc > 10)
+        SetModifier(PlayerEventRecord::kCtrl, argv[10].ToBoolean());
+    if (argc > 9)
+        SetModifier(PlayerEventRecord::kCtrl, argv[9].ToBoolean());
+    if (argc > 8)
+        SetModifier(PlayerEventRecord::kShift, argv[8].ToBoolean());
+    if (argc > 7)
+        SetModifier(PlayerEventRecord::kAlt, argv[7].ToBoolean());
+    if (argc > 6)
+        SetModifier(PlayerEventRecord::kCtrl, argv[6].ToBoolean());
+    uint32_t n = 0;
+    if (argc > 5) {
+        if (!argv[5].ToUInt32(n))
+            return;
+        keyLocation = int32_t(n);
+    }
+    if (argc > 4) {
+        if (!argv[4].ToUInt32(n))
+            return;
+        keyCode = n;
+    }
+    if (argc > 3) {
+        if (!argv[3].ToUInt32(n))
+            return;
+        charCode = n;
+    }
+    Event::AS3Constructor(argc, argv);
+    if (vm.IsExceptionPending())
+        return;
+    const char* type = GetType().ToCStr();
+    if (std::strcmp(type, "keyDown") != 0 && std::strcmp(type, "keyUp") != 0)
+        vm.ThrowError(ErrorClass::kTypeError, 1508);
+}
+
+ClassTraits* KeyboardEvent::GetEventClass() {
+    return FindEventClass(GetVM(), "KeyboardEvent");
+}
+
+Event* KeyboardEvent::Clone() {
+    Event* copy = Event::Clone();
+    if (auto* k = dynamic_cast<KeyboardEvent*>(copy)) {
+        k->eventCode = eventCode;
+        k->wideChar = wideChar;
+        k->keyCode = keyCode;
+        k->charCode = charCode;
+        k->nestingIdx = nestingIdx;
+        k->controllerIdx = controllerIdx;
+        k->modifiers = modifiers;
+        k->wheelDelta = wheelDelta;
+        k->keyLocation = keyLocation;
+    }
+    return copy;
+}
+
+uint32_t KeyboardEvent::GetKeyLocation() {
+    if (keyLocation >= 0)
+        return uint32_t(keyLocation);
+    constexpr uint8_t kSides = PlayerEventRecord::kShift | PlayerEventRecord::kCtrl | PlayerEventRecord::kAlt;
+    if (!(modifiers & kSides))
+        keyLocation = 0;
+    else
+        keyLocation = HasModifier(PlayerEventRecord::kExtendedKey) ? 2 : 1;
+    return uint32_t(keyLocation);
+}
+
+void KeyboardEvent::SetFromRecord(const PlayerEventRecord& record) {
+    eventCode = record.eventCode;
+    wideChar = record.wideChar;
+    keyCode = record.keyCode;
+    nestingIdx = record.nestingIdx;
+    controllerIdx = record.controllerIdx;
+    modifiers = record.modifiers;
+    wheelDelta = record.wheelDelta;
+    uint32_t ascii = record.asciiCode ? record.asciiCode : KeyCodeToAscii(record.keyCode, record.modifiers);
+    charCode = record.wideChar ? record.wideChar : ascii;
+}
+
+bool KeyboardEventInstanceTraits::MakeInstance(AS3Value& out) {
+    return MakeNativeSubclassInstance<KeyboardEvent>(this, out);
+}
+
+bool KeyboardEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<KeyboardEvent>(layout, out);
+}
+
+bool CreateKeyboardEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,
+                               const RIr::ASString& type, AS3Object* target) {
+    ClassTraits* ct = FindEventClass(vm, "KeyboardEvent");
+    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+    Class* klass = it ? it->GetConstructor() : nullptr;
+    AS3Value arg;
+    arg.SetString(type);
+    if (!klass || !vm.ConstructInstance(out, klass, 1, &arg))
+        return false;
+    auto* e = dynamic_cast<KeyboardEvent*>(out.Get());
+    if (!e) {
+        out.Reset();
+        return false;
+    }
+    e->SetTarget(target);
+    e->SetFromRecord(record);
+    e->SetFlag(Event::kBubbles, true);
+    e->SetFlag(Event::kCancelable, false);
+    return true;
+}
+
+// ---- Member thunks ------------------------------------------------------------------------------
+
+namespace {
+
+KeyboardEvent* SelfKey(VM& vm, const AS3Value& self) {
+    KeyboardEvent* e = KeyboardEvent::FromValue(self);
+    if (!e)
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    return e;
+}
+
+#define RD_KEY_BIT(Name, bit)                                                                           \
+    void KeyGet##Name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {            \
+        if (KeyboardEvent* e = SelfKey(vm, self))                                                       \
+            result.SetBool(e->HasModifier(bit));                                                        \
+    }                                                                                                   \
+    void KeySet##Name(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {              \
+        if (KeyboardEvent* e = SelfKey(vm, self))                                                       \
+            e->SetModifier(bit, argv[0].ToBoolean());                                                   \
+    }
+RD_KEY_BIT(AltKey, PlayerEventRecord::kAlt)
+RD_KEY_BIT(CtrlKey, PlayerEventRecord::kCtrl)
+RD_KEY_BIT(ShiftKey, PlayerEventRecord::kShift)
+#undef RD_KEY_BIT
+
+void KeyGetCharCode(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (KeyboardEvent* e = SelfKey(vm, self))
+        result.SetUInt(e->charCode);
+}
+void KeySetCharCode(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    uint32_t n = 0;
+    if (KeyboardEvent* e = SelfKey(vm, self); e && argv[0].ToUInt32(n))
+        e->charCode = n;
+}
+void KeyGetKeyCode(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (KeyboardEvent* e = SelfKey(vm, self))
+        result.SetUInt(e->keyCode);
+}
+void KeySetKeyCode(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    uint32_t n = 0;
+    if (KeyboardEvent* e = SelfKey(vm, self); e && argv[0].ToUInt32(n))
+        e->keyCode = n;
+}
+void KeyGetKeyLocation(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (KeyboardEvent* e = SelfKey(vm, self))
+        result.SetUInt(e->GetKeyLocation());
+}
+void KeySetKeyLocation(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    uint32_t n = 0;
+    if (KeyboardEvent* e = SelfKey(vm, self); e && argv[0].ToUInt32(n))
+        e->keyLocation = int32_t(n);
+}
+void KeyClone(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (KeyboardEvent* e = SelfKey(vm, self))
+        result.SetObjectNoAddRef(e->Clone());
+}
+void KeyToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    KeyboardEvent* e = SelfKey(vm, self);
+    if (!e)
+        return;
+    static const char* const kNames[] = {"type",    "bubbles",     "cancelable", "eventPhase", "charCode",
+                                         "keyCode", "keyLocation", "ctrlKey",    "altKey",     "shiftKey"};
+    StringManager& sm = vm.GetStringManager();
+    AS3Value args[1 + std::size(kNames)];
+    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
+    AS3Value text;
+    if (e->FormatToString(text, uint32_t(std::size(args)), args))
+        result = text;
+}
+void KeyUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+    if (SelfKey(vm, self))
+        LogNotImplemented("KeyboardEvent", "updateAfterEvent");
+}
+
+constexpr uint32_t kKeyboardGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kKeyboardSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
+constexpr uint32_t kKeyboardCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
+
+const NativeMethodDesc kKeyboardEventMethods[] = {
+    {KeyGetAltKey, nullptr, "altKey", nullptr, kKeyboardGet, nullptr},
+    {KeySetAltKey, nullptr, "altKey", nullptr, kKeyboardSet, nullptr},
+    {KeyGetCharCode, nullptr, "charCode", nullptr, kKeyboardGet, nullptr},
+    {KeySetCharCode, nullptr, "charCode", nullptr, kKeyboardSet, nullptr},
+    {KeyGetCtrlKey, nullptr, "commandKey", nullptr, kKeyboardGet, nullptr},
+    {KeySetCtrlKey, nullptr, "commandKey", nullptr, kKeyboardSet, nullptr},
+    {KeyGetCtrlKey, nullptr, "controlKey", nullptr, kKeyboardGet, nullptr},
+    {KeySetCtrlKey, nullptr, "controlKey", nullptr, kKeyboardSet, nullptr},
+    {KeyGetCtrlKey, nullptr, "ctrlKey", nullptr, kKeyboardGet, nullptr},
+    {KeySetCtrlKey, nullptr, "ctrlKey", nullptr, kKeyboardSet, nullptr},
+    {KeyGetKeyCode, nullptr, "keyCode", nullptr, kKeyboardGet, nullptr},
+    {KeySetKeyCode, nullptr, "keyCode", nullptr, kKeyboardSet, nullptr},
+    {KeyGetKeyLocation, nullptr, "keyLocation", nullptr, kKeyboardGet, nullptr},
+    {KeySetKeyLocation, nullptr, "keyLocation", nullptr, kKeyboardSet, nullptr},
+    {KeyGetShiftKey, nullptr, "shiftKey", nullptr, kKeyboardGet, nullptr},
+    {KeySetShiftKey, nullptr, "shiftKey", nullptr, kKeyboardSet, nullptr},
+    {KeyClone, nullptr, "clone", nullptr, kKeyboardCall0, nullptr},
+    {KeyToString, nullptr, "toString", nullptr, kKeyboardCall0, nullptr},
+    {KeyUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kKeyboardCall0, nullptr},
+};
+
+} // namespace
+
+const NativeMethodDesc* GetKeyboardEventInstanceMethods(uint16_t& count) {
+    count = uint16_t(std::size(kKeyboardEventMethods));
+    return kKeyboardEventMethods;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,324 @@
+// flash.events.MouseEvent: construction, the twips fields behind the pixel members, the stage
+// position through the target's world matrix, clone, toString and the player-side creator.
+#include "as3/classes/events/MouseEvent.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventDispatcher.h"
+#include "as3/vm/machine/VM.h"
+#include "render/math/Matrix2x4.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+bool IsOfClassName(AS3Object* object, const char* qualifiedName) {
+    if (!object)
+        return false;
+    for (Traits* t = object->GetTraits(); t; t = t->GetParent()) {
+        if (std::strcmp(t->GetQualifiedName(true).ToCStr(), qualifiedName) == 0)
+            return true;
+    }
+    return false;
+}
+
+MouseEvent::~MouseEvent() {
+    relatedObject.Reset();
+}
+
+void MouseEvent::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    Event::VisitChildren(collector, visitor);
+    relatedObject.Visit(collector, visitor);
+}
+
+void MouseEvent::AS3Constructor(uint32_t argc, AS3Value* argv) {
+    Event::AS3Constructor(argc, argv);
+    if (argc < 2)
+        SetFlag(kBubbles, true);
+    double n = 0.0;
+    if (argc > 3 && argv[3].ToNumber(n))
+        localX = n * kTwips;
+    if (argc > 4 && argv[4].ToNumber(n))
+        localY = n * kTwips;
+    if (argc > 5) {
+        relatedObject.Reset();
+        if (argv[5].IsObject() && argv[5].AsObject()) {
+            auto* object = static_cast<AS3Object*>(argv[5].AsObject());
+            if (IsOfClassName(object, "flash.display.InteractiveObject"))
+                relatedObject = object;
+        }
+    }
+    if (argc > 6)
+        ctrlKey = argv[6].ToBoolean();
+    if (argc > 7)
+        altKey = argv[7].ToBoolean();
+    if (argc > 8)
+        shiftKey = argv[8].ToBoolean();
+    if (argc > 9)
+        buttons = argv[9].ToBoolean() ? (buttons | 1u) : (buttons & ~1u);
+    int32_t d = 0;
+    if (argc > 10 && argv[10].ToInt32(d))
+        delta = d;
+}
+
+ClassTraits* MouseEvent::GetEventClass() {
+    return FindEventClass(GetVM(), "MouseEvent");
+}
+
+Event* MouseEvent::Clone() {
+    Event* copy = Event::Clone();
+    if (auto* m = dynamic_cast<MouseEvent*>(copy)) {
+        m->altKey = altKey;
+        m->ctrlKey = ctrlKey;
+        m->shiftKey = shiftKey;
+        m->delta = delta;
+        m->relatedObject = relatedObject;
+        m->localX = localX;
+        m->localY = localY;
+        m->buttons = buttons;
+    }
+    return copy;
+}
+
+EventDisplayNode* MouseEvent::GetTargetWorldMatrix(Event* event, Render::Matrix2x4& world) {
+    AS3Object* target = event->GetTarget();
+    if (!target || !IsOfClassName(target, "flash.display.DisplayObject"))
+        return nullptr;
+    auto* dispatcher = dynamic_cast<EventDispatcher*>(target);
+    EventDisplayNode* node = dispatcher ? dispatcher->GetDisplayNode() : nullptr;
+    if (!node)
+        return nullptr;
+    world.SetIdentity();
+    if (!node->GetWorldMatrix(&world))
+        return nullptr;
+    return node;
+}
+
+void MouseEvent::StagePoint(float& x, float& y) {
+    Render::Matrix2x4 world;
+    if (!GetTargetWorldMatrix(this, world)) {
+        x = y = 0.0f;
+        return;
+    }
+    const float lx = float(localX);
+    const float ly = float(localY);
+    x = (world.M[0][0] * lx + world.M[0][1] * ly + world.M[0][3]) * 0.05f;
+    y = (world.M[1][0] * lx + world.M[1][1] * ly + world.M[1][3]) * 0.05f;
+}
+
+double MouseEvent::GetStageX() {
+    float x, y;
+    StagePoint(x, y);
+    return double(x);
+}
+
+double MouseEvent::GetStageY() {
+    float x, y;
+    StagePoint(x, y);
+    return double(y);
+}
+
+void MouseEvent::SetLocalFromStagePoint(float x, float y) {
+    Render::Matrix2x4 world;
+    if (!GetTargetWorldMatrix(this, world)) {
+        localX = localY = 0.0;
+        return;
+    }
+    Render::PointF local = world.TransformByInverse(Render::PointF(x, y));
+    localX = double(local.x);
+    localY = double(local.y);
+}
+
+bool MouseEventInstanceTraits::MakeInstance(AS3Value& out) {
+    return MakeNativeSubclassInstance<MouseEvent>(this, out);
+}
+
+bool MouseEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<MouseEvent>(layout, out);
+}
+
+bool CreateMouseEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,
+                            const RIr::ASString& type, AS3Object* target, const PlayerMouseState& mouse) {
+    ClassTraits* ct = FindEventClass(vm, "MouseEvent");
+    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+    Class* klass = it ? it->GetConstructor() : nullptr;
+    AS3Value arg;
+    arg.SetString(type);
+    if (!klass || !vm.ConstructInstance(out, klass, 1, &arg))
+        return false;
+    auto* e = dynamic_cast<MouseEvent*>(out.Get());
+    if (!e) {
+        out.Reset();
+        return false;
+    }
+    e->SetTarget(target);
+    const bool roll = record.eventCode == 0x2000 || record.eventCode == 0x4000;
+    e->SetFlag(Event::kBubbles, !roll);
+    e->SetFlag(Event::kCancelable, false);
+    e->altKey = (record.modifiers & PlayerEventRecord::kAlt) != 0;
+    e->ctrlKey = (record.modifiers & PlayerEventRecord::kCtrl) != 0;
+    e->shiftKey = (record.modifiers & PlayerEventRecord::kShift) != 0;
+    e->delta = int32_t(record.wheelDelta);
+    e->SetLocalFromStagePoint(mouse.x, mouse.y);
+    const bool previous = roll || record.eventCode == 0x100000a || record.eventCode == 0x100000b;
+    e->buttons = previous ? mouse.prevButtons : mouse.buttons;
+    return true;
+}
+
+// ---- Member thunks ------------------------------------------------------------------------------
+
+namespace {
+
+MouseEvent* SelfMouse(VM& vm, const AS3Value& self) {
+    MouseEvent* e = MouseEvent::FromValue(self);
+    if (!e)
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    return e;
+}
+
+#define RD_MOUSE_BOOL(Name, field)                                                                      \
+    void MouseGet##Name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {          \
+        if (MouseEvent* e = SelfMouse(vm, self))                                                        \
+            result.SetBool(e->field);                                                                   \
+    }                                                                                                   \
+    void MouseSet##Name(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {            \
+        if (MouseEvent* e = SelfMouse(vm, self))                                                        \
+            e->field = argv[0].ToBoolean();                                                             \
+    }
+RD_MOUSE_BOOL(AltKey, altKey)
+RD_MOUSE_BOOL(CtrlKey, ctrlKey)
+RD_MOUSE_BOOL(ShiftKey, shiftKey)
+#undef RD_MOUSE_BOOL
+
+void MouseGetButtonDown(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetBool((e->buttons & 1u) != 0);
+}
+void MouseSetButtonDown(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        e->buttons = argv[0].ToBoolean() ? (e->buttons | 1u) : (e->buttons & ~1u);
+}
+void MouseGetClickCount(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (SelfMouse(vm, self)) {
+        LogNotImplemented("MouseEvent", "clickCountGet");
+        result.SetInt(0);
+    }
+}
+void MouseGetDelta(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetInt(e->delta);
+}
+void MouseSetDelta(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    int32_t d = 0;
+    if (MouseEvent* e = SelfMouse(vm, self); e && argv[0].ToInt32(d))
+        e->delta = d;
+}
+void MouseGetLocalX(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetNumber(e->localX * MouseEvent::kPixels);
+}
+void MouseSetLocalX(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    double n = 0.0;
+    if (MouseEvent* e = SelfMouse(vm, self); e && argv[0].ToNumber(n))
+        e->localX = n * MouseEvent::kTwips;
+}
+void MouseGetLocalY(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetNumber(e->localY * MouseEvent::kPixels);
+}
+void MouseSetLocalY(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    double n = 0.0;
+    if (MouseEvent* e = SelfMouse(vm, self); e && argv[0].ToNumber(n))
+        e->localY = n * MouseEvent::kTwips;
+}
+void MouseGetRelatedObject(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetObject(static_cast<AS3Object*>(e->relatedObject.Get()));
+}
+void MouseSetRelatedObject(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    if (MouseEvent* e = SelfMouse(vm, self)) {
+        AS3Object* object = argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr;
+        if (object && !IsOfClassName(object, "flash.display.InteractiveObject")) {
+            vm.ThrowError(ErrorClass::kTypeError, 1034);
+            return;
+        }
+        e->relatedObject = object;
+    }
+}
+void MouseGetStageX(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetNumber(e->GetStageX());
+}
+void MouseGetStageY(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetNumber(e->GetStageY());
+}
+void MouseClone(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (MouseEvent* e = SelfMouse(vm, self))
+        result.SetObjectNoAddRef(e->Clone());
+}
+void MouseToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    MouseEvent* e = SelfMouse(vm, self);
+    if (!e)
+        return;
+    static const char* const kNames[] = {"type",   "bubbles", "cancelable",    "eventPhase", "localX",
+                                         "localY", "stageX",  "stageY",        "relatedObject",
+                                         "ctrlKey", "altKey", "shiftKey",      "delta"};
+    StringManager& sm = vm.GetStringManager();
+    AS3Value args[1 + std::size(kNames)];
+    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
+    AS3Value text;
+    if (e->FormatToString(text, uint32_t(std::size(args)), args))
+        result = text;
+}
+void MouseUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+    if (SelfMouse(vm, self))
+        LogNotImplemented("MouseEvent", "updateAfterEvent");
+}
+
+constexpr uint32_t kMouseGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kMouseSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
+constexpr uint32_t kMouseCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
+
+const NativeMethodDesc kMouseEventMethods[] = {
+    {MouseGetAltKey, nullptr, "altKey", nullptr, kMouseGet, nullptr},
+    {MouseSetAltKey, nullptr, "altKey", nullptr, kMouseSet, nullptr},
+    {MouseGetButtonDown, nullptr, "buttonDown", nullptr, kMouseGet, nullptr},
+    {MouseSetButtonDown, nullptr, "buttonDown", nullptr, kMouseSet, nullptr},
+    {MouseGetClickCount, nullptr, "clickCount", nullptr, kMouseGet, nullptr},
+    {MouseGetCtrlKey, nullptr, "commandKey", nullptr, kMouseGet, nullptr},
+    {MouseSetCtrlKey, nullptr, "commandKey", nullptr, kMouseSet, nullptr},
+    {MouseGetCtrlKey, nullptr, "controlKey", nullptr, kMouseGet, nullptr},
+    {MouseSetCtrlKey, nullptr, "controlKey", nullptr, kMouseSet, nullptr},
+    {MouseGetCtrlKey, nullptr, "ctrlKey", nullptr, kMouseGet, nullptr},
+    {MouseSetCtrlKey, nullptr, "ctrlKey", nullptr, kMouseSet, nullptr},
+    {MouseGetDelta, nullptr, "delta", nullptr, kMouseGet, nullptr},
+    {MouseSetDelta, nullptr, "delta", nullptr, kMouseSet, nullptr},
+    {MouseGetLocalX, nullptr, "localX", nullptr, kMouseGet, nullptr},
+    {MouseSetLocalX, nullptr, "localX", nullptr, kMouseSet, nullptr},
+    {MouseGetLocalY, nullptr, "localY", nullptr, kMouseGet, nullptr},
+    {MouseSetLocalY, nullptr, "localY", nullptr, kMouseSet, nullptr},
+    {MouseGetRelatedObject, nullptr, "relatedObject", nullptr, kMouseGet, nullptr},
+    {MouseSetRelatedObject, nullptr, "relatedObject", nullptr, kMouseSet, nullptr},
+    {MouseGetShiftKey, nullptr, "shiftKey", nullptr, kMouseGet, nullptr},
+    {MouseSetShiftKey, nullptr, "shiftKey", nullptr, kMouseSet, nullptr},
+    {MouseGetStageX, nullptr, "stageX", nullptr, kMouseGet, nullptr},
+    {MouseGetStageY, nullptr, "stageY", nullptr, kMouseGet, nullptr},
+    {MouseClone, nullptr, "clone", nullptr, kMouseCall0, nullptr},
+    {MouseToString, nullptr, "toString", nullptr, kMouseCall0, nullptr},
+    {MouseUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kMouseCall0, nullptr},
+};
+
+} // namespace
+
+const NativeMethodDesc* GetMouseEventInstanceMethods(uint16_t& count) {
+    count = uint16_t(std::size(kMouseEventMethods));
+    return kMouseEventMethods;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,160 @@
+// flash.events.TextEvent and IMEEvent: construction, the text member, clone and toString, and the
+// unbuilt members of ContextMenuEvent (whose instances are plain events).
+#include "as3/classes/events/TextEvent.h"
+
+#include <iterator>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/EventClassTable.h"
+#include "as3/vm/machine/VM.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+TextEvent::TextEvent(InstanceTraits* traits)
+    : Event(traits), text(traits->GetVM().GetStringManager().GetEmptyString()) {}
+
+void TextEvent::AS3Constructor(uint32_t argc, AS3Value* argv) {
+    if (argc > 3) {
+        RIr::ASString s = GetVM().GetStringManager().GetEmptyString();
+        if (argv[3].ToString(s))
+            text = s;
+    }
+    Event::AS3Constructor(argc, argv);
+}
+
+ClassTraits* TextEvent::GetEventClass() {
+    return FindEventClass(GetVM(), "TextEvent");
+}
+
+Event* TextEvent::Clone() {
+    Event* copy = Event::Clone();
+    if (auto* t = dynamic_cast<TextEvent*>(copy))
+        t->text = text;
+    return copy;
+}
+
+void TextEvent::SetTextFromWideString(const char16_t* chars) {
+    size_t count = 0;
+    if (chars) {
+        while (chars[count])
+            ++count;
+    }
+    text = GetVM().GetStringManager().CreateFromWideChars(chars, count);
+}
+
+void IMEEvent::AS3Constructor(uint32_t argc, AS3Value* argv) {
+    TextEvent::AS3Constructor(argc, argv);
+    LogNotImplemented("instance::IMEEvent", "AS3Constructor");
+}
+
+bool TextEventInstanceTraits::MakeInstance(AS3Value& out) {
+    return MakeNativeSubclassInstance<TextEvent>(this, out);
+}
+
+bool TextEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<TextEvent>(layout, out);
+}
+
+bool IMEEventInstanceTraits::MakeInstance(AS3Value& out) {
+    return MakeNativeSubclassInstance<IMEEvent>(this, out);
+}
+
+bool IMEEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<IMEEvent>(layout, out);
+}
+
+// ---- Member thunks ------------------------------------------------------------------------------
+
+namespace {
+
+TextEvent* SelfText(VM& vm, const AS3Value& self) {
+    TextEvent* e = TextEvent::FromValue(self);
+    if (!e)
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    return e;
+}
+
+void TextGetText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (TextEvent* e = SelfText(vm, self))
+        result.SetString(e->text);
+}
+void TextSetText(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    TextEvent* e = SelfText(vm, self);
+    if (!e)
+        return;
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (argv[0].ToString(s))
+        e->text = s;
+}
+void TextClone(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (TextEvent* e = SelfText(vm, self))
+        result.SetObjectNoAddRef(e->Clone());
+}
+void TextToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    TextEvent* e = SelfText(vm, self);
+    if (!e)
+        return;
+    static const char* const kNames[] = {"type", "bubbles", "cancelable", "eventPhase", "text"};
+    StringManager& sm = vm.GetStringManager();
+    AS3Value args[1 + std::size(kNames)];
+    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
+    AS3Value out;
+    if (e->FormatToString(out, uint32_t(std::size(args)), args))
+        result = out;
+}
+void IMECloneNull(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (SelfText(vm, self))
+        result.SetNull();
+}
+void IMEToStringEmpty(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (SelfText(vm, self))
+        result.SetString(vm.GetStringManager().GetEmptyString());
+}
+
+constexpr uint32_t kTextGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kTextSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
+constexpr uint32_t kTextCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
+
+const NativeMethodDesc kTextEventMethods[] = {
+    {TextGetText, nullptr, "text", nullptr, kTextGet, nullptr},
+    {TextSetText, nullptr, "text", nullptr, kTextSet, nullptr},
+    {TextClone, nullptr, "clone", nullptr, kTextCall0, nullptr},
+    {TextToString, nullptr, "toString", nullptr, kTextCall0, nullptr},
+};
+
+const NativeMethodDesc kIMEEventMethods[] = {
+    {IMECloneNull, nullptr, "clone", nullptr, kTextCall0, nullptr},
+    {IMEToStringEmpty, nullptr, "toString", nullptr, kTextCall0, nullptr},
+};
+
+const NativeMethodDesc kContextMenuEventMethods[] = {
+    {VM::NotImplementedStub, nullptr, "contextMenuOwner", nullptr, kTextGet, nullptr},
+    {VM::NotImplementedStub, nullptr, "contextMenuOwner", nullptr, kTextSet, nullptr},
+    {VM::NotImplementedStub, nullptr, "mouseTarget", nullptr, kTextGet, nullptr},
+    {VM::NotImplementedStub, nullptr, "mouseTarget", nullptr, kTextSet, nullptr},
+    {VM::NotImplementedStub, nullptr, "clone", nullptr, kTextCall0, nullptr},
+    {VM::NotImplementedStub, nullptr, "toString", nullptr, kTextCall0, nullptr},
+};
+
+} // namespace
+
+const NativeMethodDesc* GetTextEventInstanceMethods(uint16_t& count) {
+    count = uint16_t(std::size(kTextEventMethods));
+    return kTextEventMethods;
+}
+
+const NativeMethodDesc* GetIMEEventInstanceMethods(uint16_t& count) {
+    count = uint16_t(std::size(kIMEEventMethods));
+    return kIMEEventMethods;
+}
+
+const NativeMethodDesc* GetContextMenuEventInstanceMethods(uint16_t& count) {
+    count = uint16_t(std::size(kContextMenuEventMethods));
+    return kContextMenuEventMethods;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
