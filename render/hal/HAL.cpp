@@ -261,6 +261,9 @@ void HAL::EndFrame() {
         sync->EndFrame();
     if (MeshCache* cache = GetMeshCache())
         cache->EndFrame();
+    // Bitmap-fill images live in their movie's heap, which may go once this frame's snapshot is
+    // released: nothing of theirs is kept past the frame that drew them.
+    imageFillTextures_.Clear();
     status_ &= ~uint32_t(kStatusInFrame);
     GetRenderEvents()->End(kMarkerBeginFrame);
     GetRenderEvents()->EndFrame();

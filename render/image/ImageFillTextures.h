@@ -1,6 +1,6 @@
 // ImageFillTextures: the textures of bitmap fills for the fill manager. A render image that
 // holds a texture gives it; otherwise the texture is made here (an image source first becomes a
-// render image) and kept with the image for as long as this lives.
+// render image) and kept with the image until the HAL clears it at the frame's end.
 #pragma once
 
 #include "kernel/HashTable.h"
