@@ -5,6 +5,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/vm/machine/VM.h"
 
@@ -88,12 +89,7 @@ bool CreateFocusEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& 
 
 namespace {
 
-FocusEvent* SelfFocus(VM& vm, const AS3Value& self) {
-    FocusEvent* e = FocusEvent::FromValue(self);
-    if (!e)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
-    return e;
-}
+FocusEvent* SelfFocus(VM& vm, const AS3Value& self) { return SelfAs<FocusEvent>(vm, self); }
 
 void FocusGetDirection(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (SelfFocus(vm, self)) {
@@ -146,14 +142,7 @@ void FocusToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
         return;
     static const char* const kNames[] = {"type",          "bubbles",  "cancelable", "eventPhase",
                                          "relatedObject", "shiftKey", "keyCode"};
-    StringManager& sm = vm.GetStringManager();
-    AS3Value args[1 + std::size(kNames)];
-    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
-    for (size_t i = 0; i < std::size(kNames); ++i)
-        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
-    AS3Value text;
-    if (e->FormatToString(text, uint32_t(std::size(args)), args))
-        result = text;
+    FormatEventText(vm, e, kNames, result);
 }
 
 constexpr uint32_t kFocusGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);

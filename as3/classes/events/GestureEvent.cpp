@@ -7,6 +7,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/vm/machine/VM.h"
@@ -262,15 +263,9 @@ template <class T> T* SelfGesture(VM& vm, const AS3Value& self) {
     return e;
 }
 
-#define RD_GESTURE_BOOL(Name, field)                                                                    \
-    void GestureGet##Name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {        \
-        if (GestureEvent* e = SelfGesture<GestureEvent>(vm, self))                                      \
-            result.SetBool(e->field);                                                                   \
-    }                                                                                                   \
-    void GestureSet##Name(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {          \
-        if (GestureEvent* e = SelfGesture<GestureEvent>(vm, self))                                      \
-            e->field = argv[0].ToBoolean();                                                             \
-    }
+#define RD_GESTURE_BOOL(Name, field)                                                  \
+    constexpr auto GestureGet##Name = GetBoolField<GestureEvent, &GestureEvent::field>;                            \
+    constexpr auto GestureSet##Name = SetBoolField<GestureEvent, &GestureEvent::field>;
 RD_GESTURE_BOOL(AltKey, altKey)
 RD_GESTURE_BOOL(CtrlKey, ctrlKey)
 RD_GESTURE_BOOL(ShiftKey, shiftKey)

@@ -7,6 +7,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -131,12 +132,7 @@ bool CreateKeyboardEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventR
 
 namespace {
 
-KeyboardEvent* SelfKey(VM& vm, const AS3Value& self) {
-    KeyboardEvent* e = KeyboardEvent::FromValue(self);
-    if (!e)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
-    return e;
-}
+KeyboardEvent* SelfKey(VM& vm, const AS3Value& self) { return SelfAs<KeyboardEvent>(vm, self); }
 
 #define RD_KEY_BIT(Name, bit)                                                                           \
     void KeyGet##Name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {            \
@@ -189,14 +185,7 @@ void KeyToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Va
         return;
     static const char* const kNames[] = {"type",    "bubbles",     "cancelable", "eventPhase", "charCode",
                                          "keyCode", "keyLocation", "ctrlKey",    "altKey",     "shiftKey"};
-    StringManager& sm = vm.GetStringManager();
-    AS3Value args[1 + std::size(kNames)];
-    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
-    for (size_t i = 0; i < std::size(kNames); ++i)
-        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
-    AS3Value text;
-    if (e->FormatToString(text, uint32_t(std::size(args)), args))
-        result = text;
+    FormatEventText(vm, e, kNames, result);
 }
 void KeyUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (SelfKey(vm, self))

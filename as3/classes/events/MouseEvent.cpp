@@ -7,6 +7,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/machine/VM.h"
 #include "render/math/Matrix2x4.h"
@@ -171,22 +172,11 @@ bool CreateMouseEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventReco
 
 namespace {
 
-MouseEvent* SelfMouse(VM& vm, const AS3Value& self) {
-    MouseEvent* e = MouseEvent::FromValue(self);
-    if (!e)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
-    return e;
-}
+MouseEvent* SelfMouse(VM& vm, const AS3Value& self) { return SelfAs<MouseEvent>(vm, self); }
 
-#define RD_MOUSE_BOOL(Name, field)                                                                      \
-    void MouseGet##Name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {          \
-        if (MouseEvent* e = SelfMouse(vm, self))                                                        \
-            result.SetBool(e->field);                                                                   \
-    }                                                                                                   \
-    void MouseSet##Name(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {            \
-        if (MouseEvent* e = SelfMouse(vm, self))                                                        \
-            e->field = argv[0].ToBoolean();                                                             \
-    }
+#define RD_MOUSE_BOOL(Name, field)                                                  \
+    constexpr auto MouseGet##Name = GetBoolField<MouseEvent, &MouseEvent::field>;                            \
+    constexpr auto MouseSet##Name = SetBoolField<MouseEvent, &MouseEvent::field>;
 RD_MOUSE_BOOL(AltKey, altKey)
 RD_MOUSE_BOOL(CtrlKey, ctrlKey)
 RD_MOUSE_BOOL(ShiftKey, shiftKey)
@@ -266,14 +256,7 @@ void MouseToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
     static const char* const kNames[] = {"type",   "bubbles", "cancelable",    "eventPhase", "localX",
                                          "localY", "stageX",  "stageY",        "relatedObject",
                                          "ctrlKey", "altKey", "shiftKey",      "delta"};
-    StringManager& sm = vm.GetStringManager();
-    AS3Value args[1 + std::size(kNames)];
-    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
-    for (size_t i = 0; i < std::size(kNames); ++i)
-        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
-    AS3Value text;
-    if (e->FormatToString(text, uint32_t(std::size(args)), args))
-        result = text;
+    FormatEventText(vm, e, kNames, result);
 }
 void MouseUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (SelfMouse(vm, self))

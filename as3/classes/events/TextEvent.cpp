@@ -6,6 +6,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -68,12 +69,7 @@ bool IMEEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Val
 
 namespace {
 
-TextEvent* SelfText(VM& vm, const AS3Value& self) {
-    TextEvent* e = TextEvent::FromValue(self);
-    if (!e)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
-    return e;
-}
+TextEvent* SelfText(VM& vm, const AS3Value& self) { return SelfAs<TextEvent>(vm, self); }
 
 void TextGetText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (TextEvent* e = SelfText(vm, self))

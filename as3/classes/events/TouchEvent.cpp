@@ -5,6 +5,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/vm/machine/VM.h"
 #include "render/math/Matrix2x4.h"
@@ -114,22 +115,11 @@ bool TouchEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3V
 
 namespace {
 
-TouchEvent* SelfTouch(VM& vm, const AS3Value& self) {
-    TouchEvent* e = TouchEvent::FromValue(self);
-    if (!e)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
-    return e;
-}
+TouchEvent* SelfTouch(VM& vm, const AS3Value& self) { return SelfAs<TouchEvent>(vm, self); }
 
-#define RD_TOUCH_BOOL(Name, field)                                                                      \
-    void TouchGet##Name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {          \
-        if (TouchEvent* e = SelfTouch(vm, self))                                                        \
-            result.SetBool(e->field);                                                                   \
-    }                                                                                                   \
-    void TouchSet##Name(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {            \
-        if (TouchEvent* e = SelfTouch(vm, self))                                                        \
-            e->field = argv[0].ToBoolean();                                                             \
-    }
+#define RD_TOUCH_BOOL(Name, field)                                                  \
+    constexpr auto TouchGet##Name = GetBoolField<TouchEvent, &TouchEvent::field>;                            \
+    constexpr auto TouchSet##Name = SetBoolField<TouchEvent, &TouchEvent::field>;
 RD_TOUCH_BOOL(AltKey, altKey)
 RD_TOUCH_BOOL(CtrlKey, ctrlKey)
 RD_TOUCH_BOOL(ShiftKey, shiftKey)
@@ -217,14 +207,7 @@ void TouchToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
         "type",  "bubbles", "cancelable", "eventPhase",    "touchPointID", "isPrimaryTouchPoint",
         "localX", "localY", "stageX",     "stageY",        "sizeX",        "sizeY",
         "relatedObject", "ctrlKey", "altKey", "shiftKey", "commandKey", "controlKey"};
-    StringManager& sm = vm.GetStringManager();
-    AS3Value args[1 + std::size(kNames)];
-    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
-    for (size_t i = 0; i < std::size(kNames); ++i)
-        args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
-    AS3Value text;
-    if (e->FormatToString(text, uint32_t(std::size(args)), args))
-        result = text;
+    FormatEventText(vm, e, kNames, result);
 }
 void TouchUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (SelfTouch(vm, self))
