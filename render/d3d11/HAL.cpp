@@ -1246,9 +1246,151 @@ void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matri
     drawScreenQuad();
 }
 
+namespace {
+
+// The unit square over the whole target, y pointing down.
+const Matrix2x4 kD3D1xFullTargetMatrix(2.0f, 0.0f, 0.0f, -1.0f, 0.0f, -2.0f, 0.0f, 1.0f);
+
+} // namespace
+
+bool HAL::bindDrawableProgram(uint32_t type, const Matrix2x4& mvp) {
+    if (!context_ || !shaderInterface_.SetStaticShader(type, GetTexturedQuadFormat()))
+        return false;
+    if (textures_) {
+        Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
+        textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
+    }
+    shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8, 0, 0);
+    return true;
+}
+
+void HAL::setDrawableSource(UniformId id, uint32_t texgenPair, Render::Texture* texture,
+                            const Matrix2x4& texMatrix) {
+    shaderInterface_.SetUniform(Uniform_texgen, &texMatrix.M[0][0], 8, 8 * texgenPair, 0);
+    // Point sampling, clamped: image operations read whole pixels.
+    shaderInterface_.SetTexture(id, static_cast<D3D1x::Texture*>(texture), D3D1x::Texture::FillMode{1, 0});
+}
+
+void HAL::DrawableCxform(Render::Texture* const* textures, const Matrix2x4* texMatrices, const Cxform& cx) {
+    ScopedGpuMarker marker(markers_, kMarkerDrawableCxform, "HAL::DrawableCxform");
+    if (!textures || !textures[0] || !texMatrices || !bindDrawableProgram(0x13, kD3D1xFullTargetMatrix))
+        return;
+    setDrawableSource(Uniform_tex, 0, textures[0], texMatrices[0]);
+    shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+void HAL::DrawableCompare(Render::Texture* const* textures, const Matrix2x4* texMatrices) {
+    ScopedGpuMarker marker(markers_, kMarkerDrawableCompare, "HAL::DrawableCompare");
+    if (!textures || !textures[0] || !textures[1] || !texMatrices ||
+        !bindDrawableProgram(0x500000, kD3D1xFullTargetMatrix))
+        return;
+    setDrawableSource(Uniform_srctex, 0, textures[0], texMatrices[0]);
+    setDrawableSource(Uniform_tex, 1, textures[1], texMatrices[1]);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+void HAL::DrawableMerge(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                        const float matrices[32]) {
+    ScopedGpuMarker marker(markers_, kMarkerDrawableMerge, "HAL::DrawableMerge");
+    if (!textures || !textures[0] || !textures[1] || !texMatrices || !matrices ||
+        !bindDrawableProgram(0x480000, kD3D1xFullTargetMatrix))
+        return;
+    setDrawableSource(Uniform_srctex, 0, textures[0], texMatrices[0]);
+    setDrawableSource(Uniform_tex, 1, textures[1], texMatrices[1]);
+    shaderInterface_.SetUniform(Uniform_cxmul, matrices, 16, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxmul1, matrices + 16, 16, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+uint32_t HAL::CopyPixelsShaderType(bool alphaSource, bool mergeAlpha, bool destinationTransparent) {
+    uint32_t type = !destinationTransparent ? 0x4000A0u : mergeAlpha ? 0x4000C0u : 0x400080u;
+    return alphaSource ? type : type - 0x80;
+}
+
+void HAL::DrawableCopyPixels(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                             const Matrix2x4& matrix, bool mergeAlpha, bool destinationTransparent) {
+    ScopedGpuMarker marker(markers_, kMarkerDrawableCopyPixels, "HAL::DrawableCopyPixels");
+    if (!textures || !textures[0] || !texMatrices)
+        return;
+    Render::Texture* alpha = textures[2];
+    const uint32_t type = CopyPixelsShaderType(alpha != nullptr, mergeAlpha, destinationTransparent);
+    if (!bindDrawableProgram(type, matrix))
+        return;
+    if (alpha) {
+        // The alpha source takes the first stage and coordinate pair, the source the second.
+        setDrawableSource(Uniform_alphatex, 0, alpha, texMatrices[2]);
+        setDrawableSource(Uniform_tex, 1, textures[0], texMatrices[0]);
+    } else {
+        setDrawableSource(Uniform_tex, 0, textures[0], texMatrices[0]);
+    }
+    // The transform forms copy unchanged: merging is the blend state's.
+    shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, 0);
+    shaderInterface_.SetUniform(Uniform_cxadd, Cxform::Identity.M[Cxform::kAdd], 4, 0, 0);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
+void HAL::MakePaletteRows(uint32_t tableFlags, const uint32_t* tables, uint8_t* rows, uint32_t pitch) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint8_t* row = rows + size_t(c) * pitch;
+        const bool mapped = (tableFlags & (1u << c)) && tables;
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint8_t* texel = row + i * 4;
+            if (mapped) {
+                const uint32_t argb = tables[c * 256 + i];
+                texel[0] = uint8_t(argb >> 16);
+                texel[1] = uint8_t(argb >> 8);
+                texel[2] = uint8_t(argb);
+                texel[3] = uint8_t(argb >> 24);
+            } else {
+                texel[0] = texel[1] = texel[2] = texel[3] = 0;
+                texel[c] = uint8_t(i);
+            }
+        }
+    }
+}
+
+void HAL::DrawablePaletteMap(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                             const Matrix2x4& matrix, uint32_t tableFlags, const uint32_t* tables) {
+    ScopedGpuMarker marker(markers_, kMarkerDrawablePaletteMap, "HAL::DrawablePaletteMap");
+    if (!textures || !textures[0] || !texMatrices || !textures_)
+        return;
+    Ptr<Render::Texture> palette =
+        AdoptRef(textures_->CreateTexture(textures_->GetDrawableImageFormat(), 1, ImageSize{256, 4},
+                                          Render::TextureManager::kUsageCpuMap, nullptr));
+    if (!palette)
+        return;
+    MappingRecord* mapping = textures_->MapTexture(palette.Get(), 0, 1);
+    ImagePlane* plane = mapping ? mapping->data.GetPlane(0) : nullptr;
+    if (!plane || !plane->data || plane->width < 256 || plane->height < 4) {
+        if (mapping)
+            textures_->UnmapTexture(palette.Get(), false);
+        return;
+    }
+    MakePaletteRows(tableFlags, tables, plane->data, plane->pitch);
+    textures_->UnmapTexture(palette.Get(), true);
+    if (palette->GetMapping())
+        return; // still mapped: the rows never reached the device
+    applyBlendMode(16, true, true);
+    if (!bindDrawableProgram(0x580000, matrix))
+        return;
+    shaderInterface_.SetTexture(Uniform_srctex, static_cast<D3D1x::Texture*>(palette.Get()),
+                                D3D1x::Texture::FillMode{1, 0});
+    // The program reads its source through the first coordinate pair.
+    setDrawableSource(Uniform_tex, 0, textures[0], texMatrices[0]);
+    shaderInterface_.Finish();
+    drawScreenQuad();
+}
+
 void HAL::DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
                            uint32_t flags) {
     (void)flags;
+    ScopedGpuMarker marker(markers_, kMarkerDrawableCopyback, "HAL::DrawableCopyback");
     if (!texture || !context_ || !shaderInterface_.SetStaticShader(0x103, GetTexturedQuadFormat()))
         return;
     shaderInterface_.SetUniform(Uniform_mvp, &matrix.M[0][0], 8, 0, 0);
@@ -1402,7 +1544,7 @@ void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* f
     const int32_t kind = filter->GetType();
     if (kind >= kFilterBlur && kind <= kFilterGradientBevel) {
         const FilterParams& p = static_cast<const BlurFilterBase*>(filter)->params;
-        const float sx = 1.0f, sy = 1.0f;
+        const float sx = filterScale_.X, sy = filterScale_.Y;
         shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
         shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
         float fsize[4], texscale[2];
@@ -1423,13 +1565,14 @@ void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* f
             if (composite == 3)
                 setColorUniform(Uniform_scolor2, p.color2, 0);
             if (composite == 4 || composite == 5) {
-                GradientImage* gradient = kind == kFilterGradientGlow || kind == kFilterGradientBevel
-                                              ? static_cast<const GradientFilter*>(filter)->GetGradientImage()
-                                              : nullptr;
-                Render::Texture* t = gradient && textures_ ? gradient->GetTexture(textures_.Get()) : nullptr;
-                if (t)
-                    shaderInterface_.SetTexture(Uniform_gradtex, static_cast<D3D1x::Texture*>(t),
-                                                D3D1x::Texture::FillMode{1, 0});
+                Render::Texture* t = filterGradientTexture(filter);
+                if (!t) {
+                    // Never sample an unbound gradient: the run leaves such filters out.
+                    filterGradientLogged_ = true;
+                    return;
+                }
+                shaderInterface_.SetTexture(Uniform_gradtex, static_cast<D3D1x::Texture*>(t),
+                                            D3D1x::Texture::FillMode{1, 0});
             } else {
                 setColorUniform(Uniform_scolor, p.color, 0);
             }
@@ -1439,9 +1582,86 @@ void HAL::drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* f
         MakeColorMatrixUniforms(static_cast<const ColorMatrixFilter*>(filter)->values, cx, cxmul, cxadd);
         shaderInterface_.SetUniform(Uniform_cxmul, cxmul, 16);
         shaderInterface_.SetUniform(Uniform_cxadd, cxadd, 4);
+    } else if (kind == kFilterDisplacementMap) {
+        const auto* d = static_cast<const DisplacementMapFilter*>(filter);
+        Render::Texture* map = nullptr;
+        ImageRect r;
+        if (Image* image = d->mapImage.Get(); image && textures_) {
+            r = image->GetRect();
+            map = imageFillTextures_.GetImageTexture(image, textures_.Get());
+        }
+        const ImageSize mapTexture = map ? map->GetSize() : ImageSize{};
+        DisplacementUniforms u;
+        MakeDisplacementUniforms(*d, map ? r.x2 - r.x1 : 0, map ? r.y2 - r.y1 : 0, mapTexture.width,
+                                 mapTexture.height, texW, texH, filterScale_.X, filterScale_.Y, &u);
+        if (map)
+            shaderInterface_.SetTexture(Uniform_maptex, static_cast<D3D1x::Texture*>(map), linearClamp);
+        shaderInterface_.SetUniform(Uniform_compx, u.CompX, 4);
+        shaderInterface_.SetUniform(Uniform_compy, u.CompY, 4);
+        shaderInterface_.SetUniform(Uniform_mapScale, u.MapScale, 4);
+        shaderInterface_.SetUniform(Uniform_scale, u.Scale, 4);
+        shaderInterface_.SetUniform(Uniform_boundColor, u.BoundColor, 4);
     }
     shaderInterface_.Finish();
     drawScreenQuad();
+}
+
+void HAL::MakeDisplacementUniforms(const DisplacementMapFilter& filter, uint32_t mapW, uint32_t mapH,
+                                   uint32_t mapTexW, uint32_t mapTexH, float srcTexW, float srcTexH, float sx,
+                                   float sy, DisplacementUniforms* out) {
+    *out = DisplacementUniforms();
+    // A selector other than one channel moves nothing along its axis.
+    auto select = [](uint32_t code, float v[4]) {
+        const int channel = code == 1 ? 0 : code == 2 ? 1 : code == 4 ? 2 : code == 8 ? 3 : -1;
+        if (channel >= 0)
+            v[channel] = 1.0f;
+        return channel >= 0;
+    };
+    const bool useX = select(filter.componentX, out->CompX);
+    const bool useY = select(filter.componentY, out->CompY);
+    if (filter.mode == 3) {
+        const uint32_t c = filter.fillColor;
+        const float k = 1.0f / 255.0f;
+        out->BoundColor[0] = float((c >> 16) & 0xFF) * k;
+        out->BoundColor[1] = float((c >> 8) & 0xFF) * k;
+        out->BoundColor[2] = float(c & 0xFF) * k;
+        out->BoundColor[3] = float(c >> 24) * k;
+    } else if (filter.mode != 1 && filter.mode != 2) {
+        out->BoundColor[0] = 1.0f; // wrap
+    }
+    // Without a map (or a usable size) the source is drawn as it is: no division by zero.
+    if (mapW == 0 || mapH == 0 || mapTexW == 0 || mapTexH == 0 || !(srcTexW > 0) || !(srcTexH > 0) ||
+        !(sx > 0) || !(sy > 0))
+        return;
+    out->MapScale[0] = srcTexW / float(mapW) / sx;
+    out->MapScale[1] = srcTexH / float(mapH) / sy;
+    out->MapScale[2] = float(filter.mapPointX) / float(mapW);
+    out->MapScale[3] = float(filter.mapPointY) / float(mapH);
+    out->Scale[0] = useX ? filter.scaleX / srcTexW * sx : 0.0f;
+    out->Scale[1] = useY ? filter.scaleY / srcTexH * sy : 0.0f;
+    const bool whole = mapW == mapTexW && mapH == mapTexH;
+    out->Scale[2] = whole ? 1.0f : float(mapW - 1) / float(mapTexW);
+    out->Scale[3] = whole ? 1.0f : float(mapH - 1) / float(mapTexH);
+}
+
+Render::Texture* HAL::filterGradientTexture(const Filter* filter) {
+    if (!filter || (filter->GetType() != kFilterGradientGlow && filter->GetType() != kFilterGradientBevel) ||
+        !textures_)
+        return nullptr;
+    GradientImage* gradient = static_cast<const GradientFilter*>(filter)->GetGradientImage();
+    return gradient ? gradient->GetTexture(textures_.Get()) : nullptr;
+}
+
+HAL::FilterPlan HAL::planRunFilter(const Filter* filter) {
+    FilterPlan plan = PlanFilter(filter, 0);
+    if (plan.Passes && filter &&
+        (filter->GetType() == kFilterGradientGlow || filter->GetType() == kFilterGradientBevel) &&
+        !filterGradientTexture(filter)) {
+        // The object is drawn without the effect rather than with an unbound gradient.
+        filterGradientLogged_ = true;
+        plan.Passes = 0;
+    }
+    return plan;
 }
 
 uint32_t HAL::CurrentContentBlendMode() const {
@@ -1478,9 +1698,16 @@ void HAL::drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source) {
     // Slots: 0 the current source, 1 the destination, 2 the unfiltered image.
     Ptr<RenderTarget> slots[3];
     slots[0] = source;
+    // Gradient filters get their gradient image from the fill manager's cache first.
+    for (uint32_t i = 0; i < set->GetFilterCount(); ++i) {
+        const Filter* f = set->GetFilter(i);
+        if (f && (f->GetType() == kFilterGradientGlow || f->GetType() == kFilterGradientBevel))
+            const_cast<GradientFilter*>(static_cast<const GradientFilter*>(f))
+                ->PrepareGradientImage(GetPrimitiveFillManager());
+    }
     uint32_t totalPasses = 0;
     for (uint32_t i = 0; i < set->GetFilterCount(); ++i)
-        totalPasses += PlanFilter(set->GetFilter(i), 0).Passes;
+        totalPasses += planRunFilter(set->GetFilter(i)).Passes;
     setScreenQuadVertexBuffer();
     applyDepthStencilMode(1, 0);
     applyBlendMode(18, true, false);
@@ -1491,7 +1718,7 @@ void HAL::drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source) {
     uint32_t g = 0; // pass index over the whole set
     for (uint32_t i = 0; i < set->GetFilterCount() && !failed; ++i) {
         const Filter* f = set->GetFilter(i);
-        const FilterPlan plan = PlanFilter(f, 0);
+        const FilterPlan plan = planRunFilter(f);
         if (plan.Passes == 0)
             continue;
         const bool composite = f->GetType() >= kFilterShadow && f->GetType() <= kFilterGradientBevel;
@@ -1584,7 +1811,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
         const Filter* last = nullptr;
         FilterPlan plan;
         for (uint32_t i = set->GetFilterCount(); i-- > 0 && !last;) {
-            plan = PlanFilter(set->GetFilter(i), 0);
+            plan = planRunFilter(set->GetFilter(i));
             if (plan.Passes)
                 last = set->GetFilter(i);
         }

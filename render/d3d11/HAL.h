@@ -24,6 +24,7 @@
 #include "render/hal/HAL.h"
 
 namespace Rediduduv::Render {
+class DisplacementMapFilter;
 class Filter;
 struct FilterParams;
 } // namespace Rediduduv::Render
@@ -109,6 +110,23 @@ public:
     // of the nearest "layer" ancestor.
     void PushBlendMode(BlendPrimitive* primitive) override;
     void PopBlendMode() override;
+    // Drawable-image operations (the base describes their textures); straight alpha throughout.
+    void DrawableCxform(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                        const Cxform& cx) override;
+    void DrawableCompare(Render::Texture* const* textures, const Matrix2x4* texMatrices) override;
+    void DrawableMerge(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                       const float matrices[32]) override;
+    void DrawableCopyPixels(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                            const Matrix2x4& matrix, bool mergeAlpha, bool destinationTransparent) override;
+    // Builds a 256 x 4 palette texture (row c: channel c's table) for the draw and lets it go
+    // after; nothing is drawn when the texture cannot be made, mapped or written back.
+    void DrawablePaletteMap(Render::Texture* const* textures, const Matrix2x4* texMatrices,
+                            const Matrix2x4& matrix, uint32_t tableFlags, const uint32_t* tables) override;
+    // The copy program: 0x4000A0 onto an opaque image, 0x4000C0 (merging) or 0x400080 onto a
+    // transparent one; 0x80 less without an alpha source.
+    static uint32_t CopyPixelsShaderType(bool alphaSource, bool mergeAlpha, bool destinationTransparent);
+    // The palette rows in RGBA bytes (4 rows of 256 texels, pitch bytes apart).
+    static void MakePaletteRows(uint32_t tableFlags, const uint32_t* tables, uint8_t* rows, uint32_t pitch);
     // Draws a premultiplied texture through matrix (unit square to clip space, view included)
     // with texMatrix (unit square to texture coordinates), in the current blend mode.
     void DrawableCopyback(Render::Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
@@ -140,12 +158,31 @@ public:
     bool IsFilterSupportLogged() const { return filterSupportLogged_; }
     // One pass of filter: reads slots[0] (the source; slots[2] the unfiltered image, when held)
     // and draws the screen quad through mvp into the current target. A pass whose program
-    // cannot be bound draws nothing. The blur scale is the identity: the base keeps no filter
-    // scale matrix.
+    // cannot be bound draws nothing. Radii, offsets and displacements are scaled by the filter
+    // scale of the base (stage pixels to target pixels).
     bool bindFilterProgram(uint32_t type);
     void drawFilterPass(const Matrix2x4& mvp, const Cxform& cx, const Filter* filter,
                         RenderTarget* const slots[3], const FilterPlan& plan, uint32_t pass);
     bool IsFilterPassLogged() const { return filterPassLogged_; }
+    // The displacement map's uniforms: map size in pixels and its texture's size, the source
+    // texture's size, the filter scale. Without a map (or with a zero size) nothing moves; an
+    // unknown component selector moves nothing along its axis. BoundColor is the fill colour
+    // (straight) for the colour mode, x = 1 for wrap in the wrap and clamp program.
+    struct DisplacementUniforms {
+        float CompX[4] = {};
+        float CompY[4] = {};
+        float MapScale[4] = {};
+        float Scale[4] = {};
+        float BoundColor[4] = {};
+    };
+    static void MakeDisplacementUniforms(const DisplacementMapFilter& filter, uint32_t mapW, uint32_t mapH,
+                                         uint32_t mapTexW, uint32_t mapTexH, float srcTexW, float srcTexH,
+                                         float sx, float sy, DisplacementUniforms* out);
+    // A gradient filter's gradient texture (its image made by PrepareGradientImage), or null.
+    Render::Texture* filterGradientTexture(const Filter* filter);
+    // The plan of filter inside a run: no passes for a gradient filter without its texture.
+    FilterPlan planRunFilter(const Filter* filter);
+    bool IsFilterGradientLogged() const { return filterGradientLogged_; }
     // Runs the filter set of primitive over source (the target PushFilters drew the content
     // into, still on top of the stack), caches what it can on the primitive and draws the result
     // into the enclosing target.
@@ -223,6 +260,13 @@ private:
     void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
     // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
     const Matrix2x4& ViewMatrix2D();
+    // Binds a drawable-image program over the textured quad format with mvp; false when it
+    // cannot be bound.
+    bool bindDrawableProgram(uint32_t type, const Matrix2x4& mvp);
+    // A source of a drawable-image program: texture at the program's stage id, its texture
+    // matrix in coordinate pair texgenPair.
+    void setDrawableSource(UniformId id, uint32_t texgenPair, Render::Texture* texture,
+                           const Matrix2x4& texMatrix);
     // Composites layer (and dest, alpha) textures into the current target by the mode's program.
     void drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
                              Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha);
@@ -271,6 +315,7 @@ private:
     bool filterSupportLogged_ = false;
     bool filterPassLogged_ = false;
     bool filterTargetLogged_ = false;
+    bool filterGradientLogged_ = false;
     uint64_t filterCount_ = 0;
     // The blend mode contents draw in (layer modes draw as normal inside their layer).
     uint32_t CurrentContentBlendMode() const;

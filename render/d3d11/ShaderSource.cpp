@@ -116,6 +116,16 @@ std::string ComposeVertex(const VertexShaderDesc& desc) {
         if (SplitShaderType(desc.Type, &family, &mods) && family == 0x88000)
             s += "    vColor = clamp(vColor * vCxMul + vCxAdd, 0.0, 1.0);\n";
     }
+    // Without a colour transform vCxAdd carries the used rectangle of the first texture (the
+    // texture coordinates of the quad's corners: min in xy, max in zw): the displacement map
+    // keeps its reads inside it, since a pooled target is larger than what it holds. Vertex
+    // programs are shared between fragment programs, so this does not depend on the type.
+    if (ShaderSourceVertexHas(desc, Uniform_texgen) && !ShaderSourceVertexHas(desc, Uniform_cxmul)) {
+        auto tg = [&](int k) { return ShaderSourceVertexReg(desc, Uniform_texgen, k); };
+        s += "    vCxAdd = vec4(dot(" + tg(0) + ", vec4(0.0, 0.0, 0.0, 1.0)), dot(" + tg(1) +
+             ", vec4(0.0, 0.0, 0.0, 1.0)), dot(" + tg(0) + ", vec4(1.0, 1.0, 0.0, 1.0)), dot(" + tg(1) +
+             ", vec4(1.0, 1.0, 0.0, 1.0)));\n";
+    }
     s += "}\n";
     return s;
 }
@@ -288,6 +298,10 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         else
             s += "    vec4 c = src + sh * (1.0 - src.a);\n"; // behind the object
     } else if (type >= 0x380000 && type < 0x400000) {        // displacement map
+        // vCxAdd: the used rectangle of the source (min xy, max zw); reads stay half a texel
+        // inside it, so the linear sampler never mixes in the target's clear margin.
+        s += "    vec4 ext = vCxAdd;\n";
+        s += "    vec2 halfTexel = 0.5 / vec2(textureSize(" + f.Tex(Uniform_tex) + ", 0));\n";
         s +=
             "    vec2 mp = vTc0 * " + f.Reg(Uniform_mapScale) + ".xy - " + f.Reg(Uniform_mapScale) + ".zw;\n";
         s += "    vec2 d = vec2(0.0);\n";
@@ -300,12 +314,19 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         s += "        d = (k - 128.0) / 256.0 * " + f.Reg(Uniform_scale) + ".xy;\n";
         s += "    }\n";
         s += "    vec2 uv = vTc0 + d;\n";
-        s += "    bool outside = any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)));\n";
-        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", uv);\n";
+        s += "    bool outside = any(lessThan(uv, ext.xy)) || any(greaterThanEqual(uv, ext.zw));\n";
+        if (type == 0x380000) {
+            // boundColor.x above one half: wrap around the used rectangle; else clamp to its edge.
+            s += "    if (" + f.Reg(Uniform_boundColor) +
+                 ".x > 0.5) uv = ext.xy + mod(uv - ext.xy, ext.zw - ext.xy);\n";
+        }
+        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) +
+             ", clamp(uv, ext.xy + halfTexel, ext.zw - halfTexel));\n";
         if (type == 0x380100)
             s += "    if (outside) c = " + ShaderSourcePremultiplied(f.Reg(Uniform_boundColor)) + ";\n";
         else if (type == 0x380200)
-            s += "    if (outside) c = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
+            s += "    if (outside) c = texture(" + f.Tex(Uniform_tex) +
+                 ", clamp(vTc0, ext.xy + halfTexel, ext.zw - halfTexel));\n";
     } else if (type >= 0x400000 && type < 0x480000) { // copy of pixels (straight alpha)
         // A texture reads the coordinates of its stage.
         std::string tc = type & 0x80 ? "vTc1" : "vTc0";

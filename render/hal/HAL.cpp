@@ -3,6 +3,7 @@
 #include "render/hal/HAL.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "kernel/Log.h"
 #include "kernel/Memory.h"
@@ -659,6 +660,16 @@ void HAL::PopUserData() {
 uint32_t HAL::ClassifyDrawableCommand(const DrawableCommand* command) const {
     (void)command;
     return 0;
+}
+
+void HAL::DrawableMergeChannels(Texture* const* textures, const Matrix2x4* texMatrices,
+                                const float destinationWeights[16], const float sourceWeights[16]) {
+    if (!destinationWeights || !sourceWeights)
+        return;
+    float matrices[32];
+    std::memcpy(matrices, destinationWeights, sizeof(float) * 16);
+    std::memcpy(matrices + 16, sourceWeights, sizeof(float) * 16);
+    DrawableMerge(textures, texMatrices, matrices);
 }
 
 uint32_t HAL::ClassifyDrawableKind(int32_t kind) {

@@ -17,6 +17,7 @@
 #include "render/hal/Viewport.h"
 #include "render/image/ImageFillTextures.h"
 #include "render/math/Color.h"
+#include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Matrix3x4.h"
 #include "render/math/Matrix4x4.h"
@@ -166,6 +167,13 @@ struct FilterStackEntry {
     RenderTarget* pTarget = nullptr; // counted
 };
 
+// The x and y scale of the display's view matrix (stage pixels to target pixels) when a filter
+// layer was pushed.
+struct FilterScale {
+    float X = 1.0f;
+    float Y = 1.0f;
+};
+
 // The base keeps the frame, scene and display protocol over its status bits, the render queue,
 // the matrix pool and state, the fill manager, the 3D matrix stacks and the parameters.
 // Operations that touch the device are pure. Services of later subsystems (glyph cache, mesh
@@ -192,6 +200,7 @@ public:
         kConfigNoFilters = 0x800000,
         kConfigNoYFlip = 0x1000000,
         kConfigNoDefaultRenderTarget = 0x2000000,
+        kConfigUnitFilterScale = 0x10000000,
         kConfigRenderEvents = 0x40000000,
     };
     enum ListenerEvent : uint32_t {
@@ -214,6 +223,12 @@ public:
         kMarkerPopMask = 7,
         kMarkerPushRenderTarget = 11,
         kMarkerPushFilters = 12,
+        kMarkerDrawableCxform = 17,
+        kMarkerDrawableCompare = 18,
+        kMarkerDrawableCopyPixels = 19,
+        kMarkerDrawableMerge = 20,
+        kMarkerDrawablePaletteMap = 21,
+        kMarkerDrawableCopyback = 23,
     };
     enum PushFlags : uint32_t {
         kPushNoClear = 0x1,
@@ -309,12 +324,38 @@ public:
     virtual void PushUserData(const void* userData);
     virtual void PopUserData();
     virtual uint32_t ClassifyDrawableCommand(const DrawableCommand* command) const;
-    virtual void DrawableCxform(const DrawableCommand* command) { (void)command; }
-    virtual void DrawableCompare(const DrawableCommand* command) { (void)command; }
-    virtual void DrawableMergeEntry(const DrawableCommand* command) { (void)command; }
-    virtual void DrawableMerge(const DrawableCommand* command) { (void)command; }
-    virtual void DrawableCopyPixels(const DrawableCommand* command) { (void)command; }
-    virtual void DrawablePaletteMap(const DrawableCommand* command) { (void)command; }
+    // Drawable-image operations: each draws one quad into the bound render target in the blend
+    // mode the caller applied, reading straight-alpha textures through their texture matrices
+    // (unit square to texture coordinates, one per texture); `matrix` places the quad (unit
+    // square to clip space), the full target when the operation takes none. Roles of the
+    // textures: Cxform {source}; Compare {first, second}; Merge and MergeChannels
+    // {destination, source} with result = first matrix x destination + second matrix x source
+    // (row k of a matrix makes output channel k); CopyPixels {source, destination or null,
+    // alpha source or null}; PaletteMap {source}. Null textures or a program that cannot be
+    // bound draw nothing.
+    virtual void DrawableCxform(Texture* const* textures, const Matrix2x4* texMatrices, const Cxform& cx) {
+        (void)textures, (void)texMatrices, (void)cx;
+    }
+    virtual void DrawableCompare(Texture* const* textures, const Matrix2x4* texMatrices) {
+        (void)textures, (void)texMatrices;
+    }
+    // Forwards the two 4 x 4 matrices (row-major) to DrawableMerge as its 32 floats.
+    virtual void DrawableMergeChannels(Texture* const* textures, const Matrix2x4* texMatrices,
+                                       const float destinationWeights[16], const float sourceWeights[16]);
+    virtual void DrawableMerge(Texture* const* textures, const Matrix2x4* texMatrices,
+                               const float matrices[32]) {
+        (void)textures, (void)texMatrices, (void)matrices;
+    }
+    virtual void DrawableCopyPixels(Texture* const* textures, const Matrix2x4* texMatrices,
+                                    const Matrix2x4& matrix, bool mergeAlpha, bool destinationTransparent) {
+        (void)textures, (void)texMatrices, (void)matrix, (void)mergeAlpha, (void)destinationTransparent;
+    }
+    // tables: four 256-entry 0xAARRGGBB tables (red, green, blue, alpha), read whole whatever
+    // the flags; bit c of tableFlags uses table c for channel c, else channel c maps to itself.
+    virtual void DrawablePaletteMap(Texture* const* textures, const Matrix2x4* texMatrices,
+                                    const Matrix2x4& matrix, uint32_t tableFlags, const uint32_t* tables) {
+        (void)textures, (void)texMatrices, (void)matrix, (void)tableFlags, (void)tables;
+    }
     virtual void DrawableCopyback(Texture* texture, const Matrix2x4& matrix, const Matrix2x4& texMatrix,
                                   uint32_t flags) {
         (void)texture, (void)matrix, (void)texMatrix, (void)flags;
@@ -404,6 +445,9 @@ public:
     size_t GetBlendModeDepth() const { return blendModes_.GetSize(); }
     size_t GetFilterDepth() const { return filters_.GetSize(); }
     int32_t GetFilterCacheLevel() const { return filterCacheLevel_; }
+    // How many target pixels one stage pixel covers for the filter layer on top (1 by 1 outside
+    // one): filter radii, offsets and displacements are in stage pixels.
+    const FilterScale& GetFilterScale() const { return filterScale_; }
     size_t GetProjectionDepth() const { return projectionStack_.GetSize(); }
     size_t GetViewDepth() const { return viewStack_.GetSize(); }
     size_t GetQueuedMatrixCount() const { return queuedMatrices_.GetSize(); }
@@ -495,6 +539,7 @@ protected:
     uint32_t displayPageUsed_ = kDisplayRecordsPerPage;
     Array<MatrixHandle*> queuedMatrices_;
     int32_t filterCacheLevel_ = -1;
+    FilterScale filterScale_;
     int32_t filterCacheCounter_ = -1;
     int32_t filterCacheMark_ = -1;
     RectF viewRect_;

@@ -292,6 +292,18 @@ void HAL::PushFilters(FilterPrimitive* primitive) {
     if (!(status_ & kStatusInDisplay) || !primitive)
         return;
     GetRenderEvents()->Begin(kMarkerPushFilters, "HAL::PushFilters");
+    // Filters spread in stage pixels: as far again on a stage drawn twice as large.
+    filterScale_ = FilterScale();
+    if (!(configFlags_ & kConfigUnitFilterScale)) {
+        const Matrix2x4& v = displayViewMatrix_;
+        const float sx = std::sqrt(v.M[0][0] * v.M[0][0] + v.M[1][0] * v.M[1][0]);
+        const float sy = std::sqrt(v.M[0][1] * v.M[0][1] + v.M[1][1] * v.M[1][1]);
+        // A degenerate or broken view keeps the unit scale.
+        if (sx > 0.0f && sx < 1e6f && sy > 0.0f && sy < 1e6f) {
+            filterScale_.X = sx;
+            filterScale_.Y = sy;
+        }
+    }
     FilterStackEntry entry;
     entry.pPrimitive = primitive;
     if (!CheckFilterSupport(primitive, 0) || (status_ & (kStatusFilterCaching | kStatusFilterCachedDraw))) {

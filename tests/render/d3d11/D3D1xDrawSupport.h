@@ -90,14 +90,15 @@ protected:
         immediate->OMSetRenderTargets(1, views, dsv.Get());
         StartHAL(false);
     }
-    // (Re)starts the HAL, drawing through a deferred context when asked.
-    void StartHAL(bool deferred) {
+    // (Re)starts the HAL, drawing through a deferred context when asked, with extra
+    // configuration flags.
+    void StartHAL(bool deferred, uint32_t extraFlags = 0) {
         if (hal)
             hal->ShutdownHAL();
         hal.Adopt(new ProfilerHAL());
         D3D11InitParams params;
         params.RenderQueueSize = 0x100;
-        params.ConfigFlags = HAL::kConfigLazyShaders;
+        params.ConfigFlags = HAL::kConfigLazyShaders | extraFlags;
         params.Device = device.Get();
         if (deferred) {
             ASSERT_TRUE(Gpu::Succeeded(device->CreateDeferredContext(0, deferredContext.Put())));
@@ -116,12 +117,13 @@ protected:
         providers.clear();
     }
 
-    // Opens a frame and a full-target display whose background (when opaque) clears it.
-    void Begin(uint32_t background = 0xFF000000u) {
+    // Opens a frame and a full-target display whose background (when opaque) clears it; view:
+    // the display's view matrix (stage pixels to target pixels).
+    void Begin(uint32_t background = 0xFF000000u, const Matrix2x4& view = Matrix2x4::Identity) {
         ASSERT_TRUE(hal->BeginFrame());
         Viewport vp;
         vp.BufferWidth = vp.BufferHeight = vp.Width = vp.Height = int32_t(kSize);
-        hal->BeginDisplay(Color(background), vp, false, Matrix2x4::Identity);
+        hal->BeginDisplay(Color(background), vp, false, view);
         ASSERT_TRUE(hal->GetStatus() & Render::HAL::kStatusInDisplay);
     }
     void End() {

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "render/context/Filter.h"
 #include "render/context/FilterSet.h"
+#include "render/image/GradientData.h"
+#include "render/image/RawImage.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 
@@ -157,12 +161,17 @@ protected:
     }
     // A frame drawing the primitive again; with a cached result the content is left out.
     std::vector<uint32_t> Frame(uint32_t argb) {
-        Begin();
+        Begin(0xFF000000u, view);
         hal->PushFilters(primitive.Get());
         if (primitive->GetState() == 0) {
             Primitive* p = NewPrimitive(SolidFill(argb));
             Add(p, RectMesh({{20, 20, 28, 28}}));
             Draw(p);
+            for (const auto& [rect, colour] : extra) {
+                Primitive* q = NewPrimitive(SolidFill(colour));
+                Add(q, RectMesh({rect}));
+                Draw(q);
+            }
         }
         hal->PopFilters();
         End();
@@ -181,6 +190,8 @@ protected:
     }
     uint32_t state = 0;
     Ptr<FilterPrimitive> primitive;
+    Matrix2x4 view = Matrix2x4::Identity;                           // stage to display pixels
+    std::vector<std::pair<RectMeshProvider::Rect, uint32_t>> extra; // more content, display pixels
 };
 
 TEST_F(D3D1xFilterRunTest, ColourMatrixWithTheObjectsTransform) {
@@ -231,8 +242,9 @@ TEST_F(D3D1xFilterRunTest, BlurOfQualityOneAndThree) {
 // Shadow and glow final passes: E = premultiplied colour times clamp(A·s) (inner: (1 - A)·s),
 // composited with the object O by the variant.
 std::vector<Rgba> ShadowReference(const std::vector<Rgba>& object, Rgba color, float s, int dx, int dy,
-                                  bool inner, bool knockout) {
-    std::vector<Rgba> blurred = BoxBlur(object, 1.5f, 1.5f, 1.0f / 16), out(object.size());
+                                  bool inner, bool knockout, float radius = 1.5f) {
+    const float taps = std::floor(2 * radius + 1);
+    std::vector<Rgba> blurred = BoxBlur(object, radius, radius, 1.0f / (taps * taps)), out(object.size());
     const int n = int(kTarget);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -302,6 +314,314 @@ TEST_F(D3D1xFilterRunTest, FilterWithoutPassesCachesTheUnfilteredContent) {
     EXPECT_EQ(state, 2u);
     EXPECT_EQ(Mismatches(px, OverBlack(SquareImage({1, 0, 0, 1})), 2), 0);
     EXPECT_EQ(hal->GetFilterCount(), 1u);
+}
+
+// A map image of w x h pixels, 0xRRGGBBAA each.
+Ptr<RawImage> MapImage(uint32_t w, uint32_t h, const std::function<uint32_t(uint32_t, uint32_t)>& rgba) {
+    Ptr<RawImage> image = AdoptRef(RawImage::Create(ImageFormat_RGBA8, ImageSize{w, h}, 0, nullptr, nullptr));
+    EXPECT_TRUE(image);
+    if (!image)
+        return image;
+    ImagePlane* plane = image->GetImageData().GetPlane(0);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = rgba(x, y);
+            uint8_t* px = plane->data + y * plane->pitch + x * 4;
+            px[0] = uint8_t(v >> 24);
+            px[1] = uint8_t(v >> 16);
+            px[2] = uint8_t(v >> 8);
+            px[3] = uint8_t(v);
+        }
+    return image;
+}
+
+// The displacement of docs/filters.md in area pixels: pixel p reads p + d, d from the map
+// pixel under p (a map pixel per area pixel at scale 1), edges by mode against the 32 x 32
+// area: 0 wrap, 1 clamp, 2 ignore (the pixel itself), 3 the colour.
+std::vector<Rgba> DisplacementReference(const std::vector<Rgba>& src, int mode, Rgba colour,
+                                        const std::function<std::array<float, 2>(int, int)>& move) {
+    std::vector<Rgba> out(src.size());
+    const float n = float(kTarget), half = 0.5f;
+    for (uint32_t y = 0; y < kTarget; ++y)
+        for (uint32_t x = 0; x < kTarget; ++x) {
+            std::array<float, 2> d = move(int(x), int(y));
+            float qx = x + 0.5f + d[0], qy = y + 0.5f + d[1];
+            bool outside = qx < 0 || qy < 0 || qx >= n || qy >= n;
+            Rgba& o = out[y * kTarget + x];
+            if (outside && mode == 3) {
+                o = {colour[0] * colour[3], colour[1] * colour[3], colour[2] * colour[3], colour[3]};
+                continue;
+            }
+            if (outside && mode == 2) {
+                qx = x + 0.5f;
+                qy = y + 0.5f;
+            }
+            if (mode == 0) {
+                qx -= n * std::floor(qx / n);
+                qy -= n * std::floor(qy / n);
+            }
+            o = Sample(src, std::clamp(qx, half, n - half) / n, std::clamp(qy, half, n - half) / n);
+        }
+    return out;
+}
+
+// Content of the displacement runs in area pixels: a blue bar on the left edge and the red
+// square.
+std::vector<Rgba> BarAndSquare() {
+    std::vector<Rgba> img = SquareImage({1, 0, 0, 1});
+    for (uint32_t y = 0; y < kTarget; ++y)
+        for (uint32_t x = 0; x < 3; ++x)
+            img[y * kTarget + x] = {0, 0, 1, 1};
+    return img;
+}
+
+TEST_F(D3D1xFilterRunTest, DisplacementMapModesThroughARun) {
+    extra = {{{8, 8, 11, 40}, 0xFF0000FFu}};
+    // Red moves x (0 left, 255 right), green moves y in steps; scale 24 by 16 pixels.
+    auto mapPixel = [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t r = x < 16 ? 0 : 255, g = 128 + 40 * (y % 4) - 80;
+        return r << 24 | g << 16 | 0xFF;
+    };
+    Ptr<RawImage> map = MapImage(kTarget, kTarget, mapPixel);
+    auto move = [&](int x, int y) {
+        uint32_t m = mapPixel(uint32_t(x), uint32_t(y));
+        return std::array<float, 2>{(float(m >> 24) - 128) / 256 * 24,
+                                    (float((m >> 16) & 0xFF) - 128) / 256 * 16};
+    };
+    const uint32_t fill = 0x80FF8000u; // straight orange at half alpha
+    const Rgba fillColour{1, 128.0f / 255, 0, 128.0f / 255};
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        DisplacementMapFilter* d = new DisplacementMapFilter(map.Get(), 0, 0, 1, 2, mode, 24, 16, fill);
+        std::vector<uint32_t> px = Run(d, 0xFFFF0000u);
+        d->Release();
+        std::vector<Rgba> want = OverBlack(DisplacementReference(BarAndSquare(), mode, fillColour, move));
+        EXPECT_EQ(state, 1u);
+        EXPECT_EQ(Mismatches(px, want, 2), 0);
+        // The cached result, finished and drawn as one quad.
+        px = Frame(0xFFFF0000u);
+        EXPECT_EQ(state, 2u);
+        EXPECT_EQ(Mismatches(px, want, 2), 0);
+    }
+}
+
+TEST_F(D3D1xFilterRunTest, DisplacementWithoutAUsableMapOrSelectorMovesNothing) {
+    Ptr<RawImage> map = MapImage(kTarget, kTarget, [](uint32_t, uint32_t) { return 0x00000000u; });
+    struct Case {
+        const char* what;
+        RawImage* map;
+        uint32_t cx, cy;
+    };
+    // The all-zero map would move by half the scale both ways through a proper selector.
+    const Case cases[] = {{"no map", nullptr, 1, 2}, {"selectors 3 and 0", map.Get(), 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplacementMapFilter* d = c.map ? new DisplacementMapFilter(c.map, 0, 0, c.cx, c.cy, 1, 20, 20, 0)
+                                         : new DisplacementMapFilter(nullptr, 0, 0, c.cx, c.cy, 1, 20, 20, 0);
+        std::vector<uint32_t> px = Run(d, 0xFFFF0000u);
+        d->Release();
+        EXPECT_EQ(Mismatches(px, OverBlack(SquareImage({1, 0, 0, 1})), 1), 0);
+    }
+    // A zero-sized map: no uniforms divide by its size.
+    D3D1x::HAL::DisplacementUniforms u;
+    DisplacementMapFilter d(nullptr, 3, 4, 1, 2, 0, 20, 20, 0);
+    D3D1x::HAL::MakeDisplacementUniforms(d, 0, 8, 8, 8, 32, 32, 1, 1, &u);
+    for (float v : u.MapScale)
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(u.Scale[0], 0.0f);
+    EXPECT_EQ(u.Scale[1], 0.0f);
+}
+
+// Radii, offsets and displacements are in stage pixels: a display drawn at twice the stage's
+// size doubles them, the object's own transform aside; configuration flag 0x10000000 keeps 1.
+TEST_F(D3D1xFilterRunTest, FilterScaleFollowsTheDisplaysView) {
+    const std::vector<Rgba> square = SquareImage({1, 0, 0, 1});
+    auto blur = [] {
+        FilterParams p;
+        p.passes = 1;
+        p.blurX = p.blurY = 80; // 4 stage pixels: radius 1.5
+        return new BlurFilter(p);
+    };
+    {
+        SCOPED_TRACE("blur at view scale 2");
+        view = Matrix2x4::Scaling(2.0f, 2.0f);
+        BlurFilter* f = blur();
+        std::vector<uint32_t> px = Run(f, 0xFFFF0000u);
+        f->Release();
+        EXPECT_EQ(hal->GetFilterScale().X, 2.0f);
+        EXPECT_EQ(hal->GetFilterScale().Y, 2.0f);
+        EXPECT_EQ(Mismatches(px, OverBlack(BoxBlur(square, 3, 3, 1.0f / 49)), 2), 0);
+    }
+    {
+        SCOPED_TRACE("drop shadow at view scale 2");
+        view = Matrix2x4::Scaling(2.0f, 2.0f);
+        FilterParams p;
+        p.mode = kFilterShadow;
+        p.passes = 1;
+        p.blurX = p.blurY = 80;
+        p.offsetX = p.offsetY = 40; // 2 stage pixels right and down
+        p.color = 0xFF00FF00u;
+        ShadowFilter* shadow = new ShadowFilter(p, 0, 0);
+        shadow->params = p;
+        std::vector<uint32_t> px = Run(shadow, 0xFFFF0000u);
+        shadow->Release();
+        EXPECT_EQ(
+            Mismatches(px, OverBlack(ShadowReference(square, {0, 1, 0, 1}, 1, 4, 4, false, false, 3.0f)), 2),
+            0);
+    }
+    {
+        SCOPED_TRACE("displacement at view scales 1 and 2");
+        // Every map pixel moves 64 / 256 of the scale (16) right: 4 stage pixels.
+        Ptr<RawImage> map = MapImage(kTarget, kTarget, [](uint32_t, uint32_t) { return 0xC08000FFu; });
+        for (float scale : {1.0f, 2.0f}) {
+            view = Matrix2x4::Scaling(scale, scale);
+            DisplacementMapFilter* d = new DisplacementMapFilter(map.Get(), 0, 0, 1, 2, 2, 16, 16, 0);
+            std::vector<uint32_t> px = Run(d, 0xFFFF0000u);
+            d->Release();
+            std::vector<Rgba> want = DisplacementReference(square, 2, {}, [&](int, int) {
+                return std::array<float, 2>{4 * scale, 0};
+            });
+            EXPECT_EQ(Mismatches(px, OverBlack(want), 2), 0) << scale;
+        }
+    }
+}
+
+TEST_F(D3D1xFilterRunTest, UnitFilterScaleByConfiguration) {
+    StartHAL(false, Render::HAL::kConfigUnitFilterScale);
+    view = Matrix2x4::Scaling(2.0f, 2.0f);
+    FilterParams p;
+    p.passes = 1;
+    p.blurX = p.blurY = 80;
+    BlurFilter* f = new BlurFilter(p);
+    std::vector<uint32_t> px = Run(f, 0xFFFF0000u);
+    f->Release();
+    EXPECT_EQ(hal->GetFilterScale().X, 1.0f);
+    EXPECT_EQ(Mismatches(px, OverBlack(BoxBlur(SquareImage({1, 0, 0, 1}), 1.5f, 1.5f, 1.0f / 16)), 2), 0);
+}
+
+// A gradient of straight stops (ratio, 0xAARRGGBB).
+Ptr<GradientData> StepGradient(std::initializer_list<std::pair<uint8_t, uint32_t>> stops) {
+    Ptr<GradientData> g =
+        AdoptRef(GradientData::Create(nullptr, GradientData::kLinear, uint16_t(stops.size()), false));
+    uint32_t i = 0;
+    for (const auto& [ratio, colour] : stops) {
+        g->GetStop(i).ratio = ratio;
+        g->GetStop(i).colour = colour;
+        ++i;
+    }
+    return g;
+}
+
+Rgba Straight(uint32_t argb) {
+    return {float((argb >> 16) & 0xFF) / 255, float((argb >> 8) & 0xFF) / 255, float(argb & 0xFF) / 255,
+            float(argb >> 24) / 255};
+}
+
+// Gradient glow and bevel final passes of docs/filters.md over the object's blurred alpha
+// (radius 1.5), looked up in a gradient of flat runs.
+std::vector<Rgba> GradientReference(const std::vector<Rgba>& object, bool bevel, float s, int dx, int dy,
+                                    uint32_t variant, const std::function<uint32_t(int)>& entry) {
+    std::vector<Rgba> blurred = BoxBlur(object, 1.5f, 1.5f, 1.0f / 16), out(object.size());
+    const int n = int(kTarget);
+    auto alphaAt = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < n && y < n ? blurred[size_t(y * n + x)][3] : 0.0f;
+    };
+    const bool inner = (variant & 0x20) != 0, knockout = (variant & 0x10) != 0, onTop = (variant & 0x80) != 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float t;
+            if (bevel) {
+                float as = alphaAt(x - dx, y - dy), ah = alphaAt(x + dx, y + dy);
+                t = std::clamp(0.5f + 0.5f * (ah - as) * s, 0.0f, 1.0f);
+            } else {
+                float a = alphaAt(x, y);
+                t = std::clamp((inner ? 1 - a : a) * s, 0.0f, 1.0f);
+            }
+            Rgba g = Straight(entry(int(std::floor(t * 255 + 0.5f))));
+            Rgba e{g[0] * g[3], g[1] * g[3], g[2] * g[3], g[3]};
+            const Rgba& o = object[size_t(y * n + x)];
+            Rgba r;
+            for (int c = 0; c < 4; ++c) {
+                if (inner)
+                    r[c] = knockout ? e[c] * o[3] : e[c] * o[3] + o[c] * (1 - e[3]);
+                else if (knockout)
+                    r[c] = e[c] * (1 - o[3]);
+                else if (onTop)
+                    r[c] = e[c] + o[c] * (1 - e[3]);
+                else
+                    r[c] = o[c] + e[c] * (1 - o[3]);
+            }
+            out[size_t(y * n + x)] = r;
+        }
+    return out;
+}
+
+TEST_F(D3D1xFilterRunTest, GradientGlowAndBevelThroughARun) {
+    // Glow: transparent up to entry 64, red to 160, blue beyond. Bevel: red up to 101 (shadow
+    // side), transparent to 157 (the flat face), blue beyond (highlight side). The blurred
+    // alphas are multiples of 1 / 64: no position lies within half an entry of a step.
+    Ptr<GradientData> glowGradient = StepGradient({{0, 0x00FF0000u},
+                                                   {64, 0x00FF0000u},
+                                                   {65, 0xFFFF0000u},
+                                                   {160, 0xFFFF0000u},
+                                                   {161, 0xFF0000FFu},
+                                                   {255, 0xFF0000FFu}});
+    Ptr<GradientData> bevelGradient = StepGradient({{0, 0xFFFF0000u},
+                                                    {101, 0xFFFF0000u},
+                                                    {102, 0x000000FFu},
+                                                    {157, 0x000000FFu},
+                                                    {158, 0xFF0000FFu},
+                                                    {255, 0xFF0000FFu}});
+    auto glowEntry = [](int i) { return i <= 64 ? 0x00FF0000u : i <= 160 ? 0xFFFF0000u : 0xFF0000FFu; };
+    auto bevelEntry = [](int i) { return i <= 101 ? 0xFFFF0000u : i <= 157 ? 0x000000FFu : 0xFF0000FFu; };
+    struct Case {
+        const char* what;
+        int32_t type;
+        uint32_t variant;
+    };
+    const Case cases[] = {
+        {"glow", kFilterGradientGlow, 0},
+        {"inner glow", kFilterGradientGlow, 0x20},
+        {"knockout glow", kFilterGradientGlow, 0x10},
+        {"inner knockout glow", kFilterGradientGlow, 0x30},
+        {"full bevel", kFilterGradientBevel, 0x80},
+        {"inner bevel", kFilterGradientBevel, 0x20},
+        {"inner knockout bevel", kFilterGradientBevel, 0x30},
+    };
+    // A green square, so that the object shows apart from the gradient's colours.
+    const std::vector<Rgba> object = SquareImage({0, 1, 0, 1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool bevel = c.type == kFilterGradientBevel;
+        FilterParams p;
+        p.mode = c.type | int32_t(c.variant);
+        p.passes = 1;
+        p.blurX = p.blurY = 80;
+        p.strength = bevel ? 2.0f : 1.0f;
+        p.offsetX = bevel ? 40.0f : 0.0f; // 2 pixels right
+        p.gradient.Set(bevel ? bevelGradient.Get() : glowGradient.Get());
+        GradientFilter* f = new GradientFilter(c.type, p, 0, 0);
+        f->params = p;
+        std::vector<uint32_t> px = Run(f, 0xFF00FF00u);
+        f->Release();
+        EXPECT_FALSE(hal->IsFilterGradientLogged());
+        std::vector<Rgba> want = bevel ? GradientReference(object, true, 2.0f, 2, 0, c.variant, bevelEntry)
+                                       : GradientReference(object, false, 1.0f, 0, 0, c.variant, glowEntry);
+        EXPECT_EQ(Mismatches(px, OverBlack(want), 2), 0);
+    }
+}
+
+TEST_F(D3D1xFilterRunTest, GradientFilterWithoutItsGradientDrawsTheObjectPlainly) {
+    FilterParams p;
+    p.mode = kFilterGradientGlow;
+    p.passes = 1;
+    p.blurX = p.blurY = 80;
+    GradientFilter* f = new GradientFilter(kFilterGradientGlow, p, 0, 0); // no gradient
+    std::vector<uint32_t> px = Run(f, 0xFFFF0000u);
+    f->Release();
+    EXPECT_TRUE(hal->IsFilterGradientLogged());
+    EXPECT_EQ(state, 2u);
+    EXPECT_EQ(Mismatches(px, OverBlack(SquareImage({1, 0, 0, 1})), 2), 0);
 }
 
 } // namespace

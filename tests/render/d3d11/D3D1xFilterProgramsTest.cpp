@@ -536,45 +536,139 @@ TEST_F(D3D1xFilterProgramsTest, ColourMatrixUniformsAddTheTransformOnce) {
     EXPECT_TRUE(Testing::D3D1xNear(got[0], 0x7366ccffu)) << std::hex << got[0];
 }
 
-TEST_F(D3D1xFilterProgramsTest, DisplacementMapEdgeModes) {
+// The displacement map of docs/filters.md: the map read at mp = vTc0 * mapScale.xy -
+// mapScale.zw, the move (k - 128) / 256 * scale.xy, and the edge rule against the used
+// rectangle [lo, hi) of the source (the texture coordinates of the quad's corners); reads stay
+// half a texel inside it.
+struct DisplacementCase {
+    const char* what;
+    uint32_t code;
+    float boundX; // 0x380000: 1 wraps, 0 clamps
+    Rgba compx, compy;
+    float extent; // the used part of the source texture, from the texgen scale
+};
+
+Rgba DisplacementReference(const DisplacementCase& c, const Image& src, const Image& map,
+                           const float mapScale[4], const float scale[4], Rgba bound, float u, float v) {
+    float mpx = u * mapScale[0] - mapScale[2], mpy = v * mapScale[1] - mapScale[3];
+    float du = 0, dv = 0;
+    if (mpx >= 0 && mpy >= 0 && mpx < 1 && mpy < 1) {
+        Rgba m = SamplePoint(map, mpx * scale[2], mpy * scale[3]);
+        float kx = 0, ky = 0;
+        for (int i = 0; i < 4; ++i) {
+            kx += m[i] * c.compx[i];
+            ky += m[i] * c.compy[i];
+        }
+        du = (std::floor(kx * 255 + 0.5f) - 128) / 256 * scale[0];
+        dv = (std::floor(ky * 255 + 0.5f) - 128) / 256 * scale[1];
+    }
+    const float hi = c.extent, half = 0.5f / float(src.w);
+    float su = u + du, sv = v + dv;
+    bool outside = su < 0 || sv < 0 || su >= hi || sv >= hi;
+    if (c.code == 0x380100 && outside)
+        return Premultiplied(bound);
+    if (c.code == 0x380200 && outside) {
+        su = u;
+        sv = v;
+    }
+    if (c.code == 0x380000 && c.boundX > 0.5f) {
+        su = su - hi * std::floor(su / hi);
+        sv = sv - hi * std::floor(sv / hi);
+    }
+    return SampleLinear(src, std::clamp(su, half, hi - half), std::clamp(sv, half, hi - half));
+}
+
+TEST_F(D3D1xFilterProgramsTest, DisplacementMapModesAtTheEdgesOfTheUsedRectangle) {
+    // A 16 x 16 source whose texels from 12 on are a loud margin no read may reach when only
+    // 12 x 12 are in use.
     Image src = Pattern();
-    Ptr<D3D1x::Texture> tex = Upload(src);
-    // The map moves by whole texels: red 128 + 64 * k moves x by k * scale / 4 texels.
+    Image withMargin = src;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (x >= 12 || y >= 12)
+                withMargin.at(x, y) = {1, 0, 1, 1};
+    Ptr<D3D1x::Texture> tex = Upload(src), marginTex = Upload(withMargin);
+    // Map channels: red and blue by column, green and alpha by row, from 0 to 255: moves of up
+    // to half the scale both ways, far past every edge.
     Image map(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            map.at(x, y) = {x < 8 ? 0.0f : 1.0f, (128 + 32 * ((y % 3) - 1)) / 255.0f, 0, 1};
+            map.at(x, y) = {float(x * 17) / 255, float(y * 17) / 255, float(255 - x * 17) / 255,
+                            float(255 - y * 13) / 255};
     map.Quantise();
     Ptr<D3D1x::Texture> mapTex = Upload(map);
-    // scale: 16 texels over the 16-texel source per unit of (component - 128) / 256.
-    const float scaleX = 16.0f / kSize, scaleY = 8.0f / kSize;
     const Rgba bound{0.5f, 1, 0.25f, 0.5f};
-    for (uint32_t code : {0x380000u, 0x380100u, 0x380200u}) {
-        std::vector<uint32_t> got = Draw(code, [&] {
-            Bind(Uniform_tex, tex.Get(), 1, 1);
+    const Rgba red{1, 0, 0, 0}, green{0, 1, 0, 0}, blue{0, 0, 1, 0}, alpha{0, 0, 0, 1};
+    const DisplacementCase cases[] = {
+        {"clamp, red x green y", 0x380000, 0, red, green, 1},
+        {"wrap, blue x alpha y", 0x380000, 1, blue, alpha, 1},
+        {"colour, green x red y", 0x380100, 0, green, red, 1},
+        {"ignore, alpha x blue y", 0x380200, 0, alpha, blue, 1},
+        {"clamp inside a used rectangle", 0x380000, 0, red, green, 0.75f},
+        {"wrap inside a used rectangle", 0x380000, 1, red, alpha, 0.75f},
+        {"colour inside a used rectangle", 0x380100, 0, blue, green, 0.75f},
+        {"ignore inside a used rectangle", 0x380200, 0, green, blue, 0.75f},
+    };
+    for (const DisplacementCase& c : cases) {
+        const float e = c.extent;
+        // The map covers the used part; a move of up to 8 texels each way.
+        const float mapScale[4] = {1 / e, 1 / e, 0, 0}, scale[4] = {1, 0.75f, 1, 1};
+        std::vector<uint32_t> got = Draw(c.code, [&] {
+            Set(Uniform_texgen, {e, 0, 0, 0, 0, e, 0, 0});
+            Bind(Uniform_tex, (e < 1 ? marginTex : tex).Get(), 1, 1);
             Bind(Uniform_maptex, mapTex.Get(), 1, 0);
-            Set(Uniform_compx, {1, 0, 0, 0});
-            Set(Uniform_compy, {0, 1, 0, 0});
-            Set(Uniform_mapScale, {1, 1, 0, 0});
-            Set(Uniform_scale, {scaleX, scaleY, 1, 1});
-            Set(Uniform_boundColor, {bound[0], bound[1], bound[2], bound[3]});
+            Set(Uniform_compx, {c.compx[0], c.compx[1], c.compx[2], c.compx[3]});
+            Set(Uniform_compy, {c.compy[0], c.compy[1], c.compy[2], c.compy[3]});
+            Set(Uniform_mapScale, {mapScale[0], mapScale[1], mapScale[2], mapScale[3]});
+            Set(Uniform_scale, {scale[0], scale[1], scale[2], scale[3]});
+            if (c.code == 0x380100)
+                Set(Uniform_boundColor, {bound[0], bound[1], bound[2], bound[3]});
+            else
+                Set(Uniform_boundColor, {c.boundX, 0, 0, 0});
         });
-        Image want = Reference([&](int x, int y, float u, float v) {
-            const Rgba& m = map.at(x, y);
-            float du = (std::round(m[0] * 255) - 128) / 256 * scaleX;
-            float dv = (std::round(m[1] * 255) - 128) / 256 * scaleY;
-            float su = u + du, sv = v + dv;
-            bool outside = su < 0 || sv < 0 || su > 1 || sv > 1;
-            if (outside && code == 0x380100)
-                return Premultiplied(bound);
-            if (outside && code == 0x380200)
-                return src.at(x, y);
-            return SampleLinear(src, su, sv);
+        Image want = Reference([&](int, int, float u, float v) {
+            return DisplacementReference(c, src, map, mapScale, scale, bound, u * e, v * e);
         });
-        char what[32];
-        std::snprintf(what, sizeof(what), "displacement %x", code);
-        EXPECT_EQ(Mismatches(got, want, what), 0) << what;
+        // Linear reads between texels carry the sampler's own rounding.
+        EXPECT_EQ(Mismatches(got, want, c.what, 2), 0) << c.what;
+        // Nothing of the margin shows.
+        for (uint32_t p : got)
+            EXPECT_FALSE(p == 0xff00ffffu) << c.what;
     }
+}
+
+// A map point and a map of its own size in a larger texture ((u, v) of the uniforms).
+TEST_F(D3D1xFilterProgramsTest, DisplacementMapPointAndSmallerMap) {
+    Image src = Pattern();
+    Ptr<D3D1x::Texture> tex = Upload(src);
+    // A 5 x 3 map whose texture is 16 x 16: red 255 (move right) inside it, junk beyond.
+    Image map(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            map.at(x, y) = x < 5 && y < 3 ? Rgba{1, 0.5f, 0, 1} : Rgba{0, 0, 0, 1};
+    map.Quantise();
+    Ptr<D3D1x::Texture> mapTex = Upload(map);
+    // The map's pixels are the source's pixels, placed at (4, 6).
+    const float mapScale[4] = {16.0f / 5, 16.0f / 3, 4.0f / 5, 6.0f / 3};
+    const float scale[4] = {8.0f / 16, 8.0f / 16, 4.0f / 16, 2.0f / 16};
+    std::vector<uint32_t> got = Draw(0x380200, [&] {
+        Bind(Uniform_tex, tex.Get(), 1, 1);
+        Bind(Uniform_maptex, mapTex.Get(), 1, 0);
+        Set(Uniform_compx, {1, 0, 0, 0});
+        Set(Uniform_compy, {0, 1, 0, 0});
+        Set(Uniform_mapScale, {mapScale[0], mapScale[1], mapScale[2], mapScale[3]});
+        Set(Uniform_scale, {scale[0], scale[1], scale[2], scale[3]});
+    });
+    // Independently: inside the 5 x 3 block at (4, 6) the pixel comes from 127 / 256 * 8 = 3.97
+    // texels to the right (the y move is (128 - 128) = 0); elsewhere it stays.
+    Image want = Reference([&](int x, int y, float u, float v) {
+        if (x >= 4 && x < 9 && y >= 6 && y < 9) {
+            float su = u + 127.0f / 256 * 8 / 16;
+            return su >= 1 ? src.at(x, y) : SampleLinear(src, su, v);
+        }
+        return src.at(x, y);
+    });
+    EXPECT_EQ(Mismatches(got, want, "map point", 2), 0);
 }
 
 TEST_F(D3D1xFilterProgramsTest, CopyPixelsWithAndWithoutAlphaSource) {
