@@ -1698,13 +1698,7 @@ void HAL::drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source) {
     // Slots: 0 the current source, 1 the destination, 2 the unfiltered image.
     Ptr<RenderTarget> slots[3];
     slots[0] = source;
-    // Gradient filters get their gradient image from the fill manager's cache first.
-    for (uint32_t i = 0; i < set->GetFilterCount(); ++i) {
-        const Filter* f = set->GetFilter(i);
-        if (f && (f->GetType() == kFilterGradientGlow || f->GetType() == kFilterGradientBevel))
-            const_cast<GradientFilter*>(static_cast<const GradientFilter*>(f))
-                ->PrepareGradientImage(GetPrimitiveFillManager());
-    }
+    prepareFilterGradients(set, true);
     uint32_t totalPasses = 0;
     for (uint32_t i = 0; i < set->GetFilterCount(); ++i)
         totalPasses += planRunFilter(set->GetFilter(i)).Passes;
@@ -1798,6 +1792,18 @@ void HAL::drawUncachedFilter(FilterPrimitive* primitive, RenderTarget* source) {
         if (t && t != source && t != cached[0] && t != cached[1])
             t->SetStatus(RenderTarget::kAvailable);
     filterCount_ += set->GetFilterCount();
+    prepareFilterGradients(set, false);
+}
+
+void HAL::prepareFilterGradients(FilterSet* set, bool make) {
+    for (uint32_t i = 0; set && i < set->GetFilterCount(); ++i) {
+        const Filter* f = set->GetFilter(i);
+        if (!f || (f->GetType() != kFilterGradientGlow && f->GetType() != kFilterGradientBevel))
+            continue;
+        // Render thread only: the image is the filter's render-side scratch, never cloned.
+        auto* g = const_cast<GradientFilter*>(static_cast<const GradientFilter*>(f));
+        g->PrepareGradientImage(make ? GetPrimitiveFillManager() : nullptr);
+    }
 }
 
 void HAL::drawCachedFilter(FilterPrimitive* primitive) {
@@ -1808,6 +1814,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     primitive->GetTargets(cached, 2);
     if (primitive->GetState() == 1 && set && cached[0]) {
         // Finish the intermediate pair with the final pass of the set's last filter.
+        prepareFilterGradients(set, true);
         const Filter* last = nullptr;
         FilterPlan plan;
         for (uint32_t i = set->GetFilterCount(); i-- > 0 && !last;) {
@@ -1825,6 +1832,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
             if (result)
                 result->SetStatus(RenderTarget::kAvailable);
             primitive->SetTargets(0, nullptr, 0);
+            prepareFilterGradients(set, false);
             return;
         }
         applyDepthStencilMode(1, 0);
@@ -1832,6 +1840,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
         RenderTarget* raw[3] = {cached[0], nullptr, cached[1]};
         drawFilterPass(matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f)), Cxform::Identity, last, raw,
                        plan, plan.Passes - 1);
+        prepareFilterGradients(set, false);
         PopRenderTarget(0);
         for (RenderTarget* t : cached)
             if (t)

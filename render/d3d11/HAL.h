@@ -26,6 +26,7 @@
 namespace Rediduduv::Render {
 class DisplacementMapFilter;
 class Filter;
+class FilterSet;
 struct FilterParams;
 } // namespace Rediduduv::Render
 
@@ -178,6 +179,10 @@ public:
     static void MakeDisplacementUniforms(const DisplacementMapFilter& filter, uint32_t mapW, uint32_t mapH,
                                          uint32_t mapTexW, uint32_t mapTexH, float srcTexW, float srcTexH,
                                          float sx, float sy, DisplacementUniforms* out);
+    // Has the fill manager make (or, make false, lets go of) the gradient image of every
+    // gradient filter of set: images are held only while a run draws, since the fill manager
+    // that owns them may go before the filters do.
+    void prepareFilterGradients(FilterSet* set, bool make);
     // A gradient filter's gradient texture (its image made by PrepareGradientImage), or null.
     Render::Texture* filterGradientTexture(const Filter* filter);
     // The plan of filter inside a run: no passes for a gradient filter without its texture.

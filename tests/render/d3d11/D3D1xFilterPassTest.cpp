@@ -603,11 +603,18 @@ TEST_F(D3D1xFilterRunTest, GradientGlowAndBevelThroughARun) {
         GradientFilter* f = new GradientFilter(c.type, p, 0, 0);
         f->params = p;
         std::vector<uint32_t> px = Run(f, 0xFF00FF00u);
-        f->Release();
         EXPECT_FALSE(hal->IsFilterGradientLogged());
         std::vector<Rgba> want = bevel ? GradientReference(object, true, 2.0f, 2, 0, c.variant, bevelEntry)
                                        : GradientReference(object, false, 1.0f, 0, 0, c.variant, glowEntry);
         EXPECT_EQ(Mismatches(px, OverBlack(want), 2), 0);
+        // The gradient image is held only while a run draws; the cached pair is finished with
+        // it made again.
+        EXPECT_EQ(f->GetGradientImage(), nullptr);
+        px = Frame(0xFF00FF00u);
+        EXPECT_EQ(state, 2u);
+        EXPECT_EQ(Mismatches(px, OverBlack(want), 2), 0);
+        EXPECT_EQ(f->GetGradientImage(), nullptr);
+        f->Release();
     }
 }
 
