@@ -388,7 +388,25 @@ TEST(FilterGolden, EachFilterKindMatchesItsReference) {
                 float a = float(plain.At(uint32_t(o.x0 + x), uint32_t(o.y0 + y)) >> 24) / 255;
                 o.px.push_back({a, 0, 0, a});
             }
+        // The square covers 72 x 72 window pixels of the region.
+        float covered = 0;
+        for (const Px& p : o.px)
+            covered += p[3];
+        EXPECT_NEAR(covered, 72.0f * 72.0f, 72.0f * 4);
         Region want = slots[i].reference(o);
+        // The filter shows: many pixels differ from the plain picture.
+        int changed = 0;
+        for (int y = 0; y < o.h; ++y)
+            for (int x = 0; x < o.w; ++x) {
+                const uint32_t a = plain.At(uint32_t(o.x0 + x), uint32_t(o.y0 + y));
+                const uint32_t b = filtered.At(uint32_t(o.x0 + x), uint32_t(o.y0 + y));
+                for (int c = 8; c < 32; c += 8)
+                    if (std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)) > 16) {
+                        ++changed;
+                        break;
+                    }
+            }
+        EXPECT_GT(changed, 200);
         int bad = 0;
         std::string first;
         for (int y = 0; y < o.h; ++y)
