@@ -208,13 +208,9 @@ std::string ShaderSourcePremultiplied(const std::string& reg) {
 // A box of floor(2r + 1) taps per axis at offsets k - r (k = 0 ...), weighted by fsize.w. With
 // one texscale component zero the box is a line along texscale of radius fsize.x (the separable
 // passes); otherwise x and y radii from fsize.x and fsize.y. Taps between texels take the
-// linear filter, which is what makes even widths exact.
-// When the taps step by one texel (as the HAL sets them) they all share one fraction, so the n
-// filtered taps along an axis are n + 1 fetched texels, the first weighted 1 - f and the last f:
-// (n + 1) x (m + 1) fetches instead of n x m filtered reads (a line reads its one row, or two when
-// the position falls between rows).
+// sampler's linear filter, which is what makes even widths exact.
 std::string ShaderSourceBoxFunction(const FragmentContext& f) {
-    std::string fs = f.Reg(Uniform_fsize), ts = f.Reg(Uniform_texscale), tex = f.Tex(Uniform_tex);
+    std::string fs = f.Reg(Uniform_fsize), ts = f.Reg(Uniform_texscale);
     std::string s = "vec4 boxBlur(vec2 uv) {\n";
     s += "    vec2 ts = " + ts + ".xy;\n";
     s += "    bool line = ts.x == 0.0 || ts.y == 0.0;\n";
@@ -225,41 +221,11 @@ std::string ShaderSourceBoxFunction(const FragmentContext& f) {
     // Bounded so that a wild size cannot stall the device.
     s += "    int nx = int(min(floor(2.0 * rx + 1.0), 1024.0));\n";
     s += "    int ny = int(min(floor(2.0 * ry + 1.0), 1024.0));\n";
-    s += "    ivec2 isz = textureSize(" + tex + ", 0);\n";
-    s += "    vec2 size = vec2(isz);\n";
-    s += "    vec2 stepI = si * size, stepJ = sj * size;\n";
-    s += "    bool unitI = abs(abs(stepI.x) + abs(stepI.y) - 1.0) < 1e-4 && (stepI.x == 0.0 || stepI.y == "
-         "0.0) &&\n"
-         "                 stepI.x >= 0.0 && stepI.y >= 0.0;\n";
-    s += "    bool unitJ = line || (abs(stepJ.y - 1.0) < 1e-4 && stepJ.x == 0.0);\n";
-    s += "    if (unitI && unitJ) {\n";
-    s += "        ivec2 eI = stepI.x > 0.5 ? ivec2(1, 0) : ivec2(0, 1);\n";
-    s += "        ivec2 eJ = ivec2(1, 1) - eI;\n";
-    s += "        int nI = nx, nJ = line ? 1 : ny;\n";
-    s += "        vec2 p = uv * size - rx * stepI - ry * stepJ - 0.5;\n";
-    s += "        vec2 base = floor(p);\n";
-    s += "        vec2 fr = p - base;\n";
-    s += "        float fI = dot(fr, vec2(eI)), fJ = dot(fr, vec2(eJ));\n";
-    s += "        ivec2 b = ivec2(base);\n";
-    s += "        vec4 sum = vec4(0.0);\n";
-    s += "        for (int c = 0; c <= nJ; ++c) {\n";
-    s += "            float wJ = c == 0 ? 1.0 - fJ : (c == nJ ? fJ : 1.0);\n";
-    s += "            if (wJ == 0.0) continue;\n";
-    s += "            vec4 row = vec4(0.0);\n";
-    s += "            for (int a = 0; a <= nI; ++a) {\n";
-    s += "                float wI = a == 0 ? 1.0 - fI : (a == nI ? fI : 1.0);\n";
-    s += "                if (wI == 0.0) continue;\n";
-    s += "                ivec2 q = clamp(b + a * eI + c * eJ, ivec2(0), isz - 1);\n";
-    s += "                row += wI * texelFetch(" + tex + ", q, 0);\n";
-    s += "            }\n";
-    s += "            sum += wJ * row;\n";
-    s += "        }\n";
-    s += "        return sum * " + fs + ".w;\n";
-    s += "    }\n";
     s += "    vec4 sum = vec4(0.0);\n";
     s += "    for (int j = 0; j < ny; ++j)\n";
     s += "        for (int i = 0; i < nx; ++i)\n";
-    s += "            sum += texture(" + tex + ", uv + (float(i) - rx) * si + (float(j) - ry) * sj);\n";
+    s += "            sum += texture(" + f.Tex(Uniform_tex) +
+         ", uv + (float(i) - rx) * si + (float(j) - ry) * sj);\n";
     s += "    return sum * " + fs + ".w;\n}\n";
     return s;
 }
