@@ -118,6 +118,29 @@ TEST(D3D1xShaderTables, FamiliesHaveTheirModifiers) {
     EXPECT_TRUE(IsValidCode(0x1a0000 + ShaderType_F1));
 }
 
+// The vertex programs hand the colour transform on in vCxMul and vCxAdd; one without a
+// transform passes its texture rectangle in vCxAdd instead (the displacement map reads it). So
+// every drawing program with a transform must take it from its vertex program.
+TEST(D3D1xShaderTables, ColourTransformsComeFromTheVertexProgram) {
+    int checked = 0;
+    for (uint32_t code : kShaderTypeCodes) {
+        uint32_t family, mods;
+        if (!SplitShaderType(code, &family, &mods) ||
+            !(mods & (ShaderType_Cxform | ShaderType_CxformPremultiplied)))
+            continue;
+        for (int32_t v = 0; v < 4; ++v) {
+            const VertexShaderDesc* d = ShaderComboTable::GetVertexShaderDesc(int32_t(code), v);
+            if (!d)
+                continue;
+            ++checked;
+            EXPECT_TRUE(d->Uniforms[Uniform_cxmul].Location >= 0 ||
+                        d->BatchUniforms[Uniform_cxmul].Offset >= 0)
+                << std::hex << code << " version " << v;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 TEST(D3D1xShaderTables, AvailabilityByVersion) {
     for (int32_t v = 0; v < 4; ++v) {
         EXPECT_EQ(ShaderComboTable::GetVertexShaderDesc(0x201, v), nullptr);
