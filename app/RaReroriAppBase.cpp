@@ -21,12 +21,15 @@
 #include "bridge/audio/MixerAudioSystem.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
+#include "media/sound/AsyncSoundLoaderImpl.h"
+#include "media/sound/MixerSoundRenderer.h"
 #include "platform/audio/AudioMixer.h"
 #include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/math/ToleranceParams.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ActionControl.h"
+#include "rir/AudioState.h"
 #include "rir/ExternalInterface.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
@@ -111,7 +114,6 @@ enum : uint32_t {
     kAppAbsentPhysics = 0x1,
     kAppAbsentBridge = 0x2,
     kAppAbsentAudio = 0x4,
-    kAppAbsentSoundLoader = 0x8,
 };
 
 // What every movie of the application is made with: a movie-view heap of 8 KB pages without a
@@ -153,6 +155,8 @@ RaReroriAppBase::~RaReroriAppBase() {
     pauseDef_ = nullptr;
     mainDef_ = nullptr;
     loader_ = nullptr;
+    if (soundRenderer_)
+        soundRenderer_->Release();
 }
 
 Platform::RenderThread* RaReroriAppBase::CreateRenderThread(uint32_t mode) {
@@ -246,7 +250,12 @@ void RaReroriAppBase::InitSaveGameManager() {
 }
 
 void RaReroriAppBase::StartAsyncSoundLoader() {
-    GameLog::print("[App] AsyncSoundLoader is absent, not started.\n");
+    // The second processor where there is one, so loads keep off the game thread's.
+    const uint32_t mask = GetProcessorCount() > 1 ? 2u : Thread::kNoAffinity;
+    if (Media::AsyncSoundLoaderImpl::GetInstance()->Start(mask))
+        GameLog::print("[App] AsyncSoundLoader started.\n");
+    else
+        GameLog::print("[App] AsyncSoundLoader failed to start.\n");
 }
 
 void RaReroriAppBase::InitializePhysics() {
@@ -265,7 +274,19 @@ void RaReroriAppBase::InitializeAudio() {
     SetAudioControl(audioControl_.get());
     GameLog::print("[App] Audio system started (%s output).\n",
                    audioSystem_->getMixer()->outputIsDevice() ? "device" : "null");
-    GameLog::print("[App] Sound renderer is absent, not started.\n");
+    Media::MixerSoundRenderer* renderer = Media::MixerSoundRenderer::Create();
+    if (!renderer || !renderer->Initialize(audioSystem_->getMixer(), true, false)) {
+        if (renderer)
+            renderer->Release();
+        GameLog::print("[App] Sound renderer failed to start.\n");
+        return;
+    }
+    soundRenderer_ = renderer;
+    loader_->SetState(RIr::kStateAudio,
+                      MakePtr<RIr::AudioState>(renderer, MakePtr<RIr::SoundTagReader>().Get()).Get());
+    renderer->SetMasterVolume(masterVolume_);
+    renderer->Mute(mute_);
+    GameLog::print("[App] Sound renderer started.\n");
 }
 
 void RaReroriAppBase::StepPhysics() {
@@ -298,10 +319,7 @@ void RaReroriAppBase::RunDeferredPhysics() {
 }
 
 void RaReroriAppBase::UpdateAsyncSoundLoader() {
-    if (!(absentLogged_ & kAppAbsentSoundLoader)) {
-        absentLogged_ |= kAppAbsentSoundLoader;
-        GameLog::print("[App] No asynchronous sound loader: frames run without sound loads.\n");
-    }
+    Media::AsyncSoundLoaderImpl::GetInstance()->Update();
 }
 
 // ---- Start-up ------------------------------------------------------------------------------
@@ -365,6 +383,7 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     String title = GetTitle();
     if (!InitGraphics(config, title.ToCStr())) {
         GameLog::print("RaReroriAppBase::Failed to create window/render thread.\n");
+        StopSoundServices();
         return false;
     }
     viewWidth_ = config.width;
@@ -398,7 +417,22 @@ void RaReroriAppBase::StopAfterFailedStart() {
     mainDef_ = nullptr;
     if (taskManager_)
         taskManager_->RequestShutdown();
+    StopSoundServices();
     App::OnShutdown();
+}
+
+void RaReroriAppBase::StopSoundServices() {
+    Media::AsyncSoundLoaderImpl* loader = Media::AsyncSoundLoaderImpl::GetInstance();
+    if (loader->IsRunning()) {
+        loader->Stop();
+        GameLog::print("[App] AsyncSoundLoader stopped.\n");
+    }
+    if (soundRenderer_ && soundRenderer_->GetMixer()) {
+        // Samples and channels still held elsewhere become inert; the mixer goes next.
+        soundRenderer_->Finalize();
+        soundRenderer_->Initialize(nullptr, false, false);
+        GameLog::print("[App] Sound renderer finalised.\n");
+    }
 }
 
 void RaReroriAppBase::LoadPauseMovie() {
@@ -649,11 +683,10 @@ void RaReroriAppBase::OnShutdown() {
     gameMovie_ = nullptr;
     gameDef_ = nullptr;
     mainMovieDisplayed_ = false;
-    GameLog::print("[App] AsyncSoundLoader is absent, nothing to stop.\n");
     if (taskManager_)
         taskManager_->RequestShutdown();
+    StopSoundServices();
     if (audioSystem_) {
-        // The sound renderer, once there, is finalised before this.
         SetAudioControl(nullptr);
         audioControl_.reset();
         audioSystem_.reset();

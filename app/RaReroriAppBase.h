@@ -27,6 +27,9 @@
 namespace Rediduduv {
 class MixerAudioSystem;
 class MixerAudioControl;
+namespace Media {
+class MixerSoundRenderer;
+}
 
 class RaReroriAppBase : public Platform::App {
 public:
@@ -292,6 +295,12 @@ protected:
     // The audio system and the control over its mixer, made at start-up, deleted at shutdown.
     std::unique_ptr<MixerAudioSystem> audioSystem_;
     std::unique_ptr<MixerAudioControl> audioControl_;
+    // The player's sound renderer over the audio system's mixer (one reference): finalised at
+    // shutdown before the audio system goes, released with the application.
+    Media::MixerSoundRenderer* soundRenderer_ = nullptr;
+    // Stops the sound loader's worker and finalises the renderer (shutdown and failed start-ups:
+    // the kernel waits for every thread at exit).
+    void StopSoundServices();
     // Process-wide: the master group's channel delay windows recorded at a pause.
     static uint32_t channelCount_;
     static uint64_t channelDelayStart_[kMaxRecordedChannels];

@@ -10,6 +10,9 @@
 namespace Rediduduv {
 namespace RIr {
 
+class SoundRenderer;
+class SoundSample;
+
 // One point of a volume envelope: levels 0 to 1 from time on.
 struct SoundEnvelopeLevel {
     float time = 0.0f; // seconds
@@ -38,6 +41,11 @@ public:
     // Fractions: volume 0 to 1, pan -1 to 1.
     virtual void SetVolume(float volume) = 0;
     virtual void SetPan(float pan) = 0;
+    virtual float GetVolume() const { return 1.0f; }
+    virtual float GetPan() const { return 0.0f; }
+    // The renderer and the sample the channel plays (null when unknown or finalised).
+    virtual SoundRenderer* GetRenderer() const { return nullptr; }
+    virtual SoundSample* GetSample() const { return nullptr; }
     virtual void SetEnvelope(const SoundEnvelopeLevel* points, uint32_t count) {
         (void)points;
         (void)count;

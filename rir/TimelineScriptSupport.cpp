@@ -72,6 +72,7 @@ private:
     void AdvanceFrame(bool nextFrame, float framePosition) override {
         (void)framePosition;
         StepTimeline(nextFrame);
+        AdvanceTimelineSounds(nextFrame);
     }
     // Ran frames keep the sprite advancing: it joins the optimized play list.
     void OnFrameTagsExecuted(uint32_t frame) override {

@@ -96,13 +96,58 @@ AudioSoundPtr AudioMixer::createSoundFromCallbacks(const std::string& name, cons
     return ok ? makeSound(bytes.data(), bytes.size()) : nullptr;
 }
 
-AudioSoundPtr AudioMixer::createUserSound(int channels, int rate, uint32_t frames) {
-    if ((channels != 1 && channels != 2) || rate < 1000 || rate > 384000 || frames == 0 ||
-        frames > kMaxUserFrames)
+AudioSoundPtr AudioMixer::createSoundFromMp3(const void* data, size_t size) {
+    AudioDecoded decoded;
+    if (!data || !AudioDecoder::decodeMp3(static_cast<const uint8_t*>(data), size, &decoded) ||
+        decoded.samples.empty() || decoded.rate <= 0)
         return nullptr;
-    std::vector<float> samples(size_t(frames) * size_t(channels), 0.0f);
-    const uint64_t raw = uint64_t(samples.size()) * sizeof(float);
-    return std::make_shared<AudioSound>(std::move(samples), channels, rate, raw, true);
+    const int channels = decoded.channels;
+    return std::make_shared<AudioSound>(std::move(decoded.samples), channels, decoded.rate, size, false);
+}
+
+namespace {
+bool validPcm(int channels, int rate) {
+    return (channels == 1 || channels == 2 || channels == 6) && rate >= 1000 && rate <= 384000;
+}
+} // namespace
+
+AudioSoundPtr AudioMixer::createSoundFromPCM(const void* data, size_t size, AudioSampleFormat format,
+                                             int channels, int rate) {
+    if (!data || !validPcm(channels, rate))
+        return nullptr;
+    auto sound = std::make_shared<AudioSound>(std::vector<uint8_t>{}, static_cast<const uint8_t*>(data), size,
+                                              format, channels, rate, false);
+    return sound->frames() ? sound : nullptr;
+}
+
+AudioSoundPtr AudioMixer::createUserSound(int channels, int rate, uint32_t frames, AudioSampleFormat format) {
+    if (!validPcm(channels, rate) || frames == 0 || frames > kMaxUserFrames)
+        return nullptr;
+    if (format == AudioSampleFormat::Float && channels != 6) {
+        std::vector<float> samples(size_t(frames) * size_t(channels), 0.0f);
+        const uint64_t raw = uint64_t(samples.size()) * sizeof(float);
+        return std::make_shared<AudioSound>(std::move(samples), channels, rate, raw, true);
+    }
+    const size_t unit = format == AudioSampleFormat::Float ? 4 : format == AudioSampleFormat::Pcm16 ? 2 : 1;
+    // Silence of unsigned 8-bit samples is 128.
+    std::vector<uint8_t> bytes(size_t(frames) * size_t(channels) * unit,
+                               format == AudioSampleFormat::Pcm8 ? uint8_t(128) : uint8_t(0));
+    const size_t n = bytes.size();
+    return std::make_shared<AudioSound>(std::move(bytes), nullptr, n, format, channels, rate, true);
+}
+
+void AudioMixer::releaseSound(const AudioSoundPtr& sound) {
+    if (!sound)
+        return;
+    std::lock_guard guard(lock_);
+    for (size_t i = 0; i < channels_.size(); ++i) {
+        Channel& ch = channels_[i];
+        if (ch.sound != sound)
+            continue;
+        if (ch.active)
+            endChannel(ch, uint64_t(ch.generation) << 32 | i, &pending_);
+        ch.sound.reset();
+    }
 }
 
 AudioControlId AudioMixer::playSound(const AudioSoundPtr& sound, AudioControlId group, bool paused) {
@@ -261,6 +306,24 @@ bool AudioMixer::setLoopMode(AudioControlId id, bool loop) {
     return true;
 }
 
+bool AudioMixer::getLoopMode(AudioControlId id, bool* loop) {
+    std::lock_guard guard(lock_);
+    Channel* ch = channelOf(id);
+    if (!ch)
+        return false;
+    *loop = ch->loop;
+    return true;
+}
+
+bool AudioMixer::getLoopCount(AudioControlId id, int* count) {
+    std::lock_guard guard(lock_);
+    Channel* ch = channelOf(id);
+    if (!ch)
+        return false;
+    *count = ch->loopCount;
+    return true;
+}
+
 bool AudioMixer::setLoopCount(AudioControlId id, int count) {
     std::lock_guard guard(lock_);
     Channel* ch = channelOf(id);
@@ -280,7 +343,7 @@ bool toFrames(const AudioSound& s, uint32_t value, AudioTimeUnit unit, uint64_t*
         *frame = value;
         return true;
     case AudioTimeUnit::PcmBytes:
-        *frame = value / (uint64_t(s.channels()) * sizeof(float));
+        *frame = value / s.bytesPerFrame();
         return true;
     default:
         return false;
@@ -312,6 +375,26 @@ bool AudioMixer::setPosition(AudioControlId id, uint32_t position, AudioTimeUnit
     ch->nextSync = 0;
     while (ch->nextSync < sync.size() && sync[ch->nextSync].frame < frame)
         ++ch->nextSync;
+    ch->nextStep = 0;
+    while (ch->nextStep < ch->envelope.size() && ch->envelope[ch->nextStep].frame < frame)
+        ++ch->nextStep;
+    return true;
+}
+
+bool AudioMixer::setEnvelope(AudioControlId id, std::vector<AudioEnvelopeStep> steps) {
+    for (AudioEnvelopeStep& step : steps) {
+        step.volume = std::isfinite(step.volume) ? step.volume : 0.0f;
+        step.pan = std::isfinite(step.pan) ? std::clamp(step.pan, -1.0f, 1.0f) : 0.0f;
+    }
+    std::lock_guard guard(lock_);
+    Channel* ch = channelOf(id);
+    if (!ch)
+        return false;
+    ch->envelope = std::move(steps);
+    ch->nextStep = 0;
+    const uint32_t frame = uint32_t(ch->position);
+    while (ch->nextStep < ch->envelope.size() && ch->envelope[ch->nextStep].frame < frame)
+        ++ch->nextStep;
     return true;
 }
 
@@ -329,7 +412,7 @@ bool AudioMixer::getPosition(AudioControlId id, uint32_t* position, AudioTimeUni
         *position = uint32_t(frame);
         return true;
     case AudioTimeUnit::PcmBytes:
-        *position = uint32_t(frame * uint64_t(ch->sound->channels()) * sizeof(float));
+        *position = uint32_t(frame * ch->sound->bytesPerFrame());
         return true;
     default:
         return false;
@@ -413,7 +496,123 @@ bool AudioMixer::groupAudible(uint32_t group, float* gain, bool* muted) const {
     return true;
 }
 
-void AudioMixer::mixChannel(Channel& ch, AudioControlId id, uint32_t frames, float gain, float* out,
+namespace {
+
+template <AudioSampleFormat F> inline float sampleAt(const uint8_t* p) {
+    if constexpr (F == AudioSampleFormat::Float) {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else if constexpr (F == AudioSampleFormat::Pcm16) {
+        int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return float(v) * (1.0f / 32768.0f);
+    } else {
+        return float(int(*p) - 128) * (1.0f / 128.0f);
+    }
+}
+
+// Reads frame i as a (left, right) pair; mono gives the same value twice, 5.1 (FL FR C LFE SL SR)
+// is folded to stereo without its LFE, as the decoder folds files.
+template <AudioSampleFormat F, int C> struct FrameReader {
+    static constexpr bool kMono = C == 1;
+    static constexpr uint32_t kBytes = (F == AudioSampleFormat::Float   ? 4
+                                        : F == AudioSampleFormat::Pcm16 ? 2
+                                                                        : 1);
+    static inline void read(const uint8_t* base, uint32_t i, float* l, float* r) {
+        const uint8_t* f = base + size_t(i) * kBytes * C;
+        if constexpr (C == 1) {
+            *l = *r = sampleAt<F>(f);
+        } else if constexpr (C == 2) {
+            *l = sampleAt<F>(f);
+            *r = sampleAt<F>(f + kBytes);
+        } else {
+            constexpr float kSide = 0.70710678f;
+            const float c = sampleAt<F>(f + 2 * kBytes);
+            *l = sampleAt<F>(f) + kSide * (c + sampleAt<F>(f + 4 * kBytes));
+            *r = sampleAt<F>(f + kBytes) + kSide * (c + sampleAt<F>(f + 5 * kBytes));
+        }
+    }
+};
+
+} // namespace
+
+template <class Reader>
+bool AudioMixer::mixFrames(Channel& ch, AudioControlId id, uint32_t begin, uint32_t end, float groupGain,
+                           float* out, std::vector<PendingCallback>* pending) {
+    Control& c = ch.c;
+    const AudioSound& s = *ch.sound;
+    const uint8_t* data = s.bytes();
+    const uint32_t n = s.frames();
+    const double step = double(s.rate()) / kOutputRate;
+    const auto& sync = s.syncPoints();
+    const auto& env = ch.envelope;
+    float left = 0.0f, right = 0.0f;
+    // Constant-power pan of a mono source; a stereo source is balanced so its centre stays unity.
+    auto levels = [&] {
+        const float gain = groupGain * c.volume;
+        if (Reader::kMono) {
+            left = std::sqrt((1.0f - c.pan) * 0.5f) * gain;
+            right = std::sqrt((1.0f + c.pan) * 0.5f) * gain;
+        } else {
+            left = std::min(1.0f, 1.0f - c.pan) * gain;
+            right = std::min(1.0f, 1.0f + c.pan) * gain;
+        }
+    };
+    levels();
+    double pos = ch.position;
+    for (uint32_t i = begin; i < end; ++i) {
+        const uint32_t i0 = uint32_t(pos);
+        while (ch.nextSync < sync.size() && sync[ch.nextSync].frame <= i0) {
+            if (ch.callback)
+                pending->push_back(
+                    {ch.callback, id, AudioCallbackType::SyncPoint, int(ch.nextSync), ch.userData});
+            ++ch.nextSync;
+        }
+        if (ch.nextStep < env.size() && env[ch.nextStep].frame <= i0) {
+            while (ch.nextStep < env.size() && env[ch.nextStep].frame <= i0) {
+                c.volume = env[ch.nextStep].volume;
+                c.pan = env[ch.nextStep].pan;
+                ++ch.nextStep;
+            }
+            levels();
+        }
+        const float t = float(pos - double(i0));
+        uint32_t i1 = i0 + 1;
+        const bool wraps = ch.loop && ch.loopCount != 0;
+        if (i1 > ch.loopEnd && wraps)
+            i1 = ch.loopStart;
+        float al, ar, bl = 0.0f, br = 0.0f;
+        Reader::read(data, i0, &al, &ar);
+        if (i1 < n)
+            Reader::read(data, i1, &bl, &br);
+        out[i * 2] += (al + (bl - al) * t) * left;
+        out[i * 2 + 1] += (ar + (br - ar) * t) * right;
+        pos += step;
+        if (pos >= double(ch.loopEnd) + 1.0) {
+            if (wraps) {
+                pos -= double(ch.loopEnd + 1 - ch.loopStart);
+                if (pos < ch.loopStart)
+                    pos = ch.loopStart;
+                if (ch.loopCount > 0)
+                    --ch.loopCount;
+                ch.nextSync = 0;
+                while (ch.nextSync < sync.size() && sync[ch.nextSync].frame < ch.loopStart)
+                    ++ch.nextSync;
+                ch.nextStep = 0;
+                while (ch.nextStep < env.size() && env[ch.nextStep].frame < ch.loopStart)
+                    ++ch.nextStep;
+            } else if (pos >= double(n)) {
+                ch.position = pos;
+                return true;
+            }
+        }
+    }
+    ch.position = pos;
+    return false;
+}
+
+void AudioMixer::mixChannel(Channel& ch, AudioControlId id, uint32_t frames, float groupGain, float* out,
                             std::vector<PendingCallback>* pending) {
     const uint64_t blockStart = clock_;
     const uint64_t blockEnd = clock_ + frames;
@@ -426,65 +625,28 @@ void AudioMixer::mixChannel(Channel& ch, AudioControlId id, uint32_t frames, flo
         end = c.delayEnd > blockStart ? uint32_t(c.delayEnd - blockStart) : 0;
         delayEnds = true;
     }
-    const AudioSound& s = *ch.sound;
-    const float* data = s.data();
-    const uint32_t n = s.frames();
-    const double step = double(s.rate()) / kOutputRate;
-    const auto& sync = s.syncPoints();
-    // Constant-power pan of a mono source; a stereo source is balanced so its centre stays unity.
-    float left, right;
-    if (s.channels() == 1) {
-        left = std::sqrt((1.0f - c.pan) * 0.5f) * gain;
-        right = std::sqrt((1.0f + c.pan) * 0.5f) * gain;
-    } else {
-        left = std::min(1.0f, 1.0f - c.pan) * gain;
-        right = std::min(1.0f, 1.0f + c.pan) * gain;
-    }
     bool ended = false;
-    double pos = ch.position;
-    for (uint32_t i = begin; i < end; ++i) {
-        const uint32_t i0 = uint32_t(pos);
-        while (ch.nextSync < sync.size() && sync[ch.nextSync].frame <= i0) {
-            if (ch.callback)
-                pending->push_back(
-                    {ch.callback, id, AudioCallbackType::SyncPoint, int(ch.nextSync), ch.userData});
-            ++ch.nextSync;
-        }
-        const float t = float(pos - double(i0));
-        uint32_t i1 = i0 + 1;
-        const bool wraps = ch.loop && ch.loopCount != 0;
-        if (i1 > ch.loopEnd && wraps)
-            i1 = ch.loopStart;
-        if (s.channels() == 1) {
-            const float a = data[i0];
-            const float b = i1 < n ? data[i1] : 0.0f;
-            const float v = a + (b - a) * t;
-            out[i * 2] += v * left;
-            out[i * 2 + 1] += v * right;
-        } else {
-            const float al = data[i0 * 2], ar = data[i0 * 2 + 1];
-            const float bl = i1 < n ? data[i1 * 2] : 0.0f, br = i1 < n ? data[i1 * 2 + 1] : 0.0f;
-            out[i * 2] += (al + (bl - al) * t) * left;
-            out[i * 2 + 1] += (ar + (br - ar) * t) * right;
-        }
-        pos += step;
-        if (pos >= double(ch.loopEnd) + 1.0) {
-            if (wraps) {
-                pos -= double(ch.loopEnd + 1 - ch.loopStart);
-                if (pos < ch.loopStart)
-                    pos = ch.loopStart;
-                if (ch.loopCount > 0)
-                    --ch.loopCount;
-                ch.nextSync = 0;
-                while (ch.nextSync < sync.size() && sync[ch.nextSync].frame < ch.loopStart)
-                    ++ch.nextSync;
-            } else if (pos >= double(n)) {
-                ended = true;
-                break;
-            }
-        }
+    using F = AudioSampleFormat;
+    const int key = int(ch.sound->format()) * 8 + ch.sound->channels();
+#define RD_AUDIO_MIX(format, count)                                                                          \
+    case int(format) * 8 + count:                                                                            \
+        ended = mixFrames<FrameReader<format, count>>(ch, id, begin, end, groupGain, out, pending);          \
+        break
+    switch (key) {
+        RD_AUDIO_MIX(F::Float, 1);
+        RD_AUDIO_MIX(F::Float, 2);
+        RD_AUDIO_MIX(F::Float, 6);
+        RD_AUDIO_MIX(F::Pcm16, 1);
+        RD_AUDIO_MIX(F::Pcm16, 2);
+        RD_AUDIO_MIX(F::Pcm16, 6);
+        RD_AUDIO_MIX(F::Pcm8, 1);
+        RD_AUDIO_MIX(F::Pcm8, 2);
+        RD_AUDIO_MIX(F::Pcm8, 6);
+    default:
+        ended = true;
+        break;
     }
-    ch.position = pos;
+#undef RD_AUDIO_MIX
     if (ended || (delayEnds && c.delayStops))
         endChannel(ch, id, pending);
 }
@@ -502,7 +664,7 @@ void AudioMixer::mixBlock(uint32_t frames, float* out, std::vector<PendingCallba
         // A muted channel keeps its place in time: it mixes at zero gain.
         if (muted || ch.c.mute)
             gain = 0.0f;
-        mixChannel(ch, uint64_t(ch.generation) << 32 | i, frames, gain * ch.c.volume, out, pending);
+        mixChannel(ch, uint64_t(ch.generation) << 32 | i, frames, gain, out, pending);
     }
     // Mixing is in float; only the output is clamped, never wrapped.
     for (uint32_t i = 0; i < frames * 2; ++i)

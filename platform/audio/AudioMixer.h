@@ -24,6 +24,14 @@ using AudioControlId = uint64_t;
 
 enum class AudioCallbackType { End, SyncPoint };
 
+// A step of a channel's level schedule: from source frame `frame` on, the channel plays at this
+// volume and pan (applied by the mixer on the exact frame).
+struct AudioEnvelopeStep {
+    uint32_t frame = 0;
+    float volume = 1.0f;
+    float pan = 0.0f;
+};
+
 // Runs on the mixing thread, without the mixer's lock: it may call the mixer.
 using AudioChannelCallback =
     std::function<void(AudioControlId channel, AudioCallbackType type, int syncIndex, void* userData)>;
@@ -47,8 +55,17 @@ public:
     AudioSoundPtr createSound(const std::string& path);
     AudioSoundPtr createSoundFromMemory(const void* data, size_t size);
     AudioSoundPtr createSoundFromCallbacks(const std::string& name, const AudioFileCallbacks& callbacks);
-    // A looping user sound of float frames (1 or 2 channels), silent until written.
-    AudioSoundPtr createUserSound(int channels, int rate, uint32_t frames);
+    // MP3 bytes decoded whole (the decoder delay kept); null when they do not decode.
+    AudioSoundPtr createSoundFromMp3(const void* data, size_t size);
+    // PCM read in place (no copy): the caller keeps `data` alive until releaseSound.
+    AudioSoundPtr createSoundFromPCM(const void* data, size_t size, AudioSampleFormat format, int channels,
+                                     int rate);
+    // A looping user sound (1, 2 or 6 channels of the format), silent until written.
+    AudioSoundPtr createUserSound(int channels, int rate, uint32_t frames,
+                                  AudioSampleFormat format = AudioSampleFormat::Float);
+    // Stops every channel playing the sound and drops the mixer's references to it: after the
+    // call no mixing reads its data.
+    void releaseSound(const AudioSoundPtr& sound);
 
     // Plays on `group` (0: master); false/0 on failure.
     AudioControlId playSound(const AudioSoundPtr& sound, AudioControlId group, bool paused);
@@ -74,11 +91,16 @@ public:
     bool setCallback(AudioControlId id, AudioChannelCallback callback, void* userData);
     // Looping mode: true loops (normal), false plays once.
     bool setLoopMode(AudioControlId id, bool loop);
+    bool getLoopMode(AudioControlId id, bool* loop);
     // -1 loops for ever; n plays n + 1 passes.
     bool setLoopCount(AudioControlId id, int count);
+    bool getLoopCount(AudioControlId id, int* count);
     bool setLoopPoints(AudioControlId id, uint32_t start, AudioTimeUnit startUnit, uint32_t end,
                        AudioTimeUnit endUnit);
     bool setPosition(AudioControlId id, uint32_t position, AudioTimeUnit unit);
+    // The channel's own level schedule, steps in rising frame order (empty clears it). Steps
+    // before the current position do not apply; a loop pass applies them again.
+    bool setEnvelope(AudioControlId id, std::vector<AudioEnvelopeStep> steps);
     bool getPosition(AudioControlId id, uint32_t* position, AudioTimeUnit unit);
     // Channels playing in a group (directly in it), and the index-th of them (0: none).
     int getChannelCount(AudioControlId group);
@@ -136,6 +158,8 @@ private:
         uint32_t loopStart = 0;
         uint32_t loopEnd = 0; // inclusive
         size_t nextSync = 0;
+        std::vector<AudioEnvelopeStep> envelope;
+        size_t nextStep = 0;
         AudioChannelCallback callback;
         void* userData = nullptr;
     };
@@ -152,8 +176,11 @@ private:
     Control* controlOf(AudioControlId id);
     bool groupAudible(uint32_t group, float* gain, bool* muted) const;
     void mixBlock(uint32_t frames, float* out, std::vector<PendingCallback>* pending);
-    void mixChannel(Channel& ch, AudioControlId id, uint32_t frames, float gain, float* out,
+    void mixChannel(Channel& ch, AudioControlId id, uint32_t frames, float groupGain, float* out,
                     std::vector<PendingCallback>* pending);
+    template <class Reader>
+    bool mixFrames(Channel& ch, AudioControlId id, uint32_t begin, uint32_t end, float groupGain, float* out,
+                   std::vector<PendingCallback>* pending);
     void endChannel(Channel& ch, AudioControlId id, std::vector<PendingCallback>* pending);
 
     mutable std::mutex lock_;

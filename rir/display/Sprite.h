@@ -145,6 +145,9 @@ public:
     // The frame step a script side performs on advance: increment when playing, run the new
     // frame, drop children still marked when back at frame 0. Answers whether the frame changed.
     bool StepTimeline(bool nextFrame);
+    // The timeline's sounds on a frame step: sounds that ended are dropped and the streaming
+    // sound follows the frame now shown. Script sides call it after StepTimeline.
+    void AdvanceTimelineSounds(bool nextFrame);
     // Whether object holds the focus of controller's focus group.
     bool IsFocusedBy(const InteractiveObject* object, uint32_t controller) const;
 
@@ -180,6 +183,7 @@ public:
 protected:
     bool HasActiveSounds() const;
     void StopStreamSound();
+    void UpdateStreamSound(bool nextFrame);
     void DestroySoundRecord();
     // The drawing test rule of top-most searches for this sprite.
     bool DrawingIsMouseTarget(const TopMostResult* result) const;

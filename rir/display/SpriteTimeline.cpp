@@ -36,6 +36,16 @@ void Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
         ModifyOptimizedPlayList(); // a stopped sprite whose last sound ended leaves the play list
     if (script_)
         script_->AdvanceFrame(nextFrame, framePosition);
+    UpdateStreamSound(nextFrame);
+}
+
+void Sprite::AdvanceTimelineSounds(bool nextFrame) {
+    if (nextFrame && soundRecord_ && soundRecord_->AdvanceSounds())
+        ModifyOptimizedPlayList();
+    UpdateStreamSound(nextFrame);
+}
+
+void Sprite::UpdateStreamSound(bool nextFrame) {
     // The timeline's streaming sound follows the frame now shown.
     if (nextFrame && !IsUnloaded()) {
         if (auto* stream = dynamic_cast<SoundStreamTimeline*>(def_.Get())) {

@@ -108,17 +108,20 @@ TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
                         "[App] Init TemporaryStorageManager.\n",
                         "[Platform] platformId => ",
                         "RaReroriAppBase::OnInit\n",
-                        "AsyncSoundLoader is absent",
+                        "[App] AsyncSoundLoader started.\n",
                         "Physics engine is absent",
                         "RaReroriAppBase::InitializePhysics\n",
                         "RaReroriAppBase::OnInit load file:  ",
                         "game_app_test_main.swf\n",
                         "[App] Audio system started (",
-                        "[App] Sound renderer is absent, not started.\n",
+                        "[App] Sound renderer started.\n",
                         "RaReroriAppBase::OnInit Initialize sound system\n",
                         "No physics engine",
-                        "AsyncSoundLoader is absent, nothing to stop.\n",
+                        "[App] AsyncSoundLoader stopped.\n",
+                        "[App] Sound renderer finalised.\n",
                         "[App] Audio system shut down.\n"});
+    EXPECT_EQ(log.find("Sound renderer is absent"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AsyncSoundLoader is absent"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(app.frames, 4);
     // The timeline played: the clip from frame 1, the second square on frame 2 only, then round

@@ -414,6 +414,7 @@ void AS3Sprite::InitializeOnce() {
 void AS3Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
     (void)framePosition;
     StepTimeline(nextFrame);
+    AdvanceTimelineSounds(nextFrame);
 }
 
 void AS3Sprite::OnFrameTagsExecuted(uint32_t frame) {

@@ -7,7 +7,7 @@ namespace RIr {
 SoundSample* SoundInfo::GetSample(SoundRenderer* renderer) {
     if (!renderer || !data_)
         return nullptr;
-    if (sample_ && sample_->GetRenderer() == renderer)
+    if (sample_ && sample_->GetRenderer() == renderer && sample_->IsValid())
         return sample_.Get();
     sample_ = AdoptRef(renderer->CreateSample(data_.Get()));
     return sample_.Get();
