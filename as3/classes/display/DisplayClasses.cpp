@@ -2,7 +2,10 @@
 // made the script object; an object made by script alone has no display object and they do nothing.
 #include "as3/classes/display/DisplayClasses.h"
 
+#include <cstring>
+
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -66,16 +69,6 @@ void MovieClipTotalFrames(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetInt(def ? int32_t(def->GetFrameCount()) : 1);
 }
 
-// The LoaderInfo of the object or of the first display ancestor that has one; null otherwise.
-void DisplayObjectLoaderInfo(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
-    AS3Object* info = object ? object->FindLoaderInfo() : nullptr;
-    if (info)
-        result.SetObject(info);
-    else
-        result.SetNull();
-}
-
 LoaderInfoInstance* LoaderInfoOf(const AS3Value& self) {
     return self.IsObject() ? LoaderInfoInstance::FromObject(self.AsObject()) : nullptr;
 }
@@ -97,11 +90,6 @@ void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     LoaderInfoInstance* info = LoaderInfoOf(self);
     result.SetUInt(info ? info->GetBytesTotal() : 0);
 }
-
-const NativeMethodDesc kDisplayObjectMethods[] = {
-    {DisplayObjectLoaderInfo, nullptr, "loaderInfo", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
-};
 
 const NativeMethodDesc kLoaderInfoMethods[] = {
     {LoaderInfoContent, nullptr, "content", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
@@ -128,8 +116,24 @@ ClassTraits* MakeLoaderInfoClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass, LoaderInfoInstanceTraits>(vm, desc);
 }
 
+// Traits type codes of the display classes: 24 to 35 mark display objects, 25 or above 30
+// interactive objects, above 30 containers.
+uint32_t DisplayTypeCode(const char* name) {
+    static const struct {
+        const char* name;
+        uint32_t code;
+    } kCodes[] = {
+        {"DisplayObject", 24},          {"Shape", 24},  {"InteractiveObject", 25}, {"TextField", 25},
+        {"DisplayObjectContainer", 31}, {"Sprite", 32}, {"MovieClip", 33},         {"Stage", 34}};
+    for (const auto& entry : kCodes)
+        if (strcmp(entry.name, name) == 0)
+            return entry.code;
+    return kTypeOther;
+}
+
 ClassTraits* MakeDisplayClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc);
+    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc,
+                                                                       DisplayTypeCode(desc.type->name));
 }
 
 #define RD_DISPLAY_TYPE(var, flags, name, package, parent, methods, count)                                   \
@@ -158,8 +162,7 @@ const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
                                              &kObjectClassType,
                                              kToplevelNoInterfaces};
 RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType,
-                kDisplayObjectMethods,
-                uint16_t(sizeof kDisplayObjectMethods / sizeof kDisplayObjectMethods[0]))
+                kDisplayObjectMethodTable, kDisplayObjectMethodCount)
 RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType, nullptr,
                 0)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,
@@ -179,7 +182,8 @@ RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjec
 
 #define RD_DISPLAY_CLASS(type, methods)                                                                      \
     { &type, MakeDisplayClass, nullptr, nullptr, methods, nullptr }
-const NativeClassDesc kDisplayObjectClassDesc = RD_DISPLAY_CLASS(kDisplayObjectType, kDisplayObjectMethods);
+const NativeClassDesc kDisplayObjectClassDesc =
+    RD_DISPLAY_CLASS(kDisplayObjectType, kDisplayObjectMethodTable);
 const NativeClassDesc kInteractiveObjectClassDesc = RD_DISPLAY_CLASS(kInteractiveObjectType, nullptr);
 const NativeClassDesc kDisplayObjectContainerClassDesc = RD_DISPLAY_CLASS(kContainerType, nullptr);
 const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
@@ -224,6 +228,11 @@ AS3Object* DisplayObjectInstance::FindLoaderInfo() const {
             return object->GetOwnLoaderInfo();
     }
     return nullptr;
+}
+
+RIr::DisplayObjectBase* DisplayObjectInstance::GetDisplayObject() const {
+    AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(const_cast<DisplayObjectInstance*>(this));
+    return glue ? glue->GetDisplayObject() : nullptr;
 }
 
 void LoaderInfoInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {

@@ -7,6 +7,9 @@
 #include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
+namespace RIr {
+class DisplayObjectBase;
+} // namespace RIr
 namespace AS3 {
 
 class VM;
@@ -28,6 +31,9 @@ public:
     void SetOwnLoaderInfo(AS3Object* info) { loaderInfo_ = info; }
     // Its own, else the first one up the display parents; null when there is none.
     AS3Object* FindLoaderInfo() const;
+    // The player display object this instance stands for (through its glue); null for an object
+    // made by script alone.
+    RIr::DisplayObjectBase* GetDisplayObject() const;
 
 private:
     GCPtr<> loaderInfo_;
