@@ -38,7 +38,8 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMatrixClassDesc,
     &kColorTransformClassDesc,
     &kTransformClassDesc,
-    RD_DISPLAY_ENUM_CLASS_RECORDS nullptr,
+    RD_DISPLAY_ENUM_CLASS_RECORDS,
+    nullptr,
 };
 
 } // namespace AS3

@@ -163,10 +163,10 @@ const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
                                              kToplevelNoInterfaces};
 RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType,
                 kDisplayObjectMethodTable, kDisplayObjectMethodCount)
-RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType, nullptr,
-                0)
+RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType,
+                kInteractiveObjectMethodTable, kInteractiveObjectMethodCount)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,
-                nullptr, 0)
+                kContainerMethodTable, kContainerMethodCount)
 RD_DISPLAY_TYPE(kSpriteType, 0, "Sprite", "flash.display", &kContainerType, nullptr, 0)
 RD_DISPLAY_TYPE(kMovieClipType, NativeTypeDesc::kFlagDynamic, "MovieClip", "flash.display", &kSpriteType,
                 kMovieClipMethods, uint16_t(sizeof kMovieClipMethods / sizeof kMovieClipMethods[0]))
@@ -184,8 +184,10 @@ RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjec
     { &type, MakeDisplayClass, nullptr, nullptr, methods, nullptr }
 const NativeClassDesc kDisplayObjectClassDesc =
     RD_DISPLAY_CLASS(kDisplayObjectType, kDisplayObjectMethodTable);
-const NativeClassDesc kInteractiveObjectClassDesc = RD_DISPLAY_CLASS(kInteractiveObjectType, nullptr);
-const NativeClassDesc kDisplayObjectContainerClassDesc = RD_DISPLAY_CLASS(kContainerType, nullptr);
+const NativeClassDesc kInteractiveObjectClassDesc =
+    RD_DISPLAY_CLASS(kInteractiveObjectType, kInteractiveObjectMethodTable);
+const NativeClassDesc kDisplayObjectContainerClassDesc =
+    RD_DISPLAY_CLASS(kContainerType, kContainerMethodTable);
 const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
 const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethods);
 const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, nullptr);
@@ -213,9 +215,20 @@ bool DisplayObjectInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, A
     return MakeNativeSubclassInstance<DisplayObjectInstance>(layout, out);
 }
 
+void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
+    const NativeClassDesc* desc = GetClassDesc();
+    if (desc == &kInteractiveObjectClassDesc || desc == &kDisplayObjectContainerClassDesc) {
+        GetVM().ThrowError(ErrorClass::kArgumentError, 2012);
+        return;
+    }
+    EventDispatcherInstanceTraits::RunConstructor(object, argc, argv);
+}
+
 void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     EventDispatcher::VisitChildren(collector, visitor);
     loaderInfo_.Visit(collector, visitor);
+    contextMenu_.Visit(collector, visitor);
+    VisitChildScriptObjects(collector, visitor);
 }
 
 AS3Object* DisplayObjectInstance::FindLoaderInfo() const {
@@ -228,6 +241,18 @@ AS3Object* DisplayObjectInstance::FindLoaderInfo() const {
             return object->GetOwnLoaderInfo();
     }
     return nullptr;
+}
+
+void DisplayObjectInstance::VisitChildScriptObjects(GCCollector* collector, GCVisitor visitor) {
+    if (!collector || !(collector->GetFlags() & GCCollector::kFlagCollecting))
+        return;
+    RIr::DisplayObjectBase* d = GetDisplayObject();
+    if (!d || !d->IsContainer())
+        return;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(d);
+    for (size_t i = 0; i < container->GetChildCount(); ++i)
+        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(container->GetChildAt(i)))
+            glue->VisitHeld(collector, visitor);
 }
 
 RIr::DisplayObjectBase* DisplayObjectInstance::GetDisplayObject() const {

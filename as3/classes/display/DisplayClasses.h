@@ -35,8 +35,16 @@ public:
     // made by script alone.
     RIr::DisplayObjectBase* GetDisplayObject() const;
 
+    // A container's visit: during a collection, the counted holds of its children's glue (the
+    // container holds no reference of its own to them); nothing outside one.
+    void VisitChildScriptObjects(GCCollector* collector, GCVisitor visitor);
+    // InteractiveObject's contextMenu (null when never set).
+    AS3Object* GetContextMenu() const { return static_cast<AS3Object*>(contextMenu_.Get()); }
+    void SetContextMenu(AS3Object* menu) { contextMenu_ = menu; }
+
 private:
     GCPtr<> loaderInfo_;
+    GCPtr<> contextMenu_;
 };
 
 // flash.display.LoaderInfo as far as a movie's start reaches it: its content and the load
@@ -83,6 +91,9 @@ public:
         : EventDispatcherInstanceTraits(vm, desc) {}
     bool MakeInstance(AS3Value& out) override;
     bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
+    // InteractiveObject and DisplayObjectContainer themselves refuse construction (ArgumentError
+    // 2012); their subclasses construct as event dispatchers.
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
 };
 
 extern const NativeClassDesc kDisplayObjectClassDesc;

@@ -13,7 +13,7 @@ namespace AS3 {
 inline constexpr uint32_t kDisplayEnumClassCount = 24;
 extern const NativeClassDesc kDisplayEnumClassDescs[kDisplayEnumClassCount];
 
-// The entries of the records above for the on-demand class table.
+// The entries of the records above for the on-demand class table (a comma follows at the use).
 #define RD_DISPLAY_ENUM_CLASS_RECORDS                                                                        \
     &kDisplayEnumClassDescs[0], &kDisplayEnumClassDescs[1], &kDisplayEnumClassDescs[2],                      \
         &kDisplayEnumClassDescs[3], &kDisplayEnumClassDescs[4], &kDisplayEnumClassDescs[5],                  \
@@ -22,7 +22,7 @@ extern const NativeClassDesc kDisplayEnumClassDescs[kDisplayEnumClassCount];
         &kDisplayEnumClassDescs[12], &kDisplayEnumClassDescs[13], &kDisplayEnumClassDescs[14],               \
         &kDisplayEnumClassDescs[15], &kDisplayEnumClassDescs[16], &kDisplayEnumClassDescs[17],               \
         &kDisplayEnumClassDescs[18], &kDisplayEnumClassDescs[19], &kDisplayEnumClassDescs[20],               \
-        &kDisplayEnumClassDescs[21], &kDisplayEnumClassDescs[22], &kDisplayEnumClassDescs[23],
+        &kDisplayEnumClassDescs[21], &kDisplayEnumClassDescs[22], &kDisplayEnumClassDescs[23]
 
 // The player's blend code of a name: exact comparison in the order normal, add, alpha, multiply,
 // subtract, layer, screen, lighten, darken, difference, invert, erase, overlay, hardlight; any

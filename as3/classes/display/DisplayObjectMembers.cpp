@@ -127,14 +127,14 @@ void GetBlendMode(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3V
 }
 void SetBlendMode(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     RIr::DisplayObjectBase* d = PlayerOf(self);
-    if (!d || argc == 0)
+    if (argc == 0)
         return;
     if (argv[0].IsNullOrUndefined()) {
-        d->SetBlendMode(0);
+        vm.ThrowError(ErrorClass::kTypeError, kErrorNullArgument);
         return;
     }
     RIr::ASString name = vm.GetStringManager().GetEmptyString();
-    if (NativeArgs::ToText(vm, argv[0], name))
+    if (NativeArgs::ToText(vm, argv[0], name) && d)
         d->SetBlendMode(ParseBlendModeName(name.ToCStr()));
 }
 

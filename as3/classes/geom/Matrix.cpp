@@ -1,5 +1,5 @@
 // Matrix's members and its player conversion. Each formula reads the old values first; all is in
-// double precision except createGradientBox and the player conversion, which are in float.
+// double precision except the player conversion, which is in float.
 #include "as3/classes/geom/Matrix.h"
 
 #include <cmath>
@@ -100,39 +100,40 @@ void MatrixConcat(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Val
     m->Field(M::kTy) = tx * ob + ty * od + o->Field(M::kTy);
 }
 
-void MatrixCreateBox(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    M* m = Args::Self<M>(vm, self);
-    double v[5] = {};
-    if (!m)
-        return;
-    for (uint32_t i = 0; i < 5; ++i)
-        if (!Args::Number(argc, argv, i, 0.0, v[i]))
-            return;
-    Rotate(m, v[2]);
-    Scale(m, v[0], v[1]);
-    m->Field(M::kTx) += v[3];
-    m->Field(M::kTy) += v[4];
+// The box matrices are built from scratch: rotation, then scale, then translation.
+void SetBox(M* m, double sx, double sy, double angle, double dx, double dy) {
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    m->Field(M::kA) = cs * sx;
+    m->Field(M::kB) = sn * sy;
+    m->Field(M::kC) = -sn * sx;
+    m->Field(M::kD) = cs * sy;
+    m->Field(M::kTx) = dx;
+    m->Field(M::kTy) = dy;
 }
 
-void MatrixCreateGradientBox(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    M* m = Args::Self<M>(vm, self);
-    double v[5] = {};
+bool BoxArgs(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, M*& m, double v[5]) {
+    m = Args::Self<M>(vm, self);
     if (!m)
-        return;
+        return false;
     for (uint32_t i = 0; i < 5; ++i)
         if (!Args::Number(argc, argv, i, 0.0, v[i]))
-            return;
-    const double angle = double(float(v[2]));
-    const float cs = float(std::cos(angle)), sn = float(std::sin(angle));
-    const float w = float(v[0]), h = float(v[1]), dx = float(v[3]), dy = float(v[4]);
-    const float sx = w * 0.0006103515625f, sy = h * 0.0006103515625f;
-    const float ox = w * 0.5f + dx, oy = h * 0.5f + dy;
-    m->Field(M::kA) = double(cs * sx);
-    m->Field(M::kC) = double(-sn * sx);
-    m->Field(M::kB) = double(sn * sy);
-    m->Field(M::kD) = double(cs * sy);
-    m->Field(M::kTx) = double(ox);
-    m->Field(M::kTy) = double(oy);
+            return false;
+    return true;
+}
+
+void MatrixCreateBox(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    M* m = nullptr;
+    double v[5] = {};
+    if (BoxArgs(vm, self, argc, argv, m, v))
+        SetBox(m, v[0], v[1], v[2], v[3], v[4]);
+}
+
+// The unit gradient square (1638.4 pixels a side, centred on the origin) mapped onto the box.
+void MatrixCreateGradientBox(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    M* m = nullptr;
+    double v[5] = {};
+    if (BoxArgs(vm, self, argc, argv, m, v))
+        SetBox(m, v[0] * 0.0006103515625, v[1] * 0.0006103515625, v[2], v[0] * 0.5 + v[3], v[1] * 0.5 + v[4]);
 }
 
 void MatrixDeltaTransformPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,

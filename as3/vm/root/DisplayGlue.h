@@ -43,6 +43,8 @@ public:
         kFlagStartDone = 0x10,
         // The object is leaving its display list: its removal events went out (or its ancestor's did).
         kFlagLeaving = 0x20,
+        // doubleClickEnabled of an interactive object.
+        kFlagDoubleClick = 0x40,
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
@@ -134,6 +136,9 @@ public:
     // A fresh non-bubbling event of type from the script object of this glue and (recursive) of
     // every descendant that has one, parents first.
     void DispatchToSubtree(const char* type, bool recursive);
+
+    // Reports the counted hold to a collector visit (a container reports its children's).
+    void VisitHeld(GCCollector* collector, GCVisitor visitor) { held_.Visit(collector, visitor); }
 
     // HostUserData: the script object dies; a weak hold must not keep pointing at it.
     void OnScriptObjectDestroyed(void* host, AS3Object* object) override;

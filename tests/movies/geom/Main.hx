@@ -1,5 +1,5 @@
 // Point, Rectangle, Matrix and ColorTransform: members, edge rules, NaN comparisons, texts and
-// the TypeError of a null argument.
+// the TypeError of a null argument. The box matrices are built afresh, whatever the matrix held.
 import flash.geom.ColorTransform;
 import flash.geom.Matrix;
 import flash.geom.Point;
@@ -13,14 +13,6 @@ class Main {
 		} catch (e:Dynamic) {
 			Out.p("error " + untyped e.errorID);
 		}
-	}
-
-	// The value rounded to single precision, through the byte array's float encoding.
-	static function fl(v:Float):Float {
-		var b = new flash.utils.ByteArray();
-		b.writeFloat(v);
-		b.position = 0;
-		return b.readFloat();
 	}
 
 	static function main() {
@@ -115,8 +107,12 @@ class Main {
 		var m = new Matrix(1, 0, 0, 1, 10, 20);
 		m.createBox(2, 3);
 		Out.p(m);
+		m.createBox(2, 3, Math.PI, 7, 9);
+		Out.p(m.a + " " + (Math.abs(m.b) < 1e-15) + " " + (Math.abs(m.c) < 1e-15) + " " + m.d + " " + m.tx + " " + m.ty);
 		m.createGradientBox(1638.4, 819.2);
-		Out.p(m.a + " " + m.b + " " + m.c + " " + m.d + " " + (m.tx == fl(819.2)) + " " + (m.ty == fl(409.6)));
+		Out.p(m);
+		m.createGradientBox(200, 300, 0, 700, 900);
+		Out.p(m);
 		var s = new Matrix(1, 2, 2, 4, 5, -3);
 		s.invert();
 		Out.p(s);
