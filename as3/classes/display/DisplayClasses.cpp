@@ -6,6 +6,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/DisplayObjectReleaseHolder.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -255,9 +256,26 @@ void DisplayObjectInstance::VisitChildScriptObjects(GCCollector* collector, GCVi
             glue->VisitHeld(collector, visitor);
 }
 
+DisplayObjectInstance::~DisplayObjectInstance() {
+    // The glue lets go of this object first: releasing the player object may destroy the glue,
+    // which must not reach back into an object being destroyed.
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(this)) {
+        glue->OnScriptObjectDestroyed(nullptr, this);
+        SetHostUserData(nullptr, nullptr);
+    }
+    if (displayObject_)
+        DisplayObjectReleaseHolder::ReleaseLater(GetVM().GetCollector(), displayObject_);
+}
+
 RIr::DisplayObjectBase* DisplayObjectInstance::GetDisplayObject() const {
+    if (displayObject_)
+        return displayObject_.Get();
     AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(const_cast<DisplayObjectInstance*>(this));
     return glue ? glue->GetDisplayObject() : nullptr;
+}
+
+void DisplayObjectInstance::BindDisplayObject(RIr::DisplayObjectBase* object) {
+    displayObject_ = object;
 }
 
 void LoaderInfoInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {

@@ -5,11 +5,10 @@
 
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/object/NativeDesc.h"
+#include "kernel/Ptr.h"
+#include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {
-namespace RIr {
-class DisplayObjectBase;
-} // namespace RIr
 namespace AS3 {
 
 class VM;
@@ -20,6 +19,8 @@ class VM;
 class DisplayObjectInstance : public EventDispatcher {
 public:
     explicit DisplayObjectInstance(InstanceTraits* traits) : EventDispatcher(traits) {}
+    // Releases the player object, after the running collection when one runs.
+    ~DisplayObjectInstance() override;
     EventDisplayNode* GetDisplayNode() const override;
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
 
@@ -31,9 +32,12 @@ public:
     void SetOwnLoaderInfo(AS3Object* info) { loaderInfo_ = info; }
     // Its own, else the first one up the display parents; null when there is none.
     AS3Object* FindLoaderInfo() const;
-    // The player display object this instance stands for (through its glue); null for an object
-    // made by script alone.
+    // The player display object this instance stands for; null for an object made by script
+    // alone.
     RIr::DisplayObjectBase* GetDisplayObject() const;
+    // The counted hold on the player object: an object that script took off every list lives as
+    // long as its script object.
+    void BindDisplayObject(RIr::DisplayObjectBase* object);
 
     // A container's visit: during a collection, the counted holds of its children's glue (the
     // container holds no reference of its own to them); nothing outside one.
@@ -45,6 +49,7 @@ public:
 private:
     GCPtr<> loaderInfo_;
     GCPtr<> contextMenu_;
+    Ptr<RIr::DisplayObjectBase> displayObject_;
 };
 
 // flash.display.LoaderInfo as far as a movie's start reaches it: its content and the load

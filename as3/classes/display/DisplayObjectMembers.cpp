@@ -312,8 +312,9 @@ void GetTransform(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3V
     GCPtr<AS3Object> made;
     if (!ConstructGeomObject(vm, "flash.geom.Transform", nullptr, 0, made))
         return;
-    if (TransformInstance* t = dynamic_cast<TransformInstance*>(made.Get()))
-        t->SetTarget(PlayerOf(self));
+    TransformInstance* t = dynamic_cast<TransformInstance*>(made.Get());
+    if (t && self.IsObject())
+        t->SetTarget(static_cast<AS3Object*>(self.AsObject()));
     result.SetObject(made.Get());
 }
 void SetTransform(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {

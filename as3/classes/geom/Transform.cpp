@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "as3/classes/display/DisplayObjectReleaseHolder.h"
+#include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Rectangle.h"
@@ -15,12 +15,14 @@
 namespace Rediduduv {
 namespace AS3 {
 
-TransformInstance::~TransformInstance() {
-    DisplayObjectReleaseHolder::ReleaseLater(GetVM().GetCollector(), target_);
+void TransformInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    Instance::VisitChildren(collector, visitor);
+    display_.Visit(collector, visitor);
 }
 
 RIr::DisplayObjectBase* TransformInstance::GetTarget() const {
-    RIr::DisplayObjectBase* object = target_.Get();
+    auto* display = DisplayObjectInstance::FromObject(display_.Get());
+    RIr::DisplayObjectBase* object = display ? display->GetDisplayObject() : nullptr;
     return object && !object->IsUnloaded() ? object : nullptr;
 }
 

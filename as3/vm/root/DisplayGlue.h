@@ -189,6 +189,8 @@ public:
     RIr::CharacterDef* GetCharacterDef() const override;
     RIr::MovieDefImpl* GetResourceMovieDef() const override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    // The edges' bounds, without line widths.
+    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
     Render::TreeNode* CreateRenderNode(Render::Context* context) override;
 
