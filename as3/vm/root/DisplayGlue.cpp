@@ -156,6 +156,10 @@ void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
     (void)host;
     if (pending_ && (pending_->target == object || !pending_->target))
         DropPending();
+    // A counted hold on a dying object is one a collection freed as garbage (a container's
+    // children are its referents there): forget it without a release.
+    if (object && held_.Get() == object)
+        *held_.GetSlot() = nullptr;
 }
 
 const char* AS3DisplayObj::GetDefaultClassName() const {

@@ -1,6 +1,7 @@
 // The display classes on a movie whose timeline places named shapes and a clip, driven by the
 // byte code of the corpus program display_list: its trace output is compared with the lines
-// written by hand beside the program (timeline.txt). Shape-exact hit tests need the renderer's
+// written by hand beside the program (timeline.txt); and the release of an orphan's player object
+// when its script object dies inside a collection. Shape-exact hit tests need the renderer's
 // shape tests and are left to the conformance movies.
 #include <gtest/gtest.h>
 
@@ -12,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayContainerOps.h"
+#include "as3/vm/root/DisplayGlue.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
@@ -151,25 +156,70 @@ private:
     std::vector<RIr::TagLoader> saved_;
 };
 
-TEST_F(DisplayListMovieTest, TimelineChildrenThroughTheDisplayClasses) {
-    const std::string program = RD_MOVIE_CORPUS_DIR "/display_list.swf";
-    const std::vector<uint8_t> abc = CorpusAbcBlock(program);
-    const std::string rootClass = CorpusRootClassName(program);
-    ASSERT_FALSE(abc.empty());
-    ASSERT_FALSE(rootClass.empty());
-    const std::string path = dir_ + "/movie.swf";
-    {
-        const std::vector<uint8_t> bytes = BuildMovie(abc, rootClass);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    def_ = loader_->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
-    ASSERT_TRUE(def_) << AllText(*log_);
-    def_->WaitForLoadFinish(false);
-    movie_ = AdoptRef(def_->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));
-    ASSERT_TRUE(movie_) << AllText(*log_);
-    for (int i = 0; i < 4; ++i)
+// The program's movie, made and played for frames advances.
+#define RD_PLAY_PROGRAM(frames)                                                                              \
+    const std::string program = RD_MOVIE_CORPUS_DIR "/display_list.swf";                                     \
+    const std::vector<uint8_t> abc = CorpusAbcBlock(program);                                                \
+    const std::string rootClass = CorpusRootClassName(program);                                              \
+    ASSERT_FALSE(abc.empty());                                                                               \
+    ASSERT_FALSE(rootClass.empty());                                                                         \
+    const std::string path = dir_ + "/movie.swf";                                                            \
+    {                                                                                                        \
+        const std::vector<uint8_t> bytes = BuildMovie(abc, rootClass);                                       \
+        std::ofstream out(path, std::ios::binary);                                                           \
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));               \
+    }                                                                                                        \
+    def_ = loader_->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);                                     \
+    ASSERT_TRUE(def_) << AllText(*log_);                                                                     \
+    def_->WaitForLoadFinish(false);                                                                          \
+    movie_ = AdoptRef(def_->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));                   \
+    ASSERT_TRUE(movie_) << AllText(*log_);                                                                   \
+    for (int i = 0; i < (frames); ++i)                                                                       \
         movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
+
+// A clip that script took off the list and that only its own script object holds (through a
+// property of its own): the collection that frees the script object hands the player object's
+// release to the end of the collection, and the player object's glue then lets go of nothing
+// that is freed.
+TEST_F(DisplayListMovieTest, AnOrphanFreedInACollectionReleasesItsPlayerObjectAfterIt) {
+    RD_PLAY_PROGRAM(4)
+    auto* rootClip = dynamic_cast<AS3Sprite*>(movie_->GetRootMovie());
+    ASSERT_NE(rootClip, nullptr);
+    auto* root = dynamic_cast<MovieRoot*>(movie_->GetScriptRoot());
+    ASSERT_NE(root, nullptr);
+    for (bool watched : {true, false}) {
+        // The clip the timeline placed again on its fourth frame, then a fresh one at the next loop.
+        RIr::DisplayObjectBase* clip = rootClip->GetChildAtDepth(3);
+        ASSERT_NE(clip, nullptr) << watched;
+        AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(clip);
+        ASSERT_NE(glue, nullptr);
+        AS3Object* object = glue->GetScriptObject();
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(DisplayObjectInstance::FromObject(object)->GetDisplayObject(), clip);
+        AS3Value self;
+        self.SetObject(object);
+        object->SetDynamicProperty(root->GetVM()->GetStringManager().CreateFromCString("self"), self, 0);
+        self.SetUndefined();
+        Ptr<RIr::DisplayObjectBase> watch(watched ? clip : nullptr);
+        const int32_t at = rootClip->GetDisplayList().FindIndexOf(clip);
+        ASSERT_GE(at, 0);
+        DisplayContainerOps::RemoveChildAtInternal(rootClip, size_t(at));
+        EXPECT_FALSE(glue->IsHeld());
+        root->GetContext()->GetCollector()->ForceCollect(nullptr, GCCollector::kForceFull2);
+        if (watched) {
+            // Only this test's reference is left, and the glue's weak hold saw its object die.
+            EXPECT_EQ(watch->GetRefCount(), 1);
+            EXPECT_EQ(glue->GetScriptObject(), nullptr);
+        }
+        watch = nullptr;
+        // Round the timeline once more: frame 1 places a new clip at the free depth.
+        for (int i = 0; i < 3; ++i)
+            movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
+    }
+}
+
+TEST_F(DisplayListMovieTest, TimelineChildrenThroughTheDisplayClasses) {
+    RD_PLAY_PROGRAM(4)
 
     std::ifstream in(RD_MOVIE_EXPECTED_DIR "/display_list/timeline.txt");
     std::stringstream expected;
