@@ -1,6 +1,7 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
@@ -38,6 +39,8 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMatrixClassDesc,
     &kColorTransformClassDesc,
     &kTransformClassDesc,
+    &kMorphShapeClassDesc,
+    &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
     nullptr,
 };

@@ -92,6 +92,15 @@ void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetUInt(info ? info->GetBytesTotal() : 0);
 }
 
+// The Graphics class comes later: until then a shape has no drawing object to hand out.
+void ShapeGraphics(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+}
+
+const NativeMethodDesc kShapeMethods[] = {
+    {ShapeGraphics, nullptr, "graphics", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+};
+
 const NativeMethodDesc kLoaderInfoMethods[] = {
     {LoaderInfoContent, nullptr, "content", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
     {LoaderInfoBytesLoaded, nullptr, "bytesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
@@ -123,9 +132,16 @@ uint32_t DisplayTypeCode(const char* name) {
     static const struct {
         const char* name;
         uint32_t code;
-    } kCodes[] = {
-        {"DisplayObject", 24},          {"Shape", 24},  {"InteractiveObject", 25}, {"TextField", 25},
-        {"DisplayObjectContainer", 31}, {"Sprite", 32}, {"MovieClip", 33},         {"Stage", 34}};
+    } kCodes[] = {{"DisplayObject", 24},
+                  {"Shape", 24},
+                  {"MorphShape", 27},
+                  {"AVM1Movie", 28},
+                  {"InteractiveObject", 25},
+                  {"TextField", 25},
+                  {"DisplayObjectContainer", 31},
+                  {"Sprite", 32},
+                  {"MovieClip", 33},
+                  {"Stage", 34}};
     for (const auto& entry : kCodes)
         if (strcmp(entry.name, name) == 0)
             return entry.code;
@@ -171,7 +187,11 @@ RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &k
 RD_DISPLAY_TYPE(kSpriteType, 0, "Sprite", "flash.display", &kContainerType, nullptr, 0)
 RD_DISPLAY_TYPE(kMovieClipType, NativeTypeDesc::kFlagDynamic, "MovieClip", "flash.display", &kSpriteType,
                 kMovieClipMethods, uint16_t(sizeof kMovieClipMethods / sizeof kMovieClipMethods[0]))
-RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, nullptr, 0)
+RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, kShapeMethods,
+                uint16_t(sizeof kShapeMethods / sizeof kShapeMethods[0]))
+RD_DISPLAY_TYPE(kMorphShapeType, NativeTypeDesc::kFlagFinal, "MorphShape", "flash.display",
+                &kDisplayObjectType, nullptr, 0)
+RD_DISPLAY_TYPE(kAVM1MovieType, 0, "AVM1Movie", "flash.display", &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, nullptr, 0)
 RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
                 uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
@@ -191,7 +211,9 @@ const NativeClassDesc kDisplayObjectContainerClassDesc =
     RD_DISPLAY_CLASS(kContainerType, kContainerMethodTable);
 const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
 const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethods);
-const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, nullptr);
+const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, kShapeMethods);
+const NativeClassDesc kMorphShapeClassDesc = RD_DISPLAY_CLASS(kMorphShapeType, nullptr);
+const NativeClassDesc kAVM1MovieClassDesc = RD_DISPLAY_CLASS(kAVM1MovieType, nullptr);
 const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, nullptr);
 const NativeClassDesc kLoaderInfoClassDesc = {&kLoaderInfoType, MakeLoaderInfoClass, nullptr,
                                               nullptr,          kLoaderInfoMethods,  nullptr};

@@ -107,6 +107,10 @@ extern const NativeClassDesc kDisplayObjectContainerClassDesc;
 extern const NativeClassDesc kSpriteClassDesc;
 extern const NativeClassDesc kMovieClipClassDesc;
 extern const NativeClassDesc kShapeClassDesc;
+// Class names only: the player never makes objects of these, and script-made ones have no
+// player object. Made on first use.
+extern const NativeClassDesc kMorphShapeClassDesc;
+extern const NativeClassDesc kAVM1MovieClassDesc;
 extern const NativeClassDesc kStageClassDesc;
 extern const NativeClassDesc kLoaderInfoClassDesc;
 extern const NativeClassDesc kTextFieldClassDesc;

@@ -94,7 +94,7 @@ void GetMouseY(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*)
 
 void GetAlpha(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::DisplayObjectBase* d = PlayerOf(self);
-    result.SetNumber(d ? d->GetAlpha() / 100.0 : 1.0);
+    result.SetNumber(d ? d->GetAlpha() / 100.0 : 0.0);
 }
 void SetAlpha(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double v = 0;

@@ -82,6 +82,16 @@ class Main {
 		err(function() r.localToGlobal(null));
 		err(function() r.globalToLocal(null));
 		err(function() r.transform = null);
+		// Made by script alone, these have no player object: defaults, and setters change nothing.
+		var morphClass:Dynamic = untyped __global__["flash.display.MorphShape"];
+		var morph:Dynamic = untyped __new__(morphClass);
+		morph.x = 5;
+		Out.p(morph.x + " " + morph.parent + " " + morph.name + " " + morph.visible + " " + morph.transform.matrix);
+		var avmClass:Dynamic = untyped __global__["flash.display.AVM1Movie"];
+		var avm:Dynamic = untyped __new__(avmClass);
+		Out.p(avm.alpha + " " + avm.blendMode + " " + avm.getBounds(avm) + " " + avm.hitTestObject(r));
+		var shape = new flash.display.Shape();
+		Out.p(shape.graphics + " " + shape.width + " " + shape.stage);
 		var plain:Dynamic = untyped __global__["flash.geom.Transform"];
 		var free:Dynamic = untyped __new__(plain);
 		Out.p(free.matrix + " " + free.colorTransform + " " + free.pixelBounds + " " + free.concatenatedMatrix);

@@ -52,26 +52,26 @@ std::vector<uint8_t> PolygonTag(uint16_t id, int32_t size,
 }
 
 void Place(MovieWriter& w, uint16_t depth, uint16_t id, const char* name, int32_t x, int32_t y) {
-    PlaceSpec spec;
-    spec.depth = depth;
-    spec.characterId = id;
-    spec.name = name;
+    PlaceSpec place;
+    place.depth = depth;
+    place.characterId = id;
+    place.name = name;
     MatrixRecord m;
     m.translateX = x;
     m.translateY = y;
-    spec.matrix = m;
-    WritePlaceObject2(w, spec);
+    place.matrix = m;
+    WritePlaceObject2(w, place);
 }
 
 void Move(MovieWriter& w, uint16_t depth, int32_t x, int32_t y) {
-    PlaceSpec spec;
-    spec.depth = depth;
-    spec.move = true;
+    PlaceSpec place;
+    place.depth = depth;
+    place.move = true;
     MatrixRecord m;
     m.translateX = x;
     m.translateY = y;
-    spec.matrix = m;
-    WritePlaceObject2(w, spec);
+    place.matrix = m;
+    WritePlaceObject2(w, place);
 }
 
 // Shapes 1 (a 100-pixel square), 2 (a right triangle of 100-pixel legs), 3 (a 50-pixel square);
