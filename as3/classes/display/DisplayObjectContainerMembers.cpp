@@ -305,9 +305,31 @@ void GetTextSnapshot(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*
     result.SetNull();
 }
 
-// The objects under a stage point, in the order the player lists them; objects without glue are
-// left out. The player's query lands with the movie root's container glue: until then the list
-// holds the container's own children whose shapes contain the point.
+// The visible objects under a stage point that are not containers, depth first in list order
+// (the movie root's objects-under-point query, with masks and drawings of containers, lands with
+// its container glue). Objects without glue are left out.
+void CollectUnderPoint(RIr::DisplayObjContainer* container, const Render::PointF& stage,
+                       Array<AS3Value>& found) {
+    for (size_t i = 0; i < container->GetChildCount(); ++i) {
+        RIr::DisplayObjectBase* child = container->GetChildAt(i);
+        if (!child->GetVisible())
+            continue;
+        if (child->IsContainer()) {
+            CollectUnderPoint(static_cast<RIr::DisplayObjContainer*>(child), stage, found);
+            continue;
+        }
+        Render::Matrix2x4 world;
+        child->GetWorldMatrix(&world);
+        if (!child->PointTestLocal(world.TransformByInverse(stage), 1))
+            continue;
+        if (AS3Object* object = ScriptObjectOf(child)) {
+            AS3Value v;
+            v.SetObject(object);
+            found.PushBack(v);
+        }
+    }
+}
+
 void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
     if (argc == 0 || argv[0].IsNullOrUndefined()) {
@@ -319,24 +341,9 @@ void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32
         vm.ThrowError(ErrorClass::kTypeError, 1034);
         return;
     }
-    RIr::DisplayObjContainer* container = ContainerOf(self);
     Array<AS3Value> found;
-    if (container) {
-        const Render::PointF stage(float(p->X()) * 20.0f, float(p->Y()) * 20.0f);
-        for (size_t i = 0; i < container->GetChildCount(); ++i) {
-            RIr::DisplayObjectBase* child = container->GetChildAt(i);
-            Render::Matrix2x4 world;
-            child->GetWorldMatrix(&world);
-            const Render::PointF local = world.TransformByInverse(stage);
-            if (!child->GetVisible() || !child->PointTestLocal(local, 1))
-                continue;
-            if (AS3Object* object = ScriptObjectOf(child)) {
-                AS3Value v;
-                v.SetObject(object);
-                found.PushBack(v);
-            }
-        }
-    }
+    if (RIr::DisplayObjContainer* container = ContainerOf(self))
+        CollectUnderPoint(container, Render::PointF(float(p->X()) * 20.0f, float(p->Y()) * 20.0f), found);
     if (!NativeArgs::MakeArray(vm, found.GetData(), found.GetSize(), result))
         result.SetNull();
 }
