@@ -1,6 +1,13 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/geom/ColorTransform.h"
+#include "as3/classes/geom/Matrix.h"
+#include "as3/classes/geom/Point.h"
+#include "as3/classes/geom/Rectangle.h"
+#include "as3/classes/geom/Transform.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
@@ -27,6 +34,14 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kProxyClassDesc,
     &kTimerClassDesc,
     &kXMLClassDesc,
+    &kPointClassDesc,
+    &kRectangleClassDesc,
+    &kMatrixClassDesc,
+    &kColorTransformClassDesc,
+    &kTransformClassDesc,
+    &kMorphShapeClassDesc,
+    &kAVM1MovieClassDesc,
+    RD_DISPLAY_ENUM_CLASS_RECORDS,
     nullptr,
 };
 

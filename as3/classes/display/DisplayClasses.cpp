@@ -2,7 +2,11 @@
 // made the script object; an object made by script alone has no display object and they do nothing.
 #include "as3/classes/display/DisplayClasses.h"
 
+#include <cstring>
+
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/DisplayObjectReleaseHolder.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -66,16 +70,6 @@ void MovieClipTotalFrames(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetInt(def ? int32_t(def->GetFrameCount()) : 1);
 }
 
-// The LoaderInfo of the object or of the first display ancestor that has one; null otherwise.
-void DisplayObjectLoaderInfo(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
-    AS3Object* info = object ? object->FindLoaderInfo() : nullptr;
-    if (info)
-        result.SetObject(info);
-    else
-        result.SetNull();
-}
-
 LoaderInfoInstance* LoaderInfoOf(const AS3Value& self) {
     return self.IsObject() ? LoaderInfoInstance::FromObject(self.AsObject()) : nullptr;
 }
@@ -98,9 +92,13 @@ void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetUInt(info ? info->GetBytesTotal() : 0);
 }
 
-const NativeMethodDesc kDisplayObjectMethods[] = {
-    {DisplayObjectLoaderInfo, nullptr, "loaderInfo", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
+// The Graphics class comes later: until then a shape has no drawing object to hand out.
+void ShapeGraphics(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+}
+
+const NativeMethodDesc kShapeMethods[] = {
+    {ShapeGraphics, nullptr, "graphics", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
 };
 
 const NativeMethodDesc kLoaderInfoMethods[] = {
@@ -128,8 +126,31 @@ ClassTraits* MakeLoaderInfoClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass, LoaderInfoInstanceTraits>(vm, desc);
 }
 
+// Traits type codes of the display classes: 24 to 35 mark display objects, 25 or above 30
+// interactive objects, above 30 containers.
+uint32_t DisplayTypeCode(const char* name) {
+    static const struct {
+        const char* name;
+        uint32_t code;
+    } kCodes[] = {{"DisplayObject", 24},
+                  {"Shape", 24},
+                  {"MorphShape", 27},
+                  {"AVM1Movie", 28},
+                  {"InteractiveObject", 25},
+                  {"TextField", 25},
+                  {"DisplayObjectContainer", 31},
+                  {"Sprite", 32},
+                  {"MovieClip", 33},
+                  {"Stage", 34}};
+    for (const auto& entry : kCodes)
+        if (strcmp(entry.name, name) == 0)
+            return entry.code;
+    return kTypeOther;
+}
+
 ClassTraits* MakeDisplayClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc);
+    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc,
+                                                                       DisplayTypeCode(desc.type->name));
 }
 
 #define RD_DISPLAY_TYPE(var, flags, name, package, parent, methods, count)                                   \
@@ -158,16 +179,19 @@ const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
                                              &kObjectClassType,
                                              kToplevelNoInterfaces};
 RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType,
-                kDisplayObjectMethods,
-                uint16_t(sizeof kDisplayObjectMethods / sizeof kDisplayObjectMethods[0]))
-RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType, nullptr,
-                0)
+                kDisplayObjectMethodTable, kDisplayObjectMethodCount)
+RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType,
+                kInteractiveObjectMethodTable, kInteractiveObjectMethodCount)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,
-                nullptr, 0)
+                kContainerMethodTable, kContainerMethodCount)
 RD_DISPLAY_TYPE(kSpriteType, 0, "Sprite", "flash.display", &kContainerType, nullptr, 0)
 RD_DISPLAY_TYPE(kMovieClipType, NativeTypeDesc::kFlagDynamic, "MovieClip", "flash.display", &kSpriteType,
                 kMovieClipMethods, uint16_t(sizeof kMovieClipMethods / sizeof kMovieClipMethods[0]))
-RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, nullptr, 0)
+RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, kShapeMethods,
+                uint16_t(sizeof kShapeMethods / sizeof kShapeMethods[0]))
+RD_DISPLAY_TYPE(kMorphShapeType, NativeTypeDesc::kFlagFinal, "MorphShape", "flash.display",
+                &kDisplayObjectType, nullptr, 0)
+RD_DISPLAY_TYPE(kAVM1MovieType, 0, "AVM1Movie", "flash.display", &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, nullptr, 0)
 RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
                 uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
@@ -179,12 +203,17 @@ RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjec
 
 #define RD_DISPLAY_CLASS(type, methods)                                                                      \
     { &type, MakeDisplayClass, nullptr, nullptr, methods, nullptr }
-const NativeClassDesc kDisplayObjectClassDesc = RD_DISPLAY_CLASS(kDisplayObjectType, kDisplayObjectMethods);
-const NativeClassDesc kInteractiveObjectClassDesc = RD_DISPLAY_CLASS(kInteractiveObjectType, nullptr);
-const NativeClassDesc kDisplayObjectContainerClassDesc = RD_DISPLAY_CLASS(kContainerType, nullptr);
+const NativeClassDesc kDisplayObjectClassDesc =
+    RD_DISPLAY_CLASS(kDisplayObjectType, kDisplayObjectMethodTable);
+const NativeClassDesc kInteractiveObjectClassDesc =
+    RD_DISPLAY_CLASS(kInteractiveObjectType, kInteractiveObjectMethodTable);
+const NativeClassDesc kDisplayObjectContainerClassDesc =
+    RD_DISPLAY_CLASS(kContainerType, kContainerMethodTable);
 const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
 const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethods);
-const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, nullptr);
+const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, kShapeMethods);
+const NativeClassDesc kMorphShapeClassDesc = RD_DISPLAY_CLASS(kMorphShapeType, nullptr);
+const NativeClassDesc kAVM1MovieClassDesc = RD_DISPLAY_CLASS(kAVM1MovieType, nullptr);
 const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, nullptr);
 const NativeClassDesc kLoaderInfoClassDesc = {&kLoaderInfoType, MakeLoaderInfoClass, nullptr,
                                               nullptr,          kLoaderInfoMethods,  nullptr};
@@ -209,9 +238,20 @@ bool DisplayObjectInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, A
     return MakeNativeSubclassInstance<DisplayObjectInstance>(layout, out);
 }
 
+void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
+    const NativeClassDesc* desc = GetClassDesc();
+    if (desc == &kInteractiveObjectClassDesc || desc == &kDisplayObjectContainerClassDesc) {
+        GetVM().ThrowError(ErrorClass::kArgumentError, 2012);
+        return;
+    }
+    EventDispatcherInstanceTraits::RunConstructor(object, argc, argv);
+}
+
 void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     EventDispatcher::VisitChildren(collector, visitor);
     loaderInfo_.Visit(collector, visitor);
+    contextMenu_.Visit(collector, visitor);
+    VisitChildScriptObjects(collector, visitor);
 }
 
 AS3Object* DisplayObjectInstance::FindLoaderInfo() const {
@@ -224,6 +264,40 @@ AS3Object* DisplayObjectInstance::FindLoaderInfo() const {
             return object->GetOwnLoaderInfo();
     }
     return nullptr;
+}
+
+void DisplayObjectInstance::VisitChildScriptObjects(GCCollector* collector, GCVisitor visitor) {
+    if (!collector || !(collector->GetFlags() & GCCollector::kFlagCollecting))
+        return;
+    RIr::DisplayObjectBase* d = GetDisplayObject();
+    if (!d || !d->IsContainer())
+        return;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(d);
+    for (size_t i = 0; i < container->GetChildCount(); ++i)
+        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(container->GetChildAt(i)))
+            glue->VisitHeld(collector, visitor);
+}
+
+DisplayObjectInstance::~DisplayObjectInstance() {
+    // The glue lets go of this object first: releasing the player object may destroy the glue,
+    // which must not reach back into an object being destroyed.
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(this)) {
+        glue->OnScriptObjectDestroyed(nullptr, this);
+        SetHostUserData(nullptr, nullptr);
+    }
+    if (displayObject_)
+        DisplayObjectReleaseHolder::ReleaseLater(GetVM().GetCollector(), displayObject_);
+}
+
+RIr::DisplayObjectBase* DisplayObjectInstance::GetDisplayObject() const {
+    if (displayObject_)
+        return displayObject_.Get();
+    AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(const_cast<DisplayObjectInstance*>(this));
+    return glue ? glue->GetDisplayObject() : nullptr;
+}
+
+void DisplayObjectInstance::BindDisplayObject(RIr::DisplayObjectBase* object) {
+    displayObject_ = object;
 }
 
 void LoaderInfoInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {

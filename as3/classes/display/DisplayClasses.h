@@ -5,6 +5,8 @@
 
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/object/NativeDesc.h"
+#include "kernel/Ptr.h"
+#include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -17,6 +19,8 @@ class VM;
 class DisplayObjectInstance : public EventDispatcher {
 public:
     explicit DisplayObjectInstance(InstanceTraits* traits) : EventDispatcher(traits) {}
+    // Releases the player object, after the running collection when one runs.
+    ~DisplayObjectInstance() override;
     EventDisplayNode* GetDisplayNode() const override;
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
 
@@ -28,9 +32,24 @@ public:
     void SetOwnLoaderInfo(AS3Object* info) { loaderInfo_ = info; }
     // Its own, else the first one up the display parents; null when there is none.
     AS3Object* FindLoaderInfo() const;
+    // The player display object this instance stands for; null for an object made by script
+    // alone.
+    RIr::DisplayObjectBase* GetDisplayObject() const;
+    // The counted hold on the player object: an object that script took off every list lives as
+    // long as its script object.
+    void BindDisplayObject(RIr::DisplayObjectBase* object);
+
+    // A container's visit: during a collection, the counted holds of its children's glue (the
+    // container holds no reference of its own to them); nothing outside one.
+    void VisitChildScriptObjects(GCCollector* collector, GCVisitor visitor);
+    // InteractiveObject's contextMenu (null when never set).
+    AS3Object* GetContextMenu() const { return static_cast<AS3Object*>(contextMenu_.Get()); }
+    void SetContextMenu(AS3Object* menu) { contextMenu_ = menu; }
 
 private:
     GCPtr<> loaderInfo_;
+    GCPtr<> contextMenu_;
+    Ptr<RIr::DisplayObjectBase> displayObject_;
 };
 
 // flash.display.LoaderInfo as far as a movie's start reaches it: its content and the load
@@ -77,6 +96,9 @@ public:
         : EventDispatcherInstanceTraits(vm, desc) {}
     bool MakeInstance(AS3Value& out) override;
     bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
+    // InteractiveObject and DisplayObjectContainer themselves refuse construction (ArgumentError
+    // 2012); their subclasses construct as event dispatchers.
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
 };
 
 extern const NativeClassDesc kDisplayObjectClassDesc;
@@ -85,6 +107,10 @@ extern const NativeClassDesc kDisplayObjectContainerClassDesc;
 extern const NativeClassDesc kSpriteClassDesc;
 extern const NativeClassDesc kMovieClipClassDesc;
 extern const NativeClassDesc kShapeClassDesc;
+// Class names only: the player never makes objects of these, and script-made ones have no
+// player object. Made on first use.
+extern const NativeClassDesc kMorphShapeClassDesc;
+extern const NativeClassDesc kAVM1MovieClassDesc;
 extern const NativeClassDesc kStageClassDesc;
 extern const NativeClassDesc kLoaderInfoClassDesc;
 extern const NativeClassDesc kTextFieldClassDesc;

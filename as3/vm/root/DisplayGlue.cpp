@@ -2,6 +2,7 @@
 #include "as3/vm/root/DisplayGlue.h"
 
 #include "as3/classes/ScriptClass.h"
+#include "as3/classes/display/DisplayClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/Log.h"
@@ -39,7 +40,8 @@ AS3DisplayObj::~AS3DisplayObj() {
 }
 
 void AS3DisplayObj::Detach() {
-    if (AS3Object* object = GetScriptObject())
+    GCPtr<AS3Object> object(GetScriptObject());
+    if (object)
         object->SetHostUserData(nullptr, nullptr);
     frameScripts_.Clear();
     DropPending();
@@ -50,6 +52,11 @@ void AS3DisplayObj::Detach() {
     }
     root_ = nullptr;
     domain_ = nullptr;
+    // Last: the script object's hold may be the player object's last reference, and this glue
+    // lives inside the player object. The player object must not outlive its movie in a script
+    // object that the collector frees later.
+    if (auto* display = DisplayObjectInstance::FromObject(object.Get()))
+        display->BindDisplayObject(nullptr);
 }
 
 AS3DisplayObj* AS3DisplayObj::FromDisplayObject(RIr::DisplayObjectBase* object) {
@@ -149,6 +156,10 @@ void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
     (void)host;
     if (pending_ && (pending_->target == object || !pending_->target))
         DropPending();
+    // A counted hold on a dying object is one a collection freed as garbage (a container's
+    // children are its referents there): forget it without a release.
+    if (object && held_.Get() == object)
+        *held_.GetSlot() = nullptr;
 }
 
 const char* AS3DisplayObj::GetDefaultClassName() const {
@@ -218,6 +229,9 @@ bool AS3DisplayObj::CreateObjectNoConstruct() {
         object->InitHook(0);
     }
     Attach(object);
+    // The script object holds its player object counted: script may keep it off every list.
+    if (auto* display = DisplayObjectInstance::FromObject(object))
+        display->BindDisplayObject(owner_);
     return true;
 }
 
@@ -330,6 +344,11 @@ RIr::MovieDefImpl* AS3Shape::GetResourceMovieDef() const {
 
 Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
     return m.EncloseTransform(def_->GetBounds());
+}
+
+Render::RectF AS3Shape::GetRectBounds(const Render::Matrix2x4& m) const {
+    Render::RectF edges = def_->GetRectBounds();
+    return m.EncloseTransform(edges.IsEmpty() ? def_->GetBounds() : edges);
 }
 
 bool AS3Shape::PointTestLocal(const Render::PointF& point, uint8_t flags) const {

@@ -43,6 +43,8 @@ public:
         kFlagStartDone = 0x10,
         // The object is leaving its display list: its removal events went out (or its ancestor's did).
         kFlagLeaving = 0x20,
+        // doubleClickEnabled of an interactive object.
+        kFlagDoubleClick = 0x40,
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
@@ -135,6 +137,9 @@ public:
     // every descendant that has one, parents first.
     void DispatchToSubtree(const char* type, bool recursive);
 
+    // Reports the counted hold to a collector visit (a container reports its children's).
+    void VisitHeld(GCCollector* collector, GCVisitor visitor) { held_.Visit(collector, visitor); }
+
     // HostUserData: the script object dies; a weak hold must not keep pointing at it.
     void OnScriptObjectDestroyed(void* host, AS3Object* object) override;
 
@@ -184,6 +189,8 @@ public:
     RIr::CharacterDef* GetCharacterDef() const override;
     RIr::MovieDefImpl* GetResourceMovieDef() const override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    // The edges' bounds, without line widths.
+    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
     Render::TreeNode* CreateRenderNode(Render::Context* context) override;
 

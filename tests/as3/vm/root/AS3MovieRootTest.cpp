@@ -665,13 +665,16 @@ TEST_F(AS3MovieRootTest, ARemovedNamedChildIsUnboundOnlyWhileItsParentStillNames
     };
 
     // Frame 3 removes the clip: the property that named it becomes null; the object itself lives
-    // on while script holds it, no longer tied to the removed clip's glue.
+    // on while script holds it, and keeps the unloaded clip it stands for.
     GCPtr<AS3Object> first(Clip()->GetGlue()->GetScriptObject());
     ASSERT_TRUE(first);
     Step();
     EXPECT_EQ(RootClip()->GetChildAtDepth(1), nullptr);
     EXPECT_TRUE(read().IsNull());
-    EXPECT_EQ(AS3DisplayObj::FromScriptObject(first.Get()), nullptr);
+    RIr::DisplayObjectBase* kept = DisplayObjectInstance::FromObject(first.Get())->GetDisplayObject();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->IsUnloaded());
+    EXPECT_EQ(kept->GetParent(), nullptr);
 
     // Back on frame 1 a new clip is placed and bound.
     Step();
@@ -689,9 +692,9 @@ TEST_F(AS3MovieRootTest, ARemovedNamedChildIsUnboundOnlyWhileItsParentStillNames
     Step();
     Step();
     EXPECT_EQ(RootClip()->GetCurrentFrame(), 2u);
-    AS3Value kept = read();
-    ASSERT_TRUE(kept.IsString());
-    EXPECT_STREQ(RIr::ASString(kept.AsStringNode()).ToCStr(), "other");
+    AS3Value keptValue = read();
+    ASSERT_TRUE(keptValue.IsString());
+    EXPECT_STREQ(RIr::ASString(keptValue.AsStringNode()).ToCStr(), "other");
     EXPECT_EQ(log_->GetMessageCount(), 0u) << LogText(*log_);
 }
 

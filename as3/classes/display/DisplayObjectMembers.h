@@ -1,0 +1,26 @@
+// The member tables of flash.display.DisplayObject (properties, coordinate queries, hit tests),
+// InteractiveObject and DisplayObjectContainer.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/vm/object/NativeDesc.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+inline constexpr uint16_t kDisplayObjectMethodCount = 62;
+extern const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount];
+inline constexpr uint16_t kInteractiveObjectMethodCount = 12;
+extern const NativeMethodDesc kInteractiveObjectMethodTable[kInteractiveObjectMethodCount];
+inline constexpr uint16_t kContainerMethodCount = 20;
+extern const NativeMethodDesc kContainerMethodTable[kContainerMethodCount];
+
+class AS3Value;
+class VM;
+// A new bubbling, not cancelable Event of type from the display object self along its display
+// parents (the tab settings' change events).
+void DispatchDisplayChangeEvent(VM& vm, const AS3Value& self, const char* type);
+
+} // namespace AS3
+} // namespace Rediduduv
