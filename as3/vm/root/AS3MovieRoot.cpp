@@ -6,6 +6,8 @@
 #include <string>
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/system/ExternalInterface.h"
+#include "as3/classes/system/MovieExternalInterfaceHost.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
@@ -95,6 +97,8 @@ bool MovieRoot::Init() {
                                                                       : &AS3Support::HostMilliseconds);
     vm_->SetScriptTimers(timers_);
     vm_->SetScriptMovie(movie_);
+    externalHost_ = new MovieExternalInterfaceHost(*vm_, movie_, this);
+    LoadExternalInterfaceClass(*vm_);
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
     if (!GetInterpreter() || !queue_ || !abcFiles_) {
@@ -120,6 +124,10 @@ void MovieRoot::ReleaseScriptSide() {
     runner_ = nullptr;
     stage_ = nullptr;
     broadcasts_.Clear();
+    // The callback table and the strings handed to the host hold script values.
+    delete externalHost_;
+    externalHost_ = nullptr;
+    variableStrings_.Clear();
     // Script timers hold their Timer objects: they go while the machine still exists.
     if (movie_ && vm_)
         movie_->ClearIntervalTimersOf(vm_);
@@ -580,49 +588,6 @@ void MovieRoot::ShutdownMovieContent() {
 void MovieRoot::UnloadRootMovie() {
     while (movie_->GetLevelCount() > 0)
         movie_->UnloadLevel(movie_->GetLevelNumberAt(movie_->GetLevelCount() - 1));
-}
-
-// Host values: the host value bridge of script-3 movies is not part of this root yet.
-void MovieRoot::CreateString(RIr::Value* out, const char* text) {
-    (void)text;
-    *out = RIr::Value();
-}
-void MovieRoot::CreateStringW(RIr::Value* out, const char16_t* text) {
-    (void)text;
-    *out = RIr::Value();
-}
-void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
-                             uint32_t argCount) {
-    (void)className;
-    (void)args;
-    (void)argCount;
-    *out = RIr::Value();
-}
-void MovieRoot::CreateArray(RIr::Value* out) {
-    *out = RIr::Value();
-}
-void MovieRoot::CreateFunction(RIr::Value* out, RIr::FunctionHandler* handler, void* userData) {
-    (void)handler;
-    (void)userData;
-    *out = RIr::Value();
-}
-bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarType mode) {
-    (void)path;
-    (void)value;
-    (void)mode;
-    return false;
-}
-bool MovieRoot::Invoke(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount) {
-    (void)path;
-    (void)result;
-    (void)args;
-    (void)argCount;
-    return false;
-}
-bool MovieRoot::FindDisplayObjectByPath(RIr::Value* out, const char* path) {
-    (void)out;
-    (void)path;
-    return false;
 }
 
 // ABC blocks --------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // progress and the ABC blocks of the movie's frames. Game thread only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "as3/vm/gc/GCCollector.h"
@@ -33,6 +34,8 @@ class AS3FrameActionRunner;
 class AS3Sprite;
 class AS3Stage;
 class AS3Support;
+class AS3ValueObjectInterface;
+class MovieExternalInterfaceHost;
 class ScriptTimers;
 class VMAbcFile;
 struct MovieRootAbcList;
@@ -47,6 +50,7 @@ public:
 
     Heap* GetHeap() const { return heap_; }
     StringManager& GetStrings() { return strings_; }
+    RIr::ASStringPool* GetStringPool() const { return pool_.Get(); }
     GCCollector* GetCollector() const { return collector_.Get(); }
 
 private:
@@ -147,7 +151,7 @@ public:
     // RIr::MovieRoot -------------------------------------------------------------------------------
     uint8_t GetAVMVersion() const override { return 2; }
     RIr::MemoryContext* GetMemoryContext() const override;
-    RIr::Value::ObjectInterface* CreateObjectInterface() override { return nullptr; }
+    RIr::Value::ObjectInterface* CreateObjectInterface() override;
     bool SetRootMovie(RIr::MovieDef* def) override;
     void AdvanceFrame(bool frameStepped) override;
     // enterFrame at level 2 for its listeners, before the play-list walk.
@@ -170,6 +174,42 @@ public:
     bool SetVariable(const char* path, const RIr::Value& value, SetVarType mode) override;
     bool Invoke(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount) override;
     bool FindDisplayObjectByPath(RIr::Value* out, const char* path) override;
+    bool GetVariable(RIr::Value* out, const char* path) override;
+    bool SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
+                          uint32_t count, SetVarType mode) override;
+    bool SetVariableArraySize(const char* path, uint32_t size, SetVarType mode) override;
+    uint32_t GetVariableArraySize(const char* path) override;
+    bool GetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, void* elements,
+                          uint32_t count) override;
+    bool IsAvailable(const char* path) override;
+    bool InvokeArgs(const char* path, RIr::Value* result, const char* format, va_list args) override;
+    RIr::ASStringPool* GetStringPool() override;
+    void* GetTextAllocator() override;
+
+    // Host values (MovieRootHostValues.cpp, MovieRootPaths.cpp) -------------------------------------
+    // The movie's object interface; null before the movie attached the root.
+    AS3ValueObjectInterface* GetValueInterface() const;
+    // Script value to host value (a conversion request on out chooses the type) and back.
+    void ToRIrValue(const AS3Value& value, RIr::Value& out);
+    void ToAS3Value(const RIr::Value& value, AS3Value& out);
+    // A dotted path (or a qualified global name) to its value; false when it does not resolve.
+    bool ResolvePath(AS3Value& out, const char* path);
+    // At the last ".": false without one.
+    bool SplitPath(const char* path, RIr::ASString& parentPath, RIr::ASString& memberName);
+    // The function ExternalInterface.addCallback registered under exactly that name, or null.
+    const AS3Value* FindExternalCallback(const char* name);
+    // The format's arguments (%b %d %f %hf %s %ls %n %u) as script values; bad items are logged
+    // and skipped.
+    void ParseArguments(Array<AS3Value>& out, const char* method, const char* format, va_list args);
+    // Children made for the host in a container's script object (MovieRootChildren.cpp): an empty
+    // Sprite, or an instance of an exported class with initial members.
+    bool CreateEmptySprite(AS3Object* container, RIr::Value* out, const char* instanceName, int32_t index);
+    bool AttachMovie(AS3Object* container, RIr::Value* out, const char* symbol, const char* instanceName,
+                     int32_t index, const RIr::Value::InitMember* members, uint32_t memberCount);
+    // After a host's timeline move: the frame-script step and action levels 0, 1 and 3 at once.
+    void RunTimelineMoveScripts();
+    // The token warning of the path resolver (message type 0x31000).
+    void FormatPathWarning(const char* token, const char* path);
     bool ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) override;
 
     // Character factory ------------------------------------------------------------------------------
@@ -211,6 +251,11 @@ private:
     bool renderRequested_ = false;
     bool optimizedFrameWalk_ = false;
     bool shutDown_ = false;
+    // Host values: the external-interface side (made with the machine), the strings handed out
+    // by GetVariableArray (kept until its next call) and the undefined this of host calls.
+    MovieExternalInterfaceHost* externalHost_ = nullptr;
+    Array<AS3Value> variableStrings_;
+    Array<char16_t> variableWideText_;
 };
 
 } // namespace AS3
