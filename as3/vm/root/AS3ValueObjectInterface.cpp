@@ -10,6 +10,8 @@
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostArguments.h"
+#include <cstring>
+
 #include "kernel/String.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -103,13 +105,19 @@ bool AS3ValueObjectInterface::IsContainerObject(AS3Object* object) {
 
 AS3Object* AS3ValueObjectInterface::FindChildObject(AS3Object* container, const RIr::ASString& name) {
     RIr::DisplayObjectBase* display = GetDisplayObject(container);
-    if (!display || !display->IsContainer())
+    if (!display || !display->IsContainer() || name.IsEmpty())
         return nullptr;
-    RIr::DisplayObjectBase* child =
-        static_cast<RIr::DisplayObjContainer*>(display)->GetDisplayList().FindByName(name, true);
+    // By the characters: timeline names and script names may come from different pools.
+    auto* list = static_cast<RIr::DisplayObjContainer*>(display);
+    RIr::DisplayObjectBase* child = nullptr;
+    for (size_t i = 0; i < list->GetChildCount() && !child; ++i) {
+        RIr::DisplayObjectBase* c = list->GetChildAt(i);
+        if (c->IsDisplayObject() && std::strcmp(static_cast<RIr::DisplayObject*>(c)->GetName().ToCStr(), name.ToCStr()) == 0)
+            child = c;
+    }
     // The stage holds its root clip beside its display list.
     if (auto* stage = child ? nullptr : dynamic_cast<AS3Stage*>(display))
-        if (AS3Sprite* clip = stage->GetRootClip(); clip && clip->GetName() == name)
+        if (AS3Sprite* clip = stage->GetRootClip(); clip && std::strcmp(clip->GetName().ToCStr(), name.ToCStr()) == 0)
             child = clip;
     AS3DisplayObj* glue = child ? AS3DisplayObj::FromDisplayObject(child) : nullptr;
     return glue ? glue->GetScriptObject() : nullptr;
@@ -206,8 +214,8 @@ bool AS3ValueObjectInterface::Invoke(uint64_t object, Value* result, const char*
     AS3Value self;
     self.SetObject(o);
     AS3Value answer;
-    vm->CallFunction(function, self, answer, argv.GetCount(), argv.GetData());
-    if (root_->ReportAndClearException())
+    const bool called = vm->CallFunction(function, self, answer, argv.GetCount(), argv.GetData());
+    if (root_->ReportAndClearException() || !called)
         return false;
     if (result) {
         converter.ToRIrValue(answer, *result);
@@ -235,8 +243,8 @@ bool AS3ValueObjectInterface::InvokeClosure(uint64_t payload, uint64_t aux, Valu
     AS3Value self;
     self.SetObject(bound);
     AS3Value answer;
-    vm->CallFunction(function, self, answer, argv.GetCount(), argv.GetData());
-    if (root_->ReportAndClearException())
+    const bool called = vm->CallFunction(function, self, answer, argv.GetCount(), argv.GetData());
+    if (root_->ReportAndClearException() || !called)
         return false;
     if (result)
         converter.ToRIrValue(answer, *result);

@@ -38,16 +38,18 @@ constexpr uint32_t kStatUserDataLink = 338;
 
 // User data ---------------------------------------------------------------------------------------
 
+// The link holds its object: a link keyed by an object that died could match a new object made
+// at the same address.
 struct AS3ValueObjectInterface::UserDataLink {
     RIr::MovieImpl* movie;
     UserData* data;
-    AS3Object* object; // not counted: the link goes with the object's user data
+    GCPtr<AS3Object> object;
     UserDataLink* next;
 };
 
 AS3ValueObjectInterface::UserDataLink* AS3ValueObjectInterface::FindLink(AS3Object* object) const {
     for (UserDataLink* link = links_; link; link = link->next)
-        if (link->object == object)
+        if (link->object.Get() == object)
             return link;
     return nullptr;
 }
@@ -61,8 +63,9 @@ void AS3ValueObjectInterface::RemoveLink(UserDataLink* link) {
     }
     if (link->data) {
         link->data->SetOwner(nullptr, nullptr, false);
-        link->data->OnDetach(link->movie, link->object);
+        link->data->OnDetach(link->movie, link->object.Get());
     }
+    link->~UserDataLink();
     Memory::Free(link);
 }
 
@@ -72,12 +75,15 @@ void* AS3ValueObjectInterface::SetUserData(uint64_t object, UserData* data, bool
         return nullptr;
     if (UserDataLink* old = FindLink(o))
         RemoveLink(old);
+    // No data: the object keeps no link.
+    if (!data)
+        return nullptr;
     Heap* heap = root_->GetContext() ? root_->GetContext()->GetHeap() : nullptr;
     void* block = heap ? Memory::AllocInHeap(heap, sizeof(UserDataLink), kStatUserDataLink)
                        : Memory::Alloc(sizeof(UserDataLink), kStatUserDataLink);
     if (!block)
         return nullptr;
-    auto* link = new (block) UserDataLink{root_->GetMovie(), data, o, links_};
+    auto* link = new (block) UserDataLink{root_->GetMovie(), data, GCPtr<AS3Object>(o), links_};
     links_ = link;
     if (data)
         data->SetOwner(this, o, isDisplayObject);

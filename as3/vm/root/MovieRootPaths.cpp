@@ -108,14 +108,14 @@ bool MovieRoot::ResolvePath(AS3Value& out, const char* path) {
     if (*rest == '.')
         ++rest;
     if (selectRoot) {
-        // The root clip is the stage's child "root1"; while the stage lists it only as its root
-        // clip (its level holds it), that is where it is found.
-        RIr::DisplayObjectBase* root =
-            stage_ ? stage_->GetDisplayList().FindByName(sm.CreateFromCString("root1"), true) : nullptr;
-        if (!root && GetRootClip() && strcmp(GetRootClip()->GetName().ToCStr(), "root1") == 0)
-            root = GetRootClip();
-        AS3DisplayObj* glue = root && root->IsContainer() ? AS3DisplayObj::FromDisplayObject(root) : nullptr;
-        AS3Object* rootObject = glue ? glue->GetScriptObject() : nullptr;
+        // The root clip is the stage's child "root1".
+        AS3DisplayObj* stageGlueForRoot = stage_ ? stage_->GetGlue() : nullptr;
+        AS3Object* rootObject =
+            stageGlueForRoot ? AS3ValueObjectInterface::FindChildObject(stageGlueForRoot->GetScriptObject(),
+                                                                         sm.CreateFromCString("root1"))
+                             : nullptr;
+        if (rootObject && !AS3ValueObjectInterface::IsContainerObject(rootObject))
+            rootObject = nullptr;
         if (!rootObject)
             return false;
         current.SetObject(rootObject);
@@ -431,8 +431,8 @@ bool CallByPath(MovieRoot& root, const char* path, RIr::Value* result, uint32_t 
     else if (!root.ResolvePath(function, path))
         return false;
     AS3Value answer;
-    vm->CallFunction(function, AS3Value::GetUndefined(), answer, argc, argv);
-    if (root.ReportAndClearException())
+    const bool called = vm->CallFunction(function, AS3Value::GetUndefined(), answer, argc, argv);
+    if (root.ReportAndClearException() || !called)
         return false;
     if (result)
         root.ToRIrValue(answer, *result);
