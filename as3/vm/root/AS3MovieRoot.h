@@ -208,6 +208,12 @@ public:
                      int32_t index, const RIr::Value::InitMember* members, uint32_t memberCount);
     // After a host's timeline move: the frame-script step and action levels 0, 1 and 3 at once.
     void RunTimelineMoveScripts();
+    // Cursor changes go to the host as user event 23 (MovieRootHousekeeping.cpp).
+    static constexpr uint32_t kUserEventMouseCursor = 23;
+    static const char* GetCursorName(int32_t cursor);
+    void OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) override;
+    // Every queued entry reset and given back (the pool keeps 50).
+    void ReleaseActionQueue();
     // The token warning of the path resolver (message type 0x31000).
     void FormatPathWarning(const char* token, const char* path);
     bool ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) override;

@@ -25,6 +25,7 @@
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/MovieHostStates.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/MovieWriter.h"
 #include "support/MovieWriterShapes.h"
@@ -373,4 +374,25 @@ TEST_F(HostDisplay, AttachMovieReportsAnUnknownSymbol) {
     movie_->CreateObject(&bytes, "flash.utils.ByteArray");
     EXPECT_FALSE(values_->CreateEmptySprite(bytes.GetPayload(), &out, "s", -1));
     EXPECT_FALSE(values_->AttachMovie(bytes.GetPayload(), &out, "flash.display.Sprite", "s", -1, nullptr, 0));
+}
+
+namespace {
+class CursorEvents : public RIr::UserEventHandler {
+public:
+    void HandleEvent(RIr::MovieImpl*, const RIr::MovieUserEvent& e) override {
+        events.push_back({e.type, e.mouseIndex, e.cursor});
+    }
+    std::vector<std::vector<uint32_t>> events;
+};
+} // namespace
+
+TEST_F(HostDisplay, CursorChangesReachTheHost) {
+    Ptr<CursorEvents> handler = MakePtr<CursorEvents>();
+    movie_->SetState(RIr::kStateUserEventHandler, handler.Get());
+    root_->OnMouseCursorChange(1, 2);
+    ASSERT_EQ(handler->events.size(), 1u);
+    EXPECT_EQ(handler->events[0], (std::vector<uint32_t>{23, 1, 2}));
+    const char* names[] = {"arrow", "hand", "ibeam", "button", "auto"};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_STREQ(MovieRoot::GetCursorName(i), names[i]);
 }
