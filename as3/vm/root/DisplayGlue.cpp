@@ -152,18 +152,18 @@ void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
 }
 
 const char* AS3DisplayObj::GetDefaultClassName() const {
-    switch (kind_) {
-    case kKindShape:
-        return "flash.display.Shape";
-    case kKindSprite:
-        return "flash.display.Sprite";
-    case kKindMovieClip:
-        return "flash.display.MovieClip";
-    case kKindStage:
-        return "flash.display.Stage";
-    default:
-        return "flash.display.DisplayObject";
-    }
+    static const char* const kNames[] = {"flash.display.DisplayObject",
+                                         "flash.display.Bitmap",
+                                         "flash.display.Shape",
+                                         "flash.text.StaticText",
+                                         "flash.display.InteractiveObject",
+                                         "flash.display.SimpleButton",
+                                         "flash.text.TextField",
+                                         "flash.display.Loader",
+                                         "flash.display.Stage",
+                                         "flash.display.Sprite",
+                                         "flash.display.MovieClip"};
+    return kind_ < sizeof(kNames) / sizeof(kNames[0]) ? kNames[kind_] : kNames[0];
 }
 
 void AS3DisplayObj::SetClassNameOverride(const char* name) {
@@ -175,6 +175,9 @@ void AS3DisplayObj::SetClassNameOverride(const char* name) {
 
 RIr::ASString AS3DisplayObj::GetClassName() const {
     StringManager& strings = root_->GetContext()->GetStrings();
+    // These kinds have one class each, whatever the movie binds.
+    if (kind_ == kKindBitmap || kind_ == kKindLoader || kind_ == kKindStaticText)
+        return strings.CreateFromCString(GetDefaultClassName());
     if (hasClassOverride_)
         return strings.CreateFromCString(classOverride_.ToCStr());
     if (kind_ != kKindStage) {
@@ -414,6 +417,10 @@ void AS3Sprite::InitializeOnce() {
 void AS3Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
     (void)framePosition;
     StepTimeline(nextFrame);
+}
+
+void AS3Sprite::ExecuteInitActionFrameTags(uint32_t frame) {
+    glue_.RunFrameTags(frame);
 }
 
 void AS3Sprite::OnFrameTagsExecuted(uint32_t frame) {

@@ -31,7 +31,21 @@ class VMAppDomain;
 
 class AS3DisplayObj final : public HostUserData, public EventDisplayNode {
 public:
-    enum Kind : uint8_t { kKindPlain, kKindShape, kKindSprite, kKindMovieClip, kKindStage };
+    // The eleven kinds, in the order of their interfaces: kinds from kKindInteractive on are
+    // interactive, from kKindLoader on containers, from kKindSprite on sprites.
+    enum Kind : uint8_t {
+        kKindPlain,
+        kKindBitmap,
+        kKindShape,
+        kKindStaticText,
+        kKindInteractive,
+        kKindButton,
+        kKindTextField,
+        kKindLoader,
+        kKindStage,
+        kKindSprite,
+        kKindMovieClip
+    };
     enum Flags : uint8_t {
         kFlagOnStageAtUnload = 0x01,
         kFlagTookPartInFrame = 0x02,
@@ -59,6 +73,49 @@ public:
     RIr::DisplayObjectBase* GetDisplayObject() const { return owner_; }
     MovieRoot* GetMovieRoot() const { return root_; }
     Kind GetKind() const { return kind_; }
+    void SetDisplayObject(RIr::DisplayObjectBase* owner) { owner_ = owner; }
+
+    // The sub-interfaces: this glue when its kind has the interface, else null.
+    AS3DisplayObj* AsInteractive() const {
+        return kind_ >= kKindInteractive ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsSprite() const {
+        return kind_ >= kKindSprite ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsButton() const {
+        return kind_ == kKindButton ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsTextField() const {
+        return kind_ == kKindTextField ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsContainer() const {
+        return kind_ >= kKindLoader ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    bool IsStage() const { return kind_ == kKindStage; }
+
+    // Appends the object's path (".a.b": the parent's path, ".", the instance name) to out and
+    // answers out's text; nothing is appended for an object without a parent.
+    const char* AppendPath(String& out) const;
+    // The script object of the parent's interactive glue; null without one.
+    AS3Object* GetParentASObject() const;
+    // Appends the display objects under point (this object's own space, twips) to out, each
+    // container's children from the topmost down; answers whether anything was added.
+    bool CollectObjectsUnderPoint(Array<Ptr<RIr::DisplayObjectBase>>* out, const Render::PointF& point,
+                                  bool testShape);
+    // Takes child out of this object's display list (containers) or state lists (buttons);
+    // false when it was not there or the kind holds no children.
+    bool RemoveChild(RIr::DisplayObjectBase* child);
+    // The play-list entry after which child (joining this container's play-list run) goes; null
+    // for the head of the play list.
+    RIr::InteractiveObject* PlayListPosition(RIr::DisplayObjectBase* child) const;
+    // Sprites: runs the frame's one-time tags the first time the frame is reached.
+    void RunFrameTags(uint32_t frame);
+    // Sprites: the sprite's button mode (set through Sprite.buttonMode).
+    bool IsButtonMode() const { return (spriteFlags_ & kSpriteButtonMode) != 0; }
+    void SetButtonMode(bool on) {
+        spriteFlags_ =
+            on ? uint8_t(spriteFlags_ | kSpriteButtonMode) : uint8_t(spriteFlags_ & ~kSpriteButtonMode);
+    }
 
     // The pending object when there is one, else the counted one; null when neither.
     AS3Object* GetScriptObject() const override;
@@ -159,8 +216,38 @@ private:
         AS3Value function;
     };
     Array<FrameScript> frameScripts_;
+    // Sprites: one bit per frame whose one-time tags have run.
+    Array<uint8_t> frameTagsRun_;
+    enum SpriteFlags : uint8_t { kSpriteButtonMode = 0x01, kSpriteAdvanced = 0x02 };
+    uint8_t spriteFlags_ = 0;
     AS3DisplayObj* prevGlue_ = nullptr;
     AS3DisplayObj* nextGlue_ = nullptr;
+};
+
+// The glue look-ups and the container operations of the script display list (the display
+// classes call these; the list work stays here, next to the glue).
+class DisplayGlue {
+public:
+    // The interactive glue of object; null for null, glue-less and non-interactive objects.
+    static AS3DisplayObj* GetDisplayObjectGlue(RIr::DisplayObjectBase* object);
+    // The container glue of object; null for non-containers.
+    static AS3DisplayObj* GetDisplayContainerGlue(RIr::DisplayObjectBase* object);
+    static bool IsOnStage(RIr::DisplayObjectBase* object);
+    // Puts object into the play list after the entry parentGlue names for it, or at the head.
+    static void AddToPlayList(AS3DisplayObj* parentGlue, RIr::InteractiveObject* object);
+    // Inserts child into container at index (clamped to the child count). A child already in the
+    // container only moves; a child of another container leaves that list first (no events: the
+    // caller sends them). The child stops following its old timeline depth (depth -1).
+    static bool AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* child, size_t index);
+    // Moves a child of container to index (clamped to the last index).
+    static bool SetChildIndex(AS3DisplayObj* container, RIr::DisplayObjectBase* child, size_t index);
+    static bool SwapChildren(AS3DisplayObj* container, RIr::DisplayObjectBase* a, RIr::DisplayObjectBase* b);
+    // False when an index is outside the list or the list refuses; both children then stop
+    // following the timeline.
+    static bool SwapChildrenAt(AS3DisplayObj* container, size_t a, size_t b);
+    // True while the glue has no script object yet, else whether the object listens to any of
+    // the button-type mouse events.
+    static bool HasMouseListeners(AS3DisplayObj* glue);
 };
 
 // Display objects that carry glue answer it through this interface.
@@ -216,6 +303,7 @@ public:
 private:
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     void OnFrameTagsExecuted(uint32_t frame) override;
+    void ExecuteInitActionFrameTags(uint32_t frame) override;
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;
 
