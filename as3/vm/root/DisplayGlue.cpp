@@ -302,7 +302,9 @@ bool AS3DisplayObj::QueueFrameScript(uint32_t frame) {
 AS3Shape::AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
                    RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
     : DisplayObject(movie, parent, id), def_(def), bindingDef_(bindingDef),
-      glue_(this, root, AS3DisplayObj::kKindShape) {}
+      glue_(this, root, AS3DisplayObj::kKindShape) {
+    SetScriptInterfaceOffset(&glue_);
+}
 
 AS3Shape::~AS3Shape() = default;
 
@@ -337,6 +339,17 @@ Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
 
 bool AS3Shape::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
     return def_->DefPointTestLocal(point, (flags & 1) != 0);
+}
+
+int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) {
+    if (!result || !GetVisible())
+        return kTopMostNone;
+    RIr::InteractiveObject* ancestor = HitTestFindSpriteAncestor(def_.Get(), point, true, result->skip);
+    if (!ancestor)
+        return kTopMostNone;
+    result->object = ancestor;
+    result->localPoint = GetMatrix().TransformByInverse(point);
+    return kTopMostNoChild;
 }
 
 Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
@@ -504,7 +517,9 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
 // Stage ------------------------------------------------------------------------------------------------
 
 AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root)
-    : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {}
+    : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {
+    SetScriptInterfaceOffset(&glue_);
+}
 
 AS3Stage::~AS3Stage() = default;
 

@@ -29,7 +29,9 @@ namespace AS3 {
 class MovieRoot;
 class VMAppDomain;
 
-class AS3DisplayObj final : public HostUserData, public EventDisplayNode {
+class AS3DisplayObj final : public HostUserData,
+                            public EventDisplayNode,
+                            public RIr::DisplayObjectScriptInterface {
 public:
     // The eleven kinds, in the order of their interfaces: kinds from kKindInteractive on are
     // interactive, from kKindLoader on containers, from kKindSprite on sprites.
@@ -57,6 +59,8 @@ public:
         kFlagStartDone = 0x10,
         // The object is leaving its display list: its removal events went out (or its ancestor's did).
         kFlagLeaving = 0x20,
+        // InteractiveObject.doubleClickEnabled.
+        kFlagDoubleClickEnabled = 0x40,
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
@@ -180,9 +184,39 @@ public:
     AS3DisplayObj* GetParentGlue() const;
     // The object, or its topmost ancestor, is the stage or the stage's root clip.
     bool IsOnStage() const;
-    // Runs a queued player event on the object: the frame broadcasts and render reach the script
-    // object's own listeners with a fresh event of the matching type.
+    // Runs a queued player event on the object: load, initialize (the parent's property),
+    // construct, added, the deferred removal, and the broadcasts (enterFrame, frameConstructed and
+    // exitFrame to the object's own listeners; activate, deactivate, render and resize as player
+    // events).
     void ExecuteEvent(const RIr::DisplayEvent& event);
+    // The core's event operation: queues the frame and stage events at their levels, dispatches
+    // input at once (buttons and sprites in button mode first move to their state frames);
+    // false for an event the kind does not take.
+    bool OnEvent(const RIr::DisplayEvent& event) override;
+    void GetAbsolutePath(String* out) const override {
+        if (out)
+            AppendPath(*out);
+    }
+    // Containers: the top-most mouse target among the children (point in this object's space);
+    // a child that takes no mouse input, or all children when mouseChildren is off, hand the
+    // hit to this container; a shape's hit names its sprite ancestor.
+    int32_t FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
+                             const uint8_t* clipVisibility) override;
+    // Input of this object to its script object at once, with the display chain; true when the
+    // default was not prevented (and without a script object).
+    bool DispatchInputEvent(const RIr::DisplayEvent& event);
+    bool IsDoubleClickEnabled() const { return HasFlag(kFlagDoubleClickEnabled); }
+    void SetDoubleClickEnabled(bool on) {
+        if (on)
+            SetFlag(kFlagDoubleClickEnabled);
+        else
+            ClearFlag(kFlagDoubleClickEnabled);
+    }
+    // The partner of mouseOver and mouseOut, as the root recorded it for the mouse.
+    AS3Object* GetMouseRelatedObject(uint32_t mouse) const override;
+    // The over counter of mouseOver and mouseOut.
+    uint8_t GetOverCount() const { return overCount_; }
+    void SetOverCount(uint8_t count) { overCount_ = count; }
     // The object joined a display list: the counted hold, "added" through the three phases and,
     // on the stage, "addedToStage" to the object and (recursive) its descendants.
     void DispatchAdded(bool recursive);
@@ -195,9 +229,27 @@ public:
     // HostUserData: the script object dies; a weak hold must not keep pointing at it.
     void OnScriptObjectDestroyed(void* host, AS3Object* object) override;
 
+    // Player event codes the glue routes beside the core's own.
+    static constexpr uint32_t kEventInitialize = 0x200;
+    static constexpr uint32_t kEventConstruct = 0x40000;
+    static constexpr uint32_t kEventMouseOver = 0x100000A;
+    static constexpr uint32_t kEventMouseOut = 0x100000B;
+    static constexpr uint32_t kEventClick = 0x100000C;
+    static constexpr uint32_t kEventDoubleClick = 0x100000D;
+    static constexpr uint32_t kEventMouseWheel = 0x100000E;
+    static constexpr uint32_t kEventAdded = 0x100000F;
+    static constexpr uint32_t kEventDeferredUnload = 0x1000010;
+    static constexpr uint32_t kEventGamePadAnalog = 0x1000023;
+
 private:
     friend class MovieRoot;
 
+    bool QueueEvent(const RIr::DisplayEvent& event, uint32_t level);
+    bool OnPlainEvent(const RIr::DisplayEvent& event);
+    bool OnInteractiveEvent(const RIr::DisplayEvent& event);
+    void MoveToButtonFrame(const RIr::DisplayEvent& event);
+    // The instance joins its parent's property named after it (initialize).
+    void BindToParentProperty();
     void Attach(AS3Object* object);
     void DropPending();
 
@@ -220,6 +272,7 @@ private:
     Array<uint8_t> frameTagsRun_;
     enum SpriteFlags : uint8_t { kSpriteButtonMode = 0x01, kSpriteAdvanced = 0x02 };
     uint8_t spriteFlags_ = 0;
+    uint8_t overCount_ = 0;
     AS3DisplayObj* prevGlue_ = nullptr;
     AS3DisplayObj* nextGlue_ = nullptr;
 };
@@ -272,6 +325,8 @@ public:
     RIr::MovieDefImpl* GetResourceMovieDef() const override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    // A hit names the nearest sprite ancestor that takes the mouse (code 3: not a target itself).
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) override;
     Render::TreeNode* CreateRenderNode(Render::Context* context) override;
 
 private:
@@ -304,6 +359,7 @@ private:
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     void OnFrameTagsExecuted(uint32_t frame) override;
     void ExecuteInitActionFrameTags(uint32_t frame) override;
+    bool OnEvent(const RIr::DisplayEvent& event) override { return glue_.OnEvent(event); }
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;
 

@@ -172,6 +172,76 @@ void AS3DisplayObj::RunFrameTags(uint32_t frame) {
     frameTagsRun_[byte] |= bit;
 }
 
+int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
+                                        const uint8_t* clipVisibility) {
+    if (!result || !AsContainer() || !owner_->IsContainer())
+        return RIr::DisplayObjectBase::kTopMostNone;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    const bool childrenOff = container->HasInteractiveFlag(RIr::InteractiveObject::kMouseChildrenDisabled);
+    if (RIr::DisplayObjContainer* hitArea = container->GetHitArea()) {
+        // The hit area stands for the container wherever it lies.
+        Render::Matrix2x4 world;
+        owner_->GetWorldMatrix(&world);
+        Render::Matrix2x4 areaWorld;
+        hitArea->GetWorldMatrix(&areaWorld);
+        if (hitArea->PointTestLocal(areaWorld.TransformByInverse(world.Transform(localPoint)), 1)) {
+            result->object = owner_;
+            result->localPoint = localPoint;
+            return RIr::DisplayObjectBase::kTopMostFound;
+        }
+    }
+    RIr::TopMostResult weak;
+    bool haveWeak = false;
+    for (size_t i = container->GetChildCount(); i-- > 0;) {
+        if (i >= container->GetChildCount())
+            continue;
+        Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
+        if (child->IsClipLayer() || (clipVisibility && clipVisibility[i] == 0))
+            continue;
+        if (child.Get() == result->skip)
+            continue;
+        RIr::TopMostResult found;
+        found.skip = result->skip;
+        found.controller = result->controller;
+        const int32_t code = child->GetTopMostMouseEntity(localPoint, &found);
+        if (code == RIr::DisplayObjectBase::kTopMostFound && found.object) {
+            const bool refuses = found.object->IsInteractive() &&
+                                 static_cast<RIr::InteractiveObject*>(found.object)
+                                     ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled);
+            if (!refuses && !childrenOff) {
+                *result = found;
+                return code;
+            }
+            // The container takes the hit; a child further down may still take it itself.
+            if (!haveWeak) {
+                weak = found;
+                weak.object = owner_;
+                weak.localPoint = localPoint;
+                haveWeak = true;
+            }
+            continue;
+        }
+        if (code == RIr::DisplayObjectBase::kTopMostNoChild && found.object && !haveWeak) {
+            weak = found;
+            if (childrenOff || found.object == owner_ ||
+                (found.object->IsInteractive() &&
+                 static_cast<RIr::InteractiveObject*>(found.object)
+                     ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)))
+                weak.object = owner_;
+            haveWeak = true;
+        }
+    }
+    if (!haveWeak)
+        return RIr::DisplayObjectBase::kTopMostNoChild;
+    if (weak.object == owner_ && container->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)) {
+        // Neither this container nor its children take it: the parent decides.
+        *result = weak;
+        return RIr::DisplayObjectBase::kTopMostNoChild;
+    }
+    *result = weak;
+    return RIr::DisplayObjectBase::kTopMostFound;
+}
+
 // Look-ups ------------------------------------------------------------------------------------------
 
 AS3DisplayObj* DisplayGlue::GetDisplayObjectGlue(RIr::DisplayObjectBase* object) {
