@@ -360,6 +360,13 @@ private:
     void OnFrameTagsExecuted(uint32_t frame) override;
     void ExecuteInitActionFrameTags(uint32_t frame) override;
     bool OnEvent(const RIr::DisplayEvent& event) override { return glue_.OnEvent(event); }
+    int32_t FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
+                             const uint8_t* clipVisibility) override {
+        return glue_.FindTopMostChild(localPoint, result, clipVisibility);
+    }
+    void GetAbsolutePath(String* out) const override { glue_.GetAbsolutePath(out); }
+    // In button mode the sprite behaves as a button (focus rolls, hit-area targets).
+    bool ActsAsButton() const override { return glue_.IsButtonMode(); }
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;
 

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -21,6 +24,9 @@
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/FocusGroup.h"
+#include "rir/movie/InputEventQueue.h"
+#include "rir/movie/MouseState.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/MovieWriter.h"
 #include "support/MovieWriterShapes.h"
@@ -85,6 +91,52 @@ std::vector<uint8_t> BuildNestedMovie() {
     return BuildMovieFile(options, tags);
 }
 
+std::vector<std::string> gCalls;
+
+std::string NameOfObject(AS3Object* object) {
+    AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(object);
+    if (!glue)
+        return "?";
+    if (glue->IsStage())
+        return "stage";
+    auto* display = dynamic_cast<RIr::DisplayObject*>(glue->GetDisplayObject());
+    return display ? display->GetName().ToCStr() : "?";
+}
+
+// "<type> <current target>" with "(<target>)" when the target differs.
+void RecordEvent(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetUndefined();
+    Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
+    if (!e)
+        return;
+    std::string line = std::string(e->GetType().ToCStr()) + " " + NameOfObject(e->GetCurrentTarget());
+    if (e->GetTarget() != e->GetCurrentTarget())
+        line += " (" + NameOfObject(e->GetTarget()) + ")";
+    gCalls.push_back(line);
+}
+
+// Records and cancels.
+void CancelEvent(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RecordEvent(vm, self, result, argc, argv);
+    if (Event* e = argc ? Event::FromValue(argv[0]) : nullptr)
+        e->SetFlag(Event::kDefaultPrevented, true);
+}
+
+const NativeMethodDesc kRecordDesc = {
+    RecordEvent,
+    nullptr,
+    "record",
+    nullptr,
+    PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
+    nullptr};
+const NativeMethodDesc kCancelDesc = {
+    CancelEvent,
+    nullptr,
+    "cancel",
+    nullptr,
+    PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
+    nullptr};
+
 std::string LogText(const RecordingLog& log) {
     std::string text;
     for (const RecordingLog::Message& m : log.GetMessages())
@@ -107,7 +159,10 @@ protected:
         log_ = AdoptRef(new RecordingLog);
         loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader_->SetLog(log_.Get());
-        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
+        support_ = MakePtr<AS3Support>();
+        support_->SetScriptClock([this] { return clock_; });
+        loader_->SetState(RIr::kStateAS3Support, support_.Get());
+        gCalls.clear();
 
         const std::string path = dir_ + "/movie.swf";
         const std::vector<uint8_t> bytes = BuildNestedMovie();
@@ -168,7 +223,43 @@ protected:
         return names;
     }
 
+    // Input: a mouse at (x, y) twips with buttons held, processed at once.
+    void Mouse(float x, float y, uint16_t buttons = 0) {
+        RIr::InputEventQueue& queue = movie_->GetInputQueue();
+        queue.QueueMouseMove(0, Render::PointF(x, y));
+        const uint32_t held = movie_->GetMouseStateRecord(0)->buttons;
+        for (uint32_t bit = 0; bit < 16; ++bit) {
+            const uint16_t b = uint16_t(1u << bit);
+            if ((buttons & b) && !(held & b))
+                queue.QueueMouseButton(0, Render::PointF(x, y), b, 0);
+            else if (!(buttons & b) && (held & b))
+                queue.QueueMouseButton(0, Render::PointF(x, y), b, RIr::InputEventRecord::kMouseRelease);
+        }
+        movie_->ProcessInput();
+    }
+    void Click(float x, float y) {
+        Mouse(x, y, 1);
+        Mouse(x, y, 0);
+    }
+    RIr::ASString Str(const char* text) { return root_->GetContext()->GetStrings().CreateFromCString(text); }
+    void Listen(AS3DisplayObj* glue, std::initializer_list<const char*> types,
+                const NativeMethodDesc* desc = &kRecordDesc) {
+        EventDispatcher* d = EventDispatcher::FromObject(glue->GetScriptObject());
+        ASSERT_NE(d, nullptr);
+        AS3Value listener;
+        listener.SetThunk(desc);
+        for (const char* type : types)
+            d->AddEventListener(Str(type), listener, false, 0, false);
+    }
+    std::vector<std::string> Calls() {
+        std::vector<std::string> out;
+        out.swap(gCalls);
+        return out;
+    }
+
     std::string dir_;
+    Ptr<AS3Support> support_;
+    uint64_t clock_ = 100000;
     Ptr<RecordingLog> log_;
     Ptr<RIr::Loader> loader_;
     Ptr<RIr::MovieDefImpl> def_;
@@ -391,6 +482,188 @@ TEST_F(DisplayGlueTest, MouseListenerQuery) {
     Ptr<AS3Shape> fresh = AdoptRef(new AS3Shape(SquareOf(a)->GetCharacterDef(), def_.Get(),
                                                 movie_->GetObjectMovie(), nullptr, 1, root_));
     EXPECT_TRUE(DisplayGlue::HasMouseListeners(fresh->GetGlue()));
+}
+
+TEST_F(DisplayGlueTest, EachKindRoutesEachEventToItsLevelOrAtOnce) {
+    ActionQueue* queue = root_->GetActionQueue();
+    // A glue per kind over the square; the kinds without a class of their own yet play Sprites.
+    RIr::CharacterCreateInfo info = def_->GetCharacterCreateInfo(1);
+    Ptr<AS3Shape> owner =
+        AdoptRef(new AS3Shape(info.characterDef, info.bindDef, movie_->GetObjectMovie(), nullptr, 1, root_));
+    using K = AS3DisplayObj;
+    const uint32_t kNone = 99;
+    const uint32_t kEnter = 2, kMove = 8, kDown = 16, kRollOver = 0x2000, kPress = 0x400, kRender = 0x1000013,
+                   kResize = 0x1000014, kConstructed = 0x1000015, kExit = 0x1000016, kPad = 0x1000023,
+                   kClick = 0x100000C;
+    struct Row {
+        K::Kind kind;
+        uint32_t code;
+        bool result;
+        uint32_t level; // kNone: nothing queued
+    };
+    const Row rows[] = {
+        {K::kKindShape, kEnter, true, 2},          {K::kKindShape, kRender, true, 5},
+        {K::kKindShape, kConstructed, true, 3},    {K::kKindShape, kExit, true, 3},
+        {K::kKindShape, kResize, false, kNone},    {K::kKindShape, kMove, false, kNone},
+        {K::kKindInteractive, kMove, true, kNone}, {K::kKindInteractive, kResize, true, 4},
+        {K::kKindInteractive, kEnter, true, 2},    {K::kKindInteractive, kPad, false, kNone},
+        {K::kKindTextField, kDown, false, kNone},  {K::kKindTextField, kResize, false, kNone},
+        {K::kKindTextField, kEnter, true, 2},      {K::kKindButton, kPress, true, kNone},
+        {K::kKindButton, kRollOver, true, kNone},  {K::kKindStage, kPad, true, kNone},
+        {K::kKindStage, kResize, true, 4},         {K::kKindSprite, kDown, true, kNone},
+        {K::kKindSprite, kPress, false, kNone},    {K::kKindMovieClip, kClick, true, kNone},
+        {K::kKindMovieClip, kRender, true, 5},     {K::kKindSprite, 0x12345, false, kNone},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.code));
+        AS3DisplayObj glue(owner.Get(), root_, row.kind);
+        glue.SetClassNameOverride("flash.display.Sprite");
+        ASSERT_TRUE(glue.CreateObjectNoConstruct()) << LogText(*log_);
+        glue.SetFlag(AS3DisplayObj::kFlagTookPartInFrame);
+        queue->Clear();
+        RIr::DisplayEvent event;
+        event.id = row.code;
+        event.controllerIndex = 0;
+        EXPECT_EQ(glue.OnEvent(event), row.result);
+        for (uint32_t level = 0; level < ActionQueue::kLevelCount; ++level)
+            EXPECT_EQ(!queue->IsListEmpty(level), level == row.level) << level;
+        queue->Clear();
+    }
+
+    // Without a script object: the frame events are taken and dropped, resize still queues.
+    AS3DisplayObj bare(owner.Get(), root_, K::kKindInteractive);
+    for (uint32_t code : {kEnter, kRender, kConstructed}) {
+        RIr::DisplayEvent event;
+        event.id = code;
+        EXPECT_TRUE(bare.OnEvent(event));
+        for (uint32_t level = 0; level < ActionQueue::kLevelCount; ++level)
+            EXPECT_TRUE(queue->IsListEmpty(level));
+    }
+    RIr::DisplayEvent resize;
+    resize.id = kResize;
+    EXPECT_TRUE(bare.OnEvent(resize));
+    EXPECT_FALSE(queue->IsListEmpty(4));
+    queue->Clear();
+
+    // The first enterFrame only marks the object; the next is queued.
+    AS3DisplayObj fresh(owner.Get(), root_, K::kKindShape);
+    ASSERT_TRUE(fresh.CreateObjectNoConstruct());
+    RIr::DisplayEvent enter;
+    enter.id = kEnter;
+    EXPECT_TRUE(fresh.OnEvent(enter));
+    EXPECT_TRUE(queue->IsListEmpty(2));
+    EXPECT_TRUE(fresh.OnEvent(enter));
+    EXPECT_FALSE(queue->IsListEmpty(2));
+    queue->Clear();
+}
+
+TEST_F(DisplayGlueTest, ABroadcastListWhoseOnlyEntryDiedGoesAndNewListenersAreReached) {
+    RIr::CharacterCreateInfo info = def_->GetCharacterCreateInfo(1);
+    Ptr<AS3Shape> doomed =
+        AdoptRef(new AS3Shape(info.characterDef, info.bindDef, movie_->GetObjectMovie(), nullptr, 1, root_));
+    const uint32_t code = MovieRoot::kEventRender;
+    root_->AddBroadcastListener(code, doomed.Get());
+    root_->AddBroadcastListener(code, doomed.Get());
+    EXPECT_EQ(root_->GetBroadcastListenerCount(code), 1u);
+    doomed.Clear();
+    EXPECT_EQ(root_->GetBroadcastListenerCount(code), 0u);
+    // A live one, walked now: its render listener hears it at once.
+    Listen(A()->GetGlue(), {"render"});
+    root_->AddBroadcastListener(code, A());
+    root_->BroadcastEventNow(code);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"render a"});
+    // Queued: at level 5, through the glue.
+    root_->BroadcastEvent(code);
+    EXPECT_FALSE(root_->GetActionQueue()->IsListEmpty(5));
+    root_->FlushActions();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"render a"});
+}
+
+TEST_F(DisplayGlueTest, MouseRollsFromChildToParentClicksAndDoubleClicks) {
+    AS3Sprite* a = A();
+    AS3Sprite* b = B(a);
+    for (AS3DisplayObj* glue : {Root()->GetGlue(), a->GetGlue(), b->GetGlue()})
+        Listen(glue, {"rollOver", "rollOut", "mouseOver", "mouseOut", "mouseDown", "mouseUp", "click",
+                      "doubleClick"});
+    Mouse(1500, 500); // over b (inside a)
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"rollOver b", "rollOver a", "rollOver root1", "mouseOver b",
+                                                 "mouseOver a (b)", "mouseOver root1 (b)"}));
+    Mouse(500, 500); // from b to its parent a
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"rollOut b", "mouseOut b", "mouseOut a (b)", "mouseOut root1 (b)",
+                                        "mouseOver a", "mouseOver root1 (a)"}));
+    Click(500, 500);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"mouseDown a", "mouseDown root1 (a)", "mouseUp a",
+                                                 "mouseUp root1 (a)", "click a", "click root1 (a)"}));
+
+    // Double clicks: 300 ms and the same pixel (119 twips is still pixel 5, 120 is pixel 6).
+    Listen(a->GetGlue(), {});
+    a->GetGlue()->SetDoubleClickEnabled(true);
+    auto clicks = [&] {
+        std::vector<std::string> kinds;
+        for (const std::string& call : Calls())
+            if (call == "click a" || call == "doubleClick a")
+                kinds.push_back(call);
+        return kinds;
+    };
+    clock_ += 5000;
+    Click(100, 500);
+    EXPECT_EQ(clicks(), std::vector<std::string>{"click a"});
+    clock_ += 300;
+    Click(119, 500);
+    EXPECT_EQ(clicks(), std::vector<std::string>{"doubleClick a"}) << LogText(*log_);
+    clock_ += 1000;
+    Click(100, 500);
+    clock_ += 301;
+    Click(100, 500);
+    EXPECT_EQ(clicks(), (std::vector<std::string>{"click a", "click a"}));
+    clock_ += 1000;
+    Click(119, 500);
+    clock_ += 10;
+    Click(120, 500); // pixel 6 against 5
+    EXPECT_EQ(clicks(), (std::vector<std::string>{"click a", "click a"}));
+    // A clock that wraps between the two clicks still measures 100 ms.
+    clock_ = 0x100000000ull - 50;
+    Click(500, 500);
+    clock_ += 100;
+    Click(500, 500);
+    EXPECT_EQ(clicks(), (std::vector<std::string>{"click a", "doubleClick a"}));
+}
+
+TEST_F(DisplayGlueTest, OtherButtonsOnlyWithTheExtensions) {
+    Listen(A()->GetGlue(), {"mouseDown", "mouseUp", "click", "rightMouseDown", "middleMouseDown"});
+    Mouse(500, 500);
+    Calls();
+    Mouse(500, 500, 2);
+    Mouse(500, 500, 0);
+    EXPECT_TRUE(Calls().empty());
+    root_->SetExtensionsEnabled(true);
+    Mouse(500, 500, 2);
+    Mouse(500, 500, 0);
+    EXPECT_FALSE(Calls().empty());
+}
+
+TEST_F(DisplayGlueTest, KeysGoToTheStageWithoutFocusAndAFocusChangeCanBeCancelled) {
+    Listen(root_->GetStage()->GetGlue(), {"keyDown", "keyUp"});
+    RIr::DisplayEvent key;
+    key.id = 64;
+    key.keyCode = 65;
+    key.controllerIndex = 0;
+    root_->OnKeyDown(nullptr, key, nullptr);
+    key.id = 128;
+    root_->OnKeyUp(nullptr, key, nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"keyDown stage", "keyUp stage"}));
+
+    AS3Sprite* a = A();
+    AS3Sprite* c = C();
+    Listen(a->GetGlue(), {"keyFocusChange"}, &kCancelDesc);
+    Listen(c->GetGlue(), {"mouseFocusChange"});
+    EXPECT_FALSE(root_->IsFocusChangeAllowed(a, c, 0, RIr::kFocusByKeyboard, nullptr));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"keyFocusChange a"});
+    EXPECT_TRUE(root_->IsFocusChangeAllowed(c, a, 0, RIr::kFocusByMouse, nullptr));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"mouseFocusChange c"});
+    // Nothing losing focus: the stage is asked (no listener there: allowed).
+    EXPECT_TRUE(root_->IsFocusChangeAllowed(nullptr, a, 0, RIr::kFocusByKeyboard, nullptr));
 }
 
 } // namespace
