@@ -153,7 +153,7 @@ public:
     // Sets object's property name (public namespace; "@x" names attribute x); a failure is
     // reported and cleared, and the answer is false.
     bool SetNamedProperty(AS3Object* object, const char* name, const AS3Value& value);
-    // Reads it the same way; false (reported) when the read raised.
+    // Reads it the same way (undefined when missing); false (reported) only when the read raised.
     bool GetNamedProperty(AS3Object* object, const char* name, AS3Value& out);
     // The collection request the next advance carries out (0: none).
     uint32_t GetPendingCollection() const {

@@ -327,10 +327,9 @@ bool MovieRoot::GetNamedProperty(AS3Object* object, const char* name, AS3Value& 
     Multiname mn = Multiname::FromValue(vm_->GetPublicNamespace(),
                                         AS3Value(context_->GetStrings().CreateFromCString(name)));
     mn.CheckAttributeName();
-    const bool ok = object->GetProperty(mn, out);
-    if (ReportAndClearException())
-        return false;
-    return ok;
+    if (!object->GetProperty(mn, out))
+        out.SetUndefined();
+    return !ReportAndClearException();
 }
 
 } // namespace AS3

@@ -137,6 +137,58 @@ const NativeMethodDesc kCancelDesc = {
     PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
     nullptr};
 
+// Timeline children: frame 1 places clip 3 as "kid" (depth 1), as "hitArea" (depth 2), as "@x"
+// (depth 4) and, by class name only, the exported square "Square" (depth 3); frame 2 places clip
+// 3 at depth 5 as "late"; frame 3 places clip 3 at depth 5 again under another name, "later".
+std::vector<uint8_t> BuildTimelineMovie() {
+    MovieWriter square;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(square, 1, 0);
+    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
+    ShapeWriter::Line(square, 2000, 0);
+    ShapeWriter::Line(square, 0, 2000);
+    ShapeWriter::Line(square, -2000, 0);
+    ShapeWriter::Line(square, 0, -2000);
+    ShapeWriter::EndShape(square);
+    auto named = [](uint16_t depth, const char* name) {
+        PlaceSpec p;
+        p.depth = depth;
+        p.characterId = 3;
+        p.name = name;
+        return p;
+    };
+    MovieWriter inner;
+    PlaceSpec innerSquare;
+    innerSquare.depth = 1;
+    innerSquare.characterId = 1;
+    WritePlaceObject2(inner, innerSquare);
+    inner.ShowFrame().End();
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    for (uint16_t id : {uint16_t(1), uint16_t(4)})
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(0xFFE02020)}, {}, square));
+    tags.DefineSprite(3, 1, inner);
+    tags.SymbolClass({{4, "Square"}});
+    WritePlaceObject2(tags, named(1, "kid"));
+    WritePlaceObject2(tags, named(2, "hitArea"));
+    PlaceSpec byClass;
+    byClass.depth = 3;
+    byClass.className = "Square";
+    WritePlaceObject3(tags, byClass);
+    WritePlaceObject2(tags, named(4, "@x"));
+    tags.ShowFrame();
+    WritePlaceObject2(tags, named(5, "late"));
+    tags.ShowFrame();
+    WritePlaceObject2(tags, named(5, "later"));
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 3;
+    return BuildMovieFile(options, tags);
+}
+
 std::string LogText(const RecordingLog& log) {
     std::string text;
     for (const RecordingLog::Message& m : log.GetMessages())
@@ -165,7 +217,7 @@ protected:
         gCalls.clear();
 
         const std::string path = dir_ + "/movie.swf";
-        const std::vector<uint8_t> bytes = BuildNestedMovie();
+        const std::vector<uint8_t> bytes = BuildMovie();
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -179,7 +231,7 @@ protected:
         ASSERT_NE(root_, nullptr);
         movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
         ASSERT_NE(Root(), nullptr);
-        ASSERT_EQ(Root()->GetChildCount(), 3u) << LogText(*log_);
+        ASSERT_EQ(Root()->GetChildCount(), ExpectedChildren()) << LogText(*log_);
     }
     void TearDown() override {
         movie_.Clear();
@@ -192,6 +244,9 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
+    virtual std::vector<uint8_t> BuildMovie() { return BuildNestedMovie(); }
+    virtual size_t ExpectedChildren() const { return 3; }
+    void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
     AS3Sprite* Root() { return dynamic_cast<AS3Sprite*>(movie_->GetRootMovie()); }
     AS3Sprite* A() { return dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(1)); }
     AS3Sprite* C() { return dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(2)); }
@@ -664,6 +719,90 @@ TEST_F(DisplayGlueTest, KeysGoToTheStageWithoutFocusAndAFocusChangeCanBeCancelle
     EXPECT_EQ(Calls(), std::vector<std::string>{"mouseFocusChange c"});
     // Nothing losing focus: the stage is asked (no listener there: allowed).
     EXPECT_TRUE(root_->IsFocusChangeAllowed(nullptr, a, 0, RIr::kFocusByKeyboard, nullptr));
+}
+
+class TimelineChildrenTest : public DisplayGlueTest {
+protected:
+    std::vector<uint8_t> BuildMovie() override { return BuildTimelineMovie(); }
+    // The first advance showed frame 2 already.
+    size_t ExpectedChildren() const override { return 5; }
+    AS3Value Property(AS3Sprite* owner, const char* name) {
+        AS3Value out;
+        EXPECT_TRUE(root_->GetNamedProperty(owner->GetGlue()->GetScriptObject(), name, out));
+        return out;
+    }
+    AS3Object* ObjectAt(int32_t depth) {
+        AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(Root()->GetChildAtDepth(depth));
+        return glue ? glue->GetScriptObject() : nullptr;
+    }
+};
+
+TEST_F(TimelineChildrenTest, NamedChildrenBindAndReplayedFramesMoveThem) {
+    AS3Sprite* kid = dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(1));
+    ASSERT_NE(kid, nullptr);
+    Ptr<AS3Sprite> keep(kid);
+    // Bound by name, "@x" as the attribute x, and "hitArea" is the root's hit area.
+    AS3Value bound = Property(Root(), "kid");
+    ASSERT_TRUE(bound.IsObject());
+    EXPECT_EQ(bound.AsObject(), kid->GetGlue()->GetScriptObject());
+    AS3Value attribute = Property(Root(), "@x");
+    ASSERT_TRUE(attribute.IsObject());
+    EXPECT_EQ(attribute.AsObject(), ObjectAt(4));
+    EXPECT_EQ(Root()->GetHitAreaSprite(), Root()->GetChildAtDepth(2));
+    // The placement by class name made the exported square with that class's name.
+    auto* byClass = dynamic_cast<AS3Shape*>(Root()->GetChildAtDepth(3));
+    ASSERT_NE(byClass, nullptr) << LogText(*log_);
+    EXPECT_EQ(byClass->GetCharacterDef(), def_->GetCharacterCreateInfo(4).characterDef);
+    EXPECT_STREQ(byClass->GetGlue()->GetClassName().ToCStr(), "Square");
+    // The movie defines no such class: logged, the child stays without a script object.
+    EXPECT_NE(LogText(*log_).find("No class 'Square'"), std::string::npos);
+    EXPECT_FALSE(byClass->GetGlue()->HasScriptObject());
+
+    // Frames 2 and 3 place at depth 5 under two names: the second replaces the first.
+    Ptr<RIr::DisplayObjectBase> late(Root()->GetChildAtDepth(5));
+    ASSERT_NE(late, nullptr);
+    Step();
+    RIr::DisplayObjectBase* later = Root()->GetChildAtDepth(5);
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later, late.Get());
+    EXPECT_STREQ(static_cast<RIr::DisplayObject*>(later)->GetName().ToCStr(), "later");
+    EXPECT_TRUE(late->IsUnloaded());
+
+    // Back at frame 1 the same placement moves the child it made, resetting what it omits.
+    kid->SetBlendMode(3);
+    Render::Cxform faded;
+    faded.M[0][3] = 0.5f;
+    kid->SetCxform(faded);
+    Step();
+    ASSERT_EQ(Root()->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Root()->GetChildAtDepth(5), nullptr);
+    EXPECT_EQ(Root()->GetChildAtDepth(1), kid);
+    EXPECT_EQ(kid->GetStoredBlendMode(), 0);
+    EXPECT_TRUE(kid->GetCxform() == Render::Cxform());
+    EXPECT_EQ(Property(Root(), "kid").AsObject(), kid->GetGlue()->GetScriptObject());
+}
+
+TEST_F(TimelineChildrenTest, ADepthTakenOverByScriptIsLeftAlone) {
+    AS3Sprite* kid = dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(1));
+    ASSERT_NE(kid, nullptr);
+    Ptr<AS3Sprite> keep(kid);
+    kid->SetAcceptTimelineMoves(false);
+    kid->SetBlendMode(3);
+    Step();
+    Step();
+    ASSERT_EQ(Root()->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Root()->GetChildAtDepth(1), kid);
+    EXPECT_EQ(kid->GetStoredBlendMode(), 3);
+}
+
+TEST_F(TimelineChildrenTest, AnUnknownCharacterIsLoggedAndNothingIsPlaced) {
+    RIr::PlaceObjectInfo place;
+    place.depth = 9;
+    place.characterId = 0x1234;
+    const size_t before = Root()->GetChildCount();
+    EXPECT_EQ(static_cast<RIr::Sprite*>(Root())->AddDisplayObject(place, Str("ghost")), nullptr);
+    EXPECT_EQ(Root()->GetChildCount(), before);
+    EXPECT_NE(LogText(*log_).find("Sprite::AddDisplayObject(): unknown cid = 4660"), std::string::npos);
 }
 
 } // namespace
