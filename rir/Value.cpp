@@ -158,8 +158,8 @@ bool Value::ObjectInterface::SetText(uint64_t, const char*, bool) {
 bool Value::ObjectInterface::CreateEmptySprite(uint64_t, Value*, const char*, int32_t) {
     return false;
 }
-bool Value::ObjectInterface::AttachMovie(uint64_t, Value*, const char*, const char*, int32_t, const InitMember*,
-                                         uint32_t) {
+bool Value::ObjectInterface::AttachMovie(uint64_t, Value*, const char*, const char*, int32_t,
+                                         const InitMember*, uint32_t) {
     return false;
 }
 bool Value::ObjectInterface::GotoFrame(uint64_t, uint32_t, bool) {

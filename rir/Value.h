@@ -140,7 +140,8 @@ public:
         virtual bool HasMember(uint64_t object, const char* name);
         virtual bool GetMember(uint64_t object, const char* name, Value* out);
         virtual bool SetMember(uint64_t object, const char* name, const Value& value);
-        virtual bool Invoke(uint64_t object, Value* result, const char* name, const Value* args, uint64_t count);
+        virtual bool Invoke(uint64_t object, Value* result, const char* name, const Value* args,
+                            uint64_t count);
         virtual bool InvokeClosure(uint64_t payload, uint64_t aux, Value* result, const Value* args,
                                    uint64_t count);
         virtual bool DeleteMember(uint64_t object, const char* name);
@@ -181,7 +182,8 @@ public:
         virtual bool GetText(uint64_t object, Value* out, bool html);
         virtual bool SetText(uint64_t object, const char16_t* text, bool html);
         virtual bool SetText(uint64_t object, const char* text, bool html);
-        virtual bool CreateEmptySprite(uint64_t container, Value* out, const char* instanceName, int32_t index);
+        virtual bool CreateEmptySprite(uint64_t container, Value* out, const char* instanceName,
+                                       int32_t index);
         virtual bool AttachMovie(uint64_t container, Value* out, const char* symbol, const char* instanceName,
                                  int32_t index, const InitMember* members, uint32_t memberCount);
         virtual bool GotoFrame(uint64_t object, uint32_t frame, bool stop);
@@ -271,12 +273,12 @@ private:
 
 // The record a native function's handler receives when script calls it (CreateFunction).
 struct HostCallParams {
-    Value* result;        // starts undefined; the handler stores the function's result here
+    Value* result; // starts undefined; the handler stores the function's result here
     MovieImpl* movie;
     Value* thisValue;
-    Value* argsWithThis;  // this, then the arguments
-    Value* args;          // argsWithThis + 1; null when there are no arguments
-    uint32_t argCount;    // this not counted
+    Value* argsWithThis; // this, then the arguments
+    Value* args;         // argsWithThis + 1; null when there are no arguments
+    uint32_t argCount;   // this not counted
     void* userData;
 };
 

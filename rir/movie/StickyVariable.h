@@ -10,7 +10,8 @@ namespace RIr {
 
 class StickyVariable {
 public:
-    StickyVariable(const ASString& memberName, bool permanentFlag) : name(memberName), permanent(permanentFlag) {}
+    StickyVariable(const ASString& memberName, bool permanentFlag)
+        : name(memberName), permanent(permanentFlag) {}
     virtual ~StickyVariable() = default;
     StickyVariable(const StickyVariable&) = delete;
     StickyVariable& operator=(const StickyVariable&) = delete;

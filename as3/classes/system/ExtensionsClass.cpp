@@ -27,7 +27,8 @@ ClassTraits* MakeExtensionsClass(VM& vm, const NativeClassDesc& desc) {
 
 } // namespace
 
-const NativeClassDesc kExtensionsClassDesc = {&kExtensionsType, MakeExtensionsClass, nullptr, nullptr, nullptr, nullptr};
+const NativeClassDesc kExtensionsClassDesc = {
+    &kExtensionsType, MakeExtensionsClass, nullptr, nullptr, nullptr, nullptr};
 
 } // namespace AS3
 } // namespace Rediduduv

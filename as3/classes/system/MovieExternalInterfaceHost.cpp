@@ -4,8 +4,8 @@
 
 #include <bit>
 
-#include "as3/vm/object/AS3Object.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/AS3Object.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/HostValueConverter.h"
 #include "kernel/Array.h"
@@ -77,11 +77,13 @@ uint32_t MovieExternalInterfaceHost::GetObjectType(uint64_t object) const {
 }
 
 void MovieExternalInterfaceHost::ToString(String& out, const RIr::Value& value) const {
-    if (value.GetType() < RIr::Value::kObject || value.GetType() > RIr::Value::kClosure || !value.GetPayload()) {
+    if (value.GetType() < RIr::Value::kObject || value.GetType() > RIr::Value::kClosure ||
+        !value.GetPayload()) {
         out = "";
         return;
     }
-    auto* object = reinterpret_cast<AS3Object*>(uintptr_t(value.GetPayload() & ~HostValueConverter::kVTableClosureBit));
+    auto* object =
+        reinterpret_cast<AS3Object*>(uintptr_t(value.GetPayload() & ~HostValueConverter::kVTableClosureBit));
     out = "[object ";
     out.AppendString(String(object->GetTraitsName().ToCStr()));
     out.AppendString(String("]"));

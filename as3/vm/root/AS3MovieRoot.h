@@ -235,6 +235,8 @@ public:
     void ToRIrValue(const AS3Value& value, RIr::Value& out);
     void ToAS3Value(const RIr::Value& value, AS3Value& out);
     // A dotted path (or a qualified global name) to its value; false when it does not resolve.
+    // The core's display-object resolver keeps answering null for script-3 movies.
+    using RIr::MovieRoot::ResolvePath;
     bool ResolvePath(AS3Value& out, const char* path);
     // At the last ".": false without one.
     bool SplitPath(const char* path, RIr::ASString& parentPath, RIr::ASString& memberName);

@@ -34,7 +34,8 @@ ByteArray* ByteArrayOf(uint64_t payload) {
     return dynamic_cast<ByteArray*>(InterfaceObjectOf(payload));
 }
 
-constexpr const char kSetMemberAborted[] = "Property '%s' already exists as a DisplayObject. SetMember aborted.";
+constexpr const char kSetMemberAborted[] =
+    "Property '%s' already exists as a DisplayObject. SetMember aborted.";
 
 } // namespace
 
@@ -87,8 +88,8 @@ RIr::ASString AS3ValueObjectInterface::MemberText(const Multiname& mn) const {
 
 Multiname AS3ValueObjectInterface::MakeMemberName(const char* name) const {
     VM* vm = root_->GetVM();
-    Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(),
-                                        AS3Value(vm->GetStringManager().CreateCopyFromCString(name ? name : "")));
+    Multiname mn = Multiname::FromValue(
+        vm->GetPublicNamespace(), AS3Value(vm->GetStringManager().CreateCopyFromCString(name ? name : "")));
     mn.CheckAttributeName();
     return mn;
 }
@@ -112,12 +113,14 @@ AS3Object* AS3ValueObjectInterface::FindChildObject(AS3Object* container, const 
     RIr::DisplayObjectBase* child = nullptr;
     for (size_t i = 0; i < list->GetChildCount() && !child; ++i) {
         RIr::DisplayObjectBase* c = list->GetChildAt(i);
-        if (c->IsDisplayObject() && std::strcmp(static_cast<RIr::DisplayObject*>(c)->GetName().ToCStr(), name.ToCStr()) == 0)
+        if (c->IsDisplayObject() &&
+            std::strcmp(static_cast<RIr::DisplayObject*>(c)->GetName().ToCStr(), name.ToCStr()) == 0)
             child = c;
     }
     // The stage holds its root clip beside its display list.
     if (auto* stage = child ? nullptr : dynamic_cast<AS3Stage*>(display))
-        if (AS3Sprite* clip = stage->GetRootClip(); clip && std::strcmp(clip->GetName().ToCStr(), name.ToCStr()) == 0)
+        if (AS3Sprite* clip = stage->GetRootClip();
+            clip && std::strcmp(clip->GetName().ToCStr(), name.ToCStr()) == 0)
             child = clip;
     AS3DisplayObj* glue = child ? AS3DisplayObj::FromDisplayObject(child) : nullptr;
     return glue ? glue->GetScriptObject() : nullptr;
@@ -345,7 +348,8 @@ bool AS3ValueObjectInterface::SetElement(uint64_t array, uint32_t index, const V
     return a->GetStore().Set(index, converted);
 }
 
-void AS3ValueObjectInterface::VisitElements(uint64_t array, ArrVisitor* visitor, uint32_t first, int32_t count) {
+void AS3ValueObjectInterface::VisitElements(uint64_t array, ArrVisitor* visitor, uint32_t first,
+                                            int32_t count) {
     ArrayInstance* a = ArrayOf(array);
     if (!a || !visitor || !root_->GetVM())
         return;
@@ -405,8 +409,8 @@ bool AS3ValueObjectInterface::IsInstanceOf(uint64_t object, const char* classNam
     VM* vm = root_->GetVM();
     if (!o || !vm)
         return false;
-    Multiname mn =
-        Multiname::FromQualifiedName(*vm, vm->GetStringManager().CreateCopyFromCString(className ? className : ""));
+    Multiname mn = Multiname::FromQualifiedName(
+        *vm, vm->GetStringManager().CreateCopyFromCString(className ? className : ""));
     ClassTraits* ct = vm->GetClassTraits(mn, vm->GetDefaultDomain());
     if (!ct)
         return false;
@@ -468,7 +472,8 @@ uint8_t* AS3ValueObjectInterface::GetByteArrayData(uint64_t object) {
 
 bool AS3ValueObjectInterface::IsDisplayObjectActive(uint64_t object) {
     AS3Object* o = InterfaceObjectOf(object);
-    return o && HostValueConverter::ClassifyObject(o) == Value::kDisplayObject && GetDisplayObject(o) != nullptr;
+    return o && HostValueConverter::ClassifyObject(o) == Value::kDisplayObject &&
+           GetDisplayObject(o) != nullptr;
 }
 
 // Text form ---------------------------------------------------------------------------------------

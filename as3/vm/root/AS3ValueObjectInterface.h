@@ -77,7 +77,8 @@ public:
     bool GetText(uint64_t object, RIr::Value* out, bool html) override;
     bool SetText(uint64_t object, const char16_t* text, bool html) override;
     bool SetText(uint64_t object, const char* text, bool html) override;
-    bool CreateEmptySprite(uint64_t container, RIr::Value* out, const char* instanceName, int32_t index) override;
+    bool CreateEmptySprite(uint64_t container, RIr::Value* out, const char* instanceName,
+                           int32_t index) override;
     bool AttachMovie(uint64_t container, RIr::Value* out, const char* symbol, const char* instanceName,
                      int32_t index, const RIr::Value::InitMember* members, uint32_t memberCount) override;
     bool GotoFrame(uint64_t object, uint32_t frame, bool stop) override;

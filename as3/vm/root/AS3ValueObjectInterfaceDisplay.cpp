@@ -315,8 +315,8 @@ bool AS3ValueObjectInterface::SetMatrix3D(uint64_t object, const Render::Matrix3
                          double(m.M[2][2]) * m.M[2][2]) *
                100.0;
     g.xRotation = std::atan2(double(m.M[2][1]), double(m.M[2][2])) * 180.0 / kPi;
-    g.yRotation = std::atan2(-double(m.M[2][0]), std::sqrt(double(m.M[2][1]) * m.M[2][1] +
-                                                           double(m.M[2][2]) * m.M[2][2])) *
+    g.yRotation = std::atan2(-double(m.M[2][0]),
+                             std::sqrt(double(m.M[2][1]) * m.M[2][1] + double(m.M[2][2]) * m.M[2][2])) *
                   180.0 / kPi;
     display->SetGeomData(g);
     return true;
@@ -366,9 +366,10 @@ bool AS3ValueObjectInterface::CreateEmptySprite(uint64_t container, Value* out, 
 }
 
 bool AS3ValueObjectInterface::AttachMovie(uint64_t container, Value* out, const char* symbol,
-                                          const char* instanceName, int32_t index, const Value::InitMember* members,
-                                          uint32_t memberCount) {
-    return root_->AttachMovie(DisplayObjectOf(container), out, symbol, instanceName, index, members, memberCount);
+                                          const char* instanceName, int32_t index,
+                                          const Value::InitMember* members, uint32_t memberCount) {
+    return root_->AttachMovie(DisplayObjectOf(container), out, symbol, instanceName, index, members,
+                              memberCount);
 }
 
 bool AS3ValueObjectInterface::GotoFrame(uint64_t object, uint32_t frame, bool stop) {

@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t kStatHostFunction = 338;
 } // namespace
 
-HostFunctionObject* HostFunctionObject::Create(MovieRoot* root, RIr::FunctionHandler* handler, void* userData) {
+HostFunctionObject* HostFunctionObject::Create(MovieRoot* root, RIr::FunctionHandler* handler,
+                                               void* userData) {
     VM* vm = root ? root->GetVM() : nullptr;
     InstanceTraits* traits = vm ? vm->GetFunctionObjectTraits() : nullptr;
     if (!traits || !handler)
@@ -60,8 +61,8 @@ bool HostFunctionObject::Call(const AS3Value& self, AS3Value& result, uint32_t a
     for (uint32_t i = 0; i < argc; ++i)
         root_->ToRIrValue(argv[i], values[i + 1]);
     RIr::Value answer;
-    RIr::HostCallParams params{&answer,     root_->GetMovie(), &values[0], values, argc ? &values[1] : nullptr,
-                               argc,        userData_};
+    RIr::HostCallParams params{&answer, root_->GetMovie(), &values[0], values, argc ? &values[1] : nullptr,
+                               argc,    userData_};
     // The handler may drop the last script reference to this object: keep it for the call.
     GCPtr<> keep(this);
     RIr::FunctionHandler* handler = handler_;

@@ -28,7 +28,8 @@ public:
     void* GetUserData() const { return userData_; }
 
 private:
-    HostFunctionObject(InstanceTraits* traits, MovieRoot* root, RIr::FunctionHandler* handler, void* userData);
+    HostFunctionObject(InstanceTraits* traits, MovieRoot* root, RIr::FunctionHandler* handler,
+                       void* userData);
 
     MovieRoot* root_; // not counted: the root outlives its machine's objects
     RIr::FunctionHandler* handler_;

@@ -224,7 +224,8 @@ void HostValueConverter::ToRIrValue(const AS3Value& value, Value& out) const {
     case Value::kClosure: {
         const bool vtable = kind == AS3Value::kVTableIndexClosure;
         uint64_t payload = uint64_t(uintptr_t(value.GetClosureObject())) | (vtable ? kVTableClosureBit : 0);
-        uint64_t aux = vtable ? uint64_t(int64_t(value.AsVTableIndex())) : uint64_t(uintptr_t(value.AsThunk()));
+        uint64_t aux =
+            vtable ? uint64_t(int64_t(value.AsVTableIndex())) : uint64_t(uintptr_t(value.AsThunk()));
         out.SetManaged(Value::kClosure, payload, aux, values_);
         return;
     }
@@ -261,7 +262,8 @@ void HostValueConverter::ToAS3Value(const Value& value, AS3Value& out) const {
         if (value.IsManaged() && payload)
             out.SetStringNode(reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(payload)));
         else
-            out.SetString(sm.CreateCopyFromCString(payload ? reinterpret_cast<const char*>(uintptr_t(payload)) : ""));
+            out.SetString(
+                sm.CreateCopyFromCString(payload ? reinterpret_cast<const char*>(uintptr_t(payload)) : ""));
         return;
     case Value::kStringW: {
         const auto* chars = reinterpret_cast<const char16_t*>(uintptr_t(payload));

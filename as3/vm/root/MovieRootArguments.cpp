@@ -30,7 +30,8 @@ void MovieRoot::ParseArguments(Array<AS3Value>& out, const char* method, const c
         bool append = true;
         if (*p != '%') {
             if (log)
-                Log::LogMessage(log, &kType, "ParseArguments('%s','%s') - invalid char '%c'", name, format, *p);
+                Log::LogMessage(log, &kType, "ParseArguments('%s','%s') - invalid char '%c'", name, format,
+                                *p);
             append = false;
             ++p;
         } else {
@@ -65,8 +66,8 @@ void MovieRoot::ParseArguments(Array<AS3Value>& out, const char* method, const c
                     ++p;
                 if (next != wanted) {
                     if (log)
-                        Log::LogMessage(log, &kType, "ParseArguments('%s','%s') - invalid format '%%%c%c'", name,
-                                        format, c, next);
+                        Log::LogMessage(log, &kType, "ParseArguments('%s','%s') - invalid format '%%%c%c'",
+                                        name, format, c, next);
                     append = false;
                 } else if (c == 'h') {
                     value.SetNumber(va_arg(args, double));
@@ -81,7 +82,8 @@ void MovieRoot::ParseArguments(Array<AS3Value>& out, const char* method, const c
             }
             default:
                 if (log)
-                    Log::LogMessage(log, &kType, "ParseArguments('%s','%s') - invalid format '%%%c'", name, format, c);
+                    Log::LogMessage(log, &kType, "ParseArguments('%s','%s') - invalid format '%%%c'", name,
+                                    format, c);
                 append = false;
                 break;
             }

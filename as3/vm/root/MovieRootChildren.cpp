@@ -24,7 +24,8 @@ void DropPendingException(MovieRoot& root) {
 }
 
 bool IsExceptionPending(MovieRoot& root) {
-    return root.GetVM()->IsExceptionPending() || (root.GetInterpreter() && root.GetInterpreter()->IsExceptionPending());
+    return root.GetVM()->IsExceptionPending() ||
+           (root.GetInterpreter() && root.GetInterpreter()->IsExceptionPending());
 }
 
 // new Name() in domain; null (nothing pending) when the class is unknown or its constructor raised.
@@ -42,7 +43,8 @@ AS3Object* ConstructByName(MovieRoot& root, const char* name, VMAppDomain* domai
 }
 
 size_t ChildCount(AS3Object* container) {
-    auto* display = static_cast<RIr::DisplayObjContainer*>(AS3ValueObjectInterface::GetDisplayObject(container));
+    auto* display =
+        static_cast<RIr::DisplayObjContainer*>(AS3ValueObjectInterface::GetDisplayObject(container));
     return display ? display->GetChildCount() : 0;
 }
 
@@ -52,7 +54,8 @@ bool NameAndInsert(MovieRoot& root, AS3Object* container, AS3Object* child, cons
     VM* vm = root.GetVM();
     StringManager& sm = vm->GetStringManager();
     if (instanceName) {
-        Multiname name = Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(sm.CreateFromCString("name")));
+        Multiname name =
+            Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(sm.CreateFromCString("name")));
         if (!child->SetProperty(name, AS3Value(sm.CreateCopyFromCString(instanceName)))) {
             root.ReportAndClearException();
             return false;
@@ -74,7 +77,8 @@ bool NameAndInsert(MovieRoot& root, AS3Object* container, AS3Object* child, cons
 
 } // namespace
 
-bool MovieRoot::CreateEmptySprite(AS3Object* container, RIr::Value* out, const char* instanceName, int32_t index) {
+bool MovieRoot::CreateEmptySprite(AS3Object* container, RIr::Value* out, const char* instanceName,
+                                  int32_t index) {
     if (!container || !Init() || !AS3ValueObjectInterface::IsContainerObject(container))
         return false;
     GCPtr<AS3Object> held;
@@ -90,8 +94,9 @@ bool MovieRoot::CreateEmptySprite(AS3Object* container, RIr::Value* out, const c
     return true;
 }
 
-bool MovieRoot::AttachMovie(AS3Object* container, RIr::Value* out, const char* symbol, const char* instanceName,
-                            int32_t index, const RIr::Value::InitMember* members, uint32_t memberCount) {
+bool MovieRoot::AttachMovie(AS3Object* container, RIr::Value* out, const char* symbol,
+                            const char* instanceName, int32_t index, const RIr::Value::InitMember* members,
+                            uint32_t memberCount) {
     if (!container || !Init() || !AS3ValueObjectInterface::IsContainerObject(container))
         return false;
     AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(container);
@@ -99,8 +104,8 @@ bool MovieRoot::AttachMovie(AS3Object* container, RIr::Value* out, const char* s
     GCPtr<AS3Object> held;
     AS3Object* child = ConstructByName(*this, symbol ? symbol : "", domain, held);
     if (!child) {
-        Log::LogMessage(movie_->GetLog(), &kLogScriptError, "attachMovie() failed - export name \"%s\" is not found.",
-                        symbol ? symbol : "");
+        Log::LogMessage(movie_->GetLog(), &kLogScriptError,
+                        "attachMovie() failed - export name \"%s\" is not found.", symbol ? symbol : "");
         return false;
     }
     if (HostValueConverter::ClassifyObject(child) != RIr::Value::kDisplayObject)
@@ -116,10 +121,11 @@ bool MovieRoot::AttachMovie(AS3Object* container, RIr::Value* out, const char* s
     }
     const size_t count = ChildCount(container);
     if (index >= 0 && size_t(index) > count)
-        Log::LogMessage(movie_->GetLog(), &kLogScriptError,
-                        "Host AttachMovie() depth requested (%d) for symbol \"%s\" is too large. Using next highest "
-                        "index (%d) instead.",
-                        int(index), symbol ? symbol : "", int(count));
+        Log::LogMessage(
+            movie_->GetLog(), &kLogScriptError,
+            "Host AttachMovie() depth requested (%d) for symbol \"%s\" is too large. Using next highest "
+            "index (%d) instead.",
+            int(index), symbol ? symbol : "", int(count));
     const size_t at = index < 0 || size_t(index) > count ? count : size_t(index);
     if (!NameAndInsert(*this, container, child, instanceName, at))
         return false;

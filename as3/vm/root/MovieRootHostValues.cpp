@@ -60,17 +60,20 @@ void MovieRoot::CreateStringW(RIr::Value* out, const char16_t* text) {
     ToRIrValue(value, *out);
 }
 
-void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args, uint32_t argCount) {
+void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
+                             uint32_t argCount) {
     if (!out || !Init())
         return;
     HostArguments argv;
-    if (!argv.Convert(HostValueConverter(*vm_, GetValueInterface(), nullptr, this), args, args ? argCount : 0)) {
+    if (!argv.Convert(HostValueConverter(*vm_, GetValueInterface(), nullptr, this), args,
+                      args ? argCount : 0)) {
         out->SetUndefined();
         return;
     }
     const char* name = className ? className : "Object";
     AS3Value klass, result;
-    if (vm_->GetClassByName(vm_->GetStringManager().CreateCopyFromCString(name), vm_->GetCurrentAppDomain(), klass))
+    if (vm_->GetClassByName(vm_->GetStringManager().CreateCopyFromCString(name), vm_->GetCurrentAppDomain(),
+                            klass))
         vm_->Construct(klass, result, argv.GetCount(), argv.GetData());
     if (vm_->IsExceptionPending() || (GetInterpreter() && GetInterpreter()->IsExceptionPending())) {
         // Through the log, not standard output: a windowed game has none to read.

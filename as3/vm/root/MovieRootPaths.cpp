@@ -51,11 +51,12 @@ ArrayInstance* PathArrayOf(const AS3Value& value) {
 
 void MovieRoot::FormatPathWarning(const char* token, const char* path) {
     static const uint32_t kType = kLogLoadError;
-    Log::LogMessage(movie_ ? movie_->GetLog() : nullptr, &kType,
-                    "Token '%s' in path '%s' was not resolved to a valid Object! This may be caused by a "
-                    "property that is not of Object type, or by using reserved words/properties for MovieClip "
-                    "names in the display tree.",
-                    token, path);
+    Log::LogMessage(
+        movie_ ? movie_->GetLog() : nullptr, &kType,
+        "Token '%s' in path '%s' was not resolved to a valid Object! This may be caused by a "
+        "property that is not of Object type, or by using reserved words/properties for MovieClip "
+        "names in the display tree.",
+        token, path);
 }
 
 bool MovieRoot::ResolvePath(AS3Value& out, const char* path) {
@@ -74,8 +75,8 @@ bool MovieRoot::ResolvePath(AS3Value& out, const char* path) {
     RIr::ASString whole = sm.CreateCopyFromCString(path);
     if (!whole.IsEmpty()) {
         Multiname global = Multiname::FromQualifiedName(*vm_, whole);
-        VMAppDomain* domain = stageGlue && stageGlue->GetAppDomain() ? stageGlue->GetAppDomain()
-                                                                     : vm_->GetCurrentAppDomain();
+        VMAppDomain* domain =
+            stageGlue && stageGlue->GetAppDomain() ? stageGlue->GetAppDomain() : vm_->GetCurrentAppDomain();
         ClassTraits* traits = vm_->FindClassTraitsInDomain(global, domain);
         PropRef ref;
         vm_->FindPropertyInGlobals(global, traits, ref);
@@ -112,7 +113,7 @@ bool MovieRoot::ResolvePath(AS3Value& out, const char* path) {
         AS3DisplayObj* stageGlueForRoot = stage_ ? stage_->GetGlue() : nullptr;
         AS3Object* rootObject =
             stageGlueForRoot ? AS3ValueObjectInterface::FindChildObject(stageGlueForRoot->GetScriptObject(),
-                                                                         sm.CreateFromCString("root1"))
+                                                                        sm.CreateFromCString("root1"))
                              : nullptr;
         if (rootObject && !AS3ValueObjectInterface::IsContainerObject(rootObject))
             rootObject = nullptr;
@@ -273,8 +274,8 @@ uint32_t MovieRoot::GetVariableArraySize(const char* path) {
     return array ? uint32_t(array->GetStore().GetLength()) : 0;
 }
 
-bool MovieRoot::SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
-                                 uint32_t count, SetVarType mode) {
+bool MovieRoot::SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first,
+                                 const void* elements, uint32_t count, SetVarType mode) {
     if (!path || (!elements && count) || !Init())
         return false;
     AS3Value value;
@@ -445,7 +446,8 @@ bool MovieRoot::Invoke(const char* path, RIr::Value* result, const RIr::Value* a
     if (!path || !Init())
         return false;
     HostArguments argv;
-    if (!argv.Convert(HostValueConverter(*vm_, GetValueInterface(), nullptr, this), args, args ? argCount : 0))
+    if (!argv.Convert(HostValueConverter(*vm_, GetValueInterface(), nullptr, this), args,
+                      args ? argCount : 0))
         return false;
     return CallByPath(*this, path, result, argv.GetCount(), argv.GetData());
 }
@@ -458,7 +460,8 @@ bool MovieRoot::InvokeArgs(const char* path, RIr::Value* result, const char* for
     va_copy(copy, args);
     ParseArguments(argv, path, format, copy);
     va_end(copy);
-    return CallByPath(*this, path, result, uint32_t(argv.GetSize()), argv.GetSize() ? argv.GetData() : nullptr);
+    return CallByPath(*this, path, result, uint32_t(argv.GetSize()),
+                      argv.GetSize() ? argv.GetData() : nullptr);
 }
 
 } // namespace AS3

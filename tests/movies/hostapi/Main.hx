@@ -22,6 +22,9 @@ class Main {
 			Out.p("add " + a + " " + b);
 			return a + b;
 		};
+		vars.sum = function(a:Int, b:Int):Int {
+			return a + b;
+		};
 		vars.show = function(v:Dynamic):Void {
 			Out.p("show " + v);
 		};

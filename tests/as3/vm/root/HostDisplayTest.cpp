@@ -366,7 +366,8 @@ TEST_F(HostDisplay, SettingUserDataTwiceDetachesTheFirst) {
 TEST_F(HostDisplay, AttachMovieReportsAnUnknownSymbol) {
     Value out;
     EXPECT_FALSE(values_->AttachMovie(rootClip_.GetPayload(), &out, "NoSuchSymbol", "a", 0, nullptr, 0));
-    EXPECT_NE(LogOfType(MovieRoot::kLogScriptError).find("attachMovie() failed - export name \"NoSuchSymbol\" is not found."),
+    EXPECT_NE(LogOfType(MovieRoot::kLogScriptError)
+                  .find("attachMovie() failed - export name \"NoSuchSymbol\" is not found."),
               std::string::npos);
     EXPECT_FALSE(root_->GetVM()->IsExceptionPending());
     // A container is needed: the ByteArray is none.

@@ -170,7 +170,8 @@ private:
 TEST_F(HostValues, HarnessReadsWritesAndCallsTheMovie) {
     Show(Get("root.vars.score"));
     ASSERT_TRUE(movie_->SetVariable("root.vars.score", Value::Int(9), RIr::MovieRoot::kSetVarNormal));
-    ASSERT_TRUE(movie_->SetVariable("root.vars.title", Value::CString("world"), RIr::MovieRoot::kSetVarNormal));
+    ASSERT_TRUE(
+        movie_->SetVariable("root.vars.title", Value::CString("world"), RIr::MovieRoot::kSetVarNormal));
     ASSERT_TRUE(movie_->Invoke("root.vars.report", nullptr));
 
     Value args[2] = {Value::Int(2), Value::Int(3)};
@@ -534,8 +535,9 @@ TEST_F(HostValues, ArgumentFormats) {
     EXPECT_EQ(run("%n%u"), (V{"12:null", "0:undefined", "messages 0"}));
     EXPECT_EQ(run("%f\t%hf", 1.5, 2.25), (V{"4:1.5", "4:2.25", "messages 0"}));
     EXPECT_EQ(run("%ls", u"w\u00E9"), (V{"10:w\u00E9", "messages 0"}));
-    EXPECT_NE(LogOfType(MovieRoot::kLogScriptError).find("ParseArguments('m','%d%q%b') - invalid format '%q'"),
-              std::string::npos);
+    EXPECT_NE(
+        LogOfType(MovieRoot::kLogScriptError).find("ParseArguments('m','%d%q%b') - invalid format '%q'"),
+        std::string::npos);
     EXPECT_NE(LogOfType(MovieRoot::kLogScriptError).find("ParseArguments('m',' %n') - invalid char ' '"),
               std::string::npos);
 }
@@ -551,9 +553,9 @@ TEST_F(HostValues, PathsResolveFromTheRootOrTheStage) {
         {"_level0.vars.score", true, "7"},
         {".vars.score", true, "7"},
         {"root.dispatchEvent", true, nullptr},
-        {"vars", false, nullptr},            // from the stage, which has no such member
-        {"rootvars", false, nullptr},        // no prefix: the whole path from the stage
-        {"_rooty.vars", false, nullptr},     // "_" and anything but root or level0
+        {"vars", false, nullptr},              // from the stage, which has no such member
+        {"rootvars", false, nullptr},          // no prefix: the whole path from the stage
+        {"_rooty.vars", false, nullptr},       // "_" and anything but root or level0
         {"stage.root1.vars.score", true, "7"}, // the root clip is the stage's child "root1"
         {"root1.vars.score", true, "7"},
         {"root.vars.nested.inner.value", true, "42"},
@@ -572,7 +574,8 @@ TEST_F(HostValues, PathsResolveFromTheRootOrTheStage) {
         }
         EXPECT_FALSE(root_->GetVM()->IsExceptionPending()) << c.path;
     }
-    EXPECT_NE(LogOfType(MovieRoot::kLogLoadError).find("Token 'score' in path 'root.vars.score.x' was not resolved"),
+    EXPECT_NE(LogOfType(MovieRoot::kLogLoadError)
+                  .find("Token 'score' in path 'root.vars.score.x' was not resolved"),
               std::string::npos);
     Value name = Value::CString("flash.utils.ByteArray"), klass;
     ASSERT_TRUE(movie_->Invoke("flash.utils.getDefinitionByName", &klass, &name, 1));
