@@ -397,3 +397,24 @@ TEST_F(HostDisplay, CursorChangesReachTheHost) {
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_STREQ(MovieRoot::GetCursorName(i), names[i]);
 }
+
+namespace {
+std::vector<std::string> gFrameScriptRuns;
+void RecordFrameScript(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    gFrameScriptRuns.push_back("ran");
+    result.SetUndefined();
+}
+const NativeMethodDesc kRecordFrameScript = {RecordFrameScript, nullptr, "record", nullptr, 0, nullptr};
+} // namespace
+
+TEST_F(HostDisplay, AMovedTimelineRunsItsFrameScriptBeforeTheCallReturns) {
+    gFrameScriptRuns.clear();
+    AS3Value script;
+    script.SetThunk(&kRecordFrameScript);
+    auto* sprite = dynamic_cast<AS3Sprite*>(ClipSprite());
+    ASSERT_NE(sprite, nullptr);
+    sprite->GetGlue()->SetFrameScript(2, script);
+    ASSERT_TRUE(values_->GotoFrame(clip_.GetPayload(), 3, true));
+    EXPECT_EQ(ClipSprite()->GetCurrentFrame(), 2u);
+    EXPECT_EQ(gFrameScriptRuns.size(), 1u);
+}
