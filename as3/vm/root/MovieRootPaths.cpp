@@ -9,31 +9,18 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3StickyVariable.h"
 #include "as3/vm/root/AS3ValueObjectInterface.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostArguments.h"
 #include "as3/vm/root/HostWideString.h"
 #include "kernel/Log.h"
 #include "rir/movie/MovieImpl.h"
-#include "rir/movie/StickyVariable.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
 namespace {
-
-// A remembered variable with its script value.
-class AS3StickyVariable final : public RIr::StickyVariable {
-public:
-    AS3StickyVariable(const RIr::ASString& name, bool permanentFlag, const AS3Value& v)
-        : StickyVariable(name, permanentFlag), value(v) {}
-    void Assign(const StickyVariable& other) override {
-        StickyVariable::Assign(other);
-        if (auto* o = dynamic_cast<const AS3StickyVariable*>(&other))
-            value = o->value;
-    }
-    AS3Value value;
-};
 
 // A prefix counts when the path ends after it or goes on with ".".
 bool HasPathPrefix(const char* path, const char* prefix, size_t length) {

@@ -15,6 +15,7 @@
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3StickyVariable.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/AS3ValueObjectInterface.h"
 #include "as3/vm/root/HostWideString.h"
@@ -612,6 +613,9 @@ TEST_F(HostValues, SetVariableRemembersWhatItCouldNotWrite) {
     EXPECT_FALSE(movie_->SetVariable("root.vars.later.v", Value::Int(4), RIr::MovieRoot::kSetVarPermanent));
     EXPECT_EQ(later->next, nullptr);
     EXPECT_TRUE(later->permanent);
+    auto* record = dynamic_cast<AS3StickyVariable*>(later);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->value.AsInt(), 4);
 }
 
 TEST_F(HostValues, VariableArrays) {
