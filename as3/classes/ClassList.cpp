@@ -8,6 +8,7 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
@@ -42,6 +43,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
+    &kExtensionsClassDesc,
     nullptr,
 };
 

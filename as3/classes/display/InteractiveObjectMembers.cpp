@@ -75,7 +75,7 @@ void SetMouseEnabled(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Val
 void GetDoubleClick(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     IO* io = InteractiveOf(self);
     AS3DisplayObj* glue = io ? AS3DisplayObj::FromDisplayObject(io) : nullptr;
-    result.SetBool(glue && glue->HasFlag(AS3DisplayObj::kFlagDoubleClick));
+    result.SetBool(glue && glue->HasFlag(AS3DisplayObj::kFlagDoubleClickEnabled));
 }
 void SetDoubleClick(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     IO* io = InteractiveOf(self);
@@ -83,9 +83,9 @@ void SetDoubleClick(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Valu
     if (!glue)
         return;
     if (BoolArg(argc, argv))
-        glue->SetFlag(AS3DisplayObj::kFlagDoubleClick);
+        glue->SetFlag(AS3DisplayObj::kFlagDoubleClickEnabled);
     else
-        glue->ClearFlag(AS3DisplayObj::kFlagDoubleClick);
+        glue->ClearFlag(AS3DisplayObj::kFlagDoubleClickEnabled);
 }
 
 // null when never assigned, else the assigned value.
