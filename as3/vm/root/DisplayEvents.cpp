@@ -294,6 +294,8 @@ void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
         DispatchAdded(false);
         return;
     case kEventDeferredUnload: {
+        if (!HasFlag(kFlagUnloadDeferred))
+            return;
         owner_->SetDepth(0);
         AS3Object* object = GetScriptObject();
         EventDispatcher* d = EventDispatcher::FromObject(object);
@@ -305,9 +307,21 @@ void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
             if (HasFlag(kFlagOnStageAtUnload) && !vm->IsExceptionPending())
                 DispatchToSubtree("removedFromStage", false);
         }
-        ClearFlag(kFlagOnStageAtUnload);
+        if (root_)
+            root_->ReportAndClearException();
+        ClearFlag(kFlagOnStageAtUnload | kFlagUnloadDeferred);
+        // The unload the core left waiting: the events went out already.
         SetFlag(kFlagLeaving);
         owner_->OnEventUnload();
+        if (RIr::DisplayObjectBase* parent = owner_->GetParent()) {
+            if (parent->IsContainer()) {
+                auto* container = static_cast<RIr::DisplayObjContainer*>(parent);
+                const int32_t at = container->GetDisplayList().FindIndexOf(owner_);
+                if (at >= 0)
+                    container->GetDisplayList().RemoveAt(container, size_t(at));
+            }
+            owner_->SetParent(nullptr);
+        }
         return;
     }
     case MovieRoot::kEventActivate:
