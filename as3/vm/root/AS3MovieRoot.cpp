@@ -11,6 +11,7 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/Log.h"
 #include "rir/display/Button.h"
 #include "rir/load/FrameTimeline.h"
@@ -611,8 +612,12 @@ void MovieRoot::ScheduleGarbageCollection(int32_t kind) {
 }
 
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
-    (void)request;
-    (void)states;
+    if (!request || request->IsCancelled())
+        return;
+    if (auto* entry = dynamic_cast<ScriptLoadEntry*>(request)) {
+        ProcessDataLoad(entry, states);
+        return;
+    }
     Log::LogMessage(movie_->GetLog(), &kLogLoadError, "Load request ignored: script loads are not available");
 }
 

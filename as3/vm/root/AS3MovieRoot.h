@@ -32,6 +32,9 @@ class MovieImpl;
 namespace AS3 {
 
 class AS3DisplayObj;
+class ScriptLoadEntry;
+class URLLoadTarget;
+struct ScriptURLRequest;
 class AS3FrameActionRunner;
 class AS3Sprite;
 class AS3Stage;
@@ -224,6 +227,15 @@ public:
     void GetScriptObject(RIr::DisplayObjectBase* target, AS3Value& out) override;
     void ReportScriptError(RIr::DisplayObjectBase* target) override;
 
+    // Loads ----------------------------------------------------------------------------------------
+    // Queues a URLLoader request (kind 0x20 for binary data, else 4) for the next advance; the
+    // target's events follow there. keep (the loader's script object) is held by the entry.
+    void LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep);
+    // Completes a data load whose result is text (variables are decoded first) or bytes; without
+    // success the target hears "ioError" with "Can't open <url>".
+    void FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount, bool success);
+    void FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* bytes, size_t byteCount, bool success);
+
     // The millisecond clock of input (the support's script clock).
     uint64_t NowMilliseconds() const;
 
@@ -246,6 +258,7 @@ private:
     static constexpr uint32_t kMice = 6;
     void SendMouse(RIr::InteractiveObject* to, uint32_t id, uint32_t mouse, uint8_t button, uint8_t counter);
     void DispatchKey(const RIr::DisplayEvent& event);
+    void ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states);
     static void OutputSink(void* context, uint32_t kind, const char* text, size_t length);
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);
