@@ -298,13 +298,10 @@ bool MovieRoot::IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::Inte
 }
 
 void MovieRoot::DispatchControllerEvent(uint32_t eventId, const RIr::InputEventRecord& record) {
-    (void)record;
-    if (!stage_)
+    if (!stage_ || eventId != AS3DisplayObj::kEventGamePadAnalog)
         return;
-    RIr::DisplayEvent event;
-    event.id = eventId;
-    event.controllerIndex = 0;
-    stage_->GetGlue()->OnEvent(event);
+    const RIr::InputEventRecord::Controller& pad = record.controller;
+    stage_->GetGlue()->DispatchGamePadEvent(pad.code, pad.controller, pad.x, pad.y);
 }
 
 // Named properties ------------------------------------------------------------------------------------

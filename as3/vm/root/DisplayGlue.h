@@ -211,6 +211,8 @@ public:
     // Input of this object to its script object at once, with the display chain; true when the
     // default was not prevented (and without a script object).
     bool DispatchInputEvent(const RIr::DisplayEvent& event);
+    // gamePadAnalogChange with the stick's values.
+    bool DispatchGamePadEvent(uint32_t keyCode, uint8_t controller, float x, float y);
     bool IsDoubleClickEnabled() const { return HasFlag(kFlagDoubleClickEnabled); }
     void SetDoubleClickEnabled(bool on) {
         if (on)
