@@ -127,6 +127,8 @@ void MovieRoot::ReleaseScriptSide() {
     broadcasts_.Clear();
     for (MouseRecord& mouse : mice_)
         mouse = MouseRecord();
+    for (Array<AS3Object*>& list : registered_)
+        list.Clear();
     if (movie_)
         for (uint32_t i = 0; i < kMice; ++i)
             if (RIr::KeyboardState* keys = movie_->GetKeyboardState(i))

@@ -236,6 +236,22 @@ public:
     void FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount, bool success);
     void FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* bytes, size_t byteCount, bool success);
 
+    // The path resolver's warning: {0} is the token, {1} the path.
+    static String FormatPathWarning(const char* format, const char* token, const char* path);
+
+    // Sensor and extension objects (Accelerometer, Geolocation, ExtensionContext): each listed
+    // once; leaving writes null into its entry, and the walks compact the list.
+    enum RegistrationList : uint32_t {
+        kListAccelerometer,
+        kListGeolocation,
+        kListExtensionContext,
+        kListCount
+    };
+    void Register(RegistrationList list, AS3Object* object);
+    void Unregister(RegistrationList list, AS3Object* object);
+    // The live entries, first to last, after compacting the list.
+    void CollectRegistered(RegistrationList list, Array<AS3Object*>* out);
+
     // The millisecond clock of input (the support's script clock).
     uint64_t NowMilliseconds() const;
 
@@ -279,6 +295,7 @@ private:
     AS3DisplayObj* glues_ = nullptr;
     using BroadcastList = MovieRootBroadcastList;
     MouseRecord mice_[kMice];
+    Array<AS3Object*> registered_[kListCount];
     bool extensions_ = false;
     Array<BroadcastList> broadcasts_;
     MovieRootAbcList* abcFiles_ = nullptr;

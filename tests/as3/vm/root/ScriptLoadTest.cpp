@@ -12,6 +12,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
@@ -251,6 +252,36 @@ TEST_F(ScriptLoadTest, HttpRequestsCarryMethodQueryBodyAndHeaders) {
     r.url = String((base + "/missing").c_str());
     Load(missing, r);
     EXPECT_EQ(missing.events, std::vector<std::string>{"ioError Can't open " + base + "/missing"});
+}
+
+TEST(MovieRootText, PathWarningBindsTokenAndPath) {
+    EXPECT_STREQ(MovieRoot::FormatPathWarning("Token '{0}' in path '{1}' was not resolved to a valid Object!",
+                                              "kid", "root.kid.x")
+                     .ToCStr(),
+                 "Token 'kid' in path 'root.kid.x' was not resolved to a valid Object!");
+}
+
+TEST_F(ScriptLoadTest, SensorListsHoldEachObjectOnceAndCompactWhenWalked) {
+    // Two script objects stand for sensors.
+    AS3Object* first = root_->GetVM()->GetGlobalObject();
+    AS3Object* second = root_->GetRootClip()->GetGlue()->GetScriptObject();
+    ASSERT_TRUE(first && second);
+    auto listed = [&](MovieRoot::RegistrationList list) {
+        Array<AS3Object*> out;
+        root_->CollectRegistered(list, &out);
+        return std::vector<AS3Object*>(out.begin(), out.end());
+    };
+    root_->Register(MovieRoot::kListAccelerometer, first);
+    root_->Register(MovieRoot::kListAccelerometer, second);
+    root_->Register(MovieRoot::kListAccelerometer, first);
+    EXPECT_EQ(listed(MovieRoot::kListAccelerometer), (std::vector<AS3Object*>{first, second}));
+    root_->Unregister(MovieRoot::kListAccelerometer, first);
+    EXPECT_EQ(listed(MovieRoot::kListAccelerometer), std::vector<AS3Object*>{second});
+    root_->Register(MovieRoot::kListAccelerometer, first);
+    EXPECT_EQ(listed(MovieRoot::kListAccelerometer), (std::vector<AS3Object*>{second, first}));
+    // The lists are separate.
+    EXPECT_TRUE(listed(MovieRoot::kListGeolocation).empty());
+    EXPECT_TRUE(listed(MovieRoot::kListExtensionContext).empty());
 }
 
 } // namespace
