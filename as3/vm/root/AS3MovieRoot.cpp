@@ -13,6 +13,7 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/Log.h"
 #include "rir/display/Button.h"
 #include "rir/load/FrameTimeline.h"
@@ -134,6 +135,8 @@ void MovieRoot::ReleaseScriptSide() {
     variableStrings_.Clear();
     for (MouseRecord& mouse : mice_)
         mouse = MouseRecord();
+    for (Array<AS3Object*>& list : registered_)
+        list.Clear();
     if (movie_)
         for (uint32_t i = 0; i < kMice; ++i)
             if (RIr::KeyboardState* keys = movie_->GetKeyboardState(i))
@@ -619,8 +622,12 @@ void MovieRoot::ScheduleGarbageCollection(int32_t kind) {
 }
 
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
-    (void)request;
-    (void)states;
+    if (!request || request->IsCancelled())
+        return;
+    if (auto* entry = dynamic_cast<ScriptLoadEntry*>(request)) {
+        ProcessDataLoad(entry, states);
+        return;
+    }
     Log::LogMessage(movie_->GetLog(), &kLogLoadError, "Load request ignored: script loads are not available");
 }
 

@@ -33,6 +33,9 @@ class MovieImpl;
 namespace AS3 {
 
 class AS3DisplayObj;
+class ScriptLoadEntry;
+class URLLoadTarget;
+struct ScriptURLRequest;
 class AS3FrameActionRunner;
 class AS3Sprite;
 class AS3Stage;
@@ -274,6 +277,31 @@ public:
     void GetScriptObject(RIr::DisplayObjectBase* target, AS3Value& out) override;
     void ReportScriptError(RIr::DisplayObjectBase* target) override;
 
+    // Loads ----------------------------------------------------------------------------------------
+    // Queues a URLLoader request (kind 0x20 for binary data, else 4) for the next advance; the
+    // target's events follow there. keep (the loader's script object) is held by the entry.
+    void LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep);
+    // Completes a data load whose result is text (variables are decoded first) or bytes; without
+    // success the target hears "ioError" with "Can't open <url>".
+    void FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount, bool success);
+    void FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* bytes, size_t byteCount, bool success);
+
+    // The path resolver's warning: {0} is the token, {1} the path.
+    static String FormatPathWarning(const char* format, const char* token, const char* path);
+
+    // Sensor and extension objects (Accelerometer, Geolocation, ExtensionContext): each listed
+    // once; leaving writes null into its entry, and the walks compact the list.
+    enum RegistrationList : uint32_t {
+        kListAccelerometer,
+        kListGeolocation,
+        kListExtensionContext,
+        kListCount
+    };
+    void Register(RegistrationList list, AS3Object* object);
+    void Unregister(RegistrationList list, AS3Object* object);
+    // The live entries, first to last, after compacting the list.
+    void CollectRegistered(RegistrationList list, Array<AS3Object*>* out);
+
     // The millisecond clock of input (the support's script clock).
     uint64_t NowMilliseconds() const;
 
@@ -296,6 +324,7 @@ private:
     static constexpr uint32_t kMice = 6;
     void SendMouse(RIr::InteractiveObject* to, uint32_t id, uint32_t mouse, uint8_t button, uint8_t counter);
     void DispatchKey(const RIr::DisplayEvent& event);
+    void ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states);
     static void OutputSink(void* context, uint32_t kind, const char* text, size_t length);
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);
@@ -316,6 +345,7 @@ private:
     AS3DisplayObj* glues_ = nullptr;
     using BroadcastList = MovieRootBroadcastList;
     MouseRecord mice_[kMice];
+    Array<AS3Object*> registered_[kListCount];
     bool extensions_ = false;
     Array<BroadcastList> broadcasts_;
     MovieRootAbcList* abcFiles_ = nullptr;

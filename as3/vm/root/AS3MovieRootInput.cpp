@@ -8,6 +8,7 @@
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "kernel/MessageFormatter.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MouseState.h"
@@ -298,13 +299,50 @@ bool MovieRoot::IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::Inte
 }
 
 void MovieRoot::DispatchControllerEvent(uint32_t eventId, const RIr::InputEventRecord& record) {
-    (void)record;
-    if (!stage_)
+    if (!stage_ || eventId != AS3DisplayObj::kEventGamePadAnalog)
         return;
-    RIr::DisplayEvent event;
-    event.id = eventId;
-    event.controllerIndex = 0;
-    stage_->GetGlue()->OnEvent(event);
+    const RIr::InputEventRecord::Controller& pad = record.controller;
+    stage_->GetGlue()->DispatchGamePadEvent(pad.code, pad.controller, pad.x, pad.y);
+}
+
+// Registrations ------------------------------------------------------------------------------------
+
+String MovieRoot::FormatPathWarning(const char* format, const char* token, const char* path) {
+    return FormatMessageToString(format ? format : "", token ? token : "", path ? path : "");
+}
+
+void MovieRoot::Register(RegistrationList list, AS3Object* object) {
+    if (list >= kListCount || !object)
+        return;
+    Array<AS3Object*>& entries = registered_[list];
+    for (AS3Object* o : entries)
+        if (o == object)
+            return;
+    const size_t n = entries.GetSize() + 1;
+    if (n > entries.GetCapacity() && !entries.Reserve(n + n / 4))
+        return;
+    entries.PushBack(object);
+}
+
+void MovieRoot::Unregister(RegistrationList list, AS3Object* object) {
+    if (list >= kListCount || !object)
+        return;
+    for (AS3Object*& o : registered_[list])
+        if (o == object)
+            o = nullptr;
+}
+
+void MovieRoot::CollectRegistered(RegistrationList list, Array<AS3Object*>* out) {
+    if (list >= kListCount || !out)
+        return;
+    Array<AS3Object*>& entries = registered_[list];
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.GetSize(); ++i)
+        if (entries[i])
+            entries[kept++] = entries[i];
+    entries.Resize(kept);
+    for (AS3Object* o : entries)
+        out->PushBack(o);
 }
 
 // Named properties ------------------------------------------------------------------------------------

@@ -107,8 +107,35 @@ bool AS3DisplayObj::DispatchInputEvent(const RIr::DisplayEvent& event) {
     // A listener may take the object off its list or drop the script object.
     Ptr<RIr::DisplayObjectBase> keep(owner_);
     GCPtr<AS3Object> hold(object);
-    const bool result = EventDispatcher::DispatchPlayerEvent(d, ToPlayerRecord(event), this);
+    bool result;
+    if (event.id == kEventGamePadAnalog) {
+        // The pad's record is larger; the stick values come through DispatchGamePadEvent.
+        GamePadAnalogRecord pad;
+        static_cast<PlayerEventRecord&>(pad) = ToPlayerRecord(event);
+        result = EventDispatcher::DispatchPlayerEvent(d, pad, this);
+    } else {
+        result = EventDispatcher::DispatchPlayerEvent(d, ToPlayerRecord(event), this);
+    }
     if (root_ && root_->ReportAndClearException())
+        SetFlag(kFlagScriptError);
+    return result;
+}
+
+bool AS3DisplayObj::DispatchGamePadEvent(uint32_t keyCode, uint8_t controller, float x, float y) {
+    AS3Object* object = GetScriptObject();
+    EventDispatcher* d = EventDispatcher::FromObject(object);
+    if (!d || !root_ || !root_->GetVM())
+        return true;
+    Ptr<RIr::DisplayObjectBase> keep(owner_);
+    GCPtr<AS3Object> hold(object);
+    GamePadAnalogRecord pad;
+    pad.eventCode = kEventGamePadAnalog;
+    pad.keyCode = keyCode;
+    pad.controllerIdx = controller;
+    pad.x = x;
+    pad.y = y;
+    const bool result = EventDispatcher::DispatchPlayerEvent(d, pad, this);
+    if (root_->ReportAndClearException())
         SetFlag(kFlagScriptError);
     return result;
 }
@@ -294,6 +321,8 @@ void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
         DispatchAdded(false);
         return;
     case kEventDeferredUnload: {
+        if (!HasFlag(kFlagUnloadDeferred))
+            return;
         owner_->SetDepth(0);
         AS3Object* object = GetScriptObject();
         EventDispatcher* d = EventDispatcher::FromObject(object);
@@ -305,9 +334,21 @@ void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
             if (HasFlag(kFlagOnStageAtUnload) && !vm->IsExceptionPending())
                 DispatchToSubtree("removedFromStage", false);
         }
-        ClearFlag(kFlagOnStageAtUnload);
+        if (root_)
+            root_->ReportAndClearException();
+        ClearFlag(kFlagOnStageAtUnload | kFlagUnloadDeferred);
+        // The unload the core left waiting: the events went out already.
         SetFlag(kFlagLeaving);
         owner_->OnEventUnload();
+        if (RIr::DisplayObjectBase* parent = owner_->GetParent()) {
+            if (parent->IsContainer()) {
+                auto* container = static_cast<RIr::DisplayObjContainer*>(parent);
+                const int32_t at = container->GetDisplayList().FindIndexOf(owner_);
+                if (at >= 0)
+                    container->GetDisplayList().RemoveAt(container, size_t(at));
+            }
+            owner_->SetParent(nullptr);
+        }
         return;
     }
     case MovieRoot::kEventActivate:

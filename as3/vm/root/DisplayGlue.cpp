@@ -137,6 +137,32 @@ void AS3DisplayObj::OnRemovedFromTimeline() {
     ReleaseToPending();
 }
 
+bool AS3DisplayObj::DeferUnload() {
+    if (HasFlag(kFlagUnloadDeferred))
+        return true;
+    if (HasFlag(kFlagLeaving) || !root_ || !root_->GetActionQueue() || !root_->GetVM())
+        return false;
+    // Children leaving with their parent go with it.
+    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    AS3DisplayObj* parentGlue = FromDisplayObject(parent);
+    if (!parent || parent->IsUnloaded() || (parentGlue && parentGlue->HasFlag(kFlagLeaving)))
+        return false;
+    EventDispatcher* d = EventDispatcher::FromObject(GetScriptObject());
+    StringManager& strings = root_->GetVM()->GetStringManager();
+    if (!d || (!d->HasListenersOfType(strings.CreateFromCString("removed"), false) &&
+               !d->HasListenersOfType(strings.CreateFromCString("removedFromStage"), false)))
+        return false;
+    RIr::DisplayEvent event;
+    event.id = kEventDeferredUnload;
+    event.controllerIndex = RIr::DisplayEvent::kNoController;
+    if (!QueueEvent(event, 2))
+        return false;
+    SetFlag(kFlagUnloadDeferred);
+    if (IsOnStage())
+        SetFlag(kFlagOnStageAtUnload);
+    return true;
+}
+
 void AS3DisplayObj::OnLeavingDisplayList() {
     // Children cleared with an unloading parent left with it: only the object taken off gets
     // "removed"; it and its descendants get "removedFromStage" once.
@@ -327,6 +353,8 @@ bool AS3Shape::OnEventLoad() {
 }
 
 bool AS3Shape::OnUnloading() {
+    if (glue_.DeferUnload())
+        return false;
     glue_.OnLeavingDisplayList();
     return DisplayObject::OnUnloading();
 }
@@ -417,6 +445,8 @@ bool AS3Sprite::OnEventLoad() {
 }
 
 bool AS3Sprite::OnUnloading() {
+    if (glue_.DeferUnload())
+        return false;
     // Before its children unload: they leave with it.
     glue_.OnLeavingDisplayList();
     return Sprite::OnUnloading();

@@ -61,6 +61,8 @@ public:
         kFlagLeaving = 0x20,
         // InteractiveObject.doubleClickEnabled.
         kFlagDoubleClickEnabled = 0x40,
+        // The unload waits for the queued removal events (0x1000010).
+        kFlagUnloadDeferred = 0x80,
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
@@ -164,6 +166,10 @@ public:
     // names under its instance name is unbound (the property becomes null), and the hold on the
     // script object becomes weak.
     void OnRemovedFromTimeline();
+    // The core is about to unload the object: when its script object listens for "removed" or
+    // "removedFromStage", the unload waits for a queued 0x1000010 (level 2) that sends them and
+    // then completes it; answers whether it was deferred.
+    bool DeferUnload();
     // The core unloads the object (called before its children go, and again at the unload):
     // "removed" and "removedFromStage" once, unless its parent is leaving with it.
     void OnLeavingDisplayList();
@@ -205,6 +211,8 @@ public:
     // Input of this object to its script object at once, with the display chain; true when the
     // default was not prevented (and without a script object).
     bool DispatchInputEvent(const RIr::DisplayEvent& event);
+    // gamePadAnalogChange with the stick's values.
+    bool DispatchGamePadEvent(uint32_t keyCode, uint8_t controller, float x, float y);
     bool IsDoubleClickEnabled() const { return HasFlag(kFlagDoubleClickEnabled); }
     void SetDoubleClickEnabled(bool on) {
         if (on)

@@ -474,6 +474,37 @@ TEST_F(AS3MovieRootTest, TimelineChildrenSendAddedAndRemovedThroughTheDisplayCha
     EXPECT_TRUE(Clip()->GetGlue()->IsOnStage());
 }
 
+// A child that listens for its own removal leaves after the queued removal event has run: until
+// then it waits in its parent's list and its parent's property still names it.
+TEST_F(AS3MovieRootTest, AChildListeningForItsRemovalLeavesWhenTheQueuedEventRuns) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    AS3Sprite* root = RootClip();
+    Ptr<AS3Sprite> clip(Clip());
+    ASSERT_TRUE(root && clip);
+    Listen(clip->GetGlue(), "removed");
+    Listen(clip->GetGlue(), "removedFromStage");
+    VM* vm = root_->GetVM();
+    AS3Object* rootObject = root->GetGlue()->GetScriptObject();
+    auto bound = [&] {
+        AS3Value value;
+        EXPECT_TRUE(root_->GetNamedProperty(rootObject, "clip", value));
+        return value.IsObject() ? value.AsObject() : nullptr;
+    };
+    ASSERT_EQ(bound(), clip->GetGlue()->GetScriptObject());
+    root->RemoveDisplayObjectAtDepth(1, RIr::DisplayList::kAnyId);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_GE(root->GetDisplayList().FindIndexOf(clip.Get()), 0);
+    EXPECT_EQ(bound(), clip->GetGlue()->GetScriptObject());
+    root_->FlushActions();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"removed clip\n", "removedFromStage clip\n"}));
+    EXPECT_LT(root->GetDisplayList().FindIndexOf(clip.Get()), 0);
+    EXPECT_EQ(clip->GetParent(), nullptr);
+    EXPECT_EQ(bound(), nullptr);
+    EXPECT_FALSE(vm->IsExceptionPending());
+    // Its square left with it, without removal events of its own.
+    EXPECT_EQ(gCalls.size(), 2u);
+}
+
 TEST_F(AS3MovieRootTest, TheStageHearsEnterFrameFromTheSecondFrameOn) {
     ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
     Listen(root_->GetStage()->GetGlue(), "enterFrame");

@@ -1,0 +1,76 @@
+// Data load requests of script-3 movies: the request record a URLRequest fills, the operations a
+// URLLoader offers the movie root, the queue entry that carries both to the root's load
+// processing, and the text helpers of loads (messages cut at a character boundary, variables text
+// decoded). Game thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "as3/vm/gc/GCObject.h"
+#include "kernel/Array.h"
+#include "kernel/String.h"
+#include "rir/load/LoadQueueEntry.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+// What the movie root asks of a URL loader: its data format, taking the loaded data, and its
+// events.
+class URLLoadTarget {
+public:
+    virtual ~URLLoadTarget() = default;
+    virtual bool IsBinaryFormat() const = 0;
+    virtual bool IsTextFormat() const = 0;
+    virtual bool IsVariablesFormat() const = 0;
+    virtual void SetDataFromBytes(const uint8_t* bytes, size_t length) = 0;
+    virtual void SetDataFromText(const String& text) = 0;
+    // The variables text, already URL-decoded.
+    virtual void SetDataFromVariables(const String& text) = 0;
+    virtual void DispatchOpen() = 0;
+    virtual void DispatchProgress(uint64_t loaded, uint64_t total) = 0;
+    virtual void DispatchComplete() = 0;
+    virtual void DispatchIOError(const char* text) = 0;
+};
+
+// A request as URLRequest describes it.
+struct ScriptURLRequest {
+    enum Method : int32_t { kGet = 1, kPost = 2, kPut = 3, kOther = 4 };
+    enum DataKind : uint8_t { kDataNone, kDataText, kDataBytes, kDataVariables };
+
+    String url;
+    int32_t method = kGet;
+    DataKind dataKind = kDataNone;
+    // kDataText: the body; kDataVariables: the encoded query (name=value&...).
+    String text;
+    Array<uint8_t> bytes;
+    String contentType;
+    // Whole "Name: value" lines.
+    Array<String> headers;
+};
+
+// The load queue's entry of a URLLoader request; holds the loader's script object.
+class ScriptLoadEntry final : public RIr::LoadQueueEntry {
+public:
+    ScriptLoadEntry(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep, uint32_t kind);
+
+    const ScriptURLRequest& GetRequest() const { return request_; }
+    URLLoadTarget* GetTarget() const { return target_; }
+
+private:
+    ScriptURLRequest request_;
+    URLLoadTarget* target_;
+    GCPtr<> keep_;
+};
+
+// format with one %s replaced by text, at most maxBytes - 1 bytes long, never cut inside a UTF-8
+// sequence.
+String FormatLoadMessage(const char* format, const char* text, size_t maxBytes = 1024);
+// The length of at most limit bytes of text that ends on a character boundary.
+size_t CutAtCharacter(const char* text, size_t length, size_t limit);
+// URL-decoding of variables text: %XX runs are UTF-8 (invalid sequences become
+// U+FFFD), a '%' without two hex digits stays as it is.
+String DecodeVariablesText(const char* text, size_t length);
+
+} // namespace AS3
+} // namespace Rediduduv

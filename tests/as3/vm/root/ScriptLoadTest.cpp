@@ -1,0 +1,287 @@
+// Data loads of script-3 movies: URLLoader requests queued for the next advance and carried out
+// against the loopback HTTP server (method, query, body, headers, content type, failures) and
+// files inside and outside the game folder; the message and variables text helpers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/ScriptLoadRequest.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/MovieImpl.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MovieWriter.h"
+#include "support/RecordingLog.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+// A URL loader that records what it was given and what it dispatched.
+class FakeURLLoader final : public URLLoadTarget {
+public:
+    explicit FakeURLLoader(const char* format) : format_(format) {}
+    bool IsBinaryFormat() const override { return format_ == "binary"; }
+    bool IsTextFormat() const override { return format_ == "text"; }
+    bool IsVariablesFormat() const override { return format_ == "variables"; }
+    void SetDataFromBytes(const uint8_t* bytes, size_t length) override {
+        data = "bytes:" + std::string(reinterpret_cast<const char*>(bytes), length);
+    }
+    void SetDataFromText(const String& text) override { data = "text:" + std::string(text.ToCStr()); }
+    void SetDataFromVariables(const String& text) override { data = "vars:" + std::string(text.ToCStr()); }
+    void DispatchOpen() override { events.push_back("open"); }
+    void DispatchProgress(uint64_t loaded, uint64_t total) override {
+        events.push_back("progress " + std::to_string(loaded) + " " + std::to_string(total));
+    }
+    void DispatchComplete() override { events.push_back("complete"); }
+    void DispatchIOError(const char* text) override { events.push_back(std::string("ioError ") + text); }
+
+    std::string format_;
+    std::string data;
+    std::vector<std::string> events;
+};
+
+class ScriptLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
+        RIr::InstallAllTagLoaders();
+        char pattern[] = "/tmp/rd_loads_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(mkdir((dir_ + "/game").c_str(), 0700), 0);
+        log_ = AdoptRef(new RecordingLog);
+        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
+        loader_->SetLog(log_.Get());
+        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
+        MovieWriter tags;
+        tags.FileAttributes(kFileAttributeAS3);
+        tags.ShowFrame().ShowFrame().End();
+        MovieHeaderOptions options;
+        options.frameCount = 2;
+        Write("game/movie.swf", BuildMovieFileString(options, tags));
+        def_ = loader_->CreateMovie((dir_ + "/game/movie.swf").c_str(), RIr::kLoadWaitCompletion);
+        ASSERT_TRUE(def_);
+        def_->WaitForLoadFinish(false);
+        movie_ = AdoptRef(def_->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));
+        ASSERT_TRUE(movie_);
+        root_ = dynamic_cast<MovieRoot*>(movie_->GetScriptRoot());
+        ASSERT_NE(root_, nullptr);
+        Step();
+        ASSERT_NE(root_->GetVM(), nullptr);
+        root_->GetVM()->SetScriptFileRoots(String((dir_ + "/game").c_str()), String());
+    }
+    void TearDown() override {
+        movie_.Clear();
+        def_.Clear();
+        loader_.Clear();
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static std::string BuildMovieFileString(const MovieHeaderOptions& options, const MovieWriter& tags) {
+        std::vector<uint8_t> bytes = BuildMovieFile(options, tags);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        FILE* f = fopen((dir_ + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        fclose(f);
+    }
+    void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
+    // Queues the request and runs the advance that carries it out.
+    void Load(FakeURLLoader& target, const ScriptURLRequest& request) {
+        root_->LoadURLLoader(request, &target, nullptr);
+        EXPECT_TRUE(target.events.empty()); // nothing before the next advance
+        Step();
+    }
+
+    std::string dir_;
+    Ptr<RecordingLog> log_;
+    Ptr<RIr::Loader> loader_;
+    Ptr<RIr::MovieDefImpl> def_;
+    Ptr<RIr::MovieImpl> movie_;
+    MovieRoot* root_ = nullptr;
+
+private:
+    std::vector<RIr::TagLoader> saved_;
+};
+
+TEST(ScriptLoadText, MessagesAreCutAtACharacterBoundary) {
+    EXPECT_STREQ(FormatLoadMessage("Can't open %s", "a.txt").ToCStr(), "Can't open a.txt");
+    // "é" is two bytes: a cut at 12 bytes (11 + the terminator) would split it.
+    EXPECT_STREQ(FormatLoadMessage("Can't open %s", "\xC3\xA9", 12).ToCStr(), "Can't open ");
+    EXPECT_STREQ(FormatLoadMessage("Can't open %s", "\xC3\xA9", 14).ToCStr(), "Can't open \xC3\xA9");
+    const std::string longName(2000, 'x');
+    EXPECT_EQ(FormatLoadMessage("Can't open %s", longName.c_str()).GetSize(), 1023u);
+    const std::string euros = std::string(1012, 'y') + "\xE2\x82\xAC";
+    EXPECT_EQ(FormatLoadMessage("Can't open %s", euros.c_str()).GetSize(), 1011u + 12u);
+}
+
+TEST(ScriptLoadText, VariablesTextDecodesUtf8RunsAndKeepsBadEscapes) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a=1&b=two", "a=1&b=two"},
+        {"n=%C3%A9t%C3%A9", "n=\xC3\xA9t\xC3\xA9"},
+        {"p=100%", "p=100%"},
+        {"p=%zz1", "p=%zz1"},
+        {"p=%4", "p=%4"},
+        {"x=%FF", "x=\xEF\xBF\xBD"},
+        {"x=%C3", "x=\xEF\xBF\xBD"},
+        {"x=%C3%28", "x=\xEF\xBF\xBD("},
+        {"x=%E2%82%AC!", "x=\xE2\x82\xAC!"},
+        {"x=%ED%A0%80", "x=\xEF\xBF\xBD"}, // a surrogate half
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(DecodeVariablesText(c.in, strlen(c.in)).ToCStr(), c.out) << c.in;
+}
+
+TEST_F(ScriptLoadTest, FilesInsideTheGameFolderLoadInEachFormat) {
+    Write("game/data.txt", "\xEF\xBB\xBFhello");
+    Write("game/vars.txt", "name=J%C3%BCrgen&pct=5%");
+    Write("game/blob.bin", std::string("\x00\x01\x02", 3));
+    FakeURLLoader text("text"), vars("variables"), bin("binary");
+    ScriptURLRequest r;
+    r.url = String("data.txt");
+    Load(text, r);
+    EXPECT_EQ(text.data, "text:hello");
+    EXPECT_EQ(text.events, (std::vector<std::string>{"open", "progress 8 8", "complete"}));
+    r.url = String("vars.txt");
+    Load(vars, r);
+    EXPECT_EQ(vars.data, "vars:name=J\xC3\xBCrgen&pct=5%");
+    r.url = String((dir_ + "/game/blob.bin").c_str());
+    Load(bin, r);
+    EXPECT_EQ(bin.data, std::string("bytes:\x00\x01\x02", 9));
+    EXPECT_EQ(bin.events, (std::vector<std::string>{"open", "progress 3 3", "complete"}));
+}
+
+TEST_F(ScriptLoadTest, PathsOutsideTheRootsAndMissingFilesReportIOError) {
+    Write("secret.txt", "no");
+    for (const std::string& url : {std::string("../secret.txt"), "file://" + dir_ + "/secret.txt",
+                                   dir_ + "/secret.txt", std::string("missing.txt")}) {
+        FakeURLLoader text("text");
+        ScriptURLRequest r;
+        r.url = String(url.c_str());
+        Load(text, r);
+        ASSERT_EQ(text.events.size(), 1u) << url;
+        EXPECT_EQ(text.events[0].rfind("ioError Can't open ", 0), 0u) << text.events[0];
+        EXPECT_TRUE(text.data.empty());
+    }
+}
+
+TEST_F(ScriptLoadTest, HttpRequestsCarryMethodQueryBodyAndHeaders) {
+    std::vector<LoopbackHttpServer::Request> seen;
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+        seen.push_back(request);
+        LoopbackHttpServer::Response response;
+        if (request.target.rfind("/missing", 0) == 0)
+            response.status = 404;
+        response.body = "ok";
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.GetPort());
+
+    FakeURLLoader get("text");
+    ScriptURLRequest r;
+    r.url = String((base + "/get").c_str());
+    r.dataKind = ScriptURLRequest::kDataVariables;
+    r.text = String("a=1&b=2");
+    r.headers.PushBack(String("X-Game: yes"));
+    Load(get, r);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/get?a=1&b=2");
+    EXPECT_TRUE(seen[0].body.empty());
+    EXPECT_EQ(seen[0].Header("X-Game"), "yes");
+    EXPECT_EQ(get.data, "text:ok");
+    EXPECT_EQ(get.events, (std::vector<std::string>{"open", "progress 2 2", "complete"}));
+
+    FakeURLLoader post("binary");
+    r.url = String((base + "/post").c_str());
+    r.method = ScriptURLRequest::kPost;
+    r.contentType = String("application/x-www-form-urlencoded");
+    Load(post, r);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].method, "POST");
+    EXPECT_EQ(seen[1].body, "a=1&b=2");
+    EXPECT_EQ(seen[1].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(post.data, "bytes:ok");
+
+    FakeURLLoader put("text");
+    r.url = String((base + "/put").c_str());
+    r.method = ScriptURLRequest::kPut;
+    r.dataKind = ScriptURLRequest::kDataBytes;
+    r.bytes.PushBack('z');
+    r.bytes.PushBack(0);
+    Load(put, r);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].method, "PUT");
+    EXPECT_EQ(seen[2].body, std::string("z\0", 2));
+
+    // Method code 5: no transfer, "ioError" with the URL.
+    FakeURLLoader bad("text");
+    r.method = 5;
+    Load(bad, r);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(bad.events, std::vector<std::string>{"ioError Can't open " + base + "/put"});
+
+    // A failing status.
+    FakeURLLoader missing("text");
+    r.method = ScriptURLRequest::kGet;
+    r.dataKind = ScriptURLRequest::kDataNone;
+    r.url = String((base + "/missing").c_str());
+    Load(missing, r);
+    EXPECT_EQ(missing.events, std::vector<std::string>{"ioError Can't open " + base + "/missing"});
+}
+
+TEST(MovieRootText, PathWarningBindsTokenAndPath) {
+    EXPECT_STREQ(MovieRoot::FormatPathWarning("Token '{0}' in path '{1}' was not resolved to a valid Object!",
+                                              "kid", "root.kid.x")
+                     .ToCStr(),
+                 "Token 'kid' in path 'root.kid.x' was not resolved to a valid Object!");
+}
+
+TEST_F(ScriptLoadTest, SensorListsHoldEachObjectOnceAndCompactWhenWalked) {
+    // Two script objects stand for sensors.
+    AS3Object* first = root_->GetVM()->GetGlobalObject();
+    AS3Object* second = root_->GetRootClip()->GetGlue()->GetScriptObject();
+    ASSERT_TRUE(first && second);
+    auto listed = [&](MovieRoot::RegistrationList list) {
+        Array<AS3Object*> out;
+        root_->CollectRegistered(list, &out);
+        return std::vector<AS3Object*>(out.begin(), out.end());
+    };
+    root_->Register(MovieRoot::kListAccelerometer, first);
+    root_->Register(MovieRoot::kListAccelerometer, second);
+    root_->Register(MovieRoot::kListAccelerometer, first);
+    EXPECT_EQ(listed(MovieRoot::kListAccelerometer), (std::vector<AS3Object*>{first, second}));
+    root_->Unregister(MovieRoot::kListAccelerometer, first);
+    EXPECT_EQ(listed(MovieRoot::kListAccelerometer), std::vector<AS3Object*>{second});
+    root_->Register(MovieRoot::kListAccelerometer, first);
+    EXPECT_EQ(listed(MovieRoot::kListAccelerometer), (std::vector<AS3Object*>{second, first}));
+    // The lists are separate.
+    EXPECT_TRUE(listed(MovieRoot::kListGeolocation).empty());
+    EXPECT_TRUE(listed(MovieRoot::kListExtensionContext).empty());
+}
+
+} // namespace
