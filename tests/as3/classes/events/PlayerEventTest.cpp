@@ -373,3 +373,69 @@ TEST_F(PlayerEvents, TargetOnlyRaiseBuildsNothingWithoutAListener) {
     EXPECT_TRUE(D("T")->DispatchThroughDisplay(static_cast<Event*>(out.Get())));
     EXPECT_EQ(Order(), (Names{"A.cap", "B.cap", "T", "B.bub", "A.bub"}));
 }
+
+namespace {
+
+// A stand-in for an extension event class found by name: an Event subclass whose constructor
+// raises when asked to, with the two public fields of the cursor event as dynamic properties.
+bool gThrowInConstructor = false;
+
+class ThrowingEventTraits : public EventInstanceTraits {
+public:
+    ThrowingEventTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        EventInstanceTraits::RunConstructor(object, argc, argv);
+        if (gThrowInConstructor)
+            GetVM().ThrowError(ErrorClass::kArgumentError, 1063);
+    }
+};
+
+ClassTraits* MakeCursorClass(VM& vm, const NativeClassDesc& desc) {
+    auto* ct = new ClassTraits(vm, desc);
+    ct->SetInstanceTraits(new ThrowingEventTraits(vm, desc));
+    Class::Create(ct);
+    return ct;
+}
+
+const NativeTypeDesc* const kNoInterfaces[] = {nullptr};
+NativeTypeDesc gCursorType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+                              uint16_t(sizeof(Event)),
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              "MouseCursorEvent",
+                              "rediduduv.rir",
+                              nullptr,
+                              kNoInterfaces};
+const NativeClassDesc kCursorClass = {&gCursorType, MakeCursorClass, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+TEST_F(PlayerEvents, ACreatorWhoseConstructorRaisesAnswersNullWithNothingPending) {
+    gCursorType.parent = FindEventClassDesc("Event")->type;
+    ASSERT_NE(Load(kCursorClass), nullptr);
+
+    GCPtr<AS3Object> out;
+    ASSERT_TRUE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 3));
+    auto* e = dynamic_cast<Event*>(out.Get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->GetType().ToCStr(), "mouseCursorChange");
+    EXPECT_FALSE(e->HasFlag(Event::kBubbles));
+    EXPECT_TRUE(e->HasFlag(Event::kCancelable));
+    AS3Value holder(static_cast<GCObject*>(e));
+    EXPECT_EQ(Get(holder, "mouseIdx").AsUInt(), 3u);
+    EXPECT_EQ(Text(Get(holder, "cursor")), "hand");
+
+    // A cancelling listener makes the full dispatch answer false to the movie root.
+    Add(D("T"), "mouseCursorChange", "cancel");
+    Listener("cancel", [](Event* ev) { ev->PreventDefault(); });
+    EXPECT_FALSE(D("T")->DispatchThroughDisplay(e));
+
+    gThrowInConstructor = true;
+    EXPECT_FALSE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 3));
+    gThrowInConstructor = false;
+    EXPECT_EQ(out.Get(), nullptr);
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
