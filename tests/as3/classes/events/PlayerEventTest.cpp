@@ -355,8 +355,10 @@ TEST_F(PlayerEvents, TargetOnlyRaiseBuildsNothingWithoutAListener) {
     ProgressEvent* seen = nullptr;
     AS3Value hold;
     ListenEverywhere("progress", [&](Event* e) {
-        seen = static_cast<ProgressEvent*>(e);
-        hold.SetObject(e);
+        if (auto* p = dynamic_cast<ProgressEvent*>(e)) {
+            seen = p;
+            hold.SetObject(e);
+        }
     });
     EXPECT_TRUE(RaiseToTargetOnly(D("T"), Str("progress"), make));
     EXPECT_EQ(built, 1);
