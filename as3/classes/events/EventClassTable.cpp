@@ -5,13 +5,20 @@
 #include <cstring>
 #include <iterator>
 
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/events/DesktopEvents.h"
+#include "as3/classes/events/DeviceEvent.h"
+#include "as3/classes/events/ErrorEvent.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/FocusEvent.h"
 #include "as3/classes/events/GestureEvent.h"
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
+#include "as3/classes/events/ProgressEvent.h"
+#include "as3/classes/events/StatusEvent.h"
 #include "as3/classes/events/TextEvent.h"
+#include "as3/classes/events/TimerEvent.h"
 #include "as3/classes/events/TouchEvent.h"
 #include "as3/vm/machine/VM.h"
 
@@ -250,17 +257,17 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kStageOrientationConstants))},
     {"IEventDispatcher", nullptr, false, EventNative::kInterface, nullptr, 0},
     {"EventDispatcher", nullptr, false, EventNative::kDispatcher, nullptr, 0},
-    {"AccelerometerEvent", "Event", false, EventNative::kEvent, kAccelerometerEventConstants,
+    {"AccelerometerEvent", "Event", false, EventNative::kAccelerometer, kAccelerometerEventConstants,
      uint32_t(std::size(kAccelerometerEventConstants))},
     {"ActivityEvent", "Event", false, EventNative::kEvent, kActivityEventConstants,
      uint32_t(std::size(kActivityEventConstants))},
-    {"AppLifecycleEvent", "Event", true, EventNative::kEvent, kAppLifecycleEventConstants,
+    {"AppLifecycleEvent", "Event", true, EventNative::kAppLifecycle, kAppLifecycleEventConstants,
      uint32_t(std::size(kAppLifecycleEventConstants))},
     {"TextEvent", "Event", false, EventNative::kText, kTextEventConstants,
      uint32_t(std::size(kTextEventConstants))},
-    {"ErrorEvent", "TextEvent", false, EventNative::kEvent, kErrorEventConstants,
+    {"ErrorEvent", "TextEvent", false, EventNative::kError, kErrorEventConstants,
      uint32_t(std::size(kErrorEventConstants))},
-    {"AsyncErrorEvent", "ErrorEvent", false, EventNative::kEvent, kAsyncErrorEventConstants,
+    {"AsyncErrorEvent", "ErrorEvent", false, EventNative::kAsyncError, kAsyncErrorEventConstants,
      uint32_t(std::size(kAsyncErrorEventConstants))},
     {"BrowserInvokeEvent", "Event", false, EventNative::kEvent, kBrowserInvokeEventConstants,
      uint32_t(std::size(kBrowserInvokeEventConstants))},
@@ -274,17 +281,17 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kDRMErrorEventConstants))},
     {"DRMStatusEvent", "Event", false, EventNative::kEvent, kDRMStatusEventConstants,
      uint32_t(std::size(kDRMStatusEventConstants))},
-    {"FileListEvent", "Event", false, EventNative::kEvent, kFileListEventConstants,
+    {"FileListEvent", "Event", false, EventNative::kFileList, kFileListEventConstants,
      uint32_t(std::size(kFileListEventConstants))},
     {"FocusEvent", "Event", false, EventNative::kFocus, kFocusEventConstants,
      uint32_t(std::size(kFocusEventConstants))},
     {"FullScreenEvent", "ActivityEvent", false, EventNative::kEvent, kFullScreenEventConstants,
      uint32_t(std::size(kFullScreenEventConstants))},
-    {"GeolocationEvent", "Event", false, EventNative::kEvent, kGeolocationEventConstants,
+    {"GeolocationEvent", "Event", false, EventNative::kGeolocation, kGeolocationEventConstants,
      uint32_t(std::size(kGeolocationEventConstants))},
     {"GestureEvent", "Event", false, EventNative::kGesture, kGestureEventConstants,
      uint32_t(std::size(kGestureEventConstants))},
-    {"HTMLUncaughtScriptExceptionEvent", "Event", false, EventNative::kEvent,
+    {"HTMLUncaughtScriptExceptionEvent", "Event", false, EventNative::kHTMLException,
      kHTMLUncaughtScriptExceptionEventConstants,
      uint32_t(std::size(kHTMLUncaughtScriptExceptionEventConstants))},
     {"HTTPStatusEvent", "Event", false, EventNative::kEvent, kHTTPStatusEventConstants,
@@ -293,41 +300,41 @@ const EventClassDecl kEventClassDecls[] = {
      uint32_t(std::size(kIMEEventConstants))},
     {"InvokeEvent", "Event", false, EventNative::kEvent, kInvokeEventConstants,
      uint32_t(std::size(kInvokeEventConstants))},
-    {"IOErrorEvent", "ErrorEvent", false, EventNative::kEvent, kIOErrorEventConstants,
+    {"IOErrorEvent", "ErrorEvent", false, EventNative::kIOError, kIOErrorEventConstants,
      uint32_t(std::size(kIOErrorEventConstants))},
     {"KeyboardEvent", "Event", false, EventNative::kKeyboard, kKeyboardEventConstants,
      uint32_t(std::size(kKeyboardEventConstants))},
     {"MouseEvent", "Event", false, EventNative::kMouse, kMouseEventConstants,
      uint32_t(std::size(kMouseEventConstants))},
-    {"NativeDragEvent", "MouseEvent", false, EventNative::kMouse, kNativeDragEventConstants,
+    {"NativeDragEvent", "MouseEvent", false, EventNative::kNativeDrag, kNativeDragEventConstants,
      uint32_t(std::size(kNativeDragEventConstants))},
     {"NativeWindowBoundsEvent", "Event", false, EventNative::kEvent, kNativeWindowBoundsEventConstants,
      uint32_t(std::size(kNativeWindowBoundsEventConstants))},
     {"NativeWindowDisplayStateEvent", "Event", false, EventNative::kEvent,
      kNativeWindowDisplayStateEventConstants, uint32_t(std::size(kNativeWindowDisplayStateEventConstants))},
-    {"NetStatusEvent", "Event", false, EventNative::kEvent, kNetStatusEventConstants,
+    {"NetStatusEvent", "Event", false, EventNative::kNetStatus, kNetStatusEventConstants,
      uint32_t(std::size(kNetStatusEventConstants))},
-    {"OutputProgressEvent", "Event", false, EventNative::kEvent, kOutputProgressEventConstants,
+    {"OutputProgressEvent", "Event", false, EventNative::kOutputProgress, kOutputProgressEventConstants,
      uint32_t(std::size(kOutputProgressEventConstants))},
-    {"PressAndTapGestureEvent", "GestureEvent", false, EventNative::kPressAndTap, kPressAndTapGestureEventConstants,
-     uint32_t(std::size(kPressAndTapGestureEventConstants))},
-    {"ProgressEvent", "Event", false, EventNative::kEvent, kProgressEventConstants,
+    {"PressAndTapGestureEvent", "GestureEvent", false, EventNative::kPressAndTap,
+     kPressAndTapGestureEventConstants, uint32_t(std::size(kPressAndTapGestureEventConstants))},
+    {"ProgressEvent", "Event", false, EventNative::kProgress, kProgressEventConstants,
      uint32_t(std::size(kProgressEventConstants))},
     {"ScreenMouseEvent", "MouseEvent", false, EventNative::kMouse, nullptr, 0},
     {"SecurityErrorEvent", "ErrorEvent", false, EventNative::kEvent, kSecurityErrorEventConstants,
      uint32_t(std::size(kSecurityErrorEventConstants))},
-    {"StageOrientationEvent", "Event", true, EventNative::kEvent, kStageOrientationEventConstants,
+    {"StageOrientationEvent", "Event", true, EventNative::kStageOrientation, kStageOrientationEventConstants,
      uint32_t(std::size(kStageOrientationEventConstants))},
-    {"StatusEvent", "Event", false, EventNative::kEvent, kStatusEventConstants,
+    {"StatusEvent", "Event", false, EventNative::kStatus, kStatusEventConstants,
      uint32_t(std::size(kStatusEventConstants))},
     {"SyncEvent", "Event", false, EventNative::kEvent, kSyncEventConstants,
      uint32_t(std::size(kSyncEventConstants))},
-    {"TimerEvent", "Event", false, EventNative::kEvent, kTimerEventConstants,
+    {"TimerEvent", "Event", false, EventNative::kTimer, kTimerEventConstants,
      uint32_t(std::size(kTimerEventConstants))},
     {"TouchEvent", "Event", false, EventNative::kTouch, kTouchEventConstants,
      uint32_t(std::size(kTouchEventConstants))},
-    {"TransformGestureEvent", "GestureEvent", false, EventNative::kTransformGesture, kTransformGestureEventConstants,
-     uint32_t(std::size(kTransformGestureEventConstants))},
+    {"TransformGestureEvent", "GestureEvent", false, EventNative::kTransformGesture,
+     kTransformGestureEventConstants, uint32_t(std::size(kTransformGestureEventConstants))},
 };
 
 constexpr uint32_t kEventClassCount = uint32_t(std::size(kEventClassDecls));
@@ -365,6 +372,44 @@ EventNative GetRecordKind(int32_t index) {
     }
     return EventNative::kEvent;
 }
+
+// The unbuilt members of classes that make a base's record; null for the rest.
+const NativeMethodDesc* GetSharedRecordMethods(const char* name, uint16_t& count) {
+    struct Entry {
+        const char* name;
+        const NativeMethodDesc* (*get)(uint16_t&);
+    };
+    static const Entry kEntries[] = {
+        {"SecurityErrorEvent", GetUnbuiltErrorEventInstanceMethods},
+        {"DRMErrorEvent", GetDRMErrorEventInstanceMethods},
+        {"HTTPStatusEvent", GetHTTPStatusEventInstanceMethods},
+        {"DataEvent", GetDataEventInstanceMethods},
+        {"ActivityEvent", GetActivityEventInstanceMethods},
+        {"FullScreenEvent", GetFullScreenEventInstanceMethods},
+    };
+    for (const Entry& e : kEntries) {
+        if (std::strcmp(e.name, name) == 0)
+            return e.get(count);
+    }
+    return GetDesktopEventInstanceMethods(name, count);
+}
+
+// The declared variables of a class's own record; null for classes without.
+const NativeMemberDesc* GetDeclaredVariables(const char* name, uint16_t& count) {
+    if (std::strcmp(name, "AsyncErrorEvent") == 0)
+        return GetAsyncErrorEventInstanceMembers(count);
+    return GetDesktopEventInstanceMembers(name, count);
+}
+
+// Instance traits that make the native record T.
+template <class T> class EventRecordInstanceTraits : public EventInstanceTraits {
+public:
+    EventRecordInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override { return MakeNativeSubclassInstance<T>(this, out); }
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
+        return MakeNativeSubclassInstance<T>(layout, out);
+    }
+};
 
 // The records of every class, built once from the declarations.
 struct EventClassRecords {
@@ -456,14 +501,50 @@ struct EventClassRecords {
                 break;
             case EventNative::kNone:
                 break;
+#define RD_OWN_RECORD(kind, Type, getter)                                                                    \
+    case EventNative::kind:                                                                                  \
+        size = uint16_t(sizeof(Type));                                                                       \
+        methods = own ? getter(methodCount) : nullptr;                                                       \
+        break;
+                RD_OWN_RECORD(kError, ErrorEvent, GetErrorEventInstanceMethods)
+                RD_OWN_RECORD(kAsyncError, AsyncErrorEvent, GetUnbuiltErrorEventInstanceMethods)
+                RD_OWN_RECORD(kIOError, IOErrorEvent, GetIOErrorEventInstanceMethods)
+                RD_OWN_RECORD(kStatus, StatusEvent, GetStatusEventInstanceMethods)
+                RD_OWN_RECORD(kNetStatus, NetStatusEvent, GetNetStatusEventInstanceMethods)
+                RD_OWN_RECORD(kProgress, ProgressEvent, GetProgressEventInstanceMethods)
+                RD_OWN_RECORD(kOutputProgress, OutputProgressEvent, GetOutputProgressEventInstanceMethods)
+                RD_OWN_RECORD(kTimer, TimerEvent, GetTimerEventInstanceMethods)
+                RD_OWN_RECORD(kStageOrientation, StageOrientationEvent,
+                              GetStageOrientationEventInstanceMethods)
+                RD_OWN_RECORD(kAccelerometer, AccelerometerEvent, GetAccelerometerEventInstanceMethods)
+                RD_OWN_RECORD(kGeolocation, GeolocationEvent, GetGeolocationEventInstanceMethods)
+                RD_OWN_RECORD(kAppLifecycle, AppLifecycleEvent, GetAppLifecycleEventInstanceMethods)
+#undef RD_OWN_RECORD
+            case EventNative::kFileList:
+                size = uint16_t(sizeof(FileListEvent));
+                break;
+            case EventNative::kNativeDrag:
+                size = uint16_t(sizeof(NativeDragEvent));
+                break;
+            case EventNative::kHTMLException:
+                size = uint16_t(sizeof(HTMLUncaughtScriptExceptionEvent));
+                break;
             }
+            // Classes on a base's record with unbuilt members of their own.
+            uint16_t sharedCount = 0;
+            if (const NativeMethodDesc* shared = GetSharedRecordMethods(decl.name, sharedCount)) {
+                methods = shared;
+                methodCount = sharedCount;
+            }
+            uint16_t memberCount = 0;
+            const NativeMemberDesc* instanceMembers = GetDeclaredVariables(decl.name, memberCount);
             bool implements = decl.native == EventNative::kDispatcher;
             types[i] = {flags,
                         size,
                         0,
                         uint16_t(decl.constantCount),
                         methodCount,
-                        0,
+                        memberCount,
                         0,
                         decl.name,
                         kEventsPackage,
@@ -471,7 +552,7 @@ struct EventClassRecords {
                         : decl.native == EventNative::kInterface ? nullptr
                                                                  : &kEventObjectParent,
                         implements ? dispatcherInterfaces : kEventNoInterfaces};
-            classes[i] = {&types[i], MakeDeclaredEventClass, nullptr, members[i], methods, nullptr};
+            classes[i] = {&types[i], MakeDeclaredEventClass, nullptr, members[i], methods, instanceMembers};
         }
     }
 };
@@ -540,6 +621,26 @@ ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc) {
     case EventNative::kDispatcher:
         instanceTraits = new EventDispatcherInstanceTraits(vm, desc);
         break;
+#define RD_RECORD_TRAITS(kind, Type)                                                                         \
+    case EventNative::kind:                                                                                  \
+        instanceTraits = new EventRecordInstanceTraits<Type>(vm, desc);                                      \
+        break;
+        RD_RECORD_TRAITS(kError, ErrorEvent)
+        RD_RECORD_TRAITS(kAsyncError, AsyncErrorEvent)
+        RD_RECORD_TRAITS(kIOError, IOErrorEvent)
+        RD_RECORD_TRAITS(kStatus, StatusEvent)
+        RD_RECORD_TRAITS(kNetStatus, NetStatusEvent)
+        RD_RECORD_TRAITS(kProgress, ProgressEvent)
+        RD_RECORD_TRAITS(kOutputProgress, OutputProgressEvent)
+        RD_RECORD_TRAITS(kTimer, TimerEvent)
+        RD_RECORD_TRAITS(kStageOrientation, StageOrientationEvent)
+        RD_RECORD_TRAITS(kAccelerometer, AccelerometerEvent)
+        RD_RECORD_TRAITS(kGeolocation, GeolocationEvent)
+        RD_RECORD_TRAITS(kAppLifecycle, AppLifecycleEvent)
+        RD_RECORD_TRAITS(kFileList, FileListEvent)
+        RD_RECORD_TRAITS(kHTMLException, HTMLUncaughtScriptExceptionEvent)
+        RD_RECORD_TRAITS(kNativeDrag, NativeDragEvent)
+#undef RD_RECORD_TRAITS
     default:
         instanceTraits = new InstanceTraits(vm, desc);
         break;

@@ -14,19 +14,34 @@ class VM;
 
 // The native record instances of a class are made as.
 enum class EventNative : uint8_t {
-    kNone,       // plain objects: the class exists for its constants
-    kEvent,      // the Event record
-    kMouse,      // the MouseEvent record
-    kKeyboard,   // the KeyboardEvent record
-    kFocus,      // the FocusEvent record
-    kText,       // the TextEvent record (and that of the classes extending TextEvent)
-    kIME,        // the IMEEvent record
-    kTouch,      // the TouchEvent record
-    kGesture,    // the GestureEvent record
+    kNone,     // plain objects: the class exists for its constants
+    kEvent,    // the Event record
+    kMouse,    // the MouseEvent record
+    kKeyboard, // the KeyboardEvent record
+    kFocus,    // the FocusEvent record
+    kText,     // the TextEvent record (and that of the classes extending TextEvent)
+    kIME,      // the IMEEvent record
+    kTouch,    // the TouchEvent record
+    kGesture,  // the GestureEvent record
     kTransformGesture,
     kPressAndTap,
     kDispatcher, // the EventDispatcher record
     kInterface,  // an interface
+    kError,      // the ErrorEvent record (a TextEvent with an error number)
+    kAsyncError,
+    kIOError,
+    kStatus,
+    kNetStatus,
+    kProgress,
+    kOutputProgress,
+    kTimer,
+    kStageOrientation,
+    kAccelerometer,
+    kGeolocation,
+    kAppLifecycle,
+    kFileList,
+    kNativeDrag,
+    kHTMLException, // HTMLUncaughtScriptExceptionEvent
 };
 
 enum EventConstantKind : uint8_t {

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "as3/classes/events/DeviceEvent.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
+#include "as3/classes/events/StatusEvent.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 #include "kernel/Log.h"
@@ -202,11 +204,17 @@ bool CreateAccelerometerEventObject(GCPtr<AS3Object>& out, VM& vm, const Acceler
                                     const RIr::ASString& type, AS3Object* target) {
     AS3Value arg;
     arg.SetString(type);
-    Event* e = ConstructEvent(out, vm, EventClassObject(vm, "AccelerometerEvent"), 1, &arg);
-    if (!e)
+    auto* e = dynamic_cast<AccelerometerEvent*>(
+        ConstructEvent(out, vm, EventClassObject(vm, "AccelerometerEvent"), 1, &arg));
+    if (!e) {
+        out.Reset();
         return false;
+    }
     MarkSensorEvent(e, target);
-    (void)record; // the typed fields arrive with the class's own record
+    e->timestamp = record.timestamp;
+    e->accelerationX = record.accelerationX;
+    e->accelerationY = record.accelerationY;
+    e->accelerationZ = record.accelerationZ;
     return true;
 }
 
@@ -214,11 +222,21 @@ bool CreateGeolocationEventObject(GCPtr<AS3Object>& out, VM& vm, const Geolocati
                                   const RIr::ASString& type, AS3Object* target) {
     AS3Value arg;
     arg.SetString(type);
-    Event* e = ConstructEvent(out, vm, EventClassObject(vm, "GeolocationEvent"), 1, &arg);
-    if (!e)
+    auto* e = dynamic_cast<GeolocationEvent*>(
+        ConstructEvent(out, vm, EventClassObject(vm, "GeolocationEvent"), 1, &arg));
+    if (!e) {
+        out.Reset();
         return false;
+    }
     MarkSensorEvent(e, target);
-    (void)record;
+    e->latitude = record.latitude;
+    e->longitude = record.longitude;
+    e->altitude = record.altitude;
+    e->horizontalAccuracy = record.horizontalAccuracy;
+    e->verticalAccuracy = record.verticalAccuracy;
+    e->speed = record.speed;
+    e->heading = record.heading;
+    e->timestamp = record.timestamp;
     return true;
 }
 
@@ -226,11 +244,16 @@ bool CreateStatusEventObject(GCPtr<AS3Object>& out, VM& vm, const StatusRecord& 
                              const RIr::ASString& type, AS3Object* target) {
     AS3Value arg;
     arg.SetString(type);
-    Event* e = ConstructEvent(out, vm, EventClassObject(vm, "StatusEvent"), 1, &arg);
-    if (!e)
+    auto* e =
+        dynamic_cast<StatusEvent*>(ConstructEvent(out, vm, EventClassObject(vm, "StatusEvent"), 1, &arg));
+    if (!e) {
+        out.Reset();
         return false;
+    }
     MarkSensorEvent(e, target);
-    (void)record;
+    StringManager& sm = vm.GetStringManager();
+    e->code = sm.CreateFromChars(record.code.ToCStr(), record.code.GetSize());
+    e->level = sm.CreateFromChars(record.level.ToCStr(), record.level.GetSize());
     return true;
 }
 

@@ -269,13 +269,18 @@ void Timer::Dispatch(const char* type) {
     Class* k = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
     if (!k)
         return;
-    AS3Value arg(vm.GetStringManager().CreateFromCString(type)), event;
-    if (!k->Construct(event, 1, &arg)) {
+    AS3Value args[3];
+    args[0].SetString(vm.GetStringManager().CreateFromCString(type));
+    args[1].SetBool(false);
+    args[2].SetBool(false);
+    AS3Value event;
+    if (!k->Construct(event, 3, args)) {
         vm.ClearException();
         return;
     }
+    // The timer's own listeners only; the event is not marked dispatched.
     if (Event* e = Event::FromValue(event))
-        EventDispatcher::DispatchEventObject(this, e, nullptr);
+        EventDispatcher::DeliverToTarget(this, e);
 }
 
 Timer* Timer::FromValue(const AS3Value& value) {

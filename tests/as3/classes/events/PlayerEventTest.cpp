@@ -3,8 +3,12 @@
 // with records of each kind.
 #include <gtest/gtest.h>
 
+#include "as3/classes/events/DeviceEvent.h"
+#include "as3/classes/events/ErrorEvent.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/events/MouseEvent.h"
+#include "as3/classes/events/ProgressEvent.h"
+#include "as3/classes/events/StatusEvent.h"
 #include "support/EventFixture.h"
 
 using namespace Rediduduv;
@@ -224,4 +228,216 @@ TEST_F(PlayerEvents, WithoutANodeThreePhaseRowsReachOnlyTheTarget) {
     r.eventCode = 0x100000c;
     EXPECT_TRUE(EventDispatcher::DispatchPlayerEvent(D("T"), r, nullptr));
     EXPECT_EQ(Order(), (Names{"T"}));
+}
+
+TEST_F(PlayerEvents, SensorAndStatusRowsCopyTheirRecordsAndRunThreePhases) {
+    Event* seen = nullptr;
+    AS3Value hold;
+    auto keep = [&](Event* e) {
+        seen = e;
+        hold.SetObject(e);
+    };
+    ListenEverywhere("update", keep);
+
+    AccelerometerRecord acc;
+    acc.eventCode = 0x1000024;
+    acc.sensorId = 4;
+    acc.timestamp = 12.0;
+    acc.accelerationX = 0.5;
+    acc.accelerationY = -1.0;
+    acc.accelerationZ = 9.81;
+    EXPECT_TRUE(Send(0, &acc));
+    EXPECT_EQ(Order(), (Names{"A.cap", "B.cap", "T", "B.bub", "A.bub"}));
+    auto* a = dynamic_cast<AccelerometerEvent*>(seen);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->timestamp, 12.0);
+    EXPECT_EQ(a->accelerationX, 0.5);
+    EXPECT_EQ(a->accelerationY, -1.0);
+    EXPECT_EQ(a->accelerationZ, 9.81);
+    EXPECT_TRUE(a->HasFlag(Event::kBubbles));
+    EXPECT_FALSE(a->HasFlag(Event::kCancelable));
+
+    GeolocationRecord geo;
+    geo.eventCode = 0x1000025;
+    const double values[8] = {51.5, -0.1, 30.0, 5.0, 6.0, 1.5, 270.0, 99.0};
+    double* fields[8] = {&geo.latitude,         &geo.longitude, &geo.altitude, &geo.horizontalAccuracy,
+                         &geo.verticalAccuracy, &geo.speed,     &geo.heading,  &geo.timestamp};
+    for (int i = 0; i < 8; ++i)
+        *fields[i] = values[i];
+    calls.clear();
+    EXPECT_TRUE(Send(0, &geo));
+    EXPECT_EQ(Order(), (Names{"A.cap", "B.cap", "T", "B.bub", "A.bub"}));
+    auto* g = dynamic_cast<GeolocationEvent*>(seen);
+    ASSERT_NE(g, nullptr);
+    const double got[8] = {g->latitude,         g->longitude, g->altitude, g->horizontalAccuracy,
+                           g->verticalAccuracy, g->speed,     g->heading,  g->timestamp};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(got[i], values[i]) << i;
+
+    ListenEverywhere("status", keep);
+    StatusRecord status;
+    status.eventCode = 0x1000026;
+    status.code = String("Extension.Ready");
+    status.level = String("status");
+    calls.clear();
+    EXPECT_TRUE(Send(0, &status));
+    EXPECT_EQ(Order(), (Names{"A.cap", "B.cap", "T", "B.bub", "A.bub"}));
+    auto* s = dynamic_cast<StatusEvent*>(seen);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->code.ToCStr(), "Extension.Ready");
+    EXPECT_STREQ(s->level.ToCStr(), "status");
+    EXPECT_STREQ(s->GetType().ToCStr(), "status");
+    EXPECT_EQ(s->GetTarget(), D("T"));
+
+    // The pad class of the extension package does not resolve here: nothing is delivered.
+    ListenEverywhere("gamePadAnalogChange", keep);
+    GamePadAnalogRecord pad;
+    pad.eventCode = 0x1000023;
+    calls.clear();
+    EXPECT_TRUE(Send(0, &pad));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+TEST_F(PlayerEvents, CreatorsMakeTheirClassesWithTheirArguments) {
+    GCPtr<AS3Object> out;
+    ASSERT_TRUE(CreateIOErrorEventObject(out, *vm, "x"));
+    auto* io = dynamic_cast<IOErrorEvent*>(out.Get());
+    ASSERT_NE(io, nullptr);
+    EXPECT_STREQ(io->GetType().ToCStr(), "ioError");
+    EXPECT_FALSE(io->HasFlag(Event::kBubbles));
+    EXPECT_FALSE(io->HasFlag(Event::kCancelable));
+    EXPECT_STREQ(io->errorText.ToCStr(), "x");
+    EXPECT_STREQ(io->text.ToCStr(), "x");
+    EXPECT_EQ(io->errorID, 0);
+    ASSERT_TRUE(D("T")->CreateIOErrorEvent(out, static_cast<const char*>(nullptr)));
+    EXPECT_STREQ(dynamic_cast<IOErrorEvent*>(out.Get())->errorText.ToCStr(), "");
+
+    ASSERT_TRUE(D("T")->CreateNetStatusEvent(out, Str("NetStream.Play.Start"), Str("status")));
+    auto* net = dynamic_cast<NetStatusEvent*>(out.Get());
+    ASSERT_NE(net, nullptr);
+    EXPECT_STREQ(net->GetType().ToCStr(), "netStatus");
+    EXPECT_STREQ(net->code.ToCStr(), "NetStream.Play.Start");
+    EXPECT_STREQ(net->level.ToCStr(), "status");
+
+    ASSERT_TRUE(D("T")->CreateProgressEvent(out, Str("socketData")));
+    auto* progress = dynamic_cast<ProgressEvent*>(out.Get());
+    ASSERT_NE(progress, nullptr);
+    EXPECT_STREQ(progress->GetType().ToCStr(), "socketData");
+    EXPECT_EQ(progress->bytesLoaded, 0u);
+
+    ASSERT_TRUE(D("T")->CreateEvent(out, Str("complete"), true, true));
+    Event* plain = dynamic_cast<Event*>(out.Get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetTraits(), Cls("Event")->GetInstanceTraits());
+    EXPECT_TRUE(plain->HasFlag(Event::kBubbles));
+    EXPECT_TRUE(plain->HasFlag(Event::kCancelable));
+
+    // A class that does not resolve: null, nothing pending.
+    EXPECT_FALSE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 0));
+    EXPECT_EQ(out.Get(), nullptr);
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+TEST_F(PlayerEvents, TargetOnlyRaiseBuildsNothingWithoutAListener) {
+    int built = 0;
+    auto make = [&](GCPtr<AS3Object>& out) {
+        ++built;
+        if (!CreateProgressEventObject(out, *vm, Str("progress")))
+            return false;
+        auto* e = static_cast<ProgressEvent*>(out.Get());
+        e->bytesLoaded = e->bytesTotal = 5000000000ull;
+        return true;
+    };
+    EXPECT_TRUE(RaiseToTargetOnly(D("T"), Str("progress"), make));
+    EXPECT_EQ(built, 0);
+
+    ProgressEvent* seen = nullptr;
+    AS3Value hold;
+    ListenEverywhere("progress", [&](Event* e) {
+        if (auto* p = dynamic_cast<ProgressEvent*>(e)) {
+            seen = p;
+            hold.SetObject(e);
+        }
+    });
+    EXPECT_TRUE(RaiseToTargetOnly(D("T"), Str("progress"), make));
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(Order(), (Names{"T"})); // no capture, no bubbling
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->GetTarget(), D("T"));
+    EXPECT_EQ(seen->bytesTotal, 5000000000ull);
+    EXPECT_FALSE(seen->HasFlag(Event::kDispatched));
+
+    // Full dispatch through the dispatcher's own node.
+    calls.clear();
+    GCPtr<AS3Object> out;
+    ASSERT_TRUE(CreateEventObject(out, *vm, Str("progress"), true, false));
+    EXPECT_TRUE(D("T")->DispatchThroughDisplay(static_cast<Event*>(out.Get())));
+    EXPECT_EQ(Order(), (Names{"A.cap", "B.cap", "T", "B.bub", "A.bub"}));
+}
+
+namespace {
+
+// A stand-in for an extension event class found by name: an Event subclass whose constructor
+// raises when asked to, with the two public fields of the cursor event as dynamic properties.
+bool gThrowInConstructor = false;
+
+class ThrowingEventTraits : public EventInstanceTraits {
+public:
+    ThrowingEventTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        EventInstanceTraits::RunConstructor(object, argc, argv);
+        if (gThrowInConstructor)
+            GetVM().ThrowError(ErrorClass::kArgumentError, 1063);
+    }
+};
+
+ClassTraits* MakeCursorClass(VM& vm, const NativeClassDesc& desc) {
+    auto* ct = new ClassTraits(vm, desc);
+    ct->SetInstanceTraits(new ThrowingEventTraits(vm, desc));
+    Class::Create(ct);
+    return ct;
+}
+
+const NativeTypeDesc* const kNoInterfaces[] = {nullptr};
+NativeTypeDesc gCursorType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+                              uint16_t(sizeof(Event)),
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              "MouseCursorEvent",
+                              "rediduduv.rir",
+                              nullptr,
+                              kNoInterfaces};
+const NativeClassDesc kCursorClass = {&gCursorType, MakeCursorClass, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+TEST_F(PlayerEvents, ACreatorWhoseConstructorRaisesAnswersNullWithNothingPending) {
+    gCursorType.parent = FindEventClassDesc("Event")->type;
+    ASSERT_NE(Load(kCursorClass), nullptr);
+
+    GCPtr<AS3Object> out;
+    ASSERT_TRUE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 3));
+    auto* e = dynamic_cast<Event*>(out.Get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->GetType().ToCStr(), "mouseCursorChange");
+    EXPECT_FALSE(e->HasFlag(Event::kBubbles));
+    EXPECT_TRUE(e->HasFlag(Event::kCancelable));
+    AS3Value holder(static_cast<GCObject*>(e));
+    EXPECT_EQ(Get(holder, "mouseIdx").AsUInt(), 3u);
+    EXPECT_EQ(Text(Get(holder, "cursor")), "hand");
+
+    // A cancelling listener makes the full dispatch answer false to the movie root.
+    Add(D("T"), "mouseCursorChange", "cancel");
+    Listener("cancel", [](Event* ev) { ev->PreventDefault(); });
+    EXPECT_FALSE(D("T")->DispatchThroughDisplay(e));
+
+    gThrowInConstructor = true;
+    EXPECT_FALSE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 3));
+    gThrowInConstructor = false;
+    EXPECT_EQ(out.Get(), nullptr);
+    EXPECT_FALSE(vm->IsExceptionPending());
 }

@@ -65,4 +65,16 @@ TEST_F(FlashErrorClassesTest, EOFErrorMadeFirstStillDerivesFromIOError) {
     EXPECT_EQ(vm->FindParentClassTraits(kIOErrorClassDesc.type, vm->GetSystemDomain()), before);
 }
 
+TEST_F(FlashErrorClassesTest, NativeCodeConstructsTheStreamErrorsByName) {
+    for (const char* name : {"flash.errors.EOFError", "flash.errors.IOError"}) {
+        GCPtr<AS3Object> made;
+        ASSERT_TRUE(vm->ConstructByClassName(made, name, 0, nullptr)) << name;
+        ASSERT_TRUE(IsErrorInstance(made.Get())) << name;
+        EXPECT_FALSE(vm->IsExceptionPending());
+    }
+    GCPtr<AS3Object> eof;
+    ASSERT_TRUE(vm->ConstructByClassName(eof, "flash.errors.EOFError", 0, nullptr));
+    EXPECT_EQ(ParentName(eof.Get(), 1), "IOError");
+}
+
 } // namespace
