@@ -272,6 +272,9 @@ public:
 
 private:
     friend class ParagraphFormatter;
+    // Steps 3 to 9 of Format: the lines, auto-size, text auto-size, the vertical limit and alignment.
+    void FormatLines();
+    uint32_t GetBottomVScrollNoFormat() const;
     void SetOptionBit(uint8_t bit, bool on);
     void SetAlignBits(uint8_t mask, uint8_t value);
     void UpdateVisibleRect();
@@ -313,6 +316,8 @@ private:
     // Set by the paragraph formatter: right or centred lines to place again after auto-size.
     bool realignAfterAutoSize_ = false;
     bool maxVScrollValid_ = false;
+    // The first visible line was moved to the new maximum during this format.
+    bool maxVMoved_ = false;
 };
 
 } // namespace Rediduduv
