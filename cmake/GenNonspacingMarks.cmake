@@ -3,8 +3,14 @@
 # sixteen 16-bit row words). Run as: cmake -DIN=UnicodeData.txt -DOUT=file.cpp -P this-file
 file(STRINGS "${IN}" lines REGEX "^[0-9A-F][0-9A-F][0-9A-F][0-9A-F];[^;]*;Mn;")
 set(pages "")
+set(codes "")
 foreach(line IN LISTS lines)
     string(SUBSTRING "${line}" 0 4 hex)
+    list(APPEND codes ${hex})
+endforeach()
+# U+1734 was a nonspacing mark before Unicode 14, and text laid out then gives it no advance.
+list(APPEND codes 1734)
+foreach(hex IN LISTS codes)
     math(EXPR code "0x${hex}")
     math(EXPR page "${code} >> 8")
     math(EXPR row "(${code} >> 4) & 15")
