@@ -7,9 +7,9 @@
 namespace Rediduduv {
 
 enum LineBreakFlags : uint32_t {
-    kLineBreakEastAsian = 0x2,    // use the East Asian no-break lists
+    kLineBreakEastAsian = 0x2,     // use the East Asian no-break lists
     kLineBreakHangulWestern = 0x4, // Hangul breaks only at spaces
-    kLineBreakAll = 0x7           // what the formatter passes
+    kLineBreakAll = 0x7            // what the formatter passes
 };
 
 bool IsEastAsianBreakChar(uint32_t flags, char16_t c);

@@ -33,7 +33,7 @@ public:
     DocView* GetDocView() const { return view; }
     TextLayout* GetLayout() const { return layout; }
 
-    DocView* view = nullptr;     // one reference
+    DocView* view = nullptr;      // one reference
     TextLayout* layout = nullptr; // one reference
     uint8_t textFlags = 0;
 };

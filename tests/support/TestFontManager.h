@@ -30,7 +30,8 @@ public:
         size_t start = 0;
         for (;;) {
             size_t comma = isList ? list.find(',', start) : std::string::npos;
-            std::string one = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string one =
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             for (const Entry& e : entries_)
                 if (strcasecmp(e.name.c_str(), one.c_str()) == 0) {
                     e.handle->AddRef();

@@ -13,21 +13,21 @@ TEST(LineBreak, PairsWithAllFlags) {
         char16_t current;
         bool allowed;
     } cases[] = {
-        {u' ', u'a', true},       // after a space, before a letter
-        {u'a', u' ', false},      // before a space
-        {u'a', u'b', false},      // inside a word
-        {u'-', u'a', true},       // after a hyphen
-        {u'a', 0x3002, false},    // before the ideographic full stop
-        {0x3001, u'a', true},     // after the ideographic comma
-        {0, u'a', false},         // the start of a paragraph
-        {0x3042, 0x3044, true},   // between two hiragana
-        {0x3042, 0x3063, false},  // before a small kana
-        {0xFF08, 0x3042, false},  // after a full-width left parenthesis
-        {u'a', 0x00A0, false},    // before a no-break space
-        {0x00A0, u'a', false},    // after one: it is not white space
-        {0x4E00, u'a', true},     // after a CJK ideograph
-        {u'\t', u'a', true},      // after a tab
-        {0x2212, 0x4E00, false},  // after the minus sign (no break after)
+        {u' ', u'a', true},      // after a space, before a letter
+        {u'a', u' ', false},     // before a space
+        {u'a', u'b', false},     // inside a word
+        {u'-', u'a', true},      // after a hyphen
+        {u'a', 0x3002, false},   // before the ideographic full stop
+        {0x3001, u'a', true},    // after the ideographic comma
+        {0, u'a', false},        // the start of a paragraph
+        {0x3042, 0x3044, true},  // between two hiragana
+        {0x3042, 0x3063, false}, // before a small kana
+        {0xFF08, 0x3042, false}, // after a full-width left parenthesis
+        {u'a', 0x00A0, false},   // before a no-break space
+        {0x00A0, u'a', false},   // after one: it is not white space
+        {0x4E00, u'a', true},    // after a CJK ideograph
+        {u'\t', u'a', true},     // after a tab
+        {0x2212, 0x4E00, false}, // after the minus sign (no break after)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanBreakBetween(kLineBreakAll, c.previous, c.current), c.allowed)

@@ -123,8 +123,8 @@ void DocView::OnParagraphRemoving(const StyledText::Paragraph& paragraph) {
 }
 
 void DocView::UpdateVisibleRect() {
-    lines_.SetVisibleRect(Render::RectF(viewRect_.x1 + kGutter, viewRect_.y1 + kGutter, viewRect_.x2 - kGutter,
-                                        viewRect_.y2 - kGutter));
+    lines_.SetVisibleRect(Render::RectF(viewRect_.x1 + kGutter, viewRect_.y1 + kGutter,
+                                        viewRect_.x2 - kGutter, viewRect_.y2 - kGutter));
 }
 
 const TextComposition* DocView::GetActiveComposition() const {
@@ -144,8 +144,8 @@ void DocView::PlaceAligned(LineBuffer::Line* line, bool* changed) const {
     if (align != LineBuffer::kAlignRight && align != LineBuffer::kAlignCenter)
         return;
     float w = lines_.GetVisibleWidth();
-    int32_t x = align == LineBuffer::kAlignRight ? Round(w) - line->GetWidth()
-                                                 : Round(w / 2) - line->GetWidth() / 2;
+    int32_t x =
+        align == LineBuffer::kAlignRight ? Round(w) - line->GetWidth() : Round(w / 2) - line->GetWidth() / 2;
     if (x < 0)
         x = 0;
     if (x != line->GetX()) {
@@ -157,7 +157,8 @@ void DocView::PlaceAligned(LineBuffer::Line* line, bool* changed) const {
 RIr::FontHandle* DocView::ResolveFont(FontResolveCache& cache, const TextFormat* format, bool noReport) {
     if (!format)
         return nullptr;
-    if (cache.held && cache.lastFormat && (cache.lastFormat == format || cache.lastFormat->HasSameFont(*format))) {
+    if (cache.held && cache.lastFormat &&
+        (cache.lastFormat == format || cache.lastFormat->HasSameFont(*format))) {
         cache.lastFormat = format;
         cache.held->AddRef();
         return cache.held.Get();
@@ -170,7 +171,8 @@ RIr::FontHandle* DocView::ResolveFont(FontResolveCache& cache, const TextFormat*
         return cache.held.Get();
     }
     Ptr<RIr::FontHandle> handle;
-    const uint32_t flags = (format->IsItalic() ? uint32_t(RIr::kFontItalic) : 0u) | (format->IsBold() ? uint32_t(RIr::kFontBold) : 0u) |
+    const uint32_t flags = (format->IsItalic() ? uint32_t(RIr::kFontItalic) : 0u) |
+                           (format->IsBold() ? uint32_t(RIr::kFontBold) : 0u) |
                            ((options_ & kDeviceFonts) ? uint32_t(RIr::kFontDevice) : 0u);
     const bool isList = !format->Has(TextFormat::kSingleFont);
     if (format->Has(TextFormat::kFontHandle) && format->fontHandle) {
@@ -252,10 +254,10 @@ void DocView::Format() {
         return;
     }
     // 2: the maximums before.
-    const uint32_t oldMaxH =
-        IsWordWrap() ? 0
-                     : uint32_t(std::max(0.0f, float(textWidth_) - lines_.GetVisibleWidth() +
-                                                   (HasEditableKit() ? 1200.0f : 0.0f)));
+    const uint32_t oldMaxH = IsWordWrap()
+                                 ? 0
+                                 : uint32_t(std::max(0.0f, float(textWidth_) - lines_.GetVisibleWidth() +
+                                                               (HasEditableKit() ? 1200.0f : 0.0f)));
     const uint32_t oldMaxV = cachedMaxVScroll_;
     FormatLines();
     // 10: one more run when a listener asked for it meanwhile; later requests wait.
@@ -322,8 +324,8 @@ void DocView::FormatLines() {
         const StyledText::Paragraph& p = *document_->GetParagraph(k);
         for (;;) {
             LineBuffer::Line* line = lines_.GetLine(b);
-            if (line && !all && line->GetParagraphId() == p.id && line->GetParagraphModCount() == p.modCount &&
-                !line->IsRemoved()) {
+            if (line && !all && line->GetParagraphId() == p.id &&
+                line->GetParagraphModCount() == p.modCount && !line->IsRemoved()) {
                 // 3.1: reuse the paragraph's lines, moving them only.
                 bool changed = false;
                 uint64_t pos = CompositionShift(uint64_t(p.start));
@@ -467,7 +469,8 @@ void DocView::FormatLines() {
                 size_t bottomLine = std::min<size_t>(GetBottomVScrollNoFormat(), n - 1);
                 for (size_t i = bottomLine + 1; i-- > 0;) {
                     const LineBuffer::Line* line = lines_[i];
-                    float add = float(line->GetHeight()) + (i == bottomLine ? 0.0f : float(line->GetLeading()));
+                    float add =
+                        float(line->GetHeight()) + (i == bottomLine ? 0.0f : float(line->GetLeading()));
                     if (sum + add > innerHeight)
                         break;
                     sum += add;

@@ -56,13 +56,18 @@ public:
         kGridFit = 0x80,
     };
     enum AlignOptions : uint8_t {
-        kAnchorMask = 0x03, // 0 left, 1 right, 2 centre
-        kVAlignMask = 0x0C, // 0 none, 1 top, 2 bottom, 3 centre
+        kAnchorMask = 0x03,       // 0 left, 1 right, 2 centre
+        kVAlignMask = 0x0C,       // 0 none, 1 top, 2 bottom, 3 centre
         kTextAutoSizeMask = 0x30, // 0 none, 1 shrink, 2 fit
     };
     enum VAlign : uint8_t { kVAlignNone = 0, kVAlignTop = 1, kVAlignBottom = 2, kVAlignCenter = 3 };
     enum TextAutoSize : uint8_t { kTextAutoSizeNone = 0, kTextAutoSizeShrink = 1, kTextAutoSizeFit = 2 };
-    enum RenderOptions : uint8_t { kFauxBold = 0x01, kFauxItalic = 0x02, kBidirectional = 0x04, kForceVector = 0x08 };
+    enum RenderOptions : uint8_t {
+        kFauxBold = 0x01,
+        kFauxItalic = 0x02,
+        kBidirectional = 0x04,
+        kForceVector = 0x08
+    };
     enum StateFlags : uint8_t {
         kReformat = 0x01,
         kReformatAll = 0x02,
@@ -169,11 +174,17 @@ public:
     RIr::FontHandle* ResolveFont(FontResolveCache& cache, const TextFormat* format, bool noReport);
 
     // ---- scrolling and metrics (they reformat first)
-    uint32_t GetVScroll() { ReformatIfNeeded(); return lines_.GetFirstVisibleLine(); }
+    uint32_t GetVScroll() {
+        ReformatIfNeeded();
+        return lines_.GetFirstVisibleLine();
+    }
     bool SetVScroll(uint32_t line);
     bool SetBottomVScroll(uint32_t line);
     uint32_t GetBottomVScroll();
-    uint32_t GetHScroll() { ReformatIfNeeded(); return lines_.GetHScroll(); }
+    uint32_t GetHScroll() {
+        ReformatIfNeeded();
+        return lines_.GetHScroll();
+    }
     bool SetHScroll(uint32_t twips);
     uint32_t GetMaxHScroll();
     uint32_t GetMaxVScroll();
@@ -265,8 +276,8 @@ public:
     // Writes what the view shows into builder (bounds: the view rectangle).
     void CreateLayout(TextLayout::Builder& builder);
     // The line-buffer walk shared with static text.
-    static void WriteLines(const LineBuffer& lines, TextLayout::Builder& builder, const Highlighter* highlighter,
-                           Highlighter* refreshHighlighter = nullptr);
+    static void WriteLines(const LineBuffer& lines, TextLayout::Builder& builder,
+                           const Highlighter* highlighter, Highlighter* refreshHighlighter = nullptr);
     // The text parameter block of this view's options and filter.
     void MakeTextParams(TextParams& params) const;
 
@@ -282,8 +293,9 @@ private:
     const TextComposition* GetActiveComposition() const;
     void PlaceAligned(LineBuffer::Line* line, bool* changed) const;
     ptrdiff_t GlyphWalkCount(const LineBuffer::Line* line, float p, bool nearest) const;
-    bool FindGlyphAt(uint64_t position, size_t* lineIndex, int32_t* glyphX, const LineBuffer::GlyphEntry** entry,
-                     Ptr<RIr::FontHandle>* handle, Ptr<ImageDesc>* image);
+    bool FindGlyphAt(uint64_t position, size_t* lineIndex, int32_t* glyphX,
+                     const LineBuffer::GlyphEntry** entry, Ptr<RIr::FontHandle>* handle,
+                     Ptr<ImageDesc>* image);
     size_t InsertForEdit(uint64_t position, const char16_t* text, size_t count, NewlineMode mode);
     void ReportMissingFont(const TextFormat* format);
 

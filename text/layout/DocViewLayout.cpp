@@ -70,8 +70,8 @@ void DocView::CreateLayout(TextLayout::Builder& builder) {
     builder.bounds = viewRect_;
 }
 
-void DocView::WriteLines(const LineBuffer& lines, TextLayout::Builder& builder, const Highlighter* highlighter,
-                         Highlighter* refreshHighlighter) {
+void DocView::WriteLines(const LineBuffer& lines, TextLayout::Builder& builder,
+                         const Highlighter* highlighter, Highlighter* refreshHighlighter) {
     if (refreshHighlighter)
         refreshHighlighter->HasUnderline();
     const float shift = -float(lines.GetVScrollOffset());
@@ -106,15 +106,18 @@ void DocView::WriteLines(const LineBuffer& lines, TextLayout::Builder& builder, 
         uint32_t rectColor = 0;
         auto closeRun = [&]() {
             if (runOpen && runColor != 0)
-                builder.AddUnderline(runStart - hscroll, underlineY, runLength, MapUnderlineStyle(runStyle), runColor);
+                builder.AddUnderline(runStart - hscroll, underlineY, runLength, MapUnderlineStyle(runStyle),
+                                     runColor);
             runOpen = false;
         };
         auto closeRect = [&]() {
             if (rectOpen)
-                builder.AddSelection(Render::RectF(rect.x1 - hscroll, rect.y1, rect.x2 - hscroll, rect.y2), rectColor);
+                builder.AddSelection(Render::RectF(rect.x1 - hscroll, rect.y1, rect.x2 - hscroll, rect.y2),
+                                     rectColor);
             rectOpen = false;
         };
-        for (LineBuffer::GlyphIterator it(line, highlighter, line->GetTextPos()); !it.IsFinished(); it.Next()) {
+        for (LineBuffer::GlyphIterator it(line, highlighter, line->GetTextPos()); !it.IsFinished();
+             it.Next()) {
             const GlyphEntry& e = it.GetGlyph();
             const float advance = float(e.GetAdvance());
             const float sx = pen - hscroll;

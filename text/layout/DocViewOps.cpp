@@ -35,7 +35,8 @@ bool DocView::SetBottomVScroll(uint32_t line) {
     if (line >= n)
         line = uint32_t(n - 1);
     const LineBuffer::Line* last = lines_[line];
-    float target = float(last->GetY() + last->GetHeight() + (last->GetLeading() > 0 ? last->GetLeading() : 0));
+    float target =
+        float(last->GetY() + last->GetHeight() + (last->GetLeading() > 0 ? last->GetLeading() : 0));
     float limit = target - lines_.GetVisibleHeight();
     uint32_t first = line;
     while (first > 0 && float(lines_[first - 1]->GetY()) >= limit)
@@ -339,8 +340,8 @@ bool DocView::GetExactCharBoundaries(uint64_t position, Render::RectF* out) {
     float dy = float(line->GetY() + int32_t(kGutter));
     Render::RectF box;
     if (image) {
-        box = Render::RectF(image->offsetX * 20.0f, image->offsetY * 20.0f, image->offsetX * 20.0f + image->width,
-                            image->offsetY * 20.0f + image->height);
+        box = Render::RectF(image->offsetX * 20.0f, image->offsetY * 20.0f,
+                            image->offsetX * 20.0f + image->width, image->offsetY * 20.0f + image->height);
     } else {
         RIr::Font* font = handle ? handle->GetFont() : nullptr;
         float scale = e->GetFontSize() * 20.0f / 1024.0f;
@@ -414,8 +415,8 @@ bool DocView::ParseHtml(const char* utf8, ptrdiff_t length, const StyleSheet* st
     return ok;
 }
 
-bool DocView::ParseHtml(const char16_t* wide, ptrdiff_t length, const StyleSheet* styleSheet, bool condenseWhite,
-                        HtmlImageTagList* images) {
+bool DocView::ParseHtml(const char16_t* wide, ptrdiff_t length, const StyleSheet* styleSheet,
+                        bool condenseWhite, HtmlImageTagList* images) {
     if (!document_)
         return false;
     document_->Clear();
@@ -437,8 +438,8 @@ size_t DocView::AppendText(const char16_t* wide, ptrdiff_t length) {
     return n;
 }
 
-bool DocView::AppendHtml(const char16_t* wide, ptrdiff_t length, const StyleSheet* styleSheet, bool condenseWhite,
-                         HtmlImageTagList* images) {
+bool DocView::AppendHtml(const char16_t* wide, ptrdiff_t length, const StyleSheet* styleSheet,
+                         bool condenseWhite, HtmlImageTagList* images) {
     if (!document_)
         return false;
     bool ok = document_->ParseHtml(wide, length, images, IsMultiline(), condenseWhite, styleSheet);
@@ -689,7 +690,8 @@ ImageSubstitutor* DocView::GetImageSubstitutor() {
 // ---- the view rectangle
 
 void DocView::SetViewRect(const Render::RectF& rect, uint32_t mode) {
-    if (rect.x1 == viewRect_.x1 && rect.y1 == viewRect_.y1 && rect.x2 == viewRect_.x2 && rect.y2 == viewRect_.y2)
+    if (rect.x1 == viewRect_.x1 && rect.y1 == viewRect_.y1 && rect.x2 == viewRect_.x2 &&
+        rect.y2 == viewRect_.y2)
         return;
     const Render::RectF old = viewRect_;
     const Render::RectF oldVisible = lines_.GetVisibleRect();

@@ -14,20 +14,20 @@ class DocView;
 
 // What a custom line breaker is told about one line, and what it answers.
 struct CustomLineBreakInfo {
-    const char16_t* text;      // the paragraph text (composition spliced in), NUL-terminated
+    const char16_t* text; // the paragraph text (composition spliced in), NUL-terminated
     size_t textLength;
-    size_t lineStart;          // the line's first character within the paragraph
-    size_t charCount;          // characters in the line so far
-    uint32_t alignment;        // 0 left, 1 right, 2 centre, 3 justify
+    size_t lineStart;   // the line's first character within the paragraph
+    size_t charCount;   // characters in the line so far
+    uint32_t alignment; // 0 left, 1 right, 2 centre, 3 justify
     float viewWidth;
-    float penX;                // less the advances of leading entries that stand for no character
-    float breakX;              // the x at the proposed break
-    float hyphenWidth;         // width of the "-" glyph
-    size_t proposedBreak;      // characters in the line at the proposed break
-    const float* charX;        // x of every character of the line, plus the end
+    float penX;           // less the advances of leading entries that stand for no character
+    float breakX;         // the x at the proposed break
+    float hyphenWidth;    // width of the "-" glyph
+    size_t proposedBreak; // characters in the line at the proposed break
+    const float* charX;   // x of every character of the line, plus the end
     size_t charXCount;
     // Answers.
-    size_t breakCount = 0;     // characters in the line
+    size_t breakCount = 0; // characters in the line
     bool wantHyphen = false;
 };
 
@@ -51,8 +51,8 @@ public:
     virtual bool OnCustomLineBreak(DocView*, CustomLineBreakInfo&) { return false; }
     // True when it reordered the paragraph: chars[i] is shown i-th from the end, positions[i]
     // gives the text position whose format it takes. bytes is its own scratch.
-    virtual bool OnProcessParagraph(DocView*, const char16_t* /*text*/, size_t /*length*/, char16_t* /*chars*/,
-                                    uint32_t* /*positions*/, uint8_t* /*bytes*/) {
+    virtual bool OnProcessParagraph(DocView*, const char16_t* /*text*/, size_t /*length*/,
+                                    char16_t* /*chars*/, uint32_t* /*positions*/, uint8_t* /*bytes*/) {
         return false;
     }
     virtual void OnHScrollChanged(DocView*, uint32_t /*newValue*/) {}

@@ -181,7 +181,8 @@ bool Highlighter::IsRangeHighlighted(uint64_t first, uint64_t end) const {
     return false;
 }
 
-Highlighter::PositionIterator::PositionIterator(const Highlighter* highlighter, uint64_t position, uint64_t end)
+Highlighter::PositionIterator::PositionIterator(const Highlighter* highlighter, uint64_t position,
+                                                uint64_t end)
     : highlighter_(highlighter), position_(position), end_(end) {
     Merge();
 }

@@ -22,7 +22,8 @@ int Compare(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength
 
 bool ImageSubstitutor::Add(const char16_t* text, size_t length, ImageDesc* image) {
     if (!text || length == 0 || length > kMaxTextLength || !image) {
-        Log::LogContentWarning(nullptr, "Image substitution refused: text of %zu characters (1 to %zu allowed)%s",
+        Log::LogContentWarning(nullptr,
+                               "Image substitution refused: text of %zu characters (1 to %zu allowed)%s",
                                length, kMaxTextLength, image ? "" : " or no image");
         return false;
     }

@@ -170,7 +170,8 @@ LineBuffer::~LineBuffer() {
     RemoveLines(0, lines_.GetSize());
 }
 
-LineBuffer::Line* LineBuffer::InsertLine(size_t index, uint32_t glyphCount, uint32_t formatSlotCount, bool wide) {
+LineBuffer::Line* LineBuffer::InsertLine(size_t index, uint32_t glyphCount, uint32_t formatSlotCount,
+                                         bool wide) {
     if (!wide && glyphCount > 255)
         return nullptr;
     size_t size = Line::BlockSize(glyphCount, formatSlotCount, wide);
@@ -358,7 +359,8 @@ RIr::FontHandle* LineBuffer::GetFirstFontHandle() const {
     return nullptr;
 }
 
-LineBuffer::GlyphIterator::GlyphIterator(const Line* line, const Highlighter* highlighter, uint64_t highlightStart)
+LineBuffer::GlyphIterator::GlyphIterator(const Line* line, const Highlighter* highlighter,
+                                         uint64_t highlightStart)
     : current_(line->GetGlyphs()), end_(line->GetGlyphs() + line->GetGlyphCount()),
       slot_(line->GetFormatData()) {
     if (highlighter)

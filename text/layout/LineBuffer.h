@@ -44,7 +44,9 @@ public:
         };
         static constexpr uint16_t kNoGlyph = 0xFFFF;
 
-        int32_t GetAdvance() const { return (flags & kNegativeAdvance) ? -int32_t(advance) : int32_t(advance); }
+        int32_t GetAdvance() const {
+            return (flags & kNegativeAdvance) ? -int32_t(advance) : int32_t(advance);
+        }
         // Magnitudes past 65,535 are kept at 65,535.
         void SetAdvance(int32_t a);
         uint32_t GetLength() const { return sizeAndLength >> 12; }

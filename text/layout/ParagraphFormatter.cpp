@@ -8,11 +8,11 @@
 #include "kernel/Log.h"
 #include "rir/Font.h"
 #include "text/LineBreak.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/FontSearchLog.h"
 #include "text/WhiteSpace.h"
 #include "text/engine/HtmlImageDesc.h"
 #include "text/engine/TextFormat.h"
+#include "text/fonts/FontManager.h"
+#include "text/fonts/FontSearchLog.h"
 #include "text/layout/DocView.h"
 #include "text/layout/NonspacingMarks.h"
 
@@ -48,7 +48,7 @@ char16_t ParagraphFormatter::CharAt(size_t i, const TextFormat** format, bool* c
     const TextFormat* fallback = view_->document_ ? view_->document_->GetDefaultTextFormat() : nullptr;
     if (compositionLength_ && i >= compositionOffset_ && i < compositionOffset_ + compositionLength_) {
         *composition = true;
-        *format = compositionFormats_.IsEmpty() ? nullptr : compositionFormats_[0].Get();
+        *format = compositionFormat_;
         if (!*format) {
             const TextFormat* f = p.GetTextFormatAt(compositionOffset_);
             *format = f ? f : fallback;
@@ -56,7 +56,8 @@ char16_t ParagraphFormatter::CharAt(size_t i, const TextFormat** format, bool* c
         char16_t c = compositionText_[i - compositionOffset_];
         return (view_->options_ & DocView::kPassword) && c ? u'*' : c;
     }
-    size_t j = i >= compositionOffset_ + compositionLength_ && compositionLength_ ? i - compositionLength_ : i;
+    size_t j =
+        i >= compositionOffset_ + compositionLength_ && compositionLength_ ? i - compositionLength_ : i;
     char16_t c;
     const TextFormat* f;
     if (reordered_ && j < reorderChars_.GetSize()) {
@@ -123,10 +124,10 @@ void ParagraphFormatter::ReportMissingGlyph(const TextFormat* format, RIr::Font*
     font->GetCharRanges(&ranges);
     String searchText = searchLog.GetText();
     const char* name = view_->listener_ ? view_->listener_->GetNameForMessages() : "";
-    Log::LogMessage(log, &kLogTypeError,
-                    "Missing \"%s\" glyph '%c' (0x%x) in \"%s\".\nFont has %u glyphs, ranges %s.\nSearch log: \n%s",
-                    list, char(c), unsigned(c), name ? name : "", font->GetGlyphCount(), ranges.ToCStr(),
-                    searchText.ToCStr());
+    Log::LogMessage(
+        log, &kLogTypeError,
+        "Missing \"%s\" glyph '%c' (0x%x) in \"%s\".\nFont has %u glyphs, ranges %s.\nSearch log: \n%s", list,
+        char(c), unsigned(c), name ? name : "", font->GetGlyphCount(), ranges.ToCStr(), searchText.ToCStr());
     view_->state_ |= DocView::kMissingReported;
 }
 
@@ -145,8 +146,8 @@ void ParagraphFormatter::ReorderParagraph(const StyledText::Paragraph& p) {
     std::fill(reorderChars_.begin(), reorderChars_.end(), char16_t(0));
     std::fill(reorderPositions_.begin(), reorderPositions_.end(), 0u);
     std::fill(reorderBytes_.begin(), reorderBytes_.end(), uint8_t(0));
-    if (view_->listener_->OnProcessParagraph(view_, p.text, n, reorderChars_.GetData(), reorderPositions_.GetData(),
-                                             reorderBytes_.GetData())) {
+    if (view_->listener_->OnProcessParagraph(view_, p.text, n, reorderChars_.GetData(),
+                                             reorderPositions_.GetData(), reorderBytes_.GetData())) {
         reordered_ = true;
         view_->state_ |= DocView::kReordered;
     } else {
@@ -176,24 +177,25 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
     // The composition is spliced in when it sits in this paragraph.
     compositionLength_ = 0;
     compositionOffset_ = 0;
-    compositionFormats_.Clear();
+    compositionFormat_ = nullptr;
     if (const TextComposition* comp = view_->GetActiveComposition()) {
         if (comp->position >= uint64_t(paragraph.start) &&
             comp->position <= uint64_t(paragraph.start) + paragraph.GetLength() && comp->length > 0) {
             compositionOffset_ = size_t(comp->position - uint64_t(paragraph.start));
             compositionLength_ = comp->length;
             compositionText_ = comp->text;
-            compositionFormat_ = comp->format;
             const TextFormat* base = paragraph.GetTextFormatAt(compositionOffset_);
             if (!base && view_->document_)
                 base = view_->document_->GetDefaultTextFormat();
-            if (base && compositionFormat_) {
-                TextFormat* merged = base->Merge(*compositionFormat_);
+            if (base && comp->format) {
+                TextFormat* merged = base->Merge(*comp->format);
                 TextAllocator* allocator = view_->document_->GetAllocator();
                 if (merged && allocator) {
+                    // Kept for the whole run: the font cache knows formats by address.
                     Ptr<TextFormat> interned;
                     interned.Adopt(allocator->AllocateTextFormat(*merged));
-                    compositionFormats_.PushBack(interned);
+                    if (interned && compositionFormats_.PushBack(interned))
+                        compositionFormat_ = interned.Get();
                 }
                 if (merged)
                     merged->Release();
@@ -360,7 +362,8 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
             if (!state_.hasPrevGlyph || reordered_ || !state_.prevKerning || state_.prevWasImage)
                 prevFinal = Round(state_.prevAdvance);
             else
-                prevFinal = Round(state_.prevAdvance + font->GetKerningAdjustment(state_.prevChar, c) * scale);
+                prevFinal =
+                    Round(state_.prevAdvance + font->GetKerningAdjustment(state_.prevChar, c) * scale);
             stepVisible = isSpace ? 0 : Round(advance);
         }
 
@@ -375,7 +378,8 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
         if (!mustBreak && !skipCheck) {
             if (mode_ == 1)
                 mustBreak = wordWrap && !isSpace &&
-                            float(x + stepVisible + leftIndent_ + state_.firstLineIndent) > viewWidth_ - float(rightMargin_);
+                            float(x + stepVisible + leftIndent_ + state_.firstLineIndent) >
+                                viewWidth_ - float(rightMargin_);
             else
                 mustBreak = state_.charsInLine >= forcedCount_;
         }
@@ -528,7 +532,8 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
         state_.charsInLine += count;
         state_.penX = x;
         state_.prevAdvanceRaw = advance;
-        state_.prevAdvance = advance + (fmt && fmt->Has(TextFormat::kLetterSpacing) && !image ? fmt->letterSpacing : 0.0f);
+        state_.prevAdvance =
+            advance + (fmt && fmt->Has(TextFormat::kLetterSpacing) && !image ? fmt->letterSpacing : 0.0f);
         state_.hasPrevGlyph = true;
         state_.prevWasImage = image != nullptr;
         state_.prevKerning = !image && fmt && fmt->IsKerning();
@@ -567,8 +572,8 @@ bool ParagraphFormatter::AskCustomLineBreak(State* restart) {
     info.charCount = state_.charsInLine;
     const ParagraphFormat::Align align =
         paragraphFormat_ ? paragraphFormat_->GetAlignment() : ParagraphFormat::kAlignLeft;
-    info.alignment = align == ParagraphFormat::kAlignRight    ? 1
-                     : align == ParagraphFormat::kAlignCenter ? 2
+    info.alignment = align == ParagraphFormat::kAlignRight     ? 1
+                     : align == ParagraphFormat::kAlignCenter  ? 2
                      : align == ParagraphFormat::kAlignJustify ? 3
                                                                : 0;
     info.viewWidth = viewWidth_;
@@ -705,8 +710,8 @@ void ParagraphFormatter::FinishLine() {
         width += rightMargin_;
         visibleWidth += rightMargin_;
     }
-    int32_t leading = pf && pf->Has(ParagraphFormat::kLeading) ? int32_t(pf->leading) * 20
-                                                                : int32_t(state_.maxLeading);
+    int32_t leading =
+        pf && pf->Has(ParagraphFormat::kLeading) ? int32_t(pf->leading) * 20 : int32_t(state_.maxLeading);
     int32_t height = Round(state_.maxAscent + state_.maxDescent);
     if (width < 0)
         width = 0;
@@ -723,7 +728,8 @@ void ParagraphFormatter::FinishLine() {
     const bool endsParagraph = n > 0 && glyphs_[n - 1].IsEndOfParagraph();
     if (!endedByNewline_ && !endsParagraph && wordWrap && align == ParagraphFormat::kAlignJustify &&
         state_.spaces > state_.trailingSpaces) {
-        int32_t extra = int32_t(viewWidth_ - 30.0f) - rightMargin_ - leftIndent_ - state_.firstLineIndent - visibleWidth;
+        int32_t extra =
+            int32_t(viewWidth_ - 30.0f) - rightMargin_ - leftIndent_ - state_.firstLineIndent - visibleWidth;
         if (extra > 0) {
             int32_t add = extra / int32_t(state_.spaces - state_.trailingSpaces);
             for (size_t g = 0; g < n; ++g)
@@ -733,9 +739,11 @@ void ParagraphFormatter::FinishLine() {
         }
     }
     // 4: the record.
-    const bool compact = view_->GetTextAutoSize() == 0 && state_.charsInLine <= 255 && n <= 255 && leading >= -128 &&
-                         leading <= 127 && height <= 65535 && width <= 65535 && state_.lineTextPos < 0xFFFFFF;
-    LineBuffer::Line* line = view_->lines_.InsertLine(*lineIndex_, uint32_t(n), uint32_t(state_.slotCount), !compact);
+    const bool compact = view_->GetTextAutoSize() == 0 && state_.charsInLine <= 255 && n <= 255 &&
+                         leading >= -128 && leading <= 127 && height <= 65535 && width <= 65535 &&
+                         state_.lineTextPos < 0xFFFFFF;
+    LineBuffer::Line* line =
+        view_->lines_.InsertLine(*lineIndex_, uint32_t(n), uint32_t(state_.slotCount), !compact);
     if (!line) {
         allocationFailed_ = true;
         return;

@@ -48,7 +48,8 @@ void TextFilter::SetFromFilter(const Render::Filter& filter) {
         return;
     int32_t mode = blur.params.mode;
     flags = ((mode & Render::kFilterModeKnockout) ? uint32_t(kKnockout) : 0u) |
-            ((mode & Render::kFilterModeHideObject) ? uint32_t(kHideObject) : 0u) | (blur.params.passes >= 1 ? uint32_t(kQuality) : 0u);
+            ((mode & Render::kFilterModeHideObject) ? uint32_t(kHideObject) : 0u) |
+            (blur.params.passes >= 1 ? uint32_t(kQuality) : 0u);
     reserved0 = 0;
     shadowBlurX = blur.params.blurX;
     shadowBlurY = blur.params.blurY;

@@ -70,10 +70,12 @@ void TextLayout::Builder::Append(const void* record, size_t size) {
     length_ += size;
 }
 
-void TextLayout::Builder::AddGlyph(uint16_t index, float advance, bool invisible, bool styleBit1, bool styleBit0) {
+void TextLayout::Builder::AddGlyph(uint16_t index, float advance, bool invisible, bool styleBit1,
+                                   bool styleBit0) {
     TextGlyphRecord r{};
     r.kind = kTextRecordGlyph;
-    r.flags = uint8_t((invisible ? TextGlyphRecord::kInvisible : 0) | (styleBit1 ? TextGlyphRecord::kStyleBit1 : 0) |
+    r.flags = uint8_t((invisible ? TextGlyphRecord::kInvisible : 0) |
+                      (styleBit1 ? TextGlyphRecord::kStyleBit1 : 0) |
                       (styleBit0 ? TextGlyphRecord::kStyleBit0 : 0));
     r.index = index;
     r.advance = advance;
@@ -159,7 +161,8 @@ void TextLayout::Builder::AddCursor(const Render::RectF& rect, uint32_t color) {
     Append(&r, sizeof(r));
 }
 
-void TextLayout::Builder::AddImage(Render::Image* image, float scaleX, float scaleY, float baseOffset, float advance) {
+void TextLayout::Builder::AddImage(Render::Image* image, float scaleX, float scaleY, float baseOffset,
+                                   float advance) {
     if (image && !images_.AddUnique(image)) {
         valid_ = false;
         return;

@@ -122,8 +122,9 @@ struct TextFontHandleRecord {
     RIr::FontHandle* handle;
 };
 #pragma pack(pop)
-static_assert(sizeof(TextGlyphRecord) == 8 && sizeof(TextColorRecord) == 8 && sizeof(TextBackgroundRecord) == 12 &&
-              sizeof(TextPositionRecord) == 12 && sizeof(TextFontRecord) == 16 && sizeof(TextRectRecord) == 24 &&
+static_assert(sizeof(TextGlyphRecord) == 8 && sizeof(TextColorRecord) == 8 &&
+              sizeof(TextBackgroundRecord) == 12 && sizeof(TextPositionRecord) == 12 &&
+              sizeof(TextFontRecord) == 16 && sizeof(TextRectRecord) == 24 &&
               sizeof(TextUnderlineRecord) == 20 && sizeof(TextImageRecord) == 32 &&
               sizeof(TextFontHandleRecord) == 16);
 

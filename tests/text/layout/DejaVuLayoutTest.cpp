@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(in.good()) << "the fonts corpus movie is built with the tests";
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(harness.Begin(bytes, 0, "movies/fonts.swf"));
-        def = AdoptRef(new MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0, nullptr,
-                                        nullptr, false, 0));
+        def = AdoptRef(new MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0,
+                                        nullptr, nullptr, false, 0));
         bind = AdoptRef(new MovieBindProcess(harness.states.Get(), def.Get(), nullptr));
         harness.process->SetBindProcess(bind.Get());
         harness.process->Execute();

@@ -20,8 +20,8 @@ namespace Test {
 
 // 12 points in the box font.
 inline constexpr int32_t kBoxAdvance = 120;
-inline constexpr int32_t kBoxHeight = 240;   // round(187.5 + 52.5)
-inline constexpr int32_t kBoxBaseline = 187; // truncated ascent
+inline constexpr int32_t kBoxHeight = 240;    // round(187.5 + 52.5)
+inline constexpr int32_t kBoxBaseline = 187;  // truncated ascent
 inline constexpr int32_t kBoxEndAdvance = 60; // half a space for the newline and the end
 
 class RecordingListener : public DocumentListener {
@@ -41,7 +41,9 @@ public:
 class TestEditorKit : public EditorKitInterface {
 public:
     bool IsReadOnly() const override { return readOnly; }
-    const TextComposition* GetComposition() const override { return composition.length ? &composition : nullptr; }
+    const TextComposition* GetComposition() const override {
+        return composition.length ? &composition : nullptr;
+    }
     bool readOnly = false;
     TextComposition composition;
 };
@@ -90,8 +92,13 @@ protected:
         const LineBuffer& lines = view->GetLineBuffer();
         for (size_t i = 0; i < lines.GetCount(); ++i) {
             const LineBuffer::Line* line = lines[i];
-            LineInfo info{line->GetTextPos(), line->GetCharCount(), line->GetX(), line->GetY(), line->GetWidth(),
-                          {}, {}};
+            LineInfo info{line->GetTextPos(),
+                          line->GetCharCount(),
+                          line->GetX(),
+                          line->GetY(),
+                          line->GetWidth(),
+                          {},
+                          {}};
             for (uint32_t g = 0; g < line->GetGlyphCount(); ++g) {
                 info.glyphs.push_back(char16_t(line->GetGlyphs()[g].index));
                 info.advances.push_back(line->GetGlyphs()[g].GetAdvance());

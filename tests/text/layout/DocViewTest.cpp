@@ -132,8 +132,8 @@ TEST_F(DocViewTest, EmptyLastLineOfAReadOnlyFieldDoesNotScroll) {
 }
 
 TEST_F(DocViewTest, ScrollLimitsAndNotifications) {
-    Ptr<RecordingListener> listener = AdoptRef(new RecordingListener(DocumentListener::kMaxScrollNotifications |
-                                                                      DocumentListener::kViewChangedNotifications));
+    Ptr<RecordingListener> listener = AdoptRef(new RecordingListener(
+        DocumentListener::kMaxScrollNotifications | DocumentListener::kViewChangedNotifications));
     view->SetListener(listener.Get());
     view->SetText(u"1\n2\n3\n4\n5\n6", -1);
     SetVisible(1000, 3 * kBoxHeight);
@@ -172,7 +172,8 @@ TEST_F(DocViewTest, MissingFontIsReportedOnceUntilAFormatIsSet) {
     std::vector<RecordingLog::Message> messages = log->GetMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, kLogTypeError);
-    EXPECT_EQ(messages[0].text.rfind("Missing font \"Nope\" in \"field1\". Search log:\n", 0), 0u) << messages[0].text;
+    EXPECT_EQ(messages[0].text.rfind("Missing font \"Nope\" in \"field1\". Search log:\n", 0), 0u)
+        << messages[0].text;
     EXPECT_NE(messages[0].text.find("Nope"), std::string::npos);
     // The empty font stands in: its characters have no glyphs.
     EXPECT_EQ(LineAt(0)->GetGlyphs()[0].index, LineBuffer::GlyphEntry::kNoGlyph);
@@ -189,7 +190,8 @@ TEST_F(DocViewTest, MissingGlyphIsReportedOnce) {
     view->ReformatIfNeeded();
     std::vector<RecordingLog::Message> messages = log->GetMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text.rfind("Missing \"Box\" glyph 'q' (0x71) in \"\".\nFont has 65535 glyphs", 0), 0u)
+    EXPECT_EQ(messages[0].text.rfind("Missing \"Box\" glyph 'q' (0x71) in \"\".\nFont has 65535 glyphs", 0),
+              0u)
         << messages[0].text;
     EXPECT_EQ(LineAt(0)->GetGlyphs()[1].index, LineBuffer::GlyphEntry::kNoGlyph);
 }
@@ -240,9 +242,9 @@ TEST_F(DocViewTest, CustomLineBreakCounts) {
         size_t count;
         Texts lines;
     } cases[] = {
-        {2, {u"ab", u" c", u"def"}},        // honoured on every line it is asked about
-        {0, {u"ab ", u"cdef"}},             // ignored: the proposal stands
-        {99, {u"ab ", u"cdef"}},            // beyond the line: ignored
+        {2, {u"ab", u" c", u"def"}}, // honoured on every line it is asked about
+        {0, {u"ab ", u"cdef"}},      // ignored: the proposal stands
+        {99, {u"ab ", u"cdef"}},     // beyond the line: ignored
     };
     for (const Case& c : cases) {
         Ptr<CountBreaker> breaker = AdoptRef(new CountBreaker(c.count));
@@ -252,6 +254,75 @@ TEST_F(DocViewTest, CustomLineBreakCounts) {
         ASSERT_FALSE(breaker->proposals.empty());
         EXPECT_EQ(breaker->proposals[0], 3u) << c.count;
     }
+}
+
+TEST_F(DocViewTest, VerticalAlignmentPlacesShortText) {
+    view->SetText(u"a", -1);
+    struct Case {
+        uint8_t align;
+        float top;
+    } cases[] = {{DocView::kVAlignTop, 40},
+                 {DocView::kVAlignBottom, 40 + 1000 - kBoxHeight},
+                 {DocView::kVAlignCenter, 40 + (1000 - kBoxHeight) / 2}};
+    for (const Case& c : cases) {
+        view->SetVAlign(c.align);
+        view->ReformatIfNeeded();
+        EXPECT_FLOAT_EQ(view->GetLineBuffer().GetVisibleRect().y1, c.top) << int(c.align);
+        EXPECT_FLOAT_EQ(view->GetLineBuffer().GetVisibleRect().y2, 1040) << int(c.align);
+    }
+}
+
+// Hands the paragraph back in its own order: the formatter walks it from the end.
+class Reorderer : public DocumentListener {
+public:
+    Reorderer() : DocumentListener(kProcessParagraph) {}
+    bool OnProcessParagraph(DocView*, const char16_t* text, size_t length, char16_t* chars,
+                            uint32_t* positions, uint8_t*) override {
+        for (size_t i = 0; i < length; ++i) {
+            chars[i] = text[i];
+            positions[i] = uint32_t(i);
+        }
+        return true;
+    }
+};
+
+TEST_F(DocViewTest, ReorderedParagraphsReverseTheirLinesAndTurnHighlightingOff) {
+    Ptr<Reorderer> listener = AdoptRef(new Reorderer());
+    view->SetListener(listener.Get());
+    view->SetRenderOptions(DocView::kBidirectional);
+    view->SetText(u"abc", -1);
+    std::vector<LineInfo> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    // Walked as c, b, a and the end, then the line reversed.
+    EXPECT_EQ(lines[0].glyphs, (std::u16string{u' ', u'a', u'b', u'c'}));
+    EXPECT_TRUE(LineAt(0)->IsReordered());
+    EXPECT_EQ(lines[0].width, 3 * kBoxAdvance + kBoxEndAdvance);
+    EXPECT_TRUE(view->GetStateFlags() & DocView::kReordered);
+    EXPECT_EQ(view->GetSelectionHighlight(), nullptr);
+    // The reversed entries carry their own format slots.
+    const LineBuffer::GlyphEntry* g = LineAt(0)->GetGlyphs();
+    EXPECT_TRUE(g[0].flags & LineBuffer::GlyphEntry::kFontHandleSlot);
+}
+
+TEST_F(DocViewTest, CompositionIsSplicedInAndShiftsTheSelection) {
+    Ptr<TestEditorKit> kit = AdoptRef(new TestEditorKit());
+    kit->composition.position = 1;
+    kit->composition.text = u"XY";
+    kit->composition.length = 2;
+    view->SetEditorKit(kit.Get());
+    view->SetText(u"ab\ncd", -1);
+    view->SetSelection(0, 2);
+    std::vector<LineInfo> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs, (std::u16string{u'a', u'X', u'Y', u'b', u' '}));
+    EXPECT_EQ(lines[0].chars, 5u);
+    EXPECT_TRUE(LineAt(0)->GetGlyphs()[1].flags & LineBuffer::GlyphEntry::kComposition);
+    EXPECT_FALSE(LineAt(0)->GetGlyphs()[3].flags & LineBuffer::GlyphEntry::kComposition);
+    // The second paragraph's positions follow the composition.
+    EXPECT_EQ(lines[1].textPos, 5u);
+    const HighlightDesc* sel = view->GetSelectionHighlight();
+    EXPECT_EQ(sel->adjustedStart, 0u);
+    EXPECT_EQ(sel->adjustedLength, 4u);
 }
 
 } // namespace

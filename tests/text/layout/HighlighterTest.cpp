@@ -78,8 +78,8 @@ TEST(Highlighter, IncludeAndExcludeRanges) {
     EXPECT_EQ(Ranges(h), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 3}, {5, 10}}));
     EXPECT_NE(h.GetEntry(0).id, h.GetEntry(1).id);
     // Extending at the end and at the start.
-    h.IncludeRange(Range(8, 6));   // reaches [5, 10): becomes [5, 14)
-    h.IncludeRange(Range(2, 1));   // inside [0, 3): covered, so a new entry is added
+    h.IncludeRange(Range(8, 6)); // reaches [5, 10): becomes [5, 14)
+    h.IncludeRange(Range(2, 1)); // inside [0, 3): covered, so a new entry is added
     EXPECT_EQ(Ranges(h), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 3}, {5, 14}, {2, 3}}));
     h.ExcludeRange(Range(0, 20)); // everything goes
     EXPECT_EQ(h.GetCount(), 0u);
@@ -103,8 +103,8 @@ TEST(Highlighter, PositionIteratorMergesByIdAndTheSelectionWins) {
         colors.push_back(it.Get().HasBackground() ? it.Get().backgroundColor : 0);
         styles.push_back(it.Get().GetUnderlineStyle());
     }
-    EXPECT_EQ(colors, (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00,
-                                             0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0}));
+    EXPECT_EQ(colors, (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00,
+                                             0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0}));
     EXPECT_EQ(styles, (std::vector<uint8_t>{2, 2, 2, 2, 2, 2, 0, 0, 0, 0}));
     // A bounded iterator finishes at its end.
     Highlighter::PositionIterator bounded(&h, 0, 2);

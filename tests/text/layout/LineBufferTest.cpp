@@ -78,7 +78,10 @@ TEST(LineBuffer, GlyphSizesAndNegativeAdvances) {
         float points;
         uint16_t stored;
         bool sixteenths;
-    } cases[] = {{12.5f, 200, true}, {300.5f, 300, false}, {12.0f, 12, false}, {255.9375f, 4095, true},
+    } cases[] = {{12.5f, 200, true},
+                 {300.5f, 300, false},
+                 {12.0f, 12, false},
+                 {255.9375f, 4095, true},
                  {0.0625f, 1, true}};
     for (const Case& c : cases) {
         GlyphEntry e{};
@@ -177,8 +180,9 @@ TEST(LineBuffer, GlyphIteratorLoadsFormatDataAndHighlights) {
         uint64_t* slots = line->GetFormatData();
         // 'a' with font and red, underlined; a two-character image; 'b' blue; a bullet-like entry
         // standing for no character.
-        g[0] = GlyphEntry{97, 100, 0, GlyphEntry::kHasSlots | GlyphEntry::kFontHandleSlot | GlyphEntry::kColorSlot |
-                                          GlyphEntry::kUnderline};
+        g[0] = GlyphEntry{97, 100, 0,
+                          GlyphEntry::kHasSlots | GlyphEntry::kFontHandleSlot | GlyphEntry::kColorSlot |
+                              GlyphEntry::kUnderline};
         g[0].SetLength(1);
         g[1] = GlyphEntry{GlyphEntry::kNoGlyph, 200, 0, GlyphEntry::kHasSlots | GlyphEntry::kImageSlot};
         g[1].SetLength(2);

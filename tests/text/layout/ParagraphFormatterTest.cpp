@@ -39,7 +39,8 @@ TEST_F(ParagraphFormatterTest, UnwrappedTextIsOneLineWithHandComputedAdvances) {
     EXPECT_EQ(g[0].flags & (GlyphEntry::kHasSlots | GlyphEntry::kFontHandleSlot | GlyphEntry::kColorSlot),
               GlyphEntry::kHasSlots | GlyphEntry::kFontHandleSlot | GlyphEntry::kColorSlot);
     EXPECT_EQ(g[1].flags & GlyphEntry::kHasSlots, 0); // same font and colour
-    EXPECT_EQ(g[2].flags & (GlyphEntry::kSpace | GlyphEntry::kInvisible), GlyphEntry::kSpace | GlyphEntry::kInvisible);
+    EXPECT_EQ(g[2].flags & (GlyphEntry::kSpace | GlyphEntry::kInvisible),
+              GlyphEntry::kSpace | GlyphEntry::kInvisible);
     EXPECT_EQ(g[4].flags & (GlyphEntry::kEndOfParagraph | GlyphEntry::kInvisible),
               GlyphEntry::kEndOfParagraph | GlyphEntry::kInvisible);
     EXPECT_EQ(g[4].GetLength(), 0u);
@@ -268,7 +269,7 @@ TEST_F(ParagraphFormatterTest, ImageSubstitutionReplacesTheLongestMatch) {
     const LineBuffer::Line* line = LineAt(0);
     EXPECT_EQ(line->GetGlyphs()[1].GetLength(), 2u);
     EXPECT_TRUE(line->GetGlyphs()[1].flags & GlyphEntry::kImageSlot);
-    EXPECT_EQ(line->GetBaseline(), 250); // the image rises above the font's ascent
+    EXPECT_EQ(line->GetBaseline(), 250);    // the image rises above the font's ascent
     EXPECT_EQ(line->GetHeight(), 250 + 53); // round(250 + 52.5)
     EXPECT_EQ(smile->GetRefCount(), 3);     // the table and the line
 }
