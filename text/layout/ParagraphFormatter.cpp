@@ -749,7 +749,8 @@ void ParagraphFormatter::FinishLine() {
         return;
     }
     ++*lineIndex_;
-    memcpy(line->GetGlyphs(), glyphs_.GetData(), n * sizeof(GlyphEntry));
+    if (n > 0)
+        memcpy(line->GetGlyphs(), glyphs_.GetData(), n * sizeof(GlyphEntry));
     uint64_t* slots = line->GetFormatData();
     size_t s = 0;
     for (size_t g = 0; g < n; ++g) {
