@@ -3,7 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/Ptr.h"
@@ -41,6 +44,38 @@ public:
 private:
     std::string name_;
     bool hasName_;
+};
+
+// The text engine's test font: every glyph a box of the full advance (512 units of the 1024-unit
+// em) and 800 units above the baseline, ascent 800, descent 224; the glyph index is the code.
+// Spaces have empty bounds. Missing codes and kerning pairs are set per test.
+class BoxFont : public FakeFont {
+public:
+    explicit BoxFont(const char* name = "Box", uint32_t flags = 0) : FakeFont(name, flags) {
+        SetMetrics(800.0f, 224.0f, 0.0f);
+    }
+    int32_t GetGlyphIndex(uint16_t code) const override {
+        return missing.count(code) || code == 0xFFFF ? -1 : int32_t(code);
+    }
+    float GetAdvance(int32_t glyph) const override { return glyph < 0 ? 0.0f : 512.0f; }
+    float GetKerningAdjustment(uint16_t first, uint16_t second) const override {
+        auto it = kerning.find({first, second});
+        return it == kerning.end() ? 0.0f : it->second;
+    }
+    float GetGlyphWidth(int32_t glyph) const override { return glyph < 0 ? 0.0f : 512.0f; }
+    float GetGlyphHeight(int32_t glyph) const override { return glyph < 0 ? 0.0f : 800.0f; }
+    Render::RectF& GetGlyphBounds(int32_t glyph, Render::RectF* out) const override {
+        if (glyph < 0 || glyph == 0x20 || glyph == 0xA0)
+            *out = Render::RectF();
+        else
+            *out = Render::RectF(0.0f, -800.0f, 512.0f, 0.0f);
+        return *out;
+    }
+    uint32_t GetGlyphCount() const override { return 0xFFFF; }
+    bool HasGlyphs() const override { return true; }
+
+    std::set<uint16_t> missing;
+    std::map<std::pair<uint16_t, uint16_t>, float> kerning;
 };
 
 class FakeFontSource : public RIr::FontLibSource {

@@ -1,0 +1,125 @@
+// Text nodes: the layout is rebuilt from the document view once per capture when marked, carried
+// to the render side through the snapshot, and gives the node its bounds; static text sets its
+// layout directly.
+#include <gtest/gtest.h>
+
+#include "render/context/DisplayHandle.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeRoot.h"
+#include "render/context/TreeText.h"
+#include "support/FakeFont.h"
+#include "support/RecordingRenderNotifier.h"
+#include "support/TestFontManager.h"
+#include "text/engine/TextAllocator.h"
+#include "text/layout/DocView.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+using Rediduduv::Test::RecordingRenderNotifier;
+
+namespace {
+
+struct TreeTextFixture : ::testing::Test {
+    TreeTextFixture() {
+        font = AdoptRef<RIr::Font>(new Rediduduv::Test::BoxFont());
+        manager = AdoptRef(new Rediduduv::Test::TestFontManager());
+        manager->AddFont("Box", font.Get());
+        view = AdoptRef(new DocView(nullptr, manager.Get(), nullptr));
+        TextFormat tf;
+        tf.SetFontList("Box", -1);
+        tf.SetFontSize(12.0f);
+        view->GetDocument()->SetDefaultTextFormat(tf);
+        view->SetViewRect(RectF(0, 0, 1080, 1080), DocView::kViewRectStore);
+        view->SetText(u"ab\ncd", -1);
+        text = TreeText::Create(&context);
+        root->AddChild(text);
+    }
+    ~TreeTextFixture() override {
+        text->Release();
+        handle->Release();
+        root->Release();
+    }
+
+    // Captures and shows the capture on the test thread.
+    void CaptureAndShow() {
+        context.Capture();
+        handle->NextCapture(&notify);
+    }
+
+    RecordingRenderNotifier notify{nullptr, true};
+    Context context{nullptr};
+    TreeRoot* root = context.CreateRootNode();
+    DisplayHandle* handle = DisplayHandle::Create(root);
+    Ptr<RIr::Font> font;
+    Ptr<Rediduduv::Test::TestFontManager> manager;
+    Ptr<DocView> view;
+    TreeText* text = nullptr;
+};
+
+} // namespace
+
+TEST_F(TreeTextFixture, LayoutIsRebuiltOncePerCaptureAndReachesTheRenderSide) {
+    text->SetDocView(view.Get());
+    text->NotifyLayoutChanged();
+    text->NotifyLayoutChanged();
+    CaptureAndShow();
+    const TreeTextData* data = text->GetReadOnlyData();
+    ASSERT_NE(data->GetLayout(), nullptr);
+    TextLayout* first = data->GetLayout();
+    EXPECT_FALSE(data->textFlags & TreeTextData::kRebuildLayout);
+    EXPECT_FLOAT_EQ(data->bounds.x2, 1080.0f);
+    EXPECT_FLOAT_EQ(data->parentBounds.y2, 1080.0f);
+    const TreeTextData* shown = text->GetRenderData();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetLayout(), first);
+    EXPECT_GT(first->GetRecordsLength(), 0u);
+
+    // Unmarked, the next capture keeps the layout.
+    CaptureAndShow();
+    EXPECT_EQ(text->GetReadOnlyData()->GetLayout(), first);
+
+    // A selection change marks the node; the new layout has the selection, without a format.
+    uint16_t formats = view->GetFormatCount();
+    view->SetSelection(0, 2);
+    text->NotifyLayoutChanged();
+    CaptureAndShow();
+    TextLayout* second = text->GetReadOnlyData()->GetLayout();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(view->GetFormatCount(), formats);
+    bool selection = false;
+    TextRecord r;
+    for (ptrdiff_t at = 0; at >= 0;) {
+        at = second->ReadRecord(size_t(at), &r);
+        if (at >= 0 && r.kind == kTextRecordSelection)
+            selection = true;
+    }
+    EXPECT_TRUE(selection);
+    EXPECT_EQ(text->GetRenderData()->GetLayout(), second);
+}
+
+TEST_F(TreeTextFixture, ViewChangesMoveTheBounds) {
+    text->SetDocView(view.Get());
+    text->NotifyLayoutChanged();
+    CaptureAndShow();
+    view->SetViewRect(RectF(0, 0, 500, 300), DocView::kViewRectStore);
+    text->NotifyLayoutChanged();
+    CaptureAndShow();
+    EXPECT_FLOAT_EQ(text->GetReadOnlyData()->bounds.x2, 500.0f);
+    EXPECT_FLOAT_EQ(text->GetReadOnlyData()->bounds.y2, 300.0f);
+}
+
+TEST_F(TreeTextFixture, StaticTextSetsItsLayoutAndFiltersComeFromTheView) {
+    TextLayout::Builder builder;
+    builder.bounds = RectF(0, 0, 100, 50);
+    builder.AddGlyph(1, 10.0f, false, false, false);
+    ASSERT_TRUE(text->SetLayout(builder));
+    CaptureAndShow();
+    EXPECT_FLOAT_EQ(text->GetReadOnlyData()->bounds.x2, 100.0f);
+    EXPECT_EQ(text->GetReadOnlyData()->GetLayout()->GetRecordsLength(), 8u);
+
+    text->SetDocView(view.Get());
+    view->GetTextFilter().blurX = 40.0f;
+    TextRenderFilterDesc filters[2];
+    ASSERT_EQ(text->GetTextFilters(filters, 2), 1u);
+    EXPECT_FLOAT_EQ(filters[0].blurX, 2.0f);
+}
