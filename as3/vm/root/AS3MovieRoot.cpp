@@ -120,6 +120,8 @@ void MovieRoot::ReleaseScriptSide() {
     runner_ = nullptr;
     stage_ = nullptr;
     broadcasts_.Clear();
+    // Their owners go with the machine: no event may reach them after this.
+    sockets_.Clear();
     // Script timers hold their Timer objects: they go while the machine still exists.
     if (movie_ && vm_)
         movie_->ClearIntervalTimersOf(vm_);
@@ -324,6 +326,7 @@ void MovieRoot::FlushActions() {
         return;
     ResumeSuspendedFrames();
     queue_->ExecuteActionQueue();
+    ProcessSocketEvents();
     // Whatever is left is dropped without a report.
     vm_->ClearException();
     if (GetInterpreter())

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "as3/classes/net/AS3SocketList.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
@@ -121,6 +122,11 @@ public:
     void LinkGlue(AS3DisplayObj* glue);
     void UnlinkGlue(AS3DisplayObj* glue);
 
+    // Script sockets: each is listed at its creation; after each flush of the action queue the
+    // ones only the list holds go and the others deliver their queued events.
+    AS3SocketList& GetSockets() { return sockets_; }
+    void ProcessSocketEvents() { sockets_.ProcessEvents(); }
+
     // Writes text through the movie's log: kind 0 trace, 1 script error, 2 warning, 3 other.
     void Output(uint32_t kind, const char* text, size_t length);
     // Writes the pending exception as an uncaught-error line (with its stack trace when it has one)
@@ -211,6 +217,7 @@ private:
     bool renderRequested_ = false;
     bool optimizedFrameWalk_ = false;
     bool shutDown_ = false;
+    AS3SocketList sockets_;
 };
 
 } // namespace AS3
