@@ -324,9 +324,10 @@ bool AmfReader::ReadObject(AS3Value& target) {
         for (int64_t i = 0, end = slots.GetEnd(); i < end; ++i) {
             SlotEntry& e = slots.GetEntry(i);
             if (e.info.ns.Get() != publicNs || !e.info.IsSerializable() ||
-                slots.FindByNamespace(e.info.name.GetEntry(), publicNs) != i)
+                slots.FindByNamespace(e.name.GetEntry(), publicNs) != i)
                 continue;
-            if (!sealed.PushBack(e.info.name)) {
+            // The property's own name: a slot's full name may carry its class path.
+            if (!sealed.PushBack(e.name)) {
                 vm_.ThrowError(ErrorClass::kMemoryError, 1000);
                 return false;
             }

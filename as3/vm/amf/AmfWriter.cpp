@@ -301,7 +301,7 @@ bool AmfWriter::GetSealedMembers(Traits* traits, uint32_t& start, uint32_t& coun
         if (e.info.ns.Get() != publicNs || !e.info.IsSerializable())
             continue;
         // An overriding accessor reuses its name: the newest slot of the name stands for both.
-        if (slots.FindByNamespace(e.info.name.GetEntry(), publicNs) != i)
+        if (slots.FindByNamespace(e.name.GetEntry(), publicNs) != i)
             continue;
         if (!sealedSlots_.PushBack(i))
             return false;

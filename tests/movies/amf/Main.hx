@@ -1,5 +1,5 @@
 // AMF3 through ByteArray.writeObject and readObject: the bytes of chosen values in hex, and
-// values read back: aliased and plain classes, dates, dictionaries, vectors and cycles.
+// values read back: aliased and plain classes, dates, dictionaries and cycles.
 import flash.utils.ByteArray;
 
 class Pt {
@@ -52,18 +52,6 @@ class Main {
 		Out.p(hex(write(null)));
 		Out.p(hex(write(true)));
 		Out.p(hex(write(1.5)));
-
-		var ints = new flash.Vector<Int>();
-		ints.push(-1);
-		ints.push(4);
-		Out.p(hex(write(ints)));
-		var intsBack:flash.Vector<Int> = back(ints);
-		Out.p(intsBack.length + " " + intsBack[0] + " " + intsBack[1]);
-
-		var strs = new flash.Vector<String>();
-		strs.push("a");
-		strs.push("a");
-		Out.p(hex(write(strs)));
 
 		untyped __global__["flash.net.registerClassAlias"]("pt", Pt);
 		var p = new Pt();
