@@ -254,8 +254,11 @@ void TypeDescriber::DescribeMembers(XMLNode* element, Traits* traits) {
         if (!uri.empty())
             AddAttribute(member, "uri", uri);
         // The getter (or the method) describes the member; a lone setter its parameter.
+        // The raw entry: a script method's index with the traits that defined it, or a thunk.
+        int64_t at = int64_t(info.valueIndex) + (kind == kBindSetter ? 1 : 0);
         AS3Value bound;
-        vtable->GetMethodValue(bound, info.valueIndex + (kind == kBindSetter ? 1 : 0));
+        if (info.valueIndex >= 0 && size_t(at) < vtable->GetSize())
+            bound = (*vtable)[size_t(at)];
         const char* typeAttribute = method ? "returnType" : "type";
         if (bound.GetKind() == AS3Value::kMethodIndex) {
             auto* declarer = static_cast<Traits*>(bound.GetMethodTraits());
