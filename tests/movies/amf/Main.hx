@@ -20,6 +20,22 @@ class Plain {
 	}
 }
 
+class Ext implements flash.utils.IExternalizable {
+	public var v:Int;
+
+	public function new() {
+		v = 0;
+	}
+
+	public function writeExternal(output:flash.utils.IDataOutput):Void {
+		output.writeInt(v);
+	}
+
+	public function readExternal(input:flash.utils.IDataInput):Void {
+		v = input.readInt() + 1;
+	}
+}
+
 class Main {
 	static function hex(b:ByteArray):String {
 		var s = "";
@@ -64,6 +80,14 @@ class Main {
 		q.v = 3;
 		var qb:Dynamic = back(q);
 		Out.p(Std.is(qb, Plain) + " " + qb.v);
+
+		// No member names for an externalizable class: its own methods carry the data.
+		untyped __global__["flash.net.registerClassAlias"]("ext", Ext);
+		var e = new Ext();
+		e.v = 5;
+		Out.p(hex(write(e)));
+		var eb:Dynamic = back(e);
+		Out.p(Std.is(eb, Ext) + " " + eb.v);
 
 		var d = Date.fromTime(86400000.0);
 		var db:Date = back(d);
