@@ -51,8 +51,10 @@ void BM_AmfObjectArrayRoundTrip(benchmark::State& state) {
     constexpr int kCount = 100000;
     AS3Value array;
     ArrayInstance* a = NewArray(*m.vm, array);
-    Multiname x = Multiname::FromValue(m.vm->GetPublicNamespace(), AS3Value(m.strings.CreateFromCString("x")));
-    Multiname y = Multiname::FromValue(m.vm->GetPublicNamespace(), AS3Value(m.strings.CreateFromCString("y")));
+    Multiname x =
+        Multiname::FromValue(m.vm->GetPublicNamespace(), AS3Value(m.strings.CreateFromCString("x")));
+    Multiname y =
+        Multiname::FromValue(m.vm->GetPublicNamespace(), AS3Value(m.strings.CreateFromCString("y")));
     Multiname name =
         Multiname::FromValue(m.vm->GetPublicNamespace(), AS3Value(m.strings.CreateFromCString("name")));
     AS3Value label(m.strings.CreateFromCString("spark"));

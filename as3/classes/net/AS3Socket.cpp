@@ -116,7 +116,8 @@ bool AS3Socket::PushCommand(int32_t type, const int32_t* values, uint32_t count)
         command->values.PushBack(values[i]);
     ScopedLock lock(&queueLock_);
     if (!queue_.PushBack(command)) {
-        Log::LogError(GetDefaultLog(), "AS3 socket: out of memory for the command queue, type %d dropped", type);
+        Log::LogError(GetDefaultLog(), "AS3 socket: out of memory for the command queue, type %d dropped",
+                      type);
         return false;
     }
     return true;

@@ -46,7 +46,8 @@ std::string Decimal(uint32_t v) {
 }
 
 bool IsPublicName(const Namespace* ns, const Namespace* publicNs) {
-    return ns && (ns == publicNs || (ns->GetKind() == publicNs->GetKind() && ns->GetUri() == publicNs->GetUri()));
+    return ns &&
+           (ns == publicNs || (ns->GetKind() == publicNs->GetKind() && ns->GetUri() == publicNs->GetUri()));
 }
 
 // The ABC file of traits defined by byte code, or null.
@@ -177,7 +178,8 @@ void TypeDescriber::DescribeInterfaces(XMLNode* element, Traits* traits) {
                 }
             }
         } else if (const NativeClassDesc* desc = it->GetClassDesc()) {
-            for (const NativeTypeDesc* const* i = desc->type ? desc->type->interfaces : nullptr; i && *i; ++i) {
+            for (const NativeTypeDesc* const* i = desc->type ? desc->type->interfaces : nullptr; i && *i;
+                 ++i) {
                 std::string local = (*i)->name ? (*i)->name : "";
                 std::string package = (*i)->package ? (*i)->package : "";
                 add(package.empty() ? local : package + "::" + local, local);
@@ -250,7 +252,10 @@ void TypeDescriber::DescribeMembers(XMLNode* element, Traits* traits) {
         XMLNode* member = XMLElement(element, method ? "method" : "accessor");
         AddAttribute(member, "name", Text(entry.name));
         if (!method)
-            AddAttribute(member, "access", kind == kBindGetter ? "readonly" : kind == kBindSetter ? "writeonly" : "readwrite");
+            AddAttribute(member, "access",
+                         kind == kBindGetter   ? "readonly"
+                         : kind == kBindSetter ? "writeonly"
+                                               : "readwrite");
         if (!uri.empty())
             AddAttribute(member, "uri", uri);
         // The getter (or the method) describes the member; a lone setter its parameter.
@@ -270,7 +275,8 @@ void TypeDescriber::DescribeMembers(XMLNode* element, Traits* traits) {
                 XMLNode scratch(XMLNode::kElement);
                 if (kind == kBindSetter) {
                     DescribeAbcMethod(&scratch, *file, bound.AsMethodIndex(), true);
-                    for (size_t a = 0; scratch.GetChildCount() > 0 && a < scratch.GetChild(0)->GetAttributeCount(); ++a) {
+                    for (size_t a = 0;
+                         scratch.GetChildCount() > 0 && a < scratch.GetChild(0)->GetAttributeCount(); ++a) {
                         if (scratch.GetChild(0)->GetAttribute(a)->GetLocalName() == "type")
                             type = scratch.GetChild(0)->GetAttribute(a)->GetValue();
                     }
@@ -285,8 +291,7 @@ void TypeDescriber::DescribeMembers(XMLNode* element, Traits* traits) {
             DescribeMetadataAt(member, file, info.trait);
         } else {
             AddAttribute(member, typeAttribute, "*");
-            const NativeMethodDesc* desc =
-                bound.GetKind() == AS3Value::kThunk ? bound.AsThunk() : nullptr;
+            const NativeMethodDesc* desc = bound.GetKind() == AS3Value::kThunk ? bound.AsThunk() : nullptr;
             if (method && desc) {
                 uint32_t minArgs = desc->GetMinArgs();
                 uint32_t maxArgs = desc->GetMaxArgs();

@@ -515,8 +515,9 @@ bool AmfWriter::WriteVector(AS3Object* object, uint32_t typeCode) {
     }
     RIr::ASString alias = vm_.GetStringManager().GetEmptyString();
     if (ClassTraits* elementClass = vec->GetElementClass()) {
-        if (Class* klass = elementClass->GetInstanceTraits() ? elementClass->GetInstanceTraits()->GetConstructor()
-                                                             : nullptr)
+        if (Class* klass = elementClass->GetInstanceTraits()
+                               ? elementClass->GetInstanceTraits()->GetConstructor()
+                               : nullptr)
             alias = vm_.GetClassAlias(klass);
     }
     if (!WriteString(alias))

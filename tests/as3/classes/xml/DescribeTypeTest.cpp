@@ -37,39 +37,42 @@ TEST_F(DescribeTypeTest, NullAndUndefined) {
               "<type name=\"null\" isDynamic=\"false\" isFinal=\"true\" isStatic=\"false\"/>");
     EXPECT_EQ(Describe(AS3Value(strings.GetNullString())),
               "<type name=\"null\" isDynamic=\"false\" isFinal=\"true\" isStatic=\"false\"/>");
-    EXPECT_EQ(Describe(AS3Value()), "<type name=\"void\" isDynamic=\"false\" isFinal=\"true\" isStatic=\"false\"/>");
+    EXPECT_EQ(Describe(AS3Value()),
+              "<type name=\"void\" isDynamic=\"false\" isFinal=\"true\" isStatic=\"false\"/>");
 }
 
 // The instance side of Error: members from the last slot to the first; native members carry no
 // declaredBy and their types are unknown ("*"); data members name their declared class.
-constexpr const char* kErrorMembers =
-    "<extendsClass type=\"Object\"/>"
-    "<method name=\"getStackTrace\" returnType=\"*\"/>"
-    "<accessor name=\"errorID\" access=\"readonly\" type=\"*\"/>"
-    "<variable name=\"name\" type=\"String\"/>"
-    "<variable name=\"message\" type=\"String\"/>";
+constexpr const char* kErrorMembers = "<extendsClass type=\"Object\"/>"
+                                      "<method name=\"getStackTrace\" returnType=\"*\"/>"
+                                      "<accessor name=\"errorID\" access=\"readonly\" type=\"*\"/>"
+                                      "<variable name=\"name\" type=\"String\"/>"
+                                      "<variable name=\"message\" type=\"String\"/>";
 
 TEST_F(DescribeTypeTest, AnInstanceOfANativeClass) {
     AS3Value e = Construct("Error", {S("m")});
-    EXPECT_EQ(Describe(e), std::string("<type name=\"Error\" base=\"Object\" isDynamic=\"true\" isFinal=\"false\" "
-                                       "isStatic=\"false\">") +
-                               kErrorMembers + "</type>");
+    EXPECT_EQ(Describe(e),
+              std::string("<type name=\"Error\" base=\"Object\" isDynamic=\"true\" isFinal=\"false\" "
+                          "isStatic=\"false\">") +
+                  kErrorMembers + "</type>");
 }
 
 TEST_F(DescribeTypeTest, AClassObjectDescribesItsStaticsThenItsInstancesInAFactory) {
     // Native methods list their parameters by the argument counts: throwError takes any number
     // from none, getErrorMessage exactly one.
-    EXPECT_EQ(Describe(ClassValue("Error")),
-              std::string("<type name=\"Error\" base=\"Class\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"true\">"
-                          "<extendsClass type=\"Class\"/><extendsClass type=\"Object\"/>"
-                          "<method name=\"throwError\" returnType=\"*\"/>"
-                          "<method name=\"getErrorMessage\" returnType=\"*\">"
-                          "<parameter index=\"1\" optional=\"false\"/></method>"
-                          "<method name=\"toString\" returnType=\"*\"/>"
-                          "<accessor name=\"length\" access=\"readonly\" type=\"*\"/>"
-                          "<accessor name=\"prototype\" access=\"readonly\" type=\"*\"/>"
-                          "<factory type=\"Error\">") +
-                  kErrorMembers + "</factory></type>");
+    EXPECT_EQ(
+        Describe(ClassValue("Error")),
+        std::string(
+            "<type name=\"Error\" base=\"Class\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"true\">"
+            "<extendsClass type=\"Class\"/><extendsClass type=\"Object\"/>"
+            "<method name=\"throwError\" returnType=\"*\"/>"
+            "<method name=\"getErrorMessage\" returnType=\"*\">"
+            "<parameter index=\"1\" optional=\"false\"/></method>"
+            "<method name=\"toString\" returnType=\"*\"/>"
+            "<accessor name=\"length\" access=\"readonly\" type=\"*\"/>"
+            "<accessor name=\"prototype\" access=\"readonly\" type=\"*\"/>"
+            "<factory type=\"Error\">") +
+            kErrorMembers + "</factory></type>");
 }
 
 // A variable of any type, a typed constant, an int, a member in another namespace and one
@@ -97,8 +100,10 @@ TEST_F(DescribeTypeTest, DataMembersOfAHandMadeClass) {
 }
 
 TEST_F(DescribeTypeTest, QualifiedNames) {
-    EXPECT_EQ(TypeDescriber::QualifiedName(Ns(kNamespacePublic, "flash.utils"), "Timer", false), "flash.utils::Timer");
-    EXPECT_EQ(TypeDescriber::QualifiedName(Ns(kNamespacePublic, "flash.utils"), "Timer", true), "flash.utils.Timer");
+    EXPECT_EQ(TypeDescriber::QualifiedName(Ns(kNamespacePublic, "flash.utils"), "Timer", false),
+              "flash.utils::Timer");
+    EXPECT_EQ(TypeDescriber::QualifiedName(Ns(kNamespacePublic, "flash.utils"), "Timer", true),
+              "flash.utils.Timer");
     EXPECT_EQ(TypeDescriber::QualifiedName(vm->GetPublicNamespace(), "Object", false), "Object");
     AS3Value timer = ClassValue("Timer", "flash.utils");
     std::string text = Describe(timer);

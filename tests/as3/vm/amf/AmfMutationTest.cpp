@@ -34,15 +34,23 @@ TEST_F(AmfMutationTest, CutAndAlteredStreamsFailCleanly) {
     AS3Value bytes = NewBytes();
     ByteArray::FromValue(bytes)->Write("\x01\x02\x03\x04", 4);
     AS3Value vec;
-    VectorInstance* v = NewVector(vm->GetBuiltinClassTraits(VM::kClassVectorDouble)->GetInstanceTraits(), vec);
+    VectorInstance* v =
+        NewVector(vm->GetBuiltinClassTraits(VM::kClassVectorDouble)->GetInstanceTraits(), vec);
     v->Append(N(1.5));
     v->Append(N(-2));
     AS3Value dict, weak(false);
     ASSERT_TRUE(Obj(ClassValue("Dictionary", "flash.utils"))->Construct(dict, 1, &weak));
     ASSERT_TRUE(Obj(dict)->SetProperty(Multiname::FromValue(vm->GetPublicNamespace(), inner), I(9)));
     AS3Value xml = Construct("XML", {S("<r a=\"1\"><c/></r>")});
-    AS3Value array = NewArray({{0, inner}, {1, inner}, {2, m}, {3, date}, {4, bytes}, {5, vec}, {6, dict},
-                               {7, xml}, {9, N(268435456.0)}});
+    AS3Value array = NewArray({{0, inner},
+                               {1, inner},
+                               {2, m},
+                               {3, date},
+                               {4, bytes},
+                               {5, vec},
+                               {6, dict},
+                               {7, xml},
+                               {9, N(268435456.0)}});
     SetDyn(array, "8", array);
     AS3Value root = NewPlain();
     SetDyn(root, "all", array);

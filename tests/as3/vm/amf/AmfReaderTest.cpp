@@ -208,11 +208,10 @@ TEST_F(AmfReaderTest, VectorsRoundTrip) {
         "10 07 00 01 04 1E 01 06 03 78",
     };
     AS3Value objectClass(static_cast<GCObject*>(vm->GetObjectClass()));
-    ClassTraits* classes[] = {vm->GetBuiltinClassTraits(VM::kClassVectorInt),
-                              vm->GetBuiltinClassTraits(VM::kClassVectorUInt),
-                              vm->GetBuiltinClassTraits(VM::kClassVectorDouble),
-                              vm->GetBuiltinClassTraits(VM::kClassVectorString),
-                              ApplyVectorTypeArgument(*vm, 1, &objectClass)};
+    ClassTraits* classes[] = {
+        vm->GetBuiltinClassTraits(VM::kClassVectorInt), vm->GetBuiltinClassTraits(VM::kClassVectorUInt),
+        vm->GetBuiltinClassTraits(VM::kClassVectorDouble), vm->GetBuiltinClassTraits(VM::kClassVectorString),
+        ApplyVectorTypeArgument(*vm, 1, &objectClass)};
     for (size_t i = 0; i < 5; ++i) {
         AS3Value v;
         ASSERT_TRUE(Read(cases[i], v)) << cases[i] << " " << TakeErrorText();
