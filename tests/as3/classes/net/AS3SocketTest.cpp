@@ -245,13 +245,13 @@ TEST_F(AS3SocketTest, QueuedCommandsBecomeEventsInOrder) {
     list.ProcessEvents();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0], "connect");
-    // The counts when the event class carries them.
-    EXPECT_EQ(seen[1].substr(0, 10), "socketData");
-    EXPECT_EQ(seen[2].substr(0, 10), "socketData");
-    if (seen[1].size() > 10) {
-        EXPECT_EQ(seen[1], "socketData 5");
-        EXPECT_EQ(seen[2], "socketData 7");
-    }
+    // The byte counts travel in the event's bytesLoaded where the ProgressEvent class has one.
+    AS3Value probe = NewEvent("socketData", false, false, "ProgressEvent");
+    AS3Value loaded;
+    bool hasCounts = Ev(probe)->GetProperty(Name("bytesLoaded"), loaded) && loaded.IsNumeric();
+    vm->ClearException();
+    EXPECT_EQ(seen[1], hasCounts ? "socketData 5" : "socketData");
+    EXPECT_EQ(seen[2], hasCounts ? "socketData 7" : "socketData");
     EXPECT_EQ(seen[3], "close");
     EXPECT_EQ(s->GetQueuedCommandCount(), 0u);
     EXPECT_EQ(list.GetSize(), 1u);
