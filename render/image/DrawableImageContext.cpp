@@ -57,6 +57,8 @@ void DrawableImageContext::Shutdown(bool wait) {
     else
         queue_->Discard();
     shutDown_ = true;
+    // The movie's context goes away after its shutdown; images may outlive it.
+    movieContext_ = nullptr;
 }
 
 } // namespace Render

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/Memory.h"
 #include "kernel/Thread.h"
+#include "render/context/RenderContext.h"
 #include "render/image/DrawableImage.h"
 #include "render/image/DrawableImageContext.h"
 #include "render/image/DrawableImageQueue.h"
@@ -312,4 +314,27 @@ TEST(DrawableImage, LastReleaseOffTheRenderThreadDeletesThere) {
     EXPECT_EQ(img->GetRefCount(), 0);
     queue.ResumeAndDrain();
     EXPECT_EQ(queue.PendingCount(), 0u);
+}
+
+// Followed through the movie's render context: a capture closes the filling pages and raises
+// the change flag; the render side's capture pass runs them; shutdown without wait discards.
+TEST(DrawableImage, FollowsTheMovieContextsCapturesAndShutdown) {
+    MemoryTextureManager manager;
+    RenderThreadQueue queue(&manager);
+    Context movie(GetGlobalHeap());
+    ASSERT_TRUE(movie.IsValid());
+    Ptr<DrawableImageContext> context = AdoptRef(new DrawableImageContext(&movie, &queue));
+    Ptr<DrawableImage> img =
+        AdoptRef(DrawableImage::Create(context.Get(), ImageFormat_RGBA8, ImageSize{4, 4}, true, 0x11111111));
+    movie.Capture();
+    EXPECT_EQ(context->GetQueue()->GetFillingPageCount(), 0u);
+    EXPECT_EQ(context->GetQueue()->GetReadyPageCount(), 1u);
+    img->FillRect({0, 0, 2, 2}, 0x22222222);
+    EXPECT_TRUE(movie.HasChanges());
+    EXPECT_EQ(img->GetPixel32(1, 1), 0x22222222u); // the read runs the fill and everything before it
+    EXPECT_EQ(img->GetPixel32(2, 2), 0x11111111u);
+    img->Scroll(1, 1);
+    movie.ShutdownRendering(false);
+    EXPECT_EQ(img->GetRefCount(), 1);
+    EXPECT_EQ(img->GetPixel32(3, 3), 0x11111111u); // the scroll was discarded
 }
