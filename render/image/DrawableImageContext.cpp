@@ -15,7 +15,11 @@ DrawableImageContext::DrawableImageContext(Context* movieContext, ThreadCommandQ
         movieContext_->AddCaptureListener(this);
 }
 
-DrawableImageContext::~DrawableImageContext() = default;
+DrawableImageContext::~DrawableImageContext() {
+    // Recorded commands hold their images, which hold the queue: let them go.
+    if (!shutDown_ && queue_)
+        queue_->Discard();
+}
 
 void DrawableImageContext::GetRenderInterfaces(RenderInterfaces* out) const {
     if (queue_)

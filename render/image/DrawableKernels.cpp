@@ -228,6 +228,11 @@ void DrawableKernels::CopyPixels(const DrawableSurface& dest, const DrawableSurf
                                        k = (alpha->Read(alphaRow, uint32_t(px)) >> 24) + 1;
                                    }
                                    uint32_t b = ((s >> 24) * k) >> 8;
+                                   // Full coverage: C = 255 and t = 1, so the lerp gives the source.
+                                   if (b == 255) {
+                                       dest.Write(destRow, x, s | kDrawableOpaque);
+                                       return;
+                                   }
                                    uint32_t d = dest.Read(destRow, x);
                                    uint32_t c = b;
                                    if (mergeAlpha)

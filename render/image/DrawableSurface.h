@@ -30,6 +30,8 @@ struct DrawableSurface {
     uint32_t width = 0;
     uint32_t height = 0;
     bool transparent = true;
+    // RGBA8, the drawable format: read and written inline (the same bytes as ImageData's).
+    bool rgba8 = false;
 
     DrawableSurface() = default;
     DrawableSurface(const ImageData* imageData, uint32_t imageWidth, uint32_t imageHeight, bool isTransparent)
@@ -39,6 +41,7 @@ struct DrawableSurface {
             return;
         pixels = plane->data;
         pitch = plane->pitch;
+        rgba8 = (uint32_t(imageData->format) & ~ImageFormat::kTempLayoutBit) == ImageFormat_RGBA8;
         width = imageWidth < plane->width ? imageWidth : plane->width;
         height = imageHeight < plane->height ? imageHeight : plane->height;
     }
@@ -50,11 +53,22 @@ struct DrawableSurface {
     uint8_t* Row(uint32_t y) const { return pixels + uint64_t(y) * pitch; }
     // Colours are 0xAARRGGBB as stored (no alpha forcing).
     uint32_t Read(const uint8_t* row, uint32_t x) const {
+        if (rgba8) {
+            const uint8_t* p = row + 4 * uint64_t(x);
+            return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        }
         uint32_t c = 0;
         ImageData::GetPixel(*data, &c, row, x);
         return c;
     }
-    void Write(uint8_t* row, uint32_t x, uint32_t c) const { ImageData::SetPixel(*data, row, x, c); }
+    void Write(uint8_t* row, uint32_t x, uint32_t c) const {
+        if (rgba8) {
+            uint8_t* p = row + 4 * uint64_t(x);
+            p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = uint8_t(c >> 24);
+            return;
+        }
+        ImageData::SetPixel(*data, row, x, c);
+    }
     uint32_t Get(uint32_t x, uint32_t y) const { return Read(Row(y), x); }
     void Set(uint32_t x, uint32_t y, uint32_t c) const { Write(Row(y), x, c); }
     // What a kernel reads from a source: alpha 255 when the image is opaque.
