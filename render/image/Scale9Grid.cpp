@@ -148,6 +148,151 @@ RectF Scale9Grid::TransformBounds(const RectF& rect) const {
     return out;
 }
 
+namespace {
+
+struct Scale9SortRecord {
+    uint32_t code;
+    uint32_t vertex;
+    float key;
+};
+
+float Scale9FlipEntry(float a) {
+    if (a <= -0.00001f)
+        return -1.0f;
+    if (a >= 0.00001f)
+        return 1.0f;
+    return a;
+}
+
+} // namespace
+
+void Scale9Grid::BuildMesh(Scale9Mesh* mesh, const RectF& rect, const Matrix2x4& fillMatrix,
+                           const Matrix2x4& imageMatrix) const {
+    mesh->vertexCount = 0;
+    mesh->indexCount = 0;
+    const PointF c[4] = {
+        shapeMatrix_.Transform(PointF(rect.x1, rect.y1)), shapeMatrix_.Transform(PointF(rect.x2, rect.y1)),
+        shapeMatrix_.Transform(PointF(rect.x2, rect.y2)), shapeMatrix_.Transform(PointF(rect.x1, rect.y2))};
+    // The image matrix's axis directions, applied about the centre of the unit square.
+    Matrix2x4 flip;
+    flip.M[0][0] = Scale9FlipEntry(imageMatrix.M[0][0]);
+    flip.M[0][1] = Scale9FlipEntry(imageMatrix.M[0][1]);
+    flip.M[1][0] = Scale9FlipEntry(imageMatrix.M[1][0]);
+    flip.M[1][1] = Scale9FlipEntry(imageMatrix.M[1][1]);
+    Matrix2x4 toCentre, fromCentre;
+    toCentre.M[0][3] = toCentre.M[1][3] = -0.5f;
+    fromCentre.M[0][3] = fromCentre.M[1][3] = 0.5f;
+    Matrix2x4 u;
+    u.SetProduct3(toCentre, flip, fromCentre);
+    Matrix2x4 fill;
+    fill.SetProduct(u, fillMatrix);
+    Matrix2x4 tex;
+    const PointF unit[3] = {PointF(0, 0), PointF(1, 0), PointF(1, 1)};
+    tex.SetParallelogramToParallelogram(c, unit);
+    tex.Append(fill);
+
+    Scale9SortRecord records[52];
+    uint32_t recordCount = 0;
+    auto addVertex = [&](PointF p, PointF uv) {
+        Scale9Mesh::Vertex& v = mesh->vertices[mesh->vertexCount];
+        v = Scale9Mesh::Vertex{p.x, p.y, uv.x, uv.y};
+        return mesh->vertexCount++;
+    };
+    auto addRecord = [&](uint32_t code, uint32_t vertex) { records[recordCount++] = {code, vertex, 0.0f}; };
+    const PointF unitCorners[4] = {PointF(0, 0), PointF(1, 0), PointF(1, 1), PointF(0, 1)};
+    for (uint32_t i = 0; i < 4; ++i)
+        addRecord(GetRegionCode(c[i].x, c[i].y), addVertex(c[i], fill.Transform(unitCorners[i])));
+
+    const float sx1 = innerRect_.x1, sy1 = innerRect_.y1, sx2 = innerRect_.x2, sy2 = innerRect_.y2;
+    const float hw = (sx2 - sx1) * 0.5f, hh = (sy2 - sy1) * 0.5f;
+    struct Line {
+        bool horizontal;
+        float value;
+    };
+    const Line lines[4] = {{true, sy1}, {false, sx2}, {true, sy2}, {false, sx1}};
+    for (uint32_t e = 0; e < 4; ++e) {
+        const PointF p = c[e], q = c[(e + 1) & 3];
+        const float dx = q.x - p.x, dy = q.y - p.y;
+        for (const Line& line : lines) {
+            float det = line.horizontal ? dy : dx;
+            if (std::fabs(det) < 0.001f)
+                continue;
+            float t = ((line.horizontal ? line.value - p.y : line.value - p.x)) / det;
+            if (t < -0.00001f || t > 1.00001f)
+                continue;
+            PointF at(p.x + t * dx, p.y + t * dy);
+            uint32_t vertex = addVertex(at, tex.Transform(at));
+            if (line.horizontal) {
+                addRecord(GetRegionCode(at.x, at.y + hh), vertex);
+                addRecord(GetRegionCode(at.x, at.y - hh), vertex);
+            } else {
+                addRecord(GetRegionCode(at.x + hw, at.y), vertex);
+                addRecord(GetRegionCode(at.x - hw, at.y), vertex);
+            }
+        }
+    }
+
+    const PointF inner[4] = {PointF(sx1, sy1), PointF(sx2, sy1), PointF(sx2, sy2), PointF(sx1, sy2)};
+    const uint32_t innerCodes[4][4] = {{0, 4, 12, 8}, {1, 0, 8, 9}, {3, 2, 0, 1}, {2, 6, 4, 0}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        bool allLow = true, allHigh = true;
+        for (uint32_t e = 0; e < 4; ++e) {
+            const PointF p = c[e], q = c[(e + 1) & 3];
+            float cross = (q.x - p.x) * (inner[i].y - p.y) - (q.y - p.y) * (inner[i].x - p.x);
+            allLow = allLow && cross <= 0.0f;
+            allHigh = allHigh && cross >= 0.0f;
+        }
+        if (!allLow && !allHigh)
+            continue;
+        uint32_t vertex = addVertex(inner[i], tex.Transform(inner[i]));
+        for (uint32_t code : innerCodes[i])
+            addRecord(code, vertex);
+    }
+
+    std::stable_sort(records, records + recordCount,
+                     [](const Scale9SortRecord& a, const Scale9SortRecord& b) { return a.code < b.code; });
+    for (uint32_t first = 0; first < recordCount;) {
+        uint32_t end = first;
+        while (end < recordCount && records[end].code == records[first].code)
+            ++end;
+        uint32_t n = end - first;
+        if (n >= 3) {
+            float mx = 0.0f, my = 0.0f;
+            for (uint32_t i = first; i < end; ++i) {
+                mx += mesh->vertices[records[i].vertex].x;
+                my += mesh->vertices[records[i].vertex].y;
+            }
+            mx /= float(n);
+            my /= float(n);
+            // Pseudo-angle around the centroid: a fan in this order covers the convex region.
+            for (uint32_t i = first; i < end; ++i) {
+                float dx = mesh->vertices[records[i].vertex].x - mx,
+                      dy = mesh->vertices[records[i].vertex].y - my;
+                float s = 2.0f * (dx * dx + dy * dy);
+                float d = s == 0.0f ? 0.0f : dx * std::fabs(dx) / s;
+                records[i].key = s == 0.0f ? 0.0f : (dy > 0.0f ? 1.0f - d : d) - 0.5f;
+            }
+            std::stable_sort(
+                records + first, records + end,
+                [](const Scale9SortRecord& a, const Scale9SortRecord& b) { return a.key < b.key; });
+            for (uint32_t k = first + 2; k < end && mesh->indexCount + 3 <= Scale9Mesh::kMaxIndices; ++k) {
+                mesh->indices[mesh->indexCount++] = uint16_t(records[first].vertex);
+                mesh->indices[mesh->indexCount++] = uint16_t(records[k - 1].vertex);
+                mesh->indices[mesh->indexCount++] = uint16_t(records[k].vertex);
+            }
+        }
+        first = end;
+    }
+
+    for (uint32_t i = 0; i < mesh->vertexCount; ++i) {
+        Scale9Mesh::Vertex& v = mesh->vertices[i];
+        PointF r = regionMatrices_[GetRegionOfCode(GetRegionCode(v.x, v.y))].Transform(PointF(v.x, v.y));
+        PointF out = inverseMatrix_.Transform(r);
+        v.x = out.x;
+        v.y = out.y;
+    }
+}
+
 float Scale9Grid::GetAverageScale() const {
     float sum = 0.0f;
     for (const Matrix2x4& m : regionMatrices_) {

@@ -15,6 +15,20 @@ namespace Render {
 
 class Scale9KeyRecord;
 
+// An image-filled rectangle cut along a grid's lines into triangles.
+struct Scale9Mesh {
+    static constexpr uint32_t kMaxVertices = 24;
+    // At most 52 vertex records in nine runs give at most 50 triangles.
+    static constexpr uint32_t kMaxIndices = 156;
+    struct Vertex {
+        float x, y, u, v;
+    };
+    Vertex vertices[kMaxVertices];
+    uint32_t vertexCount = 0;
+    uint16_t indices[kMaxIndices];
+    uint32_t indexCount = 0;
+};
+
 // Computed once at construction, then read only (any thread).
 class Scale9Grid : public RefCountBase<Scale9Grid, kStatImage> {
 public:
@@ -42,6 +56,11 @@ public:
     float GetAverageScale() const;
     float GetAverageXScale() const;
     float GetAverageYScale() const;
+
+    // Cuts rect (content space) along the grid lines into mesh: texture coordinates from the fill
+    // matrix (with the image matrix's axis flips), positions through the region matrices.
+    void BuildMesh(Scale9Mesh* mesh, const RectF& rect, const Matrix2x4& fillMatrix,
+                   const Matrix2x4& imageMatrix) const;
 
     const Matrix2x4& GetRegionMatrix(uint32_t region) const {
         return regionMatrices_[region < 9 ? region : 4];

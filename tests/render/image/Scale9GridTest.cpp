@@ -110,3 +110,34 @@ TEST(Scale9Grid, KeyRecordFormAppliesTheExtraMatrixLast) {
     EXPECT_NEAR(p.x, 97.5, 1e-3); // world 195 back through the node matrix
     EXPECT_NEAR(p.y, 57, 1e-4);
 }
+
+TEST(Scale9Grid, BuildMeshInsideTheCentre) {
+    Ptr<Scale9Grid> grid = AdoptRef(new Scale9Grid(kGrid, Matrix2x4(), Matrix2x4(), kBounds));
+    Scale9Mesh mesh;
+    grid->BuildMesh(&mesh, RectF(30, 30, 70, 70), Matrix2x4(), Matrix2x4());
+    ASSERT_EQ(mesh.vertexCount, 4u);
+    ASSERT_EQ(mesh.indexCount, 6u);
+    const uint16_t expected[6] = {0, 1, 2, 0, 2, 3};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(mesh.indices[i], expected[i]);
+    EXPECT_FLOAT_EQ(mesh.vertices[2].x, 70);
+    EXPECT_FLOAT_EQ(mesh.vertices[2].u, 1);
+    EXPECT_FLOAT_EQ(mesh.vertices[2].v, 1);
+}
+
+TEST(Scale9Grid, BuildMeshOverTheWholeGridUnderAStretch) {
+    Matrix2x4 view = ScaleX(2);
+    Ptr<Scale9Grid> grid = AdoptRef(new Scale9Grid(kGrid, view, Matrix2x4(), kBounds));
+    Scale9Mesh mesh;
+    grid->BuildMesh(&mesh, kBounds, Matrix2x4(), Matrix2x4());
+    EXPECT_EQ(mesh.vertexCount, 16u); // 4 corners, 8 cuts, 4 inner corners
+    EXPECT_EQ(mesh.indexCount, 18u * 3);
+    // The corners keep their size in the world: vertex 0 at the origin, the inner corner at 10.
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
+        PointF world = view.Transform(PointF(mesh.vertices[i].x, mesh.vertices[i].y));
+        float u = mesh.vertices[i].u * 100, v = mesh.vertices[i].v * 100; // texture = content position
+        float expectedX = u <= 10 ? u : u >= 90 ? 200 - (100 - u) : 10 + (u - 10) * 2.25f;
+        EXPECT_NEAR(world.x, expectedX, 1e-3) << i;
+        EXPECT_NEAR(world.y, v, 1e-3) << i;
+    }
+}
