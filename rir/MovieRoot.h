@@ -2,6 +2,7 @@
 // it together with its MovieImpl; it runs the movie's script, makes host values and starts loads.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "kernel/RefCount.h"
@@ -12,6 +13,7 @@ namespace Rediduduv {
 namespace RIr {
 
 class ASString;
+class ASStringPool;
 class AbcData;
 class DisplayObjectBase;
 class InteractiveObject;
@@ -32,6 +34,15 @@ class MovieRoot : public RefCountBase<MovieRoot, kStatMemoryGeneral> {
 public:
     enum GarbageKind : int32_t { kCollectYoung = 0, kCollectMiddle = 1, kCollectFull = 2 };
     enum SetVarType : int32_t { kSetVarNormal = 0, kSetVarSticky = 1, kSetVarPermanent = 2 };
+    // The host's element arrays of the array variable operations.
+    enum ArrayElementKind : int32_t {
+        kArrayInt = 0,      // int32_t
+        kArrayDouble = 1,   // double
+        kArrayFloat = 2,    // float
+        kArrayString = 3,   // const char*
+        kArrayStringW = 4,  // const char16_t*
+        kArrayValue = 5,    // Value
+    };
 
     ~MovieRoot() override = default;
 
@@ -72,6 +83,49 @@ public:
     virtual bool SetVariable(const char* path, const Value& value, SetVarType mode) = 0;
     virtual bool Invoke(const char* path, Value* result, const Value* args, uint32_t argCount) = 0;
     virtual bool FindDisplayObjectByPath(Value* out, const char* path) = 0;
+    // Variables by path, their array forms and calls with a format; a root without script
+    // answers false, 0 or null.
+    virtual bool GetVariable(Value* out, const char* path) {
+        (void)out;
+        (void)path;
+        return false;
+    }
+    virtual bool SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
+                                  uint32_t count, SetVarType mode) {
+        (void)kind, (void)path, (void)first, (void)elements, (void)count, (void)mode;
+        return false;
+    }
+    virtual bool SetVariableArraySize(const char* path, uint32_t size, SetVarType mode) {
+        (void)path, (void)size, (void)mode;
+        return false;
+    }
+    virtual uint32_t GetVariableArraySize(const char* path) {
+        (void)path;
+        return 0;
+    }
+    virtual bool GetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, void* elements,
+                                  uint32_t count) {
+        (void)kind, (void)path, (void)first, (void)elements, (void)count;
+        return false;
+    }
+    virtual bool IsAvailable(const char* path) {
+        (void)path;
+        return false;
+    }
+    // The arguments as ParseArguments reads them (%b %d %f %hf %s %ls %n %u).
+    bool InvokeFormat(const char* path, Value* result, const char* format, ...);
+    virtual bool InvokeArgs(const char* path, Value* result, const char* format, va_list args) {
+        (void)path, (void)result, (void)format, (void)args;
+        return false;
+    }
+    // The movie's string pool, and its text allocator once the text engine exists.
+    virtual ASStringPool* GetStringPool() { return nullptr; }
+    virtual void* GetTextAllocator() { return nullptr; }
+    // The movie's cursor changes: the script may take it, else the host hears of it.
+    virtual void OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) {
+        (void)mouseIndex;
+        (void)cursor;
+    }
 
     // View and focus notices.
     virtual void OnViewportChanged() {}

@@ -1,6 +1,7 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
@@ -27,6 +28,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kProxyClassDesc,
     &kTimerClassDesc,
     &kXMLClassDesc,
+    &kExtensionsClassDesc,
     nullptr,
 };
 

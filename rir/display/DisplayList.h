@@ -39,6 +39,8 @@ struct PlaceObjectInfo {
     Render::Cxform cxform;
     Render::Matrix2x4 matrix;
     const Render::FilterSet* filters = nullptr;
+    // The placement's class name (script movies), or null.
+    const char* className = nullptr;
     float ratio = 0.0f;
     int32_t depth = 0;
     uint32_t characterId = 0; // low 16 bits: the tag's character id

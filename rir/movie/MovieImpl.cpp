@@ -162,6 +162,8 @@ MovieImpl::~MovieImpl() {
 
     loadQueue_.CancelAll(GetLog());
 
+    // The records hold script values: they go while the script side still exists.
+    ClearStickyVariables();
     // Host values that outlive the movie must not reach into it later.
     if (objectInterface_) {
         objectInterface_->OrphanAllValues();

@@ -52,6 +52,7 @@ class TreeRoot;
 namespace RIr {
 
 class ASStringPool;
+class StickyVariable;
 class DisplayObjContainer;
 class FontManager;
 class DrawingContext;
@@ -307,6 +308,26 @@ public:
     bool Invoke(const char* path, Value* result, const Value* args = nullptr, uint32_t argCount = 0);
     bool FindDisplayObjectByPath(Value* out, const char* path, uint32_t flags = 0);
     Value::ObjectInterface* GetObjectInterface() const { return objectInterface_; }
+    bool GetVariable(Value* out, const char* path);
+    bool SetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
+                          uint32_t count, MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    bool SetVariableArraySize(const char* path, uint32_t size, MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    uint32_t GetVariableArraySize(const char* path);
+    bool GetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first, void* elements,
+                          uint32_t count);
+    bool IsAvailable(const char* path);
+    bool InvokeFormat(const char* path, Value* result, const char* format, ...);
+    bool InvokeArgs(const char* path, Value* result, const char* format, va_list args);
+    // The text allocator of the script side; null until the text engine exists.
+    void* GetTextAllocator();
+
+    // Remembered host variables (SetVariable), per parent path; the movie owns the records.
+    void AddStickyVariable(const ASString& parentPath, StickyVariable* variable);
+    StickyVariable* GetStickyVariables(const ASString& parentPath) const;
+    // Deletes the path's records (the permanent ones stay when keepPermanent is set).
+    void RemoveStickyVariables(const ASString& parentPath, bool keepPermanent);
+    void ClearStickyVariables();
+    size_t GetStickyPathCount() const { return stickyVariables_.GetSize(); }
 
     // Timers, media objects, held resources.
     int32_t AddIntervalTimer(IntervalTimer* timer);
@@ -517,6 +538,11 @@ private:
     void* renderThreadObject_;
     Ptr<MovieRoot> scriptRoot_;
     Value::ObjectInterface* objectInterface_ = nullptr;
+    struct StickyPath {
+        ASString path;
+        StickyVariable* first;
+    };
+    Array<StickyPath*> stickyVariables_;
     LoadQueue loadQueue_;
 
     Ptr<MovieDef> mainDef_;

@@ -1,5 +1,6 @@
 // MovieImpl host values and calls: the operations the host reaches script through (all forwarded
 // to the script root), labelled frame jumps and the movie timer.
+#include <cstdarg>
 #include <cstdio>
 
 #include "kernel/Log.h"
@@ -48,6 +49,50 @@ bool MovieImpl::Invoke(const char* path, Value* result, const Value* args, uint3
 bool MovieImpl::FindDisplayObjectByPath(Value* out, const char* path, uint32_t flags) {
     (void)flags;
     return scriptRoot_ && out && path && scriptRoot_->FindDisplayObjectByPath(out, path);
+}
+
+bool MovieImpl::GetVariable(Value* out, const char* path) {
+    return scriptRoot_ && out && path && scriptRoot_->GetVariable(out, path);
+}
+
+bool MovieImpl::SetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first,
+                                 const void* elements, uint32_t count, MovieRoot::SetVarType mode) {
+    return scriptRoot_ && path && (elements || count == 0) &&
+           scriptRoot_->SetVariableArray(kind, path, first, elements, count, mode);
+}
+
+bool MovieImpl::SetVariableArraySize(const char* path, uint32_t size, MovieRoot::SetVarType mode) {
+    return scriptRoot_ && path && scriptRoot_->SetVariableArraySize(path, size, mode);
+}
+
+uint32_t MovieImpl::GetVariableArraySize(const char* path) {
+    return scriptRoot_ && path ? scriptRoot_->GetVariableArraySize(path) : 0;
+}
+
+bool MovieImpl::GetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first,
+                                 void* elements, uint32_t count) {
+    return scriptRoot_ && path && (elements || count == 0) &&
+           scriptRoot_->GetVariableArray(kind, path, first, elements, count);
+}
+
+bool MovieImpl::IsAvailable(const char* path) {
+    return scriptRoot_ && path && scriptRoot_->IsAvailable(path);
+}
+
+bool MovieImpl::InvokeFormat(const char* path, Value* result, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool ok = InvokeArgs(path, result, format, args);
+    va_end(args);
+    return ok;
+}
+
+bool MovieImpl::InvokeArgs(const char* path, Value* result, const char* format, va_list args) {
+    return scriptRoot_ && path && scriptRoot_->InvokeArgs(path, result, format, args);
+}
+
+void* MovieImpl::GetTextAllocator() {
+    return scriptRoot_ ? scriptRoot_->GetTextAllocator() : nullptr;
 }
 
 bool MovieImpl::GotoLabeledFrame(const char* label, int32_t offset) {

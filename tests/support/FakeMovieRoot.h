@@ -110,8 +110,8 @@ public:
 // Script objects are ids; the interface counts the host's references to each.
 class FakeObjectInterface : public RIr::Value::ObjectInterface {
 public:
-    void ObjectAddRef(RIr::Value*, uint64_t payload) override { ++refs[payload]; }
-    void ObjectRelease(RIr::Value*, uint64_t payload) override { --refs[payload]; }
+    void AddRef(RIr::Value*, uint64_t payload) override { ++refs[payload]; }
+    void Release(RIr::Value*, uint64_t payload) override { --refs[payload]; }
     void ToString(String& out, const RIr::Value&) const override { out = "[object Fake]"; }
     bool GetWorldMatrix(uint64_t, Render::Matrix2x4*) const override { return false; }
 

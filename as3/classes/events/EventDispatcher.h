@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "as3/vm/machine/VMHash.h"
 #include "kernel/Array.h"
 #include "kernel/HashTable.h"
 #include "kernel/Memory.h"
@@ -22,6 +22,8 @@ namespace AS3 {
 
 class Event;
 class VM;
+struct PlayerEventRecord;
+struct PlayerMouseState;
 
 // What the dispatcher needs of the player display object a display dispatcher wraps: its parent
 // chain, the script object of each node, the abort flag and the movie's broadcast lists.
@@ -41,6 +43,18 @@ public:
     virtual bool GetWorldMatrix(Render::Matrix2x4* out) const {
         (void)out;
         return false;
+    }
+    // The movie's state of a mouse (stage twips, buttons) for the mouse events of player
+    // records; false when the node cannot tell (the playing movie's record is read then).
+    virtual bool GetPlayerMouseState(uint32_t mouse, PlayerMouseState* out) const {
+        (void)mouse, (void)out;
+        return false;
+    }
+    // The script object of the display object the movie root recorded as related for a mouse
+    // (the partner of "mouseOver" and "mouseOut"); null when there is none.
+    virtual AS3Object* GetMouseRelatedObject(uint32_t mouse) const {
+        (void)mouse;
+        return nullptr;
     }
 
 protected:
@@ -161,6 +175,25 @@ public:
     static bool DispatchEventOfType(EventDispatcher* d, const RIr::ASString& type, GCObject* target,
                                     bool capture, EventDisplayNode* node);
     static bool NeedsCopyForDispatch(Event* e);
+
+    // Player events -----------------------------------------------------------------------------
+    // Turns a player event into its typed script event from d and delivers it (to d's target
+    // phase only, or through the three phases over node). False only when the default was
+    // prevented; codes that make no script event answer true.
+    static bool DispatchPlayerEvent(EventDispatcher* d, const PlayerEventRecord& record,
+                                    EventDisplayNode* node);
+    // Target-only delivery of an event made by a creator: target d, d's non-capture listeners.
+    // False when a listener raised.
+    static bool DeliverToTarget(EventDispatcher* d, Event* e);
+    // Full dispatch through d's own display node (none for other dispatchers).
+    bool DispatchThroughDisplay(Event* e) { return DispatchEventObject(this, e, GetDisplayNode()); }
+
+    // The creators on this dispatcher's machine (EventCreators.h).
+    bool CreateEvent(GCPtr<AS3Object>& out, const RIr::ASString& type, bool bubbles, bool cancelable);
+    bool CreateProgressEvent(GCPtr<AS3Object>& out, const RIr::ASString& type);
+    bool CreateIOErrorEvent(GCPtr<AS3Object>& out, const RIr::ASString& text);
+    bool CreateIOErrorEvent(GCPtr<AS3Object>& out, const char* text);
+    bool CreateNetStatusEvent(GCPtr<AS3Object>& out, const RIr::ASString& code, const RIr::ASString& level);
 
     // Forwarding --------------------------------------------------------------------------------
     enum ForwardedMethod : uint32_t {

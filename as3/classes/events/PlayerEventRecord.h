@@ -1,8 +1,11 @@
-// The player core's record of one input event and of one mouse's state, as the event creators
-// read them, and the US-layout key code to ASCII table the key creator falls back on.
+// The player core's record of one player event, the larger sensor and status records that begin
+// with it, one mouse's state as the event creators read them, and the US-layout key code to ASCII
+// table the key creator falls back on.
 #pragma once
 
 #include <cstdint>
+
+#include "kernel/String.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -27,6 +30,41 @@ struct PlayerEventRecord {
     uint8_t controllerIdx = 0; // for mouse records: the mouse index
     uint8_t modifiers = 0;
     int8_t wheelDelta = 0;
+};
+
+// The larger records of the sensor, pad and status codes begin with the player event record; the
+// entry point reads them for those codes, so the caller passes the whole record.
+
+// A pad's analog stick.
+struct GamePadAnalogRecord : PlayerEventRecord {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct AccelerometerRecord : PlayerEventRecord {
+    uint32_t sensorId = 0;
+    double timestamp = 0.0;
+    double accelerationX = 0.0;
+    double accelerationY = 0.0;
+    double accelerationZ = 0.0;
+};
+
+struct GeolocationRecord : PlayerEventRecord {
+    uint32_t sensorId = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+    double horizontalAccuracy = 0.0;
+    double verticalAccuracy = 0.0;
+    double speed = 0.0;
+    double heading = 0.0;
+    double timestamp = 0.0;
+};
+
+// A status the host reports for an extension context.
+struct StatusRecord : PlayerEventRecord {
+    String code;
+    String level;
 };
 
 // One mouse's state as the movie keeps it: positions in twips.

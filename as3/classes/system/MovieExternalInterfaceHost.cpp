@@ -4,8 +4,10 @@
 
 #include <bit>
 
-#include "as3/vm/object/AS3Object.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/HostValueConverter.h"
 #include "kernel/Array.h"
 #include "kernel/Log.h"
 #include "kernel/String.h"
@@ -15,22 +17,8 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
-
-// The low bits of a closure value's aux word tell the closure kind; the rest keeps its method.
-constexpr uint64_t kAuxThunkClosure = 1;
-constexpr uint64_t kAuxVTableClosure = 2;
-// Strings carry this mark: an orphaned value has lost its type word when it is released.
-constexpr uint64_t kAuxString = 4;
-
-bool IsHostObjectType(uint32_t type) {
-    return type >= RIr::Value::kObject && type <= RIr::Value::kClosure;
-}
-
-} // namespace
-
-MovieExternalInterfaceHost::MovieExternalInterfaceHost(VM& vm, RIr::MovieImpl* movie)
-    : vm_(vm), movie_(movie) {
+MovieExternalInterfaceHost::MovieExternalInterfaceHost(VM& vm, RIr::MovieImpl* movie, MovieRoot* root)
+    : vm_(vm), movie_(movie), root_(root) {
     BindExternalInterfaceHost(vm, this);
 }
 
@@ -63,144 +51,42 @@ void MovieExternalInterfaceHost::OutputWarning(const char* text) {
 }
 
 void MovieExternalInterfaceHost::ToRIrValue(const AS3Value& value, RIr::Value& out) {
-    switch (value.GetKind()) {
-    case AS3Value::kUndefined:
-        out.Reset();
-        return;
-    case AS3Value::kBoolean:
-        out.SetPlain(RIr::Value::kBoolean, value.AsBool() ? 1 : 0);
-        return;
-    case AS3Value::kInt:
-        out.SetPlain(RIr::Value::kInt, uint64_t(uint32_t(value.AsInt())));
-        return;
-    case AS3Value::kUInt:
-        out.SetPlain(RIr::Value::kUInt, value.AsUInt());
-        return;
-    case AS3Value::kNumber:
-        out.SetPlain(RIr::Value::kNumber, std::bit_cast<uint64_t>(value.AsNumber()));
-        return;
-    case AS3Value::kString:
-        if (value.IsNull()) {
-            out.SetPlain(RIr::Value::kNull, 0);
-            return;
-        }
-        // The payload addresses the entry's character pointer, its first field.
-        out.SetManaged(RIr::Value::kString, uint64_t(uintptr_t(&value.AsStringNode()->chars)), kAuxString,
-                       this);
-        return;
-    case AS3Value::kObject: {
-        auto* object = static_cast<AS3Object*>(value.AsObject());
-        if (!object) {
-            out.SetPlain(RIr::Value::kNull, 0);
-            return;
-        }
-        uint32_t code = object->GetTraits()->GetTypeCode();
-        uint32_t type = code == kTypeArray                          ? uint32_t(RIr::Value::kArray)
-                        : code >= kTypeDisplayObject && code <= 36u ? uint32_t(RIr::Value::kDisplayObject)
-                        : code == kTypeFunction && !object->IsClassObject() ? uint32_t(RIr::Value::kClosure)
-                                                                            : uint32_t(RIr::Value::kObject);
-        out.SetManaged(type, uint64_t(uintptr_t(object)), 0, this);
-        return;
-    }
-    case AS3Value::kThunkClosure:
-    case AS3Value::kVTableIndexClosure: {
-        GCObject* bound = value.GetClosureObject();
-        if (!bound)
-            break;
-        uint64_t aux = value.GetKind() == AS3Value::kThunkClosure
-                           ? uint64_t(uintptr_t(value.AsThunk())) | kAuxThunkClosure
-                           : uint64_t(uint32_t(value.AsVTableIndex())) << 32 | kAuxVTableClosure;
-        out.SetManaged(RIr::Value::kClosure, uint64_t(uintptr_t(bound)), aux, this);
-        return;
-    }
-    default:
-        break;
-    }
-    // Any other kind goes as its text.
-    RIr::ASString text = ValueToString(vm_.GetStringManager(), value);
-    out.SetManaged(RIr::Value::kString, uint64_t(uintptr_t(&text.GetEntry()->chars)), kAuxString, this);
+    if (root_)
+        root_->ToRIrValue(value, out);
+    else
+        HostValueConverter(vm_, this, nullptr, nullptr).ToRIrValue(value, out);
 }
 
 void MovieExternalInterfaceHost::ToAS3Value(const RIr::Value& value, AS3Value& out) {
-    StringManager& sm = vm_.GetStringManager();
-    const uint64_t payload = value.GetPayload();
-    switch (value.GetType()) {
-    case RIr::Value::kNull:
-        out.SetNull();
-        return;
-    case RIr::Value::kBoolean:
-        out.SetBool(value.GetBool());
-        return;
-    case RIr::Value::kInt:
-        out.SetInt(value.GetInt());
-        return;
-    case RIr::Value::kUInt:
-        out.SetUInt(uint32_t(payload));
-        return;
-    case RIr::Value::kNumber:
-        out.SetNumber(std::bit_cast<double>(payload));
-        return;
-    case RIr::Value::kString: {
-        const char* chars = value.IsManaged() ? *reinterpret_cast<const char* const*>(uintptr_t(payload))
-                                              : reinterpret_cast<const char*>(uintptr_t(payload));
-        out.SetString(sm.CreateCopyFromCString(chars ? chars : ""));
-        return;
-    }
-    case RIr::Value::kStringW: {
-        const char16_t* wide = value.IsManaged()
-                                   ? *reinterpret_cast<const char16_t* const*>(uintptr_t(payload))
-                                   : reinterpret_cast<const char16_t*>(uintptr_t(payload));
-        size_t n = 0;
-        while (wide && wide[n])
-            ++n;
-        out.SetString(sm.CreateFromWideChars(wide ? wide : u"", n));
-        return;
-    }
-    default:
-        break;
-    }
-    // Objects of another movie's interface mean nothing here.
-    if (!IsHostObjectType(value.GetType()) || value.GetObjectInterface() != this || !payload) {
-        out.SetUndefined();
-        return;
-    }
-    auto* object = reinterpret_cast<GCObject*>(uintptr_t(payload));
-    const uint64_t aux = value.GetAux();
-    if ((aux & 3) == kAuxThunkClosure)
-        out.SetThunkClosure(reinterpret_cast<const NativeMethodDesc*>(uintptr_t(aux & ~uint64_t(3))), object);
-    else if ((aux & 3) == kAuxVTableClosure)
-        out.SetVTableIndexClosure(int32_t(aux >> 32), object);
+    if (root_)
+        root_->ToAS3Value(value, out);
     else
-        out.SetObject(object);
+        HostValueConverter(vm_, this, nullptr, nullptr).ToAS3Value(value, out);
 }
 
-void MovieExternalInterfaceHost::ObjectAddRef(RIr::Value* value, uint64_t payload) {
-    if (value->GetAux() == kAuxString)
-        reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(payload))->AddRef();
-    else
-        reinterpret_cast<GCObject*>(uintptr_t(payload))->AddRef();
+void MovieExternalInterfaceHost::AddRef(RIr::Value* value, uint64_t payload) {
+    HostValueConverter::AddRefPayload(value->GetTypeWord(), payload);
 }
 
-void MovieExternalInterfaceHost::ObjectRelease(RIr::Value* value, uint64_t payload) {
-    if (value->GetAux() == kAuxString)
-        reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(payload))->Release();
-    else
-        reinterpret_cast<GCObject*>(uintptr_t(payload))->Release();
+void MovieExternalInterfaceHost::Release(RIr::Value* value, uint64_t payload) {
+    HostValueConverter::ReleasePayload(value->GetTypeWord(), payload);
+}
+
+uint32_t MovieExternalInterfaceHost::GetObjectType(uint64_t object) const {
+    return HostValueConverter::ClassifyObject(reinterpret_cast<GCObject*>(uintptr_t(object)));
 }
 
 void MovieExternalInterfaceHost::ToString(String& out, const RIr::Value& value) const {
-    if (!IsHostObjectType(value.GetType()) || !value.GetPayload()) {
+    if (value.GetType() < RIr::Value::kObject || value.GetType() > RIr::Value::kClosure ||
+        !value.GetPayload()) {
         out = "";
         return;
     }
-    auto* object = reinterpret_cast<AS3Object*>(uintptr_t(value.GetPayload()));
+    auto* object =
+        reinterpret_cast<AS3Object*>(uintptr_t(value.GetPayload() & ~HostValueConverter::kVTableClosureBit));
     out = "[object ";
     out.AppendString(String(object->GetTraitsName().ToCStr()));
     out.AppendString(String("]"));
-}
-
-bool MovieExternalInterfaceHost::GetWorldMatrix(uint64_t, Render::Matrix2x4*) const {
-    return false; // display objects come with the display classes
 }
 
 void MovieExternalInterfaceHost::AddExternalCallback(const RIr::ASString& name, const AS3Value& function) {

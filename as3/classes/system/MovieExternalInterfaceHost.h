@@ -1,6 +1,6 @@
-// The external-interface side of a movie root: host values for script values (managed through
-// this object, which holds a reference for each), the callback table that host invocations
-// consult first, and the movie's log and cached handler. Game thread only.
+// The external-interface side of a movie root: host values for script values (through the movie
+// root's conversions, or, without a root, managed through this object), the callback table that
+// host invocations consult first, and the movie's log and cached handler. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,13 @@
 namespace Rediduduv {
 namespace AS3 {
 
+class MovieRoot;
+
 class MovieExternalInterfaceHost : public ExternalInterfaceHost, public RIr::Value::ObjectInterface {
 public:
-    // Binds itself to vm; movie may be null (no handler, no log).
-    MovieExternalInterfaceHost(VM& vm, RIr::MovieImpl* movie);
+    // Binds itself to vm; movie may be null (no handler, no log). With a root, values convert
+    // through the root into the movie's object interface.
+    MovieExternalInterfaceHost(VM& vm, RIr::MovieImpl* movie, MovieRoot* root = nullptr);
     ~MovieExternalInterfaceHost() override;
 
     RIr::MovieImpl* GetMovie() const override { return movie_; }
@@ -33,11 +36,11 @@ public:
     // caller then resolves the name as a path) or when the function raised (logged, cleared).
     bool InvokeCallback(const char* name, RIr::Value* result, const RIr::Value* args, uint32_t argCount);
 
-    // Value::ObjectInterface.
-    void ObjectAddRef(RIr::Value* value, uint64_t payload) override;
-    void ObjectRelease(RIr::Value* value, uint64_t payload) override;
+    // Value::ObjectInterface, for the values made without a root.
+    void AddRef(RIr::Value* value, uint64_t payload) override;
+    void Release(RIr::Value* value, uint64_t payload) override;
+    uint32_t GetObjectType(uint64_t object) const override;
     void ToString(String& out, const RIr::Value& value) const override;
-    bool GetWorldMatrix(uint64_t payload, Render::Matrix2x4* out) const override;
 
 protected:
     virtual Log* GetLog() const;
@@ -47,6 +50,7 @@ private:
 
     VM& vm_;
     RIr::MovieImpl* movie_;
+    MovieRoot* root_;
     CallbackTable* callbacks_ = nullptr; // made by the first addCallback
 };
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/system/ExternalInterface.h"
+#include "as3/classes/system/MovieExternalInterfaceHost.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "kernel/Log.h"
@@ -95,6 +97,8 @@ bool MovieRoot::Init() {
                                                                       : &AS3Support::HostMilliseconds);
     vm_->SetScriptTimers(timers_);
     vm_->SetScriptMovie(movie_);
+    externalHost_ = new MovieExternalInterfaceHost(*vm_, movie_, this);
+    LoadExternalInterfaceClass(*vm_);
     queue_ = new ActionQueue(vm_, this, this);
     abcFiles_ = new MovieRootAbcList;
     if (!GetInterpreter() || !queue_ || !abcFiles_) {
@@ -107,6 +111,10 @@ bool MovieRoot::Init() {
     }
     // Frames pushed before the machine existed have nothing to resume.
     GetInterpreter()->ExecuteCode(1);
+    // Keys reach script through the six keyboard states.
+    for (uint32_t i = 0; i < kMice; ++i)
+        if (RIr::KeyboardState* keys = movie_->GetKeyboardState(i))
+            keys->SetListener(static_cast<RIr::MovieKeyListener*>(this));
     return true;
 }
 
@@ -120,6 +128,17 @@ void MovieRoot::ReleaseScriptSide() {
     runner_ = nullptr;
     stage_ = nullptr;
     broadcasts_.Clear();
+    // The callback table and the strings handed to the host hold script values.
+    delete externalHost_;
+    externalHost_ = nullptr;
+    variableStrings_.Clear();
+    for (MouseRecord& mouse : mice_)
+        mouse = MouseRecord();
+    if (movie_)
+        for (uint32_t i = 0; i < kMice; ++i)
+            if (RIr::KeyboardState* keys = movie_->GetKeyboardState(i))
+                if (keys->GetListener() == static_cast<RIr::MovieKeyListener*>(this))
+                    keys->SetListener(nullptr);
     // Script timers hold their Timer objects: they go while the machine still exists.
     if (movie_ && vm_)
         movie_->ClearIntervalTimersOf(vm_);
@@ -350,7 +369,7 @@ void MovieRoot::RunFrameActions(bool nextFrame) {
 void MovieRoot::RunFrameScriptStep() {
     if (!movie_)
         return;
-    QueueBroadcast(kEventFrameConstructed, 3);
+    BroadcastEvent(kEventFrameConstructed);
     const bool optimized =
         optimizedFrameWalk_ && !(movie_->GetFlags() & RIr::MovieImpl::kFlagPlayListRebuild);
     Ptr<RIr::InteractiveObject> object =
@@ -366,7 +385,7 @@ void MovieRoot::RunFrameScriptStep() {
         }
         object = next;
     }
-    QueueBroadcast(kEventExitFrame, 3);
+    BroadcastEvent(kEventExitFrame);
 }
 
 void MovieRoot::DispatchEvent(RIr::DisplayObjectBase* target, const RIr::DisplayEvent& event) {
@@ -377,6 +396,14 @@ void MovieRoot::DispatchEvent(RIr::DisplayObjectBase* target, const RIr::Display
 
 // Broadcast registry -------------------------------------------------------------------------------
 
+namespace {
+
+bool WeakNames(const WeakRef<RIr::DisplayObjectBase>& ref, const RIr::DisplayObjectBase* object) {
+    return ref.GetProxy() && ref.GetProxy()->GetTarget() == static_cast<const WeakRefTarget*>(object);
+}
+
+} // namespace
+
 void MovieRoot::AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) {
     if (!object)
         return;
@@ -385,31 +412,38 @@ void MovieRoot::AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* obje
         if (l.code == code)
             list = &l;
     if (!list) {
-        if (!broadcasts_.PushBack(BroadcastList{code, Array<RIr::DisplayObjectBase*>()}))
+        if (!broadcasts_.PushBack(BroadcastList{code, Array<WeakRef<RIr::DisplayObjectBase>>()}))
             return;
         list = &broadcasts_[broadcasts_.GetSize() - 1];
     }
-    for (RIr::DisplayObjectBase* o : list->objects)
-        if (o == object)
+    for (const WeakRef<RIr::DisplayObjectBase>& o : list->objects)
+        if (WeakNames(o, object))
             return;
-    list->objects.PushBack(object);
+    WeakRef<RIr::DisplayObjectBase> ref;
+    ref = object;
+    if (ref.HasProxy())
+        list->objects.PushBack(std::move(ref));
 }
 
 void MovieRoot::RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) {
-    for (BroadcastList& l : broadcasts_) {
+    for (size_t n = 0; n < broadcasts_.GetSize(); ++n) {
+        BroadcastList& l = broadcasts_[n];
         if (l.code != code)
             continue;
         for (size_t i = 0; i < l.objects.GetSize(); ++i)
-            if (l.objects[i] == object) {
+            if (WeakNames(l.objects[i], object)) {
                 l.objects.RemoveAt(i);
-                return;
+                break;
             }
+        if (l.objects.IsEmpty())
+            broadcasts_.RemoveAt(n);
+        return;
     }
 }
 
 void MovieRoot::RemoveFromBroadcasts(RIr::DisplayObjectBase* object) {
-    for (BroadcastList& l : broadcasts_)
-        RemoveBroadcastListener(l.code, object);
+    for (size_t n = broadcasts_.GetSize(); n-- > 0;)
+        RemoveBroadcastListener(broadcasts_[n].code, object);
 }
 
 size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {
@@ -419,38 +453,62 @@ size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {
     return 0;
 }
 
-void MovieRoot::QueueBroadcast(uint32_t code, uint32_t level) {
-    if (!queue_)
-        return;
-    for (const BroadcastList& l : broadcasts_) {
-        if (l.code != code)
-            continue;
-        // Entries hold their targets: a listener that goes meanwhile leaves the list, not the
-        // queue's entry.
-        for (RIr::DisplayObjectBase* object : l.objects) {
-            AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
-            if (code == kEventEnterFrame && (!glue || !glue->HasFlag(AS3DisplayObj::kFlagTookPartInFrame))) {
-                // The first enterFrame only marks it: objects outside the play list (the stage)
-                // hear the later ones.
-                if (glue)
-                    glue->SetFlag(AS3DisplayObj::kFlagTookPartInFrame);
-                continue;
+namespace {
+
+// The walk of one code's list: the length is read at each step (listeners join while it runs);
+// dead entries leave, and a list left empty goes.
+template <typename Visit>
+void WalkBroadcast(Array<MovieRootBroadcastList>& lists, uint32_t code, Visit visit) {
+    for (size_t i = 0;;) {
+        MovieRootBroadcastList* list = nullptr;
+        size_t at = 0;
+        for (; at < lists.GetSize(); ++at)
+            if (lists[at].code == code) {
+                list = &lists[at];
+                break;
             }
-            ActionEntry* entry = queue_->InsertAction(level);
-            if (!entry)
-                return;
-            RIr::DisplayEvent event;
-            event.id = code;
-            event.controllerIndex = RIr::DisplayEvent::kNoController;
-            entry->target = object;
-            entry->SetEvent(event);
+        if (!list || i >= list->objects.GetSize())
+            return;
+        Ptr<RIr::DisplayObjectBase> object = list->objects[i].Lock();
+        if (!object) {
+            list->objects.RemoveAt(i);
+            if (list->objects.IsEmpty())
+                lists.RemoveAt(at);
+            continue;
         }
-        return;
+        ++i;
+        visit(object.Get());
     }
 }
 
+} // namespace
+
+void MovieRoot::BroadcastEvent(uint32_t code) {
+    if (!queue_)
+        return;
+    WalkBroadcast(broadcasts_, code, [code](RIr::DisplayObjectBase* object) {
+        RIr::DisplayEvent event;
+        event.id = code;
+        event.controllerIndex = RIr::DisplayEvent::kNoController;
+        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object))
+            glue->OnEvent(event);
+    });
+}
+
+void MovieRoot::BroadcastEventNow(uint32_t code) {
+    if (!queue_)
+        return;
+    WalkBroadcast(broadcasts_, code, [code](RIr::DisplayObjectBase* object) {
+        RIr::DisplayEvent event;
+        event.id = code;
+        event.controllerIndex = RIr::DisplayEvent::kNoController;
+        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object))
+            glue->ExecuteEvent(event);
+    });
+}
+
 void MovieRoot::BroadcastEnterFrame() {
-    QueueBroadcast(kEventEnterFrame, 2);
+    BroadcastEvent(kEventEnterFrame);
 }
 
 void MovieRoot::GetScriptObject(RIr::DisplayObjectBase* target, AS3Value& out) {
@@ -501,7 +559,7 @@ void MovieRoot::AdvanceFrame(bool frameStepped) {
         ReportLoaderProgress(frameStepped);
     if (renderRequested_) {
         renderRequested_ = false;
-        QueueBroadcast(kEventRender, 5);
+        BroadcastEvent(kEventRender);
         FlushActions();
     }
     if (!frameStepped || !context_)
@@ -580,49 +638,6 @@ void MovieRoot::ShutdownMovieContent() {
 void MovieRoot::UnloadRootMovie() {
     while (movie_->GetLevelCount() > 0)
         movie_->UnloadLevel(movie_->GetLevelNumberAt(movie_->GetLevelCount() - 1));
-}
-
-// Host values: the host value bridge of script-3 movies is not part of this root yet.
-void MovieRoot::CreateString(RIr::Value* out, const char* text) {
-    (void)text;
-    *out = RIr::Value();
-}
-void MovieRoot::CreateStringW(RIr::Value* out, const char16_t* text) {
-    (void)text;
-    *out = RIr::Value();
-}
-void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
-                             uint32_t argCount) {
-    (void)className;
-    (void)args;
-    (void)argCount;
-    *out = RIr::Value();
-}
-void MovieRoot::CreateArray(RIr::Value* out) {
-    *out = RIr::Value();
-}
-void MovieRoot::CreateFunction(RIr::Value* out, RIr::FunctionHandler* handler, void* userData) {
-    (void)handler;
-    (void)userData;
-    *out = RIr::Value();
-}
-bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarType mode) {
-    (void)path;
-    (void)value;
-    (void)mode;
-    return false;
-}
-bool MovieRoot::Invoke(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount) {
-    (void)path;
-    (void)result;
-    (void)args;
-    (void)argCount;
-    return false;
-}
-bool MovieRoot::FindDisplayObjectByPath(RIr::Value* out, const char* path) {
-    (void)out;
-    (void)path;
-    return false;
 }
 
 // ABC blocks --------------------------------------------------------------------------------------

@@ -4,19 +4,23 @@
 // progress and the ABC blocks of the movie's frames. Game thread only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "as3/vm/gc/GCCollector.h"
-#include "as3/vm/object/StringManager.h"
-#include "as3/vm/machine/VM.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/ActionQueue.h"
 #include "kernel/Ptr.h"
+#include "kernel/WeakRef.h"
 #include "rir/ASStringPool.h"
 #include "rir/MemoryParams.h"
 #include "rir/MovieRoot.h"
+#include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImplObjectLink.h"
+#include "rir/movie/MovieInputRoot.h"
 
 namespace Rediduduv {
 class Heap;
@@ -33,9 +37,17 @@ class AS3FrameActionRunner;
 class AS3Sprite;
 class AS3Stage;
 class AS3Support;
+class AS3ValueObjectInterface;
+class MovieExternalInterfaceHost;
 class ScriptTimers;
 class VMAbcFile;
 struct MovieRootAbcList;
+
+// The listeners of one broadcast code, held weakly.
+struct MovieRootBroadcastList {
+    uint32_t code;
+    Array<WeakRef<RIr::DisplayObjectBase>> objects;
+};
 
 // The memory of one movie's script side: the movie's heap, its string pool and the collector.
 // The movie keeps it past its own destruction, so script objects never outlive their memory.
@@ -47,6 +59,7 @@ public:
 
     Heap* GetHeap() const { return heap_; }
     StringManager& GetStrings() { return strings_; }
+    RIr::ASStringPool* GetStringPool() const { return pool_.Get(); }
     GCCollector* GetCollector() const { return collector_.Get(); }
 
 private:
@@ -59,7 +72,11 @@ private:
     Ptr<GCCollector> collector_;
 };
 
-class MovieRoot final : public RIr::MovieRoot, public RIr::MovieImplCharacterFactory, public ActionQueueHost {
+class MovieRoot final : public RIr::MovieRoot,
+                        public RIr::MovieImplCharacterFactory,
+                        public ActionQueueHost,
+                        public RIr::MovieInputRoot,
+                        public RIr::MovieKeyListener {
 public:
     // Output kinds of the machine and the log message types they become.
     static constexpr uint32_t kLogTrace = 0x1000;
@@ -110,9 +127,38 @@ public:
     void RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object);
     void RemoveFromBroadcasts(RIr::DisplayObjectBase* object);
     size_t GetBroadcastListenerCount(uint32_t code) const;
-    // Queues the event for every listener of its code at level (enterFrame only for objects that
-    // have taken part in a frame).
-    void QueueBroadcast(uint32_t code, uint32_t level);
+    // Hands the event to every live listener of its code through its glue's event operation
+    // (which queues it at the code's level); listeners added meanwhile are reached too; dead
+    // entries are dropped.
+    void BroadcastEvent(uint32_t code);
+    // The same walk, running the event on each listener at once.
+    void BroadcastEventNow(uint32_t code);
+
+    // Input ------------------------------------------------------------------------------------------
+    // The script mouse events of one mouse from its state (six mice; 16 buttons with the
+    // extensions, else button 0 only).
+    void ProcessMouse(uint32_t mouse) override;
+    // Asks the losing object's script (the stage's without one) with a cancelable
+    // "keyFocusChange" or "mouseFocusChange".
+    bool IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
+                              uint32_t controller, uint32_t mode, RIr::FocusMoveRequest* request) override;
+    void DispatchControllerEvent(uint32_t eventId, const RIr::InputEventRecord& record) override;
+    // Keys go to the focused object's script object, or the stage's.
+    void OnKeyDown(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
+    void OnKeyUp(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
+    // The object button of mouse was pressed on (null when none or out of range).
+    RIr::InteractiveObject* GetPressedObject(uint32_t mouse, uint32_t button) const;
+    // The object the last mouseOver or mouseOut of mouse names as related.
+    RIr::InteractiveObject* GetMouseRelated(uint32_t mouse) const;
+    // Sixteen mouse buttons, focus events with controller indexes and the other extended events.
+    void SetExtensionsEnabled(bool on) { extensions_ = on; }
+    bool GetExtensionsEnabled() const { return extensions_; }
+
+    // Sets object's property name (public namespace; "@x" names attribute x); a failure is
+    // reported and cleared, and the answer is false.
+    bool SetNamedProperty(AS3Object* object, const char* name, const AS3Value& value);
+    // Reads it the same way (undefined when missing); false (reported) only when the read raised.
+    bool GetNamedProperty(AS3Object* object, const char* name, AS3Value& out);
     // The collection request the next advance carries out (0: none).
     uint32_t GetPendingCollection() const {
         return context_ ? context_->GetCollector()->GetPolicy().pendingForced : 0;
@@ -147,7 +193,7 @@ public:
     // RIr::MovieRoot -------------------------------------------------------------------------------
     uint8_t GetAVMVersion() const override { return 2; }
     RIr::MemoryContext* GetMemoryContext() const override;
-    RIr::Value::ObjectInterface* CreateObjectInterface() override { return nullptr; }
+    RIr::Value::ObjectInterface* CreateObjectInterface() override;
     bool SetRootMovie(RIr::MovieDef* def) override;
     void AdvanceFrame(bool frameStepped) override;
     // enterFrame at level 2 for its listeners, before the play-list walk.
@@ -170,6 +216,52 @@ public:
     bool SetVariable(const char* path, const RIr::Value& value, SetVarType mode) override;
     bool Invoke(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount) override;
     bool FindDisplayObjectByPath(RIr::Value* out, const char* path) override;
+    bool GetVariable(RIr::Value* out, const char* path) override;
+    bool SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
+                          uint32_t count, SetVarType mode) override;
+    bool SetVariableArraySize(const char* path, uint32_t size, SetVarType mode) override;
+    uint32_t GetVariableArraySize(const char* path) override;
+    bool GetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, void* elements,
+                          uint32_t count) override;
+    bool IsAvailable(const char* path) override;
+    bool InvokeArgs(const char* path, RIr::Value* result, const char* format, va_list args) override;
+    RIr::ASStringPool* GetStringPool() override;
+    void* GetTextAllocator() override;
+
+    // Host values (MovieRootHostValues.cpp, MovieRootPaths.cpp) -------------------------------------
+    // The movie's object interface; null before the movie attached the root.
+    AS3ValueObjectInterface* GetValueInterface() const;
+    // Script value to host value (a conversion request on out chooses the type) and back.
+    void ToRIrValue(const AS3Value& value, RIr::Value& out);
+    void ToAS3Value(const RIr::Value& value, AS3Value& out);
+    // A dotted path (or a qualified global name) to its value; false when it does not resolve.
+    // The core's display-object resolver keeps answering null for script-3 movies.
+    using RIr::MovieRoot::ResolvePath;
+    bool ResolvePath(AS3Value& out, const char* path);
+    // At the last ".": false without one.
+    bool SplitPath(const char* path, RIr::ASString& parentPath, RIr::ASString& memberName);
+    // The function ExternalInterface.addCallback registered under exactly that name, or null.
+    const AS3Value* FindExternalCallback(const char* name);
+    // The format's arguments (%b %d %f %hf %s %ls %n %u) as script values; bad items are logged
+    // and skipped.
+    void ParseArguments(Array<AS3Value>& out, const char* method, const char* format, va_list args);
+    // Children made for the host in a container's script object (MovieRootChildren.cpp): an empty
+    // Sprite, or an instance of an exported class with initial members.
+    bool CreateEmptySprite(AS3Object* container, RIr::Value* out, const char* instanceName, int32_t index);
+    bool AttachMovie(AS3Object* container, RIr::Value* out, const char* symbol, const char* instanceName,
+                     int32_t index, const RIr::Value::InitMember* members, uint32_t memberCount);
+    // After a host's timeline move: the frame-script step and action levels 0, 1 and 3 at once.
+    void RunTimelineMoveScripts();
+    // Cursor changes go to the host as user event 23 (MovieRootHousekeeping.cpp).
+    static constexpr uint32_t kUserEventMouseCursor = 23;
+    static const char* GetCursorName(int32_t cursor);
+    void OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) override;
+    // The core's notice of a cursor change.
+    void OnMouseCursorChanged(uint32_t mouse, int32_t cursor) override { OnMouseCursorChange(mouse, cursor); }
+    // Every queued entry reset and given back (the pool keeps 50).
+    void ReleaseActionQueue();
+    // The token warning of the path resolver (message type 0x31000).
+    void FormatPathWarning(const char* token, const char* path);
     bool ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) override;
 
     // Character factory ------------------------------------------------------------------------------
@@ -182,7 +274,28 @@ public:
     void GetScriptObject(RIr::DisplayObjectBase* target, AS3Value& out) override;
     void ReportScriptError(RIr::DisplayObjectBase* target) override;
 
+    // The millisecond clock of input (the support's script clock).
+    uint64_t NowMilliseconds() const;
+
 private:
+    struct MouseRecord {
+        static constexpr uint32_t kClickSlots = 4;
+        static constexpr uint32_t kButtons = 16;
+        // Rolled over, outermost first.
+        Array<Ptr<RIr::InteractiveObject>> chain;
+        Ptr<RIr::InteractiveObject> pressed[kButtons];
+        WeakRef<RIr::InteractiveObject> previous;
+        Ptr<RIr::InteractiveObject> related;
+        struct Click {
+            uint32_t time = 0;
+            int32_t x = 0;
+            int32_t y = 0;
+        } clicks[kClickSlots];
+        bool inside = false;
+    };
+    static constexpr uint32_t kMice = 6;
+    void SendMouse(RIr::InteractiveObject* to, uint32_t id, uint32_t mouse, uint8_t button, uint8_t counter);
+    void DispatchKey(const RIr::DisplayEvent& event);
     static void OutputSink(void* context, uint32_t kind, const char* text, size_t length);
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);
@@ -201,16 +314,20 @@ private:
     uint32_t gcFrameCounter_ = 0;
     uint32_t gcCollectionId_ = 0;
     AS3DisplayObj* glues_ = nullptr;
-    struct BroadcastList {
-        uint32_t code;
-        Array<RIr::DisplayObjectBase*> objects;
-    };
+    using BroadcastList = MovieRootBroadcastList;
+    MouseRecord mice_[kMice];
+    bool extensions_ = false;
     Array<BroadcastList> broadcasts_;
     MovieRootAbcList* abcFiles_ = nullptr;
     uint8_t loaderProgress_ = 0;
     bool renderRequested_ = false;
     bool optimizedFrameWalk_ = false;
     bool shutDown_ = false;
+    // Host values: the external-interface side (made with the machine), the strings handed out
+    // by GetVariableArray (kept until its next call) and the undefined this of host calls.
+    MovieExternalInterfaceHost* externalHost_ = nullptr;
+    Array<AS3Value> variableStrings_;
+    Array<char16_t> variableWideText_;
 };
 
 } // namespace AS3

@@ -2,11 +2,14 @@
 // the queued player events on its script object and sends the added and removed events.
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/PlayerEventRecord.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"
+#include "rir/load/FrameTimeline.h"
+#include "rir/movie/MouseState.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -54,7 +57,172 @@ const char* GlueEventTypeOf(uint32_t code) {
     }
 }
 
+bool IsInputCode(uint32_t id) {
+    switch (id) {
+    case RIr::DisplayEvent::kMouseMove:
+    case RIr::DisplayEvent::kMouseDown:
+    case RIr::DisplayEvent::kMouseUp:
+    case RIr::DisplayEvent::kRollOver:
+    case RIr::DisplayEvent::kRollOut:
+        return true;
+    default:
+        return id >= AS3DisplayObj::kEventMouseOver && id <= AS3DisplayObj::kEventMouseWheel;
+    }
+}
+
+// The core's record as the event creators read it: the counter byte is the wheel delta of
+// wheel and move events, the button index rides in the ASCII byte.
+PlayerEventRecord ToPlayerRecord(const RIr::DisplayEvent& e) {
+    PlayerEventRecord r;
+    r.eventCode = e.id;
+    r.wideChar = e.wcharCode;
+    r.keyCode = e.keyCode;
+    r.asciiCode = e.asciiCode;
+    r.nestingIdx = e.rollOverCount;
+    r.controllerIdx = e.controllerIndex;
+    r.modifiers = e.modifiers;
+    if (e.id == AS3DisplayObj::kEventMouseWheel || e.id == RIr::DisplayEvent::kMouseMove)
+        r.wheelDelta = int8_t(e.rollOverCount);
+    return r;
+}
+
 } // namespace
+
+bool AS3DisplayObj::QueueEvent(const RIr::DisplayEvent& event, uint32_t level) {
+    ActionQueue* queue = root_ ? root_->GetActionQueue() : nullptr;
+    ActionEntry* entry = queue ? queue->InsertAction(level) : nullptr;
+    if (!entry)
+        return false;
+    entry->target = owner_;
+    entry->SetEvent(event);
+    return true;
+}
+
+bool AS3DisplayObj::DispatchInputEvent(const RIr::DisplayEvent& event) {
+    AS3Object* object = GetScriptObject();
+    EventDispatcher* d = EventDispatcher::FromObject(object);
+    VM* vm = root_ ? root_->GetVM() : nullptr;
+    if (!d || !vm)
+        return true;
+    // A listener may take the object off its list or drop the script object.
+    Ptr<RIr::DisplayObjectBase> keep(owner_);
+    GCPtr<AS3Object> hold(object);
+    const bool result = EventDispatcher::DispatchPlayerEvent(d, ToPlayerRecord(event), this);
+    if (root_ && root_->ReportAndClearException())
+        SetFlag(kFlagScriptError);
+    return result;
+}
+
+bool AS3DisplayObj::OnPlainEvent(const RIr::DisplayEvent& event) {
+    switch (event.id) {
+    case MovieRoot::kEventEnterFrame:
+        // The first one only marks the object: it has now taken part in a frame.
+        if (HasScriptObject() && HasFlag(kFlagTookPartInFrame))
+            QueueEvent(event, 2);
+        SetFlag(kFlagTookPartInFrame);
+        return true;
+    case MovieRoot::kEventRender:
+        if (HasScriptObject())
+            QueueEvent(event, 5);
+        return true;
+    case MovieRoot::kEventFrameConstructed:
+    case MovieRoot::kEventExitFrame:
+        if (HasScriptObject())
+            QueueEvent(event, 3);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AS3DisplayObj::OnInteractiveEvent(const RIr::DisplayEvent& event) {
+    if (IsInputCode(event.id)) {
+        DispatchInputEvent(event);
+        return true;
+    }
+    if (event.id == MovieRoot::kEventResize)
+        return QueueEvent(event, 4) || true;
+    return OnPlainEvent(event);
+}
+
+void AS3DisplayObj::MoveToButtonFrame(const RIr::DisplayEvent& event) {
+    if (!owner_->IsSprite())
+        return;
+    auto* sprite = static_cast<RIr::Sprite*>(owner_);
+    RIr::FrameTimeline* timeline = sprite->GetDefinition();
+    if (!timeline)
+        return;
+    const RIr::InteractiveObject* pressed =
+        root_ ? root_->GetPressedObject(event.controllerIndex, 0) : nullptr;
+    const bool isPressed = pressed == sprite;
+    const char* label = nullptr;
+    switch (event.id) {
+    case RIr::DisplayEvent::kMouseDown:
+    case RIr::DisplayEvent::kDragOver:
+        label = "_down";
+        break;
+    case RIr::DisplayEvent::kRollOver: {
+        // Six mice have states; a higher index leaves the frame alone.
+        RIr::MovieImpl* movie = root_ ? root_->GetMovie() : nullptr;
+        const RIr::MouseState* mouse = movie ? movie->GetMouseStateRecord(event.controllerIndex) : nullptr;
+        if (!mouse)
+            return;
+        if (isPressed && (mouse->prevButtons & 1))
+            label = "_down";
+        else if (!(mouse->buttons & 1))
+            label = "_over";
+        break;
+    }
+    case RIr::DisplayEvent::kDragOut:
+        label = isPressed ? "_up" : "_over";
+        break;
+    case RIr::DisplayEvent::kMouseUp:
+    case RIr::DisplayEvent::kRelease:
+        label = "_over";
+        break;
+    case RIr::DisplayEvent::kReleaseOutside:
+    case RIr::DisplayEvent::kRollOut:
+        label = "_up";
+        break;
+    default:
+        return;
+    }
+    uint32_t frame = 0;
+    if (label && timeline->FindLabeledFrame(label, &frame, false))
+        sprite->GotoLabeledFrame(label, 0);
+}
+
+bool AS3DisplayObj::OnEvent(const RIr::DisplayEvent& event) {
+    switch (kind_) {
+    case kKindTextField:
+        return OnPlainEvent(event);
+    case kKindStage:
+        if (event.id == kEventGamePadAnalog) {
+            DispatchInputEvent(event);
+            return true;
+        }
+        return OnInteractiveEvent(event);
+    case kKindButton:
+    case kKindSprite:
+    case kKindMovieClip:
+        if (kind_ != kKindButton && !IsButtonMode())
+            return OnInteractiveEvent(event);
+        if (kind_ != kKindButton)
+            MoveToButtonFrame(event);
+        if (event.id == RIr::DisplayEvent::kPress) {
+            RIr::DisplayEvent click = event;
+            click.id = kEventClick;
+            DispatchInputEvent(click);
+            return true;
+        }
+        return OnInteractiveEvent(event);
+    case kKindInteractive:
+    case kKindLoader:
+        return OnInteractiveEvent(event);
+    default:
+        return OnPlainEvent(event);
+    }
+}
 
 AS3DisplayObj* AS3DisplayObj::GetParentGlue() const {
     if (RIr::DisplayObjectBase* parent = owner_->GetParent())
@@ -62,6 +230,12 @@ AS3DisplayObj* AS3DisplayObj::GetParentGlue() const {
     if (root_ && root_->GetStage() && owner_ == root_->GetRootClip())
         return root_->GetStage()->GetGlue();
     return nullptr;
+}
+
+AS3Object* AS3DisplayObj::GetMouseRelatedObject(uint32_t mouse) const {
+    RIr::InteractiveObject* related = root_ ? root_->GetMouseRelated(mouse) : nullptr;
+    AS3DisplayObj* glue = related ? FromDisplayObject(related) : nullptr;
+    return glue ? glue->GetScriptObject() : nullptr;
 }
 
 EventDisplayNode* AS3DisplayObj::GetDisplayParent() const {
@@ -100,15 +274,80 @@ bool AS3DisplayObj::IsOnStage() const {
 }
 
 void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
-    const char* type = GlueEventTypeOf(event.id);
     VM* vm = root_ ? root_->GetVM() : nullptr;
+    if (!vm)
+        return;
+    Ptr<RIr::DisplayObjectBase> keep(owner_);
+    switch (event.id) {
+    case 1: // load
+        owner_->OnEventLoad();
+        return;
+    case kEventInitialize:
+        if (!HasScriptObject())
+            CreateObjectNoConstruct();
+        BindToParentProperty();
+        return;
+    case kEventConstruct:
+        RunConstructor(true);
+        return;
+    case kEventAdded:
+        DispatchAdded(false);
+        return;
+    case kEventDeferredUnload: {
+        owner_->SetDepth(0);
+        AS3Object* object = GetScriptObject();
+        EventDispatcher* d = EventDispatcher::FromObject(object);
+        if (d && !vm->IsExceptionPending()) {
+            GCPtr<AS3Object> hold(object);
+            AS3Value removed = MakeGlueEvent(*vm, "removed", true);
+            if (Event* e = Event::FromValue(removed))
+                EventDispatcher::DispatchEventObject(d, e, this);
+            if (HasFlag(kFlagOnStageAtUnload) && !vm->IsExceptionPending())
+                DispatchToSubtree("removedFromStage", false);
+        }
+        ClearFlag(kFlagOnStageAtUnload);
+        SetFlag(kFlagLeaving);
+        owner_->OnEventUnload();
+        return;
+    }
+    case MovieRoot::kEventActivate:
+    case MovieRoot::kEventDeactivate:
+    case MovieRoot::kEventRender:
+    case MovieRoot::kEventResize: {
+        const char* type = GlueEventTypeOf(event.id);
+        EventDispatcher* d = EventDispatcher::FromObject(GetScriptObject());
+        if (!d || (event.id != MovieRoot::kEventResize &&
+                   !d->HasListenersOfType(vm->GetStringManager().CreateFromCString(type), false)))
+            return;
+        DispatchInputEvent(event);
+        return;
+    }
+    default:
+        break;
+    }
+    const char* type = GlueEventTypeOf(event.id);
     AS3Object* object = GetScriptObject();
     EventDispatcher* d = EventDispatcher::FromObject(object);
-    if (!type || !vm || !d)
+    if (!type || !d)
         return;
     GCPtr<AS3Object> hold(object);
     EventDispatcher::DispatchEventOfType(d, vm->GetStringManager().CreateFromCString(type), object, false,
                                          this);
+}
+
+void AS3DisplayObj::BindToParentProperty() {
+    AS3Object* object = GetScriptObject();
+    AS3DisplayObj* parentGlue = FromDisplayObject(owner_->GetParent());
+    AS3Object* parentObject = parentGlue ? parentGlue->GetScriptObject() : nullptr;
+    if (!object || !parentObject || !owner_->IsDisplayObject() || !root_ || !root_->GetVM())
+        return;
+    const RIr::ASString name = static_cast<RIr::DisplayObject*>(owner_)->GetName();
+    if (name.IsEmpty())
+        return;
+    AS3Value value;
+    value.SetObject(object);
+    if (!root_->SetNamedProperty(parentObject, name.ToCStr(), value))
+        parentGlue->SetFlag(kFlagScriptError);
 }
 
 void AS3DisplayObj::DispatchAdded(bool recursive) {

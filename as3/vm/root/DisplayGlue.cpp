@@ -1,6 +1,8 @@
 // Script glue of display objects, and the display kinds of script-3 movies that carry it.
 #include "as3/vm/root/DisplayGlue.h"
 
+#include <cstring>
+
 #include "as3/classes/ScriptClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -15,6 +17,7 @@
 #include "rir/load/tags/ImageShapeCharacterDef.h"
 #include "rir/load/tags/MorphCharacterDef.h"
 #include "rir/load/tags/ShapeCharacterDef.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -107,26 +110,21 @@ void AS3DisplayObj::OnRemovedFromTimeline() {
         return;
     AS3DisplayObj* parentGlue = FromDisplayObject(owner_->GetParent());
     AS3Object* parentObject = parentGlue ? parentGlue->GetScriptObject() : nullptr;
-    const char* name = nullptr;
-    RIr::ASString nameHolder = root_->GetContext()->GetStrings().GetEmptyString();
-    if (owner_->IsDisplayObject()) {
-        nameHolder = static_cast<RIr::DisplayObject*>(owner_)->GetName();
-        name = nameHolder.ToCStr();
-    }
-    if (parentObject && name && *name) {
-        VM* vm = root_->GetVM();
-        RIr::ASString key = root_->GetContext()->GetStrings().CreateFromCString(name);
-        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(key));
+    if (parentObject && owner_->IsDisplayObject()) {
+        auto* display = static_cast<RIr::DisplayObject*>(owner_);
+        const bool named = !(display->GetDisplayFlags() & RIr::DisplayObject::kDisplayNoName);
+        const RIr::ASString name = display->GetName();
+        // Only while the parent's property still names this child ("@x" names attribute x).
         AS3Value current;
-        const bool read = parentObject->GetProperty(mn, current);
-        if (vm->IsExceptionPending()) {
-            root_->ReportAndClearException();
-            parentGlue->SetFlag(kFlagScriptError);
-        } else if (read && current.IsObject() && current.AsObject() == object) {
-            AS3Value none;
-            none.SetNull();
-            if (!parentObject->SetProperty(mn, none) && root_->ReportAndClearException())
+        if (named && !name.IsEmpty()) {
+            if (!root_->GetNamedProperty(parentObject, name.ToCStr(), current))
                 parentGlue->SetFlag(kFlagScriptError);
+            else if (current.IsObject() && current.AsObject() == object) {
+                AS3Value none;
+                none.SetNull();
+                if (!root_->SetNamedProperty(parentObject, name.ToCStr(), none))
+                    parentGlue->SetFlag(kFlagScriptError);
+            }
         }
     }
     ReleaseToPending();
@@ -152,18 +150,18 @@ void AS3DisplayObj::OnScriptObjectDestroyed(void* host, AS3Object* object) {
 }
 
 const char* AS3DisplayObj::GetDefaultClassName() const {
-    switch (kind_) {
-    case kKindShape:
-        return "flash.display.Shape";
-    case kKindSprite:
-        return "flash.display.Sprite";
-    case kKindMovieClip:
-        return "flash.display.MovieClip";
-    case kKindStage:
-        return "flash.display.Stage";
-    default:
-        return "flash.display.DisplayObject";
-    }
+    static const char* const kNames[] = {"flash.display.DisplayObject",
+                                         "flash.display.Bitmap",
+                                         "flash.display.Shape",
+                                         "flash.text.StaticText",
+                                         "flash.display.InteractiveObject",
+                                         "flash.display.SimpleButton",
+                                         "flash.text.TextField",
+                                         "flash.display.Loader",
+                                         "flash.display.Stage",
+                                         "flash.display.Sprite",
+                                         "flash.display.MovieClip"};
+    return kind_ < sizeof(kNames) / sizeof(kNames[0]) ? kNames[kind_] : kNames[0];
 }
 
 void AS3DisplayObj::SetClassNameOverride(const char* name) {
@@ -175,6 +173,9 @@ void AS3DisplayObj::SetClassNameOverride(const char* name) {
 
 RIr::ASString AS3DisplayObj::GetClassName() const {
     StringManager& strings = root_->GetContext()->GetStrings();
+    // These kinds have one class each, whatever the movie binds.
+    if (kind_ == kKindBitmap || kind_ == kKindLoader || kind_ == kKindStaticText)
+        return strings.CreateFromCString(GetDefaultClassName());
     if (hasClassOverride_)
         return strings.CreateFromCString(classOverride_.ToCStr());
     if (kind_ != kKindStage) {
@@ -299,7 +300,9 @@ bool AS3DisplayObj::QueueFrameScript(uint32_t frame) {
 AS3Shape::AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
                    RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
     : DisplayObject(movie, parent, id), def_(def), bindingDef_(bindingDef),
-      glue_(this, root, AS3DisplayObj::kKindShape) {}
+      glue_(this, root, AS3DisplayObj::kKindShape) {
+    SetScriptInterfaceOffset(&glue_);
+}
 
 AS3Shape::~AS3Shape() = default;
 
@@ -334,6 +337,17 @@ Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
 
 bool AS3Shape::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
     return def_->DefPointTestLocal(point, (flags & 1) != 0);
+}
+
+int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) {
+    if (!result || !GetVisible())
+        return kTopMostNone;
+    RIr::InteractiveObject* ancestor = HitTestFindSpriteAncestor(def_.Get(), point, true, result->skip);
+    if (!ancestor)
+        return kTopMostNone;
+    result->object = ancestor;
+    result->localPoint = GetMatrix().TransformByInverse(point);
+    return kTopMostNoChild;
 }
 
 Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
@@ -417,6 +431,10 @@ void AS3Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
     AdvanceTimelineSounds(nextFrame);
 }
 
+void AS3Sprite::ExecuteInitActionFrameTags(uint32_t frame) {
+    glue_.RunFrameTags(frame);
+}
+
 void AS3Sprite::OnFrameTagsExecuted(uint32_t frame) {
     (void)frame;
     if (IsInPlayList())
@@ -427,16 +445,33 @@ void AS3Sprite::OnFrameTagsExecuted(uint32_t frame) {
 
 namespace {
 
-// A timeline child at the placement's depth that the placement names again (same character, name
+// The child at the placement's depth is the one the placement names again (same character, name
 // and creation frame): a frame played a second time moves it instead of making another.
 bool AS3SpriteReuses(RIr::DisplayObjectBase* child, const RIr::PlaceObjectInfo& place,
                      const RIr::ASString& name, int32_t frame) {
-    if (!child || child->GetDepth() < -1 || child->GetId() != int32_t(place.characterId) ||
+    if (child->GetDepth() < -1 || child->GetId() != int32_t(place.characterId) ||
         child->GetCreateFrame() != frame)
         return false;
     if (!child->IsInteractive() || !child->IsDisplayObject())
         return true;
-    return static_cast<RIr::DisplayObject*>(child)->GetName() == name;
+    auto* display = static_cast<RIr::DisplayObject*>(child);
+    const bool unnamed = (display->GetDisplayFlags() & RIr::DisplayObject::kDisplayNoName) != 0;
+    if (name.IsEmpty())
+        return unnamed;
+    return !unnamed && display->GetName() == name;
+}
+
+// Binds child's script object to the parent's property of its instance name; a failure marks
+// the parent.
+void BindTimelineChild(AS3DisplayObj& parent, AS3DisplayObj* child, const RIr::ASString& name) {
+    AS3Object* parentObject = parent.GetScriptObject();
+    MovieRoot* root = parent.GetMovieRoot();
+    if (!parentObject || !root || !child || !child->GetScriptObject() || name.IsEmpty())
+        return;
+    AS3Value value;
+    value.SetObject(child->GetScriptObject());
+    if (!root->SetNamedProperty(parentObject, name.ToCStr(), value))
+        parent.SetFlag(AS3DisplayObj::kFlagScriptError);
 }
 
 } // namespace
@@ -448,16 +483,41 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
     if (def)
         info = def->GetCharacterCreateInfo(int32_t(place.characterId));
     RIr::InteractiveObjectMovie* movie = GetInteractiveMovie();
+    MovieRoot* root = glue_.GetMovieRoot();
+    // A placement by class name: the symbol the movie exports under it.
+    if (!info.characterDef && place.className && root && root->GetMovie()) {
+        Ptr<RIr::Resource> found;
+        if (root->GetMovie()->FindExportedResource(def, place.className, &found)) {
+            if (auto* character = dynamic_cast<RIr::CharacterDef*>(found.Get())) {
+                info.characterDef = character;
+                info.bindDef = def;
+            }
+        }
+    }
     if (!info.characterDef || !movie) {
-        Log::LogMessage(GetLog(), &kGlueLogType, "Sprite::AddDisplayObject(): unknown cid = %d",
+        Log::LogMessage(GetLog(), &kGlueLogType, "Sprite::AddDisplayObject(): unknown cid = %d\n",
                         int(place.characterId & 0xFFFF));
         return nullptr;
     }
     const int32_t frame = int32_t(GetCurrentFrame());
-    RIr::DisplayObjectBase* present = displayList_.GetAtDepth(place.depth);
-    if (AS3SpriteReuses(present, place, name, frame)) {
-        displayList_.MoveDisplayObject(this, place);
-        return nullptr;
+    if (RIr::DisplayObjectBase* present = displayList_.GetAtDepth(place.depth)) {
+        if (!present->AcceptsTimelineMoves() && present->GetContinueAnimationFlag())
+            present->SetAcceptTimelineMoves(true);
+        // Script took the child over: the timeline leaves it alone.
+        if (!present->HasFlag(kFlagMarkedForRemoval) && !present->AcceptsTimelineMoves())
+            return nullptr;
+        if (AS3SpriteReuses(present, place, name, frame)) {
+            Ptr<RIr::DisplayObjectBase> hold(present);
+            displayList_.MoveDisplayObject(this, place);
+            // What the placement leaves out goes back to its default.
+            if (!(place.flags & RIr::PlaceObjectInfo::kHasBlendMode) && present->GetStoredBlendMode() != 0)
+                present->SetBlendMode(0);
+            if (!(place.flags & RIr::PlaceObjectInfo::kHasCxform) &&
+                !(present->GetCxform() == Render::Cxform()))
+                present->SetCxform(Render::Cxform());
+            BindTimelineChild(glue_, AS3DisplayObj::FromDisplayObject(present), name);
+            return nullptr;
+        }
     }
     Ptr<RIr::DisplayObjectBase> object =
         AdoptRef(movie->CreateCharacterInstance(info, this, int32_t(place.characterId)));
@@ -466,23 +526,16 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
     if (!name.IsEmpty() && object->IsDisplayObject())
         static_cast<RIr::DisplayObject*>(object.Get())->SetName(name);
     object->SetCreateFrame(frame);
+    AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object.Get());
+    if (glue && place.className)
+        glue->SetClassNameOverride(place.className);
     displayList_.AddDisplayObject(this, place, object.Get(), true);
 
-    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object.Get())) {
+    if (glue) {
         glue->SetAppDomain(glue_.GetAppDomain());
         if (glue->CreateObjectNoConstruct()) {
-            AS3Object* parentObject = glue_.GetScriptObject();
-            MovieRoot* root = glue_.GetMovieRoot();
-            if (parentObject && root && !name.IsEmpty()) {
-                // The named child is a property of its parent's object (the name in the
-                // machine's own pool).
-                RIr::ASString key = root->GetContext()->GetStrings().CreateFromCString(name.ToCStr());
-                Multiname mn = Multiname::FromValue(root->GetVM()->GetPublicNamespace(), AS3Value(key));
-                AS3Value value;
-                value.SetObject(glue->GetScriptObject());
-                if (!parentObject->SetProperty(mn, value) && root->ReportAndClearException())
-                    glue_.SetFlag(AS3DisplayObj::kFlagScriptError);
-            }
+            // The named child is a property of its parent's object before its constructor runs.
+            BindTimelineChild(glue_, glue, name);
             glue->RunConstructor(true);
         }
         // Its own timeline children are placed after it has joined.
@@ -490,15 +543,20 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
         if (auto* sprite = dynamic_cast<AS3Sprite*>(object.Get()))
             sprite->InitializeOnce();
     }
-    if (!name.IsEmpty() && object->IsInteractive())
+    if (!name.IsEmpty() && object->IsInteractive()) {
         movie->OnNamedInteractiveChildAdded(static_cast<RIr::InteractiveObject*>(object.Get()));
+        if (object->IsSprite() && std::strcmp(name.ToCStr(), "hitArea") == 0)
+            SetHitArea(static_cast<RIr::Sprite*>(object.Get()));
+    }
     return object.Get();
 }
 
 // Stage ------------------------------------------------------------------------------------------------
 
 AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root)
-    : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {}
+    : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {
+    SetScriptInterfaceOffset(&glue_);
+}
 
 AS3Stage::~AS3Stage() = default;
 

@@ -29,9 +29,25 @@ namespace AS3 {
 class MovieRoot;
 class VMAppDomain;
 
-class AS3DisplayObj final : public HostUserData, public EventDisplayNode {
+class AS3DisplayObj final : public HostUserData,
+                            public EventDisplayNode,
+                            public RIr::DisplayObjectScriptInterface {
 public:
-    enum Kind : uint8_t { kKindPlain, kKindShape, kKindSprite, kKindMovieClip, kKindStage };
+    // The eleven kinds, in the order of their interfaces: kinds from kKindInteractive on are
+    // interactive, from kKindLoader on containers, from kKindSprite on sprites.
+    enum Kind : uint8_t {
+        kKindPlain,
+        kKindBitmap,
+        kKindShape,
+        kKindStaticText,
+        kKindInteractive,
+        kKindButton,
+        kKindTextField,
+        kKindLoader,
+        kKindStage,
+        kKindSprite,
+        kKindMovieClip
+    };
     enum Flags : uint8_t {
         kFlagOnStageAtUnload = 0x01,
         kFlagTookPartInFrame = 0x02,
@@ -43,6 +59,8 @@ public:
         kFlagStartDone = 0x10,
         // The object is leaving its display list: its removal events went out (or its ancestor's did).
         kFlagLeaving = 0x20,
+        // InteractiveObject.doubleClickEnabled.
+        kFlagDoubleClickEnabled = 0x40,
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
@@ -59,6 +77,49 @@ public:
     RIr::DisplayObjectBase* GetDisplayObject() const { return owner_; }
     MovieRoot* GetMovieRoot() const { return root_; }
     Kind GetKind() const { return kind_; }
+    void SetDisplayObject(RIr::DisplayObjectBase* owner) { owner_ = owner; }
+
+    // The sub-interfaces: this glue when its kind has the interface, else null.
+    AS3DisplayObj* AsInteractive() const {
+        return kind_ >= kKindInteractive ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsSprite() const {
+        return kind_ >= kKindSprite ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsButton() const {
+        return kind_ == kKindButton ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsTextField() const {
+        return kind_ == kKindTextField ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    AS3DisplayObj* AsContainer() const {
+        return kind_ >= kKindLoader ? const_cast<AS3DisplayObj*>(this) : nullptr;
+    }
+    bool IsStage() const { return kind_ == kKindStage; }
+
+    // Appends the object's path (".a.b": the parent's path, ".", the instance name) to out and
+    // answers out's text; nothing is appended for an object without a parent.
+    const char* AppendPath(String& out) const;
+    // The script object of the parent's interactive glue; null without one.
+    AS3Object* GetParentASObject() const;
+    // Appends the display objects under point (this object's own space, twips) to out, each
+    // container's children from the topmost down; answers whether anything was added.
+    bool CollectObjectsUnderPoint(Array<Ptr<RIr::DisplayObjectBase>>* out, const Render::PointF& point,
+                                  bool testShape);
+    // Takes child out of this object's display list (containers) or state lists (buttons);
+    // false when it was not there or the kind holds no children.
+    bool RemoveChild(RIr::DisplayObjectBase* child);
+    // The play-list entry after which child (joining this container's play-list run) goes; null
+    // for the head of the play list.
+    RIr::InteractiveObject* PlayListPosition(RIr::DisplayObjectBase* child) const;
+    // Sprites: runs the frame's one-time tags the first time the frame is reached.
+    void RunFrameTags(uint32_t frame);
+    // Sprites: the sprite's button mode (set through Sprite.buttonMode).
+    bool IsButtonMode() const { return (spriteFlags_ & kSpriteButtonMode) != 0; }
+    void SetButtonMode(bool on) {
+        spriteFlags_ =
+            on ? uint8_t(spriteFlags_ | kSpriteButtonMode) : uint8_t(spriteFlags_ & ~kSpriteButtonMode);
+    }
 
     // The pending object when there is one, else the counted one; null when neither.
     AS3Object* GetScriptObject() const override;
@@ -123,9 +184,39 @@ public:
     AS3DisplayObj* GetParentGlue() const;
     // The object, or its topmost ancestor, is the stage or the stage's root clip.
     bool IsOnStage() const;
-    // Runs a queued player event on the object: the frame broadcasts and render reach the script
-    // object's own listeners with a fresh event of the matching type.
+    // Runs a queued player event on the object: load, initialize (the parent's property),
+    // construct, added, the deferred removal, and the broadcasts (enterFrame, frameConstructed and
+    // exitFrame to the object's own listeners; activate, deactivate, render and resize as player
+    // events).
     void ExecuteEvent(const RIr::DisplayEvent& event);
+    // The core's event operation: queues the frame and stage events at their levels, dispatches
+    // input at once (buttons and sprites in button mode first move to their state frames);
+    // false for an event the kind does not take.
+    bool OnEvent(const RIr::DisplayEvent& event) override;
+    void GetAbsolutePath(String* out) const override {
+        if (out)
+            AppendPath(*out);
+    }
+    // Containers: the top-most mouse target among the children (point in this object's space);
+    // a child that takes no mouse input, or all children when mouseChildren is off, hand the
+    // hit to this container; a shape's hit names its sprite ancestor.
+    int32_t FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
+                             const uint8_t* clipVisibility) override;
+    // Input of this object to its script object at once, with the display chain; true when the
+    // default was not prevented (and without a script object).
+    bool DispatchInputEvent(const RIr::DisplayEvent& event);
+    bool IsDoubleClickEnabled() const { return HasFlag(kFlagDoubleClickEnabled); }
+    void SetDoubleClickEnabled(bool on) {
+        if (on)
+            SetFlag(kFlagDoubleClickEnabled);
+        else
+            ClearFlag(kFlagDoubleClickEnabled);
+    }
+    // The partner of mouseOver and mouseOut, as the root recorded it for the mouse.
+    AS3Object* GetMouseRelatedObject(uint32_t mouse) const override;
+    // The over counter of mouseOver and mouseOut.
+    uint8_t GetOverCount() const { return overCount_; }
+    void SetOverCount(uint8_t count) { overCount_ = count; }
     // The object joined a display list: the counted hold, "added" through the three phases and,
     // on the stage, "addedToStage" to the object and (recursive) its descendants.
     void DispatchAdded(bool recursive);
@@ -138,9 +229,27 @@ public:
     // HostUserData: the script object dies; a weak hold must not keep pointing at it.
     void OnScriptObjectDestroyed(void* host, AS3Object* object) override;
 
+    // Player event codes the glue routes beside the core's own.
+    static constexpr uint32_t kEventInitialize = 0x200;
+    static constexpr uint32_t kEventConstruct = 0x40000;
+    static constexpr uint32_t kEventMouseOver = 0x100000A;
+    static constexpr uint32_t kEventMouseOut = 0x100000B;
+    static constexpr uint32_t kEventClick = 0x100000C;
+    static constexpr uint32_t kEventDoubleClick = 0x100000D;
+    static constexpr uint32_t kEventMouseWheel = 0x100000E;
+    static constexpr uint32_t kEventAdded = 0x100000F;
+    static constexpr uint32_t kEventDeferredUnload = 0x1000010;
+    static constexpr uint32_t kEventGamePadAnalog = 0x1000023;
+
 private:
     friend class MovieRoot;
 
+    bool QueueEvent(const RIr::DisplayEvent& event, uint32_t level);
+    bool OnPlainEvent(const RIr::DisplayEvent& event);
+    bool OnInteractiveEvent(const RIr::DisplayEvent& event);
+    void MoveToButtonFrame(const RIr::DisplayEvent& event);
+    // The instance joins its parent's property named after it (initialize).
+    void BindToParentProperty();
     void Attach(AS3Object* object);
     void DropPending();
 
@@ -159,8 +268,39 @@ private:
         AS3Value function;
     };
     Array<FrameScript> frameScripts_;
+    // Sprites: one bit per frame whose one-time tags have run.
+    Array<uint8_t> frameTagsRun_;
+    enum SpriteFlags : uint8_t { kSpriteButtonMode = 0x01, kSpriteAdvanced = 0x02 };
+    uint8_t spriteFlags_ = 0;
+    uint8_t overCount_ = 0;
     AS3DisplayObj* prevGlue_ = nullptr;
     AS3DisplayObj* nextGlue_ = nullptr;
+};
+
+// The glue look-ups and the container operations of the script display list (the display
+// classes call these; the list work stays here, next to the glue).
+class DisplayGlue {
+public:
+    // The interactive glue of object; null for null, glue-less and non-interactive objects.
+    static AS3DisplayObj* GetDisplayObjectGlue(RIr::DisplayObjectBase* object);
+    // The container glue of object; null for non-containers.
+    static AS3DisplayObj* GetDisplayContainerGlue(RIr::DisplayObjectBase* object);
+    static bool IsOnStage(RIr::DisplayObjectBase* object);
+    // Puts object into the play list after the entry parentGlue names for it, or at the head.
+    static void AddToPlayList(AS3DisplayObj* parentGlue, RIr::InteractiveObject* object);
+    // Inserts child into container at index (clamped to the child count). A child already in the
+    // container only moves; a child of another container leaves that list first (no events: the
+    // caller sends them). The child stops following its old timeline depth (depth -1).
+    static bool AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* child, size_t index);
+    // Moves a child of container to index (clamped to the last index).
+    static bool SetChildIndex(AS3DisplayObj* container, RIr::DisplayObjectBase* child, size_t index);
+    static bool SwapChildren(AS3DisplayObj* container, RIr::DisplayObjectBase* a, RIr::DisplayObjectBase* b);
+    // False when an index is outside the list or the list refuses; both children then stop
+    // following the timeline.
+    static bool SwapChildrenAt(AS3DisplayObj* container, size_t a, size_t b);
+    // True while the glue has no script object yet, else whether the object listens to any of
+    // the button-type mouse events.
+    static bool HasMouseListeners(AS3DisplayObj* glue);
 };
 
 // Display objects that carry glue answer it through this interface.
@@ -185,6 +325,8 @@ public:
     RIr::MovieDefImpl* GetResourceMovieDef() const override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    // A hit names the nearest sprite ancestor that takes the mouse (code 3: not a target itself).
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) override;
     Render::TreeNode* CreateRenderNode(Render::Context* context) override;
 
 private:
@@ -216,6 +358,15 @@ public:
 private:
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     void OnFrameTagsExecuted(uint32_t frame) override;
+    void ExecuteInitActionFrameTags(uint32_t frame) override;
+    bool OnEvent(const RIr::DisplayEvent& event) override { return glue_.OnEvent(event); }
+    int32_t FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
+                             const uint8_t* clipVisibility) override {
+        return glue_.FindTopMostChild(localPoint, result, clipVisibility);
+    }
+    void GetAbsolutePath(String* out) const override { glue_.GetAbsolutePath(out); }
+    // In button mode the sprite behaves as a button (focus rolls, hit-area targets).
+    bool ActsAsButton() const override { return glue_.IsButtonMode(); }
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;
 

@@ -43,10 +43,13 @@ void PlaceRecord::ExecutePlacement(DisplayObjectBase* target, const PlaceRecordI
     if (!pool)
         return;
     ASString name = info.name ? pool->CreateStringRef(info.name) : pool->GetEmptyString();
+    PlaceObjectInfo place = info.place;
+    if (info.place.flags & PlaceRecordInfo::kHasClassName)
+        place.className = info.className;
     if (info.placeType == PlaceRecordInfo::kPlaceReplace)
-        container->ReplaceDisplayObject(info.place, name, nullptr);
+        container->ReplaceDisplayObject(place, name, nullptr);
     else
-        container->AddDisplayObject(info.place, name);
+        container->AddDisplayObject(place, name);
 }
 
 } // namespace RIr
