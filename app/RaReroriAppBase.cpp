@@ -299,6 +299,10 @@ void RaReroriAppBase::StepPhysics() {
     }
 }
 
+IAudioSystem* RaReroriAppBase::getAudioSystem() const {
+    return audioSystem_.get();
+}
+
 void RaReroriAppBase::UpdateBridgeObjects(float dt, RIr::MovieImpl* movie) {
     if (bridgeManager_)
         bridgeManager_->update(double(dt), movie);

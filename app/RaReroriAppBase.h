@@ -28,6 +28,7 @@ namespace Rediduduv {
 class MixerAudioSystem;
 class MixerAudioControl;
 class NativeOverrideManager;
+class IAudioSystem;
 namespace Media {
 class MixerSoundRenderer;
 }
@@ -132,6 +133,8 @@ public:
     void SetNativeOverrideFactory(NativeOverrideFactory* factory) { nativeOverrides_ = factory; }
     // The application's own bridge manager (installed as the factory at construction).
     NativeOverrideManager* GetBridgeManager() const { return bridgeManager_.get(); }
+    // The audio system the audio bridges use; null before start-up made it or after shutdown.
+    IAudioSystem* getAudioSystem() const;
     void SetScriptValueCaller(ScriptValueCaller* caller) { valueCaller_ = caller; }
     void SetAudioControl(AppAudioControl* audio) { audio_ = audio; }
     // Frame start: show the game after "hideLoader", or bring the loader back for a new launch.

@@ -26,7 +26,7 @@ AbstractNativeOverride::AbstractNativeOverride(NativeOverrideManager* manager, R
 }
 
 AbstractNativeOverride::~AbstractNativeOverride() {
-    removePosted();
+    GameThreadProcessManager::getInstance().removeByOwner(this);
 }
 
 void AbstractNativeOverride::Release() {
@@ -147,7 +147,8 @@ void AbstractNativeOverride::postToGameThread(std::function<void()> function) {
 
 void AbstractNativeOverride::removePosted() {
     GameThreadProcessManager::getInstance().removeByOwner(this);
-    life_.reset();
+    // Work a running drain already took holds the old token: it now does nothing.
+    life_ = std::make_shared<char>(0);
 }
 
 } // namespace Rediduduv

@@ -50,7 +50,8 @@ public:
 protected:
     // Makes a function object for name on the script object and maps name to method. name must
     // be constant text: the function object keeps it as its user data.
-    template <class Derived> void installMethod(const char* name, void (Derived::*method)(const RIr::HostCallParams&)) {
+    template <class Derived>
+    void installMethod(const char* name, void (Derived::*method)(const RIr::HostCallParams&)) {
         installMethodImpl(name, static_cast<Method>(method));
     }
 
@@ -70,7 +71,8 @@ protected:
     // Queues function for the next drain of the game-thread queue, owned by this object; it does
     // nothing if this object is gone by the time it would run. Any thread.
     void postToGameThread(std::function<void()> function);
-    // Drops this object's queued work (destructors of posting classes call it first).
+    // Drops this object's queued work, also work a running drain has taken (destructors of
+    // posting classes call it first).
     void removePosted();
 
     NativeOverrideManager* manager_;

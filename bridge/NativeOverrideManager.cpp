@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app/GameLog.h"
+#include "app/RaReroriAppBase.h"
 #include "bridge/AbstractNativeOverride.h"
+#include "bridge/audio/NativeOverrideAudio.h"
 #include "bridge/gamepad/NativeOverrideGamepad.h"
 #include "bridge/hubline/NativeOverrideHubline.h"
 #include "bridge/json/NativeOverrideJSON.h"
@@ -17,15 +19,15 @@
 namespace Rediduduv {
 
 const char* const NativeOverrideManager::kClassNames[kClassCount] = {
-    "Platform",   "Save",       "Hubline",        "Gamepad",         "JSON",    "Trophy",      "URLLoader",
+    "Platform",    "Save",      "Hubline",    "Gamepad",         "JSON",    "Trophy",      "URLLoader",
     "AudioSystem", "AudioBank", "AudioEvent", "AudioFaderGroup", "Physics", "PhysicsBody", "PhysicsJoint",
 };
 
 namespace {
 
 template <class T>
-AbstractNativeOverride* MakeBridge(NativeOverrideManager* manager, RaReroriAppBase* app, RIr::MovieImpl* movie,
-                             const RIr::Value& scriptObject) {
+AbstractNativeOverride* MakeBridge(NativeOverrideManager* manager, RaReroriAppBase* app,
+                                   RIr::MovieImpl* movie, const RIr::Value& scriptObject) {
     return new (std::nothrow) T(manager, app, movie, scriptObject);
 }
 
@@ -37,6 +39,16 @@ NativeOverrideManager::NativeOverrideManager(RaReroriAppBase* app) : app_(app) {
     registerClass("Gamepad", &MakeBridge<NativeOverrideGamepad>);
     registerClass("JSON", &MakeBridge<NativeOverrideJSON>);
     registerClass("Trophy", &MakeBridge<NativeOverrideTrophy>);
+    registerClass("AudioSystem", &MakeBridge<NativeOverrideAudioSystem>);
+    registerClass("AudioBank", &MakeBridge<NativeOverrideAudioBank>);
+    registerClass("AudioEvent", &MakeBridge<NativeOverrideAudioEvent>);
+    registerClass("AudioFaderGroup", &MakeBridge<NativeOverrideAudioFaderGroup>);
+}
+
+IAudioSystem* NativeOverrideManager::getAudioSystem() const {
+    if (audioSystem_)
+        return audioSystem_;
+    return app_ ? app_->getAudioSystem() : nullptr;
 }
 
 NativeOverrideManager::~NativeOverrideManager() {

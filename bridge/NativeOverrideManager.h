@@ -11,6 +11,7 @@
 namespace Rediduduv {
 
 class AbstractNativeOverride;
+class IAudioSystem;
 class RaReroriAppBase;
 
 class NativeOverrideManager : public NativeOverrideFactory {
@@ -41,10 +42,14 @@ public:
     void remove(AbstractNativeOverride* object);
     const std::list<AbstractNativeOverride*>& getList() const { return list_; }
     RaReroriAppBase* getApp() const { return app_; }
+    // The audio system the audio bridges use: the one set here, else the application's.
+    IAudioSystem* getAudioSystem() const;
+    void setAudioSystem(IAudioSystem* system) { audioSystem_ = system; }
 
 private:
     std::list<AbstractNativeOverride*> list_;
     RaReroriAppBase* app_;
+    IAudioSystem* audioSystem_ = nullptr;
     Creator creators_[kClassCount] = {};
     bool absentLogged_[kClassCount] = {};
 };

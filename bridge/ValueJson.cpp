@@ -36,7 +36,9 @@ class JSONObjectVisitor : public RIr::Value::ObjectInterface::ObjVisitor {
 public:
     JSONObjectVisitor(Json::Value& object, JsonFromValueState& state) : object_(object), state_(state) {}
     bool IncludeAllMembers() const override { return false; }
-    void Visit(const char* name, const RIr::Value& value) override { object_[name] = JsonFromValue(value, state_); }
+    void Visit(const char* name, const RIr::Value& value) override {
+        object_[name] = JsonFromValue(value, state_);
+    }
 
 private:
     Json::Value& object_;
@@ -118,7 +120,8 @@ int JsonBase64Digit(unsigned char c) {
     return -1;
 }
 
-void JsonToValue(RIr::Value* out, RIr::MovieImpl* movie, const Json::Value& json, const char* name, int depth) {
+void JsonToValue(RIr::Value* out, RIr::MovieImpl* movie, const Json::Value& json, const char* name,
+                 int depth) {
     out->Reset();
     switch (json.type()) {
     case Json::intValue:
@@ -197,7 +200,8 @@ Json::Value convertValueToJson(const RIr::Value& value) {
     return JsonFromValue(value, state);
 }
 
-void convertJsonToValue(RIr::Value* out, RIr::MovieImpl* movie, const Json::Value& json, const std::string& name) {
+void convertJsonToValue(RIr::Value* out, RIr::MovieImpl* movie, const Json::Value& json,
+                        const std::string& name) {
     if (!out)
         return;
     if (!movie) {

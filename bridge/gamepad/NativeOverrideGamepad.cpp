@@ -62,10 +62,11 @@ void NativeOverrideGamepad::update(double dt) {
         const char* name;
         uint32_t bit;
     };
-    static const Bit kFaceBits[] = {{"A", 0x1000}, {"B", 0x2000}, {"X", 0x4000}, {"Y", 0x8000},
+    static const Bit kFaceBits[] = {{"A", 0x1000},     {"B", 0x2000},  {"X", 0x4000}, {"Y", 0x8000},
                                     {"START", 0x0010}, {"L1", 0x0100}, {"R1", 0x0200}};
-    static const Bit kStickDpadBits[] = {{"L3", 0x0040},        {"R3", 0x0080},        {"DPAD_UP", 0x0001},
-                                         {"DPAD_DOWN", 0x0002}, {"DPAD_LEFT", 0x0004}, {"DPAD_RIGHT", 0x0008}};
+    static const Bit kStickDpadBits[] = {{"L3", 0x0040},        {"R3", 0x0080},
+                                         {"DPAD_UP", 0x0001},   {"DPAD_DOWN", 0x0002},
+                                         {"DPAD_LEFT", 0x0004}, {"DPAD_RIGHT", 0x0008}};
     for (uint32_t pad = 0; pad < 4; ++pad) {
         NvGamepadState state;
         if (!gamepad_->getState(pad, state))

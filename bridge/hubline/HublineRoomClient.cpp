@@ -38,8 +38,11 @@ public:
     void setCustomerBlob(const std::string& customerUserId, const Json::Value& blob) override {
         client_.setCustomerBlob(customerUserId, blob);
     }
-    void sendMessageToRoomOwner(const Json::Value& message) override { client_.sendMessageToRoomOwner(message); }
-    void startSession(const std::string& module, const std::string& name, const Json::Value& options) override {
+    void sendMessageToRoomOwner(const Json::Value& message) override {
+        client_.sendMessageToRoomOwner(message);
+    }
+    void startSession(const std::string& module, const std::string& name,
+                      const Json::Value& options) override {
         client_.startSession(module, name, options);
     }
     void stopSession(const std::string& module, const std::string& name) override {

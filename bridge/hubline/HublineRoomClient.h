@@ -16,14 +16,16 @@ class HublineRoomClient {
 public:
     virtual ~HublineRoomClient() = default;
     virtual void setDelegate(HublineClientDelegate* delegate) = 0;
-    virtual void createRoom(const std::string& host, const std::string& appId, const Json::Value& options) = 0;
+    virtual void createRoom(const std::string& host, const std::string& appId,
+                            const Json::Value& options) = 0;
     virtual void joinRoom(const std::string& host, const std::string& appId, const std::string& roomId) = 0;
     virtual void disconnectFromService() = 0;
     virtual void lockRoom() = 0;
     virtual void setRoomBlob(const Json::Value& blob) = 0;
     virtual void setCustomerBlob(const std::string& customerUserId, const Json::Value& blob) = 0;
     virtual void sendMessageToRoomOwner(const Json::Value& message) = 0;
-    virtual void startSession(const std::string& module, const std::string& name, const Json::Value& options) = 0;
+    virtual void startSession(const std::string& module, const std::string& name,
+                              const Json::Value& options) = 0;
     virtual void stopSession(const std::string& module, const std::string& name) = 0;
     virtual void getSessionStatus(const std::string& module, const std::string& name) = 0;
     virtual void sendSessionMessage(const std::string& module, const std::string& name,

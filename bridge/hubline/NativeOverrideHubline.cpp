@@ -135,7 +135,8 @@ void NativeOverrideHubline::sendMessageToRoomOwnerNative(const RIr::HostCallPara
 
 void NativeOverrideHubline::startSessionNative(const RIr::HostCallParams& params) {
     std::string module, name;
-    if (!argString(params, 0, "startSessionNative", module) || !argString(params, 1, "startSessionNative", name))
+    if (!argString(params, 0, "startSessionNative", module) ||
+        !argString(params, 1, "startSessionNative", name))
         return;
     if (client_)
         client_->startSession(module, name, HublineJsonArg(params, 2));
@@ -143,7 +144,8 @@ void NativeOverrideHubline::startSessionNative(const RIr::HostCallParams& params
 
 void NativeOverrideHubline::stopSessionNative(const RIr::HostCallParams& params) {
     std::string module, name;
-    if (!argString(params, 0, "stopSessionNative", module) || !argString(params, 1, "stopSessionNative", name))
+    if (!argString(params, 0, "stopSessionNative", module) ||
+        !argString(params, 1, "stopSessionNative", name))
         return;
     if (client_)
         client_->stopSession(module, name);
@@ -194,8 +196,8 @@ void NativeOverrideHubline::postSession(const char* name, bool success, const st
     });
 }
 
-void NativeOverrideHubline::postCustomer(const char* name, const std::string& userId, const std::string& second,
-                                         const Json::Value* json) {
+void NativeOverrideHubline::postCustomer(const char* name, const std::string& userId,
+                                         const std::string& second, const Json::Value* json) {
     const bool threeArgs = std::string(name) != "onCustomerSentMessage";
     Json::Value copy = json ? *json : Json::Value();
     postToGameThread([this, name, userId, second, threeArgs, copy = std::move(copy)]() {
@@ -256,12 +258,14 @@ void NativeOverrideHubline::clientStopSessionResult(HublineClient*, bool success
     postSession("onStopSessionResult", success, module, name, &response);
 }
 
-void NativeOverrideHubline::clientGetSessionStatusResult(HublineClient*, bool success, const std::string& module,
-                                                         const std::string& name, const Json::Value& response) {
+void NativeOverrideHubline::clientGetSessionStatusResult(HublineClient*, bool success,
+                                                         const std::string& module, const std::string& name,
+                                                         const Json::Value& response) {
     postSession("onGetSessionStatusResult", success, module, name, &response);
 }
 
-void NativeOverrideHubline::clientSendSessionMessageResult(HublineClient*, bool success, const std::string& module,
+void NativeOverrideHubline::clientSendSessionMessageResult(HublineClient*, bool success,
+                                                           const std::string& module,
                                                            const std::string& name) {
     postSession("onSendSessionMessageResult", success, module, name, nullptr);
 }
@@ -272,7 +276,8 @@ void NativeOverrideHubline::clientRoomWasDestroyed(HublineClient*) {
 }
 
 void NativeOverrideHubline::clientCustomerJoinedRoom(HublineClient*, const std::string& customerUserId,
-                                                     const std::string& customerName, const Json::Value& options) {
+                                                     const std::string& customerName,
+                                                     const Json::Value& options) {
     postCustomer("onCustomerJoinedRoom", customerUserId, customerName, &options);
 }
 

@@ -63,8 +63,8 @@ public:
 private:
     // Posts name with its arguments: texts, then an optional JSON payload.
     void postStrings(const char* name, std::vector<std::string> texts);
-    void postSession(const char* name, bool success, const std::string& module, const std::string& sessionName,
-                     const Json::Value* response);
+    void postSession(const char* name, bool success, const std::string& module,
+                     const std::string& sessionName, const Json::Value* response);
     void postCustomer(const char* name, const std::string& userId, const std::string& second,
                       const Json::Value* json);
     void postJson(const char* name, const Json::Value& json);

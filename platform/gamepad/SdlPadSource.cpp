@@ -43,7 +43,8 @@ uint8_t PadTrigger(int16_t sdlAxis) {
 
 bool PadSameInput(const PadState& a, const PadState& b) {
     return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger && a.rightTrigger == b.rightTrigger &&
-           a.thumbLX == b.thumbLX && a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
+           a.thumbLX == b.thumbLX && a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX &&
+           a.thumbRY == b.thumbRY;
 }
 
 } // namespace
@@ -109,7 +110,8 @@ void SdlPadSource::poll() {
     // Only the controller device events: the window's events stay queued for the message loop.
     SDL_Event events[16];
     int n;
-    while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED)) > 0) {
+    while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED,
+                               SDL_CONTROLLERDEVICEREMOVED)) > 0) {
         for (int i = 0; i < n; ++i) {
             if (events[i].type == SDL_CONTROLLERDEVICEADDED)
                 open(events[i].cdevice.which);
@@ -128,8 +130,10 @@ void SdlPadSource::poll() {
         for (const PadButtonBit& b : kPadButtonBits)
             if (SDL_GameControllerGetButton(slot.controller, b.button))
                 now.buttons = uint16_t(now.buttons | b.bit);
-        now.leftTrigger = PadTrigger(SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-        now.rightTrigger = PadTrigger(SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        now.leftTrigger =
+            PadTrigger(SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        now.rightTrigger =
+            PadTrigger(SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
         now.thumbLX = SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_LEFTX);
         now.thumbLY = PadUp(SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_LEFTY));
         now.thumbRX = SDL_GameControllerGetAxis(slot.controller, SDL_CONTROLLER_AXIS_RIGHTX);

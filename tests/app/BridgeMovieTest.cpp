@@ -47,7 +47,8 @@ TEST(BridgeMovie, ScriptReachesTheJsonAndPlatformBridges) {
     GameAppQuitAfter app(3);
     GameLog::getInstance().setEnabled(true);
     testing::internal::CaptureStdout();
-    std::vector<const char*> argv = {"host", "-quor.config", "logging=true", "-launchTo", movie.c_str(), "-st"};
+    std::vector<const char*> argv = {"host",      "-quor.config", "logging=true",
+                                     "-launchTo", movie.c_str(),  "-st"};
     const int result = app.AppMain(int(argv.size()), argv.data());
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, Platform::AppBase::kResultOk);

@@ -64,9 +64,9 @@ TEST(NvGamepadXInput, ConvertsSticksAndTriggersAsXInputDoes) {
         Platform::PadState raw;
         float leftX, leftY, leftTrigger;
     } cases[] = {
-        {Raw(5000, 5000), 0.0f, 0.0f, 0.0f},          // length 7071, inside the dead zone
-        {Raw(0, 7849), 0.0f, 0.0f, 0.0f},             // on the dead zone's edge
-        {Raw(0, 32767), 0.0f, -1.0f, 0.0f},           // full up: (32767 - 7849) / 24918, Y down positive
+        {Raw(5000, 5000), 0.0f, 0.0f, 0.0f}, // length 7071, inside the dead zone
+        {Raw(0, 7849), 0.0f, 0.0f, 0.0f},    // on the dead zone's edge
+        {Raw(0, 32767), 0.0f, -1.0f, 0.0f},  // full up: (32767 - 7849) / 24918, Y down positive
         {Raw(-32768, 0), -(32768.0f - 7849.0f) / 24918.0f, 0.0f, 0.0f},
         {Raw(0, 0, 30), 0.0f, 0.0f, 0.0f},
         {Raw(0, 0, 31), 0.0f, 0.0f, 1.0f / 225.0f},

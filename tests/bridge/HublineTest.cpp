@@ -52,7 +52,8 @@ public:
     void getSessionStatus(const std::string& module, const std::string& name) override {
         log_->push_back("getSessionStatus " + module + " " + name);
     }
-    void sendSessionMessage(const std::string& module, const std::string& name, const Json::Value& m) override {
+    void sendSessionMessage(const std::string& module, const std::string& name,
+                            const Json::Value& m) override {
         log_->push_back("sessionMessage " + module + " " + name + " " + Compact(m));
     }
     HublineClientDelegate* delegate = nullptr;
@@ -97,7 +98,7 @@ TEST_F(Hubline, ScriptCallsReachTheClient) {
     ASSERT_EQ(clients.size(), 1u);
     EXPECT_TRUE(secureFlags[0]);
     EXPECT_EQ(clients[0]->delegate, static_cast<HublineClientDelegate*>(
-                                         static_cast<NativeOverrideHubline*>(manager->getList().front())));
+                                        static_cast<NativeOverrideHubline*>(manager->getList().front())));
     Value options = NewObject();
     values_->SetMember(options.GetPayload(), "max", Value::Int(4));
     CallMember(o, "createRoomNative", {Str("rooms.example"), Str("app")});
@@ -134,7 +135,8 @@ TEST_F(Hubline, TheUserIdIsOneRandomVersion4UuidPerRun) {
     Value idB = CallMember(b, "getUserIdNative");
     ASSERT_EQ(idA.GetType(), Value::kString);
     const std::string id = idA.GetString();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << id;
     EXPECT_EQ(id, idB.GetString());
     ASSERT_EQ(userIds.size(), 2u);
@@ -145,9 +147,9 @@ TEST_F(Hubline, TheUserIdIsOneRandomVersion4UuidPerRun) {
 TEST_F(Hubline, ClientEventsReachScriptAtTheNextDrain) {
     Value o = NewObject();
     RecordingCallback& calls = NewRecorder();
-    for (const char* name : {"onFailedToCreateRoom", "onRoomCreated", "onCustomerSentMessage", "onStartSessionResult",
-                             "onSendSessionMessageResult", "onCustomerJoinedRoom", "onOwnerChangedRoomBlob",
-                             "onDisconnectedFromService"})
+    for (const char* name : {"onFailedToCreateRoom", "onRoomCreated", "onCustomerSentMessage",
+                             "onStartSessionResult", "onSendSessionMessageResult", "onCustomerJoinedRoom",
+                             "onOwnerChangedRoomBlob", "onDisconnectedFromService"})
         Listen(o, name, calls);
     Bind(o);
     HublineClientDelegate* d = clients.at(0)->delegate;

@@ -23,10 +23,15 @@ GameThreadProcessManager& Queue() {
     return GameThreadProcessManager::getInstance();
 }
 
-const char* const kPlatformMethods[] = {
-    "getPlatformIdNative",       "getTimerNative", "sendMessageToNativeNative",
-    "needsUserNative",           "getUserNative",  "supportsWindowNative",
-    "getCommandLineArgumentsNative", "getPlatformFidelityNative", "getPlatformInformationNative"};
+const char* const kPlatformMethods[] = {"getPlatformIdNative",
+                                        "getTimerNative",
+                                        "sendMessageToNativeNative",
+                                        "needsUserNative",
+                                        "getUserNative",
+                                        "supportsWindowNative",
+                                        "getCommandLineArgumentsNative",
+                                        "getPlatformFidelityNative",
+                                        "getPlatformInformationNative"};
 
 class Bridges : public BridgeMovieFixture {
 protected:
@@ -39,7 +44,9 @@ protected:
         BridgeMovieFixture::TearDown();
         Queue().runAll();
     }
-    void Bind(const char* className, const Value& object) { manager->createOverride(Str(className), movie_.Get(), object); }
+    void Bind(const char* className, const Value& object) {
+        manager->createOverride(Str(className), movie_.Get(), object);
+    }
     // Lets the bridges of object go: its methods and user data dropped, then a full collection.
     void DropBridges(const Value& object, std::initializer_list<const char*> methods) {
         for (const char* m : methods)
@@ -47,7 +54,9 @@ protected:
         values_->SetUserData(object.GetPayload(), nullptr, false);
         root_->ForceCollectGarbage(AS3::MovieRoot::kCollectFull);
     }
-    std::string Text(const Value& v) { return v.GetType() == Value::kString ? v.GetString() : "<not a string>"; }
+    std::string Text(const Value& v) {
+        return v.GetType() == Value::kString ? v.GetString() : "<not a string>";
+    }
 
     std::unique_ptr<NativeOverrideManager> manager = std::make_unique<NativeOverrideManager>(nullptr);
 };
@@ -55,11 +64,13 @@ protected:
 int g_physicsMade = 0;
 int g_physicsBodyMade = 0;
 
-AbstractNativeOverride* CountPhysics(NativeOverrideManager*, RaReroriAppBase*, RIr::MovieImpl*, const Value&) {
+AbstractNativeOverride* CountPhysics(NativeOverrideManager*, RaReroriAppBase*, RIr::MovieImpl*,
+                                     const Value&) {
     ++g_physicsMade;
     return nullptr;
 }
-AbstractNativeOverride* CountPhysicsBody(NativeOverrideManager*, RaReroriAppBase*, RIr::MovieImpl*, const Value&) {
+AbstractNativeOverride* CountPhysicsBody(NativeOverrideManager*, RaReroriAppBase*, RIr::MovieImpl*,
+                                         const Value&) {
     ++g_physicsBodyMade;
     return nullptr;
 }
@@ -74,7 +85,8 @@ TEST_F(Bridges, ClassNamesMatchExactlyInTableOrder) {
     struct Case {
         const char* name;
         int physics, body;
-    } cases[] = {{"physics", 0, 0}, {"Physics ", 0, 0}, {"PhysicsBody", 0, 1}, {"Physics", 1, 1}, {"Physic", 1, 1}};
+    } cases[] = {
+        {"physics", 0, 0}, {"Physics ", 0, 0}, {"PhysicsBody", 0, 1}, {"Physics", 1, 1}, {"Physic", 1, 1}};
     for (const Case& c : cases) {
         Bind(c.name, NewObject());
         EXPECT_EQ(g_physicsMade, c.physics) << c.name;
@@ -146,9 +158,10 @@ TEST_F(Bridges, DeferredCallbacksArriveAtTheNextDrainOnly) {
 
 TEST_F(Bridges, ADestroyedBridgeReceivesNothingOfWhatItHadPending) {
     SystemEventManager& events = SystemEventManager::getInstance();
-    std::initializer_list<const char*> methods = {kPlatformMethods[0], kPlatformMethods[1], kPlatformMethods[2],
-                                                  kPlatformMethods[3], kPlatformMethods[4], kPlatformMethods[5],
-                                                  kPlatformMethods[6], kPlatformMethods[7], kPlatformMethods[8]};
+    std::initializer_list<const char*> methods = {
+        kPlatformMethods[0], kPlatformMethods[1], kPlatformMethods[2],
+        kPlatformMethods[3], kPlatformMethods[4], kPlatformMethods[5],
+        kPlatformMethods[6], kPlatformMethods[7], kPlatformMethods[8]};
     // Gone before the drain.
     Value before = NewObject();
     RecordingCallback& beforeCalls = NewRecorder();
@@ -189,7 +202,9 @@ TEST_F(Bridges, APostFromAnotherThreadWaitsForTheDrain) {
     Listen(o, "onNativeMessageReceived", messages);
     Bind("Platform", o);
     // The focus delegate's own post, as a service thread would make it.
-    std::thread worker([] { Queue().post(nullptr, [] { SystemEventManager::getInstance().notifyFocusStateChanged(true); }); });
+    std::thread worker([] {
+        Queue().post(nullptr, [] { SystemEventManager::getInstance().notifyFocusStateChanged(true); });
+    });
     worker.join();
     EXPECT_TRUE(messages.calls.empty());
     Queue().runAll(); // runs the worker's entry, which posts the report for the next drain
@@ -218,7 +233,8 @@ TEST_F(Bridges, PlatformMethods) {
         EXPECT_EQ(NativeOverridePlatform::timerFromGameTime(c.ms), c.timer) << c.ms;
     // Messages: any name, the number 5 included, is accepted and answers nothing.
     EXPECT_TRUE(CallMember(o, "sendMessageToNativeNative", {Value::Int(5), Value::Null()}).IsUndefined());
-    EXPECT_TRUE(CallMember(o, "sendMessageToNativeNative", {Str("RecordEvent"), Value::Null()}).IsUndefined());
+    EXPECT_TRUE(
+        CallMember(o, "sendMessageToNativeNative", {Str("RecordEvent"), Value::Null()}).IsUndefined());
     EXPECT_TRUE(CallMember(o, "sendMessageToNativeNative").IsUndefined());
 }
 

@@ -142,10 +142,11 @@ TEST_F(ValueJson, JsonComesBackWithTheScriptKinds) {
 
 TEST_F(ValueJson, PictureAndDrawingMembersBecomeByteArrays) {
     Value out;
-    convertJsonToValue(&out, movie_.Get(),
-                       Parse("{\"picture\":\"AAEC\",\"drawing\":\"QQ==\",\"other\":\"AAEC\",\"list\":[\"AAEC\"],"
-                             "\"deep\":{\"picture\":\"QU JD\"}}"),
-                       "");
+    convertJsonToValue(
+        &out, movie_.Get(),
+        Parse("{\"picture\":\"AAEC\",\"drawing\":\"QQ==\",\"other\":\"AAEC\",\"list\":[\"AAEC\"],"
+              "\"deep\":{\"picture\":\"QU JD\"}}"),
+        "");
     ASSERT_EQ(out.GetType(), Value::kObject);
     Value picture = Member(out, "picture");
     EXPECT_EQ(Bytes(picture), (std::vector<uint8_t>{0, 1, 2}));

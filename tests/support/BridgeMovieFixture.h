@@ -111,7 +111,9 @@ protected:
                         args.size());
         return result;
     }
-    bool Has(const RIr::Value& object, const char* name) { return values_->HasMember(object.GetPayload(), name); }
+    bool Has(const RIr::Value& object, const char* name) {
+        return values_->HasMember(object.GetPayload(), name);
+    }
     RIr::Value Member(const RIr::Value& object, const char* name) {
         RIr::Value out;
         values_->GetMember(object.GetPayload(), name, &out);
