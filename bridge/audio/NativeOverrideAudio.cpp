@@ -171,7 +171,7 @@ NativeOverrideAudioEvent::~NativeOverrideAudioEvent() {
     dispose();
 }
 
-void NativeOverrideAudioEvent::dispose() {
+void NativeOverrideAudioEvent::detachDelegates() {
     // The removers wait for a notification in progress, so no delegate runs once they return.
     if (removePlaybackDone_) {
         removePlaybackDone_();
@@ -188,6 +188,10 @@ void NativeOverrideAudioEvent::dispose() {
         removeBeat_ = nullptr;
     }
     beat_.reset();
+}
+
+void NativeOverrideAudioEvent::dispose() {
+    detachDelegates();
     event_.reset();
     removePosted();
     storeScriptObject(RIr::Value());
@@ -200,6 +204,8 @@ void NativeOverrideAudioEvent::ctorNative(const RIr::HostCallParams& params) {
     IAudioEvent* event = system_->createEvent(name);
     if (!event)
         return;
+    // A second construction replaces the first event and its delegates.
+    detachDelegates();
     event_.reset(event);
     playbackDone_ = std::make_unique<IAudioEvent::PlaybackDoneLambdaDelegate>(
         [this](bool stopRequested) { postResult("onPlaybackDone", stopRequested); });

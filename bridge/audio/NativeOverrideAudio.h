@@ -100,6 +100,7 @@ public:
     static const char* playbackStateText(int state);
 
 private:
+    void detachDelegates();
     void dispose();
 
     std::unique_ptr<IAudioEvent> event_;
