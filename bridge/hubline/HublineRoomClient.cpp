@@ -1,8 +1,6 @@
 // The network room client behind the bridge's client interface, and the factory hook.
 #include "bridge/hubline/HublineRoomClient.h"
 
-#include "app/GameLog.h"
-
 namespace Rediduduv {
 
 namespace {
@@ -12,19 +10,12 @@ HublineRoomClient::Factory& HublineFactory() {
     return factory;
 }
 
-// The host has no HTTP request runner for the room look-up yet: every look-up fails at once,
-// which the client reports as a failed create or join.
-HttpGetHandle HublineNoHttp(const std::string& url, HttpGetSuccess success, HttpGetFailure failure) {
-    (void)success;
-    GameLog::print("[Bridge] No HTTP requests in this build: the room look-up %s fails.\n", url.c_str());
-    if (failure)
-        failure();
-    return [] {};
-}
-
 class NetHublineRoomClient : public HublineRoomClient {
 public:
-    NetHublineRoomClient(const std::string& userId, bool secure) : client_(userId, secure, &HublineNoHttp) {}
+    // The host has no HTTP request runner for the room look-up yet: the client fails each look-up
+    // at once (logged), which reaches script as a failed create or join.
+    NetHublineRoomClient(const std::string& userId, bool secure)
+        : client_(userId, secure, HttpGetFunction()) {}
     void setDelegate(HublineClientDelegate* delegate) override { client_.setDelegate(delegate); }
     void createRoom(const std::string& host, const std::string& appId, const Json::Value& options) override {
         client_.createRoom(host, appId, options);

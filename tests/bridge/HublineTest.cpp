@@ -190,3 +190,16 @@ TEST_F(Hubline, ClientEventsReachScriptAtTheNextDrain) {
     EXPECT_EQ(calls.calls[6].args, (std::vector<std::string>{"s:b"}));
     EXPECT_EQ(calls.calls[7].args, (std::vector<std::string>{"s:gone"}));
 }
+
+TEST_F(Hubline, TheNetworkClientWithoutHttpFailsTheCreationForScript) {
+    HublineRoomClient::setFactory(nullptr);
+    Value o = NewObject();
+    RecordingCallback& calls = NewRecorder();
+    Listen(o, "onFailedToCreateRoom", calls);
+    Bind(o);
+    CallMember(o, "createRoomNative", {Str("rooms.example"), Str("app")});
+    EXPECT_TRUE(calls.calls.empty());
+    GameThreadProcessManager::getInstance().runAll();
+    ASSERT_EQ(calls.calls.size(), 1u);
+    EXPECT_EQ(calls.calls[0].name, "onFailedToCreateRoom");
+}
