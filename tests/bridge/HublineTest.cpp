@@ -5,7 +5,6 @@
 
 #include <json/writer.h>
 
-#include <regex>
 #include <thread>
 
 #include "app/GameThreadProcessManager.h"
@@ -18,6 +17,23 @@ using namespace Rediduduv::Test;
 using RIr::Value;
 
 namespace {
+
+// Five upper-case hexadecimal groups of 8-4-4-4-12 digits, the third starting with 4 and the
+// fourth with 8, 9, A or B.
+bool IsVersion4Uuid(const std::string& id) {
+    if (id.size() != 36)
+        return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'A' || id[19] == 'B');
+}
 
 std::string Compact(const Json::Value& json) {
     Json::StreamWriterBuilder builder;
@@ -135,9 +151,7 @@ TEST_F(Hubline, TheUserIdIsOneRandomVersion4UuidPerRun) {
     Value idB = CallMember(b, "getUserIdNative");
     ASSERT_EQ(idA.GetType(), Value::kString);
     const std::string id = idA.GetString();
-    EXPECT_TRUE(std::regex_match(
-        id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
-        << id;
+    EXPECT_TRUE(IsVersion4Uuid(id)) << id;
     EXPECT_EQ(id, idB.GetString());
     ASSERT_EQ(userIds.size(), 2u);
     EXPECT_EQ(userIds[0], id);
