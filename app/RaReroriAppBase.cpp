@@ -19,6 +19,7 @@
 #include "as3/vm/root/AS3Support.h"
 #include "bridge/audio/MixerAudioControl.h"
 #include "bridge/audio/MixerAudioSystem.h"
+#include "bridge/NativeOverrideManager.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
 #include "media/sound/AsyncSoundLoaderImpl.h"
@@ -144,6 +145,8 @@ RaReroriAppBase::RaReroriAppBase() : directory_(String("."), String("*")), confi
     Ptr<RIr::State> zlib = MakePtr<RIr::ZlibSupport>();
     loader_ = MakePtr<RIr::Loader>(opener.Get(), zlib.Get());
     unloading_.store(false);
+    bridgeManager_ = std::make_unique<NativeOverrideManager>(this);
+    nativeOverrides_ = bridgeManager_.get();
 }
 
 RaReroriAppBase::~RaReroriAppBase() {
@@ -296,12 +299,13 @@ void RaReroriAppBase::StepPhysics() {
     }
 }
 
+IAudioSystem* RaReroriAppBase::getAudioSystem() const {
+    return audioSystem_.get();
+}
+
 void RaReroriAppBase::UpdateBridgeObjects(float dt, RIr::MovieImpl* movie) {
-    (void)dt, (void)movie;
-    if (!(absentLogged_ & kAppAbsentBridge)) {
-        absentLogged_ |= kAppAbsentBridge;
-        GameLog::print("[App] No bridge objects: frames run without their updates.\n");
-    }
+    if (bridgeManager_)
+        bridgeManager_->update(double(dt), movie);
 }
 
 void RaReroriAppBase::UpdateAudioSystem(float dt) {

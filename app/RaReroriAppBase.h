@@ -27,6 +27,8 @@
 namespace Rediduduv {
 class MixerAudioSystem;
 class MixerAudioControl;
+class NativeOverrideManager;
+class IAudioSystem;
 namespace Media {
 class MixerSoundRenderer;
 }
@@ -129,6 +131,10 @@ public:
     // fscommand: logged to the movie's log, then OnFsCommand.
     void OnFsCallback(RIr::MovieImpl* movie, const char* command, const char* args);
     void SetNativeOverrideFactory(NativeOverrideFactory* factory) { nativeOverrides_ = factory; }
+    // The application's own bridge manager (installed as the factory at construction).
+    NativeOverrideManager* GetBridgeManager() const { return bridgeManager_.get(); }
+    // The audio system the audio bridges use; null before start-up made it or after shutdown.
+    IAudioSystem* getAudioSystem() const;
     void SetScriptValueCaller(ScriptValueCaller* caller) { valueCaller_ = caller; }
     void SetAudioControl(AppAudioControl* audio) { audio_ = audio; }
     // Frame start: show the game after "hideLoader", or bring the loader back for a new launch.
@@ -290,6 +296,8 @@ protected:
     bool launchFlag_ = false;
     bool audioPaused_ = false;
     NativeOverrideFactory* nativeOverrides_ = nullptr;
+    // Goes after the movies (the destructor releases them first).
+    std::unique_ptr<NativeOverrideManager> bridgeManager_;
     ScriptValueCaller* valueCaller_ = nullptr;
     AppAudioControl* audio_ = nullptr;
     // The audio system and the control over its mixer, made at start-up, deleted at shutdown.
