@@ -86,38 +86,66 @@ protected:
         return view;
     }
 
-    // Draws view through a text node scaled from twips to pixels on a white display; every
-    // pixel as 0xRRGGBBAA.
-    std::vector<uint32_t> Draw(DocView* view) {
+    // A root on a white display holding one text node scaled from twips to pixels.
+    struct Scene {
+        explicit Scene(DocView* view) {
+            Viewport vp;
+            vp.BufferWidth = vp.Width = int32_t(kSize);
+            vp.BufferHeight = vp.Height = int32_t(kSize);
+            root->SetViewport(vp);
+            root->SetBackgroundColor(0xFFFFFFFFu);
+            handle = DisplayHandle::Create(root);
+            text = TreeText::Create(&context);
+            text->SetMatrix(Matrix2x4(1 / kTwips, 0, 0, 0, 0, 1 / kTwips, 0, 0));
+            text->SetDocView(view);
+            text->NotifyLayoutChanged();
+            root->AddChild(text);
+        }
+        ~Scene() {
+            text->Release();
+            handle->Release();
+            root->Release();
+            context.ShutdownRendering(false);
+        }
         Context context{nullptr};
         TreeRoot* root = context.CreateRootNode();
-        Viewport vp;
-        vp.BufferWidth = vp.Width = int32_t(kSize);
-        vp.BufferHeight = vp.Height = int32_t(kSize);
-        root->SetViewport(vp);
-        root->SetBackgroundColor(0xFFFFFFFFu);
-        DisplayHandle* handle = DisplayHandle::Create(root);
-        TreeText* text = TreeText::Create(&context);
-        text->SetMatrix(Matrix2x4(1 / kTwips, 0, 0, 0, 0, 1 / kTwips, 0, 0));
-        text->SetDocView(view);
-        text->NotifyLayoutChanged();
-        root->AddChild(text);
-        context.Capture();
+        DisplayHandle* handle = nullptr;
+        TreeText* text = nullptr;
+    };
+
+    // Captures and draws the scene; every pixel as 0xRRGGBBAA.
+    std::vector<uint32_t> Frame(Scene& scene) {
+        scene.context.Capture();
         EXPECT_TRUE(hal->BeginFrame());
         EXPECT_TRUE(hal->BeginScene());
-        handle->NextCapture(hal.Get());
-        hal->DrawRoot(root);
+        scene.handle->NextCapture(hal.Get());
+        hal->DrawRoot(scene.root);
         EXPECT_TRUE(hal->EndScene());
         hal->EndFrame();
-        const TreeTextData* data = text->GetReadOnlyData();
+        const TreeTextData* data = scene.text->GetReadOnlyData();
         layout = data && data->layout ? Ptr<TextLayout>(data->layout) : Ptr<TextLayout>();
-        madeNode = text->HasLiveRenderObject() && dynamic_cast<TreeCacheText*>(text->GetRenderObject());
-        std::vector<uint32_t> px = ReadPixels();
-        text->Release();
-        handle->Release();
-        root->Release();
-        context.ShutdownRendering(false);
-        return px;
+        madeNode =
+            scene.text->HasLiveRenderObject() && dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+        return ReadPixels();
+    }
+
+    std::vector<uint32_t> Draw(DocView* view) {
+        Scene scene(view);
+        return Frame(scene);
+    }
+
+    // The pixel covering layout point (x, y).
+    static uint32_t At(const std::vector<uint32_t>& px, float x, float y) {
+        const int ix = int(std::floor(x / kTwips)), iy = int(std::floor(y / kTwips));
+        return ix >= 0 && iy >= 0 && ix < int(kSize) && iy < int(kSize) ? px[size_t(iy) * kSize + size_t(ix)]
+                                                                        : 0;
+    }
+    // Layout x of the middle of the left stem of an 'H' whose pen is at x: DejaVu's stem runs
+    // from the glyph's left edge for about a tenth of the em.
+    static float StemMiddle(const RIr::Font* font, uint16_t glyph, float pen, float size) {
+        RectF b;
+        font->GetGlyphBounds(glyph, &b);
+        return pen + (b.x1 + 50.0f) * size / 1024.0f;
     }
 
     // FreeType's coverage (0-255) of text's characters at the layout's pens, unhinted.
@@ -233,4 +261,90 @@ TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
             std::printf("%s\n", row.c_str());
         }
     }
+}
+
+// Colours, the background with its border ring, a selection and an underline land where the
+// records put them.
+TEST_F(TextDrawTest, ColoursBackgroundSelectionAndUnderline) {
+    const uint32_t red = 0xFF0000FFu, blue = 0x0000FFFFu, pale = 0xFFFF80FFu, white = 0xFFFFFFFFu;
+    const float points = 24.0f;
+    Ptr<DocView> view = MakeView(u"HH", points, 0xFFFF0000u);
+    view->SetBackgroundColor(0xFFFFFF80u);
+    view->SetBorderColor(0xFF0000FFu);
+    TextFormat underline;
+    underline.SetUnderline(true);
+    view->SetTextFormat(underline, 1, 2);
+    view->SetSelectionBackgroundColor(0xFF00FF00u);
+    view->SetSelectionTextColor(0xFFFF0000u);
+    view->SetSelection(0, 1);
+    std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(layout);
+    Rediduduv::Test::LayoutRecords r(*layout);
+    ASSERT_EQ(r.lines.size(), 1u);
+    ASSERT_GE(r.lines[0].glyphs.size(), 2u); // and the line's end
+    ASSERT_EQ(r.backgrounds, 1);
+    ASSERT_EQ(r.selections.size(), 1u);
+    ASSERT_EQ(r.underlines.size(), 1u);
+
+    // The ring is the outermost pixel of the 64-pixel view; the background fills the rest.
+    for (uint32_t i : {0u, 20u, 63u}) {
+        EXPECT_TRUE(D3D1xNearColor(px[i], blue)) << "top " << i;
+        EXPECT_TRUE(D3D1xNearColor(px[63 * kSize + i], blue)) << "bottom " << i;
+        EXPECT_TRUE(D3D1xNearColor(px[i * kSize], blue)) << "left " << i;
+        EXPECT_TRUE(D3D1xNearColor(px[i * kSize + 63], blue)) << "right " << i;
+    }
+    EXPECT_TRUE(D3D1xNearColor(px[60 * kSize + 60], pale));
+    // The selection's top left corner, left of the first glyph's ink.
+    const TextRectRecord& sel = r.selections[0];
+    EXPECT_TRUE(D3D1xNearColor(At(px, sel.left + 1, sel.top + 1), 0x00FF00FFu))
+        << std::hex << At(px, sel.left + 1, sel.top + 1);
+    // Both stems in red, half way between the baseline and the cap.
+    const RIr::Font* font = r.fonts[0].font;
+    const float size = r.fonts[0].size, y = r.lines[0].y - size * 0.35f;
+    for (size_t i = 0; i < 2; ++i) {
+        const Rediduduv::Test::PlacedGlyph& g = r.lines[0].glyphs[i];
+        EXPECT_TRUE(D3D1xNearColor(At(px, StemMiddle(font, g.index, g.x, size), y), red, 2))
+            << std::hex << At(px, StemMiddle(font, g.index, g.x, size), y);
+    }
+    // The underline: one pixel row below its y over its length, under the second glyph only.
+    const TextUnderlineRecord& u = r.underlines[0];
+    EXPECT_FLOAT_EQ(u.x, r.lines[0].glyphs[1].x);
+    EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length / 2, u.y + 10), red))
+        << std::hex << At(px, u.x + u.length / 2, u.y + 10);
+    EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length + 30, u.y + 10), pale));
+    EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length / 2, u.y + 50), pale));
+    (void)white;
+}
+
+// A new layout replaces the drawn one; a removed text draws nothing.
+TEST_F(TextDrawTest, NewLayoutReplacesTheDrawnOneAndRemovalClears) {
+    const uint32_t black = 0x000000FFu, white = 0xFFFFFFFFu;
+    const float points = 24.0f;
+    Ptr<DocView> view = MakeView(u"H", points);
+    Scene scene(view.Get());
+    std::vector<uint32_t> first = Frame(scene);
+    ASSERT_TRUE(madeNode);
+    Rediduduv::Test::LayoutRecords one(*layout);
+    ASSERT_EQ(one.lines.size(), 1u);
+    ASSERT_GE(one.lines[0].glyphs.size(), 1u);
+    const RIr::Font* font = one.fonts[0].font;
+    const float size = one.fonts[0].size, y = one.lines[0].y - size * 0.35f;
+    const Rediduduv::Test::PlacedGlyph h = one.lines[0].glyphs[0];
+
+    view->SetText(u"HH", -1);
+    scene.text->NotifyLayoutChanged();
+    std::vector<uint32_t> second = Frame(scene);
+    Rediduduv::Test::LayoutRecords two(*layout);
+    ASSERT_EQ(two.lines.size(), 1u);
+    ASSERT_GE(two.lines[0].glyphs.size(), 2u);
+    const Rediduduv::Test::PlacedGlyph h2 = two.lines[0].glyphs[1];
+    EXPECT_TRUE(D3D1xNearColor(At(first, StemMiddle(font, h.index, h.x, size), y), black, 2));
+    EXPECT_TRUE(D3D1xNearColor(At(first, StemMiddle(font, h2.index, h2.x, size), y), white));
+    EXPECT_TRUE(D3D1xNearColor(At(second, StemMiddle(font, h.index, h.x, size), y), black, 2));
+    EXPECT_TRUE(D3D1xNearColor(At(second, StemMiddle(font, h2.index, h2.x, size), y), black, 2));
+
+    ASSERT_TRUE(scene.root->Remove(0, 1));
+    std::vector<uint32_t> third = Frame(scene);
+    for (size_t i = 0; i < third.size(); ++i)
+        ASSERT_TRUE(D3D1xNearColor(third[i], white)) << i;
 }
