@@ -2,8 +2,13 @@
 // text node of the render tree, the tree cache and the Direct3D 11 HAL into a 64 x 64 target
 // and are read back. The glyph coverage is compared with FreeType's rendering of the same
 // characters from the DejaVu TTF file at the pen positions of the layout, and it stays inside the
-// glyph boxes worked out from the layout records and the font's glyph bounds.
+// glyph boxes worked out from the layout records and the font's glyph bounds. The reviewed
+// goldens in tests/render/glyph/golden (RD_REGENERATE_GOLDENS=1 rewrites them) show, by eye:
+// - text_glyphs.png: on white, "Hg&2" in black at 24 pixels to the em, baseline near y 24, starting at x 2.
+// - text_styled.png: a pale yellow field with a one-pixel blue frame; "HH" in red, the first H
+//   on a green selection box, the second underlined in red one pixel below the baseline area.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -134,6 +139,43 @@ protected:
         return Frame(scene);
     }
 
+    // Compares the pixels with the named golden in tests/render/glyph/golden (each channel within
+    // 2, at most 1% of the pixels beyond, none off by more than 64), or writes it when
+    // RD_REGENERATE_GOLDENS=1.
+    static void CheckGolden(const std::vector<uint32_t>& px, const char* name) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : px)
+            for (int s = 24; s >= 0; s -= 8)
+                bytes.push_back(uint8_t(v >> s));
+        std::string path = __FILE__;
+        path = path.substr(0, path.find_last_of('/')) + "/golden/" + name;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
+        if (regenerate && regenerate[0] == '1') {
+            image.width = image.height = kSize;
+            image.format = PNG_FORMAT_RGBA;
+            ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) << path;
+            return;
+        }
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << "missing golden " << path;
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_EQ(image.width, kSize);
+        ASSERT_EQ(image.height, kSize);
+        std::vector<uint8_t> golden(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, golden.data(), 0, nullptr)) << path;
+        size_t beyond = 0, far = 0;
+        for (size_t i = 0; i < px.size(); ++i) {
+            int worst = 0;
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(bytes[i * 4 + c]) - int(golden[i * 4 + c])));
+            beyond += worst > 2;
+            far += worst > 64;
+        }
+        EXPECT_LE(beyond, px.size() / 100) << name << ": pixels off by more than 2";
+        EXPECT_EQ(far, 0u) << name << ": pixels grossly wrong";
+    }
+
     // The pixel covering layout point (x, y).
     static uint32_t At(const std::vector<uint32_t>& px, float x, float y) {
         const int ix = int(std::floor(x / kTwips)), iy = int(std::floor(y / kTwips));
@@ -250,6 +292,7 @@ TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
     ASSERT_GT(reference, 255 * 100);
     EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
     EXPECT_LT(double(difference), 0.15 * double(reference)) << "worst pixel " << worst;
+    CheckGolden(px, "text_glyphs.png");
     if (std::getenv("RD_TEXT_DRAW_DUMP")) {
         for (uint32_t y = 0; y < kSize; ++y) {
             std::string row;
@@ -314,6 +357,7 @@ TEST_F(TextDrawTest, ColoursBackgroundSelectionAndUnderline) {
     EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length + 30, u.y + 10), pale));
     EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length / 2, u.y + 50), pale));
     (void)white;
+    CheckGolden(px, "text_styled.png");
 }
 
 // A new layout replaces the drawn one; a removed text draws nothing.
