@@ -76,13 +76,18 @@ private:
     bool open_ = false;
 };
 
+// tan(-0.25): the slant of faux italics, 0.25 radians.
+constexpr float kItalicShear = -0.255341921f;
+
 RectF Intersect(const RectF& a, const RectF& b) {
     return RectF(std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2));
 }
 
-// The glyph's outline at pen (x, y), scale layout units per font unit.
+// The glyph's outline at pen (x, y), scale layout units per font unit. shear slants x by that
+// much per font unit of y below the line y = -descent (0: upright).
 void AddGlyph(LayerWriter& out, ShapePathBuilder* shape, const ShapeData& glyph, float x, float y,
-              float scale, uint32_t fill) {
+              float scale, float shear, float descent, uint32_t fill) {
+    auto px = [&](float gx, float gy) { return x + (gx + shear * (gy + descent)) * scale; };
     ShapePathCursor cursor;
     cursor.position = glyph.GetPathStart();
     float point[2];
@@ -99,17 +104,17 @@ void AddGlyph(LayerWriter& out, ShapePathBuilder* shape, const ShapeData& glyph,
             if (edge == ShapeData::kEdgeEnd)
                 break;
             if (!open) {
-                out.Path(styles[0] ? fill : 0, styles[1] ? fill : 0, x + point[0] * scale,
+                out.Path(styles[0] ? fill : 0, styles[1] ? fill : 0, px(point[0], point[1]),
                          y + point[1] * scale);
                 open = true;
             }
             if (edge == ShapeData::kEdgeLine)
-                shape->LineTo(x + c[0] * scale, y + c[1] * scale);
+                shape->LineTo(px(c[0], c[1]), y + c[1] * scale);
             else if (edge == ShapeData::kEdgeQuad)
-                shape->QuadTo(x + c[0] * scale, y + c[1] * scale, x + c[2] * scale, y + c[3] * scale);
+                shape->QuadTo(px(c[0], c[1]), y + c[1] * scale, px(c[2], c[3]), y + c[3] * scale);
             else
-                shape->CubicTo(x + c[0] * scale, y + c[1] * scale, x + c[2] * scale, y + c[3] * scale,
-                               x + c[4] * scale, y + c[5] * scale);
+                shape->CubicTo(px(c[0], c[1]), y + c[1] * scale, px(c[2], c[3]), y + c[3] * scale,
+                               px(c[4], c[5]), y + c[5] * scale);
         }
         if (open)
             shape->EndPath();
@@ -201,7 +206,10 @@ RIr::ShapePathBuilder* TextShapeBuilder::BuildShape(const TextLayout& layout, He
                     penY + g.y2 * scale < clip.y1 || penY + g.y1 * scale > clip.y2)
                     break; // wholly outside the visible part
             }
-            AddGlyph(out, shape, *glyph, x, penY, scale, fills.Get(colour));
+            // Faux italic slants about the line at the font's descent above the baseline.
+            const bool italic = (r.glyph.flags & TextGlyphRecord::kStyleBit0) != 0;
+            AddGlyph(out, shape, *glyph, x, penY, scale, italic ? kItalicShear : 0.0f,
+                     italic ? font->GetDescent() : 0.0f, fills.Get(colour));
             break;
         }
         default:

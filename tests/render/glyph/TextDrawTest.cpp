@@ -191,8 +191,10 @@ protected:
     }
 
     // FreeType's coverage (0-255) of text's characters at the layout's pens, unhinted.
+    // shear: x moves by shear per unit of height above the baseline, then by lift x shear pixels.
     std::vector<int> Reference(const std::u16string& text, float points,
-                               const Rediduduv::Test::LayoutRecords& records) {
+                               const Rediduduv::Test::LayoutRecords& records, float shear = 0.0f,
+                               float lift = 0.0f) {
         std::vector<int> cover(kSize * kSize, 0);
         EXPECT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(points * 64), 72, 72), 0);
         std::vector<std::pair<float, float>> pens;
@@ -203,6 +205,11 @@ protected:
             EXPECT_EQ(FT_Load_Char(face, text[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
             const float px = pens[i].first / kTwips, py = pens[i].second / kTwips;
             const int ix = int(std::floor(px)), iy = int(std::floor(py));
+            if (shear != 0.0f) {
+                FT_Matrix m{0x10000, FT_Fixed(std::lround(shear * 65536.0f)), 0, 0x10000};
+                FT_Outline_Transform(&face->glyph->outline, &m);
+                FT_Outline_Translate(&face->glyph->outline, FT_Pos(std::lround(-shear * lift * 64)), 0);
+            }
             FT_Outline_Translate(&face->glyph->outline, FT_Pos((px - float(ix)) * 64),
                                  -FT_Pos((py - float(iy)) * 64));
             EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
@@ -391,4 +398,51 @@ TEST_F(TextDrawTest, NewLayoutReplacesTheDrawnOneAndRemovalClears) {
     std::vector<uint32_t> third = Frame(scene);
     for (size_t i = 0; i < third.size(); ++i)
         ASSERT_TRUE(D3D1xNearColor(third[i], white)) << i;
+}
+
+// A faux-italic run (the movie has no italic DejaVu face) slants its glyphs by 0.25 radians
+// about the line at the font's descent, as FreeType draws the same outlines under that shear.
+TEST_F(TextDrawTest, FauxItalicMatchesShearedFreeTypeGlyphs) {
+    const std::u16string text = u"HIl";
+    const float points = 24.0f;
+    Ptr<DocView> view = AdoptRef(new DocView(nullptr, manager.Get(), nullptr));
+    TextFormat tf;
+    tf.SetFontList("DejaVu Sans", -1);
+    tf.SetFontSize(points);
+    tf.SetItalic(true);
+    view->GetDocument()->SetDefaultTextFormat(tf);
+    view->SetViewRect(RectF(0, 0, 64 * kTwips, 64 * kTwips), DocView::kViewRectStore);
+    view->SetText(text.c_str(), -1);
+    std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(layout);
+    Rediduduv::Test::LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), text.size());
+    ASSERT_EQ(records.fonts.size(), 1u);
+    // The layout asks for the faux italic on every glyph.
+    TextRecord r;
+    int italic = 0;
+    for (ptrdiff_t at = 0; at >= 0 && size_t(at) < layout->GetRecordsLength();) {
+        at = layout->ReadRecord(size_t(at), &r);
+        if (at >= 0 && r.kind == kTextRecordGlyph && (r.glyph.flags & TextGlyphRecord::kStyleBit0))
+            ++italic;
+    }
+    ASSERT_GE(italic, int(text.size()));
+    const float pixelsPerUnit = records.fonts[0].size / 1024.0f / kTwips;
+    const float lift = records.fonts[0].font->GetDescent() * pixelsPerUnit;
+    const std::vector<int> sheared = Reference(text, points, records, std::tan(0.25f), lift);
+    const std::vector<int> upright = Reference(text, points, records);
+    long drawn = 0, reference = 0, difference = 0, fromUpright = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        const int cover = 255 - int(px[i] >> 24);
+        drawn += cover;
+        reference += sheared[i];
+        difference += std::abs(cover - sheared[i]);
+        fromUpright += std::abs(cover - upright[i]);
+    }
+    ASSERT_GT(reference, 255 * 50);
+    EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
+    EXPECT_LT(double(difference), 0.15 * double(reference));
+    // The upright glyphs are far off: the slant is what matched.
+    EXPECT_GT(double(fromUpright), 0.5 * double(reference));
 }
