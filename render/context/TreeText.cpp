@@ -3,6 +3,7 @@
 
 #include "kernel/Log.h"
 #include "render/context/RenderContext.h"
+#include "render/tree_cache/TreeCacheText.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {
@@ -80,6 +81,11 @@ TreeNode* TreeTextData::CloneNode(Context* context) const {
         layout->AddRef();
     data->textFlags = textFlags;
     return context->CreateEntry(data);
+}
+
+TreeCacheNode* TreeTextData::UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
+                                             TreeNode* entry, uint32_t depth) const {
+    return TreeCacheText::UpdateTextCacheNode(hal, parent, insertAfter, entry, this, depth);
 }
 
 TreeText* TreeText::Create(Context* context) {

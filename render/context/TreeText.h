@@ -29,6 +29,9 @@ public:
     // Rebuilds a marked layout from the view, then takes the layout's bounds.
     bool UpdateBounds(TreeNode* entry) override;
     TreeNode* CloneNode(Context* context) const override;
+    // The text's cache node, drawing the layout.
+    TreeCacheNode* UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
+                                   TreeNode* entry, uint32_t depth) const override;
 
     DocView* GetDocView() const { return view; }
     TextLayout* GetLayout() const { return layout; }

@@ -10,6 +10,7 @@
 #include "render/math/MatrixState.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShape.h"
+#include "render/tree_cache/TreeCacheText.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -126,6 +127,8 @@ void TreeCacheRootList::ApplyTreeChanges(HAL* hal, Context* context, const Chang
             uint32_t bits = record.bits;
             if ((bits & kChangeShape) && !(n = TreeCacheShape::HandleProviderChange(hal, entry, n)))
                 continue;
+            if (bits & kChangeShape)
+                n = TreeCacheText::HandleLayoutChange(hal, entry, n);
             if (bits & 0x3730)
                 n->HandleChanges(hal, bits);
             if (bits & 0x7E208C) {

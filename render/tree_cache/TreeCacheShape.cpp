@@ -14,11 +14,28 @@ namespace Render {
 
 TreeCacheShape::~TreeCacheShape() {
     InvalidateAncestorLists(this);
+    DropLayers();
+}
+
+void TreeCacheShape::DropLayers() {
     while (TreeCacheNode* layer = lastChild_) {
         UnlinkChild(layer);
         layer->parent_ = nullptr;
         layer->root_ = nullptr;
         delete layer;
+    }
+}
+
+void TreeCacheShape::CreateLayers(HAL* hal, MeshProvider* provider, float morphRatio, uint32_t depth) {
+    const uint32_t count = TreeCacheShapeLayer::LayerCountOf(provider);
+    TreeCacheNode* prev = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        TreeCacheShapeLayer* layer = TreeCacheShapeLayer::Create(
+            hal, this, provider, i, uint16_t((flags_ & kCacheEdgeAAMask) | 1), nullptr, morphRatio);
+        if (!layer)
+            continue; // left out; the others still draw
+        AttachChild(layer, hal, this, prev, nullptr, depth);
+        prev = layer;
     }
 }
 
@@ -85,12 +102,7 @@ TreeCacheNode* TreeCacheShape::HandleProviderChange(HAL* hal, TreeNode* entry, T
     if (asShape && count != 1) {
         // The layers are made again from the new provider.
         InvalidateAncestorLists(asShape->firstChild_ ? asShape->firstChild_ : asShape);
-        while (TreeCacheNode* layer = asShape->lastChild_) {
-            asShape->UnlinkChild(layer);
-            layer->parent_ = nullptr;
-            layer->root_ = nullptr;
-            delete layer;
-        }
+        asShape->DropLayers();
         asShape->list_ = TreeCacheRenderList();
         asShape->out_ = TreeCacheRenderList();
         if (asShape->root_ || asShape->parent_)
@@ -124,19 +136,13 @@ void TreeCacheShape::InitFromData(HAL* hal, const NodeData* data, uint32_t depth
     InitFlags(this, hal, data, depth);
     if (!firstChild_) {
         const auto* shape = static_cast<const TreeShapeData*>(data);
-        const uint32_t count = TreeCacheShapeLayer::LayerCountOf(shape->provider);
-        TreeCacheNode* prev = nullptr;
-        for (uint32_t i = 0; i < count; ++i) {
-            TreeCacheShapeLayer* layer = TreeCacheShapeLayer::Create(
-                hal, this, shape->provider, i, uint16_t((flags_ & kCacheEdgeAAMask) | 1), nullptr,
-                shape->morphRatio);
-            if (!layer)
-                continue; // left out; the others still draw
-            AttachChild(layer, hal, this, prev, nullptr, depth);
-            prev = layer;
-        }
+        CreateLayers(hal, shape->provider, shape->morphRatio, depth);
         return;
     }
+    ReattachLayers(hal, depth);
+}
+
+void TreeCacheShape::ReattachLayers(HAL* hal, uint32_t depth) {
     for (TreeCacheNode* c = firstChild_; c; c = c->next_)
         AttachChild(c, hal, this, c->prev_, nullptr, depth);
 }

@@ -9,6 +9,8 @@
 namespace Rediduduv {
 namespace Render {
 
+class MeshProvider;
+
 class TreeCacheShape : public TreeCacheContainer {
 public:
     TreeCacheShape(TreeNode* entry, uint16_t cacheFlags) : TreeCacheContainer(entry, cacheFlags) {}
@@ -28,6 +30,14 @@ public:
     // node of the wrong kind (one layer against several, or none) is replaced in place. Returns
     // the entry's cache node afterwards (null when it has none).
     static TreeCacheNode* HandleProviderChange(HAL* hal, TreeNode* entry, TreeCacheNode* n);
+
+protected:
+    // Deletes the layers, from the last.
+    void DropLayers();
+    // Makes and attaches a layer leaf for each of provider's layers.
+    void CreateLayers(HAL* hal, MeshProvider* provider, float morphRatio, uint32_t depth);
+    // Attaches the layers already made again.
+    void ReattachLayers(HAL* hal, uint32_t depth);
 };
 
 } // namespace Render

@@ -20,6 +20,7 @@
 #include "render/tess/MeshKeySet.h"
 #include "render/tree_cache/Scale9KeyRecord.h"
 #include "render/tree_cache/TreeCacheRoot.h"
+#include "render/tree_cache/TreeCacheText.h"
 #include "render/tree_cache/TreeCacheTransformState.h"
 
 namespace Rediduduv {
@@ -131,6 +132,12 @@ const NodeData* TreeCacheShapeLayer::GetShapeData() const {
 }
 
 MeshProvider* TreeCacheShapeLayer::GetProvider() const {
+    // A text's layers draw the provider their text node made from its layout.
+    if (!node_ && parent_) {
+        const NodeData* pd = parent_->GetData();
+        if (pd && pd->kind == kNodeText)
+            return static_cast<const TreeCacheText*>(parent_)->GetProvider();
+    }
     const NodeData* d = GetShapeData();
     return d ? static_cast<const TreeShapeData*>(d)->provider : nullptr;
 }

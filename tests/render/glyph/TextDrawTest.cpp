@@ -1,0 +1,448 @@
+// Text drawn on screen: DocViews over the DejaVu Sans font of the fonts corpus movie go through a
+// text node of the render tree, the tree cache and the Direct3D 11 HAL into a 64 x 64 target
+// and are read back. The glyph coverage is compared with FreeType's rendering of the same
+// characters from the DejaVu TTF file at the pen positions of the layout, and it stays inside the
+// glyph boxes worked out from the layout records and the font's glyph bounds. The reviewed
+// goldens in tests/render/glyph/golden (RD_REGENERATE_GOLDENS=1 rewrites them) show, by eye:
+// - text_glyphs.png: on white, "Hg&2" in black at 24 pixels to the em, baseline near y 24, starting at x 2.
+// - text_styled.png: a pale yellow field with a one-pixel blue frame; "HH" in red, the first H
+//   on a green selection box, the second underlined in red one pixel below the baseline area.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "render/context/DisplayHandle.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeRoot.h"
+#include "render/context/TreeText.h"
+#include "render/tree_cache/TreeCacheText.h"
+#include "rir/Font.h"
+#include "rir/load/MovieBindProcess.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/ZlibSupport.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "support/LoadTestHarness.h"
+#include "support/SavedTagLoaders.h"
+#include "tests/render/d3d11/D3D1xDrawSupport.h"
+#include "tests/text/layout/LayoutRecords.h"
+#include "text/engine/TextAllocator.h"
+#include "text/fonts/FontManager.h"
+#include "text/fonts/FontTagReaders.h"
+#include "text/layout/DocView.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+using namespace Rediduduv::RIr;
+using namespace Rediduduv::Render::D3D1x::Testing;
+
+namespace {
+
+constexpr const char* kDejaVuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float kTwips = 20.0f; // layout units per target pixel
+
+class TextDrawTest : public D3D1xDrawFixture {
+protected:
+    void SetUp() override {
+        D3D1xDrawFixture::SetUp();
+        RIr::InstallAllTagLoaders();
+        RIr::InstallFontSupport();
+        harness.AddState(MakePtr<RIr::ZlibSupport>().Get());
+        std::ifstream in(std::string(RD_MOVIE_CORPUS_DIR) + "/fonts.swf", std::ios::binary);
+        ASSERT_TRUE(in.good()) << "the fonts corpus movie is built with the tests";
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(harness.Begin(bytes, 0, "movies/fonts.swf"));
+        def = AdoptRef(new RIr::MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0,
+                                             nullptr, nullptr, false, 0));
+        bind = AdoptRef(new RIr::MovieBindProcess(harness.states.Get(), def.Get(), nullptr));
+        harness.process->SetBindProcess(bind.Get());
+        harness.process->Execute();
+        manager = AdoptRef(new RIr::FontManager(nullptr, def.Get(), nullptr));
+        ASSERT_EQ(FT_Init_FreeType(&library), 0);
+        ASSERT_EQ(FT_New_Face(library, kDejaVuFile, 0, &face), 0);
+    }
+    void TearDown() override {
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+        RIr::SetFontTagSupport(nullptr);
+        D3D1xDrawFixture::TearDown();
+    }
+
+    Ptr<DocView> MakeView(const char16_t* text, float points, uint32_t color = 0xFF000000u) {
+        Ptr<DocView> view = AdoptRef(new DocView(nullptr, manager.Get(), nullptr));
+        TextFormat tf;
+        tf.SetFontList("DejaVu Sans", -1);
+        tf.SetFontSize(points);
+        tf.SetColor(color);
+        view->GetDocument()->SetDefaultTextFormat(tf);
+        view->SetViewRect(RectF(0, 0, 64 * kTwips, 64 * kTwips), DocView::kViewRectStore);
+        view->SetText(text, -1);
+        return view;
+    }
+
+    // A root on a white display holding one text node scaled from twips to pixels.
+    struct Scene {
+        explicit Scene(DocView* view) {
+            Viewport vp;
+            vp.BufferWidth = vp.Width = int32_t(kSize);
+            vp.BufferHeight = vp.Height = int32_t(kSize);
+            root->SetViewport(vp);
+            root->SetBackgroundColor(0xFFFFFFFFu);
+            handle = DisplayHandle::Create(root);
+            text = TreeText::Create(&context);
+            text->SetMatrix(Matrix2x4(1 / kTwips, 0, 0, 0, 0, 1 / kTwips, 0, 0));
+            text->SetDocView(view);
+            text->NotifyLayoutChanged();
+            root->AddChild(text);
+        }
+        ~Scene() {
+            text->Release();
+            handle->Release();
+            root->Release();
+            context.ShutdownRendering(false);
+        }
+        Context context{nullptr};
+        TreeRoot* root = context.CreateRootNode();
+        DisplayHandle* handle = nullptr;
+        TreeText* text = nullptr;
+    };
+
+    // Captures and draws the scene; every pixel as 0xRRGGBBAA.
+    std::vector<uint32_t> Frame(Scene& scene) {
+        scene.context.Capture();
+        EXPECT_TRUE(hal->BeginFrame());
+        EXPECT_TRUE(hal->BeginScene());
+        scene.handle->NextCapture(hal.Get());
+        hal->DrawRoot(scene.root);
+        EXPECT_TRUE(hal->EndScene());
+        hal->EndFrame();
+        const TreeTextData* data = scene.text->GetReadOnlyData();
+        layout = data && data->layout ? Ptr<TextLayout>(data->layout) : Ptr<TextLayout>();
+        madeNode =
+            scene.text->HasLiveRenderObject() && dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+        return ReadPixels();
+    }
+
+    std::vector<uint32_t> Draw(DocView* view) {
+        Scene scene(view);
+        return Frame(scene);
+    }
+
+    // Compares the pixels with the named golden in tests/render/glyph/golden (each channel within
+    // 2, at most 1% of the pixels beyond, none off by more than 64), or writes it when
+    // RD_REGENERATE_GOLDENS=1.
+    static void CheckGolden(const std::vector<uint32_t>& px, const char* name) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : px)
+            for (int s = 24; s >= 0; s -= 8)
+                bytes.push_back(uint8_t(v >> s));
+        std::string path = __FILE__;
+        path = path.substr(0, path.find_last_of('/')) + "/golden/" + name;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
+        if (regenerate && regenerate[0] == '1') {
+            image.width = image.height = kSize;
+            image.format = PNG_FORMAT_RGBA;
+            ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) << path;
+            return;
+        }
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << "missing golden " << path;
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_EQ(image.width, kSize);
+        ASSERT_EQ(image.height, kSize);
+        std::vector<uint8_t> golden(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, golden.data(), 0, nullptr)) << path;
+        size_t beyond = 0, far = 0;
+        for (size_t i = 0; i < px.size(); ++i) {
+            int worst = 0;
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(bytes[i * 4 + c]) - int(golden[i * 4 + c])));
+            beyond += worst > 2;
+            far += worst > 64;
+        }
+        EXPECT_LE(beyond, px.size() / 100) << name << ": pixels off by more than 2";
+        EXPECT_EQ(far, 0u) << name << ": pixels grossly wrong";
+    }
+
+    // The pixel covering layout point (x, y).
+    static uint32_t At(const std::vector<uint32_t>& px, float x, float y) {
+        const int ix = int(std::floor(x / kTwips)), iy = int(std::floor(y / kTwips));
+        return ix >= 0 && iy >= 0 && ix < int(kSize) && iy < int(kSize) ? px[size_t(iy) * kSize + size_t(ix)]
+                                                                        : 0;
+    }
+    // Layout x of the middle of the left stem of an 'H' whose pen is at x: DejaVu's stem runs
+    // from the glyph's left edge for about a tenth of the em.
+    static float StemMiddle(const RIr::Font* font, uint16_t glyph, float pen, float size) {
+        RectF b;
+        font->GetGlyphBounds(glyph, &b);
+        return pen + (b.x1 + 50.0f) * size / 1024.0f;
+    }
+
+    // FreeType's coverage (0-255) of text's characters at the layout's pens, unhinted.
+    // shear: x moves by shear per unit of height above the baseline, then by lift x shear pixels.
+    std::vector<int> Reference(const std::u16string& text, float points,
+                               const Rediduduv::Test::LayoutRecords& records, float shear = 0.0f,
+                               float lift = 0.0f) {
+        std::vector<int> cover(kSize * kSize, 0);
+        EXPECT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(points * 64), 72, 72), 0);
+        std::vector<std::pair<float, float>> pens;
+        for (const Rediduduv::Test::PlacedLine& line : records.lines)
+            for (const Rediduduv::Test::PlacedGlyph& g : line.glyphs)
+                pens.emplace_back(g.x, line.y);
+        for (size_t i = 0; i < text.size() && i < pens.size(); ++i) {
+            EXPECT_EQ(FT_Load_Char(face, text[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+            const float px = pens[i].first / kTwips, py = pens[i].second / kTwips;
+            const int ix = int(std::floor(px)), iy = int(std::floor(py));
+            if (shear != 0.0f) {
+                FT_Matrix m{0x10000, FT_Fixed(std::lround(shear * 65536.0f)), 0, 0x10000};
+                FT_Outline_Transform(&face->glyph->outline, &m);
+                FT_Outline_Translate(&face->glyph->outline, FT_Pos(std::lround(-shear * lift * 64)), 0);
+            }
+            FT_Outline_Translate(&face->glyph->outline, FT_Pos((px - float(ix)) * 64),
+                                 -FT_Pos((py - float(iy)) * 64));
+            EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+            const FT_Bitmap& b = face->glyph->bitmap;
+            for (unsigned row = 0; row < b.rows; ++row)
+                for (unsigned col = 0; col < b.width; ++col) {
+                    const int x = ix + face->glyph->bitmap_left + int(col);
+                    const int y = iy - face->glyph->bitmap_top + int(row);
+                    if (x >= 0 && y >= 0 && x < int(kSize) && y < int(kSize))
+                        cover[size_t(y) * kSize + size_t(x)] = std::min(
+                            255, cover[size_t(y) * kSize + size_t(x)] + b.buffer[row * b.pitch + col]);
+                }
+        }
+        return cover;
+    }
+
+    Rediduduv::Test::SavedTagLoaders saved;
+    Rediduduv::Test::LoadHarness harness;
+    Ptr<RIr::MovieDefImpl> def;
+    Ptr<RIr::MovieBindProcess> bind;
+    Ptr<RIr::FontManager> manager;
+    Ptr<TextLayout> layout;
+    bool madeNode = false;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+} // namespace
+
+// A line of black glyphs matches FreeType's rendering of the same outlines at the layout's pens,
+// and nothing is drawn outside the glyph boxes of the layout records and the font's bounds.
+TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
+    const std::u16string text = u"Hg&2";
+    const float points = 24.0f;
+    Ptr<DocView> view = MakeView(text.c_str(), points);
+    std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(madeNode) << "the text node has a text cache node";
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+    Rediduduv::Test::LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_EQ(records.lines[0].glyphs.size(), text.size());
+    ASSERT_EQ(records.fonts.size(), 1u);
+    const std::vector<int> expected = Reference(text, points, records);
+
+    // Glyph boxes in pixels from the records and the font's bounds, one pixel wider for the
+    // anti-aliased edge.
+    std::vector<RectF> boxes;
+    const RIr::Font* font = records.fonts[0].font;
+    const float scale = records.fonts[0].size / 1024.0f / kTwips;
+    for (const Rediduduv::Test::PlacedGlyph& g : records.lines[0].glyphs) {
+        RectF b;
+        font->GetGlyphBounds(g.index, &b);
+        const float x = g.x / kTwips, y = records.lines[0].y / kTwips;
+        boxes.push_back(
+            RectF(x + b.x1 * scale - 1, y + b.y1 * scale - 1, x + b.x2 * scale + 1, y + b.y2 * scale + 1));
+    }
+    long drawn = 0, reference = 0, difference = 0;
+    int worst = 0, outside = 0;
+    std::vector<long> perBox(boxes.size(), 0);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t p = px[y * kSize + x];
+            // Black on white: coverage is what the red channel lost; the others follow it.
+            const int cover = 255 - int(p >> 24);
+            EXPECT_NEAR(int((p >> 16) & 0xFF), int(p >> 24), 1) << x << "," << y;
+            const int ref = expected[y * kSize + x];
+            drawn += cover;
+            reference += ref;
+            difference += std::abs(cover - ref);
+            worst = std::max(worst, std::abs(cover - ref));
+            bool inBox = false;
+            for (size_t i = 0; i < boxes.size(); ++i)
+                if (float(x) + 0.5f > boxes[i].x1 && float(x) + 0.5f < boxes[i].x2 &&
+                    float(y) + 0.5f > boxes[i].y1 && float(y) + 0.5f < boxes[i].y2) {
+                    inBox = true;
+                    perBox[i] += cover;
+                }
+            if (!inBox && cover > 0)
+                ++outside;
+        }
+    EXPECT_EQ(outside, 0) << "coverage outside the glyph boxes";
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_GT(perBox[i], 255 * 10) << "glyph " << i << " drew nothing";
+    // Same ink within 8% (the tessellator's anti-aliased edge ramps spread a little more ink
+    // than exact area coverage), and the pixels differ only along the edges.
+    ASSERT_GT(reference, 255 * 100);
+    EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
+    EXPECT_LT(double(difference), 0.15 * double(reference)) << "worst pixel " << worst;
+    CheckGolden(px, "text_glyphs.png");
+    if (std::getenv("RD_TEXT_DRAW_DUMP")) {
+        for (uint32_t y = 0; y < kSize; ++y) {
+            std::string row;
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const int c = 255 - int(px[y * kSize + x] >> 24), r = expected[y * kSize + x];
+                row += " .:-=+*#%@"[std::min(9, c / 26)];
+                row += " .:-=+*#%@"[std::min(9, r / 26)];
+            }
+            std::printf("%s\n", row.c_str());
+        }
+    }
+}
+
+// Colours, the background with its border ring, a selection and an underline land where the
+// records put them.
+TEST_F(TextDrawTest, ColoursBackgroundSelectionAndUnderline) {
+    const uint32_t red = 0xFF0000FFu, blue = 0x0000FFFFu, pale = 0xFFFF80FFu, white = 0xFFFFFFFFu;
+    const float points = 24.0f;
+    Ptr<DocView> view = MakeView(u"HH", points, 0xFFFF0000u);
+    view->SetBackgroundColor(0xFFFFFF80u);
+    view->SetBorderColor(0xFF0000FFu);
+    TextFormat underline;
+    underline.SetUnderline(true);
+    view->SetTextFormat(underline, 1, 2);
+    view->SetSelectionBackgroundColor(0xFF00FF00u);
+    view->SetSelectionTextColor(0xFFFF0000u);
+    view->SetSelection(0, 1);
+    std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(layout);
+    Rediduduv::Test::LayoutRecords r(*layout);
+    ASSERT_EQ(r.lines.size(), 1u);
+    ASSERT_GE(r.lines[0].glyphs.size(), 2u); // and the line's end
+    ASSERT_EQ(r.backgrounds, 1);
+    ASSERT_EQ(r.selections.size(), 1u);
+    ASSERT_EQ(r.underlines.size(), 1u);
+
+    // The ring is the outermost pixel of the 64-pixel view; the background fills the rest.
+    for (uint32_t i : {0u, 20u, 63u}) {
+        EXPECT_TRUE(D3D1xNearColor(px[i], blue)) << "top " << i;
+        EXPECT_TRUE(D3D1xNearColor(px[63 * kSize + i], blue)) << "bottom " << i;
+        EXPECT_TRUE(D3D1xNearColor(px[i * kSize], blue)) << "left " << i;
+        EXPECT_TRUE(D3D1xNearColor(px[i * kSize + 63], blue)) << "right " << i;
+    }
+    EXPECT_TRUE(D3D1xNearColor(px[60 * kSize + 60], pale));
+    // The selection's top left corner, left of the first glyph's ink.
+    const TextRectRecord& sel = r.selections[0];
+    EXPECT_TRUE(D3D1xNearColor(At(px, sel.left + 1, sel.top + 1), 0x00FF00FFu))
+        << std::hex << At(px, sel.left + 1, sel.top + 1);
+    // Both stems in red, half way between the baseline and the cap.
+    const RIr::Font* font = r.fonts[0].font;
+    const float size = r.fonts[0].size, y = r.lines[0].y - size * 0.35f;
+    for (size_t i = 0; i < 2; ++i) {
+        const Rediduduv::Test::PlacedGlyph& g = r.lines[0].glyphs[i];
+        EXPECT_TRUE(D3D1xNearColor(At(px, StemMiddle(font, g.index, g.x, size), y), red, 2))
+            << std::hex << At(px, StemMiddle(font, g.index, g.x, size), y);
+    }
+    // The underline: one pixel row below its y over its length, under the second glyph only.
+    const TextUnderlineRecord& u = r.underlines[0];
+    EXPECT_FLOAT_EQ(u.x, r.lines[0].glyphs[1].x);
+    EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length / 2, u.y + 10), red))
+        << std::hex << At(px, u.x + u.length / 2, u.y + 10);
+    EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length + 30, u.y + 10), pale));
+    EXPECT_TRUE(D3D1xNearColor(At(px, u.x + u.length / 2, u.y + 50), pale));
+    (void)white;
+    CheckGolden(px, "text_styled.png");
+}
+
+// A new layout replaces the drawn one; a removed text draws nothing.
+TEST_F(TextDrawTest, NewLayoutReplacesTheDrawnOneAndRemovalClears) {
+    const uint32_t black = 0x000000FFu, white = 0xFFFFFFFFu;
+    const float points = 24.0f;
+    Ptr<DocView> view = MakeView(u"H", points);
+    Scene scene(view.Get());
+    std::vector<uint32_t> first = Frame(scene);
+    ASSERT_TRUE(madeNode);
+    Rediduduv::Test::LayoutRecords one(*layout);
+    ASSERT_EQ(one.lines.size(), 1u);
+    ASSERT_GE(one.lines[0].glyphs.size(), 1u);
+    const RIr::Font* font = one.fonts[0].font;
+    const float size = one.fonts[0].size, y = one.lines[0].y - size * 0.35f;
+    const Rediduduv::Test::PlacedGlyph h = one.lines[0].glyphs[0];
+
+    view->SetText(u"HH", -1);
+    scene.text->NotifyLayoutChanged();
+    std::vector<uint32_t> second = Frame(scene);
+    Rediduduv::Test::LayoutRecords two(*layout);
+    ASSERT_EQ(two.lines.size(), 1u);
+    ASSERT_GE(two.lines[0].glyphs.size(), 2u);
+    const Rediduduv::Test::PlacedGlyph h2 = two.lines[0].glyphs[1];
+    EXPECT_TRUE(D3D1xNearColor(At(first, StemMiddle(font, h.index, h.x, size), y), black, 2));
+    EXPECT_TRUE(D3D1xNearColor(At(first, StemMiddle(font, h2.index, h2.x, size), y), white));
+    EXPECT_TRUE(D3D1xNearColor(At(second, StemMiddle(font, h.index, h.x, size), y), black, 2));
+    EXPECT_TRUE(D3D1xNearColor(At(second, StemMiddle(font, h2.index, h2.x, size), y), black, 2));
+
+    ASSERT_TRUE(scene.root->Remove(0, 1));
+    std::vector<uint32_t> third = Frame(scene);
+    for (size_t i = 0; i < third.size(); ++i)
+        ASSERT_TRUE(D3D1xNearColor(third[i], white)) << i;
+}
+
+// A faux-italic run (the movie has no italic DejaVu face) slants its glyphs by 0.25 radians
+// about the line at the font's descent, as FreeType draws the same outlines under that shear.
+TEST_F(TextDrawTest, FauxItalicMatchesShearedFreeTypeGlyphs) {
+    const std::u16string text = u"HIl";
+    const float points = 24.0f;
+    Ptr<DocView> view = AdoptRef(new DocView(nullptr, manager.Get(), nullptr));
+    TextFormat tf;
+    tf.SetFontList("DejaVu Sans", -1);
+    tf.SetFontSize(points);
+    tf.SetItalic(true);
+    view->GetDocument()->SetDefaultTextFormat(tf);
+    view->SetViewRect(RectF(0, 0, 64 * kTwips, 64 * kTwips), DocView::kViewRectStore);
+    view->SetText(text.c_str(), -1);
+    std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(layout);
+    Rediduduv::Test::LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), text.size());
+    ASSERT_EQ(records.fonts.size(), 1u);
+    // The layout asks for the faux italic on every glyph.
+    TextRecord r;
+    int italic = 0;
+    for (ptrdiff_t at = 0; at >= 0 && size_t(at) < layout->GetRecordsLength();) {
+        at = layout->ReadRecord(size_t(at), &r);
+        if (at >= 0 && r.kind == kTextRecordGlyph && (r.glyph.flags & TextGlyphRecord::kStyleBit0))
+            ++italic;
+    }
+    ASSERT_GE(italic, int(text.size()));
+    const float pixelsPerUnit = records.fonts[0].size / 1024.0f / kTwips;
+    const float lift = records.fonts[0].font->GetDescent() * pixelsPerUnit;
+    const std::vector<int> sheared = Reference(text, points, records, std::tan(0.25f), lift);
+    const std::vector<int> upright = Reference(text, points, records);
+    long drawn = 0, reference = 0, difference = 0, fromUpright = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        const int cover = 255 - int(px[i] >> 24);
+        drawn += cover;
+        reference += sheared[i];
+        difference += std::abs(cover - sheared[i]);
+        fromUpright += std::abs(cover - upright[i]);
+    }
+    ASSERT_GT(reference, 255 * 50);
+    EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
+    EXPECT_LT(double(difference), 0.15 * double(reference));
+    // The upright glyphs are far off: the slant is what matched.
+    EXPECT_GT(double(fromUpright), 0.5 * double(reference));
+}

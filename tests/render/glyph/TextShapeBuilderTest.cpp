@@ -1,0 +1,149 @@
+// The text shape's rectangles: background with its border ring, selections, underlines and the
+// caret each in their own layer, bottom to top, cut to the layout's clip, and nothing for what
+// is transparent or empty. Expected rectangles are worked out by hand from the records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/glyph/TextShapeBuilder.h"
+#include "render/tess/MeshProvider.h"
+#include "render/tess/ShapePathBuilder.h"
+#include "text/layout/TextLayout.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+
+namespace {
+
+struct Box {
+    float x1, y1, x2, y2;
+    uint32_t colour;
+    bool operator==(const Box& o) const {
+        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && colour == o.colour;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "{" << b.x1 << "," << b.y1 << "," << b.x2 << "," << b.y2 << " " << std::hex << b.colour
+              << std::dec << "}";
+}
+using Layers = std::vector<std::vector<Box>>;
+
+// Reads the shape back: per layer, each path's point bounds and the colour of its fill.
+Layers ReadLayers(const RIr::ShapePathBuilder& shape) {
+    Layers layers;
+    RIr::ShapePathCursor cursor;
+    cursor.position = shape.GetPathStart();
+    float p[2], c[6];
+    uint32_t styles[3];
+    int32_t r;
+    while ((r = shape.NextPath(&cursor, p, styles)) != RIr::ShapeData::kPathEnd) {
+        if (r == RIr::ShapeData::kPathNewStyles || layers.empty())
+            layers.emplace_back();
+        Box b{p[0], p[1], p[0], p[1], 0};
+        while (shape.NextEdge(&cursor, c) == RIr::ShapeData::kEdgeLine) {
+            b.x1 = std::min(b.x1, c[0]), b.y1 = std::min(b.y1, c[1]);
+            b.x2 = std::max(b.x2, c[0]), b.y2 = std::max(b.y2, c[1]);
+        }
+        RIr::ShapeFillStyle fill;
+        shape.GetFillStyle(styles[0] ? styles[0] : styles[1], &fill);
+        b.colour = fill.colour;
+        layers.back().push_back(b);
+    }
+    return layers;
+}
+
+Layers Build(const TextLayout::Builder& builder) {
+    Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(builder));
+    EXPECT_TRUE(layout);
+    if (!layout)
+        return {};
+    Ptr<RIr::ShapePathBuilder> shape = AdoptRef(TextShapeBuilder::BuildShape(*layout, nullptr));
+    EXPECT_TRUE(shape);
+    return shape ? ReadLayers(*shape) : Layers{};
+}
+
+} // namespace
+
+TEST(TextShapeBuilder, RectanglesStackInTheirLayersAndFollowTheClip) {
+    struct Case {
+        const char* name;
+        RectF clip;
+        uint32_t background, border, underline;
+        Layers expected;
+    };
+    const uint32_t bg = 0xFFFFFF00u, ring = 0xFF0000FFu, sel = 0xFF3399FFu, red = 0xFFFF0000u,
+                   black = 0xFF000000u;
+    const Case cases[] = {
+        {"everything, no clip",
+         RectF(),
+         bg,
+         ring,
+         red,
+         {{{20, 20, 1980, 980, bg},
+           {0, 0, 2000, 20, ring},
+           {0, 980, 2000, 1000, ring},
+           {0, 20, 20, 980, ring},
+           {1980, 20, 2000, 980, ring}},
+          {{100, 100, 500, 400, sel}},
+          {{100, 800, 700, 820, red}},
+          {{700, 100, 720, 600, black}}}},
+        // The clip cuts the selection and the underline; the background and caret stay whole.
+        {"clipped at x 400",
+         RectF(0, 0, 400, 1000),
+         bg,
+         0,
+         red,
+         {{{0, 0, 2000, 1000, bg}},
+          {{100, 100, 400, 400, sel}},
+          {{100, 800, 400, 820, red}},
+          {{700, 100, 720, 600, black}}}},
+        // A transparent background leaves the ring alone; a transparent underline no layer.
+        {"border only, transparent underline",
+         RectF(),
+         0x00FFFFFFu,
+         ring,
+         0x00FF0000u,
+         {{{0, 0, 2000, 20, ring},
+           {0, 980, 2000, 1000, ring},
+           {0, 20, 20, 980, ring},
+           {1980, 20, 2000, 980, ring}},
+          {{100, 100, 500, 400, sel}},
+          {{700, 100, 720, 600, black}}}},
+        // A selection wholly outside the clip draws nothing.
+        {"selection outside the clip",
+         RectF(600, 0, 2000, 1000),
+         0,
+         0,
+         red,
+         {{{600, 800, 700, 820, red}}, {{700, 100, 720, 600, black}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayout::Builder b;
+        b.bounds = RectF(0, 0, 2000, 1000);
+        b.clip = c.clip;
+        if (c.background || c.border)
+            b.SetBackground(c.background, c.border);
+        b.AddSelection(RectF(100, 100, 500, 400), sel);
+        b.AddUnderline(100, 800, 600, 0, c.underline);
+        b.AddCursor(RectF(700, 100, 705, 600), black);
+        EXPECT_EQ(Build(b), c.expected);
+    }
+}
+
+TEST(TextShapeBuilder, EmptyLayoutMakesAnEmptyShapeAndAProvider) {
+    TextLayout::Builder b;
+    b.bounds = RectF(0, 0, 100, 100);
+    EXPECT_TRUE(Build(b).empty());
+    // Glyphs without a font and an empty selection add nothing either.
+    b.AddGlyph(3, 200, false, false, false);
+    b.AddSelection(RectF(50, 50, 50, 80), 0xFF000000u);
+    EXPECT_TRUE(Build(b).empty());
+    Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(b));
+    ASSERT_TRUE(layout);
+    MeshProvider* provider = TextShapeBuilder::CreateProvider(*layout, nullptr);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetLayerCount(), 0u);
+    provider->Release();
+}
