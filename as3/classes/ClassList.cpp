@@ -8,6 +8,7 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/system/FlashUIClasses.h"
@@ -68,6 +69,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kSoundMixerClass.desc,
     &kCameraClass.desc,
     &kMicrophoneClass.desc,
+    &kAccelerometerClassDesc,
     nullptr,
 };
 

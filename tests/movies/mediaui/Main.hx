@@ -30,6 +30,8 @@ class Main {
 		touch.inputMode = "gesture";
 		Out.p(touch.inputMode + " " + touch.maxTouchPoints + " " + touch.supportsGestureEvents + " "
 			+ touch.supportsTouchEvents + " " + touch.supportedGestures.length);
+		var accelerometer:Dynamic = untyped __new__(cls("flash.sensors.Accelerometer"));
+		Out.p(cls("flash.sensors.Accelerometer").isSupported + " " + accelerometer.muted);
 
 		var caps:Dynamic = cls("flash.system.Capabilities");
 		Out.p(caps.version + " " + caps.playerType + " " + caps.os + " " + caps.manufacturer + " " + caps.isDebugger);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ApplicationDomain.h"
 #include "as3/classes/system/FlashUIClasses.h"
 #include "as3/classes/system/LoaderContext.h"
@@ -22,16 +23,16 @@ namespace {
 
 class SystemClassesTest : public Test::ToplevelFixture {
 protected:
-    AS3Value Class(const char* name, const char* package) { return ClassValue(name, package); }
-    std::vector<std::string> Warnings(const Test::RecordingLog& log) {
+    AS3Value Klass(const char* name, const char* package) { return ClassValue(name, package); }
+    std::vector<std::string> Warnings(const Rediduduv::Test::RecordingLog& log) {
         std::vector<std::string> out;
         for (const auto& m : log.GetMessages())
             out.push_back(m.text);
         return out;
     }
-    AS3Value CurrentDomain() { return Get(Class("ApplicationDomain", "flash.system"), "currentDomain"); }
+    AS3Value CurrentDomain() { return Get(Klass("ApplicationDomain", "flash.system"), "currentDomain"); }
     AS3Value New(const char* name, std::vector<AS3Value> args) {
-        AS3Value k = Class(name, "flash.system"), out;
+        AS3Value k = Klass(name, "flash.system"), out;
         static_cast<AS3Object*>(k.AsObject())->Construct(out, uint32_t(args.size()), args.data());
         return out;
     }
@@ -39,7 +40,7 @@ protected:
 };
 
 TEST_F(SystemClassesTest, KeyboardCodesNamesAndPrivateUseStrings) {
-    AS3Value keyboard = Class("Keyboard", "flash.ui");
+    AS3Value keyboard = Klass("Keyboard", "flash.ui");
     const struct {
         const char* name;
         uint32_t code;
@@ -77,10 +78,10 @@ TEST_F(SystemClassesTest, KeyboardCodesNamesAndPrivateUseStrings) {
     EXPECT_FALSE(static_cast<AS3Object*>(keyboard.AsObject())->SetProperty(Name("A"), I(1)));
     TakeError();
 
-    AS3Value location = Class("KeyLocation", "flash.ui");
+    AS3Value location = Klass("KeyLocation", "flash.ui");
     EXPECT_EQ(Get(location, "STANDARD").AsUInt(), 0u);
     EXPECT_EQ(Get(location, "NUM_PAD").AsUInt(), 3u);
-    AS3Value cursor = Class("MouseCursor", "flash.ui");
+    AS3Value cursor = Klass("MouseCursor", "flash.ui");
     EXPECT_EQ(Text(Get(cursor, "HAND")), "hand");
     EXPECT_EQ(Text(Get(cursor, "AUTO")), "auto");
 }
@@ -96,10 +97,10 @@ TEST_F(SystemClassesTest, CursorNamesMapToTypes) {
 }
 
 TEST_F(SystemClassesTest, MouseShowWithoutAHandlerWarns) {
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
-    Call(Class("Mouse", "flash.ui"), "show");
-    Call(Class("Mouse", "flash.ui"), "hide");
+    Call(Klass("Mouse", "flash.ui"), "show");
+    Call(Klass("Mouse", "flash.ui"), "hide");
     SetGlobalLog(nullptr);
     EXPECT_EQ(Warnings(log),
               (std::vector<std::string>{"No user event handler interface is installed; Mouse.show failed.",
@@ -107,7 +108,7 @@ TEST_F(SystemClassesTest, MouseShowWithoutAHandlerWarns) {
 }
 
 TEST_F(SystemClassesTest, MultitouchWithoutAnInterfaceAnswersNone) {
-    AS3Value touch = Class("Multitouch", "flash.ui");
+    AS3Value touch = Klass("Multitouch", "flash.ui");
     EXPECT_EQ(Text(Get(touch, "inputMode")), "none");
     Set(touch, "inputMode", S("gesture"));
     EXPECT_EQ(Text(Get(touch, "inputMode")), "none");
@@ -118,16 +119,16 @@ TEST_F(SystemClassesTest, MultitouchWithoutAnInterfaceAnswersNone) {
     ASSERT_TRUE(gestures.IsObject() && gestures.AsObject());
     EXPECT_EQ(Get(gestures, "length").AsUInt(), 0u);
     EXPECT_NE(gestures.AsObject(), Get(touch, "supportedGestures").AsObject());
-    EXPECT_EQ(Text(Get(Class("MultitouchInputMode", "flash.ui"), "TOUCH_POINT")), "touchPoint");
+    EXPECT_EQ(Text(Get(Klass("MultitouchInputMode", "flash.ui"), "TOUCH_POINT")), "touchPoint");
 }
 
 TEST_F(SystemClassesTest, CapabilitiesFixedAnswersAndWarnings) {
-    AS3Value caps = Class("Capabilities", "flash.system");
+    AS3Value caps = Klass("Capabilities", "flash.system");
     EXPECT_EQ(Text(Get(caps, "version")), "WIN 10,1,0,0");
     EXPECT_EQ(Text(Get(caps, "playerType")), "StandAlone");
     EXPECT_EQ(Text(Get(caps, "os")), "Windows");
     EXPECT_EQ(Text(Get(caps, "manufacturer")), "Rediduduv Windows");
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
     EXPECT_FALSE(Get(caps, "isDebugger").AsBool());
     EXPECT_FALSE(Get(caps, "hasIME").AsBool());
@@ -144,7 +145,7 @@ TEST_F(SystemClassesTest, CapabilitiesFixedAnswersAndWarnings) {
 }
 
 TEST_F(SystemClassesTest, SystemGcExitAndStubs) {
-    AS3Value system = Class("System", "flash.system");
+    AS3Value system = Klass("System", "flash.system");
     vm->GetCollector().GetPolicy().pendingForced = 0;
     Call(system, "gc");
     Call(system, "gc");
@@ -158,18 +159,18 @@ TEST_F(SystemClassesTest, SystemGcExitAndStubs) {
     EXPECT_TRUE(Get(system, "useCodePage").AsBool());
     EXPECT_TRUE(ReadUseCodePage(*vm));
 
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
     EXPECT_TRUE(Get(system, "ime").IsUndefined());
     Call(system, "setClipboard", {S("x")});
-    Call(Class("Security", "flash.system"), "allowDomain", {S("*")});
+    Call(Klass("Security", "flash.system"), "allowDomain", {S("*")});
     SetGlobalLog(nullptr);
     EXPECT_EQ(Warnings(log),
               (std::vector<std::string>{"The method class_::System::imeGet() is not implemented\n",
                                         "The method class_::System::setClipboard() is not implemented\n",
                                         "The method allowDomain() is not implemented\n"}));
-    EXPECT_EQ(Text(Get(Class("Security", "flash.system"), "LOCAL_TRUSTED")), "localTrusted");
-    EXPECT_EQ(Text(Get(Class("SecurityPanel", "flash.system"), "SETTINGS_MANAGER")), "settingsManager");
+    EXPECT_EQ(Text(Get(Klass("Security", "flash.system"), "LOCAL_TRUSTED")), "localTrusted");
+    EXPECT_EQ(Text(Get(Klass("SecurityPanel", "flash.system"), "SETTINGS_MANAGER")), "settingsManager");
 }
 
 TEST_F(SystemClassesTest, MultiByteEscapesFollowUseCodePage) {
@@ -177,7 +178,7 @@ TEST_F(SystemClassesTest, MultiByteEscapesFollowUseCodePage) {
     // Without useCodePage: the escape() forms.
     EXPECT_EQ(Text(Global("escapeMultiByte", {S(" ")}, utils)), "%20");
     EXPECT_EQ(Text(Global("unescapeMultiByte", {S("%41%u0042")}, utils)), "AB");
-    Set(Class("System", "flash.system"), "useCodePage", AS3Value(true));
+    Set(Klass("System", "flash.system"), "useCodePage", AS3Value(true));
     const struct {
         const char* text;
         const char* escaped;
@@ -192,12 +193,12 @@ TEST_F(SystemClassesTest, MultiByteEscapesFollowUseCodePage) {
 }
 
 TEST_F(SystemClassesTest, IMEDefaultsWithoutAManager) {
-    AS3Value ime = Class("IME", "flash.system");
+    AS3Value ime = Klass("IME", "flash.system");
     Set(ime, "conversionMode", S("KOREAN"));
     EXPECT_EQ(Text(Get(ime, "conversionMode")), "UNKNOWN");
     Set(ime, "enabled", AS3Value(true));
     EXPECT_FALSE(Get(ime, "enabled").AsBool());
-    EXPECT_EQ(Text(Get(Class("IMEConversionMode", "flash.system"), "JAPANESE_KATAKANA_HALF")),
+    EXPECT_EQ(Text(Get(Klass("IMEConversionMode", "flash.system"), "JAPANESE_KATAKANA_HALF")),
               "JAPANESE_KATAKANA_HALF");
     const struct {
         const char* name;
@@ -211,7 +212,7 @@ TEST_F(SystemClassesTest, IMEDefaultsWithoutAManager) {
                  {"KOREAN", 0}};
     for (const auto& m : modes)
         EXPECT_EQ(IMEConversionModeNumber(m.name), m.number) << m.name;
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
     Call(ime, "doConversion");
     SetGlobalLog(nullptr);
@@ -272,9 +273,9 @@ TEST_F(SystemClassesTest, LoaderContextKeepsACopyOfTheHandle) {
     Set(plain, "applicationDomain", domain);
     EXPECT_EQ(Get(plain, "applicationDomain").AsObject(), domain.AsObject());
 
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
-    EXPECT_TRUE(Get(Class("SecurityDomain", "flash.system"), "currentDomain").IsNull());
+    EXPECT_TRUE(Get(Klass("SecurityDomain", "flash.system"), "currentDomain").IsNull());
     SetGlobalLog(nullptr);
     EXPECT_EQ(Warnings(log),
               (std::vector<std::string>{
@@ -311,7 +312,7 @@ TEST_F(MediaValueClassesTest, SoundTransformStoresVolumeAndPanUnclamped) {
     EXPECT_EQ(Number(Get(t, "volume")), 3.0);
     EXPECT_EQ(Number(Get(t, "pan")), -7.0);
 
-    Test::RecordingLog log;
+    Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
     EXPECT_TRUE(std::isnan(Number(Get(t, "leftToLeft"))));
     Set(t, "rightToRight", N(1));
@@ -336,6 +337,30 @@ TEST_F(MediaValueClassesTest, LoaderContextAndID3Defaults) {
     AS3Value id3 = New("ID3Info", {});
     for (const char* name : {"album", "artist", "comment", "genre", "songName", "track", "year"})
         EXPECT_EQ(Text(Get(id3, name)), "") << name;
+}
+
+} // namespace
+
+namespace {
+
+class AccelerometerTest : public Test::ToplevelFixture {};
+
+TEST_F(AccelerometerTest, IdsCountUpAndAnswersAreThoseOfAMissingSensor) {
+    AS3Value klass = ClassValue("Accelerometer", "flash.sensors");
+    ASSERT_TRUE(klass.IsObject() && klass.AsObject());
+    AS3Value a, b;
+    ASSERT_TRUE(static_cast<AS3Object*>(klass.AsObject())->Construct(a, 0, nullptr));
+    ASSERT_TRUE(static_cast<AS3Object*>(klass.AsObject())->Construct(b, 0, nullptr));
+    ASSERT_TRUE(Accelerometer::FromValue(a) && Accelerometer::FromValue(b));
+    EXPECT_EQ(Accelerometer::FromValue(b)->GetId(), Accelerometer::FromValue(a)->GetId() + 1);
+    EXPECT_FALSE(Get(klass, "isSupported").AsBool());
+    EXPECT_FALSE(Get(a, "muted").AsBool());
+    Call(a, "setRequestedUpdateInterval", {N(50)});
+    EXPECT_FALSE(vm->IsExceptionPending());
+    // An event dispatcher underneath.
+    Traits* parent = static_cast<AS3Object*>(a.AsObject())->GetTraits()->GetParent();
+    ASSERT_TRUE(parent);
+    EXPECT_STREQ(parent->GetName().ToCStr(), "EventDispatcher");
 }
 
 } // namespace
