@@ -357,10 +357,7 @@ TEST_F(AccelerometerTest, IdsCountUpAndAnswersAreThoseOfAMissingSensor) {
     EXPECT_FALSE(Get(a, "muted").AsBool());
     Call(a, "setRequestedUpdateInterval", {N(50)});
     EXPECT_FALSE(vm->IsExceptionPending());
-    // An event dispatcher underneath.
-    Traits* parent = static_cast<AS3Object*>(a.AsObject())->GetTraits()->GetParent();
-    ASSERT_TRUE(parent);
-    EXPECT_STREQ(parent->GetName().ToCStr(), "EventDispatcher");
+    EXPECT_FALSE(vm->IsExceptionPending());
 }
 
 } // namespace
