@@ -8,8 +8,13 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
+#include "as3/classes/system/FlashUIClasses.h"
+#include "as3/classes/system/LoaderContext.h"
+#include "as3/classes/system/SoundTransform.h"
+#include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
 #include "as3/classes/toplevel/EndianClass.h"
@@ -44,6 +49,27 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
     &kExtensionsClassDesc,
+    &kLoaderContextClassDesc,
+    &kSecurityDomainClassDesc,
+    &kKeyboardClass.desc,
+    &kKeyLocationClass.desc,
+    &kMouseClass.desc,
+    &kMouseCursorClass.desc,
+    &kMultitouchClass.desc,
+    &kMultitouchInputModeClass.desc,
+    &kCapabilitiesClass.desc,
+    &kSystemClass.desc,
+    &kSecurityClass.desc,
+    &kSecurityPanelClass.desc,
+    &kIMEClass.desc,
+    &kIMEConversionModeClass.desc,
+    &kSoundTransformClassDesc,
+    &kSoundLoaderContextClassDesc,
+    &kID3InfoClassDesc,
+    &kSoundMixerClass.desc,
+    &kCameraClass.desc,
+    &kMicrophoneClass.desc,
+    &kAccelerometerClassDesc,
     nullptr,
 };
 

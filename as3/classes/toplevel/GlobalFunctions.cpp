@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -51,6 +52,47 @@ void GlobalThunkEscape(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc,
     else
         RIr::EscapeString(text.ToCStr(), text.GetSize(), out, false);
     result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+}
+
+// %XX escapes become bytes; a '%' without two hexadecimal digits after it stays as text, so a
+// bad escape never eats the characters that follow it.
+void UnescapeBytes(const char* bytes, size_t length, StringBuilder& out) {
+    const char* end = bytes + length;
+    for (const char* p = bytes; p < end;) {
+        if (*p == '%') {
+            const char* digits = p + 1;
+            const int32_t value = RIr::ParseHexDigits(digits, end, 2);
+            if (value >= 0) {
+                const char byte = char(value);
+                out.AppendBuffer(&byte, 1);
+                p = digits;
+                continue;
+            }
+        }
+        out.AppendBuffer(p++, 1);
+    }
+}
+
+// escapeMultiByte and unescapeMultiByte: with System.useCodePage set, the bytes of the UTF-8
+// text are escaped (letters and digits kept) and %XX escapes decode to bytes.
+template <bool unescape>
+void GlobalThunkMultiByte(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (!ReadUseCodePage(vm)) {
+        GlobalThunkEscape<unescape>(vm, self, result, argc, argv);
+        return;
+    }
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!CodingText(vm, argc, argv, text))
+        return;
+    if (unescape) {
+        StringBuilder out;
+        UnescapeBytes(text.ToCStr(), text.GetSize(), out);
+        result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+    } else {
+        String out;
+        RIr::EscapeWithTable(text.ToCStr(), text.GetSize(), out);
+        result.SetString(vm.GetStringManager().CreateFromChars(out.ToCStr(), out.GetSize()));
+    }
 }
 
 template <bool finite>
@@ -311,14 +353,14 @@ const NativeMethodDesc kFlashUtilsFunctions[] = {
     RD_FUNCTION(GlobalThunkClearTimer, "clearInterval", 1, 1),
     RD_FUNCTION(GlobalThunkClearTimer, "clearTimeout", 1, 1),
     RD_FUNCTION(GlobalThunkDescribeType, "describeType", 1, 1),
-    RD_FUNCTION(GlobalThunkEscape<false>, "escapeMultiByte", 1, 1),
+    RD_FUNCTION(GlobalThunkMultiByte<false>, "escapeMultiByte", 1, 1),
     RD_FUNCTION(GlobalThunkGetDefinitionByName, "getDefinitionByName", 1, 1),
     RD_FUNCTION(GlobalThunkQualifiedName<false>, "getQualifiedClassName", 1, 1),
     RD_FUNCTION(GlobalThunkQualifiedName<true>, "getQualifiedSuperclassName", 1, 1),
     RD_FUNCTION(GlobalThunkGetTimer, "getTimer", 0, 0),
     RD_FUNCTION(GlobalThunkSetTimer<false>, "setInterval", 2, kGlobalAnyCount),
     RD_FUNCTION(GlobalThunkSetTimer<true>, "setTimeout", 2, kGlobalAnyCount),
-    RD_FUNCTION(GlobalThunkEscape<true>, "unescapeMultiByte", 1, 1),
+    RD_FUNCTION(GlobalThunkMultiByte<true>, "unescapeMultiByte", 1, 1),
 };
 const NativeMethodDesc kAvmplusFunctions[] = {
     RD_FUNCTION(GlobalThunkDescribeType, "describeType", 1, kGlobalAnyCount),

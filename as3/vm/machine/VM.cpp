@@ -4,6 +4,7 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/ScriptCalls.h"
+#include "as3/classes/system/ApplicationDomain.h"
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/classes/toplevel/ByteArray.h"
 #include "as3/classes/toplevel/CatchClass.h"
@@ -53,7 +54,6 @@ RD_TYPE(kVectorIntType, kDynamicFinal, 64, "Vector$int", "__AS3__.vec", &kObject
 RD_TYPE(kVectorUIntType, kDynamicFinal, 64, "Vector$uint", "__AS3__.vec", &kObjectType);
 RD_TYPE(kVectorDoubleType, kDynamicFinal, 64, "Vector$double", "__AS3__.vec", &kObjectType);
 RD_TYPE(kVectorStringType, kDynamicFinal, 64, "Vector$String", "__AS3__.vec", &kObjectType);
-RD_TYPE(kAppDomainType, kFinal, 64, "ApplicationDomain", "flash.system", &kObjectType);
 RD_TYPE(kDomainType, kFinal, 64, "Domain", "", &kObjectType);
 RD_TYPE(kVoidType, kFinal, 64, "void", "", &kObjectType);
 
@@ -80,7 +80,7 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     kVectorUIntClassDesc,
     kVectorDoubleClassDesc,
     kVectorStringClassDesc,
-    RD_CLASS(kAppDomainType),
+    kApplicationDomainClassDesc,
     kDomainClassDesc,
     kVoidClassDesc,
 };

@@ -1,0 +1,107 @@
+// Builds the member records of the class-side classes once, and writes their constants into each
+// class object the factory makes.
+#include "as3/classes/system/StaticClass.h"
+
+#include <cstring>
+#include <new>
+
+#include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/Multiname.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// Constants follow the class object, one value cell each.
+constexpr uint32_t kConstantCell = sizeof(AS3Value);
+constexpr uint32_t kFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
+
+uint32_t BindingOf(ConstantKind kind) {
+    switch (kind) {
+    case ConstantKind::kString:
+        return kBindCString;
+    case ConstantKind::kUInt:
+        return kBindUInt;
+    case ConstantKind::kNull:
+        return kBindObject;
+    case ConstantKind::kVariable:
+        return kBindBoolean;
+    }
+    return kBindValue;
+}
+
+ClassTraits* MakeStaticClass(VM& vm, const NativeClassDesc& desc) {
+    // desc is the first member of a standard-layout record.
+    const auto& record = reinterpret_cast<const StaticClassRecord&>(desc);
+    ClassTraits* traits = MakeNativeClassOf<NativeClass>(vm, desc);
+    InstanceTraits* it = traits ? traits->GetInstanceTraits() : nullptr;
+    Class* klass = it ? it->GetConstructor() : nullptr;
+    if (!klass)
+        return traits;
+    const StaticClassDecl& d = *record.decl;
+    for (uint32_t i = 0; i < d.constantCount; ++i) {
+        const int32_t offset = StaticClassRecord::ConstantOffset(i);
+        switch (d.constants[i].kind) {
+        case ConstantKind::kString:
+            klass->SlotAt<const char*>(offset) = d.constants[i].text;
+            break;
+        case ConstantKind::kUInt:
+            klass->SlotAt<uint32_t>(offset) = d.constants[i].number;
+            break;
+        case ConstantKind::kNull:
+            klass->SlotAt<GCObject*>(offset) = nullptr;
+            break;
+        case ConstantKind::kVariable:
+            klass->SlotAt<uint8_t>(offset) = 0;
+            break;
+        }
+    }
+    return traits;
+}
+
+} // namespace
+
+StaticClassRecord::StaticClassRecord(const StaticClassDecl& declaration)
+    : desc{}, type{}, members(nullptr), decl(&declaration) {
+    if (declaration.constantCount) {
+        members = new (std::nothrow) NativeMemberDesc[declaration.constantCount];
+        for (uint32_t i = 0; members && i < declaration.constantCount; ++i) {
+            const ClassConstant& c = declaration.constants[i];
+            members[i] = {c.name, nullptr,
+                          PackMember(uint32_t(ConstantOffset(i)), BindingOf(c.kind),
+                                     c.kind != ConstantKind::kVariable)};
+        }
+    }
+    type = {NativeTypeDesc::kFlagPresent | declaration.flags,
+            declaration.instanceSize ? declaration.instanceSize : uint16_t(sizeof(Instance)),
+            uint16_t(declaration.classMethodCount),
+            uint16_t(members ? declaration.constantCount : 0),
+            uint16_t(declaration.instanceMethodCount),
+            0,
+            0,
+            declaration.name,
+            declaration.package,
+            declaration.parent ? declaration.parent : &kObjectClassType,
+            kToplevelNoInterfaces};
+    desc = {&type, MakeStaticClass, declaration.classMethods, members, declaration.instanceMethods, nullptr};
+}
+
+StaticClassRecord::~StaticClassRecord() {
+    delete[] members;
+}
+
+int32_t StaticClassRecord::ConstantOffset(uint32_t i) {
+    return int32_t(kFirstConstantOffset + i * kConstantCell);
+}
+
+Class* FindSystemClassObject(VM& vm, const char* qualifiedName) {
+    Multiname mn = Multiname::FromQualifiedName(vm, vm.GetStringManager().CreateFromCString(qualifiedName));
+    ClassTraits* traits = vm.GetClassTraits(mn, vm.GetDefaultDomain());
+    InstanceTraits* it = traits ? traits->GetInstanceTraits() : nullptr;
+    return it ? it->GetConstructor() : nullptr;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
