@@ -18,6 +18,7 @@
 #include "rir/ASStringPool.h"
 #include "rir/MemoryParams.h"
 #include "rir/MovieRoot.h"
+#include "rir/load/tags/SpriteDef.h"
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImplObjectLink.h"
 #include "rir/movie/MovieInputRoot.h"
@@ -28,6 +29,7 @@ class LimitHandler;
 
 namespace RIr {
 class MovieImpl;
+class Sprite;
 }
 
 namespace AS3 {
@@ -186,6 +188,15 @@ public:
     void RunFrameActions(bool nextFrame);
     // frameConstructed, the due frame scripts in play-list order, exitFrame.
     void RunFrameScriptStep();
+    // After a script goto: the clip's frame script of its new frame is queued, then levels 0, 1
+    // and 3 run unless actions are already running (they then run where the queue is).
+    void RunGotoFrameActions(AS3DisplayObj* glue, RIr::Sprite* sprite);
+    // Queued level-3 actions aimed at object are dropped (a goto left their frame).
+    void RemoveQueuedActionsOf(RIr::DisplayObjectBase* object);
+    // A Sprite or MovieClip made by script gets its player sprite: an empty one-frame timeline,
+    // constructed at once and in the play list, so it advances off the display list too. False
+    // when the object has one already or the movie has no stage.
+    bool MakeScriptSprite(AS3Object* object, bool movieClip);
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.
@@ -338,6 +349,8 @@ private:
     ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;
     Ptr<AS3Stage> stage_;
+    // The timeline of script-made sprites, made on first use.
+    Ptr<RIr::SpriteDef> emptySpriteDef_;
     Ptr<AS3FrameActionRunner> runner_;
     uint32_t suspendedFrames_ = 0;
     uint32_t gcFrameCounter_ = 0;

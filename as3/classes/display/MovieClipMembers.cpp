@@ -1,0 +1,314 @@
+// The timeline members of flash.display.MovieClip: gotos by frame number, label or number-like
+// text within a scene, stepping by frame and scene, and the label and frame queries. A clip
+// without a player object answers its type's default and changes nothing.
+#include <cstring>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/FrameLabels.h"
+#include "rir/load/FrameTimeline.h"
+#include "rir/load/MovieDataDef.h"
+#include "rir/load/MovieLoadData.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+constexpr int32_t kClipErrorSceneNotFound = 2108;
+constexpr int32_t kClipErrorLabelNotFound = 2109;
+
+AS3DisplayObj* ClipGlueOf(const AS3Value& self) {
+    return self.IsObject() ? AS3DisplayObj::FromScriptObject(static_cast<AS3Object*>(self.AsObject()))
+                           : nullptr;
+}
+
+RIr::Sprite* ClipSpriteOf(const AS3Value& self) {
+    auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
+    RIr::DisplayObjectBase* d = object ? object->GetDisplayObject() : nullptr;
+    return d && d->IsSprite() ? static_cast<RIr::Sprite*>(d) : nullptr;
+}
+
+// The scene records of a main timeline (none for a sprite timeline or a movie without them).
+const RIr::SceneRecord* ClipScenesOf(RIr::Sprite* sprite, uint32_t& count) {
+    count = 0;
+    auto* def = dynamic_cast<RIr::MovieDataDef*>(sprite->GetDefinition());
+    const RIr::SceneRecord* scenes = def ? def->GetScenes(&count) : nullptr;
+    if (!scenes)
+        count = 0;
+    return scenes;
+}
+
+// The scene holding frame (0-based): the last one starting at or before it.
+uint32_t ClipSceneIndexOf(const RIr::SceneRecord* scenes, uint32_t count, uint32_t frame) {
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (scenes[i].offset <= frame)
+            index = i;
+    return index;
+}
+
+bool ClipSameText(const String& a, const char* b) {
+    return strcmp(a.ToCStr(), b) == 0;
+}
+
+// addFrameScript(frame, function, frame, function, ...): frames count from 0.
+void MovieClipAddFrameScript(VM&, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetUndefined();
+    AS3DisplayObj* glue = ClipGlueOf(self);
+    for (uint32_t i = 0; i + 1 < argc; i += 2) {
+        int32_t frame = 0;
+        if (!argv[i].ToInt32(frame))
+            return; // the conversion raised
+        if (frame < 0)
+            continue;
+        if (glue)
+            glue->SetFrameScript(uint32_t(frame), argv[i + 1]);
+    }
+}
+
+void MovieClipStop(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    if (RIr::Sprite* sprite = ClipSpriteOf(self))
+        sprite->SetPlayState(RIr::Sprite::kStopped);
+}
+
+void MovieClipPlay(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    if (RIr::Sprite* sprite = ClipSpriteOf(self))
+        sprite->SetPlayState(RIr::Sprite::kPlaying);
+}
+
+// Frames count from 1 in script.
+void MovieClipCurrentFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    result.SetInt(sprite ? int32_t(sprite->GetCurrentFrame()) + 1 : 0);
+}
+
+void MovieClipTotalFrames(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    RIr::FrameTimeline* def = sprite ? sprite->GetDefinition() : nullptr;
+    result.SetInt(def ? int32_t(def->GetFrameCount()) : 1);
+}
+
+// The 0-based frame a goto's arguments name. A number is ToUInt32 minus 1 (the player clamps);
+// a text is a number-like frame or a label within the named or the current scene. False with
+// an exception pending or when the arguments name nothing (the error is thrown).
+bool ClipResolveGotoFrame(VM& vm, RIr::Sprite* sprite, uint32_t argc, AS3Value* argv, uint32_t& frame) {
+    const AS3Value& target = argv[0];
+    if (!target.IsString()) {
+        uint32_t n = 0;
+        if (!target.ToUInt32(n))
+            return false;
+        frame = n - 1;
+        return true;
+    }
+    RIr::ASString label = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, target, label))
+        return false;
+    RIr::FrameTimeline* def = sprite->GetDefinition();
+    if (!def)
+        return false;
+    uint32_t sceneCount = 0;
+    const RIr::SceneRecord* scenes = ClipScenesOf(sprite, sceneCount);
+    const bool sceneGiven = argc > 1 && !argv[1].IsNullOrUndefined();
+    if (sceneCount == 0) {
+        // One scene for the whole timeline; a scene name is not checked.
+        if (def->FindLabeledFrame(label.ToCStr(), &frame, true))
+            return true;
+        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
+        return false;
+    }
+    uint32_t sceneIndex = ClipSceneIndexOf(scenes, sceneCount, sprite->GetCurrentFrame());
+    if (sceneGiven) {
+        RIr::ASString sceneName = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, argv[1], sceneName))
+            return false;
+        uint32_t i = 0;
+        while (i < sceneCount && !ClipSameText(scenes[i].name, sceneName.ToCStr()))
+            ++i;
+        if (i == sceneCount) {
+            vm.ThrowError(ErrorClass::kArgumentError, kClipErrorSceneNotFound);
+            return false;
+        }
+        sceneIndex = i;
+    }
+    const RIr::SceneRecord& scene = scenes[sceneIndex];
+    uint32_t number = 0;
+    switch (RIr::FrameLabels::CheckFrameNumber(label.ToCStr(), &number)) {
+    case RIr::FrameLabels::kFrameNumber:
+        // A number-like text counts from the scene's first frame.
+        frame = scene.offset + number;
+        return true;
+    case RIr::FrameLabels::kNoFrame:
+        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
+        return false;
+    default:
+        break;
+    }
+    // Labels of the scene first, then the timeline's labels that fall inside the scene.
+    for (const RIr::SceneLabel& l : scene.labels) {
+        if (strcasecmp(l.name.ToCStr(), label.ToCStr()) == 0) {
+            frame = l.frame;
+            return true;
+        }
+    }
+    uint32_t found = 0;
+    if (def->FindLabeledFrame(label.ToCStr(), &found, false) && found >= scene.offset &&
+        (scene.frameCount == 0 || found < scene.offset + scene.frameCount)) {
+        frame = found;
+        return true;
+    }
+    vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
+    return false;
+}
+
+// Moves the clip to frame with the play state given; the frame scripts of the new frame run
+// before the call returns unless actions are running already.
+void ClipGotoAndSetState(AS3DisplayObj* glue, RIr::Sprite* sprite, uint32_t frame, int32_t state) {
+    MovieRoot* root = glue ? glue->GetMovieRoot() : nullptr;
+    const uint32_t before = sprite->GetCurrentFrame();
+    Ptr<RIr::Sprite> hold(sprite);
+    uint32_t last = sprite->GetLoadingFrame();
+    last = last ? last - 1 : 0;
+    const uint32_t clamped = frame > last ? last : frame;
+    if (clamped != before && root)
+        root->RemoveQueuedActionsOf(sprite);
+    sprite->GotoFrame(frame);
+    sprite->SetPlayState(state);
+    if (root && sprite->GetCurrentFrame() != before)
+        root->RunGotoFrameActions(glue, sprite);
+}
+
+void ClipGoto(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t state) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite || argc == 0)
+        return;
+    uint32_t frame = 0;
+    if (!ClipResolveGotoFrame(vm, sprite, argc, argv, frame))
+        return;
+    ClipGotoAndSetState(ClipGlueOf(self), sprite, frame, state);
+}
+
+void MovieClipGotoAndStop(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetUndefined();
+    ClipGoto(vm, self, argc, argv, RIr::Sprite::kStopped);
+}
+
+void MovieClipGotoAndPlay(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetUndefined();
+    ClipGoto(vm, self, argc, argv, RIr::Sprite::kPlaying);
+}
+
+void MovieClipNextFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    if (RIr::Sprite* sprite = ClipSpriteOf(self))
+        ClipGotoAndSetState(ClipGlueOf(self), sprite, sprite->GetCurrentFrame() + 1, RIr::Sprite::kStopped);
+}
+
+void MovieClipPrevFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite)
+        return;
+    const uint32_t current = sprite->GetCurrentFrame();
+    ClipGotoAndSetState(ClipGlueOf(self), sprite, current ? current - 1 : 0, RIr::Sprite::kStopped);
+}
+
+// Main timelines with scenes only; the clip then plays.
+void ClipStepScene(const AS3Value& self, bool forward) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite)
+        return;
+    uint32_t count = 0;
+    const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
+    if (count == 0)
+        return;
+    const uint32_t index = ClipSceneIndexOf(scenes, count, sprite->GetCurrentFrame());
+    if (forward ? index + 1 >= count : index == 0)
+        return;
+    ClipGotoAndSetState(ClipGlueOf(self), sprite, scenes[forward ? index + 1 : index - 1].offset,
+                        RIr::Sprite::kPlaying);
+}
+
+void MovieClipNextScene(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    ClipStepScene(self, true);
+}
+
+void MovieClipPrevScene(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    ClipStepScene(self, false);
+}
+
+void MovieClipFramesLoaded(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    result.SetInt(sprite ? int32_t(sprite->GetLoadingFrame()) : 0);
+}
+
+// The label in effect at the current frame (currentLabel) or on it alone (currentFrameLabel).
+void ClipCurrentLabel(VM& vm, const AS3Value& self, AS3Value& result, bool exact) {
+    result.SetNull();
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    RIr::FrameTimeline* def = sprite ? sprite->GetDefinition() : nullptr;
+    if (!def)
+        return;
+    String label;
+    uint32_t labelFrame = 0;
+    const uint32_t current = sprite->GetCurrentFrame();
+    if (!def->GetFrameLabel(current, &label, &labelFrame) || (exact && labelFrame != current))
+        return;
+    if (!exact) {
+        // Labels of an earlier scene are not in effect.
+        uint32_t count = 0;
+        const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
+        if (count && labelFrame < scenes[ClipSceneIndexOf(scenes, count, current)].offset)
+            return;
+    }
+    result.SetString(vm.GetStringManager().CreateFromCString(label.ToCStr()));
+}
+
+void MovieClipCurrentLabel(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    ClipCurrentLabel(vm, self, result, false);
+}
+
+void MovieClipCurrentFrameLabel(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    ClipCurrentLabel(vm, self, result, true);
+}
+
+} // namespace
+
+const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount] = {
+    {MovieClipAddFrameScript, nullptr, "addFrameScript", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount), nullptr},
+    {MovieClipStop, nullptr, "stop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipPlay, nullptr, "play", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipCurrentFrame, nullptr, "currentFrame", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {MovieClipTotalFrames, nullptr, "totalFrames", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {MovieClipGotoAndStop, nullptr, "gotoAndStop", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2),
+     nullptr},
+    {MovieClipGotoAndPlay, nullptr, "gotoAndPlay", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2),
+     nullptr},
+    {MovieClipNextFrame, nullptr, "nextFrame", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipPrevFrame, nullptr, "prevFrame", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipNextScene, nullptr, "nextScene", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipPrevScene, nullptr, "prevScene", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipFramesLoaded, nullptr, "framesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {MovieClipCurrentLabel, nullptr, "currentLabel", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {MovieClipCurrentFrameLabel, nullptr, "currentFrameLabel", nullptr,
+     PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+};
+
+} // namespace AS3
+} // namespace Rediduduv
