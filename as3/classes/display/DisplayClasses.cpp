@@ -12,9 +12,9 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "rir/movie/MovieImpl.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/FrameTimeline.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -133,7 +133,8 @@ RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, kS
 RD_DISPLAY_TYPE(kMorphShapeType, NativeTypeDesc::kFlagFinal, "MorphShape", "flash.display",
                 &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kAVM1MovieType, 0, "AVM1Movie", "flash.display", &kDisplayObjectType, nullptr, 0)
-RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, kStageMethodTable, kStageMethodCount)
+RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, kStageMethodTable,
+                kStageMethodCount)
 RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
                 uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
 RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjectType, nullptr, 0)
