@@ -46,15 +46,6 @@ const RIr::SceneRecord* ClipScenesOf(RIr::Sprite* sprite, uint32_t& count) {
     return scenes;
 }
 
-// The scene holding frame (0-based): the last one starting at or before it.
-uint32_t ClipSceneIndexOf(const RIr::SceneRecord* scenes, uint32_t count, uint32_t frame) {
-    uint32_t index = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (scenes[i].offset <= frame)
-            index = i;
-    return index;
-}
-
 bool ClipSameText(const String& a, const char* b) {
     return strcmp(a.ToCStr(), b) == 0;
 }
@@ -98,9 +89,18 @@ void MovieClipTotalFrames(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetInt(def ? int32_t(def->GetFrameCount()) : 1);
 }
 
-// The 0-based frame a goto's arguments name. A number is ToUInt32 minus 1 (the player clamps);
-// a text is a number-like frame or a label within the named or the current scene. False with
-// an exception pending or when the arguments name nothing (the error is thrown).
+// The first scene record holding frame, or count when none does.
+uint32_t ClipSceneHolding(const RIr::SceneRecord* scenes, uint32_t count, uint32_t frame) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (scenes[i].offset <= frame && frame - scenes[i].offset < scenes[i].frameCount)
+            return i;
+    return count;
+}
+
+// The 0-based frame a goto's arguments name. A number is ToUInt32 minus 1 (the player clamps)
+// and the scene is not consulted. A text is a label or a number-like frame of the whole
+// timeline, which must lie in the named scene or, without one, in the current scene. False
+// with an exception pending (one error per call).
 bool ClipResolveGotoFrame(VM& vm, RIr::Sprite* sprite, uint32_t argc, AS3Value* argv, uint32_t& frame) {
     const AS3Value& target = argv[0];
     if (!target.IsString()) {
@@ -114,77 +114,53 @@ bool ClipResolveGotoFrame(VM& vm, RIr::Sprite* sprite, uint32_t argc, AS3Value* 
     if (!NativeArgs::ToText(vm, target, label))
         return false;
     RIr::FrameTimeline* def = sprite->GetDefinition();
-    if (!def)
-        return false;
-    uint32_t sceneCount = 0;
-    const RIr::SceneRecord* scenes = ClipScenesOf(sprite, sceneCount);
-    const bool sceneGiven = argc > 1 && !argv[1].IsNullOrUndefined();
-    if (sceneCount == 0) {
-        // One scene for the whole timeline; a scene name is not checked.
-        if (def->FindLabeledFrame(label.ToCStr(), &frame, true))
-            return true;
+    if (!def || !def->FindLabeledFrame(label.ToCStr(), &frame, true)) {
         vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
         return false;
     }
-    uint32_t sceneIndex = ClipSceneIndexOf(scenes, sceneCount, sprite->GetCurrentFrame());
-    if (sceneGiven) {
-        RIr::ASString sceneName = vm.GetStringManager().GetEmptyString();
-        if (!NativeArgs::ToText(vm, argv[1], sceneName))
-            return false;
-        uint32_t i = 0;
-        while (i < sceneCount && !ClipSameText(scenes[i].name, sceneName.ToCStr()))
-            ++i;
-        if (i == sceneCount) {
-            vm.ThrowError(ErrorClass::kArgumentError, kClipErrorSceneNotFound);
+    uint32_t count = 0;
+    const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
+    if (argc < 2 || argv[1].IsNullOrUndefined()) {
+        const uint32_t current = ClipSceneHolding(scenes, count, sprite->GetCurrentFrame());
+        if (current < count && current != ClipSceneHolding(scenes, count, frame)) {
+            vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
             return false;
         }
-        sceneIndex = i;
-    }
-    const RIr::SceneRecord& scene = scenes[sceneIndex];
-    uint32_t number = 0;
-    switch (RIr::FrameLabels::CheckFrameNumber(label.ToCStr(), &number)) {
-    case RIr::FrameLabels::kFrameNumber:
-        // A number-like text counts from the scene's first frame.
-        frame = scene.offset + number;
         return true;
-    case RIr::FrameLabels::kNoFrame:
+    }
+    RIr::ASString sceneName = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, argv[1], sceneName))
+        return false;
+    uint32_t i = 0;
+    while (i < count && !ClipSameText(scenes[i].name, sceneName.ToCStr()))
+        ++i;
+    if (i == count) {
+        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorSceneNotFound);
+        return false;
+    }
+    if (frame < scenes[i].offset || frame - scenes[i].offset >= scenes[i].frameCount) {
         vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
         return false;
-    default:
-        break;
     }
-    // Labels of the scene first, then the timeline's labels that fall inside the scene.
-    for (const RIr::SceneLabel& l : scene.labels) {
-        if (strcasecmp(l.name.ToCStr(), label.ToCStr()) == 0) {
-            frame = l.frame;
-            return true;
-        }
-    }
-    uint32_t found = 0;
-    if (def->FindLabeledFrame(label.ToCStr(), &found, false) && found >= scene.offset &&
-        (scene.frameCount == 0 || found < scene.offset + scene.frameCount)) {
-        frame = found;
-        return true;
-    }
-    vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
-    return false;
+    return true;
 }
 
-// Moves the clip to frame with the play state given; the frame scripts of the new frame run
-// before the call returns unless actions are running already.
-void ClipGotoAndSetState(AS3DisplayObj* glue, RIr::Sprite* sprite, uint32_t frame, int32_t state) {
+// Moves the clip to frame (when it differs; the clip's queued level-3 actions are dropped then)
+// and sets the play state. A goto runs the frame phase and, unless actions are running already,
+// the action levels, so the new frame's script runs before the call returns; the step methods
+// do neither.
+void ClipGotoAndSetState(AS3DisplayObj* glue, RIr::Sprite* sprite, uint32_t frame, int32_t state,
+                         bool goto_) {
     MovieRoot* root = glue ? glue->GetMovieRoot() : nullptr;
-    const uint32_t before = sprite->GetCurrentFrame();
     Ptr<RIr::Sprite> hold(sprite);
-    uint32_t last = sprite->GetLoadingFrame();
-    last = last ? last - 1 : 0;
-    const uint32_t clamped = frame > last ? last : frame;
-    if (clamped != before && root)
-        root->RemoveQueuedActionsOf(sprite);
-    sprite->GotoFrame(frame);
+    if (frame != sprite->GetCurrentFrame()) {
+        if (root)
+            root->RemoveQueuedActionsOf(sprite);
+        sprite->GotoFrame(frame);
+    }
     sprite->SetPlayState(state);
-    if (root && sprite->GetCurrentFrame() != before)
-        root->RunGotoFrameActions(glue, sprite);
+    if (goto_ && root)
+        root->RunGotoFrameActions();
 }
 
 void ClipGoto(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t state) {
@@ -194,7 +170,7 @@ void ClipGoto(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32
     uint32_t frame = 0;
     if (!ClipResolveGotoFrame(vm, sprite, argc, argv, frame))
         return;
-    ClipGotoAndSetState(ClipGlueOf(self), sprite, frame, state);
+    ClipGotoAndSetState(ClipGlueOf(self), sprite, frame, state, true);
 }
 
 void MovieClipGotoAndStop(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
@@ -209,8 +185,14 @@ void MovieClipGotoAndPlay(VM& vm, const AS3Value& self, AS3Value& result, uint32
 
 void MovieClipNextFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     result.SetUndefined();
-    if (RIr::Sprite* sprite = ClipSpriteOf(self))
-        ClipGotoAndSetState(ClipGlueOf(self), sprite, sprite->GetCurrentFrame() + 1, RIr::Sprite::kStopped);
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite)
+        return;
+    const uint32_t current = sprite->GetCurrentFrame();
+    if (current < sprite->GetLoadingFrame())
+        ClipGotoAndSetState(ClipGlueOf(self), sprite, current + 1, RIr::Sprite::kStopped, true);
+    else
+        sprite->SetPlayState(RIr::Sprite::kStopped);
 }
 
 void MovieClipPrevFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -219,7 +201,7 @@ void MovieClipPrevFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, A
     if (!sprite)
         return;
     const uint32_t current = sprite->GetCurrentFrame();
-    ClipGotoAndSetState(ClipGlueOf(self), sprite, current ? current - 1 : 0, RIr::Sprite::kStopped);
+    ClipGotoAndSetState(ClipGlueOf(self), sprite, current ? current - 1 : 0, RIr::Sprite::kStopped, true);
 }
 
 // Main timelines with scenes only; the clip then plays.
@@ -231,11 +213,13 @@ void ClipStepScene(const AS3Value& self, bool forward) {
     const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
     if (count == 0)
         return;
-    const uint32_t index = ClipSceneIndexOf(scenes, count, sprite->GetCurrentFrame());
-    if (forward ? index + 1 >= count : index == 0)
+    const uint32_t index = ClipSceneHolding(scenes, count, sprite->GetCurrentFrame());
+    if (index >= count || (forward ? index + 1 >= count : index == 0))
         return;
-    ClipGotoAndSetState(ClipGlueOf(self), sprite, scenes[forward ? index + 1 : index - 1].offset,
-                        RIr::Sprite::kPlaying);
+    const uint32_t target = scenes[forward ? index + 1 : index - 1].offset;
+    if (forward && target >= sprite->GetLoadingFrame())
+        return;
+    ClipGotoAndSetState(ClipGlueOf(self), sprite, target, RIr::Sprite::kPlaying, true);
 }
 
 void MovieClipNextScene(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -265,13 +249,6 @@ void ClipCurrentLabel(VM& vm, const AS3Value& self, AS3Value& result, bool exact
     const uint32_t current = sprite->GetCurrentFrame();
     if (!def->GetFrameLabel(current, &label, &labelFrame) || (exact && labelFrame != current))
         return;
-    if (!exact) {
-        // Labels of an earlier scene are not in effect.
-        uint32_t count = 0;
-        const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
-        if (count && labelFrame < scenes[ClipSceneIndexOf(scenes, count, current)].offset)
-            return;
-    }
     result.SetString(vm.GetStringManager().CreateFromCString(label.ToCStr()));
 }
 

@@ -188,9 +188,10 @@ public:
     void RunFrameActions(bool nextFrame);
     // frameConstructed, the due frame scripts in play-list order, exitFrame.
     void RunFrameScriptStep();
-    // After a script goto: the clip's frame script of its new frame is queued, then levels 0, 1
-    // and 3 run unless actions are already running (they then run where the queue is).
-    void RunGotoFrameActions(AS3DisplayObj* glue, RIr::Sprite* sprite);
+    // After a script goto: the frame phase (frameConstructed, the pending frame scripts of the
+    // play list, exitFrame), then levels 0, 1 and 3 unless actions are already running (they then
+    // run where the queue is).
+    void RunGotoFrameActions();
     // Queued level-3 actions aimed at object are dropped (a goto left their frame).
     void RemoveQueuedActionsOf(RIr::DisplayObjectBase* object);
     // A Sprite or MovieClip made by script gets its player sprite: an empty one-frame timeline,
@@ -351,6 +352,8 @@ private:
     Ptr<AS3Stage> stage_;
     // The timeline of script-made sprites, made on first use.
     Ptr<RIr::SpriteDef> emptySpriteDef_;
+    bool gotoActionsRunning_ = false;
+    bool gotoPhaseRunning_ = false;
     Ptr<AS3FrameActionRunner> runner_;
     uint32_t suspendedFrames_ = 0;
     uint32_t gcFrameCounter_ = 0;

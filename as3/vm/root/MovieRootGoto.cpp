@@ -49,18 +49,27 @@ void MovieRoot::RemoveQueuedActionsOf(RIr::DisplayObjectBase* object) {
         queue_->ClearPendingReferences(3, object);
 }
 
-void MovieRoot::RunGotoFrameActions(AS3DisplayObj* glue, RIr::Sprite* sprite) {
-    if (!queue_ || !glue || !sprite)
+void MovieRoot::RunGotoFrameActions() {
+    if (!queue_ || !movie_)
         return;
-    if (glue->HasFlag(AS3DisplayObj::kFlagFrameScriptPending)) {
-        glue->ClearFlag(AS3DisplayObj::kFlagFrameScriptPending);
-        glue->QueueFrameScript(sprite->GetCurrentFrame());
+    // Movies before version 10 leave the new frame's scripts to the next frame phase.
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (!def || !def->GetDataDef() || def->GetDataDef()->GetVersion() < 10)
+        return;
+    // A goto from a handler of the phase's own broadcasts does not start the phase again (it
+    // would recurse without end); the running walk still queues the due scripts.
+    if (!gotoPhaseRunning_) {
+        gotoPhaseRunning_ = true;
+        RunFrameScriptStep();
+        gotoPhaseRunning_ = false;
     }
-    if (queue_->IsExecuting())
+    if (queue_->IsExecuting() || gotoActionsRunning_)
         return;
+    gotoActionsRunning_ = true;
     queue_->ExecuteActionLevel(0);
     queue_->ExecuteActionLevel(1);
     queue_->ExecuteActionLevel(3);
+    gotoActionsRunning_ = false;
 }
 
 } // namespace AS3
