@@ -6,6 +6,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
+#include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -340,6 +341,7 @@ bool LoadDisplayClasses(VM& vm) {
         &kDisplayObjectClassDesc, &kInteractiveObjectClassDesc, &kDisplayObjectContainerClassDesc,
         &kSpriteClassDesc,        &kMovieClipClassDesc,         &kShapeClassDesc,
         &kStageClassDesc,         &kLoaderInfoClassDesc,        &kTextFieldClassDesc,
+        &kSceneClassDesc,         &kFrameLabelClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
         // A class the machine already has is kept.

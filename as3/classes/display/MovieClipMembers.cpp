@@ -6,6 +6,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
@@ -260,6 +261,54 @@ void MovieClipCurrentFrameLabel(VM& vm, const AS3Value& self, AS3Value& result, 
     ClipCurrentLabel(vm, self, result, true);
 }
 
+// The scene holding the current frame: a scene record of a main timeline, else the whole timeline.
+void ClipCurrentSceneValue(VM& vm, RIr::Sprite* sprite, AS3Value& out) {
+    uint32_t count = 0;
+    const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
+    const uint32_t index = ClipSceneHolding(scenes, count, sprite->GetCurrentFrame());
+    if (index < count)
+        MakeScene(vm, dynamic_cast<RIr::MovieDataDef*>(sprite->GetDefinition()), index, nullptr, out);
+    else
+        MakeScene(vm, nullptr, 0, sprite, out);
+}
+
+void MovieClipCurrentScene(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+    if (RIr::Sprite* sprite = ClipSpriteOf(self))
+        ClipCurrentSceneValue(vm, sprite, result);
+}
+
+void MovieClipCurrentLabels(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite)
+        return;
+    AS3Value scene;
+    ClipCurrentSceneValue(vm, sprite, scene);
+    MakeSceneLabels(vm, SceneInstance::FromValue(scene), result);
+}
+
+void MovieClipScenes(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite)
+        return;
+    auto* def = dynamic_cast<RIr::MovieDataDef*>(sprite->GetDefinition());
+    uint32_t count = 0;
+    ClipScenesOf(sprite, count);
+    Array<AS3Value> values;
+    if (!def) {
+        values.Resize(1);
+        MakeScene(vm, nullptr, 0, sprite, values[0]);
+    } else {
+        values.Resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            MakeScene(vm, def, i, nullptr, values[i]);
+    }
+    if (!NativeArgs::MakeArray(vm, values.GetSize() ? values.GetData() : nullptr, values.GetSize(), result))
+        result.SetNull();
+}
+
 } // namespace
 
 const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount] = {
@@ -283,6 +332,11 @@ const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount] = {
      nullptr},
     {MovieClipCurrentLabel, nullptr, "currentLabel", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
+    {MovieClipCurrentScene, nullptr, "currentScene", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {MovieClipCurrentLabels, nullptr, "currentLabels", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+     nullptr},
+    {MovieClipScenes, nullptr, "scenes", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
     {MovieClipCurrentFrameLabel, nullptr, "currentFrameLabel", nullptr,
      PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
 };

@@ -1,6 +1,7 @@
 // Script-made sprites and clips get player objects (they join the display list, count as
 // children, take names), the timeline members of a one-frame clip (gotos are clamped, an
-// unknown label is ArgumentError 2109 and moves nothing), button mode, the hand cursor and a
+// unknown label is ArgumentError 2109 and moves nothing; its one scene is the whole timeline;
+// a FrameLabel made by script keeps its initial values), button mode, the hand cursor and a
 // drag that a second startDrag leaves in place.
 import flash.display.MovieClip;
 import flash.display.Sprite;
@@ -53,6 +54,11 @@ class Main {
 		mc.nextScene();
 		Out.p(mc.currentFrame);
 
+		var scene = mc.currentScene;
+		Out.p("[" + scene.name + "] " + scene.numFrames + " " + scene.labels.length + " " + mc.scenes.length + " "
+			+ mc.currentLabels.length + " " + (mc.currentLabels != mc.currentLabels));
+		var made = new flash.display.FrameLabel("x", 3);
+		Out.p(made.frame + " [" + made.name + "]");
 		Out.p(s.buttonMode);
 		s.buttonMode = true;
 		Out.p(s.buttonMode);
