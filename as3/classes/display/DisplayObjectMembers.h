@@ -17,7 +17,7 @@ inline constexpr uint16_t kContainerMethodCount = 20;
 extern const NativeMethodDesc kContainerMethodTable[kContainerMethodCount];
 inline constexpr uint16_t kSpriteMethodCount = 7;
 extern const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount];
-inline constexpr uint16_t kMovieClipMethodCount = 17;
+inline constexpr uint16_t kMovieClipMethodCount = 22;
 extern const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount];
 inline constexpr uint16_t kStageMethodCount = 24;
 extern const NativeMethodDesc kStageMethodTable[kStageMethodCount];

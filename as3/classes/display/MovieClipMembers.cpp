@@ -154,6 +154,13 @@ void ClipGotoAndSetState(AS3DisplayObj* glue, RIr::Sprite* sprite, uint32_t fram
                          bool goto_) {
     MovieRoot* root = glue ? glue->GetMovieRoot() : nullptr;
     Ptr<RIr::Sprite> hold(sprite);
+    // The player reads the index as signed: ToUInt32(0) - 1 and the numbers from 2^31 + 1 on
+    // name the first frame.
+    if (int32_t(frame) < 0)
+        frame = 0;
+    const uint32_t loaded = sprite->GetLoadingFrame();
+    if (loaded && frame >= loaded)
+        frame = loaded - 1;
     if (frame != sprite->GetCurrentFrame()) {
         if (root)
             root->RemoveQueuedActionsOf(sprite);
@@ -309,6 +316,27 @@ void MovieClipScenes(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, A
         result.SetNull();
 }
 
+// enabled and trackAsMenu: one flag bit each, no other effect.
+template <uint32_t Flag> void ClipGetFlag(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    result.SetBool(sprite && sprite->HasInteractiveFlag(Flag));
+}
+template <uint32_t Flag>
+void ClipSetFlag(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    if (!sprite)
+        return;
+    if (argc > 0 && argv[0].ToBoolean())
+        sprite->SetInteractiveFlags(Flag);
+    else
+        sprite->SetInteractiveFlags(0, Flag);
+}
+
+void MovieClipIsPlaying(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::Sprite* sprite = ClipSpriteOf(self);
+    result.SetBool(sprite && sprite->GetPlayState() == RIr::Sprite::kPlaying);
+}
+
 } // namespace
 
 const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount] = {
@@ -332,6 +360,15 @@ const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount] = {
      nullptr},
     {MovieClipCurrentLabel, nullptr, "currentLabel", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
+    {ClipGetFlag<RIr::InteractiveObject::kEnabled>, nullptr, "enabled", nullptr,
+     PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {ClipSetFlag<RIr::InteractiveObject::kEnabled>, nullptr, "enabled", nullptr,
+     PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
+    {ClipGetFlag<RIr::InteractiveObject::kTrackAsMenu>, nullptr, "trackAsMenu", nullptr,
+     PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {ClipSetFlag<RIr::InteractiveObject::kTrackAsMenu>, nullptr, "trackAsMenu", nullptr,
+     PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
+    {MovieClipIsPlaying, nullptr, "isPlaying", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
     {MovieClipCurrentScene, nullptr, "currentScene", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
     {MovieClipCurrentLabels, nullptr, "currentLabels", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),

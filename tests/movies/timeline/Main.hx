@@ -53,6 +53,12 @@ class Main {
 		mc.prevFrame();
 		mc.nextScene();
 		Out.p(mc.currentFrame);
+		var dmc:Dynamic = mc;
+		Out.p(dmc.isPlaying + " " + mc.enabled + " " + mc.trackAsMenu);
+		mc.trackAsMenu = true;
+		mc.enabled = false;
+		mc.play();
+		Out.p(dmc.isPlaying + " " + mc.enabled + " " + mc.trackAsMenu);
 
 		var scene = mc.currentScene;
 		Out.p("[" + scene.name + "] " + scene.numFrames + " " + scene.labels.length + " " + mc.scenes.length + " "
