@@ -1,5 +1,4 @@
-// Declared display classes. MovieClip's methods reach the display object through the glue that
-// made the script object; an object made by script alone has no display object and they do nothing.
+// Declared display classes; the member tables live in the *Members files.
 #include "as3/classes/display/DisplayClasses.h"
 
 #include <cstring>
@@ -7,68 +6,21 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
+#include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/FrameTimeline.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
 namespace {
-
-AS3DisplayObj* GlueOf(const AS3Value& self) {
-    return self.IsObject() ? AS3DisplayObj::FromScriptObject(static_cast<AS3Object*>(self.AsObject()))
-                           : nullptr;
-}
-
-RIr::Sprite* SpriteOf(const AS3Value& self) {
-    AS3DisplayObj* glue = GlueOf(self);
-    RIr::DisplayObjectBase* object = glue ? glue->GetDisplayObject() : nullptr;
-    return object && object->IsSprite() ? static_cast<RIr::Sprite*>(object) : nullptr;
-}
-
-// addFrameScript(frame, function, frame, function, ...): frames count from 0.
-void MovieClipAddFrameScript(VM&, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    result.SetUndefined();
-    AS3DisplayObj* glue = GlueOf(self);
-    for (uint32_t i = 0; i + 1 < argc; i += 2) {
-        int32_t frame = 0;
-        if (!argv[i].ToInt32(frame))
-            return; // the conversion raised
-        if (frame < 0)
-            continue;
-        if (glue)
-            glue->SetFrameScript(uint32_t(frame), argv[i + 1]);
-    }
-}
-
-void MovieClipStop(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetUndefined();
-    if (RIr::Sprite* sprite = SpriteOf(self))
-        sprite->SetPlayState(RIr::Sprite::kStopped);
-}
-
-void MovieClipPlay(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetUndefined();
-    if (RIr::Sprite* sprite = SpriteOf(self))
-        sprite->SetPlayState(RIr::Sprite::kPlaying);
-}
-
-// Frames count from 1 in script.
-void MovieClipCurrentFrame(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    RIr::Sprite* sprite = SpriteOf(self);
-    result.SetInt(sprite ? int32_t(sprite->GetCurrentFrame()) + 1 : 0);
-}
-
-void MovieClipTotalFrames(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    RIr::Sprite* sprite = SpriteOf(self);
-    RIr::FrameTimeline* def = sprite ? sprite->GetDefinition() : nullptr;
-    result.SetInt(def ? int32_t(def->GetFrameCount()) : 1);
-}
 
 LoaderInfoInstance* LoaderInfoOf(const AS3Value& self) {
     return self.IsObject() ? LoaderInfoInstance::FromObject(self.AsObject()) : nullptr;
@@ -106,17 +58,6 @@ const NativeMethodDesc kLoaderInfoMethods[] = {
     {LoaderInfoBytesLoaded, nullptr, "bytesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
     {LoaderInfoBytesTotal, nullptr, "bytesTotal", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
-};
-
-const NativeMethodDesc kMovieClipMethods[] = {
-    {MovieClipAddFrameScript, nullptr, "addFrameScript", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount), nullptr},
-    {MovieClipStop, nullptr, "stop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipPlay, nullptr, "play", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipCurrentFrame, nullptr, "currentFrame", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
-    {MovieClipTotalFrames, nullptr, "totalFrames", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
 };
 
@@ -184,15 +125,17 @@ RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display",
                 kInteractiveObjectMethodTable, kInteractiveObjectMethodCount)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,
                 kContainerMethodTable, kContainerMethodCount)
-RD_DISPLAY_TYPE(kSpriteType, 0, "Sprite", "flash.display", &kContainerType, nullptr, 0)
+RD_DISPLAY_TYPE(kSpriteType, 0, "Sprite", "flash.display", &kContainerType, kSpriteMethodTable,
+                kSpriteMethodCount)
 RD_DISPLAY_TYPE(kMovieClipType, NativeTypeDesc::kFlagDynamic, "MovieClip", "flash.display", &kSpriteType,
-                kMovieClipMethods, uint16_t(sizeof kMovieClipMethods / sizeof kMovieClipMethods[0]))
+                kMovieClipMethodTable, kMovieClipMethodCount)
 RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, kShapeMethods,
                 uint16_t(sizeof kShapeMethods / sizeof kShapeMethods[0]))
 RD_DISPLAY_TYPE(kMorphShapeType, NativeTypeDesc::kFlagFinal, "MorphShape", "flash.display",
                 &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kAVM1MovieType, 0, "AVM1Movie", "flash.display", &kDisplayObjectType, nullptr, 0)
-RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, nullptr, 0)
+RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, kStageMethodTable,
+                kStageMethodCount)
 RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
                 uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
 RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjectType, nullptr, 0)
@@ -209,12 +152,12 @@ const NativeClassDesc kInteractiveObjectClassDesc =
     RD_DISPLAY_CLASS(kInteractiveObjectType, kInteractiveObjectMethodTable);
 const NativeClassDesc kDisplayObjectContainerClassDesc =
     RD_DISPLAY_CLASS(kContainerType, kContainerMethodTable);
-const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, nullptr);
-const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethods);
+const NativeClassDesc kSpriteClassDesc = RD_DISPLAY_CLASS(kSpriteType, kSpriteMethodTable);
+const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMovieClipMethodTable);
 const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, kShapeMethods);
 const NativeClassDesc kMorphShapeClassDesc = RD_DISPLAY_CLASS(kMorphShapeType, nullptr);
 const NativeClassDesc kAVM1MovieClassDesc = RD_DISPLAY_CLASS(kAVM1MovieType, nullptr);
-const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, nullptr);
+const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, kStageMethodTable);
 const NativeClassDesc kLoaderInfoClassDesc = {&kLoaderInfoType, MakeLoaderInfoClass, nullptr,
                                               nullptr,          kLoaderInfoMethods,  nullptr};
 const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, nullptr);
@@ -245,6 +188,19 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
         return;
     }
     EventDispatcherInstanceTraits::RunConstructor(object, argc, argv);
+    if (GetVM().IsExceptionPending())
+        return;
+    // A sprite made by script (not by a timeline, whose glue made the object) gets its player
+    // sprite here.
+    if (desc == &kSpriteClassDesc || desc == &kMovieClipClassDesc) {
+        RIr::MovieImpl* movie = GetVM().GetScriptMovie();
+        auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
+                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                         : nullptr;
+        auto* display = DisplayObjectInstance::FromObject(object);
+        if (root && display && !display->GetDisplayObject())
+            root->MakeScriptSprite(object, desc == &kMovieClipClassDesc);
+    }
 }
 
 void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
@@ -385,6 +341,7 @@ bool LoadDisplayClasses(VM& vm) {
         &kDisplayObjectClassDesc, &kInteractiveObjectClassDesc, &kDisplayObjectContainerClassDesc,
         &kSpriteClassDesc,        &kMovieClipClassDesc,         &kShapeClassDesc,
         &kStageClassDesc,         &kLoaderInfoClassDesc,        &kTextFieldClassDesc,
+        &kSceneClassDesc,         &kFrameLabelClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
         // A class the machine already has is kept.

@@ -1,5 +1,5 @@
 // The member tables of flash.display.DisplayObject (properties, coordinate queries, hit tests),
-// InteractiveObject and DisplayObjectContainer.
+// InteractiveObject and DisplayObjectContainer; Sprite, MovieClip and Stage have their own files.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,12 @@ inline constexpr uint16_t kInteractiveObjectMethodCount = 12;
 extern const NativeMethodDesc kInteractiveObjectMethodTable[kInteractiveObjectMethodCount];
 inline constexpr uint16_t kContainerMethodCount = 20;
 extern const NativeMethodDesc kContainerMethodTable[kContainerMethodCount];
+inline constexpr uint16_t kSpriteMethodCount = 7;
+extern const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount];
+inline constexpr uint16_t kMovieClipMethodCount = 22;
+extern const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount];
+inline constexpr uint16_t kStageMethodCount = 24;
+extern const NativeMethodDesc kStageMethodTable[kStageMethodCount];
 
 class AS3Value;
 class VM;

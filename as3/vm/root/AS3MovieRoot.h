@@ -19,6 +19,7 @@
 #include "rir/ASStringPool.h"
 #include "rir/MemoryParams.h"
 #include "rir/MovieRoot.h"
+#include "rir/load/tags/SpriteDef.h"
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImplObjectLink.h"
 #include "rir/movie/MovieInputRoot.h"
@@ -29,6 +30,7 @@ class LimitHandler;
 
 namespace RIr {
 class MovieImpl;
+class Sprite;
 }
 
 namespace AS3 {
@@ -192,6 +194,16 @@ public:
     void RunFrameActions(bool nextFrame);
     // frameConstructed, the due frame scripts in play-list order, exitFrame.
     void RunFrameScriptStep();
+    // After a script goto: the frame phase (frameConstructed, the pending frame scripts of the
+    // play list, exitFrame), then levels 0, 1 and 3 unless actions are already running (they then
+    // run where the queue is).
+    void RunGotoFrameActions();
+    // Queued level-3 actions aimed at object are dropped (a goto left their frame).
+    void RemoveQueuedActionsOf(RIr::DisplayObjectBase* object);
+    // A Sprite or MovieClip made by script gets its player sprite: an empty one-frame timeline,
+    // constructed at once and in the play list, so it advances off the display list too. False
+    // when the object has one already or the movie has no stage.
+    bool MakeScriptSprite(AS3Object* object, bool movieClip);
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.
@@ -344,6 +356,10 @@ private:
     ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;
     Ptr<AS3Stage> stage_;
+    // The timeline of script-made sprites, made on first use.
+    Ptr<RIr::SpriteDef> emptySpriteDef_;
+    bool gotoActionsRunning_ = false;
+    bool gotoPhaseRunning_ = false;
     Ptr<AS3FrameActionRunner> runner_;
     uint32_t suspendedFrames_ = 0;
     uint32_t gcFrameCounter_ = 0;

@@ -128,6 +128,11 @@ void ActionQueue::ExecuteAction(ActionEntry* entry) {
 void ActionQueue::ExecuteActionLevel(uint32_t level) {
     if (level >= kListCount)
         return;
+    struct Running {
+        uint32_t& depth;
+        explicit Running(uint32_t& d) : depth(d) { ++depth; }
+        ~Running() { --depth; }
+    } running(executing_);
     List& l = lists_[level];
     uint32_t seen = modCount_;
     ActionEntry* next = l.head;

@@ -102,6 +102,8 @@ public:
     bool IsListEmpty(uint32_t list) const { return list >= kListCount || !lists_[list].head; }
     uint32_t GetFreeCount() const { return freeCount_; }
     uint32_t GetModificationCount() const { return modCount_; }
+    // Whether a level is being run (a script calling back into the queue runs inside it).
+    bool IsExecuting() const { return executing_ != 0; }
 
 private:
     struct List {
@@ -121,6 +123,7 @@ private:
     uint32_t modCount_ = 1;
     ActionEntry* free_ = nullptr;
     uint32_t freeCount_ = 0;
+    uint32_t executing_ = 0;
 };
 
 } // namespace AS3

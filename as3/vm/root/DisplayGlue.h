@@ -380,6 +380,13 @@ private:
     void GetAbsolutePath(String* out) const override { glue_.GetAbsolutePath(out); }
     // In button mode the sprite behaves as a button (focus rolls, hit-area targets).
     bool ActsAsButton() const override { return glue_.IsButtonMode(); }
+    // Script's tabEnabled when it set one, else button mode.
+    bool IsTabEnabled() const override {
+        const uint32_t flags = GetInteractiveFlags();
+        if (flags & kTabEnabledSet)
+            return (flags & kTabEnabledValue) != 0;
+        return glue_.IsButtonMode();
+    }
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;
 

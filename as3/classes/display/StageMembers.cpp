@@ -1,0 +1,242 @@
+// The members of flash.display.Stage: the movie's alignment and scale mode in the host's view,
+// the visible frame size, the frame rate, keyboard focus of controller 0 and render requests.
+// A stage without a player object (new Stage()) answers its type's default and changes nothing.
+#include <cmath>
+#include <strings.h>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "kernel/Log.h"
+#include "rir/load/MovieDef.h"
+#include "rir/movie/MovieImpl.h"
+#include "rir/movie/Viewport.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+const uint32_t kStageLogTypeScriptWarning = 0x24000;
+
+RIr::InteractiveObject* StageStageOf(const AS3Value& self) {
+    auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
+    RIr::DisplayObjectBase* d = object ? object->GetDisplayObject() : nullptr;
+    return d && d->IsInteractive() ? static_cast<RIr::InteractiveObject*>(d) : nullptr;
+}
+
+MovieRoot* StageRootOf(const AS3Value& self) {
+    if (!StageStageOf(self))
+        return nullptr;
+    AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(static_cast<AS3Object*>(self.AsObject()));
+    return glue ? glue->GetMovieRoot() : nullptr;
+}
+
+RIr::MovieImpl* StageMovieOf(const AS3Value& self) {
+    MovieRoot* root = StageRootOf(self);
+    return root ? root->GetMovie() : nullptr;
+}
+
+void StageSetText(VM& vm, AS3Value& result, const char* text) {
+    result.SetString(vm.GetStringManager().CreateFromCString(text));
+}
+
+// Alignment codes 0-8: centred, T, B, L, R, LT, TR, LB, RB.
+const char* const kStageAlignNames[] = {"", "T", "B", "L", "R", "LT", "TR", "LB", "RB"};
+
+void GetAlign(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    const uint32_t code = movie ? movie->GetViewAlignment() : 0;
+    StageSetText(vm, result, code < 9 ? kStageAlignNames[code] : "");
+}
+
+// The first two letters decide, in either order; anything else centres.
+uint32_t StageParseAlign(const char* text) {
+    const char c1 = char(toupper(uint8_t(text[0])));
+    const char c2 = c1 ? char(toupper(uint8_t(text[1]))) : 0;
+    switch (c1) {
+    case 'T':
+        return c2 == 'L' ? 5 : c2 == 'R' ? 6 : 1;
+    case 'L':
+        return c2 == 'T' ? 5 : c2 == 'B' ? 7 : 3;
+    case 'R':
+        return c2 == 'T' ? 6 : c2 == 'B' ? 8 : 4;
+    case 'B':
+        return c2 == 'L' ? 7 : c2 == 'R' ? 8 : 2;
+    default:
+        return 0;
+    }
+}
+
+void SetAlign(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (argc == 0 || !NativeArgs::ToText(vm, argv[0], text))
+        return;
+    if (RIr::MovieImpl* movie = StageMovieOf(self))
+        movie->SetViewAlignment(StageParseAlign(text.ToCStr()));
+}
+
+void GetScaleMode(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    const uint32_t code = movie ? movie->GetViewScaleMode() : RIr::kViewScaleShowAll;
+    StageSetText(vm, result,
+                 code == RIr::kViewScaleNoScale    ? "noScale"
+                 : code == RIr::kViewScaleExactFit ? "exactFit"
+                 : code == RIr::kViewScaleNoBorder ? "noBorder"
+                                                   : "showAll");
+}
+
+void SetScaleMode(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (argc == 0 || !NativeArgs::ToText(vm, argv[0], text))
+        return;
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    if (!movie)
+        return;
+    const char* s = text.ToCStr();
+    movie->SetViewScaleMode(strcasecmp(s, "noScale") == 0    ? RIr::kViewScaleNoScale
+                            : strcasecmp(s, "exactFit") == 0 ? RIr::kViewScaleExactFit
+                            : strcasecmp(s, "noBorder") == 0 ? RIr::kViewScaleNoBorder
+                                                             : RIr::kViewScaleShowAll);
+}
+
+void GetStageWidth(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    result.SetInt(movie ? int32_t(std::trunc(movie->GetVisibleFrameRect().Width())) : 0);
+}
+
+void GetStageHeight(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    result.SetInt(movie ? int32_t(std::trunc(movie->GetVisibleFrameRect().Height())) : 0);
+}
+
+void GetFrameRate(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    RIr::MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+    result.SetNumber(def ? double(def->GetFrameRate()) : 0.0);
+}
+
+// Controller 0's focused object when its script object exists already.
+void GetFocus(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    Ptr<RIr::InteractiveObject> focused = movie ? movie->GetFocusedObject(0) : nullptr;
+    AS3DisplayObj* glue = focused ? AS3DisplayObj::FromDisplayObject(focused.Get()) : nullptr;
+    if (AS3Object* script = glue ? glue->GetScriptObject() : nullptr)
+        result.SetObject(script);
+}
+
+void SetFocus(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    if (!movie || argc == 0)
+        return;
+    RIr::InteractiveObject* target = nullptr;
+    auto* object = argv[0].IsObject() ? DisplayObjectInstance::FromObject(argv[0].AsObject()) : nullptr;
+    RIr::DisplayObjectBase* d = object ? object->GetDisplayObject() : nullptr;
+    if (d && d->IsInteractive())
+        target = static_cast<RIr::InteractiveObject*>(d);
+    if (movie->GetFocusedObject(0).Get() != target)
+        movie->SetFocusTo(target, 0, 3);
+}
+
+void Invalidate(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    if (MovieRoot* root = StageRootOf(self))
+        root->RequestRender();
+}
+
+void GetStageFocusRect(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::InteractiveObject* stage = StageStageOf(self);
+    result.SetBool(stage && stage->IsFocusRectEnabled());
+}
+
+void SetStageFocusRect(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::InteractiveObject* stage = StageStageOf(self);
+    if (!stage)
+        return;
+    if (argc > 0 && argv[0].ToBoolean())
+        stage->SetInteractiveFlags(RIr::InteractiveObject::kFocusRectValue |
+                                   RIr::InteractiveObject::kFocusRectSet);
+    else
+        stage->SetInteractiveFlags(RIr::InteractiveObject::kFocusRectSet,
+                                   RIr::InteractiveObject::kFocusRectValue);
+}
+
+void GetAutoOrients(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::MovieImpl* movie = StageMovieOf(self);
+    result.SetBool(movie && (movie->GetFlags() & RIr::MovieImpl::kFlagAutoOrients));
+}
+
+// Members left not implemented: a warning with the member's text, the default result.
+#define RD_STAGE_NOT_IMPLEMENTED(Fn, text)                                                                   \
+    void Fn(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {                                          \
+        Log::LogMessageById(&kStageLogTypeScriptWarning, text);                                              \
+    }
+RD_STAGE_NOT_IMPLEMENTED(SetFrameRate, "The method Stage::frameRateSet() is not implemented\n")
+RD_STAGE_NOT_IMPLEMENTED(SetStageWidth, "The method Stage::stageWidthSet() is not implemented\n")
+RD_STAGE_NOT_IMPLEMENTED(SetStageHeight, "The method Stage::stageHeightSet() is not implemented\n")
+RD_STAGE_NOT_IMPLEMENTED(SetQuality, "The method Stage::qualitySet() is not implemented\n")
+RD_STAGE_NOT_IMPLEMENTED(SetShowMenu, "The method Stage::showDefaultContextMenuSet() is not implemented\n")
+RD_STAGE_NOT_IMPLEMENTED(SetColor, "The method instance::Stage::colorSet() is not implemented\n")
+RD_STAGE_NOT_IMPLEMENTED(SetDisplayState, "The method Stage::displayStateSet() is not implemented\n")
+#undef RD_STAGE_NOT_IMPLEMENTED
+
+void GetQuality(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::qualityGet() is not implemented\n");
+    result.SetNull();
+}
+void GetShowMenu(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning,
+                        "The method Stage::showDefaultContextMenuGet() is not implemented\n");
+    result.SetBool(false);
+}
+void GetColor(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning,
+                        "The method instance::Stage::colorGet() is not implemented\n");
+    result.SetUInt(0);
+}
+void GetDisplayState(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning,
+                        "The method Stage::displayStateGet() is not implemented\n");
+    result.SetNull();
+}
+
+constexpr uint32_t kStageGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kStageSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
+
+} // namespace
+
+const NativeMethodDesc kStageMethodTable[kStageMethodCount] = {
+    {GetAlign, nullptr, "align", nullptr, kStageGet, nullptr},
+    {SetAlign, nullptr, "align", nullptr, kStageSet, nullptr},
+    {GetScaleMode, nullptr, "scaleMode", nullptr, kStageGet, nullptr},
+    {SetScaleMode, nullptr, "scaleMode", nullptr, kStageSet, nullptr},
+    {GetStageWidth, nullptr, "stageWidth", nullptr, kStageGet, nullptr},
+    {SetStageWidth, nullptr, "stageWidth", nullptr, kStageSet, nullptr},
+    {GetStageHeight, nullptr, "stageHeight", nullptr, kStageGet, nullptr},
+    {SetStageHeight, nullptr, "stageHeight", nullptr, kStageSet, nullptr},
+    {GetFrameRate, nullptr, "frameRate", nullptr, kStageGet, nullptr},
+    {SetFrameRate, nullptr, "frameRate", nullptr, kStageSet, nullptr},
+    {GetFocus, nullptr, "focus", nullptr, kStageGet, nullptr},
+    {SetFocus, nullptr, "focus", nullptr, kStageSet, nullptr},
+    {Invalidate, nullptr, "invalidate", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {GetStageFocusRect, nullptr, "stageFocusRect", nullptr, kStageGet, nullptr},
+    {SetStageFocusRect, nullptr, "stageFocusRect", nullptr, kStageSet, nullptr},
+    {GetAutoOrients, nullptr, "autoOrients", nullptr, kStageGet, nullptr},
+    {GetQuality, nullptr, "quality", nullptr, kStageGet, nullptr},
+    {SetQuality, nullptr, "quality", nullptr, kStageSet, nullptr},
+    {GetShowMenu, nullptr, "showDefaultContextMenu", nullptr, kStageGet, nullptr},
+    {SetShowMenu, nullptr, "showDefaultContextMenu", nullptr, kStageSet, nullptr},
+    {GetColor, nullptr, "color", nullptr, kStageGet, nullptr},
+    {SetColor, nullptr, "color", nullptr, kStageSet, nullptr},
+    {GetDisplayState, nullptr, "displayState", nullptr, kStageGet, nullptr},
+    {SetDisplayState, nullptr, "displayState", nullptr, kStageSet, nullptr},
+};
+
+} // namespace AS3
+} // namespace Rediduduv

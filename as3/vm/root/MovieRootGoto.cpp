@@ -1,0 +1,76 @@
+// MovieRoot's side of script timelines: the player sprites of script-made sprites, the queued
+// actions a goto's frame change drops and the frame actions of the new frame run before the
+// goto returns.
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/ActionQueue.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/MovieDataDef.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/SpriteDef.h"
+#include "rir/movie/MovieImpl.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
+    auto* display = DisplayObjectInstance::FromObject(object);
+    if (!display || display->GetDisplayObject() || !movie_ || !stage_)
+        return false;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (!def)
+        return false;
+    if (!emptySpriteDef_) {
+        // Without movie data: the timeline answers no version and no frame rate of its own.
+        emptySpriteDef_ = AdoptRef(new RIr::SpriteDef(nullptr));
+        if (!emptySpriteDef_)
+            return false;
+        emptySpriteDef_->InitEmpty();
+    }
+    Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(
+        emptySpriteDef_.Get(), def, movie_->GetObjectMovie(), nullptr, RIr::MovieDataDef::kEmptySpriteId,
+        false, this, movieClip ? AS3DisplayObj::kKindMovieClip : AS3DisplayObj::kKindSprite));
+    if (!sprite)
+        return false;
+    AS3DisplayObj* glue = sprite->GetGlue();
+    glue->Attach(object);
+    // Held weakly until the sprite joins the display list: an orphan stays collectable.
+    glue->ReleaseToPending();
+    display->BindDisplayObject(sprite.Get());
+    sprite->InitializeOnce();
+    if (!sprite->IsInPlayList())
+        sprite->AddToPlayList();
+    return true;
+}
+
+void MovieRoot::RemoveQueuedActionsOf(RIr::DisplayObjectBase* object) {
+    if (queue_)
+        queue_->ClearPendingReferences(3, object);
+}
+
+void MovieRoot::RunGotoFrameActions() {
+    if (!queue_ || !movie_)
+        return;
+    // Movies before version 10 leave the new frame's scripts to the next frame phase.
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (!def || !def->GetDataDef() || def->GetDataDef()->GetVersion() < 10)
+        return;
+    // A goto from a handler of the phase's own broadcasts does not start the phase again (it
+    // would recurse without end); the running walk still queues the due scripts.
+    if (!gotoPhaseRunning_) {
+        gotoPhaseRunning_ = true;
+        RunFrameScriptStep();
+        gotoPhaseRunning_ = false;
+    }
+    if (queue_->IsExecuting() || gotoActionsRunning_)
+        return;
+    gotoActionsRunning_ = true;
+    queue_->ExecuteActionLevel(0);
+    queue_->ExecuteActionLevel(1);
+    queue_->ExecuteActionLevel(3);
+    gotoActionsRunning_ = false;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

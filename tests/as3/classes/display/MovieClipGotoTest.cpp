@@ -1,0 +1,154 @@
+// MovieClip gotos on a written movie of two scenes, frame labels and a labelled 10-frame clip,
+// driven by the byte code of the corpus program timeline_goto: numbers clamped by the player,
+// labels and number-like texts checked against scenes (ArgumentError 2108, 2109), Scene and
+// FrameLabel records, scene steps and a frame script running before the goto returns. The
+// expected lines are written by hand beside the program (timeline.txt).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3Support.h"
+#include "rir/load/FileOpener.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/MovieImpl.h"
+#include "support/CorpusAbcBlock.h"
+#include "support/MovieWriter.h"
+#include "support/MovieWriterTimeline.h"
+#include "support/RecordingLog.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+// Scene "A" holds frames 1-10 and "B" frames 11-12 of the main timeline, labelled "two" (2),
+// "nine" (9), "b1" (11), "b2" (12); the 10-frame clip 1, placed as "clip", has "c3" on frame 3.
+std::vector<uint8_t> BuildMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+    MovieWriter clip;
+    for (int f = 0; f < 10; ++f) {
+        if (f == 2)
+            clip.FrameLabel("c3");
+        clip.ShowFrame();
+    }
+    clip.End();
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DefineSceneAndFrameLabelData({{0, "A"}, {10, "B"}},
+                                      {{1, "two"}, {8, "nine"}, {10, "b1"}, {11, "b2"}});
+    tags.DefineSprite(1, 10, clip);
+    tags.DoABC(1, "", abc);
+    tags.SymbolClass({{0, rootClass}});
+    PlaceSpec place;
+    place.depth = 1;
+    place.characterId = 1;
+    place.name = "clip";
+    WritePlaceObject2(tags, place);
+    const char* labels[12] = {nullptr, "two",   nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, "nine",  nullptr, "b1",    "b2"};
+    for (const char* label : labels) {
+        if (label)
+            tags.FrameLabel(label);
+        tags.ShowFrame();
+    }
+    tags.End();
+
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 12;
+    return BuildMovieFile(options, tags);
+}
+
+std::string TraceText(const RecordingLog& log) {
+    std::string text;
+    for (const RecordingLog::Message& m : log.GetMessages())
+        if (m.type == MovieRoot::kLogTrace)
+            text += m.text;
+    return text;
+}
+
+std::string AllText(const RecordingLog& log) {
+    std::string text;
+    for (const RecordingLog::Message& m : log.GetMessages())
+        text += m.text + "\n";
+    return text;
+}
+
+class MovieClipGotoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
+        RIr::InstallAllTagLoaders();
+        char pattern[] = "/tmp/rd_clipgoto_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        log_ = AdoptRef(new RecordingLog);
+        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
+        loader_->SetLog(log_.Get());
+        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
+    }
+    void TearDown() override {
+        movie_.Clear();
+        def_.Clear();
+        loader_.Clear();
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    std::string dir_;
+    Ptr<RecordingLog> log_;
+    Ptr<RIr::Loader> loader_;
+    Ptr<RIr::MovieDefImpl> def_;
+    Ptr<RIr::MovieImpl> movie_;
+
+private:
+    std::vector<RIr::TagLoader> saved_;
+};
+
+// The program's movie, made and played for frames advances.
+#define RD_PLAY_PROGRAM(frames)                                                                              \
+    const std::string program = RD_MOVIE_CORPUS_DIR "/timeline_goto.swf";                                    \
+    const std::vector<uint8_t> abc = CorpusAbcBlock(program);                                                \
+    const std::string rootClass = CorpusRootClassName(program);                                              \
+    ASSERT_FALSE(abc.empty());                                                                               \
+    ASSERT_FALSE(rootClass.empty());                                                                         \
+    const std::string path = dir_ + "/movie.swf";                                                            \
+    {                                                                                                        \
+        const std::vector<uint8_t> bytes = BuildMovie(abc, rootClass);                                       \
+        std::ofstream out(path, std::ios::binary);                                                           \
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));               \
+    }                                                                                                        \
+    def_ = loader_->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);                                     \
+    ASSERT_TRUE(def_) << AllText(*log_);                                                                     \
+    def_->WaitForLoadFinish(false);                                                                          \
+    movie_ = AdoptRef(def_->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));                   \
+    ASSERT_TRUE(movie_) << AllText(*log_);                                                                   \
+    for (int i = 0; i < (frames); ++i)                                                                       \
+        movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
+
+TEST_F(MovieClipGotoTest, GotosLabelsAndScenesOfAWrittenTimeline) {
+    RD_PLAY_PROGRAM(3)
+
+    std::ifstream in(RD_MOVIE_EXPECTED_DIR "/timeline_goto/timeline.txt");
+    std::stringstream expected;
+    expected << in.rdbuf();
+    ASSERT_FALSE(expected.str().empty());
+    EXPECT_EQ(TraceText(*log_), expected.str()) << AllText(*log_);
+}
+
+} // namespace
