@@ -8,6 +8,9 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/net/URLLoader.h"
+#include "as3/classes/net/URLRequest.h"
+#include "as3/classes/net/URLVariables.h"
 #include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/DateClass.h"
@@ -44,6 +47,12 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
     &kExtensionsClassDesc,
+    &kURLRequestClassDesc,
+    &kURLRequestHeaderClassDesc,
+    &kURLRequestMethodClassDesc,
+    &kURLLoaderClassDesc,
+    &kURLLoaderDataFormatClassDesc,
+    &kURLVariablesClassDesc,
     nullptr,
 };
 
