@@ -238,11 +238,24 @@ TEST_F(ScriptLoadTest, HttpRequestsCarryMethodQueryBodyAndHeaders) {
     EXPECT_EQ(seen[2].method, "PUT");
     EXPECT_EQ(seen[2].body, std::string("z\0", 2));
 
+    // The fourth method code goes as DELETE, its variables in the query.
+    FakeURLLoader del("text");
+    r.url = String((base + "/del").c_str());
+    r.method = ScriptURLRequest::kOther;
+    r.dataKind = ScriptURLRequest::kDataVariables;
+    r.text = String("x=1");
+    Load(del, r);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].method, "DELETE");
+    EXPECT_EQ(seen[3].target, "/del?x=1");
+    EXPECT_EQ(del.events, (std::vector<std::string>{"open", "progress 2 2", "complete"}));
+    r.url = String((base + "/put").c_str());
+
     // Method code 5: no transfer, "ioError" with the URL.
     FakeURLLoader bad("text");
     r.method = 5;
     Load(bad, r);
-    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(bad.events, std::vector<std::string>{"ioError Can't open " + base + "/put"});
 
     // A failing status.
