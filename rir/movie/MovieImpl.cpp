@@ -11,6 +11,7 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
+#include "render/image/DrawableImageContext.h"
 #include "rir/ASStringPool.h"
 #include "rir/LogState.h"
 #include "rir/display/DisplayObjContainer.h"
@@ -60,6 +61,15 @@ MovieImpl* MovieImpl::Create(Heap* heap, void* renderThreadObject) {
         return nullptr;
     }
     return movie;
+}
+
+Render::DrawableImageContext* MovieImpl::GetDrawableImageContext() {
+    if (!drawableImageContext_ && renderContext_) {
+        // Registers itself with the movie's context, which tells it of captures and shutdown.
+        drawableImageContext_ = AdoptRef(new Render::DrawableImageContext(
+            renderContext_, static_cast<Render::ThreadCommandQueue*>(renderThreadObject_)));
+    }
+    return drawableImageContext_.Get();
 }
 
 MovieImpl::MovieImpl(Heap* heap, void* renderThreadObject)

@@ -43,6 +43,7 @@ class StatBag;
 
 namespace Render {
 class Context;
+class DrawableImageContext;
 class Image;
 class DisplayHandle;
 class TreeContainer;
@@ -285,6 +286,10 @@ public:
     float GetAccumulatedTime() const { return accumulatedTime_; }
     uint64_t GetMovieClock() const { return movieClockUs_; }
     Render::Context* GetRenderContext() const { return renderContext_; }
+    // The context of the movie's drawable images, made on first use (advance thread) over the
+    // render thread's queue (renderThreadObject, a Render::ThreadCommandQueue, or none); null
+    // without a render context.
+    Render::DrawableImageContext* GetDrawableImageContext();
     Render::TreeRoot* GetRenderRoot() const { return renderRoot_; }
     Render::TreeContainer* GetTopmostContainer() const { return topmostContainer_; }
     Log* GetCachedLog() const { return cachedLog_.Get(); }
@@ -553,6 +558,7 @@ private:
     Ptr<FontStateSet> fontStates_;
 
     Render::Context* renderContext_ = nullptr;
+    Ptr<Render::DrawableImageContext> drawableImageContext_;
     Render::TreeRoot* renderRoot_ = nullptr;
     Ptr<Render::DisplayHandle> displayHandle_;
     Render::TreeContainer* topmostContainer_ = nullptr;

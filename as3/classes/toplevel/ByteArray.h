@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "as3/vm/amf/AmfStream.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 
@@ -23,22 +24,25 @@ ClassTraits* LoadByteArrayClass(VM& vm);
 class ByteArray : public Instance {
 public:
     // The reader side the AMF3 reader uses: bytes and UTF-8 text at the position.
-    class InputStream {
+    class InputStream : public AmfInput {
     public:
         explicit InputStream(ByteArray& array) : array_(array) {}
         // n bytes, or 0 with EOFError raised when fewer remain.
-        uint32_t Read(void* buffer, uint32_t n);
+        uint32_t Read(void* buffer, uint32_t n) override;
         // n bytes as text (invalid sequences replaced); false with EOFError raised.
-        bool ReadUtf8(uint32_t n, RIr::ASString& out);
+        bool ReadUtf8(uint32_t n, RIr::ASString& out) override;
+        uint32_t GetBytesLeft() const override {
+            return array_.position_ < array_.length_ ? array_.length_ - array_.position_ : 0;
+        }
 
     private:
         ByteArray& array_;
     };
     // The writer side the AMF3 writer uses.
-    class OutputStream {
+    class OutputStream : public AmfOutput {
     public:
         explicit OutputStream(ByteArray& array) : array_(array) {}
-        bool Write(const void* buffer, uint32_t n);
+        bool Write(const void* buffer, uint32_t n) override;
 
     private:
         ByteArray& array_;

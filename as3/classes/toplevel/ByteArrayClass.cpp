@@ -11,6 +11,8 @@
 #include "as3/classes/toplevel/DomainClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/amf/AmfReader.h"
+#include "as3/vm/amf/AmfWriter.h"
 #include "kernel/Log.h"
 
 namespace Rediduduv {
@@ -412,8 +414,25 @@ template <const char* name> void BAThunkNotImplemented(VM&, const AS3Value&, AS3
 }
 constexpr char kDeflateName[] = "deflate";
 constexpr char kInflateName[] = "inflate";
-constexpr char kReadObjectName[] = "readObject";
-constexpr char kWriteObjectName[] = "writeObject";
+
+// readObject and writeObject: one AMF3 value with a fresh reader or writer (the object encoding
+// is not consulted).
+void BAThunkReadObject(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (ByteArray* a = BA(vm, self)) {
+        ByteArray::InputStream input(*a);
+        AmfReader reader(vm, a, input);
+        AS3Value value;
+        if (reader.ReadValue(value))
+            result = value;
+    }
+}
+void BAThunkWriteObject(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    if (ByteArray* a = BA(vm, self)) {
+        ByteArray::OutputStream output(*a);
+        AmfWriter writer(vm, a, output);
+        writer.WriteValue(NativeArgs::Get(argc, argv, 0));
+    }
+}
 
 // The file a script names: null raises TypeError 1507; a relative path is read below the game
 // folder; a path outside the game and save folders (or a URL) is refused with SecurityError
@@ -543,7 +562,7 @@ const NativeMethodDesc kByteArrayMethods[] = {
     RD_M(BAThunkReadMultiByte, "readMultiByte", BAArgs(2, 2)),
     RD_M(BAThunkReadUTF, "readUTF", BAArgs(0, 0)),
     RD_M(BAThunkReadUTFBytes, "readUTFBytes", BAArgs(1, 1)),
-    RD_M(BAThunkNotImplemented<kReadObjectName>, "readObject", BAArgs(0, 0)),
+    RD_M(BAThunkReadObject, "readObject", BAArgs(0, 0)),
     RD_M(BAThunkWriteBoolean, "writeBoolean", BAArgs(1, 1)),
     RD_M(BAThunkWriteInt<int8_t>, "writeByte", BAArgs(1, 1)),
     RD_M(BAThunkWriteInt<int16_t>, "writeShort", BAArgs(1, 1)),
@@ -555,7 +574,7 @@ const NativeMethodDesc kByteArrayMethods[] = {
     RD_M(BAThunkWriteMultiByte, "writeMultiByte", BAArgs(2, 2)),
     RD_M(BAThunkWriteUTF, "writeUTF", BAArgs(1, 1)),
     RD_M(BAThunkWriteUTFBytes, "writeUTFBytes", BAArgs(1, 1)),
-    RD_M(BAThunkNotImplemented<kWriteObjectName>, "writeObject", BAArgs(1, 1)),
+    RD_M(BAThunkWriteObject, "writeObject", BAArgs(1, 1)),
     RD_M(BAThunkWriteFile, "writeFile", BAArgs(1, 1)),
     RD_M(BAThunkToString, "toString", BAArgs(0, 0)),
 };

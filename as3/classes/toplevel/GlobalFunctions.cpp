@@ -8,6 +8,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/xml/E4XSupport.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "kernel/Log.h"
 #include "kernel/StringBuilder.h"
@@ -273,6 +274,12 @@ void GlobalThunkFSCommand(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3
         services->FSCommand(command.ToCStr(), arguments.ToCStr());
 }
 
+// describeType(value): the XML of the value's type (further arguments are ignored).
+void GlobalThunkDescribeType(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (!E4XSupport(vm).DescribeType(NativeArgs::Get(argc, argv, 0), result) && !vm.IsExceptionPending())
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+}
+
 #define RD_FUNCTION(thunk, name, minArgs, maxArgs)                                                           \
     { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
 constexpr uint32_t kGlobalAnyCount = NativeMethodDesc::kAnyArgCount;
@@ -303,6 +310,7 @@ const NativeMethodDesc kFlashSystemFunctions[] = {
 const NativeMethodDesc kFlashUtilsFunctions[] = {
     RD_FUNCTION(GlobalThunkClearTimer, "clearInterval", 1, 1),
     RD_FUNCTION(GlobalThunkClearTimer, "clearTimeout", 1, 1),
+    RD_FUNCTION(GlobalThunkDescribeType, "describeType", 1, 1),
     RD_FUNCTION(GlobalThunkEscape<false>, "escapeMultiByte", 1, 1),
     RD_FUNCTION(GlobalThunkGetDefinitionByName, "getDefinitionByName", 1, 1),
     RD_FUNCTION(GlobalThunkQualifiedName<false>, "getQualifiedClassName", 1, 1),
@@ -313,6 +321,7 @@ const NativeMethodDesc kFlashUtilsFunctions[] = {
     RD_FUNCTION(GlobalThunkEscape<true>, "unescapeMultiByte", 1, 1),
 };
 const NativeMethodDesc kAvmplusFunctions[] = {
+    RD_FUNCTION(GlobalThunkDescribeType, "describeType", 1, kGlobalAnyCount),
     RD_FUNCTION(GlobalThunkQualifiedName<false>, "getQualifiedClassName", 1, 1),
     RD_FUNCTION(GlobalThunkQualifiedName<true>, "getQualifiedSuperclassName", 1, 1),
 };

@@ -885,14 +885,53 @@ ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc) {
     return classTraits;
 }
 
+namespace {
+
+// The ABC file that defined a class object's class, or null for a native class.
+VMAbcFile* AbcFileOfClass(GCObject* classObject) {
+    auto* klass = static_cast<Class*>(classObject);
+    if (!klass || !klass->IsClassObject())
+        return nullptr;
+    InstanceTraits* traits = klass->GetClassTraits()->GetInstanceTraits();
+    if (!traits || !(traits->GetFlags() & Traits::kFlagAbc))
+        return nullptr;
+    return static_cast<VMAbcFile*>(traits->GetAbcFile());
+}
+
+} // namespace
+
 bool VM::RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject) {
+    VMAbcFile* newFile = AbcFileOfClass(classObject);
+    ClassAlias* bound = nullptr;
     for (ClassAlias& entry : classAliases_) {
-        if (entry.alias == alias) {
-            entry.classObject = classObject;
-            return true;
-        }
+        if (entry.alias == alias)
+            bound = &entry;
     }
-    return classAliases_.PushBack(ClassAlias{alias, GCPtr<>(classObject)});
+    if (bound && bound->classObject.Get() == classObject)
+        return true;
+    if (bound) {
+        GCObject* old = bound->classObject.Get();
+        if (VMAbcFile* oldFile = AbcFileOfClass(old))
+            oldFile->RemoveClassAlias(alias);
+        // Only when it is this alias: the old class may have been given another one since.
+        const RIr::ASString* oldAlias = aliasOfClass_.Get(old);
+        if (oldAlias && *oldAlias == alias)
+            aliasOfClass_.Remove(old);
+        if (newFile && !newFile->AddClassAlias(alias))
+            return false;
+        bound->classObject = classObject;
+    } else {
+        if (newFile && !newFile->AddClassAlias(alias))
+            return false;
+        if (!classAliases_.PushBack(ClassAlias{alias, GCPtr<>(classObject)}))
+            return false;
+    }
+    return aliasOfClass_.Set(classObject, alias);
+}
+
+RIr::ASString VM::GetClassAlias(const GCObject* classObject) const {
+    const RIr::ASString* alias = aliasOfClass_.Get(classObject);
+    return alias ? *alias : strings_->GetEmptyString();
 }
 
 GCObject* VM::FindClassByAlias(const RIr::ASString& alias) const {

@@ -315,11 +315,14 @@ public:
     // The playing movie whose interval timers run flash.utils.Timer; not owned, none by default.
     void SetScriptMovie(RIr::MovieImpl* movie) { scriptMovie_ = movie; }
     RIr::MovieImpl* GetScriptMovie() const { return scriptMovie_; }
-    // registerClassAlias: a later registration of an alias replaces its class. False when memory
-    // ran out.
+    // registerClassAlias: a later registration of an alias replaces its class; the class's
+    // alias becomes this one; the ABC files of both classes keep their alias sets. False when
+    // memory ran out.
     bool RegisterClassAlias(const RIr::ASString& alias, GCObject* classObject);
     // The class object registered under alias, or null.
     GCObject* FindClassByAlias(const RIr::ASString& alias) const;
+    // The alias last registered for a class object; the empty string when it has none.
+    RIr::ASString GetClassAlias(const GCObject* classObject) const;
     // Output kind of an uncaught exception's line.
     static constexpr uint32_t kOutputUncaughtError = 1;
 
@@ -403,6 +406,8 @@ private:
         GCPtr<> classObject;
     };
     Array<ClassAlias> classAliases_;
+    // Keys are held by classAliases_ (an alias entry is dropped together with its class's).
+    HashTable<const void*, RIr::ASString, PointerKeyHash> aliasOfClass_;
     Interpreter* interpreter_ = nullptr;
     // The machine's own interpreter and its host, made at start (VMExecution.cpp).
     void MakeOwnInterpreter();

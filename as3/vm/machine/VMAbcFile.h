@@ -79,9 +79,23 @@ public:
     }
     bool SetActivationTraits(uint32_t body, GCObject* traits);
 
+    // The aliases registerClassAlias bound to this file's classes (string values).
+    bool AddClassAlias(const RIr::ASString& alias) { return aliases_.PushBack(AS3Value(alias)); }
+    void RemoveClassAlias(const RIr::ASString& alias) {
+        for (size_t i = 0; i < aliases_.GetSize(); ++i) {
+            if (aliases_[i].AsStringNode() == alias.GetEntry()) {
+                aliases_[i] = aliases_.Back();
+                aliases_.PopBack();
+                return;
+            }
+        }
+    }
+    const Array<AS3Value>& GetClassAliases() const { return aliases_; }
+
 private:
     VM* vm_;
     GCPtr<VMAppDomain> domain_;
+    Array<AS3Value> aliases_;
     Ptr<AbcFile> file_;
     Array<GCPtr<Namespace>> namespaces_;
     Array<GCPtr<NamespaceSet>> sets_;

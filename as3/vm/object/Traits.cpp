@@ -88,6 +88,19 @@ const char* SlotInfo::GetSerializedName() const {
     return dot ? dot + 1 : text;
 }
 
+bool SlotInfo::IsConst() const {
+    if (IsReadOnly())
+        return true;
+    if (!file || !trait)
+        return false;
+    // The record starts with the name index (a u30 of at most five bytes), then the kind byte.
+    const auto* p = static_cast<const uint8_t*>(trait);
+    int n = 0;
+    while (n < 4 && (p[n] & 0x80))
+        ++n;
+    return (p[n + 1] & 0x0F) == 6;
+}
+
 // VTable ---------------------------------------------------------------------------------------
 
 void VTable::Store(AS3Value& slot, const AS3Value& value) const {

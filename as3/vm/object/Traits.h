@@ -123,6 +123,8 @@ struct SlotInfo {
     }
     // The part of the name after the last '/', else after the last '.'.
     const char* GetSerializedName() const;
+    // Marked constant by its own flags, else by the kind of its ABC trait record.
+    bool IsConst() const;
 
     uint32_t bits = 0;
     // Byte offset of a data slot's value, or the first VTable entry of a method binding; -1 none.

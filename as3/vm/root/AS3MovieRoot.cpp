@@ -142,6 +142,8 @@ void MovieRoot::ReleaseScriptSide() {
             if (RIr::KeyboardState* keys = movie_->GetKeyboardState(i))
                 if (keys->GetListener() == static_cast<RIr::MovieKeyListener*>(this))
                     keys->SetListener(nullptr);
+    // Their owners go with the machine: no event may reach them after this.
+    sockets_.Clear();
     // Script timers hold their Timer objects: they go while the machine still exists.
     if (movie_ && vm_)
         movie_->ClearIntervalTimersOf(vm_);
@@ -346,6 +348,7 @@ void MovieRoot::FlushActions() {
         return;
     ResumeSuspendedFrames();
     queue_->ExecuteActionQueue();
+    ProcessSocketEvents();
     // Whatever is left is dropped without a report.
     vm_->ClearException();
     if (GetInterpreter())

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "as3/classes/net/AS3SocketList.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
@@ -169,6 +170,11 @@ public:
     // Every glue of the movie is listed while its root lives.
     void LinkGlue(AS3DisplayObj* glue);
     void UnlinkGlue(AS3DisplayObj* glue);
+
+    // Script sockets: each is listed at its creation; after each flush of the action queue the
+    // ones only the list holds go and the others deliver their queued events.
+    AS3SocketList& GetSockets() { return sockets_; }
+    void ProcessSocketEvents() { sockets_.ProcessEvents(); }
 
     // Writes text through the movie's log: kind 0 trace, 1 script error, 2 warning, 3 other.
     void Output(uint32_t kind, const char* text, size_t length);
@@ -358,6 +364,7 @@ private:
     MovieExternalInterfaceHost* externalHost_ = nullptr;
     Array<AS3Value> variableStrings_;
     Array<char16_t> variableWideText_;
+    AS3SocketList sockets_;
 };
 
 } // namespace AS3

@@ -137,7 +137,7 @@ const NativeMethodDesc kCancelDesc = {
     PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
     nullptr};
 
-// Timeline children: frame 1 places clip 3 as "kid" (depth 1), as "hitArea" (depth 2), as "@x"
+// Timeline children: frame 1 places clip 3 as "kid" (depth 1), as "hitArea" (depth 2), as "@mark"
 // (depth 4) and, by class name only, the exported square "Square" (depth 3); frame 2 places clip
 // 3 at depth 5 as "late"; frame 3 places clip 3 at depth 5 again under another name, "later".
 std::vector<uint8_t> BuildTimelineMovie() {
@@ -177,7 +177,7 @@ std::vector<uint8_t> BuildTimelineMovie() {
     byClass.depth = 3;
     byClass.className = "Square";
     WritePlaceObject3(tags, byClass);
-    WritePlaceObject2(tags, named(4, "@x"));
+    WritePlaceObject2(tags, named(4, "@mark"));
     tags.ShowFrame();
     WritePlaceObject2(tags, named(5, "late"));
     tags.ShowFrame();
@@ -741,11 +741,11 @@ TEST_F(TimelineChildrenTest, NamedChildrenBindAndReplayedFramesMoveThem) {
     AS3Sprite* kid = dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(1));
     ASSERT_NE(kid, nullptr);
     Ptr<AS3Sprite> keep(kid);
-    // Bound by name, "@x" as the attribute x, and "hitArea" is the root's hit area.
+    // Bound by name, "@mark" as the attribute mark (a name no display class declares), and "hitArea" is the root's hit area.
     AS3Value bound = Property(Root(), "kid");
     ASSERT_TRUE(bound.IsObject());
     EXPECT_EQ(bound.AsObject(), kid->GetGlue()->GetScriptObject());
-    AS3Value attribute = Property(Root(), "@x");
+    AS3Value attribute = Property(Root(), "@mark");
     ASSERT_TRUE(attribute.IsObject());
     EXPECT_EQ(attribute.AsObject(), ObjectAt(4));
     EXPECT_EQ(Root()->GetHitAreaSprite(), Root()->GetChildAtDepth(2));

@@ -1,0 +1,102 @@
+// The native side of a script socket: the worker thread that owns the connection, the receive
+// and send buffers and the command queue through which the worker reports to the game thread.
+// Threads: the game thread reads, writes, counts, closes and drains the queue; the worker
+// receives, sends, compacts and pushes commands. The receive lock guards the receive buffer,
+// the send lock the send buffer, the state lock the closed flag, the queue lock the queue; no
+// operation holds two of them. The worker member, port and timeout change on the game thread
+// only and are read without a lock.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/classes/net/AS3SocketBuffer.h"
+#include "as3/classes/net/AS3SocketCommand.h"
+#include "kernel/Array.h"
+#include "kernel/Lock.h"
+#include "kernel/Ptr.h"
+#include "kernel/RefCount.h"
+#include "kernel/Stat.h"
+#include "kernel/String.h"
+#include "kernel/Thread.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class AS3Object;
+class VM;
+
+class AS3Socket : public RefCountBase<AS3Socket, kStatGeneral> {
+public:
+    // owner: the script socket object (not counted) that receives the queued events.
+    explicit AS3Socket(AS3Object* owner);
+    ~AS3Socket() override;
+    AS3Socket(const AS3Socket&) = delete;
+    AS3Socket& operator=(const AS3Socket&) = delete;
+
+    // Game thread -----------------------------------------------------------------------------
+    // Received bytes into destination, one at a time while bytes are left, under one lock;
+    // the count read (0 without buffers).
+    int32_t ReadReceived(void* destination, int32_t count);
+    // Appends n bytes for the worker's next send pass; false without buffers or memory.
+    bool QueueSend(const void* source, int32_t n);
+    // bytesAvailable and bytesPending: 0 without buffers (before connect, after close).
+    uint32_t GetBytesAvailable();
+    uint32_t GetBytesPending();
+    int32_t GetPort() const { return port_; }
+    const String& GetHost() const { return host_; }
+    uint32_t GetTimeout() const { return timeout_; }
+    void SetTimeout(uint32_t ms) { timeout_ = ms; }
+    AS3Object* GetOwner() const { return owner_; }
+    void SetOwner(AS3Object* owner) { owner_ = owner; }
+    VM* GetVM() const;
+    // A worker exists and has not finished (true already while it tries to connect).
+    bool IsWorkerRunning() const { return worker_ && !worker_->IsSignaled(); }
+    // Stops the worker (waits for it) and drops both buffers; queued commands stay for the
+    // next delivery.
+    void Close();
+    // The connect steps around the transport: a running worker is stopped as by Close, the
+    // closed flag cleared, host and port kept, two new buffers made and worker started with
+    // this socket as its user data. False (nothing running) when that could not be done.
+    bool Start(const String& host, int32_t port, Thread::ThreadFunction worker);
+    // Takes the queue under its lock and dispatches "close", "connect" and "socketData" events
+    // to the owner outside it, in order.
+    void ProcessEvents();
+
+    // Worker thread ---------------------------------------------------------------------------
+    // Appends a command; a command that cannot be made is dropped (false).
+    bool PushCommand(int32_t type, const int32_t* values, uint32_t count);
+    // One receive pass: the bytes appended, a data command when there were any, then the
+    // consumed bytes compacted away.
+    void WorkerReceived(const void* bytes, int32_t n);
+    // One send pass: the send buffer's bytes are handed out and the buffer emptied.
+    bool WorkerTakeSendBytes(Array<uint8_t>& out);
+    bool IsCloseRequested();
+    // The connection is gone: the closed flag is set and a close command pushed.
+    void WorkerLostConnection();
+
+    // Both threads; the connection lock belongs to the transport.
+    Lock& GetConnectionLock() { return connectionLock_; }
+    size_t GetQueuedCommandCount();
+    // Test access to the buffers (their locks are not taken).
+    AS3SocketBuffer* GetReceiveBuffer() const { return receive_.Get(); }
+    AS3SocketBuffer* GetSendBuffer() const { return send_.Get(); }
+
+private:
+    AS3Object* owner_;
+    Ptr<Thread> worker_;
+    Lock receiveLock_;
+    Ptr<AS3SocketBuffer> receive_;
+    Lock sendLock_;
+    Ptr<AS3SocketBuffer> send_;
+    int32_t port_ = 0;
+    String host_;
+    Lock connectionLock_;
+    Lock stateLock_;
+    bool closed_ = false;
+    uint32_t timeout_ = 20000;
+    Lock queueLock_;
+    Array<Ptr<AS3SocketCommand>> queue_;
+};
+
+} // namespace AS3
+} // namespace Rediduduv
