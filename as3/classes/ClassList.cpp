@@ -8,6 +8,9 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/net/URLLoader.h"
+#include "as3/classes/net/URLRequest.h"
+#include "as3/classes/net/URLVariables.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
@@ -70,6 +73,12 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kCameraClass.desc,
     &kMicrophoneClass.desc,
     &kAccelerometerClassDesc,
+    &kURLRequestClassDesc,
+    &kURLRequestHeaderClassDesc,
+    &kURLRequestMethodClassDesc,
+    &kURLLoaderClassDesc,
+    &kURLLoaderDataFormatClassDesc,
+    &kURLVariablesClassDesc,
     nullptr,
 };
 

@@ -133,6 +133,8 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, HttpTransferReadCallback);
         curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    } else if (kind == kHttpTransferDelete) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
     }
 
     curl_slist* headerList = nullptr;

@@ -12,7 +12,12 @@ namespace RIr {
 
 class HttpData;
 
-enum HttpTransferKind : int32_t { kHttpTransferGet = 1, kHttpTransferPost = 2, kHttpTransferPut = 3 };
+enum HttpTransferKind : int32_t {
+    kHttpTransferGet = 1,
+    kHttpTransferPost = 2,
+    kHttpTransferPut = 3,
+    kHttpTransferDelete = 4
+};
 
 // What a body received so far (complete: the transfer has ended) is worth: keep reading, stop
 // reading because the body holds all that is wanted, or fail the transfer.

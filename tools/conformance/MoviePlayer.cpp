@@ -316,8 +316,14 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
             AS3::VM* vm = nullptr;
             if (movie->GetAVMVersion() == 2 && movie->GetScriptRoot()) {
                 vm = static_cast<AS3::MovieRoot*>(movie->GetScriptRoot())->GetVM();
-                if (vm)
+                if (vm) {
                     vm->SetHostServices(&services);
+                    // The movie's own folder holds the files it loads.
+                    const size_t slash = request.moviePath.find_last_of('/');
+                    vm->SetScriptFileRoots(
+                        String(slash == std::string::npos ? "." : request.moviePath.substr(0, slash).c_str()),
+                        String());
+                }
             }
             if ((!request.captureFrames.empty() || request.fsCommandCaptures > 0) && width > 0 &&
                 height > 0) {

@@ -150,9 +150,8 @@ void MovieRoot::ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states)
             body = request.bytes.GetData();
             bodySize = int32_t(request.bytes.GetSize());
         }
-        // The fourth kind goes as GET.
-        const int32_t kind =
-            request.method == ScriptURLRequest::kOther ? RIr::kHttpTransferGet : request.method;
+        // The fourth kind is DELETE.
+        const int32_t kind = request.method == ScriptURLRequest::kOther ? RIr::kHttpTransferDelete : request.method;
         Ptr<RIr::HttpData> data = MakePtr<RIr::HttpData>();
         const bool ok = data && RIr::HttpTransfer(data.Get(), address.c_str(), kind, body, bodySize,
                                                   &request.headers, request.contentType.ToCStr());

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "as3/classes/events/Event.h"
+#include "as3/classes/net/URLLoader.h"
+#include "as3/classes/net/URLRequest.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
@@ -238,11 +241,24 @@ TEST_F(ScriptLoadTest, HttpRequestsCarryMethodQueryBodyAndHeaders) {
     EXPECT_EQ(seen[2].method, "PUT");
     EXPECT_EQ(seen[2].body, std::string("z\0", 2));
 
+    // The fourth method code goes as DELETE, its variables in the query.
+    FakeURLLoader del("text");
+    r.url = String((base + "/del").c_str());
+    r.method = ScriptURLRequest::kOther;
+    r.dataKind = ScriptURLRequest::kDataVariables;
+    r.text = String("x=1");
+    Load(del, r);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].method, "DELETE");
+    EXPECT_EQ(seen[3].target, "/del?x=1");
+    EXPECT_EQ(del.events, (std::vector<std::string>{"open", "progress 2 2", "complete"}));
+    r.url = String((base + "/put").c_str());
+
     // Method code 5: no transfer, "ioError" with the URL.
     FakeURLLoader bad("text");
     r.method = 5;
     Load(bad, r);
-    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(bad.events, std::vector<std::string>{"ioError Can't open " + base + "/put"});
 
     // A failing status.
@@ -252,6 +268,136 @@ TEST_F(ScriptLoadTest, HttpRequestsCarryMethodQueryBodyAndHeaders) {
     r.url = String((base + "/missing").c_str());
     Load(missing, r);
     EXPECT_EQ(missing.events, std::vector<std::string>{"ioError Can't open " + base + "/missing"});
+}
+
+// The script classes end to end: URLRequest and URLLoader objects through the root's loads.
+std::vector<std::string>* gLoaderEvents = nullptr;
+void RecordLoaderEvent(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    Event* e = argc > 0 ? Event::FromValue(argv[0]) : nullptr;
+    if (!e || !gLoaderEvents)
+        return;
+    std::string line = e->GetType().ToCStr();
+    Multiname text = Multiname::FromValue(vm.GetPublicNamespace(),
+                                          AS3Value(vm.GetStringManager().CreateFromCString("text")));
+    AS3Value value;
+    if (line == "ioError" && e->GetProperty(text, value))
+        line += " " + std::string(ValueToString(vm.GetStringManager(), value).ToCStr());
+    gLoaderEvents->push_back(line);
+}
+const NativeMethodDesc kRecordLoaderEvent = {
+    RecordLoaderEvent, nullptr, "listener", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
+    std::vector<LoopbackHttpServer::Request> seen;
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+        seen.push_back(request);
+        LoopbackHttpServer::Response response;
+        if (request.target == "/missing")
+            response.status = 404;
+        else if (request.target == "/vars")
+            response.body = "a=1&b=x%2By";
+        else
+            response.body = std::string("ab\0cd", 5);
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    VM& vm = *root_->GetVM();
+    StringManager& sm = vm.GetStringManager();
+    auto str = [&](const std::string& t) {
+        AS3Value v;
+        v.SetString(sm.CreateCopyFromCString(t.c_str()));
+        return v;
+    };
+    auto name = [&](const char* n) { return Multiname::FromValue(vm.GetPublicNamespace(), str(n)); };
+    std::vector<std::string> events;
+    gLoaderEvents = &events;
+    AS3Value tag;
+    ASSERT_TRUE(vm.GetBuiltinInstanceTraits(VM::kClassObject)->MakeInstance(tag));
+    AS3Value listener;
+    listener.SetThunkClosure(&kRecordLoaderEvent, tag.AsObject());
+
+    struct Case {
+        const char* path;
+        const char* method;
+        const char* format;
+        bool progressListener;
+        std::vector<std::string> events;
+        const char* sentMethod; // null: nothing sent
+        const char* data;       // the data's text after the load
+        const char* loaded;     // bytesLoaded after the load
+    };
+    const std::string base = server.Url("");
+    const Case cases[] = {
+        {"/text", "get", "text", true, {"open", "progress", "complete"}, "GET", "ab", "5"},
+        {"/text", "GET", "text", false, {"open", "complete"}, "GET", "ab", "0"},
+        {"/bin", "POST", "binary", true, {"open", "progress", "complete"}, "POST", "ab", "5"},
+        {"/vars",
+         "delete",
+         "variables",
+         true,
+         {"open", "progress", "complete"},
+         "DELETE",
+         "a=1&b=x%2By",
+         "11"},
+        // "Binary" is not "binary": the data stays as it was.
+        {"/text", "GET", "Binary", true, {"open", "progress", "complete"}, "GET", "undefined", "5"},
+        {"/text",
+         "OPTIONS",
+         "text",
+         true,
+         {"ioError Can't open " + base + "/text"},
+         nullptr,
+         "undefined",
+         "0"},
+        {"/missing",
+         "GET",
+         "text",
+         true,
+         {"ioError Can't open " + base + "/missing"},
+         "GET",
+         "undefined",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        const size_t before = seen.size();
+        GCPtr<AS3Object> request, loader;
+        AS3Value url = str(base + c.path);
+        ASSERT_TRUE(vm.ConstructByClassName(request, "flash.net.URLRequest", 1, &url));
+        ASSERT_TRUE(request->SetProperty(name("method"), str(c.method)));
+        ASSERT_TRUE(vm.ConstructByClassName(loader, "flash.net.URLLoader", 0, nullptr));
+        ASSERT_TRUE(loader->SetProperty(name("dataFormat"), str(c.format)));
+        auto* l = URLLoader::FromValue(AS3Value(loader.Get()));
+        ASSERT_NE(l, nullptr);
+        for (const char* type : {"open", "complete", "ioError"})
+            l->AddEventListener(sm.CreateFromCString(type), listener, false, 0, false);
+        if (c.progressListener)
+            l->AddEventListener(sm.CreateFromCString("progress"), listener, false, 0, false);
+        l->Load(AS3Value(request.Get()));
+        ASSERT_FALSE(vm.IsExceptionPending()) << c.path;
+        EXPECT_TRUE(events.empty());
+        Step();
+        EXPECT_EQ(events, c.events) << c.path << " " << c.method;
+        EXPECT_EQ(seen.size(), before + (c.sentMethod ? 1 : 0)) << c.path << " " << c.method;
+        if (c.sentMethod && seen.size() > before) {
+            EXPECT_EQ(seen.back().method, c.sentMethod);
+        }
+        AS3Value data, loaded;
+        loader->GetProperty(name("data"), data);
+        loader->GetProperty(name("bytesLoaded"), loaded);
+        std::string dataText = ValueToString(sm, data).ToCStr();
+        auto* vars = data.IsObject() ? static_cast<AS3Object*>(data.AsObject()) : nullptr;
+        if (vars && std::string(c.format) == "variables") {
+            AS3Value b;
+            vars->GetProperty(name("b"), b);
+            dataText = "a=1&b=" + std::string(ValueToString(sm, b).ToCStr());
+            EXPECT_EQ(dataText, "a=1&b=x+y");
+        } else {
+            EXPECT_EQ(dataText, c.data) << c.path << " " << c.format;
+        }
+        EXPECT_EQ(std::string(ValueToString(sm, loaded).ToCStr()), c.loaded) << c.path << " " << c.format;
+    }
+    gLoaderEvents = nullptr;
 }
 
 TEST(MovieRootText, PathWarningBindsTokenAndPath) {
