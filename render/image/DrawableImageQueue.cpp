@@ -147,8 +147,7 @@ void DrawableImageQueue::MarkCaptured() {
     filling_.MoveAllTo(&ready_);
 }
 
-void DrawableImageQueue::ExecuteTaken(DrawableCommandPageList* local,
-                                      const RenderInterfaces& interfaces) {
+void DrawableImageQueue::ExecuteTaken(DrawableCommandPageList* local, const RenderInterfaces& interfaces) {
     ExecutePages(local, interfaces);
     MutexLocker pages(&pageMutex_);
     executing_ = nullptr;

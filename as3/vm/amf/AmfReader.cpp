@@ -450,8 +450,7 @@ bool AmfReader::ReadByteArray(AS3Value& target) {
     return bytes->SetPosition(0);
 }
 
-bool AmfReader::ReadVectorHeader(AS3Value& target, uint32_t& length, uint8_t& fixed,
-                                 bool& done) {
+bool AmfReader::ReadVectorHeader(AS3Value& target, uint32_t& length, uint8_t& fixed, bool& done) {
     uint32_t header;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
@@ -463,11 +462,9 @@ bool AmfReader::ReadVectorHeader(AS3Value& target, uint32_t& length, uint8_t& fi
     return true;
 }
 
-VectorInstance* AmfReader::StartVector(ClassTraits* vectorClass, uint32_t length,
-                                       AS3Value& target) {
+VectorInstance* AmfReader::StartVector(ClassTraits* vectorClass, uint32_t length, AS3Value& target) {
     AS3Value made;
-    VectorInstance* vec =
-        vectorClass ? NewVector(vectorClass->GetInstanceTraits(), made) : nullptr;
+    VectorInstance* vec = vectorClass ? NewVector(vectorClass->GetInstanceTraits(), made) : nullptr;
     if (!vec) {
         vm_.ThrowError(ErrorClass::kMemoryError, 1000);
         return nullptr;
