@@ -147,6 +147,13 @@ void DrawableImageQueue::MarkCaptured() {
     filling_.MoveAllTo(&ready_);
 }
 
+void DrawableImageQueue::ExecuteTaken(DrawableCommandPageList* local, const RenderInterfaces& interfaces) {
+    ExecutePages(local, interfaces);
+    MutexLocker pages(&pageMutex_);
+    executing_ = nullptr;
+    execDone_.NotifyAll();
+}
+
 void DrawableImageQueue::ExecuteAll() {
     RenderInterfaces interfaces;
     GetRenderInterfaces(&interfaces);
@@ -160,10 +167,7 @@ void DrawableImageQueue::ExecuteAll() {
         recordedCommands_ = 0;
         executing_ = &local;
     }
-    ExecutePages(&local, interfaces);
-    MutexLocker pages(&pageMutex_);
-    executing_ = nullptr;
-    execDone_.NotifyAll();
+    ExecuteTaken(&local, interfaces);
 }
 
 void DrawableImageQueue::Service() {
@@ -179,10 +183,7 @@ void DrawableImageQueue::Service() {
         recordedCommands_ = 0;
         executing_ = &local;
     }
-    ExecutePages(&local, interfaces);
-    MutexLocker pages(&pageMutex_);
-    executing_ = nullptr;
-    execDone_.NotifyAll();
+    ExecuteTaken(&local, interfaces);
 }
 
 void DrawableImageQueue::Discard() {

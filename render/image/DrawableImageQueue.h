@@ -104,6 +104,8 @@ public:
 
 private:
     void ExecutePages(DrawableCommandPageList* pages, const RenderInterfaces& interfaces);
+    // Runs pages taken off the queues (published in executing_), then wakes the waiters.
+    void ExecuteTaken(DrawableCommandPageList* local, const RenderInterfaces& interfaces);
     void ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces);
     void RecyclePage(DrawableCommandPage* page);
 

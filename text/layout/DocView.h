@@ -287,6 +287,8 @@ private:
     void FormatLines();
     uint32_t GetBottomVScrollNoFormat() const;
     void SetOptionBit(uint8_t bit, bool on);
+    // The selection's background or text colour, with the flag that turns it on.
+    void SetSelectionColor(uint32_t HighlightDesc::*field, uint8_t flag, uint32_t color);
     void SetAlignBits(uint8_t mask, uint8_t value);
     void UpdateVisibleRect();
     uint64_t CompositionShift(uint64_t position) const;

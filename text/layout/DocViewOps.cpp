@@ -659,26 +659,23 @@ void DocView::SetSelection(int64_t start, int64_t end, bool highlight) {
     }
 }
 
-void DocView::SetSelectionBackgroundColor(uint32_t color) {
+void DocView::SetSelectionColor(uint32_t HighlightDesc::*field, uint8_t flag, uint32_t color) {
     if (state_ & kReordered)
         return;
     HighlightDesc* d = GetSelectionHighlight();
-    if (d && (d->backgroundColor != color || !(d->flags & HighlightDesc::kBackground))) {
-        d->backgroundColor = color;
-        d->flags |= HighlightDesc::kBackground;
+    if (d && (d->*field != color || !(d->flags & flag))) {
+        d->*field = color;
+        d->flags |= flag;
         highlighter_->Invalidate();
     }
 }
 
+void DocView::SetSelectionBackgroundColor(uint32_t color) {
+    SetSelectionColor(&HighlightDesc::backgroundColor, HighlightDesc::kBackground, color);
+}
+
 void DocView::SetSelectionTextColor(uint32_t color) {
-    if (state_ & kReordered)
-        return;
-    HighlightDesc* d = GetSelectionHighlight();
-    if (d && (d->textColor != color || !(d->flags & HighlightDesc::kTextColor))) {
-        d->textColor = color;
-        d->flags |= HighlightDesc::kTextColor;
-        highlighter_->Invalidate();
-    }
+    SetSelectionColor(&HighlightDesc::textColor, HighlightDesc::kTextColor, color);
 }
 
 ImageSubstitutor* DocView::GetImageSubstitutor() {

@@ -11,6 +11,10 @@
 namespace Rediduduv {
 
 namespace {
+// Compact lines keep sizes in 16 bits: out-of-range values stick at the ends.
+uint16_t ClampToU16(int32_t v) {
+    return uint16_t(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
+}
 constexpr uint32_t kCompactBit = 0x80000000u;
 constexpr uint32_t kOwnsRefsBit = 1u << 30;
 } // namespace
@@ -90,7 +94,7 @@ int32_t LineBuffer::Line::GetWidth() const {
 }
 void LineBuffer::Line::SetWidth(int32_t v) {
     if (IsCompact())
-        Set<uint16_t>(20, uint16_t(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v));
+        Set<uint16_t>(20, ClampToU16(v));
     else
         Set<int32_t>(20, v);
 }
@@ -99,7 +103,7 @@ int32_t LineBuffer::Line::GetHeight() const {
 }
 void LineBuffer::Line::SetHeight(int32_t v) {
     if (IsCompact())
-        Set<uint16_t>(22, uint16_t(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v));
+        Set<uint16_t>(22, ClampToU16(v));
     else
         Set<int32_t>(24, v);
 }
@@ -119,7 +123,7 @@ int32_t LineBuffer::Line::GetBaseline() const {
     return Get<uint16_t>(IsCompact() ? 26 : 38);
 }
 void LineBuffer::Line::SetBaseline(int32_t v) {
-    Set<uint16_t>(IsCompact() ? 26 : 38, uint16_t(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v));
+    Set<uint16_t>(IsCompact() ? 26 : 38, ClampToU16(v));
 }
 int32_t LineBuffer::Line::GetLeading() const {
     return IsCompact() ? int32_t(Get<int8_t>(29)) : int32_t(Get<int16_t>(40));

@@ -128,15 +128,19 @@ void TextLayout::Builder::SetFontHandle(RIr::FontHandle* handle) {
     Append(&r, sizeof(r));
 }
 
-void TextLayout::Builder::AddSelection(const Render::RectF& rect, uint32_t color) {
+void TextLayout::Builder::AppendRect(TextRecordKind kind, const Render::RectF& rect, uint32_t color) {
     TextRectRecord r{};
-    r.kind = kTextRecordSelection;
+    r.kind = kind;
     r.color = color;
     r.left = rect.x1;
     r.top = rect.y1;
     r.right = rect.x2;
     r.bottom = rect.y2;
     Append(&r, sizeof(r));
+}
+
+void TextLayout::Builder::AddSelection(const Render::RectF& rect, uint32_t color) {
+    AppendRect(kTextRecordSelection, rect, color);
 }
 
 void TextLayout::Builder::AddUnderline(float x, float y, float length, uint16_t style, uint32_t color) {
@@ -151,14 +155,7 @@ void TextLayout::Builder::AddUnderline(float x, float y, float length, uint16_t 
 }
 
 void TextLayout::Builder::AddCursor(const Render::RectF& rect, uint32_t color) {
-    TextRectRecord r{};
-    r.kind = kTextRecordCursor;
-    r.color = color;
-    r.left = rect.x1;
-    r.top = rect.y1;
-    r.right = rect.x2;
-    r.bottom = rect.y2;
-    Append(&r, sizeof(r));
+    AppendRect(kTextRecordCursor, rect, color);
 }
 
 void TextLayout::Builder::AddImage(Render::Image* image, float scaleX, float scaleY, float baseOffset,

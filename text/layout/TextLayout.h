@@ -198,6 +198,8 @@ public:
             bool AddUnique(void* p);
         };
         void Append(const void* record, size_t size);
+        // Selection and cursor records share one layout.
+        void AppendRect(TextRecordKind kind, const Render::RectF& rect, uint32_t color);
 
         uint8_t* records_;
         size_t length_ = 0;

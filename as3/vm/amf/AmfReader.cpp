@@ -10,6 +10,7 @@
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/vm/amf/AmfExternal.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -272,23 +273,6 @@ Class* AmfReader::FindClassNamed(const char* package, const char* name) {
     return traits ? vm_.GetClassObject(traits) : nullptr;
 }
 
-bool AmfReader::CallReadExternal(AS3Object* object) {
-    AS3Value self(object);
-    Multiname mn = Multiname::FromPackageAndName(vm_, "", "readExternal");
-    PropRef ref;
-    vm_.FindPropertyBinding(self, mn, AS3Object::kModeCall, ref);
-    if (vm_.IsExceptionPending())
-        return false;
-    AS3Value fn, result;
-    if (!ref.IsFound() || !ref.GetValue(vm_, fn, false) || fn.IsNullOrUndefined()) {
-        if (!vm_.IsExceptionPending())
-            vm_.ThrowError(ErrorClass::kReferenceError, 1069);
-        return false;
-    }
-    AS3Value arg(static_cast<GCObject*>(owner_));
-    return vm_.CallFunction(fn, self, result, 1, &arg) && !vm_.IsExceptionPending();
-}
-
 namespace {
 
 // Whether traits implement flash.utils.IExternalizable.
@@ -369,7 +353,7 @@ bool AmfReader::ReadObject(AS3Value& target) {
         return false;
     target = made;
     if (externalizable)
-        return CallReadExternal(object);
+        return CallExternalMethod(vm_, object, "readExternal", owner_);
     for (const RIr::ASString& name : sealed) {
         AS3Value value;
         if (!ReadValue(value))
@@ -466,17 +450,38 @@ bool AmfReader::ReadByteArray(AS3Value& target) {
     return bytes->SetPosition(0);
 }
 
-bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
+bool AmfReader::ReadVectorHeader(AS3Value& target, uint32_t& length, uint8_t& fixed, bool& done) {
     uint32_t header;
-    bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
-    uint32_t length = header >> 1;
-    uint8_t fixed;
+    length = header >> 1;
     if (!ReadByte(fixed)) {
         target.SetNull();
         return Fail();
     }
+    return true;
+}
+
+VectorInstance* AmfReader::StartVector(ClassTraits* vectorClass, uint32_t length, AS3Value& target) {
+    AS3Value made;
+    VectorInstance* vec = vectorClass ? NewVector(vectorClass->GetInstanceTraits(), made) : nullptr;
+    if (!vec) {
+        vm_.ThrowError(ErrorClass::kMemoryError, 1000);
+        return nullptr;
+    }
+    if (!AddObject(vec) || !vec->SetLength(length))
+        return nullptr;
+    target = made;
+    return vec;
+}
+
+bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
+    uint32_t length;
+    uint8_t fixed;
+    bool done;
+    bool ok = ReadVectorHeader(target, length, fixed, done);
+    if (!ok || done)
+        return ok;
     uint32_t bytesEach = marker == 0x0F ? 8 : 4;
     if (!CheckCount(length, bytesEach))
         return false;
@@ -484,15 +489,9 @@ bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
                              : marker == 0x0E ? VM::kClassVectorUInt
                                               : VM::kClassVectorDouble;
     ClassTraits* classTraits = vm_.GetBuiltinClassTraits(which);
-    AS3Value made;
-    VectorInstance* vec = classTraits ? NewVector(classTraits->GetInstanceTraits(), made) : nullptr;
-    if (!vec) {
-        vm_.ThrowError(ErrorClass::kMemoryError, 1000);
+    VectorInstance* vec = StartVector(classTraits, length, target);
+    if (!vec)
         return false;
-    }
-    if (!AddObject(vec) || !vec->SetLength(length))
-        return false;
-    target = made;
     for (uint32_t i = 0; i < length; ++i) {
         AS3Value element;
         if (marker == 0x0F) {
@@ -517,16 +516,12 @@ bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
 }
 
 bool AmfReader::ReadObjectVector(AS3Value& target) {
-    uint32_t header;
-    bool done;
-    if (!ReadObjectHeader(header, target, done) || done)
-        return done && !vm_.IsExceptionPending();
-    uint32_t length = header >> 1;
+    uint32_t length;
     uint8_t fixed;
-    if (!ReadByte(fixed)) {
-        target.SetNull();
-        return Fail();
-    }
+    bool done;
+    bool ok = ReadVectorHeader(target, length, fixed, done);
+    if (!ok || done)
+        return ok;
     RIr::ASString typeName = vm_.GetStringManager().GetEmptyString();
     if (!ReadString(typeName))
         return false;
@@ -542,15 +537,9 @@ bool AmfReader::ReadObjectVector(AS3Value& target) {
     ClassTraits* vectorClass = ApplyVectorTypeArgument(vm_, 1, &typeArg);
     if (!vectorClass)
         return Fail();
-    AS3Value made;
-    VectorInstance* vec = NewVector(vectorClass->GetInstanceTraits(), made);
-    if (!vec) {
-        vm_.ThrowError(ErrorClass::kMemoryError, 1000);
+    VectorInstance* vec = StartVector(vectorClass, length, target);
+    if (!vec)
         return false;
-    }
-    if (!AddObject(vec) || !vec->SetLength(length))
-        return false;
-    target = made;
     for (uint32_t i = 0; i < length; ++i) {
         AS3Value element;
         if (strings) {

@@ -15,8 +15,10 @@ namespace AS3 {
 
 class AS3Object;
 class Class;
+class ClassTraits;
 class InstanceTraits;
 class VM;
+class VectorInstance;
 
 class AmfReader {
 public:
@@ -50,6 +52,11 @@ private:
     bool ReadXML(AS3Value& target);
     bool ReadByteArray(AS3Value& target);
     bool ReadVector(uint8_t marker, AS3Value& target);
+    // A vector's header and fixed flag; done (with the result returned) when it was a reference.
+    bool ReadVectorHeader(AS3Value& target, uint32_t& length, uint8_t& fixed, bool& done);
+    // The new vector of length items, registered and stored in target; null (exception raised)
+    // when it could not be made.
+    VectorInstance* StartVector(ClassTraits* vectorClass, uint32_t length, AS3Value& target);
     bool ReadObjectVector(AS3Value& target);
     bool ReadDictionary(AS3Value& target);
     // The object header: true in done when it was a reference (then fetched into target).
@@ -58,7 +65,6 @@ private:
     bool CheckCount(uint64_t count, uint32_t bytesEach);
     bool Fail();
     Class* FindClassNamed(const char* package, const char* name);
-    bool CallReadExternal(AS3Object* object);
 
     VM& vm_;
     AS3Object* owner_;

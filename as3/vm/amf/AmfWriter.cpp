@@ -13,6 +13,7 @@
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/classes/xml/XML.h"
 #include "as3/classes/xml/XMLWriter.h"
+#include "as3/vm/amf/AmfExternal.h"
 #include "as3/vm/amf/AmfMemberVisitor.h"
 #include "as3/vm/machine/VM.h"
 
@@ -340,23 +341,6 @@ bool AmfWriter::IsExternalizable(Traits* traits) {
     return externalizable_ && !traits->IsClassTraits() && traits->Implements(externalizable_);
 }
 
-bool AmfWriter::CallWriteExternal(AS3Object* object) {
-    AS3Value self(object);
-    Multiname mn = Multiname::FromPackageAndName(vm_, "", "writeExternal");
-    PropRef ref;
-    vm_.FindPropertyBinding(self, mn, AS3Object::kModeCall, ref);
-    if (vm_.IsExceptionPending())
-        return false;
-    AS3Value fn, result;
-    if (!ref.IsFound() || !ref.GetValue(vm_, fn, false) || fn.IsNullOrUndefined()) {
-        if (!vm_.IsExceptionPending())
-            vm_.ThrowError(ErrorClass::kReferenceError, 1069);
-        return false;
-    }
-    AS3Value arg(static_cast<GCObject*>(owner_));
-    return vm_.CallFunction(fn, self, result, 1, &arg) && !vm_.IsExceptionPending();
-}
-
 bool AmfWriter::WriteObject(AS3Object* object) {
     bool done;
     if (!WriteReferenceOrEnter(kMarkerObject, object, done) || done)
@@ -384,7 +368,7 @@ bool AmfWriter::WriteObject(AS3Object* object) {
     if (!WriteString(alias))
         return false;
     if (externalizable)
-        return CallWriteExternal(object);
+        return CallExternalMethod(vm_, object, "writeExternal", owner_);
     AmfNameVisitor names(*this);
     AmfValueVisitor values(*this, object);
     if (!WalkSealedMembers(traits, names) || !WalkSealedMembers(traits, values))

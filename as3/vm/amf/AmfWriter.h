@@ -67,7 +67,6 @@ private:
     // The slot indices of traits' sealed members, computed once per traits and call.
     bool GetSealedMembers(Traits* traits, uint32_t& start, uint32_t& count);
     bool IsExternalizable(Traits* traits);
-    bool CallWriteExternal(AS3Object* object);
 
     VM& vm_;
     AS3Object* owner_;

@@ -487,30 +487,32 @@ void WalkBroadcast(Array<MovieRootBroadcastList>& lists, uint32_t code, Visit vi
     }
 }
 
-} // namespace
-
-void MovieRoot::BroadcastEvent(uint32_t code) {
-    if (!queue_)
-        return;
-    WalkBroadcast(broadcasts_, code, [code](RIr::DisplayObjectBase* object) {
+// One code's event to each listener: queued, or run at once when now.
+void DeliverBroadcast(Array<MovieRootBroadcastList>& lists, uint32_t code, bool now) {
+    WalkBroadcast(lists, code, [code, now](RIr::DisplayObjectBase* object) {
         RIr::DisplayEvent event;
         event.id = code;
         event.controllerIndex = RIr::DisplayEvent::kNoController;
-        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object))
+        AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
+        if (!glue)
+            return;
+        if (now)
+            glue->ExecuteEvent(event);
+        else
             glue->OnEvent(event);
     });
 }
 
+} // namespace
+
+void MovieRoot::BroadcastEvent(uint32_t code) {
+    if (queue_)
+        DeliverBroadcast(broadcasts_, code, false);
+}
+
 void MovieRoot::BroadcastEventNow(uint32_t code) {
-    if (!queue_)
-        return;
-    WalkBroadcast(broadcasts_, code, [code](RIr::DisplayObjectBase* object) {
-        RIr::DisplayEvent event;
-        event.id = code;
-        event.controllerIndex = RIr::DisplayEvent::kNoController;
-        if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object))
-            glue->ExecuteEvent(event);
-    });
+    if (queue_)
+        DeliverBroadcast(broadcasts_, code, true);
 }
 
 void MovieRoot::BroadcastEnterFrame() {
