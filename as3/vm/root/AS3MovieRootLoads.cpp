@@ -183,14 +183,29 @@ void MovieRoot::ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states)
         FinishTextDataLoad(entry, BytesToText(bytes), bytes.size(), true);
 }
 
+namespace {
+
+void DispatchCantOpen(URLLoadTarget* target, ScriptLoadEntry& entry) {
+    const String message = FormatLoadMessage("Can't open %s", entry.GetRequest().url.ToCStr());
+    target->DispatchIOError(message.ToCStr());
+}
+
+// A finished load: "open", one "progress" with the whole count, "complete".
+void DispatchLoaded(URLLoadTarget* target, size_t byteCount) {
+    target->DispatchOpen();
+    target->DispatchProgress(byteCount, byteCount);
+    target->DispatchComplete();
+}
+
+} // namespace
+
 void MovieRoot::FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount,
                                    bool success) {
     URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
     if (!target)
         return;
     if (!success) {
-        const String message = FormatLoadMessage("Can't open %s", entry->GetRequest().url.ToCStr());
-        target->DispatchIOError(message.ToCStr());
+        DispatchCantOpen(target, *entry);
         ReportAndClearException();
         return;
     }
@@ -198,9 +213,7 @@ void MovieRoot::FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, s
         target->SetDataFromVariables(DecodeVariablesText(text.ToCStr(), text.GetSize()));
     else if (target->IsTextFormat())
         target->SetDataFromText(text);
-    target->DispatchOpen();
-    target->DispatchProgress(byteCount, byteCount);
-    target->DispatchComplete();
+    DispatchLoaded(target, byteCount);
     ReportAndClearException();
 }
 
@@ -210,15 +223,12 @@ void MovieRoot::FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* byte
     if (!target)
         return;
     if (!success) {
-        const String message = FormatLoadMessage("Can't open %s", entry->GetRequest().url.ToCStr());
-        target->DispatchIOError(message.ToCStr());
+        DispatchCantOpen(target, *entry);
         ReportAndClearException();
         return;
     }
     target->SetDataFromBytes(bytes, byteCount);
-    target->DispatchOpen();
-    target->DispatchProgress(byteCount, byteCount);
-    target->DispatchComplete();
+    DispatchLoaded(target, byteCount);
     ReportAndClearException();
 }
 
