@@ -145,21 +145,18 @@ void FocusToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
     FormatEventText(vm, e, kNames, result);
 }
 
-constexpr uint32_t kFocusGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kFocusSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
-constexpr uint32_t kFocusCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
 const NativeMethodDesc kFocusEventMethods[] = {
-    {FocusGetDirection, nullptr, "direction", nullptr, kFocusGet, nullptr},
-    {FocusSetDirection, nullptr, "direction", nullptr, kFocusSet, nullptr},
-    {FocusGetKeyCode, nullptr, "keyCode", nullptr, kFocusGet, nullptr},
-    {FocusSetKeyCode, nullptr, "keyCode", nullptr, kFocusSet, nullptr},
-    {FocusGetRelatedObject, nullptr, "relatedObject", nullptr, kFocusGet, nullptr},
-    {FocusSetRelatedObject, nullptr, "relatedObject", nullptr, kFocusSet, nullptr},
-    {FocusGetShiftKey, nullptr, "shiftKey", nullptr, kFocusGet, nullptr},
-    {FocusSetShiftKey, nullptr, "shiftKey", nullptr, kFocusSet, nullptr},
-    {FocusClone, nullptr, "clone", nullptr, kFocusCall0, nullptr},
-    {FocusToString, nullptr, "toString", nullptr, kFocusCall0, nullptr},
+    {FocusGetDirection, nullptr, "direction", nullptr, kEventGetter, nullptr},
+    {FocusSetDirection, nullptr, "direction", nullptr, kEventSetter, nullptr},
+    {FocusGetKeyCode, nullptr, "keyCode", nullptr, kEventGetter, nullptr},
+    {FocusSetKeyCode, nullptr, "keyCode", nullptr, kEventSetter, nullptr},
+    {FocusGetRelatedObject, nullptr, "relatedObject", nullptr, kEventGetter, nullptr},
+    {FocusSetRelatedObject, nullptr, "relatedObject", nullptr, kEventSetter, nullptr},
+    {FocusGetShiftKey, nullptr, "shiftKey", nullptr, kEventGetter, nullptr},
+    {FocusSetShiftKey, nullptr, "shiftKey", nullptr, kEventSetter, nullptr},
+    {FocusClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {FocusToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
 };
 
 } // namespace

@@ -377,13 +377,10 @@ void GestureUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, 
         LogNotImplemented("instance::GestureEvent", "updateAfterEvent");
 }
 
-constexpr uint32_t kGestureGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kGestureSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
-constexpr uint32_t kGestureCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
 #define RD_GS(Name, name)                                                                               \
-    {GestureGet##Name, nullptr, name, nullptr, kGestureGet, nullptr},                                   \
-        {GestureSet##Name, nullptr, name, nullptr, kGestureSet, nullptr}
+    {GestureGet##Name, nullptr, name, nullptr, kEventGetter, nullptr},                                   \
+        {GestureSet##Name, nullptr, name, nullptr, kEventSetter, nullptr}
 
 const NativeMethodDesc kGestureEventMethods[] = {
     RD_GS(AltKey, "altKey"),
@@ -394,11 +391,11 @@ const NativeMethodDesc kGestureEventMethods[] = {
     RD_GS(LocalY, "localY"),
     RD_GS(Phase, "phase"),
     RD_GS(ShiftKey, "shiftKey"),
-    {GestureGetStageX, nullptr, "stageX", nullptr, kGestureGet, nullptr},
-    {GestureGetStageY, nullptr, "stageY", nullptr, kGestureGet, nullptr},
-    {GestureClone, nullptr, "clone", nullptr, kGestureCall0, nullptr},
-    {GestureToString, nullptr, "toString", nullptr, kGestureCall0, nullptr},
-    {GestureUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kGestureCall0, nullptr},
+    {GestureGetStageX, nullptr, "stageX", nullptr, kEventGetter, nullptr},
+    {GestureGetStageY, nullptr, "stageY", nullptr, kEventGetter, nullptr},
+    {GestureClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {GestureToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
+    {GestureUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kEventCall0, nullptr},
 };
 
 const NativeMethodDesc kTransformGestureEventMethods[] = {
@@ -407,17 +404,17 @@ const NativeMethodDesc kTransformGestureEventMethods[] = {
     RD_GS(Rotation, "rotation"),
     RD_GS(ScaleX, "scaleX"),
     RD_GS(ScaleY, "scaleY"),
-    {GestureClone, nullptr, "clone", nullptr, kGestureCall0, nullptr},
-    {TransformGestureToString, nullptr, "toString", nullptr, kGestureCall0, nullptr},
+    {GestureClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {TransformGestureToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
 };
 
 const NativeMethodDesc kPressAndTapGestureEventMethods[] = {
     RD_GS(TapLocalX, "tapLocalX"),
     RD_GS(TapLocalY, "tapLocalY"),
-    {GestureGetTapStageX, nullptr, "tapStageX", nullptr, kGestureGet, nullptr},
-    {GestureGetTapStageY, nullptr, "tapStageY", nullptr, kGestureGet, nullptr},
-    {GestureClone, nullptr, "clone", nullptr, kGestureCall0, nullptr},
-    {PressAndTapToString, nullptr, "toString", nullptr, kGestureCall0, nullptr},
+    {GestureGetTapStageX, nullptr, "tapStageX", nullptr, kEventGetter, nullptr},
+    {GestureGetTapStageY, nullptr, "tapStageY", nullptr, kEventGetter, nullptr},
+    {GestureClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {PressAndTapToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
 };
 #undef RD_GS
 

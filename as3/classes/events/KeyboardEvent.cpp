@@ -192,30 +192,27 @@ void KeyUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3V
         LogNotImplemented("KeyboardEvent", "updateAfterEvent");
 }
 
-constexpr uint32_t kKeyboardGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kKeyboardSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
-constexpr uint32_t kKeyboardCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
 const NativeMethodDesc kKeyboardEventMethods[] = {
-    {KeyGetAltKey, nullptr, "altKey", nullptr, kKeyboardGet, nullptr},
-    {KeySetAltKey, nullptr, "altKey", nullptr, kKeyboardSet, nullptr},
-    {KeyGetCharCode, nullptr, "charCode", nullptr, kKeyboardGet, nullptr},
-    {KeySetCharCode, nullptr, "charCode", nullptr, kKeyboardSet, nullptr},
-    {KeyGetCtrlKey, nullptr, "commandKey", nullptr, kKeyboardGet, nullptr},
-    {KeySetCtrlKey, nullptr, "commandKey", nullptr, kKeyboardSet, nullptr},
-    {KeyGetCtrlKey, nullptr, "controlKey", nullptr, kKeyboardGet, nullptr},
-    {KeySetCtrlKey, nullptr, "controlKey", nullptr, kKeyboardSet, nullptr},
-    {KeyGetCtrlKey, nullptr, "ctrlKey", nullptr, kKeyboardGet, nullptr},
-    {KeySetCtrlKey, nullptr, "ctrlKey", nullptr, kKeyboardSet, nullptr},
-    {KeyGetKeyCode, nullptr, "keyCode", nullptr, kKeyboardGet, nullptr},
-    {KeySetKeyCode, nullptr, "keyCode", nullptr, kKeyboardSet, nullptr},
-    {KeyGetKeyLocation, nullptr, "keyLocation", nullptr, kKeyboardGet, nullptr},
-    {KeySetKeyLocation, nullptr, "keyLocation", nullptr, kKeyboardSet, nullptr},
-    {KeyGetShiftKey, nullptr, "shiftKey", nullptr, kKeyboardGet, nullptr},
-    {KeySetShiftKey, nullptr, "shiftKey", nullptr, kKeyboardSet, nullptr},
-    {KeyClone, nullptr, "clone", nullptr, kKeyboardCall0, nullptr},
-    {KeyToString, nullptr, "toString", nullptr, kKeyboardCall0, nullptr},
-    {KeyUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kKeyboardCall0, nullptr},
+    {KeyGetAltKey, nullptr, "altKey", nullptr, kEventGetter, nullptr},
+    {KeySetAltKey, nullptr, "altKey", nullptr, kEventSetter, nullptr},
+    {KeyGetCharCode, nullptr, "charCode", nullptr, kEventGetter, nullptr},
+    {KeySetCharCode, nullptr, "charCode", nullptr, kEventSetter, nullptr},
+    {KeyGetCtrlKey, nullptr, "commandKey", nullptr, kEventGetter, nullptr},
+    {KeySetCtrlKey, nullptr, "commandKey", nullptr, kEventSetter, nullptr},
+    {KeyGetCtrlKey, nullptr, "controlKey", nullptr, kEventGetter, nullptr},
+    {KeySetCtrlKey, nullptr, "controlKey", nullptr, kEventSetter, nullptr},
+    {KeyGetCtrlKey, nullptr, "ctrlKey", nullptr, kEventGetter, nullptr},
+    {KeySetCtrlKey, nullptr, "ctrlKey", nullptr, kEventSetter, nullptr},
+    {KeyGetKeyCode, nullptr, "keyCode", nullptr, kEventGetter, nullptr},
+    {KeySetKeyCode, nullptr, "keyCode", nullptr, kEventSetter, nullptr},
+    {KeyGetKeyLocation, nullptr, "keyLocation", nullptr, kEventGetter, nullptr},
+    {KeySetKeyLocation, nullptr, "keyLocation", nullptr, kEventSetter, nullptr},
+    {KeyGetShiftKey, nullptr, "shiftKey", nullptr, kEventGetter, nullptr},
+    {KeySetShiftKey, nullptr, "shiftKey", nullptr, kEventSetter, nullptr},
+    {KeyClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {KeyToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
+    {KeyUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kEventCall0, nullptr},
 };
 
 } // namespace

@@ -263,37 +263,34 @@ void MouseUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS
         LogNotImplemented("MouseEvent", "updateAfterEvent");
 }
 
-constexpr uint32_t kMouseGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kMouseSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
-constexpr uint32_t kMouseCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
 const NativeMethodDesc kMouseEventMethods[] = {
-    {MouseGetAltKey, nullptr, "altKey", nullptr, kMouseGet, nullptr},
-    {MouseSetAltKey, nullptr, "altKey", nullptr, kMouseSet, nullptr},
-    {MouseGetButtonDown, nullptr, "buttonDown", nullptr, kMouseGet, nullptr},
-    {MouseSetButtonDown, nullptr, "buttonDown", nullptr, kMouseSet, nullptr},
-    {MouseGetClickCount, nullptr, "clickCount", nullptr, kMouseGet, nullptr},
-    {MouseGetCtrlKey, nullptr, "commandKey", nullptr, kMouseGet, nullptr},
-    {MouseSetCtrlKey, nullptr, "commandKey", nullptr, kMouseSet, nullptr},
-    {MouseGetCtrlKey, nullptr, "controlKey", nullptr, kMouseGet, nullptr},
-    {MouseSetCtrlKey, nullptr, "controlKey", nullptr, kMouseSet, nullptr},
-    {MouseGetCtrlKey, nullptr, "ctrlKey", nullptr, kMouseGet, nullptr},
-    {MouseSetCtrlKey, nullptr, "ctrlKey", nullptr, kMouseSet, nullptr},
-    {MouseGetDelta, nullptr, "delta", nullptr, kMouseGet, nullptr},
-    {MouseSetDelta, nullptr, "delta", nullptr, kMouseSet, nullptr},
-    {MouseGetLocalX, nullptr, "localX", nullptr, kMouseGet, nullptr},
-    {MouseSetLocalX, nullptr, "localX", nullptr, kMouseSet, nullptr},
-    {MouseGetLocalY, nullptr, "localY", nullptr, kMouseGet, nullptr},
-    {MouseSetLocalY, nullptr, "localY", nullptr, kMouseSet, nullptr},
-    {MouseGetRelatedObject, nullptr, "relatedObject", nullptr, kMouseGet, nullptr},
-    {MouseSetRelatedObject, nullptr, "relatedObject", nullptr, kMouseSet, nullptr},
-    {MouseGetShiftKey, nullptr, "shiftKey", nullptr, kMouseGet, nullptr},
-    {MouseSetShiftKey, nullptr, "shiftKey", nullptr, kMouseSet, nullptr},
-    {MouseGetStageX, nullptr, "stageX", nullptr, kMouseGet, nullptr},
-    {MouseGetStageY, nullptr, "stageY", nullptr, kMouseGet, nullptr},
-    {MouseClone, nullptr, "clone", nullptr, kMouseCall0, nullptr},
-    {MouseToString, nullptr, "toString", nullptr, kMouseCall0, nullptr},
-    {MouseUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kMouseCall0, nullptr},
+    {MouseGetAltKey, nullptr, "altKey", nullptr, kEventGetter, nullptr},
+    {MouseSetAltKey, nullptr, "altKey", nullptr, kEventSetter, nullptr},
+    {MouseGetButtonDown, nullptr, "buttonDown", nullptr, kEventGetter, nullptr},
+    {MouseSetButtonDown, nullptr, "buttonDown", nullptr, kEventSetter, nullptr},
+    {MouseGetClickCount, nullptr, "clickCount", nullptr, kEventGetter, nullptr},
+    {MouseGetCtrlKey, nullptr, "commandKey", nullptr, kEventGetter, nullptr},
+    {MouseSetCtrlKey, nullptr, "commandKey", nullptr, kEventSetter, nullptr},
+    {MouseGetCtrlKey, nullptr, "controlKey", nullptr, kEventGetter, nullptr},
+    {MouseSetCtrlKey, nullptr, "controlKey", nullptr, kEventSetter, nullptr},
+    {MouseGetCtrlKey, nullptr, "ctrlKey", nullptr, kEventGetter, nullptr},
+    {MouseSetCtrlKey, nullptr, "ctrlKey", nullptr, kEventSetter, nullptr},
+    {MouseGetDelta, nullptr, "delta", nullptr, kEventGetter, nullptr},
+    {MouseSetDelta, nullptr, "delta", nullptr, kEventSetter, nullptr},
+    {MouseGetLocalX, nullptr, "localX", nullptr, kEventGetter, nullptr},
+    {MouseSetLocalX, nullptr, "localX", nullptr, kEventSetter, nullptr},
+    {MouseGetLocalY, nullptr, "localY", nullptr, kEventGetter, nullptr},
+    {MouseSetLocalY, nullptr, "localY", nullptr, kEventSetter, nullptr},
+    {MouseGetRelatedObject, nullptr, "relatedObject", nullptr, kEventGetter, nullptr},
+    {MouseSetRelatedObject, nullptr, "relatedObject", nullptr, kEventSetter, nullptr},
+    {MouseGetShiftKey, nullptr, "shiftKey", nullptr, kEventGetter, nullptr},
+    {MouseSetShiftKey, nullptr, "shiftKey", nullptr, kEventSetter, nullptr},
+    {MouseGetStageX, nullptr, "stageX", nullptr, kEventGetter, nullptr},
+    {MouseGetStageY, nullptr, "stageY", nullptr, kEventGetter, nullptr},
+    {MouseClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {MouseToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
+    {MouseUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kEventCall0, nullptr},
 };
 
 } // namespace

@@ -110,29 +110,26 @@ void IMEToStringEmpty(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
         result.SetString(vm.GetStringManager().GetEmptyString());
 }
 
-constexpr uint32_t kTextGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kTextSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
-constexpr uint32_t kTextCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
 const NativeMethodDesc kTextEventMethods[] = {
-    {TextGetText, nullptr, "text", nullptr, kTextGet, nullptr},
-    {TextSetText, nullptr, "text", nullptr, kTextSet, nullptr},
-    {TextClone, nullptr, "clone", nullptr, kTextCall0, nullptr},
-    {TextToString, nullptr, "toString", nullptr, kTextCall0, nullptr},
+    {TextGetText, nullptr, "text", nullptr, kEventGetter, nullptr},
+    {TextSetText, nullptr, "text", nullptr, kEventSetter, nullptr},
+    {TextClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {TextToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
 };
 
 const NativeMethodDesc kIMEEventMethods[] = {
-    {IMECloneNull, nullptr, "clone", nullptr, kTextCall0, nullptr},
-    {IMEToStringEmpty, nullptr, "toString", nullptr, kTextCall0, nullptr},
+    {IMECloneNull, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {IMEToStringEmpty, nullptr, "toString", nullptr, kEventCall0, nullptr},
 };
 
 const NativeMethodDesc kContextMenuEventMethods[] = {
-    {VM::NotImplementedStub, nullptr, "contextMenuOwner", nullptr, kTextGet, nullptr},
-    {VM::NotImplementedStub, nullptr, "contextMenuOwner", nullptr, kTextSet, nullptr},
-    {VM::NotImplementedStub, nullptr, "mouseTarget", nullptr, kTextGet, nullptr},
-    {VM::NotImplementedStub, nullptr, "mouseTarget", nullptr, kTextSet, nullptr},
-    {VM::NotImplementedStub, nullptr, "clone", nullptr, kTextCall0, nullptr},
-    {VM::NotImplementedStub, nullptr, "toString", nullptr, kTextCall0, nullptr},
+    {VM::NotImplementedStub, nullptr, "contextMenuOwner", nullptr, kEventGetter, nullptr},
+    {VM::NotImplementedStub, nullptr, "contextMenuOwner", nullptr, kEventSetter, nullptr},
+    {VM::NotImplementedStub, nullptr, "mouseTarget", nullptr, kEventGetter, nullptr},
+    {VM::NotImplementedStub, nullptr, "mouseTarget", nullptr, kEventSetter, nullptr},
+    {VM::NotImplementedStub, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {VM::NotImplementedStub, nullptr, "toString", nullptr, kEventCall0, nullptr},
 };
 
 } // namespace

@@ -214,13 +214,10 @@ void TouchUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS
         LogNotImplemented("instance::TouchEvent", "updateAfterEvent");
 }
 
-constexpr uint32_t kTouchGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kTouchSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
-constexpr uint32_t kTouchCall0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
 #define RD_TOUCH_GS(Name, name)                                                                         \
-    {TouchGet##Name, nullptr, name, nullptr, kTouchGet, nullptr},                                       \
-        {TouchSet##Name, nullptr, name, nullptr, kTouchSet, nullptr}
+    {TouchGet##Name, nullptr, name, nullptr, kEventGetter, nullptr},                                       \
+        {TouchSet##Name, nullptr, name, nullptr, kEventSetter, nullptr}
 
 const NativeMethodDesc kTouchEventMethods[] = {
     RD_TOUCH_GS(AltKey, "altKey"),
@@ -236,12 +233,12 @@ const NativeMethodDesc kTouchEventMethods[] = {
     RD_TOUCH_GS(ShiftKey, "shiftKey"),
     RD_TOUCH_GS(SizeX, "sizeX"),
     RD_TOUCH_GS(SizeY, "sizeY"),
-    {TouchGetStageX, nullptr, "stageX", nullptr, kTouchGet, nullptr},
-    {TouchGetStageY, nullptr, "stageY", nullptr, kTouchGet, nullptr},
+    {TouchGetStageX, nullptr, "stageX", nullptr, kEventGetter, nullptr},
+    {TouchGetStageY, nullptr, "stageY", nullptr, kEventGetter, nullptr},
     RD_TOUCH_GS(TouchPointID, "touchPointID"),
-    {TouchClone, nullptr, "clone", nullptr, kTouchCall0, nullptr},
-    {TouchToString, nullptr, "toString", nullptr, kTouchCall0, nullptr},
-    {TouchUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kTouchCall0, nullptr},
+    {TouchClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {TouchToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
+    {TouchUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kEventCall0, nullptr},
 };
 #undef RD_TOUCH_GS
 
