@@ -72,13 +72,17 @@ int HttpTransferProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl
     return httpTransfersCancelled.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-// libcurl's global start-up is not safe to race with handles on other threads: done once.
 bool HttpTransferGlobalInit() {
-    static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return started;
+    return HttpLibraryStart() == 0;
 }
 
 } // namespace
+
+int32_t HttpLibraryStart() {
+    // libcurl's global start-up is not safe to race with handles on other threads: done once.
+    static const int32_t code = int32_t(curl_global_init(CURL_GLOBAL_DEFAULT));
+    return code;
+}
 
 void HttpTransferCancelAll(bool cancel) {
     httpTransfersCancelled.store(cancel, std::memory_order_relaxed);

@@ -48,6 +48,10 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
                   const Array<String>* headers, const char* contentType,
                   const HttpTransferLimits* limits = nullptr);
 
+// libcurl's global start-up, run once per process by whoever asks first (the loader or the
+// game's HTTP service); its result code, 0 when the library started. Any thread.
+int32_t HttpLibraryStart();
+
 // While cancelled, every transfer (running or to come) fails within about a second: a quit
 // request ends a blocking fetch from a server that dribbles its answer. Any thread.
 void HttpTransferCancelAll(bool cancel);

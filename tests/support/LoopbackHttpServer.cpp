@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -40,11 +42,19 @@ std::string LoopbackTrim(const std::string& s) {
 }
 
 // Appends what arrives within the time-out; false on time-out, error or closed connection.
-bool LoopbackReceiveMore(int fd, std::string* into) {
+bool LoopbackReceiveMore(int fd, SSL* tls, std::string* into) {
+    char chunk[16384];
+    if (tls) {
+        // The socket's receive time-out bounds the wait.
+        int n = SSL_read(tls, chunk, int(sizeof(chunk)));
+        if (n <= 0)
+            return false;
+        into->append(chunk, size_t(n));
+        return true;
+    }
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, kLoopbackReadTimeoutMs) <= 0)
         return false;
-    char chunk[16384];
     ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
     if (n <= 0)
         return false;
@@ -52,7 +62,9 @@ bool LoopbackReceiveMore(int fd, std::string* into) {
     return true;
 }
 
-bool LoopbackSendAll(int fd, const std::string& data) {
+bool LoopbackSendAll(int fd, SSL* tls, const std::string& data) {
+    if (tls)
+        return data.empty() || SSL_write(tls, data.data(), int(data.size())) == int(data.size());
     size_t sent = 0;
     while (sent < data.size()) {
         ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -98,6 +110,21 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(han
 
 LoopbackHttpServer::~LoopbackHttpServer() {
     Stop();
+    SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+}
+
+bool LoopbackHttpServer::SetTls(const std::string& certificateChainPath, const std::string& keyPath) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context)
+        return false;
+    if (SSL_CTX_use_certificate_chain_file(context, certificateChainPath.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, keyPath.c_str(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(context);
+        return false;
+    }
+    SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+    tlsContext_ = context;
+    return true;
 }
 
 bool LoopbackHttpServer::Start() {
@@ -143,7 +170,7 @@ void LoopbackHttpServer::Stop() {
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (tlsContext_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::GetRequests() const {
@@ -169,17 +196,46 @@ void LoopbackHttpServer::Run() {
         if (client >= 0)
             Serve(client);
     }
-    for (int fd : hungFds_)
+    for (auto& [fd, tls] : hung_) {
+        SSL_free(static_cast<SSL*>(tls));
         close(fd);
-    hungFds_.clear();
+    }
+    hung_.clear();
 }
 
 void LoopbackHttpServer::Serve(int fd) {
+    if (!tlsContext_) {
+        Answer(fd, nullptr);
+        return;
+    }
+    // Handshakes and reads are bounded by the socket's time-outs.
+    timeval limit{kLoopbackReadTimeoutMs / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    SSL* tls = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+    if (!tls || SSL_set_fd(tls, fd) != 1 || SSL_accept(tls) != 1) {
+        // A client that refuses the certificate ends here.
+        SSL_free(tls);
+        close(fd);
+        return;
+    }
+    Answer(fd, tls);
+}
+
+void LoopbackHttpServer::Answer(int fd, void* tlsSession) {
+    SSL* tls = static_cast<SSL*>(tlsSession);
+    auto end = [fd, tls] {
+        if (tls) {
+            SSL_shutdown(tls);
+            SSL_free(tls);
+        }
+        close(fd);
+    };
     std::string data;
     size_t headerEnd;
     while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
-        if (data.size() > kLoopbackMaxHeaderBytes || !LoopbackReceiveMore(fd, &data)) {
-            close(fd);
+        if (data.size() > kLoopbackMaxHeaderBytes || !LoopbackReceiveMore(fd, tls, &data)) {
+            end();
             return;
         }
     }
@@ -212,18 +268,18 @@ void LoopbackHttpServer::Serve(int fd) {
     if (!lengthText.empty())
         bodyLength = size_t(std::strtoull(lengthText.c_str(), nullptr, 10));
     if (bodyLength > kLoopbackMaxBodyBytes) {
-        close(fd);
+        end();
         return;
     }
     if (LoopbackEqualNoCase(request.Header("Expect"), "100-continue") &&
-        !LoopbackSendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) {
-        close(fd);
+        !LoopbackSendAll(fd, tls, "HTTP/1.1 100 Continue\r\n\r\n")) {
+        end();
         return;
     }
     std::string body = data.substr(headerEnd + 4);
     while (body.size() < bodyLength) {
-        if (!LoopbackReceiveMore(fd, &body)) {
-            close(fd);
+        if (!LoopbackReceiveMore(fd, tls, &body)) {
+            end();
             return;
         }
     }
@@ -240,7 +296,7 @@ void LoopbackHttpServer::Serve(int fd) {
         requests_.push_back(request);
     }
     if (response.hang) {
-        hungFds_.push_back(fd);
+        hung_.emplace_back(fd, tls);
         return;
     }
     std::string out =
@@ -249,7 +305,11 @@ void LoopbackHttpServer::Serve(int fd) {
         out += h.first + ": " + h.second + "\r\n";
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += response.body;
-    LoopbackSendAll(fd, out);
+    LoopbackSendAll(fd, tls, out);
+    if (tls) {
+        SSL_shutdown(tls);
+        SSL_free(tls);
+    }
     shutdown(fd, SHUT_WR);
     close(fd);
 }

@@ -1,6 +1,6 @@
-// LoopbackHttpServer: a tiny HTTP/1.1 server on 127.0.0.1 for network tests. Each connection
-// carries one request; a handler chooses the answer. Every wait is bounded, and the server stops
-// with its owner.
+// LoopbackHttpServer: a tiny HTTP/1.1 server on 127.0.0.1 for network tests, plain or over TLS.
+// Each connection carries one request; a handler chooses the answer. Every wait is bounded, and the server
+// stops with its owner.
 #pragma once
 
 #include <atomic>
@@ -47,12 +47,16 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
+    // Serves TLS with the certificate chain and key of these PEM files (before Start); false
+    // when they do not load.
+    bool SetTls(const std::string& certificateChainPath, const std::string& keyPath);
+
     // Listens on an ephemeral port of 127.0.0.1; false when the socket could not be set up.
     bool Start();
     void Stop();
 
     uint16_t GetPort() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by path (which starts with '/').
+    // "http://127.0.0.1:<port>" (https with TLS) followed by path (which starts with '/').
     std::string Url(const std::string& path) const;
 
     std::vector<Request> GetRequests() const;
@@ -61,6 +65,7 @@ public:
 private:
     void Run();
     void Serve(int fd);
+    void Answer(int fd, void* tls);
 
     Handler handler_;
     int listenFd_ = -1;
@@ -70,7 +75,8 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
-    std::vector<int> hungFds_; // server thread only
+    std::vector<std::pair<int, void*>> hung_; // socket and TLS session; server thread only
+    void* tlsContext_ = nullptr;              // SSL_CTX when serving TLS
 };
 
 } // namespace Test
