@@ -15,6 +15,8 @@
 #include "app/GameThreadProcessManager.h"
 #include "app/SystemEventManager.h"
 #include "app/TemporaryStorageManager.h"
+#include "bridge/http/HTTPRequestStringGrabber.h"
+#include "bridge/save/SaveGameManager.h"
 #include "app/UpdatableManager.h"
 #include "as3/vm/root/AS3Support.h"
 #include "bridge/audio/MixerAudioControl.h"
@@ -244,13 +246,6 @@ void RaReroriAppBase::ReadConfiguration() {
 
 // ---- Services this build does not have yet -------------------------------------------------
 
-void RaReroriAppBase::InitHTTPRequestGrabber() {
-    GameLog::print("[App] HTTPRequestStringGrabber is absent, not started.\n");
-}
-
-void RaReroriAppBase::InitSaveGameManager() {
-    GameLog::print("[App] SaveGameManager is absent, not started.\n");
-}
 
 void RaReroriAppBase::StartAsyncSoundLoader() {
     // The second processor where there is one, so loads keep off the game thread's.
@@ -327,6 +322,16 @@ void RaReroriAppBase::UpdateAsyncSoundLoader() {
 }
 
 // ---- Start-up ------------------------------------------------------------------------------
+
+void RaReroriAppBase::InitHTTPRequestGrabber() {
+    HTTPRequestStringGrabber::getInstance().init();
+    GameLog::print("[App] Init HTTPRequestStringGrabber.\n");
+}
+
+void RaReroriAppBase::InitSaveGameManager() {
+    SaveGameManager::getInstance().init(SaveBufferSize());
+    GameLog::print("[App] Init SaveGameManager.\n");
+}
 
 void RaReroriAppBase::InstallFileOpener() {
     loader_->SetState(RIr::kStateFileOpener, MakePtr<RaReroriFileOpener>(this).Get());
@@ -698,6 +703,11 @@ void RaReroriAppBase::OnShutdown() {
     } else {
         GameLog::print("[App] Audio system is absent, nothing to shut down.\n");
     }
+    // The last changes of the save reach the disk; requests still out are dropped.
+    SaveGameManager::getInstance().shutdown();
+    GameLog::print("[App] SaveGameManager shut down.\n");
+    HTTPRequestStringGrabber::getInstance().shutdown();
+    GameLog::print("[App] HTTPRequestStringGrabber shut down.\n");
     App::OnShutdown();
 }
 

@@ -67,15 +67,18 @@ bool TemporaryStorageManager::store(const void* bytes, int32_t count, const Comp
                 size_t size = static_cast<size_t>(count);
                 written = size == 0 || fwrite(bytes, 1, size, file) == size;
                 written = fclose(file) == 0 && written;
-                if (!written)
+                if (!written) {
+                    // No partial file is left to look like a download.
+                    std::remove(native.c_str());
                     GameLog::print("TemporaryStorageManager::store - cannot write %s\n", native.c_str());
+                }
             } else {
                 GameLog::print("TemporaryStorageManager::store - cannot open %s\n", native.c_str());
             }
         }
     }
     if (completion)
-        completion(path);
+        completion(path, written);
     return written;
 }
 

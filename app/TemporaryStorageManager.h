@@ -14,7 +14,9 @@ namespace Rediduduv {
 
 class TemporaryStorageManager {
 public:
-    using Completion = std::function<void(const std::u16string& path)>;
+    // written is false when the file could not be written whole (the path then names no file
+    // or a partial one).
+    using Completion = std::function<void(const std::u16string& path, bool written)>;
 
     explicit TemporaryStorageManager(std::u16string folder = std::u16string());
     TemporaryStorageManager(const TemporaryStorageManager&) = delete;
@@ -27,9 +29,9 @@ public:
     void init();
     // The same with the folder given, for tests.
     void initAt(const std::u16string& folder);
-    // Writes count bytes to the next numbered file and calls completion with its path, on this
-    // thread, before returning; also when the file could not be written (then false, logged,
-    // and the path names no file). Before init the path is empty.
+    // Writes count bytes to the next numbered file and calls completion with its path and
+    // whether it was written, on this thread, before returning; also when the file could not be
+    // written (then false, logged). Before init the path is empty.
     bool store(const void* bytes, int32_t count, const Completion& completion);
     // Deletes the folder's files and the folder, then creates it again. Numbering goes on.
     void clearFolder();

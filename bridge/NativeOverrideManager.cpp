@@ -6,12 +6,17 @@
 
 #include "app/GameLog.h"
 #include "app/RaReroriAppBase.h"
+#include "app/TemporaryStorageManager.h"
 #include "bridge/AbstractNativeOverride.h"
 #include "bridge/audio/NativeOverrideAudio.h"
 #include "bridge/gamepad/NativeOverrideGamepad.h"
+#include "bridge/http/HTTPRequestStringGrabber.h"
+#include "bridge/http/NativeOverrideURLLoader.h"
 #include "bridge/hubline/NativeOverrideHubline.h"
 #include "bridge/json/NativeOverrideJSON.h"
 #include "bridge/platform/NativeOverridePlatform.h"
+#include "bridge/save/NativeOverrideSave.h"
+#include "bridge/save/SaveGameManager.h"
 #include "bridge/trophy/NativeOverrideTrophy.h"
 #include "kernel/String.h"
 #include "rir/Value.h"
@@ -35,10 +40,12 @@ AbstractNativeOverride* MakeBridge(NativeOverrideManager* manager, RaReroriAppBa
 
 NativeOverrideManager::NativeOverrideManager(RaReroriAppBase* app) : app_(app) {
     registerClass("Platform", &MakeBridge<NativeOverridePlatform>);
+    registerClass("Save", &MakeBridge<NativeOverrideSave>);
     registerClass("Hubline", &MakeBridge<NativeOverrideHubline>);
     registerClass("Gamepad", &MakeBridge<NativeOverrideGamepad>);
     registerClass("JSON", &MakeBridge<NativeOverrideJSON>);
     registerClass("Trophy", &MakeBridge<NativeOverrideTrophy>);
+    registerClass("URLLoader", &MakeBridge<NativeOverrideURLLoader>);
     registerClass("AudioSystem", &MakeBridge<NativeOverrideAudioSystem>);
     registerClass("AudioBank", &MakeBridge<NativeOverrideAudioBank>);
     registerClass("AudioEvent", &MakeBridge<NativeOverrideAudioEvent>);
@@ -49,6 +56,18 @@ IAudioSystem* NativeOverrideManager::getAudioSystem() const {
     if (audioSystem_)
         return audioSystem_;
     return app_ ? app_->getAudioSystem() : nullptr;
+}
+
+SaveGameManager* NativeOverrideManager::getSaveGameManager() const {
+    return saveGameManager_ ? saveGameManager_ : &SaveGameManager::getInstance();
+}
+
+HTTPRequestStringGrabber* NativeOverrideManager::getHttpService() const {
+    return httpService_ ? httpService_ : &HTTPRequestStringGrabber::getInstance();
+}
+
+TemporaryStorageManager* NativeOverrideManager::getTemporaryStorage() const {
+    return temporaryStorage_ ? temporaryStorage_ : &TemporaryStorageManager::getInstance();
 }
 
 NativeOverrideManager::~NativeOverrideManager() {

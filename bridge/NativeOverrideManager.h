@@ -11,8 +11,11 @@
 namespace Rediduduv {
 
 class AbstractNativeOverride;
+class HTTPRequestStringGrabber;
 class IAudioSystem;
 class RaReroriAppBase;
+class SaveGameManager;
+class TemporaryStorageManager;
 
 class NativeOverrideManager : public NativeOverrideFactory {
 public:
@@ -45,11 +48,22 @@ public:
     // The audio system the audio bridges use: the one set here, else the application's.
     IAudioSystem* getAudioSystem() const;
     void setAudioSystem(IAudioSystem* system) { audioSystem_ = system; }
+    // The services of the save and URL loader bridges: the ones set here (tests), else the
+    // process-wide ones.
+    SaveGameManager* getSaveGameManager() const;
+    void setSaveGameManager(SaveGameManager* manager) { saveGameManager_ = manager; }
+    HTTPRequestStringGrabber* getHttpService() const;
+    void setHttpService(HTTPRequestStringGrabber* service) { httpService_ = service; }
+    TemporaryStorageManager* getTemporaryStorage() const;
+    void setTemporaryStorage(TemporaryStorageManager* storage) { temporaryStorage_ = storage; }
 
 private:
     std::list<AbstractNativeOverride*> list_;
     RaReroriAppBase* app_;
     IAudioSystem* audioSystem_ = nullptr;
+    SaveGameManager* saveGameManager_ = nullptr;
+    HTTPRequestStringGrabber* httpService_ = nullptr;
+    TemporaryStorageManager* temporaryStorage_ = nullptr;
     Creator creators_[kClassCount] = {};
     bool absentLogged_[kClassCount] = {};
 };

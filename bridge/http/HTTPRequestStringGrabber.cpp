@@ -108,6 +108,13 @@ HTTPRequestStringGrabber& HTTPRequestStringGrabber::getInstance() {
 }
 
 void HTTPRequestStringGrabber::init() {
+    {
+        // A service that was shut down takes requests again.
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = false;
+        if (running_ == 0)
+            abort_.store(false, std::memory_order_relaxed);
+    }
     int32_t code = RIr::HttpLibraryStart();
     if (code != 0)
         GameLog::print("HTTPRequestStringGrabber::init() error %x\n", unsigned(code));

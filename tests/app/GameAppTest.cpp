@@ -100,10 +100,10 @@ TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
     EXPECT_EQ(result, AppBase::kResultOk);
     ExpectInOrder(log, {"[App] Init SteamManager.\n",
                         "[App] Init SystemEventManager.\n",
-                        "HTTPRequestStringGrabber is absent",
+                        "[App] Init HTTPRequestStringGrabber.\n",
                         "[App] Init UpdatableManager.\n",
                         "[App] Init AsyncEventManager.\n",
-                        "SaveGameManager is absent",
+                        "[App] Init SaveGameManager.\n",
                         "[App] Init MessageManager.\n",
                         "[App] Init TemporaryStorageManager.\n",
                         "[Platform] platformId => ",
@@ -122,6 +122,8 @@ TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
                         "[App] Audio system shut down.\n"});
     EXPECT_EQ(log.find("Sound renderer is absent"), std::string::npos) << log;
     EXPECT_EQ(log.find("AsyncSoundLoader is absent"), std::string::npos) << log;
+    EXPECT_EQ(log.find("HTTPRequestStringGrabber is absent"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SaveGameManager is absent"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(app.frames, 4);
     // The timeline played: the clip from frame 1, the second square on frame 2 only, then round

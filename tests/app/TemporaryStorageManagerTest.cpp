@@ -39,8 +39,14 @@ protected:
     std::u16string Store(TemporaryStorageManager& manager, const std::string& bytes,
                          bool* written = nullptr) {
         std::u16string reported = u"(none)";
+        bool reportedWritten = false;
         bool ok = manager.store(bytes.data(), static_cast<int32_t>(bytes.size()),
-                                [&reported](const std::u16string& path) { reported = path; });
+                                [&](const std::u16string& path, bool written) {
+                                    reported = path;
+                                    reportedWritten = written;
+                                });
+        // The completion hears what the caller hears.
+        EXPECT_EQ(reportedWritten, ok);
         if (written)
             *written = ok;
         return reported;

@@ -92,7 +92,8 @@ TEST_F(Bridges, ClassNamesMatchExactlyInTableOrder) {
         EXPECT_EQ(g_physicsMade, c.physics) << c.name;
         EXPECT_EQ(g_physicsBodyMade, c.body) << c.name;
     }
-    // A class still to come creates nothing.
+    // A class without a creator creates nothing.
+    ASSERT_TRUE(manager->registerClass("Save", nullptr));
     Bind("Save", NewObject());
     Bind("Save", NewObject());
     EXPECT_TRUE(manager->getList().empty());
