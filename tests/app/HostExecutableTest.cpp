@@ -15,10 +15,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/AbcBuilder.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestCertificates.h"
 #include "tests/app/GameAppTestMovie.h"
 
 using namespace Rediduduv::Test;
@@ -402,6 +407,82 @@ TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
                                             "of the quit request: the process ends.\n"});
     }
     std::remove(path.c_str());
+}
+
+// The corpus program savehttp through the real host, twice, with its save folder in a test
+// folder: the first run saves an object and fetches a text over HTTP and one over HTTPS from
+// servers on 127.0.0.1 (the certificate's authority made by the test and trusted through
+// SSL_CERT_FILE); the second run loads the object back. The save reaches the disk at shutdown.
+TEST_F(HostExecutable, SavesFetchesAndLoadsBackAcrossTwoRuns) {
+    namespace fs = std::filesystem;
+    const std::string data = folder_.Path() + "/data";
+    const std::string pkiFolder = folder_.Path() + "/pki";
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::create_directories(pkiFolder);
+    TestCertificates pki;
+    ASSERT_TRUE(MakeTestCertificates(pkiFolder, pki));
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/savehttp.swf", movie, fs::copy_options::overwrite_existing);
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/savehttp/expected.txt");
+    std::stringstream expectedText;
+    expectedText << expectedFile.rdbuf();
+    const std::string expected = expectedText.str();
+    const std::string separator = "--- the second run ---\n";
+    const size_t split = expected.find(separator);
+    ASSERT_NE(split, std::string::npos);
+    const std::string runs[2] = {expected.substr(0, split), expected.substr(split + separator.size())};
+
+    LoopbackHttpServer plain([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = "plain hello";
+        return r;
+    });
+    LoopbackHttpServer secure([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = "secret hello";
+        return r;
+    });
+    ASSERT_TRUE(secure.SetTls(pki.serverChain, pki.keyFile));
+    ASSERT_TRUE(plain.Start());
+    ASSERT_TRUE(secure.Start());
+    const std::vector<std::string> args = {"-quor.config", "logging=true", "httpUrl=" + plain.Url("/text"),
+                                           "httpsUrl=" + secure.Url("/text")};
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "SSL_CERT_FILE=" + pki.caFile};
+    std::string save;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first run" : "second run");
+        HostRun run = RunHost(host_, folder_.Path(), args, "savehttp done\n", 60000, SIGTERM, env);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        // The trace lines, whole and in order, between the services' own log lines.
+        std::stringstream lines(runs[i]);
+        size_t at = 0;
+        for (std::string line; std::getline(lines, line);) {
+            size_t found = run.output.find("\n" + line + "\n", at);
+            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output;
+            at = found + line.size() + 1;
+        }
+        EXPECT_EQ(run.output.find("SaveGameManager is absent"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("HTTPRequestStringGrabber is absent"), std::string::npos) << run.output;
+        if (i == 0) {
+            for (const auto& entry : fs::recursive_directory_iterator(data)) {
+                if (entry.path().filename() == "UserData.sav" &&
+                    entry.path().parent_path().filename() != "remote") {
+                    std::ifstream in(entry.path(), std::ios::binary);
+                    std::stringstream bytes;
+                    bytes << in.rdbuf();
+                    save = bytes.str();
+                }
+            }
+        }
+    }
+    // The save as the table's JSON text: the object's own compact JSON, with its line feed.
+    EXPECT_EQ(
+        save,
+        "{\"progress\":\"{\\\"items\\\":[1,2],\\\"level\\\":3,\\\"name\\\":\\\"caf\xc3\xa9\\\"}\\n\"}\n");
+    fs::remove_all(data);
+    fs::remove_all(pkiFolder);
+    std::remove(movie.c_str());
 }
 
 } // namespace
