@@ -11,6 +11,9 @@
 #include "bridge/gamepad/NativeOverrideGamepad.h"
 #include "bridge/hubline/NativeOverrideHubline.h"
 #include "bridge/json/NativeOverrideJSON.h"
+#include "bridge/physics/NativeOverridePhysics.h"
+#include "bridge/physics/NativeOverridePhysicsBody.h"
+#include "bridge/physics/NativeOverridePhysicsJoint.h"
 #include "bridge/platform/NativeOverridePlatform.h"
 #include "bridge/trophy/NativeOverrideTrophy.h"
 #include "kernel/String.h"
@@ -43,12 +46,21 @@ NativeOverrideManager::NativeOverrideManager(RaReroriAppBase* app) : app_(app) {
     registerClass("AudioBank", &MakeBridge<NativeOverrideAudioBank>);
     registerClass("AudioEvent", &MakeBridge<NativeOverrideAudioEvent>);
     registerClass("AudioFaderGroup", &MakeBridge<NativeOverrideAudioFaderGroup>);
+    registerClass("Physics", &MakeBridge<NativeOverridePhysics>);
+    registerClass("PhysicsBody", &MakeBridge<NativeOverridePhysicsBody>);
+    registerClass("PhysicsJoint", &MakeBridge<NativeOverridePhysicsJoint>);
 }
 
 IAudioSystem* NativeOverrideManager::getAudioSystem() const {
     if (audioSystem_)
         return audioSystem_;
     return app_ ? app_->getAudioSystem() : nullptr;
+}
+
+IPhysicsEngine* NativeOverrideManager::getPhysicsEngine() const {
+    if (physicsEngine_)
+        return physicsEngine_;
+    return app_ ? app_->getPhysicsEngine() : nullptr;
 }
 
 NativeOverrideManager::~NativeOverrideManager() {

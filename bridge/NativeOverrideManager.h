@@ -12,6 +12,7 @@ namespace Rediduduv {
 
 class AbstractNativeOverride;
 class IAudioSystem;
+class IPhysicsEngine;
 class RaReroriAppBase;
 
 class NativeOverrideManager : public NativeOverrideFactory {
@@ -45,11 +46,15 @@ public:
     // The audio system the audio bridges use: the one set here, else the application's.
     IAudioSystem* getAudioSystem() const;
     void setAudioSystem(IAudioSystem* system) { audioSystem_ = system; }
+    // The physics engine the physics bridges use: the one set here, else the application's.
+    IPhysicsEngine* getPhysicsEngine() const;
+    void setPhysicsEngine(IPhysicsEngine* engine) { physicsEngine_ = engine; }
 
 private:
     std::list<AbstractNativeOverride*> list_;
     RaReroriAppBase* app_;
     IAudioSystem* audioSystem_ = nullptr;
+    IPhysicsEngine* physicsEngine_ = nullptr;
     Creator creators_[kClassCount] = {};
     bool absentLogged_[kClassCount] = {};
 };
