@@ -3,6 +3,7 @@
 // four delegate lists. Game thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -101,22 +102,32 @@ protected:
             };
         }
         template <class... Args> void deliver(Args&&... args) {
-            if (entries_.empty())
+            const size_t count = entries_.size();
+            if (count == 0)
                 return;
-            const std::vector<Entry> copy = entries_;
-            for (const Entry& entry : copy) {
-                if (!contains(entry.serial))
-                    continue;
-                entry.delegate->call(args...);
+            // Contacts are delivered many times a step: a few delegates are copied on the stack.
+            if (count <= kInline) {
+                Entry copy[kInline];
+                std::copy(entries_.begin(), entries_.end(), copy);
+                deliverCopy(copy, count, args...);
+            } else {
+                const std::vector<Entry> copy = entries_;
+                deliverCopy(copy.data(), count, args...);
             }
         }
         size_t size() const { return entries_.size(); }
 
     private:
         struct Entry {
-            Delegate* delegate;
-            uint64_t serial;
+            Delegate* delegate = nullptr;
+            uint64_t serial = 0;
         };
+        static constexpr size_t kInline = 8;
+        template <class... Args> void deliverCopy(const Entry* copy, size_t count, Args&... args) {
+            for (size_t i = 0; i < count; ++i)
+                if (contains(copy[i].serial))
+                    copy[i].delegate->call(args...);
+        }
         bool contains(uint64_t serial) const {
             for (const Entry& e : entries_)
                 if (e.serial == serial)

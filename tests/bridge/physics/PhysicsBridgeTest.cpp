@@ -375,3 +375,18 @@ TEST_F(PhysicsBridges, JointBridgesMakeAndDestroyMotorJoints) {
     CallMember(kept, "destroyNative");
     EXPECT_FALSE(engine->worldPresent());
 }
+
+TEST_F(PhysicsBridges, ASecondCtorReplacesTheDelegatesAndEveryPhysicsBridgeHearsEachEvent) {
+    Value first = Bound("Physics", {"onBeginCollision"});
+    Value second = Bound("Physics", {"onBeginCollision"});
+    CallMember(first, "ctorNative");
+    CallMember(first, "ctorNative"); // replaces, so this bridge still hears each event once
+    CallMember(second, "ctorNative");
+    CallMember(first, "startupNative", {Json("{}")});
+    CallMember(first, "resumeNative");
+    Body(1, "{}", BoxShape(10).c_str());
+    Body(2, "{\"type\": 2, \"position\": {\"x\": 0, \"y\": 1.5}}", BoxShape(20).c_str());
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ(script.named("onBeginCollision").size(), 2u);
+}
