@@ -22,6 +22,7 @@
 #include "bridge/audio/MixerAudioControl.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "bridge/NativeOverrideManager.h"
+#include "bridge/physics/Box2DPhysicsEngine.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
 #include "media/sound/AsyncSoundLoaderImpl.h"
@@ -257,7 +258,12 @@ void RaReroriAppBase::StartAsyncSoundLoader() {
 }
 
 void RaReroriAppBase::InitializePhysics() {
-    GameLog::print("[App] Physics engine is absent, not started.\n");
+    // Made once per process and never deleted: bridges of any application may still reach it.
+    static Box2DPhysicsEngine* processEngine = nullptr;
+    if (!processEngine)
+        processEngine = new Box2DPhysicsEngine();
+    processEngine->setDefaults();
+    physicsEngine_ = processEngine;
 }
 
 void RaReroriAppBase::InitializeAudio() {
@@ -288,10 +294,16 @@ void RaReroriAppBase::InitializeAudio() {
 }
 
 void RaReroriAppBase::StepPhysics() {
-    if (!(absentLogged_ & kAppAbsentPhysics)) {
+    if (physicsEngine_) {
+        physicsEngine_->step(impl_ ? impl_->GetFrameTime() : 0.0f);
+    } else if (!(absentLogged_ & kAppAbsentPhysics)) {
         absentLogged_ |= kAppAbsentPhysics;
         GameLog::print("[App] No physics engine: frames run without physics steps.\n");
     }
+}
+
+IPhysicsEngine* RaReroriAppBase::getPhysicsEngine() const {
+    return physicsEngine_;
 }
 
 IAudioSystem* RaReroriAppBase::getAudioSystem() const {
@@ -314,7 +326,8 @@ void RaReroriAppBase::UpdateAudioSystem(float dt) {
 }
 
 void RaReroriAppBase::RunDeferredPhysics() {
-    // Nothing is deferred without a physics engine; StepPhysics has logged its absence.
+    if (physicsEngine_)
+        physicsEngine_->processDeferred();
 }
 
 void RaReroriAppBase::UpdateAsyncSoundLoader() {

@@ -29,6 +29,8 @@ class MixerAudioSystem;
 class MixerAudioControl;
 class NativeOverrideManager;
 class IAudioSystem;
+class IPhysicsEngine;
+class Box2DPhysicsEngine;
 namespace Media {
 class MixerSoundRenderer;
 }
@@ -135,6 +137,8 @@ public:
     NativeOverrideManager* GetBridgeManager() const { return bridgeManager_.get(); }
     // The audio system the audio bridges use; null before start-up made it or after shutdown.
     IAudioSystem* getAudioSystem() const;
+    // The process-wide physics engine the physics bridges use; null before start-up made it.
+    IPhysicsEngine* getPhysicsEngine() const;
     void SetScriptValueCaller(ScriptValueCaller* caller) { valueCaller_ = caller; }
     void SetAudioControl(AppAudioControl* audio) { audio_ = audio; }
     // Frame start: show the game after "hideLoader", or bring the loader back for a new launch.
@@ -303,6 +307,8 @@ protected:
     // The audio system and the control over its mixer, made at start-up, deleted at shutdown.
     std::unique_ptr<MixerAudioSystem> audioSystem_;
     std::unique_ptr<MixerAudioControl> audioControl_;
+    // The process-wide physics engine (it outlives every application), kept from start-up.
+    Box2DPhysicsEngine* physicsEngine_ = nullptr;
     // The player's sound renderer over the audio system's mixer (one reference): finalised at
     // shutdown before the audio system goes, released with the application.
     Media::MixerSoundRenderer* soundRenderer_ = nullptr;

@@ -14,6 +14,9 @@
 #include "bridge/http/NativeOverrideURLLoader.h"
 #include "bridge/hubline/NativeOverrideHubline.h"
 #include "bridge/json/NativeOverrideJSON.h"
+#include "bridge/physics/NativeOverridePhysics.h"
+#include "bridge/physics/NativeOverridePhysicsBody.h"
+#include "bridge/physics/NativeOverridePhysicsJoint.h"
 #include "bridge/platform/NativeOverridePlatform.h"
 #include "bridge/save/NativeOverrideSave.h"
 #include "bridge/save/SaveGameManager.h"
@@ -50,6 +53,9 @@ NativeOverrideManager::NativeOverrideManager(RaReroriAppBase* app) : app_(app) {
     registerClass("AudioBank", &MakeBridge<NativeOverrideAudioBank>);
     registerClass("AudioEvent", &MakeBridge<NativeOverrideAudioEvent>);
     registerClass("AudioFaderGroup", &MakeBridge<NativeOverrideAudioFaderGroup>);
+    registerClass("Physics", &MakeBridge<NativeOverridePhysics>);
+    registerClass("PhysicsBody", &MakeBridge<NativeOverridePhysicsBody>);
+    registerClass("PhysicsJoint", &MakeBridge<NativeOverridePhysicsJoint>);
 }
 
 IAudioSystem* NativeOverrideManager::getAudioSystem() const {
@@ -68,6 +74,12 @@ HTTPRequestStringGrabber* NativeOverrideManager::getHttpService() const {
 
 TemporaryStorageManager* NativeOverrideManager::getTemporaryStorage() const {
     return temporaryStorage_ ? temporaryStorage_ : &TemporaryStorageManager::getInstance();
+}
+
+IPhysicsEngine* NativeOverrideManager::getPhysicsEngine() const {
+    if (physicsEngine_)
+        return physicsEngine_;
+    return app_ ? app_->getPhysicsEngine() : nullptr;
 }
 
 NativeOverrideManager::~NativeOverrideManager() {

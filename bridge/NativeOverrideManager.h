@@ -13,6 +13,7 @@ namespace Rediduduv {
 class AbstractNativeOverride;
 class HTTPRequestStringGrabber;
 class IAudioSystem;
+class IPhysicsEngine;
 class RaReroriAppBase;
 class SaveGameManager;
 class TemporaryStorageManager;
@@ -56,6 +57,9 @@ public:
     void setHttpService(HTTPRequestStringGrabber* service) { httpService_ = service; }
     TemporaryStorageManager* getTemporaryStorage() const;
     void setTemporaryStorage(TemporaryStorageManager* storage) { temporaryStorage_ = storage; }
+    // The physics engine the physics bridges use: the one set here, else the application's.
+    IPhysicsEngine* getPhysicsEngine() const;
+    void setPhysicsEngine(IPhysicsEngine* engine) { physicsEngine_ = engine; }
 
 private:
     std::list<AbstractNativeOverride*> list_;
@@ -64,6 +68,7 @@ private:
     SaveGameManager* saveGameManager_ = nullptr;
     HTTPRequestStringGrabber* httpService_ = nullptr;
     TemporaryStorageManager* temporaryStorage_ = nullptr;
+    IPhysicsEngine* physicsEngine_ = nullptr;
     Creator creators_[kClassCount] = {};
     bool absentLogged_[kClassCount] = {};
 };
