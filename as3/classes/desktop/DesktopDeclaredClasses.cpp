@@ -3,6 +3,8 @@
 #include "as3/classes/desktop/DesktopDeclaredClasses.h"
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "rir/movie/MovieImpl.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -99,11 +101,35 @@ const NativeMethodDesc kHTMLLoaderMethods[] = {
     RD_S("reload", kMethod, 0, 0),
 };
 #undef RD_GS
-// Sprite's own factory makes the class and the instances.
+// HTMLLoader instances are sprites: the display traits make them, and a loader made by script
+// gets its player sprite as a script-made Sprite does.
+class HTMLLoaderTraits : public DisplayObjectInstanceTraits {
+public:
+    HTMLLoaderTraits(VM& vm, const NativeClassDesc& desc) : DisplayObjectInstanceTraits(vm, desc) {}
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        DisplayObjectInstanceTraits::RunConstructor(object, argc, argv);
+        VM& vm = GetVM();
+        RIr::MovieImpl* movie = vm.GetScriptMovie();
+        if (vm.IsExceptionPending() || !movie || !movie->GetScriptRoot() ||
+            movie->GetScriptRoot()->GetAVMVersion() != 2)
+            return;
+        auto* display = DisplayObjectInstance::FromObject(object);
+        if (display && !display->GetDisplayObject())
+            static_cast<MovieRoot*>(movie->GetScriptRoot())->MakeScriptSprite(object, false);
+    }
+};
+
+ClassTraits* MakeHTMLLoaderClass(VM& vm, const NativeClassDesc& desc) {
+    LoadParentClass(vm, desc.type->parent);
+    // Sprite's traits type code: script and the player treat the instances as sprites.
+    constexpr uint32_t kSpriteTypeCode = 32;
+    return MakeNativeClassOf<NativeClass, HTMLLoaderTraits>(vm, desc, kSpriteTypeCode);
+}
+
 const DeclaredClassDecl kHTMLLoaderDecl = {"HTMLLoader",
                                            "flash.html",
                                            0,
-                                           DeclaredKind::kParentFactory,
+                                           DeclaredKind::kOwnFactory,
                                            nullptr,
                                            0,
                                            nullptr,
@@ -114,7 +140,8 @@ const DeclaredClassDecl kHTMLLoaderDecl = {"HTMLLoader",
                                            0,
                                            nullptr,
                                            nullptr,
-                                           &kSpriteClassDesc};
+                                           &kSpriteClassDesc,
+                                           MakeHTMLLoaderClass};
 
 const NativeMethodDesc kRequestDefaultsClassMethods[] = {RD_S("setLoginCredentialsForHost", kMethod, 3, 3)};
 const NativeMethodDesc kRequestDefaultsMethods[] = {

@@ -2,6 +2,7 @@
 // changes them keeps working; everything else here keeps plain slots or warns.
 #include "as3/classes/system/ContextMenuClasses.h"
 
+#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/Log.h"
@@ -111,8 +112,36 @@ const DeclaredClassDecl kClipboardItemsDecl = {"ContextMenuClipboardItems",
                                                kClipboardItemsSlots,
                                                RD_COUNT_OF(kClipboardItemsSlots)};
 
+// Members whose warning is the shared stub's but whose answer is their declared type's default,
+// as the reference player answers them.
+enum class Typed { kNull, kFalse, kZero };
+template <const char* kName, Typed kAnswer>
+void TypedStub(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    LogNotImplemented(nullptr, kName);
+    if constexpr (kAnswer == Typed::kNull)
+        result.SetNull();
+    else if constexpr (kAnswer == Typed::kFalse)
+        result.SetBool(false);
+    else
+        result.SetUInt(0);
+}
+#define RD_TYPED(name, answer, kind, lo, hi)                                                                 \
+    {                                                                                                        \
+        TypedStub<k_##name, Typed::answer>, nullptr, #name, nullptr,                                         \
+            PackMethod(NativeMethodDesc::kind, lo, hi), nullptr                                              \
+    }
+constexpr char k_active[] = "active";
+constexpr char k_accLocation[] = "accLocation";
+constexpr char k_get_accDefaultAction[] = "get_accDefaultAction";
+constexpr char k_get_accFocus[] = "get_accFocus";
+constexpr char k_get_accName[] = "get_accName";
+constexpr char k_get_accSelection[] = "get_accSelection";
+constexpr char k_get_accValue[] = "get_accValue";
+constexpr char k_getChildIDArray[] = "getChildIDArray";
+constexpr char k_isLabeledBy[] = "isLabeledBy";
+
 const NativeMethodDesc kAccessibilityClassMethods[] = {
-    RD_DECLARED_STUB("active", kGetter, 0, 0),
+    RD_TYPED(active, kFalse, kGetter, 0, 0),
     RD_DECLARED_STUB("updateProperties", kMethod, 0, 0),
 };
 const DeclaredClassDecl kAccessibilityDecl = {"Accessibility",
@@ -155,17 +184,17 @@ const DeclaredSlot kAccessibilityImplementationSlots[] = {
 };
 const NativeMethodDesc kAccessibilityImplementationMethods[] = {
     RD_DECLARED_STUB("accDoDefaultAction", kMethod, 1, 1),
-    RD_DECLARED_STUB("accLocation", kMethod, 1, 1),
+    RD_TYPED(accLocation, kNull, kMethod, 1, 1),
     RD_DECLARED_STUB("accSelect", kMethod, 2, 2),
-    RD_DECLARED_STUB("get_accDefaultAction", kMethod, 1, 1),
-    RD_DECLARED_STUB("get_accFocus", kMethod, 0, 0),
-    RD_DECLARED_STUB("get_accName", kMethod, 1, 1),
+    RD_TYPED(get_accDefaultAction, kNull, kMethod, 1, 1),
+    RD_TYPED(get_accFocus, kZero, kMethod, 0, 0),
+    RD_TYPED(get_accName, kNull, kMethod, 1, 1),
     RD_DECLARED_STUB("get_accRole", kMethod, 1, 1),
-    RD_DECLARED_STUB("get_accSelection", kMethod, 0, 0),
+    RD_TYPED(get_accSelection, kNull, kMethod, 0, 0),
     RD_DECLARED_STUB("get_accState", kMethod, 1, 1),
-    RD_DECLARED_STUB("get_accValue", kMethod, 1, 1),
-    RD_DECLARED_STUB("getChildIDArray", kMethod, 0, 0),
-    RD_DECLARED_STUB("isLabeledBy", kMethod, 1, 1),
+    RD_TYPED(get_accValue, kNull, kMethod, 1, 1),
+    RD_TYPED(getChildIDArray, kNull, kMethod, 0, 0),
+    RD_TYPED(isLabeledBy, kFalse, kMethod, 1, 1),
 };
 const DeclaredClassDecl kAccessibilityImplementationDecl = {"AccessibilityImplementation",
                                                             "flash.accessibility",

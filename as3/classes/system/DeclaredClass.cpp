@@ -83,8 +83,8 @@ ClassTraits* DCMakeDeclaredClass(VM& vm, const NativeClassDesc& desc) {
     case DeclaredKind::kEventDispatcher:
         traits = MakeNativeClassOf<NativeClass, EventDispatcherInstanceTraits>(vm, desc);
         break;
-    case DeclaredKind::kParentFactory:
-        traits = d.parentClass ? d.parentClass->factory(vm, desc) : nullptr;
+    case DeclaredKind::kOwnFactory:
+        traits = d.factory ? d.factory(vm, desc) : nullptr;
         break;
     }
     InstanceTraits* it = traits ? traits->GetInstanceTraits() : nullptr;
@@ -230,7 +230,7 @@ DeclaredClassRecord::DeclaredClassRecord(const DeclaredClassDecl& declaration)
         if (!declaration.parent)
             parent = &kDeclaredEventDispatcherParent;
         break;
-    case DeclaredKind::kParentFactory:
+    case DeclaredKind::kOwnFactory:
         if (declaration.parentClass) {
             parent = declaration.parentClass->type;
             size = parent->instanceSize;

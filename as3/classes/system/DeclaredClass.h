@@ -35,8 +35,8 @@ private:
 };
 
 // Which native instance the class makes: a DeclaredInstance, an event dispatcher, or what the
-// parent's own factory makes (a display class).
-enum class DeclaredKind : uint8_t { kSlots, kEventDispatcher, kParentFactory };
+// declaration's own factory makes (a display class under a native display parent).
+enum class DeclaredKind : uint8_t { kSlots, kEventDispatcher, kOwnFactory };
 
 struct DeclaredClassDecl {
     const char* name;
@@ -55,8 +55,9 @@ struct DeclaredClassDecl {
     // cells before this class's.
     const NativeTypeDesc* parent = nullptr;
     const DeclaredClassDecl* parentDecl = nullptr;
-    // kParentFactory: the parent class's own record, whose factory builds this class too.
+    // kOwnFactory: the parent class's record (its type is the parent) and the factory.
     const NativeClassDesc* parentClass = nullptr;
+    ClassFactory factory = nullptr;
     const NativeTypeDesc* const* interfaces = nullptr;
 };
 

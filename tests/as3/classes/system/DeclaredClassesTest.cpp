@@ -131,9 +131,16 @@ TEST_F(DeclaredClassesTest, AccessibilityClassesKeepValuesAndNameInterfaceStubs)
 
     std::vector<std::string> texts = Logged([&] {
         EXPECT_TRUE(Call(impl, "get_accRole", {I(0)}).IsUndefined());
-        EXPECT_TRUE(Get(ClassValue("Accessibility", "flash.accessibility"), "active").IsUndefined());
+        // Typed answers: null, 0 and false as the declared result types give them.
+        EXPECT_TRUE(Call(impl, "get_accName", {I(0)}).IsNull());
+        EXPECT_EQ(Call(impl, "get_accFocus").GetKind(), AS3Value::kUInt);
+        EXPECT_FALSE(Bool(Call(impl, "isLabeledBy", {AS3Value()})));
+        EXPECT_FALSE(Bool(Get(ClassValue("Accessibility", "flash.accessibility"), "active")));
     });
     EXPECT_EQ(texts, (std::vector<std::string>{"The method get_accRole() is not implemented\n",
+                                               "The method get_accName() is not implemented\n",
+                                               "The method get_accFocus() is not implemented\n",
+                                               "The method isLabeledBy() is not implemented\n",
                                                "The method active() is not implemented\n"}));
 
     // An interface's stub names the member with the interface's namespace.
