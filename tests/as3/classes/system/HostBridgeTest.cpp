@@ -1,6 +1,7 @@
 // Geolocation and ExtensionContext in a playing movie against fake host states: consecutive
 // ids, the forwarded calls and their arguments, a duplicate context refused while the first
 // lives, DisposeContext once per context, and host events reaching the right object.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -274,8 +275,64 @@ TEST_F(HostBridgeTest, StatusReachesAContextMadeWithANullType) {
     none.SetNull();
     AS3Value context = Create("ext", none);
     ASSERT_TRUE(ExtensionContext::FromValue(context));
-    EXPECT_EQ(ExtensionContext::FindLive(*root_, "ext", ""), ExtensionContext::FromValue(context));
-    EXPECT_EQ(ExtensionContext::FindLive(*root_, "ext", "main"), nullptr);
+    AS3Value typed = Create("ext", AS3Value(Str("main")));
+    ASSERT_TRUE(ExtensionContext::FromValue(typed));
+
+    static std::vector<std::string>* sink = nullptr;
+    std::vector<std::string> heard;
+    sink = &heard;
+    static const NativeMethodDesc kListener = {
+        [](VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+            Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
+            if (!e || !sink)
+                return;
+            AS3Value code, level;
+            e->GetProperty(
+                Multiname::FromValue(e->GetVM().GetPublicNamespace(),
+                                     AS3Value(e->GetVM().GetStringManager().CreateFromCString("code"))),
+                code);
+            e->GetProperty(
+                Multiname::FromValue(e->GetVM().GetPublicNamespace(),
+                                     AS3Value(e->GetVM().GetStringManager().CreateFromCString("level"))),
+                level);
+            RIr::ASString c = e->GetVM().GetStringManager().GetEmptyString();
+            RIr::ASString l = e->GetVM().GetStringManager().GetEmptyString();
+            code.ToString(c);
+            level.ToString(l);
+            sink->push_back(std::string(self.IsObject() ? "typed " : "null ") + c.ToCStr() + " " +
+                            l.ToCStr());
+        },
+        nullptr,
+        "listener",
+        nullptr,
+        PackMethod(NativeMethodDesc::kMethod),
+        nullptr};
+    AS3Value onNull, onTyped;
+    onNull.SetThunkClosure(&kListener, nullptr);
+    onTyped.SetThunkClosure(&kListener, typed.AsObject());
+    EventDispatcher::FromObject(context.AsObject())->AddEventListener(Str("status"), onNull, false, 0, false);
+    EventDispatcher::FromObject(typed.AsObject())->AddEventListener(Str("status"), onTyped, false, 0, false);
+
+    const auto send = [&](const char* id, const char* type, const char* code, const char* level) {
+        RIr::MovieHostEvent event;
+        event.type = RIr::MovieHostEvent::kExtensionContext;
+        event.words[0] = uint64_t(uintptr_t(id));
+        event.words[1] = uint64_t(uintptr_t(type));
+        // The movie owns the code and level buffers once handed in.
+        char* c = new char[strlen(code) + 1];
+        strcpy(c, code);
+        char* l = new char[strlen(level) + 1];
+        strcpy(l, level);
+        event.words[2] = uint64_t(uintptr_t(c));
+        event.words[3] = uint64_t(uintptr_t(l));
+        movie_->HandleEvent(event);
+        movie_->Advance(movie_->GetFrameTime(), 0, true);
+    };
+    send("ext", "", "ready", "status");
+    send("ext", "main", "busy", "warning");
+    send("other", "", "lost", "error");
+    EXPECT_EQ(heard, (std::vector<std::string>{"null ready status", "typed busy warning"}));
+    sink = nullptr;
 }
 
 } // namespace
