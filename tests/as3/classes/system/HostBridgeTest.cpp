@@ -279,10 +279,12 @@ TEST_F(HostBridgeTest, StatusReachesAContextMadeWithANullType) {
     ASSERT_TRUE(ExtensionContext::FromValue(typed));
 
     static std::vector<std::string>* sink = nullptr;
+    static GCObject* typedTarget = nullptr;
     std::vector<std::string> heard;
     sink = &heard;
+    typedTarget = typed.AsObject();
     static const NativeMethodDesc kListener = {
-        [](VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+        [](VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
             Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
             if (!e || !sink)
                 return;
@@ -299,8 +301,8 @@ TEST_F(HostBridgeTest, StatusReachesAContextMadeWithANullType) {
             RIr::ASString l = e->GetVM().GetStringManager().GetEmptyString();
             code.ToString(c);
             level.ToString(l);
-            sink->push_back(std::string(self.IsObject() ? "typed " : "null ") + c.ToCStr() + " " +
-                            l.ToCStr());
+            const bool toTyped = e->GetCurrentTarget() == typedTarget;
+            sink->push_back(std::string(toTyped ? "typed " : "null ") + c.ToCStr() + " " + l.ToCStr());
         },
         nullptr,
         "listener",
@@ -309,7 +311,7 @@ TEST_F(HostBridgeTest, StatusReachesAContextMadeWithANullType) {
         nullptr};
     AS3Value onNull, onTyped;
     onNull.SetThunkClosure(&kListener, nullptr);
-    onTyped.SetThunkClosure(&kListener, typed.AsObject());
+    onTyped.SetThunkClosure(&kListener, nullptr);
     EventDispatcher::FromObject(context.AsObject())->AddEventListener(Str("status"), onNull, false, 0, false);
     EventDispatcher::FromObject(typed.AsObject())->AddEventListener(Str("status"), onTyped, false, 0, false);
 
@@ -333,6 +335,7 @@ TEST_F(HostBridgeTest, StatusReachesAContextMadeWithANullType) {
     send("other", "", "lost", "error");
     EXPECT_EQ(heard, (std::vector<std::string>{"null ready status", "typed busy warning"}));
     sink = nullptr;
+    typedTarget = nullptr;
 }
 
 } // namespace
