@@ -18,6 +18,8 @@
 #include "bridge/http/HTTPRequestStringGrabber.h"
 #include "bridge/save/SaveGameManager.h"
 #include "app/UpdatableManager.h"
+#include "app/WideText.h"
+#include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/vm/root/AS3Support.h"
 #include "bridge/audio/MixerAudioControl.h"
 #include "bridge/audio/MixerAudioSystem.h"
@@ -359,6 +361,9 @@ void RaReroriAppBase::InstallLoaderStates() {
                       MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
     // Script-3 movies run their code; trace lines reach the game log through the movie's log.
     loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
+    // Script shared objects are kept as files under the save folder.
+    loader_->SetState(AS3::SharedObjectStorage::kStateType,
+                      MakePtr<AS3::FileSharedObjectStorage>(WideText::ToUtf8(getSaveFolder())).Get());
     taskManager_ = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
     loader_->SetState(RIr::kStateTaskManager, taskManager_.Get());
     OnLoaderStatesReady();

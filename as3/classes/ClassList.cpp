@@ -1,6 +1,9 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/desktop/DesktopDeclaredClasses.h"
+#include "as3/classes/desktop/AS3File.h"
+#include "as3/classes/desktop/FileStream.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
@@ -8,10 +11,16 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/net/FileReference.h"
+#include "as3/classes/net/NetDeclaredClasses.h"
+#include "as3/classes/net/SharedObject.h"
 #include "as3/classes/net/URLLoader.h"
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/net/URLVariables.h"
 #include "as3/classes/system/Accelerometer.h"
+#include "as3/classes/system/ContextMenuClasses.h"
+#include "as3/classes/system/ExtensionContext.h"
+#include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/system/FlashUIClasses.h"
@@ -23,6 +32,7 @@
 #include "as3/classes/toplevel/EndianClass.h"
 #include "as3/classes/toplevel/Proxy.h"
 #include "as3/classes/toplevel/Timer.h"
+#include "as3/classes/xml/FlashXmlClasses.h"
 #include "as3/classes/xml/XML.h"
 
 namespace Rediduduv {
@@ -79,6 +89,18 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kURLLoaderClassDesc,
     &kURLLoaderDataFormatClassDesc,
     &kURLVariablesClassDesc,
+    RD_FLASH_XML_CLASS_RECORDS,
+    RD_CONTEXT_MENU_CLASS_RECORDS,
+    RD_NET_DECLARED_CLASS_RECORDS,
+    &kSharedObjectClassDesc,
+    &kSharedObjectFlushStatusClass.desc,
+    &kFileReferenceClassDesc,
+    &kFileClassDesc,
+    &kFileStreamClassDesc,
+    &kFileModeClass.desc,
+    &kGeolocationClassDesc,
+    &kExtensionContextClassDesc,
+    RD_DESKTOP_DECLARED_CLASS_RECORDS,
     nullptr,
 };
 

@@ -6,17 +6,22 @@
 // A movie NAME.swf is compared with DIR/NAME/expected.txt of the expected folder, else with
 // NAME.expected.txt or NAME.txt next to the movie. Exit status 0 when every movie matched.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/Log.h"
 #include "kernel/Ptr.h"
@@ -91,7 +96,7 @@ std::string FindExpected(const Options& o, const std::string& name) {
 // The trace lines the movie printed in its first `frames` frames (making the instance plays the
 // first); what it prints while it is torn down is not counted. The other messages go to errors.
 std::vector<std::string> PlayMovie(const std::string& path, int frames, bool collectEveryAllocation,
-                                   std::string* errors) {
+                                   const std::string& saveFolder, std::string* errors) {
     Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog);
     size_t played = 0;
     Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
@@ -100,6 +105,9 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
     SetGlobalLog(log.Get());
     loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
     loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
+    // Shared objects are kept as files in the run's save folder, as the host keeps them.
+    loader->SetState(AS3::SharedObjectStorage::kStateType,
+                     MakePtr<AS3::FileSharedObjectStorage>(saveFolder).Get());
     AS3::GCCollector::SetCollectOnEveryAllocationOfNewCollectors(collectEveryAllocation);
     {
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
@@ -107,6 +115,13 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
             def->WaitForLoadFinish(false);
             Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(frames > 0));
             if (movie) {
+                // The movie's folder is its game folder; files are reached from the second frame.
+                if (movie->GetAVMVersion() == 2 && movie->GetScriptRoot()) {
+                    if (AS3::VM* vm = static_cast<AS3::MovieRoot*>(movie->GetScriptRoot())->GetVM()) {
+                        const std::string folder = std::filesystem::path(path).parent_path().string();
+                        vm->SetScriptFileRoots(String(folder.c_str()), String(saveFolder.c_str()));
+                    }
+                }
                 for (int i = 1; i < frames; ++i)
                     movie->Advance(movie->GetFrameTime(), 0, true);
                 played = log->GetMessageCount();
@@ -190,9 +205,25 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
+        // A movie whose expected folder holds runs.txt is played that many times over one save
+        // folder (what a run keeps, the next one reads); each movie starts with an empty one.
+        std::string runsText;
+        int runs = 1;
+        if (!o.expected.empty() && ReadFile(o.expected + "/" + name + "/runs.txt", &runsText))
+            runs = std::max(1, std::atoi(runsText.c_str()));
+        std::error_code ec;
+        const std::filesystem::path saveFolder =
+            std::filesystem::temp_directory_path() / ("corpus-save-" + std::to_string(getpid()) + "-" + name);
+        std::filesystem::remove_all(saveFolder, ec);
+        std::filesystem::create_directories(saveFolder, ec);
         std::string errors;
-        const std::vector<std::string> got =
-            PlayMovie(o.movies + "/" + name + ".swf", o.frames, o.collectEveryAllocation, &errors);
+        std::vector<std::string> got;
+        for (int run = 0; run < runs; ++run) {
+            const std::vector<std::string> lines = PlayMovie(o.movies + "/" + name + ".swf", o.frames,
+                                                             o.collectEveryAllocation, saveFolder.string(), &errors);
+            got.insert(got.end(), lines.begin(), lines.end());
+        }
+        std::filesystem::remove_all(saveFolder, ec);
         const std::vector<std::string> want = SplitLines(expectedText);
         if (got == want) {
             printf("[ OK      ] %s (%zu lines)\n", name.c_str(), got.size());

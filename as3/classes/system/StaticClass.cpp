@@ -24,6 +24,8 @@ uint32_t BindingOf(ConstantKind kind) {
         return kBindCString;
     case ConstantKind::kUInt:
         return kBindUInt;
+    case ConstantKind::kInt:
+        return kBindInt;
     case ConstantKind::kNull:
         return kBindObject;
     case ConstantKind::kVariable:
@@ -49,6 +51,9 @@ ClassTraits* MakeStaticClass(VM& vm, const NativeClassDesc& desc) {
             break;
         case ConstantKind::kUInt:
             klass->SlotAt<uint32_t>(offset) = d.constants[i].number;
+            break;
+        case ConstantKind::kInt:
+            klass->SlotAt<int32_t>(offset) = int32_t(d.constants[i].number);
             break;
         case ConstantKind::kNull:
             klass->SlotAt<GCObject*>(offset) = nullptr;

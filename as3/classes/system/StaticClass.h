@@ -13,6 +13,7 @@ namespace AS3 {
 enum class ConstantKind : uint8_t {
     kString,   // a read-only String
     kUInt,     // a read-only uint
+    kInt,      // a read-only int (number holds its bits)
     kNull,     // a read-only object constant holding null
     kVariable, // a script-writable Boolean variable, initially false
 };
@@ -71,6 +72,9 @@ constexpr ClassConstant StringConstant(const char* name, const char* text) {
 }
 constexpr ClassConstant UIntConstant(const char* name, uint32_t number) {
     return {name, ConstantKind::kUInt, nullptr, number};
+}
+constexpr ClassConstant IntConstant(const char* name, int32_t number) {
+    return {name, ConstantKind::kInt, nullptr, uint32_t(number)};
 }
 
 #define RD_COUNT_OF(a) uint32_t(sizeof(a) / sizeof((a)[0]))

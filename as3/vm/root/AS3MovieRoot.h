@@ -149,6 +149,10 @@ public:
     bool IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
                               uint32_t controller, uint32_t mode, RIr::FocusMoveRequest* request) override;
     void DispatchControllerEvent(uint32_t eventId, const RIr::InputEventRecord& record) override;
+    // A reading for the Geolocation object of the record's id; a status event for the live
+    // ExtensionContext of the record's ids.
+    void DispatchGeolocation(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
+    void DispatchExtensionEvent(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
     // Keys go to the focused object's script object, or the stage's.
     void OnKeyDown(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
     void OnKeyUp(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;

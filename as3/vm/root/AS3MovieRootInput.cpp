@@ -5,6 +5,8 @@
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/system/ExtensionContext.h"
+#include "as3/classes/system/Geolocation.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -309,6 +311,14 @@ void MovieRoot::DispatchControllerEvent(uint32_t eventId, const RIr::InputEventR
 
 String MovieRoot::FormatPathWarning(const char* format, const char* token, const char* path) {
     return FormatMessageToString(format ? format : "", token ? token : "", path ? path : "");
+}
+
+void MovieRoot::DispatchGeolocation(uint32_t, uint16_t, const RIr::InputEventRecord& record) {
+    Geolocation::DeliverReading(*this, record);
+}
+
+void MovieRoot::DispatchExtensionEvent(uint32_t, uint16_t, const RIr::InputEventRecord& record) {
+    ExtensionContext::DeliverStatus(*this, record);
 }
 
 void MovieRoot::Register(RegistrationList list, AS3Object* object) {

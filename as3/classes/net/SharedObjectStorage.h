@@ -1,0 +1,29 @@
+// Where shared objects keep their bytes: a state the host may install on the movie. Without
+// one, shared objects live in memory only and flush fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/Array.h"
+#include "rir/State.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class SharedObjectStorage : public RIr::State {
+public:
+    static constexpr int32_t kStateType = RIr::kStateSharedObjectAS3;
+    SharedObjectStorage() : State(kStateType) {}
+
+    // True when out received the stored bytes of name under localPath. fileOpener is the movie's
+    // file opener state (null when it has none).
+    virtual bool Load(const char* name, const char* localPath, RIr::State* fileOpener,
+                      Array<uint8_t>& out) = 0;
+    // True when the bytes were stored.
+    virtual bool Save(const char* name, const char* localPath, RIr::State* fileOpener, const uint8_t* bytes,
+                      size_t size) = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,260 @@
+// SharedObject over a memory storage and over the file storage in a temporary save folder: one
+// object per key, the name check, flush storing exactly ByteArray.writeObject's bytes, a new
+// machine reading them back, and the failures.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/net/FileSharedObjectStorage.h"
+#include "as3/classes/net/SharedObject.h"
+#include "as3/classes/system/StaticClass.h"
+#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/ToplevelFixture.h"
+#include "kernel/Log.h"
+#include "support/RecordingLog.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+class MemoryStorage : public SharedObjectStorage {
+public:
+    bool Load(const char* name, const char* localPath, RIr::State*, Array<uint8_t>& out) override {
+        auto it = stored.find(std::string(localPath) + "|" + name);
+        if (it == stored.end())
+            return false;
+        out.Resize(it->second.size());
+        for (size_t i = 0; i < it->second.size(); ++i)
+            out[i] = it->second[i];
+        return true;
+    }
+    bool Save(const char* name, const char* localPath, RIr::State*, const uint8_t* bytes,
+              size_t size) override {
+        ++saves;
+        if (refuse)
+            return false;
+        stored[std::string(localPath) + "|" + name].assign(bytes, bytes + size);
+        return true;
+    }
+    std::map<std::string, std::vector<uint8_t>> stored;
+    int saves = 0;
+    bool refuse = false;
+};
+
+class SharedObjectMachine : public Test::ToplevelFixture {
+public:
+    SharedObjectMachine() { EXPECT_TRUE(LoadEventClasses(*vm)); }
+    void TestBody() override {}
+
+    // Dynamic properties of a data object.
+    void Put(const AS3Value& object, const char* name, const AS3Value& v) {
+        EXPECT_TRUE(static_cast<AS3Object*>(object.AsObject())->SetProperty(Name(name), v)) << name;
+    }
+    AS3Value Field(const AS3Value& object, const char* name) {
+        AS3Value out;
+        static_cast<AS3Object*>(object.AsObject())->GetProperty(Name(name), out);
+        return out;
+    }
+
+    SharedObjectClass* Klass() {
+        return dynamic_cast<SharedObjectClass*>(FindSystemClassObject(*vm, "flash.net.SharedObject"));
+    }
+    AS3Value GetLocal(std::vector<AS3Value> args) {
+        return Call(AS3Value(static_cast<GCObject*>(Klass())), "getLocal", std::move(args));
+    }
+    // What ByteArray.writeObject writes for value, computed by the ByteArray class itself.
+    std::vector<uint8_t> WriteObjectBytes(const AS3Value& value) {
+        GCPtr<AS3Object> holder;
+        EXPECT_TRUE(vm->ConstructByClassName(holder, "flash.utils.ByteArray", 0, nullptr));
+        AS3Value array;
+        array.SetObject(holder.Get());
+        Call(array, "writeObject", {value});
+        ByteArray* a = ByteArray::FromValue(array);
+        return std::vector<uint8_t>(a->GetData(), a->GetData() + a->GetLength());
+    }
+};
+
+class SharedObjectTest : public SharedObjectMachine {
+protected:
+    void SetUp() override {
+        storage = new MemoryStorage;
+        Klass()->SetStorage(storage.Get());
+    }
+    Ptr<MemoryStorage> storage;
+};
+
+TEST_F(SharedObjectTest, OneObjectPerKeyAndTheNameCheck) {
+    AS3Value a = GetLocal({S("settings")});
+    ASSERT_TRUE(SharedObject::FromValue(a));
+    EXPECT_EQ(GetLocal({S("settings")}).AsObject(), a.AsObject());
+    // A path is part of the key.
+    AS3Value b = GetLocal({S("settings"), S("/game")});
+    ASSERT_TRUE(b.AsObject());
+    EXPECT_NE(b.AsObject(), a.AsObject());
+    EXPECT_EQ(GetLocal({S("settings"), S("/game")}).AsObject(), b.AsObject());
+    // A slash is accepted; the data starts as an empty object.
+    AS3Value slashed = GetLocal({S("saves/slot1")});
+    ASSERT_TRUE(slashed.AsObject());
+    AS3Value data = Get(slashed, "data");
+    ASSERT_TRUE(data.IsObject() && data.AsObject());
+
+    const char* rejected[] = {"has space",
+                              "a#b",
+                              "a%b",
+                              "a&b",
+                              "a'b",
+                              "a,b",
+                              "a:b",
+                              "a;b",
+                              "a<b",
+                              "a>b",
+                              "a?b",
+                              "a\\b",
+                              "a~b",
+                              "a\"b",
+                              "tab\there",
+                              "nbsp\xE3\x80\x80",
+                              "line\xE2\x80\xA8"};
+    for (const char* name : rejected)
+        EXPECT_TRUE(GetLocal({S(name)}).IsNull()) << name;
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+TEST_F(SharedObjectTest, FlushStoresExactlyTheWriteObjectBytes) {
+    AS3Value so = GetLocal({S("options"), S("/p")});
+    AS3Value data = Get(so, "data");
+    Put(data, "volume", N(0.5));
+    Put(data, "name", S("Ada"));
+    AS3Value result = Call(so, "flush");
+    EXPECT_EQ(Text(result), "flushed");
+    ASSERT_EQ(storage->stored.count("/p|options"), 1u);
+    EXPECT_EQ(storage->stored["/p|options"], WriteObjectBytes(data));
+    EXPECT_EQ(Text(Get(ClassValue("SharedObjectFlushStatus", "flash.net"), "FLUSHED")), "flushed");
+    EXPECT_EQ(Text(Get(ClassValue("SharedObjectFlushStatus", "flash.net"), "PENDING")), "pending");
+
+    // A refused save is Error 1501.
+    storage->refuse = true;
+    Call(so, "flush");
+    ASSERT_TRUE(vm->IsExceptionPending());
+    EXPECT_EQ(vm->GetPendingErrorNumber(), 1501);
+    vm->ClearException();
+}
+
+TEST_F(SharedObjectTest, StoredValuesThatAreNoPlainObject) {
+    // A number: the object starts with an empty data object.
+    storage->stored["|number"] = WriteObjectBytes(N(42));
+    // Damaged bytes: the same.
+    storage->stored["|broken"] = {0x0A, 0x0B};
+    EXPECT_TRUE(GetLocal({S("number")}).AsObject());
+    AS3Value data = Get(GetLocal({S("number")}), "data");
+    ASSERT_TRUE(data.IsObject() && data.AsObject());
+    AS3Value broken = GetLocal({S("broken")});
+    ASSERT_TRUE(broken.AsObject());
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+TEST_F(SharedObjectTest, WithoutStorageFlushFailsAndMembersWarn) {
+    Klass()->SetStorage(nullptr);
+    AS3Value so = GetLocal({S("memory")});
+    ASSERT_TRUE(so.AsObject());
+    ASSERT_TRUE(Get(so, "data").AsObject());
+    Call(so, "flush");
+    ASSERT_TRUE(vm->IsExceptionPending());
+    EXPECT_EQ(vm->GetPendingErrorNumber(), 1501);
+    vm->ClearException();
+
+    Rediduduv::Test::RecordingLog log;
+    SetGlobalLog(&log);
+    AS3Value size = Get(so, "size");
+    AS3Value remote = Call(AS3Value(static_cast<GCObject*>(Klass())), "getRemote", {S("x")});
+    Call(so, "setDirty", {S("volume")});
+    SetGlobalLog(nullptr);
+    EXPECT_EQ(size.AsUInt(), 0u);
+    EXPECT_TRUE(remote.IsNull());
+    std::vector<std::string> texts;
+    for (const auto& m : log.GetMessages())
+        texts.push_back(m.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "The method instance::SharedObject::sizeGet() is not implemented\n",
+                         "The method class_::SharedObject::getRemote() is not implemented\n",
+                         "The method instance::SharedObject::setDirty() is not implemented\n"}));
+}
+
+class FileStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("so-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "save");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    std::filesystem::path root;
+};
+
+TEST_F(FileStorageTest, FileNamesNeverLeaveTheFolder) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* file;
+    } cases[] = {
+        {"settings", "", "%3Asettings.sol"},
+        {"../../escape", "", "%3A%2E%2E%2F%2E%2E%2Fescape.sol"},
+        {"slot1", "/game/..", "%2Fgame%2F%2E%2E%3Aslot1.sol"},
+        {"A-b_9", "x", "x%3AA-b_9.sol"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileSharedObjectStorage::FileNameOf(c.name, c.path), c.file) << c.name;
+
+    Ptr<FileSharedObjectStorage> storage(new FileSharedObjectStorage((root / "save").string()));
+    const uint8_t bytes[] = {1, 2, 3};
+    ASSERT_TRUE(storage->Save("../../escape", "/..", nullptr, bytes, sizeof bytes));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        EXPECT_EQ(entry.path().parent_path(), root / "save" / "SharedObjects") << entry.path();
+    }
+    EXPECT_EQ(files, 1u);
+    Array<uint8_t> back;
+    ASSERT_TRUE(storage->Load("../../escape", "/..", nullptr, back));
+    ASSERT_EQ(back.GetSize(), 3u);
+    EXPECT_EQ(back[2], 3);
+    EXPECT_FALSE(storage->Load("other", "", nullptr, back));
+}
+
+TEST_F(FileStorageTest, ANewMachineReadsWhatTheFirstFlushed) {
+    Ptr<FileSharedObjectStorage> storage(new FileSharedObjectStorage((root / "save").string()));
+    std::vector<uint8_t> written;
+    {
+        SharedObjectMachine first;
+        first.Klass()->SetStorage(storage.Get());
+        AS3Value so = first.GetLocal({first.S("progress"), first.S("/")});
+        AS3Value data = first.Get(so, "data");
+        first.Put(data, "level", first.I(7));
+        first.Put(data, "hero", first.S("Ada"));
+        EXPECT_EQ(first.Text(first.Call(so, "flush")), "flushed");
+        written = first.WriteObjectBytes(data);
+    }
+    std::ifstream in(root / "save" / "SharedObjects" / FileSharedObjectStorage::FileNameOf("progress", "/"),
+                     std::ios::binary);
+    std::vector<uint8_t> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(onDisk, written);
+
+    SharedObjectMachine second;
+    second.Klass()->SetStorage(storage.Get());
+    AS3Value data = second.Get(second.GetLocal({second.S("progress"), second.S("/")}), "data");
+    EXPECT_EQ(second.Field(data, "level").AsInt(), 7);
+    EXPECT_EQ(second.Text(second.Field(data, "hero")), "Ada");
+    EXPECT_FALSE(second.vm->IsExceptionPending());
+}
+
+} // namespace
