@@ -42,6 +42,11 @@ EditorKit::EditorKit(DocView* view, TextClipboard* clipboard, TextKeyMap* keyMap
 
 EditorKit::~EditorKit() = default;
 
+void EditorKit::SetStates(TextClipboard* clipboard, TextKeyMap* keyMap) {
+    clipboard_ = clipboard;
+    keyMap_ = keyMap;
+}
+
 uint64_t EditorKit::GetTextLength() const {
     return view_ && view_->GetDocument() ? view_->GetDocument()->GetLength() : 0;
 }

@@ -55,6 +55,8 @@ public:
     void DrawCursor(DocView* view, TextLayout::Builder& builder) override;
 
     DocView* GetDocView() const { return view_; }
+    // The clipboard and key map states (either may be null).
+    void SetStates(TextClipboard* clipboard, TextKeyMap* keyMap);
     uint16_t GetFlags() const { return flags_; }
     void SetReadOnly(bool on) { SetFlag(kReadOnly, on); }
     void SetSelectable(bool on) { SetFlag(kSelectable, on); }
