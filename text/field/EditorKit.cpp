@@ -10,6 +10,7 @@
 #include "text/WhiteSpace.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextAllocator.h"
+#include "text/engine/TextFormat.h"
 #include "text/field/CompositionString.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextKeyMap.h"
@@ -184,9 +185,16 @@ bool EditorKit::GetCaretBox(Render::RectF* out) {
         return false;
     view_->ReformatIfNeeded();
     const ptrdiff_t index = GetCaretLine();
-    if (index < 0)
-        return false;
     const LineBuffer& lines = view_->GetLineBuffer();
+    if (index < 0) {
+        // No lines yet (empty text): the caret stands at the visible area's corner, as tall as
+        // the default font.
+        const Render::RectF& vis = lines.GetVisibleRect();
+        const TextFormat* format = view_->GetDocument()->GetDefaultTextFormat();
+        const float height = format && format->Has(TextFormat::kFontSize) ? float(format->fontSize) : 240.0f;
+        *out = Render::RectF(vis.x1, vis.y1, vis.x1 + kCaretWidth, vis.y1 + height);
+        return true;
+    }
     const LineBuffer::Line* line = lines.GetLine(size_t(index));
     const Render::RectF& vis = lines.GetVisibleRect();
     const float left = vis.x1 + GetCaretX();

@@ -17,14 +17,17 @@
 #include "text/engine/StyledText.h"
 #include "text/engine/TextAllocator.h"
 #include "text/engine/TextFormat.h"
+#include "text/field/CompositionString.h"
 #include "text/field/EditorKit.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextFieldScriptPart.h"
+#include "text/field/TextInputHost.h"
 #include "text/field/TextKeyMap.h"
 #include "text/fonts/FontManager.h"
 #include "text/fonts/FontResource.h"
 #include "text/layout/DocView.h"
 #include "text/layout/DocumentListener.h"
+#include "text/WideStringBuffer.h"
 
 namespace Rediduduv {
 
@@ -325,11 +328,9 @@ bool TextField::SetTextValue(const char* utf8, bool html, bool notify) {
     } else {
         view_->SetText(utf8, -1);
     }
-    if (EditorKit* kit = GetEditorKit()) {
-        if (!kit->IsReadOnly() && kit->GetCursorPos() != EditorKit::kNoCaret &&
-            kit->GetCursorPos() > view_->GetDocument()->GetLength())
-            kit->SetCursorPos(view_->GetDocument()->GetLength(), false);
-    }
+    // New text: the kit's caret starts again at 0 (nothing moves for a read-only, unselectable kit).
+    if (EditorKit* kit = GetEditorKit())
+        kit->OnDocumentChanged(0x0002);
     if (notify && scriptPart_)
         scriptPart_->OnTextUpdated();
     flags_ |= kGeometryChanged;
@@ -629,6 +630,74 @@ int32_t TextField::CheckAdvanceStatus(bool inList) {
     return 0;
 }
 
+// ---- input method
+
+void TextField::EndComposition() {
+    if (!composition_)
+        return;
+    composition_->Clear();
+    if (EditorKit* kit = GetEditorKit())
+        kit->SetCompositionString(nullptr);
+    composition_ = nullptr;
+    MarkTextChanged();
+}
+
+bool TextField::OnComposition(const char* utf8, int32_t caretOffset) {
+    EditorKit* kit = GetEditorKit();
+    if (!kit || kit->IsReadOnly() || focusedController_ < 0 || (flags_ & kNoIme))
+        return false;
+    if (!utf8 || !*utf8) {
+        EndComposition();
+        return true;
+    }
+    WideStringBuffer wide;
+    if (!wide.SetUtf8(utf8, -1))
+        return false;
+    if (!composition_) {
+        composition_ = AdoptRef(new CompositionString);
+        // A selection is replaced by what the composition commits, so it goes now.
+        uint64_t lo = uint64_t(GetBeginIndex());
+        uint64_t hi = uint64_t(GetEndIndex());
+        if (lo != hi) {
+            DocView::EditArgs args;
+            args.position = lo;
+            args.end = hi;
+            view_->EditCommand(DocView::kEditRemoveRange, args);
+            kit->SetCursorPos(lo, false);
+            OnDocumentTextChanged();
+        }
+    }
+    const uint64_t caret = kit->GetCursorPos() == EditorKit::kNoCaret ? view_->GetDocument()->GetLength()
+                                                                      : kit->GetCursorPos();
+    composition_->Set(caret, wide.GetData(), wide.GetLength(), size_t(std::max(0, caretOffset)));
+    kit->SetCompositionString(composition_.Get());
+    kit->ShowCursor(true, true);
+    PlaceTextInput();
+    MarkTextChanged();
+    return true;
+}
+
+void TextField::PlaceTextInput() {
+    TextInputHost* host = TextInputHost::Get();
+    EditorKit* kit = GetEditorKit();
+    RIr::InteractiveObjectMovie* movie = GetInteractiveMovie();
+    if (!host || !kit || !movie)
+        return;
+    Render::RectF box;
+    if (!kit->GetCaretBox(&box))
+        return;
+    Render::Matrix2x4 world;
+    GetWorldMatrix(&world);
+    const Render::RectF stage = world.EncloseTransform(box);
+    Render::PointF scale;
+    Render::PointF offset;
+    movie->GetViewTransform(&scale, &offset);
+    const float x = stage.x1 / kTwipsPerPixel * scale.x + offset.x;
+    const float y = stage.y1 / kTwipsPerPixel * scale.y + offset.y;
+    host->SetTextInputRect(int32_t(x), int32_t(y), std::max(1, int32_t(stage.Width() / kTwipsPerPixel * scale.x)),
+                           std::max(1, int32_t(stage.Height() / kTwipsPerPixel * scale.y)));
+}
+
 // ---- focus and input
 
 bool TextField::IsFocusAllowed(RIr::InteractiveObjectMovie* movie, uint32_t controller) {
@@ -656,8 +725,18 @@ int32_t TextField::OnFocus(bool gained, RIr::InteractiveObject* other, uint32_t 
         focusedController_ = int32_t(controller);
         if (kit)
             kit->OnSetFocus();
+        if (IsEditable() && !(flags_ & kNoIme)) {
+            if (TextInputHost* host = TextInputHost::Get())
+                host->StartTextInput();
+            PlaceTextInput();
+        }
     } else {
         focusedController_ = -1;
+        EndComposition();
+        if (IsEditable()) {
+            if (TextInputHost* host = TextInputHost::Get())
+                host->StopTextInput();
+        }
         if (IsSelectable() && !(flags_ & kAlwaysShowSelection) && kit) {
             const int64_t caret = int64_t(kit->GetCursorPos() == EditorKit::kNoCaret ? 0 : kit->GetCursorPos());
             view_->SetSelection(caret, caret, true);

@@ -13,6 +13,7 @@
 
 namespace Rediduduv {
 
+class CompositionString;
 class DocView;
 class EditorKit;
 class ParagraphFormat;
@@ -122,6 +123,11 @@ public:
     // No input-method manager exists here, so there is no candidate list to give a font to.
     void SetIMECandidateListFont(void* candidateList) { (void)candidateList; }
 
+    // The input method's composition for this field (UTF-8; null or empty ends it), caret offset in
+    // characters. False when the field is not focused and editable.
+    bool OnComposition(const char* utf8, int32_t caretOffset);
+    CompositionString* GetCompositionString() const { return composition_.Get(); }
+
     // The kit, made when missing (one reference for the caller).
     Ptr<EditorKit> CreateEditorKit();
     EditorKit* GetEditorKit() const;
@@ -140,11 +146,14 @@ private:
     void OnDocumentTextChanged();
     void UpdateAdvanceStatus();
     Render::PointF LocalMouse(uint32_t mouse) const;
+    void EndComposition();
+    void PlaceTextInput();
 
     Ptr<RIr::EditTextDef> def_;
     Ptr<TextAllocator> allocator_;
     Ptr<DocView> view_;
     Ptr<Listener> listener_;
+    Ptr<CompositionString> composition_;
     TextFieldScriptPart* scriptPart_ = nullptr; // none until the script classes exist
     uint32_t flags_ = 0;
     String text_;

@@ -24,7 +24,10 @@
 #include "text/field/TextField.h"
 #include "text/field/TextKeyMap.h"
 #include "text/fonts/FontTagReaders.h"
+#include "text/field/CompositionString.h"
+#include "text/field/TextInputHost.h"
 #include "text/layout/DocView.h"
+#include "text/layout/LayoutRecords.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -346,4 +349,66 @@ TEST_F(TextFieldTest, ReadOnlyFieldsWithoutSelectionMakeNoKit) {
     ASSERT_NE(field->GetEditorKit(), nullptr);
     ASSERT_NE(field->GetRestrict(), nullptr);
     EXPECT_EQ(std::string(field->GetRestrict()->ToCStr()), "a-z");
+}
+
+namespace {
+
+class RecordingTextInput : public TextInputHost {
+public:
+    void StartTextInput() override { calls.push_back("start"); }
+    void StopTextInput() override { calls.push_back("stop"); }
+    void SetTextInputRect(int32_t x, int32_t y, int32_t, int32_t) override {
+        calls.push_back("rect " + std::to_string(x) + "," + std::to_string(y));
+    }
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST_F(TextFieldTest, CompositionShowsInlineUnderlinedWithItsCaretAndEndsWithFocus) {
+    RecordingTextInput input;
+    TextInputHost::Install(&input);
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->OnComposition("XY", 1)); // not focused
+    field->OnFocus(true, nullptr, 0, kFocusByMouse);
+    // Focus starts text input with the input rectangle at the caret: (40, 40) twips is (2, 2) pixels.
+    ASSERT_EQ(input.calls.size(), 2u);
+    EXPECT_EQ(input.calls[0], "start");
+    EXPECT_EQ(input.calls[1], "rect 2,2");
+    field->OnCharEvent('a', 0);
+    field->OnCharEvent('b', 0);
+    ASSERT_TRUE(field->OnComposition("XY", 1));
+    EXPECT_EQ(Text(field), u"ab"); // the document does not hold the composition
+
+    DocView* view = field->GetDocView();
+    TextLayout::Builder builder;
+    view->CreateLayout(builder);
+    Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(builder));
+    ASSERT_TRUE(layout);
+    LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), 4u); // a, b and the composed X, Y
+    // The composed characters are underlined: one underline from x 280 over two characters.
+    ASSERT_EQ(records.underlines.size(), 1u);
+    EXPECT_EQ(records.underlines[0].x, 40.0f + 2 * 120);
+    EXPECT_EQ(records.underlines[0].length, 2 * 120.0f);
+    // The caret stands inside the composition, after X.
+    ASSERT_EQ(records.cursors.size(), 1u);
+    EXPECT_EQ(records.cursors[0].left, 40.0f + 3 * 120);
+
+    // Committing: the composition ends and the text arrives as characters.
+    ASSERT_TRUE(field->OnComposition("", 0));
+    EXPECT_EQ(field->GetCompositionString(), nullptr);
+    field->OnCharEvent('X', 0);
+    field->OnCharEvent('Y', 0);
+    EXPECT_EQ(Text(field), u"abXY");
+
+    // Losing focus ends a running composition, leaves the text and stops text input.
+    ASSERT_TRUE(field->OnComposition("Q", 1));
+    field->OnFocus(false, nullptr, 0, kFocusByMouse);
+    EXPECT_EQ(field->GetCompositionString(), nullptr);
+    EXPECT_EQ(Text(field), u"abXY");
+    EXPECT_EQ(input.calls.back(), "stop");
+    TextInputHost::Install(nullptr);
 }
