@@ -836,6 +836,13 @@ bool TextField::OnEvent(const RIr::DisplayEvent& event) {
     EditorKit* kit = GetEditorKit();
     const bool mouseEvent = event.id == RIr::DisplayEvent::kMouseDown || event.id == RIr::DisplayEvent::kMouseUp ||
                             event.id == RIr::DisplayEvent::kMouseMove || event.id == RIr::DisplayEvent::kReleaseOutside;
+    if (event.id == RIr::DisplayEvent::kMouseMove && mouse < kMaxMice) {
+        // Without a style sheet links only change the cursor: the hand while over one.
+        const Render::PointF local = LocalMouse(mouse);
+        const bool overLink = (flags_ & kHtml) && GetVisible() && PointTestLocal(local, 2) &&
+                              view_->IsUrlAtPoint(local.x, local.y);
+        flags_ = overLink ? (flags_ | kOverLink) : (flags_ & ~kOverLink);
+    }
     if (mouseEvent && kit && mouse < kMaxMice && GetVisible()) {
         const Render::PointF local = LocalMouse(mouse);
         uint32_t buttons = 0;

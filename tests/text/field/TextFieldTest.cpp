@@ -412,3 +412,27 @@ TEST_F(TextFieldTest, CompositionShowsInlineUnderlinedWithItsCaretAndEndsWithFoc
     EXPECT_EQ(input.calls.back(), "stop");
     TextInputHost::Install(nullptr);
 }
+
+TEST_F(TextFieldTest, TheHandCursorShowsOverLinksOfHtmlFields) {
+    EditSpec spec;
+    spec.html = true;
+    spec.readOnly = true;
+    spec.noSelect = true;
+    spec.text = "go <a href=\"http://x\">here</a> now";
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    struct Case {
+        int column; // character column on the first line
+        int32_t cursor;
+    };
+    // "go " is three box characters (120 twips each) from x 40; the link covers columns 3 to 6.
+    const Case cases[] = {{1, TextField::kCursorArrow}, {4, TextField::kCursorHand}, {8, TextField::kCursorArrow}};
+    for (const Case& c : cases) {
+        movie.mousePositions[0] = Render::PointF(40.0f + float(c.column * 120) + 60.0f, 140.0f);
+        DisplayEvent move;
+        move.id = DisplayEvent::kMouseMove;
+        move.controllerIndex = 0;
+        field->OnEvent(move);
+        EXPECT_EQ(field->GetCursorType(), c.cursor) << c.column;
+    }
+}
