@@ -57,8 +57,8 @@ std::vector<uint8_t> BuildTextFieldMovie() {
     field.U16(2).Rect(0, kFieldWidth, 0, kFieldHeight);
     // HasText, WordWrap, Multiline, Password, ReadOnly, HasTextColor, HasMaxLength, HasFont,
     // HasFontClass, AutoSize, HasLayout, NoSelect, Border, WasStatic, HTML, UseOutlines.
-    for (bool bit : {false, false, false, false, false, true, false, true, false, false, false, false, true, false,
-                     false, true})
+    for (bool bit : {false, false, false, false, false, true, false, true, false, false, false, false, true,
+                     false, false, true})
         field.Bit(bit);
     field.U16(1).U16(kFontHeight).Rgba(0, 0, 0, 255).String("");
 
@@ -233,7 +233,8 @@ TEST(TextFieldDraw, TypedTextShowsWhereTheLayoutPutsItWithTheSelection) {
     EXPECT_TRUE(IsWhite(typed.At(uint32_t(glyphCentreX(3)), uint32_t(glyphCentreY))));
     // Outside the field: the grey stage.
     EXPECT_EQ(typed.At(uint32_t(WindowX(kFieldX - 200)), uint32_t(glyphCentreY)), 0x404040FFu);
-    EXPECT_EQ(typed.At(uint32_t(glyphCentreX(0)), uint32_t(WindowY(kFieldY + kFieldHeight + 200))), 0x404040FFu);
+    EXPECT_EQ(typed.At(uint32_t(glyphCentreX(0)), uint32_t(WindowY(kFieldY + kFieldHeight + 200))),
+              0x404040FFu);
 
     CheckGolden(here.Path() + "/frames/empty.png", "textfield_empty.png");
     CheckGolden(here.Path() + "/frames/typed.png", "textfield_typed.png");

@@ -582,8 +582,8 @@ void EditorKit::OnMouseDown(float x, float y, uint32_t buttons, uint32_t timeMs)
     const float py = std::floor(y - viewRect.y1);
     bool doubleClick = false;
     bool tripleClick = false;
-    const bool samePoint = hasClicked_ && px == lastClickX_ && py == lastClickY_ &&
-                           timeMs - lastClickTime_ <= kDoubleClickMs;
+    const bool samePoint =
+        hasClicked_ && px == lastClickX_ && py == lastClickY_ && timeMs - lastClickTime_ <= kDoubleClickMs;
     if (samePoint) {
         if (flags_ & kDoubleClicked) {
             tripleClick = true;
@@ -689,8 +689,8 @@ void EditorKit::ApplySelectionColors() {
     }
 }
 
-void EditorKit::SetSelectionColors(uint32_t activeBackground, uint32_t activeText, uint32_t inactiveBackground,
-                                   uint32_t inactiveText) {
+void EditorKit::SetSelectionColors(uint32_t activeBackground, uint32_t activeText,
+                                   uint32_t inactiveBackground, uint32_t inactiveText) {
     activeSelectionBackground_ = activeBackground;
     activeSelectionText_ = activeText;
     inactiveSelectionBackground_ = inactiveBackground;
@@ -886,8 +886,8 @@ int64_t EditorKit::PasteFromClipboard(uint64_t start, uint64_t end, bool rich) {
         if (listener && (!listener->MayDelete(view_, start, size_t(end - start)) ||
                          !listener->MayInsert(view_, start, text.size(), text.c_str())))
             return -1;
-        inserted =
-            view_->EditCommand(styled ? DocView::kEditReplaceWithStyled : DocView::kEditReplaceWithText, args);
+        inserted = view_->EditCommand(
+            styled ? DocView::kEditReplaceWithStyled : DocView::kEditReplaceWithText, args);
     }
     // Characters the restriction removes before the caret pull it back.
     uint64_t caret = start + inserted;

@@ -13,6 +13,7 @@
 #include "rir/load/MovieBindData.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/movie/FocusGroup.h"
+#include "text/WideStringBuffer.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextAllocator.h"
@@ -27,7 +28,6 @@
 #include "text/fonts/FontResource.h"
 #include "text/layout/DocView.h"
 #include "text/layout/DocumentListener.h"
-#include "text/WideStringBuffer.h"
 
 namespace Rediduduv {
 
@@ -185,9 +185,10 @@ void TextField::MakeFormatsFromDefinition(TextFormat* tf, ParagraphFormat* pf) c
                 }
             }
         } else {
-            Log::LogMessage(GetLog(), &kLogTypeError,
-                            "Font id = %d is referring to non-font resource in text field id = %d, def text = '%s'",
-                            int(def->GetFontId()), def->GetId(), def->GetInitialText().ToCStr());
+            Log::LogMessage(
+                GetLog(), &kLogTypeError,
+                "Font id = %d is referring to non-font resource in text field id = %d, def text = '%s'",
+                int(def->GetFontId()), def->GetId(), def->GetInitialText().ToCStr());
         }
     } else if (def->GetFontId() != 0) {
         Log::LogMessage(GetLog(), &kLogTypeError,
@@ -345,7 +346,8 @@ bool TextField::SetText(const char16_t* wide, bool html) {
     utf8.reserve(text.size() * 3 + 1);
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
@@ -411,7 +413,8 @@ void TextField::OnDocumentTextChanged() {
 void TextField::SetSelection(int64_t start, int64_t end) {
     Ptr<EditorKit> kit = CreateEditorKit();
     const int64_t length = int64_t(view_->GetDocument()->GetLength());
-    kit->SetSelection(uint64_t(std::clamp<int64_t>(start, 0, length)), uint64_t(std::clamp<int64_t>(end, 0, length)));
+    kit->SetSelection(uint64_t(std::clamp<int64_t>(start, 0, length)),
+                      uint64_t(std::clamp<int64_t>(end, 0, length)));
     MarkTextChanged();
 }
 
@@ -462,8 +465,8 @@ void TextField::SetTextColor(uint32_t rgb) {
     color.SetAlpha(0xFF);
     view_->SetTextFormat(color, 0, view_->GetDocument()->GetLength());
     StyledText* document = view_->GetDocument();
-    TextFormat defaults = document->GetDefaultTextFormat() ? TextFormat(*document->GetDefaultTextFormat())
-                                                            : TextFormat();
+    TextFormat defaults =
+        document->GetDefaultTextFormat() ? TextFormat(*document->GetDefaultTextFormat()) : TextFormat();
     const uint8_t alpha = uint8_t(defaults.color >> 24);
     defaults.SetColor(rgb & 0x00FFFFFF);
     defaults.SetAlpha(alpha);
@@ -667,8 +670,8 @@ bool TextField::OnComposition(const char* utf8, int32_t caretOffset) {
             OnDocumentTextChanged();
         }
     }
-    const uint64_t caret = kit->GetCursorPos() == EditorKit::kNoCaret ? view_->GetDocument()->GetLength()
-                                                                      : kit->GetCursorPos();
+    const uint64_t caret =
+        kit->GetCursorPos() == EditorKit::kNoCaret ? view_->GetDocument()->GetLength() : kit->GetCursorPos();
     composition_->Set(caret, wide.GetData(), wide.GetLength(), size_t(std::max(0, caretOffset)));
     kit->SetCompositionString(composition_.Get());
     kit->ShowCursor(true, true);
@@ -694,7 +697,8 @@ void TextField::PlaceTextInput() {
     movie->GetViewTransform(&scale, &offset);
     const float x = stage.x1 / kTwipsPerPixel * scale.x + offset.x;
     const float y = stage.y1 / kTwipsPerPixel * scale.y + offset.y;
-    host->SetTextInputRect(int32_t(x), int32_t(y), std::max(1, int32_t(stage.Width() / kTwipsPerPixel * scale.x)),
+    host->SetTextInputRect(int32_t(x), int32_t(y),
+                           std::max(1, int32_t(stage.Width() / kTwipsPerPixel * scale.x)),
                            std::max(1, int32_t(stage.Height() / kTwipsPerPixel * scale.y)));
 }
 
@@ -738,7 +742,8 @@ int32_t TextField::OnFocus(bool gained, RIr::InteractiveObject* other, uint32_t 
                 host->StopTextInput();
         }
         if (IsSelectable() && !(flags_ & kAlwaysShowSelection) && kit) {
-            const int64_t caret = int64_t(kit->GetCursorPos() == EditorKit::kNoCaret ? 0 : kit->GetCursorPos());
+            const int64_t caret =
+                int64_t(kit->GetCursorPos() == EditorKit::kNoCaret ? 0 : kit->GetCursorPos());
             view_->SetSelection(caret, caret, true);
         }
         if (kit)
@@ -770,7 +775,8 @@ bool TextField::OnKeyEvent(const RIr::DisplayEvent& event, uint8_t* handledFlags
     if (focusedController_ < 0 || uint32_t(focusedController_) != controller)
         return false;
     RIr::InteractiveObjectMovie* movie = GetInteractiveMovie();
-    const uint8_t bit = uint8_t(1u << ((movie && controller < kMaxMice ? movie->GetFocusGroupIndex(controller) : 0) & 7));
+    const uint8_t bit =
+        uint8_t(1u << ((movie && controller < kMaxMice ? movie->GetFocusGroupIndex(controller) : 0) & 7));
     if (handledFlags) {
         if (*handledFlags & bit)
             return false;
@@ -834,8 +840,9 @@ Render::PointF TextField::LocalMouse(uint32_t mouse) const {
 bool TextField::OnEvent(const RIr::DisplayEvent& event) {
     const uint32_t mouse = event.controllerIndex;
     EditorKit* kit = GetEditorKit();
-    const bool mouseEvent = event.id == RIr::DisplayEvent::kMouseDown || event.id == RIr::DisplayEvent::kMouseUp ||
-                            event.id == RIr::DisplayEvent::kMouseMove || event.id == RIr::DisplayEvent::kReleaseOutside;
+    const bool mouseEvent =
+        event.id == RIr::DisplayEvent::kMouseDown || event.id == RIr::DisplayEvent::kMouseUp ||
+        event.id == RIr::DisplayEvent::kMouseMove || event.id == RIr::DisplayEvent::kReleaseOutside;
     if (event.id == RIr::DisplayEvent::kMouseMove && mouse < kMaxMice) {
         // Without a style sheet links only change the cursor: the hand while over one.
         const Render::PointF local = LocalMouse(mouse);

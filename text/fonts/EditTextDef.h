@@ -35,7 +35,8 @@ public:
         kWasStatic = 0x1000
     };
     // The flags and height of the movie data's definition for script-made fields.
-    static constexpr uint16_t kDefaultDefFlags = kReadOnly | kSelectable | kUseDeviceFont | kCsmSettings | kDefaultDef;
+    static constexpr uint16_t kDefaultDefFlags =
+        kReadOnly | kSelectable | kUseDeviceFont | kCsmSettings | kDefaultDef;
     static constexpr float kDefaultDefHeight = 240.0f;
 
     EditTextDef() = default;

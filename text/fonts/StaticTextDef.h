@@ -21,8 +21,8 @@ class LoadProcess;
 class StaticTextDef : public CharacterDef {
 public:
     enum Settings : uint8_t {
-        kCsmSettings = 0x01,     // a CSMTextSettings tag named this text
-        kImportsChecked = 0x02   // the first display object checked its fonts for imports
+        kCsmSettings = 0x01,   // a CSMTextSettings tag named this text
+        kImportsChecked = 0x02 // the first display object checked its fonts for imports
     };
 
     struct GlyphEntry {

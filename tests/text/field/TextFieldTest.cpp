@@ -19,13 +19,13 @@
 #include "support/TestFontManager.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextFormat.h"
+#include "text/field/CompositionString.h"
 #include "text/field/EditorKit.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextField.h"
+#include "text/field/TextInputHost.h"
 #include "text/field/TextKeyMap.h"
 #include "text/fonts/FontTagReaders.h"
-#include "text/field/CompositionString.h"
-#include "text/field/TextInputHost.h"
 #include "text/layout/DocView.h"
 #include "text/layout/LayoutRecords.h"
 
@@ -38,7 +38,8 @@ namespace {
 // A parent that hands its children the box font's manager.
 class FontParent : public FakeInteractive {
 public:
-    FontParent(FakeInteractiveMovie* movie, RIr::FontManager* manager) : FakeInteractive(movie, nullptr, 1), manager_(manager) {}
+    FontParent(FakeInteractiveMovie* movie, RIr::FontManager* manager)
+        : FakeInteractive(movie, nullptr, 1), manager_(manager) {}
     RIr::FontManager* GetFontManager() const override { return manager_; }
 
 private:
@@ -306,8 +307,10 @@ TEST_F(TextFieldTest, DefaultFormatsFromTheDefinition) {
     Make(missing);
     bool reported = false;
     for (const RecordingLog::Message& m : log->GetMessages())
-        reported = reported || m.text.find("Resource for font id = 42 is not found in text field id = 9, def text = 'hi'") !=
-                                   std::string::npos;
+        reported =
+            reported ||
+            m.text.find("Resource for font id = 42 is not found in text field id = 9, def text = 'hi'") !=
+                std::string::npos;
     EXPECT_TRUE(reported);
 }
 
@@ -426,7 +429,8 @@ TEST_F(TextFieldTest, TheHandCursorShowsOverLinksOfHtmlFields) {
         int32_t cursor;
     };
     // "go " is three box characters (120 twips each) from x 40; the link covers columns 3 to 6.
-    const Case cases[] = {{1, TextField::kCursorArrow}, {4, TextField::kCursorHand}, {8, TextField::kCursorArrow}};
+    const Case cases[] = {
+        {1, TextField::kCursorArrow}, {4, TextField::kCursorHand}, {8, TextField::kCursorArrow}};
     for (const Case& c : cases) {
         movie.mousePositions[0] = Render::PointF(40.0f + float(c.column * 120) + 60.0f, 140.0f);
         DisplayEvent move;

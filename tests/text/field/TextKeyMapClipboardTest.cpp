@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rir/load/Loader.h"
 #include "rir/StateSetImpl.h"
+#include "rir/load/Loader.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextAllocator.h"
 #include "text/engine/TextFormat.h"
@@ -26,17 +26,42 @@ TEST(TextKeyMap, DefaultLookUps) {
         int32_t action; // 0: no entry
     };
     const Case cases[] = {
-        {36, C, 0, 14},      // Control+Home: text start before plain Home
-        {36, 0, 0, 10},      {36, S, 0, 10}, // the Control mask is not contained in Shift
-        {36, S | C, 0, 14},  {35, C, 0, 15},  {35, 0, 0, 11},
-        {16, 0, 0, 2},       {16, 0, 1, 3},   {16, S, 1, 3}, // Shift's own key up still matches
-        {38, S, 0, 6},       {40, S, 0, 7},   {37, S, 0, 4}, {39, 0, 0, 5},
-        {33, C, 0, 12},      {34, C, 0, 13},  {33, 0, 0, 8}, {34, 0, 0, 9},
-        {45, S | C, 0, 20},  // Control+Shift+Insert: the Shift entry (paste) comes first
-        {45, C, 0, 19},      {45, S, 0, 20},  {45, 0, 0, 0},
-        {46, S, 0, 21},      {46, 0, 0, 17},  {8, 0, 0, 16}, {13, 0, 0, 18},
-        {67, C, 0, 19},      {86, C, 0, 20},  {88, C, 0, 21}, {65, C, 0, 22}, {65, 0, 0, 0},
-        {38, 0, 1, 0},       {90, C, 0, 0},
+        // Control+Home finds text start before plain Home; Shift does not hold the Control mask.
+        {36, C, 0, 14},
+        {36, 0, 0, 10},
+        {36, S, 0, 10},
+        {36, S | C, 0, 14},
+        {35, C, 0, 15},
+        {35, 0, 0, 11},
+        // Shift's own key: down and up (with Shift still reported as held).
+        {16, 0, 0, 2},
+        {16, 0, 1, 3},
+        {16, S, 1, 3},
+        // Arrows with Shift held keep their moves.
+        {38, S, 0, 6},
+        {40, S, 0, 7},
+        {37, S, 0, 4},
+        {39, 0, 0, 5},
+        {33, C, 0, 12},
+        {34, C, 0, 13},
+        {33, 0, 0, 8},
+        {34, 0, 0, 9},
+        // Control+Shift+Insert: the Shift entry (paste) comes first and its mask is held.
+        {45, S | C, 0, 20},
+        {45, C, 0, 19},
+        {45, S, 0, 20},
+        {45, 0, 0, 0},
+        {46, S, 0, 21},
+        {46, 0, 0, 17},
+        {8, 0, 0, 16},
+        {13, 0, 0, 18},
+        {67, C, 0, 19},
+        {86, C, 0, 20},
+        {88, C, 0, 21},
+        {65, C, 0, 22},
+        {65, 0, 0, 0},
+        {38, 0, 1, 0},
+        {90, C, 0, 0},
     };
     for (const Case& c : cases) {
         const TextKeyMap::Entry* entry = map->FindEntry(c.key, c.modifiers, c.event);

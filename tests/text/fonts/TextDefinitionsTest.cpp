@@ -32,9 +32,9 @@ struct EditBits {
 };
 
 void WriteEditBits(MovieWriter& w, const EditBits& b) {
-    for (bool bit : {b.hasText, b.wordWrap, b.multiline, b.password, b.readOnly, b.hasColor, b.hasMaxLength,
-                     b.hasFont, b.hasFontClass, b.autoSize, b.hasLayout, b.noSelect, b.border, b.wasStatic,
-                     b.html, b.useOutlines})
+    for (bool bit :
+         {b.hasText, b.wordWrap, b.multiline, b.password, b.readOnly, b.hasColor, b.hasMaxLength, b.hasFont,
+          b.hasFontClass, b.autoSize, b.hasLayout, b.noSelect, b.border, b.wasStatic, b.html, b.useOutlines})
         w.Bit(bit);
 }
 
@@ -113,8 +113,8 @@ TEST_F(TextDefs, EditTextFlagsMapWithNoSelectAndUseOutlinesInverted) {
     const Case cases[] = {
         {"no bits: selectable, device font", none, 0x0020 | 0x0100},
         {"no select, outlines", plainInput, 0},
-        {"every stored bit", all, 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080 |
-                                      0x0100 | 0x1000},
+        {"every stored bit", all,
+         0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080 | 0x0100 | 0x1000},
         {"steering bits only", onlySteering, 0},
     };
     for (const Case& c : cases) {
@@ -424,7 +424,8 @@ TEST_F(TextDefs, StaticPointTestIncludesTheEdges) {
         float x, y;
         bool inside;
     };
-    const Case cases[] = {{-10, -20, true}, {500, 300, true}, {0, 0, true}, {500.5f, 0, false}, {0, -20.5f, false}};
+    const Case cases[] = {
+        {-10, -20, true}, {500, 300, true}, {0, 0, true}, {500.5f, 0, false}, {0, -20.5f, false}};
     for (const Case& c : cases)
         EXPECT_EQ(def->DefPointTestLocal(Render::PointF(c.x, c.y), true), c.inside) << c.x << "," << c.y;
 }
@@ -432,7 +433,17 @@ TEST_F(TextDefs, StaticPointTestIncludesTheEdges) {
 TEST_F(TextDefs, StaticFieldWidthsAboveThirtyTwoBitsFailTheDefinition) {
     MovieWriter tags;
     MovieWriter body;
-    body.U16(5).Rect(0, 10, 0, 10).Matrix(MatrixRecord()).U8(33).U8(8).U8(0x81).S16(0).U8(1).U32(0).U32(0).U8(0);
+    body.U16(5)
+        .Rect(0, 10, 0, 10)
+        .Matrix(MatrixRecord())
+        .U8(33)
+        .U8(8)
+        .U8(0x81)
+        .S16(0)
+        .U8(1)
+        .U32(0)
+        .U32(0)
+        .U8(0);
     tags.Tag(11, body);
     MovieWriter body2;
     body2.U16(6).Rect(0, 10, 0, 10).Matrix(MatrixRecord()).U8(8).U8(40).U8(0);
