@@ -13,6 +13,7 @@
 #include "app/GameConstants.h"
 #include "app/GameLog.h"
 #include "app/GameThreadProcessManager.h"
+#include "app/ShellTextInput.h"
 #include "app/SystemEventManager.h"
 #include "app/TemporaryStorageManager.h"
 #include "bridge/http/HTTPRequestStringGrabber.h"
@@ -49,6 +50,9 @@
 namespace Rediduduv {
 
 namespace {
+
+// The text fields' text input, over the window layer's calls.
+ShellTextInput RaReroriAppBaseTextInput;
 
 // The application's file opener: the player's default opener, kept apart so the application
 // can tell its own from a replaced one.
@@ -152,9 +156,12 @@ RaReroriAppBase::RaReroriAppBase() : directory_(String("."), String("*")), confi
     unloading_.store(false);
     bridgeManager_ = std::make_unique<NativeOverrideManager>(this);
     nativeOverrides_ = bridgeManager_.get();
+    TextInputHost::Install(&RaReroriAppBaseTextInput);
 }
 
 RaReroriAppBase::~RaReroriAppBase() {
+    if (TextInputHost::Get() == &RaReroriAppBaseTextInput)
+        TextInputHost::Install(nullptr);
     taskManager_ = nullptr;
     gameMovie_ = nullptr;
     pauseMovie_ = nullptr;

@@ -100,6 +100,8 @@ public:
     void OnSizeMove(bool entering) override;
     // Screenshot of the next drawn frame; false without a render thread.
     bool SaveScreenshot(const char* path) override;
+    // Composition messages go to the input movie's focused text field.
+    bool OnMessage(const Platform::WindowMessage& message, SDL_Window* window, bool queued) override;
     // OnKey without the F11 rule; key code 0 is ignored.
     virtual void InjectKey(uint32_t controllerIndex, uint32_t keyCode, uint32_t character, bool down,
                            uint8_t modifiers);

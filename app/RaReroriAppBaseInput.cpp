@@ -105,6 +105,21 @@ void RaReroriAppBase::OnKey(uint32_t controllerIndex, uint32_t keyCode, uint32_t
         SendKeyEvent(movie, controllerIndex, keyCode, character, down, modifiers);
 }
 
+bool RaReroriAppBase::OnMessage(const Platform::WindowMessage& message, SDL_Window* window, bool queued) {
+    (void)window;
+    // Seen twice (before and while it is handled): acted on once, as it is handled.
+    if (message.kind != Platform::WindowMessageKind::Composition || queued)
+        return false;
+    Ptr<RIr::MovieImpl> movie = GetInputMovie(true);
+    if (!movie)
+        return false;
+    RIr::MovieHostEvent event;
+    event.type = RIr::MovieHostEvent::kIME;
+    event.text = message.text.c_str();
+    event.code = uint32_t(message.compositionStart > 0 ? message.compositionStart : 0);
+    return movie->HandleEvent(event) != 0;
+}
+
 void RaReroriAppBase::InjectKey(uint32_t controllerIndex, uint32_t keyCode, uint32_t character, bool down,
                                 uint8_t modifiers) {
     RIr::MovieImpl* movie = GetInputMovie(true);

@@ -17,6 +17,7 @@
 #include "rir/load/tags/ShapeCharacterDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/MovieImplObjectLink.h"
+#include "text/field/TextField.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -228,6 +229,10 @@ private:
             return nullptr;
         case CharacterDef::kCharacterShape:
             return new TimelineShape(def, info.bindDef, movie, parent, id);
+        case CharacterDef::kCharacterEditText:
+            if (auto* editDef = dynamic_cast<EditTextDef*>(def))
+                return new Rediduduv::TextField(editDef, info.bindDef, movie, parent, id);
+            return nullptr;
         default:
             return nullptr; // MovieImpl logs the kind it could not make
         }

@@ -56,6 +56,9 @@ struct MovieHostEvent {
     uint32_t listenerId = 0;
     uint64_t values[8] = {};
     uint64_t words[4] = {};
+    // Type 30: the input method's composition for the focused text field (UTF-8, read during the
+    // call only; empty ends it), with its caret offset in characters in code.
+    const char* text = nullptr;
 };
 
 } // namespace RIr

@@ -6,6 +6,7 @@
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/field/TextField.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -143,8 +144,15 @@ uint32_t MovieImpl::HandleEvent(const MovieHostEvent& event) {
         inputQueue_.QueueKey(0, 0, event.charCode, true, InputEventRecord::kCharRecordModifier,
                              event.controller);
         return 3;
+    case MovieHostEvent::kIME:
+        // Shown at once by the focused text field; committed text comes as characters.
+        if (event.controller < kMovieInputMaxIndex) {
+            Ptr<InteractiveObject> focused = GetFocusedObject(event.controller);
+            if (auto* field = dynamic_cast<TextField*>(focused.Get()))
+                return field->OnComposition(event.text, int32_t(event.code)) ? 1 : 0;
+        }
+        return 0;
     default:
-        // IME events need an IME manager, which this player does not install.
         return 0;
     }
 }

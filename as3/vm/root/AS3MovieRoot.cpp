@@ -24,6 +24,7 @@
 #include "rir/load/tags/CharacterDef.h"
 #include "rir/load/tags/FrameTag.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/field/TextField.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -721,6 +722,11 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
             button->BuildStateRecords();
             return button;
         }
+        return nullptr;
+    case RIr::CharacterDef::kCharacterEditText:
+        // Shown and edited; its script side (the text classes) is not attached yet.
+        if (auto* editDef = dynamic_cast<RIr::EditTextDef*>(def))
+            return new Rediduduv::TextField(editDef, info.bindDef, movie, parent, id);
         return nullptr;
     default:
         return nullptr; // the movie logs the kind it could not make

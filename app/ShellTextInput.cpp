@@ -1,0 +1,26 @@
+// ShellTextInput: forwarding to the shell.
+#include "app/ShellTextInput.h"
+
+#include "platform/window/NativeWindow.h"
+#include "platform/window/Shell.h"
+
+namespace Rediduduv {
+
+void ShellTextInput::StartTextInput() {
+    Platform::Shell::StartTextInput();
+}
+
+void ShellTextInput::StopTextInput() {
+    Platform::Shell::StopTextInput();
+}
+
+void ShellTextInput::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    Platform::WindowRect rect;
+    rect.x = x;
+    rect.y = y;
+    rect.width = width;
+    rect.height = height;
+    Platform::Shell::SetTextInputRect(rect);
+}
+
+} // namespace Rediduduv

@@ -1,0 +1,442 @@
+// The text field over definitions the loader read, in a fake movie with the box font: the
+// same-text rule, select-all on keyboard focus, width and height changing the rectangle, wheel
+// limits, Insert with modifiers, typing through key and character events, default formats from
+// the definition (a font class not exported, bold not taken by HTML fields) and the text forms.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "rir/load/MovieBindProcess.h"
+#include "rir/load/MovieDefImpl.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/movie/FocusGroup.h"
+#include "support/FakeFont.h"
+#include "support/FakeInteractiveMovie.h"
+#include "support/LoadTestHarness.h"
+#include "support/MovieWriterFonts.h"
+#include "support/SavedTagLoaders.h"
+#include "support/TestFontManager.h"
+#include "text/engine/StyledText.h"
+#include "text/engine/TextFormat.h"
+#include "text/field/CompositionString.h"
+#include "text/field/EditorKit.h"
+#include "text/field/TextClipboard.h"
+#include "text/field/TextField.h"
+#include "text/field/TextInputHost.h"
+#include "text/field/TextKeyMap.h"
+#include "text/fonts/FontTagReaders.h"
+#include "text/layout/DocView.h"
+#include "text/layout/LayoutRecords.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::RIr;
+using namespace Rediduduv::Test;
+
+namespace {
+
+// A parent that hands its children the box font's manager.
+class FontParent : public FakeInteractive {
+public:
+    FontParent(FakeInteractiveMovie* movie, RIr::FontManager* manager)
+        : FakeInteractive(movie, nullptr, 1), manager_(manager) {}
+    RIr::FontManager* GetFontManager() const override { return manager_; }
+
+private:
+    RIr::FontManager* manager_;
+};
+
+struct EditSpec {
+    bool html = false, multiline = false, readOnly = false, noSelect = false, password = false;
+    uint16_t fontId = 0;
+    std::string fontClass = "Box";
+    std::string text;
+    int32_t width = 2080, height = 560; // twips, the 40-twip gutters included
+};
+
+MovieWriter EditBody(uint16_t id, const EditSpec& s) {
+    MovieWriter w;
+    w.U16(id).Rect(0, s.width, 0, s.height);
+    const bool hasFontClass = s.fontId == 0 && !s.fontClass.empty();
+    for (bool bit : {!s.text.empty(), false, s.multiline, s.password, s.readOnly, false, false, s.fontId != 0,
+                     hasFontClass, false, false, s.noSelect, false, false, s.html, true})
+        w.Bit(bit);
+    if (s.fontId)
+        w.U16(s.fontId);
+    else if (hasFontClass)
+        w.String(s.fontClass);
+    if (s.fontId || hasFontClass)
+        w.U16(240); // 12 pixels
+    w.String("");
+    if (!s.text.empty())
+        w.String(s.text);
+    return w;
+}
+
+class TextFieldTest : public ::testing::Test {
+protected:
+    TextFieldTest() {
+        InstallAllTagLoaders();
+        InstallFontSupport();
+        box = AdoptRef(new BoxFont());
+        manager = AdoptRef(new TestFontManager());
+        manager->AddFont("Box", box.Get());
+        log = AdoptRef(new RecordingLog);
+        movie.log = log.Get();
+        parent = AdoptRef(new FontParent(&movie, manager.Get()));
+        clipboard = AdoptRef(new TextClipboard);
+        keyMap = AdoptRef(new TextKeyMap);
+        keyMap->InitWindowsKeyMap();
+    }
+    ~TextFieldTest() override {
+        fields.clear();
+        SetFontTagSupport(nullptr);
+        MovieDataDef::SetEmptyDefCreator(MovieDataDef::kEmptyEditTextId, nullptr);
+    }
+
+    // A field from a definition the loader read; extra tags come first.
+    TextField* Make(const EditSpec& spec, const MovieWriter& before = MovieWriter()) {
+        harness = std::make_unique<LoadHarness>();
+        MovieWriter tags;
+        tags.Append(before).Tag(37, EditBody(9, spec)).ShowFrame().End();
+        EXPECT_TRUE(harness->Begin(BuildMovieFile(MovieHeaderOptions(), tags)));
+        // Bound like a playing movie, so font ids resolve through the binding.
+        bound = AdoptRef(new MovieDefImpl(harness->def.Get(), harness->states->GetBindStates(), nullptr, 0,
+                                          nullptr, nullptr, false, 0));
+        bind = AdoptRef(new MovieBindProcess(harness->states.Get(), bound.Get(), nullptr));
+        harness->process->SetBindProcess(bind.Get());
+        harness->process->Execute();
+        ResourceHandle handle;
+        EXPECT_TRUE(harness->Content()->GetResourceHandle(9, &handle));
+        auto* def = dynamic_cast<EditTextDef*>(handle.GetResourcePtr());
+        if (!def)
+            return nullptr;
+        Ptr<TextField> field = AdoptRef(new TextField(def, bound.Get(), &movie, parent.Get(), 9));
+        field->OnEventLoad();
+        if (EditorKit* kit = field->GetEditorKit())
+            kit->SetStates(clipboard.Get(), keyMap.Get());
+        fields.push_back(field);
+        return field.Get();
+    }
+    static std::u16string Text(TextField* field) {
+        std::u16string text;
+        field->GetDocView()->GetDocument()->GetText(text);
+        return text;
+    }
+    static void Key(TextField* field, uint32_t code, uint8_t modifiers = 0, bool down = true) {
+        DisplayEvent event;
+        event.id = down ? uint32_t(DisplayEvent::kKeyDown) : 0x80u;
+        event.keyCode = code;
+        event.controllerIndex = 0;
+        event.modifiers = uint8_t(modifiers | 0x80);
+        uint8_t handled = 0;
+        field->OnKeyEvent(event, &handled);
+    }
+
+    SavedTagLoaders saved;
+    Ptr<BoxFont> box;
+    Ptr<TestFontManager> manager;
+    Ptr<RecordingLog> log;
+    FakeInteractiveMovie movie;
+    Ptr<FontParent> parent;
+    Ptr<TextClipboard> clipboard;
+    Ptr<TextKeyMap> keyMap;
+    std::vector<Ptr<TextField>> fields;
+    std::unique_ptr<LoadHarness> harness;
+    Ptr<MovieDefImpl> bound;
+    Ptr<MovieBindProcess> bind;
+};
+
+} // namespace
+
+TEST_F(TextFieldTest, SameTextTwiceChangesNothingUnlessAFormatChangedBetween) {
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->SetTextValue("score 10", false));
+    EXPECT_FALSE(field->SetTextValue("score 10", false));
+    EXPECT_TRUE(field->SetTextValue("score 11", false));
+    field->SetTextColor(0x102030);
+    EXPECT_TRUE(field->SetTextValue("score 11", false));
+    EXPECT_EQ(Text(field), u"score 11");
+    EXPECT_EQ(field->GetTextColor(), 0x102030u);
+}
+
+TEST_F(TextFieldTest, KeyboardFocusSelectsAllButMouseFocusDoesNot) {
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    field->SetTextValue("player one", false);
+    field->OnFocus(true, nullptr, 0, kFocusByMouse);
+    EXPECT_EQ(field->GetBeginIndex(), field->GetEndIndex());
+    field->OnFocus(false, nullptr, 0, kFocusByMouse);
+    field->OnFocus(true, nullptr, 0, kFocusByKeyboard);
+    EXPECT_EQ(field->GetBeginIndex(), 0);
+    EXPECT_EQ(field->GetEndIndex(), 10);
+    EXPECT_EQ(field->GetFocusedController(), 0);
+    field->OnFocus(false, nullptr, 0, kFocusByKeyboard);
+    EXPECT_EQ(field->GetFocusedController(), -1);
+    EXPECT_EQ(field->GetBeginIndex(), field->GetEndIndex()); // the selection goes with the focus
+    field->SetFieldFlags(TextField::kNoSelectAllOnFocus);
+    field->OnFocus(true, nullptr, 0, kFocusByKeyboard);
+    EXPECT_EQ(field->GetBeginIndex(), field->GetEndIndex());
+}
+
+TEST_F(TextFieldTest, WidthAndHeightChangeTheRectangleNotTheScale) {
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    field->SetWidth(200.0);
+    field->SetHeight(50.0);
+    EXPECT_EQ(field->GetBounds(Render::Matrix2x4::Identity), Render::RectF(0, 0, 4000, 1000));
+    EXPECT_EQ(field->GetXScale(), 100.0);
+    EXPECT_EQ(field->GetYScale(), 100.0);
+    EXPECT_TRUE(field->PointTestLocal(Render::PointF(4000, 1000), 0));
+    EXPECT_FALSE(field->PointTestLocal(Render::PointF(4001, 10), 0));
+    field->SetWidth(std::nan(""));
+    EXPECT_EQ(field->GetBounds(Render::Matrix2x4::Identity).x2, 4000.0f);
+}
+
+TEST_F(TextFieldTest, WheelNeverScrollsPastTheEnds) {
+    EditSpec spec;
+    spec.multiline = true;
+    spec.height = 560; // two 240-twip lines visible
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    field->SetTextValue("1\r2\r3\r4\r5\r6", false);
+    DocView* view = field->GetDocView();
+    const uint32_t max = view->GetMaxVScroll();
+    EXPECT_EQ(max, 4u);
+    struct Step {
+        int32_t delta;
+        uint32_t scroll;
+    };
+    const Step steps[] = {{-1, 1}, {-100, 4}, {2, 2}, {100, 0}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(field->OnMouseWheel(s.delta));
+        EXPECT_EQ(view->GetVScroll(), s.scroll) << s.delta;
+    }
+    field->SetFieldFlags(0, TextField::kMouseWheel);
+    EXPECT_FALSE(field->OnMouseWheel(-1));
+    EXPECT_EQ(view->GetVScroll(), 0u);
+}
+
+TEST_F(TextFieldTest, OnlyInsertWithoutControlOrShiftTogglesOverwrite) {
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    field->SetTextValue("abc", false);
+    field->OnFocus(true, nullptr, 0, kFocusByMouse);
+    EditorKit* kit = field->GetEditorKit();
+    ASSERT_NE(kit, nullptr);
+    field->SetSelection(0, 1);
+    Key(field, 45, TextKeyMap::kControl); // copy
+    EXPECT_FALSE(kit->IsOverwriteMode());
+    EXPECT_EQ(std::u16string(clipboard->GetText()), u"a");
+    field->SetSelection(3, 3);
+    Key(field, 45, TextKeyMap::kShift); // paste
+    EXPECT_FALSE(kit->IsOverwriteMode());
+    EXPECT_EQ(Text(field), u"abca");
+    Key(field, 45);
+    EXPECT_TRUE(kit->IsOverwriteMode());
+    field->SetSelection(0, 0);
+    field->OnCharEvent('X', 0);
+    EXPECT_EQ(Text(field), u"Xbca");
+    Key(field, 45);
+    EXPECT_FALSE(kit->IsOverwriteMode());
+}
+
+TEST_F(TextFieldTest, TypingThroughKeyAndCharacterEvents) {
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    // Nothing reaches the field before it has focus.
+    field->OnCharEvent('Z', 0);
+    EXPECT_EQ(Text(field), u"");
+    field->OnFocus(true, nullptr, 0, kFocusByMouse);
+    field->OnCharEvent('H', 0);
+    field->OnCharEvent('i', 0);
+    Key(field, 8); // backspace
+    field->OnCharEvent('!', 0);
+    Key(field, 16, TextKeyMap::kShift);
+    Key(field, 37, TextKeyMap::kShift);
+    Key(field, 16, 0, false);
+    EXPECT_EQ(Text(field), u"H!");
+    EXPECT_EQ(std::string(field->GetStoredText().ToCStr()), "H!");
+    EXPECT_EQ(field->GetBeginIndex(), 1);
+    EXPECT_EQ(field->GetEndIndex(), 2);
+    EXPECT_EQ(field->GetCaretIndex(), 1);
+    // Another controller's characters are not this field's.
+    field->OnCharEvent('Q', 1);
+    EXPECT_EQ(Text(field), u"H!");
+}
+
+TEST_F(TextFieldTest, DefaultFormatsFromTheDefinition) {
+    // A font class that is not exported becomes the font name, without a message.
+    TextField* byClass = Make(EditSpec());
+    ASSERT_NE(byClass, nullptr);
+    const TextFormat* format = byClass->GetDocView()->GetDocument()->GetDefaultTextFormat();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(std::string(format->GetFontList().ToCStr()), "Box");
+    EXPECT_EQ(format->GetFontSizeInPixels(), 12.0f);
+    EXPECT_EQ(log->GetMessages().size(), 0u);
+
+    // An embedded bold font: plain fields take its bold, HTML fields do not.
+    FontTagSpec bold;
+    bold.name = "Heavy";
+    bold.flags = 0x01; // bold
+    bold.glyphs = {SquareGlyph(0, -700, 600)};
+    bold.codes = {0x41};
+    MovieWriter font;
+    font.Tag(48, DefineFont2Body(48, 7, bold));
+    struct Case {
+        bool html;
+        bool bold;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        EditSpec spec;
+        spec.fontId = 7;
+        spec.html = c.html;
+        TextField* field = Make(spec, font);
+        ASSERT_NE(field, nullptr);
+        const TextFormat* f = field->GetDocView()->GetDocument()->GetDefaultTextFormat();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::string(f->GetFontList().ToCStr()), "Heavy") << c.html;
+        EXPECT_EQ(f->IsBold(), c.bold) << c.html;
+    }
+
+    // A font id with nothing registered is reported.
+    EditSpec missing;
+    missing.fontId = 42;
+    missing.text = "hi";
+    Make(missing);
+    bool reported = false;
+    for (const RecordingLog::Message& m : log->GetMessages())
+        reported =
+            reported ||
+            m.text.find("Resource for font id = 42 is not found in text field id = 9, def text = 'hi'") !=
+                std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(TextFieldTest, TextFormsAndInitialText) {
+    EditSpec spec;
+    spec.html = true;
+    spec.text = "<b>bold</b> plain";
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(Text(field), u"bold plain");
+    EXPECT_EQ(std::string(field->GetText(false).ToCStr()), "bold plain");
+    const std::string html = field->GetText(true).ToCStr();
+    EXPECT_NE(html.find("<B>bold</B>"), std::string::npos) << html;
+    EXPECT_EQ(std::string(field->GetHtmlText().ToCStr()), html);
+
+    EditSpec plainSpec;
+    plainSpec.text = "<b>x</b>";
+    TextField* plain = Make(plainSpec);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Text(plain), u"<b>x</b>");
+    EXPECT_EQ(std::string(plain->GetText(true).ToCStr()), "<b>x</b>");
+    plain->ReplaceText(u"y", 1, 3, 4);
+    EXPECT_EQ(Text(plain), u"<b>y</b>");
+    EXPECT_EQ(plain->GetCursorType(), TextField::kCursorText);
+}
+
+TEST_F(TextFieldTest, ReadOnlyFieldsWithoutSelectionMakeNoKit) {
+    EditSpec spec;
+    spec.readOnly = true;
+    spec.noSelect = true;
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetEditorKit(), nullptr);
+    EXPECT_TRUE(field->IsReadOnly());
+    EXPECT_FALSE(field->IsSelectable());
+    EXPECT_EQ(field->GetCaretIndex(), -1);
+    EXPECT_EQ(field->GetCursorType(), TextField::kCursorArrow);
+    field->SetRestrict(String("a-z")); // script asking for a restriction makes the kit
+    ASSERT_NE(field->GetEditorKit(), nullptr);
+    ASSERT_NE(field->GetRestrict(), nullptr);
+    EXPECT_EQ(std::string(field->GetRestrict()->ToCStr()), "a-z");
+}
+
+namespace {
+
+class RecordingTextInput : public TextInputHost {
+public:
+    void StartTextInput() override { calls.push_back("start"); }
+    void StopTextInput() override { calls.push_back("stop"); }
+    void SetTextInputRect(int32_t x, int32_t y, int32_t, int32_t) override {
+        calls.push_back("rect " + std::to_string(x) + "," + std::to_string(y));
+    }
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST_F(TextFieldTest, CompositionShowsInlineUnderlinedWithItsCaretAndEndsWithFocus) {
+    RecordingTextInput input;
+    TextInputHost::Install(&input);
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->OnComposition("XY", 1)); // not focused
+    field->OnFocus(true, nullptr, 0, kFocusByMouse);
+    // Focus starts text input with the input rectangle at the caret: (40, 40) twips is (2, 2) pixels.
+    ASSERT_EQ(input.calls.size(), 2u);
+    EXPECT_EQ(input.calls[0], "start");
+    EXPECT_EQ(input.calls[1], "rect 2,2");
+    field->OnCharEvent('a', 0);
+    field->OnCharEvent('b', 0);
+    ASSERT_TRUE(field->OnComposition("XY", 1));
+    EXPECT_EQ(Text(field), u"ab"); // the document does not hold the composition
+
+    DocView* view = field->GetDocView();
+    TextLayout::Builder builder;
+    view->CreateLayout(builder);
+    Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(builder));
+    ASSERT_TRUE(layout);
+    LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), 4u); // a, b and the composed X, Y
+    // The composed characters are underlined: one underline from x 280 over two characters.
+    ASSERT_EQ(records.underlines.size(), 1u);
+    EXPECT_EQ(records.underlines[0].x, 40.0f + 2 * 120);
+    EXPECT_EQ(records.underlines[0].length, 2 * 120.0f);
+    // The caret stands inside the composition, after X.
+    ASSERT_EQ(records.cursors.size(), 1u);
+    EXPECT_EQ(records.cursors[0].left, 40.0f + 3 * 120);
+
+    // Committing: the composition ends and the text arrives as characters.
+    ASSERT_TRUE(field->OnComposition("", 0));
+    EXPECT_EQ(field->GetCompositionString(), nullptr);
+    field->OnCharEvent('X', 0);
+    field->OnCharEvent('Y', 0);
+    EXPECT_EQ(Text(field), u"abXY");
+
+    // Losing focus ends a running composition, leaves the text and stops text input.
+    ASSERT_TRUE(field->OnComposition("Q", 1));
+    field->OnFocus(false, nullptr, 0, kFocusByMouse);
+    EXPECT_EQ(field->GetCompositionString(), nullptr);
+    EXPECT_EQ(Text(field), u"abXY");
+    EXPECT_EQ(input.calls.back(), "stop");
+    TextInputHost::Install(nullptr);
+}
+
+TEST_F(TextFieldTest, TheHandCursorShowsOverLinksOfHtmlFields) {
+    EditSpec spec;
+    spec.html = true;
+    spec.readOnly = true;
+    spec.noSelect = true;
+    spec.text = "go <a href=\"http://x\">here</a> now";
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    struct Case {
+        int column; // character column on the first line
+        int32_t cursor;
+    };
+    // "go " is three box characters (120 twips each) from x 40; the link covers columns 3 to 6.
+    const Case cases[] = {
+        {1, TextField::kCursorArrow}, {4, TextField::kCursorHand}, {8, TextField::kCursorArrow}};
+    for (const Case& c : cases) {
+        movie.mousePositions[0] = Render::PointF(40.0f + float(c.column * 120) + 60.0f, 140.0f);
+        DisplayEvent move;
+        move.id = DisplayEvent::kMouseMove;
+        move.controllerIndex = 0;
+        field->OnEvent(move);
+        EXPECT_EQ(field->GetCursorType(), c.cursor) << c.column;
+    }
+}

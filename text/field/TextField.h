@@ -1,0 +1,165 @@
+// TextField: the display object of dynamic and input text. It owns the document view holding
+// the field's text, creates the editor kit when the field can be edited or selected, listens to
+// the view, draws through a text node of the render tree and forwards focus, key, character,
+// mouse and wheel events to the kit.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/Ptr.h"
+#include "kernel/String.h"
+#include "rir/display/InteractiveObject.h"
+#include "text/fonts/EditTextDef.h"
+
+namespace Rediduduv {
+
+class CompositionString;
+class DocView;
+class EditorKit;
+class ParagraphFormat;
+class TextAllocator;
+class TextFieldScriptPart;
+class TextFormat;
+
+// Game thread only. The render thread reads the text through render-node snapshots.
+class TextField : public RIr::InteractiveObject {
+public:
+    static constexpr int32_t kObjectType = 4;
+
+    enum FieldFlags : uint32_t {
+        kHtml = 0x00000002,
+        kPassword = 0x00000004,
+        kNoTranslate = 0x00000008,
+        kCondenseWhite = 0x00000010,
+        kOverLink = 0x00000020,
+        kFrameRan = 0x00000040,
+        kMouseWheel = 0x00000080,
+        kRichClipboard = 0x00000100,
+        kAlwaysShowSelection = 0x00000200,
+        kNoSelectAllOnFocus = 0x00000400,
+        kNoIme = 0x00000800,
+        kStoredAsHtml = 0x00001000,
+        kGeometryChanged = 0x00002000,
+        kKitNeedsAdvance = 0x00004000,
+        kPerFrameUpdate = 0x00008000,
+        kTextChanged = 0x00010000
+    };
+    // Cursor types the movie shows over the field.
+    enum Cursor : int32_t { kCursorArrow = 0, kCursorHand = 1, kCursorText = 2 };
+
+    TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie,
+              RIr::DisplayObjectBase* parent, int32_t id);
+    ~TextField() override;
+
+    // ---- display object
+    Render::TreeNode* CreateRenderNode(Render::Context* context) override;
+    Render::TreeContainer* GetChildrenRenderContainer() override { return nullptr; }
+    Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override { return GetBounds(m); }
+    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) override;
+    RIr::CharacterDef* GetCharacterDef() const override { return def_.Get(); }
+    void AdvanceFrame(bool nextFrame, float framePosition) override;
+    bool OnEventLoad() override;
+    bool OnEventUnload() override;
+    void SetFontChangeFlags(uint32_t flags) override;
+    int32_t GetObjectType() const override { return kObjectType; }
+    void SetWidth(double pixels) override;
+    void SetHeight(double pixels) override;
+
+    // ---- interactive object
+    bool IsFocusAllowed(RIr::InteractiveObjectMovie* movie, uint32_t controller) override;
+    bool IsTabable(uint32_t how) const override;
+    int32_t OnFocus(bool gained, RIr::InteractiveObject* other, uint32_t controller, uint32_t how) override;
+    bool OnKeyEvent(const RIr::DisplayEvent& event, uint8_t* handledFlags) override;
+    bool OnCharEvent(uint32_t wideChar, uint32_t controller) override;
+    bool OnMouseWheel(int32_t delta) override;
+    bool OnEvent(const RIr::DisplayEvent& event) override;
+    bool PropagateMouseEvent(const RIr::DisplayEvent& event) override { return OnEvent(event); }
+    int32_t CheckAdvanceStatus(bool inList) override;
+    int32_t GetCursorType() const override;
+
+    // ---- text
+    // Returns whether anything changed; the same text twice changes nothing unless a format
+    // change came in between.
+    bool SetTextValue(const char* utf8, bool html, bool notify = true);
+    bool SetText(const char16_t* wide, bool html);
+    // Plain text, or with html the HTML form (see the field's rules).
+    String GetText(bool html) const;
+    String GetHtmlText() const;
+    const String& GetStoredText() const { return text_; }
+    void ReplaceText(const char16_t* text, size_t length, size_t start, size_t end);
+
+    // ---- selection, editing options
+    void SetSelection(int64_t start, int64_t end);
+    int64_t GetBeginIndex() const;
+    int64_t GetEndIndex() const;
+    int64_t GetCaretIndex() const;
+    bool IsReadOnly() const;
+    bool IsSelectable() const;
+    void SetSelectable(bool on);
+    void SetOverwriteMode(bool on);
+    bool SetRestrict(const String& pattern);
+    void ClearRestrict();
+    const String* GetRestrict() const;
+    void ShowCursor(bool on);
+
+    // ---- colours and extent
+    void SetBackground(bool on);
+    void SetBackgroundColor(uint32_t rgb);
+    void SetBorder(bool on);
+    void SetBorderColor(uint32_t rgb);
+    void SetTextColor(uint32_t rgb);
+    uint32_t GetTextColor() const;
+    double GetTextWidth() const;
+    double GetTextHeight() const;
+
+    // Every change ends here: the render side re-reads the text at the next capture.
+    void MarkTextChanged();
+
+    // ---- formats from the definition
+    void InitDefaultFormats();
+    void MakeFormatsFromDefinition(TextFormat* textFormat, ParagraphFormat* paragraphFormat) const;
+    // No input-method manager exists here, so there is no candidate list to give a font to.
+    void SetIMECandidateListFont(void* candidateList) { (void)candidateList; }
+
+    // The input method's composition for this field (UTF-8; null or empty ends it), caret offset in
+    // characters. False when the field is not focused and editable.
+    bool OnComposition(const char* utf8, int32_t caretOffset);
+    CompositionString* GetCompositionString() const { return composition_.Get(); }
+
+    // The kit, made when missing (one reference for the caller).
+    Ptr<EditorKit> CreateEditorKit();
+    EditorKit* GetEditorKit() const;
+    DocView* GetDocView() const { return view_.Get(); }
+    RIr::EditTextDef* GetEditTextDef() const { return def_.Get(); }
+    uint32_t GetFieldFlags() const { return flags_; }
+    void SetFieldFlags(uint32_t set, uint32_t clear = 0) { flags_ = (flags_ & ~clear) | set; }
+    int32_t GetFocusedController() const { return focusedController_; }
+    TextFieldScriptPart* GetScriptPart() const { return scriptPart_; }
+
+private:
+    class Listener;
+    friend class Listener;
+
+    bool IsEditable() const;
+    void OnDocumentTextChanged();
+    void UpdateAdvanceStatus();
+    Render::PointF LocalMouse(uint32_t mouse) const;
+    void EndComposition();
+    void PlaceTextInput();
+
+    Ptr<RIr::EditTextDef> def_;
+    Ptr<TextAllocator> allocator_;
+    Ptr<DocView> view_;
+    Ptr<Listener> listener_;
+    Ptr<CompositionString> composition_;
+    TextFieldScriptPart* scriptPart_ = nullptr; // none until the script classes exist
+    uint32_t flags_ = 0;
+    String text_;
+    int32_t focusedController_ = -1;
+    uint32_t pendingChanges_ = 0;
+    double kitTime_ = 0.0; // seconds of advanced frames, the kit's clock
+};
+
+} // namespace Rediduduv
