@@ -159,7 +159,7 @@ TEST_F(GlyphPacking, LimitsLeaveFontsAndGlyphsToTheGlyphCache) {
 
     // A glyph larger than a texture is not placed; the others are, and an empty outline has
     // nothing to place.
-    params = FontPackParams();
+    params.glyphCountLimit = 0;
     params.textureWidth = 64;
     params.textureHeight = 64;
     Ptr<SwfFont> mixed = FontOf({{0, 0, 3000, 300}, {0, 0, 300, 300}, {0, 0, 0, 300}});
