@@ -76,8 +76,9 @@ TEST(ResourceFileKeys, ImageKeysHashTheirFieldsAndCompareNamesWithCase) {
             ImageFileKey::Create(ImageInfo(c.name, c.formatCode).Get(), c.opener, creator.Get(), heap);
         EXPECT_EQ(base.Equals(other), c.equal);
         EXPECT_EQ(other.Equals(base), c.equal);
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(base.GetHashCode(), other.GetHashCode());
+        }
     }
 
     // Null services enter as 0: only the name is left in the hash.

@@ -27,23 +27,30 @@ private:
 } // namespace
 
 TEST(MemorySummary, AFailureAtAnyStepOfConstructionReleasesWhatWasMade) {
+    // The test heap hands its blocks to the global heap, whose frees it does not see: what
+    // was released shows in the global heap's used space coming back to where it was.
+    Heap* global = GetGlobalHeap();
     // The record, three groups, the section and the named record: six blocks.
     {
         RefusingHeap heap(0);
+        size_t before = global->UsedSpace();
         Ptr<MemorySummary> summary = MemorySummary::Create(&heap);
         ASSERT_TRUE(summary);
         EXPECT_EQ(heap.allocations, 6);
+        EXPECT_GT(global->UsedSpace(), before);
         EXPECT_TRUE(summary->GetSection() && summary->GetNamed() && summary->GetGroup(0) &&
                     summary->GetGroup(1) && summary->GetGroup(2));
         summary.Clear();
-        EXPECT_EQ(heap.liveBlocks, 0);
+        EXPECT_EQ(global->UsedSpace(), before);
     }
     for (int64_t refuse = 1; refuse <= 6; ++refuse) {
-        SCOPED_TRACE(refuse);
         RefusingHeap heap(refuse);
-        EXPECT_FALSE(MemorySummary::Create(&heap));
-        EXPECT_EQ(heap.allocations, refuse - 1);
-        EXPECT_EQ(heap.liveBlocks, 0);
+        size_t before = global->UsedSpace();
+        bool made = bool(MemorySummary::Create(&heap));
+        size_t after = global->UsedSpace();
+        EXPECT_FALSE(made) << refuse;
+        EXPECT_EQ(heap.allocations, refuse - 1) << refuse;
+        EXPECT_EQ(after, before) << refuse;
     }
 }
 
