@@ -6,6 +6,8 @@
 #include "rir/load/LoaderImpl.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/TagLoaderTable.h"
+#include "text/field/TextClipboard.h"
+#include "text/field/TextKeyMap.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -22,6 +24,11 @@ Loader::Loader(State* fileOpener, State* zlibSupport, uint32_t defaultLoadFlags)
         impl_->GetStateBag()->SetState(kStateFileOpener, fileOpener);
     if (zlibSupport)
         impl_->GetStateBag()->SetState(kStateZlibSupport, zlibSupport);
+    // The text editor's clipboard and key map; an application may replace them.
+    Ptr<TextClipboard> clipboard = AdoptRef(new TextClipboard);
+    impl_->GetStateBag()->SetState(kStateTextClipboard, clipboard.Get());
+    Ptr<TextKeyMap> keyMap = AdoptRef(new TextKeyMap);
+    impl_->GetStateBag()->SetState(kStateTextKeyMap, keyMap->InitWindowsKeyMap());
 }
 
 Loader::~Loader() {

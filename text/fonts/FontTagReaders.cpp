@@ -19,6 +19,7 @@
 #include "text/fonts/FontResource.h"
 #include "text/fonts/PagedCompactedFont.h"
 #include "text/fonts/SwfFont.h"
+#include "text/fonts/TextTagReaders.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -575,6 +576,7 @@ void FontTagReaders::ReadDefineFontInfo(SwfFont* font, SwfStream* s, int32_t tag
 
 void InstallFontSupport() {
     SetFontTagSupport(&FontTagReaders::GetInstance());
+    InstallTextTagLoaders();
     FontLibImportServices services;
     services.createPlaceholderFont = FontTagCreatePlaceholder;
     services.getGlyphCount = FontTagGlyphCount;

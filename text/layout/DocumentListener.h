@@ -62,6 +62,16 @@ public:
     // The field's name for messages; "" when it has none.
     virtual const char* GetNameForMessages() const { return ""; }
 
+    // What the editor kit reports and asks while editing.
+    virtual int32_t TranslateKeyCode(int32_t keyCode) { return keyCode; }
+    virtual void OnTextChanged(DocView*) {}
+    virtual void OnCursorMoved(DocView*) {}
+    virtual void OnCursorBlink(DocView*, bool /*visible*/) {}
+    virtual bool MayInsert(DocView*, uint64_t /*position*/, size_t /*length*/, const char16_t* /*text*/) {
+        return true;
+    }
+    virtual bool MayDelete(DocView*, uint64_t /*position*/, size_t /*length*/) { return true; }
+
 private:
     uint32_t flags_;
 };

@@ -25,6 +25,7 @@ struct PlacedLine {
 struct LayoutRecords {
     std::vector<PlacedLine> lines;
     std::vector<TextRectRecord> selections;
+    std::vector<TextRectRecord> cursors;
     std::vector<TextUnderlineRecord> underlines;
     std::vector<uint32_t> colors;
     std::vector<TextFontRecord> fonts;
@@ -57,6 +58,9 @@ struct LayoutRecords {
                 break;
             case kTextRecordSelection:
                 selections.push_back(r.rect);
+                break;
+            case kTextRecordCursor:
+                cursors.push_back(r.rect);
                 break;
             case kTextRecordUnderline:
                 underlines.push_back(r.underline);

@@ -1,0 +1,46 @@
+// TextClipboard: the player's own clipboard for text fields (loader state type 25), plain text
+// and, after a rich copy, a styled copy. It never reaches the system's clipboard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/Ptr.h"
+#include "kernel/String.h"
+#include "rir/State.h"
+#include "text/WideStringBuffer.h"
+
+namespace Rediduduv {
+
+class StyledText;
+
+// Game thread.
+class TextClipboard : public RIr::State {
+public:
+    static constexpr int32_t kStateType = RIr::kStateTextClipboard;
+
+    TextClipboard();
+    ~TextClipboard() override;
+
+    // length -1: up to the terminating 0. Drops any styled text.
+    void SetText(const char16_t* text, ptrdiff_t length);
+    void SetText(const String& utf8);
+    // The plain text and a styled copy of all of styled.
+    void SetTextAndStyledText(const char16_t* text, ptrdiff_t length, const StyledText& styled);
+
+    // Never null; terminated by 0.
+    const char16_t* GetText() const;
+    size_t GetTextLength() const { return text_.GetLength(); }
+    StyledText* GetStyledText() const { return styledText_.Get(); }
+    bool ContainsRichText() const { return styledText_ != nullptr; }
+
+    // Called after every store with what was stored; does nothing here: copied text stays in the
+    // player.
+    virtual void OnTextStore(const char16_t* text, size_t length);
+
+private:
+    WideStringBuffer text_;
+    Ptr<StyledText> styledText_;
+};
+
+} // namespace Rediduduv
