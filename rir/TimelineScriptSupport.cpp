@@ -18,6 +18,7 @@
 #include "rir/load/tags/ShapeCharacterDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/MovieImplObjectLink.h"
+#include "text/fonts/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -205,6 +206,10 @@ private:
             return nullptr;
         case CharacterDef::kCharacterShape:
             return new TimelineShape(def, info.bindDef, movie, parent, id);
+        case CharacterDef::kCharacterStaticText:
+            if (auto* text = dynamic_cast<StaticTextDef*>(def))
+                return new StaticTextCharacter(text, info.bindDef, movie, parent, id);
+            return nullptr;
         default:
             return nullptr; // MovieImpl logs the kind it could not make
         }

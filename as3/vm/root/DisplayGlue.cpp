@@ -402,6 +402,37 @@ Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
     return RIr::ShapeBaseCharacterDef::CreateRenderNode(def_.Get(), context, GetResourceMovieDef());
 }
 
+// Static text -------------------------------------------------------------------------------------------
+
+AS3StaticText::AS3StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef,
+                             RIr::DisplayObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id,
+                             MovieRoot* root)
+    : StaticTextCharacter(def, bindingDef, movie, parent, id),
+      glue_(this, root, AS3DisplayObj::kKindStaticText) {
+    SetScriptInterfaceOffset(&glue_);
+}
+
+AS3StaticText::~AS3StaticText() = default;
+
+bool AS3StaticText::OnEventLoad() {
+    const bool result = StaticTextCharacter::OnEventLoad();
+    glue_.TakeStrongRef();
+    return result;
+}
+
+bool AS3StaticText::OnUnloading() {
+    if (glue_.DeferUnload())
+        return false;
+    glue_.OnLeavingDisplayList();
+    return StaticTextCharacter::OnUnloading();
+}
+
+bool AS3StaticText::OnEventUnload() {
+    glue_.OnLeavingDisplayList();
+    glue_.OnRemovedFromTimeline();
+    return StaticTextCharacter::OnEventUnload();
+}
+
 // Sprite -----------------------------------------------------------------------------------------------
 
 AS3Sprite::AS3Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef,
