@@ -16,6 +16,7 @@
 #include "support/FakeDisplayObjectMovie.h"
 #include "support/LoadTestHarness.h"
 #include "support/MovieWriterFonts.h"
+#include "support/MovieWriterTexts.h"
 #include "support/RecordingLog.h"
 #include "support/SavedTagLoaders.h"
 #include "text/fonts/FontTagReaders.h"
@@ -31,46 +32,8 @@ namespace {
 
 using GlyphEntry = LineBuffer::GlyphEntry;
 
-struct Run {
-    bool setFont = true;
-    uint16_t fontId = 1;
-    uint16_t height = 240;
-    bool setX = true, setY = true;
-    int16_t x = 0, y = 0;
-    std::vector<std::pair<uint8_t, int16_t>> glyphs; // index, advance
-};
-
-struct TextSpec {
-    int32_t x1 = 0, x2 = 2000, y1 = -300, y2 = 100;
-    MatrixRecord matrix;
-    std::vector<Run> runs;
-};
-
-// A DefineText body: glyph indices in 8 bits, advances in 16.
-std::vector<uint8_t> TextBody(uint16_t id, const TextSpec& spec) {
-    MovieWriter w;
-    w.U16(id).Rect(spec.x1, spec.x2, spec.y1, spec.y2).Matrix(spec.matrix).U8(8).U8(16);
-    for (const Run& run : spec.runs) {
-        uint8_t style =
-            uint8_t((run.setFont ? 0x08 : 0) | 0x04 | (run.setY ? 0x02 : 0) | (run.setX ? 0x01 : 0));
-        w.U8(uint8_t(0x80 | style));
-        if (run.setFont)
-            w.U16(run.fontId);
-        w.Rgb(0x10, 0x20, 0x30);
-        if (run.setX)
-            w.S16(run.x);
-        if (run.setY)
-            w.S16(run.y);
-        if (run.setFont)
-            w.U16(run.height);
-        w.U8(uint8_t(run.glyphs.size()));
-        for (const auto& [index, advance] : run.glyphs)
-            w.UBits(index, 8).SBits(advance, 16);
-        w.Align();
-    }
-    w.U8(0);
-    return w.GetBytes();
-}
+using Run = TextRunSpec;
+using TextSpec = TextTagSpec;
 
 // Glyphs A, B, C, D: squares 800 units wide.
 FontTagSpec BoxFont(const char* name, uint8_t flags) {
@@ -108,7 +71,7 @@ protected:
         tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, BoxFont("Plain", 0)), true);
         tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, BoxFont("Laid", kTagFontHasLayout)), true);
         for (size_t i = 0; i < texts.size(); ++i)
-            tags.Tag(11, TextBody(uint16_t(10 + i), texts[i]), true);
+            tags.Tag(11, TextTagBody(11, uint16_t(10 + i), texts[i]), true);
         tags.ShowFrame().End();
         MovieHeaderOptions options;
         options.frameCount = 1;
