@@ -4,8 +4,11 @@
 // The 550 x 400 stage is scaled by 1.8 into the 1280 x 720 window, 145 pixels from its left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,33 @@ bool Dark(uint32_t rgba) {
 }
 bool Blank(uint32_t rgba) {
     return ((rgba >> 24) & 0xFF) > 235 && ((rgba >> 16) & 0xFF) > 235 && ((rgba >> 8) & 0xFF) > 235;
+}
+
+// The reviewed picture in tests/app/golden, under the goldens' rule (each channel within 2, at
+// most 1% of the pixels beyond that, none off by more than 64); RD_REGENERATE_GOLDENS=1 rewrites it.
+void CheckGolden(const std::string& shot, const char* name) {
+    std::string here = __FILE__;
+    const std::string golden = here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+    const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
+    if (regenerate && regenerate[0] == '1') {
+        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    PngPixels png, expected;
+    ASSERT_TRUE(ReadPng(shot, &png));
+    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
+    ASSERT_EQ(expected.width, png.width);
+    ASSERT_EQ(expected.height, png.height);
+    size_t beyond = 0, far = 0;
+    for (size_t i = 0; i < png.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
+        beyond += worst > 2;
+        far += worst > 64;
+    }
+    EXPECT_LE(beyond, png.rgba.size() / 4 / 100) << "pixels off by more than 2";
+    EXPECT_EQ(far, 0u) << "pixels grossly wrong";
 }
 
 } // namespace
@@ -172,4 +202,5 @@ TEST(StaticTextRender, GlyphsCoverTheirBoxesAndNothingElse) {
         }
     }
     EXPECT_EQ(stray, 0);
+    CheckGolden(here.Path() + "/frames/shot.png", "static_text.png");
 }
