@@ -103,24 +103,24 @@ TEST(StaticTextRender, GlyphsCoverTheirBoxesAndNothingElse) {
 
     // A title of four glyphs at 720 twips in black, and a label in blue at 360 twips in two runs:
     // the second restarts the pen at x 3000 on the same baseline.
-    TextTagSpec text;
+    TextTagContent text;
     text.x1 = 0;
     text.x2 = 4000;
     text.y1 = -800;
     text.y2 = 1100;
-    TextRunSpec title;
+    TextRunRecord title;
     title.height = 720;
     title.colour = 0xFF000000;
     title.x = 0;
     title.y = 0;
     title.glyphs = {{0, 720}, {1, 720}, {2, 720}, {3, 720}};
-    TextRunSpec label;
+    TextRunRecord label;
     label.height = 360;
     label.colour = 0xFF0000FF;
     label.x = 0;
     label.y = 1000;
     label.glyphs = {{0, 500}, {1, 500}};
-    TextRunSpec restart = label;
+    TextRunRecord restart = label;
     restart.setFont = false;
     restart.setY = false;
     restart.x = 3000;
@@ -128,7 +128,7 @@ TEST(StaticTextRender, GlyphsCoverTheirBoxesAndNothingElse) {
 
     const double originX = 1000, originY = 2000; // the placement, twips
     std::vector<GlyphBox> boxes;
-    auto addRun = [&](const TextRunSpec& run, uint16_t height, int32_t baseline) {
+    auto addRun = [&](const TextRunRecord& run, uint16_t height, int32_t baseline) {
         double pen = run.x;
         const double side = 800.0 * height / 1024.0;
         for (const auto& glyph : run.glyphs) {

@@ -4,10 +4,10 @@
 namespace Rediduduv {
 namespace Test {
 
-std::vector<uint8_t> TextTagBody(uint16_t tagCode, uint16_t id, const TextTagSpec& spec) {
+std::vector<uint8_t> TextTagBody(uint16_t tagCode, uint16_t id, const TextTagContent& content) {
     MovieWriter w;
-    w.U16(id).Rect(spec.x1, spec.x2, spec.y1, spec.y2).Matrix(spec.matrix).U8(8).U8(16);
-    for (const TextRunSpec& run : spec.runs) {
+    w.U16(id).Rect(content.x1, content.x2, content.y1, content.y2).Matrix(content.matrix).U8(8).U8(16);
+    for (const TextRunRecord& run : content.runs) {
         uint8_t style =
             uint8_t((run.setFont ? 0x08 : 0) | 0x04 | (run.setY ? 0x02 : 0) | (run.setX ? 0x01 : 0));
         w.U8(uint8_t(0x80 | style));

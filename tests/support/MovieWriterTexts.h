@@ -11,7 +11,7 @@
 namespace Rediduduv {
 namespace Test {
 
-struct TextRunSpec {
+struct TextRunRecord {
     bool setFont = true;
     uint16_t fontId = 1;
     uint16_t height = 240;        // twips
@@ -21,14 +21,14 @@ struct TextRunSpec {
     std::vector<std::pair<uint8_t, int16_t>> glyphs; // index, advance
 };
 
-struct TextTagSpec {
+struct TextTagContent {
     int32_t x1 = 0, x2 = 2000, y1 = -300, y2 = 100; // bounds
     MatrixRecord matrix;
-    std::vector<TextRunSpec> runs;
+    std::vector<TextRunRecord> runs;
 };
 
 // The body after the tag header, character id first; tagCode 11 (RGB) or 33 (RGBA).
-std::vector<uint8_t> TextTagBody(uint16_t tagCode, uint16_t id, const TextTagSpec& spec);
+std::vector<uint8_t> TextTagBody(uint16_t tagCode, uint16_t id, const TextTagContent& content);
 
 } // namespace Test
 } // namespace Rediduduv

@@ -9,20 +9,28 @@
 
 #include "render/context/FilterSet.h"
 #include "render/context/TreeText.h"
+#include "rir/ImageCreatorState.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/load/MovieBindData.h"
 #include "rir/load/MovieBindProcess.h"
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "support/FakeDisplayObjectMovie.h"
+#include "support/FakeInteractiveMovie.h"
 #include "support/LoadTestHarness.h"
 #include "support/MovieWriterFonts.h"
 #include "support/MovieWriterTexts.h"
 #include "support/RecordingLog.h"
 #include "support/SavedTagLoaders.h"
+#include "text/fonts/FontPackParams.h"
+#include "text/fonts/FontResource.h"
 #include "text/fonts/FontTagReaders.h"
 #include "text/fonts/StaticTextCharacter.h"
 #include "text/fonts/StaticTextDef.h"
 #include "text/fonts/StaticTextSnapshotData.h"
+#include "text/fonts/SwfFont.h"
+#include "text/fonts/TextureGlyphData.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -32,23 +40,23 @@ namespace {
 
 using GlyphEntry = LineBuffer::GlyphEntry;
 
-using Run = TextRunSpec;
-using TextSpec = TextTagSpec;
+using Run = TextRunRecord;
+using TextContent = TextTagContent;
 
 // Glyphs A, B, C, D: squares 800 units wide.
 FontTagSpec BoxFont(const char* name, uint8_t flags) {
-    FontTagSpec spec;
-    spec.name = name;
-    spec.flags = flags;
+    FontTagSpec content;
+    content.name = name;
+    content.flags = flags;
     for (int i = 0; i < 4; ++i)
-        spec.glyphs.push_back(SquareGlyph(0, -800, 800));
-    spec.codes = {'A', 'B', 'C', 'D'};
+        content.glyphs.push_back(SquareGlyph(0, -800, 800));
+    content.codes = {'A', 'B', 'C', 'D'};
     if (flags & kTagFontHasLayout) {
-        spec.ascent = 800;
-        spec.descent = 256;
-        spec.advances = {1024, 1024, 1024, 1024};
+        content.ascent = 800;
+        content.descent = 256;
+        content.advances = {1024, 1024, 1024, 1024};
     }
-    return spec;
+    return content;
 }
 
 class LoggingMovie : public FakeDisplayObjectMovie {
@@ -66,7 +74,7 @@ protected:
     void TearDown() override { SetFontTagSupport(nullptr); }
 
     // Fonts 1 (no layout) and 2 (layout), then the texts as characters 10, 11...
-    void Load(const std::vector<TextSpec>& texts) {
+    void Load(const std::vector<TextContent>& texts) {
         MovieWriter tags;
         tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, BoxFont("Plain", 0)), true);
         tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, BoxFont("Laid", kTagFontHasLayout)), true);
@@ -114,7 +122,7 @@ Run GlyphRun(uint16_t font, int16_t x, int16_t y, std::vector<std::pair<uint8_t,
 } // namespace
 
 TEST_F(StaticTexts, BoundsComeThroughTheInverseTextMatrixAndIncludeTheOrigin) {
-    TextSpec translated;
+    TextContent translated;
     translated.x1 = 0;
     translated.x2 = 200;
     translated.y1 = 0;
@@ -139,16 +147,16 @@ TEST_F(StaticTexts, BoundsComeThroughTheInverseTextMatrixAndIncludeTheOrigin) {
 }
 
 TEST_F(StaticTexts, EachRunBecomesALineWithItsFormPositionAdvancesAndSizes) {
-    TextSpec spec;
-    spec.x1 = 0;
-    spec.x2 = 4000;
-    spec.y1 = -400;
-    spec.y2 = 1000;
-    spec.runs = {
+    TextContent content;
+    content.x1 = 0;
+    content.x2 = 4000;
+    content.y1 = -400;
+    content.y2 = 1000;
+    content.runs = {
         GlyphRun(1, 40, 300, {{0, 200}, {1, -30}}, 250),  // plain font, 12.5 points
         GlyphRun(2, 100, 700, {{2, 410}, {3, 390}}, 240), // font with layout, 12 points
     };
-    Load({spec});
+    Load({content});
     Ptr<StaticTextCharacter> text = Make(10);
     ASSERT_TRUE(text);
     const LineBuffer& lines = text->GetLines();
@@ -198,10 +206,10 @@ TEST_F(StaticTexts, EachRunBecomesALineWithItsFormPositionAdvancesAndSizes) {
 }
 
 TEST_F(StaticTexts, AnUndefinedFontLogsAndKeepsTheLinesBeforeIt) {
-    TextSpec spec;
-    spec.runs = {GlyphRun(1, 0, 0, {{0, 100}}), GlyphRun(99, 0, 300, {{0, 100}}),
-                 GlyphRun(1, 0, 600, {{1, 100}})};
-    Load({spec});
+    TextContent content;
+    content.runs = {GlyphRun(1, 0, 0, {{0, 100}}), GlyphRun(99, 0, 300, {{0, 100}}),
+                    GlyphRun(1, 0, 600, {{1, 100}})};
+    Load({content});
     Ptr<StaticTextCharacter> text = Make(10);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->GetLines().GetCount(), 1u);
@@ -212,9 +220,9 @@ TEST_F(StaticTexts, AnUndefinedFontLogsAndKeepsTheLinesBeforeIt) {
 }
 
 TEST_F(StaticTexts, AFilterListReplacesTheTextFilterAndNoListChangesNothing) {
-    TextSpec spec;
-    spec.runs = {GlyphRun(1, 0, 0, {{0, 100}})};
-    Load({spec});
+    TextContent content;
+    content.runs = {GlyphRun(1, 0, 0, {{0, 100}})};
+    Load({content});
     Ptr<StaticTextCharacter> text = Make(10);
     ASSERT_TRUE(text);
     TextFilter blurred;
@@ -229,7 +237,7 @@ TEST_F(StaticTexts, AFilterListReplacesTheTextFilterAndNoListChangesNothing) {
 }
 
 TEST_F(StaticTexts, SnapshotsJoinSearchAndSelectAcrossTexts) {
-    TextSpec xy, ab, cd;
+    TextContent xy, ab, cd;
     xy.runs = {GlyphRun(1, 0, 0, {{3, 100}, {3, 100}})};                        // "DD"
     ab.runs = {GlyphRun(1, 0, 0, {{0, 100}, {1, 100}})};                        // "AB"
     cd.runs = {GlyphRun(1, 0, 0, {{2, 100}}), GlyphRun(1, 100, 0, {{3, 100}})}; // "C" then "D" at another x
@@ -282,10 +290,10 @@ TEST_F(StaticTexts, SnapshotsJoinSearchAndSelectAcrossTexts) {
 }
 
 TEST_F(StaticTexts, LineEndsSeparateLinesThatRestartAtTheFirstLinesX) {
-    TextSpec spec;
-    spec.runs = {GlyphRun(1, 0, 0, {{0, 100}, {1, 100}}), GlyphRun(1, 0, 300, {{2, 100}}),
-                 GlyphRun(1, 100, 300, {{3, 100}})};
-    Load({spec});
+    TextContent content;
+    content.runs = {GlyphRun(1, 0, 0, {{0, 100}, {1, 100}}), GlyphRun(1, 0, 300, {{2, 100}}),
+                    GlyphRun(1, 100, 300, {{3, 100}})};
+    Load({content});
     Ptr<StaticTextCharacter> text = Make(10);
     ASSERT_TRUE(text);
     StaticTextSnapshotData data;
@@ -299,7 +307,7 @@ TEST_F(StaticTexts, LineEndsSeparateLinesThatRestartAtTheFirstLinesX) {
 
 TEST_F(StaticTexts, HitTestsAndRunInfoUseTheLinesPositions) {
     // Font 2 has layout: a line spans the run's y - 240 to y + 60 and is as wide as its advances.
-    TextSpec first, second;
+    TextContent first, second;
     first.x1 = 0;
     first.x2 = 200;
     first.y1 = -240;
@@ -349,4 +357,63 @@ TEST_F(StaticTexts, HitTestsAndRunInfoUseTheLinesPositions) {
     ASSERT_EQ(collect.runs.size(), 2u);
     EXPECT_TRUE(collect.runs[0].selected);
     EXPECT_FALSE(collect.runs[1].selected);
+}
+
+TEST_F(StaticTexts, AContainerAddsItsStaticTextChildrenToASnapshot) {
+    TextContent title, other;
+    title.runs = {GlyphRun(1, 0, 0, {{0, 100}, {1, 100}})}; // "AB"
+    other.runs = {GlyphRun(1, 0, 0, {{2, 100}})};           // "C"
+    Load({title, other});
+    FakeInteractiveMovie objects;
+    Ptr<DisplayObjContainer> root = AdoptRef(new DisplayObjContainer(nullptr, &objects, nullptr, 1));
+    auto place = [&](Ptr<DisplayObjectBase> child, int32_t depth) {
+        PlaceObjectInfo at;
+        at.depth = depth;
+        root->GetDisplayList().AddDisplayObject(root.Get(), at, child.Get(), false);
+    };
+    ResourceHandle handle;
+    ASSERT_TRUE(harness.Content()->GetResourceHandle(10, &handle));
+    auto* titleDef = dynamic_cast<StaticTextDef*>(handle.GetResourcePtr());
+    ASSERT_TRUE(harness.Content()->GetResourceHandle(11, &handle));
+    auto* otherDef = dynamic_cast<StaticTextDef*>(handle.GetResourcePtr());
+    ASSERT_TRUE(titleDef && otherDef);
+    // Depth order, not creation order: C at depth 1, AB at depth 2, a non-text child between.
+    place(AdoptRef<DisplayObjectBase>(new StaticTextCharacter(titleDef, def.Get(), &objects, root.Get(), 10)),
+          2);
+    place(AdoptRef<DisplayObjectBase>(new StaticTextCharacter(otherDef, def.Get(), &objects, root.Get(), 11)),
+          1);
+    place(AdoptRef<DisplayObjectBase>(new DisplayObjContainer(nullptr, &objects, root.Get(), 12)), 3);
+    StaticTextSnapshotData data;
+    root->FillTextSnapshot(&data);
+    EXPECT_EQ(data.GetEntryCount(), 2u);
+    EXPECT_EQ(Str(data.GetSubString(0, 3, false)), "CAB");
+    EXPECT_EQ(data.FindText(0, "ab", false), 1);
+}
+
+TEST_F(StaticTexts, BindingPacksTheFramesFontsWhenAskedTo) {
+    Ptr<FontPackParams> params = AdoptRef(new FontPackParams);
+    harness.AddState(params.Get());
+    harness.AddState(AdoptRef<State>(new ImageCreatorState).Get());
+    TextContent content;
+    content.runs = {GlyphRun(1, 0, 0, {{0, 100}})};
+    Load({content});
+    Ptr<StaticTextCharacter> text = Make(10);
+    ASSERT_TRUE(text);
+    Resource* resource =
+        text->GetStaticTextDef()->GetRecord(0).font.GetResource(&def->GetBindData()->GetBinding());
+    Font* font =
+        FontResource::IsFontResource(resource) ? static_cast<FontResource*>(resource)->GetFont() : nullptr;
+    ASSERT_NE(font, nullptr);
+    TextureGlyphData* data = font->GetTextureGlyphData();
+    ASSERT_NE(data, nullptr);
+    // Each square glyph is 800 units: 25 pixels at 48 per 1536 units, plus 3 on each side.
+    for (uint32_t glyph = 0; glyph < 4; ++glyph) {
+        const TextureGlyph& packed = data->GetTextureGlyph(glyph);
+        ASSERT_NE(packed.GetImage(), nullptr) << glyph;
+        Render::ImageRect size = packed.GetImage()->GetRect();
+        EXPECT_FLOAT_EQ((packed.uvBounds.x2 - packed.uvBounds.x1) * float(size.x2 - size.x1), 31.0f);
+        EXPECT_FLOAT_EQ((packed.uvBounds.y2 - packed.uvBounds.y1) * float(size.y2 - size.y1), 31.0f);
+    }
+    // The four glyphs share one outline: one image area.
+    EXPECT_EQ(data->GetTextureGlyph(3).uvBounds.x1, data->GetTextureGlyph(0).uvBounds.x1);
 }
