@@ -9,8 +9,8 @@ namespace RIr {
 
 uint64_t ResourceKey::GetHashCode(const ResourceFileInfo& fileInfo) {
     const String& name = fileInfo.fileName;
-    return StringHash(name.ToCStr(), name.GetSize(), kStringHashSeed) ^
-           uint64_t(int64_t(fileInfo.formatCode));
+    // The format code stays out: keys compare names only, and equal keys must hash alike.
+    return StringHash(name.ToCStr(), name.GetSize(), kStringHashSeed);
 }
 
 } // namespace RIr

@@ -97,7 +97,7 @@ public:
     bool operator==(const ResourceKey& other) const { return Equals(other); }
 
     // The hash of a file record: the text hash (seed 5381, bytes from the last to the first,
-    // h = h x 33 XOR byte) of its file name, XOR its format code sign-extended.
+    // h = h x 33 XOR byte) of its file name. Its format code is left out.
     static uint64_t GetHashCode(const ResourceFileInfo& fileInfo);
 
 private:

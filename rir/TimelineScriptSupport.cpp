@@ -14,10 +14,12 @@
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/ImageShapeCharacterDef.h"
 #include "rir/load/tags/MorphCharacterDef.h"
+#include "rir/load/tags/ShapeBaseCharacterDef.h"
 #include "rir/load/tags/ShapeCharacterDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/MovieImplObjectLink.h"
 #include "text/field/TextField.h"
+#include "text/fonts/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -101,34 +103,10 @@ public:
         return def_->DefPointTestLocal(point, (flags & 1) != 0);
     }
     Render::TreeNode* CreateRenderNode(Render::Context* context) override {
-        if (!context)
-            return nullptr;
-        Ptr<Render::ShapeMeshProvider> provider = AdoptRef(MakeProvider());
-        Render::TreeShape* node = context->CreateShapeNode();
-        if (node && provider)
-            node->SetShape(provider.Get());
-        return node;
+        return ShapeBaseCharacterDef::CreateRenderNode(def_.Get(), context, bindingDef_.Get());
     }
 
 private:
-    // One reference for the caller, or null.
-    Render::ShapeMeshProvider* MakeProvider() const {
-        const ResourceBinding* binding = bindingDef_ ? &bindingDef_->GetBindData()->GetBinding() : nullptr;
-        if (auto* shape = dynamic_cast<ShapeCharacterDef*>(def_.Get())) {
-            if (shape->NeedsImageBinding())
-                return shape->GetMeshProvider(binding);
-            Render::ShapeMeshProvider* provider = shape->GetProvider();
-            if (provider)
-                provider->AddRef();
-            return provider;
-        }
-        if (auto* image = dynamic_cast<ImageShapeCharacterDef*>(def_.Get()))
-            return image->GetMeshProvider(binding);
-        if (auto* morph = dynamic_cast<MorphCharacterDef*>(def_.Get()))
-            return morph->GetMeshProvider(binding);
-        return nullptr;
-    }
-
     Ptr<CharacterDef> def_;
     Ptr<MovieDefImpl> bindingDef_;
 };
@@ -232,6 +210,10 @@ private:
         case CharacterDef::kCharacterEditText:
             if (auto* editDef = dynamic_cast<EditTextDef*>(def))
                 return new Rediduduv::TextField(editDef, info.bindDef, movie, parent, id);
+            return nullptr;
+        case CharacterDef::kCharacterStaticText:
+            if (auto* text = dynamic_cast<StaticTextDef*>(def))
+                return new StaticTextCharacter(text, info.bindDef, movie, parent, id);
             return nullptr;
         default:
             return nullptr; // MovieImpl logs the kind it could not make

@@ -7,6 +7,8 @@
 #include "render/context/TreeNode.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/fonts/StaticTextCharacter.h"
+#include "text/fonts/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -353,6 +355,15 @@ LoadedDefEntry* DisplayObjContainer::FindLoadedDefEntry(const DisplayObjectBase*
             return entry;
     }
     return nullptr;
+}
+
+void DisplayObjContainer::FillTextSnapshot(StaticTextSnapshotData* data) const {
+    if (!data)
+        return;
+    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
+        if (auto* text = dynamic_cast<StaticTextCharacter*>(displayList_.GetAt(i)))
+            data->Add(text);
+    }
 }
 
 } // namespace RIr

@@ -15,6 +15,7 @@ namespace Rediduduv {
 namespace RIr {
 
 class CharacterDef;
+class StaticTextSnapshotData;
 struct LoadedDefEntry;
 
 // One node of the tree of child names that BuildNameTree makes (for debugging tools). Its name
@@ -82,6 +83,8 @@ public:
     size_t GetChildCount() const { return displayList_.GetCount(); }
     DisplayObjectBase* GetChildAt(size_t index) const { return displayList_.GetAt(index); }
     DisplayObjectBase* GetChildAtDepth(int32_t depth);
+    // Adds every static-text child, in display-list order, to a text snapshot.
+    void FillTextSnapshot(StaticTextSnapshotData* data) const;
     void MoveDisplayObject(const PlaceObjectInfo& place) { displayList_.MoveDisplayObject(this, place); }
     void RemoveDisplayObjectAtDepth(int32_t depth, int32_t id) {
         displayList_.RemoveDisplayObjectAtDepth(this, depth, id);

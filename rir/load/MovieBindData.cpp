@@ -3,6 +3,7 @@
 #include "rir/load/MovieBindData.h"
 
 #include "kernel/Mutex.h"
+#include "render/tess/ShapeMeshProvider.h"
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/URLBuilder.h"
@@ -143,15 +144,15 @@ bool MovieBindData::HasImport(const MovieDefImpl* def) const {
     return false;
 }
 
-void MovieBindData::SetBoundShape(const void* key, RefCountImpl* object) {
+void MovieBindData::SetBoundShape(const void* key, Render::ShapeMeshProvider* provider) {
     ScopedLock lock(&lock_);
-    boundShapes_.Set(key, Ptr<RefCountImpl>(object));
+    boundShapes_.Set(key, Ptr<Render::ShapeMeshProvider>(provider));
 }
 
-Ptr<RefCountImpl> MovieBindData::FindBoundShape(const void* key) const {
+Ptr<Render::ShapeMeshProvider> MovieBindData::FindBoundShape(const void* key) const {
     ScopedLock lock(&lock_);
-    const Ptr<RefCountImpl>* found = boundShapes_.Get(key);
-    return found ? *found : Ptr<RefCountImpl>();
+    const Ptr<Render::ShapeMeshProvider>* found = boundShapes_.Get(key);
+    return found ? *found : Ptr<Render::ShapeMeshProvider>();
 }
 
 } // namespace RIr

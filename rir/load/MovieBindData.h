@@ -20,6 +20,10 @@ namespace Rediduduv {
 
 class Heap;
 
+namespace Render {
+class ShapeMeshProvider;
+} // namespace Render
+
 namespace RIr {
 
 class MovieDataDef;
@@ -92,9 +96,10 @@ public:
     bool HasImport(const MovieDefImpl* def) const;
     Lock* GetLock() const { return &lock_; }
 
-    // --- bound-shape cache ---
-    void SetBoundShape(const void* key, RefCountImpl* object);
-    Ptr<RefCountImpl> FindBoundShape(const void* key) const;
+    // --- bound-shape cache: a shape definition's own provider (by address) to the provider
+    // made for this movie definition; a null entry is kept and asked again ---
+    void SetBoundShape(const void* key, Render::ShapeMeshProvider* provider);
+    Ptr<Render::ShapeMeshProvider> FindBoundShape(const void* key) const;
 
 private:
     struct PointerHash {
@@ -108,7 +113,7 @@ private:
     ResourceBinding binding_;
     Array<Ptr<MovieDefImpl>> importedMovies_;
     mutable Lock lock_;
-    HashTable<const void*, Ptr<RefCountImpl>, PointerHash> boundShapes_;
+    HashTable<const void*, Ptr<Render::ShapeMeshProvider>, PointerHash> boundShapes_;
     std::atomic<uint32_t> bindState_{0};
     Ptr<ResourceSyncObject> syncObject_;
     std::atomic<uint32_t> boundFrames_{0};

@@ -18,6 +18,8 @@
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/MovieLoadTask.h"
+#include "text/fonts/FontGlyphPacker.h"
+#include "text/fonts/FontPackParams.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -137,6 +139,7 @@ int32_t MovieBindProcess::BindFrame() {
     CreateResources(frame, &cancelled);
     if (cancelled)
         return End(MovieBindData::kBindCancelled);
+    PackFrameFonts(frame);
 
     bindData_->SetBytesBound(frame->bytesLoaded);
     uint32_t bound = bindData_->GetBoundFrames() + 1;
@@ -317,6 +320,24 @@ void MovieBindProcess::CreateResources(const FrameBindData* frame, bool* cancell
         }
         bindData_->GetBinding().SetResourceData(entry->bindIndex, data);
     }
+}
+
+void MovieBindProcess::PackFrameFonts(const FrameBindData* frame) {
+    BindStates* states = GetLoadStates() ? GetLoadStates()->GetBindStates() : nullptr;
+    State* params = states ? states->Get(BindStates::kGlyphPacking) : nullptr;
+    State* imageCreator = states ? states->Get(BindStates::kImageCreator) : nullptr;
+    if (!params || !imageCreator || frame->fontCount == 0 ||
+        params->GetStateType() != FontPackParams::kStateType)
+        return;
+    Array<Font*> fonts;
+    // The list runs on into later frames' fonts: only this frame's count is taken.
+    FontRecord* record = frame->firstFont;
+    for (uint32_t i = 0; i < frame->fontCount && record; ++i, record = record->next) {
+        if (record->font && !fonts.PushBack(record->font.Get()))
+            return;
+    }
+    FontGlyphPacker::Pack(static_cast<FontPackParams*>(params), fonts.GetData(), uint32_t(fonts.GetSize()),
+                          imageCreator, GetLoadStates()->GetLog(), &fontTextureIds_, bindData_->GetHeap());
 }
 
 void MovieBindProcess::FinishImagePacking() {

@@ -72,10 +72,13 @@ private:
     bool IsFontLibImport(const ImportRecord* record, MovieDefImpl* owner) const;
     Ptr<MovieDefImpl> LoadImport(const ImportRecord* record, MovieDefImpl* owner);
     void CreateResources(const FrameBindData* frame, bool* cancelled);
+    // With a font-packing state installed, pre-renders the glyphs of the frame's fonts.
+    void PackFrameFonts(const FrameBindData* frame);
     // Ends the process: state low bits, drop the bind data, wake the waiters.
     int32_t End(uint32_t low);
 
     const FrameBindData* currentFrame_ = nullptr;
+    int32_t fontTextureIds_ = 0; // texture ids of packed font glyphs, one counter per binding
     uint32_t nextGeneratedId_ = kFirstGeneratedId;
     Ptr<MovieBindData> bindData_;
     MovieDataDef* movieData_;

@@ -157,6 +157,21 @@ void* MovieLoadData::AllocTagData(size_t size) {
     return static_cast<uint8_t*>(block) + kTagBlockLink;
 }
 
+void MovieLoadData::ShrinkLast(void* p, uint32_t oldSize, uint32_t newSize) {
+    if (!p || newSize >= oldSize || !tagCurrent_)
+        return;
+    size_t oldBytes = (size_t(oldSize) + 7) & ~size_t(7);
+    size_t newBytes = (size_t(newSize) + 7) & ~size_t(7);
+    auto* bytes = static_cast<uint8_t*>(p);
+    uint8_t* blockData = tagCurrent_ + tagBytesLeft_ - (kTagBlockSize - kTagBlockLink);
+    // Only the allocation that ends where the current block's free bytes begin can give back.
+    if (newBytes >= oldBytes || bytes < blockData || bytes >= tagCurrent_ ||
+        size_t(tagCurrent_ - bytes) != oldBytes)
+        return;
+    tagCurrent_ = bytes + newBytes;
+    tagBytesLeft_ += oldBytes - newBytes;
+}
+
 void MovieLoadData::InitHeader(const MovieHeaderInfo& header) {
     header_.fileLength = header.fileLength;
     header_.version = header.version;

@@ -87,6 +87,11 @@ public:
 
     // size bytes that live as long as the record, 8-byte aligned; null when the heap is out.
     void* AllocTagData(size_t size);
+    // Gives the bytes beyond newSize of the most recent allocation of the current block back to
+    // that block, so the next allocation starts at p + newSize (rounded to 8). Declines silently
+    // when newSize is not smaller, when p is not that allocation (an earlier one, or one with a
+    // block of its own), or when nothing would be freed after rounding.
+    void ShrinkLast(void* p, uint32_t oldSize, uint32_t newSize);
     // Constructs a T in tag memory; its destructor is for the owner to run, never its free.
     template <class T, class... Args> T* NewTagData(Args&&... args) {
         void* memory = AllocTagData(sizeof(T));

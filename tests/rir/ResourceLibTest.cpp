@@ -355,15 +355,15 @@ TEST(ResourceLib, ARegisteredResourceKeepsItsLibraryAliveAfterTheOwnerGoes) {
     EXPECT_EQ(live.load(), 0);
 }
 
-TEST(ResourceKey, FileRecordsHashTheirNameXorTheirFormatCode) {
+TEST(ResourceKey, FileRecordsHashTheirNameOnly) {
     Ptr<ResourceFileInfo> info = AdoptRef(new ResourceFileInfo);
     EXPECT_EQ(info->formatCode, 1);
     info->fileName = "ab";
-    // 5381 * 33 ^ 'b', then * 33 ^ 'a'.
+    // 5381 * 33 ^ 'b', then * 33 ^ 'a'; keys compare names only, so the format code stays out.
     uint64_t expected = ((uint64_t(5381) * 33) ^ 'b') * 33 ^ 'a';
-    EXPECT_EQ(ResourceKey::GetHashCode(*info), expected ^ 1);
+    EXPECT_EQ(ResourceKey::GetHashCode(*info), expected);
     info->formatCode = -2;
-    EXPECT_EQ(ResourceKey::GetHashCode(*info), expected ^ uint64_t(int64_t(-2)));
+    EXPECT_EQ(ResourceKey::GetHashCode(*info), expected);
 
     // Copies of a key share its data; assignment releases the old data.
     ResourceKey key = MakeFakeKey("k");

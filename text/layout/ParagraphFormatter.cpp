@@ -22,7 +22,7 @@ namespace {
 
 using GlyphEntry = LineBuffer::GlyphEntry;
 
-int32_t Round(float v) {
+int32_t FormatterRound(float v) {
     return int32_t(std::lround(v));
 }
 
@@ -319,9 +319,9 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
         RIr::Font* font = nullptr;
         if (image) {
             // 3: an image step.
-            stepVisible = Round(image->width);
+            stepVisible = FormatterRound(image->width);
             advance = float(stepVisible + 40);
-            prevFinal = Round(state_.prevAdvance);
+            prevFinal = FormatterRound(state_.prevAdvance);
         } else {
             // 4: a character step.
             isSpace = UnicodeIsSpace(c) || c == 0;
@@ -360,11 +360,11 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
                 advance = IsNonspacingMark(c) ? 0.0f : font->GetAdvance(glyph) * scale;
             }
             if (!state_.hasPrevGlyph || reordered_ || !state_.prevKerning || state_.prevWasImage)
-                prevFinal = Round(state_.prevAdvance);
+                prevFinal = FormatterRound(state_.prevAdvance);
             else
                 prevFinal =
-                    Round(state_.prevAdvance + font->GetKerningAdjustment(state_.prevChar, c) * scale);
-            stepVisible = isSpace ? 0 : Round(advance);
+                    FormatterRound(state_.prevAdvance + font->GetKerningAdjustment(state_.prevChar, c) * scale);
+            stepVisible = isSpace ? 0 : FormatterRound(advance);
         }
 
         // 5: the previous glyph's final advance.
@@ -414,16 +414,16 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
                     float hscale = hsize * 20.0f / 1024.0f;
                     Render::RectF bounds;
                     lf->GetGlyphBounds(hyphen, &bounds);
-                    glyphs_[state_.glyphCount - 1].SetAdvance(Round(state_.prevAdvance));
-                    state_.penX += Round(state_.prevAdvance);
+                    glyphs_[state_.glyphCount - 1].SetAdvance(FormatterRound(state_.prevAdvance));
+                    state_.penX += FormatterRound(state_.prevAdvance);
                     GlyphEntry e{};
                     e.index = uint16_t(hyphen);
                     e.SetFontSize(hsize);
                     float adv = std::max(bounds.x2 * hscale + 20.0f, lf->GetAdvance(hyphen) * hscale);
-                    e.SetAdvance(Round(adv));
+                    e.SetAdvance(FormatterRound(adv));
                     AddGlyph(e);
-                    state_.prevAdvance = state_.prevAdvanceRaw = float(Round(adv));
-                    state_.visibleWidth = state_.penX + Round(adv);
+                    state_.prevAdvance = state_.prevAdvanceRaw = float(FormatterRound(adv));
+                    state_.visibleWidth = state_.penX + FormatterRound(adv);
                 }
             }
             size_t resume = state_.iter;
@@ -513,7 +513,7 @@ void ParagraphFormatter::FormatParagraph(const StyledText::Paragraph& paragraph,
             if (image)
                 e.flags |= GlyphEntry::kImageSlot;
         }
-        e.SetAdvance(Round(advance));
+        e.SetAdvance(FormatterRound(advance));
         if (!AddGlyph(e))
             break;
         if (slotFont) {
@@ -701,8 +701,8 @@ void ParagraphFormatter::FinishLine() {
     // 1: the last glyph keeps its advance with letter spacing; the width goes without it.
     int32_t width = state_.penX;
     if (n > 0) {
-        glyphs_[n - 1].SetAdvance(Round(state_.prevAdvance));
-        width += state_.prevWasImage ? Round(state_.prevAdvance) : Round(state_.prevAdvanceRaw);
+        glyphs_[n - 1].SetAdvance(FormatterRound(state_.prevAdvance));
+        width += state_.prevWasImage ? FormatterRound(state_.prevAdvance) : FormatterRound(state_.prevAdvanceRaw);
     }
     int32_t visibleWidth = state_.visibleWidth;
     // 2: margins, leading, height.
@@ -712,7 +712,7 @@ void ParagraphFormatter::FinishLine() {
     }
     int32_t leading =
         pf && pf->Has(ParagraphFormat::kLeading) ? int32_t(pf->leading) * 20 : int32_t(state_.maxLeading);
-    int32_t height = Round(state_.maxAscent + state_.maxDescent);
+    int32_t height = FormatterRound(state_.maxAscent + state_.maxDescent);
     if (width < 0)
         width = 0;
     // 3: reordered paragraphs show their glyphs reversed.
@@ -790,13 +790,13 @@ void ParagraphFormatter::FinishLine() {
     if (align == ParagraphFormat::kAlignRight) {
         line->SetAlignment(LineBuffer::kAlignRight);
         lineWidth = visibleWidth;
-        x = Round(viewWidth_) - visibleWidth;
+        x = FormatterRound(viewWidth_) - visibleWidth;
         if (x < 0 && !reordered_)
             x = 0;
     } else if (align == ParagraphFormat::kAlignCenter) {
         line->SetAlignment(LineBuffer::kAlignCenter);
         lineWidth = visibleWidth;
-        x = leftIndent_ + Round((viewWidth_ - float(leftIndent_)) * 0.5f - float(visibleWidth) / 2.0f);
+        x = leftIndent_ + FormatterRound((viewWidth_ - float(leftIndent_)) * 0.5f - float(visibleWidth) / 2.0f);
         if (x < 0)
             x = 0;
     } else {
@@ -811,7 +811,7 @@ void ParagraphFormatter::FinishLine() {
     line->SetY(runningY_);
     widest_ = std::max(widest_, leftIndent_ + state_.firstLineIndent + width);
     lastBottom_ = runningY_ + height;
-    runningY_ += Round(float(height + leading));
+    runningY_ += FormatterRound(float(height + leading));
 }
 
 } // namespace Rediduduv

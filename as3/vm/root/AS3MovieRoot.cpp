@@ -714,6 +714,10 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
         return nullptr;
     case RIr::CharacterDef::kCharacterShape:
         return new AS3Shape(def, info.bindDef, movie, parent, id, this);
+    case RIr::CharacterDef::kCharacterStaticText:
+        if (auto* text = dynamic_cast<RIr::StaticTextDef*>(def))
+            return new AS3StaticText(text, info.bindDef, movie, parent, id, this);
+        return nullptr;
     case RIr::CharacterDef::kCharacterButton:
         // Drawn only: its state records are built here and the up state shown. The script side
         // (a SimpleButton object, button events) is not attached yet.

@@ -17,6 +17,7 @@
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/ImageShapeCharacterDef.h"
 #include "rir/load/tags/MorphCharacterDef.h"
+#include "rir/load/tags/ShapeBaseCharacterDef.h"
 #include "rir/load/tags/ShapeCharacterDef.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -398,24 +399,38 @@ int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMos
 }
 
 Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
-    if (!context)
-        return nullptr;
-    const RIr::ResourceBinding* binding = bindingDef_ ? &bindingDef_->GetBindData()->GetBinding() : nullptr;
-    Ptr<Render::ShapeMeshProvider> provider;
-    if (auto* shape = dynamic_cast<RIr::ShapeCharacterDef*>(def_.Get())) {
-        if (shape->NeedsImageBinding())
-            provider = AdoptRef(shape->GetMeshProvider(binding));
-        else
-            provider = shape->GetProvider();
-    } else if (auto* image = dynamic_cast<RIr::ImageShapeCharacterDef*>(def_.Get())) {
-        provider = AdoptRef(image->GetMeshProvider(binding));
-    } else if (auto* morph = dynamic_cast<RIr::MorphCharacterDef*>(def_.Get())) {
-        provider = AdoptRef(morph->GetMeshProvider(binding));
-    }
-    Render::TreeShape* node = context->CreateShapeNode();
-    if (node && provider)
-        node->SetShape(provider.Get());
-    return node;
+    return RIr::ShapeBaseCharacterDef::CreateRenderNode(def_.Get(), context, GetResourceMovieDef());
+}
+
+// Static text -------------------------------------------------------------------------------------------
+
+AS3StaticText::AS3StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef,
+                             RIr::DisplayObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id,
+                             MovieRoot* root)
+    : StaticTextCharacter(def, bindingDef, movie, parent, id),
+      glue_(this, root, AS3DisplayObj::kKindStaticText) {
+    SetScriptInterfaceOffset(&glue_);
+}
+
+AS3StaticText::~AS3StaticText() = default;
+
+bool AS3StaticText::OnEventLoad() {
+    const bool result = StaticTextCharacter::OnEventLoad();
+    glue_.TakeStrongRef();
+    return result;
+}
+
+bool AS3StaticText::OnUnloading() {
+    if (glue_.DeferUnload())
+        return false;
+    glue_.OnLeavingDisplayList();
+    return StaticTextCharacter::OnUnloading();
+}
+
+bool AS3StaticText::OnEventUnload() {
+    glue_.OnLeavingDisplayList();
+    glue_.OnRemovedFromTimeline();
+    return StaticTextCharacter::OnEventUnload();
 }
 
 // Sprite -----------------------------------------------------------------------------------------------

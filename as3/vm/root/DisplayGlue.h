@@ -17,6 +17,7 @@
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/Sprite.h"
+#include "text/fonts/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -345,6 +346,22 @@ public:
 private:
     Ptr<RIr::CharacterDef> def_;
     Ptr<RIr::MovieDefImpl> bindingDef_;
+    AS3DisplayObj glue_;
+};
+
+// A static text on the timeline, with the glue of its script StaticText object.
+class AS3StaticText final : public RIr::StaticTextCharacter, public AS3GlueOwner {
+public:
+    AS3StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
+                  RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+    ~AS3StaticText() override;
+
+    AS3DisplayObj* GetGlue() override { return &glue_; }
+    bool OnEventLoad() override;
+    bool OnUnloading() override;
+    bool OnEventUnload() override;
+
+private:
     AS3DisplayObj glue_;
 };
 

@@ -421,9 +421,14 @@ bool ReadShapeRecords(LoadProcess* process, int32_t tagCode, int32_t byteCount, 
         path[0] = 0;
         if (byteCount > 1)
             path[1] = 0;
+        // The two end bytes are all a corrupted shape keeps of its buffer.
+        process->GetContent()->ShrinkLast(path, uint32_t(byteCount), byteCount > 1 ? 2 : 1);
         shape->SetPathData(path, byteCount > 1 ? 2 : 1);
         return false;
     }
+    // Style arrays moved out of the records: the buffer's unused end goes back to tag memory.
+    if (length < byteCount)
+        process->GetContent()->ShrinkLast(path, uint32_t(byteCount), uint32_t(length));
     shape->SetPathData(path, uint32_t(length));
     return true;
 }

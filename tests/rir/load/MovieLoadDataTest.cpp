@@ -105,6 +105,52 @@ TEST(MovieLoadData, TagMemoryCarvesSmallRequestsAndGivesLargeOnesABlock) {
     EXPECT_EQ(content->AllocTagData(~size_t(0) - 4), nullptr);
 }
 
+TEST(MovieLoadData, ShrinkLastGivesBackOnlyTheEndOfTheMostRecentAllocation) {
+    Ptr<MovieDataDef> def = MakeMovieData();
+    MovieLoadData* content = def->GetContent();
+    // A fresh block with one allocation of 100 bytes: shrunk to 40, the next 30 bytes start
+    // at p + 40 and the ones after at p + 40 + 32 (8-byte rounding).
+    auto* p = static_cast<uint8_t*>(content->AllocTagData(100));
+    ASSERT_NE(p, nullptr);
+    content->ShrinkLast(p, 100, 40);
+    auto* next = static_cast<uint8_t*>(content->AllocTagData(30));
+    EXPECT_EQ(next, p + 40);
+    EXPECT_EQ(content->AllocTagData(8), p + 72);
+
+    struct Case {
+        const char* what;
+        uint32_t oldSize, newSize;
+        bool shrinkEarlier; // shrink an allocation that is no longer the most recent
+    } declines[] = {
+        {"same size", 64, 64, false},
+        {"larger", 64, 80, false},
+        {"nothing freed after rounding", 64, 57, false},
+        {"not the most recent", 64, 8, true},
+    };
+    for (const Case& c : declines) {
+        SCOPED_TRACE(c.what);
+        auto* a = static_cast<uint8_t*>(content->AllocTagData(c.oldSize));
+        ASSERT_NE(a, nullptr);
+        uint8_t* last = a;
+        uint32_t lastSize = c.oldSize;
+        if (c.shrinkEarlier) {
+            last = static_cast<uint8_t*>(content->AllocTagData(16));
+            ASSERT_EQ(last, a + c.oldSize);
+            lastSize = 16;
+        }
+        content->ShrinkLast(a, c.oldSize, c.newSize);
+        EXPECT_EQ(content->AllocTagData(8), last + lastSize);
+    }
+    // A request with a block of its own is not the current block's: nothing moves.
+    auto* before = static_cast<uint8_t*>(content->AllocTagData(8));
+    auto* own = static_cast<uint8_t*>(content->AllocTagData(5000));
+    ASSERT_NE(own, nullptr);
+    content->ShrinkLast(own, 5000, 10);
+    EXPECT_EQ(content->AllocTagData(8), before + 8);
+    content->ShrinkLast(nullptr, 10, 2);
+    EXPECT_EQ(content->AllocTagData(8), before + 16);
+}
+
 TEST(MovieLoadData, FindsFramesByLabelOrNumber) {
     Ptr<MovieDataDef> def = MakeMovieData();
     MovieLoadData* content = def->GetContent();
