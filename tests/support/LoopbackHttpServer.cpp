@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -184,6 +185,12 @@ size_t LoopbackHttpServer::GetRequestCount() const {
 }
 
 void LoopbackHttpServer::Run() {
+    // A client that refuses our certificate closes before the TLS write: with SIGPIPE blocked on
+    // this thread the write answers EPIPE instead of killing the test process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stopping_) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
         if (poll(fds, 2, 1000) <= 0)
