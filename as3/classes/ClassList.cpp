@@ -5,9 +5,13 @@
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
+#include "as3/classes/geom/Matrix3D.h"
+#include "as3/classes/geom/PerspectiveProjection.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/geom/Utils3D.h"
+#include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/net/URLLoader.h"
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/net/URLVariables.h"
@@ -48,6 +52,10 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMatrixClassDesc,
     &kColorTransformClassDesc,
     &kTransformClassDesc,
+    &kMatrix3DClassDesc,
+    &kVector3DClassDesc,
+    &kPerspectiveProjectionClassDesc,
+    &kUtils3DClassDesc,
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,

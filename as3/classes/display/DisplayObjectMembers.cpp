@@ -11,6 +11,7 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
@@ -472,11 +473,34 @@ void GlobalToLocal(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc
     MakePoint(vm, out.x * 0.05f, out.y * 0.05f, result);
 }
 
-// Vector3D comes with the 3D geometry classes: until then both answer null after the null check.
-void Point3DStub(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+void GlobalToLocal3D(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
-    if (argc == 0 || argv[0].IsNullOrUndefined())
+    PointInstance* p = PointArg(vm, argc, argv);
+    RIr::DisplayObject* d = p ? DisplayOf(self) : nullptr;
+    if (!d)
+        return;
+    float out[3] = {0, 0, 0};
+    d->GlobalToLocal3D(out, Render::PointF(float(p->X()) * 20.0f, float(p->Y()) * 20.0f));
+    MakeVector3D(vm, out[0] * 0.05f, out[1] * 0.05f, out[2] * 0.05f, 0.0, result);
+}
+
+void Local3DToGlobal(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetNull();
+    if (argc == 0 || argv[0].IsNullOrUndefined()) {
         vm.ThrowError(ErrorClass::kTypeError, kErrorNullArgument);
+        return;
+    }
+    Vector3DInstance* v = Vector3DInstance::FromValue(argv[0]);
+    if (!v) {
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        return;
+    }
+    RIr::DisplayObject* d = DisplayOf(self);
+    if (!d)
+        return;
+    Render::PointF out(0, 0);
+    d->LocalToGlobal(&out, float(v->X()) * 20.0f, float(v->Y()) * 20.0f, float(v->Z()) * 20.0f);
+    MakePoint(vm, out.x * 0.05f, out.y * 0.05f, result);
 }
 
 bool IsEmpty(const Render::RectF& r) {
@@ -578,11 +602,11 @@ const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     {GetBounds, nullptr, "getBounds", nullptr, kDOMethod1, nullptr},
     {GetRect, nullptr, "getRect", nullptr, kDOMethod1, nullptr},
     {GlobalToLocal, nullptr, "globalToLocal", nullptr, kDOMethod1, nullptr},
-    {Point3DStub, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
+    {GlobalToLocal3D, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
     {HitTestObject, nullptr, "hitTestObject", nullptr, kDOMethod1, nullptr},
     {HitTestPoint, nullptr, "hitTestPoint", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
     {LocalToGlobal, nullptr, "localToGlobal", nullptr, kDOMethod1, nullptr},
-    {Point3DStub, nullptr, "local3DToGlobal", nullptr, kDOMethod1, nullptr},
+    {Local3DToGlobal, nullptr, "local3DToGlobal", nullptr, kDOMethod1, nullptr},
 };
 #undef RD_GETSET
 
