@@ -205,22 +205,37 @@ bool GraphicsPath::Append(VM& vm, int32_t command, const double* values, uint32_
             return false;
         GdStore(*v.word, AS3Value(static_cast<GCObject*>(made.Get())));
     }
-    // A fixed vector refuses its push; the following pushes are still tried.
-    bool ok = true;
+    // A fixed vector refuses its push (RangeError 1126); the following pushes are still tried
+    // and the first refusal stays pending.
+    bool saved = false;
+    ErrorClass savedClass = ErrorClass::kError;
+    int32_t savedNumber = 0;
+    AS3Value savedValue;
+    auto push = [&](VectorInstance* v, const AS3Value& value) {
+        if ((v->CheckNotFixed() && v->Append(value)) || !vm.IsExceptionPending())
+            return;
+        if (!saved) {
+            saved = true;
+            savedClass = vm.GetPendingErrorClass();
+            savedNumber = vm.GetPendingErrorNumber();
+            savedValue = vm.GetPendingException();
+        }
+        vm.ClearException();
+    };
     AS3Value value;
     if (VectorInstance* c = VectorInstance::FromValue(GdValue(commands))) {
         value.SetInt(command);
-        ok = c->Append(value) && ok;
+        push(c, value);
     }
     if (VectorInstance* d = VectorInstance::FromValue(GdValue(data))) {
         for (uint32_t i = 0; i < count; ++i) {
             value.SetNumber(values[i]);
-            ok = d->Append(value) && ok;
-            if (vm.IsExceptionPending())
-                vm.ClearException();
+            push(d, value);
         }
     }
-    return ok;
+    if (saved)
+        vm.RestorePendingException(savedClass, savedNumber, savedValue);
+    return !saved;
 }
 
 void GraphicsSolidFill::Construct(VM&, uint32_t argc, AS3Value* argv) {
