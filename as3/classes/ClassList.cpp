@@ -3,6 +3,7 @@
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Matrix3D.h"
@@ -59,6 +60,16 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
+    &kIGraphicsDataClassDesc,
+    &kIGraphicsFillClassDesc,
+    &kIGraphicsPathClassDesc,
+    &kIBitmapDrawableClassDesc,
+    &kGraphicsBitmapFillClassDesc,
+    &kGraphicsEndFillClassDesc,
+    &kGraphicsGradientFillClassDesc,
+    &kGraphicsPathClassDesc,
+    &kGraphicsSolidFillClassDesc,
+    &kGraphicsStrokeClassDesc,
     &kExtensionsClassDesc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,

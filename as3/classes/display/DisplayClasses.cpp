@@ -6,6 +6,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
+#include "as3/classes/display/Graphics.h"
 #include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -44,9 +45,11 @@ void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetUInt(info ? info->GetBytesTotal() : 0);
 }
 
-// The Graphics class comes later: until then a shape has no drawing object to hand out.
-void ShapeGraphics(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetNull();
+void ShapeGraphics(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (AS3Object* graphics = GetGraphicsOf(vm, self))
+        result.SetObject(graphics);
+    else
+        result.SetNull();
 }
 
 const NativeMethodDesc kShapeMethods[] = {
@@ -207,6 +210,7 @@ void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visi
     EventDispatcher::VisitChildren(collector, visitor);
     loaderInfo_.Visit(collector, visitor);
     contextMenu_.Visit(collector, visitor);
+    graphics_.Visit(collector, visitor);
     VisitChildScriptObjects(collector, visitor);
 }
 
@@ -341,7 +345,7 @@ bool LoadDisplayClasses(VM& vm) {
         &kDisplayObjectClassDesc, &kInteractiveObjectClassDesc, &kDisplayObjectContainerClassDesc,
         &kSpriteClassDesc,        &kMovieClipClassDesc,         &kShapeClassDesc,
         &kStageClassDesc,         &kLoaderInfoClassDesc,        &kTextFieldClassDesc,
-        &kSceneClassDesc,         &kFrameLabelClassDesc,
+        &kSceneClassDesc,         &kFrameLabelClassDesc,        &kGraphicsClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
         // A class the machine already has is kept.
