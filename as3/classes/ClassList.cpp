@@ -4,6 +4,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/GraphicsData.h"
+#include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Matrix3D.h"
@@ -57,6 +58,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kVector3DClassDesc,
     &kPerspectiveProjectionClassDesc,
     &kUtils3DClassDesc,
+    RD_FILTER_CLASS_RECORDS,
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,

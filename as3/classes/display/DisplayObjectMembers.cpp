@@ -8,6 +8,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/filters/BitmapFilter.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
@@ -345,18 +346,21 @@ void SetTransform(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Val
         d->SetProjectionMatrix3D(projection);
 }
 
-// The filter classes are not built yet: the getter answers an empty list and the setter applies
-// an empty set (keeping the cache flag), skipping every element.
-void GetFilters(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    if (!NativeArgs::MakeArray(vm, nullptr, 0, result))
+// Filters cross as copies both ways: a filter object changed after the assignment changes nothing
+// until the array is assigned again, and objects read back are new ones carrying the records.
+void GetFilters(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::DisplayObjectBase* d = PlayerOf(self);
+    if (!FilterArrayFromSet(vm, d ? d->GetFilters() : nullptr, result))
         result.SetNull();
 }
-void SetFilters(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+void SetFilters(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     RIr::DisplayObjectBase* d = PlayerOf(self);
     if (!d)
         return;
     Ptr<Render::FilterSet> set = AdoptRef(new Render::FilterSet());
     if (!set)
+        return;
+    if (argc > 0 && !FilterSetFromArray(vm, argv[0], set.Get()))
         return;
     set->SetCacheAsBitmap(d->GetCacheAsBitmap());
     d->SetFilters(set->GetFilterCount() || set->GetCacheAsBitmap() ? set.Get() : nullptr);
