@@ -56,13 +56,10 @@ uint8_t FilterAlphaByte(double alpha) {
     return uint8_t(alpha * 255.0);
 }
 
-bool IsOfClassName(AS3Object* object, const char* fullName) {
-    for (Traits* t = object ? object->GetTraits() : nullptr; t; t = t->GetParent()) {
-        const RIr::ASString name = t->GetQualifiedName(true);
-        if (TextIs(name, fullName))
-            return true;
-    }
-    return false;
+void LoadBitmapFilterClass(VM& vm, const NativeClassDesc& desc) {
+    static const char kName[] = "flash.filters.BitmapFilter";
+    if (desc.type && desc.type->parent == &kBitmapFilterType)
+        vm.FindClassByName(kName, sizeof kName - 1, nullptr);
 }
 
 Render::BlurFilterBase* BitmapFilterInstance::GetParams() const {

@@ -102,8 +102,6 @@ struct FilterProps {
 
 // The byte of an alpha: clamped to 0..1 (NaN gives 0), × 255, truncated.
 uint8_t FilterAlphaByte(double alpha);
-// Whether the object's class, or one it derives from, has the full name ("flash.display.BitmapData").
-bool IsOfClassName(AS3Object* object, const char* fullName);
 
 // DisplayObject.filters: the set of copies of the records of the array's working filters, and
 // the array of new filter objects carrying copies of a set's records.

@@ -29,7 +29,11 @@ public:
     }
 };
 
+// Makes BitmapFilter first, so that a filter class made before it still finds its parent.
+void LoadBitmapFilterClass(VM& vm, const NativeClassDesc& desc);
+
 template <class T> ClassTraits* MakeFilterClass(VM& vm, const NativeClassDesc& desc) {
+    LoadBitmapFilterClass(vm, desc);
     return MakeNativeClassOf<NativeClass, FilterInstanceTraits<T>>(vm, desc);
 }
 

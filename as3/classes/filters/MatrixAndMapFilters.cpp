@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/toplevel/ArrayClass.h"
