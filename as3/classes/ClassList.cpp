@@ -1,6 +1,7 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/GraphicsData.h"
@@ -62,6 +63,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGraphicsPathClassDesc,
     &kGraphicsSolidFillClassDesc,
     &kGraphicsStrokeClassDesc,
+    &kBitmapClassDesc,
     &kExtensionsClassDesc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
