@@ -1,6 +1,7 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
@@ -50,6 +51,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kTransformClassDesc,
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
+    &kBitmapDataClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
     &kExtensionsClassDesc,
     &kLoaderContextClassDesc,
