@@ -109,6 +109,19 @@ const NativeMethodDesc kBitmapDataMethodTable[kBitmapDataMethodCount] = {
     RD_BMD(SetPixels, "setPixels", BmdMethod(2, 2)),
     RD_BMD(SetVector, "setVector", BmdMethod(2, 2)),
     RD_BMD(Unlock, "unlock", BmdMethod(0, 1)),
+    RD_BMD(ApplyFilter, "applyFilter", BmdMethod(4, 4)),
+    RD_BMD(Compare, "compare", BmdMethod(1, 1)),
+    RD_BMD(CopyChannel, "copyChannel", BmdMethod(5, 5)),
+    RD_BMD(CopyPixels, "copyPixels", BmdMethod(3, 6)),
+    RD_BMD(Draw, "draw", BmdMethod(1, 6)),
+    RD_BMD(GenerateFilterRect, "generateFilterRect", BmdMethod(2, 2)),
+    RD_BMD(GetColorBoundsRect, "getColorBoundsRect", BmdMethod(2, 3)),
+    RD_BMD(Histogram, "histogram", BmdMethod(0, 1)),
+    RD_BMD(HitTest, "hitTest", BmdMethod(3, 5)),
+    RD_BMD(Merge, "merge", kBmdRaw),
+    RD_BMD(PaletteMap, "paletteMap", kBmdRaw),
+    RD_BMD(PixelDissolve, "pixelDissolve", BmdMethod(3, 6)),
+    RD_BMD(Threshold, "threshold", kBmdRaw),
 };
 #undef RD_BMD
 

@@ -17,7 +17,7 @@ namespace AS3 {
 class BitmapDataInstance;
 class VM;
 
-inline constexpr uint16_t kBitmapDataMethodCount = 22;
+inline constexpr uint16_t kBitmapDataMethodCount = 35;
 extern const NativeMethodDesc kBitmapDataMethodTable[kBitmapDataMethodCount];
 
 struct BitmapDataArgs {
@@ -49,13 +49,15 @@ struct BitmapDataArgs {
     void BitmapData_##name(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*);
 #define RD_BITMAPDATA_PIXEL_THUNKS(X)                                                                        \
     X(Width)                                                                                                 \
-    X(Height) X(Rect) X(Transparent) X(Clone) X(ColorTransform) X(Dispose) X(FillRect) X(FloodFill)          \
-        X(GetPixel) X(GetPixel32) X(GetPixels) X(GetVector) X(Lock) X(Noise) X(PerlinNoise) X(Scroll)        \
-            X(SetPixel) X(SetPixel32) X(SetPixels) X(SetVector) X(Unlock)
+    X(Height)                                                                                                \
+    X(Rect) X(Transparent) X(Clone) X(ColorTransform) X(Dispose) X(FillRect) X(FloodFill) X(GetPixel)        \
+        X(GetPixel32) X(GetPixels) X(GetVector) X(Lock) X(Noise) X(PerlinNoise) X(Scroll) X(SetPixel)        \
+            X(SetPixel32) X(SetPixels) X(SetVector) X(Unlock)
 #define RD_BITMAPDATA_AREA_THUNKS(X)                                                                         \
     X(ApplyFilter)                                                                                           \
-    X(Compare) X(CopyChannel) X(CopyPixels) X(Draw) X(GenerateFilterRect) X(GetColorBoundsRect) X(Histogram) \
-        X(HitTest) X(Merge) X(PaletteMap) X(PixelDissolve) X(Threshold)
+    X(Compare)                                                                                               \
+    X(CopyChannel) X(CopyPixels) X(Draw) X(GenerateFilterRect) X(GetColorBoundsRect) X(Histogram) X(HitTest) \
+        X(Merge) X(PaletteMap) X(PixelDissolve) X(Threshold)
 RD_BITMAPDATA_PIXEL_THUNKS(RD_BITMAPDATA_THUNK)
 RD_BITMAPDATA_AREA_THUNKS(RD_BITMAPDATA_THUNK)
 #undef RD_BITMAPDATA_THUNK
