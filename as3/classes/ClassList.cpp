@@ -2,6 +2,7 @@
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/display/Bitmap.h"
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/GraphicsData.h"
@@ -52,6 +53,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kTransformClassDesc,
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
+    &kBitmapDataClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
     &kIGraphicsDataClassDesc,
     &kIGraphicsFillClassDesc,
