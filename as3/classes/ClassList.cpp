@@ -1,6 +1,8 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/display/Bitmap.h"
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/GraphicsData.h"
@@ -61,6 +63,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     RD_FILTER_CLASS_RECORDS,
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
+    &kBitmapDataClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
     &kIGraphicsDataClassDesc,
     &kIGraphicsFillClassDesc,
@@ -72,6 +75,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGraphicsPathClassDesc,
     &kGraphicsSolidFillClassDesc,
     &kGraphicsStrokeClassDesc,
+    &kBitmapClassDesc,
     &kExtensionsClassDesc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,

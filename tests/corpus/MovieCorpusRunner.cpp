@@ -20,6 +20,9 @@
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/Log.h"
 #include "kernel/Ptr.h"
+#include "render/context/ThreadCommandQueue.h"
+#include "render/image/DrawableImageContext.h"
+#include "render/image/MemoryTextureManager.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
@@ -101,14 +104,20 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
     loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
     loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
     AS3::GCCollector::SetCollectOnEveryAllocationOfNewCollectors(collectEveryAllocation);
+    Render::MemoryTextureManager textures;
     {
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
         if (def) {
             def->WaitForLoadFinish(false);
-            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(frames > 0));
+            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(false));
             if (movie) {
-                for (int i = 1; i < frames; ++i)
-                    movie->Advance(movie->GetFrameTime(), 0, true);
+                // Bitmap data draws into images of a memory texture manager: there is no device.
+                Render::RenderInterfaces drawables;
+                drawables.textureManager = &textures;
+                if (Render::DrawableImageContext* context = movie->GetDrawableImageContext())
+                    context->SetInterfaceOverrides(drawables);
+                for (int i = 0; i < frames; ++i)
+                    movie->Advance(i == 0 ? 0.0f : movie->GetFrameTime(), 0, true);
                 played = log->GetMessageCount();
             } else {
                 *errors += "no movie instance\n";

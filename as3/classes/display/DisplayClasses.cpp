@@ -7,6 +7,7 @@
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
 #include "as3/classes/display/Graphics.h"
+#include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -122,8 +123,19 @@ const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
                                              "flash.events",
                                              &kObjectClassType,
                                              kToplevelNoInterfaces};
-RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType,
-                kDisplayObjectMethodTable, kDisplayObjectMethodCount)
+// Display objects can be drawn into a BitmapData.
+const NativeTypeDesc* const kDisplayObjectInterfaces[] = {&kIBitmapDrawableType, nullptr};
+const NativeTypeDesc kDisplayObjectType = {NativeTypeDesc::kFlagPresent,
+                                           kPlainSize,
+                                           0,
+                                           0,
+                                           kDisplayObjectMethodCount,
+                                           0,
+                                           0,
+                                           "DisplayObject",
+                                           "flash.display",
+                                           &kEventDispatcherType,
+                                           kDisplayObjectInterfaces};
 RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType,
                 kInteractiveObjectMethodTable, kInteractiveObjectMethodCount)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,

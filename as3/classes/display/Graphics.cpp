@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/geom/Matrix.h"
@@ -46,10 +47,9 @@ bool GfxText(VM& vm, const AS3Value& v, RIr::ASString& out) {
 
 } // namespace
 
-RIr::ImageResource* BitmapFillResource(VM& vm, const AS3Value& bitmap) {
-    (void)vm;
-    (void)bitmap;
-    return nullptr;
+RIr::ImageResource* BitmapFillResource(VM&, const AS3Value& bitmap) {
+    BitmapDataInstance* data = BitmapDataInstance::FromValue(bitmap);
+    return data ? data->GetImageResource() : nullptr;
 }
 
 void GraphicsInstance::Bind(RIr::DrawingContext* context, RIr::DisplayObjectBase* owner) {
