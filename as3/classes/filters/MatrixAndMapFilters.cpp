@@ -1,9 +1,11 @@
 // ColorMatrixFilter and DisplacementMapFilter (records of their own kind), ConvolutionFilter and
-// ShaderFilter (no record, every member not implemented) and the three classes of constants.
+// ShaderFilter (no record, every member not implemented) and the three classes of constants. The
+// map bitmap's image is referenced by the record at the time mapBitmap is set.
 // The displacement map's alpha clamps to 0..1 before it becomes a byte, as the other filters' do.
 #include <cmath>
 #include <cstring>
 
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/Point.h"
@@ -12,6 +14,7 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
+#include "render/image/DrawableImage.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -129,9 +132,20 @@ public:
                    ? static_cast<Render::DisplacementMapFilter*>(r)
                    : nullptr;
     }
-    // The map BitmapData, held by reference; its image reaches the record once BitmapData hands
-    // one out.
-    void SetMap(AS3Object* bitmap) { map = bitmap; }
+    // The map BitmapData, held by reference, and its image counted in the record (none when the
+    // bitmap has none, disposed for one).
+    void SetMap(AS3Object* bitmap) {
+        map = bitmap;
+        Render::DisplacementMapFilter* r = Map();
+        if (!r)
+            return;
+        auto* data = dynamic_cast<BitmapDataInstance*>(bitmap);
+        Render::DrawableImage* image = data ? data->GetImage() : nullptr;
+        if (image)
+            r->mapImage.Set(image);
+        else
+            r->mapImage.Clear();
+    }
 
     GCPtr<> map;
 };

@@ -151,6 +151,10 @@ class Main {
 		Out.p((p1 != dm.mapPoint) + " " + p1);
 		var dmc:DisplacementMapFilter = cast dm.clone();
 		Out.p(map(dmc));
+		var bd = new flash.display.BitmapData(4, 4);
+		dm.mapBitmap = bd;
+		var dmc2:DisplacementMapFilter = cast dm.clone();
+		Out.p((dm.mapBitmap == bd) + " " + (dmc2.mapBitmap == bd));
 		err(function() Type.createInstance(DisplacementMapFilter, [null, 5]));
 		err(function() Type.createInstance(DisplacementMapFilter, [new Point(), null]));
 
