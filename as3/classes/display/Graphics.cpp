@@ -176,6 +176,11 @@ void GraphicsInstance::LineStyle(VM& vm, uint32_t argc, const AS3Value* argv) {
     }
     if (argc >= 8 && !argv[7].ToNumber(miter))
         return;
+    // A thickness that is no number draws no line rather than a line of no width.
+    if (std::isnan(thickness)) {
+        thickness = 0.0;
+        alpha = 0.0;
+    }
     context_->SetLineStyle(Twips(thickness), GfxColour(color, alpha), hinting, scale, caps, joints,
                            float(miter));
 }
@@ -289,13 +294,14 @@ bool GfxNumbers(VM& vm, uint32_t argc, AS3Value* argv, double* out, uint32_t n) 
     return !vm.IsExceptionPending();
 }
 
-void GfxBeginFill(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void GfxBeginFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     GraphicsInstance* g = GfxSelf(self);
     uint32_t color = 0;
     if (!g || !argv[0].ToUInt32(color))
         return;
     const double alpha = GfxNum(argc, argv, 1, 1.0);
-    g->BeginFill(color, alpha);
+    if (!vm.IsExceptionPending())
+        g->BeginFill(color, alpha);
 }
 
 void GfxBeginBitmapFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {

@@ -83,6 +83,15 @@ class Main {
 		g.endFill();
 		Out.p(size(s));
 
+		// Bitmap fills: null ends the call, a BitmapData fills what is drawn after it.
+		g.clear();
+		err(function() gd.beginBitmapFill(null));
+		var bd = new flash.display.BitmapData(8, 8, false, 0xFF00FF);
+		err(function() gd.beginBitmapFill(bd, null, false, true));
+		g.drawRect(0, 0, 16, 12);
+		g.endFill();
+		Out.p(size(s));
+
 		var loose = new Graphics();
 		err(function() loose.drawRect(0, 0, 10, 10));
 		err(function() loose.drawRect(0, 0, Math.NaN, 10));
