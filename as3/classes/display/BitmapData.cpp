@@ -11,6 +11,8 @@
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/DrawableImage.h"
 #include "render/image/DrawableImageContext.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/ImageSource.h"
 #include "render/image/TextureManager.h"
 #include "rir/load/ImageResource.h"
 #include "rir/load/MovieDef.h"
@@ -73,8 +75,16 @@ Render::DrawableImage* BitmapDataInstance::GetImage() {
         return nullptr;
     Render::DrawableImage* made = nullptr;
     auto* resource = static_cast<RIr::ImageResource*>(imageResource_.Get());
-    Render::ImageBase* source =
-        resource && resource->GetImage() ? resource->GetImage()->GetRenderImage() : nullptr;
+    Render::Image* bound = resource ? resource->GetImage() : nullptr;
+    Render::ImageBase* source = bound ? bound->GetRenderImage() : nullptr;
+    // A bitmap tag not made into a render image yet is decoded into memory pixels first.
+    Ptr<Render::Image> decoded;
+    if (!source && bound && bound->GetImageSource()) {
+        Render::ImageCreateArgs args;
+        args.format = Render::ImageFormat_RGBA8;
+        decoded.Adopt(Render::CreateImageFromSource(bound->GetImageSource(), args));
+        source = decoded ? decoded->GetRenderImage() : nullptr;
+    }
     if (source) {
         made = Render::DrawableImage::Create(context, transparent_, source);
     } else {
