@@ -212,22 +212,16 @@ void BitmapData_Threshold(VM& vm, const AS3Value& self, AS3Value& result, uint32
     BmdSourceArea area;
     if (!BmdReadSourceArea(vm, argc, argv, area))
         return;
-    // The operation is a String argument: null or undefined raise TypeError 2007, any other
-    // value is converted and an unknown operation raises ArgumentError 2005.
-    if (argv[3].IsNullOrUndefined()) {
-        BmdOpArgs::TypeError(vm, 2007);
-        return;
-    }
-    RIr::ASString text = vm.GetStringManager().CreateFromCString("");
-    if (!argv[3].ToString(text))
-        return;
     static const char* const kOperations[] = {"<", "<=", ">", ">=", "==", "!="};
     int32_t operation = -1;
-    for (int32_t i = 0; i < 6; ++i)
-        if (strcmp(text.ToCStr(), kOperations[i]) == 0)
-            operation = i;
+    if (argv[3].IsString()) {
+        const RIr::ASStringEntry* text = argv[3].AsStringNode();
+        for (int32_t i = 0; i < 6; ++i)
+            if (text && strcmp(text->chars, kOperations[i]) == 0)
+                operation = i;
+    }
     if (operation < 0) {
-        BmdOpArgs::ArgumentError(vm, 2005);
+        BmdOpArgs::ArgumentError(vm, 1508);
         return;
     }
     uint32_t threshold = 0, colour = 0, mask = 0xFFFFFFFFu;

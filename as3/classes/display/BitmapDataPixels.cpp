@@ -115,32 +115,18 @@ bool BmdRequiredRect(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, Render::
 
 } // namespace
 
-namespace {
-
-// The receiver for the size getters: a disposed bitmap raises ArgumentError 2015.
-BitmapDataInstance* BmdSized(VM& vm, const AS3Value& self) {
-    BitmapDataInstance* d = BmdArgs::Self(vm, self);
-    if (d && d->IsDisposed()) {
-        BmdArgs::ArgumentError(vm, 2015);
-        return nullptr;
-    }
-    return d;
-}
-
-} // namespace
-
 void BitmapData_Width(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (BitmapDataInstance* d = BmdSized(vm, self))
+    if (BitmapDataInstance* d = BmdArgs::Self(vm, self))
         result.SetInt(d->GetWidth());
 }
 
 void BitmapData_Height(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (BitmapDataInstance* d = BmdSized(vm, self))
+    if (BitmapDataInstance* d = BmdArgs::Self(vm, self))
         result.SetInt(d->GetHeight());
 }
 
 void BitmapData_Rect(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (BitmapDataInstance* d = BmdSized(vm, self))
+    if (BitmapDataInstance* d = BmdArgs::Self(vm, self))
         MakeRectangle(vm, 0, 0, d->GetWidth(), d->GetHeight(), result);
 }
 
@@ -163,13 +149,10 @@ void BitmapData_Clone(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
     Render::DrawableImage* image = BmdSelfImage(vm, self, &d);
     if (!image)
         return;
-    // A plain BitmapData, whatever the receiver's class (as the reference player answers), made
-    // without running a constructor.
-    Traits* traits = d->GetTraits();
-    while (traits && static_cast<InstanceTraits*>(traits)->GetClassDesc() != &kBitmapDataClassDesc)
-        traits = traits->GetParent();
+    // The same class, made without its script constructor.
     AS3Value made;
-    if (!traits || !static_cast<InstanceTraits*>(traits)->MakeInstance(made))
+    auto* traits = static_cast<InstanceTraits*>(d->GetTraits());
+    if (!traits->MakeInstance(made))
         return;
     BitmapDataInstance* copy = BitmapDataInstance::FromValue(made);
     if (!copy)

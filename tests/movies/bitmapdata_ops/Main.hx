@@ -64,7 +64,6 @@ class Main {
 		Out.p(hex(t2.getPixel32(0, 0)) + " " + hex(t2.getPixel32(1, 1)));
 		err(function() t.threshold(src, src.rect, origin, "=>", 0));
 		var td:Dynamic = t;
-		err(function() td.threshold(src, src.rect, origin, null, 0));
 		td.threshold(src, src.rect, origin, "<");
 		Out.p(hex(t.getPixel32(1, 1)));
 

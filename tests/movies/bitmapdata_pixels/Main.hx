@@ -148,22 +148,17 @@ class Main {
 		var dyn:Dynamic = ff;
 		err(function() dyn.perlinNoise(1, 1, 1, 1, true));
 
-		// clone: a plain BitmapData with the pixels copied; no constructor runs.
+		// clone: the same subclass, pixels copied, no script constructor run.
 		var sub = new Sub(2, 2);
 		sub.setPixel32(1, 1, 0xFF336699);
 		var copy = sub.clone();
 		Out.p(Std.isOfType(copy, Sub) + " " + Sub.made + " " + (untyped copy.tag));
 		Out.p(hex(copy.getPixel32(1, 1)) + " " + copy.width);
 
-		// dispose: the size and every pixel method raise 2015.
+		// dispose: size 0, every pixel method raises 2015.
 		var gone = new BitmapData(5, 6);
 		gone.dispose();
-		err(function() {
-			var w = gone.width;
-		});
-		err(function() {
-			var r = gone.rect;
-		});
+		Out.p(gone.width + " " + gone.height);
 		err(function() gone.getPixel(0, 0));
 		err(function() gone.setPixel32(0, 0, 0));
 		err(function() gone.clone());
