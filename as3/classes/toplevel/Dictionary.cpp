@@ -22,9 +22,13 @@ constexpr uint32_t kStatDictionary = 339;
 constexpr int32_t kFreeEntry = -2;
 constexpr uint32_t kNoFree = 0xFFFFFFFFu;
 
+// Every input bit reaches the low bits the buckets are taken from: object keys are aligned
+// addresses whose low bits never change.
 uint32_t DictMix(uint64_t x) {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
     x ^= x >> 33;
     return uint32_t(x);
 }
@@ -182,6 +186,20 @@ int32_t Dictionary::Lookup(const AS3Value& key, uint32_t hash) const {
     return -1;
 }
 
+int32_t Dictionary::LookupPruning(const AS3Value& key, uint32_t hash) {
+    if (!capacity_)
+        return -1;
+    for (int32_t i = heads_[hash & (capacity_ - 1)]; i >= 0;) {
+        const int32_t next = entries_[i].next;
+        if (!IsLive(entries_[i]))
+            RemoveAt(i, nullptr);
+        else if (entries_[i].hash == hash && SameKey(entries_[i].key, key))
+            return i;
+        i = next;
+    }
+    return -1;
+}
+
 bool Dictionary::Grow() {
     uint32_t capacity = capacity_ ? capacity_ * 2 : 8;
     auto* entries = static_cast<Entry*>(Memory::Alloc(sizeof(Entry) * capacity, kStatDictionary));
@@ -228,13 +246,10 @@ bool Dictionary::Set(const AS3Value& rawKey, const AS3Value& value) {
     AS3Value key;
     NormaliseKey(rawKey, key);
     uint32_t hash = HashOf(key);
-    int32_t pos = Lookup(key, hash);
+    int32_t pos = LookupPruning(key, hash);
     if (pos >= 0) {
-        if (IsLive(entries_[pos])) {
-            entries_[pos].value = value;
-            return true;
-        }
-        RemoveAt(pos, nullptr);
+        entries_[pos].value = value;
+        return true;
     }
     if (free_ < 0 && used_ == capacity_ && !Grow())
         return false;
@@ -279,14 +294,8 @@ void Dictionary::RemoveAt(int32_t pos, AS3Value* keepValue) {
 AS3Value* Dictionary::Find(const AS3Value& rawKey) {
     AS3Value key;
     NormaliseKey(rawKey, key);
-    int32_t pos = Lookup(key, HashOf(key));
-    if (pos < 0)
-        return nullptr;
-    if (!IsLive(entries_[pos])) {
-        RemoveAt(pos, nullptr);
-        return nullptr;
-    }
-    return &entries_[pos].value;
+    int32_t pos = LookupPruning(key, HashOf(key));
+    return pos < 0 ? nullptr : &entries_[pos].value;
 }
 
 bool Dictionary::Remove(const AS3Value& rawKey) {

@@ -59,6 +59,9 @@ private:
     static bool SameKey(const AS3Value& stored, const AS3Value& key);
     bool IsLive(const Entry& e) const { return !e.key.IsWeak() || e.key.IsWeakTargetAlive(); }
     int32_t Lookup(const AS3Value& key, uint32_t hash) const;
+    // Lookup that unlinks the dead weak entries it passes: a key's address is reused once it
+    // died, so its dead entries gather in the chain its successors hash to.
+    int32_t LookupPruning(const AS3Value& key, uint32_t hash);
     bool Grow();
     void RemoveAt(int32_t pos, AS3Value* keepValue);
     // The key of a name in the public namespace (or a set holding it); false for other names.
