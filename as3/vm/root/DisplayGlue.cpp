@@ -9,6 +9,7 @@
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/Log.h"
 #include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
 #include "render/context/TreeShape.h"
 #include "render/math/Matrix2x4.h"
 #include "render/tess/ShapeMeshProvider.h"
@@ -374,22 +375,36 @@ RIr::MovieDefImpl* AS3Shape::GetResourceMovieDef() const {
 }
 
 Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
+    if (!def_) {
+        Render::RectF drawn;
+        if (!drawing_ || !drawing_->GetDrawingBounds(&drawn))
+            return Render::RectF();
+        return m.EncloseTransform(drawn);
+    }
     return m.EncloseTransform(def_->GetBounds());
 }
 
 Render::RectF AS3Shape::GetRectBounds(const Render::Matrix2x4& m) const {
+    if (!def_)
+        return GetBounds(m);
     Render::RectF edges = def_->GetRectBounds();
     return m.EncloseTransform(edges.IsEmpty() ? def_->GetBounds() : edges);
 }
 
 bool AS3Shape::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    if (!def_)
+        return drawing_ && drawing_->HitTest(point, (flags & 1) != 0, const_cast<AS3Shape*>(this));
     return def_->DefPointTestLocal(point, (flags & 1) != 0);
 }
 
 int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) {
     if (!result || !GetVisible())
         return kTopMostNone;
-    RIr::InteractiveObject* ancestor = HitTestFindSpriteAncestor(def_.Get(), point, true, result->skip);
+    RIr::InteractiveObject* ancestor = nullptr;
+    if (def_)
+        ancestor = HitTestFindSpriteAncestor(def_.Get(), point, true, result->skip);
+    else if (!IsClipLayer() && PointTestLocal(GetMatrix().TransformByInverse(point), 1))
+        ancestor = FindSpriteAncestorForHit(true, result->skip);
     if (!ancestor)
         return kTopMostNone;
     result->object = ancestor;
@@ -397,9 +412,36 @@ int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMos
     return kTopMostNoChild;
 }
 
+RIr::DrawingContext* AS3Shape::GetDrawingContext() {
+    if (def_)
+        return nullptr;
+    if (!drawing_) {
+        MovieRoot* root = glue_.GetMovieRoot();
+        RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr;
+        if (!movie)
+            return nullptr;
+        // The movie's list keeps its own reference; this one is the shape's.
+        drawing_ = AdoptRef(movie->CreateDrawingContext());
+        if (!drawing_)
+            return nullptr;
+        if (drawingHolder_ && drawing_->GetDrawingContainer())
+            drawingHolder_->Insert(0, drawing_->GetDrawingContainer());
+    }
+    return drawing_.Get();
+}
+
 Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
     if (!context)
         return nullptr;
+    if (!def_) {
+        Render::TreeContainer* holder = context->CreateContainerNode();
+        if (!holder)
+            return nullptr;
+        drawingHolder_ = holder;
+        if (drawing_ && drawing_->GetDrawingContainer())
+            holder->Insert(0, drawing_->GetDrawingContainer());
+        return holder;
+    }
     const RIr::ResourceBinding* binding = bindingDef_ ? &bindingDef_->GetBindData()->GetBinding() : nullptr;
     Ptr<Render::ShapeMeshProvider> provider;
     if (auto* shape = dynamic_cast<RIr::ShapeCharacterDef*>(def_.Get())) {
