@@ -1,9 +1,13 @@
 // AS3Bitmap: the image rectangle, its render node and the glue's display-list steps.
 #include "as3/vm/root/AS3Bitmap.h"
 
+#include "as3/classes/display/Bitmap.h"
+#include "as3/classes/display/BitmapData.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeShape.h"
+#include "render/image/Image.h"
 #include "render/tess/ShapeMeshProvider.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/load/ImageResource.h"
@@ -16,7 +20,7 @@ namespace AS3 {
 
 AS3Bitmap::AS3Bitmap(RIr::ImageResource* image, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
                      RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
-    : DisplayObject(movie, parent, id), image_(image), bindingDef_(bindingDef),
+    : DisplayObject(movie, parent, id), image_(image), symbol_(image), bindingDef_(bindingDef),
       glue_(this, root, AS3DisplayObj::kKindBitmap) {
     SetScriptInterfaceOffset(&glue_);
     RebuildShape();
@@ -48,6 +52,39 @@ void AS3Bitmap::RebuildRenderNode() {
     RebuildShape();
     if (node_)
         node_->SetShape(shape_ ? shape_->GetProvider() : nullptr);
+}
+
+void AS3Bitmap::GiveScriptBitmapData() {
+    BitmapInstance* bitmap = dynamic_cast<BitmapInstance*>(glue_.GetScriptObject());
+    MovieRoot* root = glue_.GetMovieRoot();
+    Render::Image* image = symbol_ ? symbol_->GetImage() : nullptr;
+    if (!bitmap || bitmap->GetBitmapData() || !image || !root || !root->GetVM())
+        return;
+    StringManager& strings = root->GetContext()->GetStrings();
+    ClassTraits* ct = nullptr;
+    String exported;
+    if (bindingDef_ && bindingDef_->GetExportNameById(GetId(), &exported) && !exported.IsEmpty())
+        ct = root->FindClassByName(strings.CreateFromCString(exported.ToCStr()), glue_.GetAppDomain());
+    VM& vm = *root->GetVM();
+    if (!ct) {
+        vm.ClearException();
+        ct = vm.FindParentClassTraits(kBitmapDataClassDesc.type, vm.GetSystemDomain());
+    }
+    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!klass)
+        return;
+    const Render::ImageRect r = image->GetRect();
+    AS3Value args[2];
+    args[0].SetInt(int32_t(r.x2 - r.x1));
+    args[1].SetInt(int32_t(r.y2 - r.y1));
+    AS3Value made;
+    if (!klass->Construct(made, 2, args)) {
+        root->ReportAndClearException();
+        return;
+    }
+    BitmapDataInstance* data = BitmapDataInstance::FromValue(made);
+    if (data && data->BindToResource(symbol_.Get(), bindingDef_.Get()))
+        bitmap->SetBitmapData(data);
 }
 
 bool AS3Bitmap::OnEventLoad() {

@@ -36,6 +36,10 @@ public:
     // so its place among its siblings and its node states stay.
     void RebuildRenderNode();
     void SetSmoothing(bool smoothing) { smoothing_ = smoothing; }
+    // A bitmap the player made (a timeline's bitmap symbol): once its script object exists and has
+    // no bitmap data, a new one of the image's size, of the class exported for the image (else
+    // BitmapData), bound to the image, becomes its bitmap data.
+    void GiveScriptBitmapData();
 
     bool OnEventLoad() override;
     bool OnUnloading() override;
@@ -56,6 +60,8 @@ private:
     void RebuildShape();
 
     Ptr<RIr::ImageResource> image_;
+    // The bitmap symbol the player bitmap was made for (null for script-made ones).
+    Ptr<RIr::ImageResource> symbol_;
     Ptr<RIr::ImageShapeCharacterDef> shape_;
     Ptr<RIr::MovieDefImpl> bindingDef_;
     // The node this bitmap made: the one whose shape changes on rebuild.

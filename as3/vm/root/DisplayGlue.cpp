@@ -6,6 +6,7 @@
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/Log.h"
 #include "render/context/RenderContext.h"
@@ -14,6 +15,7 @@
 #include "render/math/Matrix2x4.h"
 #include "render/tess/ShapeMeshProvider.h"
 #include "rir/load/FrameTimeline.h"
+#include "rir/load/ImageResource.h"
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/ImageShapeCharacterDef.h"
@@ -582,10 +584,17 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             if (auto* character = dynamic_cast<RIr::CharacterDef*>(found.Get())) {
                 info.characterDef = character;
                 info.bindDef = def;
+            } else if (RIr::ImageResource::IsImageResource(found.Get())) {
+                info.resource = found.Get();
+                info.bindDef = def;
             }
         }
     }
-    if (!info.characterDef || !movie) {
+    // A bitmap symbol has no character definition: the movie root makes its player bitmap.
+    const bool bitmap = !info.characterDef && RIr::ImageResource::IsImageResource(info.resource) && root;
+    if (bitmap && !info.bindDef)
+        info.bindDef = def;
+    if ((!info.characterDef && !bitmap) || !movie) {
         Log::LogMessage(GetLog(), &kGlueLogType, "Sprite::AddDisplayObject(): unknown cid = %d\n",
                         int(place.characterId & 0xFFFF));
         return nullptr;
@@ -611,7 +620,8 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
         }
     }
     Ptr<RIr::DisplayObjectBase> object =
-        AdoptRef(movie->CreateCharacterInstance(info, this, int32_t(place.characterId)));
+        AdoptRef(bitmap ? root->CreateCharacter(movie, info, this, int32_t(place.characterId))
+                        : movie->CreateCharacterInstance(info, this, int32_t(place.characterId)));
     if (!object)
         return nullptr;
     if (!name.IsEmpty() && object->IsDisplayObject())
@@ -628,6 +638,8 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             // The named child is a property of its parent's object before its constructor runs.
             BindTimelineChild(glue_, glue, name);
             glue->RunConstructor(true);
+            if (auto* shown = dynamic_cast<AS3Bitmap*>(object.Get()))
+                shown->GiveScriptBitmapData();
         }
         // Its own timeline children are placed after it has joined.
         glue->DispatchAdded(false);
