@@ -398,6 +398,11 @@ InteractiveObject* DisplayObject::HitTestFindSpriteAncestor(const CharacterDef* 
         return nullptr;
     if (!shape->DefPointTestLocal(GetMatrix().TransformByInverse(point), true))
         return nullptr;
+    return FindSpriteAncestorForHit(anySprite, skip);
+}
+
+InteractiveObject* DisplayObject::FindSpriteAncestorForHit(bool anySprite,
+                                                           const DisplayObjectBase* skip) const {
     for (DisplayObjectBase* p = parent_; p && p->IsSprite(); p = p->GetParent()) {
         auto* sprite = static_cast<DisplayObjContainer*>(p);
         if (sprite == skip)

@@ -130,6 +130,8 @@ public:
     // anySprite) or is the hit area of one that does, other than skip; null otherwise.
     InteractiveObject* HitTestFindSpriteAncestor(const CharacterDef* shape, const Render::PointF& point,
                                                  bool anySprite, const DisplayObjectBase* skip) const;
+    // The ancestor search alone, for an object whose own hit test already passed.
+    InteractiveObject* FindSpriteAncestorForHit(bool anySprite, const DisplayObjectBase* skip) const;
 
     // Coordinate conversion (twips).
     void LocalToGlobal(Render::PointF* out, float x, float y, float z);

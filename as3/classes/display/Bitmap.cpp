@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3Bitmap.h"
+#include "render/image/Image.h"
+#include "rir/load/ImageResource.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -32,7 +37,43 @@ void BitmapInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     bitmapData_.Visit(collector, visitor);
 }
 
+void BitmapInstance::BindClassImage(VM& vm) {
+    // Own and script base classes, nearest first; the native classes have no symbol.
+    RIr::MovieImpl* movie = vm.GetScriptMovie();
+    RIr::MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+    if (!def)
+        return;
+    Ptr<RIr::Resource> found;
+    for (Traits* t = GetTraits(); t && !static_cast<InstanceTraits*>(t)->GetClassDesc(); t = t->GetParent()) {
+        const RIr::ASString name = t->GetQualifiedName(true);
+        if (movie->FindExportedResource(def, name.ToCStr(), &found))
+            break;
+        found.Clear();
+    }
+    if (!RIr::ImageResource::IsImageResource(found.Get()))
+        return;
+    Render::Image* image = static_cast<RIr::ImageResource*>(found.Get())->GetImage();
+    ClassTraits* ct = vm.FindParentClassTraits(kBitmapDataClassDesc.type, vm.GetSystemDomain());
+    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!image || !klass)
+        return;
+    const Render::ImageRect r = image->GetRect();
+    AS3Value args[2];
+    args[0].SetInt(int32_t(r.x2 - r.x1));
+    args[1].SetInt(int32_t(r.y2 - r.y1));
+    AS3Value made;
+    if (!klass->Construct(made, 2, args)) {
+        vm.ClearException();
+        return;
+    }
+    BitmapDataInstance* data = BitmapDataInstance::FromValue(made);
+    if (data && data->BindToResource(found.Get(), def))
+        SetBitmapData(data);
+}
+
 void BitmapInstance::Construct(VM& vm, uint32_t argc, AS3Value* argv) {
+    if (!bitmapData_)
+        BindClassImage(vm);
     if (argc >= 1 && IsOfClassName(argv[0], kBitmapDataName))
         bitmapData_ = static_cast<AS3Object*>(argv[0].AsObject());
     if (argc >= 2 && !SetPixelSnapping(vm, argv[1]))
@@ -70,8 +111,14 @@ void BitmapInstance::SetSmoothing(bool smoothing) {
 }
 
 void BitmapInstance::Rebuild() {
-    // The player bitmap and its render node come with the bitmap display object; until a
-    // Bitmap has one, the values are only kept.
+    // Without a player bitmap (no movie to show it in) the values are only kept.
+    auto* bitmap = dynamic_cast<AS3Bitmap*>(GetDisplayObject());
+    if (!bitmap)
+        return;
+    BitmapDataInstance* data = bitmapData_ ? dynamic_cast<BitmapDataInstance*>(bitmapData_.Get()) : nullptr;
+    bitmap->SetImage(data ? data->GetImageResource() : nullptr);
+    bitmap->SetSmoothing(smoothing_);
+    bitmap->RebuildRenderNode();
 }
 
 namespace {

@@ -37,6 +37,9 @@ public:
     void SetSmoothing(bool smoothing);
 
 private:
+    // A class exported for a bitmap symbol (the instance's own or a script base class) shows the
+    // symbol: a new BitmapData of the image's size, bound to it, becomes the bitmap data.
+    void BindClassImage(VM& vm);
     // Where a player bitmap shows this object, the new values reach its render node.
     void Rebuild();
 

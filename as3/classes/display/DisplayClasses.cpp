@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
 #include "as3/classes/display/Graphics.h"
@@ -215,6 +216,19 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
         auto* display = DisplayObjectInstance::FromObject(object);
         if (root && display && !display->GetDisplayObject())
             root->MakeScriptSprite(object, desc == &kMovieClipClassDesc);
+    } else if (desc == &kShapeClassDesc || desc == &kBitmapClassDesc) {
+        // Shapes and bitmaps made by script get theirs before their own constructor runs.
+        RIr::MovieImpl* movie = GetVM().GetScriptMovie();
+        auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
+                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                         : nullptr;
+        auto* display = DisplayObjectInstance::FromObject(object);
+        if (root && display && !display->GetDisplayObject()) {
+            if (desc == &kShapeClassDesc)
+                root->MakeScriptShape(object);
+            else
+                root->MakeScriptBitmap(object);
+        }
     }
 }
 

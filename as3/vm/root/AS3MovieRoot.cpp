@@ -12,12 +12,14 @@
 #include "as3/classes/toplevel/ScriptTimers.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/Log.h"
 #include "rir/display/Button.h"
 #include "rir/load/FrameTimeline.h"
+#include "rir/load/ImageResource.h"
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
@@ -707,8 +709,13 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
                                                    const RIr::CharacterCreateInfo& info,
                                                    RIr::DisplayObjContainer* parent, int32_t id) {
     RIr::CharacterDef* def = info.characterDef;
-    if (!def)
+    if (!def) {
+        // A bitmap symbol: a player bitmap showing the image.
+        if (RIr::ImageResource::IsImageResource(info.resource))
+            return new AS3Bitmap(static_cast<RIr::ImageResource*>(info.resource), info.bindDef, movie, parent,
+                                 id, this);
         return nullptr;
+    }
     switch (def->GetCharacterType()) {
     case RIr::CharacterDef::kCharacterSprite:
         if (auto* timeline = dynamic_cast<RIr::FrameTimeline*>(def))

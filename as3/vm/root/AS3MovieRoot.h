@@ -29,13 +29,15 @@ class Heap;
 class LimitHandler;
 
 namespace RIr {
+class DisplayObjectBase;
 class MovieImpl;
 class Sprite;
-}
+} // namespace RIr
 
 namespace AS3 {
 
 class AS3DisplayObj;
+class DisplayObjectInstance;
 class ScriptLoadEntry;
 class URLLoadTarget;
 struct ScriptURLRequest;
@@ -208,6 +210,14 @@ public:
     // constructed at once and in the play list, so it advances off the display list too. False
     // when the object has one already or the movie has no stage.
     bool MakeScriptSprite(AS3Object* object, bool movieClip);
+    // A Shape made by script gets its player shape (no definition: it shows its drawing only); a
+    // Bitmap made by script gets its player bitmap (no image until its bitmap data is set). False
+    // when the object has one already or the movie has no stage.
+    bool MakeScriptShape(AS3Object* object);
+    bool MakeScriptBitmap(AS3Object* object);
+    // The glue of a script-made player object takes its script object (weakly), which holds it.
+    static void BindScriptMade(AS3DisplayObj* glue, DisplayObjectInstance* object,
+                               RIr::DisplayObjectBase* made);
     // flash.display.Graphics, cached when the machine starts (the graphics getters make one per
     // drawing object); null before or when it could not be loaded.
     ClassTraits* GetGraphicsClass() const { return graphicsClass_; }

@@ -6,13 +6,16 @@
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/Log.h"
 #include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
 #include "render/context/TreeShape.h"
 #include "render/math/Matrix2x4.h"
 #include "render/tess/ShapeMeshProvider.h"
 #include "rir/load/FrameTimeline.h"
+#include "rir/load/ImageResource.h"
 #include "rir/load/MovieDataDef.h"
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/ImageShapeCharacterDef.h"
@@ -375,22 +378,36 @@ RIr::MovieDefImpl* AS3Shape::GetResourceMovieDef() const {
 }
 
 Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
+    if (!def_) {
+        Render::RectF drawn;
+        if (!drawing_ || !drawing_->GetDrawingBounds(&drawn))
+            return Render::RectF();
+        return m.EncloseTransform(drawn);
+    }
     return m.EncloseTransform(def_->GetBounds());
 }
 
 Render::RectF AS3Shape::GetRectBounds(const Render::Matrix2x4& m) const {
+    if (!def_)
+        return GetBounds(m);
     Render::RectF edges = def_->GetRectBounds();
     return m.EncloseTransform(edges.IsEmpty() ? def_->GetBounds() : edges);
 }
 
 bool AS3Shape::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    if (!def_)
+        return drawing_ && drawing_->HitTest(point, (flags & 1) != 0, const_cast<AS3Shape*>(this));
     return def_->DefPointTestLocal(point, (flags & 1) != 0);
 }
 
 int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) {
     if (!result || !GetVisible())
         return kTopMostNone;
-    RIr::InteractiveObject* ancestor = HitTestFindSpriteAncestor(def_.Get(), point, true, result->skip);
+    RIr::InteractiveObject* ancestor = nullptr;
+    if (def_)
+        ancestor = HitTestFindSpriteAncestor(def_.Get(), point, true, result->skip);
+    else if (!IsClipLayer() && PointTestLocal(GetMatrix().TransformByInverse(point), 1))
+        ancestor = FindSpriteAncestorForHit(true, result->skip);
     if (!ancestor)
         return kTopMostNone;
     result->object = ancestor;
@@ -398,7 +415,36 @@ int32_t AS3Shape::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMos
     return kTopMostNoChild;
 }
 
+RIr::DrawingContext* AS3Shape::GetDrawingContext() {
+    if (def_)
+        return nullptr;
+    if (!drawing_) {
+        MovieRoot* root = glue_.GetMovieRoot();
+        RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr;
+        if (!movie)
+            return nullptr;
+        // The movie's list keeps its own reference; this one is the shape's.
+        drawing_ = AdoptRef(movie->CreateDrawingContext());
+        if (!drawing_)
+            return nullptr;
+        if (drawingHolder_ && drawing_->GetDrawingContainer())
+            drawingHolder_->Insert(0, drawing_->GetDrawingContainer());
+    }
+    return drawing_.Get();
+}
+
 Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
+    if (!context)
+        return nullptr;
+    if (!def_) {
+        Render::TreeContainer* holder = context->CreateContainerNode();
+        if (!holder)
+            return nullptr;
+        drawingHolder_ = holder;
+        if (drawing_ && drawing_->GetDrawingContainer())
+            holder->Insert(0, drawing_->GetDrawingContainer());
+        return holder;
+    }
     return RIr::ShapeBaseCharacterDef::CreateRenderNode(def_.Get(), context, GetResourceMovieDef());
 }
 
@@ -555,10 +601,17 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             if (auto* character = dynamic_cast<RIr::CharacterDef*>(found.Get())) {
                 info.characterDef = character;
                 info.bindDef = def;
+            } else if (RIr::ImageResource::IsImageResource(found.Get())) {
+                info.resource = found.Get();
+                info.bindDef = def;
             }
         }
     }
-    if (!info.characterDef || !movie) {
+    // A bitmap symbol has no character definition: the movie root makes its player bitmap.
+    const bool bitmap = !info.characterDef && RIr::ImageResource::IsImageResource(info.resource) && root;
+    if (bitmap && !info.bindDef)
+        info.bindDef = def;
+    if ((!info.characterDef && !bitmap) || !movie) {
         Log::LogMessage(GetLog(), &kGlueLogType, "Sprite::AddDisplayObject(): unknown cid = %d\n",
                         int(place.characterId & 0xFFFF));
         return nullptr;
@@ -584,7 +637,8 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
         }
     }
     Ptr<RIr::DisplayObjectBase> object =
-        AdoptRef(movie->CreateCharacterInstance(info, this, int32_t(place.characterId)));
+        AdoptRef(bitmap ? root->CreateCharacter(movie, info, this, int32_t(place.characterId))
+                        : movie->CreateCharacterInstance(info, this, int32_t(place.characterId)));
     if (!object)
         return nullptr;
     if (!name.IsEmpty() && object->IsDisplayObject())
@@ -601,6 +655,8 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             // The named child is a property of its parent's object before its constructor runs.
             BindTimelineChild(glue_, glue, name);
             glue->RunConstructor(true);
+            if (auto* shown = dynamic_cast<AS3Bitmap*>(object.Get()))
+                shown->GiveScriptBitmapData();
         }
         // Its own timeline children are placed after it has joined.
         glue->DispatchAdded(false);

@@ -16,6 +16,7 @@
 #include "rir/ASString.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
+#include "rir/display/DrawingContext.h"
 #include "rir/display/Sprite.h"
 #include "text/fonts/StaticTextCharacter.h"
 
@@ -322,7 +323,8 @@ public:
     virtual AS3DisplayObj* GetGlue() = 0;
 };
 
-// A shape, morph or image shape of a script-3 movie: draws its definition's mesh.
+// A shape, morph or image shape of a script-3 movie: draws its definition's mesh. A shape made
+// by script has no definition and shows what its Graphics draws.
 class AS3Shape final : public RIr::DisplayObject, public AS3GlueOwner {
 public:
     AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
@@ -342,10 +344,15 @@ public:
     // A hit names the nearest sprite ancestor that takes the mouse (code 3: not a target itself).
     int32_t GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) override;
     Render::TreeNode* CreateRenderNode(Render::Context* context) override;
+    // Script-made shapes only: the drawing, made on first use; null for a shape with a definition.
+    RIr::DrawingContext* GetDrawingContext() override;
 
 private:
     Ptr<RIr::CharacterDef> def_;
     Ptr<RIr::MovieDefImpl> bindingDef_;
+    Ptr<RIr::DrawingContext> drawing_;
+    // Script-made shapes: the container that holds the drawing's node.
+    Ptr<Render::TreeContainer> drawingHolder_;
     AS3DisplayObj glue_;
 };
 
