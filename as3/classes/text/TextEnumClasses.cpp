@@ -25,45 +25,45 @@ struct TextEnumDecl {
 
 #define RD_COUNT(a) uint32_t(sizeof(a) / sizeof((a)[0]))
 
-const TextEnumConstant kAntiAliasType[] = {{"ADVANCED", "advanced"}, {"NORMAL", "normal"}};
-const TextEnumConstant kFontStyle[] = {
+const TextEnumConstant kTextEnumAntiAliasType[] = {{"ADVANCED", "advanced"}, {"NORMAL", "normal"}};
+const TextEnumConstant kTextEnumFontStyle[] = {
     {"BOLD", "bold"}, {"BOLD_ITALIC", "boldItalic"}, {"ITALIC", "italic"}, {"REGULAR", "regular"}};
-const TextEnumConstant kFontType[] = {{"DEVICE", "device"}, {"EMBEDDED", "embedded"}};
-const TextEnumConstant kGridFitType[] = {{"NONE", "none"}, {"PIXEL", "pixel"}, {"SUBPIXEL", "subpixel"}};
-const TextEnumConstant kTextColorType[] = {{"DARK_COLOR", "dark"}, {"LIGHT_COLOR", "light"}};
-const TextEnumConstant kTextDisplayMode[] = {{"CRT", "crt"}, {"DEFAULT", "default"}, {"LCD", "lcd"}};
-const TextEnumConstant kTextFieldAutoSize[] = {
+const TextEnumConstant kTextEnumFontType[] = {{"DEVICE", "device"}, {"EMBEDDED", "embedded"}};
+const TextEnumConstant kTextEnumGridFitType[] = {{"NONE", "none"}, {"PIXEL", "pixel"}, {"SUBPIXEL", "subpixel"}};
+const TextEnumConstant kTextEnumTextColorType[] = {{"DARK_COLOR", "dark"}, {"LIGHT_COLOR", "light"}};
+const TextEnumConstant kTextEnumTextDisplayMode[] = {{"CRT", "crt"}, {"DEFAULT", "default"}, {"LCD", "lcd"}};
+const TextEnumConstant kTextEnumTextFieldAutoSize[] = {
     {"CENTER", "center"}, {"LEFT", "left"}, {"NONE", "none"}, {"RIGHT", "right"}};
-const TextEnumConstant kTextFieldType[] = {{"DYNAMIC", "dynamic"}, {"INPUT", "input"}};
-const TextEnumConstant kTextFormatAlign[] = {
+const TextEnumConstant kTextEnumTextFieldType[] = {{"DYNAMIC", "dynamic"}, {"INPUT", "input"}};
+const TextEnumConstant kTextEnumTextFormatAlign[] = {
     {"CENTER", "center"}, {"JUSTIFY", "justify"}, {"LEFT", "left"}, {"RIGHT", "right"}};
 
 #define RD_ENUM(name, table)                                                                                 \
     { name, table, RD_COUNT(table) }
-const TextEnumDecl kDecls[kTextEnumClassCount] = {
-    RD_ENUM("AntiAliasType", kAntiAliasType),       RD_ENUM("FontStyle", kFontStyle),
-    RD_ENUM("FontType", kFontType),                 RD_ENUM("GridFitType", kGridFitType),
-    RD_ENUM("TextColorType", kTextColorType),       RD_ENUM("TextDisplayMode", kTextDisplayMode),
-    RD_ENUM("TextFieldAutoSize", kTextFieldAutoSize), RD_ENUM("TextFieldType", kTextFieldType),
-    RD_ENUM("TextFormatAlign", kTextFormatAlign),
+const TextEnumDecl kTextEnumDecls[kTextEnumClassCount] = {
+    RD_ENUM("AntiAliasType", kTextEnumAntiAliasType),       RD_ENUM("FontStyle", kTextEnumFontStyle),
+    RD_ENUM("FontType", kTextEnumFontType),                 RD_ENUM("GridFitType", kTextEnumGridFitType),
+    RD_ENUM("TextColorType", kTextEnumTextColorType),       RD_ENUM("TextDisplayMode", kTextEnumTextDisplayMode),
+    RD_ENUM("TextFieldAutoSize", kTextEnumTextFieldAutoSize), RD_ENUM("TextFieldType", kTextEnumTextFieldType),
+    RD_ENUM("TextFormatAlign", kTextEnumTextFormatAlign),
 };
 #undef RD_ENUM
 
 // Class constants follow the class object, one value cell each.
-constexpr uint32_t kConstantCell = sizeof(AS3Value);
-constexpr uint32_t kFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
-constexpr uint32_t kMaxConstants = 4;
+constexpr uint32_t kTextEnumConstantCell = sizeof(AS3Value);
+constexpr uint32_t kTextEnumFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
+constexpr uint32_t kTextEnumMaxConstants = 4;
 
 struct TextEnumRecords {
     NativeTypeDesc types[kTextEnumClassCount];
-    NativeMemberDesc members[kTextEnumClassCount][kMaxConstants];
+    NativeMemberDesc members[kTextEnumClassCount][kTextEnumMaxConstants];
 
     TextEnumRecords() {
         for (uint32_t i = 0; i < kTextEnumClassCount; ++i) {
-            const TextEnumDecl& d = kDecls[i];
+            const TextEnumDecl& d = kTextEnumDecls[i];
             for (uint32_t c = 0; c < d.count; ++c)
                 members[i][c] = {d.constants[c].name, nullptr,
-                                 PackMember(kFirstConstantOffset + c * kConstantCell, kBindCString, true)};
+                                 PackMember(kTextEnumFirstConstantOffset + c * kTextEnumConstantCell, kBindCString, true)};
             types[i] = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
                         uint16_t(sizeof(Instance)),
                         0,
@@ -79,7 +79,7 @@ struct TextEnumRecords {
     }
 };
 
-const TextEnumRecords& GetRecords() {
+const TextEnumRecords& TextEnumGetRecords() {
     static const TextEnumRecords records;
     return records;
 }
@@ -92,16 +92,16 @@ ClassTraits* MakeTextEnumClass(VM& vm, const NativeClassDesc& desc) {
     if (!traits)
         return nullptr;
     Class* klass = traits->GetInstanceTraits() ? traits->GetInstanceTraits()->GetConstructor() : nullptr;
-    const TextEnumDecl& d = kDecls[index];
+    const TextEnumDecl& d = kTextEnumDecls[index];
     for (uint32_t c = 0; klass && c < d.count; ++c)
-        klass->SlotAt<const char*>(int32_t(kFirstConstantOffset + c * kConstantCell)) = d.constants[c].text;
+        klass->SlotAt<const char*>(int32_t(kTextEnumFirstConstantOffset + c * kTextEnumConstantCell)) = d.constants[c].text;
     return traits;
 }
 
 } // namespace
 
 #define RD_ENUM_DESC(i)                                                                                      \
-    { &GetRecords().types[i], MakeTextEnumClass, nullptr, GetRecords().members[i], nullptr, nullptr }
+    { &TextEnumGetRecords().types[i], MakeTextEnumClass, nullptr, TextEnumGetRecords().members[i], nullptr, nullptr }
 const NativeClassDesc kTextEnumClassDescs[kTextEnumClassCount] = {
     RD_ENUM_DESC(0), RD_ENUM_DESC(1), RD_ENUM_DESC(2), RD_ENUM_DESC(3), RD_ENUM_DESC(4),
     RD_ENUM_DESC(5), RD_ENUM_DESC(6), RD_ENUM_DESC(7), RD_ENUM_DESC(8),

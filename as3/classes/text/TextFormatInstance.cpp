@@ -56,12 +56,12 @@ TextFormatInstance* TextFormatInstance::Create(VM& vm, AS3Value& out) {
 
 namespace {
 
-bool IsUnset(const AS3Value& v) { return v.IsNullOrUndefined(); }
+bool TfIsUnset(const AS3Value& v) { return v.IsNullOrUndefined(); }
 
-int32_t Limit(int32_t v, int32_t low, int32_t high) { return std::clamp(v, low, high); }
+int32_t TfLimit(int32_t v, int32_t low, int32_t high) { return std::clamp(v, low, high); }
 
 // The string form of a value into out; false with the exception pending.
-bool ValueText(const AS3Value& v, RIr::ASString& out) {
+bool TfValueText(const AS3Value& v, RIr::ASString& out) {
     if (v.IsString()) {
         v.AsString(out);
         return true;
@@ -69,7 +69,7 @@ bool ValueText(const AS3Value& v, RIr::ASString& out) {
     return v.ToString(out);
 }
 
-bool TextEquals(const RIr::ASString& s, const char* word) {
+bool TfTextEquals(const RIr::ASString& s, const char* word) {
     return s.GetSize() == strlen(word) && memcmp(s.ToCStr(), word, s.GetSize()) == 0;
 }
 
@@ -80,8 +80,8 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     int32_t i = 0;
 
-    if (!IsUnset(values_[kAlign])) {
-        if (!ValueText(values_[kAlign], s))
+    if (!TfIsUnset(values_[kAlign])) {
+        if (!TfValueText(values_[kAlign], s))
             return false;
         static const struct {
             const char* name;
@@ -92,7 +92,7 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
                        {"justify", ParagraphFormat::kAlignJustify}};
         bool found = false;
         for (const auto& a : kAligns)
-            if (TextEquals(s, a.name)) {
+            if (TfTextEquals(s, a.name)) {
                 paragraph.SetAlignment(a.align);
                 found = true;
                 break;
@@ -102,14 +102,14 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
     }
 
     auto pixels = [&](Property p, int32_t low, int32_t high, auto set, uint16_t flag, auto& field) -> bool {
-        if (IsUnset(values_[p])) {
+        if (TfIsUnset(values_[p])) {
             field = 0;
             paragraph.flags = uint16_t(paragraph.flags & ~flag);
             return true;
         }
         if (!values_[p].ToInt32(i))
             return false;
-        (paragraph.*set)(decltype(+field)(Limit(i, low, high)));
+        (paragraph.*set)(decltype(+field)(TfLimit(i, low, high)));
         return true;
     };
     if (!pixels(kBlockIndent, 0, 720, &ParagraphFormat::SetBlockIndent, ParagraphFormat::kBlockIndent,
@@ -117,7 +117,7 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
         return false;
 
     auto style = [&](Property p, void (TextFormat::*set)(bool), uint16_t presence) {
-        if (IsUnset(values_[p])) {
+        if (TfIsUnset(values_[p])) {
             (text.*set)(false);
             text.presence = uint16_t(text.presence & ~presence);
         } else {
@@ -128,12 +128,12 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
     style(kItalic, &TextFormat::SetItalic, TextFormat::kItalic);
     style(kUnderline, &TextFormat::SetUnderline, TextFormat::kUnderline);
 
-    if (IsUnset(values_[kBullet]))
+    if (TfIsUnset(values_[kBullet]))
         paragraph.flags = uint16_t(paragraph.flags & ~(ParagraphFormat::kBullet | ParagraphFormat::kBulletOn));
     else
         paragraph.SetBullet(values_[kBullet].ToBoolean());
 
-    if (IsUnset(values_[kColor])) {
+    if (TfIsUnset(values_[kColor])) {
         text.color = 0xFF000000u;
         text.presence = uint16_t(text.presence & ~TextFormat::kColor);
     } else {
@@ -143,10 +143,10 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
         text.SetColor(c);
     }
 
-    if (IsUnset(values_[kFont])) {
+    if (TfIsUnset(values_[kFont])) {
         text.presence = uint16_t(text.presence & ~(TextFormat::kFontList | TextFormat::kSingleFont));
     } else {
-        if (!ValueText(values_[kFont], s))
+        if (!TfValueText(values_[kFont], s))
             return false;
         text.SetFontList(s.ToCStr(), ptrdiff_t(s.GetSize()));
     }
@@ -159,7 +159,7 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
                 paragraph.rightMargin))
         return false;
 
-    if (IsUnset(values_[kSize])) {
+    if (TfIsUnset(values_[kSize])) {
         text.fontSize = 0;
         text.presence = uint16_t(text.presence & ~TextFormat::kFontSize);
     } else {
@@ -171,15 +171,15 @@ bool TextFormatInstance::ToEngineFormats(ParagraphFormat& paragraph, TextFormat&
         }
     }
 
-    if (IsUnset(values_[kUrl])) {
+    if (TfIsUnset(values_[kUrl])) {
         text.ClearUrl();
     } else {
-        if (!ValueText(values_[kUrl], s))
+        if (!TfValueText(values_[kUrl], s))
             return false;
         text.SetUrl(s.ToCStr(), ptrdiff_t(s.GetSize()));
     }
 
-    if (IsUnset(values_[kLetterSpacing])) {
+    if (TfIsUnset(values_[kLetterSpacing])) {
         text.letterSpacing = 0.0f;
         text.presence = uint16_t(text.presence & ~TextFormat::kLetterSpacing);
     } else {
@@ -310,7 +310,7 @@ public:
     }
 };
 
-TextFormatInstance* Receiver(VM& vm, const AS3Value& self) {
+TextFormatInstance* TfReceiver(VM& vm, const AS3Value& self) {
     TextFormatInstance* f = TextFormatInstance::FromValue(self);
     if (!f)
         vm.ThrowError(ErrorClass::kTypeError, 1034);
@@ -319,8 +319,8 @@ TextFormatInstance* Receiver(VM& vm, const AS3Value& self) {
 
 // String properties: null for null or undefined, a stored non-string through ToString.
 template <TextFormatInstance::Property P>
-void GetText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    TextFormatInstance* f = Receiver(vm, self);
+void TfGetText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    TextFormatInstance* f = TfReceiver(vm, self);
     if (!f)
         return;
     const AS3Value& v = f->Get(P);
@@ -338,8 +338,8 @@ void GetText(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*
 }
 // The String-typed setters coerce as a String parameter does: null and undefined store null.
 template <TextFormatInstance::Property P>
-void SetText(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
-    TextFormatInstance* f = Receiver(vm, self);
+void TfSetText(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    TextFormatInstance* f = TfReceiver(vm, self);
     if (!f)
         return;
     if (argv[0].IsNullOrUndefined() || argv[0].IsString()) {
@@ -359,25 +359,25 @@ void SetText(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) 
     f->Set(P, v);
 }
 template <TextFormatInstance::Property P>
-void GetValue(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (TextFormatInstance* f = Receiver(vm, self))
+void TfGetValue(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (TextFormatInstance* f = TfReceiver(vm, self))
         result = f->Get(P);
 }
 template <TextFormatInstance::Property P>
-void SetValue(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
-    if (TextFormatInstance* f = Receiver(vm, self))
+void TfSetValue(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    if (TextFormatInstance* f = TfReceiver(vm, self))
         f->Set(P, argv[0]);
 }
-void GetTabStops(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (TextFormatInstance* f = Receiver(vm, self)) {
+void TfGetTabStops(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (TextFormatInstance* f = TfReceiver(vm, self)) {
         if (AS3Object* a = f->GetTabStops())
             result.SetObject(a);
         else
             result.SetNull();
     }
 }
-void SetTabStops(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
-    TextFormatInstance* f = Receiver(vm, self);
+void TfSetTabStops(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    TextFormatInstance* f = TfReceiver(vm, self);
     if (!f)
         return;
     if (!argv[0].IsNullOrUndefined() && !ArrayInstance::FromValue(argv[0])) {
@@ -387,12 +387,12 @@ void SetTabStops(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* ar
     f->SetTabStops(argv[0]);
 }
 
-constexpr uint32_t kGetter = PackMethod(NativeMethodDesc::kGetter, 0, 0);
-constexpr uint32_t kSetter = PackMethod(NativeMethodDesc::kSetter, 1, 1);
+constexpr uint32_t kTfGetter = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kTfSetter = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
-#define RD_TEXT(P, name) {GetText<P>, nullptr, name, nullptr, kGetter, nullptr}, {SetText<P>, nullptr, name, nullptr, kSetter, nullptr}
+#define RD_TEXT(P, name) {TfGetText<P>, nullptr, name, nullptr, kTfGetter, nullptr}, {TfSetText<P>, nullptr, name, nullptr, kTfSetter, nullptr}
 #define RD_VALUE(P, name)                                                                                    \
-    {GetValue<P>, nullptr, name, nullptr, kGetter, nullptr}, {SetValue<P>, nullptr, name, nullptr, kSetter, nullptr}
+    {TfGetValue<P>, nullptr, name, nullptr, kTfGetter, nullptr}, {TfSetValue<P>, nullptr, name, nullptr, kTfSetter, nullptr}
 using TF = TextFormatInstance;
 const NativeMethodDesc kTextFormatMethods[] = {
     RD_TEXT(TF::kAlign, "align"),
@@ -409,8 +409,8 @@ const NativeMethodDesc kTextFormatMethods[] = {
     RD_VALUE(TF::kLetterSpacing, "letterSpacing"),
     RD_VALUE(TF::kRightMargin, "rightMargin"),
     RD_VALUE(TF::kSize, "size"),
-    {GetTabStops, nullptr, "tabStops", nullptr, kGetter, nullptr},
-    {SetTabStops, nullptr, "tabStops", nullptr, kSetter, nullptr},
+    {TfGetTabStops, nullptr, "tabStops", nullptr, kTfGetter, nullptr},
+    {TfSetTabStops, nullptr, "tabStops", nullptr, kTfSetter, nullptr},
     RD_TEXT(TF::kTarget, "target"),
     RD_VALUE(TF::kUnderline, "underline"),
     RD_TEXT(TF::kUrl, "url"),
