@@ -1,5 +1,5 @@
 // TextLineMetrics' constructor (ascent, descent, height, leading, width, x, each converted to
-// Number), and the constants of the text enumeration classes.
+// Number), CSMSettings' constructor, and the constants of the text enumeration classes.
 import flash.text.TextLineMetrics;
 
 class Main {
@@ -12,12 +12,26 @@ class Main {
 	}
 
 	static function main() {
-		Out.p(metrics(new TextLineMetrics(1, 2, 3, 4, 5, 6)));
-		Out.p(metrics(new TextLineMetrics()));
-		Out.p(metrics(untyped __new__(TextLineMetrics, "7")));
-		var m = new TextLineMetrics(0.5, untyped "x");
+		// Constructed without the compiler's typed argument list: the arguments go in storage order.
+		var tlm:Dynamic = TextLineMetrics;
+		Out.p(metrics(untyped __new__(tlm, 1, 2, 3, 4, 5, 6)));
+		Out.p(metrics(untyped __new__(tlm)));
+		Out.p(metrics(untyped __new__(tlm, "7")));
+		var m:TextLineMetrics = untyped __new__(tlm, 0.5, "x");
 		m.width = 12;
 		Out.p(metrics(m));
+
+		var csm:Dynamic = cls("flash.text.CSMSettings");
+		var one:Dynamic = untyped __new__(csm, 12);
+		Out.p(one.fontSize + " " + one.insideCutoff + " " + one.outsideCutoff);
+		var three:Dynamic = untyped __new__(csm, 1, "2.5", true);
+		Out.p(three.fontSize + " " + three.insideCutoff + " " + three.outsideCutoff);
+		try {
+			untyped __new__(csm);
+			Out.p("no error");
+		} catch (e:Dynamic) {
+			Out.p(e.errorID);
+		}
 
 		var a = cls("flash.text.AntiAliasType");
 		Out.p(a.ADVANCED + " " + a.NORMAL);

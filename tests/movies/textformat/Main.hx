@@ -15,7 +15,7 @@ class Main {
 
 	static function main() {
 		Out.p(all(new TextFormat()));
-		var f = new TextFormat("Arial", 12, 0xFF0000, true, false, true, "http://a/", "_blank", "center", 1, 2, 3, 4);
+		var f = new TextFormat("Arial", 12, 0xFF0000, true, false, true, "http://a/", "_blank", untyped "center", 1, 2, 3, 4);
 		Out.p(all(f));
 		var d:Dynamic = f;
 		d.size = 12.7;
