@@ -132,7 +132,7 @@ void FontGetFontName(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, A
         return;
     if (RIr::Font* font = f->GetFont()) {
         const char* name = font->GetName();
-        result.SetString(vm.GetStringManager().CreateFromCString(name ? name : ""));
+        result.SetString(vm.GetStringManager().CreateCopyFromCString(name ? name : ""));
         return;
     }
     FontSetTextOrNull(result, f->GetDeviceName());
@@ -143,7 +143,7 @@ void FontGetFontStyle(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
     if (!f)
         return;
     if (RIr::Font* font = f->GetFont())
-        result.SetString(vm.GetStringManager().CreateFromCString(FontStyleName(font->GetFontFlags())));
+        result.SetString(vm.GetStringManager().CreateCopyFromCString(FontStyleName(font->GetFontFlags())));
     else
         FontSetTextOrNull(result, f->GetStyleText());
 }
@@ -153,7 +153,7 @@ void FontGetFontType(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, A
     if (!f)
         return;
     if (RIr::Font* font = f->GetFont())
-        result.SetString(vm.GetStringManager().CreateFromCString(font->IsDevice() ? "device" : "embedded"));
+        result.SetString(vm.GetStringManager().CreateCopyFromCString(font->IsDevice() ? "device" : "embedded"));
     else
         FontSetTextOrNull(result, f->GetTypeText());
 }

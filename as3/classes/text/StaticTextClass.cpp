@@ -59,8 +59,22 @@ const NativeTypeDesc kStaticTextType = {NativeTypeDesc::kFlagPresent | NativeTyp
                                         &kStaticTextParentType,
                                         kToplevelNoInterfaces};
 
+// Only the player makes static texts: a script construction raises ArgumentError 2012. The glue
+// of a timeline text holds its object before the constructor runs.
+class StaticTextTraits : public DisplayObjectInstanceTraits {
+public:
+    StaticTextTraits(VM& vm, const NativeClassDesc& desc) : DisplayObjectInstanceTraits(vm, desc) {}
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        if (!AS3DisplayObj::FromScriptObject(object)) {
+            GetVM().ThrowError(ErrorClass::kArgumentError, 2012);
+            return;
+        }
+        DisplayObjectInstanceTraits::RunConstructor(object, argc, argv);
+    }
+};
+
 ClassTraits* MakeStaticTextClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, DisplayObjectInstanceTraits>(vm, desc, 24);
+    return MakeNativeClassOf<NativeClass, StaticTextTraits>(vm, desc, 24);
 }
 
 } // namespace

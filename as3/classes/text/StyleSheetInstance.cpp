@@ -63,7 +63,7 @@ bool SheetText(const AS3Value& v, RIr::ASString& out) {
 // Sets a public dynamic property; false when that raised.
 bool SheetSet(VM& vm, AS3Object* o, const char* name, const AS3Value& v) {
     AS3Value key;
-    key.SetString(vm.GetStringManager().CreateFromCString(name));
+    key.SetString(vm.GetStringManager().CreateCopyFromCString(name));
     return o->SetProperty(Multiname::FromValue(vm.GetPublicNamespace(), key), v);
 }
 
@@ -125,7 +125,7 @@ void SheetGetStyle(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
     const ParagraphFormat* para = style->paragraphFormat;
     AS3Value v;
     auto word = [&](const char* property, const char* value) {
-        v.SetString(sm.CreateFromCString(value));
+        v.SetString(sm.CreateCopyFromCString(value));
         return SheetSet(vm, o, property, v);
     };
     auto number = [&](const char* property, double d) {

@@ -226,7 +226,7 @@ bool TextFormatInstance::FromEngineFormats(const ParagraphFormat& paragraph, con
 
     if (paragraph.Has(ParagraphFormat::kAlignment)) {
         static const char* const kNames[] = {"left", "right", "justify", "center"};
-        values_[kAlign].SetString(sm.CreateFromCString(kNames[paragraph.GetAlignment()]));
+        values_[kAlign].SetString(sm.CreateCopyFromCString(kNames[paragraph.GetAlignment()]));
     } else {
         values_[kAlign].SetNull();
     }

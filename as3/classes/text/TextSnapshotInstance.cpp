@@ -141,7 +141,7 @@ public:
         v.SetBool(info.selected);
         Set(o, "selected", v);
         const char* fontName = info.font ? info.font->GetName() : nullptr;
-        v.SetString(vm_.GetStringManager().CreateFromCString(fontName ? fontName : ""));
+        v.SetString(vm_.GetStringManager().CreateCopyFromCString(fontName ? fontName : ""));
         Set(o, "font", v);
         SetNumber(o, "color", double(float(info.color)));
         SetNumber(o, "height", double(info.size));
@@ -166,7 +166,7 @@ public:
 private:
     void Set(AS3Object* o, const char* name, const AS3Value& v) {
         AS3Value key;
-        key.SetString(vm_.GetStringManager().CreateFromCString(name));
+        key.SetString(vm_.GetStringManager().CreateCopyFromCString(name));
         Multiname mn = Multiname::FromValue(vm_.GetPublicNamespace(), key);
         if (!o->SetProperty(mn, v))
             failed_ = true;

@@ -5,10 +5,17 @@ import flash.text.StyleSheet;
 
 class Main {
 	static function names(s:StyleSheet):String {
+		// Hash order is the sheet's own: sorted here so the line does not depend on it.
 		var n:Array<Dynamic> = s.styleNames;
-		var copy = n.copy();
-		copy.sort(function(a, b) return a < b ? -1 : (a > b ? 1 : 0));
-		return copy.join(",");
+		var sorted:Array<String> = [];
+		for (x in n) {
+			var name:String = x;
+			var i = 0;
+			while (i < sorted.length && sorted[i] < name)
+				i++;
+			sorted.insert(i, name);
+		}
+		return sorted.join(",");
 	}
 
 	static function main() {
