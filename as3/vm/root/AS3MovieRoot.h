@@ -208,6 +208,9 @@ public:
     // constructed at once and in the play list, so it advances off the display list too. False
     // when the object has one already or the movie has no stage.
     bool MakeScriptSprite(AS3Object* object, bool movieClip);
+    // A TextField made by script gets its player field: the movie's reserved empty field
+    // definition, 100 by 100 pixels, empty HTML text. False when it has one already.
+    bool MakeScriptTextField(AS3Object* object);
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.
