@@ -27,6 +27,15 @@
 #include "as3/classes/system/LoaderContext.h"
 #include "as3/classes/system/SoundTransform.h"
 #include "as3/classes/system/SystemClasses.h"
+#include "as3/classes/text/CSMSettingsInstance.h"
+#include "as3/classes/text/FontInstance.h"
+#include "as3/classes/text/StaticTextClass.h"
+#include "as3/classes/text/StyleSheetInstance.h"
+#include "as3/classes/text/TextEnumClasses.h"
+#include "as3/classes/text/TextFormatInstance.h"
+#include "as3/classes/text/TextLineMetricsInstance.h"
+#include "as3/classes/text/TextRendererClass.h"
+#include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/DateClass.h"
 #include "as3/classes/toplevel/Dictionary.h"
 #include "as3/classes/toplevel/EndianClass.h"
@@ -101,6 +110,15 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGeolocationClassDesc,
     &kExtensionContextClassDesc,
     RD_DESKTOP_DECLARED_CLASS_RECORDS,
+    &kTextFormatClassDesc,
+    &kTextLineMetricsClassDesc,
+    RD_TEXT_ENUM_CLASS_RECORDS,
+    &kFontClassDesc,
+    &kTextSnapshotClassDesc,
+    &kStaticTextClassDesc,
+    &kTextRendererClassDesc,
+    &kCSMSettingsClassDesc,
+    &kStyleSheetClassDesc,
     nullptr,
 };
 

@@ -33,6 +33,7 @@
 #include "rir/load/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/fonts/FontTagReaders.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
 
     RIr::PlayerSystemStart(nullptr);
     RIr::InstallAllTagLoaders();
+    // Embedded fonts load as the game loads them.
+    RIr::InstallFontSupport();
     int failed = 0, matched = 0;
     for (const std::string& name : names) {
         if (!o.only.empty() && name != o.only)

@@ -37,6 +37,11 @@ public:
     void RemoveStyle(uint32_t kind, const char* name, ptrdiff_t length);
     void ClearStyles();
     size_t GetStyleCount() const { return styles_.GetSize(); }
+    // Calls visit(kind, name, style) for every style, in hash order.
+    template <class Visit> void ForEachStyle(Visit&& visit) const {
+        for (const Entry& e : styles_)
+            visit(e.kind, e.name, e.style);
+    }
 
 private:
     struct Key {

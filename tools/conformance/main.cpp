@@ -21,6 +21,7 @@
 #include "app/GameLog.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "text/fonts/FontTagReaders.h"
 #include "tools/conformance/ConformanceCase.h"
 #include "tools/conformance/ImageJudge.h"
 #include "tools/conformance/InputScript.h"
@@ -142,6 +143,7 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
     }
     RIr::PlayerSystemStart(nullptr);
     RIr::InstallAllTagLoaders();
+    RIr::InstallFontSupport();
     PlayResult played;
     PlayMovie(request, &played);
     RIr::PlayerSystemStop();
@@ -212,6 +214,7 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
 int RunMovie(const std::string& path, uint32_t frames) {
     RIr::PlayerSystemStart(nullptr);
     RIr::InstallAllTagLoaders();
+    RIr::InstallFontSupport();
     PlayRequest request;
     request.moviePath = AbsolutePath(path);
     request.frames = frames;

@@ -8,6 +8,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/geom/Point.h"
+#include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/DisplayContainerOps.h"
@@ -300,9 +301,10 @@ void SetTabChildren(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
     DispatchDisplayChangeEvent(vm, self, "tabChildrenChange");
 }
 
-// TextSnapshot comes with the text classes: null until then.
-void GetTextSnapshot(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetNull();
+// A new snapshot of the children's static texts on every read.
+void GetTextSnapshot(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (!TextSnapshotInstance::Create(vm, ContainerOf(self), result))
+        result.SetNull();
 }
 
 // The visible objects under a stage point that are not containers, depth first in list order
