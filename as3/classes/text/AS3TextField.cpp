@@ -4,6 +4,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/text/StyleSheetInstance.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -51,6 +52,15 @@ void AS3TextField::SetStyleSheetObject(AS3Object* sheet) {
         MarkTextChanged();
     }
     SetFieldFlags(kTextChanged);
+}
+
+const StyleSheet* AS3TextField::GetStyleSheet() const {
+    if (!styleSheet_)
+        return nullptr;
+    AS3Value value;
+    value.SetObject(static_cast<AS3Object*>(styleSheet_.Get()));
+    StyleSheetInstance* sheet = StyleSheetInstance::FromValue(value);
+    return sheet ? &sheet->GetStyleSheet() : nullptr;
 }
 
 void AS3TextField::OnScroll() {

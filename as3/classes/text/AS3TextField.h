@@ -49,8 +49,8 @@ public:
 private:
     // TextFieldScriptPart
     bool HasStyleSheet() const override { return styleSheet_.Get() != nullptr; }
-    // The engine sheet comes with the StyleSheet class; until then HTML is read without one.
-    const StyleSheet* GetStyleSheet() const override { return nullptr; }
+    // The engine sheet of the attached StyleSheet; null when none (or not a StyleSheet).
+    const StyleSheet* GetStyleSheet() const override;
     void OnScroll() override;
     void OnTextUpdated() override {}
     void OnChanged() override;

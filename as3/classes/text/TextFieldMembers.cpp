@@ -3,6 +3,7 @@
 // option bits). No member throws: out-of-range indexes answer -1, "" or null.
 #include "as3/classes/text/TextFieldMembers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/text/AS3TextField.h"
+#include "as3/classes/text/TextFormatInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
@@ -197,6 +199,114 @@ RD_TF(ReplaceSelectedText) {
     ReplaceWithFormats(f, wide, begin, end, textFormat, paragraphFormat);
     if (EditorKit* kit = f->GetEditorKit())
         kit->SetCursorPos(begin + wide.size(), false);
+}
+
+// ---- formats
+
+// A new TextFormat filled from the engine formats; null when it could not be made.
+void MakeTextFormat(VM& vm, const ParagraphFormat& paragraph, const TextFormat& text, AS3Value& result) {
+    result.SetNull();
+    TextFormatInstance* made = TextFormatInstance::Create(vm, result);
+    if (made && !made->FromEngineFormats(paragraph, text))
+        result.SetNull();
+}
+
+RD_TF(GetDefaultTextFormat) {
+    RD_UNUSED;
+    result.SetNull();
+    AS3TextField* f = FieldOf(self);
+    if (!f)
+        return;
+    StyledText* doc = f->GetDocView()->GetDocument();
+    const TextFormat* tf = doc->GetDefaultTextFormat();
+    const ParagraphFormat* pf = doc->GetDefaultParagraphFormat();
+    const TextFormat noText;
+    const ParagraphFormat noParagraph;
+    MakeTextFormat(vm, pf ? *pf : noParagraph, tf ? *tf : noText, result);
+}
+RD_TF(SetDefaultTextFormat) {
+    RD_UNUSED;
+    AS3TextField* f = FieldOf(self);
+    if (!f || argc == 0)
+        return;
+    if (argv[0].IsNullOrUndefined()) {
+        vm.ThrowError(ErrorClass::kTypeError, 2007);
+        return;
+    }
+    TextFormatInstance* format = TextFormatInstance::FromValue(argv[0]);
+    if (!format || StyleSheetAttached(f))
+        return;
+    TextFormat text;
+    ParagraphFormat paragraph;
+    if (!format->ToEngineFormats(paragraph, text))
+        return;
+    StyledText* doc = f->GetDocView()->GetDocument();
+    // Every property set in the given format replaces the current default's.
+    if (const TextFormat* current = doc->GetDefaultTextFormat()) {
+        Ptr<TextFormat> merged = AdoptRef(current->Merge(text));
+        if (merged)
+            doc->SetDefaultTextFormat(*merged);
+    } else {
+        doc->SetDefaultTextFormat(text);
+    }
+    if (const ParagraphFormat* current = doc->GetDefaultParagraphFormat()) {
+        Ptr<ParagraphFormat> merged = AdoptRef(current->Merge(paragraph));
+        if (merged)
+            doc->SetDefaultParagraphFormat(*merged);
+    } else {
+        doc->SetDefaultParagraphFormat(paragraph);
+    }
+    f->SetFieldFlags(TextField::kTextChanged);
+}
+RD_TF(GetTextFormat) {
+    RD_UNUSED;
+    result.SetNull();
+    AS3TextField* f = FieldOf(self);
+    int32_t begin = IntArg(argc, argv, 0, -1);
+    int32_t end = IntArg(argc, argv, 1, -1);
+    if (!f || vm.IsExceptionPending())
+        return;
+    if (begin == -1)
+        begin = 0;
+    if (end == -1)
+        end = begin + 1;
+    // A reversed range answers the format as constructed, every property null.
+    if (end < begin || begin < 0) {
+        TextFormatInstance::Create(vm, result);
+        return;
+    }
+    TextFormat text;
+    ParagraphFormat paragraph;
+    StyledText* doc = f->GetDocView()->GetDocument();
+    if (size_t(begin) < doc->GetLength() && end > begin)
+        doc->GetRangeTextAndParagraphFormat(&text, &paragraph, size_t(begin), size_t(end));
+    MakeTextFormat(vm, paragraph, text, result);
+}
+RD_TF(SetTextFormat) {
+    RD_UNUSED;
+    AS3TextField* f = FieldOf(self);
+    TextFormatInstance* format = argc > 0 ? TextFormatInstance::FromValue(argv[0]) : nullptr;
+    int32_t begin = IntArg(argc, argv, 1, -1);
+    int32_t end = IntArg(argc, argv, 2, -1);
+    if (!f || !format || vm.IsExceptionPending())
+        return;
+    if (end == -1)
+        end = 0x7FFFFFFF;
+    if (begin == -1)
+        begin = 0;
+    if (end < begin || begin < 0)
+        return;
+    TextFormat text;
+    ParagraphFormat paragraph;
+    if (!format->ToEngineFormats(paragraph, text))
+        return;
+    DocView* view = f->GetDocView();
+    const size_t length = view->GetDocument()->GetLength();
+    const size_t stop = std::min(size_t(end), length);
+    const size_t start = std::min(size_t(begin), stop);
+    view->SetTextFormat(text, start, stop);
+    view->SetParagraphFormat(paragraph, start, stop);
+    f->MarkTextChanged();
 }
 
 // ---- auto-size, multiline, word wrap
@@ -739,6 +849,7 @@ const NativeMethodDesc kTextFieldMethodTable[kTextFieldMethodCount] = {
     RD_GETSET("borderColor", GetBorderColor, SetBorderColor),
     RD_GET("bottomScrollV", GetBottomScrollV),
     RD_GET("caretIndex", GetCaretIndex),
+    RD_GETSET("defaultTextFormat", GetDefaultTextFormat, SetDefaultTextFormat),
     RD_FLAG("condenseWhite", TextField::kCondenseWhite),
     RD_GETSET("displayAsPassword", GetFieldFlag<TextField::kPassword>, SetDisplayAsPassword),
     RD_GETSET("embedFonts", GetEmbedFonts, SetEmbedFonts),
@@ -779,9 +890,11 @@ const NativeMethodDesc kTextFieldMethodTable[kTextFieldMethodCount] = {
     RD_METHOD("getLineOffset", GetLineOffset, 1, 1),
     RD_METHOD("getLineText", GetLineText, 1, 1),
     RD_METHOD("getParagraphLength", GetParagraphLength, 1, 1),
+    RD_METHOD("getTextFormat", GetTextFormat, 0, 2),
     RD_METHOD("replaceSelectedText", ReplaceSelectedText, 1, 1),
     RD_METHOD("replaceText", ReplaceText, 3, 3),
     RD_METHOD("setSelection", SetSelection, 2, 2),
+    RD_METHOD("setTextFormat", SetTextFormat, 1, 3),
 };
 #undef RD_GET
 #undef RD_GETSET

@@ -8,7 +8,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-inline constexpr uint16_t kTextFieldMethodCount = 79;
+inline constexpr uint16_t kTextFieldMethodCount = 83;
 extern const NativeMethodDesc kTextFieldMethodTable[kTextFieldMethodCount];
 
 } // namespace AS3

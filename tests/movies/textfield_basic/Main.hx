@@ -94,6 +94,44 @@ class Main {
 		t.restrict = null;
 		Out.p(t.restrict);
 
+		// Formats: getTextFormat reads one character for one index, setTextFormat formats to the end.
+		var g:Dynamic = new TextField();
+		Out.p(g.getTextFormat().font);
+		var r = g.getTextFormat(5, 2);
+		Out.p(r.size + " " + r.bold + " " + r.font);
+		g.text = "abcdef";
+		var bold = new flash.text.TextFormat();
+		bold.bold = true;
+		g.setTextFormat(bold, 3);
+		Out.p(g.getTextFormat(2).bold + " " + g.getTextFormat(3).bold + " " + g.getTextFormat(5).bold + " "
+			+ g.getTextFormat(0, 6).bold);
+		g.replaceText(4, 4, "X");
+		g.replaceText(0, 0, "Y");
+		Out.p(g.text + " " + g.getTextFormat(5).bold + " " + g.getTextFormat(0).bold);
+		var big = new flash.text.TextFormat();
+		big.size = 30;
+		g.defaultTextFormat = big;
+		Out.p(g.defaultTextFormat.size + " " + (g.getTextFormat(0).size == 30) + " " + (g.defaultTextFormat != g.defaultTextFormat));
+		try {
+			g.defaultTextFormat = null;
+			Out.p("no error");
+		} catch (x:Dynamic) {
+			Out.p("error " + untyped x.errorID);
+		}
+
+		// A style sheet makes the field read-only for script's edits.
+		var s:Dynamic = new TextField();
+		s.text = "ab";
+		s.styleSheet = new flash.text.StyleSheet();
+		s.type = "input";
+		s.appendText("c");
+		s.replaceText(0, 1, "Z");
+		Out.p(s.type + " " + s.text + " " + (s.styleSheet != null));
+		s.styleSheet = null;
+		s.appendText("c");
+		s.type = "input";
+		Out.p(s.type + " " + s.text + " " + s.styleSheet);
+
 		// Flags, colours and options.
 		t.embedFonts = true;
 		Out.p(t.embedFonts);
