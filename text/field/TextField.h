@@ -137,6 +137,8 @@ public:
     void SetFieldFlags(uint32_t set, uint32_t clear = 0) { flags_ = (flags_ & ~clear) | set; }
     int32_t GetFocusedController() const { return focusedController_; }
     TextFieldScriptPart* GetScriptPart() const { return scriptPart_; }
+    // The script classes' field installs itself; the part outlives the field's use of it.
+    void SetScriptPart(TextFieldScriptPart* part) { scriptPart_ = part; }
 
 private:
     class Listener;
@@ -154,7 +156,7 @@ private:
     Ptr<DocView> view_;
     Ptr<Listener> listener_;
     Ptr<CompositionString> composition_;
-    TextFieldScriptPart* scriptPart_ = nullptr; // none until the script classes exist
+    TextFieldScriptPart* scriptPart_ = nullptr; // none for fields outside script-3 movies
     uint32_t flags_ = 0;
     String text_;
     int32_t focusedController_ = -1;

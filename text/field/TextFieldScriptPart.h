@@ -1,6 +1,6 @@
 // TextFieldScriptPart: what a text field asks of its script side (events, style sheet, scroll
-// notifications). No script classes for fields exist yet, so every field has none and each call
-// site skips the step.
+// notifications). Fields of script-3 movies have one (as3/classes/text/AS3TextField); a field
+// without one skips the step.
 #pragma once
 
 #include <cstddef>

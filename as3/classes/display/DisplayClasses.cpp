@@ -12,6 +12,7 @@
 #include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/text/TextFieldMembers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -154,7 +155,8 @@ RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, kStage
                 kStageMethodCount)
 RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
                 uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
-RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjectType, nullptr, 0)
+RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjectType, kTextFieldMethodTable,
+                kTextFieldMethodCount)
 
 #undef RD_DISPLAY_TYPE
 
@@ -176,7 +178,7 @@ const NativeClassDesc kAVM1MovieClassDesc = RD_DISPLAY_CLASS(kAVM1MovieType, nul
 const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, kStageMethodTable);
 const NativeClassDesc kLoaderInfoClassDesc = {&kLoaderInfoType, MakeLoaderInfoClass, nullptr,
                                               nullptr,          kLoaderInfoMethods,  nullptr};
-const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, nullptr);
+const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, kTextFieldMethodTable);
 #undef RD_DISPLAY_CLASS
 
 EventDisplayNode* DisplayObjectInstance::GetDisplayNode() const {
@@ -206,28 +208,24 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
     EventDispatcherInstanceTraits::RunConstructor(object, argc, argv);
     if (GetVM().IsExceptionPending())
         return;
-    // A sprite made by script (not by a timeline, whose glue made the object) gets its player
-    // sprite here.
-    if (desc == &kSpriteClassDesc || desc == &kMovieClipClassDesc) {
-        RIr::MovieImpl* movie = GetVM().GetScriptMovie();
-        auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
-                         : nullptr;
-        auto* display = DisplayObjectInstance::FromObject(object);
-        if (root && display && !display->GetDisplayObject())
-            root->MakeScriptSprite(object, desc == &kMovieClipClassDesc);
-    } else if (desc == &kShapeClassDesc || desc == &kBitmapClassDesc) {
-        // Shapes and bitmaps made by script get theirs before their own constructor runs.
+    // A sprite, shape, bitmap or text field made by script (not by a timeline, whose glue made the
+    // object) gets its player object here.
+    if (desc == &kSpriteClassDesc || desc == &kMovieClipClassDesc || desc == &kTextFieldClassDesc ||
+        desc == &kShapeClassDesc || desc == &kBitmapClassDesc) {
         RIr::MovieImpl* movie = GetVM().GetScriptMovie();
         auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
                          ? static_cast<MovieRoot*>(movie->GetScriptRoot())
                          : nullptr;
         auto* display = DisplayObjectInstance::FromObject(object);
         if (root && display && !display->GetDisplayObject()) {
-            if (desc == &kShapeClassDesc)
+            if (desc == &kTextFieldClassDesc)
+                root->MakeScriptTextField(object);
+            else if (desc == &kShapeClassDesc)
                 root->MakeScriptShape(object);
-            else
+            else if (desc == &kBitmapClassDesc)
                 root->MakeScriptBitmap(object);
+            else
+                root->MakeScriptSprite(object, desc == &kMovieClipClassDesc);
         }
     }
 }

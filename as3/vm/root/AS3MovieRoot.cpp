@@ -27,6 +27,7 @@
 #include "rir/load/tags/CharacterDef.h"
 #include "rir/load/tags/FrameTag.h"
 #include "rir/movie/MovieImpl.h"
+#include "as3/classes/text/AS3TextField.h"
 #include "text/field/TextField.h"
 
 namespace Rediduduv {
@@ -738,9 +739,8 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
         }
         return nullptr;
     case RIr::CharacterDef::kCharacterEditText:
-        // Shown and edited; its script side (the text classes) is not attached yet.
         if (auto* editDef = dynamic_cast<RIr::EditTextDef*>(def))
-            return new Rediduduv::TextField(editDef, info.bindDef, movie, parent, id);
+            return new AS3TextField(editDef, info.bindDef, movie, parent, id, this);
         return nullptr;
     default:
         return nullptr; // the movie logs the kind it could not make

@@ -221,6 +221,9 @@ public:
     // flash.display.Graphics, cached when the machine starts (the graphics getters make one per
     // drawing object); null before or when it could not be loaded.
     ClassTraits* GetGraphicsClass() const { return graphicsClass_; }
+    // A TextField made by script gets its player field: the movie's reserved empty field
+    // definition, 100 by 100 pixels, empty HTML text. False when it has one already.
+    bool MakeScriptTextField(AS3Object* object);
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.

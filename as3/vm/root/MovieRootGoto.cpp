@@ -1,7 +1,9 @@
-// MovieRoot's side of script timelines: the player sprites of script-made sprites, the queued
+// MovieRoot's side of script timelines: the player sprites of script-made sprites (and the player
+// fields of script-made text fields), the queued
 // actions a goto's frame change drops and the frame actions of the new frame run before the
 // goto returns.
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/text/AS3TextField.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/ActionQueue.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -10,6 +12,7 @@
 #include "rir/load/MovieDefImpl.h"
 #include "rir/load/tags/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/fonts/EditTextDef.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -41,6 +44,42 @@ bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
     sprite->InitializeOnce();
     if (!sprite->IsInPlayList())
         sprite->AddToPlayList();
+    return true;
+}
+
+bool MovieRoot::MakeScriptTextField(AS3Object* object) {
+    auto* display = DisplayObjectInstance::FromObject(object);
+    if (!display || display->GetDisplayObject() || !movie_)
+        return false;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (!def)
+        return false;
+    // The movie data's reserved empty field, through the character factory.
+    RIr::CharacterCreateInfo info = def->GetCharacterCreateInfo(RIr::MovieDataDef::kEmptyEditTextId);
+    // A movie data made before the text support was installed lacks it: the same default then.
+    Ptr<RIr::CharacterDef> own;
+    if (!info.characterDef) {
+        own =
+            AdoptRef<RIr::CharacterDef>(RIr::EditTextDef::CreateDefault(movie_->GetObjectMovie()->GetHeap()));
+        info.characterDef = own.Get();
+    }
+    if (!info.characterDef)
+        return false;
+    if (!info.bindDef)
+        info.bindDef = def;
+    Ptr<RIr::DisplayObjectBase> made = AdoptRef(
+        CreateCharacter(movie_->GetObjectMovie(), info, nullptr, RIr::MovieDataDef::kEmptyEditTextId));
+    auto* field = made ? AS3TextField::FromDisplayObject(made.Get()) : nullptr;
+    if (!field)
+        return false;
+    AS3DisplayObj* glue = field->GetGlue();
+    glue->Attach(object);
+    // Held weakly until the field joins the display list: an orphan stays collectable.
+    glue->ReleaseToPending();
+    display->BindDisplayObject(field);
+    field->SetWidth(100.0);
+    field->SetHeight(100.0);
+    field->SetTextValue("", true, true);
     return true;
 }
 

@@ -1,0 +1,112 @@
+// AS3TextField: the player text field of a script-3 movie with its glue and script part.
+#include "as3/classes/text/AS3TextField.h"
+
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/events/Event.h"
+#include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/text/StyleSheetInstance.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "text/field/EditorKit.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+AS3TextField::AS3TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef,
+                           RIr::InteractiveObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id,
+                           MovieRoot* root)
+    : TextField(def, bindDef, movie, parent, id), glue_(this, root, AS3DisplayObj::kKindTextField) {
+    SetScriptInterfaceOffset(&glue_);
+    SetScriptPart(this);
+}
+
+AS3TextField::~AS3TextField() {
+    SetScriptPart(nullptr);
+}
+
+bool AS3TextField::OnEventLoad() {
+    const bool result = TextField::OnEventLoad();
+    glue_.TakeStrongRef();
+    return result;
+}
+
+bool AS3TextField::OnUnloading() {
+    if (glue_.DeferUnload())
+        return false;
+    glue_.OnLeavingDisplayList();
+    return TextField::OnUnloading();
+}
+
+bool AS3TextField::OnEventUnload() {
+    glue_.OnLeavingDisplayList();
+    glue_.OnRemovedFromTimeline();
+    return TextField::OnEventUnload();
+}
+
+void AS3TextField::SetStyleSheetObject(AS3Object* sheet) {
+    styleSheet_ = sheet;
+    if (sheet) {
+        if (EditorKit* kit = GetEditorKit())
+            kit->SetReadOnly(true);
+        MarkTextChanged();
+    }
+    SetFieldFlags(kTextChanged);
+}
+
+const StyleSheet* AS3TextField::GetStyleSheet() const {
+    if (!styleSheet_)
+        return nullptr;
+    AS3Value value;
+    value.SetObject(static_cast<AS3Object*>(styleSheet_.Get()));
+    StyleSheetInstance* sheet = StyleSheetInstance::FromValue(value);
+    return sheet ? &sheet->GetStyleSheet() : nullptr;
+}
+
+void AS3TextField::OnScroll() {
+    DispatchOwnEvent("scroll", false);
+}
+
+void AS3TextField::OnChanged() {
+    if (scriptEdits_ == 0)
+        DispatchOwnEvent("change", true);
+}
+
+bool AS3TextField::OnTextInput(const char16_t*, size_t) {
+    // The textInput event class is not built: nothing can prevent the input.
+    return true;
+}
+
+bool AS3TextField::MayDelete(uint64_t, size_t) {
+    return true;
+}
+
+void AS3TextField::DispatchOwnEvent(const char* type, bool bubbles) {
+    MovieRoot* root = glue_.GetMovieRoot();
+    VM* vm = root ? root->GetVM() : nullptr;
+    auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
+    if (!vm || !target || vm->IsExceptionPending())
+        return;
+    ClassTraits* ct = FindEventClass(*vm, "Event");
+    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!klass)
+        return;
+    AS3Value args[3];
+    args[0].SetString(vm->GetStringManager().CreateFromCString(type));
+    args[1].SetBool(bubbles);
+    args[2].SetBool(false);
+    AS3Value made;
+    if (!klass->Construct(made, 3, args)) {
+        vm->ClearException();
+        return;
+    }
+    GCPtr<> hold(target);
+    if (Event* e = Event::FromValue(made))
+        EventDispatcher::DispatchEventObject(target, e, target->GetDisplayNode());
+    // A listener's error is the listener's: the field's own work goes on.
+    if (vm->IsExceptionPending())
+        root->ReportAndClearException();
+}
+
+} // namespace AS3
+} // namespace Rediduduv

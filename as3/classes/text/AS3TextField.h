@@ -1,0 +1,70 @@
+// AS3TextField: the player text field of a script-3 movie. It carries the glue of its script
+// TextField object and is the field's script part: style sheet, change and scroll events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "as3/vm/root/DisplayGlue.h"
+#include "text/field/TextField.h"
+#include "text/field/TextFieldScriptPart.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+// Game thread only.
+class AS3TextField final : public Rediduduv::TextField, public AS3GlueOwner, private TextFieldScriptPart {
+public:
+    AS3TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie,
+                 RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+    ~AS3TextField() override;
+
+    static AS3TextField* FromDisplayObject(RIr::DisplayObjectBase* object) {
+        return dynamic_cast<AS3TextField*>(object);
+    }
+
+    AS3DisplayObj* GetGlue() override { return &glue_; }
+    bool OnEventLoad() override;
+    bool OnUnloading() override;
+    bool OnEventUnload() override;
+
+    // The script StyleSheet object (null when none is attached). Attaching one makes the field
+    // read-only; the text is parsed with it at the next HTML assignment.
+    AS3Object* GetStyleSheetObject() const { return static_cast<AS3Object*>(styleSheet_.Get()); }
+    void SetStyleSheetObject(AS3Object* sheet);
+
+    // While script edits the field, the field's own change notifications send no "change"
+    // event (that event reports the user's edits).
+    class ScriptEdit {
+    public:
+        explicit ScriptEdit(AS3TextField* field) : field_(field) { ++field_->scriptEdits_; }
+        ~ScriptEdit() { --field_->scriptEdits_; }
+        ScriptEdit(const ScriptEdit&) = delete;
+        ScriptEdit& operator=(const ScriptEdit&) = delete;
+
+    private:
+        AS3TextField* field_;
+    };
+
+private:
+    // TextFieldScriptPart
+    bool HasStyleSheet() const override { return styleSheet_.Get() != nullptr; }
+    // The engine sheet of the attached StyleSheet; null when none (or not a StyleSheet).
+    const StyleSheet* GetStyleSheet() const override;
+    void OnScroll() override;
+    void OnTextUpdated() override {}
+    void OnChanged() override;
+    bool OnTextInput(const char16_t* text, size_t length) override;
+    bool MayDelete(uint64_t position, size_t length) override;
+    bool IsTabEnabled() const override { return true; }
+    int32_t GetCursorType() const override { return kCursorArrow; }
+
+    void DispatchOwnEvent(const char* type, bool bubbles);
+
+    AS3DisplayObj glue_;
+    GCPtr<> styleSheet_;
+    uint32_t scriptEdits_ = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv
