@@ -373,12 +373,17 @@ void BitmapData_GetVector(VM& vm, const AS3Value& self, AS3Value& result, uint32
     result.SetObject(made);
 }
 
-void BitmapData_SetPixels(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+namespace {
+
+// setPixels and setVector: the pixels the input holds are written, then a short input raises
+// `shortError`.
+template <class Source, class Input>
+void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t shortError) {
     Render::DrawableRect rect;
-    ByteArray* bytes = nullptr;
-    if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdArgs::Object(vm, argc, argv, 1, bytes))
+    Source* source = nullptr;
+    if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdArgs::Object(vm, argc, argv, 1, source))
         return;
-    if (!bytes) {
+    if (!source) {
         BmdArgs::TypeError(vm, 2007);
         return;
     }
@@ -386,31 +391,21 @@ void BitmapData_SetPixels(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc
     if (!image)
         return;
     const uint32_t needed = BmdClippedCount(rect, image);
-    BmdByteInput in(bytes);
+    Input in(source);
     const uint32_t held = in.GetValueCount();
     image->SetPixels(rect, &in);
     if (held < needed)
-        BmdArgs::Error(vm, 2030);
+        BmdArgs::Error(vm, shortError);
+}
+
+} // namespace
+
+void BitmapData_SetPixels(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    BmdSetPixelsFrom<ByteArray, BmdByteInput>(vm, self, argc, argv, 2030);
 }
 
 void BitmapData_SetVector(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    Render::DrawableRect rect;
-    VectorInstance* vector = nullptr;
-    if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdArgs::Object(vm, argc, argv, 1, vector))
-        return;
-    if (!vector) {
-        BmdArgs::TypeError(vm, 2007);
-        return;
-    }
-    Render::DrawableImage* image = BmdSelfImage(vm, self);
-    if (!image)
-        return;
-    const uint32_t needed = BmdClippedCount(rect, image);
-    BmdVectorInput in(vector);
-    const uint32_t held = in.GetValueCount();
-    image->SetPixels(rect, &in);
-    if (held < needed)
-        BmdArgs::Error(vm, 1506);
+    BmdSetPixelsFrom<VectorInstance, BmdVectorInput>(vm, self, argc, argv, 1506);
 }
 
 } // namespace AS3

@@ -7,53 +7,20 @@
 #include <cstdint>
 #include <string>
 
-#include "rir/PlayerSystem.h"
-#include "rir/load/tags/AllTagLoaders.h"
-#include "tools/conformance/MoviePlayer.h"
+#include "tests/tools/conformance/CorpusFrameImage.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Conformance;
 
 namespace {
 
-class ScriptDrawingImage : public ::testing::Test {
+class ScriptDrawingImage : public CorpusFrameImage<ScriptDrawingImage> {
+public:
+    static constexpr const char* kMovie = "graphics_draw.swf";
+
 protected:
-    static void SetUpTestSuite() {
-        RIr::PlayerSystemStart(nullptr);
-        RIr::InstallAllTagLoaders();
-        PlayRequest request;
-        request.moviePath = std::string(RD_MOVIE_CORPUS_DIR) + "/graphics_draw.swf";
-        request.frames = 1;
-        request.captureFrames = {1};
-        result_ = new PlayResult;
-        loaded_ = PlayMovie(request, result_);
-    }
-    static void TearDownTestSuite() {
-        delete result_;
-        result_ = nullptr;
-        RIr::PlayerSystemStop();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(loaded_) << result_->error;
-        ASSERT_EQ(result_->frameImages.count(1), 1u);
-        image_ = &result_->frameImages[1];
-        ASSERT_GE(image_->width, 400u);
-        ASSERT_GE(image_->height, 300u);
-    }
-    // 0xRRGGBB of a pixel (the stage is opaque).
-    uint32_t At(uint32_t x, uint32_t y) const {
-        const uint8_t* p = &image_->pixels[(size_t(y) * image_->width + x) * 4];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
     static int Channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
-
-    static PlayResult* result_;
-    static bool loaded_;
-    const RgbaImage* image_ = nullptr;
 };
-
-PlayResult* ScriptDrawingImage::result_ = nullptr;
-bool ScriptDrawingImage::loaded_ = false;
 
 constexpr uint32_t kStage = 0xFFFFFF;
 
