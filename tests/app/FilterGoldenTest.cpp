@@ -21,6 +21,7 @@
 #include "support/MovieWriter.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
+#include "tests/app/ShotApp.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
@@ -29,38 +30,15 @@ namespace {
 
 constexpr double kScale = 1.8, kLeft = 145.0;
 
-class FilterShotApp : public GameApp {
-public:
-    void OnUpdateFrame(bool needRepaint) override {
-        GameApp::OnUpdateFrame(needRepaint);
-        if (++frames_ == 4) {
-            shot = GetRenderThread()->TakeScreenshot(String("frames/shot"));
-            Shutdown();
-        }
-    }
-    bool shot = false;
-
-private:
-    int frames_ = 0;
-};
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return (std::fclose(file) == 0) && ok;
-}
-
 void Shoot(const std::vector<uint8_t>& movie, PngPixels* png) {
     ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
-    ASSERT_TRUE(WriteBytes("KeloLoader.swf", movie));
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", movie));
     const char* argv[] = {"host", "-st"};
-    FilterShotApp app;
+    ShotApp app(4, 4);
     ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
-    ASSERT_TRUE(app.shot);
-    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot.png", png));
+    ASSERT_EQ(app.shots, 1);
+    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot4.png", png));
     ASSERT_EQ(png->width, 1280u);
     ASSERT_EQ(png->height, 720u);
 }

@@ -12,29 +12,12 @@
 #include "DeviceTestSupport.h"
 #include "app/FxRenderThread.h"
 #include "app/GameApp.h"
+#include "tests/app/ShotApp.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
 
 namespace {
-
-// Takes one screenshot "frames/shot<N>" on update N, then quits.
-class FilterShotApp : public GameApp {
-public:
-    explicit FilterShotApp(int at) : at_(at) {}
-    void OnUpdateFrame(bool needRepaint) override {
-        GameApp::OnUpdateFrame(needRepaint);
-        if (++frames == at_) {
-            shots += GetRenderThread()->TakeScreenshot(String(("frames/shot" + std::to_string(frames)).c_str()));
-            Shutdown();
-        }
-    }
-    int frames = 0;
-    int shots = 0;
-
-private:
-    int at_;
-};
 
 // The window pixel of a stage point.
 uint32_t StagePixel(const PngPixels& png, double x, double y) {
@@ -59,7 +42,7 @@ TEST(FilterScriptDraw, DropShadowAndGlowSetFromScript) {
     ASSERT_TRUE(std::filesystem::exists(movie)) << movie;
     std::filesystem::copy_file(movie, "KeloLoader.swf");
     const char* argv[] = {"host", "-st"};
-    FilterShotApp app(4);
+    ShotApp app(4, 4);
     ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
     ASSERT_EQ(app.shots, 1);
     PngPixels png;
@@ -72,7 +55,8 @@ TEST(FilterScriptDraw, DropShadowAndGlowSetFromScript) {
     const double distance = 20.0, angle = 0.0;
     const double dx = distance * std::cos(angle), dy = distance * std::sin(angle);
     EXPECT_TRUE(Near(StagePixel(png, 125, 125), kBlue, 8));
-    EXPECT_TRUE(Near(StagePixel(png, 150 + dx / 2, 125 + dy), kRed, 8)) << std::hex << StagePixel(png, 160, 125);
+    EXPECT_TRUE(Near(StagePixel(png, 150 + dx / 2, 125 + dy), kRed, 8))
+        << std::hex << StagePixel(png, 160, 125);
     EXPECT_TRUE(Near(StagePixel(png, 150 + dx + 5, 125), kWhite, 8));
     EXPECT_TRUE(Near(StagePixel(png, 125, 150 + 5), kWhite, 8)); // nothing thrown downwards
     // The glowing square covers (250, 100)-(300, 150): blur 8 with strength 10 saturates the

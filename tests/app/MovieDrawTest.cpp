@@ -30,6 +30,7 @@
 #include "support/MovieWriterBitmaps.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
+#include "tests/app/ShotApp.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
@@ -130,14 +131,6 @@ std::vector<uint8_t> BuildNestedSpriteMovie() {
     return BuildMovieFile(options, tags);
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return (std::fclose(file) == 0) && ok;
-}
-
 std::string GoldenPath(const char* name) {
     std::string here = __FILE__;
     return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
@@ -175,32 +168,12 @@ void CheckGolden(const std::string& shot, const char* name) {
     EXPECT_EQ(far, 0u) << "pixels grossly wrong";
 }
 
-// Takes a screenshot "frames/shot<N>" on updates first..last, then quits.
-class ShotApp : public GameApp {
-public:
-    ShotApp(int first, int last) : first_(first), last_(last) {}
-    void OnUpdateFrame(bool needRepaint) override {
-        GameApp::OnUpdateFrame(needRepaint);
-        ++frames;
-        if (frames >= first_ && frames <= last_)
-            shots +=
-                GetRenderThread()->TakeScreenshot(String(("frames/shot" + std::to_string(frames)).c_str()));
-        if (frames == last_)
-            Shutdown();
-    }
-    int frames = 0;
-    int shots = 0;
-
-private:
-    int first_, last_;
-};
-
 } // namespace
 
 TEST(MovieDraw, ShapesReachTheScreenshot) {
     ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
-    ASSERT_TRUE(WriteFile("KeloLoader.swf", BuildShapesMovie()));
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", BuildShapesMovie()));
     const char* argv[] = {"host", "-st"};
     ShotApp app(4, 4);
     ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
@@ -223,7 +196,7 @@ TEST(MovieDraw, ShapesReachTheScreenshot) {
 TEST(MovieDraw, NestedSpriteMovesBetweenFrames) {
     ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
-    ASSERT_TRUE(WriteFile("KeloLoader.swf", BuildNestedSpriteMovie()));
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", BuildNestedSpriteMovie()));
     const char* argv[] = {"host", "-st"};
     // Movie frames follow the clock, not the updates: shoot a run of updates and sort the
     // frames by where the square is; each must be one of the sprite's two frames.

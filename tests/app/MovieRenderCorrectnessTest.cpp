@@ -21,6 +21,7 @@
 #include "support/MovieWriterButtons.h"
 #include "support/MovieWriterShapes.h"
 #include "support/MovieWriterTimeline.h"
+#include "tests/app/ShotApp.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
@@ -29,40 +30,16 @@ namespace {
 
 constexpr double kScale = 1.8, kLeft = 145.0;
 
-// Takes one screenshot on the fourth update, then quits.
-class OneShotApp : public GameApp {
-public:
-    void OnUpdateFrame(bool needRepaint) override {
-        GameApp::OnUpdateFrame(needRepaint);
-        if (++frames_ == 4) {
-            shot = GetRenderThread()->TakeScreenshot(String("frames/shot"));
-            Shutdown();
-        }
-    }
-    bool shot = false;
-
-private:
-    int frames_ = 0;
-};
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return (std::fclose(file) == 0) && ok;
-}
-
 // Plays the movie and reads its first picture back.
 void PlayAndShoot(const std::vector<uint8_t>& movie, PngPixels* png) {
     ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
-    ASSERT_TRUE(WriteFile("KeloLoader.swf", movie));
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", movie));
     const char* argv[] = {"host", "-st"};
-    OneShotApp app;
+    ShotApp app(4, 4);
     ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
-    ASSERT_TRUE(app.shot);
-    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot.png", png));
+    ASSERT_EQ(app.shots, 1);
+    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot4.png", png));
     ASSERT_EQ(png->width, 1280u);
     ASSERT_EQ(png->height, 720u);
 }
@@ -106,8 +83,8 @@ uint32_t RampAt(uint32_t from, uint32_t to, double t) {
 }
 
 // Records of a rectangle path drawn with fill style `fill` as fill 1 (no line).
-void Rect(ShapeWriter& shapes, MovieWriter& records, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t fill,
-          uint32_t line = 0) {
+void Rect(ShapeWriter& shapes, MovieWriter& records, int32_t x, int32_t y, int32_t w, int32_t h,
+          uint32_t fill, uint32_t line = 0) {
     ShapeWriter::StyleChange change{std::make_pair(x, y), 0u, fill, line};
     shapes.Change(records, change);
     ShapeWriter::Line(records, w, 0);
@@ -163,7 +140,8 @@ TEST(MovieRenderCorrectness, EachGradientFillKeepsItsOwnRampAndMatrix) {
     const uint32_t styleOfBar[3] = {3, 1, 2};
     std::vector<FillStyleRecord> fills(3);
     for (int bar = 0; bar < 3; ++bar)
-        fills[styleOfBar[bar] - 1] = LinearAlongX(rampX[bar], rampW[bar], barY[bar] + 500, from[bar], to[bar]);
+        fills[styleOfBar[bar] - 1] =
+            LinearAlongX(rampX[bar], rampW[bar], barY[bar] + 500, from[bar], to[bar]);
     MovieWriter records;
     ShapeWriter shapes(TagCode::DefineShape3);
     shapes.BitCounts(records, 2, 0);
@@ -221,7 +199,8 @@ TEST(MovieRenderCorrectness, StrokeWidthFollowsItsScaleMode) {
     ShapeWriter shapes(TagCode::DefineShape4);
     shapes.BitCounts(records, 0, 2);
     for (uint32_t i = 0; i < 3; ++i) {
-        ShapeWriter::StyleChange change{std::make_pair(int32_t(i) * 1500, 0), std::nullopt, std::nullopt, i + 1};
+        ShapeWriter::StyleChange change{std::make_pair(int32_t(i) * 1500, 0), std::nullopt, std::nullopt,
+                                        i + 1};
         shapes.Change(records, change);
         ShapeWriter::Line(records, 1000, 0);
         ShapeWriter::Line(records, 0, 1000);
@@ -373,8 +352,8 @@ TEST(MovieRenderCorrectness, MaskSpritesClipAndAreNotDrawn) {
         shapes.BitCounts(records, 1, 0);
         Rect(shapes, records, 0, 0, side, side, 1);
         ShapeWriter::EndShape(records);
-        tags.Tag(TagCode::DefineShape3,
-                 ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(colour)}, {}, records, side));
+        tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, id,
+                                                     {FillStyleRecord::Solid(colour)}, {}, records, side));
     };
     square(1, 0xFF0000FF, 1000); // the mask: blue, 50 stage pixels
     square(2, 0xFFFF0000, 3000); // the content: red, 150 stage pixels

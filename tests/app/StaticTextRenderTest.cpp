@@ -20,6 +20,7 @@
 #include "support/MovieWriterFonts.h"
 #include "support/MovieWriterTexts.h"
 #include "support/MovieWriterTimeline.h"
+#include "tests/app/ShotApp.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
@@ -27,29 +28,6 @@ using namespace Rediduduv::Test;
 namespace {
 
 constexpr double kScale = 1.8, kLeft = 145.0;
-
-class TextShotApp : public GameApp {
-public:
-    void OnUpdateFrame(bool needRepaint) override {
-        GameApp::OnUpdateFrame(needRepaint);
-        if (++frames_ == 4) {
-            shot = GetRenderThread()->TakeScreenshot(String("frames/shot"));
-            Shutdown();
-        }
-    }
-    bool shot = false;
-
-private:
-    int frames_ = 0;
-};
-
-bool WriteMovie(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return (std::fclose(file) == 0) && ok;
-}
 
 // A glyph's box in stage twips and the colour it is drawn in.
 struct GlyphBox {
@@ -161,13 +139,13 @@ TEST(StaticTextRender, GlyphsCoverTheirBoxesAndNothingElse) {
 
     ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
-    ASSERT_TRUE(WriteMovie("KeloLoader.swf", BuildMovieFile(options, tags)));
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", BuildMovieFile(options, tags)));
     const char* argv[] = {"host", "-st"};
-    TextShotApp app;
+    ShotApp app(4, 4);
     ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
-    ASSERT_TRUE(app.shot);
+    ASSERT_EQ(app.shots, 1);
     PngPixels png;
-    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot.png", &png));
+    ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot4.png", &png));
     ASSERT_EQ(png.width, 1280u);
 
     auto windowX = [](double twips) { return kLeft + twips / 20.0 * kScale; };
@@ -202,5 +180,5 @@ TEST(StaticTextRender, GlyphsCoverTheirBoxesAndNothingElse) {
         }
     }
     EXPECT_EQ(stray, 0);
-    CheckGolden(here.Path() + "/frames/shot.png", "static_text.png");
+    CheckGolden(here.Path() + "/frames/shot4.png", "static_text.png");
 }

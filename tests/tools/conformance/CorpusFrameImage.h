@@ -13,8 +13,7 @@
 
 namespace Rediduduv::Conformance {
 
-template <class Derived>
-class CorpusFrameImage : public ::testing::Test {
+template <class Derived> class CorpusFrameImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RIr::PlayerSystemStart(nullptr);
