@@ -180,9 +180,9 @@ public:
     bool RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain);
     ClassTraits* GetClassTraits(const Multiname& mn, VMAppDomain* domain) const;
     // The class a multiname of file names: a plain name through the file's domain chain, a type
-    // name ("Vector.<T>", nested ones too) as the vector class of its element, "*" as element
-    // standing for Object. Null when a part names no class, the base of a type name is not
-    // Vector, or memory ran out; nothing is raised.
+    // name ("Vector.<T>", nested ones too) as the vector class of its element. Null when a part
+    // names no class, the element is "*", the base of a type name is not Vector, or memory ran
+    // out; nothing is raised.
     ClassTraits* GetClassTraitsOfAbcName(VMAbcFile& file, uint32_t index);
     // As GetClassTraits; a name that names any name ("*") answers the Class traits.
     ClassTraits* FindClassTraitsInDomain(const Multiname& mn, VMAppDomain* domain) const;

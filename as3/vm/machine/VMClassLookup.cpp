@@ -33,9 +33,12 @@ ClassTraits* VM::GetClassTraitsOfAbcName(VMAbcFile& file, uint32_t index) {
             return nullptr;
         at = uint32_t(names[at].typeParameter);
     }
+    // Vector.<*> takes every vector of object elements, which this machine's classes do not
+    // share as a parent: it names no class, so its parameters and fields stay unchecked.
     Multiname innermost = Multiname::FromAbcMultiname(file, names[at]);
-    ClassTraits* cls =
-        innermost.IsAnyName() ? builtins_[kClassObject].Get() : GetClassTraits(innermost, domain);
+    if (innermost.IsAnyName())
+        return nullptr;
+    ClassTraits* cls = GetClassTraits(innermost, domain);
     ClassTraits* vector = builtins_[kClassVector].Get();
     for (size_t i = chain.GetSize(); cls && i-- > 0;) {
         // The base is the type name's own name without its argument: only Vector takes one.

@@ -592,7 +592,8 @@ TEST_F(ScriptLookupTest, MethodIndexValuesCarryTheirTraitsAndCanBeCalled) {
 }
 
 // A type name ("Vector.<T>") names the class applytype makes for the same element, which is the
-// class the text "Vector.<T>" finds; an undefined element or a base other than Vector names none.
+// class the text "Vector.<T>" finds; an undefined element, "*" or a base other than Vector names
+// none.
 TEST_F(ScriptLookupTest, VectorTypeNamesNameTheAppliedClass) {
     AbcBuilder b;
     uint32_t vector = b.QName("__AS3__.vec", "Vector"), intType = b.QName("", "int");
@@ -608,8 +609,9 @@ TEST_F(ScriptLookupTest, VectorTypeNamesNameTheAppliedClass) {
         {b.TypeName(vector, {b.QName("", "Error")}), "Vector.<Error>"},
         {b.TypeName(vector, {innerInts}), "Vector.<Vector.<int>>"},
         {b.TypeName(vector, {b.TypeName(vector, {innerInts})}), "Vector.<Vector.<Vector.<int>>>"},
-        // "*" as element: this machine's Vector.<*> is Vector.<Object>, as applytype of null.
-        {b.TypeName(vector, {0}), "Vector.<Object>"},
+        {b.TypeName(vector, {b.QName("", "Object")}), "Vector.<Object>"},
+        // Vector.<*> takes vectors of every object element: no one class stands for it.
+        {b.TypeName(vector, {0}), nullptr},
         {b.TypeName(vector, {b.QName("", "NoSuchClass")}), nullptr},
         {b.TypeName(b.QName("", "Array"), {intType}), nullptr},
         {b.TypeName(vector, {b.TypeName(vector, {b.QName("", "NoSuchClass")})}), nullptr},
