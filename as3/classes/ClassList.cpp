@@ -1,16 +1,24 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
-#include "as3/classes/desktop/DesktopDeclaredClasses.h"
 #include "as3/classes/desktop/AS3File.h"
+#include "as3/classes/desktop/DesktopDeclaredClasses.h"
 #include "as3/classes/desktop/FileStream.h"
+#include "as3/classes/display/Bitmap.h"
+#include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/display/GraphicsData.h"
+#include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
+#include "as3/classes/geom/Matrix3D.h"
+#include "as3/classes/geom/PerspectiveProjection.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/geom/Utils3D.h"
+#include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/net/FileReference.h"
 #include "as3/classes/net/NetDeclaredClasses.h"
 #include "as3/classes/net/SharedObject.h"
@@ -20,10 +28,10 @@
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
-#include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/system/FlashUIClasses.h"
+#include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/LoaderContext.h"
 #include "as3/classes/system/SoundTransform.h"
 #include "as3/classes/system/SystemClasses.h"
@@ -58,9 +66,26 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kMatrixClassDesc,
     &kColorTransformClassDesc,
     &kTransformClassDesc,
+    &kMatrix3DClassDesc,
+    &kVector3DClassDesc,
+    &kPerspectiveProjectionClassDesc,
+    &kUtils3DClassDesc,
+    RD_FILTER_CLASS_RECORDS,
     &kMorphShapeClassDesc,
     &kAVM1MovieClassDesc,
+    &kBitmapDataClassDesc,
     RD_DISPLAY_ENUM_CLASS_RECORDS,
+    &kIGraphicsDataClassDesc,
+    &kIGraphicsFillClassDesc,
+    &kIGraphicsPathClassDesc,
+    &kIBitmapDrawableClassDesc,
+    &kGraphicsBitmapFillClassDesc,
+    &kGraphicsEndFillClassDesc,
+    &kGraphicsGradientFillClassDesc,
+    &kGraphicsPathClassDesc,
+    &kGraphicsSolidFillClassDesc,
+    &kGraphicsStrokeClassDesc,
+    &kBitmapClassDesc,
     &kExtensionsClassDesc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,

@@ -237,8 +237,8 @@ public:
 class DisplacementMapFilter : public Filter {
 public:
     FilterRef<Image> mapImage;
-    int32_t mapPointX = 0;
-    int32_t mapPointY = 0;
+    float mapPointX = 0.0f; // pixels, fractions kept as script gave them
+    float mapPointY = 0.0f;
     uint32_t componentX = 1;
     uint32_t componentY = 1;
     int32_t mode = 0;
@@ -248,13 +248,13 @@ public:
 
     DisplacementMapFilter() : Filter(kFilterDisplacementMap) {}
     template <class MapImageT>
-    DisplacementMapFilter(MapImageT* image, int32_t mapX, int32_t mapY, uint32_t componentX,
+    DisplacementMapFilter(MapImageT* image, float mapX, float mapY, uint32_t componentX,
                           uint32_t componentY, int32_t mode, float scaleX, float scaleY, uint32_t color)
         : Filter(kFilterDisplacementMap), mapPointX(mapX), mapPointY(mapY), componentX(componentX),
           componentY(componentY), mode(mode), scaleX(scaleX), scaleY(scaleY), fillColor(color) {
         mapImage.Set(image);
     }
-    DisplacementMapFilter(std::nullptr_t, int32_t mapX, int32_t mapY, uint32_t componentX,
+    DisplacementMapFilter(std::nullptr_t, float mapX, float mapY, uint32_t componentX,
                           uint32_t componentY, int32_t mode, float scaleX, float scaleY, uint32_t color)
         : Filter(kFilterDisplacementMap), mapPointX(mapX), mapPointY(mapY), componentX(componentX),
           componentY(componentY), mode(mode), scaleX(scaleX), scaleY(scaleY), fillColor(color) {}

@@ -2,6 +2,7 @@
 // of the image's texture that software commands work on.
 
 #include "render/image/DrawableImage.h"
+#include "render/image/DrawableDrawBitmap.h"
 
 #include <cstring>
 
@@ -396,6 +397,11 @@ void DrawableImage::CopyPixels(ImageBase* source, const DrawableRect& rect, Draw
 
 void DrawableImage::Dispose() {
     DisposeCommand command(this);
+    Run(&command);
+}
+
+void DrawableImage::DrawBitmap(ImageBase* source, const DrawBitmapParams& params) {
+    DrawBitmapCommand command(this, source, params);
     Run(&command);
 }
 

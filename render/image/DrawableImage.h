@@ -17,6 +17,7 @@ namespace Rediduduv {
 namespace Render {
 
 class DrawableImageContext;
+struct DrawBitmapParams;
 class DrawableImageQueue;
 class RenderTarget;
 struct RenderInterfaces;
@@ -84,6 +85,8 @@ public:
     void CopyPixels(ImageBase* source, const DrawableRect& rect, DrawablePoint point, ImageBase* alphaImage,
                     const DrawablePoint* alphaPoint, bool mergeAlpha);
     void Dispose();
+    // Composites source (a drawable or raw image) into this image in software.
+    void DrawBitmap(ImageBase* source, const DrawBitmapParams& params);
     void FillRect(const DrawableRect& rect, uint32_t colour);
     void FloodFill(int32_t x, int32_t y, uint32_t colour);
     DrawableRect GetColorBoundsRect(uint32_t mask, uint32_t colour, bool findColour);

@@ -79,6 +79,52 @@ struct alignas(16) Matrix3x4 {
         return Matrix2x4(M[0][0], M[0][1], 0.0f, M[0][3], M[1][0], M[1][1], 0.0f, M[1][3]);
     }
 
+    // The inverse of the affine matrix (false, and the identity with the negated translation, when
+    // the upper 3x3 part is singular).
+    bool GetInverse(Matrix3x4* out) const {
+        const float a = M[0][0], b = M[0][1], c = M[0][2], d = M[1][0], e = M[1][1], f = M[1][2];
+        const float g = M[2][0], h = M[2][1], i = M[2][2];
+        const float c00 = e * i - f * h, c01 = f * g - d * i, c02 = d * h - e * g;
+        const float det = a * c00 + b * c01 + c * c02;
+        if (det == 0.0f) {
+            *out = Matrix3x4(1, 0, 0, -M[0][3], 0, 1, 0, -M[1][3], 0, 0, 1, -M[2][3]);
+            return false;
+        }
+        const float k = 1.0f / det;
+        Matrix3x4 r(NoInitTag{});
+        r.M[0][0] = c00 * k;
+        r.M[0][1] = (c * h - b * i) * k;
+        r.M[0][2] = (b * f - c * e) * k;
+        r.M[1][0] = c01 * k;
+        r.M[1][1] = (a * i - c * g) * k;
+        r.M[1][2] = (c * d - a * f) * k;
+        r.M[2][0] = c02 * k;
+        r.M[2][1] = (b * g - a * h) * k;
+        r.M[2][2] = (a * e - b * d) * k;
+        for (int row = 0; row < 3; ++row)
+            r.M[row][3] = -(r.M[row][0] * M[0][3] + r.M[row][1] * M[1][3] + r.M[row][2] * M[2][3]);
+        *out = r;
+        return true;
+    }
+
+    // Rotations (radians) of a scaled rotation matrix about x, y and z, in float; near the poles
+    // (|sin z| above 0.998) the x rotation is 0 and z is a quarter turn.
+    void GetRotations(float* xRot, float* yRot, float* zRot) const {
+        const float sx = std::sqrt(M[0][0] * M[0][0] + M[1][0] * M[1][0] + M[2][0] * M[2][0]);
+        const float sy = std::sqrt(M[0][1] * M[0][1] + M[1][1] * M[1][1] + M[2][1] * M[2][1]);
+        const float sz = std::sqrt(M[0][2] * M[0][2] + M[1][2] * M[1][2] + M[2][2] * M[2][2]);
+        const float s = M[1][0] / sx;
+        if (s > 0.998f || s < -0.998f) {
+            *yRot = std::atan2(M[0][2] / sz, M[2][2] / sz);
+            *zRot = s > 0 ? 1.5707964f : -1.5707964f;
+            *xRot = 0.0f;
+            return;
+        }
+        *yRot = std::atan2(-M[2][0] / sx, M[0][0] / sx);
+        *xRot = std::atan2(-M[1][2] / sz, M[1][1] / sy);
+        *zRot = std::asin(s);
+    }
+
     bool operator==(const Matrix3x4& o) const {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 4; ++j)

@@ -25,6 +25,9 @@
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/Log.h"
 #include "kernel/Ptr.h"
+#include "render/context/ThreadCommandQueue.h"
+#include "render/image/DrawableImageContext.h"
+#include "render/image/MemoryTextureManager.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/FileOpener.h"
 #include "rir/load/Loader.h"
@@ -109,21 +112,27 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
     loader->SetState(AS3::SharedObjectStorage::kStateType,
                      MakePtr<AS3::FileSharedObjectStorage>(saveFolder).Get());
     AS3::GCCollector::SetCollectOnEveryAllocationOfNewCollectors(collectEveryAllocation);
+    Render::MemoryTextureManager textures;
     {
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
         if (def) {
             def->WaitForLoadFinish(false);
-            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(frames > 0));
+            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(false));
             if (movie) {
-                // The movie's folder is its game folder; files are reached from the second frame.
+                // The movie's folder is its game folder; the save folder holds what it writes.
                 if (movie->GetAVMVersion() == 2 && movie->GetScriptRoot()) {
                     if (AS3::VM* vm = static_cast<AS3::MovieRoot*>(movie->GetScriptRoot())->GetVM()) {
                         const std::string folder = std::filesystem::path(path).parent_path().string();
                         vm->SetScriptFileRoots(String(folder.c_str()), String(saveFolder.c_str()));
                     }
                 }
-                for (int i = 1; i < frames; ++i)
-                    movie->Advance(movie->GetFrameTime(), 0, true);
+                // Bitmap data draws into images of a memory texture manager: there is no device.
+                Render::RenderInterfaces drawables;
+                drawables.textureManager = &textures;
+                if (Render::DrawableImageContext* context = movie->GetDrawableImageContext())
+                    context->SetInterfaceOverrides(drawables);
+                for (int i = 0; i < frames; ++i)
+                    movie->Advance(i == 0 ? 0.0f : movie->GetFrameTime(), 0, true);
                 played = log->GetMessageCount();
             } else {
                 *errors += "no movie instance\n";

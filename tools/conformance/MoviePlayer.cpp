@@ -25,6 +25,8 @@
 #include "render/context/DisplayHandle.h"
 #include "render/context/TreeRoot.h"
 #include "render/hal/HAL.h"
+#include "render/image/DrawableImageContext.h"
+#include "render/image/MemoryTextureManager.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/ImageCreatorState.h"
 #include "rir/ImageFileHandlerRegistryState.h"
@@ -156,6 +158,7 @@ public:
         started_ = true;
         return true;
     }
+    Render::HAL* GetHAL() { return device_.GetHAL(); }
     // Takes the movie's latest snapshot (keeps them from piling up between pictures).
     void Consume(RIr::MovieImpl* movie) {
         if (Render::HAL* hal = device_.GetHAL())
@@ -277,6 +280,9 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
     SetGlobalLog(machineLog.Get());
     // Made before the movie and let go after it: the movie's render data lives in the HAL.
     std::unique_ptr<FrameDrawer> drawer;
+    // Bitmap data without a picture to take draws into memory textures (made before the movie
+    // and let go after it too).
+    Render::MemoryTextureManager memoryTextures;
     {
         Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader->SetLog(movieLog.Get());
@@ -333,6 +339,20 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                     result->log.push_back("renderer: " + why);
                     drawer.reset();
                 }
+            }
+            // Bitmap data images: the device's textures when pictures are taken (the drawer's
+            // thread is the render thread), else memory ones.
+            if (Render::DrawableImageContext* drawables = movie->GetDrawableImageContext()) {
+                Render::RenderInterfaces interfaces;
+                Render::HAL* hal = drawer ? drawer->GetHAL() : nullptr;
+                if (hal && hal->GetTextureManager()) {
+                    interfaces.hal = hal;
+                    interfaces.textureManager = hal->GetTextureManager();
+                    interfaces.renderThreadId = GetCurrentThreadId();
+                } else {
+                    interfaces.textureManager = &memoryTextures;
+                }
+                drawables->SetInterfaceOverrides(interfaces);
             }
             const float frameTime = movie->GetFrameTime();
             size_t nextInput = 0;

@@ -6,6 +6,8 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
+#include "as3/classes/display/Graphics.h"
+#include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -44,9 +46,11 @@ void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t,
     result.SetUInt(info ? info->GetBytesTotal() : 0);
 }
 
-// The Graphics class comes later: until then a shape has no drawing object to hand out.
-void ShapeGraphics(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetNull();
+void ShapeGraphics(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (AS3Object* graphics = GetGraphicsOf(vm, self))
+        result.SetObject(graphics);
+    else
+        result.SetNull();
 }
 
 const NativeMethodDesc kShapeMethods[] = {
@@ -119,8 +123,19 @@ const NativeTypeDesc kEventDispatcherType = {NativeTypeDesc::kFlagPresent,
                                              "flash.events",
                                              &kObjectClassType,
                                              kToplevelNoInterfaces};
-RD_DISPLAY_TYPE(kDisplayObjectType, 0, "DisplayObject", "flash.display", &kEventDispatcherType,
-                kDisplayObjectMethodTable, kDisplayObjectMethodCount)
+// Display objects can be drawn into a BitmapData.
+const NativeTypeDesc* const kDisplayObjectInterfaces[] = {&kIBitmapDrawableType, nullptr};
+const NativeTypeDesc kDisplayObjectType = {NativeTypeDesc::kFlagPresent,
+                                           kPlainSize,
+                                           0,
+                                           0,
+                                           kDisplayObjectMethodCount,
+                                           0,
+                                           0,
+                                           "DisplayObject",
+                                           "flash.display",
+                                           &kEventDispatcherType,
+                                           kDisplayObjectInterfaces};
 RD_DISPLAY_TYPE(kInteractiveObjectType, 0, "InteractiveObject", "flash.display", &kDisplayObjectType,
                 kInteractiveObjectMethodTable, kInteractiveObjectMethodCount)
 RD_DISPLAY_TYPE(kContainerType, 0, "DisplayObjectContainer", "flash.display", &kInteractiveObjectType,
@@ -207,6 +222,7 @@ void DisplayObjectInstance::VisitChildren(GCCollector* collector, GCVisitor visi
     EventDispatcher::VisitChildren(collector, visitor);
     loaderInfo_.Visit(collector, visitor);
     contextMenu_.Visit(collector, visitor);
+    graphics_.Visit(collector, visitor);
     VisitChildScriptObjects(collector, visitor);
 }
 
@@ -341,7 +357,7 @@ bool LoadDisplayClasses(VM& vm) {
         &kDisplayObjectClassDesc, &kInteractiveObjectClassDesc, &kDisplayObjectContainerClassDesc,
         &kSpriteClassDesc,        &kMovieClipClassDesc,         &kShapeClassDesc,
         &kStageClassDesc,         &kLoaderInfoClassDesc,        &kTextFieldClassDesc,
-        &kSceneClassDesc,         &kFrameLabelClassDesc,
+        &kSceneClassDesc,         &kFrameLabelClassDesc,        &kGraphicsClassDesc,
     };
     for (const NativeClassDesc* desc : order) {
         // A class the machine already has is kept.

@@ -45,10 +45,14 @@ public:
     // InteractiveObject's contextMenu (null when never set).
     AS3Object* GetContextMenu() const { return static_cast<AS3Object*>(contextMenu_.Get()); }
     void SetContextMenu(AS3Object* menu) { contextMenu_ = menu; }
+    // The Graphics the graphics getter made for this object (null before the first read).
+    AS3Object* GetGraphics() const { return static_cast<AS3Object*>(graphics_.Get()); }
+    void SetGraphics(AS3Object* graphics) { graphics_ = graphics; }
 
 private:
     GCPtr<> loaderInfo_;
     GCPtr<> contextMenu_;
+    GCPtr<> graphics_;
     Ptr<RIr::DisplayObjectBase> displayObject_;
 };
 

@@ -8,9 +8,11 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/filters/BitmapFilter.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
+#include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
@@ -344,18 +346,21 @@ void SetTransform(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Val
         d->SetProjectionMatrix3D(projection);
 }
 
-// The filter classes are not built yet: the getter answers an empty list and the setter applies
-// an empty set (keeping the cache flag), skipping every element.
-void GetFilters(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    if (!NativeArgs::MakeArray(vm, nullptr, 0, result))
+// Filters cross as copies both ways: a filter object changed after the assignment changes nothing
+// until the array is assigned again, and objects read back are new ones carrying the records.
+void GetFilters(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::DisplayObjectBase* d = PlayerOf(self);
+    if (!FilterArrayFromSet(vm, d ? d->GetFilters() : nullptr, result))
         result.SetNull();
 }
-void SetFilters(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+void SetFilters(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     RIr::DisplayObjectBase* d = PlayerOf(self);
     if (!d)
         return;
     Ptr<Render::FilterSet> set = AdoptRef(new Render::FilterSet());
     if (!set)
+        return;
+    if (argc > 0 && !FilterSetFromArray(vm, argv[0], set.Get()))
         return;
     set->SetCacheAsBitmap(d->GetCacheAsBitmap());
     d->SetFilters(set->GetFilterCount() || set->GetCacheAsBitmap() ? set.Get() : nullptr);
@@ -472,11 +477,34 @@ void GlobalToLocal(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc
     MakePoint(vm, out.x * 0.05f, out.y * 0.05f, result);
 }
 
-// Vector3D comes with the 3D geometry classes: until then both answer null after the null check.
-void Point3DStub(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+void GlobalToLocal3D(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
-    if (argc == 0 || argv[0].IsNullOrUndefined())
+    PointInstance* p = PointArg(vm, argc, argv);
+    RIr::DisplayObject* d = p ? DisplayOf(self) : nullptr;
+    if (!d)
+        return;
+    float out[3] = {0, 0, 0};
+    d->GlobalToLocal3D(out, Render::PointF(float(p->X()) * 20.0f, float(p->Y()) * 20.0f));
+    MakeVector3D(vm, out[0] * 0.05f, out[1] * 0.05f, out[2] * 0.05f, 0.0, result);
+}
+
+void Local3DToGlobal(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetNull();
+    if (argc == 0 || argv[0].IsNullOrUndefined()) {
         vm.ThrowError(ErrorClass::kTypeError, kErrorNullArgument);
+        return;
+    }
+    Vector3DInstance* v = Vector3DInstance::FromValue(argv[0]);
+    if (!v) {
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        return;
+    }
+    RIr::DisplayObject* d = DisplayOf(self);
+    if (!d)
+        return;
+    Render::PointF out(0, 0);
+    d->LocalToGlobal(&out, float(v->X()) * 20.0f, float(v->Y()) * 20.0f, float(v->Z()) * 20.0f);
+    MakePoint(vm, out.x * 0.05f, out.y * 0.05f, result);
 }
 
 bool IsEmpty(const Render::RectF& r) {
@@ -578,11 +606,11 @@ const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     {GetBounds, nullptr, "getBounds", nullptr, kDOMethod1, nullptr},
     {GetRect, nullptr, "getRect", nullptr, kDOMethod1, nullptr},
     {GlobalToLocal, nullptr, "globalToLocal", nullptr, kDOMethod1, nullptr},
-    {Point3DStub, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
+    {GlobalToLocal3D, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
     {HitTestObject, nullptr, "hitTestObject", nullptr, kDOMethod1, nullptr},
     {HitTestPoint, nullptr, "hitTestPoint", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
     {LocalToGlobal, nullptr, "localToGlobal", nullptr, kDOMethod1, nullptr},
-    {Point3DStub, nullptr, "local3DToGlobal", nullptr, kDOMethod1, nullptr},
+    {Local3DToGlobal, nullptr, "local3DToGlobal", nullptr, kDOMethod1, nullptr},
 };
 #undef RD_GETSET
 

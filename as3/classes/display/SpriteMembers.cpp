@@ -4,6 +4,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/Graphics.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -134,6 +135,14 @@ void GetDropTarget(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Val
 
 } // namespace
 
+// The same Graphics on every read, bound to the sprite's drawing.
+void SpriteGraphics(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (AS3Object* graphics = GetGraphicsOf(vm, self))
+        result.SetObject(graphics);
+    else
+        result.SetNull();
+}
+
 constexpr uint32_t kSpriteGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t kSpriteSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
@@ -145,6 +154,7 @@ const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount] = {
     {SpriteStartDrag, nullptr, "startDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2), nullptr},
     {SpriteStopDrag, nullptr, "stopDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {GetDropTarget, nullptr, "dropTarget", nullptr, kSpriteGet, nullptr},
+    {SpriteGraphics, nullptr, "graphics", nullptr, kSpriteGet, nullptr},
 };
 
 } // namespace AS3

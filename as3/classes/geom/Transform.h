@@ -21,6 +21,8 @@ public:
     RIr::DisplayObjectBase* GetTarget() const;
     // The display object whose player object this Transform reads and writes.
     void SetTarget(AS3Object* displayObject) { display_ = displayObject; }
+    // The script display object bound (null when none).
+    AS3Object* GetDisplay() const { return static_cast<AS3Object*>(display_.Get()); }
 
     static TransformInstance* FromValue(const AS3Value& v) {
         return v.IsObject() ? dynamic_cast<TransformInstance*>(static_cast<AS3Object*>(v.AsObject()))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/Graphics.h"
 #include "as3/classes/system/ExternalInterface.h"
 #include "as3/classes/system/MovieExternalInterfaceHost.h"
 #include "as3/classes/toplevel/ScriptTimers.h"
@@ -111,6 +112,7 @@ bool MovieRoot::Init() {
         Log::LogMessage(movie_->GetLog(), &kLogScriptError, "The display classes could not be loaded");
         ReportAndClearException();
     }
+    graphicsClass_ = vm_->FindParentClassTraits(kGraphicsClassDesc.type, vm_->GetSystemDomain());
     // Frames pushed before the machine existed have nothing to resume.
     GetInterpreter()->ExecuteCode(1);
     // Keys reach script through the six keyboard states.
@@ -129,6 +131,7 @@ void MovieRoot::ReleaseScriptSide() {
         glues_->Detach();
     runner_ = nullptr;
     stage_ = nullptr;
+    graphicsClass_ = nullptr;
     broadcasts_.Clear();
     // The callback table and the strings handed to the host hold script values.
     delete externalHost_;

@@ -208,6 +208,9 @@ public:
     // constructed at once and in the play list, so it advances off the display list too. False
     // when the object has one already or the movie has no stage.
     bool MakeScriptSprite(AS3Object* object, bool movieClip);
+    // flash.display.Graphics, cached when the machine starts (the graphics getters make one per
+    // drawing object); null before or when it could not be loaded.
+    ClassTraits* GetGraphicsClass() const { return graphicsClass_; }
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.
@@ -359,6 +362,7 @@ private:
     // getTimer and setTimeout/setInterval; made with the machine, run on each frame step.
     ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;
+    ClassTraits* graphicsClass_ = nullptr;
     Ptr<AS3Stage> stage_;
     // The timeline of script-made sprites, made on first use.
     Ptr<RIr::SpriteDef> emptySpriteDef_;
