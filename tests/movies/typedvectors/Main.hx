@@ -1,7 +1,8 @@
 // Typed vectors as compiled code names them: construction, typed locals, fields, parameters and
-// results, nested element types, a vector a native method made, and the TypeError of a value of
+// results, nested element types, vectors native members made, and the TypeError of a value of
 // another class coerced to a vector type.
 import flash.Vector;
+import flash.geom.Matrix3D;
 import flash.geom.Point;
 
 class Holder {
@@ -79,6 +80,8 @@ class Main {
 		var untypedF:Dynamic = f;
 		var joined:Vector<Float> = untypedF.concat(f);
 		Out.p(joined.length + " " + joined);
+		var raw:Vector<Float> = new Matrix3D().rawData;
+		Out.p(raw.length + " " + raw);
 
 		var fixed = new Vector<Int>(2, true);
 		err(function() fixed.push(1));
