@@ -1000,6 +1000,10 @@ ClassTraits* ApplyVectorTypeArgument(VM& vm, uint32_t argc, const AS3Value* argv
         vm.ThrowError(ErrorClass::kTypeError, 1107);
         return nullptr;
     }
+    return VectorClassOfElement(vm, element);
+}
+
+ClassTraits* VectorClassOfElement(VM& vm, ClassTraits* element) {
     InstanceTraits* it = element ? element->GetInstanceTraits() : nullptr;
     switch (it ? it->GetTypeCode() : kTypeOther) {
     case kTypeInt:

@@ -123,6 +123,9 @@ ClassTraits* MakeVectorClass(VM& vm, const NativeClassDesc& desc);
 // Vector.<x>: the class traits for the type argument (null and undefined stand for Object).
 // TypeError 1128 for another argument count, 1107 for an argument that is no class; null then.
 ClassTraits* ApplyVectorTypeArgument(VM& vm, uint32_t argc, const AS3Value* argv);
+// The class of Vector.<T> for the element class T (Object for "*"): the specialisations for
+// int, uint, Number and String, else the instantiated class; null when memory ran out.
+ClassTraits* VectorClassOfElement(VM& vm, ClassTraits* element);
 // The class of Vector.<T> for an element class other than int, uint, Number and String, made and
 // registered on first use; null when memory ran out.
 ClassTraits* InstantiateVectorClass(VM& vm, ClassTraits* elementClass);

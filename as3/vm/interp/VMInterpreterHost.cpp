@@ -70,12 +70,7 @@ void VMInterpreterHost::CallObject(Interpreter& interp, GCObject* function, AS3V
 bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) {
     if (!type.classTraits && type.typeName != 0 && frame.file && frame.file->abcFile) {
         // Resolved on first use; the class stays registered in its domain.
-        VMAbcFile* file = frame.file->abcFile;
-        AbcFile* abc = file->GetAbcFile();
-        if (abc && type.typeName < abc->constPool.multinames.GetSize())
-            type.classTraits = vm_.GetClassTraits(
-                Multiname::FromAbcMultiname(*file, abc->constPool.multinames[type.typeName]),
-                file->GetAppDomain());
+        type.classTraits = vm_.GetClassTraitsOfAbcName(*frame.file->abcFile, type.typeName);
     }
     if (!type.classTraits || value.IsNullOrUndefined())
         return false;

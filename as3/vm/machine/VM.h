@@ -179,6 +179,11 @@ public:
     // Enters the class under its instance traits' name and namespace.
     bool RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain);
     ClassTraits* GetClassTraits(const Multiname& mn, VMAppDomain* domain) const;
+    // The class a multiname of file names: a plain name through the file's domain chain, a type
+    // name ("Vector.<T>", nested ones too) as the vector class of its element. Null when a part
+    // names no class, the element is "*", the base of a type name is not Vector, or memory ran
+    // out; nothing is raised.
+    ClassTraits* GetClassTraitsOfAbcName(VMAbcFile& file, uint32_t index);
     // As GetClassTraits; a name that names any name ("*") answers the Class traits.
     ClassTraits* FindClassTraitsInDomain(const Multiname& mn, VMAppDomain* domain) const;
     // The class object of traits, made when missing (a script class's by running its script's

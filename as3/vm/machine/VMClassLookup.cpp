@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "kernel/Array.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -12,6 +15,40 @@ ClassTraits* VM::FindClassTraitsInDomain(const Multiname& mn, VMAppDomain* domai
     if (mn.IsAnyName())
         return builtins_[kClassClass].Get();
     return GetClassTraits(mn, domain);
+}
+
+ClassTraits* VM::GetClassTraitsOfAbcName(VMAbcFile& file, uint32_t index) {
+    const AbcFile* abc = file.GetAbcFile();
+    if (!abc || index == 0 || index >= abc->constPool.multinames.GetSize())
+        return nullptr;
+    const auto& names = abc->constPool.multinames;
+    VMAppDomain* domain = file.GetAppDomain();
+    if (names[index].typeParameter < 0)
+        return GetClassTraits(Multiname::FromAbcMultiname(file, names[index]), domain);
+    // The type names from the outermost in; the reader refused chains that close on themselves.
+    Array<uint32_t> chain;
+    uint32_t at = index;
+    while (names[at].typeParameter >= 0) {
+        if (chain.GetSize() >= names.GetSize() || !chain.PushBack(at))
+            return nullptr;
+        at = uint32_t(names[at].typeParameter);
+    }
+    // Vector.<*> takes every vector of object elements, which this machine's classes do not
+    // share as a parent: it names no class, so its parameters and fields stay unchecked.
+    Multiname innermost = Multiname::FromAbcMultiname(file, names[at]);
+    if (innermost.IsAnyName())
+        return nullptr;
+    ClassTraits* cls = GetClassTraits(innermost, domain);
+    ClassTraits* vector = builtins_[kClassVector].Get();
+    for (size_t i = chain.GetSize(); cls && i-- > 0;) {
+        // The base is the type name's own name without its argument: only Vector takes one.
+        AbcMultiname base = names[chain[i]];
+        base.typeParameter = -1;
+        if (!vector || GetClassTraits(Multiname::FromAbcMultiname(file, base), domain) != vector)
+            return nullptr;
+        cls = VectorClassOfElement(*this, cls);
+    }
+    return cls;
 }
 
 Class* VM::GetClassObject(ClassTraits* traits) {

@@ -450,8 +450,8 @@ struct AbcTraitRecord {
 
 // The value type a declared type gives a slot: any value for untyped, unknown, Object and
 // Function; the primitive kinds; an object pointer for other classes.
-// type receives the declared class of an object pointer slot (its writes are coerced to it)
-// when the name is a plain class name.
+// type receives the declared class of an object pointer slot (its writes are coerced to it),
+// null when it names no class yet.
 uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname, ClassTraits** type = nullptr) {
     const AbcConstPool& pool = file.GetAbcFile()->constPool;
     if (multiname == 0 || multiname >= pool.multinames.GetSize())
@@ -463,8 +463,10 @@ uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname, ClassTraits
     InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
     if (!it || ct == vm.GetBuiltinClassTraits(VM::kClassObject))
         return kBindValue;
-    if (type && pool.multinames[multiname].typeParameter < 0)
-        *type = ct;
+    // A type name's slot holds its applied class ("Vector.<T>") once its element class is known.
+    if (type)
+        *type =
+            pool.multinames[multiname].typeParameter < 0 ? ct : vm.GetClassTraitsOfAbcName(file, multiname);
     switch (it->GetTypeCode()) {
     case kTypeBoolean:
         return kBindBoolean;

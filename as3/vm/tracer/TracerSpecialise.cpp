@@ -20,11 +20,11 @@ ClassTraits* Tracer::LookUpClass(uint32_t multiname) const {
     if (!vmFile_ || !vmFile_->GetVM() || multiname == 0 || multiname >= pool.multinames.GetSize())
         return nullptr;
     const AbcMultiname& entry = pool.multinames[multiname];
-    // Plain qualified names only: run-time parts and type arguments are settled at run time.
-    if (entry.kind != 0 || entry.typeParameter >= 0)
+    // Qualified names only, run-time parts are settled at run time. A type name ("Vector.<T>")
+    // names the applied class, which coerce and the typed parameters need.
+    if (entry.kind != 0)
         return nullptr;
-    Multiname mn = Multiname::FromAbcMultiname(*vmFile_, entry);
-    return vmFile_->GetVM()->GetClassTraits(mn, vmFile_->GetAppDomain());
+    return vmFile_->GetVM()->GetClassTraitsOfAbcName(*vmFile_, multiname);
 }
 
 Traits* Tracer::StaticTraitsOf(ClassTraits* cls) const {

@@ -591,4 +591,109 @@ TEST_F(ScriptLookupTest, MethodIndexValuesCarryTheirTraitsAndCanBeCalled) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+// A type name ("Vector.<T>") names the class applytype makes for the same element, which is the
+// class the text "Vector.<T>" finds; an undefined element, "*" or a base other than Vector names
+// none.
+TEST_F(ScriptLookupTest, VectorTypeNamesNameTheAppliedClass) {
+    AbcBuilder b;
+    uint32_t vector = b.QName("__AS3__.vec", "Vector"), intType = b.QName("", "int");
+    uint32_t innerInts = b.TypeName(vector, {intType});
+    struct Case {
+        uint32_t name;
+        const char* text; // null: no class
+    } cases[] = {
+        {innerInts, "Vector.<int>"},
+        {b.TypeName(vector, {b.QName("", "uint")}), "Vector.<uint>"},
+        {b.TypeName(vector, {b.QName("", "Number")}), "Vector.<Number>"},
+        {b.TypeName(vector, {b.QName("", "String")}), "Vector.<String>"},
+        {b.TypeName(vector, {b.QName("", "Error")}), "Vector.<Error>"},
+        {b.TypeName(vector, {innerInts}), "Vector.<Vector.<int>>"},
+        {b.TypeName(vector, {b.TypeName(vector, {innerInts})}), "Vector.<Vector.<Vector.<int>>>"},
+        {b.TypeName(vector, {b.QName("", "Object")}), "Vector.<Object>"},
+        // Vector.<*> takes vectors of every object element: no one class stands for it.
+        {b.TypeName(vector, {0}), nullptr},
+        {b.TypeName(vector, {b.QName("", "NoSuchClass")}), nullptr},
+        {b.TypeName(b.QName("", "Array"), {intType}), nullptr},
+        {b.TypeName(vector, {b.TypeName(vector, {b.QName("", "NoSuchClass")})}), nullptr},
+    };
+    AbcMethod main = b.Method();
+    Enter(main).ReturnVoid();
+    b.Script(main);
+    ASSERT_TRUE(Load(b, true));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "no class");
+        ClassTraits* expected = nullptr;
+        if (c.text) {
+            Class* found = vm->FindClassByName(c.text, strlen(c.text), nullptr);
+            ASSERT_NE(found, nullptr);
+            expected = found->GetClassTraits();
+        }
+        EXPECT_EQ(vm->GetClassTraitsOfAbcName(*files.back(), c.name), expected);
+    }
+    EXPECT_EQ(vm->GetClassTraitsOfAbcName(*files.back(), 0), nullptr);
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+// Translated code with type names as compilers emit them: coerce and istype of a Vector.<Number>
+// made by applytype, a parameter typed Vector.<Number>, and the errors of values of another
+// class (TypeError 1034) and of an element class that is not defined (ReferenceError 1069).
+TEST_F(ScriptLookupTest, CoerceIsTypeAndTypedParametersAcceptVectorTypeNames) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), takes = b.QName("", "takes");
+    uint32_t vecNumber = b.TypeName(b.QName("__AS3__.vec", "Vector"), {b.QName("", "Number")});
+    AbcMethod takesBody = b.Method().Params({vecNumber});
+    Trace(b, takesBody.Code(), "ok");
+    takesBody.Code().ReturnVoid();
+
+    // Vector.<T> made through applytype, T given by name.
+    static auto newVector = [](AbcBuilder& b, AbcCode& c, const char* element) {
+        c.GetLex(b.QName("__AS3__.vec", "Vector")).GetLex(b.QName("", element)).ApplyType(1).Construct(0);
+    };
+    static auto vecNumberOf = [](AbcBuilder& b) {
+        return b.TypeName(b.QName("__AS3__.vec", "Vector"), {b.QName("", "Number")});
+    };
+    auto sameClass = [](AbcBuilder& b, AbcCode& c) {
+        newVector(b, c, "Number");
+        c.Coerce(vecNumberOf(b)).Pop();
+    };
+    auto array = [](AbcBuilder& b, AbcCode& c) { c.NewArray(0).Coerce(vecNumberOf(b)).Pop(); };
+    auto otherElement = [](AbcBuilder& b, AbcCode& c) {
+        newVector(b, c, "int");
+        c.Coerce(vecNumberOf(b)).Pop();
+    };
+    auto arrayArgument = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t takes = b.QName("", "takes");
+        c.FindPropStrict(takes).NewArray(0).CallPropVoid(takes, 1);
+    };
+    auto vectorArgument = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t takes = b.QName("", "takes");
+        c.FindPropStrict(takes);
+        newVector(b, c, "Number");
+        c.CallPropVoid(takes, 1);
+    };
+    auto undefinedElement = [](AbcBuilder& b, AbcCode& c) {
+        c.PushNull().Coerce(b.TypeName(b.QName("__AS3__.vec", "Vector"), {b.QName("", "NoSuchClass")})).Pop();
+    };
+    AbcMethod attempts[] = {TracingErrorId(b, sameClass),      TracingErrorId(b, array),
+                            TracingErrorId(b, otherElement),   TracingErrorId(b, arrayArgument),
+                            TracingErrorId(b, vectorArgument), TracingErrorId(b, undefinedElement)};
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (AbcMethod& m : attempts)
+        c.NewFunction(m.Index()).GetGlobalScope().Call(0).Pop();
+    c.FindPropStrict(traceName);
+    newVector(b, c, "Number");
+    c.IsType(vecNumber).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName);
+    newVector(b, c, "Number");
+    c.IsType(b.TypeName(b.QName("__AS3__.vec", "Vector"), {b.QName("", "int")})).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(takes, takesBody);
+
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "no error\n1034\n1034\n1034\nok\nno error\n1069\ntrue\nfalse\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
