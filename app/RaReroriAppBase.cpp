@@ -16,16 +16,18 @@
 #include "app/ShellTextInput.h"
 #include "app/SystemEventManager.h"
 #include "app/TemporaryStorageManager.h"
-#include "bridge/http/HTTPRequestStringGrabber.h"
-#include "bridge/save/SaveGameManager.h"
 #include "app/UpdatableManager.h"
 #include "app/WideText.h"
 #include "as3/classes/net/FileSharedObjectStorage.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
+#include "bridge/NativeOverrideManager.h"
 #include "bridge/audio/MixerAudioControl.h"
 #include "bridge/audio/MixerAudioSystem.h"
-#include "bridge/NativeOverrideManager.h"
+#include "bridge/http/HTTPRequestStringGrabber.h"
 #include "bridge/physics/Box2DPhysicsEngine.h"
+#include "bridge/save/SaveGameManager.h"
 #include "kernel/Thread.h"
 #include "kernel/Timer.h"
 #include "media/sound/AsyncSoundLoaderImpl.h"
@@ -256,7 +258,6 @@ void RaReroriAppBase::ReadConfiguration() {
 
 // ---- Services this build does not have yet -------------------------------------------------
 
-
 void RaReroriAppBase::StartAsyncSoundLoader() {
     // The second processor where there is one, so loads keep off the game thread's.
     const uint32_t mask = GetProcessorCount() > 1 ? 2u : Thread::kNoAffinity;
@@ -469,6 +470,24 @@ void RaReroriAppBase::StopSoundServices() {
     }
 }
 
+namespace {
+
+// Script reaches files (File, FileStream, loads of local bytes) only below the movie's own folder
+// and the save folder.
+void SetScriptFileRoots(RIr::MovieImpl* movie, const String& moviePath, const std::string& saveFolder) {
+    if (!movie || movie->GetAVMVersion() != 2 || !movie->GetScriptRoot())
+        return;
+    AS3::VM* vm = static_cast<AS3::MovieRoot*>(movie->GetScriptRoot())->GetVM();
+    if (!vm)
+        return;
+    const std::string path = moviePath.ToCStr();
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    vm->SetScriptFileRoots(String(folder.c_str()), String(saveFolder.c_str()));
+}
+
+} // namespace
+
 void RaReroriAppBase::LoadPauseMovie() {
     String path = GetPauseMoviePath();
     if (!loader_->GetMovieInfo(path.ToCStr(), &pauseInfo_))
@@ -488,6 +507,7 @@ void RaReroriAppBase::LoadPauseMovie() {
     pauseMovie_ = movie;
     movie->AddRef();
     InstallMovieHandlers(movie.Get());
+    SetScriptFileRoots(movie.Get(), path, WideText::ToUtf8(getSaveFolder()));
     movie->SetViewScaleMode(RIr::kViewScaleShowAll);
     movie->SetViewAlignment(RIr::kViewAlignCenter);
     movie->SetBackgroundAlpha(0.0f);
@@ -575,6 +595,7 @@ bool RaReroriAppBase::LoadMovie(const String& pathIn, Ptr<RIr::MovieDefImpl>& de
     SetPlayerGlobals("");
     movie->AddRef();
     InstallMovieHandlers(movie.Get());
+    SetScriptFileRoots(movie.Get(), path, WideText::ToUtf8(getSaveFolder()));
     SendFocusEvent(movie.Get());
     movie->SetRootRenderMode(kEdgeAAOn);
     movie->SetBackgroundAlpha(1.0f);
