@@ -36,11 +36,11 @@ inline float TwipsF(float pixels) {
     return float(double(pixels) * kTwips);
 }
 
-uint32_t GfxColour(uint32_t color, double alpha) {
+uint32_t DrawColour(uint32_t color, double alpha) {
     return uint32_t(AlphaToByte(alpha)) << 24 | (color & 0xFFFFFF);
 }
 
-bool GfxText(VM& vm, const AS3Value& v, RIr::ASString& out) {
+bool DrawText(VM& vm, const AS3Value& v, RIr::ASString& out) {
     out = vm.GetStringManager().GetEmptyString();
     return v.ToString(out);
 }
@@ -104,7 +104,7 @@ void GraphicsInstance::BeginFill(uint32_t color, double alpha) {
         return;
     Mark();
     context_->AcquirePath(true);
-    context_->BeginFill(GfxColour(color, alpha));
+    context_->BeginFill(DrawColour(color, alpha));
 }
 
 void GraphicsInstance::EndFill() {
@@ -154,7 +154,7 @@ void GraphicsInstance::LineStyle(VM& vm, uint32_t argc, const AS3Value* argv) {
     uint32_t scale = 0, caps = 0, joints = 0;
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (argc >= 5) {
-        if (!GfxText(vm, argv[4], text))
+        if (!DrawText(vm, argv[4], text))
             return;
         const char* s = text.ToCStr();
         scale = strcmp(s, "vertical") == 0     ? 4
@@ -163,13 +163,13 @@ void GraphicsInstance::LineStyle(VM& vm, uint32_t argc, const AS3Value* argv) {
                                                : 0;
     }
     if (argc >= 6) {
-        if (!GfxText(vm, argv[5], text))
+        if (!DrawText(vm, argv[5], text))
             return;
         const char* s = text.ToCStr();
         caps = strcmp(s, "none") == 0 ? 0x140 : strcmp(s, "square") == 0 ? 0x280 : 0;
     }
     if (argc >= 7) {
-        if (!GfxText(vm, argv[6], text))
+        if (!DrawText(vm, argv[6], text))
             return;
         const char* s = text.ToCStr();
         joints = strcmp(s, "miter") == 0 ? 0x20 : strcmp(s, "bevel") == 0 ? 0x10 : 0;
@@ -181,7 +181,7 @@ void GraphicsInstance::LineStyle(VM& vm, uint32_t argc, const AS3Value* argv) {
         thickness = 0.0;
         alpha = 0.0;
     }
-    context_->SetLineStyle(Twips(thickness), GfxColour(color, alpha), hinting, scale, caps, joints,
+    context_->SetLineStyle(Twips(thickness), DrawColour(color, alpha), hinting, scale, caps, joints,
                            float(miter));
 }
 
@@ -273,11 +273,11 @@ void GraphicsInstance::DrawPath(VM& vm, const AS3Value& commandsValue, const AS3
 
 namespace {
 
-GraphicsInstance* GfxSelf(const AS3Value& self) {
+GraphicsInstance* DrawSelf(const AS3Value& self) {
     return GraphicsInstance::FromValue(self);
 }
 
-double GfxNum(uint32_t argc, AS3Value* argv, uint32_t i, double def = NAN) {
+double DrawNum(uint32_t argc, AS3Value* argv, uint32_t i, double def = NAN) {
     double d = def;
     if (i < argc && !argv[i].ToNumber(d))
         d = NAN;
@@ -285,7 +285,7 @@ double GfxNum(uint32_t argc, AS3Value* argv, uint32_t i, double def = NAN) {
 }
 
 // Reads n Number arguments; false when a conversion raised.
-bool GfxNumbers(VM& vm, uint32_t argc, AS3Value* argv, double* out, uint32_t n) {
+bool DrawNumbers(VM& vm, uint32_t argc, AS3Value* argv, double* out, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         out[i] = NAN;
         if (i < argc && !argv[i].ToNumber(out[i]))
@@ -294,68 +294,68 @@ bool GfxNumbers(VM& vm, uint32_t argc, AS3Value* argv, double* out, uint32_t n) 
     return !vm.IsExceptionPending();
 }
 
-void GfxBeginFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    GraphicsInstance* g = GfxSelf(self);
+void Graphics_BeginFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    GraphicsInstance* g = DrawSelf(self);
     uint32_t color = 0;
     if (!g || !argv[0].ToUInt32(color))
         return;
-    const double alpha = GfxNum(argc, argv, 1, 1.0);
+    const double alpha = DrawNum(argc, argv, 1, 1.0);
     if (!vm.IsExceptionPending())
         g->BeginFill(color, alpha);
 }
 
-void GfxBeginBitmapFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    if (GraphicsInstance* g = GfxSelf(self))
+void Graphics_BeginBitmapFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    if (GraphicsInstance* g = DrawSelf(self))
         g->BeginBitmapFill(vm, argv[0], argc > 1 ? argv[1] : AS3Value::GetUndefined(),
                            argc > 2 ? argv[2].ToBoolean() : true, argc > 3 && argv[3].ToBoolean());
 }
 
-void GfxBeginGradientFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    if (GraphicsInstance* g = GfxSelf(self))
+void Graphics_BeginGradientFill(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    if (GraphicsInstance* g = DrawSelf(self))
         g->GradientFill(vm, argc, argv, false);
 }
 
-void GfxLineGradientStyle(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    if (GraphicsInstance* g = GfxSelf(self))
+void Graphics_LineGradientStyle(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    if (GraphicsInstance* g = DrawSelf(self))
         g->GradientFill(vm, argc, argv, true);
 }
 
-void GfxLineStyle(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    if (GraphicsInstance* g = GfxSelf(self))
+void Graphics_LineStyle(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    if (GraphicsInstance* g = DrawSelf(self))
         g->LineStyle(vm, argc, argv);
 }
 
-void GfxClear(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
-    GraphicsInstance* g = GfxSelf(self);
+void Graphics_Clear(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+    GraphicsInstance* g = DrawSelf(self);
     if (g && g->GetContext()) {
         g->GetContext()->Clear();
         g->Mark();
     }
 }
 
-void GfxEndFill(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
-    if (GraphicsInstance* g = GfxSelf(self))
+void Graphics_EndFill(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
+    if (GraphicsInstance* g = DrawSelf(self))
         g->EndFill();
 }
 
-void GfxMoveTo(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_MoveTo(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[2];
-    GraphicsInstance* g = GfxSelf(self);
-    if (g && GfxNumbers(vm, argc, argv, d, 2))
+    GraphicsInstance* g = DrawSelf(self);
+    if (g && DrawNumbers(vm, argc, argv, d, 2))
         g->MoveTo(d[0], d[1]);
 }
 
-void GfxLineTo(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_LineTo(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[2];
-    GraphicsInstance* g = GfxSelf(self);
-    if (g && GfxNumbers(vm, argc, argv, d, 2))
+    GraphicsInstance* g = DrawSelf(self);
+    if (g && DrawNumbers(vm, argc, argv, d, 2))
         g->LineTo(d[0], d[1]);
 }
 
-void GfxCurveTo(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_CurveTo(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[4];
-    GraphicsInstance* g = GfxSelf(self);
-    if (g && GfxNumbers(vm, argc, argv, d, 4))
+    GraphicsInstance* g = DrawSelf(self);
+    if (g && DrawNumbers(vm, argc, argv, d, 4))
         g->CurveTo(d[0], d[1], d[2], d[3]);
 }
 
@@ -373,29 +373,29 @@ void DrawEllipseCurves(RIr::DrawingContext* c, float X, float Y, float rx, float
         c->CurveTo(TwipsF(p[0]), TwipsF(p[1]), TwipsF(p[2]), TwipsF(p[3]));
 }
 
-void GfxDrawCircle(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_DrawCircle(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[3];
-    GraphicsInstance* g = GfxSelf(self);
-    if (!g || !GfxNumbers(vm, argc, argv, d, 3) || !g->GetContext())
+    GraphicsInstance* g = DrawSelf(self);
+    if (!g || !DrawNumbers(vm, argc, argv, d, 3) || !g->GetContext())
         return;
     DrawEllipseCurves(g->GetContext(), float(d[0]), float(d[1]), float(d[2]), float(d[2]));
     g->Mark();
 }
 
-void GfxDrawEllipse(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_DrawEllipse(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[4];
-    GraphicsInstance* g = GfxSelf(self);
-    if (!g || !GfxNumbers(vm, argc, argv, d, 4) || !g->GetContext())
+    GraphicsInstance* g = DrawSelf(self);
+    if (!g || !DrawNumbers(vm, argc, argv, d, 4) || !g->GetContext())
         return;
     const float rx = float(d[2]) * 0.5f, ry = float(d[3]) * 0.5f;
     DrawEllipseCurves(g->GetContext(), float(d[0]) + rx, float(d[1]) + ry, rx, ry);
     g->Mark();
 }
 
-void GfxDrawRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_DrawRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[4];
-    GraphicsInstance* g = GfxSelf(self);
-    if (!g || !GfxNumbers(vm, argc, argv, d, 4))
+    GraphicsInstance* g = DrawSelf(self);
+    if (!g || !DrawNumbers(vm, argc, argv, d, 4))
         return;
     if (std::isnan(d[2]) || std::isnan(d[3])) {
         vm.ThrowError(ErrorClass::kArgumentError, 1508);
@@ -413,10 +413,10 @@ void GfxDrawRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Valu
     g->Mark();
 }
 
-void GfxDrawRoundRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+void Graphics_DrawRoundRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     double d[6];
-    GraphicsInstance* g = GfxSelf(self);
-    if (!g || !GfxNumbers(vm, argc, argv, d, 6))
+    GraphicsInstance* g = DrawSelf(self);
+    if (!g || !DrawNumbers(vm, argc, argv, d, 6))
         return;
     if (std::isnan(d[2]) || std::isnan(d[3]) || std::isnan(d[4])) {
         vm.ThrowError(ErrorClass::kArgumentError, 1508);
@@ -449,8 +449,8 @@ void GfxDrawRoundRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     g->Mark();
 }
 
-void GfxDrawRoundRectComplex(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    GraphicsInstance* g = GfxSelf(self);
+void Graphics_DrawRoundRectComplex(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    GraphicsInstance* g = DrawSelf(self);
     if (!g)
         return;
     if (argc < 8) {
@@ -458,7 +458,7 @@ void GfxDrawRoundRectComplex(VM& vm, const AS3Value& self, AS3Value&, uint32_t a
         return;
     }
     double d[8];
-    if (!GfxNumbers(vm, 8, argv, d, 8))
+    if (!DrawNumbers(vm, 8, argv, d, 8))
         return;
     for (int i = 2; i < 8; ++i)
         if (std::isnan(d[i])) {
@@ -495,50 +495,50 @@ void GfxDrawRoundRectComplex(VM& vm, const AS3Value& self, AS3Value&, uint32_t a
     g->Mark();
 }
 
-void GfxDrawPath(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    GraphicsInstance* g = GfxSelf(self);
+void Graphics_DrawPath(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    GraphicsInstance* g = DrawSelf(self);
     if (!g)
         return;
     if (argc > 2) {
         RIr::ASString winding = vm.GetStringManager().GetEmptyString();
-        if (!GfxText(vm, argv[2], winding))
+        if (!DrawText(vm, argv[2], winding))
             return;
     }
     g->DrawPath(vm, argv[0], argv[1]);
 }
 
-void GfxDrawGraphicsData(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
-    if (GraphicsInstance* g = GfxSelf(self))
+void Graphics_DrawGraphicsData(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    if (GraphicsInstance* g = DrawSelf(self))
         DrawGraphicsData(vm, *g, argv[0]);
 }
 
-constexpr uint32_t GfxFixed(uint32_t min, uint32_t max) {
+constexpr uint32_t DrawFixed(uint32_t min, uint32_t max) {
     return PackMethod(NativeMethodDesc::kMethod, min, max);
 }
-constexpr uint32_t kGfxRaw = PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount);
+constexpr uint32_t kGraphicsRaw = PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount);
 
-#define RD_GFX(thunk, name, packed)                                                                          \
+#define RD_GRAPHICS(thunk, name, packed)                                                                     \
     { thunk, nullptr, name, nullptr, packed, nullptr }
 const NativeMethodDesc kGraphicsMethods[] = {
-    RD_GFX(GfxBeginBitmapFill, "beginBitmapFill", GfxFixed(1, 4)),
-    RD_GFX(GfxBeginFill, "beginFill", GfxFixed(1, 2)),
-    RD_GFX(GfxBeginGradientFill, "beginGradientFill", kGfxRaw),
-    RD_GFX(GfxClear, "clear", GfxFixed(0, 0)),
-    RD_GFX(GfxCurveTo, "curveTo", GfxFixed(4, 4)),
-    RD_GFX(GfxDrawCircle, "drawCircle", GfxFixed(3, 3)),
-    RD_GFX(GfxDrawEllipse, "drawEllipse", GfxFixed(4, 4)),
-    RD_GFX(GfxDrawGraphicsData, "drawGraphicsData", GfxFixed(1, 1)),
-    RD_GFX(GfxDrawPath, "drawPath", GfxFixed(2, 3)),
-    RD_GFX(GfxDrawRect, "drawRect", GfxFixed(4, 4)),
-    RD_GFX(GfxDrawRoundRect, "drawRoundRect", GfxFixed(5, 6)),
-    RD_GFX(GfxDrawRoundRectComplex, "drawRoundRectComplex", kGfxRaw),
-    RD_GFX(GfxEndFill, "endFill", GfxFixed(0, 0)),
-    RD_GFX(GfxLineGradientStyle, "lineGradientStyle", kGfxRaw),
-    RD_GFX(GfxLineStyle, "lineStyle", kGfxRaw),
-    RD_GFX(GfxLineTo, "lineTo", GfxFixed(2, 2)),
-    RD_GFX(GfxMoveTo, "moveTo", GfxFixed(2, 2)),
+    RD_GRAPHICS(Graphics_BeginBitmapFill, "beginBitmapFill", DrawFixed(1, 4)),
+    RD_GRAPHICS(Graphics_BeginFill, "beginFill", DrawFixed(1, 2)),
+    RD_GRAPHICS(Graphics_BeginGradientFill, "beginGradientFill", kGraphicsRaw),
+    RD_GRAPHICS(Graphics_Clear, "clear", DrawFixed(0, 0)),
+    RD_GRAPHICS(Graphics_CurveTo, "curveTo", DrawFixed(4, 4)),
+    RD_GRAPHICS(Graphics_DrawCircle, "drawCircle", DrawFixed(3, 3)),
+    RD_GRAPHICS(Graphics_DrawEllipse, "drawEllipse", DrawFixed(4, 4)),
+    RD_GRAPHICS(Graphics_DrawGraphicsData, "drawGraphicsData", DrawFixed(1, 1)),
+    RD_GRAPHICS(Graphics_DrawPath, "drawPath", DrawFixed(2, 3)),
+    RD_GRAPHICS(Graphics_DrawRect, "drawRect", DrawFixed(4, 4)),
+    RD_GRAPHICS(Graphics_DrawRoundRect, "drawRoundRect", DrawFixed(5, 6)),
+    RD_GRAPHICS(Graphics_DrawRoundRectComplex, "drawRoundRectComplex", kGraphicsRaw),
+    RD_GRAPHICS(Graphics_EndFill, "endFill", DrawFixed(0, 0)),
+    RD_GRAPHICS(Graphics_LineGradientStyle, "lineGradientStyle", kGraphicsRaw),
+    RD_GRAPHICS(Graphics_LineStyle, "lineStyle", kGraphicsRaw),
+    RD_GRAPHICS(Graphics_LineTo, "lineTo", DrawFixed(2, 2)),
+    RD_GRAPHICS(Graphics_MoveTo, "moveTo", DrawFixed(2, 2)),
 };
-#undef RD_GFX
+#undef RD_GRAPHICS
 
 // Made by script or by the owner's getter alike: both fields start empty, no constructor body.
 class GraphicsTraits : public InstanceTraits {
