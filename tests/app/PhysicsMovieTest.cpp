@@ -3,16 +3,13 @@
 // clock moves 34 ms per frame here (one step each), so the run does not depend on the machine.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
 
-#include "app/AppBase.h"
-#include "app/GameApp.h"
-#include "app/GameLog.h"
+#include "tests/app/CorpusMovieRun.h"
 
 using namespace Rediduduv;
+using namespace Rediduduv::Test;
 
 namespace {
 
@@ -34,34 +31,18 @@ private:
     int frames_ = 0;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 TEST(PhysicsMovie, ABoxFallsOnTheGroundAndRestsThroughTheHost) {
-    const std::string movie =
-        std::filesystem::relative(RD_MOVIE_CORPUS_DIR "/physics.swf", Platform::GetContentDirectory().ToCStr())
-            .string();
-    const std::string expected = ReadFile(RD_MOVIE_EXPECTED_DIR "/physics/expected.txt");
+    const std::string expected = CorpusExpected("physics");
     ASSERT_FALSE(expected.empty());
     GameAppOnSteadyClock app(95);
-    GameLog::getInstance().setEnabled(true);
-    testing::internal::CaptureStdout();
-    std::vector<const char*> argv = {"host",      "-quor.config", "logging=true",
-                                     "-launchTo", movie.c_str(),  "-st"};
-    const int result = app.AppMain(int(argv.size()), argv.data());
-    const std::string log = testing::internal::GetCapturedStdout();
+    int result = -1;
+    const std::string log = PlayCorpusMovie(app, "physics", &result);
     EXPECT_EQ(result, Platform::AppBase::kResultOk);
-    std::string trace;
-    std::stringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-        if (line != "[Platform] ExternalInterface => InitializeNativeOverride")
-            trace += line + "\n";
+    const std::string trace = LogLinesWithout(log, [](const std::string& line) {
+        return line == "[Platform] ExternalInterface => InitializeNativeOverride";
+    });
     EXPECT_NE(trace.find(expected), std::string::npos) << log;
     EXPECT_NE(log.find("RaReroriAppBase::InitializePhysics"), std::string::npos);
     EXPECT_EQ(log.find("Physics engine is absent"), std::string::npos);
