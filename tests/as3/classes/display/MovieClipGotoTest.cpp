@@ -26,6 +26,7 @@
 #include "support/MovieWriter.h"
 #include "support/MovieWriterTimeline.h"
 #include "support/RecordingLog.h"
+#include "support/WrittenProgramMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -71,78 +72,10 @@ std::vector<uint8_t> BuildMovie(const std::vector<uint8_t>& abc, const std::stri
     return BuildMovieFile(options, tags);
 }
 
-std::string TraceText(const RecordingLog& log) {
-    std::string text;
-    for (const RecordingLog::Message& m : log.GetMessages())
-        if (m.type == MovieRoot::kLogTrace)
-            text += m.text;
-    return text;
-}
-
-std::string AllText(const RecordingLog& log) {
-    std::string text;
-    for (const RecordingLog::Message& m : log.GetMessages())
-        text += m.text + "\n";
-    return text;
-}
-
-class MovieClipGotoTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
-        RIr::InstallAllTagLoaders();
-        char pattern[] = "/tmp/rd_clipgoto_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        log_ = AdoptRef(new RecordingLog);
-        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
-        loader_->SetLog(log_.Get());
-        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
-    }
-    void TearDown() override {
-        movie_.Clear();
-        def_.Clear();
-        loader_.Clear();
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-
-    std::string dir_;
-    Ptr<RecordingLog> log_;
-    Ptr<RIr::Loader> loader_;
-    Ptr<RIr::MovieDefImpl> def_;
-    Ptr<RIr::MovieImpl> movie_;
-
-private:
-    std::vector<RIr::TagLoader> saved_;
-};
-
-// The program's movie, made and played for frames advances.
-#define RD_PLAY_PROGRAM(frames)                                                                              \
-    const std::string program = RD_MOVIE_CORPUS_DIR "/timeline_goto.swf";                                    \
-    const std::vector<uint8_t> abc = CorpusAbcBlock(program);                                                \
-    const std::string rootClass = CorpusRootClassName(program);                                              \
-    ASSERT_FALSE(abc.empty());                                                                               \
-    ASSERT_FALSE(rootClass.empty());                                                                         \
-    const std::string path = dir_ + "/movie.swf";                                                            \
-    {                                                                                                        \
-        const std::vector<uint8_t> bytes = BuildMovie(abc, rootClass);                                       \
-        std::ofstream out(path, std::ios::binary);                                                           \
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));               \
-    }                                                                                                        \
-    def_ = loader_->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);                                     \
-    ASSERT_TRUE(def_) << AllText(*log_);                                                                     \
-    def_->WaitForLoadFinish(false);                                                                          \
-    movie_ = AdoptRef(def_->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));                   \
-    ASSERT_TRUE(movie_) << AllText(*log_);                                                                   \
-    for (int i = 0; i < (frames); ++i)                                                                       \
-        movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
+using MovieClipGotoTest = WrittenProgramMovieTest;
 
 TEST_F(MovieClipGotoTest, GotosLabelsAndScenesOfAWrittenTimeline) {
-    RD_PLAY_PROGRAM(3)
+    ASSERT_TRUE(Play("timeline_goto.swf", BuildMovie, 3));
 
     std::ifstream in(RD_MOVIE_EXPECTED_DIR "/timeline_goto/timeline.txt");
     std::stringstream expected;
