@@ -25,10 +25,11 @@
 #include "as3/classes/net/URLLoader.h"
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/net/URLVariables.h"
+#include "as3/classes/rir/DisplayObjectEx.h"
+#include "as3/classes/rir/Extensions.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
-#include "as3/classes/system/ExtensionsClass.h"
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/system/FlashUIClasses.h"
 #include "as3/classes/system/Geolocation.h"
@@ -95,7 +96,9 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGraphicsSolidFillClassDesc,
     &kGraphicsStrokeClassDesc,
     &kBitmapClassDesc,
-    &kExtensionsClassDesc,
+    &kExtensionsClass.desc,
+    &kDisplayObjectExClass.desc,
+    &kInteractiveObjectExClass.desc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
     &kKeyboardClass.desc,

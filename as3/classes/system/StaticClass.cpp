@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
@@ -37,6 +38,8 @@ uint32_t BindingOf(ConstantKind kind) {
 ClassTraits* MakeStaticClass(VM& vm, const NativeClassDesc& desc) {
     // desc is the first member of a standard-layout record.
     const auto& record = reinterpret_cast<const StaticClassRecord&>(desc);
+    // A native parent made on first use must exist before these traits look it up.
+    LoadParentClass(vm, record.decl->parent);
     ClassTraits* traits = MakeNativeClassOf<NativeClass>(vm, desc);
     InstanceTraits* it = traits ? traits->GetInstanceTraits() : nullptr;
     Class* klass = it ? it->GetConstructor() : nullptr;

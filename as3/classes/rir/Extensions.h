@@ -1,0 +1,24 @@
+// rediduduv.rir.Extensions: the switch of the player's own script extensions, and what the
+// other classes of the package share (the gate, the movie root of the running script).
+#pragma once
+
+#include "as3/classes/system/StaticClass.h"
+
+namespace Rediduduv {
+namespace RIr {
+class MovieImpl;
+}
+namespace AS3 {
+
+class MovieRoot;
+
+extern const StaticClassRecord kExtensionsClass;
+
+// The script-3 movie root of the movie whose script runs on vm; null for another kind of movie.
+MovieRoot* ScriptMovieRootOf(VM& vm);
+
+// The extensions flag of vm's movie root. Gated members do nothing while it is false.
+bool ExtensionsEnabled(VM& vm);
+
+} // namespace AS3
+} // namespace Rediduduv
