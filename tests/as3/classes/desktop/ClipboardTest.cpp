@@ -9,17 +9,9 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
 #include "kernel/Log.h"
-#include "rir/load/FileOpener.h"
-#include "rir/load/Loader.h"
-#include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/ZlibSupport.h"
-#include "rir/load/tags/AllTagLoaders.h"
-#include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/BridgeMovieFixture.h"
 #include "support/RecordingLog.h"
 #include "text/field/EditorKit.h"
 #include "text/field/TextClipboard.h"
@@ -35,32 +27,18 @@ const char16_t kFieldText[] = u"ab\U0001F600c";
 const char kFieldTextUtf8[] = "ab\xF0\x9F\x98\x80"
                               "c";
 
-class ClipboardTest : public ::testing::Test {
+// The running corpus movie of the bridge tests; its loader installed the text clipboard.
+class ClipboardTest : public Test::BridgeMovieFixture {
 protected:
     void SetUp() override {
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
-        RIr::InstallAllTagLoaders();
-        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
-        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
-        loader_->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
-        def_ = loader_->CreateMovie(RD_MOVIE_CORPUS_DIR "/arith.swf", RIr::kLoadWaitCompletion);
-        ASSERT_TRUE(def_);
-        def_->WaitForLoadFinish(false);
-        movie_ = AdoptRef(def_->CreateInstance(true));
-        ASSERT_TRUE(movie_);
-        auto* root = dynamic_cast<MovieRoot*>(movie_->GetScriptRoot());
-        ASSERT_NE(root, nullptr);
-        vm_ = root->GetVM();
+        BridgeMovieFixture::SetUp();
+        ASSERT_NE(root_, nullptr);
+        vm_ = root_->GetVM();
     }
     void TearDown() override {
         SetGlobalLog(nullptr);
         held_.clear();
-        movie_.Clear();
-        def_.Clear();
-        loader_.Clear();
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
+        BridgeMovieFixture::TearDown();
     }
 
     AS3Value S(const char* text) { return AS3Value(vm_->GetStringManager().CreateFromCString(text)); }
@@ -105,12 +83,8 @@ protected:
         return text;
     }
 
-    Ptr<RIr::Loader> loader_;
-    Ptr<RIr::MovieDefImpl> def_;
-    Ptr<RIr::MovieImpl> movie_;
     VM* vm_ = nullptr;
     std::vector<AS3Value> held_;
-    std::vector<RIr::TagLoader> saved_;
 };
 
 TEST_F(ClipboardTest, FieldCopyReachesScriptUnderEveryTextFormat) {
