@@ -13,7 +13,8 @@
 namespace Rediduduv {
 namespace AS3 {
 
-RIr::DisplayObjectBase* DisplayObjectArg(uint32_t argc, const AS3Value* argv, uint32_t i, const char* member) {
+RIr::DisplayObjectBase* DisplayObjectArg(uint32_t argc, const AS3Value* argv, uint32_t i,
+                                         const char* member) {
     const AS3Value& v = NativeArgs::Get(argc, argv, i);
     if (v.IsNullOrUndefined())
         return nullptr;

@@ -42,11 +42,11 @@ const IMEStyleField kIMEStyleFields[] = {
     {"backgroundColor", &Style::backgroundColor, Style::kBackgroundColor, true},
     {"selectedBackgroundColor", &Style::selectedBackgroundColor, Style::kSelectedBackgroundColor, true},
     {"indexBackgroundColor", &Style::indexBackgroundColor, Style::kIndexBackgroundColor, true},
-    {"selectedIndexBackgroundColor", &Style::selectedIndexBackgroundColor, Style::kSelectedIndexBackgroundColor,
-     true},
+    {"selectedIndexBackgroundColor", &Style::selectedIndexBackgroundColor,
+     Style::kSelectedIndexBackgroundColor, true},
     {"readingWindowTextColor", &Style::readingWindowTextColor, Style::kReadingWindowTextColor, false},
-    {"readingWindowBackgroundColor", &Style::readingWindowBackgroundColor, Style::kReadingWindowBackgroundColor,
-     false},
+    {"readingWindowBackgroundColor", &Style::readingWindowBackgroundColor,
+     Style::kReadingWindowBackgroundColor, false},
     {"readingWindowFontSize", &Style::readingWindowFontSize, Style::kReadingWindowFontSize, false},
 };
 constexpr uint32_t kIMEStyleFieldCount = RD_COUNT_OF(kIMEStyleFields);
@@ -68,7 +68,8 @@ static_assert(RD_COUNT_OF(kIMEStyleSlots) == kIMEStyleFieldCount, "one slot per 
 
 // The style object of a value, or null when it is none.
 DeclaredInstance* IMEStyleOf(const AS3Value& v) {
-    auto* object = v.IsObject() ? dynamic_cast<DeclaredInstance*>(static_cast<AS3Object*>(v.AsObject())) : nullptr;
+    auto* object =
+        v.IsObject() ? dynamic_cast<DeclaredInstance*>(static_cast<AS3Object*>(v.AsObject())) : nullptr;
     auto* traits = object ? dynamic_cast<InstanceTraits*>(object->GetTraits()) : nullptr;
     return traits && traits->GetClassDesc() == &kIMECandidateListStyleClass.desc ? object : nullptr;
 }
@@ -164,24 +165,18 @@ void IMEGetCompositionString(VM& vm, const AS3Value&, AS3Value& result, uint32_t
 const NativeMethodDesc kIMEExMethods[] = {
     {IMEGetCandidateListStyle, nullptr, "getIMECandidateListStyle", nullptr, kStaticCall0, nullptr},
     {IMESetCandidateListStyle, nullptr, "setIMECandidateListStyle", nullptr, kStaticCall1, nullptr},
-    {IMESendLangBarMessage, nullptr, "SendLangBarMessage", nullptr, PackMethod(NativeMethodDesc::kMethod, 3, 3),
-     nullptr},
+    {IMESendLangBarMessage, nullptr, "SendLangBarMessage", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 3, 3), nullptr},
     {IMEGetOSVersion, nullptr, "GetOSVersion", nullptr, kStaticCall0, nullptr},
     {IMEGetCompositionString, nullptr, "GetCompositionString", nullptr, kStaticCall0, nullptr},
 };
 
-const DeclaredClassDecl kIMEExDecl = {"IMEEx",
-                                      "rediduduv.rir",
-                                      kStaticFinal,
-                                      DeclaredKind::kEventDispatcher,
-                                      nullptr,
-                                      0,
-                                      kIMEExMethods,
-                                      RD_COUNT_OF(kIMEExMethods),
-                                      nullptr,
-                                      0,
-                                      nullptr,
-                                      0};
+const DeclaredClassDecl kIMEExDecl = {"IMEEx",       "rediduduv.rir",
+                                      kStaticFinal,  DeclaredKind::kEventDispatcher,
+                                      nullptr,       0,
+                                      kIMEExMethods, RD_COUNT_OF(kIMEExMethods),
+                                      nullptr,       0,
+                                      nullptr,       0};
 
 const DeclaredClassDecl kIMECandidateListStyleDecl = {"IMECandidateListStyle",
                                                       "rediduduv.rir",

@@ -11,8 +11,6 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/rir/IMEManager.h"
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/object/Multiname.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "render/context/NodeData.h"
 #include "render/context/NodeStates.h"
@@ -21,6 +19,7 @@
 #include "rir/display/InteractiveObject.h"
 #include "support/BridgeMovieFixture.h"
 #include "support/RecordingRenderNotifier.h"
+#include "support/ScriptCalls.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -33,8 +32,10 @@ AS3Value NullValue() {
     return v;
 }
 
-class ObjectOptions : public Rediduduv::Test::BridgeMovieFixture {
+class ObjectOptions : public Rediduduv::Test::BridgeMovieFixture, protected Rediduduv::Test::ScriptCalls {
 protected:
+    using ScriptCalls::Str;
+
     void SetUp() override {
         BridgeMovieFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
@@ -46,43 +47,6 @@ protected:
         BridgeMovieFixture::TearDown();
     }
 
-    RIr::ASString S(const char* text) { return vm_->GetStringManager().CreateFromCString(text); }
-    AS3Value ClassObject(const char* name) {
-        Multiname mn = Multiname::FromQualifiedName(*vm_, S(name));
-        ClassTraits* traits = vm_->GetClassTraits(mn, vm_->GetDefaultDomain());
-        EXPECT_TRUE(traits) << name;
-        return AS3Value(traits ? static_cast<GCObject*>(traits->GetInstanceTraits()->GetConstructor()) : nullptr);
-    }
-    AS3Value New(const char* name) {
-        GCPtr<AS3Object> made;
-        EXPECT_TRUE(vm_->ConstructByClassName(made, name, 0, nullptr)) << name;
-        AS3Value v;
-        v.SetObject(made.Get());
-        held_.push_back(v);
-        return v;
-    }
-    AS3Value Call(const AS3Value& self, const char* name, std::vector<AS3Value> args = {}) {
-        PropRef ref;
-        vm_->FindPropertyBinding(self, Multiname::FromValue(vm_->GetPublicNamespace(), AS3Value(S(name))),
-                                 AS3Object::kModeCall, ref);
-        AS3Value fn, out;
-        EXPECT_TRUE(ref.IsFound()) << name;
-        if (ref.IsFound() && ref.GetValue(*vm_, fn, true))
-            vm_->CallFunction(fn, self, out, uint32_t(args.size()), args.data());
-        EXPECT_FALSE(vm_->IsExceptionPending()) << name;
-        vm_->ClearException();
-        return out;
-    }
-    AS3Value Get(const AS3Value& self, const char* name) {
-        AS3Value out;
-        static_cast<AS3Object*>(self.AsObject())
-            ->GetProperty(Multiname::FromValue(vm_->GetPublicNamespace(), AS3Value(S(name))), out);
-        return out;
-    }
-    void Set(const AS3Value& self, const char* name, const AS3Value& value) {
-        static_cast<AS3Object*>(self.AsObject())
-            ->SetProperty(Multiname::FromValue(vm_->GetPublicNamespace(), AS3Value(S(name))), value);
-    }
     static RIr::DisplayObjectBase* Player(const AS3Value& v) {
         return DisplayObjectInstance::FromObject(v.AsObject())->GetDisplayObject();
     }
@@ -105,9 +69,6 @@ protected:
     RIr::InteractiveObject* FoundAt(float x, float y) {
         return movie_->GetTopMostEntity(Render::PointF(x * 20, y * 20), 0, true, nullptr).Get();
     }
-
-    VM* vm_ = nullptr;
-    std::vector<AS3Value> held_;
 };
 
 TEST_F(ObjectOptions, RendererOptionsShareOneRecordAndMarkTheNode) {
@@ -119,7 +80,7 @@ TEST_F(ObjectOptions, RendererOptionsShareOneRecordAndMarkTheNode) {
     Rediduduv::Test::RecordingRenderNotifier notify;
     context->DisplayAllCaptures(&notify, uint64_t(context->Capture()));
 
-    Call(ex, "setRendererString", {sprite, AS3Value(S("tag"))});
+    Call(ex, "setRendererString", {sprite, AS3Value(Str("tag"))});
     const uint64_t afterString = uint64_t(context->Capture());
     context->DisplayAllCaptures(&notify, afterString);
     EXPECT_NE(notify.BitsOf(node, afterString) & Render::kChangeRendererUserData, 0u);
@@ -130,8 +91,9 @@ TEST_F(ObjectOptions, RendererOptionsShareOneRecordAndMarkTheNode) {
     const Render::NodeState* state = node->GetState(Render::kStateRendererUserData);
     ASSERT_NE(state, nullptr);
     const auto* data = Render::FromStateValue<Render::RendererUserData>(state->value);
-    EXPECT_EQ(data->members, uint32_t(Render::RendererUserData::kHasString | Render::RendererUserData::kHasFloat |
-                                      Render::RendererUserData::kHasBatchingFlag));
+    EXPECT_EQ(data->members,
+              uint32_t(Render::RendererUserData::kHasString | Render::RendererUserData::kHasFloat |
+                       Render::RendererUserData::kHasBatchingFlag));
     EXPECT_STREQ(data->string.ToCStr(), "tag");
     EXPECT_EQ(data->floatValue, 0.1f);
     EXPECT_EQ(data->batchingDisabled, 1);
@@ -153,7 +115,7 @@ TEST_F(ObjectOptions, RendererOptionsShareOneRecordAndMarkTheNode) {
     // A value that is no display object is refused like null.
     AS3Value plain = New("Object");
     EXPECT_TRUE(std::isnan(Call(ex, "getRendererFloat", {plain}).AsNumber()));
-    Call(ex, "setRendererString", {plain, AS3Value(S("x"))});
+    Call(ex, "setRendererString", {plain, AS3Value(Str("x"))});
     EXPECT_TRUE(Call(ex, "getRendererString", {NullValue()}).IsString());
 }
 
@@ -283,15 +245,15 @@ TEST_F(ObjectOptions, IMECallsReachAnInstalledManager) {
     };
     EXPECT_EQ(text(Call(ime, "GetOSVersion")), "");
     EXPECT_EQ(text(Call(ime, "GetCompositionString")), "");
-    Call(ime, "SendLangBarMessage", {bar, AS3Value(S("a")), AS3Value(S("b"))});
+    Call(ime, "SendLangBarMessage", {bar, AS3Value(Str("a")), AS3Value(Str("b"))});
 
     Ptr<FakeIMEManager> manager = MakePtr<FakeIMEManager>();
     movie_->SetState(RIr::kStateIMEManager, manager.Get());
     EXPECT_EQ(text(Call(ime, "GetOSVersion")), "Windows 10.0");
     EXPECT_EQ(text(Call(ime, "GetCompositionString")), "\xE3\x81\x8B\xE3\x81\xAA");
-    Call(ime, "SendLangBarMessage", {bar, AS3Value(S("open")), AS3Value(S("status"))});
-    Call(ime, "SendLangBarMessage", {NullValue(), AS3Value(S("lost")), AS3Value(S("x"))});
-    Call(ime, "SendLangBarMessage", {bar, NullValue(), AS3Value(S("close"))});
+    Call(ime, "SendLangBarMessage", {bar, AS3Value(Str("open")), AS3Value(Str("status"))});
+    Call(ime, "SendLangBarMessage", {NullValue(), AS3Value(Str("lost")), AS3Value(Str("x"))});
+    Call(ime, "SendLangBarMessage", {bar, NullValue(), AS3Value(Str("close"))});
     ASSERT_EQ(manager->bars.size(), 2u);
     EXPECT_EQ(manager->bars[0], Player(bar));
     EXPECT_EQ(manager->texts, (std::vector<std::string>{"open|status", "|close"}));
