@@ -29,6 +29,7 @@
 #include "as3/classes/net/URLVariables.h"
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
+#include "as3/classes/rir/IMEEx.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
@@ -101,6 +102,8 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kExtensionsClass.desc,
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,
+    &kIMEExClass.desc,
+    &kIMECandidateListStyleClass.desc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
     &kKeyboardClass.desc,

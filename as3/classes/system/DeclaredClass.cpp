@@ -115,6 +115,9 @@ DeclaredInstance::DeclaredInstance(InstanceTraits* traits, const DeclaredClassDe
         case SlotDefault::kTrue:
             reinterpret_cast<uint8_t&>(cells[cell]) = 1;
             break;
+        case SlotDefault::kMinusOne:
+            reinterpret_cast<int32_t&>(cells[cell]) = -1;
+            break;
         case SlotDefault::kNaN: {
             const double nan = NAN;
             memcpy(&cells[cell], &nan, sizeof nan);
