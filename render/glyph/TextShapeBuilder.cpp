@@ -87,9 +87,9 @@ RectF Intersect(const RectF& a, const RectF& b) {
 }
 
 // An inline image with its left edge at the pen x and its baseline row (baseOffset pixels below
-// its top) on the line y, each pixel scaleX by scaleY layout units; its own layer, since a layer
-// holding the image fill beside solid fills is not drawn reliably. Clipped by intersecting the
-// rectangle: the fill matrix keeps the texture in place.
+// its top) on the line y, each pixel scaleX by scaleY layout units, in a layer of its own (images
+// draw between the highlights and the glyphs). Clipped by intersecting the rectangle: the fill
+// matrix keeps the texture in place.
 void AddImage(LayerWriter& out, ShapePathBuilder* shape, Heap* heap, const TextImageRecord& image, float x,
               float y, const RectF& clip) {
     if (!image.image || !(image.scaleX > 0.0f) || !(image.scaleY > 0.0f))
