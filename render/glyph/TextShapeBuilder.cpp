@@ -1,10 +1,12 @@
 // The text shape: walks the layout's records once per layer, placing each glyph's outline at the
-// pen scaled from the font's 1024-unit em to the record's size, and the rectangles of the layout.
+// pen scaled from the font's 1024-unit em to the record's size, inline images as textured
+// rectangles, and the rectangles of the layout.
 #include "render/glyph/TextShapeBuilder.h"
 
 #include <algorithm>
 
 #include "kernel/Log.h"
+#include "render/image/Image.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "rir/Font.h"
@@ -16,6 +18,7 @@ namespace Render {
 
 namespace {
 
+using RIr::ComplexFill;
 using RIr::ShapeData;
 using RIr::ShapePathBuilder;
 using RIr::ShapePathCursor;
@@ -81,6 +84,34 @@ constexpr float kItalicShear = -0.255341921f;
 
 RectF Intersect(const RectF& a, const RectF& b) {
     return RectF(std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2));
+}
+
+// An inline image with its left edge at the pen x and its baseline row (baseOffset pixels below
+// its top) on the line y, each pixel scaleX by scaleY layout units, in a layer of its own (images
+// draw between the highlights and the glyphs). Clipped by intersecting the rectangle: the fill
+// matrix keeps the texture in place.
+void AddImage(LayerWriter& out, ShapePathBuilder* shape, Heap* heap, const TextImageRecord& image, float x,
+              float y, const RectF& clip) {
+    if (!image.image || !(image.scaleX > 0.0f) || !(image.scaleY > 0.0f))
+        return;
+    const ImageRect pixels = image.image->GetRect();
+    const float w = float(pixels.x2) - float(pixels.x1), h = float(pixels.y2) - float(pixels.y1);
+    if (!(w > 0.0f) || !(h > 0.0f))
+        return;
+    const float top = y - image.scaleY * image.baseOffset;
+    const RectF box = Intersect(RectF(x, top, x + image.scaleX * w, top + image.scaleY * h), clip);
+    if (!(box.x2 > box.x1) || !(box.y2 > box.y1))
+        return;
+    Ptr<ComplexFill> fill = AdoptRef(heap ? new (heap) ComplexFill : new ComplexFill);
+    if (!fill)
+        return;
+    fill->image = image.image;
+    // Layout units to image pixels.
+    fill->matrix = Matrix2x4::FromAffine(1.0f / image.scaleX, 0.0f, -x / image.scaleX, 0.0f,
+                                         1.0f / image.scaleY, -top / image.scaleY);
+    fill->fillMode = uint16_t(ComplexFill::kFillClamp | ComplexFill::kFillSmooth);
+    out.Begin();
+    out.Rect(box, shape->AddFillStyle(0, fill.Get()));
 }
 
 // The glyph's outline at pen (x, y), scale layout units per font unit. shear slants x by that
@@ -163,6 +194,25 @@ RIr::ShapePathBuilder* TextShapeBuilder::BuildShape(const TextLayout& layout, He
         if (at >= 0 && r.kind == kTextRecordSelection)
             out.Rect(Intersect(RectF(r.rect.left, r.rect.top, r.rect.right, r.rect.bottom), clip),
                      fills.Get(r.rect.color));
+    }
+
+    // Inline images under the glyphs, one layer each.
+    {
+        float penX = 0.0f, penY = 0.0f;
+        for (ptrdiff_t at = 0; at >= 0 && size_t(at) < length;) {
+            at = layout.ReadRecord(size_t(at), &r);
+            if (at < 0)
+                break;
+            if (r.kind == kTextRecordPosition) {
+                penX = r.position.x;
+                penY = r.position.y;
+            } else if (r.kind == kTextRecordGlyph) {
+                penX += r.glyph.advance;
+            } else if (r.kind == kTextRecordImage) {
+                AddImage(out, shape, heap, r.image, penX, penY, clip);
+                penX += r.image.advance;
+            }
+        }
     }
 
     // Glyphs: the pen follows the position records and the glyph and image advances.

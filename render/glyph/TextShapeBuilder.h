@@ -1,5 +1,5 @@
-// Turns a TextLayout into a vector shape: the background, selections, glyph outlines, underlines
-// and the caret as fill layers of one shape, tessellated like any other shape.
+// Turns a TextLayout into a vector shape: the background, selections, inline images, glyph
+// outlines, underlines and the caret as fill layers of one shape, tessellated like any other shape.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,8 @@ public:
     static constexpr float kLineWidth = 20.0f;
 
     // The shape of layout (one reference; heap null: the global heap), or null when memory ran
-    // out. Layers, bottom to top: background and border, selections, glyphs, underlines, caret;
-    // a layer with nothing to draw is left out.
+    // out. Layers, bottom to top: background and border, selections, one per inline image (a
+    // bitmap fill), glyphs, underlines, caret; a layer with nothing to draw is left out.
     static RIr::ShapePathBuilder* BuildShape(const TextLayout& layout, Heap* heap);
     // A mesh provider over BuildShape's shape (one reference), or null.
     static MeshProvider* CreateProvider(const TextLayout& layout, Heap* heap);

@@ -584,13 +584,17 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     if (tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
         return EmitEmptyMesh(output);
 
-    // Style index -> fill number of this layer.
+    // Style index -> fill number of this layer. Style 0 is the tessellator's mesh of every solid
+    // style (vertex colours): it takes the layer's solid entry, which need not be the first fill.
     auto fillNumber = [&](uint32_t style) -> uint32_t {
-        if (stroke || style == 0)
+        if (stroke)
             return 0;
-        ShapeFillStyle fs;
-        source_->GetFillStyle(style, &fs);
-        const uint32_t value = fs.fill ? style : 0;
+        uint32_t value = 0;
+        if (style != 0) {
+            ShapeFillStyle fs;
+            source_->GetFillStyle(style, &fs);
+            value = fs.fill ? style : 0;
+        }
         for (uint32_t f = 0; f < layer.fillCount; ++f)
             if (layerFills_[layer.firstFill + f] == value)
                 return f;

@@ -152,6 +152,8 @@ void DocView::WriteLines(const LineBuffer& lines, TextLayout::Builder& builder,
             if (image) {
                 if (!image->image) {
                     Log::LogMessageById(&kLogTypeWarning, "An image in TextLayout is NULL");
+                    // No record carries this advance: the next entry repositions the pen.
+                    positionOwed = true;
                 } else {
                     const float a = image->matrix[0][0], b = image->matrix[0][1];
                     const float c = image->matrix[1][0], d = image->matrix[1][1];

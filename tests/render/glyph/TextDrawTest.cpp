@@ -7,6 +7,7 @@
 // - text_glyphs.png: on white, "Hg&2" in black at 24 pixels to the em, baseline near y 24, starting at x 2.
 // - text_styled.png: a pale yellow field with a one-pixel blue frame; "HH" in red, the first H
 //   on a green selection box, the second underlined in red one pixel below the baseline area.
+// The image substitution test checks its pixels against a box worked out from the descriptor.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -25,6 +26,8 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeText.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/RawImage.h"
 #include "render/tree_cache/TreeCacheText.h"
 #include "rir/Font.h"
 #include "rir/load/MovieBindProcess.h"
@@ -35,6 +38,7 @@
 #include "support/SavedTagLoaders.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 #include "tests/text/layout/LayoutRecords.h"
+#include "text/engine/HtmlImageDesc.h"
 #include "text/engine/TextAllocator.h"
 #include "text/fonts/FontManager.h"
 #include "text/fonts/FontTagReaders.h"
@@ -445,4 +449,83 @@ TEST_F(TextDrawTest, FauxItalicMatchesShearedFreeTypeGlyphs) {
     EXPECT_LT(double(difference), 0.15 * double(reference));
     // The upright glyphs are far off: the slant is what matched.
     EXPECT_GT(double(fromUpright), 0.5 * double(reference));
+}
+
+// "::H" with "::" shown as a 4 x 3 pixel bitmap of one colour at 12 x 9 pixels (3 screen pixels
+// an image pixel), its baseline point the default one, the start of its last row (row 2). The
+// bitmap fills x 2 (the view's 2-pixel gutter) to 14 and from 6 pixels above the text's baseline
+// to 3 below it; the H follows 2 pixels after the image's 12 and stays black. The baseline comes
+// from the line's position record and agrees with the bottom of the H's ink.
+TEST_F(TextDrawTest, SubstitutedImageDrawsAtItsTargetSizeOnTheBaseline) {
+    const uint8_t rgb[3] = {0x20, 0x90, 0xF0};
+    const uint32_t w = 4, h = 3;
+    Ptr<RawImage> bitmap = AdoptRef(RawImage::Create(ImageFormat_RGBA8, ImageSize{w, h}, 0, nullptr, nullptr));
+    ASSERT_TRUE(bitmap);
+    ImagePlane* plane = bitmap->GetImageData().GetPlane(0);
+    ASSERT_TRUE(plane && plane->data);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = plane->data + y * plane->pitch + x * 4;
+            p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 0xFF;
+        }
+    // The descriptor as the script side fills it: baseline (0, h - 1) pixels, target 12 x 9
+    // pixels in twips, the matrix moving the baseline point to the origin, then scaled.
+    const float targetW = 12 * kTwips, targetH = 9 * kTwips, baseY = float(h - 1);
+    Ptr<ImageDesc> desc = AdoptRef(new ImageDesc());
+    desc->image = bitmap.Get();
+    desc->offsetY = baseY;
+    desc->width = targetW;
+    desc->height = targetH;
+    desc->matrix[1][3] = -baseY;
+    for (float& v : desc->matrix[0])
+        v *= targetW / float(w);
+    for (float& v : desc->matrix[1])
+        v *= targetH / float(h);
+
+    const float points = 24.0f;
+    Ptr<DocView> view = MakeView(u"::H", points);
+    ASSERT_TRUE(view->GetImageSubstitutor()->Add(u"::", 2, desc.Get()));
+    view->ChangedImageSubstitutions();
+    std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(madeNode);
+    ASSERT_TRUE(layout);
+    Rediduduv::Test::LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_EQ(records.images.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), 1u);
+
+    // The expected box in pixels, from the rules above and the line's baseline.
+    const float baseline = records.lines[0].y / kTwips;
+    const float pixel = targetH / float(h) / kTwips; // screen pixels an image pixel
+    const RectF box(2.0f, baseline - baseY * pixel, 2.0f + targetW / kTwips, baseline - baseY * pixel + 9.0f);
+    // The H's pen: after the image's target width and the 40-twip image gap.
+    const float hPen = (40.0f + targetW + 40.0f) / kTwips;
+    EXPECT_FLOAT_EQ(records.lines[0].glyphs[0].x / kTwips, hPen);
+
+    auto near = [&](uint32_t p) {
+        return std::abs(int(p >> 24) - rgb[0]) <= 3 && std::abs(int((p >> 16) & 0xFF) - rgb[1]) <= 3 &&
+               std::abs(int((p >> 8) & 0xFF) - rgb[2]) <= 3;
+    };
+    // Black text on white stays grey; the image's blue shows where the channels part.
+    auto tinted = [](uint32_t p) { return int((p >> 8) & 0xFF) - int(p >> 24) > 24; };
+    int inside = 0, lowestInk = -1;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const uint32_t p = px[y * kSize + x];
+            const float x1 = float(x), y1 = float(y), x2 = x1 + 1, y2 = y1 + 1;
+            if (x1 >= box.x1 + 1 && x2 <= box.x2 - 1 && y1 >= box.y1 + 1 && y2 <= box.y2 - 1) {
+                EXPECT_TRUE(near(p)) << x << "," << y << " " << std::hex << p;
+                ++inside;
+            } else if (x2 <= box.x1 - 1 || x1 >= box.x2 + 1 || y2 <= box.y1 - 1 || y1 >= box.y2 + 1) {
+                EXPECT_FALSE(tinted(p)) << "image colour outside its box at " << x << "," << y << " "
+                                        << std::hex << p;
+            }
+            if (float(x) >= hPen && 255 - int(p >> 24) > 128 && !tinted(p))
+                lowestInk = std::max(lowestInk, int(y));
+        }
+    // The box less a pixel all round: 10 columns, and 6 or 7 rows as the baseline falls.
+    EXPECT_GE(inside, 10 * 6);
+    // The H stands on the baseline: its last inked row ends within a pixel of it.
+    ASSERT_GE(lowestInk, 0) << "the H drew nothing";
+    EXPECT_NEAR(float(lowestInk + 1), baseline, 1.0f);
 }

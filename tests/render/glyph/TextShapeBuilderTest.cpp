@@ -1,6 +1,7 @@
-// The text shape's rectangles: background with its border ring, selections, underlines and the
-// caret each in their own layer, bottom to top, cut to the layout's clip, and nothing for what
-// is transparent or empty. Expected rectangles are worked out by hand from the records.
+// The text shape's rectangles: background with its border ring, selections, inline images,
+// underlines and the caret each in their own layer, bottom to top, cut to the layout's clip, and
+// nothing for what is transparent or empty. Expected rectangles are worked out by hand from the
+// records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "render/glyph/TextShapeBuilder.h"
 #include "render/tess/MeshProvider.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "tests/support/FakeImage.h"
 #include "text/layout/TextLayout.h"
 
 using namespace Rediduduv;
@@ -146,4 +148,77 @@ TEST(TextShapeBuilder, EmptyLayoutMakesAnEmptyShapeAndAProvider) {
     ASSERT_NE(provider, nullptr);
     EXPECT_EQ(provider->GetLayerCount(), 0u);
     provider->Release();
+}
+
+// Each image gets a layer of its own between the selections and the caret: its rectangle starts
+// at the pen, hangs baseOffset image pixels above the line's y and is the image's pixel size
+// times the scales; its bitmap fill maps the rectangle back onto the image's pixels. Worked by
+// hand: pen 100 + 300 (a glyph) = 400 for the first image, line y 500, 10 x 8 pixels scaled
+// 20 x 30 with the baseline 7 pixels down: x 400..600, y 500 - 210 = 290..530.
+TEST(TextShapeBuilder, InlineImagesGetTheirOwnTexturedLayers) {
+    Ptr<Rediduduv::Test::FakeImage> image = AdoptRef(new Rediduduv::Test::FakeImage(10, 8));
+    TextLayout::Builder b;
+    b.bounds = RectF(0, 0, 2000, 1000);
+    b.AddSelection(RectF(100, 100, 500, 400), 0xFF3399FFu);
+    b.SetPosition(100, 500);
+    b.AddGlyph(3, 300, false, false, false); // no font: moves the pen only
+    b.AddImage(image.Get(), 20, 30, 7, 240);
+    b.AddImage(image.Get(), 20, 30, 7, 240);
+    b.AddImage(nullptr, 20, 30, 7, 240); // draws nothing, still advances
+    b.AddImage(image.Get(), 10, 10, 0, 100);
+    b.AddCursor(RectF(700, 100, 705, 600), 0xFF000000u);
+    Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(b));
+    ASSERT_TRUE(layout);
+    Ptr<RIr::ShapePathBuilder> shape = AdoptRef(TextShapeBuilder::BuildShape(*layout, nullptr));
+    ASSERT_TRUE(shape);
+    const Layers layers = ReadLayers(*shape);
+    const Layers expected = {{{100, 100, 500, 400, 0xFF3399FFu}},
+                             {{400, 290, 600, 530, 0}},
+                             {{640, 290, 840, 530, 0}},
+                             {{1120, 500, 1220, 580, 0}},
+                             {{700, 100, 720, 600, 0xFF000000u}}};
+    EXPECT_EQ(layers, expected);
+
+    // The fills: the image, clamped, mapping the rectangle's corners onto pixel corners.
+    struct Corner {
+        size_t layer;
+        float x, y, px, py;
+    } corners[] = {{1, 400, 290, 0, 0}, {1, 600, 530, 10, 8}, {1, 400, 500, 0, 7},
+                   {2, 640, 290, 0, 0}, {2, 840, 530, 10, 8}, {3, 1220, 580, 10, 8}};
+    uint32_t styles = shape->GetFillStyleCount();
+    ASSERT_EQ(styles, 5u); // selection, three images, caret
+    for (const Corner& c : corners) {
+        SCOPED_TRACE(c.layer);
+        RIr::ShapeFillStyle fill;
+        shape->GetFillStyle(uint32_t(c.layer) + 1, &fill);
+        ASSERT_TRUE(fill.fill);
+        EXPECT_EQ(fill.fill->image.Get(), image.Get());
+        EXPECT_TRUE(fill.fill->fillMode & RIr::ComplexFill::kFillClamp);
+        const PointF p = fill.fill->matrix.Transform(PointF(c.x, c.y));
+        EXPECT_NEAR(p.x, c.px, 1e-4f);
+        EXPECT_NEAR(p.y, c.py, 1e-4f);
+    }
+}
+
+// The clip cuts an image's rectangle; the fill still maps the uncut rectangle onto the image.
+TEST(TextShapeBuilder, ClippedImageKeepsItsTexturePlacement) {
+    Ptr<Rediduduv::Test::FakeImage> image = AdoptRef(new Rediduduv::Test::FakeImage(10, 10));
+    TextLayout::Builder b;
+    b.bounds = RectF(0, 0, 2000, 1000);
+    b.clip = RectF(0, 0, 450, 1000);
+    b.SetPosition(300, 400);
+    b.AddImage(image.Get(), 20, 20, 10, 240); // 300..500 wide, 200..400 high
+    b.SetPosition(600, 400);
+    b.AddImage(image.Get(), 20, 20, 10, 240); // wholly outside: no layer
+    Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(b));
+    ASSERT_TRUE(layout);
+    Ptr<RIr::ShapePathBuilder> shape = AdoptRef(TextShapeBuilder::BuildShape(*layout, nullptr));
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(ReadLayers(*shape), (Layers{{{300, 200, 450, 400, 0}}}));
+    RIr::ShapeFillStyle fill;
+    shape->GetFillStyle(1, &fill);
+    ASSERT_TRUE(fill.fill);
+    const PointF p = fill.fill->matrix.Transform(PointF(450, 400));
+    EXPECT_NEAR(p.x, 7.5f, 1e-4f);
+    EXPECT_NEAR(p.y, 10.0f, 1e-4f);
 }

@@ -670,6 +670,46 @@ TEST(ShapeMeshProviderFactoryTest, InstalledFactoryMakesProvidersAndHitTests) {
     ShapeMeshProvider::SetFactory(saved);
 }
 
+
+// A layer's solid styles come out as the tessellator's style-0 mesh of vertex colours; its range
+// takes the layer's solid entry wherever that stands among the fills. With the bitmap path first
+// the solid entry is fill 1, and the red square must not be drawn with the bitmap.
+TEST(ShapeMeshProviderTessellation, SolidRangeTakesTheSolidFillWhateverItsPlace) {
+    for (bool bitmapFirst : {true, false}) {
+        SCOPED_TRACE(bitmapFirst ? "bitmap first" : "solid first");
+        auto* image = new ::Rediduduv::Test::FakeImage(8, 8);
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        const uint32_t bmp = b->AddFillStyle(0, BitmapFill(image).Get());
+        image->Release();
+        const uint32_t red = b->AddFillStyle(0xFFFF0000);
+        if (bitmapFirst)
+            Rect(b.Get(), 0, bmp, 0, 0, 0, 100, 100);
+        Rect(b.Get(), 0, red, 0, 200, 0, 300, 100);
+        if (!bitmapFirst)
+            Rect(b.Get(), 0, bmp, 0, 0, 0, 100, 100);
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        ASSERT_EQ(p->GetFillCount(0, 0), 2u);
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+        ASSERT_EQ(out.ranges.size(), 2u);
+        int solids = 0, bitmaps = 0;
+        for (size_t r = 0; r < out.ranges.size(); ++r) {
+            ASSERT_FALSE(out.vertices[r].empty());
+            // The red square lies right of the bitmap's: its vertices carry the red colour.
+            const bool isRed = out.vertices[r][0].colour == 0xFFFF0000u;
+            FillDescription d(FillDescription::kVertexColor);
+            ASSERT_TRUE(p->GetFillData(&d, 0, out.ranges[r].FillIndex0, 0));
+            EXPECT_EQ(d.Kind, isRed ? uint32_t(FillDescription::kVertexColor) : uint32_t(FillDescription::kImage))
+                << "range " << r;
+            (isRed ? solids : bitmaps)++;
+        }
+        EXPECT_EQ(solids, 1);
+        EXPECT_EQ(bitmaps, 1);
+    }
+}
+
 } // namespace
 } // namespace Render
 } // namespace Rediduduv

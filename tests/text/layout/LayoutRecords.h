@@ -30,6 +30,7 @@ struct LayoutRecords {
     std::vector<uint32_t> colors;
     std::vector<TextFontRecord> fonts;
     std::vector<TextImageRecord> images;
+    std::vector<float> imagePens; // the pen x of each image
     int backgrounds = 0;
     int fontHandles = 0;
     int total = 0;
@@ -54,6 +55,7 @@ struct LayoutRecords {
                 break;
             case kTextRecordImage:
                 images.push_back(r.image);
+                imagePens.push_back(pen);
                 pen += r.image.advance;
                 break;
             case kTextRecordSelection:
