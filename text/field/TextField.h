@@ -172,7 +172,8 @@ private:
     Ptr<DocView> view_;
     Ptr<Listener> listener_;
     Ptr<CompositionString> composition_;
-    std::unique_ptr<ImageSubstitutionIds> substitutionIds_; // made by the first id
+    // Made by the first id.
+    std::unique_ptr<ImageSubstitutionIds> substitutionIds_;
     TextFieldScriptPart* scriptPart_ = nullptr; // none for fields outside script-3 movies
     uint32_t flags_ = 0;
     String text_;
