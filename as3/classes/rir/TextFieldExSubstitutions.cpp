@@ -193,10 +193,13 @@ void SetImageSubstitutions(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS
         return;
     }
     if (ArrayInstance* array = ArrayInstance::FromValue(value)) {
-        // Read again at every index: a member's getter may change the array.
+        // Holes are skipped like other non-objects, so only stored indices are visited (a sparse
+        // array's length may be huge). The store is asked again each time: a member's getter may
+        // change the array.
         const uint64_t length = array->GetStore().GetLength();
-        for (uint64_t i = 0; i < length; ++i) {
-            const AS3Value element = array->GetStore().At(i);
+        for (int64_t i = array->GetStore().NextStoredIndex(-1); i >= 0 && uint64_t(i) < length;
+             i = array->GetStore().NextStoredIndex(i)) {
+            const AS3Value element = array->GetStore().At(uint64_t(i));
             if (!IsObjectValue(element))
                 continue;
             ElementReader reader(vm, f, int32_t(i));

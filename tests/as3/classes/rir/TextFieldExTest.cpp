@@ -3,10 +3,7 @@
 // clearing, and the image creator's part for images that are not yet ready to draw.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -19,18 +16,13 @@
 #include "as3/classes/toplevel/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
-#include "rir/load/FileOpener.h"
 #include "rir/load/ImageResource.h"
-#include "rir/load/Loader.h"
-#include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/MovieDefImpl.h"
-#include "rir/load/tags/AllTagLoaders.h"
-#include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/FakeImage.h"
 #include "support/MovieWriter.h"
 #include "support/RecordingLog.h"
+#include "support/WrittenProgramMovie.h"
 #include "text/engine/HtmlImageDesc.h"
 #include "text/layout/DocView.h"
 #include "text/layout/DocumentListener.h"
@@ -64,21 +56,12 @@ private:
 constexpr uint32_t kScriptWarning = 0x24000;
 constexpr uint32_t kPlayerWarning = 0x21000;
 
-class TextFieldExTest : public ::testing::Test {
+class TextFieldExTest : public WrittenProgramMovieTest {
 protected:
     void SetUp() override {
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            savedLoaders_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
-        RIr::InstallAllTagLoaders();
-        char pattern[] = "/tmp/rd_tfex_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        log_ = AdoptRef(new RecordingLog);
+        WrittenProgramMovieTest::SetUp();
         savedGlobalLog_ = GetGlobalLog();
         SetGlobalLog(log_.Get());
-        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
-        loader_->SetLog(log_.Get());
-        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
 
         MovieWriter tags;
         tags.FileAttributes(kFileAttributeAS3);
@@ -110,12 +93,8 @@ protected:
     void TearDown() override {
         class_.SetUndefined();
         movie_.Clear();
-        def_.Clear();
-        loader_.Clear();
         SetGlobalLog(savedGlobalLog_);
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            RIr::TagLoaderTable::Install(code, savedLoaders_[size_t(code)]);
-        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        WrittenProgramMovieTest::TearDown();
     }
 
     static AS3Value Null() {
@@ -209,18 +188,10 @@ protected:
         return table ? table->GetCount() : 0;
     }
 
-    std::string dir_;
-    Ptr<RecordingLog> log_;
     Log* savedGlobalLog_ = nullptr;
-    Ptr<RIr::Loader> loader_;
-    Ptr<RIr::MovieDefImpl> def_;
-    Ptr<RIr::MovieImpl> movie_;
     VM* vm_ = nullptr;
     AS3Value class_;
     size_t seen_ = 0;
-
-private:
-    std::vector<RIr::TagLoader> savedLoaders_;
 };
 
 TEST_F(TextFieldExTest, EachElementCheckInOrderWithItsWarning) {
@@ -277,6 +248,20 @@ TEST_F(TextFieldExTest, EachElementCheckInOrderWithItsWarning) {
         EXPECT_EQ(m[0].type, kScriptWarning);
     }
     EXPECT_EQ(TableSize(field), 1u);
+}
+
+TEST_F(TextFieldExTest, ASparseArrayIsWalkedByItsStoredElements) {
+    AS3TextField* field = nullptr;
+    AS3Value tf = NewField(&field);
+    ASSERT_NE(field, nullptr);
+    AS3Value elements = NewArray({NewObject({})});
+    ASSERT_TRUE(ArrayInstance::FromValue(elements)->GetStore().Set(2000000000u, NewObject({})));
+    EXPECT_EQ(Call("setImageSubstitutions", {tf, elements}), 0);
+    const std::vector<RecordingLog::Message> m = Take();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].text, Failure(0, "subString should be specified"));
+    EXPECT_EQ(m[1].text,
+              "field.setImageSubstitutions() failed for #2000000000 element - subString should be specified");
 }
 
 TEST_F(TextFieldExTest, TheDescriptorMapsImagePixelsToTwipsWithTheBaselineAtTheOrigin) {
