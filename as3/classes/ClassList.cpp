@@ -30,6 +30,7 @@
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/rir/IMEEx.h"
+#include "as3/classes/rir/TextFieldEx.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
@@ -104,6 +105,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kInteractiveObjectExClass.desc,
     &kIMEExClass.desc,
     &kIMECandidateListStyleClass.desc,
+    &kTextFieldExClass.desc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
     &kKeyboardClass.desc,

@@ -104,6 +104,10 @@ public:
     void ApplySelectionColors();
     void SetSelectionColors(uint32_t activeBackground, uint32_t activeText, uint32_t inactiveBackground,
                             uint32_t inactiveText);
+    uint32_t GetActiveSelectionBackground() const { return activeSelectionBackground_; }
+    uint32_t GetActiveSelectionText() const { return activeSelectionText_; }
+    uint32_t GetInactiveSelectionBackground() const { return inactiveSelectionBackground_; }
+    uint32_t GetInactiveSelectionText() const { return inactiveSelectionText_; }
 
     // ---- clipboard; ranges in either order
     void CopyToClipboard(uint64_t start, uint64_t end, bool rich);

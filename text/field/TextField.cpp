@@ -20,6 +20,7 @@
 #include "text/engine/TextFormat.h"
 #include "text/field/CompositionString.h"
 #include "text/field/EditorKit.h"
+#include "text/field/ImageSubstitutionIds.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextFieldScriptPart.h"
 #include "text/field/TextInputHost.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kernel/Ptr.h"
 #include "kernel/String.h"
@@ -16,6 +17,9 @@ namespace Rediduduv {
 class CompositionString;
 class DocView;
 class EditorKit;
+class ImageDesc;
+class ImageSubstitutionIds;
+class ImageSubstitutor;
 class ParagraphFormat;
 class TextAllocator;
 class TextFieldScriptPart;
@@ -128,6 +132,18 @@ public:
     bool OnComposition(const char* utf8, int32_t caretOffset);
     CompositionString* GetCompositionString() const { return composition_.Get(); }
 
+    // ---- image substitutions registered by id (the view's substitutor draws them)
+    // An id already present takes the new image.
+    bool AddImageSubstitution(const String& id, ImageDesc* image);
+    void RemoveImageSubstitution(const String& id);
+    // Forgets every id (the view's table is the caller's to clear).
+    void ClearImageSubstitutions();
+    bool HasImageSubstitutionIds() const { return substitutionIds_ != nullptr; }
+    // Null when no id or not that one (ids match exactly).
+    ImageDesc* FindImageSubstitution(const String& id) const;
+    // The view's table; null until a substitution was made.
+    ImageSubstitutor* GetImageSubstitutionTable() const;
+
     // The kit, made when missing (one reference for the caller).
     Ptr<EditorKit> CreateEditorKit();
     EditorKit* GetEditorKit() const;
@@ -156,6 +172,8 @@ private:
     Ptr<DocView> view_;
     Ptr<Listener> listener_;
     Ptr<CompositionString> composition_;
+    // Made by the first id.
+    std::unique_ptr<ImageSubstitutionIds> substitutionIds_;
     TextFieldScriptPart* scriptPart_ = nullptr; // none for fields outside script-3 movies
     uint32_t flags_ = 0;
     String text_;
