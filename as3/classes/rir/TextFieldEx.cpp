@@ -69,19 +69,27 @@ void SetRenderOption(DocView* view, uint8_t bit, bool on) {
 
 // ---- vertical alignment and auto-size (bits 2-3 of the align options)
 
-RD_TFX(SetVerticalAlign) {
-    (void)result;
+// A gated setter of an option named by argument 1: a known name is stored by setter and asks for
+// a reformat; the field is marked changed whatever the name.
+template <size_t N>
+void SetNamedOption(VM& vm, uint32_t argc, AS3Value* argv, const char* const (&names)[N],
+                    void (DocView::*setter)(uint8_t)) {
     AS3TextField* f = FieldArg(vm, argc, argv);
     if (!f || !ExtensionsEnabled(vm))
         return;
-    const int32_t v = OptionArg(vm, argc, argv, 1, kVAlignNames);
+    const int32_t v = OptionArg(vm, argc, argv, 1, names);
     if (vm.IsExceptionPending())
         return;
     if (v >= 0) {
-        f->GetDocView()->SetVAlign(uint8_t(v));
+        (f->GetDocView()->*setter)(uint8_t(v));
         f->GetDocView()->RequestReformat(0);
     }
     f->MarkTextChanged();
+}
+
+RD_TFX(SetVerticalAlign) {
+    (void)result;
+    SetNamedOption(vm, argc, argv, kVAlignNames, &DocView::SetVAlign);
 }
 
 RD_TFX(GetVerticalAlign) {
@@ -124,17 +132,7 @@ RD_TFX(GetVerticalAutoSize) {
 
 RD_TFX(SetTextAutoSize) {
     (void)result;
-    AS3TextField* f = FieldArg(vm, argc, argv);
-    if (!f || !ExtensionsEnabled(vm))
-        return;
-    const int32_t v = OptionArg(vm, argc, argv, 1, kTextAutoSizeNames);
-    if (vm.IsExceptionPending())
-        return;
-    if (v >= 0) {
-        f->GetDocView()->SetTextAutoSize(uint8_t(v));
-        f->GetDocView()->RequestReformat(0);
-    }
-    f->MarkTextChanged();
+    SetNamedOption(vm, argc, argv, kTextAutoSizeNames, &DocView::SetTextAutoSize);
 }
 
 RD_TFX(GetTextAutoSize) {

@@ -19,13 +19,7 @@ constexpr float kTop = 40.0f;
 
 class DocViewLayoutTest : public DocViewFixture {
 protected:
-    LayoutRecords Build() {
-        TextLayout::Builder builder;
-        view->CreateLayout(builder);
-        layout = AdoptRef(TextLayout::Create(builder));
-        EXPECT_TRUE(layout);
-        return LayoutRecords(*layout);
-    }
+    LayoutRecords Build() { return BuildLayout(*view, layout); }
 
     // Glyphs of a line of box characters from x, each 120 on, the end half a space.
     static std::vector<float> Pens(float x, size_t n) {

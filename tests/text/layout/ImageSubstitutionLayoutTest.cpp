@@ -57,13 +57,7 @@ protected:
         view->ChangedImageSubstitutions();
     }
 
-    LayoutRecords Build() {
-        TextLayout::Builder builder;
-        view->CreateLayout(builder);
-        layout = AdoptRef(TextLayout::Create(builder));
-        EXPECT_TRUE(layout);
-        return LayoutRecords(*layout);
-    }
+    LayoutRecords Build() { return BuildLayout(*view, layout); }
 
     Ptr<FakeImage> image;
     Ptr<ImageDesc> pictogram;

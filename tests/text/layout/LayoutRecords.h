@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "kernel/Ptr.h"
+#include "text/layout/DocView.h"
 #include "text/layout/TextLayout.h"
 
 namespace Rediduduv {
@@ -86,6 +90,15 @@ struct LayoutRecords {
         }
     }
 };
+
+// Builds view's layout into layout (kept by the caller: the records point into it) and reads it.
+inline LayoutRecords BuildLayout(DocView& view, Ptr<TextLayout>& layout) {
+    TextLayout::Builder builder;
+    view.CreateLayout(builder);
+    layout = AdoptRef(TextLayout::Create(builder));
+    EXPECT_TRUE(layout);
+    return LayoutRecords(*layout);
+}
 
 } // namespace Test
 } // namespace Rediduduv

@@ -7,39 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/classes/events/EventClassTable.h"
-#include "as3/classes/toplevel/ToplevelFixture.h"
-#include "kernel/Log.h"
-#include "support/RecordingLog.h"
+#include "as3/classes/system/DeclaredClassFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
 
 namespace {
 
-class DeclaredClassesTest : public Test::ToplevelFixture {
+class DeclaredClassesTest : public Test::DeclaredClassFixture {
 protected:
-    DeclaredClassesTest() { EXPECT_TRUE(LoadEventClasses(*vm)); }
-    ~DeclaredClassesTest() override { SetGlobalLog(nullptr); }
-
-    AS3Value New(const char* name, const char* package, std::vector<AS3Value> args = {}) {
-        AS3Value k = ClassValue(name, package), out;
-        if (k.AsObject()) {
-            EXPECT_TRUE(
-                static_cast<AS3Object*>(k.AsObject())->Construct(out, uint32_t(args.size()), args.data()))
-                << name;
-        }
-        EXPECT_FALSE(vm->IsExceptionPending()) << name;
-        return out;
-    }
     // The texts logged while fn runs.
     template <class F> std::vector<std::string> Logged(F&& fn) {
-        Rediduduv::Test::RecordingLog log;
-        SetGlobalLog(&log);
-        fn();
-        SetGlobalLog(nullptr);
         std::vector<std::string> out;
-        for (const auto& m : log.GetMessages())
+        for (const auto& m : LoggedMessages(fn))
             out.push_back(m.text);
         return out;
     }
