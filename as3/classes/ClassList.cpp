@@ -27,6 +27,7 @@
 #include "as3/classes/net/URLVariables.h"
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
+#include "as3/classes/rir/FocusManager.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
@@ -99,6 +100,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kExtensionsClass.desc,
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,
+    &kFocusManagerClass.desc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
     &kKeyboardClass.desc,
