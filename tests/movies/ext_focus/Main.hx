@@ -90,6 +90,10 @@ class Main {
 		// findFocus leaves the focus alone and may wrap around.
 		Out.p(name(FM.findFocus("right", null, true, s[2])) + " " + name(FM.findFocus("right", null, false, s[2])) + " "
 			+ name(FM.findFocus("left")) + " " + name(FM.getFocus()));
+		// Wrapping arrows enter from the far side: left to the largest right edge, up to the largest
+		// bottom edge, down to the smallest top edge (the first of a tie).
+		Out.p(name(FM.findFocus("left", null, true, s[0])) + " " + name(FM.findFocus("up", null, true, s[1])) + " "
+			+ name(FM.findFocus("down", null, true, p0)));
 		Out.p(name(FM.findFocus("shifttab", null, true, s[0])) + " " + name(FM.findFocus("shifttab", lock, true)) + " "
 			+ name(FM.findFocus("shifttab", lock, false)) + " " + name(FM.findFocus("tab", lock, true)) + " "
 			+ name(FM.findFocus("down", lock, true, b0)));
