@@ -295,7 +295,9 @@ void GetModalClip(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3V
     if (!movie || !UIntArg(argc, argv, 0, 0, controller))
         return;
     Ptr<RIr::DisplayObjectBase> clip = movie->GetModalClip(controller);
-    SetDisplayResult(result, clip.Get(), true);
+    // Script may still hold a clip that has left the movie.
+    if (clip && !clip->IsUnloaded())
+        SetDisplayResult(result, clip.Get(), true);
 }
 
 // setModalClip(sprite, controller = 0): null clears; anything but a sprite changes nothing.

@@ -222,6 +222,21 @@ TEST_F(FocusManagerTest, DisabledFocusKeysStopTheMoviesTabButNotMoveFocus) {
     EXPECT_EQ(Focus(), "s2");
 }
 
+// The modal clip is held through its handle: it reads back while it plays, and as null once it is
+// unloaded, even while something still holds the object.
+TEST_F(FocusManagerTest, AnUnloadedModalClipReadsNull) {
+    RIr::InteractiveObject* pane = Named("pane");
+    Call("setModalClip", {Obj(pane)});
+    EXPECT_EQ(NameOf(Call("getModalClip")), "pane");
+    EXPECT_EQ(movie_->GetModalClip(0).Get(), pane);
+    Ptr<RIr::InteractiveObject> hold(pane);
+    pane->SetFlags(RIr::DisplayObjectBase::kFlagUnloaded);
+    EXPECT_TRUE(Call("getModalClip").IsNull());
+    pane->ClearFlags(RIr::DisplayObjectBase::kFlagUnloaded);
+    Call("setModalClip", {AS3Value()});
+    EXPECT_TRUE(Call("getModalClip").IsNull());
+}
+
 // The tab list of a script movie: visible tab candidates in reading order, nothing below a
 // container whose tabChildren is off; a positive tab index turns it into the objects with one,
 // by index.
