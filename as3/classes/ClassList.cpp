@@ -2,7 +2,9 @@
 // the null entry that ends the list.
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/desktop/AS3File.h"
+#include "as3/classes/desktop/Clipboard.h"
 #include "as3/classes/desktop/DesktopDeclaredClasses.h"
+#include "as3/classes/desktop/DesktopProfileClasses.h"
 #include "as3/classes/desktop/FileStream.h"
 #include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/BitmapData.h"
@@ -28,6 +30,7 @@
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/rir/FocusManager.h"
+#include "as3/classes/rir/IMEEx.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
@@ -101,6 +104,8 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,
     &kFocusManagerClass.desc,
+    &kIMEExClass.desc,
+    &kIMECandidateListStyleClass.desc,
     &kLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
     &kKeyboardClass.desc,
@@ -140,6 +145,10 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGeolocationClassDesc,
     &kExtensionContextClassDesc,
     RD_DESKTOP_DECLARED_CLASS_RECORDS,
+    &kClipboardClass.desc,
+    &kClipboardFormatsClass.desc,
+    &kClipboardTransferModeClass.desc,
+    RD_DESKTOP_PROFILE_CLASS_RECORDS,
     &kTextFormatClassDesc,
     &kTextLineMetricsClassDesc,
     RD_TEXT_ENUM_CLASS_RECORDS,

@@ -325,7 +325,8 @@ int32_t Button::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult
         return kTopMostNone;
     result->object = nullptr;
     Render::PointF local;
-    if (!GetVisible() || result->skip == this || !IsFocusAllowed(GetInteractiveMovie(), result->controller) ||
+    if (!GetVisible() || HasInteractiveFlag(kHitTestDisabled) || result->skip == this ||
+        !IsFocusAllowed(GetInteractiveMovie(), result->controller) ||
         !TransformPointToLocalWithScrollRect(&local, point, 1, nullptr))
         return kTopMostNone;
     const ButtonStateRecord& hit = records_[kRecordHitTest];

@@ -369,15 +369,18 @@ void DisplayObjectBase::RemoveIndirectTransform(bool reinsert) {
 }
 
 void DisplayObjectBase::SetTopmostLevel(bool on) {
-    if (on == HasFlag(kFlagTopmostLevel) || !movie_)
-        return;
-    if (on) {
+    if (on)
         SetFlags(kFlagTopmostLevel);
-        movie_->AddTopmostLevelObject(this);
-    } else {
+    else
         ClearFlags(kFlagTopmostLevel);
+    // The movie is asked on every call: it ignores a repeated add or remove, and a repeated
+    // request mends a list that an earlier failed insertion left without the object.
+    if (!movie_)
+        return;
+    if (on)
+        movie_->AddTopmostLevelObject(this);
+    else
         movie_->RemoveTopmostLevelObject(this);
-    }
 }
 
 void DisplayObjectBase::ResetClipLayer() {

@@ -105,6 +105,9 @@ int32_t Sprite::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult
     if (!drawing_->HitTestDrawing(local, true, this))
         return code;
     if (hitAreaOwner_) {
+        // An owner excluded from hit tests is not found through its hit area either.
+        if (hitAreaOwner_->HasInteractiveFlag(kHitTestDisabled))
+            return code;
         const DisplayObjectMovie* movie = GetMovieImpl();
         const bool script3 = movie && movie->GetAVMVersion() == 2;
         if (script3 || hitAreaOwner_->ScriptActsAsButton()) {

@@ -109,9 +109,11 @@ void MovieImpl::SetProjectionMatrix3D(const Render::Matrix4x4& m) {
         stageObject_->SetProjectionMatrix3D(m);
 }
 
-void MovieImpl::GetIMECandidateListStyle(IMECandidateListStyle* out) const {
+uint16_t MovieImpl::GetIMECandidateListStyle(IMECandidateListStyle* out) const {
+    const IMECandidateListStyle style = imeStyle_ ? *imeStyle_ : IMECandidateListStyle();
     if (out)
-        *out = imeStyle_ ? *imeStyle_ : IMECandidateListStyle();
+        *out = style;
+    return style.mask;
 }
 
 void MovieImpl::SetIMECandidateListStyle(const IMECandidateListStyle& style) {

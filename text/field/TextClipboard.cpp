@@ -3,6 +3,7 @@
 
 #include "text/engine/StyledText.h"
 #include "text/engine/TextAllocator.h"
+#include "text/engine/TextConvert.h"
 
 namespace Rediduduv {
 
@@ -23,7 +24,11 @@ void TextClipboard::SetText(const char16_t* text, ptrdiff_t length) {
 
 void TextClipboard::SetText(const String& utf8) {
     styledText_ = nullptr;
-    if (!text_.SetUtf8(utf8.ToCStr(), ptrdiff_t(utf8.GetSize())))
+    // A byte count of units always suffices; the buffer is then cut to what was decoded.
+    const size_t bytes = utf8.GetSize();
+    if (text_.Resize(bytes))
+        text_.Resize(bytes ? TextUtf8ToWide(text_.GetData(), bytes, utf8.ToCStr(), bytes) : 0);
+    else
         text_.SetWide(u"", 0);
     OnTextStore(GetText(), text_.GetLength());
 }

@@ -26,22 +26,6 @@ uint32_t DCCellOffset(uint32_t cell) {
 }
 #pragma GCC diagnostic pop
 
-uint32_t DCConstantBinding(ConstantKind kind) {
-    switch (kind) {
-    case ConstantKind::kString:
-        return kBindCString;
-    case ConstantKind::kUInt:
-        return kBindUInt;
-    case ConstantKind::kInt:
-        return kBindInt;
-    case ConstantKind::kNull:
-        return kBindObject;
-    case ConstantKind::kVariable:
-        return kBindBoolean;
-    }
-    return kBindValue;
-}
-
 // Every class and its ancestors' slots, first cell to last.
 template <class F> void DCForEachCell(const DeclaredClassDecl* decl, F&& f) {
     for (; decl; decl = decl->parentDecl) {
@@ -91,27 +75,8 @@ ClassTraits* DCMakeDeclaredClass(VM& vm, const NativeClassDesc& desc) {
     Class* klass = it ? it->GetConstructor() : nullptr;
     if (!klass)
         return traits;
-    for (uint32_t i = 0; i < d.constantCount; ++i) {
-        const int32_t offset = StaticClassRecord::ConstantOffset(i);
-        const ClassConstant& c = d.constants[i];
-        switch (c.kind) {
-        case ConstantKind::kString:
-            klass->SlotAt<const char*>(offset) = c.text;
-            break;
-        case ConstantKind::kUInt:
-            klass->SlotAt<uint32_t>(offset) = c.number;
-            break;
-        case ConstantKind::kInt:
-            klass->SlotAt<int32_t>(offset) = int32_t(c.number);
-            break;
-        case ConstantKind::kNull:
-            klass->SlotAt<GCObject*>(offset) = nullptr;
-            break;
-        case ConstantKind::kVariable:
-            klass->SlotAt<uint8_t>(offset) = 0;
-            break;
-        }
-    }
+    for (uint32_t i = 0; i < d.constantCount; ++i)
+        StoreClassConstant(klass, StaticClassRecord::ConstantOffset(i), d.constants[i]);
     return traits;
 }
 
@@ -149,6 +114,9 @@ DeclaredInstance::DeclaredInstance(InstanceTraits* traits, const DeclaredClassDe
             break;
         case SlotDefault::kTrue:
             reinterpret_cast<uint8_t&>(cells[cell]) = 1;
+            break;
+        case SlotDefault::kMinusOne:
+            reinterpret_cast<int32_t&>(cells[cell]) = -1;
             break;
         case SlotDefault::kNaN: {
             const double nan = NAN;
@@ -207,7 +175,7 @@ DeclaredClassRecord::DeclaredClassRecord(const DeclaredClassDecl& declaration)
             const ClassConstant& c = declaration.constants[i];
             classMembers[i] = {c.name, nullptr,
                                PackMember(uint32_t(StaticClassRecord::ConstantOffset(i)),
-                                          DCConstantBinding(c.kind), c.kind != ConstantKind::kVariable)};
+                                          ClassConstantBinding(c.kind), c.kind != ConstantKind::kVariable)};
         }
     }
     const uint32_t first = FirstCell(declaration);

@@ -11,7 +11,7 @@ namespace Rediduduv {
 namespace AS3 {
 
 // What a new instance's slot holds before script writes it.
-enum class SlotDefault : uint8_t { kZero, kTrue, kNaN, kEmptyString };
+enum class SlotDefault : uint8_t { kZero, kTrue, kNaN, kEmptyString, kMinusOne };
 
 struct DeclaredSlot {
     const char* name;

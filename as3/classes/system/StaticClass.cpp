@@ -19,22 +19,6 @@ namespace {
 constexpr uint32_t kConstantCell = sizeof(AS3Value);
 constexpr uint32_t kFirstConstantOffset = (sizeof(Class) + 7) & ~7u;
 
-uint32_t BindingOf(ConstantKind kind) {
-    switch (kind) {
-    case ConstantKind::kString:
-        return kBindCString;
-    case ConstantKind::kUInt:
-        return kBindUInt;
-    case ConstantKind::kInt:
-        return kBindInt;
-    case ConstantKind::kNull:
-        return kBindObject;
-    case ConstantKind::kVariable:
-        return kBindBoolean;
-    }
-    return kBindValue;
-}
-
 ClassTraits* MakeStaticClass(VM& vm, const NativeClassDesc& desc) {
     // desc is the first member of a standard-layout record.
     const auto& record = reinterpret_cast<const StaticClassRecord&>(desc);
@@ -46,30 +30,59 @@ ClassTraits* MakeStaticClass(VM& vm, const NativeClassDesc& desc) {
     if (!klass)
         return traits;
     const StaticClassDecl& d = *record.decl;
-    for (uint32_t i = 0; i < d.constantCount; ++i) {
-        const int32_t offset = StaticClassRecord::ConstantOffset(i);
-        switch (d.constants[i].kind) {
-        case ConstantKind::kString:
-            klass->SlotAt<const char*>(offset) = d.constants[i].text;
-            break;
-        case ConstantKind::kUInt:
-            klass->SlotAt<uint32_t>(offset) = d.constants[i].number;
-            break;
-        case ConstantKind::kInt:
-            klass->SlotAt<int32_t>(offset) = int32_t(d.constants[i].number);
-            break;
-        case ConstantKind::kNull:
-            klass->SlotAt<GCObject*>(offset) = nullptr;
-            break;
-        case ConstantKind::kVariable:
-            klass->SlotAt<uint8_t>(offset) = 0;
-            break;
-        }
-    }
+    for (uint32_t i = 0; i < d.constantCount; ++i)
+        StoreClassConstant(klass, StaticClassRecord::ConstantOffset(i), d.constants[i]);
     return traits;
 }
 
 } // namespace
+
+uint32_t ClassConstantBinding(ConstantKind kind) {
+    switch (kind) {
+    case ConstantKind::kString:
+        return kBindCString;
+    case ConstantKind::kUInt:
+        return kBindUInt;
+    case ConstantKind::kInt:
+        return kBindInt;
+    case ConstantKind::kNull:
+        return kBindObject;
+    case ConstantKind::kVariable:
+        return kBindBoolean;
+    case ConstantKind::kNumber:
+        return kBindNumber;
+    case ConstantKind::kUndefined:
+        return kBindValue;
+    }
+    return kBindValue;
+}
+
+void StoreClassConstant(Class* klass, int32_t offset, const ClassConstant& constant) {
+    switch (constant.kind) {
+    case ConstantKind::kString:
+        klass->SlotAt<const char*>(offset) = constant.text;
+        break;
+    case ConstantKind::kUInt:
+        klass->SlotAt<uint32_t>(offset) = constant.number;
+        break;
+    case ConstantKind::kInt:
+        klass->SlotAt<int32_t>(offset) = int32_t(constant.number);
+        break;
+    case ConstantKind::kNull:
+        klass->SlotAt<GCObject*>(offset) = nullptr;
+        break;
+    case ConstantKind::kVariable:
+        klass->SlotAt<uint8_t>(offset) = 0;
+        break;
+    case ConstantKind::kNumber:
+        klass->SlotAt<double>(offset) = double(constant.number);
+        break;
+    case ConstantKind::kUndefined:
+        // The class object starts zeroed, which is a full value cell holding undefined.
+        klass->SlotAt<AS3Value>(offset).SetUndefined();
+        break;
+    }
+}
 
 StaticClassRecord::StaticClassRecord(const StaticClassDecl& declaration)
     : desc{}, type{}, members(nullptr), decl(&declaration) {
@@ -78,7 +91,7 @@ StaticClassRecord::StaticClassRecord(const StaticClassDecl& declaration)
         for (uint32_t i = 0; members && i < declaration.constantCount; ++i) {
             const ClassConstant& c = declaration.constants[i];
             members[i] = {c.name, nullptr,
-                          PackMember(uint32_t(ConstantOffset(i)), BindingOf(c.kind),
+                          PackMember(uint32_t(ConstantOffset(i)), ClassConstantBinding(c.kind),
                                      c.kind != ConstantKind::kVariable)};
         }
     }

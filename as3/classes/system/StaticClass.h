@@ -11,11 +11,13 @@ namespace Rediduduv {
 namespace AS3 {
 
 enum class ConstantKind : uint8_t {
-    kString,   // a read-only String
-    kUInt,     // a read-only uint
-    kInt,      // a read-only int (number holds its bits)
-    kNull,     // a read-only object constant holding null
-    kVariable, // a script-writable Boolean variable, initially false
+    kString,    // a read-only String
+    kUInt,      // a read-only uint
+    kInt,       // a read-only int (number holds its bits)
+    kNull,      // a read-only object constant holding null
+    kVariable,  // a script-writable Boolean variable, initially false
+    kNumber,    // a read-only Number (number holds a whole value)
+    kUndefined, // a read-only untyped constant left undefined
 };
 
 struct ClassConstant {
@@ -57,6 +59,10 @@ struct StaticClassRecord {
     static int32_t ConstantOffset(uint32_t i);
 };
 
+// The slot type of a constant, and the constant's value written at offset into a class object.
+uint32_t ClassConstantBinding(ConstantKind kind);
+void StoreClassConstant(Class* klass, int32_t offset, const ClassConstant& constant);
+
 // The class object of "package.Name" in the default domain, made on first use; null when absent.
 Class* FindSystemClassObject(VM& vm, const char* qualifiedName);
 
@@ -75,6 +81,12 @@ constexpr ClassConstant UIntConstant(const char* name, uint32_t number) {
 }
 constexpr ClassConstant IntConstant(const char* name, int32_t number) {
     return {name, ConstantKind::kInt, nullptr, uint32_t(number)};
+}
+constexpr ClassConstant NumberConstant(const char* name, uint32_t whole) {
+    return {name, ConstantKind::kNumber, nullptr, whole};
+}
+constexpr ClassConstant UndefinedConstant(const char* name) {
+    return {name, ConstantKind::kUndefined, nullptr, 0};
 }
 
 #define RD_COUNT_OF(a) uint32_t(sizeof(a) / sizeof((a)[0]))

@@ -378,6 +378,7 @@ VM::~VM() {
     systemDomain_.Reset();
     globals_.Clear();
     classAliases_.Clear();
+    generalClipboard_.Reset();
     pendingValue_.SetUndefined();
     // Classes, their traits and prototypes reference each other: collect the cycles.
     collector_->Collect(2, false, nullptr);

@@ -330,6 +330,9 @@ public:
     RIr::ASString GetClassAlias(const GCObject* classObject) const;
     // Output kind of an uncaught exception's line.
     static constexpr uint32_t kOutputUncaughtError = 1;
+    // The object flash.desktop.Clipboard.generalClipboard answers: empty until its first read,
+    // then held until the machine ends.
+    GCPtr<AS3Object>& GetGeneralClipboardHolder() { return generalClipboard_; }
 
     // The interpreter that runs the frames of script classes and globals (not owned); null
     // until one is attached.
@@ -411,6 +414,7 @@ private:
         GCPtr<> classObject;
     };
     Array<ClassAlias> classAliases_;
+    GCPtr<AS3Object> generalClipboard_;
     // Keys are held by classAliases_ (an alias entry is dropped together with its class's).
     HashTable<const void*, RIr::ASString, PointerKeyHash> aliasOfClass_;
     Interpreter* interpreter_ = nullptr;

@@ -228,6 +228,8 @@ TEST_F(ButtonTest, HitTestsThroughTheHitRecord) {
 
     b->SetInteractiveFlags(InteractiveObject::kHitTestDisabled);
     EXPECT_FALSE(b->PointTestLocal(Render::PointF(30, 30), 1));
+    // Nor does the mouse search find it.
+    EXPECT_EQ(b->GetTopMostMouseEntity(Render::PointF(30, 30), &result), DisplayObjectBase::kTopMostNone);
 }
 
 TEST_F(ButtonTest, RemovedInteractiveChildLeavesANullEntryThatHitTestsSkip) {

@@ -578,6 +578,12 @@ TEST_F(SpriteFixture, DrawingOnlySpriteIsTheMouseTargetOfAScriptThreeSearch) {
     TopMostResult viaArea;
     EXPECT_EQ(s->GetTopMostMouseEntity(PointF(10, 10), &viaArea), DisplayObjectBase::kTopMostFound);
     EXPECT_EQ(viaArea.object, owner);
+    // An owner excluded from hit tests is not found through its hit area either.
+    owner->SetInteractiveFlags(InteractiveObject::kHitTestDisabled);
+    TopMostResult excluded;
+    s->GetTopMostMouseEntity(PointF(10, 10), &excluded);
+    EXPECT_NE(excluded.object, owner);
+    owner->SetInteractiveFlags(0, InteractiveObject::kHitTestDisabled);
     // The owner's own drawing alone does not make it a target.
     owner->SetFocusGroupMask(0xFFFF);
     owner->GetDrawingContext();

@@ -248,15 +248,18 @@ TEST_F(MovieHost, DeviceQueriesAnswerNothingWithoutTheirStates) {
     EXPECT_EQ(movie->GetMultitouchInputMode(), 0u);
 
     MovieImpl::IMECandidateListStyle style;
-    style.fontColor = 0xFF00FF00;
+    style.textColor = 0xFF00FF00;
     style.fontSize = 1;
+    style.mask = MovieImpl::IMECandidateListStyle::kTextColor | MovieImpl::IMECandidateListStyle::kFontSize;
     MovieImpl::IMECandidateListStyle out;
     out.fontSize = 9;
-    movie->GetIMECandidateListStyle(&out);
+    out.mask = 3;
+    EXPECT_EQ(movie->GetIMECandidateListStyle(&out), 0u);
     EXPECT_EQ(out.fontSize, 0u);
+    EXPECT_EQ(out.mask, 0u);
     movie->SetIMECandidateListStyle(style);
-    movie->GetIMECandidateListStyle(&out);
-    EXPECT_EQ(out.fontColor, 0xFF00FF00u);
+    EXPECT_EQ(movie->GetIMECandidateListStyle(&out), 0x41u);
+    EXPECT_EQ(out.textColor, 0xFF00FF00u);
     EXPECT_EQ(out.fontSize, 1u);
 }
 

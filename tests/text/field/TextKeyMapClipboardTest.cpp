@@ -108,6 +108,27 @@ TEST(TextClipboard, StoresPlainTextAndCallsTheHook) {
     EXPECT_FALSE(clip->ContainsRichText());
 }
 
+TEST(TextClipboard, WideCharactersKeepTheirPairsAndTextFormatsFollowTheText) {
+    Ptr<TextClipboard> clip = AdoptRef(new TextClipboard);
+    EXPECT_EQ(clip->GetFormats(), 0u);
+    clip->SetText(String("x\xF0\x9F\x8E\xAE")); // x, U+1F3AE
+    EXPECT_EQ(std::u16string(clip->GetText(), clip->GetTextLength()), u"x\U0001F3AE");
+    EXPECT_EQ(clip->GetText()[3], 0);
+    // "air:text", "air:rtf" and "air:html" share the one text; nothing else is ever held.
+    EXPECT_EQ(clip->GetFormats(), 1u | 2u | 32u);
+    EXPECT_TRUE(clip->HasFormat(2));
+    EXPECT_FALSE(clip->HasFormat(4));
+    clip->ClearFormat(64);
+    EXPECT_EQ(clip->GetTextLength(), 3u);
+    clip->ClearFormat(32);
+    EXPECT_EQ(clip->GetTextLength(), 0u);
+    EXPECT_FALSE(clip->HasFormat(1));
+    clip->SetText(u"again", -1);
+    clip->Clear();
+    EXPECT_EQ(clip->GetFormats(), 0u);
+    EXPECT_EQ(clip->GetText()[0], 0);
+}
+
 TEST(TextClipboard, StyledCopyOutlivesItsSourceUntilPlainTextReplacesIt) {
     Ptr<TextClipboard> clip = AdoptRef(new TextClipboard);
     {

@@ -26,6 +26,7 @@
 #include "rir/movie/MovieHostEvent.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
+#include "support/ScriptCalls.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -77,7 +78,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class HostBridgeTest : public ::testing::Test {
+class HostBridgeTest : public ::testing::Test, protected ::Rediduduv::Test::ScriptCalls {
 protected:
     void SetUp() override {
         for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
@@ -107,40 +108,6 @@ protected:
             RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
     }
 
-    RIr::ASString Str(const char* text) { return vm_->GetStringManager().CreateFromCString(text); }
-    AS3Value ClassObject(const char* name) {
-        Multiname mn = Multiname::FromQualifiedName(*vm_, Str(name));
-        ClassTraits* traits = vm_->GetClassTraits(mn, vm_->GetDefaultDomain());
-        EXPECT_TRUE(traits) << name;
-        return AS3Value(traits ? static_cast<GCObject*>(traits->GetInstanceTraits()->GetConstructor())
-                               : nullptr);
-    }
-    AS3Value New(const char* name) {
-        GCPtr<AS3Object> made;
-        EXPECT_TRUE(vm_->ConstructByClassName(made, name, 0, nullptr)) << name;
-        AS3Value v;
-        v.SetObject(made.Get());
-        held_.push_back(v);
-        return v;
-    }
-    AS3Value Call(const AS3Value& self, const char* name, std::vector<AS3Value> args = {}) {
-        PropRef ref;
-        vm_->FindPropertyBinding(self, Multiname::FromValue(vm_->GetPublicNamespace(), AS3Value(Str(name))),
-                                 AS3Object::kModeCall, ref);
-        AS3Value fn, out;
-        EXPECT_TRUE(ref.IsFound()) << name;
-        if (ref.IsFound() && ref.GetValue(*vm_, fn, true))
-            vm_->CallFunction(fn, self, out, uint32_t(args.size()), args.data());
-        EXPECT_FALSE(vm_->IsExceptionPending()) << name;
-        vm_->ClearException();
-        return out;
-    }
-    AS3Value Get(const AS3Value& self, const char* name) {
-        AS3Value out;
-        static_cast<AS3Object*>(self.AsObject())
-            ->GetProperty(Multiname::FromValue(vm_->GetPublicNamespace(), AS3Value(Str(name))), out);
-        return out;
-    }
     AS3Value Create(const char* id, const AS3Value& type) {
         return Call(ClassObject("flash.external.ExtensionContext"), "createExtensionContext",
                     {AS3Value(Str(id)), type});
@@ -151,8 +118,6 @@ protected:
     Ptr<RIr::MovieDefImpl> def_;
     Ptr<RIr::MovieImpl> movie_;
     MovieRoot* root_ = nullptr;
-    VM* vm_ = nullptr;
-    std::vector<AS3Value> held_;
     std::vector<RIr::TagLoader> saved_;
 };
 
