@@ -2,18 +2,18 @@
 // squares s0-s5 (two rows of three), a pane p0 p1 below, the extensions on. The warning of an
 // unknown key, the group record that findFocus leaves alone, the two 2-bit switches of the movie
 // flags word (the focus-keys one stops the movie's own Tab, not moveFocus), and the tab list the
-// display glue of a script movie collects.
+// display glue of a script movie collects; the modal clip read back through its handle.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "as3/classes/rir/FocusManager.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
 #include "support/MovieWriter.h"
+#include "support/ScriptCalls.h"
 #include "support/WrittenProgramMovie.h"
 
 using namespace Rediduduv;
@@ -35,56 +35,45 @@ std::vector<uint8_t> BuildProgramOnlyMovie(const std::vector<uint8_t>& abc, cons
     return BuildMovieFile(options, tags);
 }
 
-class FocusManagerTest : public WrittenProgramMovieTest {
+class FocusManagerTest : public WrittenProgramMovieTest, protected ScriptCalls {
 protected:
     void SetUp() override {
         WrittenProgramMovieTest::SetUp();
         ASSERT_TRUE(Play("ext_focus.swf", BuildProgramOnlyMovie, 1));
         root_ = dynamic_cast<MovieRoot*>(movie_->GetScriptRoot());
         ASSERT_TRUE(root_ && root_->GetVM());
+        vm_ = root_->GetVM();
         ASSERT_NE(Named("s5"), nullptr) << AllText(*log_);
         ASSERT_TRUE(root_->GetExtensionsEnabled());
+        fm_ = ClassObject("rediduduv.rir.FocusManager");
+    }
+    void TearDown() override {
+        held_.clear();
+        fm_.SetUndefined();
+        WrittenProgramMovieTest::TearDown();
     }
 
-    AS3Value Call(const char* name, std::vector<AS3Value> args = {},
-                  NativeMethodDesc::MethodKind kind = NativeMethodDesc::kMethod) {
-        const StaticClassDecl* decl = kFocusManagerClass.decl;
-        for (uint32_t i = 0; i < decl->classMethodCount; ++i) {
-            const NativeMethodDesc& m = decl->classMethods[i];
-            if (strcmp(m.name, name) == 0 && m.GetMethodKind() == kind) {
-                AS3Value result;
-                m.thunk(*root_->GetVM(), AS3Value::GetUndefined(), result, uint32_t(args.size()),
-                        args.data());
-                return result;
-            }
-        }
-        ADD_FAILURE() << "FocusManager has no " << name;
-        return AS3Value();
+    // FocusManager.name(args), as script calls it.
+    AS3Value Fm(const char* name, std::vector<AS3Value> args = {}) {
+        return Call(fm_, name, std::move(args));
     }
-    bool Switch(const char* name) { return Call(name, {}, NativeMethodDesc::kGetter).ToBoolean(); }
-    void SetSwitch(const char* name, bool on) {
-        AS3Value v;
-        v.SetBool(on);
-        Call(name, {v}, NativeMethodDesc::kSetter);
-    }
-    AS3Value Str(const char* text) {
-        AS3Value v;
-        v.SetString(root_->GetVM()->GetStringManager().CreateFromCString(text));
-        return v;
-    }
-    AS3Value Bool(bool b) {
+    bool Switch(const char* name) { return Get(fm_, name).ToBoolean(); }
+    void SetSwitch(const char* name, bool on) { Set(fm_, name, Bool(on)); }
+    AS3Value Text(const char* text) { return AS3Value(Str(text)); }
+    static AS3Value Bool(bool b) {
         AS3Value v;
         v.SetBool(b);
         return v;
     }
-    AS3Value Obj(RIr::DisplayObjectBase* o) {
+    static AS3Value Null() {
         AS3Value v;
-        AS3DisplayObj* glue = o ? AS3DisplayObj::FromDisplayObject(o) : nullptr;
-        if (glue && glue->GetScriptObject())
-            v.SetObject(glue->GetScriptObject());
-        else
-            v.SetNull();
+        v.SetNull();
         return v;
+    }
+    AS3Value Obj(RIr::DisplayObjectBase* o) {
+        AS3DisplayObj* glue = o ? AS3DisplayObj::FromDisplayObject(o) : nullptr;
+        return glue && glue->GetScriptObject() ? AS3Value(static_cast<GCObject*>(glue->GetScriptObject()))
+                                               : Null();
     }
     // The interactive object of that name under the root clip, one container deep.
     RIr::InteractiveObject* Named(const char* name) {
@@ -122,17 +111,18 @@ protected:
     }
 
     MovieRoot* root_ = nullptr;
+    AS3Value fm_;
 };
 
 // Key strings are exact: anything else is refused with one warning through the movie's log
 // (findFocus refuses silently), and the focus stays.
 TEST_F(FocusManagerTest, AnUnknownKeyStringWarnsOnceAndMovesNothing) {
-    Call("setFocus", {Obj(Named("s0"))});
+    Fm("setFocus", {Obj(Named("s0"))});
     for (const char* key : {"diagonal", "Tab", "shift tab", "rightt", ""}) {
         SCOPED_TRACE(key);
         const size_t before = log_->GetMessageCount();
-        EXPECT_TRUE(Call("moveFocus", {Str(key)}).IsNull());
-        EXPECT_TRUE(Call("findFocus", {Str(key), AS3Value(), Bool(true)}).IsNull());
+        EXPECT_TRUE(Fm("moveFocus", {Text(key)}).IsNull());
+        EXPECT_TRUE(Fm("findFocus", {Text(key), Null(), Bool(true)}).IsNull());
         const std::vector<RecordingLog::Message> messages = log_->GetMessages();
         ASSERT_EQ(messages.size(), before + 1);
         EXPECT_EQ(messages.back().type, 0x21000u);
@@ -145,8 +135,8 @@ TEST_F(FocusManagerTest, AnUnknownKeyStringWarnsOnceAndMovesNothing) {
 // list of the controller's group are as they were, also after a search with focus-enabled objects
 // included (which would rebuild a list of the group).
 TEST_F(FocusManagerTest, FindFocusLeavesTheGroupRecordUntouched) {
-    Call("setFocus", {Obj(Named("s2"))});
-    ASSERT_EQ(NameOf(Call("moveFocus", {Str("left")})), "s1");
+    Fm("setFocus", {Obj(Named("s2"))});
+    ASSERT_EQ(NameOf(Fm("moveFocus", {Text("left")})), "s1");
     RIr::FocusGroup* g = movie_->GetFocusGroupOf(0);
     ASSERT_EQ(g->lastNavKey, 37u);
     ASSERT_EQ(g->tabListState, RIr::FocusGroup::kTabListBuilt);
@@ -170,8 +160,8 @@ TEST_F(FocusManagerTest, FindFocusLeavesTheGroupRecordUntouched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const AS3Value start = c.start ? Obj(Named(c.start)) : AS3Value();
-        EXPECT_EQ(NameOf(Call("findFocus", {Str(c.key), AS3Value(), Bool(false), start, Bool(c.includeAll)})),
+        const AS3Value start = c.start ? Obj(Named(c.start)) : Null();
+        EXPECT_EQ(NameOf(Fm("findFocus", {Text(c.key), Null(), Bool(false), start, Bool(c.includeAll)})),
                   c.found);
         EXPECT_EQ(Focus(), "s1");
         EXPECT_EQ(g->lastNavKey, 37u);
@@ -211,11 +201,11 @@ TEST_F(FocusManagerTest, TheSwitchesAreTwoBitFieldsOfTheFlagsWord) {
 // With the focus keys off the movie's own Tab leaves the focus where it is while moveFocus still
 // steps; with them on again Tab moves on from there.
 TEST_F(FocusManagerTest, DisabledFocusKeysStopTheMoviesTabButNotMoveFocus) {
-    Call("setFocus", {Obj(Named("s0"))});
+    Fm("setFocus", {Obj(Named("s0"))});
     SetSwitch("disableFocusKeys", true);
     PressTab();
     EXPECT_EQ(Focus(), "s0");
-    EXPECT_EQ(NameOf(Call("moveFocus", {Str("tab")})), "s1");
+    EXPECT_EQ(NameOf(Fm("moveFocus", {Text("tab")})), "s1");
     EXPECT_EQ(Focus(), "s1");
     SetSwitch("disableFocusKeys", false);
     PressTab();
@@ -226,15 +216,15 @@ TEST_F(FocusManagerTest, DisabledFocusKeysStopTheMoviesTabButNotMoveFocus) {
 // unloaded, even while something still holds the object.
 TEST_F(FocusManagerTest, AnUnloadedModalClipReadsNull) {
     RIr::InteractiveObject* pane = Named("pane");
-    Call("setModalClip", {Obj(pane)});
-    EXPECT_EQ(NameOf(Call("getModalClip")), "pane");
+    Fm("setModalClip", {Obj(pane)});
+    EXPECT_EQ(NameOf(Fm("getModalClip")), "pane");
     EXPECT_EQ(movie_->GetModalClip(0).Get(), pane);
     Ptr<RIr::InteractiveObject> hold(pane);
     pane->SetFlags(RIr::DisplayObjectBase::kFlagUnloaded);
-    EXPECT_TRUE(Call("getModalClip").IsNull());
+    EXPECT_TRUE(Fm("getModalClip").IsNull());
     pane->ClearFlags(RIr::DisplayObjectBase::kFlagUnloaded);
-    Call("setModalClip", {AS3Value()});
-    EXPECT_TRUE(Call("getModalClip").IsNull());
+    Fm("setModalClip", {Null()});
+    EXPECT_TRUE(Fm("getModalClip").IsNull());
 }
 
 // The tab list of a script movie: visible tab candidates in reading order, nothing below a
