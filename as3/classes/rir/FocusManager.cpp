@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
@@ -46,11 +46,10 @@ RIr::MovieImpl* GatedMovie(VM& vm) {
     return ExtensionsEnabled(vm) ? vm.GetScriptMovie() : nullptr;
 }
 
-// The player object behind a script display object when it is interactive; null otherwise.
-RIr::InteractiveObject* InteractiveArg(uint32_t argc, AS3Value* argv, uint32_t i) {
-    const AS3Value& value = NativeArgs::Get(argc, argv, i);
-    auto* object = value.IsObject() ? DisplayObjectInstance::FromObject(value.AsObject()) : nullptr;
-    RIr::DisplayObjectBase* d = object ? object->GetDisplayObject() : nullptr;
+// The interactive player object of argument i; null otherwise (a value that is no display object
+// is logged against member).
+RIr::InteractiveObject* InteractiveArg(uint32_t argc, AS3Value* argv, uint32_t i, const char* member) {
+    RIr::DisplayObjectBase* d = DisplayObjectArg(argc, argv, i, member);
     return d && d->IsInteractive() ? static_cast<RIr::InteractiveObject*>(d) : nullptr;
 }
 
@@ -169,8 +168,8 @@ void MoveFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
         return;
     }
     RIr::FocusMoveRequest request;
-    RunFocusSearch(movie, *key, controller, BoolArg(argc, argv, 2), nullptr, InteractiveArg(argc, argv, 1),
-                   &request);
+    RunFocusSearch(movie, *key, controller, BoolArg(argc, argv, 2), nullptr,
+                   InteractiveArg(argc, argv, 1, "FocusManager.moveFocus"), &request);
     // Applied as a real key would be: focus moves and the group remembers the step.
     movie->ApplyFocusMove(&request);
     SetDisplayResult(result, request.candidate.Get(), false);
@@ -189,7 +188,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     const FocusKey* key = FindFocusKey(text);
     if (!key)
         return;
-    Ptr<RIr::InteractiveObject> start(InteractiveArg(argc, argv, 3));
+    Ptr<RIr::InteractiveObject> start(InteractiveArg(argc, argv, 3, "FocusManager.findFocus"));
     if (!start)
         start = movie->GetFocusedObject(controller);
     const bool includeAll = BoolArg(argc, argv, 4);
@@ -197,7 +196,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     // A record of this search's own: its tab list covers the parent, else the group's modal clip,
     // else the whole movie; the movie's groups are not touched.
     RIr::FocusGroup scratch;
-    Ptr<RIr::DisplayObjectBase> area(InteractiveArg(argc, argv, 1));
+    Ptr<RIr::DisplayObjectBase> area(InteractiveArg(argc, argv, 1, "FocusManager.findFocus"));
     if (!area)
         area = movie->GetModalClip(controller);
     if (area && area->IsDisplayObject())
@@ -228,7 +227,7 @@ void SetFocus(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv)
     uint32_t controller = 0;
     if (!movie || !UIntArg(argc, argv, 1, 0, controller))
         return;
-    RIr::InteractiveObject* target = InteractiveArg(argc, argv, 0);
+    RIr::InteractiveObject* target = InteractiveArg(argc, argv, 0, "FocusManager.setFocus");
     if (movie->GetFocusedObject(controller).Get() != target)
         movie->SetFocusTo(target, controller, RIr::kFocusByScript);
 }
@@ -252,14 +251,16 @@ void NumFocusGroupsGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
 // setFocusGroupMask(object, mask): a container passes the mask to its interactive descendants.
 void SetFocusGroupMask(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     uint32_t mask = 0;
-    RIr::InteractiveObject* object = GatedMovie(vm) ? InteractiveArg(argc, argv, 0) : nullptr;
+    RIr::InteractiveObject* object =
+        GatedMovie(vm) ? InteractiveArg(argc, argv, 0, "FocusManager.setFocusGroupMask") : nullptr;
     if (object && UIntArg(argc, argv, 1, 0, mask))
         object->SetFocusGroupMask(uint16_t(mask));
 }
 
 // getFocusGroupMask(object): 0 for null.
 void GetFocusGroupMask(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    RIr::InteractiveObject* object = GatedMovie(vm) ? InteractiveArg(argc, argv, 0) : nullptr;
+    RIr::InteractiveObject* object =
+        GatedMovie(vm) ? InteractiveArg(argc, argv, 0, "FocusManager.getFocusGroupMask") : nullptr;
     result.SetUInt(object ? object->GetFocusGroupMask() : 0);
 }
 
@@ -306,7 +307,7 @@ void SetModalClip(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* a
     uint32_t controller = 0;
     if (!movie || !UIntArg(argc, argv, 1, 0, controller))
         return;
-    RIr::InteractiveObject* clip = InteractiveArg(argc, argv, 0);
+    RIr::InteractiveObject* clip = InteractiveArg(argc, argv, 0, "FocusManager.setModalClip");
     AS3DisplayObj* glue = clip ? AS3DisplayObj::FromDisplayObject(clip) : nullptr;
     if (glue && glue->AsSprite())
         movie->SetModalClip(clip, controller);
