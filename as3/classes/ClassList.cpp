@@ -29,6 +29,7 @@
 #include "as3/classes/net/URLVariables.h"
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
+#include "as3/classes/rir/FocusManager.h"
 #include "as3/classes/rir/IMEEx.h"
 #include "as3/classes/rir/TextFieldEx.h"
 #include "as3/classes/system/Accelerometer.h"
@@ -103,6 +104,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kExtensionsClass.desc,
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,
+    &kFocusManagerClass.desc,
     &kIMEExClass.desc,
     &kIMECandidateListStyleClass.desc,
     &kTextFieldExClass.desc,

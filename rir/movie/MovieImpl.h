@@ -497,7 +497,10 @@ public:
     void HideFocusRect(uint32_t controller);
     // Tab and arrow keys of a key-down event; the move is applied by ApplyFocusMove.
     void NavigateFocus(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request);
-    void PrepareFocusMove(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request);
+    // group: a record of the caller's own (a search that must leave the movie's focus alone), or
+    // null for the group of the event's controller.
+    void PrepareFocusMove(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request,
+                          FocusGroup* group = nullptr);
     void BuildTabList(FocusGroup* group, bool includeAll);
     void ApplyFocusMove(FocusMoveRequest* request);
     void OnFocusedObjectRemoved(InteractiveObject* object);

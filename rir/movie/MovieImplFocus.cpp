@@ -242,7 +242,10 @@ void MovieImpl::ResetFocusForController(uint32_t controller) {
 }
 
 void MovieImpl::SetModalClip(DisplayObject* object, uint32_t controller) {
-    GetFocusGroupOf(controller)->modalClip = object ? object->GetHandle() : nullptr;
+    FocusGroup* g = GetFocusGroupOf(controller);
+    g->modalClip = object ? object->GetHandle() : nullptr;
+    // A list built for the former area would keep steering Tab there until the advance ends.
+    g->ClearTabList();
 }
 
 Ptr<DisplayObjectBase> MovieImpl::GetModalClip(uint32_t controller) {
@@ -341,8 +344,9 @@ void MovieImpl::BuildTabList(FocusGroup* group, bool includeAll) {
         includeAll ? (FocusGroup::kTabListBuilt | FocusGroup::kTabListAll) : FocusGroup::kTabListBuilt;
 }
 
-void MovieImpl::PrepareFocusMove(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request) {
-    FocusGroup* g = GetFocusGroupOf(keyEvent.controllerIndex);
+void MovieImpl::PrepareFocusMove(const DisplayEvent& keyEvent, uint8_t modifiers, FocusMoveRequest* request,
+                                 FocusGroup* group) {
+    FocusGroup* g = group ? group : GetFocusGroupOf(keyEvent.controllerIndex);
     request->group = g;
     request->lastNavKey = g->lastNavKey;
     request->referenceRect = g->referenceRect;

@@ -118,6 +118,13 @@ public:
     RIr::InteractiveObject* PlayListPosition(RIr::DisplayObjectBase* child) const;
     // Sprites: runs the frame's one-time tags the first time the frame is reached.
     void RunFrameTags(uint32_t frame);
+    // Tab order: whether the object may be in a tab list. Invisible objects never are; script's
+    // tabEnabled decides when it was set (sprites: unless an ancestor turned tabChildren off);
+    // else a positive tab index, a sprite's button mode, a text field's own tab-ability.
+    bool IsTabEnabled() const override;
+    // Containers: appends the tab candidates among the descendants in display order. The first
+    // positive tab index switches the list to tab-index mode (only such objects are kept).
+    bool ForwardTabListBuild(RIr::TabListBuilder* builder) override;
     // Sprites: the sprite's button mode (set through Sprite.buttonMode).
     bool IsButtonMode() const { return (spriteFlags_ & kSpriteButtonMode) != 0; }
     void SetButtonMode(bool on) {
@@ -404,12 +411,9 @@ private:
     void GetAbsolutePath(String* out) const override { glue_.GetAbsolutePath(out); }
     // In button mode the sprite behaves as a button (focus rolls, hit-area targets).
     bool ActsAsButton() const override { return glue_.IsButtonMode(); }
-    // Script's tabEnabled when it set one, else button mode.
-    bool IsTabEnabled() const override {
-        const uint32_t flags = GetInteractiveFlags();
-        if (flags & kTabEnabledSet)
-            return (flags & kTabEnabledValue) != 0;
-        return glue_.IsButtonMode();
+    bool IsTabEnabled() const override { return glue_.IsTabEnabled(); }
+    bool ForwardTabListBuild(RIr::TabListBuilder* builder) override {
+        return glue_.ForwardTabListBuild(builder);
     }
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;

@@ -1,11 +1,12 @@
 // The glue's answers to the core's questions (path, objects under a point, child removal, play-list
-// place, one-time frame tags) and the container operations of the script display list.
+// place, one-time frame tags, tab order) and the container operations of the script display list.
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/SpriteMovie.h"
 #include "rir/load/FrameTimeline.h"
+#include "rir/movie/FocusGroup.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -146,6 +147,62 @@ RIr::InteractiveObject* AS3DisplayObj::PlayListPosition(RIr::DisplayObjectBase* 
             return entry;
     }
     return nullptr;
+}
+
+bool AS3DisplayObj::IsTabEnabled() const {
+    using IO = RIr::InteractiveObject;
+    if (!AsInteractive() || !owner_->IsInteractive() || !owner_->GetVisible())
+        return false;
+    const auto* object = static_cast<const IO*>(owner_);
+    const uint32_t bits = object->GetInteractiveFlags() & (IO::kTabEnabledSet | IO::kTabEnabledValue);
+    if (bits) {
+        if (bits != (IO::kTabEnabledSet | IO::kTabEnabledValue))
+            return false;
+        if (AsSprite()) {
+            for (const RIr::DisplayObjectBase* p = owner_->GetParent(); p; p = p->GetParent())
+                if (p->IsInteractive() &&
+                    static_cast<const IO*>(p)->HasInteractiveFlag(IO::kTabChildrenDisabled))
+                    return false;
+        }
+        return true;
+    }
+    if (object->GetTabIndex() > 0)
+        return true;
+    if (AsSprite())
+        return IsButtonMode();
+    if (AsTextField())
+        return object->IsTabable(RIr::kFocusByKeyboard);
+    return false;
+}
+
+bool AS3DisplayObj::ForwardTabListBuild(RIr::TabListBuilder* builder) {
+    using IO = RIr::InteractiveObject;
+    if (!builder || !AsContainer() || !owner_->IsContainer())
+        return false;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    if (container->GetChildCount() == 0 || container->HasInteractiveFlag(IO::kTabChildrenDisabled))
+        return false;
+    for (size_t i = 0; i < container->GetChildCount(); ++i) {
+        RIr::DisplayObjectBase* child = container->GetChildAt(i);
+        if (!child || !child->IsInteractive() || !child->GetVisible())
+            continue;
+        auto* object = static_cast<IO*>(child);
+        const int16_t tabIndex = object->GetTabIndex();
+        if (tabIndex > 0 && !builder->HasTabIndex()) {
+            // What was gathered in reading order has no place in an order by index.
+            builder->GetList()->Clear();
+            builder->NoteTabIndex();
+        }
+        bool add =
+            object->IsTabEnabled() || (builder->IncludesAll() && object->IsTabable(RIr::kFocusByKeyboard));
+        if (builder->HasTabIndex() && tabIndex <= 0)
+            add = false;
+        if (add)
+            builder->Add(object);
+        if (AS3DisplayObj* glue = FromDisplayObject(child))
+            glue->ForwardTabListBuild(builder);
+    }
+    return true;
 }
 
 void AS3DisplayObj::RunFrameTags(uint32_t frame) {
