@@ -59,10 +59,6 @@ bool UIntArg(uint32_t argc, AS3Value* argv, uint32_t i, uint32_t def, uint32_t& 
     return !NativeArgs::IsGiven(argc, argv, i) || argv[i].ToUInt32(out);
 }
 
-bool BoolArg(uint32_t argc, AS3Value* argv, uint32_t i) {
-    return i < argc && argv[i].ToBoolean();
-}
-
 // The script object of a player object, made when it has none yet; null when the object's kind
 // is not interactive (or not a sprite, when spritesOnly).
 void SetDisplayResult(AS3Value& result, RIr::DisplayObjectBase* object, bool spritesOnly) {
@@ -134,7 +130,7 @@ void GetSwitch(VM& vm, AS3Value& result, uint32_t shift) {
 
 void SetSwitch(VM& vm, uint32_t argc, AS3Value* argv, uint32_t shift) {
     if (RIr::MovieImpl* movie = GatedMovie(vm))
-        movie->SetFlags(BoolArg(argc, argv, 0) ? 1u << shift : 0u, 3u << shift);
+        movie->SetFlags(NativeArgs::Get(argc, argv, 0).ToBoolean() ? 1u << shift : 0u, 3u << shift);
 }
 
 void ArrowKeysGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
@@ -168,7 +164,7 @@ void MoveFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
         return;
     }
     RIr::FocusMoveRequest request;
-    RunFocusSearch(movie, *key, controller, BoolArg(argc, argv, 2), nullptr,
+    RunFocusSearch(movie, *key, controller, NativeArgs::Get(argc, argv, 2).ToBoolean(), nullptr,
                    InteractiveArg(argc, argv, 1, "FocusManager.moveFocus"), &request);
     // Applied as a real key would be: focus moves and the group remembers the step.
     movie->ApplyFocusMove(&request);
@@ -191,7 +187,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     Ptr<RIr::InteractiveObject> start(InteractiveArg(argc, argv, 3, "FocusManager.findFocus"));
     if (!start)
         start = movie->GetFocusedObject(controller);
-    const bool includeAll = BoolArg(argc, argv, 4);
+    const bool includeAll = NativeArgs::Get(argc, argv, 4).ToBoolean();
 
     // A record of this search's own: its tab list covers the parent, else the group's modal clip,
     // else the whole movie; the movie's groups are not touched.
@@ -209,7 +205,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     if (!found || found == start.Get()) {
         found = nullptr;
         const Array<Ptr<RIr::InteractiveObject>>& list = scratch.tabList;
-        if (BoolArg(argc, argv, 2) && !list.IsEmpty()) {
+        if (NativeArgs::Get(argc, argv, 2).ToBoolean() && !list.IsEmpty()) {
             if (key->code == 9)
                 found = (key->shift ? list[list.GetSize() - 1] : list[0]).Get();
             else

@@ -56,10 +56,6 @@ int32_t OptionArg(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, const char*
     return -1;
 }
 
-bool BoolArg(uint32_t argc, AS3Value* argv, uint32_t i) {
-    return NativeArgs::Get(argc, argv, i).ToBoolean();
-}
-
 void SetRenderOption(DocView* view, uint8_t bit, bool on) {
     view->SetRenderOptions(on ? uint8_t(view->GetRenderOptions() | bit)
                               : uint8_t(view->GetRenderOptions() & ~bit));
@@ -152,13 +148,13 @@ void SetFieldFlag(AS3TextField* f, uint32_t bit, bool on) {
 RD_TFX(SetIMEEnabled) {
     (void)result;
     if (AS3TextField* f = FieldArg(vm, argc, argv))
-        SetFieldFlag(f, TextField::kNoIme, !BoolArg(argc, argv, 1));
+        SetFieldFlag(f, TextField::kNoIme, !NativeArgs::Get(argc, argv, 1).ToBoolean());
 }
 
 RD_TFX(SetNoTranslate) {
     (void)result;
     if (AS3TextField* f = FieldArg(vm, argc, argv))
-        SetFieldFlag(f, TextField::kNoTranslate, BoolArg(argc, argv, 1));
+        SetFieldFlag(f, TextField::kNoTranslate, NativeArgs::Get(argc, argv, 1).ToBoolean());
 }
 
 RD_TFX(GetNoTranslate) {
@@ -169,7 +165,7 @@ RD_TFX(GetNoTranslate) {
 RD_TFX(SetBidirectionalTextEnabled) {
     (void)result;
     if (AS3TextField* f = FieldArg(vm, argc, argv)) {
-        SetRenderOption(f->GetDocView(), DocView::kBidirectional, BoolArg(argc, argv, 1));
+        SetRenderOption(f->GetDocView(), DocView::kBidirectional, NativeArgs::Get(argc, argv, 1).ToBoolean());
         f->MarkTextChanged();
     }
 }
@@ -187,7 +183,7 @@ RD_TFX(GetBidirectionalTextEnabled) {
 RD_TFX(SetForceVector) {
     (void)result;
     if (AS3TextField* f = FieldArg(vm, argc, argv)) {
-        SetRenderOption(f->GetDocView(), DocView::kForceVector, BoolArg(argc, argv, 1));
+        SetRenderOption(f->GetDocView(), DocView::kForceVector, NativeArgs::Get(argc, argv, 1).ToBoolean());
         f->MarkTextChanged();
     }
 }
