@@ -80,6 +80,31 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
                 const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
                 const std::vector<std::string>& env = {}, int endAfterStopMs = 0) {
     HostRun run;
+    // Everything the child needs is made before the fork: the test's server threads may hold the
+    // allocator's lock at that moment, and the child may then only call what needs no memory.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<std::string> changes = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+    changes.insert(changes.end(), env.begin(), env.end());
+    for (const std::string& entry : changes) {
+        const size_t equals = entry.find('=');
+        const std::string prefix = entry.substr(0, equals + 1);
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                          environment.end());
+        if (equals + 1 < entry.size()) // "NAME=" alone removes the variable
+            environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(host.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0)
         return run;
@@ -91,22 +116,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const std::string& entry : env) {
-            size_t equals = entry.find('=');
-            std::string name = entry.substr(0, equals);
-            if (equals + 1 >= entry.size())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), entry.c_str() + equals + 1, 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(host.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(host.c_str(), argv.data());
+        execve(host.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);
