@@ -52,17 +52,6 @@ bool IntArg(uint32_t argc, AS3Value* argv, uint32_t i, int32_t def, int32_t& out
     return i >= argc || argv[i].ToInt32(out);
 }
 
-// The script object of a child, made (and constructed) when it has none yet; null for a child
-// without glue.
-AS3Object* ScriptObjectOf(RIr::DisplayObjectBase* child) {
-    AS3DisplayObj* glue = child ? AS3DisplayObj::FromDisplayObject(child) : nullptr;
-    if (!glue)
-        return nullptr;
-    if (!glue->HasScriptObject())
-        glue->CreateObject(true);
-    return glue->GetScriptObject();
-}
-
 void SetObjectOrNull(AS3Value& result, AS3Object* object) {
     if (object)
         result.SetObject(object);
@@ -363,6 +352,15 @@ constexpr uint32_t kDOCMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
 constexpr uint32_t kDOCMethod2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
 
 } // namespace
+
+AS3Object* ScriptObjectOf(RIr::DisplayObjectBase* object) {
+    AS3DisplayObj* glue = object ? AS3DisplayObj::FromDisplayObject(object) : nullptr;
+    if (!glue)
+        return nullptr;
+    if (!glue->HasScriptObject())
+        glue->CreateObject(true);
+    return glue->GetScriptObject();
+}
 
 const NativeMethodDesc kContainerMethodTable[kContainerMethodCount] = {
     {GetMouseChildren, nullptr, "mouseChildren", nullptr, kDOCGet, nullptr},

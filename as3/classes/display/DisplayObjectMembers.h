@@ -7,6 +7,9 @@
 #include "as3/vm/object/NativeDesc.h"
 
 namespace Rediduduv {
+namespace RIr {
+class DisplayObjectBase;
+}
 namespace AS3 {
 
 inline constexpr uint16_t kDisplayObjectMethodCount = 62;
@@ -27,6 +30,10 @@ class VM;
 // A new bubbling, not cancelable Event of type from the display object self along its display
 // parents (the tab settings' change events).
 void DispatchDisplayChangeEvent(VM& vm, const AS3Value& self, const char* type);
+class AS3Object;
+// The script object of a player object, made (and constructed) when it has none yet; null for an
+// object without glue.
+AS3Object* ScriptObjectOf(RIr::DisplayObjectBase* object);
 
 } // namespace AS3
 } // namespace Rediduduv

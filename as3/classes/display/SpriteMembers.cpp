@@ -124,12 +124,7 @@ void GetDropTarget(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Val
         return;
     Ptr<RIr::InteractiveObject> top =
         movie->GetTopMostEntity(Render::PointF(mouse->x, mouse->y), 0, true, sprite);
-    AS3DisplayObj* glue = top ? AS3DisplayObj::FromDisplayObject(top.Get()) : nullptr;
-    if (!glue)
-        return;
-    if (!glue->HasScriptObject())
-        glue->CreateObject(true);
-    if (AS3Object* script = glue->GetScriptObject())
+    if (AS3Object* script = ScriptObjectOf(top.Get()))
         result.SetObject(script);
 }
 

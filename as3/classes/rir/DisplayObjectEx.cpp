@@ -27,13 +27,13 @@ RIr::DisplayObjectBase* DisplayObjectArg(uint32_t argc, const AS3Value* argv, ui
     return script->GetDisplayObject();
 }
 
-namespace {
-
-// The interactive player object of the first argument, or null.
-RIr::InteractiveObject* InteractiveArg(uint32_t argc, const AS3Value* argv, const char* member) {
-    RIr::DisplayObjectBase* d = DisplayObjectArg(argc, argv, 0, member);
+RIr::InteractiveObject* InteractiveObjectArg(uint32_t argc, const AS3Value* argv, uint32_t i,
+                                             const char* member) {
+    RIr::DisplayObjectBase* d = DisplayObjectArg(argc, argv, i, member);
     return d && d->IsInteractive() ? static_cast<RIr::InteractiveObject*>(d) : nullptr;
 }
+
+namespace {
 
 // DisplayObjectEx -------------------------------------------------------------------------------
 
@@ -89,7 +89,7 @@ void DOExGetInvertedMask(VM&, const AS3Value&, AS3Value& result, uint32_t argc, 
 // InteractiveObjectEx ---------------------------------------------------------------------------
 
 void IOExSetHitTestDisable(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
-    RIr::InteractiveObject* o = InteractiveArg(argc, argv, "InteractiveObjectEx.setHitTestDisable");
+    RIr::InteractiveObject* o = InteractiveObjectArg(argc, argv, 0, "InteractiveObjectEx.setHitTestDisable");
     if (!o)
         return;
     if (NativeArgs::Get(argc, argv, 1).ToBoolean())
@@ -99,17 +99,17 @@ void IOExSetHitTestDisable(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Va
 }
 
 void IOExGetHitTestDisable(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    RIr::InteractiveObject* o = InteractiveArg(argc, argv, "InteractiveObjectEx.getHitTestDisable");
+    RIr::InteractiveObject* o = InteractiveObjectArg(argc, argv, 0, "InteractiveObjectEx.getHitTestDisable");
     result.SetBool(o && o->HasInteractiveFlag(RIr::InteractiveObject::kHitTestDisabled));
 }
 
 void IOExSetTopmostLevel(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
-    if (RIr::InteractiveObject* o = InteractiveArg(argc, argv, "InteractiveObjectEx.setTopmostLevel"))
+    if (RIr::InteractiveObject* o = InteractiveObjectArg(argc, argv, 0, "InteractiveObjectEx.setTopmostLevel"))
         o->SetTopmostLevel(NativeArgs::Get(argc, argv, 1).ToBoolean());
 }
 
 void IOExGetTopmostLevel(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    RIr::InteractiveObject* o = InteractiveArg(argc, argv, "InteractiveObjectEx.getTopmostLevel");
+    RIr::InteractiveObject* o = InteractiveObjectArg(argc, argv, 0, "InteractiveObjectEx.getTopmostLevel");
     result.SetBool(o && o->HasFlag(RIr::DisplayObjectBase::kFlagTopmostLevel));
 }
 

@@ -9,6 +9,7 @@
 namespace Rediduduv {
 namespace RIr {
 class DisplayObjectBase;
+class InteractiveObject;
 }
 namespace AS3 {
 
@@ -20,6 +21,9 @@ extern const StaticClassRecord kInteractiveObjectExClass;
 // null or undefined argument and for a script object without a player object. Any other value is
 // logged as a wrong argument of member and also gives null.
 RIr::DisplayObjectBase* DisplayObjectArg(uint32_t argc, const AS3Value* argv, uint32_t i, const char* member);
+// The same for an interactive player object; null also when the object is not interactive.
+RIr::InteractiveObject* InteractiveObjectArg(uint32_t argc, const AS3Value* argv, uint32_t i,
+                                             const char* member);
 
 } // namespace AS3
 } // namespace Rediduduv

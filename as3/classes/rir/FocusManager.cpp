@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/NativeArgs.h"
@@ -46,13 +47,6 @@ RIr::MovieImpl* GatedMovie(VM& vm) {
     return ExtensionsEnabled(vm) ? vm.GetScriptMovie() : nullptr;
 }
 
-// The interactive player object of argument i; null otherwise (a value that is no display object
-// is logged against member).
-RIr::InteractiveObject* InteractiveArg(uint32_t argc, AS3Value* argv, uint32_t i, const char* member) {
-    RIr::DisplayObjectBase* d = DisplayObjectArg(argc, argv, i, member);
-    return d && d->IsInteractive() ? static_cast<RIr::InteractiveObject*>(d) : nullptr;
-}
-
 // False with the conversion's exception pending.
 bool UIntArg(uint32_t argc, AS3Value* argv, uint32_t i, uint32_t def, uint32_t& out) {
     out = def;
@@ -66,9 +60,7 @@ void SetDisplayResult(AS3Value& result, RIr::DisplayObjectBase* object, bool spr
     AS3DisplayObj* glue = object ? AS3DisplayObj::FromDisplayObject(object) : nullptr;
     if (!glue || !(spritesOnly ? glue->AsSprite() : glue->AsInteractive()))
         return;
-    if (!glue->HasScriptObject())
-        glue->CreateObject(true);
-    if (AS3Object* script = glue->GetScriptObject())
+    if (AS3Object* script = ScriptObjectOf(object))
         result.SetObject(script);
 }
 
@@ -165,7 +157,7 @@ void MoveFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     }
     RIr::FocusMoveRequest request;
     RunFocusSearch(movie, *key, controller, NativeArgs::Get(argc, argv, 2).ToBoolean(), nullptr,
-                   InteractiveArg(argc, argv, 1, "FocusManager.moveFocus"), &request);
+                   InteractiveObjectArg(argc, argv, 1, "FocusManager.moveFocus"), &request);
     // Applied as a real key would be: focus moves and the group remembers the step.
     movie->ApplyFocusMove(&request);
     SetDisplayResult(result, request.candidate.Get(), false);
@@ -184,7 +176,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     const FocusKey* key = FindFocusKey(text);
     if (!key)
         return;
-    Ptr<RIr::InteractiveObject> start(InteractiveArg(argc, argv, 3, "FocusManager.findFocus"));
+    Ptr<RIr::InteractiveObject> start(InteractiveObjectArg(argc, argv, 3, "FocusManager.findFocus"));
     if (!start)
         start = movie->GetFocusedObject(controller);
     const bool includeAll = NativeArgs::Get(argc, argv, 4).ToBoolean();
@@ -192,7 +184,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     // A record of this search's own: its tab list covers the parent, else the group's modal clip,
     // else the whole movie; the movie's groups are not touched.
     RIr::FocusGroup scratch;
-    Ptr<RIr::DisplayObjectBase> area(InteractiveArg(argc, argv, 1, "FocusManager.findFocus"));
+    Ptr<RIr::DisplayObjectBase> area(InteractiveObjectArg(argc, argv, 1, "FocusManager.findFocus"));
     if (!area)
         area = movie->GetModalClip(controller);
     if (area && area->IsDisplayObject())
@@ -223,7 +215,7 @@ void SetFocus(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv)
     uint32_t controller = 0;
     if (!movie || !UIntArg(argc, argv, 1, 0, controller))
         return;
-    RIr::InteractiveObject* target = InteractiveArg(argc, argv, 0, "FocusManager.setFocus");
+    RIr::InteractiveObject* target = InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocus");
     if (movie->GetFocusedObject(controller).Get() != target)
         movie->SetFocusTo(target, controller, RIr::kFocusByScript);
 }
@@ -248,7 +240,7 @@ void NumFocusGroupsGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
 void SetFocusGroupMask(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     uint32_t mask = 0;
     RIr::InteractiveObject* object =
-        GatedMovie(vm) ? InteractiveArg(argc, argv, 0, "FocusManager.setFocusGroupMask") : nullptr;
+        GatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocusGroupMask") : nullptr;
     if (object && UIntArg(argc, argv, 1, 0, mask))
         object->SetFocusGroupMask(uint16_t(mask));
 }
@@ -256,7 +248,7 @@ void SetFocusGroupMask(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Val
 // getFocusGroupMask(object): 0 for null.
 void GetFocusGroupMask(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::InteractiveObject* object =
-        GatedMovie(vm) ? InteractiveArg(argc, argv, 0, "FocusManager.getFocusGroupMask") : nullptr;
+        GatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.getFocusGroupMask") : nullptr;
     result.SetUInt(object ? object->GetFocusGroupMask() : 0);
 }
 
@@ -303,7 +295,7 @@ void SetModalClip(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* a
     uint32_t controller = 0;
     if (!movie || !UIntArg(argc, argv, 1, 0, controller))
         return;
-    RIr::InteractiveObject* clip = InteractiveArg(argc, argv, 0, "FocusManager.setModalClip");
+    RIr::InteractiveObject* clip = InteractiveObjectArg(argc, argv, 0, "FocusManager.setModalClip");
     AS3DisplayObj* glue = clip ? AS3DisplayObj::FromDisplayObject(clip) : nullptr;
     if (glue && glue->AsSprite())
         movie->SetModalClip(clip, controller);

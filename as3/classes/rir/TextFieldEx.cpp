@@ -162,12 +162,17 @@ RD_TFX(GetNoTranslate) {
         result.SetBool((f->GetFieldFlags() & TextField::kNoTranslate) != 0);
 }
 
-RD_TFX(SetBidirectionalTextEnabled) {
-    (void)result;
+// An ungated render-option switch: argument 1 sets or clears bit, and the field is redrawn.
+void SetRenderSwitch(VM& vm, uint32_t argc, AS3Value* argv, uint8_t bit) {
     if (AS3TextField* f = FieldArg(vm, argc, argv)) {
-        SetRenderOption(f->GetDocView(), DocView::kBidirectional, NativeArgs::Get(argc, argv, 1).ToBoolean());
+        SetRenderOption(f->GetDocView(), bit, NativeArgs::Get(argc, argv, 1).ToBoolean());
         f->MarkTextChanged();
     }
+}
+
+RD_TFX(SetBidirectionalTextEnabled) {
+    (void)result;
+    SetRenderSwitch(vm, argc, argv, DocView::kBidirectional);
 }
 
 // The option counts only when the field's listener can reorder paragraphs.
@@ -182,10 +187,7 @@ RD_TFX(GetBidirectionalTextEnabled) {
 
 RD_TFX(SetForceVector) {
     (void)result;
-    if (AS3TextField* f = FieldArg(vm, argc, argv)) {
-        SetRenderOption(f->GetDocView(), DocView::kForceVector, NativeArgs::Get(argc, argv, 1).ToBoolean());
-        f->MarkTextChanged();
-    }
+    SetRenderSwitch(vm, argc, argv, DocView::kForceVector);
 }
 
 // A uint, as declared, not a Boolean.
@@ -198,6 +200,14 @@ RD_TFX(GetForceVector) {
 
 enum SelectionColor { kActiveBackground, kActiveText, kInactiveBackground, kInactiveText };
 
+// The kit's four colours, indexed by SelectionColor.
+void ReadSelectionColors(const EditorKit& kit, uint32_t (&colors)[4]) {
+    colors[kActiveBackground] = kit.GetActiveSelectionBackground();
+    colors[kActiveText] = kit.GetActiveSelectionText();
+    colors[kInactiveBackground] = kit.GetInactiveSelectionBackground();
+    colors[kInactiveText] = kit.GetInactiveSelectionText();
+}
+
 void SetSelectionColor(VM& vm, uint32_t argc, AS3Value* argv, SelectionColor which) {
     AS3TextField* f = FieldArg(vm, argc, argv);
     if (!f || !ExtensionsEnabled(vm))
@@ -208,8 +218,8 @@ void SetSelectionColor(VM& vm, uint32_t argc, AS3Value* argv, SelectionColor whi
     EditorKit* kit = f->GetEditorKit();
     if (!kit)
         return;
-    uint32_t colors[4] = {kit->GetActiveSelectionBackground(), kit->GetActiveSelectionText(),
-                          kit->GetInactiveSelectionBackground(), kit->GetInactiveSelectionText()};
+    uint32_t colors[4];
+    ReadSelectionColors(*kit, colors);
     colors[which] = color;
     kit->SetSelectionColors(colors[0], colors[1], colors[2], colors[3]);
     f->MarkTextChanged();
@@ -222,8 +232,8 @@ void GetSelectionColor(VM& vm, uint32_t argc, AS3Value* argv, AS3Value& result, 
     EditorKit* kit = ExtensionsEnabled(vm) ? f->GetEditorKit() : nullptr;
     uint32_t color = 0;
     if (kit) {
-        const uint32_t colors[4] = {kit->GetActiveSelectionBackground(), kit->GetActiveSelectionText(),
-                                    kit->GetInactiveSelectionBackground(), kit->GetInactiveSelectionText()};
+        uint32_t colors[4];
+        ReadSelectionColors(*kit, colors);
         color = colors[which];
     }
     result.SetUInt(color);
