@@ -2,15 +2,15 @@
 // back, and a 1 MB ByteArray written and read back, each through one writer and one reader.
 #include <benchmark/benchmark.h>
 
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/amf/AmfWriter.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
-#include "kernel/Ptr.h"
-#include "rir/ASStringPool.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASStringPool.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

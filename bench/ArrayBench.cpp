@@ -5,14 +5,14 @@
 #include <random>
 #include <vector>
 
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
-#include "rir/ASStringPool.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASStringPool.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

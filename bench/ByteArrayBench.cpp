@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "as3/classes/toplevel/ByteArray.h"
-#include "as3/classes/toplevel/Dictionary.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
-#include "kernel/Ptr.h"
-#include "rir/ASStringPool.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASStringPool.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

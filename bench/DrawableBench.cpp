@@ -2,12 +2,12 @@
 // once and recorded then flushed; 10^6 setPixel32 and getPixel32.
 #include <benchmark/benchmark.h>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/context/ThreadCommandQueue.h"
-#include "render/image/DrawableImage.h"
-#include "render/image/DrawableImageContext.h"
-#include "render/image/DrawableImageQueue.h"
-#include "render/image/MemoryTextureManager.h"
+#include "render/image/drawable/DrawableImage.h"
+#include "render/image/drawable/DrawableImageContext.h"
+#include "render/image/drawable/DrawableImageQueue.h"
+#include "render/image/texture/MemoryTextureManager.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

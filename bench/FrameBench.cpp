@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "SpriteScene.h"
-#include "app/FxRenderThread.h"
-#include "app/GameApp.h"
+#include "app/render/FxRenderThread.h"
+#include "app/game/GameApp.h"
 #include "platform/gpu/CallLog.h"
 
 #include "platform/gpu/Gpu.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Heap.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/heap/Memory.h"
 
 #if defined(HEAP_BENCH_JEMALLOC)
 extern "C" void* benchje_malloc(size_t size);

@@ -20,10 +20,10 @@
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
-#include "rir/ASStringPool.h"
-#include "tests/support/WordCodeBuilder.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASStringPool.h"
+#include "tests/support/writer/WordCodeBuilder.h"
 
 #if INTERP_BENCH_ABC
 #include <memory>
@@ -32,7 +32,7 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
-#include "tests/support/AbcBuilder.h"
+#include "tests/support/writer/AbcBuilder.h"
 #endif
 
 using namespace Rediduduv;

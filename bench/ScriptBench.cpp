@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "as3/vm/root/AS3Support.h"
-#include "kernel/Log.h"
-#include "kernel/Ptr.h"
+#include "kernel/log/Log.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/PlayerSystem.h"
-#include "rir/load/FileOpener.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/ZlibSupport.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/MovieWriter.h"
-#include "support/MovieWriterShapes.h"
-#include "support/MovieWriterTimeline.h"
+#include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterShapes.h"
+#include "support/writer/MovieWriterTimeline.h"
 
 namespace Rediduduv::Bench {
 

@@ -8,7 +8,7 @@
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VMHash.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -2,7 +2,7 @@
 // tells the bridge when the player lets the script object go. Game thread only.
 #pragma once
 
-#include "rir/Value.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 

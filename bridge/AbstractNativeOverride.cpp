@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "app/GameLog.h"
-#include "app/GameThreadProcessManager.h"
+#include "app/game/GameLog.h"
+#include "app/services/GameThreadProcessManager.h"
 #include "bridge/NativeOverrideManager.h"
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bridge/ASUserDataPassThrough.h"
-#include "rir/Value.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/GameLog.h"
-#include "app/RaReroriAppBase.h"
-#include "app/TemporaryStorageManager.h"
+#include "app/game/GameLog.h"
+#include "app/game/RaReroriAppBase.h"
+#include "app/services/TemporaryStorageManager.h"
 #include "bridge/AbstractNativeOverride.h"
 #include "bridge/audio/NativeOverrideAudio.h"
 #include "bridge/gamepad/NativeOverrideGamepad.h"
@@ -21,8 +21,8 @@
 #include "bridge/save/NativeOverrideSave.h"
 #include "bridge/save/SaveGameManager.h"
 #include "bridge/trophy/NativeOverrideTrophy.h"
-#include "kernel/String.h"
-#include "rir/Value.h"
+#include "kernel/string/String.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <list>
 
-#include "app/ScriptBridgeServices.h"
+#include "app/game/ScriptBridgeServices.h"
 
 namespace Rediduduv {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/GameLog.h"
-#include "kernel/String.h"
-#include "rir/Value.h"
+#include "app/game/GameLog.h"
+#include "kernel/string/String.h"
+#include "rir/script/Value.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "kernel/Memory.h"
-#include "kernel/SysAllocator.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/heap/SysAllocator.h"
 #include "kernel/Timer.h"
 
 namespace Rediduduv {

@@ -2,7 +2,7 @@
 // kernel's threads at shutdown.
 #pragma once
 
-#include "kernel/Heap.h"
+#include "kernel/heap/Heap.h"
 
 namespace Rediduduv {
 

@@ -2,7 +2,7 @@
 // with its answer checked, the frame writer with random masks, and the frame parser.
 #include "net/EasyWsClient.h"
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "platform/sys/SysSocket.h"
 
 #include <openssl/err.h>

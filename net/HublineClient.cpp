@@ -1,8 +1,8 @@
 // The room-service client's look-up, actions, and results and room events.
 #include "net/HublineClient.h"
 
-#include "app/GameLog.h"
-#include "app/GameThreadProcessManager.h"
+#include "app/game/GameLog.h"
+#include "app/services/GameThreadProcessManager.h"
 #include "net/UrlEncode.h"
 
 #include <json/reader.h>

@@ -1,8 +1,8 @@
 // The Socket.IO client's handshake, message handling, sending and time-outs.
 #include "net/SocketIOClient.h"
 
-#include "app/GameLog.h"
-#include "app/GameThreadProcessManager.h"
+#include "app/game/GameLog.h"
+#include "app/services/GameThreadProcessManager.h"
 #include "net/UrlEncode.h"
 #include "net/WebSocket.h"
 

@@ -4,8 +4,8 @@
 // change and delegate call happens.
 #pragma once
 
-#include "app/AsyncEventManager.h"
-#include "app/UpdatableManager.h"
+#include "app/services/AsyncEventManager.h"
+#include "app/services/UpdatableManager.h"
 #include "net/HttpGet.h"
 #include "net/SocketIOPacket.h"
 

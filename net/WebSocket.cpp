@@ -1,7 +1,7 @@
 // The WebSocket connection worker: open, flush, poll and parse every 16 ms, wind up.
 #include "net/WebSocket.h"
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "net/EasyWsClient.h"
 
 #include <chrono>

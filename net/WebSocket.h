@@ -5,8 +5,8 @@
 // flags are atomics, the queue mutex guards the send queue.
 #pragma once
 
-#include "app/AsyncEventManager.h"
-#include "app/UpdatableManager.h"
+#include "app/services/AsyncEventManager.h"
+#include "app/services/UpdatableManager.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 namespace RIr {

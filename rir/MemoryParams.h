@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kernel/Heap.h"
+#include "kernel/heap/Heap.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -1,7 +1,7 @@
 // Page arena: bump allocation in the tail page, a new page when a request does not fit.
 #include "rir/PageArena.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace RIr {

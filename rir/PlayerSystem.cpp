@@ -2,8 +2,8 @@
 #include "rir/PlayerSystem.h"
 
 #include "kernel/Kernel.h"
-#include "kernel/Heap.h"
-#include "kernel/SysAllocator.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/heap/SysAllocator.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -2,7 +2,7 @@
 // state exists and stops it after the last player object is gone.
 #pragma once
 
-#include "kernel/Heap.h"
+#include "kernel/heap/Heap.h"
 
 namespace Rediduduv {
 

@@ -10,4 +10,4 @@ git status --short tests/render/d3d11/golden
 # The movie drawn by the game application, read back from its screenshot.
 cmake --build "$dir" --target app_tests
 RD_REGENERATE_GOLDENS=1 "$dir/tests/app_tests" --gtest_filter='MovieDraw.*'
-git status --short tests/app/golden
+git status --short tests/app/render/golden

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/StringHash.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringHash.h"
 
 namespace Rediduduv {
 

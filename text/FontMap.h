@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "kernel/HashTable.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "rir/State.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 

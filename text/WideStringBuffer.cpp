@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/Memory.h"
-#include "kernel/Utf8.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/string/Utf8.h"
 
 namespace Rediduduv {
 

@@ -6,8 +6,8 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VMStats.h"
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -7,8 +7,8 @@
 
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/machine/VMHash.h"
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -1,7 +1,7 @@
 #include "as3/classes/NativeClass.h"
 
-#include "as3/classes/toplevel/FunctionClass.h"
-#include "kernel/Log.h"
+#include "as3/classes/toplevel/object/FunctionClass.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

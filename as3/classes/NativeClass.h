@@ -12,7 +12,7 @@
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/object/Traits.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

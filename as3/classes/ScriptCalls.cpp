@@ -4,8 +4,8 @@
 
 #include "as3/classes/ActivationTraits.h"
 #include "as3/classes/ScriptClass.h"
-#include "as3/classes/toplevel/CatchClass.h"
-#include "as3/classes/toplevel/FunctionClass.h"
+#include "as3/classes/toplevel/object/CatchClass.h"
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/machine/VM.h"
@@ -14,7 +14,7 @@
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -10,8 +10,8 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -10,7 +10,7 @@
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/abc/AbcRecords.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

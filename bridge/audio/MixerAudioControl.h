@@ -2,7 +2,7 @@
 // clock (kept across a pause), and the master volume. Game thread.
 #pragma once
 
-#include "app/ScriptBridgeServices.h"
+#include "app/game/ScriptBridgeServices.h"
 
 namespace Rediduduv {
 namespace Platform {

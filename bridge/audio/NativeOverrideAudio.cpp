@@ -4,7 +4,7 @@
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/ValueJson.h"
 #include "bridge/audio/IAudioSystem.h"
-#include "rir/load/MovieDef.h"
+#include "rir/load/data/MovieDef.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

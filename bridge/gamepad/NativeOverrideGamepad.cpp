@@ -1,7 +1,7 @@
 // The gamepad bridge's per-frame report.
 #include "bridge/gamepad/NativeOverrideGamepad.h"
 
-#include "app/SystemEventManager.h"
+#include "app/services/SystemEventManager.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/GameLog.h"
-#include "app/SystemSpecific.h"
+#include "app/game/GameLog.h"
+#include "app/shell/SystemSpecific.h"
 #include "platform/sys/RootCertificates.h"
-#include "rir/load/HttpTransfer.h"
+#include "rir/load/http/HttpTransfer.h"
 
 namespace Rediduduv {
 

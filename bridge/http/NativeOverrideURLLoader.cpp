@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "app/GameLog.h"
-#include "app/TemporaryStorageManager.h"
-#include "app/WideText.h"
+#include "app/game/GameLog.h"
+#include "app/services/TemporaryStorageManager.h"
+#include "app/shell/WideText.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/ValueJson.h"
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "platform/sys/Folders.h"
 #include "rir/movie/MovieImpl.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "bridge/ValueJson.h"
 #include "rir/movie/MovieImpl.h"
 

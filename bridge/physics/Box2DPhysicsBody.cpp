@@ -12,7 +12,7 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "bridge/physics/Box2DPhysicsEngine.h"
 #include "bridge/physics/PhysicsJson.h"
 

@@ -9,8 +9,8 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_motor_joint.h>
 
-#include "app/GameLog.h"
-#include "app/RaReroriAppBase.h"
+#include "app/game/GameLog.h"
+#include "app/game/RaReroriAppBase.h"
 #include "bridge/physics/Box2DPhysicsBody.h"
 #include "bridge/physics/Box2DPhysicsJoint.h"
 #include "bridge/physics/PhysicsJson.h"

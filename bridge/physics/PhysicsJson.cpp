@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 
 namespace Rediduduv {
 namespace PhysicsJson {

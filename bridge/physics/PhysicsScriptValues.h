@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bridge/physics/PhysicsContact.h"
-#include "rir/Value.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 namespace PhysicsScriptValues {

@@ -1,12 +1,12 @@
 // The platform bridge's methods, messages and system-event reports.
 #include "bridge/platform/NativeOverridePlatform.h"
 
-#include "app/GameConstants.h"
-#include "app/RaReroriAppBase.h"
-#include "app/SystemSpecific.h"
-#include "app/TemporaryStorageManager.h"
+#include "app/game/GameConstants.h"
+#include "app/game/RaReroriAppBase.h"
+#include "app/shell/SystemSpecific.h"
+#include "app/services/TemporaryStorageManager.h"
 #include "bridge/ValueJson.h"
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/SystemEventManager.h"
+#include "app/services/SystemEventManager.h"
 #include "bridge/AbstractNativeOverride.h"
 
 namespace Rediduduv {

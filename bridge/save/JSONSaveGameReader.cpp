@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/GameConstants.h"
-#include "app/GameLog.h"
-#include "app/WideText.h"
+#include "app/game/GameConstants.h"
+#include "app/game/GameLog.h"
+#include "app/shell/WideText.h"
 #include "platform/sys/DurableFile.h"
 #include "platform/sys/Folders.h"
 

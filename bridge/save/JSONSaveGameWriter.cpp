@@ -3,9 +3,9 @@
 
 #include <json/writer.h>
 
-#include "app/GameConstants.h"
-#include "app/GameLog.h"
-#include "app/WideText.h"
+#include "app/game/GameConstants.h"
+#include "app/game/GameLog.h"
+#include "app/shell/WideText.h"
 #include "platform/sys/DurableFile.h"
 #include "platform/sys/Folders.h"
 

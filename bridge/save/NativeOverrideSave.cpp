@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/ValueJson.h"
 #include "bridge/save/JSONSaveGameWriter.h"

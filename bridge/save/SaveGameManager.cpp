@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/GameConstants.h"
-#include "app/GameLog.h"
-#include "app/SystemSpecific.h"
-#include "app/WideText.h"
+#include "app/game/GameConstants.h"
+#include "app/game/GameLog.h"
+#include "app/shell/SystemSpecific.h"
+#include "app/shell/WideText.h"
 #include "platform/sys/Folders.h"
 
 namespace Rediduduv {

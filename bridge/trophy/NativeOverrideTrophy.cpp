@@ -1,7 +1,7 @@
 // The trophy bridge's one method.
 #include "bridge/trophy/NativeOverrideTrophy.h"
 
-#include "app/SteamManager.h"
+#include "app/services/SteamManager.h"
 
 namespace Rediduduv {
 

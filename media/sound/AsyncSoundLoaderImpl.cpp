@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "kernel/Atomic.h"
+#include "kernel/thread/Atomic.h"
 
 namespace Rediduduv {
 namespace Media {

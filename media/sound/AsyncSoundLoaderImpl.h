@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/Mutex.h"
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
-#include "kernel/Thread.h"
-#include "rir/AsyncSoundLoader.h"
+#include "kernel/thread/Mutex.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "kernel/thread/Thread.h"
+#include "rir/sound/AsyncSoundLoader.h"
 
 namespace Rediduduv {
 namespace Media {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/Atomic.h"
+#include "kernel/thread/Atomic.h"
 #include "media/sound/MixerSoundRenderer.h"
 #include "media/sound/MixerSoundSample.h"
 

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "media/sound/SoundObjectLink.h"
 #include "platform/audio/AudioMixer.h"
-#include "rir/SoundChannel.h"
+#include "rir/sound/SoundChannel.h"
 
 namespace Rediduduv {
 namespace Media {

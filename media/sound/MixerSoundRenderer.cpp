@@ -9,8 +9,8 @@
 #include "media/sound/MixerStreamingSample.h"
 #include "media/sound/SoundStreamDecoder.h"
 #include "platform/audio/AudioMixer.h"
-#include "rir/PCMSource.h"
-#include "rir/load/tags/SoundData.h"
+#include "rir/sound/PCMSource.h"
+#include "rir/load/tags/sound/SoundData.h"
 
 namespace Rediduduv {
 namespace Media {

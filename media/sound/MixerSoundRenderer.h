@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/Lock.h"
-#include "kernel/Ptr.h"
-#include "kernel/SyncEvent.h"
-#include "kernel/Thread.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/thread/SyncEvent.h"
+#include "kernel/thread/Thread.h"
 #include "media/sound/SoundObjectLink.h"
-#include "rir/SoundRenderer.h"
+#include "rir/sound/SoundRenderer.h"
 
 namespace Rediduduv {
 namespace Platform {

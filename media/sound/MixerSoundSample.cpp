@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kernel/Atomic.h"
+#include "kernel/thread/Atomic.h"
 #include "media/sound/MixerSoundChannel.h"
 #include "media/sound/MixerSoundRenderer.h"
 #include "platform/audio/AudioMixer.h"

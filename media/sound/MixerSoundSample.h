@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "media/sound/SoundObjectLink.h"
 #include "platform/audio/AudioSound.h"
-#include "rir/SoundRenderer.h"
-#include "rir/load/tags/SoundData.h"
+#include "rir/sound/SoundRenderer.h"
+#include "rir/load/tags/sound/SoundData.h"
 
 namespace Rediduduv {
 namespace Media {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel/Lock.h"
+#include "kernel/thread/Lock.h"
 #include "media/sound/MixerSoundChannel.h"
 
 namespace Rediduduv {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "media/sound/MixerSoundSample.h"
-#include "rir/PCMSource.h"
+#include "rir/sound/PCMSource.h"
 
 namespace Rediduduv {
 namespace Media {

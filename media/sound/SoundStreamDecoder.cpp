@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kernel/Atomic.h"
+#include "kernel/thread/Atomic.h"
 #include "media/sound/MixerSoundRenderer.h"
 
 namespace Rediduduv {

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "media/sound/SoundObjectLink.h"
 #include "platform/audio/AudioStream.h"
-#include "rir/PCMSource.h"
-#include "rir/load/tags/SoundData.h"
+#include "rir/sound/PCMSource.h"
+#include "rir/load/tags/sound/SoundData.h"
 
 namespace Rediduduv {
 namespace Media {

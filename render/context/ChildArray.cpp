@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/Atomic.h"
-#include "kernel/Memory.h"
+#include "kernel/thread/Atomic.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

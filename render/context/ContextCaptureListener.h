@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/RefCount.h"
+#include "kernel/ref/RefCount.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -2,8 +2,8 @@
 // the context clears its pointer here when it shuts down, under the lock.
 #pragma once
 
-#include "kernel/Lock.h"
-#include "kernel/RefCount.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/ref/RefCount.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -2,7 +2,7 @@
 // captured snapshots, and release when the root or the context goes.
 #include "render/context/DisplayHandle.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
 #include "render/context/ContextLock.h"
 #include "render/context/RenderNotify.h"
 

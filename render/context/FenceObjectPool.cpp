@@ -1,7 +1,7 @@
 // The fence object pool: prefill, take and give back, and release on clear.
 #include "render/context/FenceObjectPool.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 namespace Render {

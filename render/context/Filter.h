@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {

@@ -1,8 +1,8 @@
 // Filter set editing, the cache-as-bitmap marker rule and cloning.
 #include "render/context/FilterSet.h"
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
 #include "render/context/Filter.h"
 
 namespace Rediduduv {

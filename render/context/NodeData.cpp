@@ -2,7 +2,7 @@
 // dies, bounds helpers, state copying and cloning.
 #include "render/context/NodeData.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/context/TreeNode.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/context/NodeStateSet.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "kernel/Atomic.h"
-#include "kernel/Memory.h"
-#include "kernel/RefCount.h"
+#include "kernel/thread/Atomic.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/RefCount.h"
 #include "render/context/TreeNode.h"
 
 namespace Rediduduv {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/RefCount.h"
-#include "kernel/String.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/string/String.h"
 #include "render/math/Matrix3x4.h"
 #include "render/math/Matrix4x4.h"
 #include "render/math/Types2D.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
-#include "kernel/SyncEvent.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/thread/SyncEvent.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/EntryPage.h"
 #include "render/context/ThreadCommandQueue.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
 #include "render/context/ContextCaptureListener.h"
 #include "render/context/ContextLock.h"
 #include "render/context/RenderNotify.h"

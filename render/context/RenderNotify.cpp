@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "render/context/ThreadCommandQueue.h"
 

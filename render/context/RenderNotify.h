@@ -3,7 +3,7 @@
 // contexts it displays. Render thread, except where a context shuts down on its own thread.
 #pragma once
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv {

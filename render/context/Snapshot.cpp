@@ -1,7 +1,7 @@
 // Snapshots: their list sentinels and change pages.
 #include "render/context/Snapshot.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/context/RenderContext.h"
 
 namespace Rediduduv {

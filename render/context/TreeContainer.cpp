@@ -2,7 +2,7 @@
 // that insert and remove children.
 #include "render/context/TreeContainer.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "render/tree_cache/TreeCacheContainer.h"
 

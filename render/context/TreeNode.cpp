@@ -2,7 +2,7 @@
 // references, and the setters that change node data with their change bits.
 #include "render/context/TreeNode.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/EntryPage.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"

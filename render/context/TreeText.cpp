@@ -1,7 +1,7 @@
 // Text node data (document view and layout), the rebuild in the bounds update and the setters.
 #include "render/context/TreeText.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "render/tree_cache/TreeCacheText.h"
 #include "text/layout/DocView.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/Log.h"
-#include "kernel/Thread.h"
+#include "kernel/log/Log.h"
+#include "kernel/thread/Thread.h"
 #include "render/context/Filter.h"
 #include "render/context/FilterSet.h"
 #include "render/context/RenderSync.h"
 #include "render/d3d11/ShaderSource.h"
-#include "render/image/GradientImage.h"
+#include "render/image/gradient/GradientImage.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"

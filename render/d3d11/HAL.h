@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/Array.h"
-#include "kernel/Lock.h"
+#include "kernel/container/Array.h"
+#include "kernel/thread/Lock.h"
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/GpuMarkerSink.h"
 #include "render/d3d11/MeshCache.h"

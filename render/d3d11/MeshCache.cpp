@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 #include "render/context/RenderSync.h"
 #include "render/d3d11/ShaderManager.h"
 

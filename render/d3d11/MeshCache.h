@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "kernel/AddressAllocator.h"
-#include "kernel/Array.h"
+#include "kernel/heap/AddressAllocator.h"
+#include "kernel/container/Array.h"
 #include "platform/gpu/Gpu.h"
 #include "render/primitives/MeshCache.h"
 

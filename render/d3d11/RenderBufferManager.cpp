@@ -1,7 +1,7 @@
 // The render-buffer pool: rounding, matching free buffers, ageing and eviction.
 #include "render/d3d11/RenderBufferManager.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/d3d11/TextureManager.h"
 
 namespace Rediduduv {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/image/ImageFormat.h"
 

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "platform/gpu/Gpu.h"
 #include "render/hal/Viewport.h"
-#include "render/image/Texture.h"
+#include "render/image/texture/Texture.h"
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {

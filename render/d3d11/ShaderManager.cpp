@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ShaderSource.h"
 

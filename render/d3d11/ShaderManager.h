@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/HashTable.h"
+#include "kernel/container/HashTable.h"
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/ShaderDescs.h"
 #include "render/d3d11/TextureManager.h"

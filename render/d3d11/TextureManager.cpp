@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderSync.h"
 #include "render/image/Image.h"
 #include "render/image/ImageBase.h"

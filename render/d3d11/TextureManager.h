@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 #include "platform/gpu/Gpu.h"
-#include "render/image/TextureManager.h"
+#include "render/image/texture/TextureManager.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/image/Image.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
-#include "rir/Font.h"
-#include "rir/load/tags/SwfShapeData.h"
+#include "rir/font/Font.h"
+#include "rir/load/tags/shape/SwfShapeData.h"
 #include "text/layout/TextLayout.h"
 
 namespace Rediduduv {

@@ -1,6 +1,6 @@
 #include "render/glyph/VectorGlyphSet.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "kernel/HashSet.h"
-#include "kernel/Lock.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 class Heap;

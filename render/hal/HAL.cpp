@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
-#include "kernel/Thread.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/thread/Thread.h"
 #include "render/context/RenderSync.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/d3d11/RenderTarget.h"

@@ -5,17 +5,17 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/context/RenderNotify.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/hal/HALParams.h"
 #include "render/hal/RenderQueue.h"
 #include "render/hal/RenderQueueProcessor.h"
 #include "render/hal/Viewport.h"
-#include "render/image/ImageFillTextures.h"
+#include "render/image/texture/ImageFillTextures.h"
 #include "render/math/Color.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"

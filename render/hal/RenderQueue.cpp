@@ -3,9 +3,9 @@
 
 #include <new>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 namespace Render {

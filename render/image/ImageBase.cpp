@@ -2,11 +2,11 @@
 // coordinates and update hand-off of render images.
 #include "render/image/ImageBase.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/image/ImageUpdateQueue.h"
 #include "render/image/SubImage.h"
-#include "render/image/Texture.h"
-#include "render/image/TextureManager.h"
+#include "render/image/texture/Texture.h"
+#include "render/image/texture/TextureManager.h"
 
 namespace Rediduduv {
 namespace Render {

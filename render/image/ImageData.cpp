@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

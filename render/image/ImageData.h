@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/ScanlineConverter.h"
 #include "render/math/Color.h"

@@ -2,8 +2,8 @@
 // on the render thread), and ImageUpdate, the counted update object such work is made of.
 #pragma once
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/image/ImageFormat.h"
-#include "render/image/Texture.h"
-#include "render/image/TextureManager.h"
+#include "render/image/texture/Texture.h"
+#include "render/image/texture/TextureManager.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 #include "render/image/ImageBase.h"
 #include "render/image/ImageData.h"
 #include "render/image/ScanlineConverter.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 #include "render/image/ImageFormat.h"
 
 namespace Rediduduv {

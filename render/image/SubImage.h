@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 #include "render/image/ImageBase.h"
 
 namespace Rediduduv {

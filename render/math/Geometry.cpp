@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

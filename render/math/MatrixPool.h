@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Matrix3x4.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/hal/Viewport.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Matrix3x4.h"

@@ -1,7 +1,7 @@
 // Bundles kept in step with their entry chains, and the item edits of each bundle kind.
 #include "render/primitives/Bundle.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/hal/HAL.h"

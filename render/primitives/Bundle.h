@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/SortKey.h"

@@ -1,7 +1,7 @@
 // Prepare and emit steps of the range items, and the area bookkeeping of effect primitives.
 #include "render/primitives/BundlePrimitives.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/d3d11/RenderTarget.h"

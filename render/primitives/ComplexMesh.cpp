@@ -2,9 +2,9 @@
 // image refreshes.
 #include "render/primitives/ComplexMesh.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/hal/HAL.h"
-#include "render/image/GradientImage.h"
+#include "render/image/gradient/GradientImage.h"
 #include "render/primitives/MeshCache.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/PrimitiveFill.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderSync.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/ComplexMesh.h"

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "kernel/HashSet.h"
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 #include "render/hal/HALParams.h"
 #include "render/hal/RenderQueueProcessor.h"
 #include "render/primitives/MeshBatch.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/MeshCache.h"

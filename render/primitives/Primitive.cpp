@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/MeshCache.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/hal/RenderQueue.h"
 #include "render/math/MatrixPool.h"
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "render/image/Texture.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "render/image/texture/Texture.h"
 #include "render/primitives/VertexFormat.h"
 
 namespace Rediduduv {

@@ -2,8 +2,8 @@
 // and the static vertex formats.
 #include "render/primitives/PrimitiveFillManager.h"
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kernel/HashSet.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "render/image/GradientImage.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "render/image/gradient/GradientImage.h"
 #include "render/primitives/PrimitiveFill.h"
 
 namespace Rediduduv {

@@ -2,7 +2,7 @@
 // its range.
 #include "render/primitives/SortKey.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/hal/HAL.h"

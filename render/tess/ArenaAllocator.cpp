@@ -1,7 +1,7 @@
 #include "render/tess/ArenaAllocator.h"
 
-#include "kernel/Heap.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

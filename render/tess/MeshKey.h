@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
 #include "render/primitives/Mesh.h"
 
 namespace Rediduduv {

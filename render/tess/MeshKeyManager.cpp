@@ -1,8 +1,8 @@
 // The key manager: provider key sets made on first use and dropped when their last key goes.
 #include "render/tess/MeshKeyManager.h"
 
-#include "kernel/Array.h"
-#include "kernel/Log.h"
+#include "kernel/container/Array.h"
+#include "kernel/log/Log.h"
 #include "render/tess/MeshKey.h"
 #include "render/tess/MeshKeySet.h"
 

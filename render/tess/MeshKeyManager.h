@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/HashTable.h"
-#include "kernel/Lock.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/thread/Lock.h"
 
 namespace Rediduduv {
 namespace Render {

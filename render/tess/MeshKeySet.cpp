@@ -1,7 +1,7 @@
 // Key sets: the keys of one provider, searched in creation order.
 #include "render/tess/MeshKeySet.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/tess/MeshKey.h"
 #include "render/tess/MeshKeyManager.h"
 #include "render/tess/MeshProvider.h"

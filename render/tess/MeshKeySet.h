@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace Render {

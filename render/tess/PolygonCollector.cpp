@@ -1,6 +1,6 @@
 #include "render/tess/PolygonCollector.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 namespace Render {

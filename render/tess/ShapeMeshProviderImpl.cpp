@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/hal/HAL.h"
 #include "render/math/Color.h"
 #include "render/math/GeometryFlatten.h"

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/ToleranceParams.h"
 #include "render/tess/MorphShape.h"
 #include "render/tess/ShapeMeshProvider.h"

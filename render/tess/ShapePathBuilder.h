@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "rir/load/tags/ShapeData.h"
+#include "kernel/container/Array.h"
+#include "rir/load/tags/shape/ShapeData.h"
 
 namespace Rediduduv {
 namespace RIr {

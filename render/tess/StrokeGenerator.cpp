@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/tess/VertexListOps.h"
 
 namespace Rediduduv {

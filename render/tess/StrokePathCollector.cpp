@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/math/GeometryFlatten.h"
 #include "render/tess/PointTransformer.h"
 

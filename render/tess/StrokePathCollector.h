@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/math/ToleranceParams.h"
 #include "render/tess/ArenaAllocator.h"
 #include "render/tess/GeometryGenerator.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/math/Geometry.h"
 
 namespace Rediduduv {

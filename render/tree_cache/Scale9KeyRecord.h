@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/RefCount.h"
+#include "kernel/ref/RefCount.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
 

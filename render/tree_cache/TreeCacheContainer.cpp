@@ -2,7 +2,7 @@
 // the children, inherited flags, and render lists gathered from the children.
 #include "render/tree_cache/TreeCacheContainer.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/context/TreeContainer.h"

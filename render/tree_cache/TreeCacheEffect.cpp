@@ -2,7 +2,7 @@
 // the area its primitive covers.
 #include "render/tree_cache/TreeCacheEffect.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeData.h"
 #include "render/context/NodeStates.h"

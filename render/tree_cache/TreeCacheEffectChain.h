@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/tree_cache/TreeCacheEffect.h"
 
 namespace Rediduduv {

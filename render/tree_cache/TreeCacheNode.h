@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/hal/HAL.h"
 #include "render/math/Types2D.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeRoot.h"
 #include "render/primitives/Bundle.h"
 #include "render/tree_cache/TreeCacheRootList.h"

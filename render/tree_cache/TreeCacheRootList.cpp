@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/Snapshot.h"
 #include "render/context/TreeRoot.h"
 #include "render/math/MatrixState.h"

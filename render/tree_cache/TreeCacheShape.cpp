@@ -2,7 +2,7 @@
 // layers and handing the update walk down to them.
 #include "render/tree_cache/TreeCacheShape.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeShape.h"
 #include "render/tess/MeshProvider.h"
 #include "render/tree_cache/TreeCacheRoot.h"

@@ -2,12 +2,12 @@
 // tree, and the mesh chosen for the scale the layer is drawn at.
 #include "render/tree_cache/TreeCacheShapeLayer.h"
 
-#include "render/image/GradientImage.h"
+#include "render/image/gradient/GradientImage.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/NodeStates.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeShape.h"

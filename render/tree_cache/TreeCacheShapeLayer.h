@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Matrix2x4.h"
 #include "render/tree_cache/TreeCacheMeshBase.h"
 

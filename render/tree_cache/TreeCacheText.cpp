@@ -1,7 +1,7 @@
 // Text cache nodes: the provider made from the layout and the layers drawing it.
 #include "render/tree_cache/TreeCacheText.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeText.h"
 #include "render/glyph/TextShapeBuilder.h"
 #include "render/tess/MeshProvider.h"

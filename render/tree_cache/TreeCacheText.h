@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/tree_cache/TreeCacheShape.h"
 
 namespace Rediduduv {

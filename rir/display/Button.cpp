@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "rir/display/ButtonMovie.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/tags/ButtonDef.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

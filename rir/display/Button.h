@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
 #include "render/context/TreeContainer.h"
 #include "rir/display/InteractiveObject.h"
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "kernel/Array.h"
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 #include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {

@@ -3,9 +3,9 @@
 
 #include "rir/display/DisplayObjContainer.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeNode.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/StaticTextCharacter.h"
 #include "text/fonts/StaticTextSnapshotData.h"

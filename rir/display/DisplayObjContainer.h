@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/RefCount.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/string/String.h"
 #include "rir/display/DisplayList.h"
 #include "rir/display/InteractiveObject.h"
 

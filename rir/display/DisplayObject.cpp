@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "kernel/Log.h"
-#include "kernel/String.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/String.h"
 #include "render/context/NodeStates.h"
 #include "render/context/TreeNode.h"
-#include "rir/ASStringPool.h"
+#include "rir/string/ASStringPool.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/load/tags/CharacterDef.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -2,7 +2,7 @@
 // local/global conversion through the projection and the pick-ray unprojection.
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/NodeStates.h"
 #include "render/context/TreeNode.h"
 #include "rir/display/DisplayObject.h"

@@ -2,8 +2,8 @@
 // (node creation, colour transform, visibility, blend, filters, scale-9 grid, indirect transform).
 #include "rir/display/DisplayObjectBase.h"
 
-#include "kernel/Log.h"
-#include "kernel/String.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/String.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/context/RenderContext.h"

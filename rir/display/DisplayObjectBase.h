@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/WeakRef.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/ref/WeakRef.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Matrix3x4.h"
 #include "render/math/Matrix4x4.h"
 #include "render/math/Types2D.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 

@@ -2,7 +2,7 @@
 // recomposition (scale, rotation, skew kept from the base matrix), width and height, world matrices.
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeNode.h"
 #include "rir/display/DisplayObjectBase.h"
 

@@ -3,14 +3,14 @@
 
 #include <cfloat>
 
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeShape.h"
 #include "render/tess/ShapeMeshProvider.h"
-#include "rir/ImageCreatorState.h"
-#include "rir/load/ImageResource.h"
+#include "rir/state/ImageCreatorState.h"
+#include "rir/load/image/ImageResource.h"
 
 namespace Rediduduv {
 namespace RIr {

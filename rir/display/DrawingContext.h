@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
 #include "rir/display/DrawingShape.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/tags/ShapeDataStyles.h"
+#include "rir/load/tags/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 

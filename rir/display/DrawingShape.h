@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/ContainerAlloc.h"
+#include "kernel/container/Array.h"
+#include "kernel/heap/ContainerAlloc.h"
 #include "render/math/Types2D.h"
-#include "rir/load/tags/ShapeData.h"
+#include "rir/load/tags/shape/ShapeData.h"
 
 namespace Rediduduv {
 

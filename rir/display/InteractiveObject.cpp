@@ -8,7 +8,7 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 
 namespace Rediduduv {
 namespace RIr {

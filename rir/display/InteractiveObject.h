@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Types2D.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/InteractiveObjectMovie.h"

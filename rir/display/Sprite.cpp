@@ -6,12 +6,12 @@
 
 #include <cstddef>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeContainer.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/FrameTimeline.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/tags/SpriteDef.h"
+#include "rir/load/data/FrameTimeline.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjContainer.h"
 
 namespace Rediduduv {

@@ -2,7 +2,7 @@
 
 #include "rir/display/SpriteLevel.h"
 
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -2,7 +2,7 @@
 // MovieImplLevel; this adapter keeps the sprite alive and forwards each call to it.
 #pragma once
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/Sprite.h"
 #include "rir/movie/MovieImplLevel.h"
 

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "rir/SoundChannel.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "rir/sound/SoundChannel.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/tags/SoundResource.h"
+#include "rir/load/tags/sound/SoundResource.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,12 +3,12 @@
 
 #include <cstddef>
 
-#include "kernel/Log.h"
-#include "rir/SoundPlayback.h"
+#include "kernel/log/Log.h"
+#include "rir/sound/SoundPlayback.h"
 #include "rir/display/Sprite.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/FrameTimeline.h"
-#include "rir/load/tags/SoundStreamInfo.h"
+#include "rir/load/data/FrameTimeline.h"
+#include "rir/load/tags/sound/SoundStreamInfo.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

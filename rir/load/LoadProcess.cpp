@@ -4,17 +4,17 @@
 
 #include <cinttypes>
 
-#include "kernel/File.h"
-#include "kernel/Memory.h"
-#include "rir/LogState.h"
-#include "rir/ResourceSyncObject.h"
+#include "kernel/file/File.h"
+#include "kernel/heap/Memory.h"
+#include "rir/state/LogState.h"
+#include "rir/resource/ResourceSyncObject.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/LoadingTimeline.h"
-#include "rir/load/MovieDataDef.h"
+#include "rir/load/data/LoadingTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/TagLoaderTable.h"
 
-#include "rir/load/ParseControl.h"
-#include "rir/load/ZlibSupport.h"
+#include "rir/load/stream/ParseControl.h"
+#include "rir/load/stream/ZlibSupport.h"
 
 namespace Rediduduv {
 namespace RIr {

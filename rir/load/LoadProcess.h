@@ -9,17 +9,17 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashSet.h"
-#include "kernel/Log.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/log/Log.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Color.h"
-#include "rir/ResourceDataCreator.h"
-#include "rir/ResourceHandle.h"
-#include "rir/load/HeaderStream.h"
-#include "rir/load/LoaderTask.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/tags/FrameTag.h"
+#include "rir/resource/ResourceDataCreator.h"
+#include "rir/resource/ResourceHandle.h"
+#include "rir/load/stream/HeaderStream.h"
+#include "rir/load/queue/LoaderTask.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/tags/place/FrameTag.h"
 
 namespace Rediduduv {
 

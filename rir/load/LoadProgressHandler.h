@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rir/State.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 

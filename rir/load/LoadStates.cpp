@@ -2,12 +2,12 @@
 // small services loads ask of their snapshot.
 #include "rir/load/LoadStates.h"
 
-#include "rir/StateSet.h"
+#include "rir/state/StateSet.h"
 #include "rir/load/LoaderImpl.h"
-#include "rir/load/LoaderTask.h"
-#include "rir/load/LocationInfo.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/URLBuilder.h"
+#include "rir/load/queue/LoaderTask.h"
+#include "rir/load/http/LocationInfo.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/http/URLBuilder.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "rir/LogState.h"
-#include "rir/Resource.h"
-#include "rir/ResourceWeakLib.h"
-#include "rir/State.h"
-#include "rir/TaskManagerState.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/state/LogState.h"
+#include "rir/resource/Resource.h"
+#include "rir/resource/ResourceWeakLib.h"
+#include "rir/state/State.h"
+#include "rir/state/TaskManagerState.h"
 #include "rir/load/LoadProgressHandler.h"
 
 namespace Rediduduv {

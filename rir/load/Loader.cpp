@@ -1,10 +1,10 @@
 // Loader: construction with its start-up states, and the two entry points the host uses.
 #include "rir/load/Loader.h"
 
-#include "rir/ResourceLib.h"
+#include "rir/resource/ResourceLib.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/LoaderImpl.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextKeyMap.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
-#include "rir/load/HttpTransfer.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "rir/load/http/HttpTransfer.h"
 
 namespace Rediduduv {
 

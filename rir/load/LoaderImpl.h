@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Lock.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "rir/StateSetImpl.h"
-#include "rir/load/HttpDataCache.h"
+#include "kernel/container/Array.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/state/StateSetImpl.h"
+#include "rir/load/http/HttpDataCache.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/WeakRef.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/WeakRef.h"
 #include "render/context/TreeShape.h"
 #include "render/math/Types2D.h"
 #include "rir/display/DisplayObject.h"

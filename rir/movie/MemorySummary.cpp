@@ -2,7 +2,7 @@
 // destruction order of its parts.
 #include "rir/movie/MemorySummary.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -1,16 +1,16 @@
 // MemorySummary: the record a movie's profiler adds heap statistics into, by statistic id,
 // before copying selected counters into its statistics bag. It only stores the counters; what
-// each id means belongs to kernel/Stat.h.
+// each id means belongs to kernel/log/Stat.h.
 // Any thread that holds a reference; the profiler fills one record from one thread.
 #pragma once
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 
@@ -24,7 +24,7 @@ public:
     enum Counter : uint32_t {
         kCounterSharedIds = 11, // ids 11, 12 and 13
         kCounterId14 = 12,
-        kCounterRenderer = 13, // group totals, by the groups of kernel/Stat.h
+        kCounterRenderer = 13, // group totals, by the groups of kernel/log/Stat.h
         kCounterMovieDef = 14,
         kCounterMovieView = 15,
         kCounterGrandTotal = 16,

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/WeakRef.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/WeakRef.h"
 #include "rir/display/InteractiveObject.h"
 
 namespace Rediduduv {

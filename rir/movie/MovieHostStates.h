@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "rir/State.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <new>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "kernel/Timer.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
-#include "render/image/DrawableImageContext.h"
-#include "rir/ASStringPool.h"
-#include "rir/LogState.h"
+#include "render/image/drawable/DrawableImageContext.h"
+#include "rir/string/ASStringPool.h"
+#include "rir/state/LogState.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/ViewStats.h"
 

@@ -2,15 +2,15 @@
 // advancing media objects, and capturing the render tree for the render thread.
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "kernel/Timer.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeNode.h"
 #include "render/context/TreeRoot.h"
-#include "rir/ActionControl.h"
-#include "rir/AudioState.h"
-#include "rir/LogState.h"
-#include "rir/SoundRenderer.h"
+#include "rir/state/ActionControl.h"
+#include "rir/sound/AudioState.h"
+#include "rir/state/LogState.h"
+#include "rir/sound/SoundRenderer.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/FontManager.h"

@@ -1,16 +1,16 @@
 // MovieImpl images: exported and protocol images as resources, and image data wrapped as a
 // one-frame movie definition.
-#include "kernel/Log.h"
-#include "kernel/String.h"
-#include "rir/ImageCreatorState.h"
-#include "rir/load/ImageLoadTask.h"
-#include "rir/load/ImageResource.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/String.h"
+#include "rir/state/ImageCreatorState.h"
+#include "rir/load/image/ImageLoadTask.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderImpl.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieDataKey.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/URLBuilder.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieDataKey.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/http/URLBuilder.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -2,13 +2,13 @@
 // exported resources across definitions, fonts registered by script and the file readers.
 #include <cstring>
 
-#include "kernel/File.h"
-#include "kernel/Log.h"
-#include "kernel/StringBuilder.h"
-#include "kernel/Utf8.h"
+#include "kernel/file/File.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringBuilder.h"
+#include "kernel/string/Utf8.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/UriCodec.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/http/UriCodec.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/FontManager.h"
 

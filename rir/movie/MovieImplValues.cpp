@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "kernel/Timer.h"
-#include "rir/LogState.h"
+#include "rir/state/LogState.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/MovieImpl.h"
 

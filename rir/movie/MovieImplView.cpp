@@ -3,7 +3,7 @@
 // candidate-list style and the device queries of script classes.
 #include <new>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/NodeData.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"

@@ -3,7 +3,7 @@
 // parent path; the script side derives from it to hold its value. Game thread only.
 #pragma once
 
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "kernel/StatBag.h"
+#include "kernel/log/StatBag.h"
 
 namespace Rediduduv {
 namespace RIr {

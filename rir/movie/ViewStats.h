@@ -7,15 +7,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "kernel/Lock.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/ref/Ptr.h"
 #include "kernel/Random.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "kernel/SyncEvent.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "kernel/thread/SyncEvent.h"
 
 namespace Rediduduv {
 

@@ -5,12 +5,12 @@
 
 #include <thread>
 
-#include "app/GameThreadProcessManager.h"
+#include "app/services/GameThreadProcessManager.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/ValueJson.h"
 #include "bridge/audio/IAudioSystem.h"
 #include "bridge/audio/NativeOverrideAudio.h"
-#include "support/BridgeMovieFixture.h"
+#include "support/script/BridgeMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

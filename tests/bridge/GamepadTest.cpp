@@ -2,12 +2,12 @@
 // object, the pad count, the joystick notifications, and when no update happens.
 #include <gtest/gtest.h>
 
-#include "app/GameThreadProcessManager.h"
-#include "app/SystemEventManager.h"
+#include "app/services/GameThreadProcessManager.h"
+#include "app/services/SystemEventManager.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/gamepad/NvGamepadXInput.h"
-#include "support/BridgeMovieFixture.h"
-#include "support/FakePadSource.h"
+#include "support/script/BridgeMovieFixture.h"
+#include "support/fakes/FakePadSource.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

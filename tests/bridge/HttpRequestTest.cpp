@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "app/SystemSpecific.h"
+#include "app/shell/SystemSpecific.h"
 #include "bridge/http/HTTPRequestStringGrabber.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/TestCertificates.h"
+#include "support/net/LoopbackHttpServer.h"
+#include "support/net/TestCertificates.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -7,10 +7,10 @@
 
 #include <thread>
 
-#include "app/GameThreadProcessManager.h"
+#include "app/services/GameThreadProcessManager.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/hubline/NativeOverrideHubline.h"
-#include "support/BridgeMovieFixture.h"
+#include "support/script/BridgeMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

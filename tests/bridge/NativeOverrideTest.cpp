@@ -5,13 +5,13 @@
 
 #include <thread>
 
-#include "app/GameThreadProcessManager.h"
-#include "app/RaReroriAppBase.h"
-#include "app/SystemEventManager.h"
+#include "app/services/GameThreadProcessManager.h"
+#include "app/game/RaReroriAppBase.h"
+#include "app/services/SystemEventManager.h"
 #include "bridge/AbstractNativeOverride.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/platform/NativeOverridePlatform.h"
-#include "support/BridgeMovieFixture.h"
+#include "support/script/BridgeMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/GameLog.h"
-#include "app/GameThreadProcessManager.h"
-#include "app/WideText.h"
+#include "app/game/GameLog.h"
+#include "app/services/GameThreadProcessManager.h"
+#include "app/shell/WideText.h"
 #include "bridge/AbstractNativeOverride.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/save/SaveGameManager.h"
-#include "support/BridgeMovieFixture.h"
+#include "support/script/BridgeMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/GameLog.h"
-#include "app/SteamManager.h"
-#include "app/WideText.h"
+#include "app/game/GameLog.h"
+#include "app/services/SteamManager.h"
+#include "app/shell/WideText.h"
 #include "bridge/save/SaveGameManager.h"
 #include "platform/store/StoreApi.h"
 #include "platform/sys/DurableFile.h"

@@ -11,13 +11,13 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/GameThreadProcessManager.h"
-#include "app/TemporaryStorageManager.h"
-#include "app/WideText.h"
+#include "app/services/GameThreadProcessManager.h"
+#include "app/services/TemporaryStorageManager.h"
+#include "app/shell/WideText.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/http/HTTPRequestStringGrabber.h"
-#include "support/BridgeMovieFixture.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/script/BridgeMovieFixture.h"
+#include "support/net/LoopbackHttpServer.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

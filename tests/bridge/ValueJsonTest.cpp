@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bridge/ValueJson.h"
-#include "support/BridgeMovieFixture.h"
+#include "support/script/BridgeMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

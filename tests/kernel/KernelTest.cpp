@@ -3,9 +3,9 @@
 
 #include <unistd.h>
 
-#include "HeapTestAllocator.h"
+#include "tests/kernel/heap/HeapTestAllocator.h"
 #include "kernel/Kernel.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 using namespace Rediduduv;
 

@@ -2,8 +2,8 @@
 // a condition holds: what a frame of the game loop does, for the room client's tests.
 #pragma once
 
-#include "app/AsyncEventManager.h"
-#include "app/GameThreadProcessManager.h"
+#include "app/services/AsyncEventManager.h"
+#include "app/services/GameThreadProcessManager.h"
 
 #include <chrono>
 #include <functional>

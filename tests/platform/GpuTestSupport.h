@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/Gpu.h"
-#include "support/GpuReadBack.h"
+#include "support/render/GpuReadBack.h"
 #include "tests/platform/shaders/TestColorPs.glsl.h"
 #include "tests/platform/shaders/TestColorVs.glsl.h"
 #include "tests/platform/shaders/TestConstantPs.glsl.h"

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "kernel/MemoryFile.h"
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
-#include "rir/StateSetImpl.h"
+#include "kernel/file/MemoryFile.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "rir/state/StateSetImpl.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/LoadingTimeline.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieDataKey.h"
+#include "rir/load/data/LoadingTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieDataKey.h"
 #include "rir/load/tags/TagLoaderTable.h"
-#include "support/MovieWriter.h"
+#include "support/writer/MovieWriter.h"
 #include "support/RecordingLog.h"
 
 namespace Rediduduv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/Ptr.h"
-#include "kernel/StringHash.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/StringHash.h"
 #include "text/FontMap.h"
 
 using namespace Rediduduv;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 

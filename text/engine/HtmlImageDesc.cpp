@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kernel/StringHash.h"
+#include "kernel/string/StringHash.h"
 
 namespace Rediduduv {
 

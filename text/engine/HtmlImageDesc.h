@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
 #include "render/image/Image.h"
 
 namespace Rediduduv {

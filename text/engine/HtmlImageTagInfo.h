@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "kernel/CaseMap.h"
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/string/CaseMap.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 #include "text/WhiteSpace.h"
 #include "text/engine/TextConvert.h"
 

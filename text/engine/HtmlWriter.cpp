@@ -1,7 +1,7 @@
 // The HTML writer of text fields. Attribute values are escaped so that every value reads back.
 #include "text/engine/HtmlWriter.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 

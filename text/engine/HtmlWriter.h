@@ -2,7 +2,7 @@
 // LI per paragraph, FONT elements shared by runs of equal font settings, links, styles, images.
 #pragma once
 
-#include "kernel/StringBuilder.h"
+#include "kernel/string/StringBuilder.h"
 #include "text/engine/StyledText.h"
 
 namespace Rediduduv {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 

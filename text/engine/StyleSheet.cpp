@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel/Array.h"
-#include "kernel/CaseMap.h"
+#include "kernel/container/Array.h"
+#include "kernel/string/CaseMap.h"
 #include "text/WhiteSpace.h"
 #include "text/engine/TextConvert.h"
 

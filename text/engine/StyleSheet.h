@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/HashSet.h"
-#include "kernel/Memory.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "kernel/StringHash.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "kernel/string/StringHash.h"
 #include "text/engine/TextStyle.h"
 
 namespace Rediduduv {

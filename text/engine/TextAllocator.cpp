@@ -1,7 +1,7 @@
 // Interning of text and paragraph formats and the thresholds that keep the sets compact.
 #include "text/engine/TextAllocator.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "text/ParagraphFormatCopy.h"
 
 namespace Rediduduv {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kernel/HashSet.h"
-#include "kernel/Memory.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/TextFormat.h"
 

@@ -1,7 +1,7 @@
 // UTF-8 and UTF-16 conversions that keep surrogate pairs.
 #include "text/engine/TextConvert.h"
 
-#include "kernel/Utf8.h"
+#include "kernel/string/Utf8.h"
 
 namespace Rediduduv {
 

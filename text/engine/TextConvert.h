@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/CaseMap.h"
-#include "kernel/StringHash.h"
-#include "kernel/Utf8.h"
+#include "kernel/string/CaseMap.h"
+#include "kernel/string/StringHash.h"
+#include "kernel/string/Utf8.h"
 #include "text/engine/TextAllocator.h"
 #include "text/engine/TextConvert.h"
 

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "rir/FontHandle.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -1,7 +1,7 @@
 // One style of a style sheet: a text format and a paragraph format.
 #pragma once
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/TextFormat.h"
 

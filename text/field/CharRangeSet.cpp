@@ -1,7 +1,7 @@
 // CharRangeSet: range merging and splitting, and the restrict pattern reader.
 #include "text/field/CharRangeSet.h"
 
-#include "kernel/CaseMap.h"
+#include "kernel/string/CaseMap.h"
 #include "text/WideStringBuffer.h"
 
 namespace Rediduduv {

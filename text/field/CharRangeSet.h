@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "text/engine/TextFormat.h"
 #include "text/layout/EditorKitInterface.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Types2D.h"
 #include "text/field/CharRangeSet.h"
 #include "text/layout/EditorKitInterface.h"

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/HashTable.h"
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
-#include "kernel/StringHash.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "kernel/string/StringHash.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

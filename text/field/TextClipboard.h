@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
-#include "rir/State.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "rir/state/State.h"
 #include "text/WideStringBuffer.h"
 
 namespace Rediduduv {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/TreeText.h"
-#include "rir/Font.h"
+#include "rir/font/Font.h"
 #include "rir/display/ButtonMovie.h"
-#include "rir/load/MovieBindData.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieBindData.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/FocusGroup.h"
 #include "text/WideStringBuffer.h"
 #include "text/engine/ParagraphFormat.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
 #include "text/fonts/EditTextDef.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "rir/State.h"
+#include "kernel/container/Array.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 

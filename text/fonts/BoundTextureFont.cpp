@@ -1,8 +1,8 @@
 // BoundTextureFont: the copy of the texture glyphs and the resolution of their pending images.
 #include "text/fonts/BoundTextureFont.h"
 
-#include "rir/ResourceBinding.h"
-#include "rir/load/ImageResource.h"
+#include "rir/resource/ResourceBinding.h"
+#include "rir/load/image/ImageResource.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "rir/Font.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/font/Font.h"
 #include "text/fonts/TextureGlyphData.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 #include "text/fonts/CompactedFontBase.h"
 
 namespace Rediduduv {

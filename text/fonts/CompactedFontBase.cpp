@@ -1,7 +1,7 @@
 // CompactedFontBase: the answers that need more than one call on the record view.
 #include "text/fonts/CompactedFontBase.h"
 
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "rir/Font.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/font/Font.h"
 #include "text/fonts/CompactedFontData.h"
 
 namespace Rediduduv {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "kernel/HashSet.h"
+#include "kernel/container/HashSet.h"
 #include "render/glyph/CompactPathWriter.h"
 
 namespace Rediduduv {

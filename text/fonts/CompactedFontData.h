@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {

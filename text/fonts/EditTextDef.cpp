@@ -2,8 +2,8 @@
 #include "text/fonts/EditTextDef.h"
 
 #include "rir/load/LoadProcess.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
 
 namespace Rediduduv {
 namespace RIr {

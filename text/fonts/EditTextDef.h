@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "render/math/Color.h"
 #include "render/math/Types2D.h"
-#include "rir/ResourceHandle.h"
-#include "rir/load/tags/CharacterDef.h"
+#include "rir/resource/ResourceHandle.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {
 namespace RIr {

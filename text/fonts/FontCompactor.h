@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashSet.h"
-#include "kernel/HashTable.h"
-#include "rir/State.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/container/HashTable.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,18 +5,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/HashFunctions.h"
-#include "kernel/Log.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/HashFunctions.h"
+#include "kernel/log/Log.h"
+#include "kernel/ref/Ptr.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
 #include "render/math/GeometryFlatten.h"
 #include "render/math/ToleranceParams.h"
-#include "rir/Font.h"
-#include "rir/load/ImageResource.h"
-#include "rir/load/tags/ShapeData.h"
-#include "rir/load/tags/SwfShapeData.h"
+#include "rir/font/Font.h"
+#include "rir/load/image/ImageResource.h"
+#include "rir/load/tags/shape/ShapeData.h"
+#include "rir/load/tags/shape/SwfShapeData.h"
 #include "text/fonts/FontPackParams.h"
 #include "text/fonts/TextureGlyphData.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
 #include "render/glyph/Rasterizer.h"
 #include "text/fonts/RectPacker.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/StringHash.h"
+#include "kernel/string/StringHash.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "rir/ResourceKey.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/resource/ResourceKey.h"
 #include "text/fonts/FontProvider.h"
 
 namespace Rediduduv {

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "kernel/Array.h"
-#include "kernel/StringHash.h"
-#include "rir/FontLib.h"
-#include "rir/FontStateSet.h"
-#include "rir/load/FontSearchInfo.h"
-#include "rir/load/MovieDefImpl.h"
+#include "kernel/container/Array.h"
+#include "kernel/string/StringHash.h"
+#include "rir/font/FontLib.h"
+#include "rir/font/FontStateSet.h"
+#include "rir/load/bind/FontSearchInfo.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/FontProvider.h"
 #include "text/fonts/FontResource.h"

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "kernel/HashSet.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "rir/FontHandle.h"
-#include "rir/FontHandleCache.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "rir/font/FontHandle.h"
+#include "rir/font/FontHandleCache.h"
 #include "text/FontMap.h"
 
 namespace Rediduduv {

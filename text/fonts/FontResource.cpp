@@ -1,9 +1,9 @@
 // FontResource: binding of texture glyphs and the provider fonts shared through the library.
 #include "text/fonts/FontResource.h"
 
-#include "kernel/Memory.h"
-#include "rir/ResourceLib.h"
-#include "rir/ResourceSlot.h"
+#include "kernel/heap/Memory.h"
+#include "rir/resource/ResourceLib.h"
+#include "rir/resource/ResourceSlot.h"
 #include "text/fonts/BoundTextureFont.h"
 #include "text/fonts/FontKeyData.h"
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "rir/Font.h"
-#include "rir/Resource.h"
-#include "rir/ResourceKey.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/font/Font.h"
+#include "rir/resource/Resource.h"
+#include "rir/resource/ResourceKey.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "rir/Font.h"
+#include "rir/font/Font.h"
 
 namespace Rediduduv {
 namespace RIr {

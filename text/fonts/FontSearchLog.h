@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "kernel/Array.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 namespace RIr {

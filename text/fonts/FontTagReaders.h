@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel/Heap.h"
+#include "kernel/heap/Heap.h"
 #include "rir/load/tags/FontTagLoaders.h"
 
 namespace Rediduduv {

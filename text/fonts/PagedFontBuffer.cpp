@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/Heap.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace RIr {

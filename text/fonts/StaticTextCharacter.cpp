@@ -6,17 +6,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
 #include "render/context/TreeText.h"
-#include "rir/FontHandle.h"
-#include "rir/ResourceBinding.h"
+#include "rir/font/FontHandle.h"
+#include "rir/resource/ResourceBinding.h"
 #include "rir/display/InteractiveObject.h"
-#include "rir/load/FrameBindData.h"
-#include "rir/load/MovieBindData.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/MovieLoadData.h"
+#include "rir/load/bind/FrameBindData.h"
+#include "rir/load/bind/MovieBindData.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieLoadData.h"
 #include "text/fonts/FontResource.h"
 #include "text/layout/DocView.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObject.h"
 #include "text/fonts/StaticTextDef.h"

@@ -3,8 +3,8 @@
 #include "text/fonts/StaticTextDef.h"
 
 #include "rir/load/LoadProcess.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 #include "render/math/Color.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
-#include "rir/ResourceHandle.h"
-#include "rir/load/tags/CharacterDef.h"
+#include "rir/resource/ResourceHandle.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {
 namespace RIr {

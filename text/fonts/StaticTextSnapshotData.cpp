@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/StringBuilder.h"
-#include "kernel/Utf8.h"
-#include "rir/Font.h"
-#include "rir/FontHandle.h"
+#include "kernel/string/StringBuilder.h"
+#include "kernel/string/Utf8.h"
+#include "rir/font/Font.h"
+#include "rir/font/FontHandle.h"
 #include "text/fonts/StaticTextCharacter.h"
 #include "text/layout/LineBuffer.h"
 

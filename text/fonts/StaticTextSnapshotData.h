@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
 

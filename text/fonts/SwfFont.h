@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "kernel/Ptr.h"
-#include "rir/Font.h"
-#include "rir/load/tags/SwfShapeData.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/font/Font.h"
+#include "rir/load/tags/shape/SwfShapeData.h"
 #include "text/fonts/TextureGlyphData.h"
 
 namespace Rediduduv {

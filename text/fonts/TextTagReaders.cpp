@@ -3,9 +3,9 @@
 #include "text/fonts/TextTagReaders.h"
 
 #include "rir/load/LoadProcess.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "text/fonts/EditTextDef.h"
 #include "text/fonts/StaticTextDef.h"

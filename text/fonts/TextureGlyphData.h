@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/image/Image.h"
 #include "render/math/Types2D.h"
-#include "rir/ResourceHandle.h"
+#include "rir/resource/ResourceHandle.h"
 
 namespace Rediduduv {
 namespace RIr {

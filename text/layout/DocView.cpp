@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/Log.h"
-#include "rir/Font.h"
-#include "rir/FontHandle.h"
+#include "kernel/log/Log.h"
+#include "rir/font/Font.h"
+#include "rir/font/FontHandle.h"
 #include "text/fonts/FontManager.h"
 #include "text/fonts/FontSearchLog.h"
 #include "text/layout/ParagraphFormatter.h"

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
 #include "render/math/Types2D.h"
 #include "text/engine/StyledText.h"
 #include "text/layout/DocumentListener.h"

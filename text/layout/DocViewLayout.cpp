@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/image/Image.h"
-#include "rir/Font.h"
-#include "rir/FontHandle.h"
+#include "rir/font/Font.h"
+#include "rir/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

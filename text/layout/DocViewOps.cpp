@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rir/Font.h"
-#include "rir/FontHandle.h"
+#include "rir/font/Font.h"
+#include "rir/font/FontHandle.h"
 #include "text/engine/TextFormat.h"
 
 namespace Rediduduv {

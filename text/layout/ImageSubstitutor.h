@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "kernel/Memory.h"
-#include "rir/FontHandle.h"
+#include "kernel/heap/Memory.h"
+#include "rir/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
 #include "render/math/Types2D.h"
 #include "text/layout/Highlighter.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/Log.h"
-#include "rir/Font.h"
+#include "kernel/log/Log.h"
+#include "rir/font/Font.h"
 #include "text/LineBreak.h"
 #include "text/WhiteSpace.h"
 #include "text/engine/HtmlImageDesc.h"

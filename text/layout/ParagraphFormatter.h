@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "kernel/Ptr.h"
-#include "rir/FontHandle.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/font/FontHandle.h"
 #include "text/engine/StyledText.h"
 #include "text/layout/LineBuffer.h"
 

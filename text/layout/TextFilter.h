@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
 #include "text/layout/TextLayout.h"
 
 namespace Rediduduv {

@@ -2,10 +2,10 @@
 // and the single block a layout keeps its records and references in.
 #include "text/layout/TextLayout.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/image/Image.h"
-#include "rir/Font.h"
-#include "rir/FontHandle.h"
+#include "rir/font/Font.h"
+#include "rir/font/FontHandle.h"
 
 namespace Rediduduv {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/Memory.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {

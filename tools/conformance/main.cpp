@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "text/fonts/FontTagReaders.h"

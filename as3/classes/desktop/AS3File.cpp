@@ -8,13 +8,13 @@
 
 #include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/system/StaticClass.h"
-#include "as3/classes/toplevel/DomainClass.h"
+#include "as3/classes/toplevel/object/DomainClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
-#include "kernel/StringBuilder.h"
-#include "rir/load/UriCodec.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringBuilder.h"
+#include "rir/load/http/UriCodec.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/engine/TextConvert.h"
 #include "text/field/TextClipboard.h"

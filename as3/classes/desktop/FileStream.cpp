@@ -14,13 +14,13 @@
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/system/StaticClass.h"
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/classes/toplevel/StringText.h"
+#include "as3/classes/toplevel/string/StringText.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
-#include "kernel/StringBuilder.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringBuilder.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,7 +8,7 @@
 
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/system/DeclaredClass.h"
-#include "kernel/SystemFile.h"
+#include "kernel/file/SystemFile.h"
 
 namespace Rediduduv {
 namespace AS3 {

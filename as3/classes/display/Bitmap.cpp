@@ -10,7 +10,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3Bitmap.h"
 #include "render/image/Image.h"
-#include "rir/load/ImageResource.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -7,7 +7,7 @@
 
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -6,7 +6,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/value/AS3Value.h"
-#include "render/image/DrawableSurface.h"
+#include "render/image/drawable/DrawableSurface.h"
 
 namespace Rediduduv {
 namespace Render {

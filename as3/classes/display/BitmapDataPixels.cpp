@@ -8,12 +8,12 @@
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ArrayElementStore.h"
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayElementStore.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
-#include "render/image/DrawableImage.h"
+#include "render/image/drawable/DrawableImage.h"
 
 namespace Rediduduv {
 namespace AS3 {

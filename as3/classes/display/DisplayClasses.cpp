@@ -18,7 +18,7 @@
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/FrameTimeline.h"
+#include "rir/load/data/FrameTimeline.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

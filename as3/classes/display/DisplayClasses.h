@@ -5,7 +5,7 @@
 
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {

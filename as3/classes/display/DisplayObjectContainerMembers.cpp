@@ -13,7 +13,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/DisplayContainerOps.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/display/DisplayObjContainer.h"
 
 namespace Rediduduv {

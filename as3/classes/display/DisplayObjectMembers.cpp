@@ -18,9 +18,9 @@
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
-#include "rir/ASStringPool.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

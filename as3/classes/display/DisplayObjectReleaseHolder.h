@@ -4,7 +4,7 @@
 #pragma once
 
 #include "as3/vm/gc/GCCollector.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {

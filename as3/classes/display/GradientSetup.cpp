@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "as3/classes/geom/Matrix.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/value/AS3Value.h"
 

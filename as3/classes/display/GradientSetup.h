@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "render/image/GradientData.h"
+#include "kernel/ref/Ptr.h"
+#include "render/image/gradient/GradientData.h"
 #include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {

@@ -7,8 +7,8 @@
 
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "kernel/Ptr.h"
-#include "kernel/WeakRef.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/WeakRef.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/display/DrawingContext.h"

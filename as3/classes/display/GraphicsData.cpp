@@ -9,11 +9,11 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/Graphics.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

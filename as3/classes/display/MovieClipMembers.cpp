@@ -13,10 +13,10 @@
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/FrameLabels.h"
-#include "rir/load/FrameTimeline.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieLoadData.h"
+#include "rir/load/data/FrameLabels.h"
+#include "rir/load/data/FrameTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieLoadData.h"
 
 namespace Rediduduv {
 namespace AS3 {

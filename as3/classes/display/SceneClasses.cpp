@@ -3,12 +3,12 @@
 #include "as3/classes/display/SceneClasses.h"
 
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
-#include "rir/load/FrameTimeline.h"
-#include "rir/load/MovieLoadData.h"
+#include "rir/load/data/FrameTimeline.h"
+#include "rir/load/data/MovieLoadData.h"
 
 namespace Rediduduv {
 namespace AS3 {

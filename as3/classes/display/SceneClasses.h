@@ -7,9 +7,9 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/vm/object/AS3Object.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/MovieDataDef.h"
+#include "rir/load/data/MovieDataDef.h"
 
 namespace Rediduduv {
 namespace AS3 {

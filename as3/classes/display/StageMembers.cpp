@@ -12,8 +12,8 @@
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/Log.h"
-#include "rir/load/MovieDef.h"
+#include "kernel/log/Log.h"
+#include "rir/load/data/MovieDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/Viewport.h"
 

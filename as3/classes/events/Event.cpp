@@ -8,8 +8,8 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
-#include "kernel/StringBuilder.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringBuilder.h"
 
 namespace Rediduduv {
 namespace AS3 {

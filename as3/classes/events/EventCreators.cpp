@@ -13,7 +13,7 @@
 #include "as3/classes/events/StatusEvent.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MouseState.h"
 #include "rir/movie/MovieImpl.h"
 

@@ -8,7 +8,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/PlayerEventRecord.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

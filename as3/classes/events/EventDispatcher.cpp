@@ -11,7 +11,7 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/value/AS3ValueCompare.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -9,10 +9,10 @@
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "kernel/Memory.h"
-#include "rir/ASString.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/heap/Memory.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -9,14 +9,14 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/filters/FilterClasses.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
-#include "render/image/GradientData.h"
+#include "render/image/gradient/GradientData.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -10,7 +10,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/value/AS3Value.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/context/Filter.h"
 
 namespace Rediduduv {

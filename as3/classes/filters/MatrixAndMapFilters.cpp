@@ -9,12 +9,12 @@
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/Point.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
-#include "render/image/DrawableImage.h"
+#include "render/image/drawable/DrawableImage.h"
 
 namespace Rediduduv {
 namespace AS3 {

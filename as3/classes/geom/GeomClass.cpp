@@ -7,7 +7,7 @@
 
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
-#include "kernel/StringBuilder.h"
+#include "kernel/string/StringBuilder.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,7 +8,7 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

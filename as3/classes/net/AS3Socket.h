@@ -11,13 +11,13 @@
 
 #include "as3/classes/net/AS3SocketBuffer.h"
 #include "as3/classes/net/AS3SocketCommand.h"
-#include "kernel/Array.h"
-#include "kernel/Lock.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "kernel/Thread.h"
+#include "kernel/container/Array.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "kernel/thread/Thread.h"
 
 namespace Rediduduv {
 namespace AS3 {

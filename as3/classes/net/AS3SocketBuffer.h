@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "kernel/File.h"
+#include "kernel/container/Array.h"
+#include "kernel/file/File.h"
 
 namespace Rediduduv {
 namespace AS3 {

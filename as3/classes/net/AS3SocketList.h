@@ -4,8 +4,8 @@
 #pragma once
 
 #include "as3/classes/net/AS3Socket.h"
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
 
 namespace Rediduduv {
 namespace AS3 {

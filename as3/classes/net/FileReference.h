@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "as3/classes/events/EventDispatcher.h"
-#include "kernel/StringSlice.h"
-#include "kernel/SystemFile.h"
-#include "rir/ASString.h"
+#include "kernel/string/StringSlice.h"
+#include "kernel/file/SystemFile.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

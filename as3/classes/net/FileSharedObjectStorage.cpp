@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -3,7 +3,7 @@
 #include "as3/classes/net/NetDeclaredClasses.h"
 
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -2,14 +2,14 @@
 // flush hands the storage exactly the bytes ByteArray.writeObject would write for data.
 #include "as3/classes/net/SharedObject.h"
 
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/amf/AmfWriter.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
-#include "rir/StateSet.h"
+#include "kernel/log/Log.h"
+#include "rir/state/StateSet.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

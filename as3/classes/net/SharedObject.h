@@ -5,8 +5,8 @@
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/net/SharedObjectStorage.h"
 #include "as3/classes/system/DeclaredClass.h"
-#include "kernel/Ptr.h"
-#include "rir/ASString.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Array.h"
-#include "rir/State.h"
+#include "kernel/container/Array.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 namespace AS3 {

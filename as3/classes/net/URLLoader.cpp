@@ -11,7 +11,7 @@
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/net/URLRequest.h"
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"

@@ -5,7 +5,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

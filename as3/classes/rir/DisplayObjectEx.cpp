@@ -6,8 +6,8 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "kernel/Log.h"
-#include "kernel/String.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
 
 namespace Rediduduv {

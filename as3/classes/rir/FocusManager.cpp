@@ -11,7 +11,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/MovieImpl.h"

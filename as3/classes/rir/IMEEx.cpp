@@ -6,7 +6,7 @@
 #include "as3/classes/rir/IMEManager.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -2,9 +2,9 @@
 // installs none; without it the script members forward nothing and answer empty texts.
 #pragma once
 
-#include "kernel/Ptr.h"
-#include "kernel/String.h"
-#include "rir/State.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "rir/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,9 +3,9 @@
 #include "as3/classes/system/ContextMenuClasses.h"
 
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

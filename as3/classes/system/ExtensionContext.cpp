@@ -13,7 +13,7 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
-#include "rir/StateSet.h"
+#include "rir/state/StateSet.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

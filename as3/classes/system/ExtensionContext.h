@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "as3/classes/events/EventDispatcher.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 #include "rir/movie/InputEventQueue.h"
 
 namespace Rediduduv {

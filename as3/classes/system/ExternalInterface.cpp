@@ -7,10 +7,10 @@
 
 #include "as3/classes/system/ExternalInterfaceHost.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Array.h"
-#include "kernel/Log.h"
-#include "rir/ExternalInterface.h"
-#include "rir/Value.h"
+#include "kernel/container/Array.h"
+#include "kernel/log/Log.h"
+#include "rir/script/ExternalInterface.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

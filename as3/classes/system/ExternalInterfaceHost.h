@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "as3/vm/value/AS3Value.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 class Log;

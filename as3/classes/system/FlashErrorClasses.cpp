@@ -1,7 +1,7 @@
 // flash.errors: the error layout, constructor and prototype are Error's.
 #include "as3/classes/system/FlashErrorClasses.h"
 
-#include "as3/classes/toplevel/ErrorClasses.h"
+#include "as3/classes/toplevel/object/ErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "rir/State.h"
-#include "rir/Value.h"
+#include "rir/state/State.h"
+#include "rir/script/Value.h"
 #include "rir/movie/MovieHostStates.h"
 
 namespace Rediduduv {

@@ -8,10 +8,10 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/HostValueConverter.h"
-#include "kernel/Array.h"
-#include "kernel/Log.h"
-#include "kernel/String.h"
-#include "rir/ExternalInterface.h"
+#include "kernel/container/Array.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/String.h"
+#include "rir/script/ExternalInterface.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

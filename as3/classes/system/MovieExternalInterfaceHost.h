@@ -7,8 +7,8 @@
 
 #include "as3/classes/system/ExternalInterfaceHost.h"
 #include "as3/vm/machine/VMHash.h"
-#include "kernel/HashTable.h"
-#include "rir/Value.h"
+#include "kernel/container/HashTable.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,10 +8,10 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Heap.h"
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
-#include "rir/StateSet.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "rir/state/StateSet.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -4,9 +4,9 @@
 
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "kernel/Ptr.h"
-#include "rir/ASString.h"
-#include "rir/Font.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASString.h"
+#include "rir/font/Font.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,7 +8,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/text/TextFormatInstance.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"

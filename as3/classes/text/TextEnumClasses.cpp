@@ -3,7 +3,7 @@
 #include "as3/classes/text/TextEnumClasses.h"
 
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 

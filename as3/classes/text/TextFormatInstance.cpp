@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "text/engine/ParagraphFormat.h"

@@ -3,12 +3,12 @@
 #include "as3/classes/text/TextSnapshotInstance.h"
 
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
-#include "rir/Font.h"
+#include "rir/font/Font.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "text/fonts/StaticTextCharacter.h"
 

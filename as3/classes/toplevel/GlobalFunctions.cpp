@@ -7,14 +7,14 @@
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/classes/toplevel/ScriptTimers.h"
+#include "as3/classes/toplevel/utils/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/xml/E4XSupport.h"
 #include "as3/vm/machine/ScriptHostServices.h"
-#include "kernel/Log.h"
-#include "kernel/StringBuilder.h"
-#include "rir/NumberUtil.h"
-#include "rir/load/UriCodec.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringBuilder.h"
+#include "rir/string/NumberUtil.h"
+#include "rir/load/http/UriCodec.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -1,6 +1,6 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/object/AS3Object.h"
 
 namespace Rediduduv {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "as3/classes/toplevel/StringText.h"
+#include "as3/classes/toplevel/string/StringText.h"
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/machine/VM.h"
 

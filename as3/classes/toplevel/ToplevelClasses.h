@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 

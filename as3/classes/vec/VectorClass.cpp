@@ -8,13 +8,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/SortCore.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Array.h"
-#include "kernel/Memory.h"
-#include "kernel/StringBuilder.h"
-#include "rir/ASStringPool.h"
+#include "kernel/container/Array.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/string/StringBuilder.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "as3/vm/abc/AbcCursor.h"
-#include "kernel/Array.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 

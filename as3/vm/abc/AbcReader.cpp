@@ -2,7 +2,7 @@
 // reserved from their counts once the counts are known to fit the bytes left.
 #include "as3/vm/abc/AbcReader.h"
 
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 

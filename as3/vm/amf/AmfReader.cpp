@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ByteArray.h"
-#include "as3/classes/toplevel/DateClass.h"
-#include "as3/classes/toplevel/Dictionary.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/classes/toplevel/date/DateClass.h"
+#include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/amf/AmfExternal.h"
 #include "as3/vm/machine/VM.h"

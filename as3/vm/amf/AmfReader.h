@@ -8,7 +8,7 @@
 
 #include "as3/vm/amf/AmfStream.h"
 #include "as3/vm/value/AS3Value.h"
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,8 +8,8 @@
 #include "as3/vm/amf/AmfRefTable.h"
 #include "as3/vm/amf/AmfStream.h"
 #include "as3/vm/value/AS3Value.h"
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,7 +8,7 @@
 
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/machine/VMHash.h"
-#include "kernel/RefCount.h"
+#include "kernel/ref/RefCount.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/machine/VMStats.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

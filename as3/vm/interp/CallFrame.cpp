@@ -1,7 +1,7 @@
 // Frame pages.
 #include "as3/vm/interp/CallFrame.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,7 +8,7 @@
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandRecord.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

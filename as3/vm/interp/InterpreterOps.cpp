@@ -11,7 +11,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandPair.h"
 #include "as3/vm/interp/OperandRecord.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -1,7 +1,7 @@
 // Filling and releasing operand records.
 #include "as3/vm/interp/OperandRecord.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

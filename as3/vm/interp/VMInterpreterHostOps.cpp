@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "as3/classes/ScriptCalls.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/value/AS3ValueCompare.h"
@@ -13,7 +13,7 @@
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -17,9 +17,9 @@
 #include "as3/vm/object/Traits.h"
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/value/VMValueHash.h"
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 class AbcFile;

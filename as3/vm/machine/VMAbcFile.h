@@ -10,9 +10,9 @@
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/abc/AbcFile.h"
-#include "kernel/Array.h"
-#include "kernel/Ptr.h"
-#include "rir/ASString.h"
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,7 +4,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

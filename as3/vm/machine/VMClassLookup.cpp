@@ -6,7 +6,7 @@
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 namespace AS3 {

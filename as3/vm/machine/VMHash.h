@@ -9,10 +9,10 @@
 
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/machine/VMStats.h"
-#include "kernel/HashFunctions.h"
-#include "kernel/HashSet.h"
-#include "kernel/HashTable.h"
-#include "rir/ASString.h"
+#include "kernel/container/HashFunctions.h"
+#include "kernel/container/HashSet.h"
+#include "kernel/container/HashTable.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

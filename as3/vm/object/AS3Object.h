@@ -9,7 +9,7 @@
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Traits.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

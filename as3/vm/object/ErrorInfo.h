@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

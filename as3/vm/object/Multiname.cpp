@@ -6,7 +6,7 @@
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VMInterface.h"
-#include "rir/ASStringPool.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -6,7 +6,7 @@
 
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 struct AbcMultiname;

@@ -6,8 +6,8 @@
 
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
-#include "kernel/Array.h"
-#include "rir/ASString.h"
+#include "kernel/container/Array.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

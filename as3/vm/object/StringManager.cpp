@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/String.h"
-#include "rir/ASStringPool.h"
+#include "kernel/string/String.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

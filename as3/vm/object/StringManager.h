@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 class String;

@@ -6,7 +6,7 @@
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -12,9 +12,9 @@
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/machine/VMHash.h"
-#include "kernel/Array.h"
-#include "kernel/HashTable.h"
-#include "rir/ASString.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

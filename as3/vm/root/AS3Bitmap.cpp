@@ -9,10 +9,10 @@
 #include "render/context/TreeShape.h"
 #include "render/image/Image.h"
 #include "render/tess/ShapeMeshProvider.h"
-#include "rir/ImageCreatorState.h"
-#include "rir/load/ImageResource.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/tags/ImageShapeCharacterDef.h"
+#include "rir/state/ImageCreatorState.h"
+#include "rir/load/image/ImageResource.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/tags/shape/ImageShapeCharacterDef.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

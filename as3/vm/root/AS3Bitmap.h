@@ -4,7 +4,7 @@
 #pragma once
 
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObject.h"
 
 namespace Rediduduv {

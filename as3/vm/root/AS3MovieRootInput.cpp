@@ -10,7 +10,7 @@
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/MessageFormatter.h"
+#include "kernel/string/MessageFormatter.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MouseState.h"

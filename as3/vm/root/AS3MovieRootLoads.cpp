@@ -6,16 +6,16 @@
 #include <fstream>
 #include <string>
 
-#include "as3/classes/toplevel/DomainClass.h"
+#include "as3/classes/toplevel/object/DomainClass.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
-#include "kernel/Log.h"
-#include "rir/load/HttpData.h"
-#include "rir/load/HttpTransfer.h"
+#include "kernel/log/Log.h"
+#include "rir/load/http/HttpData.h"
+#include "rir/load/http/HttpTransfer.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/LocationInfo.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/URLBuilder.h"
+#include "rir/load/http/LocationInfo.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/http/URLBuilder.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "as3/vm/root/AS3MovieRoot.h"
-#include "kernel/Heap.h"
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/Timer.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"

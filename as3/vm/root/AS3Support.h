@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "rir/ScriptSupport.h"
+#include "rir/script/ScriptSupport.h"
 
 namespace Rediduduv {
 namespace AS3 {

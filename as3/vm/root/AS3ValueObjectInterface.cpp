@@ -2,8 +2,8 @@
 // and element walks, arrays, classes and byte arrays.
 #include "as3/vm/root/AS3ValueObjectInterface.h"
 
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/AS3Object.h"
@@ -12,7 +12,7 @@
 #include "as3/vm/root/HostArguments.h"
 #include <cstring>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/root/HostValueConverter.h"
-#include "rir/Value.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 namespace RIr {

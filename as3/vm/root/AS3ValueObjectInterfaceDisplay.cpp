@@ -11,13 +11,13 @@
 #include "render/math/Matrix3x4.h"
 #include "render/math/Matrix4x4.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/FrameTimeline.h"
+#include "rir/load/data/FrameTimeline.h"
 
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -1,7 +1,7 @@
 #include "as3/vm/root/ActionQueue.h"
 
 #include "as3/vm/machine/VM.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

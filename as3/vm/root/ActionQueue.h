@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "as3/vm/value/AS3Value.h"
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
 #include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {

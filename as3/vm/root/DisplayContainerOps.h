@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjContainer.h"
 
 namespace Rediduduv {

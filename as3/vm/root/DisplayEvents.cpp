@@ -8,7 +8,7 @@
 #include "as3/vm/root/DisplayGlue.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"
-#include "rir/load/FrameTimeline.h"
+#include "rir/load/data/FrameTimeline.h"
 #include "rir/movie/MouseState.h"
 #include "rir/movie/MovieImpl.h"
 

@@ -5,7 +5,7 @@
 #include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/FrameTimeline.h"
+#include "rir/load/data/FrameTimeline.h"
 #include "rir/movie/FocusGroup.h"
 
 namespace Rediduduv {

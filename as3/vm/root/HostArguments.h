@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "as3/vm/root/HostValueConverter.h"
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 namespace AS3 {

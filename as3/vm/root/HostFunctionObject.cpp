@@ -6,7 +6,7 @@
 
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "as3/classes/toplevel/FunctionClass.h"
-#include "rir/Value.h"
+#include "as3/classes/toplevel/object/FunctionClass.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -9,7 +9,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/HostWideString.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

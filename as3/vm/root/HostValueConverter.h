@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/value/AS3Value.h"
-#include "rir/Value.h"
+#include "rir/script/Value.h"
 
 namespace Rediduduv {
 class Heap;

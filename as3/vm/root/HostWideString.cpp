@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "kernel/Memory.h"
-#include "kernel/Utf8.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/string/Utf8.h"
 
 namespace Rediduduv {
 namespace AS3 {

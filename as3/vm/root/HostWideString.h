@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/RefCount.h"
-#include "rir/ASStringEntry.h"
+#include "kernel/ref/RefCount.h"
+#include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
 class Heap;

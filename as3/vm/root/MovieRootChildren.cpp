@@ -8,7 +8,7 @@
 #include "as3/vm/root/AS3ValueObjectInterface.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostValueConverter.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

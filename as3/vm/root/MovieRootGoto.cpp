@@ -8,9 +8,9 @@
 #include "as3/vm/root/ActionQueue.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/tags/SpriteDef.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/EditTextDef.h"
 

@@ -2,7 +2,7 @@
 // makes for the host (strings, objects of a named class, arrays, host functions).
 #include <cstring>
 
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -10,7 +10,7 @@
 #include "as3/vm/root/HostArguments.h"
 #include "as3/vm/root/HostFunctionObject.h"
 #include "as3/vm/root/HostValueConverter.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

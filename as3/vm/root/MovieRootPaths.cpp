@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "as3/classes/system/MovieExternalInterfaceHost.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -14,7 +14,7 @@
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostArguments.h"
 #include "as3/vm/root/HostWideString.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -4,7 +4,7 @@
 #include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "as3/vm/gc/GCObject.h"
-#include "kernel/Array.h"
-#include "kernel/String.h"
-#include "rir/load/LoadQueueEntry.h"
+#include "kernel/container/Array.h"
+#include "kernel/string/String.h"
+#include "rir/load/queue/LoadQueueEntry.h"
 
 namespace Rediduduv {
 namespace AS3 {

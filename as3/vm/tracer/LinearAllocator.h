@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/Heap.h"
-#include "kernel/Stat.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 namespace AS3 {

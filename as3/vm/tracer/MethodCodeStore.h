@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/interp/WordCode.h"
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 namespace AS3 {

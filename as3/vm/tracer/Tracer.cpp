@@ -12,8 +12,8 @@
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
-#include "kernel/Memory.h"
-#include "rir/ASString.h"
+#include "kernel/heap/Memory.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

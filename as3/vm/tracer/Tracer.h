@@ -15,7 +15,7 @@
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/tracer/LinearAllocator.h"
 #include "as3/vm/tracer/TraceType.h"
-#include "kernel/Array.h"
+#include "kernel/container/Array.h"
 
 namespace Rediduduv {
 

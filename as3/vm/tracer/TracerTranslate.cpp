@@ -11,7 +11,7 @@
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
 #include "as3/vm/tracer/Tracer.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {

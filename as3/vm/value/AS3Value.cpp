@@ -3,7 +3,7 @@
 
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/object/StringManager.h"
-#include "rir/ASStringPool.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

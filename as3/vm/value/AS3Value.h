@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/gc/GCObject.h"
-#include "rir/ASString.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 class StringBuilder;

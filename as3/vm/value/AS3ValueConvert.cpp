@@ -11,9 +11,9 @@
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VMInterface.h"
-#include "kernel/StringBuilder.h"
-#include "rir/ASStringPool.h"
-#include "rir/NumberUtil.h"
+#include "kernel/string/StringBuilder.h"
+#include "rir/string/ASStringPool.h"
+#include "rir/string/NumberUtil.h"
 
 namespace Rediduduv {
 namespace AS3 {

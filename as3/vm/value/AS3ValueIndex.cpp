@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "as3/vm/value/AS3Value.h"
-#include "rir/ASStringPool.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {

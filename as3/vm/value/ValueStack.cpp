@@ -1,6 +1,6 @@
 #include "as3/vm/value/ValueStack.h"
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/Array.h"
-#include "kernel/Log.h"
-#include "kernel/Memory.h"
-#include "rir/MovieRoot.h"
+#include "kernel/container/Array.h"
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "rir/script/MovieRoot.h"
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/load/LoadProcess.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
 
 namespace Rediduduv {
 namespace RIr {

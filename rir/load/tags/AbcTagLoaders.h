@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "kernel/RefCount.h"
-#include "kernel/Stat.h"
-#include "kernel/String.h"
-#include "rir/load/tags/FrameTag.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/load/tags/place/FrameTag.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,7 +5,7 @@
 #include "rir/load/tags/DisplayListTagLoaders.h"
 #include "rir/load/tags/FontTagLoaders.h"
 #include "rir/load/tags/MediaTagLoaders.h"
-#include "rir/load/tags/ShapeLoaders.h"
+#include "rir/load/tags/shape/ShapeLoaders.h"
 
 namespace Rediduduv::RIr {
 

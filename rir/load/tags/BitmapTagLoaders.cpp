@@ -3,17 +3,17 @@
 // and leaves its id unregistered.
 #include "rir/load/tags/BitmapTagLoaders.h"
 
-#include "kernel/File.h"
-#include "kernel/Memory.h"
-#include "render/image/JpegAlphaImageSource.h"
-#include "render/image/LosslessImageSource.h"
-#include "rir/ImageFileHandlerRegistry.h"
-#include "rir/load/ImageLoad.h"
+#include "kernel/file/File.h"
+#include "kernel/heap/Memory.h"
+#include "render/image/source/JpegAlphaImageSource.h"
+#include "render/image/source/LosslessImageSource.h"
+#include "rir/state/ImageFileHandlerRegistry.h"
+#include "rir/load/image/ImageLoad.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
-#include "rir/load/ZlibSupport.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/TagLoaderTable.h"
 
 namespace Rediduduv {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/Ptr.h"
-#include "rir/Resource.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/resource/Resource.h"
 
 namespace Rediduduv {
 

@@ -2,15 +2,15 @@
 // holds before anything is allocated or looped over.
 #include "rir/load/tags/ControlTagLoaders.h"
 
-#include "kernel/Array.h"
-#include "kernel/String.h"
+#include "kernel/container/Array.h"
+#include "kernel/string/String.h"
 #include "render/math/Types2D.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/LoadingTimeline.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/tags/CharacterDef.h"
-#include "rir/load/tags/SetBackgroundColor.h"
+#include "rir/load/data/LoadingTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/load/tags/place/SetBackgroundColor.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,16 +5,16 @@
 
 #include <cstring>
 
-#include "kernel/Heap.h"
+#include "kernel/heap/Heap.h"
 #include "rir/load/LoadProcess.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
-#include "rir/load/tags/ButtonDef.h"
-#include "rir/load/tags/PlaceObject.h"
-#include "rir/load/tags/PlaceObject2.h"
-#include "rir/load/tags/PlaceObject3.h"
-#include "rir/load/tags/RemoveRecord.h"
-#include "rir/load/tags/SpriteDef.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
+#include "rir/load/tags/place/PlaceObject.h"
+#include "rir/load/tags/place/PlaceObject2.h"
+#include "rir/load/tags/place/PlaceObject3.h"
+#include "rir/load/tags/place/RemoveRecord.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/load/tags/TagLoaderTable.h"
 
 namespace Rediduduv {

@@ -4,10 +4,10 @@
 
 #include <atomic>
 
-#include "rir/FontHandle.h"
+#include "rir/font/FontHandle.h"
 #include "rir/load/LoadProcess.h"
-#include "rir/load/MovieLoadData.h"
-#include "rir/load/SwfStream.h"
+#include "rir/load/data/MovieLoadData.h"
+#include "rir/load/stream/SwfStream.h"
 #include "rir/load/tags/TagLoaderTable.h"
 
 namespace Rediduduv {

@@ -2,10 +2,10 @@
 // without one skips it and leaves no trace beyond the parse log.
 #include "rir/load/tags/MediaTagLoaders.h"
 
-#include "rir/AudioState.h"
+#include "rir/sound/AudioState.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/tags/SoundTagReader.h"
+#include "rir/load/tags/sound/SoundTagReader.h"
 #include "rir/load/tags/TagLoaderTable.h"
 
 namespace Rediduduv {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "as3/classes/NativeClass.h"
-#include "support/VMFixture.h"
+#include "support/script/VMFixture.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -6,7 +6,7 @@
 
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/GlobalObject.h"
-#include "as3/classes/toplevel/ObjectClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -5,8 +5,8 @@
 #include "as3/classes/MethodBodyTraits.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
-#include "support/AbcBuilder.h"
-#include "support/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -13,17 +13,17 @@
 #include "as3/classes/ScriptGlobal.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/EventDispatcher.h"
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/ErrorClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/ErrorClasses.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "support/AbcBuilder.h"
-#include "support/RecordingInterpreterHost.h"
-#include "support/VMFixture.h"
-#include "support/WordCodeBuilder.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/script/RecordingInterpreterHost.h"
+#include "support/script/VMFixture.h"
+#include "support/writer/WordCodeBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -7,7 +7,7 @@
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioStudio.h"
-#include "support/WavWriter.h"
+#include "support/writer/WavWriter.h"
 
 #include <gtest/gtest.h>
 

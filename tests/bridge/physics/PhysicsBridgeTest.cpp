@@ -16,7 +16,7 @@
 #include "bridge/physics/Box2DPhysicsEngine.h"
 #include "bridge/physics/NativeOverridePhysicsBody.h"
 #include "bridge/physics/NativeOverridePhysicsJoint.h"
-#include "support/BridgeMovieFixture.h"
+#include "support/script/BridgeMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameLog.h"
+#include "app/game/GameLog.h"
 #include "bridge/physics/Box2DPhysicsBody.h"
 #include "bridge/physics/Box2DPhysicsEngine.h"
 

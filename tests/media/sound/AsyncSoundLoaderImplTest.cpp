@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/SyncEvent.h"
+#include "kernel/thread/SyncEvent.h"
 
 using namespace Rediduduv;
 

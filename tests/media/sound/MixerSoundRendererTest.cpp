@@ -7,7 +7,7 @@
 #include "media/sound/MixerSoundChannel.h"
 #include "media/sound/MixerSoundSample.h"
 #include "media/sound/SoundTestSupport.h"
-#include "rir/SoundChannel.h"
+#include "rir/sound/SoundChannel.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

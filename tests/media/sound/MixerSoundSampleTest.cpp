@@ -10,7 +10,7 @@
 
 #include "media/sound/MixerSoundChannel.h"
 #include "media/sound/SoundTestSupport.h"
-#include "support/WavWriter.h"
+#include "support/writer/WavWriter.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -7,8 +7,8 @@
 
 #include "media/sound/MixerStreamingSample.h"
 #include "media/sound/SoundTestSupport.h"
-#include "rir/SoundChannel.h"
-#include "rir/load/tags/SoundInfo.h"
+#include "rir/sound/SoundChannel.h"
+#include "rir/load/tags/sound/SoundInfo.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "media/sound/MixerSoundRenderer.h"
 #include "platform/audio/AudioMixer.h"
-#include "rir/PCMSource.h"
-#include "rir/load/tags/SoundData.h"
+#include "rir/sound/PCMSource.h"
+#include "rir/load/tags/sound/SoundData.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -2,7 +2,7 @@
 // volume, pause, mute, clamping, user sounds, callback streams and WAV decoding.
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioDecoder.h"
-#include "support/WavWriter.h"
+#include "support/writer/WavWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // fade-out stops, running out, parameters, VCAs and the checks on untrusted manifests.
 #include "platform/audio/AudioStudio.h"
 #include "platform/audio/AudioMixer.h"
-#include "support/WavWriter.h"
+#include "support/writer/WavWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
-#include "support/FakeThreadCommandQueue.h"
-#include "support/RecordingRenderNotifier.h"
+#include "support/fakes/FakeThreadCommandQueue.h"
+#include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

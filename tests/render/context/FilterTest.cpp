@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/context/FilterSet.h"
 
 using namespace Rediduduv;

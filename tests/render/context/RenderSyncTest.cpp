@@ -5,7 +5,7 @@
 #include "render/context/FenceObjectPool.h"
 #include "render/context/RenderSync.h"
 #include "render/primitives/VertexFormat.h"
-#include "support/MeshTestHAL.h"
+#include "support/render/MeshTestHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -7,7 +7,7 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
-#include "support/RecordingRenderNotifier.h"
+#include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

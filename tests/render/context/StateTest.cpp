@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "render/context/Filter.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStateSet.h"
@@ -8,7 +8,7 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
-#include "support/RecordingRenderNotifier.h"
+#include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -7,9 +7,9 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeText.h"
-#include "support/FakeFont.h"
-#include "support/RecordingRenderNotifier.h"
-#include "support/TestFontManager.h"
+#include "support/fakes/FakeFont.h"
+#include "support/render/RecordingRenderNotifier.h"
+#include "support/fakes/TestFontManager.h"
 #include "text/engine/TextAllocator.h"
 #include "text/layout/DocView.h"
 

@@ -18,7 +18,7 @@
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/MeshProvider.h"
-#include "support/GpuReadBack.h"
+#include "support/render/GpuReadBack.h"
 
 namespace Rediduduv::Render::D3D1x::Testing {
 

@@ -10,7 +10,7 @@
 
 #include "render/context/Filter.h"
 #include "render/context/FilterSet.h"
-#include "render/image/GradientData.h"
+#include "render/image/gradient/GradientData.h"
 #include "render/image/RawImage.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"

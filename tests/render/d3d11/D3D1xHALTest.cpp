@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Thread.h"
+#include "kernel/thread/Thread.h"
 #include "platform/gpu/Gpu.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"

@@ -11,7 +11,7 @@
 #include "render/context/RenderSync.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
-#include "support/GpuReadBack.h"
+#include "support/render/GpuReadBack.h"
 
 namespace Rediduduv::Render::D3D1x::Testing {
 

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "kernel/Ptr.h"
-#include "support/FakeFont.h"
+#include "kernel/ref/Ptr.h"
+#include "support/fakes/FakeFont.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -10,7 +10,7 @@
 #include "render/glyph/TextShapeBuilder.h"
 #include "render/tess/MeshProvider.h"
 #include "render/tess/ShapePathBuilder.h"
-#include "tests/support/FakeImage.h"
+#include "tests/support/fakes/FakeImage.h"
 #include "text/layout/TextLayout.h"
 
 using namespace Rediduduv;

@@ -11,7 +11,7 @@
 #include "render/context/TreeRoot.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
-#include "render/image/Texture.h"
+#include "render/image/texture/Texture.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 
 using namespace Rediduduv;

@@ -11,9 +11,9 @@
 #include "render/d3d11/HAL.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/MeshCache.h"
-#include "support/LaggedRenderSync.h"
-#include "support/MemoryMeshCache.h"
-#include "support/RecordingHAL.h"
+#include "support/render/LaggedRenderSync.h"
+#include "support/render/MemoryMeshCache.h"
+#include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

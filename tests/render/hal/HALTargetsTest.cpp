@@ -8,7 +8,7 @@
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/RenderQueueProcessor.h"
 #include "render/primitives/BundlePrimitives.h"
-#include "support/RecordingHAL.h"
+#include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

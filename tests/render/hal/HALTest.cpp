@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "render/hal/HAL.h"
-#include "support/RecordingHAL.h"
+#include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -9,7 +9,7 @@
 #include "render/image/ImageBase.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageUpdateQueue.h"
-#include "render/image/Texture.h"
+#include "render/image/texture/Texture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

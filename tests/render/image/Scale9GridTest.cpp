@@ -2,7 +2,7 @@
 // bounds on the grid pushed out, oversized margins sharing the width; points and bounds.
 #include <gtest/gtest.h>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/image/Scale9Grid.h"
 #include "render/tree_cache/Scale9KeyRecord.h"
 

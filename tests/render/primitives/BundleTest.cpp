@@ -4,14 +4,14 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/primitives/Bundle.h"
 #include "render/primitives/BundlePattern.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/primitives/VertexFormat.h"
-#include "support/FakeQuadMeshProvider.h"
-#include "support/RecordingHAL.h"
+#include "support/render/FakeQuadMeshProvider.h"
+#include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -7,8 +7,8 @@
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/MeshCache.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "support/FakeComplexMeshProvider.h"
-#include "support/MeshTestHAL.h"
+#include "support/render/FakeComplexMeshProvider.h"
+#include "support/render/MeshTestHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

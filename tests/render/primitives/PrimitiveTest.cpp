@@ -8,8 +8,8 @@
 #include "render/primitives/Mesh.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "support/FakeQuadMeshProvider.h"
-#include "support/MeshTestHAL.h"
+#include "support/render/FakeQuadMeshProvider.h"
+#include "support/render/MeshTestHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

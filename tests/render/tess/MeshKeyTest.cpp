@@ -9,7 +9,7 @@
 #include "render/tess/MeshKey.h"
 #include "render/tess/MeshKeyManager.h"
 #include "render/tess/MeshKeySet.h"
-#include "support/FakeMeshProvider.h"
+#include "support/render/FakeMeshProvider.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -14,7 +14,7 @@
 #include "render/tess/ShapeBounds.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/StrokePathCollector.h"
-#include "support/FakeImage.h"
+#include "support/fakes/FakeImage.h"
 #include "support/RecordingLog.h"
 
 namespace Rediduduv {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "support/ForwardingTestHeap.h"
+#include "support/fakes/ForwardingTestHeap.h"
 
 namespace Rediduduv {
 namespace Render {

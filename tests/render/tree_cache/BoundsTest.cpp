@@ -10,8 +10,8 @@
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeShape.h"
-#include "support/FakeMeshProvider.h"
-#include "support/RecordingRenderNotifier.h"
+#include "support/render/FakeMeshProvider.h"
+#include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

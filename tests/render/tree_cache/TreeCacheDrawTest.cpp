@@ -3,7 +3,7 @@
 // their cache nodes and bundles.
 #include <gtest/gtest.h>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 
 #include <cmath>
 #include <deque>
@@ -24,8 +24,8 @@
 #include "render/tree_cache/TreeCacheEffectChain.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShapeLayer.h"
-#include "support/FakeQuadMeshProvider.h"
-#include "support/RecordingHAL.h"
+#include "support/render/FakeQuadMeshProvider.h"
+#include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -20,8 +20,8 @@
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShape.h"
 #include "render/tree_cache/TreeCacheShapeLayer.h"
-#include "support/FakeQuadMeshProvider.h"
-#include "support/MeshTestHAL.h"
+#include "support/render/FakeQuadMeshProvider.h"
+#include "support/render/MeshTestHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -11,7 +11,7 @@
 #include "render/tree_cache/TreeCacheContainer.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheRootList.h"
-#include "support/RecordingHAL.h"
+#include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

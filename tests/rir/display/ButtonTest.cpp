@@ -7,8 +7,8 @@
 
 #include "rir/display/Button.h"
 #include "rir/display/ButtonMovie.h"
-#include "rir/load/tags/ButtonDef.h"
-#include "support/FakeInteractiveMovie.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

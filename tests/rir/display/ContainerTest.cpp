@@ -5,9 +5,9 @@
 
 #include "render/context/TreeContainer.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/load/tags/CharacterDef.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/FakeInteractiveMovie.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

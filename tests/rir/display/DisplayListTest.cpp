@@ -7,7 +7,7 @@
 #include "render/context/TreeContainer.h"
 #include "rir/display/DisplayList.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "support/FakeInteractiveMovie.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

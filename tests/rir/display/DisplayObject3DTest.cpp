@@ -6,7 +6,7 @@
 #include "render/context/NodeStates.h"
 #include "render/context/TreeNode.h"
 #include "rir/display/DisplayObject.h"
-#include "support/FakeDisplayObjectMovie.h"
+#include "support/fakes/FakeDisplayObjectMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

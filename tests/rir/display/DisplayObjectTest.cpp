@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "kernel/String.h"
+#include "kernel/string/String.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeStates.h"
 #include "render/context/TreeContainer.h"
 #include "rir/display/DisplayObject.h"
-#include "support/FakeDisplayObjectMovie.h"
+#include "support/fakes/FakeDisplayObjectMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -15,10 +15,10 @@
 #include "render/tess/ShapeMeshProvider.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/display/DrawingContext.h"
-#include "rir/load/ImageResource.h"
-#include "support/FakeImage.h"
+#include "rir/load/image/ImageResource.h"
+#include "support/fakes/FakeImage.h"
 #include "support/RecordingLog.h"
-#include "support/ShapeWalk.h"
+#include "support/render/ShapeWalk.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

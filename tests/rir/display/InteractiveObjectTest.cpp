@@ -4,7 +4,7 @@
 
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/InteractiveObject.h"
-#include "support/FakeInteractiveMovie.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rir/display/SpriteSounds.h"
-#include "support/FakeSound.h"
+#include "support/fakes/FakeSound.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -11,8 +11,8 @@
 #include "rir/display/SpriteLevel.h"
 #include "rir/display/SpriteMovie.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/FakeFrameTag.h"
-#include "support/FakeInteractiveMovie.h"
+#include "support/fakes/FakeFrameTag.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -2,10 +2,10 @@
 // services a load asks of it.
 #include <gtest/gtest.h>
 
-#include "rir/StateSetImpl.h"
-#include "rir/TaskManagerState.h"
+#include "rir/state/StateSetImpl.h"
+#include "rir/state/TaskManagerState.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/LocationInfo.h"
+#include "rir/load/http/LocationInfo.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

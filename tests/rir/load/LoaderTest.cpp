@@ -10,20 +10,20 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kernel/MemoryFile.h"
-#include "rir/StateSetImpl.h"
-#include "rir/load/FileOpener.h"
+#include "kernel/file/MemoryFile.h"
+#include "rir/state/StateSetImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/LoaderImpl.h"
-#include "rir/load/MovieBindProcess.h"
-#include "rir/load/MovieDataDef.h"
-#include "rir/load/MovieDataKey.h"
-#include "rir/load/MovieDefImpl.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/MovieWriter.h"
+#include "rir/load/bind/MovieBindProcess.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieDataKey.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "support/net/LoopbackHttpServer.h"
+#include "support/writer/MovieWriter.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Ptr.h"
-#include "kernel/SystemFile.h"
-#include "rir/LogState.h"
-#include "rir/load/HeaderStream.h"
-#include "rir/load/HttpDataCache.h"
-#include "rir/load/HttpDataFile.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/file/SystemFile.h"
+#include "rir/state/LogState.h"
+#include "rir/load/stream/HeaderStream.h"
+#include "rir/load/http/HttpDataCache.h"
+#include "rir/load/http/HttpDataFile.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/ZlibSupport.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/MovieWriter.h"
+#include "rir/load/stream/ZlibSupport.h"
+#include "support/net/LoopbackHttpServer.h"
+#include "support/writer/MovieWriter.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

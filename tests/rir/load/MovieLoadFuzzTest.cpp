@@ -7,7 +7,7 @@
 #include "rir/load/LoadProgressHandler.h"
 
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterControlTags.h"
+#include "support/writer/MovieWriterControlTags.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

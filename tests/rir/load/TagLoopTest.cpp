@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "rir/TaskManagerState.h"
+#include "rir/state/TaskManagerState.h"
 #include "rir/load/LoadProgressHandler.h"
-#include "rir/load/ZlibSupport.h"
-#include "rir/load/tags/SetBackgroundColor.h"
+#include "rir/load/stream/ZlibSupport.h"
+#include "rir/load/tags/place/SetBackgroundColor.h"
 #include "support/LoadTestHarness.h"
 
 using namespace Rediduduv;

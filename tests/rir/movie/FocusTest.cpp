@@ -9,7 +9,7 @@
 #include "render/context/TreeContainer.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/FakeInputObjects.h"
+#include "support/fakes/FakeInputObjects.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

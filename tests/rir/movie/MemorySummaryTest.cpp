@@ -2,9 +2,9 @@
 // and the counters each statistic id adds into.
 #include <gtest/gtest.h>
 
-#include "kernel/Stat.h"
+#include "kernel/log/Stat.h"
 #include "rir/movie/MemorySummary.h"
-#include "support/ForwardingTestHeap.h"
+#include "support/fakes/ForwardingTestHeap.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

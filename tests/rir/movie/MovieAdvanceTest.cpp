@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "rir/ActionControl.h"
+#include "rir/state/ActionControl.h"
 #include "rir/movie/MovieImpl.h"
-#include "tests/support/FakeIntervalTimer.h"
-#include "tests/support/FakeMovieDef.h"
-#include "tests/support/FakeMovieRoot.h"
+#include "tests/support/fakes/FakeIntervalTimer.h"
+#include "tests/support/fakes/FakeMovieDef.h"
+#include "tests/support/fakes/FakeMovieRoot.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -2,15 +2,15 @@
 // script root, load queue order, registered fonts, exports and the text file reader.
 #include <gtest/gtest.h>
 
-#include "kernel/MemoryFile.h"
+#include "kernel/file/MemoryFile.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
 #include "rir/movie/MovieImpl.h"
-#include "tests/support/FakeFont.h"
-#include "tests/support/FakeMovieDef.h"
-#include "tests/support/FakeMovieRoot.h"
-#include "tests/support/FakeResource.h"
+#include "tests/support/fakes/FakeFont.h"
+#include "tests/support/fakes/FakeMovieDef.h"
+#include "tests/support/fakes/FakeMovieRoot.h"
+#include "tests/support/fakes/FakeResource.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "kernel/StatBag.h"
+#include "kernel/log/StatBag.h"
 #include "render/context/NodeData.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
-#include "rir/AudioState.h"
-#include "rir/SoundRenderer.h"
+#include "rir/sound/AudioState.h"
+#include "rir/sound/SoundRenderer.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/ViewStats.h"
-#include "tests/support/FakeMovieDef.h"
-#include "tests/support/FakeMovieRoot.h"
+#include "tests/support/fakes/FakeMovieDef.h"
+#include "tests/support/fakes/FakeMovieRoot.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -9,7 +9,7 @@
 
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/FakeInputObjects.h"
+#include "support/fakes/FakeInputObjects.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -8,7 +8,7 @@
 #include "render/context/TreeRoot.h"
 #include "rir/movie/MovieView.h"
 #include "rir/movie/StageTransform.h"
-#include "support/RecordingRenderNotifier.h"
+#include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -1,7 +1,7 @@
 // Profiler call trees and their totals under the "Ticks" statistics.
 #include <gtest/gtest.h>
 
-#include "kernel/StatBag.h"
+#include "kernel/log/StatBag.h"
 #include "rir/movie/ViewStats.h"
 
 using namespace Rediduduv;

@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "rir/load/MovieBindProcess.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieBindProcess.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/FocusGroup.h"
-#include "support/FakeFont.h"
-#include "support/FakeInteractiveMovie.h"
+#include "support/fakes/FakeFont.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterFonts.h"
+#include "support/writer/MovieWriterFonts.h"
 #include "support/SavedTagLoaders.h"
-#include "support/TestFontManager.h"
+#include "support/fakes/TestFontManager.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextFormat.h"
 #include "text/field/CompositionString.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rir/StateSetImpl.h"
+#include "rir/state/StateSetImpl.h"
 #include "rir/load/Loader.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextAllocator.h"

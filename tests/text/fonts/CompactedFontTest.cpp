@@ -8,7 +8,7 @@
 
 #include "render/glyph/CompactPathReader.h"
 #include "render/glyph/CompactPathWriter.h"
-#include "support/MovieWriterFonts.h"
+#include "support/writer/MovieWriterFonts.h"
 #include "text/fonts/CompactedFont.h"
 
 using namespace Rediduduv;

@@ -6,10 +6,10 @@
 #include <deque>
 #include <vector>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "render/image/RawImage.h"
-#include "rir/State.h"
-#include "support/MovieWriterShapes.h"
+#include "rir/state/State.h"
+#include "support/writer/MovieWriterShapes.h"
 #include "text/fonts/FontGlyphPacker.h"
 #include "text/fonts/FontPackParams.h"
 #include "text/fonts/SwfFont.h"

@@ -2,9 +2,9 @@
 // texture data left as they are.
 #include <gtest/gtest.h>
 
-#include "rir/ResourceBinding.h"
-#include "rir/load/ImageResource.h"
-#include "support/FakeImage.h"
+#include "rir/resource/ResourceBinding.h"
+#include "rir/load/image/ImageResource.h"
+#include "support/fakes/FakeImage.h"
 #include "text/fonts/BoundTextureFont.h"
 #include "text/fonts/FontResource.h"
 #include "text/fonts/SwfFont.h"

@@ -11,7 +11,7 @@
 #include "render/glyph/CompactPathWriter.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterFonts.h"
+#include "support/writer/MovieWriterFonts.h"
 #include "support/SavedTagLoaders.h"
 #include "text/fonts/CompactedFont.h"
 #include "text/fonts/FontCompactor.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "rir/movie/MovieImpl.h"
-#include "support/FakeFont.h"
-#include "support/FakeMovieDef.h"
-#include "support/FakeMovieRoot.h"
+#include "support/fakes/FakeFont.h"
+#include "support/fakes/FakeMovieDef.h"
+#include "support/fakes/FakeMovieRoot.h"
 #include "text/fonts/FontManager.h"
 
 using namespace Rediduduv;

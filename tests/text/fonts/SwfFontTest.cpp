@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 #include "render/glyph/VectorGlyphSet.h"
-#include "support/FakeImage.h"
+#include "support/fakes/FakeImage.h"
 #include "text/fonts/SwfFont.h"
 #include "text/fonts/TextureGlyphData.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "rir/load/MovieDataDef.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterFonts.h"
+#include "support/writer/MovieWriterFonts.h"
 #include "support/SavedTagLoaders.h"
 #include "text/fonts/EditTextDef.h"
 #include "text/fonts/FontTagReaders.h"

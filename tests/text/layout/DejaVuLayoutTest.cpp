@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "rir/load/MovieBindProcess.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/ZlibSupport.h"
+#include "rir/load/bind/MovieBindProcess.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Ptr.h"
-#include "tests/support/FakeFont.h"
+#include "kernel/ref/Ptr.h"
+#include "tests/support/fakes/FakeFont.h"
 #include "tests/support/RecordingLog.h"
-#include "tests/support/TestFontManager.h"
+#include "tests/support/fakes/TestFontManager.h"
 #include "text/engine/TextAllocator.h"
 #include "text/layout/DocView.h"
 

@@ -6,7 +6,7 @@
 // to the target size. Expected values are worked by hand in each test.
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeImage.h"
+#include "tests/support/fakes/FakeImage.h"
 #include "tests/text/layout/DocViewFixture.h"
 #include "tests/text/layout/LayoutRecords.h"
 #include "text/engine/HtmlImageDesc.h"

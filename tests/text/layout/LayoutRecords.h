@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/Ptr.h"
+#include "kernel/ref/Ptr.h"
 #include "text/layout/DocView.h"
 #include "text/layout/TextLayout.h"
 

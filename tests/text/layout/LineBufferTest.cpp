@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rir/FontHandle.h"
-#include "tests/support/FakeFont.h"
+#include "rir/font/FontHandle.h"
+#include "tests/support/fakes/FakeFont.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "rir/FontHandle.h"
-#include "tests/support/FakeFont.h"
+#include "rir/font/FontHandle.h"
+#include "tests/support/fakes/FakeFont.h"
 
 namespace Rediduduv {
 namespace {

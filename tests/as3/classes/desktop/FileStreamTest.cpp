@@ -11,8 +11,8 @@
 #include "as3/classes/desktop/AS3File.h"
 #include "as3/classes/desktop/FileStream.h"
 #include "as3/classes/system/StaticClass.h"
-#include "as3/classes/toplevel/ByteArray.h"
-#include "support/EventFixture.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

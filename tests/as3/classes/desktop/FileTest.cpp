@@ -12,7 +12,7 @@
 
 #include "as3/classes/desktop/AS3File.h"
 #include "as3/classes/system/StaticClass.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

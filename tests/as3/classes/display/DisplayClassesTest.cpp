@@ -5,7 +5,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "support/VMFixture.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

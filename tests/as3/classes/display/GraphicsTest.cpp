@@ -11,13 +11,13 @@
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/display/Graphics.h"
 #include "as3/classes/geom/Matrix.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "render/context/RenderContext.h"
 #include "rir/display/DrawingContext.h"
 #include "support/RecordingLog.h"
-#include "support/ShapeWalk.h"
-#include "support/VMFixture.h"
+#include "support/render/ShapeWalk.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -15,18 +15,18 @@
 
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
-#include "rir/load/FileOpener.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/MovieDefImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/CorpusAbcBlock.h"
-#include "support/MovieWriter.h"
-#include "support/MovieWriterTimeline.h"
+#include "support/script/CorpusAbcBlock.h"
+#include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterTimeline.h"
 #include "support/RecordingLog.h"
-#include "support/WrittenProgramMovie.h"
+#include "support/script/WrittenProgramMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

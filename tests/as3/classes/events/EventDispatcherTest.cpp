@@ -3,8 +3,8 @@
 // weak listeners and the collector, duplicate registrations, the player's questions, forwarding.
 #include <gtest/gtest.h>
 
-#include "kernel/Log.h"
-#include "support/EventFixture.h"
+#include "kernel/log/Log.h"
+#include "support/script/EventFixture.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -2,8 +2,8 @@
 // the flag members, clone, toString and formatToString, and the class table with its constants.
 #include <gtest/gtest.h>
 
-#include "kernel/Log.h"
-#include "support/EventFixture.h"
+#include "kernel/log/Log.h"
+#include "support/script/EventFixture.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

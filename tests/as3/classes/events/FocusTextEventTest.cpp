@@ -5,7 +5,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/FocusEvent.h"
 #include "as3/classes/events/TextEvent.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/events/KeyboardEvent.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

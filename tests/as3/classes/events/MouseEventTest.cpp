@@ -4,7 +4,7 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/MouseEvent.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

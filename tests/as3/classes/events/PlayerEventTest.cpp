@@ -9,7 +9,7 @@
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/events/StatusEvent.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

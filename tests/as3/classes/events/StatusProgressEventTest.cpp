@@ -13,8 +13,8 @@
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/events/StatusEvent.h"
 #include "as3/classes/events/TimerEvent.h"
-#include "kernel/Log.h"
-#include "support/EventFixture.h"
+#include "kernel/log/Log.h"
+#include "support/script/EventFixture.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

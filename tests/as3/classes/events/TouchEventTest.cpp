@@ -4,7 +4,7 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/TouchEvent.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -12,7 +12,7 @@
 #include "as3/classes/net/AS3Socket.h"
 #include "as3/classes/net/AS3SocketBuffer.h"
 #include "as3/classes/net/AS3SocketList.h"
-#include "support/EventFixture.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -13,9 +13,9 @@
 #include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/classes/net/SharedObject.h"
 #include "as3/classes/system/StaticClass.h"
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/ToplevelFixture.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -6,8 +6,8 @@
 
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/net/URLLoader.h"
-#include "as3/classes/toplevel/ByteArray.h"
-#include "support/EventFixture.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
+#include "support/script/EventFixture.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -9,7 +9,7 @@
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/net/URLVariables.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 
 namespace Rediduduv {
 namespace Test {

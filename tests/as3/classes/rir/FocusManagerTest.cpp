@@ -12,9 +12,9 @@
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
-#include "support/MovieWriter.h"
-#include "support/ScriptCalls.h"
-#include "support/WrittenProgramMovie.h"
+#include "support/writer/MovieWriter.h"
+#include "support/script/ScriptCalls.h"
+#include "support/script/WrittenProgramMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -17,9 +17,9 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeNode.h"
 #include "rir/display/InteractiveObject.h"
-#include "support/BridgeMovieFixture.h"
-#include "support/RecordingRenderNotifier.h"
-#include "support/ScriptCalls.h"
+#include "support/script/BridgeMovieFixture.h"
+#include "support/render/RecordingRenderNotifier.h"
+#include "support/script/ScriptCalls.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -8,7 +8,7 @@
 
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/ToplevelFixture.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "support/RecordingLog.h"
 
 namespace Rediduduv {

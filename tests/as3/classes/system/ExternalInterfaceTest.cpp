@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/system/ExternalInterface.h"
-#include "kernel/Ptr.h"
-#include "support/FakeExternalInterfaceHandler.h"
+#include "kernel/ref/Ptr.h"
+#include "support/fakes/FakeExternalInterfaceHandler.h"
 #include "support/RecordingLog.h"
-#include "support/VMFixture.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

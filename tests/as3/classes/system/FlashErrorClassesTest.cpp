@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/system/FlashErrorClasses.h"
-#include "as3/classes/toplevel/ErrorClasses.h"
+#include "as3/classes/toplevel/object/ErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelFixture.h"
 
 using namespace Rediduduv;

@@ -16,17 +16,17 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
-#include "rir/load/FileOpener.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/MovieDefImpl.h"
-#include "rir/load/ZlibSupport.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieHostEvent.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
-#include "support/ScriptCalls.h"
+#include "support/script/ScriptCalls.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -13,7 +13,7 @@
 #include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/vm/gc/GCCollector.h"
-#include "kernel/Log.h"
+#include "kernel/log/Log.h"
 #include "support/RecordingLog.h"
 
 using namespace Rediduduv;

@@ -6,7 +6,7 @@
 
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/text/FontInstance.h"
-#include "support/FakeFont.h"
+#include "support/fakes/FakeFont.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -9,7 +9,7 @@
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/text/TextFormatInstance.h"
 #include "as3/classes/text/TextLineMetricsInstance.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/TextFormat.h"
 

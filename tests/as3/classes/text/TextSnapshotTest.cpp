@@ -6,7 +6,7 @@
 
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/text/TextSnapshotInstance.h"
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 
 namespace Rediduduv {
 namespace Test {

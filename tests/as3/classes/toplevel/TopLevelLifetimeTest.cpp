@@ -2,13 +2,13 @@
 // through a namespace's prefix, gives back all its memory at teardown.
 #include <gtest/gtest.h>
 
-#include "as3/classes/toplevel/NamespaceClasses.h"
+#include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
-#include "kernel/Memory.h"
-#include "kernel/Ptr.h"
-#include "rir/ASStringPool.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/string/ASStringPool.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "as3/classes/toplevel/ScriptTimers.h"
-#include "support/VMFixture.h"
+#include "as3/classes/toplevel/utils/ScriptTimers.h"
+#include "support/script/VMFixture.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/classes/toplevel/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "support/VMFixture.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

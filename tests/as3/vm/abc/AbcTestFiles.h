@@ -12,9 +12,9 @@
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/abc/AbcRecords.h"
-#include "kernel/Log.h"
-#include "kernel/Ptr.h"
-#include "support/AbcBuilder.h"
+#include "kernel/log/Log.h"
+#include "kernel/ref/Ptr.h"
+#include "support/writer/AbcBuilder.h"
 
 namespace Rediduduv {
 namespace Test {

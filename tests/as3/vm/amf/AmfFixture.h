@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "as3/classes/toplevel/ByteArray.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/amf/AmfWriter.h"

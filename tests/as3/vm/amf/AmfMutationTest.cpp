@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AmfFixture.h"
-#include "as3/classes/toplevel/DateClass.h"
+#include "as3/classes/toplevel/date/DateClass.h"
 #include "as3/classes/vec/VectorClass.h"
 
 using namespace Rediduduv;

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "AmfFixture.h"
-#include "as3/classes/toplevel/ArrayClass.h"
-#include "as3/classes/toplevel/DateClass.h"
-#include "as3/classes/toplevel/Dictionary.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/date/DateClass.h"
+#include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/classes/xml/XML.h"
 

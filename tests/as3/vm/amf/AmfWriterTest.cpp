@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "AmfFixture.h"
-#include "as3/classes/toplevel/DateClass.h"
+#include "as3/classes/toplevel/date/DateClass.h"
 #include "as3/classes/vec/VectorClass.h"
 
 using namespace Rediduduv;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "as3/vm/gc/GCCollector.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

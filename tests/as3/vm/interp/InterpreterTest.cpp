@@ -12,9 +12,9 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/object/ErrorInfo.h"
-#include "support/FakeVM.h"
-#include "support/ForwardingTestHeap.h"
-#include "support/WordCodeBuilder.h"
+#include "support/fakes/FakeVM.h"
+#include "support/fakes/ForwardingTestHeap.h"
+#include "support/writer/WordCodeBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -13,11 +13,11 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "support/AbcBuilder.h"
-#include "support/RecordingInterpreterHost.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/script/RecordingInterpreterHost.h"
 #include "support/RecordingLog.h"
-#include "support/VMFixture.h"
-#include "support/WordCodeBuilder.h"
+#include "support/script/VMFixture.h"
+#include "support/writer/WordCodeBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

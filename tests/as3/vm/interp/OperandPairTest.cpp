@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "as3/vm/interp/OperandPair.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -6,7 +6,7 @@
 
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/OperandRecord.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -13,8 +13,8 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
-#include "support/CorpusAbcBlock.h"
-#include "support/VMFixture.h"
+#include "support/script/CorpusAbcBlock.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

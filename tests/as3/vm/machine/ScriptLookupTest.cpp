@@ -11,8 +11,8 @@
 
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "support/AbcBuilder.h"
-#include "support/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

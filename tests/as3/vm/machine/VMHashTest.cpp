@@ -11,7 +11,7 @@
 
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/value/VMValueHash.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -6,7 +6,7 @@
 
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/value/ValueStack.h"
-#include "support/VMFixture.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

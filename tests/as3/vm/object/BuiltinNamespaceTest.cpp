@@ -9,8 +9,8 @@
 #include <zlib.h>
 
 #include "as3/vm/abc/AbcTestFiles.h"
-#include "support/CorpusAbcBlock.h"
-#include "support/VMFixture.h"
+#include "support/script/CorpusAbcBlock.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

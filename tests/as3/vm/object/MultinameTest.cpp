@@ -5,7 +5,7 @@
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/object/StringManager.h"
-#include "kernel/String.h"
-#include "support/FakeVM.h"
+#include "kernel/string/String.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/VMFixture.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

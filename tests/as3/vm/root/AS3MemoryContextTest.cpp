@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "as3/vm/root/AS3MovieRoot.h"
-#include "kernel/Heap.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/heap/Memory.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

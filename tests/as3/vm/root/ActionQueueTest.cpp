@@ -8,8 +8,8 @@
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/root/ActionQueue.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "support/FakeInteractiveMovie.h"
-#include "support/VMFixture.h"
+#include "support/fakes/FakeInteractiveMovie.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

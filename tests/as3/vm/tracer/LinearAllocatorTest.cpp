@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "as3/vm/tracer/LinearAllocator.h"
-#include "kernel/Memory.h"
+#include "kernel/heap/Memory.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -9,9 +9,9 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
-#include "support/AbcBuilder.h"
-#include "support/RecordingInterpreterHost.h"
-#include "support/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/script/RecordingInterpreterHost.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -13,8 +13,8 @@
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "as3/vm/tracer/Tracer.h"
-#include "support/AbcBuilder.h"
-#include "support/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

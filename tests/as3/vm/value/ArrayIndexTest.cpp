@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "as3/vm/value/AS3Value.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "as3/vm/value/AS3Value.h"
-#include "kernel/StringBuilder.h"
-#include "support/FakeVM.h"
+#include "kernel/string/StringBuilder.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

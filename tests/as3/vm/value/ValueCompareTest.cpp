@@ -9,7 +9,7 @@
 #include <string>
 
 #include "as3/vm/value/AS3ValueCompare.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/value/ValueStack.h"
-#include "support/FakeVM.h"
+#include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

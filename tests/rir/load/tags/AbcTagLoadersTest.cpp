@@ -7,7 +7,7 @@
 
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterControlTags.h"
+#include "support/writer/MovieWriterControlTags.h"
 #include "support/SavedTagLoaders.h"
 
 using namespace Rediduduv;

@@ -5,19 +5,19 @@
 
 #include <optional>
 
-#include "kernel/MemoryFile.h"
-#include "render/image/JpegAlphaImageSource.h"
-#include "render/image/LosslessImageSource.h"
+#include "kernel/file/MemoryFile.h"
+#include "render/image/source/JpegAlphaImageSource.h"
+#include "render/image/source/LosslessImageSource.h"
 #include "render/image/RawImage.h"
-#include "rir/ResourceBinding.h"
-#include "rir/load/ImageLoad.h"
-#include "rir/load/ImageResource.h"
+#include "rir/resource/ResourceBinding.h"
+#include "rir/load/image/ImageLoad.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/ZlibSupport.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/BitmapTagLoaders.h"
-#include "support/FakeImage.h"
+#include "support/fakes/FakeImage.h"
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterBitmaps.h"
+#include "support/writer/MovieWriterBitmaps.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

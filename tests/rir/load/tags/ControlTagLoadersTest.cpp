@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "rir/load/ZlibSupport.h"
-#include "rir/load/tags/CharacterDef.h"
-#include "rir/load/tags/SetBackgroundColor.h"
+#include "rir/load/stream/ZlibSupport.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/load/tags/place/SetBackgroundColor.h"
 #include "support/LoadTestHarness.h"
-#include "support/MovieWriterControlTags.h"
+#include "support/writer/MovieWriterControlTags.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

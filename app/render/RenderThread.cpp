@@ -1,0 +1,278 @@
+// RenderThread: display windows and their entries, graphics start and shutdown on the render
+// thread, and the frame: scenes per window, the background clear, the display handles and the
+// present.
+#include "app/render/RenderThread.h"
+
+#include "app/render/DeviceWindow.h"
+#include "app/render/DeviceWrapper.h"
+#include "app/game/GameLog.h"
+#include "platform/gpu/Gpu.h"
+#include "render/context/TreeRoot.h"
+#include "render/hal/HAL.h"
+
+namespace Rediduduv::Platform {
+
+RenderThread::DisplayWindow::DisplayWindow(Device::Window* w) : window(w) {
+    if (window)
+        window->GetViewConfig(&config);
+    width = config.width;
+    height = config.height;
+}
+
+RenderThread::RenderThread(uint32_t mode, const WatchdogHooks* watchdogHooks)
+    : RenderHALThread(mode, watchdogHooks) {}
+
+RenderThread::~RenderThread() {
+    ReleaseCursorShapes();
+    RemoveAllDisplayWindows();
+    hal_.Clear();
+}
+
+int32_t RenderThread::Run() {
+    int32_t result = RenderHALThread::Run();
+    hal_.Clear();
+    return result;
+}
+
+void RenderThread::SetDeviceWrapper(DeviceWrapper* device) {
+    deviceWrapper_ = device;
+    SetDevice(device);
+}
+
+void RenderThread::UpdateViewConfig() {
+    for (DisplayWindow* w : windows_) {
+        if (!w->window)
+            continue;
+        w->window->GetViewConfig(&w->config);
+        w->width = w->config.width;
+        w->height = w->config.height;
+    }
+    RenderHALThread::UpdateViewConfig();
+}
+
+bool RenderThread::InitGraphics(const ViewConfig& config, Device::Window* window, uint32_t renderThreadId) {
+    RenderDevice* device = GetDevice();
+    hal_ = device ? device->GetHAL() : nullptr;
+    if (hal_) {
+        hal_->SetToleranceParams(toleranceParams_);
+        hal_->SetGlyphCacheParams(glyphCacheParams_);
+    }
+    if (!RenderHALThread::InitGraphics(config, window, renderThreadId)) {
+        hal_.Clear();
+        return false;
+    }
+    CreateCursorShapes();
+    DisplayWindow* displayWindow = new DisplayWindow(window);
+    if (!displayWindow || !windows_.PushBack(displayWindow)) {
+        delete displayWindow;
+        GameLog::print("[Platform] Out of memory for the display window.\n");
+    }
+    return true;
+}
+
+void RenderThread::ShutdownGraphics() {
+    ReleaseCursorShapes();
+    RemoveAllDisplayWindows();
+    hal_.Clear();
+    RenderHALThread::ShutdownGraphics();
+}
+
+void RenderThread::RemoveAllDisplayWindows() {
+    for (DisplayWindow* w : windows_) {
+        for (Array<DisplayEntry>& list : w->lists) {
+            for (DisplayEntry& entry : list) {
+                if (entry.callback)
+                    entry.callback->OnRemove(hal_.Get());
+            }
+            list.Clear();
+        }
+        delete w;
+    }
+    windows_.Clear();
+}
+
+RenderThread::DisplayWindow* RenderThread::FindDisplayWindow(Device::Window* window) {
+    for (DisplayWindow* w : windows_) {
+        if (w->window == window)
+            return w;
+    }
+    return nullptr;
+}
+
+void RenderThread::AddDisplayHandle(const Ptr<Render::DisplayHandle>& handle, uint32_t list, bool clear,
+                                    const Ptr<DisplayCallback>& callback, Device::Window* window) {
+    if (list >= kListCount || !handle) {
+        GameLog::print("[Platform] Display handle for list %u refused.\n", unsigned(list));
+        return;
+    }
+    if (!window)
+        window = GetWindow();
+    DisplayWindow* target = FindDisplayWindow(window);
+    if (!target) {
+        target = new DisplayWindow(window);
+        if (!target || !windows_.PushBack(target)) {
+            delete target;
+            GameLog::print("[Platform] Out of memory for the display window.\n");
+            return;
+        }
+    }
+    Array<DisplayEntry>& entries = target->lists[list];
+    if (clear) {
+        for (DisplayEntry& entry : entries) {
+            if (entry.callback)
+                entry.callback->OnRemove(hal_.Get());
+        }
+        entries.Clear();
+    }
+    DisplayEntry entry;
+    entry.list = list;
+    entry.handle = handle;
+    entry.callback = callback;
+    entry.window = window;
+    if (!entries.PushBack(std::move(entry)))
+        GameLog::print("[Platform] Out of memory for a display entry.\n");
+}
+
+void RenderThread::RemoveDisplayHandle(const Ptr<Render::DisplayHandle>& handle, uint32_t list) {
+    if (list >= kListCount)
+        return;
+    for (DisplayWindow* w : windows_) {
+        Array<DisplayEntry>& entries = w->lists[list];
+        for (size_t i = 0; i < entries.GetSize(); ++i) {
+            if (entries[i].handle.Get() != handle.Get())
+                continue;
+            if (entries[i].callback)
+                entries[i].callback->OnRemove(hal_.Get());
+            entries.RemoveAt(i);
+            break;
+        }
+    }
+}
+
+void RenderThread::SetGlyphCacheParams(const Render::GlyphCacheParams& params) {
+    glyphCacheParams_ = params;
+    if (hal_)
+        hal_->SetGlyphCacheParams(params);
+}
+
+void RenderThread::SetToleranceParams(const Render::ToleranceParams& params) {
+    toleranceParams_ = params;
+    if (hal_)
+        hal_->SetToleranceParams(params);
+}
+
+void RenderThread::GetRenderInterfaces(Render::RenderInterfaces* out) {
+    if (!out)
+        return;
+    *out = Render::RenderInterfaces();
+    if (!hal_)
+        return;
+    out->textureManager = hal_->GetTextureManager();
+    out->hal = hal_.Get();
+    out->renderThreadId = hal_->GetRenderThreadId();
+}
+
+void RenderThread::UpdateCaptures() {
+    if (!hal_)
+        return;
+    for (DisplayWindow* w : windows_) {
+        for (Array<DisplayEntry>& list : w->lists) {
+            for (DisplayEntry& entry : list)
+                entry.handle->NextCapture(hal_->GetRenderNotify());
+        }
+    }
+}
+
+void RenderThread::DrawFrame() {
+    GetFrameEvent().Pulse();
+    ReadDeviceStatusNow();
+    // A device that is not ready (being rebuilt, or gone) draws nothing, not half a frame.
+    if (GetDeviceStatus() != RenderDevice::kStatusReady || !hal_ || !deviceWrapper_)
+        return;
+    if (!hal_->BeginFrame())
+        return;
+    for (DisplayWindow* w : windows_)
+        DrawDisplayWindow(*w);
+    hal_->EndFrame();
+    framesDrawn_.fetch_add(1);
+}
+
+void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
+    DrawWindowContents(window, false);
+    Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
+    if (!swapChain || Gpu::Failed(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)))
+        return;
+    // Once a frame has reached the window (headless: the swap chain's kept frame).
+    if (!firstFrameShown_ && swapChain->ShownCount() > 0) {
+        firstFrameShown_ = true;
+        GameLog::print("[App] First frame shown.\n");
+    }
+}
+
+void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {
+    Render::Viewport viewport;
+    viewport.BufferWidth = window.width;
+    viewport.BufferHeight = window.height;
+    viewport.Left = 0;
+    viewport.Top = 0;
+    viewport.Width = window.width;
+    viewport.Height = window.height;
+    viewport.Flags = 0;
+
+    PreDrawWindowHook1(window);
+    PreDrawWindowHook2(window);
+    PreDrawWindowHook3(window);
+
+    hal_->BeginScene();
+    Gpu::DeviceContext* context = deviceWrapper_->GetRenderingContext();
+    Gpu::RenderTargetView* target = deviceWrapper_->GetRenderTargetView();
+    if (context && target) {
+        float rgba[4];
+        GetBackgroundColor().GetRGBAFloat(rgba[0], rgba[1], rgba[2], rgba[3]);
+        context->ClearRenderTargetView(target, rgba);
+    }
+    for (Array<DisplayEntry>& list : window.lists) {
+        // An entry's callback may change the lists; indices keep the walk safe.
+        for (size_t i = 0; i < list.GetSize(); ++i)
+            DrawDisplayHandle(list[i], viewport, captured);
+    }
+    hal_->EndScene();
+    hal_->BeginScene();
+    DrawCursor(viewport);
+    hal_->EndScene();
+}
+
+void RenderThread::DrawDisplayHandle(DisplayEntry& entry, const Render::Viewport& viewport, bool captured) {
+    if (!entry.handle)
+        return;
+    if (!captured && !entry.handle->NextCapture(hal_->GetRenderNotify()))
+        return;
+    Render::TreeRoot* root = entry.handle->GetRoot();
+    if (!root)
+        return;
+    const Render::TreeRootData* data = root->GetRenderData();
+    // A root without a viewport of its own draws into the window's.
+    bool ownViewport = data && data->viewport.Width != 0 && data->viewport.Height != 0;
+    if (!ownViewport)
+        HALBeginDisplay(Render::Color(0), viewport);
+    hal_->DrawRoot(root);
+    if (!ownViewport)
+        HALEndDisplay();
+    // Held here: the callback may take its own entry out of the list while it draws.
+    Ptr<DisplayCallback> callback = entry.callback;
+    if (callback) {
+        HALBeginDisplay(Render::Color(0), viewport);
+        callback->Draw(hal_.Get());
+        HALEndDisplay();
+    }
+}
+
+void RenderThread::HALBeginDisplay(Render::Color background, const Render::Viewport& viewport) {
+    hal_->BeginDisplay(background, viewport, false, Render::Matrix2x4::Identity);
+}
+
+void RenderThread::HALEndDisplay() {
+    hal_->EndDisplay();
+}
+
+} // namespace Rediduduv::Platform

@@ -1,0 +1,73 @@
+// QuitWatch: the watching thread over the platform's quit signals and the grace period.
+#include "app/shell/QuitWatch.h"
+
+#include <chrono>
+
+#include "app/game/GameLog.h"
+#include "platform/sys/QuitSignals.h"
+
+namespace Rediduduv::Platform {
+
+QuitWatch::QuitWatch(std::function<void()> onRequest, int graceMs)
+    : onRequest_(std::move(onRequest)), graceMs_(graceMs) {}
+
+QuitWatch::~QuitWatch() {
+    Stop();
+}
+
+bool QuitWatch::Start() {
+    if (thread_.joinable())
+        return true;
+    if (!QuitSignals::Install()) {
+        GameLog::print("[App] Quit signals cannot be watched.\n");
+        return false;
+    }
+    stopped_ = false;
+    stopping_ = false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void QuitWatch::GameStopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+void QuitWatch::Stop() {
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    QuitSignals::Wake();
+    thread_.join();
+    QuitSignals::Uninstall();
+}
+
+void QuitWatch::Run() {
+    for (;;) {
+        bool requested = QuitSignals::Wait(-1);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_)
+            return;
+        if (requested)
+            break;
+    }
+    GameLog::print("[App] Quit requested by the system.\n");
+    if (onRequest_)
+        onRequest_();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::milliseconds(graceMs_),
+                          [this] { return stopped_ || stopping_; }))
+        return;
+    // The game thread is stuck (a script that never returns, a blocking call): nothing it owns
+    // can be saved safely from here.
+    GameLog::printError("[App] The game did not stop within %d ms of the quit request: the process ends.\n",
+                        graceMs_);
+    QuitSignals::EndProcess(1);
+}
+
+} // namespace Rediduduv::Platform

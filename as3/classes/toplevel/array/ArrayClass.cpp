@@ -1,0 +1,501 @@
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/NativeArgs.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/vm/machine/VM.h"
+#include "kernel/heap/Memory.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace array_class {
+
+constexpr uint32_t kStatArrayClassObject = 336;
+
+// The class constants follow the class object.
+constexpr uint32_t kConstantsOffset = uint32_t(sizeof(Class));
+constexpr uint32_t kConstantValues[] = {kSortCaseInsensitive, kSortDescending, kSortUnique,
+                                        kSortReturnIndexedArray, kSortNumeric};
+
+ArrayInstance* ReceiverOrThrow(VM& vm, const AS3Value& self) {
+    ArrayInstance* a = ArrayInstance::FromValue(self);
+    if (!a)
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    return a;
+}
+
+bool ArgInt(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, int32_t fallback, int32_t& out) {
+    out = fallback;
+    if (i >= argc)
+        return true;
+    return argv[i].ToInt32(out) && !vm.IsExceptionPending();
+}
+
+void ThunkLengthGet(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        result.SetUInt(uint32_t(a->GetStore().GetLength()));
+}
+
+void ThunkLengthSet(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    uint32_t n = 0;
+    if (!a || (argc > 0 && !argv[0].ToUInt32(n)))
+        return;
+    if (!a->GetStore().SetLength(n))
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+}
+
+void ThunkJoin(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (a && ArrayOps::Join(vm, *a, argc > 0 ? &argv[0] : nullptr, text))
+        result.SetString(text);
+}
+
+void ThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (a && ArrayOps::Join(vm, *a, nullptr, text))
+        result.SetString(text);
+}
+
+void ThunkToLocaleString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (a && ArrayOps::ToLocaleString(vm, *a, text))
+        result.SetString(text);
+}
+
+void ThunkPop(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        ArrayOps::Pop(*a, result);
+}
+
+void ThunkPush(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    uint32_t n = 0;
+    if (a && ArrayOps::Push(vm, *a, argc, argv, n))
+        result.SetUInt(n);
+}
+
+void ThunkReverse(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self)) {
+        ArrayOps::Reverse(*a);
+        result.SetObject(a);
+    }
+}
+
+void ThunkConcat(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        ArrayOps::Concat(vm, *a, argc, argv, result);
+}
+
+void ThunkShift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        ArrayOps::Shift(*a, result);
+}
+
+void ThunkSlice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    int32_t start = 0, end = 16777215;
+    if (a && ArgInt(vm, argc, argv, 0, 0, start) && ArgInt(vm, argc, argv, 1, 16777215, end))
+        ArrayOps::Slice(vm, *a, start, end, result);
+}
+
+void ThunkUnshift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    uint32_t n = 0;
+    if (a && ArrayOps::Unshift(vm, *a, argc, argv, n))
+        result.SetUInt(n);
+}
+
+void ThunkSplice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        ArrayOps::Splice(vm, *a, argc, argv, result);
+}
+
+void ThunkSort(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        ArrayOps::Sort(vm, *a, argc, argv, result);
+}
+
+void ThunkSortOn(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+        ArrayOps::SortOn(vm, *a, NativeArgs::Get(argc, argv, 0), NativeArgs::Get(argc, argv, 1), result);
+}
+
+void ThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    int32_t from = 0;
+    if (a && ArgInt(vm, argc, argv, 1, 0, from))
+        result.SetInt(ArrayOps::IndexOf(*a, NativeArgs::Get(argc, argv, 0), from));
+}
+
+void ThunkLastIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    int32_t from = 0x7FFFFFFF;
+    if (a && ArgInt(vm, argc, argv, 1, 0x7FFFFFFF, from))
+        result.SetInt(ArrayOps::LastIndexOf(*a, NativeArgs::Get(argc, argv, 0), from));
+}
+
+template <ArrayOps::CallbackKind kKind>
+void ThunkCallback(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    AS3Value out;
+    if (a && ArrayOps::CallbackLoop(vm, *a, kKind, NativeArgs::Get(argc, argv, 0),
+                                    NativeArgs::Get(argc, argv, 1), out))
+        result = std::move(out);
+}
+
+constexpr uint32_t kMethod = PackMethod(NativeMethodDesc::kMethod);
+
+const NativeMethodDesc kArrayMethods[] = {
+    {ThunkLengthGet, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {ThunkLengthSet, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
+    {ThunkJoin, nullptr, "join", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1), nullptr},
+    {ThunkPop, nullptr, "pop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {ThunkPush, nullptr, "push", nullptr, kMethod, nullptr},
+    {ThunkReverse, nullptr, "reverse", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {ThunkConcat, nullptr, "concat", nullptr, kMethod, nullptr},
+    {ThunkShift, nullptr, "shift", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {ThunkSlice, nullptr, "slice", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2), nullptr},
+    {ThunkUnshift, nullptr, "unshift", nullptr, kMethod, nullptr},
+    {ThunkSplice, nullptr, "splice", nullptr, kMethod, nullptr},
+    {ThunkSort, nullptr, "sort", nullptr, kMethod, nullptr},
+    {ThunkSortOn, nullptr, "sortOn", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkIndexOf, nullptr, "indexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkLastIndexOf, nullptr, "lastIndexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkCallback<ArrayOps::CallbackKind::kEvery>, nullptr, "every", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkCallback<ArrayOps::CallbackKind::kFilter>, nullptr, "filter", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkCallback<ArrayOps::CallbackKind::kForEach>, nullptr, "forEach", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkCallback<ArrayOps::CallbackKind::kMap>, nullptr, "map", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkCallback<ArrayOps::CallbackKind::kSome>, nullptr, "some", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+};
+
+const NativeMemberDesc kArrayConstants[] = {
+    {"CASEINSENSITIVE", nullptr, PackMember(kConstantsOffset + 0, kBindUInt, true)},
+    {"DESCENDING", nullptr, PackMember(kConstantsOffset + 4, kBindUInt, true)},
+    {"UNIQUESORT", nullptr, PackMember(kConstantsOffset + 8, kBindUInt, true)},
+    {"RETURNINDEXEDARRAY", nullptr, PackMember(kConstantsOffset + 12, kBindUInt, true)},
+    {"NUMERIC", nullptr, PackMember(kConstantsOffset + 16, kBindUInt, true)},
+};
+
+// The prototype's two functions; they refuse receivers that are not arrays.
+const NativeMethodDesc kPrototypeToString = {ThunkToString, nullptr, "toString", nullptr, kMethod, nullptr};
+const NativeMethodDesc kPrototypeToLocaleString = {
+    ThunkToLocaleString, nullptr, "toLocaleString", nullptr, kMethod, nullptr};
+
+const NativeTypeDesc* const kNoInterfaces[] = {nullptr};
+
+// Stands for Object: the machine finds a parent by its name and package.
+const NativeTypeDesc kObjectParent = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+                                      64,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      "Object",
+                                      "",
+                                      nullptr,
+                                      kNoInterfaces};
+
+const NativeTypeDesc kArrayType = {
+    NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+    uint16_t(sizeof(ArrayInstance)),
+    0,
+    uint16_t(sizeof kArrayConstants / sizeof kArrayConstants[0]),
+    uint16_t(sizeof kArrayMethods / sizeof kArrayMethods[0]),
+    0,
+    0,
+    "Array",
+    "",
+    &kObjectParent,
+    kNoInterfaces,
+};
+
+} // namespace array_class
+
+const NativeClassDesc kArrayClassDesc = {
+    &array_class::kArrayType,   MakeArrayClass, nullptr, array_class::kArrayConstants,
+    array_class::kArrayMethods, nullptr};
+
+// ArrayInstance ---------------------------------------------------------------------------------
+
+ArrayInstance::~ArrayInstance() {
+    store_.Clear();
+}
+
+ArrayInstance* ArrayInstance::FromValue(const AS3Value& value) {
+    if (!value.IsObject() || !value.AsObject())
+        return nullptr;
+    auto* o = static_cast<AS3Object*>(value.AsObject());
+    if (o->GetTraits()->GetTypeCode() != kTypeArray)
+        return nullptr;
+    return dynamic_cast<ArrayInstance*>(o);
+}
+
+void ArrayInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    Instance::VisitChildren(collector, visitor);
+    store_.VisitReferents(collector, visitor);
+}
+
+bool ArrayInstance::IndexOfName(const Multiname& mn, uint32_t& index) const {
+    if (mn.IsAttribute() || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+        return false;
+    const AS3Value& name = mn.GetName();
+    if (name.GetKind() == AS3Value::kNumber) {
+        // A Number names an element only when it is a whole number in range.
+        double d = name.AsNumber();
+        if (!(d >= 0 && d <= 4294967295.0) || d != std::floor(d))
+            return false;
+        index = uint32_t(d);
+        return true;
+    }
+    if (name.GetKind() == AS3Value::kInt) {
+        if (name.AsInt() < 0)
+            return false;
+        index = uint32_t(name.AsInt());
+        return true;
+    }
+    return AS3Value::GetArrayIndex(name, index);
+}
+
+bool ArrayInstance::GetProperty(const Multiname& mn, AS3Value& out) {
+    uint32_t index;
+    if (IndexOfName(mn, index)) {
+        out = store_.At(index);
+        return true;
+    }
+    return Instance::GetProperty(mn, out);
+}
+
+bool ArrayInstance::SetProperty(const Multiname& mn, const AS3Value& value) {
+    uint32_t index;
+    if (IndexOfName(mn, index)) {
+        if (!store_.Set(index, value)) {
+            GetVM().ThrowError(ErrorClass::kMemoryError, 1000);
+            return false;
+        }
+        return true;
+    }
+    return Instance::SetProperty(mn, value);
+}
+
+bool ArrayInstance::GetDynamicValueAt(uint32_t position, AS3Value& out) {
+    out = store_.At(position);
+    return true;
+}
+
+bool ArrayInstance::HasProperty(const Multiname& mn, bool withPrototypes) {
+    uint32_t index;
+    if (IndexOfName(mn, index))
+        return index < store_.GetLength();
+    return Instance::HasProperty(mn, withPrototypes);
+}
+
+bool ArrayInstance::DeleteProperty(const Multiname& mn) {
+    uint32_t index;
+    if (IndexOfName(mn, index)) {
+        if (index >= store_.GetLength())
+            return false;
+        store_.EraseAt(index, true);
+        return true;
+    }
+    return Instance::DeleteProperty(mn);
+}
+
+void ArrayInstance::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
+    uint32_t index;
+    if (!IndexOfName(mn, index)) {
+        Instance::FindDynamicProperty(mn, ref);
+        return;
+    }
+    // Only stored elements have a place to point at; holes read through GetProperty.
+    ref.Reset();
+    if (store_.IsSet(index)) {
+        ref.word = reinterpret_cast<uintptr_t>(&store_.At(index)) | PropRef::kTagDynamic;
+        ref.holder.SetObject(this);
+    }
+}
+
+// Positions 1..length stand for the elements, later ones for the dynamic properties.
+uint32_t ArrayInstance::GetNextPropertyIndex(uint32_t index) {
+    const uint64_t length = store_.GetLength();
+    // Positions are 32-bit: elements past 2^32 - 2 cannot be reached by for-in.
+    const uint64_t span = std::min<uint64_t>(length, 0xFFFFFFFEu);
+    if (index <= span) {
+        int64_t next = store_.NextStoredIndex(int64_t(index) - 1);
+        if (next >= 0 && uint64_t(next) < span)
+            return uint32_t(next + 1);
+        uint32_t r = AS3Object::GetNextPropertyIndex(0);
+        return r ? uint32_t(std::min<uint64_t>(r + span, 0xFFFFFFFFu)) : 0;
+    }
+    uint32_t r = AS3Object::GetNextPropertyIndex(uint32_t(index - span));
+    return r ? uint32_t(std::min<uint64_t>(r + span, 0xFFFFFFFFu)) : 0;
+}
+
+void ArrayInstance::GetNextPropertyName(AS3Value& out, uint32_t index) {
+    const uint64_t span = std::min<uint64_t>(store_.GetLength(), 0xFFFFFFFEu);
+    if (index == 0)
+        out.SetUndefined();
+    else if (index <= span)
+        out.SetUInt(index - 1);
+    else
+        AS3Object::GetNextPropertyName(out, uint32_t(index - span));
+}
+
+void ArrayInstance::GetNextPropertyValue(AS3Value& out, uint32_t index) {
+    const uint64_t span = std::min<uint64_t>(store_.GetLength(), 0xFFFFFFFEu);
+    if (index == 0)
+        out.SetUndefined();
+    else if (index <= span)
+        out = store_.At(index - 1);
+    else if (!AS3Object::GetDynamicValueAt(uint32_t(index - span) - 1, out))
+        out.SetUndefined(); // this class's GetDynamicValueAt reads elements: the table directly
+}
+
+void ArrayInstance::AS3Constructor(uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    if (argc == 1 && argv[0].IsNumeric()) {
+        double d = NumberOfNumeric(argv[0]);
+        if (d != std::floor(d) || std::isnan(d) || d < 0) {
+            vm.ThrowError(ErrorClass::kRangeError, 1005);
+            return;
+        }
+        // Truncated to 64 bits, then its low 32 bits (2^32 gives 0).
+        uint64_t n = d >= 9.2e18 ? 0 : uint64_t(int64_t(d));
+        if (!store_.SetLength(uint32_t(n)))
+            vm.ThrowError(ErrorClass::kMemoryError, 1000);
+        return;
+    }
+    if (!store_.AppendValues(argc, argv))
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+}
+
+// Traits and class --------------------------------------------------------------------------------
+
+bool ArrayInstanceTraits::MakeInstance(AS3Value& out) {
+    if (GetInstanceSize() < sizeof(ArrayInstance))
+        SetInstanceSize(uint32_t(sizeof(ArrayInstance)));
+    void* block = AllocInstance();
+    if (!block)
+        return false;
+    out.SetObjectNoAddRef(::new (block) ArrayInstance(this));
+    return true;
+}
+
+bool ArrayInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
+    return MakeNativeSubclassInstance<ArrayInstance>(layout, out);
+}
+
+void ArrayInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
+    if (ArrayInstance* a = dynamic_cast<ArrayInstance*>(object))
+        a->AS3Constructor(argc, argv);
+}
+
+bool ArrayClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    return Construct(result, argc, argv);
+}
+
+AS3Object* ArrayClass::MakePrototype() {
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    AS3Value v;
+    if (!it || !it->MakeInstance(v))
+        return nullptr;
+    auto* o = static_cast<AS3Object*>(v.AsObject());
+    o->AddRef(); // v's reference goes; the caller gets its own
+    return o;
+}
+
+void ArrayClass::InitPrototype(AS3Object* prototype) {
+    if (Class* parent = GetParentClass())
+        parent->InitPrototype(prototype);
+    StringManager& sm = GetVM().GetStringManager();
+    AS3Value fn;
+    fn.SetThunk(&array_class::kPrototypeToString);
+    prototype->SetDynamicProperty(sm.CreateFromCString("toString"), fn, kAttributeNotEnumerable);
+    fn.SetThunk(&array_class::kPrototypeToLocaleString);
+    prototype->SetDynamicProperty(sm.CreateFromCString("toLocaleString"), fn, kAttributeNotEnumerable);
+    SetPrototypeConstructor(prototype);
+}
+
+ClassTraits* MakeArrayClass(VM& vm, const NativeClassDesc& desc) {
+    auto* classTraits = new ClassTraits(vm, desc);
+    if (!classTraits)
+        return nullptr;
+    auto* instanceTraits = new ArrayInstanceTraits(vm, desc);
+    if (!instanceTraits) {
+        classTraits->Release();
+        return nullptr;
+    }
+    instanceTraits->SetTypeCode(kTypeArray);
+    classTraits->SetInstanceTraits(instanceTraits);
+    const size_t size = array_class::kConstantsOffset + sizeof array_class::kConstantValues;
+    void* block = Memory::Alloc(size, array_class::kStatArrayClassObject);
+    if (!block) {
+        classTraits->Release();
+        return nullptr;
+    }
+    memset(block, 0, size);
+    auto* klass = ::new (block) ArrayClass(classTraits);
+    for (size_t i = 0; i < sizeof array_class::kConstantValues / sizeof array_class::kConstantValues[0]; ++i)
+        klass->SlotAt<uint32_t>(int32_t(array_class::kConstantsOffset + 4 * i)) =
+            array_class::kConstantValues[i];
+    return classTraits;
+}
+
+// Array makers ------------------------------------------------------------------------------------
+
+ArrayInstance* NewArray(VM& vm, AS3Value& out) {
+    InstanceTraits* it = vm.GetBuiltinInstanceTraits(VM::kClassArray);
+    AS3Value v;
+    if (!it || !it->MakeInstance(v))
+        return nullptr;
+    ArrayInstance* a = ArrayInstance::FromValue(v);
+    if (a)
+        out = std::move(v);
+    return a;
+}
+
+ArrayInstance* NewArrayLike(VM& vm, const ArrayInstance& like, AS3Value& out) {
+    auto* it = static_cast<InstanceTraits*>(like.GetTraits());
+    AS3Value v;
+    if (it->MakeInstance(v)) {
+        if (ArrayInstance* a = ArrayInstance::FromValue(v)) {
+            out = std::move(v);
+            return a;
+        }
+    }
+    return NewArray(vm, out);
+}
+
+ArrayInstance* NewArrayFromStack(VM& vm, uint32_t count, AS3Value*& top, AS3Value& out) {
+    ArrayInstance* a = NewArray(vm, out);
+    if (!a) {
+        ValueStack::PopN(top, count);
+        return nullptr;
+    }
+    if (!a->GetStore().AppendFromStack(count, top))
+        return nullptr;
+    return a;
+}
+
+ArrayInstance* NewArrayFromValues(VM& vm, uint32_t count, const AS3Value* values, AS3Value& out) {
+    ArrayInstance* a = NewArray(vm, out);
+    if (a && !a->GetStore().AppendValues(count, values))
+        return nullptr;
+    return a;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,124 @@
+// The script class Array: its instance object over an ArrayElementStore, its instance traits and
+// class object, the native class record, and the methods as plain functions that the native
+// thunks (and native callers) use. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/classes/toplevel/array/ArrayElementStore.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/NativeDesc.h"
+#include "as3/vm/object/Traits.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class VM;
+
+// Sort option bits; also the class constants.
+enum ArraySortOption : uint32_t {
+    kSortCaseInsensitive = 1,
+    kSortDescending = 2,
+    kSortUnique = 4,
+    kSortReturnIndexedArray = 8,
+    kSortNumeric = 16,
+    kSortLocale = 1024,
+};
+
+class ArrayInstance : public Instance {
+public:
+    explicit ArrayInstance(InstanceTraits* traits) : Instance(traits) {}
+    ~ArrayInstance() override;
+
+    // The array a value holds, or null (also for objects of other classes).
+    static ArrayInstance* FromValue(const AS3Value& value);
+
+    ArrayElementStore& GetStore() { return store_; }
+    const ArrayElementStore& GetStore() const { return store_; }
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    bool SetProperty(const Multiname& mn, const AS3Value& value) override;
+    bool GetProperty(const Multiname& mn, AS3Value& out) override;
+    bool GetDynamicValueAt(uint32_t position, AS3Value& out) override;
+    bool HasProperty(const Multiname& mn, bool withPrototypes) override;
+    bool DeleteProperty(const Multiname& mn) override;
+    void GetNextPropertyName(AS3Value& out, uint32_t index) override;
+    uint32_t GetNextPropertyIndex(uint32_t index) override;
+    void GetNextPropertyValue(AS3Value& out, uint32_t index) override;
+    void FindDynamicProperty(const Multiname& mn, PropRef& ref) override;
+
+    // new Array(...): a single numeric argument is the length (RangeError 1005 when it is not a
+    // whole number >= 0); anything else becomes the elements.
+    void AS3Constructor(uint32_t argc, AS3Value* argv);
+
+private:
+    // The element index a property name stands for.
+    bool IndexOfName(const Multiname& mn, uint32_t& index) const;
+
+    ArrayElementStore store_;
+};
+
+class ArrayInstanceTraits : public InstanceTraits {
+public:
+    ArrayInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override;
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
+};
+
+class ArrayClass : public Class {
+public:
+    explicit ArrayClass(ClassTraits* traits) : Class(traits) {}
+    // Array(x) is new Array(x).
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    // The prototype is an empty array holding "toString", "toLocaleString" and "constructor".
+    void InitPrototype(AS3Object* prototype) override;
+    AS3Object* MakePrototype() override;
+};
+
+// The native record of Array (the machine's builtin table loads it).
+extern const NativeClassDesc kArrayClassDesc;
+ClassTraits* MakeArrayClass(VM& vm, const NativeClassDesc& desc);
+
+// A new empty array of the machine's Array class into out; null when memory ran out.
+ArrayInstance* NewArray(VM& vm, AS3Value& out);
+// A new empty array of like's class (the machine's Array when like's traits make no array).
+ArrayInstance* NewArrayLike(VM& vm, const ArrayInstance& like, AS3Value& out);
+// The array of an array literal: the top count values of a value stack, taken over and popped.
+ArrayInstance* NewArrayFromStack(VM& vm, uint32_t count, AS3Value*& top, AS3Value& out);
+// The rest array of a call: copies of count values.
+ArrayInstance* NewArrayFromValues(VM& vm, uint32_t count, const AS3Value* values, AS3Value& out);
+
+// The methods. Each answers false with a script exception pending when one was raised (or with
+// MemoryError 1000 when memory ran out); results are stored only on success.
+namespace ArrayOps {
+
+// separator: null for ","; the null string joins without separators.
+bool Join(VM& vm, ArrayInstance& a, const AS3Value* separator, RIr::ASString& out);
+bool ToLocaleString(VM& vm, ArrayInstance& a, RIr::ASString& out);
+bool Push(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, uint32_t& newLength);
+void Pop(ArrayInstance& a, AS3Value& out);
+void Shift(ArrayInstance& a, AS3Value& out);
+bool Unshift(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, uint32_t& newLength);
+void Reverse(ArrayInstance& a);
+bool Concat(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Value& out);
+// end < 0 has the length added; hasEnd false copies at most 16777215 elements.
+bool Slice(VM& vm, ArrayInstance& a, int32_t start, int32_t end, AS3Value& out);
+bool Splice(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Value& out);
+int32_t IndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex);
+int32_t LastIndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex);
+
+enum class CallbackKind { kEvery, kSome, kForEach, kMap, kFilter };
+// out: a Boolean for every and some, undefined for forEach, the new array for map and filter.
+bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& callback,
+                  const AS3Value& thisObject, AS3Value& out);
+
+// sort(compareFunction?, options?) with raw arguments; out is the array, a new array of
+// indices, or null.
+bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Value& out);
+bool SortOn(VM& vm, ArrayInstance& a, const AS3Value& names, const AS3Value& options, AS3Value& out);
+
+} // namespace ArrayOps
+
+} // namespace AS3
+} // namespace Rediduduv

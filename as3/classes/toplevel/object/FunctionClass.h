@@ -1,0 +1,215 @@
+// The class Function and the function objects: the empty function, functions of byte-code method
+// bodies with their captured scope chain, thunk functions over a native method and guarded thunk
+// functions that accept only receivers of one class. The Function class traits keep one instance
+// traits per callable form (function objects, native values, thunk functions, method-index
+// values, method-table values), each with its own length. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/machine/VMHash.h"
+#include "kernel/container/Array.h"
+#include "kernel/container/HashTable.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+class FunctionClass;
+
+// The common part of every function object. new f() makes a plain object whose prototype is
+// f's "prototype" object at that moment.
+class FunctionObject : public Instance {
+public:
+    explicit FunctionObject(InstanceTraits* traits);
+    ~FunctionObject() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // The empty function: the result stays undefined.
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
+
+    virtual uint32_t GetLength() const { return 0; }
+    // The instance traits of the declared result class; null for any type (and when the class
+    // cannot be found, with ReferenceError 1014 pending).
+    virtual InstanceTraits* GetResultTraits() { return nullptr; }
+    // The traits recorded as the origin of a call of the function.
+    virtual InstanceTraits* GetOriginTraits() const;
+
+    // The "prototype" property: any object, or null.
+    AS3Object* GetPrototypeObject() const { return static_cast<AS3Object*>(prototype_.Get()); }
+    void SetPrototypeObject(AS3Object* prototype) { prototype_ = prototype; }
+
+private:
+    // The class whose instances new makes: plain objects that see prototype_ first.
+    ClassTraits* GetConstructTraits();
+
+    GCPtr<> prototype_;
+    GCPtr<ClassTraits> constructTraits_;
+    GCObject* constructPrototype_ = nullptr; // the prototype constructTraits_ were made for; not counted
+};
+
+// Runs a byte-code method body for a function: the owner of the interpreter installs it.
+using ByteCodeCaller = bool (*)(VM& vm, class ByteCodeFunction& function, const AS3Value& self,
+                                AS3Value& result, uint32_t argc, AS3Value* argv);
+
+// A function of a byte-code method body: the method, its file and the scope chain captured when
+// it was made (the defining frame's saved chain, then the scope stack, bottom first).
+class ByteCodeFunction : public FunctionObject {
+public:
+    ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint32_t methodIndex);
+    ~ByteCodeFunction() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // A receiver of undefined or null becomes the chain's first value (the global object of the
+    // defining script) when the chain is not empty.
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    // The parameter count of the method's signature.
+    uint32_t GetLength() const override;
+    InstanceTraits* GetResultTraits() override;
+    RIr::ASString GetTraitsName() const override;
+
+    GCObject* GetFile() const { return file_.Get(); }
+    uint32_t GetMethodIndex() const { return methodIndex_; }
+    const Array<AS3Value>& GetScopeChain() const { return scope_; }
+    // Copies the saved chain then the scope values; false when memory ran out.
+    bool CaptureScope(const AS3Value* saved, uint32_t savedCount, const AS3Value* scope, uint32_t scopeCount);
+
+    static void SetCaller(ByteCodeCaller caller);
+
+private:
+    GCPtr<> file_;
+    uint32_t methodIndex_;
+    Array<AS3Value> scope_;
+};
+
+// A function object over a native method; the origin traits take no part in the call.
+class ThunkFunction : public FunctionObject {
+public:
+    ThunkFunction(InstanceTraits* traits, const NativeMethodDesc* method, InstanceTraits* origin);
+    ~ThunkFunction() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // Runs the method into a fresh value, then hands it to result.
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    uint32_t GetLength() const override { return NativeMethodLength(*method_); }
+    InstanceTraits* GetOriginTraits() const override { return origin_.Get(); }
+    // "Function-" and the number of the native method.
+    RIr::ASString GetTraitsName() const override;
+
+    const NativeMethodDesc* GetMethod() const { return method_; }
+
+private:
+    const NativeMethodDesc* method_;
+    GCPtr<InstanceTraits> origin_;
+};
+
+// A thunk function that runs only for receivers of its class (its subclasses, or classes that
+// implement it); any other receiver raises TypeError 1034 and nothing runs.
+class GuardedThunkFunction : public ThunkFunction {
+public:
+    GuardedThunkFunction(InstanceTraits* traits, Class* receiverClass, const NativeMethodDesc* method,
+                         InstanceTraits* origin)
+        : ThunkFunction(traits, method, origin), receiverClass_(receiverClass) {}
+
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    Class* GetReceiverClass() const { return receiverClass_; }
+
+private:
+    Class* receiverClass_; // not counted: the class outlives its prototype's functions
+};
+
+// Instance traits of function objects: the class's own, or those of one method body (shared by
+// every function made from it).
+class FunctionInstanceTraits : public InstanceTraits {
+public:
+    FunctionInstanceTraits(VM& vm, const NativeClassDesc& desc);
+    FunctionInstanceTraits(VM& vm, const NativeClassDesc& desc, GCObject* file, int32_t methodIndex);
+    ~FunctionInstanceTraits() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // An empty function.
+    bool MakeInstance(AS3Value& out) override;
+    void RunConstructor(AS3Object*, uint32_t, AS3Value*) override {}
+    GCObject* GetAbcFile() const override { return file_.Get(); }
+
+    int32_t GetMethodIndex() const { return methodIndex_; }
+
+private:
+    int32_t methodIndex_ = 0;
+    GCPtr<> file_;
+};
+
+// The class traits of Function with the traits of the other callable forms.
+class FunctionClassTraits : public ClassTraits {
+public:
+    FunctionClassTraits(VM& vm, const NativeClassDesc& desc) : ClassTraits(vm, desc) {}
+    ~FunctionClassTraits() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // Callable values and function objects pass unchanged; the rest as for any class.
+    bool Coerce(const AS3Value& value, AS3Value& out) const override;
+
+    InstanceTraits* GetThunkValueTraits() const { return thunkValue_.Get(); }
+    InstanceTraits* GetThunkFunctionTraits() const { return thunkFunction_.Get(); }
+    InstanceTraits* GetMethodIndexValueTraits() const { return methodIndexValue_.Get(); }
+    InstanceTraits* GetVTableIndexValueTraits() const { return vtableIndexValue_.Get(); }
+
+private:
+    friend ClassTraits* MakeFunctionClass(VM& vm, const NativeClassDesc& desc);
+
+    GCPtr<InstanceTraits> thunkValue_;
+    GCPtr<InstanceTraits> thunkFunction_;
+    GCPtr<InstanceTraits> methodIndexValue_;
+    GCPtr<InstanceTraits> vtableIndexValue_;
+};
+
+// The class object of Function: calling it constructs; constructing it without arguments gives
+// an empty function, with any argument EvalError 1066 (nothing is compiled at run time).
+class FunctionClass : public ConstructingClass {
+public:
+    explicit FunctionClass(ClassTraits* traits) : ConstructingClass(traits) {}
+
+    // The machine's Function class object; null before it exists.
+    static FunctionClass* Get(VM& vm);
+
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    // An empty function.
+    AS3Object* MakePrototype() override;
+    // Object's part, then toString, toLocaleString, apply and call, then "constructor".
+    void InitPrototype(AS3Object* prototype) override;
+
+    // Makers: one reference for the caller; null when memory ran out.
+    ByteCodeFunction* MakeByteCodeFunction(GCObject* file, uint32_t methodIndex, const AS3Value* saved,
+                                           uint32_t savedCount, const AS3Value* scope, uint32_t scopeCount);
+    ThunkFunction* MakeThunkFunction(const NativeMethodDesc* method, InstanceTraits* origin);
+    GuardedThunkFunction* MakeGuardedThunkFunction(Class* receiverClass, const NativeMethodDesc* method,
+                                                   InstanceTraits* origin);
+    // The traits of a method body in file, made on first use and kept per pair of file and index.
+    FunctionInstanceTraits* GetMethodTraits(GCObject* file, uint32_t methodIndex);
+
+    FunctionClassTraits* GetFunctionClassTraits() const {
+        return static_cast<FunctionClassTraits*>(GetClassTraits());
+    }
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    ~FunctionClass() override;
+
+private:
+    // Keyed by the file's address and the method index; the traits hold the file.
+    HashTable<Key16, GCPtr<FunctionInstanceTraits>, Key16KeyHash> methodTraits_;
+};
+
+// The function object a value holds, or null (callable values of other forms, other objects).
+FunctionObject* AsFunctionObject(const AS3Value& value);
+
+// The number that names a native method in function texts ("Function-" and the number).
+uint32_t NativeMethodNumber(const NativeMethodDesc* method);
+
+// The Function class record and its factory; the machine makes the class at start.
+extern const NativeClassDesc kFunctionClassDesc;
+ClassTraits* MakeFunctionClass(VM& vm, const NativeClassDesc& desc);
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,253 @@
+// The RegExp class: construction from a pattern and flags (or from another expression), call as
+// a function (the text of a new expression), the flag getters, lastIndex, exec, test, toString.
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/string/RegExpInstance.h"
+#include "as3/classes/toplevel/string/RegExpText.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+const std::string kNoSource;
+
+class RegExpInstanceTraits : public InstanceTraits {
+public:
+    RegExpInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
+
+    bool MakeInstance(AS3Value& out) override {
+        void* block = AllocInstance();
+        if (!block)
+            return false;
+        out.SetObjectNoAddRef(::new (block) RegExpInstance(this));
+        return true;
+    }
+
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        auto* re = static_cast<RegExpInstance*>(object);
+        VM& vm = GetVM();
+        const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
+        if (pattern.IsUndefined()) {
+            // No pattern: the empty one, which matches everywhere.
+            re->Init(std::string(), std::string());
+            return;
+        }
+        if (RegExpInstance* from = RegExpInstance::FromValue(pattern)) {
+            if (argc > 1 && !argv[1].IsNullOrUndefined()) {
+                vm.ThrowError(ErrorClass::kTypeError, 1100);
+                return;
+            }
+            re->Init(from->GetSource(), from->GetMatcher() ? from->GetMatcher()->GetFlagsText() : "");
+            return;
+        }
+        RIr::ASString source = vm.GetStringManager().GetEmptyString();
+        RIr::ASString flags = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, pattern, source))
+            return;
+        if (argc > 1 && !argv[1].IsNullOrUndefined() && !NativeArgs::ToText(vm, argv[1], flags))
+            return;
+        re->Init(std::string(source.ToCStr(), source.GetSize()),
+                 std::string(flags.ToCStr(), flags.GetSize()));
+    }
+};
+
+// Calling RegExp as a function gives the text of a new expression.
+class RegExpClass : public Class {
+public:
+    explicit RegExpClass(ClassTraits* traits) : Class(traits) {}
+
+    bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
+        AS3Value made;
+        if (!Construct(made, argc, argv))
+            return false;
+        NativeArgs::SetString(GetVM(), result, static_cast<RegExpInstance*>(made.AsObject())->ToText());
+        return true;
+    }
+};
+
+ClassTraits* MakeRegExpClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<RegExpClass, RegExpInstanceTraits>(vm, desc);
+}
+
+// The receiver; TypeError 1034 for anything else.
+RegExpInstance* Receiver(VM& vm, const AS3Value& self) {
+    RegExpInstance* re = RegExpInstance::FromValue(self);
+    if (!re)
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    return re;
+}
+
+void RegExpThunkSource(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (RegExpInstance* re = Receiver(vm, self))
+        NativeArgs::SetString(vm, result, re->GetSource());
+}
+
+template <RegExpMatcher::Flag flag>
+void RegExpThunkFlag(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (RegExpInstance* re = Receiver(vm, self))
+        result.SetBool(re->HasFlag(flag));
+}
+
+void RegExpThunkGetLastIndex(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (RegExpInstance* re = Receiver(vm, self))
+        result.SetInt(re->GetLastIndex());
+}
+
+void RegExpThunkSetLastIndex(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RegExpInstance* re = Receiver(vm, self);
+    int32_t value = 0;
+    if (re && NativeArgs::Get(argc, argv, 0).ToInt32(value))
+        re->SetLastIndex(value);
+}
+
+// The subject argument: null and a missing one read as the empty text.
+bool SubjectArg(VM& vm, uint32_t argc, AS3Value* argv, RIr::ASString& out) {
+    const AS3Value& v = NativeArgs::Get(argc, argv, 0);
+    if (v.IsNullOrUndefined()) {
+        out = vm.GetStringManager().GetEmptyString();
+        return true;
+    }
+    return NativeArgs::ToText(vm, v, out);
+}
+
+void RegExpThunkExec(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString subject = vm.GetStringManager().GetEmptyString();
+    if (RegExpInstance* re = Receiver(vm, self); re && SubjectArg(vm, argc, argv, subject))
+        re->Exec(subject, result);
+}
+
+void RegExpThunkTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString subject = vm.GetStringManager().GetEmptyString();
+    RegExpInstance* re = Receiver(vm, self);
+    if (!re || !SubjectArg(vm, argc, argv, subject))
+        return;
+    AS3Value match;
+    if (re->Exec(subject, match))
+        result.SetBool(!match.IsNull());
+}
+
+void RegExpThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (RegExpInstance* re = Receiver(vm, self))
+        NativeArgs::SetString(vm, result, re->ToText());
+}
+
+#define RD_GETTER(thunk, name)                                                                               \
+    { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr }
+const NativeMethodDesc kRegExpMethods[] = {
+    RD_GETTER(RegExpThunkSource, "source"),
+    RD_GETTER(RegExpThunkFlag<RegExpMatcher::kGlobal>, "global"),
+    RD_GETTER(RegExpThunkFlag<RegExpMatcher::kIgnoreCase>, "ignoreCase"),
+    RD_GETTER(RegExpThunkFlag<RegExpMatcher::kMultiline>, "multiline"),
+    RD_GETTER(RegExpThunkFlag<RegExpMatcher::kDotAll>, "dotall"),
+    RD_GETTER(RegExpThunkFlag<RegExpMatcher::kExtended>, "extended"),
+    RD_GETTER(RegExpThunkGetLastIndex, "lastIndex"),
+    {RegExpThunkSetLastIndex, nullptr, "lastIndex", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1),
+     nullptr},
+    {RegExpThunkExec, nullptr, "exec", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1), nullptr},
+    {RegExpThunkTest, nullptr, "test", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1), nullptr},
+    {RegExpThunkToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+};
+#undef RD_GETTER
+
+const NativeTypeDesc kRegExpType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
+                                    uint16_t(sizeof(RegExpInstance)),
+                                    0,
+                                    0,
+                                    uint16_t(sizeof kRegExpMethods / sizeof kRegExpMethods[0]),
+                                    0,
+                                    0,
+                                    "RegExp",
+                                    "",
+                                    &kObjectClassType,
+                                    kToplevelNoInterfaces};
+
+} // namespace
+
+const NativeClassDesc kRegExpClassDesc = {&kRegExpType, MakeRegExpClass, nullptr,
+                                          nullptr,      kRegExpMethods,  nullptr};
+
+// RegExpInstance -----------------------------------------------------------------------------------
+
+RegExpInstance::~RegExpInstance() {
+    delete matcher_;
+}
+
+void RegExpInstance::Init(const std::string& source, const std::string& flagsText) {
+    delete matcher_;
+    matcher_ = new RegExpMatcher();
+    matcher_->Compile(source, flagsText);
+    lastIndex_ = 0;
+}
+
+const std::string& RegExpInstance::GetSource() const {
+    return matcher_ ? matcher_->GetSource() : kNoSource;
+}
+
+std::string RegExpInstance::ToText() const {
+    return "/" + GetSource() + "/" + (matcher_ ? matcher_->GetFlagsText() : std::string());
+}
+
+bool RegExpInstance::Exec(const RIr::ASString& subject, AS3Value& result) {
+    VM& vm = GetVM();
+    RegExpSubject text(subject.ToCStr(), subject.GetSize());
+    std::vector<int> captures;
+    if (!matcher_ || !RegExpText::Exec(*matcher_, lastIndex_, text, captures)) {
+        result.SetNull();
+        return true;
+    }
+    return MakeMatchArray(vm, *matcher_, text, subject, captures, result);
+}
+
+RegExpInstance* RegExpInstance::FromValue(const AS3Value& value) {
+    if (!value.IsObject() || !value.AsObject())
+        return nullptr;
+    auto* object = static_cast<AS3Object*>(value.AsObject());
+    for (Traits* t = object->GetTraits(); t; t = t->GetParent()) {
+        if (!t->IsClassTraits() && static_cast<InstanceTraits*>(t)->GetClassDesc() &&
+            static_cast<InstanceTraits*>(t)->GetClassDesc()->type == kRegExpClassDesc.type)
+            return static_cast<RegExpInstance*>(object);
+    }
+    return nullptr;
+}
+
+bool RegExpInstance::Make(VM& vm, const RIr::ASString& source, AS3Value& out) {
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(),
+                                        AS3Value(vm.GetStringManager().CreateFromCString("RegExp")));
+    ClassTraits* ct = vm.GetClassTraits(mn, vm.GetSystemDomain());
+    Class* k = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!k) {
+        vm.ThrowError(ErrorClass::kReferenceError, 1065);
+        return false;
+    }
+    AS3Value arg(source);
+    return k->Construct(out, 1, &arg);
+}
+
+bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& subject,
+                    const RIr::ASString& input, const std::vector<int>& captures, AS3Value& out) {
+    StringManager& sm = vm.GetStringManager();
+    std::vector<AS3Value> values(captures.size() / 2);
+    for (size_t g = 0; g < values.size(); ++g) {
+        int from = captures[g * 2], to = captures[g * 2 + 1];
+        if (from >= 0)
+            values[g].SetString(sm.CreateFromChars(subject.GetBytes() + from, size_t(to - from)));
+    }
+    if (!NativeArgs::MakeArray(vm, values.data(), values.size(), out))
+        return false;
+    auto* array = static_cast<AS3Object*>(out.AsObject());
+    array->SetDynamicProperty(sm.CreateFromCString("index"),
+                              AS3Value(int32_t(subject.UnitOfByte(size_t(captures[0])))),
+                              AS3Object::kAttributeNone);
+    array->SetDynamicProperty(sm.CreateFromCString("input"), AS3Value(input), AS3Object::kAttributeNone);
+    for (const auto& [name, group] : matcher.GetGroupNames()) {
+        AS3Value text(sm.GetEmptyString());
+        if (size_t(group) < values.size() && values[size_t(group)].IsString())
+            text = values[size_t(group)];
+        array->SetDynamicProperty(sm.CreateCopyFromCString(name.c_str()), text, AS3Object::kAttributeNone);
+    }
+    return true;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,402 @@
+// The String class: its methods over UTF-16 positions, the regular-expression methods (match,
+// replace, search, split) and fromCharCode. Every method works on ToString of its receiver.
+#include <cmath>
+
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/string/RegExpInstance.h"
+#include "as3/classes/toplevel/string/RegExpText.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// Construction and call give a string, never an object.
+class StringClass : public Class {
+public:
+    explicit StringClass(ClassTraits* traits) : Class(traits) {}
+
+    bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
+        return Construct(result, argc, argv);
+    }
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override {
+        RIr::ASString s = GetVM().GetStringManager().GetEmptyString();
+        if (argc > 0 && !NativeArgs::ToText(GetVM(), argv[0], s))
+            return false;
+        result.SetString(s);
+        return true;
+    }
+};
+
+// Typed String slots and arguments: undefined and null become the null string, anything else
+// its text.
+class StringClassTraits : public ClassTraits {
+public:
+    StringClassTraits(VM& vm, const NativeClassDesc& desc) : ClassTraits(vm, desc) {}
+
+    bool Coerce(const AS3Value& value, AS3Value& out) const override {
+        StringManager& sm = GetVM().GetStringManager();
+        if (value.IsNullOrUndefined()) {
+            out.SetString(sm.GetNullString());
+            return true;
+        }
+        RIr::ASString s = sm.GetEmptyString();
+        if (!NativeArgs::ToText(GetVM(), value, s))
+            return false;
+        out.SetString(s);
+        return true;
+    }
+};
+
+ClassTraits* MakeStringClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<StringClass, InstanceTraits, StringClassTraits>(vm, desc);
+}
+
+bool SelfText(VM& vm, const AS3Value& self, RIr::ASString& out) {
+    return NativeArgs::ToText(vm, self, out);
+}
+
+bool SelfUnits(VM& vm, const AS3Value& self, Utf16Text& out) {
+    return NativeArgs::ToUtf16(vm, self, out);
+}
+
+// A numeric argument; fallback when missing or undefined.
+bool StringNumberArg(uint32_t argc, AS3Value* argv, uint32_t i, double fallback, double& out) {
+    out = fallback;
+    return !NativeArgs::IsGiven(argc, argv, i) || argv[i].ToNumber(out);
+}
+
+bool IsFunctionValue(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kThunk:
+    case AS3Value::kThunkClosure:
+    case AS3Value::kMethodIndex:
+    case AS3Value::kVTableIndexClosure:
+        return true;
+    case AS3Value::kObject:
+        return v.AsObject() &&
+               static_cast<AS3Object*>(v.AsObject())->GetTraits()->GetTypeCode() == kTypeFunction;
+    default:
+        return false;
+    }
+}
+
+// The pool caches a string's character count: when it equals the byte size the text is ASCII
+// and units are bytes, which spares the hot per-character methods a conversion.
+bool IsAscii(const RIr::ASString& s) {
+    return s.GetLength() == s.GetSize();
+}
+
+void StringThunkLength(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (SelfText(vm, self, s))
+        result.SetInt(int32_t(IsAscii(s) ? s.GetSize() : StringText::CountUnits(s.ToCStr(), s.GetSize())));
+}
+
+template <bool code>
+void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    double pos = 0;
+    if (!SelfText(vm, self, text) || !StringNumberArg(argc, argv, 0, 0, pos))
+        return;
+    pos = StringText::ToInteger(pos);
+    char16_t unit = 0;
+    bool inside = false;
+    if (IsAscii(text)) {
+        inside = pos >= 0 && pos < double(text.GetSize());
+        unit = inside ? char16_t(text.ToCStr()[size_t(pos)]) : 0;
+    } else {
+        Utf16Text s = NativeArgs::ToUtf16(text);
+        inside = pos >= 0 && pos < double(s.size());
+        unit = inside ? s[size_t(pos)] : 0;
+    }
+    if (code)
+        result.SetNumber(inside ? double(unit) : NAN);
+    else
+        result.SetString(inside ? NativeArgs::MakeString(vm, Utf16Text(1, unit))
+                                : vm.GetStringManager().GetEmptyString());
+}
+
+void StringThunkConcat(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (!SelfText(vm, self, s))
+        return;
+    std::string text(s.ToCStr(), s.GetSize());
+    for (uint32_t i = 0; i < argc; ++i) {
+        RIr::ASString part = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, argv[i], part))
+            return;
+        text.append(part.ToCStr(), part.GetSize());
+    }
+    NativeArgs::SetString(vm, result, text);
+}
+
+void StringThunkFromCharCode(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    Utf16Text units;
+    for (uint32_t i = 0; i < argc; ++i) {
+        uint32_t u = 0;
+        if (!argv[i].ToUInt32(u))
+            return;
+        units.push_back(char16_t(u & 0xFFFF));
+    }
+    result.SetString(NativeArgs::MakeString(vm, units));
+}
+
+template <bool last>
+void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    Utf16Text s, v;
+    double start = 0;
+    if (!SelfUnits(vm, self, s) || !NativeArgs::ToUtf16(vm, NativeArgs::Get(argc, argv, 0), v) ||
+        !StringNumberArg(argc, argv, 1, last ? NAN : 0, start))
+        return;
+    result.SetInt(last ? StringText::LastIndexOf(s, v, start) : StringText::IndexOf(s, v, start));
+}
+
+void StringThunkLocaleCompare(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    Utf16Text s, t;
+    if (SelfUnits(vm, self, s) && NativeArgs::ToUtf16(vm, NativeArgs::Get(argc, argv, 0), t))
+        result.SetInt(StringText::LocaleCompare(s, t));
+}
+
+enum class Range { kSlice, kSubstr, kSubstring };
+template <Range range>
+void StringThunkRange(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    Utf16Text s;
+    double a = 0, b = INFINITY;
+    if (!SelfUnits(vm, self, s) || !StringNumberArg(argc, argv, 0, 0, a) ||
+        !StringNumberArg(argc, argv, 1, INFINITY, b))
+        return;
+    size_t from = 0, to = 0;
+    if (range == Range::kSlice)
+        StringText::SliceRange(s.size(), a, b, from, to);
+    else if (range == Range::kSubstr)
+        StringText::SubstrRange(s.size(), a, b, from, to);
+    else
+        StringText::SubstringRange(s.size(), a, b, from, to);
+    result.SetString(NativeArgs::MakeString(vm, s.substr(from, to - from)));
+}
+
+template <bool upper>
+void StringThunkCase(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    Utf16Text s;
+    if (!SelfUnits(vm, self, s))
+        return;
+    if (upper)
+        StringText::ToUpperCase(s);
+    else
+        StringText::ToLowerCase(s);
+    result.SetString(NativeArgs::MakeString(vm, s));
+}
+
+void StringThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (self.IsString())
+        result = self;
+    else if (NativeArgs::IsPrototypeOf(vm, VM::kClassString, self))
+        result.SetString(vm.GetStringManager().GetEmptyString());
+    else
+        vm.ThrowError(ErrorClass::kTypeError, 1058);
+}
+
+// The pattern as an expression: a RegExp as it is, anything else as the source of a new one made
+// from its string form (a missing or undefined pattern is the text "undefined").
+bool PatternExpression(VM& vm, const AS3Value& pattern, AS3Value& holder, RegExpInstance*& out) {
+    out = RegExpInstance::FromValue(pattern);
+    if (out)
+        return true;
+    RIr::ASString source = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, pattern, source))
+        return false;
+    if (!RegExpInstance::Make(vm, source, holder))
+        return false;
+    out = RegExpInstance::FromValue(holder);
+    return out != nullptr;
+}
+
+void StringThunkMatch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    AS3Value holder;
+    RegExpInstance* re = nullptr;
+    if (!SelfText(vm, self, s) || !PatternExpression(vm, NativeArgs::Get(argc, argv, 0), holder, re))
+        return;
+    if (!re->HasFlag(RegExpMatcher::kGlobal)) {
+        re->Exec(s, result);
+        return;
+    }
+    RegExpSubject subject(s.ToCStr(), s.GetSize());
+    std::vector<std::string> texts;
+    if (re->GetMatcher())
+        texts = RegExpText::MatchAll(*re->GetMatcher(), subject);
+    re->SetLastIndex(0);
+    std::vector<AS3Value> values(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        values[i].SetString(NativeArgs::MakeString(vm, texts[i]));
+    NativeArgs::MakeArray(vm, values.data(), values.size(), result);
+}
+
+void StringThunkSearch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    AS3Value holder;
+    RegExpInstance* re = nullptr;
+    if (!SelfText(vm, self, s) || !PatternExpression(vm, NativeArgs::Get(argc, argv, 0), holder, re))
+        return;
+    RegExpSubject subject(s.ToCStr(), s.GetSize());
+    std::vector<int> captures;
+    bool found = re->GetMatcher() && re->GetMatcher()->Search(subject, 0, captures);
+    result.SetInt(found ? int32_t(subject.UnitOfByte(size_t(captures[0]))) : -1);
+}
+
+void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    StringManager& sm = vm.GetStringManager();
+    RIr::ASString s = sm.GetEmptyString();
+    if (!SelfText(vm, self, s))
+        return;
+    const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
+    const AS3Value& repl = NativeArgs::Get(argc, argv, 1);
+    RegExpSubject subject(s.ToCStr(), s.GetSize());
+    bool callFunction = IsFunctionValue(repl);
+    RIr::ASString replText = sm.GetEmptyString();
+    if (!callFunction && !NativeArgs::ToText(vm, repl, replText))
+        return;
+    std::string replacement(replText.ToCStr(), replText.GetSize());
+
+    // The replacement of one match: the function's answer, or the expanded text.
+    auto make = [&](const std::vector<int>& captures, std::string& out) {
+        if (!callFunction) {
+            out = RegExpText::ExpandReplacement(replacement, subject, captures);
+            return true;
+        }
+        std::vector<AS3Value> args(captures.size() / 2 + 2);
+        for (size_t g = 0; g < captures.size() / 2; ++g) {
+            int from = captures[g * 2], to = captures[g * 2 + 1];
+            if (from >= 0)
+                args[g].SetString(sm.CreateFromChars(subject.GetBytes() + from, size_t(to - from)));
+        }
+        args[args.size() - 2].SetInt(int32_t(subject.UnitOfByte(size_t(captures[0]))));
+        args[args.size() - 1].SetString(s);
+        AS3Value answer;
+        RIr::ASString text = sm.GetEmptyString();
+        AS3Value none;
+        none.SetNull();
+        if (!vm.CallFunction(repl, none, answer, uint32_t(args.size()), args.data()) ||
+            !NativeArgs::ToText(vm, answer, text))
+            return false;
+        out.assign(text.ToCStr(), text.GetSize());
+        return true;
+    };
+
+    std::string out;
+    if (RegExpInstance* re = RegExpInstance::FromValue(pattern)) {
+        if (!re->GetMatcher()) {
+            result.SetString(s);
+            return;
+        }
+        bool all = re->HasFlag(RegExpMatcher::kGlobal);
+        if (!RegExpText::Replace(*re->GetMatcher(), subject, all, make, out))
+            return;
+        if (all)
+            re->SetLastIndex(0);
+    } else {
+        RIr::ASString p = sm.GetEmptyString();
+        if (!NativeArgs::ToText(vm, pattern, p))
+            return;
+        std::string_view text(s.ToCStr(), s.GetSize());
+        size_t at = text.find(std::string_view(p.ToCStr(), p.GetSize()));
+        if (at == std::string_view::npos) {
+            result.SetString(s);
+            return;
+        }
+        std::vector<int> captures = {int(at), int(at + p.GetSize())};
+        std::string replaced;
+        if (!make(captures, replaced))
+            return;
+        out.assign(text.substr(0, at));
+        out += replaced;
+        out.append(text.substr(at + p.GetSize()));
+    }
+    NativeArgs::SetString(vm, result, out);
+}
+
+void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (!SelfText(vm, self, s))
+        return;
+    uint32_t limit = 0xFFFFFFFFu;
+    if (NativeArgs::IsGiven(argc, argv, 1) && !argv[1].ToUInt32(limit))
+        return;
+    const AS3Value& sep = NativeArgs::Get(argc, argv, 0);
+    std::vector<AS3Value> values;
+    if (limit == 0) {
+        // No pieces at all.
+    } else if (sep.IsUndefined()) {
+        values.emplace_back(s);
+    } else if (RegExpInstance* re = RegExpInstance::FromValue(sep)) {
+        RegExpSubject subject(s.ToCStr(), s.GetSize());
+        if (!re->GetMatcher()) {
+            values.emplace_back(s);
+        } else {
+            for (const SplitPiece& piece : RegExpText::Split(*re->GetMatcher(), subject, limit)) {
+                values.emplace_back();
+                if (piece.defined)
+                    values.back().SetString(NativeArgs::MakeString(vm, piece.text));
+            }
+        }
+    } else {
+        Utf16Text units = NativeArgs::ToUtf16(s), separator;
+        if (!NativeArgs::ToUtf16(vm, sep, separator))
+            return;
+        for (const Utf16Text& piece : StringText::SplitLiteral(units, separator, limit))
+            values.emplace_back(NativeArgs::MakeString(vm, piece));
+    }
+    NativeArgs::MakeArray(vm, values.data(), values.size(), result);
+}
+
+#define RD_METHOD(thunk, name, minArgs, maxArgs)                                                             \
+    { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
+constexpr uint32_t kStringAnyCount = NativeMethodDesc::kAnyArgCount;
+const NativeMethodDesc kStringClassMethods[] = {
+    RD_METHOD(StringThunkFromCharCode, "fromCharCode", 0, kStringAnyCount),
+};
+const NativeMethodDesc kStringMethods[] = {
+    {StringThunkLength, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    RD_METHOD(StringThunkIndexOf<false>, "indexOf", 0, 2),
+    RD_METHOD(StringThunkIndexOf<true>, "lastIndexOf", 0, 2),
+    RD_METHOD(StringThunkCharAt<false>, "charAt", 0, 1),
+    RD_METHOD(StringThunkCharAt<true>, "charCodeAt", 0, 1),
+    RD_METHOD(StringThunkConcat, "concat", 0, kStringAnyCount),
+    RD_METHOD(StringThunkLocaleCompare, "localeCompare", 0, 1),
+    RD_METHOD(StringThunkMatch, "match", 0, 1),
+    RD_METHOD(StringThunkReplace, "replace", 0, 2),
+    RD_METHOD(StringThunkSearch, "search", 0, 1),
+    RD_METHOD(StringThunkRange<Range::kSlice>, "slice", 0, 2),
+    RD_METHOD(StringThunkSplit, "split", 0, 2),
+    RD_METHOD(StringThunkRange<Range::kSubstr>, "substr", 0, 2),
+    RD_METHOD(StringThunkRange<Range::kSubstring>, "substring", 0, 2),
+    RD_METHOD(StringThunkCase<false>, "toLocaleLowerCase", 0, 0),
+    RD_METHOD(StringThunkCase<true>, "toLocaleUpperCase", 0, 0),
+    RD_METHOD(StringThunkCase<false>, "toLowerCase", 0, 0),
+    RD_METHOD(StringThunkCase<true>, "toUpperCase", 0, 0),
+    RD_METHOD(StringThunkToString, "toString", 0, 0),
+    RD_METHOD(StringThunkToString, "valueOf", 0, 0),
+};
+#undef RD_METHOD
+
+const NativeTypeDesc kStringType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
+                                    64,
+                                    uint16_t(sizeof kStringClassMethods / sizeof kStringClassMethods[0]),
+                                    0,
+                                    uint16_t(sizeof kStringMethods / sizeof kStringMethods[0]),
+                                    0,
+                                    0,
+                                    "String",
+                                    "",
+                                    &kObjectClassType,
+                                    kToplevelNoInterfaces};
+
+} // namespace
+
+const NativeClassDesc kStringClassDesc = {&kStringType, MakeStringClass, kStringClassMethods,
+                                          nullptr,      kStringMethods,  nullptr};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,232 @@
+#include "as3/classes/toplevel/string/StringText.h"
+
+#include <cmath>
+
+#include "kernel/string/CaseMap.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+// One character of UTF-8 at p (never past end): its code point and byte length. A byte that
+// starts no valid sequence stands for itself.
+uint32_t DecodeOne(const unsigned char* p, const unsigned char* end, size_t& length) {
+    unsigned char b = p[0];
+    auto cont = [&](size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b < 0xE0 && cont(1)) {
+        length = 2;
+        return uint32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+    }
+    if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
+        uint32_t c = uint32_t(b & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (c >= 0x800) {
+            length = 3;
+            return c;
+        }
+    }
+    if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
+        uint32_t c = uint32_t(b & 0x07) << 18 | uint32_t(p[1] & 0x3F) << 12 | uint32_t(p[2] & 0x3F) << 6 |
+                     (p[3] & 0x3F);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            length = 4;
+            return c;
+        }
+    }
+    length = 1;
+    return b;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | c >> 6));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | c >> 12));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | c >> 18));
+        out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u < 0xDC00;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u < 0xE000;
+}
+
+bool MatchesAt(const Utf16Text& s, const Utf16Text& v, size_t at) {
+    return s.compare(at, v.size(), v) == 0;
+}
+
+void MapCase(Utf16Text& s, bool upper) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+            ++i;
+            continue;
+        }
+        s[i] = upper ? UnicodeToUpper(s[i]) : UnicodeToLower(s[i]);
+    }
+}
+
+} // namespace
+
+Utf16Text StringText::FromUtf8(const char* bytes, size_t size) {
+    Utf16Text out;
+    out.reserve(size);
+    auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        if (*p < 0x80) {
+            out.push_back(char16_t(*p++));
+            continue;
+        }
+        size_t length = 1;
+        uint32_t c = DecodeOne(p, end, length);
+        p += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+    }
+    return out;
+}
+
+std::string StringText::ToUtf8(const char16_t* units, size_t count) {
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c = units[i];
+        if (IsHighSurrogate(char16_t(c)) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+size_t StringText::CountUnits(const char* bytes, size_t size) {
+    size_t units = 0;
+    auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        size_t length = 1;
+        uint32_t c = *p < 0x80 ? *p : DecodeOne(p, end, length);
+        p += length;
+        units += c >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+double StringText::ToInteger(double x) {
+    return std::isnan(x) ? 0 : std::trunc(x);
+}
+
+size_t StringText::ClampPosition(double x, size_t length) {
+    double i = ToInteger(x);
+    if (i <= 0)
+        return 0;
+    return i >= double(length) ? length : size_t(i);
+}
+
+int32_t StringText::IndexOf(const Utf16Text& s, const Utf16Text& v, double start) {
+    size_t from = ClampPosition(start, s.size());
+    if (v.size() > s.size())
+        return -1;
+    for (size_t k = from; k + v.size() <= s.size(); ++k) {
+        if (MatchesAt(s, v, k))
+            return int32_t(k);
+    }
+    return -1;
+}
+
+int32_t StringText::LastIndexOf(const Utf16Text& s, const Utf16Text& v, double start) {
+    size_t from = std::isnan(start) ? s.size() : ClampPosition(start, s.size());
+    if (v.size() > s.size())
+        return -1;
+    size_t k = std::min(from, s.size() - v.size());
+    for (;; --k) {
+        if (MatchesAt(s, v, k))
+            return int32_t(k);
+        if (k == 0)
+            return -1;
+    }
+}
+
+void StringText::SliceRange(size_t length, double start, double end, size_t& from, size_t& to) {
+    auto relative = [length](double x) {
+        double i = ToInteger(x);
+        if (i < 0)
+            return size_t(std::max(0.0, double(length) + i));
+        return i >= double(length) ? length : size_t(i);
+    };
+    from = relative(start);
+    to = std::max(from, relative(end));
+}
+
+void StringText::SubstrRange(size_t length, double start, double count, size_t& from, size_t& to) {
+    double i = ToInteger(start);
+    if (i < 0)
+        i = std::max(0.0, double(length) + i);
+    from = i >= double(length) ? length : size_t(i);
+    double c = std::min(std::max(ToInteger(count), 0.0), double(length - from));
+    to = from + size_t(c);
+}
+
+void StringText::SubstringRange(size_t length, double start, double end, size_t& from, size_t& to) {
+    size_t a = ClampPosition(start, length);
+    size_t b = ClampPosition(end, length);
+    from = std::min(a, b);
+    to = std::max(a, b);
+}
+
+int32_t StringText::LocaleCompare(const Utf16Text& s, const Utf16Text& t) {
+    size_t n = std::min(s.size(), t.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] != t[i])
+            return int32_t(s[i]) - int32_t(t[i]);
+    }
+    return s.size() < t.size() ? -1 : s.size() > t.size() ? 1 : 0;
+}
+
+void StringText::ToLowerCase(Utf16Text& s) {
+    MapCase(s, false);
+}
+
+void StringText::ToUpperCase(Utf16Text& s) {
+    MapCase(s, true);
+}
+
+std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16Text& sep, uint32_t limit) {
+    std::vector<Utf16Text> pieces;
+    if (limit == 0)
+        return pieces;
+    if (sep.empty()) {
+        for (size_t i = 0; i < s.size() && pieces.size() < limit; ++i)
+            pieces.emplace_back(1, s[i]);
+        return pieces;
+    }
+    size_t p = 0;
+    for (size_t q = s.find(sep); q != Utf16Text::npos; q = s.find(sep, p)) {
+        pieces.push_back(s.substr(p, q - p));
+        if (pieces.size() == limit)
+            return pieces;
+        p = q + sep.size();
+    }
+    pieces.push_back(s.substr(p));
+    return pieces;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,334 @@
+// DrawableImageQueue: recording into pages, the hand-over of pages to the render thread, their
+// execution in recording order, and the upload and readback lists.
+
+#include "render/image/drawable/DrawableImageQueue.h"
+
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "render/hal/HAL.h"
+#include "render/image/drawable/DrawableCommand.h"
+#include "render/image/drawable/DrawableImage.h"
+#include "render/image/texture/Texture.h"
+
+namespace Rediduduv {
+namespace Render {
+
+void DrawableCommandPageList::PushHead(DrawableCommandPage* page) {
+    page->prev = nullptr;
+    page->next = head;
+    if (head)
+        head->prev = page;
+    else
+        tail = page;
+    head = page;
+    ++count;
+}
+
+DrawableCommandPage* DrawableCommandPageList::PopTail() {
+    DrawableCommandPage* page = tail;
+    if (!page)
+        return nullptr;
+    tail = page->prev;
+    if (tail)
+        tail->next = nullptr;
+    else
+        head = nullptr;
+    page->prev = page->next = nullptr;
+    --count;
+    return page;
+}
+
+DrawableCommandPage* DrawableCommandPageList::PopHead() {
+    DrawableCommandPage* page = head;
+    if (!page)
+        return nullptr;
+    head = page->next;
+    if (head)
+        head->prev = nullptr;
+    else
+        tail = nullptr;
+    page->prev = page->next = nullptr;
+    --count;
+    return page;
+}
+
+void DrawableCommandPageList::MoveAllTo(DrawableCommandPageList* other) {
+    if (!head)
+        return;
+    tail->next = other->head;
+    if (other->head)
+        other->head->prev = tail;
+    else
+        other->tail = tail;
+    other->head = head;
+    other->count += count;
+    head = tail = nullptr;
+    count = 0;
+}
+
+void DrawableQueueExecutor::Execute() {
+    queue_->ExecuteAll();
+    event_.Set();
+}
+
+DrawableImageQueue::DrawableImageQueue(ThreadCommandQueue* renderQueue) : renderQueue_(renderQueue) {
+    executor_ = AdoptRef(new DrawableQueueExecutor(this));
+}
+
+DrawableImageQueue::~DrawableImageQueue() {
+    Discard();
+    ScopedLock lock(&queueLock_);
+    while (DrawableCommandPage* page = freePages_.PopHead())
+        Memory::Free(page);
+}
+
+void DrawableImageQueue::GetRenderInterfaces(RenderInterfaces* out) const {
+    if (renderQueue_)
+        renderQueue_->GetRenderInterfaces(out);
+    else
+        *out = RenderInterfaces();
+    if (overrides_.textureManager)
+        out->textureManager = overrides_.textureManager;
+    if (overrides_.hal)
+        out->hal = overrides_.hal;
+    if (overrides_.renderThreadId)
+        out->renderThreadId = overrides_.renderThreadId;
+}
+
+void* DrawableImageQueue::AllocCommand(uint32_t size) {
+    if (size > DrawableCommandPage::kSpace)
+        return nullptr;
+    DrawableCommandPage* page = filling_.head;
+    if (!page || DrawableCommandPage::kSpace - page->used < size) {
+        // Pages would otherwise grow without bound until the next capture.
+        if (freePages_.IsEmpty() && recordedCommands_ > kFlushPendingCommands) {
+            queueLock_.Leave();
+            FlushCommands();
+            queueLock_.Enter();
+            page = filling_.head;
+        }
+        if (!page || DrawableCommandPage::kSpace - page->used < size) {
+            page = freePages_.PopHead();
+            if (!page) {
+                void* block = Memory::AllocAligned(sizeof(DrawableCommandPage), alignof(DrawableCommandPage));
+                if (!block)
+                    return nullptr;
+                page = new (block) DrawableCommandPage();
+            }
+            page->used = 0;
+            filling_.PushHead(page);
+        }
+    }
+    void* space = page->space + page->used;
+    page->used += size;
+    ++recordedCommands_;
+    return space;
+}
+
+void DrawableImageQueue::FlushCommands() {
+    if (!renderQueue_) {
+        ExecuteAll();
+        return;
+    }
+    // One flush at a time: the executor's event is the flushing thread's.
+    ScopedLock flush(&flushLock_);
+    AddRef();
+    renderQueue_->PushThreadCommand(executor_.Get());
+    executor_->GetEvent().Wait(-1);
+    executor_->GetEvent().Reset();
+    Release();
+}
+
+void DrawableImageQueue::MarkCaptured() {
+    MutexLocker pages(&pageMutex_);
+    while (executing_)
+        execDone_.Wait(&pageMutex_);
+    ScopedLock lock(&queueLock_);
+    filling_.MoveAllTo(&ready_);
+}
+
+void DrawableImageQueue::ExecuteTaken(DrawableCommandPageList* local, const RenderInterfaces& interfaces) {
+    ExecutePages(local, interfaces);
+    MutexLocker pages(&pageMutex_);
+    executing_ = nullptr;
+    execDone_.NotifyAll();
+}
+
+void DrawableImageQueue::ExecuteAll() {
+    RenderInterfaces interfaces;
+    GetRenderInterfaces(&interfaces);
+    DrawableCommandPageList local;
+    {
+        MutexLocker pages(&pageMutex_);
+        ScopedLock lock(&queueLock_);
+        pending_.MoveAllTo(&local);
+        ready_.MoveAllTo(&local);
+        filling_.MoveAllTo(&local);
+        recordedCommands_ = 0;
+        executing_ = &local;
+    }
+    ExecuteTaken(&local, interfaces);
+}
+
+void DrawableImageQueue::Service() {
+    RenderInterfaces interfaces;
+    GetRenderInterfaces(&interfaces);
+    UploadModifiedImages(interfaces);
+    DrawableCommandPageList local;
+    {
+        MutexLocker pages(&pageMutex_);
+        ScopedLock lock(&queueLock_);
+        ready_.MoveAllTo(&pending_);
+        pending_.MoveAllTo(&local);
+        recordedCommands_ = 0;
+        executing_ = &local;
+    }
+    ExecuteTaken(&local, interfaces);
+}
+
+void DrawableImageQueue::Discard() {
+    DrawableCommandPageList local;
+    {
+        MutexLocker pages(&pageMutex_);
+        ScopedLock lock(&queueLock_);
+        pending_.MoveAllTo(&local);
+        ready_.MoveAllTo(&local);
+        filling_.MoveAllTo(&local);
+        recordedCommands_ = 0;
+    }
+    while (DrawableCommandPage* page = local.PopTail()) {
+        for (uint32_t offset = 0; offset < page->used;) {
+            DrawableCommand* command = reinterpret_cast<DrawableCommand*>(page->space + offset);
+            offset += command->GetSize();
+            command->Discard();
+            command->~DrawableCommand();
+        }
+        Memory::Free(page);
+    }
+    ScopedLock lock(&queueLock_);
+    while (DrawableImage* image = uploadList_) {
+        uploadList_ = image->nextUpload_;
+        image->nextUpload_ = nullptr;
+        image->flags_ &= ~DrawableImage::kFlagInUploadList;
+        image->Release();
+    }
+    while (DrawableImage* image = readbackList_) {
+        readbackList_ = image->nextReadback_;
+        image->nextReadback_ = nullptr;
+        image->flags_ &= ~DrawableImage::kFlagInReadbackList;
+        image->Release();
+    }
+}
+
+void DrawableImageQueue::ExecutePages(DrawableCommandPageList* pages, const RenderInterfaces& interfaces) {
+    while (DrawableCommandPage* page = pages->PopTail()) {
+        for (uint32_t offset = 0; offset < page->used;) {
+            DrawableCommand* command = reinterpret_cast<DrawableCommand*>(page->space + offset);
+            offset += command->GetSize();
+            ExecuteQueued(command, interfaces);
+            command->~DrawableCommand();
+        }
+        RecyclePage(page);
+    }
+    UploadModifiedImages(interfaces);
+    ReadbackModifiedImages(interfaces);
+}
+
+void DrawableImageQueue::RecyclePage(DrawableCommandPage* page) {
+    ScopedLock lock(&queueLock_);
+    if (freePages_.count < kMaxFreePages) {
+        page->used = 0;
+        freePages_.PushHead(page);
+    } else {
+        Memory::Free(page);
+    }
+}
+
+void DrawableImageQueue::ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces) {
+    DrawableImage* image = command->GetImage();
+    if (!image)
+        return;
+    uint32_t req = command->GetRequirements();
+    // Without a HAL every command that has a software body runs in software.
+    bool software =
+        (req & (kCommandCPU | kCommandPreferGPU)) == kCommandCPU || (!interfaces.hal && (req & kCommandCPU));
+    if (software) {
+        ReadbackModifiedImages(interfaces);
+        ScopedLock lock(&queueLock_);
+        bool readOnly = (req & kCommandReadOnly) != 0;
+        // Pixels borrowed from a source may be read, never written.
+        if (!readOnly && (image->flags_ & DrawableImage::kFlagMapped) == 0)
+            image->UnmapCPU();
+        if (!image->MapForCPU(readOnly))
+            return;
+        image->ExecuteOnCPU(command);
+        if (!readOnly)
+            image->MarkCPUModified();
+        return;
+    }
+    UploadModifiedImages(interfaces);
+    image->UnmapCPU();
+    if (!(req & kCommandNoTarget) && !image->EnsureTexture(interfaces.hal, interfaces.textureManager))
+        return;
+    command->ExecuteGPU(interfaces.hal, interfaces);
+    if ((req & (kCommandGPUWrites | kCommandNoTarget)) == kCommandGPUWrites)
+        image->MarkGPUModified();
+}
+
+void DrawableImageQueue::AddToUploadList(DrawableImage* image) {
+    ScopedLock lock(&queueLock_);
+    if (image->flags_ & DrawableImage::kFlagInUploadList)
+        return;
+    image->flags_ |= DrawableImage::kFlagInUploadList;
+    image->AddRef();
+    image->nextUpload_ = uploadList_;
+    uploadList_ = image;
+}
+
+void DrawableImageQueue::AddToReadbackList(DrawableImage* image) {
+    ScopedLock lock(&queueLock_);
+    if (image->flags_ & DrawableImage::kFlagInReadbackList)
+        return;
+    image->flags_ |= DrawableImage::kFlagInReadbackList;
+    image->AddRef();
+    image->nextReadback_ = readbackList_;
+    readbackList_ = image;
+}
+
+void DrawableImageQueue::UploadModifiedImages(const RenderInterfaces& interfaces) {
+    ScopedLock lock(&queueLock_);
+    DrawableImage* image = uploadList_;
+    uploadList_ = nullptr;
+    while (image) {
+        DrawableImage* next = image->nextUpload_;
+        image->UnmapCPU();
+        Texture* texture = image->ImageBase::GetTexture();
+        if (image->target_ && texture)
+            texture->PushCpuDataToTarget(image->target_, interfaces.hal);
+        image->nextUpload_ = nullptr;
+        image->flags_ &= ~DrawableImage::kFlagInUploadList;
+        image->Release();
+        image = next;
+    }
+}
+
+void DrawableImageQueue::ReadbackModifiedImages(const RenderInterfaces& interfaces) {
+    (void)interfaces;
+    ScopedLock lock(&queueLock_);
+    DrawableImage* image = readbackList_;
+    readbackList_ = nullptr;
+    while (image) {
+        DrawableImage* next = image->nextReadback_;
+        image->UnmapCPU();
+        Texture* texture = image->ImageBase::GetTexture();
+        if (image->target_ && texture)
+            texture->PullTargetDataToCpu(image->target_);
+        image->nextReadback_ = nullptr;
+        image->flags_ &= ~DrawableImage::kFlagInReadbackList;
+        image->Release();
+        image = next;
+    }
+}
+
+} // namespace Render
+} // namespace Rediduduv

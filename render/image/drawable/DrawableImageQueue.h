@@ -1,0 +1,131 @@
+// DrawableImageQueue: the per-movie queue of recorded drawable image commands, in 496-byte
+// pages handed from the advance thread (filling) to the render thread (executing), and the
+// lists of images whose CPU or GPU copy changed.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/thread/ConditionVariable.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/thread/Mutex.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/thread/SyncEvent.h"
+#include "render/context/ThreadCommandQueue.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class DrawableCommand;
+class DrawableImage;
+class DrawableImageQueue;
+
+struct DrawableCommandPage {
+    static constexpr uint32_t kSpace = 496;
+    DrawableCommandPage* prev = nullptr;
+    DrawableCommandPage* next = nullptr;
+    uint32_t used = 0;
+    alignas(16) uint8_t space[kSpace];
+};
+
+// Newest page at the head; execution takes pages from the tail, so commands run in recording
+// order. Moving a list into another puts the moved pages at the other's head.
+struct DrawableCommandPageList {
+    DrawableCommandPage* head = nullptr;
+    DrawableCommandPage* tail = nullptr;
+    uint32_t count = 0;
+
+    bool IsEmpty() const { return head == nullptr; }
+    void PushHead(DrawableCommandPage* page);
+    DrawableCommandPage* PopTail();
+    DrawableCommandPage* PopHead();
+    void MoveAllTo(DrawableCommandPageList* other);
+};
+
+// Runs every recorded command on the render thread, then wakes the flushing thread.
+class DrawableQueueExecutor : public ThreadCommand {
+public:
+    explicit DrawableQueueExecutor(DrawableImageQueue* queue) : queue_(queue) {}
+    void Execute() override;
+    SyncEvent& GetEvent() { return event_; }
+
+private:
+    DrawableImageQueue* queue_; // the queue owns the executor
+    SyncEvent event_;
+};
+
+// Lock order where both are held: pageMutex, then queueLock. queueLock guards the page lists,
+// the image lists, image flags and mappings, and immediate execution; pageMutex (with
+// execDone) guards the hand-over of pages and `executing`.
+class DrawableImageQueue : public RefCountBase<DrawableImageQueue, kStatImage> {
+public:
+    // Free pages kept for reuse.
+    static constexpr uint32_t kMaxFreePages = 3;
+    // Commands recorded since the last hand-over beyond which a full queue flushes itself.
+    static constexpr uint32_t kFlushPendingCommands = 15;
+
+    explicit DrawableImageQueue(ThreadCommandQueue* renderQueue);
+    ~DrawableImageQueue();
+
+    Lock& GetQueueLock() { return queueLock_; }
+    ThreadCommandQueue* GetRenderQueue() const { return renderQueue_; }
+    // The render queue's interfaces with each non-null override in place of its member.
+    void GetRenderInterfaces(RenderInterfaces* out) const;
+    void SetInterfaceOverrides(const RenderInterfaces& overrides) { overrides_ = overrides; }
+
+    // Space for size bytes (queue lock held); may flush when too much is pending, releasing the
+    // lock around the flush. Null when the size exceeds a page or memory ran out.
+    void* AllocCommand(uint32_t size);
+    // Executes every recorded command on the render thread and returns when all have run. Never
+    // with the queue lock held.
+    void FlushCommands();
+    // Advance thread, at the movie's capture: waits for a running batch, then closes the
+    // filling pages.
+    void MarkCaptured();
+    // Render thread: uploads, then runs the pages closed by captures.
+    void Service();
+    // Shutdown without waiting: recorded commands are thrown away unrun.
+    void Discard();
+
+    // The image lists (queue lock held by the callee).
+    void AddToUploadList(DrawableImage* image);
+    void AddToReadbackList(DrawableImage* image);
+    void UploadModifiedImages(const RenderInterfaces& interfaces);
+    void ReadbackModifiedImages(const RenderInterfaces& interfaces);
+
+    // Pages free and in use, for tests.
+    uint32_t GetFreePageCount() const { return freePages_.count; }
+    uint32_t GetFillingPageCount() const { return filling_.count; }
+    uint32_t GetReadyPageCount() const { return ready_.count; }
+
+    // Render thread: the executor's body.
+    void ExecuteAll();
+
+private:
+    void ExecutePages(DrawableCommandPageList* pages, const RenderInterfaces& interfaces);
+    // Runs pages taken off the queues (published in executing_), then wakes the waiters.
+    void ExecuteTaken(DrawableCommandPageList* local, const RenderInterfaces& interfaces);
+    void ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces);
+    void RecyclePage(DrawableCommandPage* page);
+
+    ThreadCommandQueue* renderQueue_;
+    RenderInterfaces overrides_;
+    Mutex pageMutex_;
+    ConditionVariable execDone_;
+    DrawableCommandPageList* executing_ = nullptr;
+    DrawableImage* uploadList_ = nullptr;
+    DrawableImage* readbackList_ = nullptr;
+    Lock queueLock_;
+    Ptr<DrawableQueueExecutor> executor_;
+    // One flush at a time: the executor's event belongs to the thread that pushed it.
+    Lock flushLock_;
+    DrawableCommandPageList filling_;
+    DrawableCommandPageList ready_;
+    DrawableCommandPageList pending_;
+    DrawableCommandPageList freePages_;
+    uint32_t recordedCommands_ = 0;
+};
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,577 @@
+// DrawableKernels: the software pixel rules of the drawable image commands.
+
+#include "render/image/drawable/DrawableKernels.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "render/math/Color.h"
+
+namespace Rediduduv {
+namespace Render {
+
+namespace {
+
+constexpr uint32_t kDrawableOpaque = 0xFF000000u;
+
+// Channel code (1 red, 2 green, 4 blue, 8 alpha) to the bit shift of its byte; -1 when invalid.
+int32_t DrawableChannelShift(int32_t code) {
+    switch (code) {
+    case 1:
+        return 16;
+    case 2:
+        return 8;
+    case 4:
+        return 0;
+    case 8:
+        return 24;
+    default:
+        return -1;
+    }
+}
+
+uint32_t DrawableByte(uint32_t c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
+// Visits the destination rectangle of a source-based command, calling
+// fn(destRow, x, sourceRow, sourceX). When source and destination share pixels the walk runs
+// so that every source pixel is read before it is overwritten, as from an unchanged copy.
+template <class Fn>
+void ForEachDrawableSourcePixel(const DrawableSurface& dest, const DrawableSurface& source,
+                                const DrawableRect& sourceRect, DrawablePoint destPoint, Fn&& fn) {
+    if (!dest.IsValid() || !source.IsValid())
+        return;
+    DrawableRect r;
+    DrawablePoint off;
+    if (!DrawableKernels::GetDestRect(source.width, source.height, dest.width, dest.height, sourceRect,
+                                      destPoint, &r, &off))
+        return;
+    if (r.x2 <= r.x1 || r.y2 <= r.y1)
+        return;
+    bool same = dest.SameAs(source);
+    bool rowsUp = same && off.y > 0;
+    bool columnsBack = same && off.y == 0 && off.x > 0;
+    int32_t rows = r.y2 - r.y1;
+    for (int32_t i = 0; i < rows; ++i) {
+        int32_t y = rowsUp ? r.y2 - 1 - i : r.y1 + i;
+        uint8_t* destRow = dest.Row(uint32_t(y));
+        const uint8_t* sourceRow = source.Row(uint32_t(y - off.y));
+        if (columnsBack) {
+            for (int32_t x = r.x2 - 1; x >= r.x1; --x)
+                fn(destRow, uint32_t(x), sourceRow, uint32_t(x - off.x));
+        } else {
+            for (int32_t x = r.x1; x < r.x2; ++x)
+                fn(destRow, uint32_t(x), sourceRow, uint32_t(x - off.x));
+        }
+    }
+}
+
+// The rectangle clipped to the image; false when nothing is left.
+bool ClipDrawableToImage(const DrawableSurface& s, const DrawableRect& rect, DrawableRect* out) {
+    out->x1 = std::max(rect.x1, 0);
+    out->y1 = std::max(rect.y1, 0);
+    out->x2 = int32_t(std::min<int64_t>(rect.x2, s.width));
+    out->y2 = int32_t(std::min<int64_t>(rect.y2, s.height));
+    return out->x1 < out->x2 && out->y1 < out->y2;
+}
+
+uint8_t DrawableCxformChannel(uint32_t c, float mul, float add) {
+    float v = (add + float(c) / 255.0f * mul) * 256.0f;
+    v = v > 255.0f ? 255.0f : v;
+    v = v >= 0.0f ? v : 0.0f; // also takes NaN to 0
+    return uint8_t(v);
+}
+
+bool DrawableThresholdTest(int32_t op, uint32_t a, uint32_t b) {
+    switch (op) {
+    case 0:
+        return a < b;
+    case 1:
+        return a <= b;
+    case 2:
+        return a > b;
+    case 3:
+        return a >= b;
+    case 4:
+        return a == b;
+    case 5:
+        return a != b;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool DrawableKernels::GetDestRect(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t destWidth,
+                                  uint32_t destHeight, const DrawableRect& sourceRect,
+                                  DrawablePoint destPoint, DrawableRect* outRect, DrawablePoint* outOffset) {
+    *outRect = DrawableRect();
+    *outOffset = DrawablePoint();
+    int64_t sw = sourceWidth, sh = sourceHeight, dw = destWidth, dh = destHeight;
+    int64_t x1 = sourceRect.x1, y1 = sourceRect.y1, x2 = sourceRect.x2, y2 = sourceRect.y2;
+    if (sh < y1 || y2 < 0 || x2 < 0 || sw < x1)
+        return false;
+    int64_t cx1 = std::max<int64_t>(x1, 0), cy1 = std::max<int64_t>(y1, 0);
+    int64_t cx2 = std::min<int64_t>(x2, sw), cy2 = std::min<int64_t>(y2, sh);
+    int64_t ox = int64_t(destPoint.x) - x1, oy = int64_t(destPoint.y) - y1;
+    int64_t mx1 = cx1 + ox, my1 = cy1 + oy, mx2 = cx2 + ox, my2 = cy2 + oy;
+    if (my2 < 0 || dh < my1 || dw < mx1 || mx2 < 0)
+        return false;
+    mx1 = std::clamp<int64_t>(mx1, 0, dw);
+    my1 = std::clamp<int64_t>(my1, 0, dh);
+    mx2 = std::clamp<int64_t>(mx2, 0, dw);
+    my2 = std::clamp<int64_t>(my2, 0, dh);
+    *outRect = DrawableRect{int32_t(mx1), int32_t(my1), int32_t(mx2), int32_t(my2)};
+    // The offset only matters for a non-empty rectangle, where both ends lie inside images.
+    if (mx1 < mx2 && my1 < my2)
+        *outOffset = DrawablePoint{int32_t(ox), int32_t(oy)};
+    return true;
+}
+
+void DrawableKernels::Fill(const DrawableSurface& dest, uint32_t colour) {
+    if (!dest.IsValid())
+        return;
+    for (uint32_t y = 0; y < dest.height; ++y) {
+        uint8_t* row = dest.Row(y);
+        for (uint32_t x = 0; x < dest.width; ++x)
+            dest.Write(row, x, colour);
+    }
+}
+
+void DrawableKernels::FillRect(const DrawableSurface& dest, const DrawableRect& rect, uint32_t colour) {
+    if (!dest.IsValid())
+        return;
+    if (int64_t(dest.height) < rect.y1 || rect.y2 < 0 || rect.x2 < 0 || int64_t(dest.width) < rect.x1)
+        return;
+    DrawableRect r;
+    if (!ClipDrawableToImage(dest, rect, &r))
+        return;
+    colour = dest.Fix(colour);
+    for (int32_t y = r.y1; y < r.y2; ++y) {
+        uint8_t* row = dest.Row(uint32_t(y));
+        for (int32_t x = r.x1; x < r.x2; ++x)
+            dest.Write(row, uint32_t(x), colour);
+    }
+}
+
+void DrawableKernels::FloodFill(const DrawableSurface& dest, int32_t x, int32_t y, uint32_t colour) {
+    if (!dest.IsValid() || !dest.Contains(x, y))
+        return;
+    uint32_t fill = dest.Fix(colour);
+    uint32_t target = dest.Get(uint32_t(x), uint32_t(y));
+    // Filling with the target colour changes nothing; the region walk would never end.
+    if (fill == target)
+        return;
+    // Seeds of spans still to fill; one seed per run of target pixels found above or below a
+    // filled span, so the stack stays near the region's outline rather than its area.
+    struct Seed {
+        uint32_t x, y;
+    };
+    std::vector<Seed> stack;
+    stack.push_back({uint32_t(x), uint32_t(y)});
+    while (!stack.empty()) {
+        Seed s = stack.back();
+        stack.pop_back();
+        uint8_t* row = dest.Row(s.y);
+        if (dest.Read(row, s.x) != target)
+            continue;
+        uint32_t left = s.x, right = s.x;
+        while (left > 0 && dest.Read(row, left - 1) == target)
+            --left;
+        while (right + 1 < dest.width && dest.Read(row, right + 1) == target)
+            ++right;
+        for (uint32_t i = left; i <= right; ++i)
+            dest.Write(row, i, fill);
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0 && s.y == 0) || (side == 1 && s.y + 1 >= dest.height))
+                continue;
+            uint32_t ny = side == 0 ? s.y - 1 : s.y + 1;
+            const uint8_t* nrow = dest.Row(ny);
+            bool inRun = false;
+            for (uint32_t i = left; i <= right; ++i) {
+                bool match = dest.Read(nrow, i) == target;
+                if (match && !inRun)
+                    stack.push_back({i, ny});
+                inRun = match;
+            }
+        }
+    }
+}
+
+void DrawableKernels::CopyPixels(const DrawableSurface& dest, const DrawableSurface& source,
+                                 const DrawableRect& sourceRect, DrawablePoint destPoint,
+                                 const DrawableSurface* alpha, DrawablePoint alphaPoint, bool mergeAlpha) {
+    if (alpha && !alpha->IsValid())
+        return;
+    const bool destTransparent = dest.transparent;
+    // Where the alpha image's pixel for source (sx, sy) lies: sx - x1 + alphaPoint.x.
+    const int64_t ax = int64_t(alphaPoint.x) - sourceRect.x1;
+    const int64_t ay = int64_t(alphaPoint.y) - sourceRect.y1;
+    const uint8_t* alphaRow = nullptr;
+    int64_t alphaRowY = -1;
+    ForEachDrawableSourcePixel(dest, source, sourceRect, destPoint,
+                               [&](uint8_t* destRow, uint32_t x, const uint8_t* sourceRow, uint32_t sx) {
+                                   uint32_t s = source.ReadSource(sourceRow, sx);
+                                   uint32_t k = 256;
+                                   if (alpha) {
+                                       // The source row is the same for the whole destination row.
+                                       int64_t sy = (sourceRow - source.pixels) / int64_t(source.pitch);
+                                       int64_t py = sy + ay, px = int64_t(sx) + ax;
+                                       if (py < 0 || py >= alpha->height || px < 0 || px >= alpha->width)
+                                           return;
+                                       if (py != alphaRowY) {
+                                           alphaRow = alpha->Row(uint32_t(py));
+                                           alphaRowY = py;
+                                       }
+                                       k = (alpha->Read(alphaRow, uint32_t(px)) >> 24) + 1;
+                                   }
+                                   uint32_t b = ((s >> 24) * k) >> 8;
+                                   // Full coverage: C = 255 and t = 1, so the lerp gives the source.
+                                   if (b == 255) {
+                                       dest.Write(destRow, x, s | kDrawableOpaque);
+                                       return;
+                                   }
+                                   uint32_t d = dest.Read(destRow, x);
+                                   uint32_t c = b;
+                                   if (mergeAlpha)
+                                       c = uint32_t(float(255 - b) * (float(d >> 24) / 255.0f) + float(b));
+                                   uint32_t out;
+                                   if (destTransparent) {
+                                       if (c == 0) {
+                                           dest.Write(destRow, x, 0);
+                                           return;
+                                       }
+                                       out = (LerpColor32(d, s, float(b) / float(c)) & 0xFFFFFFu) | (c << 24);
+                                   } else {
+                                       out = LerpColor32(d, s, float(b) / 255.0f) | kDrawableOpaque;
+                                   }
+                                   dest.Write(destRow, x, out);
+                               });
+}
+
+void DrawableKernels::CopyChannel(const DrawableSurface& dest, const DrawableSurface& source,
+                                  const DrawableRect& sourceRect, DrawablePoint destPoint,
+                                  int32_t sourceChannel, int32_t destChannel) {
+    int32_t from = DrawableChannelShift(sourceChannel), to = DrawableChannelShift(destChannel);
+    if (from < 0 || to < 0)
+        return;
+    ForEachDrawableSourcePixel(dest, source, sourceRect, destPoint,
+                               [&](uint8_t* destRow, uint32_t x, const uint8_t* sourceRow, uint32_t sx) {
+                                   uint32_t s = source.ReadSource(sourceRow, sx);
+                                   uint32_t d = dest.Read(destRow, x);
+                                   d = (d & ~(0xFFu << to)) | (DrawableByte(s, from) << to);
+                                   dest.Write(destRow, x, dest.Fix(d));
+                               });
+}
+
+void DrawableKernels::FoldOpaqueCxform(float cx[8]) {
+    float f = cx[3] + cx[7];
+    for (int i : {0, 1, 2, 4, 5, 6})
+        cx[i] *= f;
+    cx[3] = 1.0f;
+    cx[7] = 0.0f;
+}
+
+void DrawableKernels::ColorTransform(const DrawableSurface& dest, const DrawableRect& rect,
+                                     const float cxform[8]) {
+    float cx[8];
+    std::copy(cxform, cxform + 8, cx);
+    if (!dest.transparent)
+        FoldOpaqueCxform(cx);
+    ForEachDrawableSourcePixel(dest, dest, rect, DrawablePoint{rect.x1, rect.y1},
+                               [&](uint8_t* destRow, uint32_t x, const uint8_t*, uint32_t) {
+                                   uint32_t s = dest.ReadSource(destRow, x);
+                                   uint32_t r = DrawableCxformChannel(DrawableByte(s, 16), cx[0], cx[4]);
+                                   uint32_t g = DrawableCxformChannel(DrawableByte(s, 8), cx[1], cx[5]);
+                                   uint32_t b = DrawableCxformChannel(DrawableByte(s, 0), cx[2], cx[6]);
+                                   uint32_t a = dest.transparent
+                                                    ? DrawableCxformChannel(DrawableByte(s, 24), cx[3], cx[7])
+                                                    : 255u;
+                                   dest.Write(destRow, x, (a << 24) | (r << 16) | (g << 8) | b);
+                               });
+}
+
+void DrawableKernels::Compare(const DrawableSurface& result, const DrawableSurface& first,
+                              const DrawableSurface& second) {
+    if (!result.IsValid() || !first.IsValid() || !second.IsValid())
+        return;
+    uint32_t w = std::min({result.width, first.width, second.width});
+    uint32_t h = std::min({result.height, first.height, second.height});
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* rowA = first.Row(y);
+        const uint8_t* rowB = second.Row(y);
+        uint8_t* rowOut = result.Row(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t a = first.ReadSource(rowA, x), b = second.ReadSource(rowB, x);
+            uint32_t dr = (DrawableByte(a, 16) - DrawableByte(b, 16)) & 0xFF,
+                     dg = (DrawableByte(a, 8) - DrawableByte(b, 8)) & 0xFF;
+            uint32_t db = (DrawableByte(a, 0) - DrawableByte(b, 0)) & 0xFF,
+                     da = (DrawableByte(a, 24) - DrawableByte(b, 24)) & 0xFF;
+            uint32_t out = (dr | dg | db) == 0 && da != 0 ? (da << 24) | 0xFFFFFFu
+                                                          : kDrawableOpaque | (dr << 16) | (dg << 8) | db;
+            result.Write(rowOut, x, result.Fix(out));
+        }
+    }
+}
+
+void DrawableKernels::Merge(const DrawableSurface& dest, const DrawableSurface& source,
+                            const DrawableRect& sourceRect, DrawablePoint destPoint,
+                            const uint32_t multipliers[4]) {
+    // Bytes: red 16, green 8, blue 0, alpha 24.
+    const int shifts[4] = {16, 8, 0, 24};
+    uint32_t m[4];
+    for (int i = 0; i < 4; ++i)
+        m[i] = std::min<uint32_t>(multipliers[i], 256);
+    ForEachDrawableSourcePixel(
+        dest, source, sourceRect, destPoint,
+        [&](uint8_t* destRow, uint32_t x, const uint8_t* sourceRow, uint32_t sx) {
+            uint32_t s = source.ReadSource(sourceRow, sx);
+            uint32_t d = dest.ReadSource(destRow, x);
+            uint32_t out = 0;
+            for (int i = 0; i < 4; ++i) {
+                uint32_t v =
+                    (DrawableByte(d, shifts[i]) * (256 - m[i]) + DrawableByte(s, shifts[i]) * m[i]) >> 8;
+                out |= (v & 0xFF) << shifts[i];
+            }
+            dest.Write(destRow, x, dest.Fix(out));
+        });
+}
+
+void DrawableKernels::PaletteMap(const DrawableSurface& dest, const DrawableSurface& source,
+                                 const DrawableRect& sourceRect, DrawablePoint destPoint,
+                                 const uint32_t tables[4][256], uint32_t tableFlags) {
+    ForEachDrawableSourcePixel(dest, source, sourceRect, destPoint,
+                               [&](uint8_t* destRow, uint32_t x, const uint8_t* sourceRow, uint32_t sx) {
+                                   uint32_t s = source.ReadSource(sourceRow, sx);
+                                   uint32_t r = DrawableByte(s, 16), g = DrawableByte(s, 8),
+                                            b = DrawableByte(s, 0), a = DrawableByte(s, 24);
+                                   uint32_t tr = tableFlags & 1 ? tables[0][r] : r << 16;
+                                   uint32_t tg = tableFlags & 2 ? tables[1][g] : g << 8;
+                                   uint32_t tb = tableFlags & 4 ? tables[2][b] : b;
+                                   uint32_t ta = tableFlags & 8 ? tables[3][a] : a << 24;
+                                   dest.Write(destRow, x, dest.Fix(tr + tg + tb + ta));
+                               });
+}
+
+uint32_t DrawableKernels::Threshold(const DrawableSurface& dest, const DrawableSurface& source,
+                                    const DrawableRect& sourceRect, DrawablePoint destPoint,
+                                    int32_t operation, uint32_t threshold, uint32_t colour, uint32_t mask,
+                                    bool copySource) {
+    uint32_t count = 0;
+    const uint32_t limit = threshold & mask;
+    const uint32_t fill = dest.Fix(colour);
+    ForEachDrawableSourcePixel(dest, source, sourceRect, destPoint,
+                               [&](uint8_t* destRow, uint32_t x, const uint8_t* sourceRow, uint32_t sx) {
+                                   uint32_t p = source.Read(sourceRow, sx);
+                                   if (DrawableThresholdTest(operation, p & mask, limit)) {
+                                       ++count;
+                                       dest.Write(destRow, x, fill);
+                                   } else if (copySource) {
+                                       dest.Write(destRow, x,
+                                                  dest.Fix(source.transparent ? p : p | kDrawableOpaque));
+                                   }
+                               });
+    return count;
+}
+
+void DrawableKernels::Scroll(const DrawableSurface& dest, int32_t dx, int32_t dy) {
+    DrawableRect all{0, 0, int32_t(std::min<uint32_t>(dest.width, INT32_MAX)),
+                     int32_t(std::min<uint32_t>(dest.height, INT32_MAX))};
+    ForEachDrawableSourcePixel(dest, dest, all, DrawablePoint{dx, dy},
+                               [&](uint8_t* destRow, uint32_t x, const uint8_t* sourceRow, uint32_t sx) {
+                                   dest.Write(destRow, x, dest.Fix(dest.Read(sourceRow, sx)));
+                               });
+}
+
+void DrawableKernels::SetPixel(const DrawableSurface& dest, int32_t x, int32_t y, uint32_t colour,
+                               bool useAlpha) {
+    if (!dest.IsValid() || !dest.Contains(x, y))
+        return;
+    uint8_t* row = dest.Row(uint32_t(y));
+    if (!useAlpha)
+        colour = (colour & 0xFFFFFFu) | (dest.Read(row, uint32_t(x)) & kDrawableOpaque);
+    dest.Write(row, uint32_t(x), dest.Fix(colour));
+}
+
+uint32_t DrawableKernels::GetPixel(const DrawableSurface& dest, int32_t x, int32_t y) {
+    if (!dest.IsValid() || !dest.Contains(x, y))
+        return 0;
+    return dest.Get(uint32_t(x), uint32_t(y));
+}
+
+void DrawableKernels::GetPixels(const DrawableSurface& dest, const DrawableRect& rect,
+                                DrawablePixelOutput* out) {
+    DrawableRect r;
+    if (!out || !dest.IsValid() || !ClipDrawableToImage(dest, rect, &r))
+        return;
+    for (int32_t y = r.y1; y < r.y2; ++y) {
+        const uint8_t* row = dest.Row(uint32_t(y));
+        for (int32_t x = r.x1; x < r.x2; ++x)
+            out->WriteValue(dest.Read(row, uint32_t(x)));
+    }
+}
+
+bool DrawableKernels::SetPixels(const DrawableSurface& dest, const DrawableRect& rect,
+                                DrawablePixelInput* in) {
+    if (!in || !dest.IsValid())
+        return false;
+    DrawableRect r;
+    if (!ClipDrawableToImage(dest, rect, &r))
+        return true;
+    const uint32_t available = in->GetValueCount();
+    uint32_t read = 0;
+    for (int32_t y = r.y1; y < r.y2; ++y) {
+        uint8_t* row = dest.Row(uint32_t(y));
+        for (int32_t x = r.x1; x < r.x2; ++x) {
+            if (read >= available)
+                return false;
+            ++read;
+            dest.Write(row, uint32_t(x), dest.Fix(in->ReadValue()));
+        }
+    }
+    return true;
+}
+
+DrawableRect DrawableKernels::GetColorBoundsRect(const DrawableSurface& dest, uint32_t mask, uint32_t colour,
+                                                 bool findColour) {
+    DrawableRect out;
+    if (!dest.IsValid())
+        return out;
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = -1, maxY = -1;
+    for (uint32_t y = 0; y < dest.height; ++y) {
+        const uint8_t* row = dest.Row(y);
+        for (uint32_t x = 0; x < dest.width; ++x) {
+            uint32_t v = dest.Read(row, x) & mask;
+            if (findColour ? v != colour : v == colour)
+                continue;
+            minX = std::min<int64_t>(minX, x);
+            maxX = std::max<int64_t>(maxX, x);
+            minY = std::min<int64_t>(minY, y);
+            maxY = y;
+        }
+    }
+    if (maxX >= 0)
+        out = DrawableRect{int32_t(minX), int32_t(minY), int32_t(maxX + 1), int32_t(maxY + 1)};
+    return out;
+}
+
+void DrawableKernels::Histogram(const DrawableSurface& dest, const DrawableRect& rect,
+                                uint32_t counts[1024]) {
+    DrawableRect r;
+    if (!dest.IsValid() || !ClipDrawableToImage(dest, rect, &r))
+        return;
+    for (int32_t y = r.y1; y < r.y2; ++y) {
+        const uint8_t* row = dest.Row(uint32_t(y));
+        for (int32_t x = r.x1; x < r.x2; ++x) {
+            uint32_t c = dest.Read(row, uint32_t(x));
+            ++counts[DrawableByte(c, 16)];
+            ++counts[256 + DrawableByte(c, 8)];
+            ++counts[512 + DrawableByte(c, 0)];
+            ++counts[768 + DrawableByte(c, 24)];
+        }
+    }
+}
+
+bool DrawableKernels::HitTestRect(const DrawableSurface& first, DrawablePoint firstPoint,
+                                  const DrawableRect& rect, uint32_t firstAlpha) {
+    if (!first.IsValid())
+        return false;
+    int64_t h1 = first.height, w1 = first.width;
+    int64_t top = int64_t(rect.y1) - firstPoint.y, left = int64_t(rect.x1) - firstPoint.x;
+    int64_t rowEnd = std::min(top + std::min<int64_t>(h1, int64_t(rect.y2) - rect.y1), h1);
+    int64_t colEnd = std::min(left + std::min<int64_t>(w1, int64_t(rect.x2) - rect.x1), w1);
+    for (int64_t i = std::max<int64_t>(top, 0); i < rowEnd; ++i) {
+        const uint8_t* row = first.Row(uint32_t(i));
+        for (int64_t j = std::max<int64_t>(left, 0); j < colEnd; ++j) {
+            if ((first.Read(row, uint32_t(j)) >> 24) >= firstAlpha)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool DrawableKernels::HitTestImage(const DrawableSurface& first, DrawablePoint firstPoint,
+                                   const DrawableSurface& second, DrawablePoint secondPoint,
+                                   uint32_t firstAlpha, uint32_t secondAlpha) {
+    if (!first.IsValid() || !second.IsValid())
+        return false;
+    int64_t h1 = first.height, w1 = first.width, h2 = second.height, w2 = second.width;
+    int64_t oy = int64_t(secondPoint.y) - firstPoint.y, ox = int64_t(secondPoint.x) - firstPoint.x;
+    int64_t rowEnd = std::min(oy + std::min(h1, h2), h1);
+    int64_t colEnd = std::min(ox + std::min(w1, w2), w1);
+    for (int64_t i = std::max<int64_t>(oy, 0); i < rowEnd; ++i) {
+        int64_t i2 = i - oy;
+        if (i2 < 0 || i2 >= h2)
+            break;
+        const uint8_t* row1 = first.Row(uint32_t(i));
+        const uint8_t* row2 = second.Row(uint32_t(i2));
+        for (int64_t j = std::max<int64_t>(ox, 0); j < colEnd; ++j) {
+            int64_t j2 = j - ox;
+            if (j2 < 0 || j2 >= w2)
+                break;
+            if ((first.Read(row1, uint32_t(j)) >> 24) >= firstAlpha &&
+                (second.Read(row2, uint32_t(j2)) >> 24) >= secondAlpha)
+                return true;
+        }
+    }
+    return false;
+}
+
+uint32_t DrawableKernels::GetDissolveMask(uint32_t n) {
+    // Galois feedback masks of maximal period; entry k serves regions of up to 2^k pixels.
+    // Entry 16 has 17 bits: a 16-bit sequence never reaches index 65535.
+    static const uint32_t kMasks[24] = {0x1,     0x3,     0x6,      0xC,      0x14,     0x30,
+                                        0x60,    0xB8,    0x110,    0x240,    0x500,    0xE08,
+                                        0x1C80,  0x3802,  0x6000,   0xB400,   0x12000,  0x20400,
+                                        0x72000, 0x90000, 0x140000, 0x300000, 0x420000, 0xE10000};
+    uint32_t k = 0;
+    while (k < 23 && (uint64_t(1) << k) < n)
+        ++k;
+    return kMasks[k];
+}
+
+int32_t DrawableKernels::PixelDissolve(const DrawableSurface& dest, const DrawableSurface& source,
+                                       bool sameImage, const DrawableRect& sourceRect,
+                                       DrawablePoint destPoint, int32_t seed, int32_t numPixels,
+                                       uint32_t fillColour) {
+    if (!dest.IsValid() || (!sameImage && !source.IsValid()))
+        return 0;
+    const DrawableSurface& from = sameImage ? dest : source;
+    DrawableRect clipped;
+    if (!ClipDrawableToImage(from, sourceRect, &clipped))
+        return 0;
+    int64_t w = int64_t(clipped.x2) - clipped.x1, h = int64_t(clipped.y2) - clipped.y1;
+    if (!sameImage) {
+        w = std::min<int64_t>(w, int64_t(dest.width) - destPoint.x);
+        h = std::min<int64_t>(h, int64_t(dest.height) - destPoint.y);
+    }
+    if (w < 1 || h < 1)
+        return 0;
+    const uint64_t n = uint64_t(w) * uint64_t(h);
+    const uint32_t mask = GetDissolveMask(uint32_t(std::min<uint64_t>(n, 0xFFFFFFFFu)));
+    // A seed of 0 or below never leaves its value (0) or never falls into the region (negative).
+    uint32_t state = seed > 0 ? uint32_t(seed) : 1u;
+    const uint32_t fill = dest.Fix(fillColour);
+    for (int32_t i = 0; i < numPixels; ++i) {
+        do {
+            state = (state >> 1) ^ ((state & 1) ? mask : 0u);
+        } while (state > n);
+        uint64_t index = state - 1;
+        uint32_t column = uint32_t(index % uint64_t(w)), row = uint32_t(index / uint64_t(w));
+        if (sameImage) {
+            dest.Set(uint32_t(clipped.x1) + column, uint32_t(clipped.y1) + row, fill);
+        } else {
+            int64_t dx = int64_t(destPoint.x) + column, dy = int64_t(destPoint.y) + row;
+            if (dx < 0 || dy < 0 || dx >= dest.width || dy >= dest.height)
+                continue;
+            uint32_t c = from.ReadSource(from.Row(uint32_t(clipped.y1) + row), uint32_t(clipped.x1) + column);
+            dest.Set(uint32_t(dx), uint32_t(dy), dest.Fix(c));
+        }
+    }
+    return int32_t(state);
+}
+
+} // namespace Render
+} // namespace Rediduduv

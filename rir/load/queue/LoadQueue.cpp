@@ -1,0 +1,111 @@
+// LoadQueue: starting queued loads in id order and retiring finished or cancelled threaded loads.
+#include "rir/load/queue/LoadQueue.h"
+
+#include "kernel/log/Log.h"
+#include "kernel/thread/Thread.h"
+#include "kernel/Timer.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+LoadQueue::~LoadQueue() {
+    CancelAll(nullptr);
+}
+
+uint32_t LoadQueue::AddEntry(LoadQueueEntry* request) {
+    if (!request)
+        return 0;
+    request->SetId(++lastId_);
+    request->next_ = nullptr;
+    if (last_)
+        last_->next_ = request;
+    else
+        first_ = request;
+    last_ = request;
+    return request->GetId();
+}
+
+uint32_t LoadQueue::AddHolder(ThreadedLoadHolder* holder) {
+    if (!holder)
+        return 0;
+    uint32_t id = ++lastId_;
+    if (LoadQueueEntry* request = holder->GetRequest())
+        request->SetId(id);
+    holders_.PushBack(Ptr<ThreadedLoadHolder>(holder));
+    return id;
+}
+
+size_t LoadQueue::GetEntryCount() const {
+    size_t n = 0;
+    for (LoadQueueEntry* e = first_; e; e = e->next_)
+        ++n;
+    return n;
+}
+
+void LoadQueue::Process(RequestHandler* handler) {
+    const uint32_t limit = lastId_;
+    // Compared as a distance so that the counter may wrap.
+    while (first_ && int32_t(first_->GetId() - limit) <= 0) {
+        LoadQueueEntry* request = first_;
+        first_ = request->next_;
+        if (!first_)
+            last_ = nullptr;
+        request->next_ = nullptr;
+        if (handler)
+            handler->ProcessLoadRequest(request);
+        delete request;
+    }
+
+    for (const Ptr<ThreadedLoadHolder>& holder : holders_)
+        if (!holder->IsPrepared())
+            return;
+    size_t kept = 0;
+    for (size_t i = 0; i < holders_.GetSize(); ++i) {
+        if (holders_[i]->IsLoadFinished())
+            continue;
+        if (kept != i)
+            holders_[kept] = holders_[i];
+        ++kept;
+    }
+    while (holders_.GetSize() > kept)
+        holders_.PopBack();
+}
+
+void LoadQueue::CancelAll(Log* log) {
+    for (const Ptr<ThreadedLoadHolder>& holder : holders_)
+        holder->Cancel();
+    // Bounded: a task that never notices the cancel must not hang the game thread.
+    const int64_t deadline = Timer::MicrosecondsNow() + int64_t(cancelWaitLimitMs_) * 1000;
+    for (;;) {
+        bool allDone = true;
+        for (const Ptr<ThreadedLoadHolder>& holder : holders_)
+            if (!holder->IsLoadFinished()) {
+                allDone = false;
+                break;
+            }
+        if (allDone)
+            break;
+        if (Timer::MicrosecondsNow() >= deadline) {
+            for (const Ptr<ThreadedLoadHolder>& holder : holders_)
+                if (!holder->IsLoadFinished())
+                    Log::LogError(log ? log : GetGlobalLog(),
+                                  "LoadQueue: a cancelled load did not end within %u ms; dropped",
+                                  unsigned(cancelWaitLimitMs_));
+            break;
+        }
+        ThreadSleep(1);
+    }
+    holders_.Clear();
+    DeleteEntries();
+}
+
+void LoadQueue::DeleteEntries() {
+    while (LoadQueueEntry* request = first_) {
+        first_ = request->next_;
+        delete request;
+    }
+    last_ = nullptr;
+}
+
+} // namespace RIr
+} // namespace Rediduduv

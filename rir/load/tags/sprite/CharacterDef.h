@@ -1,0 +1,61 @@
+// CharacterDef: the base of character definitions (movie data, shapes, sprites, buttons,
+// texts, video): a resource with the character id the movie file gave it.
+#pragma once
+
+#include <cstdint>
+
+#include "render/math/Types2D.h"
+#include "rir/resource/Resource.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+// Any thread once loaded; the id is set by the loader before the definition is shared.
+class CharacterDef : public Resource {
+public:
+    static constexpr int32_t kNoCharacterId = 0x40000;
+
+    enum CharacterType : int32_t {
+        kCharacterNone = 0,
+        kCharacterShape = 1,
+        kCharacterMovieData = 2,
+        kCharacterSprite = 3,
+        kCharacterEditText = 4,
+        kCharacterStaticText = 5,
+        kCharacterButton = 6,
+        kCharacterVideo = 7
+    };
+
+    CharacterDef() = default;
+    ~CharacterDef() override = default;
+
+    int32_t GetId() const { return id_; }
+    void SetId(int32_t id) { id_ = id; }
+
+    virtual int32_t GetCharacterType() const = 0;
+    // Whether the local point lies in the definition; the base has no area.
+    virtual bool DefPointTestLocal(const Render::PointF& point, bool testShape) const {
+        (void)point;
+        (void)testShape;
+        return false;
+    }
+    virtual Render::RectF GetBounds() const { return Render::RectF(); }
+    virtual Render::RectF GetRectBounds() const { return Render::RectF(); }
+
+    // Character definitions have bit 15 of their type code set.
+    static bool IsCharacterTypeCode(uint32_t typeCode) { return (typeCode & 0x8000) != 0; }
+
+private:
+    int32_t id_ = kNoCharacterId;
+};
+
+// Definitions whose scale-9 grid a DefineScalingGrid tag sets (sprites and buttons).
+class Scale9GridTarget {
+public:
+    virtual ~Scale9GridTarget() = default;
+    // Keeps the grid (twips); a later call overwrites it.
+    virtual void SetScale9Grid(const Render::RectF& grid) = 0;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

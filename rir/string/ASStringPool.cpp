@@ -1,0 +1,377 @@
+// Interning, entry pages, character slots and the leak report of the script string pool.
+#include "rir/string/ASStringPool.h"
+
+#include <cstring>
+#include <new>
+
+#include "kernel/log/Log.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/string/StringBuilder.h"
+#include "kernel/string/StringHash.h"
+#include "kernel/string/Utf8.h"
+#include "rir/string/ASString.h"
+
+namespace Rediduduv {
+namespace RIr {
+
+namespace {
+constexpr size_t kASStringLeakListed = 16;
+char ASStringPoolEmptyText[1] = {0};
+} // namespace
+
+struct ASStringPool::Page {
+    Page* next;
+    ASStringEntry entries[kEntriesPerPage];
+};
+
+struct ASStringPool::SlotBlock {
+    SlotBlock* previous;
+    void* padding; // keeps the slots 16-byte aligned
+    char slots[kSlotsPerBlock][kSlotSize];
+};
+
+bool ASStringSetEqual::operator()(const ASStringEntry* entry, const ASStringKey& key) const {
+    return entry->GetHash() == key.hash && entry->size == key.length &&
+           (key.length == 0 || memcmp(entry->chars, key.bytes, key.length) == 0);
+}
+
+void ASStringEntry::ReleaseNode() {
+    ASStringPool* owner = pool;
+    if (owner->IsEmbeddedEntry(this)) {
+        refCount = 1; // the empty entries live as long as the pool
+        return;
+    }
+    ASStringEntry* lower = lowerCase;
+    lowerCase = nullptr;
+    if (lower && lower != this)
+        lower->Release();
+    owner->Remove(this);
+    owner->FreeEntry(this);
+}
+
+uint32_t ASStringPool::HashBytes(const char* bytes, size_t length) {
+    return uint32_t(StringHashNoCase(bytes, length, kStringHashSeed)) & ASStringEntry::kHashMask;
+}
+
+void ASStringPool::InitEmbedded(ASStringEntry& entry, ASStringPool* pool) {
+    entry.chars = ASStringPoolEmptyText;
+    entry.pool = pool;
+    entry.lowerCase = &entry;
+    entry.refCount = 1;
+    entry.hashFlags = ASStringEntry::kFlagBuiltin | ASStringEntry::kFlagStaticChars |
+                      ASStringEntry::kFlagAscii | HashBytes("", 0);
+    entry.size = 0;
+    entry.wideOrigin = 0;
+    entry.charCount = 0;
+    entry.readIndex = -1;
+    entry.readPosition = nullptr;
+}
+
+ASStringPool::ASStringPool(Heap* heap) : heap_(heap), set_(ExplicitHeapAlloc<kStatString>(heap)) {
+    InitEmbedded(empty_, this);
+    InitEmbedded(null_, this);
+    // Look-ups of "" answer the empty entry before reaching the set, so a failure here only
+    // costs the entry's place in the set.
+    if (!set_.AddWithHash(static_cast<ASStringEntry*>(&empty_), empty_.GetHash()))
+        LogKernelError("ASStringPool: no memory for the string table");
+}
+
+ASStringPool::~ASStringPool() {
+    StringBuilder listed(heap_);
+    int live = 0;
+    for (Page* page = pages_; page;) {
+        for (ASStringEntry& entry : page->entries) {
+            if (!entry.chars)
+                continue;
+            if (size_t(live) < kASStringLeakListed) {
+                listed.AppendBuffer(live == 0 ? "'" : ", '", -1);
+                listed.AppendBuffer(entry.chars, ptrdiff_t(entry.size));
+                listed.AppendBuffer("'", 1);
+            }
+            ++live;
+            if (!(entry.hashFlags & ASStringEntry::kFlagStaticChars) && entry.size >= kSlotSize)
+                Memory::Free(const_cast<char*>(entry.chars));
+            entry.chars = nullptr;
+        }
+        Page* next = page->next;
+        Memory::Free(page);
+        page = next;
+    }
+    pages_ = nullptr;
+    for (SlotBlock* block = slotBlocks_; block;) {
+        SlotBlock* previous = block->previous;
+        Memory::Free(block);
+        block = previous;
+    }
+    slotBlocks_ = nullptr;
+    if (live > 0 && leakLog_) {
+        Log::LogMessage(leakLog_, &kLogTypeWarning,
+                        "ActionScript Memory leaks in movie '%s', including %d string nodes",
+                        movieName_.ToCStr(), live);
+        Log::LogMessage(leakLog_, &kLogTypeWarning, "Leaked string content: %s\n", listed.ToCStr());
+    }
+}
+
+void ASStringPool::SetLeakReport(Log* log, const String& movieName) {
+    leakLog_ = log;
+    movieName_ = movieName;
+}
+
+ASStringEntry* ASStringPool::Find(const ASStringKey& key) const {
+    int64_t index = set_.FindIndexWithHash(key, key.hash);
+    return index < 0 ? nullptr : const_cast<EntrySet&>(set_).PayloadAt(index);
+}
+
+ASStringEntry* ASStringPool::TakeFreeEntry() {
+    if (!freeEntries_) {
+        Page* page = static_cast<Page*>(Memory::AllocInHeap(heap_, sizeof(Page), kStatString));
+        if (!page)
+            return nullptr;
+        page->next = pages_;
+        pages_ = page;
+        // Thread the page's entries so the first one is taken first.
+        for (size_t i = kEntriesPerPage; i-- > 0;) {
+            ASStringEntry& entry = page->entries[i];
+            entry.chars = nullptr;
+            entry.pool = this;
+            entry.refCount = 0;
+            entry.hashFlags = 0;
+            entry.size = 0;
+            entry.wideOrigin = 0;
+            entry.charCount = -1;
+            entry.readIndex = -1;
+            entry.readPosition = nullptr;
+            entry.lowerCase = freeEntries_;
+            freeEntries_ = &entry;
+        }
+    }
+    ASStringEntry* entry = freeEntries_;
+    freeEntries_ = entry->lowerCase;
+    entry->lowerCase = nullptr;
+    return entry;
+}
+
+void ASStringPool::PutBackEntry(ASStringEntry* entry) {
+    entry->chars = nullptr;
+    entry->lowerCase = freeEntries_;
+    freeEntries_ = entry;
+}
+
+bool ASStringPool::Insert(ASStringEntry* entry, const char* chars, size_t length, uint32_t hashFlags) {
+    entry->chars = chars;
+    entry->pool = this;
+    entry->lowerCase = nullptr;
+    entry->refCount = 0;
+    entry->hashFlags = hashFlags;
+    entry->size = uint32_t(length);
+    entry->wideOrigin = 0;
+    entry->charCount = -1;
+    entry->readIndex = -1;
+    entry->readPosition = nullptr;
+    if (!set_.AddWithHash(static_cast<ASStringEntry*>(entry), entry->GetHash())) {
+        PutBackEntry(entry);
+        return false;
+    }
+    return true;
+}
+
+ASStringEntry* ASStringPool::CreateString(const char* bytes, size_t length) {
+    if (!bytes || length == 0)
+        return &empty_;
+    if (length > kMaxSize) {
+        LogKernelError("ASStringPool: string of %zu bytes refused", length);
+        return &empty_;
+    }
+    ASStringKey key{bytes, length, HashBytes(bytes, length)};
+    if (ASStringEntry* found = Find(key))
+        return found;
+    ASStringEntry* entry = TakeFreeEntry();
+    if (!entry)
+        return &empty_;
+    char* chars = AllocChars(bytes, length);
+    if (!chars) {
+        PutBackEntry(entry);
+        return &empty_;
+    }
+    if (!Insert(entry, chars, length, key.hash)) {
+        FreeChars(chars, length);
+        return &empty_;
+    }
+    return entry;
+}
+
+ASStringEntry* ASStringPool::CreateStringFromCString(const char* text) {
+    return text ? CreateString(text, strlen(text)) : &empty_;
+}
+
+ASString ASStringPool::CreateStringFromChars(const char* bytes, size_t length) {
+    return ASString(CreateString(bytes, length));
+}
+
+ASString ASStringPool::CreateStringRef(const char* text) {
+    return ASString(CreateStringFromCString(text));
+}
+
+ASString ASStringPool::CreateFromString(const String& text) {
+    return ASString(CreateString(text.ToCStr(), text.GetSize()));
+}
+
+ASStringEntry* ASStringPool::CreateConstString(const char* bytes, size_t length, uint32_t flags) {
+    if (!bytes || length == 0)
+        return &empty_;
+    if (length > kMaxSize)
+        return &empty_;
+    ASStringKey key{bytes, length, HashBytes(bytes, length)};
+    if (ASStringEntry* found = Find(key)) {
+        found->hashFlags |= flags & ~ASStringEntry::kHashMask;
+        return found;
+    }
+    ASStringEntry* entry = TakeFreeEntry();
+    if (!entry)
+        return &empty_;
+    uint32_t hashFlags = (flags & ~ASStringEntry::kHashMask) | ASStringEntry::kFlagStaticChars | key.hash;
+    if (!Insert(entry, bytes, length, hashFlags))
+        return &empty_;
+    return entry;
+}
+
+ASString ASStringPool::CreateConstStringRef(const char* bytes, size_t length, uint32_t flags) {
+    return ASString(CreateConstString(bytes, length, flags));
+}
+
+ASStringEntry* ASStringPool::CreateFromWide(const char16_t* wide, size_t count) {
+    if (!wide || count == 0)
+        return &empty_;
+    size_t bytes = Utf8LengthOfWide(wide, ptrdiff_t(count));
+    char local[256];
+    char* buffer = bytes < sizeof(local)
+                       ? local
+                       : static_cast<char*>(Memory::AllocInHeap(heap_, bytes + 1, kStatString));
+    if (!buffer)
+        return &empty_;
+    size_t written = WideToUtf8(buffer, bytes + 1, wide, ptrdiff_t(count));
+    ASStringEntry* entry = CreateString(buffer, written);
+    if (buffer != local)
+        Memory::Free(buffer);
+    if (entry != &empty_)
+        entry->wideOrigin = 1;
+    return entry;
+}
+
+ASStringEntry* ASStringPool::CreateConcat(const char* a, size_t lengthA, const char* b, size_t lengthB) {
+    if (!a)
+        lengthA = 0;
+    if (!b)
+        lengthB = 0;
+    if (lengthA > kMaxSize || lengthB > kMaxSize - lengthA) {
+        LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", lengthA, lengthB);
+        return &empty_;
+    }
+    size_t total = lengthA + lengthB;
+    if (total == 0)
+        return &empty_;
+    if (lengthB == 0)
+        return CreateString(a, lengthA);
+    if (lengthA == 0)
+        return CreateString(b, lengthB);
+    char* buffer = AllocCharBlock(total);
+    if (!buffer)
+        return &empty_;
+    memcpy(buffer, a, lengthA);
+    memcpy(buffer + lengthA, b, lengthB);
+    buffer[total] = 0;
+    ASStringKey key{buffer, total, HashBytes(buffer, total)};
+    if (ASStringEntry* found = Find(key)) {
+        FreeChars(buffer, total);
+        return found;
+    }
+    ASStringEntry* entry = TakeFreeEntry();
+    if (!entry || !Insert(entry, buffer, total, key.hash)) { // Insert puts a taken entry back
+        FreeChars(buffer, total);
+        return &empty_;
+    }
+    return entry;
+}
+
+void ASStringPool::CreateBuiltinStrings(ASStringEntry** out, const char* const* names, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const char* name = names[i];
+        ASStringEntry* entry = CreateConstString(name, name ? strlen(name) : 0, ASStringEntry::kFlagBuiltin);
+        entry->AddRef(); // the array's reference, taken before anything can drop the entry
+        out[i] = entry;
+        ASString(entry).GetLowerCase();
+    }
+}
+
+void ASStringPool::ReleaseStrings(ASStringEntry** array, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (array[i]) {
+            ASStringEntry* entry = array[i];
+            array[i] = nullptr;
+            entry->Release();
+        }
+    }
+}
+
+char* ASStringPool::AllocCharBlock(size_t length) {
+    if (length < kSlotSize) {
+        if (!freeSlots_) {
+            SlotBlock* block = static_cast<SlotBlock*>(
+                Memory::AllocAlignedInHeap(heap_, sizeof(SlotBlock), 16, kStatString));
+            if (!block)
+                return nullptr;
+            block->previous = slotBlocks_;
+            block->padding = nullptr;
+            slotBlocks_ = block;
+            for (size_t i = kSlotsPerBlock; i-- > 0;) {
+                void* slot = block->slots[i];
+                *static_cast<void**>(slot) = freeSlots_;
+                freeSlots_ = slot;
+            }
+        }
+        void* slot = freeSlots_;
+        freeSlots_ = *static_cast<void**>(slot);
+        return static_cast<char*>(slot);
+    }
+    return static_cast<char*>(Memory::AllocInHeap(heap_, length + 1, kStatString));
+}
+
+char* ASStringPool::AllocChars(const char* bytes, size_t length) {
+    char* chars = AllocCharBlock(length);
+    if (!chars)
+        return nullptr;
+    if (length)
+        memcpy(chars, bytes, length);
+    chars[length] = 0;
+    return chars;
+}
+
+void ASStringPool::FreeChars(const char* chars, size_t size) {
+    if (!chars)
+        return;
+    if (size < kSlotSize) {
+        void* slot = const_cast<char*>(chars);
+        *static_cast<void**>(slot) = freeSlots_;
+        freeSlots_ = slot;
+    } else {
+        Memory::Free(const_cast<char*>(chars));
+    }
+}
+
+void ASStringPool::FreeEntry(ASStringEntry* entry) {
+    if (!(entry->hashFlags & ASStringEntry::kFlagStaticChars))
+        FreeChars(entry->chars, entry->size);
+    entry->chars = nullptr;
+    entry->charCount = -1;
+    entry->readIndex = -1;
+    entry->readPosition = nullptr;
+    entry->lowerCase = freeEntries_;
+    freeEntries_ = entry;
+}
+
+ASString ASStringPool::GetEmptyString() {
+    return ASString(&empty_);
+}
+
+} // namespace RIr
+} // namespace Rediduduv

@@ -1,0 +1,124 @@
+// The string pool of one movie memory context: every distinct byte sequence a script touches is
+// interned once, so equal script strings are equal pointers. Entries come from pages of 127 and
+// short characters from 16-byte slots. Game thread only; no locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/container/HashSet.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/log/Stat.h"
+#include "kernel/string/String.h"
+#include "rir/string/ASStringEntry.h"
+
+namespace Rediduduv {
+class Heap;
+class Log;
+
+namespace RIr {
+
+class ASString;
+
+// Look-up key of the pool's hash set: bytes, length and their 24-bit hash.
+struct ASStringKey {
+    const char* bytes;
+    size_t length;
+    uint32_t hash;
+};
+
+struct ASStringSetHash {
+    uint64_t operator()(const ASStringEntry* entry) const { return entry->GetHash(); }
+    uint64_t operator()(const ASStringKey& key) const { return key.hash; }
+};
+
+struct ASStringSetEqual {
+    bool operator()(const ASStringEntry* entry, const ASStringKey& key) const;
+    bool operator()(const ASStringEntry* a, const ASStringEntry* b) const { return a == b; }
+};
+
+class ASStringPool : public RefCountBase<ASStringPool, kStatString> {
+public:
+    static constexpr size_t kEntriesPerPage = 127;
+    static constexpr size_t kSlotsPerBlock = 126;
+    static constexpr size_t kSlotSize = 16;
+    static constexpr size_t kMaxSize = 0x7FFFFFFF;
+
+    // The 24-bit hash of bytes: ASCII case-folded, so "abc" and "ABC" share a chain.
+    static uint32_t HashBytes(const char* bytes, size_t length);
+
+    // heap: where entries, characters and the hash set live; it must outlive the pool.
+    explicit ASStringPool(Heap* heap);
+    // Reports the strings still referenced (through the leak-report log, when one is set).
+    ~ASStringPool() override;
+    ASStringPool(const ASStringPool&) = delete;
+    ASStringPool& operator=(const ASStringPool&) = delete;
+
+    // The create operations answer an entry without a reference of the caller (count 0 when
+    // new). An allocation failure answers the empty entry.
+    ASStringEntry* CreateString(const char* bytes, size_t length);
+    ASStringEntry* CreateStringFromCString(const char* text);
+    ASString CreateStringFromChars(const char* bytes, size_t length);
+    ASString CreateStringRef(const char* text);
+    ASString CreateFromString(const String& text);
+    // Interns without copying: bytes must outlive the pool. An existing equal entry keeps its
+    // characters and gets the flags ORed in.
+    ASStringEntry* CreateConstString(const char* bytes, size_t length, uint32_t flags);
+    ASString CreateConstStringRef(const char* bytes, size_t length, uint32_t flags);
+    ASStringEntry* CreateFromWide(const char16_t* wide, size_t count);
+    ASStringEntry* CreateConcat(const char* a, size_t lengthA, const char* b, size_t lengthB);
+
+    // Interns each static name as built-in, computes its lower case and stores one counted
+    // entry per name in out. ReleaseStrings drops those references and clears the array.
+    void CreateBuiltinStrings(ASStringEntry** out, const char* const* names, size_t count);
+    void ReleaseStrings(ASStringEntry** array, size_t count);
+
+    // Characters: up to 15 bytes in a 16-byte slot, longer ones from the heap; null on failure.
+    char* AllocChars(const char* bytes, size_t length);
+    void FreeEntry(ASStringEntry* entry);
+
+    ASString GetEmptyString();
+    ASStringEntry* GetEmptyEntry() { return &empty_; }
+    // The second empty entry, outside the hash set (the script-3 string manager's null string).
+    ASStringEntry* GetNullEntry() { return &null_; }
+    bool IsEmbeddedEntry(const ASStringEntry* entry) const { return entry == &empty_ || entry == &null_; }
+
+    // Where the destructor reports strings still referenced. The pool keeps a reference to log.
+    void SetLeakReport(Log* log, const String& movieName);
+
+    Heap* GetHeap() const { return heap_; }
+    // Interned entries, the empty one included.
+    size_t GetInternedCount() const { return set_.GetSize(); }
+
+private:
+    friend struct ASStringEntry;
+    struct Page;
+    struct SlotBlock;
+    using EntrySet =
+        HashSet<ASStringEntry*, ASStringSetHash, ASStringSetEqual, ExplicitHeapAlloc<kStatString>>;
+
+    ASStringEntry* Find(const ASStringKey& key) const;
+    ASStringEntry* TakeFreeEntry();
+    // Fills a free entry and interns it; on failure the entry goes back (characters not freed).
+    bool Insert(ASStringEntry* entry, const char* chars, size_t length, uint32_t hashFlags);
+    void PutBackEntry(ASStringEntry* entry);
+    char* AllocCharBlock(size_t length);
+    void FreeChars(const char* chars, size_t size);
+    void Remove(ASStringEntry* entry) { set_.Remove(entry); }
+    static void InitEmbedded(ASStringEntry& entry, ASStringPool* pool);
+
+    Heap* heap_;
+    EntrySet set_;
+    ASStringEntry* freeEntries_ = nullptr;
+    Page* pages_ = nullptr;
+    void* freeSlots_ = nullptr;
+    SlotBlock* slotBlocks_ = nullptr;
+    ASStringEntry empty_;
+    ASStringEntry null_;
+    Ptr<Log> leakLog_;
+    String movieName_;
+};
+
+} // namespace RIr
+} // namespace Rediduduv

@@ -1,0 +1,227 @@
+// A movie written by the test movie writer, played by the game application headless and read
+// back as a screenshot: its shapes must reach the window through the mesh provider, the tree
+// cache, the Direct3D 11 HAL and the device. The screenshot is compared with a reviewed golden in
+// tests/app/render/golden under the rule of the renderer's goldens (each channel within 2, at most 1% of
+// the pixels beyond that, none off by more than 64); scripts/regen_d3d11_goldens.sh rewrites it
+// on purpose (RD_REGENERATE_GOLDENS=1).
+//
+// What the goldens show (reviewed by eye), 1280 x 720 with the 550 x 400 stage scaled by
+// 1.8 and centred between white bars:
+// - movie_shapes.png: on dark grey, a row of three 180-pixel squares with their
+// tops at y 90 - a red solid square (x 235..415), a square with a horizontal red-to-blue linear
+// gradient (x 505..685) and the 7-pixel yellow outline of a square with round corners (x 775..955).
+// - movie_sprite_0.png, movie_sprite_1.png: on dark grey, one red 180-pixel square with its top
+//   left corner at (550, 405), then at (640, 405).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DeviceTestSupport.h"
+#include "app/shell/AppImpl.h"
+#include "app/render/FxRenderThread.h"
+#include "app/game/GameApp.h"
+#include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterBitmaps.h"
+#include "support/writer/MovieWriterShapes.h"
+#include "support/writer/MovieWriterTimeline.h"
+#include "tests/app/render/ShotApp.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+
+namespace {
+
+// A 2000-twip square outline starting at the origin, drawn with fill 1 and/or line 1.
+MovieWriter SquareRecords(bool fill, bool line) {
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, fill ? 1 : 0, line ? 1 : 0);
+    ShapeWriter::StyleChange change{std::make_pair(0, 0), std::nullopt, std::nullopt, std::nullopt};
+    if (fill)
+        change.fill1 = 1u;
+    if (line)
+        change.line = 1u;
+    shapes.Change(records, change);
+    ShapeWriter::Line(records, 2000, 0);
+    ShapeWriter::Line(records, 0, 2000);
+    ShapeWriter::Line(records, -2000, 0);
+    ShapeWriter::Line(records, 0, -2000);
+    ShapeWriter::EndShape(records);
+    return records;
+}
+
+void Place(MovieWriter& tags, uint16_t depth, uint16_t id, int32_t x, int32_t y) {
+    PlaceSpec place;
+    place.depth = depth;
+    place.characterId = id;
+    MatrixRecord at;
+    at.translateX = x;
+    at.translateY = y;
+    place.matrix = at;
+    WritePlaceObject2(tags, place);
+}
+
+// Grey stage; a red solid square, a red-to-blue linear gradient square and a yellow 4-pixel
+// outline of a square in a row.
+std::vector<uint8_t> BuildShapesMovie() {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x40, 0x40, 0x40);
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFE02020)}, {},
+                          SquareRecords(true, false)));
+    FillStyleRecord gradient;
+    gradient.type = 0x10;
+    // The gradient square runs -16384..16384 twips; scale it onto the 2000-twip square.
+    gradient.matrix.hasScale = true;
+    gradient.matrix.scaleX = gradient.matrix.scaleY = 2000.0 / 32768.0;
+    gradient.matrix.translateX = gradient.matrix.translateY = 1000;
+    gradient.stops = {{0, 0xFFFF0000}, {255, 0xFF0000FF}};
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 2, {gradient}, {}, SquareRecords(true, false)));
+    LineStyleRecord outline;
+    outline.width = 80;
+    outline.colour = 0xFFFFE000;
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 3, {}, {outline}, SquareRecords(false, true)));
+    Place(tags, 1, 1, 1000, 1000);
+    Place(tags, 2, 2, 4000, 1000);
+    Place(tags, 3, 3, 7000, 1000);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    return BuildMovieFile(options, tags);
+}
+
+// Grey stage; a sprite holding a sprite that holds a red square: the inner sprite moves right by
+// 1000 twips on its second frame and back when it loops.
+std::vector<uint8_t> BuildNestedSpriteMovie() {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x40, 0x40, 0x40);
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 2, {FillStyleRecord::Solid(0xFFE02020)}, {},
+                          SquareRecords(true, false)));
+    MovieWriter inner;
+    Place(inner, 1, 2, 0, 0);
+    inner.ShowFrame();
+    PlaceSpec move;
+    move.depth = 1;
+    move.move = true;
+    MatrixRecord right;
+    right.translateX = 1000;
+    move.matrix = right;
+    WritePlaceObject2(inner, move);
+    inner.ShowFrame().End();
+    tags.DefineSprite(3, 2, inner);
+    MovieWriter outer;
+    Place(outer, 1, 3, 500, 500);
+    outer.ShowFrame().End();
+    tags.DefineSprite(4, 1, outer);
+    Place(tags, 1, 4, 4000, 4000);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    return BuildMovieFile(options, tags);
+}
+
+std::string GoldenPath(const char* name) {
+    std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+}
+
+bool Regenerating() {
+    const char* v = std::getenv("RD_REGENERATE_GOLDENS");
+    return v && v[0] == '1';
+}
+
+// Compares a screenshot with the named golden, or writes the golden when regenerating.
+void CheckGolden(const std::string& shot, const char* name) {
+    SCOPED_TRACE(name);
+    PngPixels png;
+    ASSERT_TRUE(ReadPng(shot, &png));
+    const std::string golden = GoldenPath(name);
+    if (Regenerating()) {
+        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    PngPixels expected;
+    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
+    ASSERT_EQ(expected.width, png.width);
+    ASSERT_EQ(expected.height, png.height);
+    size_t beyond = 0, far = 0;
+    for (size_t i = 0; i < png.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
+        beyond += worst > 2;
+        far += worst > 64;
+    }
+    const size_t pixels = png.rgba.size() / 4;
+    EXPECT_LE(beyond, pixels / 100) << "pixels off by more than 2";
+    EXPECT_EQ(far, 0u) << "pixels grossly wrong";
+}
+
+} // namespace
+
+TEST(MovieDraw, ShapesReachTheScreenshot) {
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", BuildShapesMovie()));
+    const char* argv[] = {"host", "-st"};
+    ShotApp app(4, 4);
+    ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+    ASSERT_EQ(app.shots, 1);
+    const std::string shot = here.Path() + "/frames/shot4.png";
+    PngPixels png;
+    ASSERT_TRUE(ReadPng(shot, &png));
+    ASSERT_EQ(png.width, 1280u);
+    ASSERT_EQ(png.height, 720u);
+    // The shapes sit where the movie put them, whatever the golden says.
+    EXPECT_EQ(png.At(325, 180), 0xE02020FFu);         // solid square
+    EXPECT_EQ(png.At(325, 300), 0x404040FFu);         // stage below it
+    EXPECT_GT(png.At(510, 180) >> 24, 0xE0u);         // gradient starts red
+    EXPECT_GT((png.At(680, 180) >> 8) & 0xFF, 0xE0u); // and ends blue
+    EXPECT_EQ(png.At(777, 180), 0xFFE000FFu);         // outline
+    EXPECT_EQ(png.At(865, 180), 0x404040FFu);         // not filled
+    CheckGolden(shot, "movie_shapes.png");
+}
+
+TEST(MovieDraw, NestedSpriteMovesBetweenFrames) {
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", BuildNestedSpriteMovie()));
+    const char* argv[] = {"host", "-st"};
+    // Movie frames follow the clock, not the updates: shoot a run of updates and sort the
+    // frames by where the square is; each must be one of the sprite's two frames.
+    constexpr int kFirst = 4, kLast = 23;
+    ShotApp app(kFirst, kLast);
+    ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+    ASSERT_EQ(app.shots, kLast - kFirst + 1);
+    std::string seen[2];
+    for (int n = kFirst; n <= kLast; ++n) {
+        SCOPED_TRACE(n);
+        const std::string path = here.Path() + "/frames/shot" + std::to_string(n) + ".png";
+        PngPixels png;
+        ASSERT_TRUE(ReadPng(path, &png));
+        ASSERT_EQ(png.width, 1280u);
+        // Both sprites' offsets add up: the square's corner at stage (225, 225), 90 pixels
+        // further right on the inner sprite's second frame.
+        const bool left = png.At(560, 495) == 0xE02020FFu;
+        EXPECT_EQ(png.At(680, 495), 0xE02020FFu);
+        EXPECT_EQ(png.At(780, 495), left ? 0x404040FFu : 0xE02020FFu);
+        EXPECT_EQ(png.At(680, 400), 0x404040FFu);
+        if (seen[left ? 0 : 1].empty())
+            seen[left ? 0 : 1] = path;
+    }
+    ASSERT_FALSE(seen[0].empty()) << "the inner sprite's first frame never showed";
+    ASSERT_FALSE(seen[1].empty()) << "the inner sprite's second frame never showed";
+    CheckGolden(seen[0], "movie_sprite_0.png");
+    CheckGolden(seen[1], "movie_sprite_1.png");
+}

@@ -1,0 +1,498 @@
+// The real host executable, headless (offscreen video driver), in a folder holding a writer-made
+// "KeloLoader.swf": it starts, runs frames of the movie and quits cleanly on the termination
+// request the window system turns into a quit event; without a playable movie it fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/writer/AbcBuilder.h"
+#include "support/net/LoopbackHttpServer.h"
+#include "support/net/TestCertificates.h"
+#include "tests/app/game/GameAppTestMovie.h"
+
+using namespace Rediduduv::Test;
+
+namespace {
+
+// The host sits next to the tests folder of the build.
+std::string HostExecutablePath() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return std::string();
+    std::string path(self, size_t(n));
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    path.resize(slash);
+    slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash) + "/host";
+}
+
+// A temporary folder removed with what the test put in it.
+class HostTempFolder {
+public:
+    HostTempFolder() {
+        char name[] = "/tmp/host_test_XXXXXX";
+        if (mkdtemp(name))
+            path_ = name;
+    }
+    ~HostTempFolder() {
+        if (!path_.empty())
+            rmdir(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The host running in folder with its output on a pipe, under SDL's offscreen video driver.
+// stopAfter: once the output holds that text the process gets stopSignal (empty: never). Gives
+// up, killing it, after timeoutMs.
+struct HostRun {
+    std::string output;
+    int exitCode = -1;
+    bool signalled = false;
+    bool timedOut = false;
+};
+
+// env: "NAME=VALUE" entries set in the host's environment after the headless defaults (another
+// SDL_VIDEODRIVER among them); "NAME=" removes NAME. endAfterStopMs (0: none): once the stop
+// signal is sent, the process must end within that long, else it is killed as timed out.
+HostRun RunHost(const std::string& host, const std::string& folder, const std::vector<std::string>& args,
+                const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
+                const std::vector<std::string>& env = {}, int endAfterStopMs = 0) {
+    HostRun run;
+    // Everything the child needs is made before the fork: the test's server threads may hold the
+    // allocator's lock at that moment, and the child may then only call what needs no memory.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<std::string> changes = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+    changes.insert(changes.end(), env.begin(), env.end());
+    for (const std::string& entry : changes) {
+        const size_t equals = entry.find('=');
+        const std::string prefix = entry.substr(0, equals + 1);
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                          environment.end());
+        if (equals + 1 < entry.size()) // "NAME=" alone removes the variable
+            environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(host.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        execve(host.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return run;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool stopSent = false;
+    char buffer[4096];
+    for (;;) {
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        if (left <= 0) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, left) <= 0)
+            continue;
+        ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break; // every writer closed: the host has ended
+        run.output.append(buffer, size_t(n));
+        if (!stopSent && !stopAfter.empty() && run.output.find(stopAfter) != std::string::npos) {
+            kill(pid, stopSignal);
+            stopSent = true;
+            if (endAfterStopMs > 0)
+                deadline = std::min(deadline, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(endAfterStopMs));
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.signalled = WIFSIGNALED(status);
+    return run;
+}
+
+void ExpectInOrderInHostLog(const std::string& log, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << log;
+        at = found + text.size();
+    }
+}
+
+// An X server of its own for the test (Xvfb), on the first free display; stopped when the
+// holder goes.
+class HostXServer {
+public:
+    HostXServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it accepts connections.
+        char buffer[32];
+        std::string number;
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+            number.append(buffer, size_t(n));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~HostXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Starts the host in folder starts times, each stopped by a termination request once the window
+// has shown its first frame (the render thread keeps presenting while the main thread pumps the
+// window's events and quits); every start must end by itself with exit code 0.
+void ExpectRepeatedStartsEndCleanly(const std::string& host, const std::string& folder, int starts,
+                                    const std::vector<std::string>& env) {
+    for (int i = 0; i < starts; ++i) {
+        HostRun run = RunHost(host, folder, {"-quor.config", "logging=true"}, "[App] First frame shown.",
+                              30000, SIGTERM, env);
+        ASSERT_FALSE(run.timedOut) << "start " << i << " hung:\n" << run.output;
+        ASSERT_FALSE(run.signalled) << "start " << i << " crashed:\n" << run.output;
+        ASSERT_EQ(run.exitCode, 0) << "start " << i << ":\n" << run.output;
+        ASSERT_NE(run.output.find("[Platform] Destroy App Instance\n"), std::string::npos) << run.output;
+    }
+}
+
+// Starts per loop: a few in every run; RD_HOST_STARTS asks for more (the "stress" label runs 100).
+int HostStartCount() {
+    const char* text = getenv("RD_HOST_STARTS");
+    int count = text ? atoi(text) : 0;
+    return count > 0 ? count : 10;
+}
+
+class HostExecutable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_ = HostExecutablePath();
+        struct stat info;
+        if (host_.empty() || stat(host_.c_str(), &info) != 0)
+            GTEST_SKIP() << "the host executable is not built next to the tests: " << host_;
+        ASSERT_FALSE(folder_.Path().empty());
+    }
+
+    std::string host_;
+    HostTempFolder folder_;
+};
+
+TEST_F(HostExecutable, PlaysTheLoaderMovieAndQuitsOnATerminationRequest) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    for (int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        // The store answers the stats request of start-up from the callbacks every frame runs, so
+        // its answer shows a frame under way; the termination request comes after it.
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "Received stats and achievements from Steam\n", 30000, stopSignal);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ExpectInOrderInHostLog(run.output,
+                               {"RaReroriAppBase::OnInit load file:  ", "KeloLoader.swf\n",
+                                "[D3D] Create Swap Chain.\n", "Received stats and achievements from Steam\n",
+                                "[App] Shutting down after ", "[Platform] App returned with result 0\n",
+                                "[Platform] Destroy App Instance\n"});
+        EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Memory Leaks Detected"), std::string::npos) << run.output;
+        unsigned long long frames = 0;
+        size_t at = run.output.find("[App] Shutting down after ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "[App] Shutting down after %llu frames.", &frames), 1);
+        EXPECT_GE(frames, 1u);
+    }
+}
+
+TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000);
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectInOrderInHostLog(run.output, {"Error: Failed to get info about ", "KeloLoader.swf",
+                                        "RaReroriAppBase::Failed to load the main movie '",
+                                        "[Platform] App returned with result -2\n"});
+    // With logging off (the default) the user still reads why, on the standard error.
+    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
+    EXPECT_FALSE(quiet.timedOut) << quiet.output;
+    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
+    ExpectInOrderInHostLog(quiet.output, {"Error: Failed to get info about ", "KeloLoader.swf",
+                                          "RaReroriAppBase::Failed to load the main movie '"});
+    EXPECT_EQ(quiet.output.find("[Platform] App returned"), std::string::npos) << quiet.output;
+}
+
+} // namespace
+
+namespace {
+
+// The window and its events belong to the main thread while the render thread presents: starts
+// and quits never crash or hang, on SDL's offscreen driver and on a real X server.
+TEST_F(HostExecutable, StartsAndQuitsRepeatedlyOffscreen) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    ExpectRepeatedStartsEndCleanly(host_, folder_.Path(), HostStartCount(), {"SDL_VIDEODRIVER=offscreen"});
+}
+
+TEST_F(HostExecutable, StartsAndQuitsRepeatedlyUnderAnXServer) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    HostXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    ExpectRepeatedStartsEndCleanly(host_, folder_.Path(), HostStartCount(),
+                                   {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(), "XAUTHORITY="});
+}
+
+} // namespace
+
+namespace {
+
+// A loader movie importing a file that is not there: the import's worker fails while start-up
+// goes on or ends; every run ends by itself or on request, and (in the sanitizer build) without
+// a report: the task workers are waited for before the process tears down.
+TEST_F(HostExecutable, AFailedImportEndsCleanlyEveryTime) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3).ImportAssets2("missing_library.swf", {{5, "Missing"}});
+    tags.ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    std::vector<uint8_t> bytes = BuildMovieFile(options, tags);
+    std::string path = folder_.Path() + "/KeloLoader.swf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    for (int i = 0; i < 10; ++i) {
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "[App] First frame shown.", 30000);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_FALSE(run.signalled) << run.output;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
+        ASSERT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
+        ASSERT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    }
+    // With logging off the user still reads why the start failed: the player's error first.
+    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
+    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
+    ExpectInOrderInHostLog(quiet.output, {"Loader failed to open ", "missing_library.swf",
+                                          "RaReroriAppBase::Failed to load the main movie '"});
+    std::remove(path.c_str());
+}
+
+TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
+    GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
+    ASSERT_TRUE(movie.Written());
+    // SDL's dummy driver has no OpenGL: the device cannot be made and start-up ends saying so.
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000,
+                          SIGTERM, {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectInOrderInHostLog(run.output, {"[Gpu] CreateDevice: no OpenGL device: ", "\"dummy\" video driver",
+                                        "[D3D] D3D11CreateDevice failed"});
+}
+
+} // namespace
+
+namespace {
+
+// A movie whose frame-1 script prints a line and then loops for ever: the game thread never
+// comes back to the message loop.
+std::vector<uint8_t> BuildEndlessScriptMovie() {
+    AbcBuilder b;
+    uint32_t trace = b.QName("", "trace");
+    AbcMethod main = b.Method();
+    AbcCode& code = main.Code();
+    AbcLabel top = code.NewLabel();
+    code.GetLocal0()
+        .PushScope()
+        .FindPropStrict(trace)
+        .PushString("endless loop begins")
+        .CallPropVoid(trace, 1);
+    code.Label(top).Op(0x09).Jump(top); // label, then back to it
+    b.Script(main);
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DoABC(0, "", b.Finish());
+    tags.ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    return BuildMovieFile(options, tags);
+}
+
+// A quit request ends the process within 5 seconds whatever the game thread does: here a script
+// that never returns, so the request cannot be handled by the message loop; the host says why
+// it ends and fails with exit code 1.
+TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
+    std::vector<uint8_t> bytes = BuildEndlessScriptMovie();
+    std::string path = folder_.Path() + "/KeloLoader.swf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    for (int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "endless loop begins",
+                              60000, stopSignal, {}, 5000);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        ExpectInOrderInHostLog(run.output, {"endless loop begins", "[App] Quit requested by the system.\n",
+                                            "of the quit request: the process ends.\n"});
+    }
+    std::remove(path.c_str());
+}
+
+// The corpus program savehttp through the real host, twice, with its save folder in a test
+// folder: the first run saves an object and fetches a text over HTTP and one over HTTPS from
+// servers on 127.0.0.1 (the certificate's authority made by the test and trusted through
+// SSL_CERT_FILE); the second run loads the object back. The save reaches the disk at shutdown.
+TEST_F(HostExecutable, SavesFetchesAndLoadsBackAcrossTwoRuns) {
+    namespace fs = std::filesystem;
+    const std::string data = folder_.Path() + "/data";
+    const std::string pkiFolder = folder_.Path() + "/pki";
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::create_directories(pkiFolder);
+    TestCertificates pki;
+    ASSERT_TRUE(MakeTestCertificates(pkiFolder, pki));
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/savehttp.swf", movie, fs::copy_options::overwrite_existing);
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/savehttp/expected.txt");
+    std::stringstream expectedText;
+    expectedText << expectedFile.rdbuf();
+    const std::string expected = expectedText.str();
+    const std::string separator = "--- the second run ---\n";
+    const size_t split = expected.find(separator);
+    ASSERT_NE(split, std::string::npos);
+    const std::string runs[2] = {expected.substr(0, split), expected.substr(split + separator.size())};
+
+    LoopbackHttpServer plain([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = "plain hello";
+        return r;
+    });
+    LoopbackHttpServer secure([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = "secret hello";
+        return r;
+    });
+    ASSERT_TRUE(secure.SetTls(pki.serverChain, pki.keyFile));
+    ASSERT_TRUE(plain.Start());
+    ASSERT_TRUE(secure.Start());
+    const std::vector<std::string> args = {"-quor.config", "logging=true", "httpUrl=" + plain.Url("/text"),
+                                           "httpsUrl=" + secure.Url("/text")};
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "SSL_CERT_FILE=" + pki.caFile};
+    std::string save;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first run" : "second run");
+        HostRun run = RunHost(host_, folder_.Path(), args, "savehttp done\n", 60000, SIGTERM, env);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        // The trace lines, whole and in order, between the services' own log lines.
+        std::stringstream lines(runs[i]);
+        size_t at = 0;
+        for (std::string line; std::getline(lines, line);) {
+            size_t found = run.output.find("\n" + line + "\n", at);
+            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output;
+            at = found + line.size() + 1;
+        }
+        EXPECT_EQ(run.output.find("SaveGameManager is absent"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("HTTPRequestStringGrabber is absent"), std::string::npos) << run.output;
+        if (i == 0) {
+            for (const auto& entry : fs::recursive_directory_iterator(data)) {
+                if (entry.path().filename() == "UserData.sav" &&
+                    entry.path().parent_path().filename() != "remote") {
+                    std::ifstream in(entry.path(), std::ios::binary);
+                    std::stringstream bytes;
+                    bytes << in.rdbuf();
+                    save = bytes.str();
+                }
+            }
+        }
+    }
+    // The save as the table's JSON text: the object's own compact JSON, with its line feed.
+    EXPECT_EQ(
+        save,
+        "{\"progress\":\"{\\\"items\\\":[1,2],\\\"level\\\":3,\\\"name\\\":\\\"caf\xc3\xa9\\\"}\\n\"}\n");
+    fs::remove_all(data);
+    fs::remove_all(pkiFolder);
+    std::remove(movie.c_str());
+}
+
+} // namespace

@@ -1,0 +1,534 @@
+// Array: the element store (dense and sparse parts, migration, holes against stored undefined),
+// property access and for-in, the constructor forms, the methods and the class binding.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "support/script/VMFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using Rediduduv::Test::VMFixture;
+
+namespace {
+
+class ArrayTest : public VMFixture {
+public:
+    // Integers stand for ints, "u" for a stored undefined, "_" for a hole (left unset), "n" for
+    // null; any other text is a String element.
+    ArrayInstance* Make(std::initializer_list<const char*> items, AS3Value& holder) {
+        ArrayInstance* a = NewArray(*vm, holder);
+        EXPECT_NE(a, nullptr);
+        uint64_t i = 0;
+        for (const char* item : items) {
+            std::string s = item;
+            if (s != "_")
+                a->GetStore().Set(i, Val(item));
+            ++i;
+        }
+        a->GetStore().SetLength(i);
+        return a;
+    }
+    AS3Value Val(const char* item) {
+        std::string s = item;
+        if (s == "u")
+            return AS3Value();
+        if (s == "n")
+            return AS3Value(static_cast<GCObject*>(nullptr));
+        if (!s.empty() && (isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-'))
+            return AS3Value(int32_t(std::stoi(s)));
+        return AS3Value(Str(item));
+    }
+    // "[0,_,u,a]": holes as _, stored undefined as u, null as n; the length when it differs
+    // from the printed count is added as "/len".
+    std::string Dump(const ArrayInstance* a) {
+        const ArrayElementStore& s = a->GetStore();
+        std::string out = "[";
+        for (uint64_t i = 0; i < s.GetLength() && i < 64; ++i) {
+            if (i)
+                out += ",";
+            if (!s.IsSet(i)) {
+                out += "_";
+                continue;
+            }
+            const AS3Value& v = s.At(i);
+            if (v.IsUndefined())
+                out += "u";
+            else if (v.IsObject() && !v.AsObject())
+                out += "n";
+            else if (ArrayInstance* inner = ArrayInstance::FromValue(v))
+                out += Dump(inner);
+            else
+                out += ValueToString(strings, v).ToCStr();
+        }
+        return out + "]";
+    }
+    std::vector<std::string> ForIn(ArrayInstance* a) {
+        std::vector<std::string> names;
+        for (uint32_t p = a->GetNextPropertyIndex(0); p; p = a->GetNextPropertyIndex(p)) {
+            AS3Value name;
+            a->GetNextPropertyName(name, p);
+            names.push_back(std::string(name.GetKind() == AS3Value::kUInt ? "u:" : "s:") +
+                            ValueToString(strings, name).ToCStr());
+        }
+        return names;
+    }
+    Multiname Index(uint32_t i) { return Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(i)); }
+    ClassTraits* ArrayTraits() { return vm->GetBuiltinClassTraits(VM::kClassArray); }
+    Class* ArrayClassObject() { return ArrayTraits()->GetInstanceTraits()->GetConstructor(); }
+    std::string Text(const RIr::ASString& s) { return s.ToCStr(); }
+};
+
+// Store ------------------------------------------------------------------------------------------
+
+TEST_F(ArrayTest, OutOfOrderStoresStaySparseUntilTheGapCloses) {
+    AS3Value h;
+    ArrayInstance* a = Make({}, h);
+    ArrayElementStore& s = a->GetStore();
+    s.Set(5, AS3Value(int32_t(1)));
+    EXPECT_EQ(s.GetLength(), 6u);
+    EXPECT_EQ(s.GetDenseSize(), 0u);
+    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:5"}));
+    s.Set(0, AS3Value(int32_t(0)));
+    EXPECT_EQ(s.GetDenseSize(), 1u);
+    EXPECT_EQ(s.GetSparseCount(), 1u);
+    for (int32_t i = 1; i <= 4; ++i)
+        s.Set(uint64_t(i), AS3Value(i));
+    EXPECT_EQ(s.GetDenseSize(), 6u);
+    EXPECT_EQ(s.GetSparseCount(), 0u);
+    EXPECT_EQ(Dump(a), "[0,1,2,3,4,1]");
+}
+
+TEST_F(ArrayTest, MigrationKeepsStoredUndefined) {
+    // a = [1]; a[2] = undefined; a[3] = 3; a[1] = 5: index 2 stays a stored value.
+    AS3Value h;
+    ArrayInstance* a = Make({"1"}, h);
+    ArrayElementStore& s = a->GetStore();
+    s.Set(2, AS3Value());
+    s.Set(3, AS3Value(int32_t(3)));
+    s.Set(1, AS3Value(int32_t(5)));
+    EXPECT_EQ(Dump(a), "[1,5,u,3]");
+    EXPECT_EQ(s.GetDenseSize(), 4u);
+    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:0", "u:1", "u:2", "u:3"}));
+}
+
+TEST_F(ArrayTest, ForInValuesOfElementsAndDynamicProperties) {
+    AS3Value h;
+    ArrayInstance* a = Make({"5", "6"}, h);
+    a->SetDynamicProperty(Str("x"), AS3Value(int32_t(1)), 0);
+    std::vector<std::string> pairs;
+    for (uint32_t p = a->GetNextPropertyIndex(0); p; p = a->GetNextPropertyIndex(p)) {
+        AS3Value name, value;
+        a->GetNextPropertyName(name, p);
+        a->GetNextPropertyValue(value, p);
+        pairs.push_back(std::string(ValueToString(strings, name).ToCStr()) + "=" +
+                        ValueToString(strings, value).ToCStr());
+    }
+    EXPECT_EQ(pairs, (std::vector<std::string>{"0=5", "1=6", "x=1"}));
+}
+
+TEST_F(ArrayTest, DeleteLeavesAHoleAndMovesTheRestToTheSparsePart) {
+    AS3Value h;
+    ArrayInstance* a = Make({"0", "1", "2", "3"}, h);
+    EXPECT_TRUE(a->DeleteProperty(Index(1)));
+    EXPECT_EQ(Dump(a), "[0,_,2,3]");
+    EXPECT_EQ(a->GetStore().GetSparseCount(), 2u);
+    EXPECT_TRUE(a->HasProperty(Index(1), false)); // below the length counts as present
+    EXPECT_FALSE(a->DeleteProperty(Index(9)));
+    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:0", "u:2", "u:3"}));
+    a->GetStore().Set(1, AS3Value(int32_t(7)));
+    EXPECT_EQ(a->GetStore().GetDenseSize(), 4u);
+}
+
+TEST_F(ArrayTest, LengthCutsAndGrows) {
+    AS3Value h;
+    ArrayInstance* a = Make({"0", "1", "2", "3", "4"}, h);
+    ArrayElementStore& s = a->GetStore();
+    s.SetLength(2);
+    s.SetLength(5);
+    EXPECT_EQ(Dump(a), "[0,1,_,_,_]");
+    s.Set(8, AS3Value(int32_t(8)));
+    s.Set(12, AS3Value(int32_t(12)));
+    s.SetLength(8); // drops the key 8 itself
+    EXPECT_EQ(s.GetLength(), 8u);
+    EXPECT_EQ(s.GetSparseCount(), 0u);
+    s.SetLength(13);
+    EXPECT_TRUE(s.At(12).IsUndefined());
+}
+
+TEST_F(ArrayTest, HugeIndicesStaySparseAndEnumerateInOrder) {
+    AS3Value h;
+    ArrayInstance* a = Make({"0"}, h);
+    ArrayElementStore& s = a->GetStore();
+    s.Set(uint64_t(1) << 30, AS3Value(int32_t(2)));
+    s.Set((uint64_t(1) << 24) + 5, AS3Value(int32_t(1)));
+    EXPECT_EQ(s.GetDenseSize(), 1u);
+    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:0", "u:16777221", "u:1073741824"}));
+    s.Set(4294967295u, AS3Value(int32_t(3)));
+    EXPECT_EQ(s.GetLength(), uint64_t(1) << 32);
+    AS3Value len;
+    ASSERT_TRUE(a->GetProperty(Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(Str("length"))), len));
+    EXPECT_EQ(len.AsUInt(), 0u); // script sees the low 32 bits
+    // Removing a far element tightens the bounds; pop reaches the one before it.
+    AS3Value out;
+    ArrayOps::Pop(*a, out);
+    EXPECT_EQ(out.AsInt(), 3);
+    EXPECT_EQ(s.GetSparseHigh(), uint64_t(1) << 30);
+}
+
+TEST_F(ArrayTest, IndexNamesAndOtherNames) {
+    AS3Value h;
+    ArrayInstance* a = Make({"0", "1"}, h);
+    struct Case {
+        const char* name;
+        bool element;
+    } cases[] = {{"1", true}, {"01", false}, {"1.0", false}, {"-1", false}, {"4294967295", true}};
+    for (const Case& c : cases) {
+        AS3Value v(Str("x"));
+        ASSERT_TRUE(a->SetProperty(Name(c.name), v)) << c.name;
+        bool inDynamic = a->GetDynamicTable()->Find(Str(c.name).GetEntry()) >= 0;
+        EXPECT_EQ(inDynamic, !c.element) << c.name;
+    }
+    EXPECT_EQ(a->GetStore().GetLength(), uint64_t(1) << 32);
+    AS3Value number(1.0), got;
+    ASSERT_TRUE(a->GetProperty(Multiname::FromValue(vm->GetPublicNamespace(), number), got));
+    EXPECT_EQ(Text(ValueToString(strings, got)), "x");
+}
+
+// Construction and binding ------------------------------------------------------------------------
+
+TEST_F(ArrayTest, ConstructorForms) {
+    struct Case {
+        std::vector<AS3Value> args;
+        int32_t error;
+        std::string dump;
+    };
+    std::vector<Case> cases;
+    cases.push_back({{AS3Value(int32_t(3))}, 0, "[_,_,_]"});
+    cases.push_back({{AS3Value(2.5)}, 1005, ""});
+    cases.push_back({{AS3Value(int32_t(-1))}, 1005, ""});
+    cases.push_back({{AS3Value(std::nan(""))}, 1005, ""});
+    cases.push_back({{AS3Value(4294967296.0)}, 0, "[]"});
+    cases.push_back({{AS3Value(Str("3"))}, 0, "[3]"});
+    cases.push_back({{AS3Value(int32_t(1)), AS3Value(int32_t(2))}, 0, "[1,2]"});
+    cases.push_back({{}, 0, "[]"});
+    for (bool asCall : {false, true}) {
+        for (Case& c : cases) {
+            AS3Value result;
+            if (asCall)
+                ArrayClassObject()->Call(AS3Value(), result, uint32_t(c.args.size()), c.args.data());
+            else
+                ArrayClassObject()->Construct(result, uint32_t(c.args.size()), c.args.data());
+            EXPECT_EQ(TakeError(), c.error) << c.dump;
+            if (!c.error) {
+                ArrayInstance* a = ArrayInstance::FromValue(result);
+                ASSERT_NE(a, nullptr);
+                EXPECT_EQ(Dump(a), c.dump);
+            }
+        }
+    }
+}
+
+TEST_F(ArrayTest, MethodsConstantsAndPrototypeThroughTheClass) {
+    AS3Value h;
+    ASSERT_TRUE(ArrayClassObject()->Construct(h, 0, nullptr));
+    auto* a = static_cast<AS3Object*>(h.AsObject());
+    AS3Value args[2] = {AS3Value(int32_t(10)), AS3Value(int32_t(9))}, r;
+    ASSERT_TRUE(a->CallProperty(Name("push"), r, 2, args));
+    EXPECT_EQ(r.AsUInt(), 2u);
+    ASSERT_TRUE(a->CallProperty(Name("join"), r, 0, nullptr));
+    EXPECT_EQ(Text(ValueToString(strings, r)), "10,9");
+    AS3Value numeric;
+    ASSERT_TRUE(ArrayClassObject()->GetProperty(Name("NUMERIC"), numeric));
+    EXPECT_EQ(numeric.GetKind(), AS3Value::kUInt);
+    EXPECT_EQ(numeric.AsUInt(), 16u);
+    ASSERT_TRUE(a->CallProperty(Name("sort"), r, 1, &numeric));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(r)), "[9,10]");
+    // length through the accessor pair
+    AS3Value three(uint32_t(3)), len;
+    ASSERT_TRUE(a->SetProperty(Name("length"), three));
+    ASSERT_TRUE(a->GetProperty(Name("length"), len));
+    EXPECT_EQ(len.AsUInt(), 3u);
+    // The prototype's toString is found, joins, and is not enumerable.
+    ASSERT_TRUE(a->CallProperty(Name("toString"), r, 0, nullptr));
+    EXPECT_EQ(Text(ValueToString(strings, r)), "9,10,");
+    AS3Object* proto = ArrayClassObject()->GetPrototype();
+    ASSERT_NE(ArrayInstance::FromValue(AS3Value(proto)), nullptr);
+    for (uint32_t p = proto->GetNextPropertyIndex(0); p; p = proto->GetNextPropertyIndex(p)) {
+        AS3Value name;
+        proto->GetNextPropertyName(name, p);
+        EXPECT_NE(Text(ValueToString(strings, name)), "toString");
+    }
+    // A receiver that is no array is refused.
+    AS3Value fn, plain(Str("x"));
+    ASSERT_TRUE(proto->GetProperty(Name("toString"), fn));
+    EXPECT_FALSE(vm->CallFunction(fn, plain, r, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1034);
+}
+
+TEST_F(ArrayTest, PrototypeTakesFunctionsUnderMethodNamesButArraysKeepTheMethods) {
+    AS3Object* proto = ArrayClassObject()->GetPrototype();
+    AS3Value mine(Str("mine"));
+    ASSERT_TRUE(proto->SetProperty(Name("filter"), mine));
+    EXPECT_EQ(TakeError(), 0);
+    EXPECT_GE(proto->GetDynamicTable()->Find(Str("filter").GetEntry()), 0);
+    // An array still calls the method.
+    AS3Value h, r;
+    ASSERT_TRUE(ArrayClassObject()->Construct(h, 0, nullptr));
+    auto* a = static_cast<AS3Object*>(h.AsObject());
+    ASSERT_TRUE(a->CallProperty(Name("join"), r, 0, nullptr));
+    // Writing a method of an ordinary array is still refused.
+    EXPECT_FALSE(a->SetProperty(Name("filter"), mine));
+    EXPECT_EQ(TakeError(), 1037);
+}
+
+TEST_F(ArrayTest, LiteralAndRestArrays) {
+    AS3Value stack[4] = {AS3Value(), AS3Value(int32_t(1)), AS3Value(Str("b")), AS3Value()};
+    AS3Value* top = &stack[3];
+    AS3Value out;
+    ArrayInstance* a = NewArrayFromStack(*vm, 3, top, out);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(top, &stack[0]);
+    EXPECT_EQ(Dump(a), "[1,b,u]");
+    AS3Value rest;
+    ArrayInstance* r = NewArrayFromValues(*vm, 2, &stack[0], rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetStore().GetLength(), 2u);
+}
+
+// Methods ---------------------------------------------------------------------------------------
+
+TEST_F(ArrayTest, Join) {
+    AS3Value h, h2, h3;
+    ArrayInstance* a = Make({"1", "n", "u", "4"}, h);
+    RIr::ASString out = strings.GetEmptyString();
+    ASSERT_TRUE(ArrayOps::Join(*vm, *a, nullptr, out));
+    EXPECT_EQ(Text(out), "1,,,4");
+    AS3Value dash(Str("-")), undef;
+    ASSERT_TRUE(ArrayOps::Join(*vm, *a, &dash, out));
+    EXPECT_EQ(Text(out), "1---4");
+    ASSERT_TRUE(ArrayOps::Join(*vm, *a, &undef, out));
+    EXPECT_EQ(Text(out), "1undefinedundefinedundefined4");
+    // Nested arrays join through their own text; an array inside itself adds nothing.
+    ArrayInstance* inner = Make({"1", "2"}, h2);
+    ArrayInstance* outer = Make({"3"}, h3);
+    outer->GetStore().InsertAt(0, 1, &h2);
+    ASSERT_TRUE(ArrayOps::Join(*vm, *outer, nullptr, out));
+    EXPECT_EQ(Text(out), "1,2,3");
+    inner->GetStore().PushBack(h3);
+    ASSERT_TRUE(ArrayOps::Join(*vm, *outer, nullptr, out));
+    EXPECT_EQ(Text(out), "1,2,,3");
+    inner->GetStore().Clear(); // break the cycle for the collector
+}
+
+TEST_F(ArrayTest, StackAndQueueMethods) {
+    AS3Value h, out;
+    ArrayInstance* a = Make({"0", "1", "_"}, h);
+    ArrayOps::Pop(*a, out);
+    EXPECT_TRUE(out.IsUndefined());
+    EXPECT_EQ(Dump(a), "[0,1]");
+    ArrayInstance* empty = Make({}, out);
+    AS3Value r(int32_t(5));
+    ArrayOps::Pop(*empty, r);
+    EXPECT_TRUE(r.IsUndefined());
+    ArrayOps::Shift(*empty, r);
+    EXPECT_TRUE(r.IsUndefined());
+    // A stored undefined in the sparse part stays a stored value when shift moves it down.
+    AS3Value h2;
+    ArrayInstance* b = Make({"_", "x", "_", "u", "y"}, h2);
+    ArrayOps::Shift(*b, r);
+    EXPECT_TRUE(r.IsUndefined());
+    EXPECT_EQ(Dump(b), "[x,_,u,y]");
+    ArrayOps::Shift(*b, r);
+    EXPECT_EQ(Text(ValueToString(strings, r)), "x");
+    EXPECT_EQ(Dump(b), "[_,u,y]");
+    uint32_t n = 0;
+    AS3Value items[2] = {AS3Value(int32_t(7)), AS3Value(int32_t(8))};
+    ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 2, items, n));
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(Dump(b), "[7,8,_,u,y]");
+    ASSERT_TRUE(ArrayOps::Push(*vm, *b, 2, items, n));
+    EXPECT_EQ(Dump(b), "[7,8,_,u,y,7,8]");
+}
+
+TEST_F(ArrayTest, Reverse) {
+    struct Case {
+        std::initializer_list<const char*> in;
+        const char* out;
+    } cases[] = {
+        {{"1", "2", "3"}, "[3,2,1]"},
+        {{"1", "2", "_", "_"}, "[u,u,2,1]"}, // dense places in their half end set
+        {{"_", "a", "_", "b", "_"}, "[_,b,_,a,_]"},
+        {{"1", "_", "u", "4", "_"}, "[u,4,u,_,1]"},
+    };
+    for (const Case& c : cases) {
+        AS3Value h;
+        ArrayInstance* a = Make(c.in, h);
+        ArrayOps::Reverse(*a);
+        EXPECT_EQ(Dump(a), c.out);
+    }
+}
+
+TEST_F(ArrayTest, ConcatAndSlice) {
+    AS3Value h1, h2, h3, out;
+    ArrayInstance* a = Make({"1", "2"}, h1);
+    Make({"3", "_"}, h2);
+    Make({"5"}, h3);
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 1, &h2, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,3,u]");
+    AS3Value two[2] = {h2, h3};
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 2, two, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,[3,_],[5]]");
+    EXPECT_EQ(Dump(a), "[1,2]");
+
+    AS3Value h4;
+    ArrayInstance* b = Make({"1", "2", "3", "4"}, h4);
+    struct Case {
+        int32_t start, end;
+        const char* out;
+    } cases[] = {
+        {-2, 16777215, "[3,4]"}, {2, 1, "[]"}, {1, -1, "[2,3]"}, {-100, 2, "[1,2]"}, {0, 100, "[1,2,3,4]"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ArrayOps::Slice(*vm, *b, c.start, c.end, out));
+        EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), c.out) << c.start << "," << c.end;
+    }
+    AS3Value h5;
+    ArrayInstance* holes = Make({"1", "_", "3"}, h5);
+    ASSERT_TRUE(ArrayOps::Slice(*vm, *holes, 0, 3, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,u,3]");
+}
+
+TEST_F(ArrayTest, Splice) {
+    struct Case {
+        std::initializer_list<const char*> in;
+        std::vector<const char*> args;
+        const char* removed;
+        const char* left;
+    } cases[] = {
+        {{"0", "1", "2", "3", "4"}, {"1", "2"}, "[1,2]", "[0,3,4]"},
+        {{"0", "1", "2", "3", "4"}, {"-1"}, "[4]", "[0,1,2,3]"},
+        {{"0", "1", "2", "3", "4"}, {"10"}, "[]", "[0,1,2,3,4]"},
+        {{"0", "1", "2", "3", "4"}, {"1", "-1"}, "[1,2,3,4]", "[0]"},
+        {{"0", "1"}, {"1", "0", "x"}, "[]", "[0,x,1]"},
+        {{"0", "_", "2", "3"}, {"0", "2"}, "[0]", "[2,3]"},
+        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,u,4]"},
+        // The unset indices at the end stay: length 10 loses one index, not eight.
+        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2,_,_,_,_,_,_,_]"},
+    };
+    for (const Case& c : cases) {
+        AS3Value h, out;
+        ArrayInstance* a = Make(c.in, h);
+        std::vector<AS3Value> args;
+        for (const char* s : c.args)
+            args.push_back(Val(s));
+        ASSERT_TRUE(ArrayOps::Splice(*vm, *a, uint32_t(args.size()), args.data(), out));
+        EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), c.removed) << c.left;
+        EXPECT_EQ(Dump(a), c.left);
+    }
+}
+
+TEST_F(ArrayTest, IndexOfAndLastIndexOf) {
+    AS3Value h;
+    ArrayInstance* a = Make({"1", "2", "1", "u", "2"}, h);
+    a->GetStore().Set(5, AS3Value(std::nan("")));
+    AS3Value one(int32_t(1)), two(2.0), undef, nan(std::nan(""));
+    struct Case {
+        const AS3Value* v;
+        int32_t from;
+        bool last;
+        int32_t expect;
+    } cases[] = {
+        {&one, 0, false, 0},    {&one, 1, false, 2},    {&two, -2, false, 4},        {&one, -100, false, -1},
+        {&undef, 0, false, 3},  {&nan, 0, false, -1},   {&one, 0x7FFFFFFF, true, 2}, {&two, -3, true, 1},
+        {&one, -100, true, -1}, {&one, 100, false, -1},
+    };
+    for (const Case& c : cases) {
+        int32_t got = c.last ? ArrayOps::LastIndexOf(*a, *c.v, c.from) : ArrayOps::IndexOf(*a, *c.v, c.from);
+        EXPECT_EQ(got, c.expect) << c.from << (c.last ? " last" : "");
+    }
+}
+
+// Callbacks --------------------------------------------------------------------------------------
+
+std::vector<std::string> gSeen;
+AS3Value gReturn;
+GCObject* gThis = nullptr;
+bool gPushOnCall = false;
+bool gThrow = false;
+
+void RecordingCallback(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    gThis = self.GetKind() == AS3Value::kThunk ? nullptr : self.AsObject();
+    std::string s = argc > 1 ? std::to_string(argv[1].AsUInt()) : "?";
+    gSeen.push_back(s);
+    if (gThrow && gSeen.size() == 2) {
+        vm.ThrowError(ErrorClass::kError, 2000);
+        return;
+    }
+    if (gPushOnCall && gSeen.size() < 4) {
+        if (ArrayInstance* a = ArrayInstance::FromValue(argv[2]))
+            a->GetStore().PushBack(AS3Value(int32_t(9)));
+    }
+    result = gReturn;
+}
+const NativeMethodDesc kCallback = {
+    RecordingCallback, nullptr, "cb", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+TEST_F(ArrayTest, CallbackMethods) {
+    AS3Value fn;
+    fn.SetThunk(&kCallback);
+    using K = ArrayOps::CallbackKind;
+    struct Case {
+        K kind;
+        AS3Value ret;
+        const char* expect; // Boolean result text or the new array
+        size_t calls;
+    } cases[] = {
+        {K::kEvery, AS3Value(true), "true", 3},        {K::kEvery, AS3Value(int32_t(1)), "false", 1},
+        {K::kSome, AS3Value(false), "false", 3},       {K::kSome, AS3Value(int32_t(1)), "true", 1},
+        {K::kSome, AS3Value(int32_t(0)), "false", 3},  {K::kMap, AS3Value(int32_t(4)), "[4,4,4]", 3},
+        {K::kFilter, AS3Value(true), "[a,u,c]", 3},    {K::kFilter, AS3Value(int32_t(1)), "[]", 3},
+        {K::kForEach, AS3Value(true), "undefined", 3},
+    };
+    for (Case& c : cases) {
+        AS3Value h, out;
+        ArrayInstance* a = Make({"a", "u", "c"}, h);
+        gSeen.clear();
+        gReturn = c.ret;
+        ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, c.kind, fn, AS3Value(), out));
+        ArrayInstance* r = ArrayInstance::FromValue(out);
+        EXPECT_EQ(r ? Dump(r) : std::string(ValueToString(strings, out).ToCStr()), c.expect);
+        EXPECT_EQ(gSeen.size(), c.calls);
+    }
+    AS3Value h, out;
+    ArrayInstance* empty = Make({}, h);
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *empty, K::kEvery, fn, AS3Value(), out));
+    EXPECT_TRUE(out.AsBool());
+    AS3Value nothing;
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *empty, K::kEvery, nothing, AS3Value(), out));
+    EXPECT_FALSE(out.AsBool());
+}
+
+TEST_F(ArrayTest, CallbackSeesGrowthAndStopsOnException) {
+    AS3Value fn, h, out;
+    fn.SetThunk(&kCallback);
+    ArrayInstance* a = Make({"1"}, h);
+    gSeen.clear();
+    gReturn = AS3Value(int32_t(0));
+    gPushOnCall = true;
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, ArrayOps::CallbackKind::kMap, fn, AS3Value(), out));
+    gPushOnCall = false;
+    EXPECT_EQ(gSeen, (std::vector<std::string>{"0", "1", "2", "3"}));
+    gSeen.clear();
+    gThrow = true;
+    AS3Value result(Str("kept"));
+    EXPECT_FALSE(ArrayOps::CallbackLoop(*vm, *a, ArrayOps::CallbackKind::kForEach, fn, AS3Value(), result));
+    gThrow = false;
+    EXPECT_EQ(TakeError(), 2000);
+    EXPECT_EQ(gSeen.size(), 2u);
+    EXPECT_EQ(Text(ValueToString(strings, result)), "kept");
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// The class Object: construction and call, the functions of Object.prototype and their errors.
+#include <gtest/gtest.h>
+
+#include "as3/classes/ClassTestSupport.h"
+#include "as3/classes/toplevel/object/FunctionClass.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using Rediduduv::Test::ClassFixture;
+
+namespace {
+
+void Nothing(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {}
+const NativeMethodDesc kTwoArgs = {
+    Nothing, nullptr, "two", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2), nullptr};
+
+class ObjectClassTest : public ClassFixture {
+public:
+    AS3Value Run(const char* function, const AS3Value& self, std::initializer_list<AS3Value> args) {
+        AS3Value out;
+        if (!Invoke(ProtoFunction(VM::kClassObject, function), self, out, args))
+            out.SetString(Str("raised"));
+        return out;
+    }
+    AS3Value Null() {
+        AS3Value v;
+        v.SetNull();
+        return v;
+    }
+};
+
+TEST_F(ObjectClassTest, ConstructingAndCallingObject) {
+    Class* objectClass = ClassOf(VM::kClassObject);
+    AS3Value text(Str("same")), null = Null(), out;
+    ASSERT_TRUE(objectClass->Construct(out, 1, &text));
+    EXPECT_EQ(out.AsStringNode(), text.AsStringNode());
+    ASSERT_TRUE(objectClass->Construct(out, 1, &null));
+    ASSERT_TRUE(out.IsObject() && out.AsObject());
+    EXPECT_EQ(Obj(out)->GetTraits(), vm->GetObjectInstanceTraits());
+    AS3Value object = NewObject();
+    ASSERT_TRUE(objectClass->Call(AS3Value(), out, 1, &object)); // a call constructs
+    EXPECT_EQ(out.AsObject(), object.AsObject());
+
+    // A native function value becomes a thunk function with Function.prototype's call and apply.
+    AS3Value thunk;
+    thunk.SetThunk(&kTwoArgs);
+    ASSERT_TRUE(objectClass->Call(AS3Value(), out, 1, &thunk));
+    auto* f = dynamic_cast<ThunkFunction*>(AsFunctionObject(out));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetMethod(), &kTwoArgs);
+    EXPECT_EQ(f->GetLength(), 2u);
+    EXPECT_EQ(Get(f, "call").GetKind(), AS3Value::kThunk);
+    EXPECT_EQ(Get(f, "apply").AsThunk(), ProtoFunction(VM::kClassFunction, "apply").AsThunk());
+}
+
+TEST_F(ObjectClassTest, PrototypeFunctionsAreHiddenFromForIn) {
+    AS3Object* proto = ClassOf(VM::kClassObject)->GetPrototype();
+    EXPECT_EQ(proto->GetNextPropertyIndex(0), 0u);
+    for (const char* name : {"hasOwnProperty", "propertyIsEnumerable", "setPropertyIsEnumerable",
+                             "isPrototypeOf", "toString", "toLocaleString", "valueOf"})
+        EXPECT_EQ(Get(proto, name).GetKind(), AS3Value::kThunk) << name;
+    EXPECT_EQ(Get(proto, "constructor").AsObject(), ClassOf(VM::kClassObject));
+}
+
+TEST_F(ObjectClassTest, HasOwnPropertyAndIsPrototypeOf) {
+    AS3Value o = NewObject();
+    Obj(o)->SetDynamicProperty(Str("own"), AS3Value(int32_t(1)), 0);
+    EXPECT_TRUE(Run("hasOwnProperty", o, {AS3Value(Str("own"))}).AsBool());
+    EXPECT_FALSE(Run("hasOwnProperty", o, {AS3Value(Str("toString"))}).AsBool()); // a prototype property
+    EXPECT_FALSE(Run("hasOwnProperty", AS3Value(3.5), {AS3Value(Str("constructor"))}).AsBool());
+
+    AS3Value objectProto(ClassOf(VM::kClassObject)->GetPrototype());
+    EXPECT_TRUE(Run("isPrototypeOf", objectProto, {o}).AsBool());
+    EXPECT_FALSE(Run("isPrototypeOf", o, {objectProto}).AsBool());
+    EXPECT_FALSE(Run("isPrototypeOf", objectProto, {AS3Value()}).AsBool());
+
+    struct Case {
+        const char* function;
+        AS3Value self;
+        bool withArgument;
+        ErrorClass cls;
+        int32_t id;
+    } errors[] = {
+        {"hasOwnProperty", AS3Value(), true, ErrorClass::kTypeError, 1009},
+        {"hasOwnProperty", Null(), true, ErrorClass::kTypeError, 1009},
+        {"hasOwnProperty", o, false, ErrorClass::kArgumentError, 1063},
+        {"isPrototypeOf", Null(), true, ErrorClass::kTypeError, 1009},
+        {"isPrototypeOf", o, false, ErrorClass::kArgumentError, 1063},
+        {"propertyIsEnumerable", o, false, ErrorClass::kArgumentError, 1063},
+        {"setPropertyIsEnumerable", o, false, ErrorClass::kArgumentError, 1063},
+        {"setPropertyIsEnumerable", AS3Value(1.0), true, ErrorClass::kTypeError, 1009},
+        {"setPropertyIsEnumerable", o, true, ErrorClass::kReferenceError, 1056}, // not a dynamic property
+    };
+    for (Case& c : errors) {
+        if (c.withArgument)
+            EXPECT_EQ(Text(Run(c.function, c.self, {AS3Value(Str("missing"))})), "raised") << c.function;
+        else
+            EXPECT_EQ(Text(Run(c.function, c.self, {})), "raised") << c.function;
+        EXPECT_EQ(vm->GetPendingErrorClass(), c.cls) << c.function;
+        EXPECT_EQ(TakeError(), c.id) << c.function;
+    }
+}
+
+TEST_F(ObjectClassTest, EnumerabilityOfPropertiesIsReadAndSet) {
+    AS3Value o = NewObject();
+    Obj(o)->SetDynamicProperty(Str("a"), AS3Value(int32_t(1)), 0);
+    Obj(o)->SetDynamicProperty(Str("b"), AS3Value(int32_t(2)), 0);
+    EXPECT_TRUE(Run("propertyIsEnumerable", o, {AS3Value(Str("a"))}).AsBool());
+    EXPECT_FALSE(Run("propertyIsEnumerable", o, {AS3Value(Str("nope"))}).AsBool());
+
+    Run("setPropertyIsEnumerable", o, {AS3Value(Str("a")), AS3Value(false)});
+    EXPECT_FALSE(Run("propertyIsEnumerable", o, {AS3Value(Str("a"))}).AsBool());
+    // for-in now yields only b, and a keeps its value.
+    uint32_t i = Obj(o)->GetNextPropertyIndex(0);
+    AS3Value name;
+    Obj(o)->GetNextPropertyName(name, i);
+    EXPECT_EQ(Text(name), "b");
+    EXPECT_EQ(Obj(o)->GetNextPropertyIndex(i), 0u);
+    EXPECT_EQ(Get(Obj(o), "a").AsInt(), 1);
+    Run("setPropertyIsEnumerable", o, {AS3Value(Str("a"))}); // flag defaults to true
+    EXPECT_TRUE(Run("propertyIsEnumerable", o, {AS3Value(Str("a"))}).AsBool());
+
+    AS3Value array;
+    ASSERT_TRUE(ClassOf(VM::kClassArray)->Construct(array, 0, nullptr));
+    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool()); // even when empty
+    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(5))}).AsBool());
+    EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(Str("01"))}).AsBool());
+
+    AS3Value ns;
+    ns.SetNamespace(vm->GetPublicNamespace());
+    EXPECT_TRUE(Run("propertyIsEnumerable", ns, {AS3Value(Str("uri"))}).AsBool());
+    EXPECT_FALSE(Run("propertyIsEnumerable", ns, {AS3Value(Str("other"))}).AsBool());
+    EXPECT_FALSE(Run("propertyIsEnumerable", AS3Value(2.0), {AS3Value(Str("a"))}).AsBool());
+}
+
+TEST_F(ObjectClassTest, ToStringNamesTheClass) {
+    AS3Value array;
+    ASSERT_TRUE(ClassOf(VM::kClassArray)->Construct(array, 0, nullptr));
+    EXPECT_EQ(Text(Run("toString", NewObject(), {})), "[object Object]");
+    EXPECT_EQ(Text(Run("toString", array, {})), "[object Array]");
+    EXPECT_EQ(Text(Run("toString", AS3Value(ClassOf(VM::kClassFunction)), {})), "[object Function]");
+    EXPECT_EQ(Text(Run("toLocaleString", AS3Value(4.0), {})), "[object Number]");
+    AS3Value thunk;
+    thunk.SetThunk(&kTwoArgs);
+    EXPECT_EQ(Text(Run("toString", thunk, {})).rfind("[object Function-", 0), 0u);
+    AS3Value o = NewObject();
+    EXPECT_EQ(Run("valueOf", o, {}).AsObject(), o.AsObject());
+}
+
+} // namespace
+
+namespace {
+void AnswerSeven(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetInt(7);
+}
+void AnswerText(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetString(vm.GetStringManager().CreateFromCString("text"));
+}
+void AnswerObject(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result = self;
+}
+const NativeMethodDesc kSevenDesc = {
+    AnswerSeven, nullptr, "valueOf", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kTextDesc = {
+    AnswerText, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+const NativeMethodDesc kObjectDesc = {
+    AnswerObject, nullptr, "x", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+} // namespace
+
+TEST_F(ObjectClassTest, DefaultValueAsksValueOfAndToStringByHint) {
+    AS3Value o = NewObject();
+    AS3Value seven, text, self;
+    seven.SetThunk(&kSevenDesc);
+    text.SetThunk(&kTextDesc);
+    self.SetThunk(&kObjectDesc);
+    Obj(o)->SetDynamicProperty(Str("valueOf"), seven, 0);
+    Obj(o)->SetDynamicProperty(Str("toString"), text, 0);
+    double d = 0;
+    ASSERT_TRUE(o.ToNumber(d));
+    EXPECT_EQ(d, 7);
+    RIr::ASString s = strings.GetEmptyString();
+    ASSERT_TRUE(o.ToString(s));
+    EXPECT_STREQ(s.ToCStr(), "text");
+    // A String hint falls back to valueOf when toString answers an object.
+    Obj(o)->SetDynamicProperty(Str("toString"), self, 0);
+    ASSERT_TRUE(o.ToString(s));
+    EXPECT_STREQ(s.ToCStr(), "7");
+    // Neither answers a primitive: TypeError 1050.
+    Obj(o)->SetDynamicProperty(Str("valueOf"), self, 0);
+    EXPECT_FALSE(o.ToNumber(d));
+    EXPECT_EQ(TakeError(), 1050);
+    // A plain object takes Object.prototype.toString.
+    AS3Value plain = NewObject();
+    ASSERT_TRUE(plain.ToString(s));
+    EXPECT_STREQ(s.ToCStr(), "[object Object]");
+}

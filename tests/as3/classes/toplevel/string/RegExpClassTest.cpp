@@ -1,0 +1,78 @@
+// The RegExp class: construction (flags, from another expression, patterns that do not
+// compile), call as a function, the accessors, exec's match arrays with UTF-16 index and
+// lastIndex, named groups and test.
+#include "tests/as3/classes/toplevel/ToplevelFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+class RegExpClass : public Test::ToplevelFixture {
+public:
+    using V = std::vector<std::string>;
+};
+
+TEST_F(RegExpClass, ConstructionAndAccessors) {
+    AS3Value re = Construct("RegExp", {S("a+"), S("xgq")});
+    EXPECT_EQ(Text(Get(re, "source")), "a+");
+    EXPECT_TRUE(Get(re, "global").AsBool());
+    EXPECT_TRUE(Get(re, "extended").AsBool());
+    EXPECT_FALSE(Get(re, "ignoreCase").AsBool());
+    EXPECT_FALSE(Get(re, "multiline").AsBool());
+    EXPECT_FALSE(Get(re, "dotall").AsBool());
+    EXPECT_EQ(Text(Call(re, "toString")), "/a+/gx");
+    EXPECT_EQ(Text(Call(Construct("RegExp", {S("b"), S("smxig")}), "toString")), "/b/gimsx");
+
+    AS3Value copy = Construct("RegExp", {re});
+    EXPECT_EQ(Text(Call(copy, "toString")), "/a+/gx");
+    Construct("RegExp", {re, S("i")});
+    EXPECT_EQ(TakeError(), 1100);
+    EXPECT_EQ(Text(Call(Construct("RegExp", {re, AS3Value()}), "toString")), "/a+/gx");
+
+    AS3Value broken = Construct("RegExp", {S("(")});
+    EXPECT_EQ(TakeError(), 0);
+    EXPECT_FALSE(Call(broken, "test", {S("(((")}).AsBool());
+    EXPECT_EQ(Text(CallClass("RegExp", {S("b")})), "/b/");
+
+    Set(re, "lastIndex", I(-5));
+    EXPECT_EQ(Get(re, "lastIndex").AsInt(), -5);
+}
+
+TEST_F(RegExpClass, ExecArraysAndLastIndex) {
+    AS3Value alt = Construct("RegExp", {S("(a)|(b)")});
+    AS3Value m = Call(alt, "exec", {S("b")});
+    EXPECT_EQ(Elements(m), (V{"b", "<undefined>", "b"}));
+    EXPECT_EQ(Get(m, "index").AsInt(), 0);
+    EXPECT_EQ(Text(Get(m, "input")), "b");
+
+    // Positions are UTF-16 units: 'é' is one, U+1F600 two.
+    AS3Value one = Construct("RegExp", {S("1")});
+    EXPECT_EQ(Get(Call(one, "exec",
+                       {S("\xC3\xA9"
+                          "1")}),
+                  "index")
+                  .AsInt(),
+              1);
+    EXPECT_EQ(Get(one, "lastIndex").AsInt(), 0);
+    AS3Value g = Construct("RegExp", {S("a"), S("g")});
+    AS3Value subject = S("\xF0\x9F\x98\x80"
+                         "aXa");
+    EXPECT_EQ(Get(Call(g, "exec", {subject}), "index").AsInt(), 2);
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Get(Call(g, "exec", {subject}), "index").AsInt(), 4);
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 5);
+    EXPECT_TRUE(Call(g, "exec", {subject}).IsNull());
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 0);
+    EXPECT_TRUE(Call(g, "test", {subject}).AsBool());
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
+
+    AS3Value named = Construct("RegExp", {S("(?P<word>\\w+)(?P<rest>!)?")});
+    AS3Value nm = Call(named, "exec", {S("hi")});
+    EXPECT_EQ(Text(Get(nm, "word")), "hi");
+    EXPECT_EQ(Text(Get(nm, "rest")), "");
+    EXPECT_TRUE(Call(named, "exec", {S("!!")}).IsNull());
+    EXPECT_TRUE(Call(Construct("RegExp", {S("^$")}), "test", {AS3Value((GCObject*)nullptr)}).AsBool());
+}
+
+} // namespace

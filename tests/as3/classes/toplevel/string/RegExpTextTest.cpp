@@ -1,0 +1,225 @@
+// Regular expressions over UTF-8 with UTF-16 positions: flags (g, i, m, s, x) and their text,
+// patterns that do not compile, groups that take no part, named groups, exec's lastIndex rules,
+// replacement patterns, global replace and match with empty matches, and split with captures.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+#include "as3/classes/toplevel/string/RegExpText.h"
+
+using namespace Rediduduv::AS3;
+
+namespace {
+
+struct Compiled {
+    Compiled(const char* source, const char* flags) { compiled = matcher.Compile(source, flags); }
+    RegExpMatcher matcher;
+    bool compiled;
+};
+
+TEST(RegExpMatcher, FlagsAndCompileFailure) {
+    Compiled all("a+", "xsmig");
+    EXPECT_TRUE(all.compiled);
+    EXPECT_EQ(all.matcher.GetFlagsText(), "gimsx");
+    Compiled repeat("a", "ggqz");
+    EXPECT_EQ(repeat.matcher.GetFlagsText(), "g");
+    Compiled broken("(", "");
+    EXPECT_FALSE(broken.compiled);
+    std::vector<int> captures;
+    RegExpSubject subject("(((", 3);
+    EXPECT_FALSE(broken.matcher.Search(subject, 0, captures));
+}
+
+TEST(RegExpMatcher, FlagsChangeMatching) {
+    struct Case {
+        const char* source;
+        const char* flags;
+        const char* subject;
+        bool matches;
+    } cases[] = {
+        {"abc", "", "xABCx", false},     {"abc", "i", "xABCx", true}, {"^b", "", "a\nb", false},
+        {"^b", "m", "a\nb", true},       {"a.b", "", "a\nb", false},  {"a.b", "s", "a\nb", true},
+        {"a b # note", "x", "ab", true}, {"a b", "", "ab", false},    {"\xC3\xA9", "i", "\xC3\x89", true},
+    };
+    for (const Case& c : cases) {
+        Compiled re(c.source, c.flags);
+        std::vector<int> captures;
+        RegExpSubject subject(c.subject, strlen(c.subject));
+        EXPECT_EQ(re.matcher.Search(subject, 0, captures), c.matches) << c.source << " /" << c.flags;
+    }
+}
+
+TEST(RegExpMatcher, GroupsAndNames) {
+    Compiled alt("(a)|(b)", "");
+    std::vector<int> captures;
+    RegExpSubject b("b", 1);
+    ASSERT_TRUE(alt.matcher.Search(b, 0, captures));
+    EXPECT_EQ(captures, (std::vector<int>{0, 1, -1, -1, 0, 1}));
+    Compiled named("(?P<word>\\w+)", "");
+    ASSERT_EQ(named.matcher.GetGroupNames().size(), 1u);
+    EXPECT_EQ(named.matcher.GetGroupNames()[0].first, "word");
+    EXPECT_EQ(named.matcher.GetGroupNames()[0].second, 1);
+}
+
+// A repeated group recurses once per character in the library: on long subjects the match gives
+// up cleanly (no match) instead of running the thread out of stack, on the default stack and on
+// the 1 MiB a thread gets at least; shorter subjects still match.
+bool SearchesOfLongSubjectsEndCleanly() {
+    Compiled re("(a|b)*c", "");
+    std::vector<int> captures;
+    for (size_t length : {size_t(10000), size_t(100000), size_t(1000000)}) {
+        std::string text(length, 'a');
+        RegExpSubject subject(text.data(), text.size());
+        if (re.matcher.Search(subject, 0, captures))
+            return false;
+    }
+    std::string text = std::string(300, 'a') + "c";
+    RegExpSubject subject(text.data(), text.size());
+    return re.matcher.Search(subject, 0, captures) && captures[0] == 0 && captures[1] == 301;
+}
+
+TEST(RegExpMatcher, LongSubjectsGiveUpWithinTheStack) {
+    EXPECT_TRUE(SearchesOfLongSubjectsEndCleanly());
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(1) << 20), 0);
+    pthread_t thread;
+    bool ok = false;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* out) -> void* {
+                      *static_cast<bool*>(out) = SearchesOfLongSubjectsEndCleanly();
+                      return nullptr;
+                  },
+                  &ok),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
+}
+
+TEST(RegExpText, ExecCountsUnitsAndKeepsLastIndex) {
+    // 'é' is two bytes but one unit; U+1F600 four bytes and two units.
+    Compiled one("1", "");
+    const char* text = "\xC3\xA9"
+                       "1";
+    RegExpSubject subject(text, strlen(text));
+    std::vector<int> captures;
+    int32_t lastIndex = 0;
+    ASSERT_TRUE(RegExpText::Exec(one.matcher, lastIndex, subject, captures));
+    EXPECT_EQ(subject.UnitOfByte(size_t(captures[0])), 1u);
+    EXPECT_EQ(lastIndex, 0); // not global: untouched
+
+    Compiled g("a", "g");
+    const char* wide = "\xF0\x9F\x98\x80"
+                       "aXa";
+    RegExpSubject ws(wide, strlen(wide));
+    lastIndex = 0;
+    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(ws.UnitOfByte(size_t(captures[0])), 2u);
+    EXPECT_EQ(lastIndex, 3);
+    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(lastIndex, 5);
+    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(lastIndex, 0);
+    // Out of range: no match, back to 0; a position inside the pair starts after it.
+    lastIndex = 99;
+    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(lastIndex, 0);
+    lastIndex = -1;
+    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    lastIndex = 1;
+    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(lastIndex, 3);
+    // An empty global match leaves lastIndex where it matched.
+    Compiled star("x*", "g");
+    RegExpSubject ab("ab", 2);
+    lastIndex = 0;
+    ASSERT_TRUE(RegExpText::Exec(star.matcher, lastIndex, ab, captures));
+    EXPECT_EQ(lastIndex, 0);
+}
+
+TEST(RegExpText, ReplacementPatterns) {
+    Compiled re("(b)(c)?", "");
+    const char* text = "abd";
+    RegExpSubject subject(text, 3);
+    std::vector<int> captures;
+    ASSERT_TRUE(re.matcher.Search(subject, 0, captures));
+    struct Case {
+        const char* replacement;
+        const char* expanded;
+    } cases[] = {
+        {"[$&]", "[b]"}, {"[$`]", "[a]"}, {"[$']", "[d]"}, {"$$", "$"}, {"$1$2", "b"}, {"$3", "$3"},
+        {"$01", "b"},    {"$10", "b0"},   {"$0", "$0"},    {"$", "$"},  {"$x", "$x"},  {"a$", "a$"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RegExpText::ExpandReplacement(c.replacement, subject, captures), c.expanded)
+            << c.replacement;
+    // Two digits take precedence while they name a group.
+    Compiled many("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "");
+    RegExpSubject letters("abcdefghijk", 11);
+    ASSERT_TRUE(many.matcher.Search(letters, 0, captures));
+    EXPECT_EQ(RegExpText::ExpandReplacement("$11-$12", letters, captures), "k-a2");
+}
+
+std::string ReplaceText(const char* source, const char* flags, const char* text, const char* with) {
+    Compiled re(source, flags);
+    RegExpSubject subject(text, strlen(text));
+    std::string out;
+    EXPECT_TRUE(RegExpText::Replace(
+        re.matcher, subject, re.matcher.HasFlag(RegExpMatcher::kGlobal),
+        [&](const std::vector<int>& captures, std::string& r) {
+            r = RegExpText::ExpandReplacement(with, subject, captures);
+            return true;
+        },
+        out));
+    return out;
+}
+
+TEST(RegExpText, Replace) {
+    EXPECT_EQ(ReplaceText("a", "g", "aaa", "b"), "bbb");
+    EXPECT_EQ(ReplaceText("a", "", "aaa", "b"), "baa");
+    EXPECT_EQ(ReplaceText("x*", "g", "ab", "-"), "-a-b-");
+    EXPECT_EQ(ReplaceText("a*", "g", "aab", "-"), "--b-");
+    EXPECT_EQ(ReplaceText("(\\w+)\\s(\\w+)", "", "John Smith", "$2, $1"), "Smith, John");
+    EXPECT_EQ(ReplaceText("", "g", "\xC3\xA9\xC3\xA9", "."), ".\xC3\xA9.\xC3\xA9.");
+    EXPECT_EQ(ReplaceText("z", "g", "abc", "-"), "abc");
+}
+
+TEST(RegExpText, MatchAllGivesTexts) {
+    Compiled o("o", "g");
+    RegExpSubject foo("foo", 3);
+    EXPECT_EQ(RegExpText::MatchAll(o.matcher, foo), (std::vector<std::string>{"o", "o"}));
+    Compiled digits("\\d*", "g");
+    RegExpSubject mixed("1a22", 4);
+    EXPECT_EQ(RegExpText::MatchAll(digits.matcher, mixed), (std::vector<std::string>{"1", "", "22", ""}));
+}
+
+std::vector<std::string> SplitTexts(const char* source, const char* text, uint32_t limit = 0xFFFFFFFF) {
+    Compiled re(source, "");
+    RegExpSubject subject(text, strlen(text));
+    std::vector<std::string> out;
+    for (const SplitPiece& p : RegExpText::Split(re.matcher, subject, limit))
+        out.push_back(p.defined ? p.text : "<undefined>");
+    return out;
+}
+
+TEST(RegExpText, Split) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitTexts("\\d", "a1b2c"), (V{"a", "b", "c"}));
+    EXPECT_EQ(SplitTexts("\\d", "a1b2c", 2), (V{"a", "b"}));
+    EXPECT_EQ(SplitTexts("(\\d)", "a1b2c"), (V{"a", "1", "b", "2", "c"}));
+    EXPECT_EQ(SplitTexts("(\\d)|(x)", "a1b"), (V{"a", "1", "<undefined>", "b"}));
+    EXPECT_EQ(SplitTexts("", "abc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(SplitTexts("x*", "ab"), (V{"a", "b"}));
+    EXPECT_EQ(SplitTexts(",", ""), (V{""}));
+    EXPECT_EQ(SplitTexts("x*", ""), V{});
+    EXPECT_EQ(SplitTexts(",", "a,"), (V{"a", ""}));
+    EXPECT_EQ(SplitTexts(",", "a,b", 0), V{});
+    EXPECT_EQ(SplitTexts("", "\xC3\xA9t"), (V{"\xC3\xA9", "t"}));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// String as script sees it: lengths and positions in UTF-16 units (pairs count two), case
+// mapping, replace with patterns and functions, match, search and split with expressions (and
+// the expression left as it was), fromCharCode, the receiver checks of toString and valueOf.
+#include "tests/as3/classes/toplevel/ToplevelFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+class StringClass : public Test::ToplevelFixture {
+public:
+    using V = std::vector<std::string>;
+    AS3Value Re(const char* source, const char* flags = "") {
+        return Construct("RegExp", {S(source), S(flags)});
+    }
+};
+
+const char* const kGrin = "\xF0\x9F\x98\x80"; // U+1F600
+
+TEST_F(StringClass, PositionsCountUtf16Units) {
+    std::string text = std::string("a") + kGrin + "b";
+    AS3Value s = S(text.c_str());
+    EXPECT_EQ(Get(s, "length").AsInt(), 4);
+    EXPECT_EQ(Number(Call(s, "charCodeAt", {I(1)})), 0xD83D);
+    EXPECT_EQ(Number(Call(s, "charCodeAt", {I(2)})), 0xDE00);
+    EXPECT_TRUE(std::isnan(Number(Call(s, "charCodeAt", {I(4)}))));
+    EXPECT_EQ(Text(Call(s, "charAt", {I(3)})), "b");
+    EXPECT_EQ(Text(Call(s, "charAt", {N(NAN)})), "a");
+    EXPECT_EQ(Text(Call(s, "charAt", {I(-1)})), "");
+    EXPECT_EQ(Call(s, "indexOf", {S("b")}).AsInt(), 3);
+    EXPECT_EQ(Call(s, "lastIndexOf", {S("a"), I(0)}).AsInt(), 0);
+    EXPECT_EQ(Text(Call(s, "substr", {I(1), I(2)})), kGrin);
+    EXPECT_EQ(Text(Call(s, "slice", {I(-1)})), "b");
+    EXPECT_EQ(Text(Call(s, "substring", {I(3), I(1)})), kGrin);
+    // Cutting through the pair leaves a lone unit, which survives a round trip.
+    AS3Value half = Call(s, "substring", {I(0), I(2)});
+    EXPECT_EQ(Get(half, "length").AsInt(), 2);
+    EXPECT_EQ(Number(Call(half, "charCodeAt", {I(1)})), 0xD83D);
+    EXPECT_EQ(Text(Call(ClassValue("String"), "fromCharCode", {I(0xD83D), I(0xDE00)})), kGrin);
+    EXPECT_EQ(Text(Call(ClassValue("String"), "fromCharCode", {I(65), N(65536 + 66)})), "AB");
+}
+
+TEST_F(StringClass, CaseCompareConcat) {
+    EXPECT_EQ(Text(Call(S("Stra\xC3\x9F"
+                          "e \xC3\x89t\xC3\xA9"),
+                        "toUpperCase")),
+              "STRA\xC3\x9F"
+              "E \xC3\x89T\xC3\x89");
+    EXPECT_EQ(Text(Call(S("ABC \xCE\xA3"), "toLocaleLowerCase")), "abc \xCF\x83");
+    EXPECT_EQ(Text(Call(S(kGrin), "toLowerCase")), kGrin);
+    EXPECT_EQ(Number(Call(S("a"), "localeCompare", {S("c")})), -2);
+    EXPECT_EQ(Number(Call(S("abc"), "localeCompare", {S("ab")})), 1);
+    EXPECT_EQ(Text(Call(S("a"), "concat", {I(1), AS3Value(), S("b")})), "a1undefinedb");
+}
+
+TEST_F(StringClass, ReplaceWithPatterns) {
+    struct Case {
+        const char* subject;
+        AS3Value pattern;
+        const char* replacement;
+        const char* result;
+    } cases[] = {
+        {"a.b.c", S("."), "[$&]", "a[.]b.c"},
+        {"a.b.c", S("."), "$$", "a$b.c"},
+        {"abc", S("b"), "$`$'", "aacc"},
+        {"abc", S(""), "x", "xabc"},
+        {"John Smith", Re("(\\w+)\\s(\\w+)"), "$2, $1", "Smith, John"},
+        {"aaa", Re("a", "g"), "b", "bbb"},
+        {"aaa", Re("a"), "b", "baa"},
+        {"ab", Re("x*", "g"), "-", "-a-b-"},
+        {"x1y22", Re("(\\d+)", "g"), "<$1$9>", "x<1$9>y<22$9>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(Call(S(c.subject), "replace", {c.pattern, S(c.replacement)})), c.result) << c.subject;
+    EXPECT_EQ(Text(Call(S("abc"), "replace", {S("b")})), "aundefinedc");
+}
+
+// A replacement function: "[match|groups...|index|input]".
+void RecordArgs(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    std::string text = "[";
+    for (uint32_t i = 0; i < argc; ++i) {
+        if (i)
+            text += "|";
+        text += argv[i].IsUndefined() ? std::string("u")
+                                      : std::string(ValueToString(vm.GetStringManager(), argv[i]).ToCStr());
+    }
+    result.SetString(vm.GetStringManager().CreateCopyFromCString((text + "]").c_str()));
+}
+const NativeMethodDesc kRecordArgs = {
+    RecordArgs, nullptr, "record", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+TEST_F(StringClass, ReplaceCallsFunction) {
+    AS3Value fn;
+    fn.SetThunk(&kRecordArgs);
+    std::string subject = std::string(kGrin) + "ab-b";
+    EXPECT_EQ(Text(Call(S(subject.c_str()), "replace", {Re("(a)?b", "g"), fn})),
+              std::string(kGrin) + "[ab|a|2|" + subject + "]-[b|u|5|" + subject + "]");
+    EXPECT_EQ(Text(Call(S("xyz"), "replace", {S("y"), fn})), "x[y|1|xyz]z");
+}
+
+TEST_F(StringClass, MatchSearchAndSplit) {
+    AS3Value global = Re("o", "g");
+    Set(global, "lastIndex", I(2));
+    EXPECT_EQ(Elements(Call(S("foo"), "match", {global})), (V{"o", "o"}));
+    EXPECT_EQ(Get(global, "lastIndex").AsInt(), 0);
+    EXPECT_EQ(Elements(Call(S("foo"), "match", {Re("z", "g")})), V{});
+    EXPECT_TRUE(Call(S("foo"), "match", {Re("x")}).IsNull());
+    AS3Value one = Call(S("foo"), "match", {S("o+")});
+    EXPECT_EQ(Elements(one), (V{"oo"}));
+    EXPECT_EQ(Get(one, "index").AsInt(), 1);
+
+    EXPECT_EQ(Call(S("\xC3\xA1"
+                     "bc"),
+                   "search", {Re("c")})
+                  .AsInt(),
+              2);
+    EXPECT_EQ(Call(S("abc"), "search", {S("z")}).AsInt(), -1);
+    // A missing or undefined pattern is the text "undefined", not an empty expression.
+    EXPECT_EQ(Call(S("abc"), "search", {}).AsInt(), -1);
+    EXPECT_EQ(Call(S("abc"), "search", {AS3Value()}).AsInt(), -1);
+    EXPECT_EQ(Call(S("is undefined"), "search", {}).AsInt(), 3);
+    EXPECT_TRUE(Call(S("abc"), "match", {}).IsNull());
+    EXPECT_TRUE(Call(S("abc"), "match", {AS3Value()}).IsNull());
+
+    AS3Value digit = Re("\\d");
+    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (V{"a", "b", "c"}));
+    EXPECT_FALSE(Get(digit, "global").AsBool());
+    AS3Value g = Re("(\\d)", "g");
+    Set(g, "lastIndex", I(3));
+    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {g})), (V{"a", "1", "b", "2", "c"}));
+    EXPECT_TRUE(Get(g, "global").AsBool());
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Elements(Call(S("a,b,c"), "split", {S(","), I(2)})), (V{"a", "b"}));
+    EXPECT_EQ(Elements(Call(S("abc"), "split", {S(""), I(2)})), (V{"a", "b"}));
+    EXPECT_EQ(Elements(Call(S("a,b"), "split")), (V{"a,b"}));
+    EXPECT_EQ(Elements(Call(S(""), "split", {S(",")})), (V{""}));
+    std::string pair = std::string("x") + kGrin;
+    EXPECT_EQ(Elements(Call(S(pair.c_str()), "split", {S("")})).size(), 3u);
+}
+
+TEST_F(StringClass, ConstructionAndReceivers) {
+    EXPECT_EQ(Text(CallClass("String", {})), "");
+    EXPECT_EQ(Text(Construct("String", {N(1.5), S("ignored")})), "1.5");
+    AS3Value proto = Get(ClassValue("String"), "prototype");
+    EXPECT_EQ(Text(Call(proto, "toString")), "");
+    EXPECT_EQ(Text(Call(S("x"), "valueOf")), "x");
+    PropRef ref;
+    vm->FindPropertyBinding(S("x"), Name("toString"), AS3Object::kModeCall, ref);
+    AS3Value fn, out, n = N(1);
+    ASSERT_TRUE(ref.GetValue(*vm, fn, true));
+    EXPECT_FALSE(vm->CallFunction(fn, n, out, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1058);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// Dictionary: key normalisation (numbers and numeric strings name one entry), object keys by
+// identity, delete, for-in over live entries, names outside the public namespace, weak keys
+// dropped after a collection, and a machine that made and dropped dictionaries gives back its
+// memory.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/as3/classes/toplevel/ToplevelFixture.h"
+#include "as3/classes/toplevel/utils/Dictionary.h"
+#include "as3/vm/gc/GCCollector.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+class DictionaryTest : public Test::ToplevelFixture {
+public:
+    AS3Value New(bool weak = false) {
+        PropRef ref;
+        vm->FindScopeProperty(vm->GetGlobalValue(), Name("Dictionary", Ns(0, "flash.utils")),
+                              AS3Object::kModeGet, ref);
+        AS3Value k, out;
+        EXPECT_TRUE(ref.IsFound() && ref.GetValue(*vm, k, false));
+        AS3Value arg(weak);
+        static_cast<AS3Object*>(k.AsObject())->Construct(out, 1, &arg);
+        return out;
+    }
+    static Dictionary* D(const AS3Value& v) { return static_cast<Dictionary*>(v.AsObject()); }
+    AS3Value NewObject() {
+        AS3Value o;
+        EXPECT_TRUE(vm->GetObjectInstanceTraits()->GetConstructor()->Construct(o, 0, nullptr));
+        return o;
+    }
+    Multiname Key(const AS3Value& v) {
+        Multiname mn = Name("x");
+        mn.GetName() = v;
+        return mn;
+    }
+    AS3Value Read(const AS3Value& d, const AS3Value& key) {
+        AS3Value out;
+        D(d)->GetProperty(Key(key), out);
+        return out;
+    }
+};
+
+TEST_F(DictionaryTest, NumericKeysNameOneEntry) {
+    AS3Value d = New();
+    ASSERT_EQ(D(d)->GetTraits()->GetTypeCode(), kTypeDictionary);
+    D(d)->SetProperty(Key(I(1)), S("one"));
+    for (AS3Value k : {I(1), AS3Value(uint32_t(1)), N(1.0), S("1"), S("1.0"), S("1."), S("01")})
+        EXPECT_EQ(Text(Read(d, k)), "one");
+    for (AS3Value k : {S("1.5"), S("-1"), S("1e0"), S(" 1")})
+        EXPECT_TRUE(Read(d, k).IsUndefined()) << Text(k);
+    // Other primitives name entries by their text: -3 and "-3", true and "true" are one key.
+    D(d)->SetProperty(Key(I(-3)), I(7));
+    EXPECT_EQ(Read(d, S("-3")).AsInt(), 7);
+    D(d)->SetProperty(Key(S("-3")), I(8));
+    EXPECT_EQ(Read(d, I(-3)).AsInt(), 8);
+    D(d)->DeleteProperty(Key(S("-3")));
+    D(d)->SetProperty(Key(S("1.000")), S("uno"));
+    EXPECT_EQ(D(d)->GetCount(), 1u);
+    EXPECT_EQ(Text(Read(d, I(1))), "uno");
+    D(d)->SetProperty(Key(S("1.5")), I(2));
+    D(d)->SetProperty(Key(AS3Value(true)), I(3));
+    D(d)->SetProperty(Key(AS3Value((GCObject*)nullptr)), I(4));
+    EXPECT_EQ(D(d)->GetCount(), 4u);
+    EXPECT_EQ(Read(d, AS3Value(true)).AsInt(), 3);
+    EXPECT_EQ(Read(d, S("true")).AsInt(), 3);
+    EXPECT_EQ(Read(d, S("null")).AsInt(), 4);
+    EXPECT_TRUE(D(d)->DeleteProperty(Key(N(1))));
+    EXPECT_FALSE(D(d)->DeleteProperty(Key(N(1))));
+    EXPECT_FALSE(D(d)->HasProperty(Key(S("1")), false));
+    EXPECT_TRUE(D(d)->HasProperty(Key(S("1.5")), false));
+}
+
+TEST_F(DictionaryTest, ObjectKeysByIdentityAndEnumeration) {
+    AS3Value d = New();
+    AS3Value a = NewObject(), b = NewObject();
+    D(d)->SetProperty(Key(a), I(1));
+    D(d)->SetProperty(Key(b), I(2));
+    EXPECT_EQ(Read(d, a).AsInt(), 1);
+    EXPECT_EQ(Read(d, b).AsInt(), 2);
+    // An object key is not its text.
+    EXPECT_TRUE(Read(d, S("[object Object]")).IsUndefined());
+    for (int i = 0; i < 100; ++i)
+        D(d)->SetProperty(Key(I(i)), I(i));
+    for (int i = 0; i < 100; i += 2)
+        D(d)->DeleteProperty(Key(I(i)));
+    std::multiset<std::string> seen;
+    int objects = 0;
+    for (uint32_t i = D(d)->GetNextPropertyIndex(0); i; i = D(d)->GetNextPropertyIndex(i)) {
+        AS3Value name, value;
+        D(d)->GetNextPropertyName(name, i);
+        D(d)->GetNextPropertyValue(value, i);
+        if (name.IsObject()) {
+            ++objects;
+            EXPECT_EQ(Read(d, name).AsInt(), value.AsInt());
+        } else {
+            seen.insert(std::to_string(int(Number(name))) + "=" + std::to_string(value.AsInt()));
+        }
+    }
+    EXPECT_EQ(objects, 2);
+    EXPECT_EQ(seen.size(), 50u);
+    EXPECT_EQ(seen.count("51=51"), 1u);
+    EXPECT_EQ(seen.count("50=50"), 0u);
+    // Compound assignment finds the entry's slot.
+    PropRef ref;
+    D(d)->FindDynamicProperty(Key(I(51)), ref);
+    ASSERT_TRUE(ref.IsFound());
+    EXPECT_EQ(ref.GetDynamicValue()->AsInt(), 51);
+}
+
+TEST_F(DictionaryTest, NamesOutsideThePublicNamespaceAreNotEntries) {
+    AS3Value d = New();
+    Multiname other = Name("k", Ns(0, "some.package"));
+    D(d)->SetProperty(Key(S("k")), I(1));
+    AS3Value out;
+    EXPECT_FALSE(D(d)->GetProperty(other, out) && out.AsInt() == 1);
+    vm->ClearException();
+    EXPECT_FALSE(D(d)->DeleteProperty(other));
+    EXPECT_EQ(D(d)->GetCount(), 1u);
+}
+
+TEST_F(DictionaryTest, WeakKeysDropAfterACollection) {
+    AS3Value d = New(true), strong = New(false);
+    AS3Value kept = NewObject();
+    {
+        AS3Value dropped = NewObject(), value = NewObject();
+        D(d)->SetProperty(Key(dropped), value);
+        D(d)->SetProperty(Key(kept), I(2));
+        D(strong)->SetProperty(Key(NewObject()), I(3));
+        EXPECT_EQ(D(d)->GetCount(), 2u);
+    }
+    collector->Collect(2, false, nullptr);
+    // The dead key's entry is gone (swept by the collection or on the next touch); the live one
+    // stays, and for-in never yields a dead key.
+    uint32_t live = 0;
+    for (uint32_t i = D(d)->GetNextPropertyIndex(0); i; i = D(d)->GetNextPropertyIndex(i)) {
+        AS3Value name;
+        D(d)->GetNextPropertyName(name, i);
+        EXPECT_EQ(name.AsObject(), kept.AsObject());
+        ++live;
+    }
+    EXPECT_EQ(live, 1u);
+    D(d)->RemoveDeadKeys();
+    EXPECT_EQ(D(d)->GetCount(), 1u);
+    EXPECT_EQ(Read(d, kept).AsInt(), 2);
+    EXPECT_EQ(D(strong)->GetCount(), 1u);
+}
+
+// A weak-keyed dictionary of many entries whose keys all die: the sweep hands every value to the
+// collector's deferred list, released in one loop after the pass.
+TEST_F(DictionaryTest, ManyDeadWeakKeysReleaseWithoutDeepRecursion) {
+    AS3Value d = New(true);
+    for (int i = 0; i < 100000; ++i) {
+        AS3Value key = NewObject(), value = NewObject();
+        D(d)->SetProperty(Key(key), value);
+    }
+    // A cycle through the dictionary: only the collector frees it.
+    AS3Value holder = NewObject();
+    static_cast<AS3Object*>(holder.AsObject())->SetProperty(Name("d"), d);
+    D(d)->SetProperty(Key(S("holder")), holder);
+    holder.SetUndefined();
+    d.SetUndefined();
+    collector->Collect(2, false, nullptr);
+    EXPECT_EQ(collector->GetWeakProxyCount(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The movie's load queues: id order shared by both lists, holders kept until prepared and
+// finished, and a bounded wait for cancelled loads that never end.
+#include <gtest/gtest.h>
+
+#include "rir/load/queue/LoadQueue.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::RIr;
+
+namespace {
+
+class LoadQueueTestHolder : public ThreadedLoadHolder {
+public:
+    LoadQueueTestHolder() : request_(new LoadQueueEntry()) {}
+    ~LoadQueueTestHolder() override { delete request_; }
+    LoadQueueEntry* GetRequest() const override { return request_; }
+    bool IsPrepared() const override { return prepared; }
+    bool IsLoadFinished() const override { return finished || (cancelled && endsOnCancel); }
+    void Cancel() override { cancelled = true; }
+
+    bool prepared = true;
+    bool finished = false;
+    bool cancelled = false;
+    bool endsOnCancel = true;
+
+private:
+    LoadQueueEntry* request_;
+};
+
+struct LoadQueueRecorder : LoadQueue::RequestHandler {
+    void ProcessLoadRequest(LoadQueueEntry* request) override { ids.push_back(request->GetId()); }
+    std::vector<uint32_t> ids;
+};
+
+} // namespace
+
+TEST(LoadQueue, BothListsShareOneIdCounter) {
+    LoadQueue queue;
+    EXPECT_EQ(queue.AddEntry(new LoadQueueEntry()), 1u);
+    Ptr<LoadQueueTestHolder> holder = MakePtr<LoadQueueTestHolder>();
+    EXPECT_EQ(queue.AddHolder(holder), 2u);
+    EXPECT_EQ(holder->GetRequest()->GetId(), 2u);
+    EXPECT_EQ(queue.AddEntry(new LoadQueueEntry()), 3u);
+    LoadQueueRecorder recorder;
+    queue.Process(&recorder);
+    EXPECT_EQ(recorder.ids, (std::vector<uint32_t>{1, 3}));
+}
+
+TEST(LoadQueue, HoldersLeaveOnlyWhenAllArePreparedAndTheirLoadFinished) {
+    LoadQueue queue;
+    Ptr<LoadQueueTestHolder> a = MakePtr<LoadQueueTestHolder>();
+    Ptr<LoadQueueTestHolder> b = MakePtr<LoadQueueTestHolder>();
+    queue.AddHolder(a);
+    queue.AddHolder(b);
+    a->finished = true;
+    b->prepared = false;
+    queue.Process(nullptr);
+    EXPECT_EQ(queue.GetHolderCount(), 2u);
+    b->prepared = true;
+    queue.Process(nullptr);
+    EXPECT_EQ(queue.GetHolderCount(), 1u);
+    b->finished = true;
+    queue.Process(nullptr);
+    EXPECT_EQ(queue.GetHolderCount(), 0u);
+}
+
+TEST(LoadQueue, CancelDoesNotWaitForeverForALoadThatNeverEnds) {
+    LoadQueue queue;
+    queue.SetCancelWaitLimitMs(0);
+    Ptr<LoadQueueTestHolder> stuck = MakePtr<LoadQueueTestHolder>();
+    stuck->endsOnCancel = false;
+    Ptr<LoadQueueTestHolder> polite = MakePtr<LoadQueueTestHolder>();
+    queue.AddHolder(stuck);
+    queue.AddHolder(polite);
+    queue.AddEntry(new LoadQueueEntry());
+    queue.CancelAll(nullptr);
+    EXPECT_TRUE(stuck->cancelled);
+    EXPECT_TRUE(polite->cancelled);
+    EXPECT_TRUE(queue.IsEmpty());
+    // The task's own reference keeps the dropped holder usable.
+    EXPECT_EQ(stuck->GetRefCount(), 1);
+}

@@ -1,0 +1,300 @@
+// Interned script strings: pool sharing and hashing, character storage, cached length and
+// read position, case twins, substrings, concatenation, collation, release and the leak report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/ref/CollectableMemberTable.h"
+#include "kernel/heap/Memory.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/Utf8.h"
+#include "rir/string/ASString.h"
+#include "rir/string/ASStringPool.h"
+#include "support/fakes/FakeCollectable.h"
+#include "support/RecordingLog.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::RIr;
+
+namespace {
+
+// The hash as scripts rely on it: bytes from the last to the first, ASCII letters folded.
+uint32_t ExpectedHash(const std::string& text) {
+    uint64_t h = 5381;
+    for (size_t i = text.size(); i-- > 0;) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + 32);
+        h = (h * 33) ^ c;
+    }
+    return uint32_t(h) & 0xFFFFFF;
+}
+
+class ASStringPoolTest : public ::testing::Test {
+protected:
+    ASStringPoolTest() : pool(AdoptRef(new (GetGlobalHeap()) ASStringPool(GetGlobalHeap()))) {}
+
+    ASString Str(const char* text) { return pool->CreateStringRef(text); }
+
+    Ptr<ASStringPool> pool;
+};
+
+} // namespace
+
+TEST_F(ASStringPoolTest, InterningSharesEntriesAndFoldsCaseOnlyInTheHash) {
+    ASStringEntry* abc = pool->CreateStringFromCString("abc");
+    EXPECT_EQ(abc->refCount, 0) << "create operations add no reference";
+    EXPECT_EQ(pool->CreateString("abcd", 3), abc);
+    ASStringEntry* upper = pool->CreateStringFromCString("ABC");
+    EXPECT_NE(upper, abc);
+    EXPECT_EQ(abc->GetHash(), ExpectedHash("abc"));
+    EXPECT_EQ(upper->GetHash(), abc->GetHash());
+    EXPECT_STREQ(upper->chars, "ABC");
+
+    EXPECT_EQ(pool->CreateString(nullptr, 3), pool->GetEmptyEntry());
+    EXPECT_EQ(pool->CreateString("x", 0), pool->GetEmptyEntry());
+    EXPECT_NE(pool->GetNullEntry(), pool->GetEmptyEntry());
+    EXPECT_EQ(pool->GetEmptyEntry()->GetHash(), ExpectedHash(""));
+
+    ASString a(abc);
+    ASString b = Str("abc");
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(abc->refCount, 2);
+    ASString empty = pool->GetEmptyString();
+    EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST_F(ASStringPoolTest, ShortCharactersShareSlotsLongOnesComeFromTheHeap) {
+    ASString a = Str("aaaaaaaaaaaaaaa"); // 15 bytes: a 16-byte slot
+    ASString b = Str("bbbbbbbbbbbbbbb");
+    EXPECT_EQ(b.ToCStr() - a.ToCStr(), 16) << "consecutive slots of one block";
+    ASString c = Str("cccccccccccccccc"); // 16 bytes: a heap block of its own
+    ASString d = Str("dddddddddddddddd");
+    EXPECT_NE(d.ToCStr() - c.ToCStr(), 16);
+    EXPECT_GE(Memory::UsableSize(c.ToCStr()), 17u);
+
+    // A freed slot is reused by the next short string.
+    const char* slot = b.ToCStr();
+    b.SetEmpty();
+    ASString e = Str("eeeeeeeeeeeeeee");
+    EXPECT_EQ(e.ToCStr(), slot);
+}
+
+TEST_F(ASStringPoolTest, LengthIsCachedAndMarksAsciiStrings) {
+    ASString acute = Str("\xC3\xA9");
+    EXPECT_EQ(acute.GetLength(), 1u);
+    EXPECT_FALSE(acute.GetEntry()->IsAscii());
+    EXPECT_EQ(acute.GetEntry()->charCount, 1);
+    ASString abc = Str("abc");
+    EXPECT_FALSE(abc.GetEntry()->IsAscii());
+    EXPECT_EQ(abc.GetLength(), 3u);
+    EXPECT_TRUE(abc.GetEntry()->IsAscii());
+}
+
+TEST_F(ASStringPoolTest, CharacterReadsFollowTheCachedPosition) {
+    const char* text = "a\xC3\xA9z\xE2\x82\xAC"
+                       "b\xC3\xB6"
+                       "c"; // a é z € b ö c
+    ASString s = Str(text);
+    const uint32_t expected[] = {'a', 0xE9, 'z', 0x20AC, 'b', 0xF6, 'c'};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(s.GetCharAt(i), expected[i]) << "sequential index " << i;
+
+    EXPECT_EQ(s.GetCharAt(5), 0xF6u);
+    EXPECT_EQ(s.GetEntry()->readIndex, 5);
+    EXPECT_EQ(s.GetCharAt(2), uint32_t('z')) << "an earlier index restarts from the first byte";
+    EXPECT_EQ(s.GetEntry()->readIndex, 2);
+    EXPECT_EQ(s.GetEntry()->readPosition, s.ToCStr() + 3);
+    EXPECT_EQ(s.GetCharAt(3), 0x20ACu);
+    EXPECT_EQ(s.GetCharAt(100), 0u) << "past the end answers 0";
+
+    size_t position = 99;
+    EXPECT_EQ(s.CharAtWithPosition(1, &position), 0xE9u);
+    EXPECT_EQ(position, 3u);
+    position = 99;
+    s.CharAtWithPosition(20, &position);
+    EXPECT_EQ(position, 99u) << "the end came first: position untouched";
+
+    ASString ascii = Str("ab");
+    ascii.GetLength();
+    const char* cursor = ascii.ToCStr();
+    EXPECT_EQ(ascii.NextChar(cursor), uint32_t('a'));
+    EXPECT_EQ(ascii.NextChar(cursor), uint32_t('b'));
+    EXPECT_EQ(ascii.NextChar(cursor), 0u);
+    EXPECT_EQ(ascii.NextChar(cursor), 0u);
+    EXPECT_EQ(cursor, ascii.ToCStr() + 2) << "the cursor stays on the NUL";
+}
+
+TEST_F(ASStringPoolTest, SubstringTrimAndUpperCase) {
+    ASString abc = Str("abc");
+    EXPECT_TRUE(abc.Substring(2, 2).IsEmpty());
+    EXPECT_TRUE(abc.Substring(0, 100) == abc);
+    EXPECT_STREQ(abc.Substring(1, 2).ToCStr(), "b");
+    ASString hello = Str("h\xC3\xA9llo");
+    EXPECT_STREQ(hello.Substring(1, 3).ToCStr(), "\xC3\xA9l");
+    EXPECT_STREQ(hello.Substring(3, 50).ToCStr(), "lo");
+    EXPECT_STREQ(hello.ToUpperCase().ToCStr(), "H\xC3\x89LLO");
+
+    ASString padded = Str(" \t a b \xE3\x80\x80");
+    EXPECT_STREQ(padded.TrimWhitespace()->chars, "a b");
+    EXPECT_EQ(abc.TrimWhitespace(), abc.GetEntry()) << "nothing trimmed: the same entry";
+}
+
+TEST_F(ASStringPoolTest, ConcatenationInterns) {
+    ASString ab = Str("ab");
+    ASString abcd = ab.Concat(Str("cd"));
+    EXPECT_TRUE(abcd == Str("abcd"));
+    EXPECT_TRUE(ab.ConcatCString("cd") == abcd);
+
+    ASString s = Str("x");
+    s.Append(Str("yz"));
+    s.AppendChars("!!", 1);
+    EXPECT_STREQ(s.ToCStr(), "xyz!");
+    s.AppendChars(nullptr, 5);
+    EXPECT_STREQ(s.ToCStr(), "xyz!");
+
+    ab.GetLength(); // marks ab ASCII
+    ASString abz(ab.ConcatChar('z'));
+    EXPECT_TRUE(abz.GetEntry()->IsAscii());
+    ASString abe(ab.ConcatChar(0xE9));
+    EXPECT_STREQ(abe.ToCStr(), "ab\xC3\xA9");
+    EXPECT_FALSE(abe.GetEntry()->IsAscii());
+
+    // A long result comes from the heap and is still found by later look-ups.
+    std::string longText(40, 'q');
+    ASString longer = Str(longText.substr(0, 20).c_str()).ConcatCString(longText.substr(20).c_str());
+    EXPECT_TRUE(longer == Str(longText.c_str()));
+}
+
+TEST_F(ASStringPoolTest, RelationalOrderComparesBytesThenSize) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"a", "b", true},        {"b", "a", false},       {"a", "ab", true}, {"ab", "a", false},
+        {"same", "same", false}, {"z", "\xC3\xA9", true}, {"", "a", true},   {"a", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ASString::LessThan(Str(c.a), Str(c.b)), c.less) << c.a << " < " << c.b;
+}
+
+TEST_F(ASStringPoolTest, LocaleCompareWorksOnWideTextWithAndWithoutCase) {
+    ASString abc = Str("abc");
+    EXPECT_LT(abc.LocaleCompare("abd", -1, true), 0);
+    EXPECT_GT(abc.LocaleCompare("abb", 3, true), 0);
+    EXPECT_EQ(abc.LocaleCompare("abcdef", 3, true), 0);
+    EXPECT_NE(abc.LocaleCompare("ABC", -1, true), 0);
+    EXPECT_EQ(abc.LocaleCompare("ABC", -1, false), 0);
+    EXPECT_EQ(Str("\xC3\x89t\xC3\xA9").LocaleCompare("\xC3\xA9T\xC3\x89", -1, false), 0);
+    EXPECT_LT(Str("").LocaleCompare("a", -1, true), 0);
+    EXPECT_GT(abc.LocaleCompare(nullptr, -1, true), 0);
+
+    // Past 250 characters the wide copies live in the heap.
+    std::string longText(600, 'm');
+    ASString longString = Str(longText.c_str());
+    EXPECT_EQ(longString.LocaleCompare(longText.c_str(), -1, true), 0);
+    std::string shorter(599, 'm');
+    EXPECT_GT(longString.LocaleCompare(shorter.c_str(), -1, true), 0);
+    EXPECT_EQ(longString.GetLength(), 600u);
+}
+
+TEST_F(ASStringPoolTest, DroppingTheLastReferenceFreesTheLowerCaseTwinToo) {
+    size_t before = pool->GetInternedCount();
+    {
+        ASString hello = Str("Hello");
+        ASStringEntry* lower = hello.GetLowerCase();
+        EXPECT_STREQ(lower->chars, "hello");
+        EXPECT_EQ(lower->refCount, 1) << "held by its upper-case twin";
+        EXPECT_EQ(hello.GetLowerCase(), lower) << "cached";
+
+        ASString own = Str("hello");
+        EXPECT_EQ(own.GetLowerCase(), own.GetEntry()) << "already lower case: itself";
+        EXPECT_EQ(own.GetEntry()->refCount, 2) << "a self link holds no reference";
+        EXPECT_EQ(pool->GetInternedCount(), before + 2);
+    }
+    EXPECT_EQ(pool->GetInternedCount(), before);
+}
+
+TEST_F(ASStringPoolTest, ConstWideAndBuiltinStrings) {
+    static const char kName[] = "constName";
+    ASStringEntry* constant = pool->CreateConstString(kName, 9, 0x01000000);
+    EXPECT_EQ(constant->chars, kName) << "interned without a copy";
+    EXPECT_TRUE(constant->hashFlags & ASStringEntry::kFlagStaticChars);
+    EXPECT_TRUE(constant->hashFlags & 0x01000000);
+
+    ASString copied = Str("copied");
+    static const char kCopied[] = "copied";
+    EXPECT_EQ(pool->CreateConstString(kCopied, 6, 0x02000000), copied.GetEntry());
+    EXPECT_NE(copied.ToCStr(), kCopied) << "an existing entry keeps its own characters";
+    EXPECT_TRUE(copied.GetEntry()->hashFlags & 0x02000000);
+
+    ASString wide(pool->CreateFromWide(u"h\u00E9llo", 5));
+    EXPECT_STREQ(wide.ToCStr(), "h\xC3\xA9llo");
+    EXPECT_EQ(wide.GetEntry()->wideOrigin, 1);
+
+    static const char* const kNames[] = {"Object", "toString", "Object"};
+    ASStringEntry* builtins[3] = {};
+    size_t before = pool->GetInternedCount();
+    pool->CreateBuiltinStrings(builtins, kNames, 3);
+    EXPECT_EQ(builtins[0], builtins[2]);
+    EXPECT_EQ(builtins[0]->refCount, 2);
+    EXPECT_TRUE(builtins[1]->hashFlags & ASStringEntry::kFlagBuiltin);
+    ASSERT_NE(builtins[0]->lowerCase, nullptr);
+    EXPECT_STREQ(builtins[0]->lowerCase->chars, "object");
+    EXPECT_EQ(builtins[1]->lowerCase->chars, std::string("tostring"));
+    pool->ReleaseStrings(builtins, 3);
+    EXPECT_EQ(builtins[0], nullptr);
+    EXPECT_EQ(pool->GetInternedCount(), before) << "the names and their twins are gone";
+}
+
+TEST_F(ASStringPoolTest, StringEntriesServeAsMemberTableKeys) {
+    ASString name = Str("width");
+    {
+        CollectableMemberTable<ASStringEntry> members;
+        ASSERT_TRUE(members.Insert(name.GetEntry(), 42, nullptr));
+        EXPECT_EQ(name.GetEntry()->refCount, 2);
+        int64_t index = members.Find(Str("width").GetEntry());
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(members.At(index).value, 42u);
+        EXPECT_EQ(members.Find(Str("Width").GetEntry()), -1);
+    }
+    EXPECT_EQ(name.GetEntry()->refCount, 1);
+}
+
+TEST(ASStringPoolLeaks, DestroyedPoolReportsLiveStrings) {
+    Ptr<Rediduduv::Test::RecordingLog> log = AdoptRef(new Rediduduv::Test::RecordingLog());
+    ASStringPool* pool = new ASStringPool(GetGlobalHeap());
+    pool->SetLeakReport(log, String("level.swf"));
+    std::vector<ASStringEntry*> held;
+    for (int i = 0; i < 20; ++i) {
+        std::string text = std::string("s").append(std::to_string(i)).append(i == 19 ? 20 : 0, 'x');
+        ASStringEntry* entry = pool->CreateStringFromCString(text.c_str());
+        entry->AddRef();
+        held.push_back(entry);
+    }
+    pool->Release();
+
+    std::vector<Rediduduv::Test::RecordingLog::Message> messages = log->GetMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "ActionScript Memory leaks in movie 'level.swf', including 20 string nodes");
+    const std::string& content = messages[1].text;
+    EXPECT_EQ(content.rfind("Leaked string content: '", 0), 0u);
+    size_t quotes = 0;
+    for (char c : content)
+        quotes += c == '\'';
+    EXPECT_EQ(quotes, 32u) << "only the first 16 strings are listed";
+}
+
+TEST(ASStringPoolLeaks, CleanPoolReportsNothing) {
+    Ptr<Rediduduv::Test::RecordingLog> log = AdoptRef(new Rediduduv::Test::RecordingLog());
+    ASStringPool* pool = new ASStringPool(GetGlobalHeap());
+    pool->SetLeakReport(log, String("clean.swf"));
+    {
+        ASString a = pool->CreateStringRef("a");
+        ASString b = a.ConcatCString("bcdefghijklmnopqrstuvwxyz");
+    }
+    pool->Release();
+    EXPECT_EQ(log->GetMessageCount(), 0u);
+}
