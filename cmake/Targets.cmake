@@ -32,12 +32,53 @@ function(rd_glob_library name)
     set(RD_ALL_LIBRARIES ${name} ${RD_ALL_LIBRARIES} CACHE INTERNAL "")
 endfunction()
 
+# rd_unity_groups(target sources...): the target is compiled in unity groups of at most eight
+# sources, each group within one folder two levels below the project's top folder (tests/rir/load
+# with its sub-folders, say), so a file added there changes only that folder's groups. A unity
+# source merges the anonymous namespaces of its files: their names must be unique within the
+# folder.
+function(rd_unity_groups target)
+    set(previous "")
+    set(count 0)
+    set(chunk 0)
+    list(SORT ARGN)
+    foreach(source ${ARGN})
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${source})
+        string(REPLACE "/" ";" parts ${rel})
+        list(LENGTH parts depth)
+        if(depth GREATER 3)
+            list(SUBLIST parts 0 3 parts)
+        else()
+            list(SUBLIST parts 0 2 parts)
+        endif()
+        string(JOIN "_" key ${parts})
+        if(NOT key STREQUAL previous)
+            set(previous ${key})
+            set(count 0)
+            set(chunk 0)
+        elseif(count EQUAL 8)
+            set(count 0)
+            math(EXPR chunk "${chunk} + 1")
+        endif()
+        math(EXPR count "${count} + 1")
+        string(MAKE_C_IDENTIFIER "${key}_${chunk}" group)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    endforeach()
+    # A fixture in an anonymous namespace used as a test's base is reported when it is outside the
+    # main file, as every test source is in a unity build.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # rd_test(name SOURCES ... DEPS ...): one GoogleTest executable, discovered by CTest when it runs.
 function(rd_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+    if(RD_UNITY)
+        rd_unity_groups(${name} ${ARG_SOURCES})
+    endif()
     # A test that skips is reported as skipped, not as passed.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"

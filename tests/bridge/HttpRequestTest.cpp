@@ -73,30 +73,6 @@ int ClosedLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// Blocks the server's handler until the test opens it.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
-
-    void Pass() {
-        std::unique_lock<std::mutex> hold(lock);
-        entered = true;
-        changed.notify_all();
-        changed.wait_for(hold, std::chrono::seconds(30), [this] { return open; });
-    }
-    bool WaitEntered() {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(60), [this] { return entered; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> hold(lock);
-        open = true;
-        changed.notify_all();
-    }
-};
-
 LoopbackHttpServer::Response Reply(int status, std::string body) {
     LoopbackHttpServer::Response r;
     r.status = status;
@@ -210,7 +186,7 @@ TEST(HttpRequest, TransportFailuresAndStalledRepliesReachTheFailureContinuation)
 }
 
 TEST(HttpRequest, ACancelledRequestRunsNoContinuationWhileItsTransferCompletes) {
-    Gate gate;
+    HandlerGate gate;
     LoopbackHttpServer server([&gate](const LoopbackHttpServer::Request&) {
         gate.Pass();
         return Reply(200, "late");

@@ -19,10 +19,6 @@ using RIr::Value;
 
 namespace {
 
-GameThreadProcessManager& Queue() {
-    return GameThreadProcessManager::getInstance();
-}
-
 const char* const kPlatformMethods[] = {"getPlatformIdNative",
                                         "getTimerNative",
                                         "sendMessageToNativeNative",
@@ -37,12 +33,12 @@ class Bridges : public BridgeMovieFixture {
 protected:
     void SetUp() override {
         BridgeMovieFixture::SetUp();
-        Queue().runAll(); // nothing of an earlier test
+        GameQueue().runAll(); // nothing of an earlier test
     }
     void TearDown() override {
         manager.reset();
         BridgeMovieFixture::TearDown();
-        Queue().runAll();
+        GameQueue().runAll();
     }
     void Bind(const char* className, const Value& object) {
         manager->createOverride(Str(className), movie_.Get(), object);
@@ -128,7 +124,7 @@ TEST_F(Bridges, RebindingKeepsTheEarlierBridgesOtherMethods) {
     EXPECT_EQ(Text(CallMember(o, "serializeNative", {Value::Int(3)})), "3\n");
     // The unlisted platform bridge still reports.
     SystemEventManager::getInstance().notifyFocusStateChanged(true);
-    Queue().runAll();
+    GameQueue().runAll();
     ASSERT_EQ(messages.calls.size(), 1u);
     EXPECT_EQ(messages.calls[0].args, (std::vector<std::string>{"s:FocusStateChanged", "b:true"}));
 }
@@ -142,16 +138,16 @@ TEST_F(Bridges, DeferredCallbacksArriveAtTheNextDrainOnly) {
     events.notifyFullScreenStateChanged(true);
     events.notifyJoystickStateChanged(false);
     EXPECT_TRUE(messages.calls.empty()); // not during the notification
-    Queue().runAll();
+    GameQueue().runAll();
     ASSERT_EQ(messages.calls.size(), 2u);
     EXPECT_EQ(messages.calls[0].args, (std::vector<std::string>{"s:SetFullScreen", "b:true"}));
     EXPECT_EQ(messages.calls[1].args, (std::vector<std::string>{"s:HasJoystickConnected", "b:false"}));
 
     // Posted while the queue drains: one drain later.
-    Queue().post(nullptr, [&events] { events.notifyFocusStateChanged(false); });
-    Queue().runAll();
+    GameQueue().post(nullptr, [&events] { events.notifyFocusStateChanged(false); });
+    GameQueue().runAll();
     EXPECT_EQ(messages.calls.size(), 2u);
-    Queue().runAll();
+    GameQueue().runAll();
     ASSERT_EQ(messages.calls.size(), 3u);
     EXPECT_EQ(messages.calls[2].args, (std::vector<std::string>{"s:FocusStateChanged", "b:false"}));
     events.setFocus(true);
@@ -179,22 +175,22 @@ TEST_F(Bridges, ADestroyedBridgeReceivesNothingOfWhatItHadPending) {
     Bind("Platform", survivor);
 
     events.notifyFocusStateChanged(true);
-    EXPECT_EQ(Queue().pendingCount(), 3u);
+    EXPECT_EQ(GameQueue().pendingCount(), 3u);
     DropBridges(before, methods);
-    EXPECT_EQ(Queue().pendingCount(), 2u);
+    EXPECT_EQ(GameQueue().pendingCount(), 2u);
     events.notifyJoystickStateChanged(true);
-    Queue().runAll();
+    GameQueue().runAll();
     EXPECT_TRUE(beforeCalls.calls.empty());
     EXPECT_EQ(survivorCalls.calls.size(), 2u);
     EXPECT_EQ(duringCalls.calls.size(), 2u);
 
     // Now destroyed from inside the drain, by the entry posted just before its report.
-    Queue().post(nullptr, [&] { DropBridges(during, methods); });
+    GameQueue().post(nullptr, [&] { DropBridges(during, methods); });
     events.notifyFocusStateChanged(false);
-    Queue().runAll();
+    GameQueue().runAll();
     EXPECT_EQ(duringCalls.calls.size(), 2u);
     EXPECT_EQ(survivorCalls.calls.size(), 3u);
-    EXPECT_EQ(Queue().pendingCount(), 0u);
+    EXPECT_EQ(GameQueue().pendingCount(), 0u);
 }
 
 TEST_F(Bridges, APostFromAnotherThreadWaitsForTheDrain) {
@@ -204,13 +200,13 @@ TEST_F(Bridges, APostFromAnotherThreadWaitsForTheDrain) {
     Bind("Platform", o);
     // The focus delegate's own post, as a service thread would make it.
     std::thread worker([] {
-        Queue().post(nullptr, [] { SystemEventManager::getInstance().notifyFocusStateChanged(true); });
+        GameQueue().post(nullptr, [] { SystemEventManager::getInstance().notifyFocusStateChanged(true); });
     });
     worker.join();
     EXPECT_TRUE(messages.calls.empty());
-    Queue().runAll(); // runs the worker's entry, which posts the report for the next drain
+    GameQueue().runAll(); // runs the worker's entry, which posts the report for the next drain
     EXPECT_TRUE(messages.calls.empty());
-    Queue().runAll();
+    GameQueue().runAll();
     EXPECT_EQ(messages.calls.size(), 1u);
 }
 

@@ -24,15 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-GameThreadProcessManager& Queue() {
-    return GameThreadProcessManager::getInstance();
-}
-
 class SaveBridge : public BridgeMovieFixture {
 protected:
     void SetUp() override {
         BridgeMovieFixture::SetUp();
-        Queue().runAll();
+        GameQueue().runAll();
         folder = testing::TempDir() + "savebridge_" + std::to_string(getpid());
         fs::remove_all(folder);
         saves.setWritePeriodMs(24 * 3600 * 1000);
@@ -42,7 +38,7 @@ protected:
     void TearDown() override {
         manager.reset();
         BridgeMovieFixture::TearDown();
-        Queue().runAll();
+        GameQueue().runAll();
         saves.shutdown();
         fs::remove_all(folder);
     }
@@ -106,7 +102,7 @@ TEST_F(SaveBridge, PrepareDoneArrivesAtTheNextDrainOncePerRegistration) {
     CallMember(o, "prepareNative");
     saves.waitForPreparation();
     EXPECT_TRUE(done.calls.empty());
-    Queue().runAll();
+    GameQueue().runAll();
     ASSERT_EQ(done.calls.size(), 1u);
     EXPECT_EQ(done.calls[0].args, std::vector<std::string>{"b:true"});
     EXPECT_EQ(CallMember(o, "loadObjectNative", {Str("early")}).GetType(), Value::kNull);
@@ -115,10 +111,10 @@ TEST_F(SaveBridge, PrepareDoneArrivesAtTheNextDrainOncePerRegistration) {
     // Ready: answered at once, but reaching script only at the next drain.
     CallMember(o, "prepareNative");
     EXPECT_EQ(done.calls.size(), 1u);
-    Queue().runAll();
+    GameQueue().runAll();
     ASSERT_EQ(done.calls.size(), 2u);
     EXPECT_EQ(done.calls[1].args, std::vector<std::string>{"b:true"});
-    Queue().runAll();
+    GameQueue().runAll();
     EXPECT_EQ(done.calls.size(), 2u);
 }
 
@@ -129,7 +125,7 @@ TEST_F(SaveBridge, ADeadBridgeGetsNoAnswer) {
     CallMember(o, "prepareNative");
     saves.waitForPreparation();
     Drop(o);
-    Queue().runAll();
+    GameQueue().runAll();
     EXPECT_TRUE(done.calls.empty());
     EXPECT_TRUE(saves.isPrepared());
 }

@@ -26,39 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-GameThreadProcessManager& Queue() {
-    return GameThreadProcessManager::getInstance();
-}
-
-// Holds the server's handler of one path until the test opens it.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
-
-    void Pass() {
-        std::unique_lock<std::mutex> hold(lock);
-        entered = true;
-        changed.notify_all();
-        changed.wait_for(hold, std::chrono::seconds(30), [this] { return open; });
-    }
-    bool WaitEntered() {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(60), [this] { return entered; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> hold(lock);
-        open = true;
-        changed.notify_all();
-    }
-};
-
 class URLLoaderBridge : public BridgeMovieFixture {
 public:
     void SetUp() override {
         BridgeMovieFixture::SetUp();
-        Queue().runAll();
+        GameQueue().runAll();
         tempRoot = testing::TempDir() + "urlloader_" + std::to_string(getpid());
         fs::remove_all(tempRoot);
         storage.initAt(WideText::FromUtf8(tempRoot + "/Temp"));
@@ -85,7 +57,7 @@ public:
         grabber.waitIdle();
         manager.reset();
         BridgeMovieFixture::TearDown();
-        Queue().runAll();
+        GameQueue().runAll();
         server.reset();
         fs::remove_all(tempRoot);
     }
@@ -140,7 +112,7 @@ public:
     // Every transfer ends and its result reaches the game thread.
     void Settle() {
         grabber.waitIdle();
-        Queue().runAll();
+        GameQueue().runAll();
     }
     std::string Text(const RecordedCall& call) { return call.args.empty() ? "" : call.args[0]; }
     std::string FileBytes(const std::string& path) {
@@ -154,7 +126,7 @@ public:
     HTTPRequestStringGrabber grabber;
     TemporaryStorageManager storage;
     std::unique_ptr<LoopbackHttpServer> server;
-    Gate gate;
+    HandlerGate gate;
     std::string tempRoot;
 };
 

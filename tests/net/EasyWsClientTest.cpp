@@ -14,7 +14,7 @@
 namespace Rediduduv {
 namespace {
 
-using easywsclient::WebSocket;
+using ClientSocket = easywsclient::WebSocket;
 using Test::WsFrame;
 using Test::WsTestServer;
 
@@ -23,24 +23,26 @@ std::string Url(const WsTestServer& server, const std::string& path = "chat") {
 }
 
 // Polls (each poll waits for the socket, not the clock) until done or the socket closed.
-void PollUntil(WebSocket& ws, const std::function<bool()>& done, std::vector<std::string>* messages = nullptr) {
+void PollUntil(ClientSocket& ws, const std::function<bool()>& done,
+               std::vector<std::string>* messages = nullptr) {
     for (int i = 0; i < 400 && !done(); ++i) {
         ws.poll(20);
         ws.dispatch([&](const std::string& m) {
             if (messages)
                 messages->push_back(m);
         });
-        if (ws.getReadyState() == WebSocket::CLOSED)
+        if (ws.getReadyState() == ClientSocket::CLOSED)
             break;
     }
 }
 
-std::unique_ptr<WebSocket> Open(WsTestServer& server, std::thread& peer, const std::function<void()>& script) {
+std::unique_ptr<ClientSocket> Open(WsTestServer& server, std::thread& peer,
+                                   const std::function<void()>& script) {
     peer = std::thread([&server, script] {
         if (server.accept() && server.readRequest() && server.answerHandshake())
             script();
     });
-    return std::unique_ptr<WebSocket>(easywsclient::from_url(Url(server)));
+    return std::unique_ptr<ClientSocket>(easywsclient::from_url(Url(server)));
 }
 
 TEST(EasyWsClient, HandshakeSendsTheRequestLinesAndAFreshKeyPerConnection) {
@@ -55,10 +57,10 @@ TEST(EasyWsClient, HandshakeSendsTheRequestLinesAndAFreshKeyPerConnection) {
             keys.push_back(server.header("sec-websocket-key"));
             server.answerHandshake();
         });
-        std::unique_ptr<WebSocket> ws(easywsclient::from_url(Url(server, "socket.io/1/websocket/abc")));
+        std::unique_ptr<ClientSocket> ws(easywsclient::from_url(Url(server, "socket.io/1/websocket/abc")));
         peer.join();
         ASSERT_TRUE(ws);
-        EXPECT_EQ(ws->getReadyState(), WebSocket::OPEN);
+        EXPECT_EQ(ws->getReadyState(), ClientSocket::OPEN);
         ASSERT_GE(lines.size(), 6u);
         EXPECT_EQ(lines[0], "GET /socket.io/1/websocket/abc HTTP/1.1");
         EXPECT_EQ(lines[1], "Host: 127.0.0.1:" + std::to_string(server.port()));
@@ -66,7 +68,7 @@ TEST(EasyWsClient, HandshakeSendsTheRequestLinesAndAFreshKeyPerConnection) {
         EXPECT_EQ(lines[3], "Connection: keep-alive, Upgrade");
         EXPECT_EQ(server.header("sec-websocket-version"), "13");
         ws->close();
-        PollUntil(*ws, [&] { return ws->getReadyState() == WebSocket::CLOSED; });
+        PollUntil(*ws, [&] { return ws->getReadyState() == ClientSocket::CLOSED; });
     }
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].size(), 24u); // 16 random bytes in Base64
@@ -84,7 +86,7 @@ TEST(EasyWsClient, AnAnswerWithoutTheUpgradeOrTheRightAcceptKeyFails) {
             if (server.accept() && server.readRequest())
                 server.answerHandshake(c.rightAccept, c.withUpgrade);
         });
-        std::unique_ptr<WebSocket> ws(easywsclient::from_url(Url(server)));
+        std::unique_ptr<ClientSocket> ws(easywsclient::from_url(Url(server)));
         peer.join();
         EXPECT_FALSE(ws) << c.rightAccept << c.withUpgrade;
     }
@@ -99,7 +101,7 @@ TEST(EasyWsClient, AStatusOtherThan101AndAPeerClosingMidLineFail) {
                 server.closeConnection();
             }
         });
-        std::unique_ptr<WebSocket> ws(easywsclient::from_url(Url(server)));
+        std::unique_ptr<ClientSocket> ws(easywsclient::from_url(Url(server)));
         peer.join();
         EXPECT_FALSE(ws) << answer;
     }
@@ -113,7 +115,7 @@ TEST(EasyWsClient, ASilentServerFailsTheAttemptAtTheTimeLimit) {
         server.readRequest();
         server.waitClosed(); // answers nothing; sees the client give up
     });
-    std::unique_ptr<WebSocket> ws(easywsclient::from_url(Url(server)));
+    std::unique_ptr<ClientSocket> ws(easywsclient::from_url(Url(server)));
     peer.join();
     easywsclient::setOpenTimeoutMs(easywsclient::kOpenTimeoutMs);
     EXPECT_FALSE(ws);
@@ -132,7 +134,7 @@ TEST(EasyWsClient, UrlsOutsideTheLimitsOrFormAreRefused) {
         if (server.accept() && server.readRequest())
             server.answerHandshake();
     });
-    std::unique_ptr<WebSocket> ws(easywsclient::from_url(base + path));
+    std::unique_ptr<ClientSocket> ws(easywsclient::from_url(base + path));
     peer.join();
     EXPECT_TRUE(ws);
 }
@@ -211,9 +213,9 @@ TEST(EasyWsClient, AServerCloseIsAnsweredAndTheConnectionReleased) {
         closed = server.waitClosed();
     });
     ASSERT_TRUE(ws);
-    PollUntil(*ws, [&] { return ws->getReadyState() == WebSocket::CLOSED; });
+    PollUntil(*ws, [&] { return ws->getReadyState() == ClientSocket::CLOSED; });
     peer.join();
-    EXPECT_EQ(ws->getReadyState(), WebSocket::CLOSED);
+    EXPECT_EQ(ws->getReadyState(), ClientSocket::CLOSED);
     EXPECT_EQ(reply.opcode, 8);
     EXPECT_EQ(reply.headerSize, 6u);
     EXPECT_TRUE(closed);
@@ -227,8 +229,8 @@ TEST(EasyWsClient, APeerClosingWithoutAFrameLeavesTheSocketClosed) {
     auto ws = Open(server, peer, [&] { server.closeConnection(); });
     ASSERT_TRUE(ws);
     peer.join();
-    PollUntil(*ws, [&] { return ws->getReadyState() == WebSocket::CLOSED; });
-    EXPECT_EQ(ws->getReadyState(), WebSocket::CLOSED);
+    PollUntil(*ws, [&] { return ws->getReadyState() == ClientSocket::CLOSED; });
+    EXPECT_EQ(ws->getReadyState(), ClientSocket::CLOSED);
 }
 
 TEST(EasyWsClient, AMessageAboveTheLimitClosesTheConnection) {
@@ -244,9 +246,10 @@ TEST(EasyWsClient, AMessageAboveTheLimitClosesTheConnection) {
     });
     ASSERT_TRUE(ws);
     std::vector<std::string> messages;
-    PollUntil(*ws, [&] { return ws->getReadyState() == WebSocket::CLOSED; }, &messages);
+    PollUntil(
+        *ws, [&] { return ws->getReadyState() == ClientSocket::CLOSED; }, &messages);
     peer.join();
-    EXPECT_EQ(ws->getReadyState(), WebSocket::CLOSED);
+    EXPECT_EQ(ws->getReadyState(), ClientSocket::CLOSED);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -277,7 +280,7 @@ TEST(EasyWsClient, SecureConnectionsVerifyTheCertificateAndTheHostName) {
                 server.answerHandshake();
             }
         });
-        std::unique_ptr<WebSocket> ws(
+        std::unique_ptr<ClientSocket> ws(
             easywsclient::from_url("wss://localhost:" + std::to_string(server.port()) + "/s"));
         peer.join();
         EXPECT_EQ(bool(ws), c.opens) << c.ca;

@@ -83,7 +83,7 @@ private:
     int stdout_ = -1;
 };
 
-struct Recorder : HublineClientDelegate {
+struct RoomRecorder : HublineClientDelegate {
     void clientDisconnectedFromService(HublineClient*, const std::string& r) override {
         calls.push_back("disconnected:" + r);
     }
@@ -132,7 +132,7 @@ void PlayARoom(bool secure) {
     NodeServer server(certs.certFile, certs.keyFile, host);
     ASSERT_NE(server.lookupPort, 0) << "the node server did not start";
     Test::CurlGet get(certs.caFile);
-    Recorder rec;
+    RoomRecorder rec;
     {
         HublineClient client("u1", secure, get.function(), server.socketPort, server.socketPort);
         client.setDelegate(&rec);

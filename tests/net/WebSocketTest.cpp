@@ -17,12 +17,12 @@ using Test::PumpUntil;
 using Test::WsFrame;
 using Test::WsTestServer;
 
-struct Recorder : AsyncEventManagerListener {
-    explicit Recorder(int32_t id) : id(id) {
+struct WorkerRecorder : AsyncEventManagerListener {
+    explicit WorkerRecorder(int32_t id) : id(id) {
         for (const char* name : {WebSocket::kConnectResult, WebSocket::kMessageReceived, WebSocket::kDisconnected})
             AsyncEventManager::getInstance().addListener(id, name, this);
     }
-    ~Recorder() override {
+    ~WorkerRecorder() override {
         for (const char* name : {WebSocket::kConnectResult, WebSocket::kMessageReceived, WebSocket::kDisconnected})
             AsyncEventManager::getInstance().removeListener(id, name);
     }
@@ -48,7 +48,7 @@ TEST(WebSocketWorker, SendsInOrderDeliversMessagesAndReportsOnePeerClose) {
         server.closeConnection();
     });
     WebSocket ws(501);
-    Recorder rec(501);
+    WorkerRecorder rec(501);
     ws.send("dropped: no socket yet");
     ws.connect("127.0.0.1", server.port(), "/socket.io/1/websocket/abc", false);
     ASSERT_TRUE(PumpUntil([&] { return ws.isConnected(); }));
@@ -79,7 +79,7 @@ TEST(WebSocketWorker, DisconnectSendsTheQueueAndTheCloseFrameAndReportsNothing) 
         }
     });
     WebSocket ws(502);
-    Recorder rec(502);
+    WorkerRecorder rec(502);
     ws.connect("127.0.0.1", server.port(), "/s", false);
     ASSERT_TRUE(PumpUntil([&] { return ws.isConnected(); }));
     ws.send("last words");
@@ -100,7 +100,7 @@ TEST(WebSocketWorker, AFailedOpenReportsFailureAndALaterConnectWorks) {
         closedPort = gone.port();
     }
     WebSocket ws(503);
-    Recorder rec(503);
+    WorkerRecorder rec(503);
     ws.connect("127.0.0.1", closedPort, "/s", false);
     ASSERT_TRUE(PumpUntil([&] { return rec.count("WebSocket.ConnectResult=failure") == 1; }));
 
@@ -127,7 +127,7 @@ TEST(WebSocketWorker, TwoConnectionsReportOnlyUnderTheirOwnIds) {
         }
     });
     WebSocket wa(504), wb(505);
-    Recorder ra(504), rb(505);
+    WorkerRecorder ra(504), rb(505);
     wa.connect("127.0.0.1", a.port(), "/s", false);
     ASSERT_TRUE(PumpUntil([&] { return ra.count("WebSocket.MessageReceived=to a") == 1; }));
     wb.connect("127.0.0.1", b.port(), "/s", false);

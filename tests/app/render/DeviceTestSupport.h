@@ -1,11 +1,14 @@
-// Shared by the device and render-thread tests: a headless window, a temporary working
-// directory, and a PNG reader.
+// Shared by the device, render-thread and drawing tests: a headless window, a temporary working
+// directory, a PNG reader, the drawing tests' view and their goldens.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,39 @@ inline bool ReadPng(const std::string& path, PngPixels* out) {
         return false;
     }
     return true;
+}
+
+// The drawing tests' view: the 550 x 400 stage scaled by 1.8 and centred in the 1280 x 720 window.
+inline constexpr double kShotScale = 1.8;
+inline constexpr double kShotLeft = (1280.0 - 550.0 * kShotScale) / 2.0;
+
+// Compares a screenshot with the reviewed picture of that name in tests/app/render/golden: each
+// channel within 2, at most 1% of the pixels beyond that, and no more than grossAllowed pixels off
+// by more than 64. RD_REGENERATE_GOLDENS=1 rewrites the golden instead.
+inline void CheckGolden(const std::string& shot, const char* name, size_t grossAllowed = 0) {
+    SCOPED_TRACE(name);
+    PngPixels png;
+    ASSERT_TRUE(ReadPng(shot, &png));
+    const std::string golden = std::string(RD_TESTS_DIR) + "/app/render/golden/" + name;
+    const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
+    if (regenerate && regenerate[0] == '1') {
+        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    PngPixels expected;
+    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
+    ASSERT_EQ(expected.width, png.width);
+    ASSERT_EQ(expected.height, png.height);
+    size_t beyond = 0, far = 0;
+    for (size_t i = 0; i < png.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
+        beyond += worst > 2;
+        far += worst > 64;
+    }
+    EXPECT_LE(beyond, png.rgba.size() / 4 / 100) << "pixels off by more than 2";
+    EXPECT_LE(far, grossAllowed) << "pixels grossly wrong";
 }
 
 } // namespace Rediduduv::Test

@@ -28,8 +28,6 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-constexpr double kScale = 1.8, kLeft = 145.0;
-
 void Shoot(const std::vector<uint8_t>& movie, PngPixels* png) {
     ScopedWorkingDirectory here;
     ASSERT_TRUE(here.IsReady());
@@ -184,7 +182,7 @@ struct Slot {
 
 constexpr float kBlurPixels = 4.0f;
 // The blur radius of a 4-pixel blur in window pixels: (4 - 1) / 2 stage pixels, scaled.
-constexpr float kRadius = 1.5f * float(kScale);
+constexpr float kRadius = 1.5f * float(kShotScale);
 
 Region Blur(const Region& o, int quality) {
     Region r = o;
@@ -232,7 +230,7 @@ TEST(FilterGolden, EachFilterKindMatchesItsReference) {
     auto glowEntry = [&](int i) { return i <= 64 ? 0u : i <= 160 ? green : blue; };
     auto bevelEntry = [&](int i) { return i <= 101 ? green : i <= 157 ? 0u : blue; };
     auto entryAt = [](float t) { return int(std::floor(std::clamp(t, 0.0f, 1.0f) * 255 + 0.5f)); };
-    const float d = 4.0f * float(kScale), bd = 2.0f * float(kScale); // shadow and bevel offsets
+    const float d = 4.0f * float(kShotScale), bd = 2.0f * float(kShotScale); // shadow and bevel offsets
     float matrix[20] = {0, 0, 1, 0, 51, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
     std::vector<Slot> slots = {
         {"blur, quality 1", BlurFilterList(kBlurPixels, kBlurPixels, 1),
@@ -356,9 +354,9 @@ TEST(FilterGolden, EachFilterKindMatchesItsReference) {
         // The square and 24 stage pixels around it, in window pixels.
         const double sx = 40 + 100 * double(i % 5), sy = 40 + 120 * double(i / 5);
         Region o;
-        o.x0 = int(std::floor(kLeft + (sx - 24) * kScale));
-        o.y0 = int(std::floor((sy - 24) * kScale));
-        o.w = int(std::ceil(88 * kScale));
+        o.x0 = int(std::floor(kShotLeft + (sx - 24) * kShotScale));
+        o.y0 = int(std::floor((sy - 24) * kShotScale));
+        o.w = int(std::ceil(88 * kShotScale));
         o.h = o.w;
         // Red over black: the red channel is the coverage.
         for (int y = 0; y < o.h; ++y)

@@ -56,17 +56,6 @@ MovieWriter SquareRecords(bool fill, bool line) {
     return records;
 }
 
-void Place(MovieWriter& tags, uint16_t depth, uint16_t id, int32_t x, int32_t y) {
-    PlaceSpec place;
-    place.depth = depth;
-    place.characterId = id;
-    MatrixRecord at;
-    at.translateX = x;
-    at.translateY = y;
-    place.matrix = at;
-    WritePlaceObject2(tags, place);
-}
-
 // Grey stage; a red solid square, a red-to-blue linear gradient square and a yellow 4-pixel
 // outline of a square in a row.
 std::vector<uint8_t> BuildShapesMovie() {
@@ -90,9 +79,9 @@ std::vector<uint8_t> BuildShapesMovie() {
     outline.colour = 0xFFFFE000;
     tags.Tag(TagCode::DefineShape3,
              ShapeTagBody(TagCode::DefineShape3, 3, {}, {outline}, SquareRecords(false, true)));
-    Place(tags, 1, 1, 1000, 1000);
-    Place(tags, 2, 2, 4000, 1000);
-    Place(tags, 3, 3, 7000, 1000);
+    WritePlaceAt(tags, 1, 1, 1000, 1000);
+    WritePlaceAt(tags, 2, 2, 4000, 1000);
+    WritePlaceAt(tags, 3, 3, 7000, 1000);
     tags.ShowFrame().End();
     MovieHeaderOptions options;
     options.frameRate = 30 << 8;
@@ -109,7 +98,7 @@ std::vector<uint8_t> BuildNestedSpriteMovie() {
              ShapeTagBody(TagCode::DefineShape3, 2, {FillStyleRecord::Solid(0xFFE02020)}, {},
                           SquareRecords(true, false)));
     MovieWriter inner;
-    Place(inner, 1, 2, 0, 0);
+    WritePlaceAt(inner, 1, 2, 0, 0);
     inner.ShowFrame();
     PlaceSpec move;
     move.depth = 1;
@@ -121,51 +110,14 @@ std::vector<uint8_t> BuildNestedSpriteMovie() {
     inner.ShowFrame().End();
     tags.DefineSprite(3, 2, inner);
     MovieWriter outer;
-    Place(outer, 1, 3, 500, 500);
+    WritePlaceAt(outer, 1, 3, 500, 500);
     outer.ShowFrame().End();
     tags.DefineSprite(4, 1, outer);
-    Place(tags, 1, 4, 4000, 4000);
+    WritePlaceAt(tags, 1, 4, 4000, 4000);
     tags.ShowFrame().End();
     MovieHeaderOptions options;
     options.frameRate = 30 << 8;
     return BuildMovieFile(options, tags);
-}
-
-std::string GoldenPath(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
-}
-
-bool Regenerating() {
-    const char* v = std::getenv("RD_REGENERATE_GOLDENS");
-    return v && v[0] == '1';
-}
-
-// Compares a screenshot with the named golden, or writes the golden when regenerating.
-void CheckGolden(const std::string& shot, const char* name) {
-    SCOPED_TRACE(name);
-    PngPixels png;
-    ASSERT_TRUE(ReadPng(shot, &png));
-    const std::string golden = GoldenPath(name);
-    if (Regenerating()) {
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-        return;
-    }
-    PngPixels expected;
-    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
-    ASSERT_EQ(expected.width, png.width);
-    ASSERT_EQ(expected.height, png.height);
-    size_t beyond = 0, far = 0;
-    for (size_t i = 0; i < png.rgba.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 4; ++c)
-            worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
-        beyond += worst > 2;
-        far += worst > 64;
-    }
-    const size_t pixels = png.rgba.size() / 4;
-    EXPECT_LE(beyond, pixels / 100) << "pixels off by more than 2";
-    EXPECT_EQ(far, 0u) << "pixels grossly wrong";
 }
 
 } // namespace

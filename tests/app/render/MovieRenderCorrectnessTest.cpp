@@ -28,8 +28,6 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-constexpr double kScale = 1.8, kLeft = 145.0;
-
 // Plays the movie and reads its first picture back.
 void PlayAndShoot(const std::vector<uint8_t>& movie, PngPixels* png) {
     ScopedWorkingDirectory here;
@@ -51,10 +49,10 @@ struct Probe {
 };
 Probe ProbeAt(double x, double y) {
     Probe p;
-    p.px = uint32_t(std::floor(kLeft + x * kScale));
-    p.py = uint32_t(std::floor(y * kScale));
-    p.sx = (p.px + 0.5 - kLeft) / kScale;
-    p.sy = (p.py + 0.5) / kScale;
+    p.px = uint32_t(std::floor(kShotLeft + x * kShotScale));
+    p.py = uint32_t(std::floor(y * kShotScale));
+    p.sx = (p.px + 0.5 - kShotLeft) / kShotScale;
+    p.sy = (p.py + 0.5) / kShotScale;
     return p;
 }
 
@@ -91,17 +89,6 @@ void Rect(ShapeWriter& shapes, MovieWriter& records, int32_t x, int32_t y, int32
     ShapeWriter::Line(records, 0, h);
     ShapeWriter::Line(records, -w, 0);
     ShapeWriter::Line(records, 0, -h);
-}
-
-void Place(MovieWriter& tags, uint16_t depth, uint16_t id, int32_t x, int32_t y) {
-    PlaceSpec place;
-    place.depth = depth;
-    place.characterId = id;
-    MatrixRecord at;
-    at.translateX = x;
-    at.translateY = y;
-    place.matrix = at;
-    WritePlaceObject2(tags, place);
 }
 
 std::vector<uint8_t> FinishMovie(MovieWriter& tags) {
@@ -149,7 +136,7 @@ TEST(MovieRenderCorrectness, EachGradientFillKeepsItsOwnRampAndMatrix) {
         Rect(shapes, records, 0, barY[bar], 4000, 1000, styleOfBar[bar]);
     ShapeWriter::EndShape(records);
     tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, 4000));
-    Place(tags, 1, 1, 1000, 1000);
+    WritePlaceAt(tags, 1, 1, 1000, 1000);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -230,7 +217,7 @@ TEST(MovieRenderCorrectness, StrokeWidthFollowsItsScaleMode) {
         double edgeX, width, tolerance;
     };
     const Case cases[] = {
-        {"normal: 100 twips x 2 x 1.8 / 20", 25.0, 100 * 2.0 * kScale / 20.0, 1.0},
+        {"normal: 100 twips x 2 x 1.8 / 20", 25.0, 100 * 2.0 * kShotScale / 20.0, 1.0},
         {"no scale: 200 twips in pixels", 175.0, 200 / 20.0, 1.0},
         {"hairline", 325.0, 1.0, 0.5},
     };
@@ -263,7 +250,7 @@ TEST(MovieRenderCorrectness, RadialGradientReachesItsLastStopAtTheRadius) {
     Rect(shapes, records, 0, 0, 9000, 9000, 1);
     ShapeWriter::EndShape(records);
     tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, {radial}, {}, records, 9000));
-    Place(tags, 1, 1, 0, 0);
+    WritePlaceAt(tags, 1, 1, 0, 0);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -388,7 +375,7 @@ TEST(MovieRenderCorrectness, MaskSpritesClipAndAreNotDrawn) {
         if (column == 2)
             mask.cacheAsBitmap = 1;
         WritePlaceObject3(tags, mask);
-        Place(tags, uint16_t(base + 1), 2, x, 1000);
+        WritePlaceAt(tags, uint16_t(base + 1), 2, x, 1000);
     }
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
@@ -428,7 +415,7 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     rect(1, 0xFFFF0000, 2000, 1000); // content, 100 x 50 stage pixels
     rect(2, 0xFF0000FF, 2000, 1000); // mask
     // A plain fill whose left edge is at twips 1730: window x 145 + 1730 x 0.09 = 300.7.
-    Place(tags, 1, 1, 1730, 1000);
+    WritePlaceAt(tags, 1, 1, 1730, 1000);
     // A clip layer with the same left edge over content that starts 10 pixels further left.
     PlaceSpec mask;
     mask.depth = 2;
@@ -439,7 +426,7 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     mask.matrix = at;
     mask.clipDepth = 3;
     WritePlaceObject2(tags, mask);
-    Place(tags, 3, 1, 1500, 3000);
+    WritePlaceAt(tags, 3, 1, 1500, 3000);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -518,7 +505,7 @@ TEST(MovieRenderCorrectness, BitmapFillsShowTheirImage) {
     }
     ShapeWriter::EndShape(records);
     tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, 11000));
-    Place(tags, 1, 1, 0, 0);
+    WritePlaceAt(tags, 1, 1, 0, 0);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -574,7 +561,7 @@ TEST(MovieRenderCorrectness, TimelineButtonShowsItsUpState) {
     hit.depth = 3;
     hit.matrix.translateX = 6000;
     DefineButton2(tags, 4, false, {up, overDown, hit});
-    Place(tags, 1, 4, 2000, 2000);
+    WritePlaceAt(tags, 1, 4, 2000, 2000);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -608,7 +595,7 @@ TEST(MovieRenderCorrectness, LinearGradientSpreadRepeatsAlongItsAxis) {
     }
     ShapeWriter::EndShape(records);
     tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, kWidth));
-    Place(tags, 1, 1, 1000, 1000);
+    WritePlaceAt(tags, 1, 1, 1000, 1000);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());

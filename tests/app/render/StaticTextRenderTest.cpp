@@ -27,8 +27,6 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-constexpr double kScale = 1.8, kLeft = 145.0;
-
 // A glyph's box in stage twips and the colour it is drawn in.
 struct GlyphBox {
     double x1, y1, x2, y2;
@@ -40,33 +38,6 @@ bool Dark(uint32_t rgba) {
 }
 bool Blank(uint32_t rgba) {
     return ((rgba >> 24) & 0xFF) > 235 && ((rgba >> 16) & 0xFF) > 235 && ((rgba >> 8) & 0xFF) > 235;
-}
-
-// The reviewed picture in tests/app/render/golden, under the goldens' rule (each channel within 2, at
-// most 1% of the pixels beyond that, none off by more than 64); RD_REGENERATE_GOLDENS=1 rewrites it.
-void CheckGolden(const std::string& shot, const char* name) {
-    std::string here = __FILE__;
-    const std::string golden = here.substr(0, here.find_last_of('/')) + "/golden/" + name;
-    const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
-    if (regenerate && regenerate[0] == '1') {
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-        return;
-    }
-    PngPixels png, expected;
-    ASSERT_TRUE(ReadPng(shot, &png));
-    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
-    ASSERT_EQ(expected.width, png.width);
-    ASSERT_EQ(expected.height, png.height);
-    size_t beyond = 0, far = 0;
-    for (size_t i = 0; i < png.rgba.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 4; ++c)
-            worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
-        beyond += worst > 2;
-        far += worst > 64;
-    }
-    EXPECT_LE(beyond, png.rgba.size() / 4 / 100) << "pixels off by more than 2";
-    EXPECT_EQ(far, 0u) << "pixels grossly wrong";
 }
 
 } // namespace
@@ -148,8 +119,8 @@ TEST(StaticTextRender, GlyphsCoverTheirBoxesAndNothingElse) {
     ASSERT_TRUE(ReadPng(here.Path() + "/frames/shot4.png", &png));
     ASSERT_EQ(png.width, 1280u);
 
-    auto windowX = [](double twips) { return kLeft + twips / 20.0 * kScale; };
-    auto windowY = [](double twips) { return twips / 20.0 * kScale; };
+    auto windowX = [](double twips) { return kShotLeft + twips / 20.0 * kShotScale; };
+    auto windowY = [](double twips) { return twips / 20.0 * kShotScale; };
     // Inside: every pixel at least 2 pixels in from a box's edges is covered in its colour.
     for (size_t i = 0; i < boxes.size(); ++i) {
         const GlyphBox& b = boxes[i];

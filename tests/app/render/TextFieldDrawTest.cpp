@@ -89,48 +89,16 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return (std::fclose(file) == 0) && ok;
 }
 
-std::string GoldenPath(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
-}
-
-void CheckGolden(const std::string& shot, const char* name) {
-    SCOPED_TRACE(name);
-    PngPixels png;
-    ASSERT_TRUE(ReadPng(shot, &png));
-    const std::string golden = GoldenPath(name);
-    const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
-    if (regenerate && regenerate[0] == '1') {
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-        return;
-    }
-    PngPixels expected;
-    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
-    ASSERT_EQ(expected.width, png.width);
-    ASSERT_EQ(expected.height, png.height);
-    size_t beyond = 0, far = 0;
-    for (size_t i = 0; i < png.rgba.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 4; ++c)
-            worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
-        beyond += worst > 2;
-        far += worst > 64;
-    }
-    const size_t pixels = png.rgba.size() / 4;
-    EXPECT_LE(beyond, pixels / 100) << "pixels off by more than 2";
-    // The caret bar blinks with the movie's frames, which follow the clock: it may or may not be
-    // in a shot, so up to its size (2 x 22 pixels) may differ grossly.
-    EXPECT_LE(far, 60u) << "pixels grossly wrong";
-}
+// The caret bar blinks with the movie's frames, which follow the clock: it may or may not be in a
+// shot, so up to its size (2 x 22 pixels, and a little edge) may differ grossly from a golden.
+constexpr size_t kCaretPixels = 60;
 
 // Stage twips to window pixels: the 550 x 400 stage scaled by 1.8, centred in 1280 x 720.
-constexpr double kScale = 1.8;
-constexpr double kOffsetX = (1280.0 - 550.0 * kScale) / 2.0;
 double WindowX(double twips) {
-    return kOffsetX + twips / 20.0 * kScale;
+    return kShotLeft + twips / 20.0 * kShotScale;
 }
 double WindowY(double twips) {
-    return twips / 20.0 * kScale;
+    return twips / 20.0 * kShotScale;
 }
 
 // Clicks into the field, types, and shoots before and after.
@@ -236,6 +204,6 @@ TEST(TextFieldDraw, TypedTextShowsWhereTheLayoutPutsItWithTheSelection) {
     EXPECT_EQ(typed.At(uint32_t(glyphCentreX(0)), uint32_t(WindowY(kFieldY + kFieldHeight + 200))),
               0x404040FFu);
 
-    CheckGolden(here.Path() + "/frames/empty.png", "textfield_empty.png");
-    CheckGolden(here.Path() + "/frames/typed.png", "textfield_typed.png");
+    CheckGolden(here.Path() + "/frames/empty.png", "textfield_empty.png", kCaretPixels);
+    CheckGolden(here.Path() + "/frames/typed.png", "textfield_typed.png", kCaretPixels);
 }

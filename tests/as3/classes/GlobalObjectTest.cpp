@@ -6,6 +6,7 @@
 
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/GlobalObject.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
 
 using namespace Rediduduv;
@@ -19,9 +20,9 @@ ClassTraits* CountingFactory(VM& vm, const NativeClassDesc& desc) {
     ++gFactoryRuns;
     return MakeNativeClassOf<NativeClass>(vm, desc);
 }
-const NativeTypeDesc* const kNone[] = {nullptr};
 const NativeTypeDesc kGizmoType = {
-    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Gizmo", "flash.utils", &kObjectClassType, kNone};
+    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Gizmo", "flash.utils", &kObjectClassType,
+    kToplevelNoInterfaces};
 const NativeClassDesc kGizmoDesc = {&kGizmoType, CountingFactory, nullptr, nullptr, nullptr, nullptr};
 
 void Answer(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value*) {

@@ -26,10 +26,10 @@ constexpr int kSize = 16;
 
 using Rgba = std::array<float, 4>; // 0..1
 
-struct Image {
+struct RefImage {
     int w = 0, h = 0;
     std::vector<Rgba> px;
-    Image(int w, int h) : w(w), h(h), px(size_t(w * h), Rgba{0, 0, 0, 0}) {}
+    RefImage(int w, int h) : w(w), h(h), px(size_t(w * h), Rgba{0, 0, 0, 0}) {}
     Rgba& at(int x, int y) { return px[size_t(y * w + x)]; }
     const Rgba& at(int x, int y) const { return px[size_t(y * w + x)]; }
     // What the 8-bit texture holds.
@@ -51,12 +51,12 @@ Rgba Premultiplied(Rgba c) {
 }
 
 // The sampler's clamp addressing: point, or linear between texel centres.
-Rgba SamplePoint(const Image& img, float u, float v) {
+Rgba SamplePoint(const RefImage& img, float u, float v) {
     int x = std::clamp(int(std::floor(u * img.w)), 0, img.w - 1);
     int y = std::clamp(int(std::floor(v * img.h)), 0, img.h - 1);
     return img.at(x, y);
 }
-Rgba SampleLinear(const Image& img, float u, float v) {
+Rgba SampleLinear(const RefImage& img, float u, float v) {
     float x = u * img.w - 0.5f, y = v * img.h - 0.5f;
     float x0 = std::floor(x), y0 = std::floor(y), fx = x - x0, fy = y - y0;
     auto texel = [&](int xi, int yi) {
@@ -70,7 +70,7 @@ Rgba SampleLinear(const Image& img, float u, float v) {
 
 // The box of the docs: floor(2r + 1) taps per axis at offsets k - r, weighted by w; a line
 // along texscale when one of its components is zero.
-Rgba BoxBlur(const Image& img, float u, float v, const float fsize[4], const float texscale[2]) {
+Rgba BoxBlur(const RefImage& img, float u, float v, const float fsize[4], const float texscale[2]) {
     bool line = texscale[0] == 0 || texscale[1] == 0;
     float six = line ? texscale[0] : texscale[0], siy = line ? texscale[1] : 0;
     float sjy = line ? 0 : texscale[1];
@@ -84,8 +84,8 @@ Rgba BoxBlur(const Image& img, float u, float v, const float fsize[4], const flo
 }
 
 // Every pixel of the target by a per-pixel formula of its texture coordinate.
-Image Reference(const std::function<Rgba(int x, int y, float u, float v)>& f) {
-    Image out(kSize, kSize);
+RefImage Reference(const std::function<Rgba(int x, int y, float u, float v)>& f) {
+    RefImage out(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             out.at(x, y) = f(x, y, (x + 0.5f) / kSize, (y + 0.5f) / kSize);
@@ -101,8 +101,8 @@ uint32_t Pack(Rgba c) {
 
 // A premultiplied test object: an opaque 6x6 square at (5, 5) with a half-covered rim on its
 // right and bottom sides, in a colour of its own.
-Image Object() {
-    Image img(kSize, kSize);
+RefImage Object() {
+    RefImage img(kSize, kSize);
     for (int y = 5; y < 12; ++y)
         for (int x = 5; x < 12; ++x) {
             float a = (x == 11 || y == 11) ? 0.5f : 1.0f;
@@ -113,8 +113,8 @@ Image Object() {
 }
 
 // A busy pattern with varied alpha.
-Image Pattern(int w = kSize, int h = kSize, uint32_t seed = 7) {
-    Image img(w, h);
+RefImage Pattern(int w = kSize, int h = kSize, uint32_t seed = 7) {
+    RefImage img(w, h);
     uint32_t s = seed;
     auto next = [&] {
         s = s * 1664525u + 1013904223u;
@@ -148,7 +148,7 @@ protected:
         D3D1xDeviceFixture::TearDown();
     }
 
-    Ptr<D3D1x::Texture> Upload(const Image& img) {
+    Ptr<D3D1x::Texture> Upload(const RefImage& img) {
         std::vector<uint8_t> bytes;
         for (const Rgba& p : img.px)
             for (float c : p)
@@ -235,7 +235,7 @@ protected:
     }
 
     // Counts the pixels off by more than tolerance, reporting the first few.
-    static int Mismatches(const std::vector<uint32_t>& got, const Image& want, const char* what,
+    static int Mismatches(const std::vector<uint32_t>& got, const RefImage& want, const char* what,
                           int tolerance = 1) {
         int bad = 0;
         if (got.size() != want.px.size()) {
@@ -260,7 +260,7 @@ protected:
 };
 
 TEST_F(D3D1xFilterProgramsTest, BlurPassesAreBoxConvolutions) {
-    Image src = Pattern();
+    RefImage src = Pattern();
     Ptr<D3D1x::Texture> tex = Upload(src);
     struct Case {
         const char* what;
@@ -282,12 +282,12 @@ TEST_F(D3D1xFilterProgramsTest, BlurPassesAreBoxConvolutions) {
             Set(Uniform_fsize, {c.fsize[0], c.fsize[1], c.fsize[2], c.fsize[3]});
             Set(Uniform_texscale, {c.texscale[0], c.texscale[1], 0, 0});
         });
-        Image want =
+        RefImage want =
             Reference([&](int, int, float u, float v) { return BoxBlur(src, u, v, c.fsize, c.texscale); });
         EXPECT_EQ(Mismatches(got, want, c.what), 0) << c.what;
     }
     // An integer radius is the plain box of texels, edges clamped.
-    Image direct = Reference([&](int x, int y, float, float) {
+    RefImage direct = Reference([&](int x, int y, float, float) {
         Rgba sum{0, 0, 0, 0};
         for (int j = -1; j <= 1; ++j)
             for (int i = -1; i <= 1; ++i)
@@ -324,7 +324,7 @@ struct FinalPassSetup {
 };
 
 TEST_F(D3D1xFilterProgramsTest, ShadowAndGlowPassesWithTheirVariants) {
-    Image object = Object();
+    RefImage object = Object();
     Ptr<D3D1x::Texture> tex = Upload(object);
     const float t = 1.0f / kSize;
     // Shadow cast 3 right and 2 down: the offset uniform holds the negated pixel offset.
@@ -345,7 +345,7 @@ TEST_F(D3D1xFilterProgramsTest, ShadowAndGlowPassesWithTheirVariants) {
                 Set(Uniform_srctexscale, {1, 1, 0, 0});
                 Set(Uniform_scolor, {p->scolor[0], p->scolor[1], p->scolor[2], p->scolor[3]});
             });
-            Image want = Reference([&](int, int, float u, float v) {
+            RefImage want = Reference([&](int, int, float u, float v) {
                 float a = BoxBlur(object, u + p->offset[0] * t, v + p->offset[1] * t, p->fsize, pts)[3];
                 bool inner = (code & 0x1800) != 0;
                 float k = std::clamp((inner ? 1 - a : a) * p->fsize[2], 0.0f, 1.0f);
@@ -377,7 +377,7 @@ TEST_F(D3D1xFilterProgramsTest, ShadowAndGlowPassesWithTheirVariants) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, BevelPassesWithTheirVariants) {
-    Image object = Object();
+    RefImage object = Object();
     Ptr<D3D1x::Texture> tex = Upload(object);
     const float t = 1.0f / kSize, ts[2] = {t, t};
     const FinalPassSetup p{{-2, -1}, {1, 1, 0.75f, 1.0f / 9}, {0, 0, 0, 0.8f}, {1, 1, 0.5f, 1}};
@@ -392,7 +392,7 @@ TEST_F(D3D1xFilterProgramsTest, BevelPassesWithTheirVariants) {
             Set(Uniform_scolor, {p.scolor[0], p.scolor[1], p.scolor[2], p.scolor[3]});
             Set(Uniform_scolor2, {p.scolor2[0], p.scolor2[1], p.scolor2[2], p.scolor2[3]});
         });
-        Image want = Reference([&](int, int, float u, float v) {
+        RefImage want = Reference([&](int, int, float u, float v) {
             float as = BoxBlur(object, u + p.offset[0] * t, v + p.offset[1] * t, p.fsize, ts)[3];
             float ah = BoxBlur(object, u - p.offset[0] * t, v - p.offset[1] * t, p.fsize, ts)[3];
             Rgba sh = Add(Scale(Premultiplied(p.scolor), std::clamp((as - ah) * p.fsize[2], 0.0f, 1.0f)),
@@ -406,10 +406,10 @@ TEST_F(D3D1xFilterProgramsTest, BevelPassesWithTheirVariants) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, GradientGlowAndBevelLookUpTheGradient) {
-    Image object = Object();
+    RefImage object = Object();
     Ptr<D3D1x::Texture> tex = Upload(object);
     // Straight colours: red rising, blue falling, alpha a triangle peaking in the middle.
-    Image gradient(256, 1);
+    RefImage gradient(256, 1);
     for (int i = 0; i < 256; ++i)
         gradient.at(i, 0) = {i / 255.0f, 0.25f, 1 - i / 255.0f, 1 - std::fabs(i - 127.5f) / 127.5f};
     gradient.Quantise();
@@ -431,7 +431,7 @@ TEST_F(D3D1xFilterProgramsTest, GradientGlowAndBevelLookUpTheGradient) {
             Set(Uniform_offset, {offset[0], offset[1], 0, 0});
             Set(Uniform_srctexscale, {1, 1, 0, 0});
         });
-        Image want = Reference([&](int, int, float u, float v) {
+        RefImage want = Reference([&](int, int, float u, float v) {
             float pos;
             if (bevel) {
                 float as = BoxBlur(object, u + offset[0] * t, v + offset[1] * t, fsize, ts)[3];
@@ -451,7 +451,7 @@ TEST_F(D3D1xFilterProgramsTest, GradientGlowAndBevelLookUpTheGradient) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, ColourMatrixOnKnownColours) {
-    Image src(kSize, kSize);
+    RefImage src(kSize, kSize);
     const Rgba straight[4] = {{1, 0, 0, 1}, {0.2f, 0.4f, 0.6f, 1}, {1, 1, 1, 0.5f}, {0, 0, 0, 0}};
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
@@ -467,7 +467,7 @@ TEST_F(D3D1xFilterProgramsTest, ColourMatrixOnKnownColours) {
             EXPECT_TRUE(Interface().SetUniform(Uniform_cxmul, m, 16));
             Set(Uniform_cxadd, {add[0], add[1], add[2], add[3]});
         });
-        Image want = Reference([&](int x, int y, float, float) {
+        RefImage want = Reference([&](int x, int y, float, float) {
             Rgba c = src.at(x, y);
             if (c[3] > 0)
                 c = {c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
@@ -487,7 +487,7 @@ TEST_F(D3D1xFilterProgramsTest, ColourMatrixOnKnownColours) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, ColourTransformOfStraightPixels) {
-    Image src = Pattern(kSize, kSize, 29);
+    RefImage src = Pattern(kSize, kSize, 29);
     Ptr<D3D1x::Texture> tex = Upload(src);
     const Rgba mul{0.5f, 2, 1, 0.75f}, add{0.25f, -0.1f, 0, 0.1f};
     std::vector<uint32_t> got = Draw(0x13, [&] {
@@ -495,7 +495,7 @@ TEST_F(D3D1xFilterProgramsTest, ColourTransformOfStraightPixels) {
         Set(Uniform_cxmul, {mul[0], mul[1], mul[2], mul[3]});
         Set(Uniform_cxadd, {add[0], add[1], add[2], add[3]});
     });
-    Image want = Reference([&](int x, int y, float, float) {
+    RefImage want = Reference([&](int x, int y, float, float) {
         Rgba c = src.at(x, y);
         for (int k = 0; k < 4; ++k)
             c[k] = std::clamp(c[k] * mul[k] + add[k], 0.0f, 1.0f);
@@ -520,7 +520,7 @@ TEST_F(D3D1xFilterProgramsTest, ColourMatrixUniformsAddTheTransformOnce) {
     EXPECT_FLOAT_EQ(cxmul[15], 0.5f);
     EXPECT_FLOAT_EQ(cxadd[0], (0.2f + 0.1f * 0.5f) * 0.5f);
 
-    Image src(kSize, kSize);
+    RefImage src(kSize, kSize);
     for (Rgba& p : src.px)
         p = {0.4f, 0.4f, 0.4f, 1};
     src.Quantise();
@@ -548,7 +548,7 @@ struct DisplacementCase {
     float extent; // the used part of the source texture, from the texgen scale
 };
 
-Rgba DisplacementReference(const DisplacementCase& c, const Image& src, const Image& map,
+Rgba DisplacementReference(const DisplacementCase& c, const RefImage& src, const RefImage& map,
                            const float mapScale[4], const float scale[4], Rgba bound, float u, float v) {
     float mpx = u * mapScale[0] - mapScale[2], mpy = v * mapScale[1] - mapScale[3];
     float du = 0, dv = 0;
@@ -581,8 +581,8 @@ Rgba DisplacementReference(const DisplacementCase& c, const Image& src, const Im
 TEST_F(D3D1xFilterProgramsTest, DisplacementMapModesAtTheEdgesOfTheUsedRectangle) {
     // A 16 x 16 source whose texels from 12 on are a loud margin no read may reach when only
     // 12 x 12 are in use.
-    Image src = Pattern();
-    Image withMargin = src;
+    RefImage src = Pattern();
+    RefImage withMargin = src;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             if (x >= 12 || y >= 12)
@@ -590,7 +590,7 @@ TEST_F(D3D1xFilterProgramsTest, DisplacementMapModesAtTheEdgesOfTheUsedRectangle
     Ptr<D3D1x::Texture> tex = Upload(src), marginTex = Upload(withMargin);
     // Map channels: red and blue by column, green and alpha by row, from 0 to 255: moves of up
     // to half the scale both ways, far past every edge.
-    Image map(kSize, kSize);
+    RefImage map(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             map.at(x, y) = {float(x * 17) / 255, float(y * 17) / 255, float(255 - x * 17) / 255,
@@ -626,7 +626,7 @@ TEST_F(D3D1xFilterProgramsTest, DisplacementMapModesAtTheEdgesOfTheUsedRectangle
             else
                 Set(Uniform_boundColor, {c.boundX, 0, 0, 0});
         });
-        Image want = Reference([&](int, int, float u, float v) {
+        RefImage want = Reference([&](int, int, float u, float v) {
             return DisplacementReference(c, src, map, mapScale, scale, bound, u * e, v * e);
         });
         // Linear reads between texels carry the sampler's own rounding.
@@ -639,10 +639,10 @@ TEST_F(D3D1xFilterProgramsTest, DisplacementMapModesAtTheEdgesOfTheUsedRectangle
 
 // A map point and a map of its own size in a larger texture ((u, v) of the uniforms).
 TEST_F(D3D1xFilterProgramsTest, DisplacementMapPointAndSmallerMap) {
-    Image src = Pattern();
+    RefImage src = Pattern();
     Ptr<D3D1x::Texture> tex = Upload(src);
     // A 5 x 3 map whose texture is 16 x 16: red 255 (move right) inside it, junk beyond.
-    Image map(kSize, kSize);
+    RefImage map(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             map.at(x, y) = x < 5 && y < 3 ? Rgba{1, 0.5f, 0, 1} : Rgba{0, 0, 0, 1};
@@ -661,7 +661,7 @@ TEST_F(D3D1xFilterProgramsTest, DisplacementMapPointAndSmallerMap) {
     });
     // Independently: inside the 5 x 3 block at (4, 6) the pixel comes from 127 / 256 * 8 = 3.97
     // texels to the right (the y move is (128 - 128) = 0); elsewhere it stays.
-    Image want = Reference([&](int x, int y, float u, float v) {
+    RefImage want = Reference([&](int x, int y, float u, float v) {
         if (x >= 4 && x < 9 && y >= 6 && y < 9) {
             float su = u + 127.0f / 256 * 8 / 16;
             return su >= 1 ? src.at(x, y) : SampleLinear(src, su, v);
@@ -672,8 +672,8 @@ TEST_F(D3D1xFilterProgramsTest, DisplacementMapPointAndSmallerMap) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, CopyPixelsWithAndWithoutAlphaSource) {
-    Image src = Pattern(kSize, kSize, 3);
-    Image alpha = Pattern(kSize, kSize, 11);
+    RefImage src = Pattern(kSize, kSize, 3);
+    RefImage alpha = Pattern(kSize, kSize, 11);
     Ptr<D3D1x::Texture> tex = Upload(src);
     Ptr<D3D1x::Texture> alphaTex = Upload(alpha);
     const Rgba mul{0.5f, 1, 0.25f, 1}, add{0.1f, 0, 0.5f, 0};
@@ -687,7 +687,7 @@ TEST_F(D3D1xFilterProgramsTest, CopyPixelsWithAndWithoutAlphaSource) {
             if (code & 0x40)
                 Set(Uniform_cxadd, {add[0], add[1], add[2], add[3]});
         });
-        Image want = Reference([&](int x, int y, float, float) {
+        RefImage want = Reference([&](int x, int y, float, float) {
             Rgba c = src.at(x, y);
             for (int k = 0; k < 4; ++k) {
                 if (code & 0x40)
@@ -706,7 +706,7 @@ TEST_F(D3D1xFilterProgramsTest, CopyPixelsWithAndWithoutAlphaSource) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, MergeAndCopyChannelMatrices) {
-    Image a = Pattern(kSize, kSize, 5), b = Pattern(kSize, kSize, 9);
+    RefImage a = Pattern(kSize, kSize, 5), b = Pattern(kSize, kSize, 9);
     Ptr<D3D1x::Texture> at = Upload(a), bt = Upload(b);
     struct Case {
         const char* what;
@@ -728,7 +728,7 @@ TEST_F(D3D1xFilterProgramsTest, MergeAndCopyChannelMatrices) {
             EXPECT_TRUE(Interface().SetUniform(Uniform_cxmul, c.m0, 16));
             EXPECT_TRUE(Interface().SetUniform(Uniform_cxmul1, c.m1, 16));
         });
-        Image want = Reference([&](int x, int y, float, float) {
+        RefImage want = Reference([&](int x, int y, float, float) {
             Rgba r;
             for (int k = 0; k < 4; ++k) {
                 float v = 0;
@@ -754,7 +754,7 @@ TEST_F(D3D1xFilterProgramsTest, CompareGivesWrappedDifferences) {
         {0x33669940u, 0x33669980u, 0xffffffc0u}, // ... wrapped
         {0x10101020u, 0x20101080u, 0xf00000ffu}, // colour differs: opaque, alpha ignored
     };
-    Image a(kSize, kSize), b(kSize, kSize);
+    RefImage a(kSize, kSize), b(kSize, kSize);
     auto unpack = [](uint32_t v) {
         return Rgba{float(v >> 24) / 255, float((v >> 16) & 0xff) / 255, float((v >> 8) & 0xff) / 255,
                     float(v & 0xff) / 255};
@@ -774,12 +774,12 @@ TEST_F(D3D1xFilterProgramsTest, CompareGivesWrappedDifferences) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, PaletteMapSumsTheFourRows) {
-    Image src = Pattern(kSize, kSize, 13);
+    RefImage src = Pattern(kSize, kSize, 13);
     Ptr<D3D1x::Texture> tex = Upload(src);
     // Rows as the HAL builds them: row c is channel c's table; identity entries are i in
     // channel c. Red row: inverted red plus a green contribution; blue row identity; green row
     // to alpha; alpha row: a little red (wrapping when summed).
-    Image palette(256, 4);
+    RefImage palette(256, 4);
     for (int i = 0; i < 256; ++i) {
         float f = i / 255.0f;
         palette.at(i, 0) = {1 - f, 0.25f, 0, 0};
@@ -793,7 +793,7 @@ TEST_F(D3D1xFilterProgramsTest, PaletteMapSumsTheFourRows) {
         Bind(Uniform_srctex, pal.Get(), 1, 0);
         Bind(Uniform_tex, tex.Get(), 1, 0);
     });
-    Image want = Reference([&](int x, int y, float, float) {
+    RefImage want = Reference([&](int x, int y, float, float) {
         Rgba sum{0, 0, 0, 0};
         for (int c = 0; c < 4; ++c)
             sum = Add(sum, palette.at(int(std::lround(src.at(x, y)[c] * 255)), c));
@@ -805,8 +805,8 @@ TEST_F(D3D1xFilterProgramsTest, PaletteMapSumsTheFourRows) {
 }
 
 TEST_F(D3D1xFilterProgramsTest, BlendLayerCompositors) {
-    Image layer = Pattern(kSize, kSize, 17), dest = Pattern(kSize, kSize, 19),
-          alpha = Pattern(kSize, kSize, 23);
+    RefImage layer = Pattern(kSize, kSize, 17), dest = Pattern(kSize, kSize, 19),
+             alpha = Pattern(kSize, kSize, 23);
     Ptr<D3D1x::Texture> lt = Upload(layer), dt = Upload(dest), at = Upload(alpha);
     auto straight = [](Rgba c) {
         return c[3] > 0 ? Rgba{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]} : Rgba{0, 0, 0, 0};
@@ -833,7 +833,7 @@ TEST_F(D3D1xFilterProgramsTest, BlendLayerCompositors) {
         });
         // The layer's share only, cut by the alpha target: the HAL draws it back with
         // (ONE, INV_SRC_ALPHA), so the blender adds the destination's own share.
-        Image want = Reference([&](int x, int y, float, float) {
+        RefImage want = Reference([&](int x, int y, float, float) {
             Rgba s = layer.at(x, y), d = dest.at(x, y), s3 = straight(s), d3 = straight(d);
             Rgba r;
             for (int k = 0; k < 3; ++k)
@@ -848,7 +848,7 @@ TEST_F(D3D1xFilterProgramsTest, BlendLayerCompositors) {
         Bind(Uniform_dsttex, dt.Get(), 1, 0);
         Bind(Uniform_alphatex, at.Get(), 1, 0);
     });
-    Image want =
+    RefImage want =
         Reference([&](int x, int y, float, float) { return Scale(layer.at(x, y), alpha.at(x, y)[3]); });
     EXPECT_EQ(Mismatches(got, want, "layer through its alpha"), 0);
 }

@@ -31,8 +31,7 @@ using namespace Rediduduv::Render::D3D1x::Testing;
 namespace {
 
 std::string GoldenPath(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+    return std::string(RD_TESTS_DIR) + "/render/d3d11/golden/" + name;
 }
 
 bool Regenerating() {

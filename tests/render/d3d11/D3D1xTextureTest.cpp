@@ -36,8 +36,8 @@ protected:
     }
     D3D1x::Texture* Make(uint32_t format, ImageSize size, uint32_t use = 0, uint32_t levels = 1) {
         // Textures without an image are filled by updates.
-        return static_cast<D3D1x::Texture*>(
-            textures->CreateTexture(format, levels, size, use | TextureManager::kUsageRefill, nullptr));
+        return static_cast<D3D1x::Texture*>(textures->CreateTexture(
+            format, levels, size, use | Render::TextureManager::kUsageRefill, nullptr));
     }
     // Level `level` of a plane as bytes, rows packed.
     std::vector<uint8_t> ReadLevel(Gpu::Texture2D* texture, uint32_t level, uint32_t bytesPerPixel) {
@@ -66,7 +66,7 @@ protected:
         return out;
     }
     void Frame() {
-        sync->IssuePendingFence(RenderSync::kFenceEndScene);
+        sync->IssuePendingFence(Render::RenderSync::kFenceEndScene);
         sync->EndFrame();
         immediate->Flush();
         ReadPixels();
@@ -106,7 +106,8 @@ TEST_F(D3D1xTextureTest, FormatsByFeatureLevelAndUseCaps) {
     Ptr<D3D1x::TextureManager> older;
     older.Adopt(new D3D1x::TextureManager(old.Get(), oldContext.Get()));
     EXPECT_EQ(older->FindTextureFormat(53), nullptr);
-    EXPECT_EQ(older->CreateTexture(53, 1, ImageSize{8, 8}, TextureManager::kUsageRefill, nullptr), nullptr);
+    EXPECT_EQ(older->CreateTexture(53, 1, ImageSize{8, 8}, Render::TextureManager::kUsageRefill, nullptr),
+              nullptr);
     EXPECT_NE(older->FindTextureFormat(52), nullptr);
     older->Reset();
     // A deferred drawing context offers textures only.
@@ -172,7 +173,7 @@ TEST_F(D3D1xTextureTest, SubRectangleUpdatesConvertIntoPlace) {
 TEST_F(D3D1xTextureTest, GenerateMipsUseGetsItsChainFromTheDevice) {
     Start();
     Ptr<D3D1x::Texture> texture;
-    texture.Adopt(Make(1, ImageSize{8, 4}, TextureManager::kUsageGenerateMips));
+    texture.Adopt(Make(1, ImageSize{8, 4}, Render::TextureManager::kUsageGenerateMips));
     ASSERT_TRUE(texture);
     EXPECT_TRUE(texture->AreMipsMadeByDevice());
     EXPECT_EQ(texture->GetMipLevels(), (ImageSize{8, 4}.GetMipLevelCount()));

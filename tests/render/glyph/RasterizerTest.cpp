@@ -73,7 +73,7 @@ double Q(double v) {
     return std::trunc(v * 256.0) / 256.0;
 }
 
-struct Image {
+struct CoverageImage {
     int minX = 0, minY = 0, w = 0, h = 0;
     std::vector<uint8_t> px;
     int At(int x, int y) const {
@@ -83,7 +83,7 @@ struct Image {
     }
 };
 
-Image Draw(Rasterizer& r, const std::vector<Contour>& contours, int rule) {
+CoverageImage Draw(Rasterizer& r, const std::vector<Contour>& contours, int rule) {
     r.Clear();
     r.SetFillRule(rule);
     for (const Contour& c : contours) {
@@ -92,7 +92,7 @@ Image Draw(Rasterizer& r, const std::vector<Contour>& contours, int rule) {
             r.LineTo(float(c[i].x), float(c[i].y));
         r.ClosePath();
     }
-    Image img;
+    CoverageImage img;
     if (!r.SortCells())
         return img;
     img.minX = r.GetMinX();
@@ -136,7 +136,7 @@ struct ErrorTally {
 // pixels off by more than one must stay rare (counted by the caller).
 void ExpectMatchesReference(Rasterizer& r, const std::vector<Contour>& contours, int rule, const char* what,
                             ErrorTally* tally = nullptr) {
-    Image img = Draw(r, contours, rule);
+    CoverageImage img = Draw(r, contours, rule);
     double lo = 1e9, hi = -1e9;
     for (const Contour& c : contours)
         for (Pt p : c) {
@@ -162,19 +162,19 @@ void ExpectMatchesReference(Rasterizer& r, const std::vector<Contour>& contours,
 
 TEST(Rasterizer, SquaresCoverTheirPixelsExactly) {
     Rasterizer r;
-    Image unit = Draw(r, {Rect(0, 0, 1, 1)}, Rasterizer::NonZero);
+    CoverageImage unit = Draw(r, {Rect(0, 0, 1, 1)}, Rasterizer::NonZero);
     ASSERT_EQ(unit.w, 2); // the closing edge at x = 1 leaves an empty cell column
     EXPECT_EQ(unit.At(0, 0), 255);
     EXPECT_EQ(unit.At(1, 0), 0);
 
-    Image half = Draw(r, {Rect(0.5, 0, 1.5, 1)}, Rasterizer::NonZero);
+    CoverageImage half = Draw(r, {Rect(0.5, 0, 1.5, 1)}, Rasterizer::NonZero);
     EXPECT_EQ(half.At(0, 0), 128);
     EXPECT_EQ(half.At(1, 0), 128);
 
     // Same winding twice: non-zero still 255, even-odd cancels.
     std::vector<Contour> twice = {Rect(0, 0, 2, 2), Rect(0, 0, 2, 2)};
-    Image nz = Draw(r, twice, Rasterizer::NonZero);
-    Image eo = Draw(r, twice, Rasterizer::EvenOdd);
+    CoverageImage nz = Draw(r, twice, Rasterizer::NonZero);
+    CoverageImage eo = Draw(r, twice, Rasterizer::EvenOdd);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
             EXPECT_EQ(nz.At(x, y), 255);
@@ -184,7 +184,7 @@ TEST(Rasterizer, SquaresCoverTheirPixelsExactly) {
 
 TEST(Rasterizer, EdgesOnPixelBoundariesAndRowCount) {
     Rasterizer r;
-    Image img = Draw(r, {Rect(2, 3, 5, 7)}, Rasterizer::NonZero);
+    CoverageImage img = Draw(r, {Rect(2, 3, 5, 7)}, Rasterizer::NonZero);
     // Vertical edges at x = 2 and x = 5 put cells in columns 2 and 5 only (none in column 1).
     EXPECT_EQ(img.minX, 2);
     EXPECT_EQ(img.minY, 3);
@@ -270,8 +270,8 @@ TEST(Rasterizer, OverlappingContoursFollowTheFillRule) {
     }
     ExpectMatchesReference(r, {star}, Rasterizer::NonZero, "pentagram non-zero");
     ExpectMatchesReference(r, {star}, Rasterizer::EvenOdd, "pentagram even-odd");
-    Image nz = Draw(r, {star}, Rasterizer::NonZero);
-    Image eo = Draw(r, {star}, Rasterizer::EvenOdd);
+    CoverageImage nz = Draw(r, {star}, Rasterizer::NonZero);
+    CoverageImage eo = Draw(r, {star}, Rasterizer::EvenOdd);
     EXPECT_EQ(nz.At(10, 10), 255);
     EXPECT_EQ(eo.At(10, 10), 0);
 }
@@ -290,7 +290,7 @@ TEST(Rasterizer, HostileCoordinatesAreClampedNotOverflowed) {
     EXPECT_LE(r.GetMaxX(), 1 << 22);
     // A long thin sliver still matches the exact area near its base.
     std::vector<Contour> sliver = {{{0, 0}, {Q(4000000.5), 1}, {0, 2}}};
-    Image img = Draw(r, sliver, Rasterizer::NonZero);
+    CoverageImage img = Draw(r, sliver, Rasterizer::NonZero);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_NEAR(img.At(x, y), Expected(sliver, x, y, Rasterizer::NonZero), 1) << x << "," << y;

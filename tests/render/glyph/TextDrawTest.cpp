@@ -51,7 +51,7 @@ using namespace Rediduduv::Render::D3D1x::Testing;
 
 namespace {
 
-constexpr const char* kDejaVuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kTwips = 20.0f; // layout units per target pixel
 
 class TextDrawTest : public D3D1xDrawFixture {
@@ -72,7 +72,7 @@ protected:
         harness.process->Execute();
         manager = AdoptRef(new RIr::FontManager(nullptr, def.Get(), nullptr));
         ASSERT_EQ(FT_Init_FreeType(&library), 0);
-        ASSERT_EQ(FT_New_Face(library, kDejaVuFile, 0, &face), 0);
+        ASSERT_EQ(FT_New_Face(library, kDejaVuTtf, 0, &face), 0);
     }
     void TearDown() override {
         if (face)
@@ -151,8 +151,7 @@ protected:
         for (uint32_t v : px)
             for (int s = 24; s >= 0; s -= 8)
                 bytes.push_back(uint8_t(v >> s));
-        std::string path = __FILE__;
-        path = path.substr(0, path.find_last_of('/')) + "/golden/" + name;
+        const std::string path = std::string(RD_TESTS_DIR) + "/render/glyph/golden/" + name;
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");

@@ -18,22 +18,22 @@ using namespace Rediduduv::Render;
 
 namespace {
 
-struct Box {
+struct GlyphBox {
     float x1, y1, x2, y2;
     uint32_t colour;
-    bool operator==(const Box& o) const {
+    bool operator==(const GlyphBox& o) const {
         return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && colour == o.colour;
     }
 };
-std::ostream& operator<<(std::ostream& os, const Box& b) {
+std::ostream& operator<<(std::ostream& os, const GlyphBox& b) {
     return os << "{" << b.x1 << "," << b.y1 << "," << b.x2 << "," << b.y2 << " " << std::hex << b.colour
               << std::dec << "}";
 }
-using Layers = std::vector<std::vector<Box>>;
+using GlyphLayers = std::vector<std::vector<GlyphBox>>;
 
 // Reads the shape back: per layer, each path's point bounds and the colour of its fill.
-Layers ReadLayers(const RIr::ShapePathBuilder& shape) {
-    Layers layers;
+GlyphLayers ReadLayers(const RIr::ShapePathBuilder& shape) {
+    GlyphLayers layers;
     RIr::ShapePathCursor cursor;
     cursor.position = shape.GetPathStart();
     float p[2], c[6];
@@ -42,7 +42,7 @@ Layers ReadLayers(const RIr::ShapePathBuilder& shape) {
     while ((r = shape.NextPath(&cursor, p, styles)) != RIr::ShapeData::kPathEnd) {
         if (r == RIr::ShapeData::kPathNewStyles || layers.empty())
             layers.emplace_back();
-        Box b{p[0], p[1], p[0], p[1], 0};
+        GlyphBox b{p[0], p[1], p[0], p[1], 0};
         while (shape.NextEdge(&cursor, c) == RIr::ShapeData::kEdgeLine) {
             b.x1 = std::min(b.x1, c[0]), b.y1 = std::min(b.y1, c[1]);
             b.x2 = std::max(b.x2, c[0]), b.y2 = std::max(b.y2, c[1]);
@@ -55,14 +55,14 @@ Layers ReadLayers(const RIr::ShapePathBuilder& shape) {
     return layers;
 }
 
-Layers Build(const TextLayout::Builder& builder) {
+GlyphLayers Build(const TextLayout::Builder& builder) {
     Ptr<TextLayout> layout = AdoptRef(TextLayout::Create(builder));
     EXPECT_TRUE(layout);
     if (!layout)
         return {};
     Ptr<RIr::ShapePathBuilder> shape = AdoptRef(TextShapeBuilder::BuildShape(*layout, nullptr));
     EXPECT_TRUE(shape);
-    return shape ? ReadLayers(*shape) : Layers{};
+    return shape ? ReadLayers(*shape) : GlyphLayers{};
 }
 
 } // namespace
@@ -72,7 +72,7 @@ TEST(TextShapeBuilder, RectanglesStackInTheirLayersAndFollowTheClip) {
         const char* name;
         RectF clip;
         uint32_t background, border, underline;
-        Layers expected;
+        GlyphLayers expected;
     };
     const uint32_t bg = 0xFFFFFF00u, ring = 0xFF0000FFu, sel = 0xFF3399FFu, red = 0xFFFF0000u,
                    black = 0xFF000000u;
@@ -171,12 +171,12 @@ TEST(TextShapeBuilder, InlineImagesGetTheirOwnTexturedLayers) {
     ASSERT_TRUE(layout);
     Ptr<RIr::ShapePathBuilder> shape = AdoptRef(TextShapeBuilder::BuildShape(*layout, nullptr));
     ASSERT_TRUE(shape);
-    const Layers layers = ReadLayers(*shape);
-    const Layers expected = {{{100, 100, 500, 400, 0xFF3399FFu}},
-                             {{400, 290, 600, 530, 0}},
-                             {{640, 290, 840, 530, 0}},
-                             {{1120, 500, 1220, 580, 0}},
-                             {{700, 100, 720, 600, 0xFF000000u}}};
+    const GlyphLayers layers = ReadLayers(*shape);
+    const GlyphLayers expected = {{{100, 100, 500, 400, 0xFF3399FFu}},
+                                  {{400, 290, 600, 530, 0}},
+                                  {{640, 290, 840, 530, 0}},
+                                  {{1120, 500, 1220, 580, 0}},
+                                  {{700, 100, 720, 600, 0xFF000000u}}};
     EXPECT_EQ(layers, expected);
 
     // The fills: the image, clamped, mapping the rectangle's corners onto pixel corners.
@@ -214,7 +214,7 @@ TEST(TextShapeBuilder, ClippedImageKeepsItsTexturePlacement) {
     ASSERT_TRUE(layout);
     Ptr<RIr::ShapePathBuilder> shape = AdoptRef(TextShapeBuilder::BuildShape(*layout, nullptr));
     ASSERT_TRUE(shape);
-    EXPECT_EQ(ReadLayers(*shape), (Layers{{{300, 200, 450, 400, 0}}}));
+    EXPECT_EQ(ReadLayers(*shape), (GlyphLayers{{{300, 200, 450, 400, 0}}}));
     RIr::ShapeFillStyle fill;
     shape->GetFillStyle(1, &fill);
     ASSERT_TRUE(fill.fill);

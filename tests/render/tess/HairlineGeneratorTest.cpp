@@ -24,13 +24,13 @@ struct HairFixture {
     }
 };
 
-struct Mesh {
+struct HairlineMesh {
     std::vector<TessVertex> v;
     std::vector<uint16_t> idx;
 };
 
-Mesh ReadMesh(const HairlineGenerator& h) {
-    Mesh m;
+HairlineMesh ReadHairlineMesh(const HairlineGenerator& h) {
+    HairlineMesh m;
     TessMesh q;
     m.v.resize(h.GetMesh(0, q) + 1);
     m.v.resize(h.GetVertices(q, m.v.data(), uint32_t(m.v.size())));
@@ -39,7 +39,7 @@ Mesh ReadMesh(const HairlineGenerator& h) {
     return m;
 }
 
-double Area(const Mesh& m) {
+double Area(const HairlineMesh& m) {
     double a = 0;
     for (size_t t = 0; t + 2 < m.idx.size(); t += 3) {
         const TessVertex &p = m.v[m.idx[t]], &q = m.v[m.idx[t + 1]], &r = m.v[m.idx[t + 2]];
@@ -49,7 +49,7 @@ double Area(const Mesh& m) {
 }
 
 // Coverage count at (x, y) over every triangle.
-int Covers(const Mesh& m, double x, double y) {
+int Covers(const HairlineMesh& m, double x, double y) {
     int n = 0;
     for (size_t t = 0; t + 2 < m.idx.size(); t += 3) {
         TessTest::Tri tri;
@@ -68,7 +68,7 @@ TEST(HairlineGenerator, SingleSegmentIsSurroundedByItsFringe) {
     f.h.Generate();
     EXPECT_EQ(f.h.GetGraphVertexCount(), 2u);
     EXPECT_EQ(f.h.GetDirectedEdgeCount(), 2u);
-    Mesh m = ReadMesh(f.h);
+    HairlineMesh m = ReadHairlineMesh(f.h);
     ASSERT_EQ(f.h.GetMeshCount(), 1u);
     for (size_t i = 0; i < m.idx.size(); ++i)
         ASSERT_LT(m.idx[i], m.v.size());
@@ -91,7 +91,7 @@ TEST(HairlineGenerator, CrossingLinesShareOneVertexAndCoverOnce) {
     f.h.Generate();
     EXPECT_EQ(f.h.GetGraphVertexCount(), 5u);
     EXPECT_EQ(f.h.GetDirectedEdgeCount(), 8u);
-    Mesh m = ReadMesh(f.h);
+    HairlineMesh m = ReadHairlineMesh(f.h);
     // No point near the crossing is covered twice, and the arms are covered on both sides.
     int covered = 0;
     for (double y = 40.13; y < 60; y += 0.37)
@@ -119,7 +119,7 @@ TEST(HairlineGenerator, DuplicatesHorizontalsAndSnappedPoints) {
         f.Path({{0, 10}, {50, 10}});
         f.h.Generate();
         EXPECT_EQ(f.h.GetDirectedEdgeCount(), 2u);
-        EXPECT_GT(Area(ReadMesh(f.h)), 100);
+        EXPECT_GT(Area(ReadHairlineMesh(f.h)), 100);
     }
     {
         HairFixture f; // a vertical line crossing a horizontal one is cut on both

@@ -28,16 +28,16 @@ TEST(RecursiveGaussianBlur, ParametersFollowTheRadius) {
     EXPECT_EQ(at.pad, 8u);
 }
 
-struct Image {
+struct BlurPlane {
     int w, h, pitch;
     std::vector<uint8_t> px;
-    Image(int width, int height, int p, uint8_t fill)
+    BlurPlane(int width, int height, int p, uint8_t fill)
         : w(width), h(height), pitch(p), px(size_t(p) * height, fill) {}
     uint8_t& At(int x, int y) { return px[size_t(y) * pitch + x]; }
 };
 
 TEST(RecursiveGaussianBlur, SinglePixelSpreadsSymmetrically) {
-    Image img(41, 1, 41, 0);
+    BlurPlane img(41, 1, 41, 0);
     img.At(20, 0) = 200;
     RecursiveGaussianBlur blur;
     blur.image = img.px.data();
@@ -59,7 +59,7 @@ TEST(RecursiveGaussianBlur, SinglePixelSpreadsSymmetrically) {
 
 TEST(RecursiveGaussianBlur, UniformRegionFadesOnlyAtItsBordersAndTheRestIsUntouched) {
     // A 20x16 region at (5, 3) of a 40x30 image with a wider pitch.
-    Image img(40, 30, 48, 7);
+    BlurPlane img(40, 30, 48, 7);
     for (int y = 3; y < 19; ++y)
         for (int x = 5; x < 25; ++x)
             img.At(x, y) = 255;
@@ -92,7 +92,7 @@ TEST(RecursiveGaussianBlur, StepEdgeRisesSmoothlyAtEveryRadius) {
     Array<float> floats;
     Array<uint8_t> bytes;
     for (float r : {0.0f, 0.5f, 1.0f, 3.0f, 7.5f}) {
-        Image img(96, 1, 96, 0);
+        BlurPlane img(96, 1, 96, 0);
         for (int x = 48; x < 96; ++x)
             img.At(x, 0) = 255;
         RecursiveGaussianBlur blur;

@@ -27,14 +27,14 @@ struct GenFixture {
     }
 };
 
-struct Mesh {
+struct StrokeMesh {
     std::vector<TessVertex> v;
     std::vector<uint16_t> idx;
     bool inRange = true;
 };
 
-Mesh ReadMesh(const StrokeGenerator& g) {
-    Mesh m;
+StrokeMesh ReadStrokeMesh(const StrokeGenerator& g) {
+    StrokeMesh m;
     TessMesh q;
     uint32_t n = g.GetMesh(0, q);
     m.v.resize(n + 1);
@@ -46,7 +46,7 @@ Mesh ReadMesh(const StrokeGenerator& g) {
     return m;
 }
 
-bool Covered(const Mesh& m, double x, double y) {
+bool Covered(const StrokeMesh& m, double x, double y) {
     for (size_t t = 0; t + 2 < m.idx.size(); t += 3) {
         TessTest::Tri tri;
         for (int k = 0; k < 3; ++k) {
@@ -75,7 +75,7 @@ TEST(StrokeGenerator, TwoPointLineWithButtCapsAndFringes) {
     GenFixture f(1, 0.5f);
     f.g.startCap = f.g.endCap = NoCap;
     f.Line({{0, 0}, {10, 0}});
-    Mesh m = ReadMesh(f.g);
+    StrokeMesh m = ReadStrokeMesh(f.g);
     EXPECT_TRUE(m.inRange);
     // Start and end sections (4 each) and a transparent ring of 4 beyond each end.
     EXPECT_EQ(m.v.size(), 16u);
@@ -96,14 +96,14 @@ TEST(StrokeGenerator, WithoutFringesTwoVerticesPerSection) {
     GenFixture f(1, 0);
     f.g.startCap = f.g.endCap = NoCap;
     f.Line({{0, 0}, {10, 0}});
-    Mesh m = ReadMesh(f.g);
+    StrokeMesh m = ReadStrokeMesh(f.g);
     EXPECT_EQ(m.v.size(), 4u);
     EXPECT_EQ(m.idx.size(), 6u);
     // Square caps move the ends out by the average core width.
     GenFixture s(1, 0);
     s.g.startCap = s.g.endCap = SquareCap;
     s.Line({{0, 0}, {10, 0}});
-    Mesh ms = ReadMesh(s.g);
+    StrokeMesh ms = ReadStrokeMesh(s.g);
     float lo = 1e9f, hi = -1e9f;
     for (const auto& v : ms.v)
         lo = std::min(lo, v.x), hi = std::max(hi, v.x);
@@ -117,7 +117,7 @@ TEST(StrokeGenerator, StylesAndCoverageFlags) {
     f.g.rightStyle = 4;
     f.g.startCap = f.g.endCap = NoCap;
     f.Line({{0, 0}, {10, 0}});
-    Mesh m = ReadMesh(f.g);
+    StrokeMesh m = ReadStrokeMesh(f.g);
     int left = 0, right = 0;
     for (const auto& v : m.v) {
         left += v.style1 == 3 && v.flags == 2;
@@ -141,7 +141,7 @@ TEST(StrokeGenerator, CoversTheCoreForEveryJoinAndCap) {
                 std::vector<PointF> pts =
                     closed ? std::vector<PointF>{{10, 10}, {60, 14}, {30, 40}, {80, 70}} : zigzag;
                 f.Line(pts, closed);
-                Mesh m = ReadMesh(f.g);
+                StrokeMesh m = ReadStrokeMesh(f.g);
                 ASSERT_TRUE(m.inRange) << join << " " << cap << " " << closed;
                 int missed = 0, outside = 0;
                 for (double y = 0.3; y < 90; y += 0.83) {
@@ -176,7 +176,7 @@ TEST(StrokeGenerator, SharpCornersAndTurnBacksAreBevelled) {
         f.g.lineJoin = join;
         f.g.startCap = f.g.endCap = NoCap;
         f.Line({{0, 0}, {50, 0}, {0, 3}}); // a very sharp corner
-        Mesh m = ReadMesh(f.g);
+        StrokeMesh m = ReadStrokeMesh(f.g);
         float far = 0;
         for (const auto& v : m.v)
             far = std::max(far, v.x);
@@ -188,7 +188,7 @@ TEST(StrokeGenerator, SharpCornersAndTurnBacksAreBevelled) {
     f.g.lineJoin = MiterJoin;
     f.g.startCap = f.g.endCap = NoCap;
     f.Line({{0, 0}, {50, 0}, {20, 0}}); // turns back on itself
-    Mesh m = ReadMesh(f.g);
+    StrokeMesh m = ReadStrokeMesh(f.g);
     EXPECT_TRUE(m.inRange);
     for (const auto& v : m.v)
         EXPECT_LT(std::fabs(v.x), 100.0f);
@@ -198,7 +198,7 @@ TEST(StrokeGenerator, ClosedRingLeavesNoPlaceholder) {
     GenFixture f(1, 0.5f);
     f.g.lineJoin = MiterJoin;
     f.Line({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
-    Mesh m = ReadMesh(f.g);
+    StrokeMesh m = ReadStrokeMesh(f.g);
     EXPECT_TRUE(m.inRange);
     EXPECT_GT(m.idx.size(), 0u);
     // The ring is closed: the middle of the last side is covered.

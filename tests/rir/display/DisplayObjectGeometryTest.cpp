@@ -5,6 +5,7 @@
 
 #include "render/context/TreeNode.h"
 #include "rir/display/DisplayObject.h"
+#include "support/Numbers.h"
 #include "support/fakes/FakeDisplayObjectMovie.h"
 
 using namespace Rediduduv;
@@ -17,7 +18,7 @@ using Rediduduv::Test::FakeDisplayObjectMovie;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using Rediduduv::Test::kInf;
 
 struct DisplayObjectGeometry : ::testing::Test {
     FakeDisplayObjectMovie movie;

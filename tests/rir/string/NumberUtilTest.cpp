@@ -10,14 +10,15 @@
 
 #include "kernel/string/String.h"
 #include "rir/string/NumberUtil.h"
+#include "support/Numbers.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using Rediduduv::Test::kInf;
+using Rediduduv::Test::kNaN;
 
 std::string ToText(double x, int radix, size_t size = 64) {
     char buffer[64];

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,6 +79,31 @@ private:
     std::vector<Request> requests_;
     std::vector<std::pair<int, void*>> hung_; // socket and TLS session; server thread only
     void* tlsContext_ = nullptr;              // SSL_CTX when serving TLS
+};
+
+// Holds a server handler (or any worker) in Pass until the test opens it; the test can wait until
+// the handler has entered.
+struct HandlerGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+
+    void Pass() {
+        std::unique_lock<std::mutex> hold(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(30), [this] { return open; });
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(60), [this] { return entered; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
 };
 
 } // namespace Test

@@ -9,22 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "app/services/GameThreadProcessManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/string/String.h"
-#include "rir/script/Value.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/script/Value.h"
 #include "support/RecordingLog.h"
 
 namespace Rediduduv {
 namespace Test {
+
+// The game thread's work queue, which the bridges post their results to.
+inline GameThreadProcessManager& GameQueue() {
+    return GameThreadProcessManager::getInstance();
+}
 
 // One recorded callback: the name it was installed under and its arguments as text ("s:text",
 // "b:true", "n:1.5", "o", "null" ...).

@@ -89,6 +89,17 @@ void WritePlaceObject3(MovieWriter& w, const PlaceSpec& spec) {
     w.Tag(TagCode::PlaceObject3, PlaceObject3Body(spec));
 }
 
+void WritePlaceAt(MovieWriter& w, uint16_t depth, uint16_t characterId, int32_t x, int32_t y) {
+    PlaceSpec place;
+    place.depth = depth;
+    place.characterId = characterId;
+    MatrixRecord at;
+    at.translateX = x;
+    at.translateY = y;
+    place.matrix = at;
+    WritePlaceObject2(w, place);
+}
+
 void WriteRemoveObject(MovieWriter& w, uint16_t characterId, uint16_t depth) {
     MovieWriter body;
     body.U16(characterId).U16(depth);

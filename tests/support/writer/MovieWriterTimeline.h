@@ -53,6 +53,8 @@ std::vector<uint8_t> BlurFilterList(double blurX, double blurY, uint8_t passes);
 void WritePlaceObject(MovieWriter& w, uint16_t characterId, uint16_t depth, const MatrixRecord& matrix = {});
 void WritePlaceObject2(MovieWriter& w, const PlaceSpec& spec);
 void WritePlaceObject3(MovieWriter& w, const PlaceSpec& spec);
+// PlaceObject2 of a character at a depth, translated to (x, y) twips.
+void WritePlaceAt(MovieWriter& w, uint16_t depth, uint16_t characterId, int32_t x, int32_t y);
 void WriteRemoveObject(MovieWriter& w, uint16_t characterId, uint16_t depth);
 void WriteRemoveObject2(MovieWriter& w, uint16_t depth);
 

@@ -34,8 +34,7 @@ using namespace Rediduduv::Test;
 namespace {
 
 std::string Golden(const std::string& name) {
-    std::string here = __FILE__;
-    std::ifstream in(here.substr(0, here.find_last_of('/')) + "/golden/" + name);
+    std::ifstream in(std::string(RD_TESTS_DIR) + "/text/fonts/golden/" + name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -273,7 +273,7 @@ TEST_F(TextDefs, DefaultDefinitionForScriptFields) {
 
 namespace {
 
-struct GlyphRun {
+struct TextRun {
     uint8_t style = 0; // 0: no style byte before the run
     int16_t x = 0, y = 0;
     uint16_t fontId = 0, height = 0;
@@ -281,11 +281,11 @@ struct GlyphRun {
     std::vector<std::pair<uint32_t, int32_t>> glyphs; // index, advance
 };
 
-MovieWriter StaticTextBody(uint16_t id, int32_t tagCode, const std::vector<GlyphRun>& runs, int glyphBits = 8,
+MovieWriter StaticTextBody(uint16_t id, int32_t tagCode, const std::vector<TextRun>& runs, int glyphBits = 8,
                            int advanceBits = 10) {
     MovieWriter w;
     w.U16(id).Rect(-10, 500, -20, 300).Matrix(MatrixRecord()).U8(uint8_t(glyphBits)).U8(uint8_t(advanceBits));
-    for (const GlyphRun& run : runs) {
+    for (const TextRun& run : runs) {
         if (run.style) {
             w.U8(uint8_t(0x80 | run.style));
             if (run.style & 0x08)
@@ -315,9 +315,9 @@ MovieWriter StaticTextBody(uint16_t id, int32_t tagCode, const std::vector<Glyph
 } // namespace
 
 TEST_F(TextDefs, StaticRunsKeepPenAndStyleState) {
-    // GlyphRun 1 at x 30, y 200; run 2 restarts the pen at x 10 with only an x offset; run 3 (style byte
+    // Run 1 at x 30, y 200; run 2 restarts the pen at x 10 with only an x offset; run 3 (style byte
     // with colour only) continues where run 2 ended: 10 + 50 - 5 = 55.
-    GlyphRun first;
+    TextRun first;
     first.style = 0x08 | 0x04 | 0x02 | 0x01;
     first.fontId = 99; // not registered: an empty handle
     first.height = 240;
@@ -327,11 +327,11 @@ TEST_F(TextDefs, StaticRunsKeepPenAndStyleState) {
     first.g = 2;
     first.b = 3;
     first.glyphs = {{1, 100}, {2, 120}};
-    GlyphRun second;
+    TextRun second;
     second.style = 0x01;
     second.x = 10;
     second.glyphs = {{3, 50}, {4, -5}};
-    GlyphRun third;
+    TextRun third;
     third.style = 0x04;
     third.r = 9;
     third.glyphs = {{5, 1}};
@@ -365,19 +365,19 @@ TEST_F(TextDefs, StaticRunsKeepPenAndStyleState) {
 }
 
 TEST_F(TextDefs, StaticNegativeYAfterPositiveIsARolloverAndSkipped) {
-    GlyphRun atTop;
+    TextRun atTop;
     atTop.style = 0x02;
     atTop.y = -5;
     atTop.glyphs = {{1, 10}};
-    GlyphRun low;
+    TextRun low;
     low.style = 0x02;
     low.y = 300;
     low.glyphs = {{2, 10}};
-    GlyphRun rolled;
+    TextRun rolled;
     rolled.style = 0x02;
     rolled.y = -5;
     rolled.glyphs = {{3, 10}, {4, 10}};
-    GlyphRun after;
+    TextRun after;
     after.style = 0x02;
     after.y = 400;
     after.glyphs = {{5, 10}};
@@ -396,7 +396,7 @@ TEST_F(TextDefs, StaticNegativeYAfterPositiveIsARolloverAndSkipped) {
 }
 
 TEST_F(TextDefs, StaticColourAlphaByTag) {
-    GlyphRun run;
+    TextRun run;
     run.style = 0x04;
     run.r = 10;
     run.g = 20;
@@ -456,7 +456,7 @@ TEST_F(TextDefs, StaticFieldWidthsAboveThirtyTwoBitsFailTheDefinition) {
 
 TEST_F(TextDefs, StaticRunPastTheTagEndStopsTheRecords) {
     // The second run claims 200 glyphs of 18 bits; the tag holds far fewer.
-    GlyphRun ok;
+    TextRun ok;
     ok.style = 0x01;
     ok.glyphs = {{1, 10}};
     MovieWriter body = StaticTextBody(5, 11, {ok});

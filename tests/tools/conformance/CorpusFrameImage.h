@@ -37,6 +37,9 @@ protected:
         ASSERT_GE(image_->width, 400u);
         ASSERT_GE(image_->height, 300u);
     }
+    // The corpus drawing movies' stage colour.
+    static constexpr uint32_t kStage = 0xFFFFFF;
+
     // 0xRRGGBB of a pixel (the stage is opaque).
     uint32_t At(uint32_t x, uint32_t y) const {
         const uint8_t* p = &image_->pixels[(size_t(y) * image_->width + x) * 4];

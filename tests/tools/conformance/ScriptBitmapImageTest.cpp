@@ -21,8 +21,6 @@ public:
     static constexpr const char* kMovie = "bitmap_show.swf";
 };
 
-constexpr uint32_t kStage = 0xFFFFFF;
-
 // Screen point of the centre of source pixel (px, py) of a bitmap at (x0, y0) scaled (sx, sy).
 struct Placed {
     uint32_t x0, y0, sx, sy;

@@ -22,8 +22,6 @@ protected:
     static int Channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
 };
 
-constexpr uint32_t kStage = 0xFFFFFF;
-
 TEST_F(ScriptDrawingImage, SolidShapesInsideAndOutside) {
     const struct {
         uint32_t x, y, rgb;

@@ -36,7 +36,7 @@ namespace {
 
 // Scene "A" holds frames 1-10 and "B" frames 11-12 of the main timeline, labelled "two" (2),
 // "nine" (9), "b1" (11), "b2" (12); the 10-frame clip 1, placed as "clip", has "c3" on frame 3.
-std::vector<uint8_t> BuildMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+std::vector<uint8_t> BuildLabelledMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
     MovieWriter clip;
     for (int f = 0; f < 10; ++f) {
         if (f == 2)
@@ -75,7 +75,7 @@ std::vector<uint8_t> BuildMovie(const std::vector<uint8_t>& abc, const std::stri
 using MovieClipGotoTest = WrittenProgramMovieTest;
 
 TEST_F(MovieClipGotoTest, GotosLabelsAndScenesOfAWrittenTimeline) {
-    ASSERT_TRUE(Play("timeline_goto.swf", BuildMovie, 3));
+    ASSERT_TRUE(Play("timeline_goto.swf", BuildLabelledMovie, 3));
 
     std::ifstream in(RD_MOVIE_EXPECTED_DIR "/timeline_goto/timeline.txt");
     std::stringstream expected;

@@ -9,6 +9,7 @@
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/events/StatusEvent.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
@@ -399,7 +400,6 @@ ClassTraits* MakeCursorClass(VM& vm, const NativeClassDesc& desc) {
     return ct;
 }
 
-const NativeTypeDesc* const kNoInterfaces[] = {nullptr};
 NativeTypeDesc gCursorType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic,
                               uint16_t(sizeof(Event)),
                               0,
@@ -410,7 +410,7 @@ NativeTypeDesc gCursorType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFl
                               "MouseCursorEvent",
                               "rediduduv.rir",
                               nullptr,
-                              kNoInterfaces};
+                              kToplevelNoInterfaces};
 const NativeClassDesc kCursorClass = {&gCursorType, MakeCursorClass, nullptr, nullptr, nullptr, nullptr};
 
 } // namespace

@@ -21,14 +21,14 @@ namespace {
 void Run42(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value*) {
     result.SetInt(int32_t(40 + argc));
 }
-const NativeMethodDesc kRun = {Run42,  nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod),
-                               nullptr};
+const NativeMethodDesc kRun42Desc = {Run42,  nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                     nullptr};
 
-void AddFields(VMFixture& f, InstanceTraits* it) {
+void AddPropertyFields(VMFixture& f, InstanceTraits* it) {
     Namespace* pub = f.vm->GetPublicNamespace();
     it->AddSlot(f.Str("count"), pub, kBindInt, -1, false);
     it->AddSlot(f.Str("any"), pub, kBindValue, -1, false);
-    it->AddNativeMethod(nullptr, kRun);
+    it->AddNativeMethod(nullptr, kRun42Desc);
 }
 
 using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
@@ -49,8 +49,8 @@ protected:
         read = ReadAbc(b.Finish());
         EXPECT_TRUE(read.ok);
         abc.Adopt(vm->LoadAbcFile(read.file.Get(), nullptr));
-        sealed.Adopt(MakeClass("Sealed", objectClass(), false, AddFields));
-        open.Adopt(MakeClass("Open", objectClass(), true, AddFields));
+        sealed.Adopt(MakeClass("Sealed", objectClass(), false, AddPropertyFields));
+        open.Adopt(MakeClass("Open", objectClass(), true, AddPropertyFields));
         s = New(sealed.Get(), sHolder);
         d = New(open.Get(), dHolder);
     }

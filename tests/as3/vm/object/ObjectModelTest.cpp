@@ -13,11 +13,11 @@ using Rediduduv::Test::VMFixture;
 
 namespace {
 
-int gCalls = 0;
+int gRunCalls = 0;
 GCObject* gLastThis = nullptr;
 
 void CountCall(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    ++gCalls;
+    ++gRunCalls;
     gLastThis = self.IsObject() ? self.AsObject() : nullptr;
     result.SetInt(42);
 }
@@ -29,8 +29,8 @@ void SetRecord(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     gSetValue = argc > 0 && argv[0].GetKind() == AS3Value::kInt ? argv[0].AsInt() : -1;
 }
 
-const NativeMethodDesc kRun = {CountCall, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod),
-                               nullptr};
+const NativeMethodDesc kCountRunDesc = {
+    CountCall, nullptr, "run", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 const NativeMethodDesc kSpeak = {CountCall, nullptr, "speak", nullptr, PackMethod(NativeMethodDesc::kMethod),
                                  nullptr};
 const NativeMethodDesc kSpeak2 = {GetSeven, nullptr, "speak", nullptr, PackMethod(NativeMethodDesc::kMethod),
@@ -40,7 +40,7 @@ const NativeMethodDesc kSeven = {GetSeven, nullptr, "seven", nullptr, PackMethod
 const NativeMethodDesc kOnlySet = {SetRecord, nullptr, "sink", nullptr, PackMethod(NativeMethodDesc::kSetter),
                                    nullptr};
 
-void AddFields(VMFixture& f, InstanceTraits* it) {
+void AddModelFields(VMFixture& f, InstanceTraits* it) {
     Namespace* pub = f.vm->GetPublicNamespace();
     it->AddSlot(f.Str("count"), pub, kBindInt, -1, false);
     it->AddSlot(f.Str("ratio"), pub, kBindNumber, -1, false);
@@ -48,7 +48,7 @@ void AddFields(VMFixture& f, InstanceTraits* it) {
     it->AddSlot(f.Str("any"), pub, kBindValue, -1, false);
     it->AddSlot(f.Str("child"), pub, kBindObject, -1, false);
     it->AddSlot(f.Str("fixed"), pub, kBindInt, -1, true);
-    it->AddNativeMethod(nullptr, kRun);
+    it->AddNativeMethod(nullptr, kCountRunDesc);
     it->AddNativeMethod(nullptr, kSpeak);
     it->AddNativeMethod(nullptr, kSeven);
     it->AddNativeMethod(nullptr, kOnlySet);
@@ -60,10 +60,10 @@ void AddOverride(VMFixture&, InstanceTraits* it) {
 class ObjectModelTest : public VMFixture {
 protected:
     ObjectModelTest() {
-        gCalls = 0;
+        gRunCalls = 0;
         gLastThis = nullptr;
-        sealed.Adopt(MakeClass("Sealed", objectClass(), false, AddFields));
-        open.Adopt(MakeClass("Open", objectClass(), true, AddFields));
+        sealed.Adopt(MakeClass("Sealed", objectClass(), false, AddModelFields));
+        open.Adopt(MakeClass("Open", objectClass(), true, AddModelFields));
     }
     ~ObjectModelTest() override {
         sealed.Reset();
@@ -171,7 +171,7 @@ TEST_F(ObjectModelTest, CallPropertyErrorsAndThis) {
     Class* klass = open->GetInstanceTraits()->GetConstructor();
     AS3Object* proto = klass->GetPrototype();
     AS3Value fn;
-    fn.SetThunk(&kRun);
+    fn.SetThunk(&kCountRunDesc);
     proto->SetDynamicProperty(Str("viaProto"), fn, AS3Object::kAttributeNone);
     EXPECT_TRUE(d->CallProperty(Name("viaProto"), r, 0, nullptr));
     EXPECT_EQ(gLastThis, d);
@@ -230,7 +230,7 @@ TEST_F(ObjectModelTest, PrototypesHoldParentMethodsOverriddenAndConstructor) {
     ASSERT_GE(run, 0);
     ASSERT_GE(ctor, 0);
     EXPECT_EQ(t->GetValue(uint32_t(speak)).AsThunk(), &kSpeak2) << "the subclass's method wins";
-    EXPECT_EQ(t->GetValue(uint32_t(run)).AsThunk(), &kRun);
+    EXPECT_EQ(t->GetValue(uint32_t(run)).AsThunk(), &kCountRunDesc);
     EXPECT_EQ(t->GetValue(uint32_t(ctor)).AsObject(), subClass);
     EXPECT_EQ(proto->GetNextPropertyIndex(0), 0u) << "nothing of a prototype is enumerated";
 

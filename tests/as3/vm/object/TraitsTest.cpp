@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
@@ -16,10 +17,9 @@ namespace {
 void Nop(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {}
 void Nop2(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {}
 
-const NativeTypeDesc* const kNone[] = {nullptr};
 extern const NativeTypeDesc kObjectRef;
 
-const NativeTypeDesc kObjectRef = {1, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kNone};
+const NativeTypeDesc kObjectRef = {1, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kToplevelNoInterfaces};
 
 const NativeMemberDesc kShapeMembers[] = {
     {"sides", nullptr, PackMember(64, kBindInt)},
@@ -38,7 +38,7 @@ const NativeMethodDesc kShapeClassMethods[] = {
 const NativeMemberDesc kShapeClassMembers[] = {
     {"COUNT", nullptr, PackMember(80, kBindInt, true)},
 };
-const NativeTypeDesc kShapeType = {1, 96, 1, 1, 4, 3, 0, "Shape", "geo", &kObjectRef, kNone};
+const NativeTypeDesc kShapeType = {1, 96, 1, 1, 4, 3, 0, "Shape", "geo", &kObjectRef, kToplevelNoInterfaces};
 const NativeClassDesc kShapeDesc = {&kShapeType,        MakeNativeClass, kShapeClassMethods,
                                     kShapeClassMembers, kShapeMethods,   kShapeMembers};
 
@@ -50,7 +50,7 @@ const NativeMethodDesc kIShapeMethods[] = {
     {IfaceGet, nullptr, "value", "geo:IShape", PackMethod(NativeMethodDesc::kGetter), nullptr},
     {IfaceSet, nullptr, "value", "geo:IShape", PackMethod(NativeMethodDesc::kSetter), nullptr},
 };
-const NativeTypeDesc kIShapeType = {0x11, 64, 0, 0, 3, 0, 0, "IShape", "geo", nullptr, kNone};
+const NativeTypeDesc kIShapeType = {0x11, 64, 0, 0, 3, 0, 0, "IShape", "geo", nullptr, kToplevelNoInterfaces};
 const NativeClassDesc kIShapeDesc = {&kIShapeType, MakeNativeClass, nullptr,
                                      nullptr,      kIShapeMethods,  nullptr};
 
@@ -63,7 +63,7 @@ const NativeTypeDesc kCircleType = {0xb, 96, 0, 0, 1, 0, 0, "Circle", "geo", &kS
 const NativeClassDesc kCircleDesc = {&kCircleType, MakeNativeClass, nullptr,
                                      nullptr,      kCircleMethods,  nullptr};
 
-const NativeTypeDesc kEmptyType = {1, 64, 0, 0, 0, 0, 0, "Empty", "", &kShapeType, kNone};
+const NativeTypeDesc kEmptyType = {1, 64, 0, 0, 0, 0, 0, "Empty", "", &kShapeType, kToplevelNoInterfaces};
 const NativeClassDesc kEmptyDesc = {&kEmptyType, MakeNativeClass, nullptr, nullptr, nullptr, nullptr};
 
 class TraitsTest : public VMFixture {
@@ -292,7 +292,8 @@ TEST_F(TraitsTest, BindingConflictsAndDefinitionRule) {
     EXPECT_EQ(Thunk(it, drawIndex), &kShapeMethods[0]);
 
     // Methods of a record with only a package name bind into that package's namespace.
-    static const NativeTypeDesc kPackageOnly = {1, 64, 0, 0, 0, 0, 0, "", "geo.util", nullptr, kNone};
+    static const NativeTypeDesc kPackageOnly = {
+        1, 64, 0, 0, 0, 0, 0, "", "geo.util", nullptr, kToplevelNoInterfaces};
     static const NativeClassDesc kPackageOnlyDesc = {&kPackageOnly, nullptr, nullptr,
                                                      nullptr,       nullptr, nullptr};
     static const NativeMethodDesc kHelper = {
@@ -356,7 +357,7 @@ TEST_F(TraitsTest, TablesLargerThan255Entries) {
     for (int i = 0; i < 300; ++i)
         members.push_back(
             {names[size_t(i)].c_str(), nullptr, PackMember(uint32_t(64 + 4 * i), kBindInt, true)});
-    static NativeTypeDesc type = {1, 64, 0, 300, 0, 0, 0, "Keys", "", &kObjectRef, kNone};
+    static NativeTypeDesc type = {1, 64, 0, 300, 0, 0, 0, "Keys", "", &kObjectRef, kToplevelNoInterfaces};
     static NativeClassDesc desc = {&type, MakeNativeClass, nullptr, nullptr, nullptr, nullptr};
     desc.classMembers = members.data();
     ClassTraits* keys = Load(desc);

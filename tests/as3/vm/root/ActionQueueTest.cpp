@@ -78,20 +78,20 @@ void QueueFollower(ActionEntry* entry, void*, RIr::DisplayObjectBase*) {
     follower->event.keyCode = 99;
 }
 
-int gCalls = 0;
+int gActionThrows = 0;
 void CountCall(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    ++gCalls;
+    ++gActionThrows;
     EXPECT_TRUE(self.IsObject() || self.IsUndefined());
     result.SetUndefined();
 }
-void Throw(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+void ThrowFromAction(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     vm.ThrowError(ErrorClass::kError, 1502);
 }
 
 const NativeMethodDesc kCountDesc = {
     CountCall, nullptr, "count", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
-const NativeMethodDesc kThrowDesc = {Throw,  nullptr, "throw", nullptr, PackMethod(NativeMethodDesc::kMethod),
-                                     nullptr};
+const NativeMethodDesc kActionThrowDesc = {
+    ThrowFromAction, nullptr, "throw", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
 } // namespace
 
@@ -161,10 +161,10 @@ TEST_F(ActionQueueTest, ThePoolKeepsFiftyClearedEntries) {
 }
 
 TEST_F(ActionQueueTest, FunctionCallsRunWithTheScriptObjectAndARaisingOneIsReportedOnce) {
-    gCalls = 0;
+    gActionThrows = 0;
     AS3Value count, thrower;
     count.SetThunk(&kCountDesc);
-    thrower.SetThunk(&kThrowDesc);
+    thrower.SetThunk(&kActionThrowDesc);
     ActionEntry* a = queue.InsertAction(3);
     a->target = target;
     a->SetFunction(thrower);
@@ -178,7 +178,7 @@ TEST_F(ActionQueueTest, FunctionCallsRunWithTheScriptObjectAndARaisingOneIsRepor
     e->SetEvent(event);
     queue.ExecuteActionLevel(3);
     EXPECT_EQ(recorder.errors, 1);
-    EXPECT_EQ(gCalls, 1);
+    EXPECT_EQ(gActionThrows, 1);
     EXPECT_EQ(recorder.ran, (std::vector<std::string>{"event 2"}));
     EXPECT_FALSE(vm->IsExceptionPending());
 }

@@ -91,7 +91,7 @@ std::vector<uint8_t> BuildNestedMovie() {
     return BuildMovieFile(options, tags);
 }
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gGlueEvents;
 
 std::string NameOfObject(AS3Object* object) {
     AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(object);
@@ -104,7 +104,7 @@ std::string NameOfObject(AS3Object* object) {
 }
 
 // "<type> <current target>" with "(<target>)" when the target differs.
-void RecordEvent(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+void RecordGlueEvent(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetUndefined();
     Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
     if (!e)
@@ -112,18 +112,18 @@ void RecordEvent(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value
     std::string line = std::string(e->GetType().ToCStr()) + " " + NameOfObject(e->GetCurrentTarget());
     if (e->GetTarget() != e->GetCurrentTarget())
         line += " (" + NameOfObject(e->GetTarget()) + ")";
-    gCalls.push_back(line);
+    gGlueEvents.push_back(line);
 }
 
 // Records and cancels.
 void CancelEvent(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    RecordEvent(vm, self, result, argc, argv);
+    RecordGlueEvent(vm, self, result, argc, argv);
     if (Event* e = argc ? Event::FromValue(argv[0]) : nullptr)
         e->SetFlag(Event::kDefaultPrevented, true);
 }
 
-const NativeMethodDesc kRecordDesc = {
-    RecordEvent,
+const NativeMethodDesc kRecordGlueDesc = {
+    RecordGlueEvent,
     nullptr,
     "record",
     nullptr,
@@ -189,7 +189,7 @@ std::vector<uint8_t> BuildTimelineMovie() {
     return BuildMovieFile(options, tags);
 }
 
-std::string LogText(const RecordingLog& log) {
+std::string GlueLogText(const RecordingLog& log) {
     std::string text;
     for (const RecordingLog::Message& m : log.GetMessages())
         text += m.text + "\n";
@@ -214,7 +214,7 @@ protected:
         support_ = MakePtr<AS3Support>();
         support_->SetScriptClock([this] { return clock_; });
         loader_->SetState(RIr::kStateAS3Support, support_.Get());
-        gCalls.clear();
+        gGlueEvents.clear();
 
         const std::string path = dir_ + "/movie.swf";
         const std::vector<uint8_t> bytes = BuildMovie();
@@ -223,7 +223,7 @@ protected:
         ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
         fclose(f);
         def_ = loader_->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
-        ASSERT_TRUE(def_) << LogText(*log_);
+        ASSERT_TRUE(def_) << GlueLogText(*log_);
         def_->WaitForLoadFinish(false);
         movie_ = AdoptRef(def_->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));
         ASSERT_TRUE(movie_);
@@ -231,7 +231,7 @@ protected:
         ASSERT_NE(root_, nullptr);
         movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
         ASSERT_NE(Root(), nullptr);
-        ASSERT_EQ(Root()->GetChildCount(), ExpectedChildren()) << LogText(*log_);
+        ASSERT_EQ(Root()->GetChildCount(), ExpectedChildren()) << GlueLogText(*log_);
     }
     void TearDown() override {
         movie_.Clear();
@@ -298,7 +298,7 @@ protected:
     }
     RIr::ASString Str(const char* text) { return root_->GetContext()->GetStrings().CreateFromCString(text); }
     void Listen(AS3DisplayObj* glue, std::initializer_list<const char*> types,
-                const NativeMethodDesc* desc = &kRecordDesc) {
+                const NativeMethodDesc* desc = &kRecordGlueDesc) {
         EventDispatcher* d = EventDispatcher::FromObject(glue->GetScriptObject());
         ASSERT_NE(d, nullptr);
         AS3Value listener;
@@ -308,7 +308,7 @@ protected:
     }
     std::vector<std::string> Calls() {
         std::vector<std::string> out;
-        out.swap(gCalls);
+        out.swap(gGlueEvents);
         return out;
     }
 
@@ -573,7 +573,7 @@ TEST_F(DisplayGlueTest, EachKindRoutesEachEventToItsLevelOrAtOnce) {
         SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.code));
         AS3DisplayObj glue(owner.Get(), root_, row.kind);
         glue.SetClassNameOverride("flash.display.Sprite");
-        ASSERT_TRUE(glue.CreateObjectNoConstruct()) << LogText(*log_);
+        ASSERT_TRUE(glue.CreateObjectNoConstruct()) << GlueLogText(*log_);
         glue.SetFlag(AS3DisplayObj::kFlagTookPartInFrame);
         queue->Clear();
         RIr::DisplayEvent event;
@@ -666,7 +666,7 @@ TEST_F(DisplayGlueTest, MouseRollsFromChildToParentClicksAndDoubleClicks) {
     EXPECT_EQ(clicks(), std::vector<std::string>{"click a"});
     clock_ += 300;
     Click(119, 500);
-    EXPECT_EQ(clicks(), std::vector<std::string>{"doubleClick a"}) << LogText(*log_);
+    EXPECT_EQ(clicks(), std::vector<std::string>{"doubleClick a"}) << GlueLogText(*log_);
     clock_ += 1000;
     Click(100, 500);
     clock_ += 301;
@@ -751,11 +751,11 @@ TEST_F(TimelineChildrenTest, NamedChildrenBindAndReplayedFramesMoveThem) {
     EXPECT_EQ(Root()->GetHitAreaSprite(), Root()->GetChildAtDepth(2));
     // The placement by class name made the exported square with that class's name.
     auto* byClass = dynamic_cast<AS3Shape*>(Root()->GetChildAtDepth(3));
-    ASSERT_NE(byClass, nullptr) << LogText(*log_);
+    ASSERT_NE(byClass, nullptr) << GlueLogText(*log_);
     EXPECT_EQ(byClass->GetCharacterDef(), def_->GetCharacterCreateInfo(4).characterDef);
     EXPECT_STREQ(byClass->GetGlue()->GetClassName().ToCStr(), "Square");
     // The movie defines no such class: logged, the child stays without a script object.
-    EXPECT_NE(LogText(*log_).find("No class 'Square'"), std::string::npos);
+    EXPECT_NE(GlueLogText(*log_).find("No class 'Square'"), std::string::npos);
     EXPECT_FALSE(byClass->GetGlue()->HasScriptObject());
 
     // Frames 2 and 3 place at depth 5 under two names: the second replaces the first.
@@ -802,7 +802,7 @@ TEST_F(TimelineChildrenTest, AnUnknownCharacterIsLoggedAndNothingIsPlaced) {
     const size_t before = Root()->GetChildCount();
     EXPECT_EQ(static_cast<RIr::Sprite*>(Root())->AddDisplayObject(place, Str("ghost")), nullptr);
     EXPECT_EQ(Root()->GetChildCount(), before);
-    EXPECT_NE(LogText(*log_).find("Sprite::AddDisplayObject(): unknown cid = 4660"), std::string::npos);
+    EXPECT_NE(GlueLogText(*log_).find("Sprite::AddDisplayObject(): unknown cid = 4660"), std::string::npos);
 }
 
 } // namespace

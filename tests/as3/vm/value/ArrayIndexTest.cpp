@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "as3/vm/value/AS3Value.h"
+#include "support/Numbers.h"
 #include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
@@ -12,7 +13,7 @@ using Rediduduv::Test::FakeVM;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using Rediduduv::Test::kNaN;
 
 TEST(ArrayIndex, StringNamesMustBeCanonicalDecimal) {
     FakeVM vm;

@@ -11,6 +11,7 @@
 
 #include "as3/vm/value/AS3Value.h"
 #include "kernel/string/StringBuilder.h"
+#include "support/Numbers.h"
 #include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
@@ -20,8 +21,8 @@ using Rediduduv::Test::TestObject;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using Rediduduv::Test::kInf;
+using Rediduduv::Test::kNaN;
 
 std::string NumberText(double v) {
     char buffer[40];

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "as3/vm/value/AS3ValueCompare.h"
+#include "support/Numbers.h"
 #include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
@@ -18,8 +19,8 @@ using Rediduduv::Test::TestObject;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using Rediduduv::Test::kInf;
+using Rediduduv::Test::kNaN;
 
 class ValueCompareTest : public ::testing::Test {
 protected:

@@ -36,7 +36,7 @@ Ptr<ImageFileInfo> ImageInfo(const char* name, int32_t formatCode) {
     return info;
 }
 
-Ptr<SoundFileInfo> SoundInfo(const char* name, int32_t formatCode) {
+Ptr<SoundFileInfo> SoundFileRecord(const char* name, int32_t formatCode) {
     Ptr<SoundFileInfo> info = AdoptRef(new SoundFileInfo);
     info->fileName = String(name);
     info->formatCode = formatCode;
@@ -93,16 +93,16 @@ TEST(ResourceFileKeys, ImageKeysHashTheirFieldsAndCompareNamesWithCase) {
 
 TEST(ResourceFileKeys, SoundKeysHashTheirOpenerAndNeverMatchImageKeys) {
     Ptr<State> opener = AdoptRef(new State(kStateFileOpener));
-    ResourceKey sound = SoundFileKey::Create(SoundInfo("s.mp3", 1).Get(), opener.Get());
+    ResourceKey sound = SoundFileKey::Create(SoundFileRecord("s.mp3", 1).Get(), opener.Get());
     ASSERT_FALSE(sound.IsEmpty());
     EXPECT_EQ(sound.GetKeyType(), kResourceKeyFile);
     EXPECT_EQ(sound.GetHashCode(), NameHash("s.mp3") ^ (Bits(opener.Get()) >> 7) ^ Bits(opener.Get()));
-    ResourceKey otherFormat = SoundFileKey::Create(SoundInfo("s.mp3", 5).Get(), opener.Get());
+    ResourceKey otherFormat = SoundFileKey::Create(SoundFileRecord("s.mp3", 5).Get(), opener.Get());
     EXPECT_TRUE(sound.Equals(otherFormat));
     EXPECT_EQ(sound.GetHashCode(), otherFormat.GetHashCode());
-    EXPECT_FALSE(sound.Equals(SoundFileKey::Create(SoundInfo("S.mp3", 1).Get(), opener.Get())));
-    EXPECT_FALSE(sound.Equals(SoundFileKey::Create(SoundInfo("s.mp3", 1).Get(), nullptr)));
-    ResourceKey bare = SoundFileKey::Create(SoundInfo("s.mp3", 1).Get(), nullptr);
+    EXPECT_FALSE(sound.Equals(SoundFileKey::Create(SoundFileRecord("S.mp3", 1).Get(), opener.Get())));
+    EXPECT_FALSE(sound.Equals(SoundFileKey::Create(SoundFileRecord("s.mp3", 1).Get(), nullptr)));
+    ResourceKey bare = SoundFileKey::Create(SoundFileRecord("s.mp3", 1).Get(), nullptr);
     EXPECT_EQ(bare.GetHashCode(), NameHash("s.mp3"));
 
     // An image key over the same name and opener: the owners differ, so never equal.

@@ -7,14 +7,15 @@
 
 #include "as3/classes/toplevel/number/MathOps.h"
 #include "kernel/Random.h"
+#include "support/Numbers.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using Rediduduv::Test::kInf;
+using Rediduduv::Test::kNaN;
 const double kPi = 3.141592653589793;
 
 // Equal values, NaN to NaN, and the sign of zeros.

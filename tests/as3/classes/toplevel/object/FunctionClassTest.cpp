@@ -7,10 +7,11 @@
 
 #include "as3/classes/ClassTestSupport.h"
 #include "as3/classes/MethodBodyTraits.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
@@ -40,11 +41,12 @@ const NativeMethodDesc kGadgetMethods[] = {
     {ReturnThis, nullptr, "self", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {CountArgs, nullptr, "sum", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
 };
-const NativeTypeDesc* const kNone[] = {nullptr};
 const NativeTypeDesc kGadgetType = {
-    NativeTypeDesc::kFlagPresent, 64, 0, 0, 2, 0, 0, "Gadget", "test", &kObjectClassType, kNone};
+    NativeTypeDesc::kFlagPresent, 64, 0, 0, 2, 0, 0, "Gadget", "test", &kObjectClassType,
+    kToplevelNoInterfaces};
 const NativeTypeDesc kSubGadgetType = {
-    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "SubGadget", "test", &kGadgetType, kNone};
+    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "SubGadget", "test", &kGadgetType,
+    kToplevelNoInterfaces};
 
 ClassTraits* MakeGadget(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass>(vm, desc);

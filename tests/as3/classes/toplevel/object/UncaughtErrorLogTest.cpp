@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "support/script/VMFixture.h"
 
@@ -32,11 +33,10 @@ void ThunkTrace(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) 
     }
 }
 
-const NativeTypeDesc* const kNone[] = {nullptr};
-const NativeTypeDesc kObjectRecord = {
-    NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Object", "", nullptr, kNone};
+const NativeTypeDesc kObjectRecord = {NativeTypeDesc::kFlagPresent, 64, 0, 0, 0, 0, 0, "Object", "", nullptr,
+                                      kToplevelNoInterfaces};
 const NativeTypeDesc kTracedType = {
-    NativeTypeDesc::kFlagPresent, 64, 0, 0, 1, 0, 0, "Traced", "", &kObjectRecord, kNone};
+    NativeTypeDesc::kFlagPresent, 64, 0, 0, 1, 0, 0, "Traced", "", &kObjectRecord, kToplevelNoInterfaces};
 const NativeMethodDesc kTracedMethods[] = {
     {ThunkTrace, nullptr, "getStackTrace", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr}};
 const NativeClassDesc kTracedDesc = {&kTracedType, MakeNativeClass, nullptr,

@@ -7,13 +7,14 @@
 #include <limits>
 
 #include "as3/classes/toplevel/string/StringText.h"
+#include "support/Numbers.h"
 
 using namespace Rediduduv::AS3;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using Rediduduv::Test::kInf;
+using Rediduduv::Test::kNaN;
 
 Utf16Text U(const char* utf8) {
     return StringText::FromUtf8(utf8, strlen(utf8));

@@ -52,7 +52,7 @@ private:
     int32_t depth_;
 };
 
-class FakeTimeline : public FrameTimeline {
+class SnapshotTimeline : public FrameTimeline {
 public:
     int32_t GetVersion() const override { return 10; }
     uint32_t GetFrameCount() const override { return uint32_t(frames.size()); }
@@ -113,7 +113,7 @@ protected:
 
     std::deque<FakePlace> places;
     std::deque<FakeRemove> removes;
-    FakeTimeline timeline;
+    SnapshotTimeline timeline;
     RecordingTarget target;
 };
 
