@@ -231,7 +231,9 @@ TEST(MovieFileLoad, LoaderFetchesAreBoundedAndChecked) {
         HttpDataCache cache;
         HttpTransferLimits limits;
         limits.stallTimeoutMs = 0;
-        limits.totalTimeoutMs = 500;
+        // Only the stalled reply is meant to meet the limit: the others end on their own, however
+        // slowly a loaded machine serves them.
+        limits.totalTimeoutMs = c.hang ? 500 : 60000;
         cache.SetTransferLimits(limits);
         Ptr<HttpData> data = cache.FetchURLData(String(server.Url("/game.swf").c_str()), &CheckFetchedBody);
         EXPECT_EQ(data != nullptr, c.fetched) << c.name;
