@@ -21,7 +21,10 @@ if [[ $# -gt 0 && "$1" != -* ]]; then
 fi
 
 "$here/scripts/setup.sh"
-cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
+# Configured once: after that the build itself re-runs CMake when a CMake file changes.
+if [[ ! -f "$here/build/release/build.ninja" ]]; then
+    cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
+fi
 cmake --build "$here/build/release" --target host
 if [[ -n "$folder" ]]; then
     cd "$folder"

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent; quiet when
-# everything is already there.
+# everything is already there. A check that found nothing missing leaves build/setup.stamp: while
+# this script and the package database are unchanged, the next run ends at once.
 set -euo pipefail
+
+stamp="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/setup.stamp"
+# This script holds the package list; the database changes whenever a package comes or goes.
+fingerprint() {
+    { cat "${BASH_SOURCE[0]}"; stat -c '%Y %s' "${DPKG_ADMINDIR:-/var/lib/dpkg}/status" 2>/dev/null || true; } |
+        sha256sum | cut -d' ' -f1
+}
+if [ -f "$stamp" ] && [ "$(<"$stamp")" = "$(fingerprint)" ]; then
+    exit 0
+fi
 
 packages=(
     cmake ninja-build ccache g++ clang pkg-config
@@ -60,3 +71,9 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     fi
     $sudo locale-gen >/dev/null
 fi
+
+# Everything is there: record it, with the database as the installs above left it (written whole,
+# for runs side by side).
+mkdir -p "$(dirname "$stamp")"
+fingerprint >"$stamp.$$"
+mv -f "$stamp.$$" "$stamp"
