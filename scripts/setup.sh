@@ -4,16 +4,20 @@
 # this script and the package database are unchanged, the next run ends at once.
 set -euo pipefail
 
-stamp="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/setup.stamp"
-# This script holds the package list; the database changes whenever a package comes or goes.
+# Found without starting a process: the quick path below starts one.
+script="${BASH_SOURCE[0]}"
+case "$script" in
+*/*) stamp="${script%/*}/../build/setup.stamp" ;;
+*) stamp="../build/setup.stamp" ;;
+esac
+# This script holds the package list; the package database changes whenever a package comes or
+# goes. Their times and sizes stand for both, and any change means a new check.
 fingerprint() {
-    { cat "${BASH_SOURCE[0]}"; stat -c '%Y %s' "${DPKG_ADMINDIR:-/var/lib/dpkg}/status" 2>/dev/null || true; } |
-        sha256sum | cut -d' ' -f1
+    stat -L -c '%.9Y %s' "$script" "${DPKG_ADMINDIR:-/var/lib/dpkg}/status" 2>/dev/null || true
 }
 if [ -f "$stamp" ] && [ "$(<"$stamp")" = "$(fingerprint)" ]; then
     exit 0
 fi
-
 packages=(
     cmake ninja-build ccache g++ clang pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -74,6 +78,6 @@ fi
 
 # Everything is there: record it, with the database as the installs above left it (written whole,
 # for runs side by side).
-mkdir -p "$(dirname "$stamp")"
+mkdir -p "${stamp%/*}"
 fingerprint >"$stamp.$$"
 mv -f "$stamp.$$" "$stamp"
