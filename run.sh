@@ -21,8 +21,12 @@ if [[ $# -gt 0 && "$1" != -* ]]; then
 fi
 
 "$here/scripts/setup.sh"
-cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
-cmake --build "$here/build/release" --target host
+# Configured once: after that ninja re-runs CMake itself when a CMake file changes. Called
+# directly, it skips a CMake start on every run.
+if [[ ! -f "$here/build/release/build.ninja" ]]; then
+    cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
+fi
+ninja -C "$here/build/release" host
 if [[ -n "$folder" ]]; then
     cd "$folder"
 fi

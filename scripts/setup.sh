@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent; quiet when
-# everything is already there.
+# everything is already there. A check that found nothing missing leaves build/setup.stamp: while
+# this script and the package database are unchanged, the next run ends at once.
 set -euo pipefail
 
+# Found without starting a process: the quick path below starts one.
+script="${BASH_SOURCE[0]}"
+case "$script" in
+*/*) stamp="${script%/*}/../build/setup.stamp" ;;
+*) stamp="../build/setup.stamp" ;;
+esac
+# This script holds the package list; the package database changes whenever a package comes or
+# goes. Their times and sizes stand for both, and any change means a new check.
+fingerprint() {
+    stat -L -c '%.9Y %s' "$script" "${DPKG_ADMINDIR:-/var/lib/dpkg}/status" 2>/dev/null || true
+}
+if [ -f "$stamp" ] && [ "$(<"$stamp")" = "$(fingerprint)" ]; then
+    exit 0
+fi
 packages=(
     cmake ninja-build ccache g++ clang pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -60,3 +75,9 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     fi
     $sudo locale-gen >/dev/null
 fi
+
+# Everything is there: record it, with the database as the installs above left it (written whole,
+# for runs side by side).
+mkdir -p "${stamp%/*}"
+fingerprint >"$stamp.$$"
+mv -f "$stamp.$$" "$stamp"

@@ -9,11 +9,15 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
+#include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -28,17 +32,17 @@
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
+#include "rir/load/stream/ZlibSupport.h"
+#include "rir/movie/MovieHostEvent.h"
+#include "rir/movie/MovieImpl.h"
 #include "rir/state/ImageCreatorState.h"
 #include "rir/state/ImageFileHandlerRegistryState.h"
 #include "rir/state/LogState.h"
 #include "rir/state/TaskManagerState.h"
-#include "rir/load/stream/FileOpener.h"
-#include "rir/load/Loader.h"
-#include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/bind/MovieDefImpl.h"
-#include "rir/load/stream/ZlibSupport.h"
-#include "rir/movie/MovieHostEvent.h"
-#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv::Conformance {
 
@@ -215,6 +219,31 @@ private:
     bool started_ = false;
 };
 
+// The save folder of one play: a new folder under the system's temporary folder, removed with
+// everything in it when the play ends.
+class TemporarySaveFolder {
+public:
+    TemporarySaveFolder() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "conformance-save-XXXXXX").string();
+        if (!ec && mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~TemporarySaveFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    TemporarySaveFolder(const TemporarySaveFolder&) = delete;
+    TemporarySaveFolder& operator=(const TemporarySaveFolder&) = delete;
+
+    // Empty when no folder could be made.
+    const std::string& GetPath() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // fscommand("captureImage") marks the frame being played for a picture.
 class RunnerHostServices : public AS3::ScriptHostServices {
 public:
@@ -283,6 +312,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
     // Bitmap data without a picture to take draws into memory textures (made before the movie
     // and let go after it too).
     Render::MemoryTextureManager memoryTextures;
+    // Outlives the movie, whose storage writes into it.
+    TemporarySaveFolder saveFolder;
     {
         Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader->SetLog(movieLog.Get());
@@ -295,6 +326,12 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                          MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
         Ptr<RIr::TaskManagerState> tasks = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
         loader->SetState(RIr::kStateTaskManager, tasks.Get());
+        // Shared objects are kept as files, as the host keeps them.
+        if (!saveFolder.GetPath().empty())
+            loader->SetState(AS3::SharedObjectStorage::kStateType,
+                             MakePtr<AS3::FileSharedObjectStorage>(saveFolder.GetPath()).Get());
+        else
+            result->log.push_back("runner: no temporary save folder; shared objects are not kept");
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(request.moviePath.c_str(), RIr::kLoadWaitCompletion);
         Ptr<RIr::MovieImpl> movie;
         if (!def) {

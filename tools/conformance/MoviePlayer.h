@@ -1,8 +1,9 @@
 // Plays one movie headless for an exact number of frames through the player's real path
 // (loader, script support, movie), keeps its trace output and every log line of the player and
 // the script machine, feeds injected input between frames, and draws the frames asked for with
-// the host's renderer (graphics device, Direct3D 11 HAL) at the view's size. Single thread:
-// the movie advances and draws on the caller's thread.
+// the host's renderer (graphics device, Direct3D 11 HAL) at the view's size. Shared objects are
+// kept as the host keeps them, in a save folder under the temporary folder that lives as long as
+// the play. Single thread: the movie advances and draws on the caller's thread.
 #pragma once
 
 #include <cstdint>

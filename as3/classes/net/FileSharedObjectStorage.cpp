@@ -1,5 +1,5 @@
-// The file-backed shared-object storage: escaped key names, whole-file reads, and writes through
-// a temporary file and a rename.
+// The file-backed shared-object storage: escaped key names (shortened with a hash when too long),
+// whole-file reads, and writes through a temporary file and a rename.
 #include "as3/classes/net/FileSharedObjectStorage.h"
 
 #include <cstdio>
@@ -16,6 +16,23 @@ namespace {
 // Far beyond any settings object: a larger file is refused rather than read whole.
 constexpr long kMaxStoredBytes = 64L << 20;
 
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kExtension[] = ".sol";
+constexpr size_t kHashDigits = 32;
+
+using Hash128 = unsigned __int128;
+
+// 128-bit FNV-1a: offset basis 0x6c62272e07bb014262b821756295c58d, prime 2^88 + 0x13B.
+Hash128 KeyHash(const std::string& key) {
+    Hash128 hash = Hash128(0x6c62272e07bb0142ULL) << 64 | 0x62b821756295c58dULL;
+    const Hash128 prime = Hash128(1) << 88 | 0x13B;
+    for (unsigned char c : key) {
+        hash ^= c;
+        hash *= prime;
+    }
+    return hash;
+}
+
 } // namespace
 
 FileSharedObjectStorage::FileSharedObjectStorage(const std::string& saveFolder)
@@ -25,7 +42,6 @@ std::string FileSharedObjectStorage::FileNameOf(const char* name, const char* lo
     std::string key = localPath ? localPath : "";
     key += ':';
     key += name ? name : "";
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(key.size() + 4);
     for (unsigned char c : key) {
@@ -38,7 +54,22 @@ std::string FileSharedObjectStorage::FileNameOf(const char* name, const char* lo
             out += kHex[c & 15];
         }
     }
-    out += ".sol";
+    if (out.size() + sizeof(kExtension) - 1 <= kMaxFileName) {
+        out += kExtension;
+        return out;
+    }
+    size_t keep = kMaxFileName - (sizeof(kExtension) - 1) - kHashDigits - 1;
+    // Back off to the start of an escape cut by the limit.
+    if (keep >= 1 && out[keep - 1] == '%')
+        keep -= 1;
+    else if (keep >= 2 && out[keep - 2] == '%')
+        keep -= 2;
+    out.resize(keep);
+    out += '+';
+    const Hash128 hash = KeyHash(key);
+    for (int shift = 124; shift >= 0; shift -= 4)
+        out += kHex[unsigned(hash >> shift) & 15];
+    out += kExtension;
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Shared objects kept as files: one file per "localPath:name" key in a "SharedObjects" folder of
-// the save folder. The key is escaped into the file name, so no key reaches outside that folder.
+// the save folder. The key is escaped into the file name, so no key reaches outside that folder,
+// and a key too long for a file name is shortened with a hash of the whole key.
 #pragma once
 
 #include <string>
@@ -18,7 +19,14 @@ public:
     bool Save(const char* name, const char* localPath, RIr::State* fileOpener, const uint8_t* bytes,
               size_t size) override;
 
-    // The file of a key: every byte outside [A-Za-z0-9_-] as %XX, then ".sol".
+    // Longest file name written: the file system's limit for one name, less the temporary
+    // file's ".tmp".
+    static constexpr size_t kMaxFileName = 255 - 4;
+
+    // The file of a key: every byte outside [A-Za-z0-9_-] as %XX, then ".sol". When that is longer
+    // than kMaxFileName: as much of the escaped key as fits (never a %XX cut), "+", the 128-bit
+    // FNV-1a hash of the key in 32 hexadecimal digits, ".sol". '+' never appears in an escaped
+    // key, so a shortened name never equals a whole one.
     static std::string FileNameOf(const char* name, const char* localPath);
     const std::string& GetFolder() const { return folder_; }
 

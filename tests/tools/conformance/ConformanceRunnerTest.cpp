@@ -1,13 +1,17 @@
 // The conformance runner on movies written by the test movie writer: the exact frame count
 // (0 included), whole long trace lines, injected input read, a drawn frame at the stage's size, and
-// the judges: trace lines with number tolerances and pictures compared value by value.
+// the judges: trace lines with number tolerances and pictures compared value by value; shared
+// objects kept in a save folder of the play's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -258,6 +262,40 @@ TEST_F(ConformanceRunner, ThePlayerJudgesATestOfASet) {
         EXPECT_EQ(output.substr(0, output.find('\n')), c.firstLine) << output;
     }
     ASSERT_EQ(std::system(("rm -rf '" + set + "'").c_str()), 0);
+}
+
+// Shared objects flush as in the host: the player keeps them in a save folder of its own under the
+// temporary folder, which is gone when it exits, so each play starts with no saved data.
+TEST_F(ConformanceRunner, ThePlayerFlushesSharedObjectsIntoAFolderItRemoves) {
+    std::ifstream in(std::string(RD_MOVIE_EXPECTED_DIR) + "/sharedobject/expected.txt");
+    ASSERT_TRUE(in);
+    std::string expected, line;
+    while (std::getline(in, line)) {
+        expected += line + "\n";
+        if (line == "pending") // the end of the first run's lines
+            break;
+    }
+    ASSERT_NE(expected.find("flushed\n"), std::string::npos);
+    const std::string temp = folder_ + "/tmp";
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        const std::string command = "TMPDIR='" + temp + "' SDL_VIDEODRIVER=offscreen '" +
+                                    RD_CONFORMANCE_PLAYER + "' --movie '" + RD_MOVIE_CORPUS_DIR +
+                                    "/sharedobject.swf' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_EQ(output.substr(0, expected.size()), expected) << output;
+        EXPECT_TRUE(std::filesystem::is_empty(temp)) << output;
+    }
+    std::filesystem::remove_all(temp);
 }
 
 // The movie's output judged against expected texts that differ only in a number.

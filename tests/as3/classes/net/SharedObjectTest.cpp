@@ -1,6 +1,6 @@
 // SharedObject over a memory storage and over the file storage in a temporary save folder: one
 // object per key, the name check, flush storing exactly ByteArray.writeObject's bytes, a new
-// machine reading them back, and the failures.
+// machine reading them back (long names too), and the failures.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -254,6 +254,100 @@ TEST_F(FileStorageTest, ANewMachineReadsWhatTheFirstFlushed) {
     AS3Value data = second.Get(second.GetLocal({second.S("progress"), second.S("/")}), "data");
     EXPECT_EQ(second.Field(data, "level").AsInt(), 7);
     EXPECT_EQ(second.Text(second.Field(data, "hero")), "Ada");
+    EXPECT_FALSE(second.vm->IsExceptionPending());
+}
+
+// 27 CJK characters (three bytes each, nine escaped characters).
+std::string CjkName() {
+    std::string name;
+    for (int i = 0; i < 13; ++i)
+        name += "\xE4\xBF\x9D\xE5\xAD\x98"; // U+4FDD U+5B58
+    return name + "\xE4\xBF\x9D";
+}
+
+// Keys whose escaped file name passes the file system's limit of 255 bytes (with ".tmp") keep the
+// escaped name's start and end in the 128-bit FNV-1a hash of the whole key; the others keep their
+// whole escaped name. Expected hashes worked out apart from this code (FNV-1a of "a" is the
+// published d228cb696f1a8caf78912b704e4a8964).
+TEST_F(FileStorageTest, LongKeysGetAShortenedNameWithAHash) {
+    std::string cjkPrefix = "%2F%3A";
+    for (int i = 0; i < 11; ++i)
+        cjkPrefix += "%E4%BF%9D%E5%AD%98";
+    cjkPrefix += "%E4%BF%9D"; // the next escape would pass the limit
+    const struct {
+        std::string name;
+        const char* path;
+        std::string file;
+    } cases[] = {
+        {std::string(244, 'a'), "", "%3A" + std::string(244, 'a') + ".sol"}, // 251 bytes: whole
+        {std::string(245, 'a'), "", "%3A" + std::string(211, 'a') + "+673FEA45D7EA791E8D7E9D2EC6E91560.sol"},
+        {std::string(300, 'a'), "", "%3A" + std::string(211, 'a') + "+77585C2D2CBC51CB9B4C9431709A1679.sol"},
+        {CjkName(), "/", cjkPrefix + "+E4EE0B6C5CDF287BE19B295F573FCF8E.sol"},
+    };
+    Ptr<FileSharedObjectStorage> storage(new FileSharedObjectStorage((root / "save").string()));
+    uint8_t index = 0;
+    for (const auto& c : cases) {
+        const std::string file = FileSharedObjectStorage::FileNameOf(c.name.c_str(), c.path);
+        EXPECT_EQ(file, c.file) << c.name.size();
+        EXPECT_LE(file.size(), 255u - 4u);
+        // The real file system takes the name and its temporary file.
+        const uint8_t bytes[] = {index};
+        ASSERT_TRUE(storage->Save(c.name.c_str(), c.path, nullptr, bytes, 1)) << c.name.size();
+        EXPECT_TRUE(std::filesystem::exists(root / "save" / "SharedObjects" / c.file));
+        ++index;
+    }
+    for (uint8_t i = 0; i < index; ++i) {
+        Array<uint8_t> back;
+        ASSERT_TRUE(storage->Load(cases[i].name.c_str(), cases[i].path, nullptr, back));
+        ASSERT_EQ(back.GetSize(), 1u);
+        EXPECT_EQ(back[0], i);
+    }
+    // Names alike but for their last byte, far past the kept start, stay apart.
+    const std::string a = std::string(400, 'x') + "1", b = std::string(400, 'x') + "2";
+    EXPECT_NE(FileSharedObjectStorage::FileNameOf(a.c_str(), ""),
+              FileSharedObjectStorage::FileNameOf(b.c_str(), ""));
+}
+
+TEST_F(FileStorageTest, LongNamesRoundTripThroughANewMachine) {
+    const std::string ascii(300, 'q');
+    const std::string twinA = std::string(280, 'p') + "A", twinB = std::string(280, 'p') + "B";
+    const struct {
+        std::string name;
+        const char* path; // null: no path given
+        int32_t value;
+    } cases[] = {
+        {CjkName(), nullptr, 1}, {CjkName(), "/", 2}, {ascii, nullptr, 3}, {twinA, "/", 4}, {twinB, "/", 5},
+    };
+    auto args = [](SharedObjectMachine& m, const std::string& name, const char* path) {
+        std::vector<AS3Value> out{m.S(name.c_str())};
+        if (path)
+            out.push_back(m.S(path));
+        return out;
+    };
+    {
+        Ptr<FileSharedObjectStorage> storage(new FileSharedObjectStorage((root / "save").string()));
+        SharedObjectMachine first;
+        first.Klass()->SetStorage(storage.Get());
+        for (const auto& c : cases) {
+            AS3Value so = first.GetLocal(args(first, c.name, c.path));
+            ASSERT_TRUE(so.AsObject()) << c.value;
+            first.Put(first.Get(so, "data"), "value", first.I(c.value));
+            EXPECT_EQ(first.Text(first.Call(so, "flush")), "flushed") << c.value;
+            ASSERT_FALSE(first.vm->IsExceptionPending()) << c.value;
+        }
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "save" / "SharedObjects"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, std::size(cases));
+
+    Ptr<FileSharedObjectStorage> storage(new FileSharedObjectStorage((root / "save").string()));
+    SharedObjectMachine second;
+    second.Klass()->SetStorage(storage.Get());
+    for (const auto& c : cases) {
+        AS3Value data = second.Get(second.GetLocal(args(second, c.name, c.path)), "data");
+        EXPECT_EQ(second.Field(data, "value").AsInt(), c.value);
+    }
     EXPECT_FALSE(second.vm->IsExceptionPending());
 }
 
