@@ -531,11 +531,12 @@ void RaReroriAppBase::SendFocusEvent(RIr::MovieImpl* movie) {
 }
 
 void RaReroriAppBase::CenterViewport(RIr::MovieImpl* movie) {
-    if (!movie || !impl_)
+    if (!movie)
         return;
-    impl_->SaveWindowPosition();
-    Platform::ViewConfig window;
-    impl_->GetViewConfig(&window);
+    if (impl_)
+        impl_->SaveWindowPosition();
+    // The size input maps window points with (the recorded one while no window exists).
+    Platform::WindowSize window = GetWindowClientSize();
     RIr::Viewport viewport(window.width, window.height, (window.width - viewWidth_) / 2,
                            (window.height - viewHeight_) / 2, viewWidth_, viewHeight_, 0);
     movie->SetViewport(viewport);

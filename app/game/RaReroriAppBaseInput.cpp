@@ -371,6 +371,9 @@ bool RaReroriAppBase::OnUserEvent(uint32_t eventType, uint32_t mouseIndex, int32
     case 25:
         keepAspect_ = eventType == 24;
         UpdateViewSize();
+        // Input maps window points through the view size: the pictures must be placed by the
+        // same size (no scale gets the whole window), not by the one before.
+        CenterAllViewports();
         return true;
     default:
         return false;

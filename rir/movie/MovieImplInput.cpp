@@ -47,7 +47,7 @@ MovieInputRoot* MovieImpl::GetInputRoot() const {
 }
 
 Render::PointF MovieImpl::WindowToStageTwips(float x, float y) const {
-    return view_.GetStageMatrix().TransformByInverse(Render::PointF(x, y));
+    return view_.ScreenToStage(x, y);
 }
 
 void MovieImpl::StoreNormalizedViewPoint(const Render::PointF& twips) {

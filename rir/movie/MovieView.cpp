@@ -3,6 +3,7 @@
 #include "rir/movie/MovieView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/context/TreeRoot.h"
 
@@ -56,7 +57,22 @@ void MovieView::ApplyMatrixToRoot(Render::TreeRoot* root) const {
 }
 
 Render::PointF MovieView::ScreenToStage(float x, float y) const {
-    return transform_.stageMatrix.TransformByInverse(Render::PointF(x, y));
+    // Solved in double and rounded to the whole twip input positions are kept in: the inverse in
+    // single precision leaves residue (at one pixel per 20 twips, pixel 45 came back as 899.9999
+    // twips, and whatever truncated it later landed a twip short).
+    const Render::Matrix2x4& m = transform_.stageMatrix;
+    const double a = m.M[0][0], b = m.M[0][1], c = m.M[1][0], d = m.M[1][1];
+    double px = double(x) - m.M[0][3];
+    double py = double(y) - m.M[1][3];
+    const double det = a * d - b * c;
+    // A singular matrix only gives its translation back, as its float inverse does.
+    if (det != 0.0) {
+        const double sx = (d * px - b * py) / det;
+        const double sy = (a * py - c * px) / det;
+        px = sx;
+        py = sy;
+    }
+    return Render::PointF(float(std::round(px)), float(std::round(py)));
 }
 
 Render::PointF MovieView::TranslateToScreenPoint(const Render::PointF& stagePixels,

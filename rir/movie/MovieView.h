@@ -70,7 +70,8 @@ public:
     // The stage matrix alone, as ApplyViewMatrix and FitRectangleInView leave it.
     void ApplyMatrixToRoot(Render::TreeRoot* root) const;
 
-    // Window pixels to stage twips through the inverse of the stage matrix, for input.
+    // Window pixels to stage twips through the inverse of the stage matrix, for input: the
+    // nearest whole twip.
     Render::PointF ScreenToStage(float x, float y) const;
     // Stage twips to window pixels.
     Render::PointF StageToScreen(const Render::PointF& twips) const {

@@ -97,7 +97,7 @@ EventDisplayNode* MouseEvent::GetTargetWorldMatrix(Event* event, Render::Matrix2
     return node;
 }
 
-void MouseEvent::StagePoint(float& x, float& y) {
+void MouseEvent::StageTwips(float& x, float& y) {
     Render::Matrix2x4 world;
     if (!GetTargetWorldMatrix(this, world)) {
         x = y = 0.0f;
@@ -105,20 +105,22 @@ void MouseEvent::StagePoint(float& x, float& y) {
     }
     const float lx = float(localX);
     const float ly = float(localY);
-    x = (world.M[0][0] * lx + world.M[0][1] * ly + world.M[0][3]) * 0.05f;
-    y = (world.M[1][0] * lx + world.M[1][1] * ly + world.M[1][3]) * 0.05f;
+    x = world.M[0][0] * lx + world.M[0][1] * ly + world.M[0][3];
+    y = world.M[1][0] * lx + world.M[1][1] * ly + world.M[1][3];
 }
 
+// Twips to pixels by a division in double, the nearest Number to the pixel: a single-precision
+// 0.05 turns twip 5656 into 282.80002, and even a double 0.05 turns twip 3 into 0.15000000000000002.
 double MouseEvent::GetStageX() {
     float x, y;
-    StagePoint(x, y);
-    return double(x);
+    StageTwips(x, y);
+    return double(x) / kTwips;
 }
 
 double MouseEvent::GetStageY() {
     float x, y;
-    StagePoint(x, y);
-    return double(y);
+    StageTwips(x, y);
+    return double(y) / kTwips;
 }
 
 void MouseEvent::SetLocalFromStagePoint(float x, float y) {

@@ -54,7 +54,8 @@ public:
     bool shiftKey = false;
 
 private:
-    void StagePoint(float& x, float& y);
+    // The target's world matrix applied to the local position (single precision): stage twips.
+    void StageTwips(float& x, float& y);
 };
 
 class MouseEventInstanceTraits : public EventInstanceTraits {

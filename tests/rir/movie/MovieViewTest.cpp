@@ -117,6 +117,48 @@ TEST(StageTransform, StageMatrixInverseMapsWindowPixelsBackToTwips) {
     EXPECT_NEAR(centre.y, 4800, 0.05);
 }
 
+TEST(StageTransform, AWindowPixelComesBackAsItsWholeTwip) {
+    // Twips per pixel worked by hand: frame width (or height) over the viewport's, and the start
+    // of the visible rectangle.
+    const RectF frame550x400(0, 0, 550 * 20, 400 * 20);
+    const struct {
+        const char* name;
+        uint32_t mode, alignment;
+        const RectF* frame;
+        int w, h;
+        float px, py;
+        float twipsX, twipsY;
+    } cases[] = {
+        // 20 twips a pixel: the float inverse gave 899.99994 for pixel 45.
+        {"exact fit at one to one", kViewScaleExactFit, 0, &frame550x400, 550, 400, 45, 17, 900, 340},
+        {"show all at one to one", kViewScaleShowAll, 0, &frame550x400, 550, 400, 45, 399, 900, 7980},
+        // Visible from (-80, -60) pixels.
+        {"no scale, centred", kViewScaleNoScale, kViewAlignCenter, &kFrame640x480, 800, 600, 125, 77, 900,
+         340},
+        {"no scale, bottom right", kViewScaleNoScale, kViewAlignBottomRight, &kFrame640x480, 800, 600, 205,
+         137, 900, 340},
+        // 40/3 twips a pixel, visible from x = -160 pixels (of the window): pixel 163 is 3 in.
+        {"show all, wide viewport", kViewScaleShowAll, 0, &kFrame640x480, 1280, 720, 163, 9, 40, 120},
+        {"show all, smaller viewport", kViewScaleShowAll, 0, &kFrame640x480, 480, 360, 150, 120, 4000, 3200},
+        // 10 twips a pixel across, 40/3 down.
+        {"exact fit, wide viewport", kViewScaleExactFit, 0, &kFrame640x480, 1280, 720, 45, 3, 450, 40},
+        // 10 twips a pixel, visible from y = 60 pixels (1200 twips).
+        {"no border, wide viewport", kViewScaleNoBorder, 0, &kFrame640x480, 1280, 720, 45, 6, 450, 1260},
+        // Between twips: the nearer one (13.33 twips).
+        {"show all, between twips", kViewScaleShowAll, 0, &kFrame640x480, 1280, 720, 161, 1, 13, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieView view;
+        view.SetViewScaleMode(c.mode);
+        view.SetViewAlignment(c.alignment);
+        view.SetViewport(MakeViewport(c.w, c.h), c.frame);
+        PointF twips = view.ScreenToStage(c.px, c.py);
+        EXPECT_EQ(twips.x, c.twipsX);
+        EXPECT_EQ(twips.y, c.twipsY);
+    }
+}
+
 TEST(StageTransform, ZeroViewportOrMissingDefinitionStaysFinite) {
     StageTransform t;
     EXPECT_TRUE(ComputeStageTransform(&t, MakeViewport(0, 0), &kFrame640x480, kViewScaleExactFit, 0));

@@ -134,6 +134,15 @@ public:
         keepAspect_ = keepAspect;
     }
     void SetRenderScale(float s) { renderScale_ = s; }
+    // A movie made elsewhere (a loaded one) becomes the main movie, with the application's
+    // handlers installed as loading installs them.
+    void UseMainMovie(RIr::MovieImpl* movie, int32_t width, int32_t height) {
+        mainMovie_ = movie;
+        mainInfo_.width = width;
+        mainInfo_.height = height;
+        movie->AddRef(); // the installation lets go of the reference loading holds
+        InstallMovieHandlers(movie);
+    }
     static void SetUnloading(bool on) { unloading_.store(on); }
     bool IsSuspended() const { return suspended_; }
     uint64_t GetLastFrameTime() const { return lastFrameTime_; }

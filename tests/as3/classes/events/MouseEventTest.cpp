@@ -140,6 +140,18 @@ TEST_F(MouseEventClass, StagePositionFollowsTheTargetsWorldMatrix) {
     EXPECT_EQ(Get(related, "relatedObject").AsObject(), sprite.AsObject());
 }
 
+TEST_F(MouseEventClass, StagePositionIsTheNumberNearestThePixelOfItsTwip) {
+    // Twips 5656 and 3 are the pixels 282.8 and 0.15 (twips / 20, worked by hand): neither a
+    // single-precision nor a double product with 0.05 reads them back so.
+    FakeEventDisplayNode node;
+    AS3Value sprite = NewSprite(node, Render::Matrix2x4::Translation(2000, 3));
+    AS3Value e =
+        NewMouse({AS3Value(Str("click")), AS3Value(true), AS3Value(false), AS3Value(182.8), AS3Value(0.0)});
+    Ev(e)->SetTarget(sprite.AsObject());
+    EXPECT_EQ(Num(Get(e, "stageX")), 282.8);
+    EXPECT_EQ(Num(Get(e, "stageY")), 0.15);
+}
+
 TEST_F(MouseEventClass, CloneCopiesEveryFieldAndToStringListsThirteen) {
     AS3Value sprite;
     FakeEventDisplayNode node;
