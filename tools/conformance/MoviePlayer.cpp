@@ -392,6 +392,14 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 drawables->SetInterfaceOverrides(interfaces);
             }
             const float frameTime = movie->GetFrameTime();
+            // The frames follow each other without the time between them, in which a load of a
+            // file beside the movie would have ended: each frame waits for the running loads
+            // (bounded), so they are delivered where a played movie would see them.
+            auto awaitLoads = [&tasks] {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (tasks->GetRunningTaskCount() > 0 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
             size_t nextInput = 0;
             for (uint32_t frame = 1; frame <= request.frames; ++frame) {
                 if (frame > 1) {
@@ -405,6 +413,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                         std::this_thread::sleep_for(std::chrono::duration<float>(frameTime));
                 }
                 const uint32_t requestsBefore = services.captureRequests;
+                if (frame > 1)
+                    awaitLoads();
                 movie->Advance(frame == 1 ? 0.0f : frameTime, 0, true);
                 result->framesPlayed = frame;
                 if (!drawer)
@@ -440,6 +450,18 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 movie->ProcessInput();
                 if (RIr::MovieRoot* root = movie->GetScriptRoot())
                     root->FlushActions();
+            }
+            // Loads started by the last frame end within the run too, as do the loads their
+            // events start (a few rounds at most).
+            for (int round = 0;
+                 round < 16 && request.frames > 0 && movie->GetLoadQueue().GetHolderCount() > 0; ++round) {
+                awaitLoads();
+                const bool idle = tasks->GetRunningTaskCount() == 0;
+                movie->ProcessLoadQueue();
+                if (RIr::MovieRoot* root = movie->GetScriptRoot())
+                    root->FlushActions();
+                if (!idle)
+                    break; // a load that does not end is not waited for again
             }
             movieLog->Close();
             if (vm)

@@ -634,12 +634,10 @@ void MovieRoot::ScheduleGarbageCollection(int32_t kind) {
 }
 
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
+    (void)states;
+    // URLLoader requests go through the threaded queue; nothing else queues here yet.
     if (!request || request->IsCancelled())
         return;
-    if (auto* entry = dynamic_cast<ScriptLoadEntry*>(request)) {
-        ProcessDataLoad(entry, states);
-        return;
-    }
     Log::LogMessage(movie_->GetLog(), &kLogLoadError, "Load request ignored: script loads are not available");
 }
 

@@ -39,6 +39,7 @@ namespace AS3 {
 class AS3DisplayObj;
 class DisplayObjectInstance;
 class ScriptLoadEntry;
+class ScriptLoadTask;
 class URLLoadTarget;
 struct ScriptURLRequest;
 class AS3FrameActionRunner;
@@ -316,9 +317,13 @@ public:
     void ReportScriptError(RIr::DisplayObjectBase* target) override;
 
     // Loads ----------------------------------------------------------------------------------------
-    // Queues a URLLoader request (kind 0x20 for binary data, else 4) for the next advance; the
-    // target's events follow there. keep (the loader's script object) is held by the entry.
+    // Starts a URLLoader request (kind 0x20 for binary data, else 4) on the task manager and
+    // queues its holder; the target's events follow in the advance that finds the task done.
+    // keep (the loader's script object) is held by the queued request.
     void LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep);
+    // Hands a finished load (or one whose task never ran) to its target: the data and "open",
+    // "progress", "complete", or "ioError" with "Can't open <url>".
+    void CompleteDataLoad(ScriptLoadEntry* entry, const ScriptLoadTask* task, bool ran);
     // Completes a data load whose result is text (variables are decoded first) or bytes; without
     // success the target hears "ioError" with "Can't open <url>".
     void FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount, bool success);
@@ -362,7 +367,6 @@ private:
     static constexpr uint32_t kMice = 6;
     void SendMouse(RIr::InteractiveObject* to, uint32_t id, uint32_t mouse, uint8_t button, uint8_t counter);
     void DispatchKey(const RIr::DisplayEvent& event);
-    void ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states);
     static void OutputSink(void* context, uint32_t kind, const char* text, size_t length);
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);

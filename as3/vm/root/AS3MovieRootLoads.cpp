@@ -1,20 +1,15 @@
-// The script-3 movie root's data loads: URLLoader requests queued for the next advance, carried
-// out over HTTP (with their method, body, headers and content type) or from a file inside the
-// game and save folders, and their events.
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
-#include "as3/classes/toplevel/object/DomainClass.h"
+// The script-3 movie root's data loads: a URLLoader request becomes a task on the task manager
+// (over HTTP with its method, body, headers and content type, or from a file inside the game and
+// save folders) and a holder in the movie's load queue; a later advance delivers the result and
+// the events.
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/ScriptLoadHolder.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
+#include "as3/vm/root/ScriptLoadTask.h"
 #include "kernel/log/Log.h"
-#include "rir/load/http/HttpData.h"
-#include "rir/load/http/HttpTransfer.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/http/LocationInfo.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/http/LocationInfo.h"
 #include "rir/load/http/URLBuilder.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -25,55 +20,10 @@ namespace {
 
 // Request kind of the URL builder for data loads.
 constexpr int32_t kLocationDataLoad = 4;
-// Data files read whole: no more than this.
-constexpr uintmax_t kMaxDataFileSize = 256u << 20;
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (!*text || std::tolower(uint8_t(*text)) != std::tolower(uint8_t(*prefix)))
-            return false;
-    return true;
-}
-
-// The file a path or file:// URL names, resolved against base; empty when outside the roots.
-std::string ResolveDataFile(const char* url, const String& base, const VM& vm) {
-    std::string text = url;
-    if (StartsWithNoCase(url, "file://")) {
-        text = url + 7;
-        // "file://localhost/..." and "file:///..."
-        if (StartsWithNoCase(text.c_str(), "localhost/"))
-            text = text.substr(9);
-    }
-    std::filesystem::path path(text);
-    if (path.is_relative()) {
-        const String& dir = !base.IsEmpty() ? base : vm.GetGameFolder();
-        path = std::filesystem::path(dir.ToCStr()) / path;
-    }
-    std::string full = path.lexically_normal().string();
-    if (!IsPathWithinRoots(full.c_str(), vm.GetGameFolder(), vm.GetSaveFolder()))
-        return std::string();
-    return full;
-}
-
-bool ReadFileBytes(const std::string& path, std::string* out) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxDataFileSize)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out->resize(size_t(size));
-    if (size && !in.read(out->data(), std::streamsize(size)))
-        return false;
-    return true;
-}
 
 // Text as the loader reads it: UTF-8 with or without its mark; UTF-16 by its mark.
-String BytesToText(const std::string& bytes) {
+String BytesToText(const uint8_t* b, size_t n) {
     String out;
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-    const size_t n = bytes.size();
     if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         const bool little = b[0] == 0xFF;
         Array<char16_t> wide;
@@ -83,26 +33,19 @@ String BytesToText(const std::string& bytes) {
         return out;
     }
     const size_t skip = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
-    out.AppendBuffer(bytes.data() + skip, ptrdiff_t(n - skip));
+    out.AppendBuffer(reinterpret_cast<const char*>(b) + skip, ptrdiff_t(n - skip));
     return out;
 }
 
 } // namespace
 
 void MovieRoot::LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep) {
-    if (!movie_ || !target)
+    if (!movie_ || !target || !vm_)
         return;
     const uint32_t kind =
         target->IsBinaryFormat() ? RIr::LoadQueueEntry::kKindBinary : RIr::LoadQueueEntry::kKindVariables;
-    auto* entry = new ScriptLoadEntry(request, target, keep, kind);
-    if (entry)
-        movie_->AddLoadQueueEntry(entry);
-}
-
-void MovieRoot::ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states) {
-    const ScriptURLRequest& request = entry->GetRequest();
-    URLLoadTarget* target = entry->GetTarget();
-    if (!target || !vm_)
+    auto* entry = new ScriptLoadEntry(request.url, target, keep, kind);
+    if (!entry)
         return;
     // The root movie's folder resolves relative URLs.
     String base;
@@ -113,80 +56,52 @@ void MovieRoot::ProcessDataLoad(ScriptLoadEntry* entry, RIr::LoadStates* states)
                 base = String();
         }
     }
+    Ptr<RIr::LoadStates> states = movie_->MakeLoadStates();
     String url;
-    RIr::LocationInfo location(kLocationDataLoad, request.url, base);
     if (states)
-        states->BuildURL(&url, location);
+        states->BuildURL(&url, RIr::LocationInfo(kLocationDataLoad, request.url, base));
     else
         url = request.url;
-    auto fail = [&] {
-        target->DispatchIOError(FormatLoadMessage("Can't open %s", url.ToCStr()).ToCStr());
-        ReportAndClearException();
-    };
-    const bool network = RIr::URLHasNetworkOrFileProtocol(url) && !StartsWithNoCase(url.ToCStr(), "file://");
-    if (network) {
-        if (request.method < ScriptURLRequest::kGet || request.method > ScriptURLRequest::kOther) {
-            fail();
-            return;
-        }
-        std::string address = url.ToCStr();
-        const void* body = nullptr;
-        int32_t bodySize = 0;
-        std::string variables;
-        if (request.dataKind == ScriptURLRequest::kDataVariables) {
-            if (request.method == ScriptURLRequest::kGet || request.method == ScriptURLRequest::kOther) {
-                if (!request.text.IsEmpty())
-                    address += (address.find('?') == std::string::npos ? "?" : "&") +
-                               std::string(request.text.ToCStr());
-            } else {
-                variables = request.text.ToCStr();
-                body = variables.data();
-                bodySize = int32_t(variables.size());
-            }
-        } else if (request.dataKind == ScriptURLRequest::kDataText) {
-            body = request.text.ToCStr();
-            bodySize = int32_t(request.text.GetSize());
-        } else if (request.dataKind == ScriptURLRequest::kDataBytes) {
-            body = request.bytes.GetData();
-            bodySize = int32_t(request.bytes.GetSize());
-        }
-        // The fourth kind is DELETE.
-        const int32_t kind = request.method == ScriptURLRequest::kOther ? RIr::kHttpTransferDelete : request.method;
-        Ptr<RIr::HttpData> data = MakePtr<RIr::HttpData>();
-        const bool ok = data && RIr::HttpTransfer(data.Get(), address.c_str(), kind, body, bodySize,
-                                                  &request.headers, request.contentType.ToCStr());
-        if (!ok) {
-            fail();
-            return;
-        }
-        if (target->IsBinaryFormat()) {
-            FinishBinaryDataLoad(entry, data->GetData(), data->GetSize(), true);
-            return;
-        }
-        std::string bytes(reinterpret_cast<const char*>(data->GetData()), data->GetSize());
-        FinishTextDataLoad(entry, BytesToText(bytes), bytes.size(), true);
+    // The transfer or file read runs on a worker from now on; the frame never waits for it.
+    Ptr<ScriptLoadTask> task = AdoptRef(
+        new ScriptLoadTask(states.Get(), request, url, base, vm_->GetGameFolder(), vm_->GetSaveFolder()));
+    const bool started = task && states && states->SubmitTask(task.Get());
+    if (!started)
+        Log::LogMessage(movie_->GetLog(), &kLogLoadError,
+                        "Failed to start loading '%s': no task manager could run the load", url.ToCStr());
+    Ptr<ScriptLoadHolder> holder = AdoptRef(new ScriptLoadHolder(this, entry, task.Get(), started));
+    if (!holder) {
+        delete entry;
         return;
     }
-    // A plain path or a file:// URL: only inside the game and save folders.
-    const std::string path = ResolveDataFile(url.ToCStr(), base, *vm_);
-    std::string bytes;
-    if (path.empty() || !ReadFileBytes(path, &bytes)) {
-        if (path.empty())
+    movie_->AddLoadQueueHolder(holder.Get());
+}
+
+void MovieRoot::CompleteDataLoad(ScriptLoadEntry* entry, const ScriptLoadTask* task, bool ran) {
+    URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
+    if (!target || !vm_)
+        return;
+    if (!ran || !task || !task->GetSuccess()) {
+        if (ran && task && task->WasRefused())
             Log::LogMessage(movie_->GetLog(), &kLogScriptWarning,
-                            "Data load refused \"%s\": outside the game and save folders", url.ToCStr());
-        fail();
+                            "Data load refused \"%s\": outside the game and save folders",
+                            task->GetURL().ToCStr());
+        const String url = task ? task->GetURL() : entry->GetURL();
+        target->DispatchIOError(FormatLoadMessage("Can't open %s", url.ToCStr()).ToCStr());
+        ReportAndClearException();
         return;
     }
     if (target->IsBinaryFormat())
-        FinishBinaryDataLoad(entry, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+        FinishBinaryDataLoad(entry, task->GetBytes(), task->GetByteCount(), true);
     else
-        FinishTextDataLoad(entry, BytesToText(bytes), bytes.size(), true);
+        FinishTextDataLoad(entry, BytesToText(task->GetBytes(), task->GetByteCount()), task->GetByteCount(),
+                           true);
 }
 
 namespace {
 
 void DispatchCantOpen(URLLoadTarget* target, ScriptLoadEntry& entry) {
-    const String message = FormatLoadMessage("Can't open %s", entry.GetRequest().url.ToCStr());
+    const String message = FormatLoadMessage("Can't open %s", entry.GetURL().ToCStr());
     target->DispatchIOError(message.ToCStr());
 }
 

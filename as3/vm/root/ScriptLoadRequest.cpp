@@ -1,4 +1,4 @@
-// Data load request records, their queue entry and the text helpers of loads.
+// The text helpers of data loads.
 #include "as3/vm/root/ScriptLoadRequest.h"
 
 #include <cstring>
@@ -6,20 +6,6 @@
 
 namespace Rediduduv {
 namespace AS3 {
-
-ScriptLoadEntry::ScriptLoadEntry(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep,
-                                 uint32_t kind)
-    : LoadQueueEntry(request.url, kind), target_(target), keep_(keep) {
-    request_.url = request.url;
-    request_.method = request.method;
-    request_.dataKind = request.dataKind;
-    request_.text = request.text;
-    request_.contentType = request.contentType;
-    for (uint8_t b : request.bytes)
-        request_.bytes.PushBack(b);
-    for (const String& line : request.headers)
-        request_.headers.PushBack(line);
-}
 
 size_t CutAtCharacter(const char* text, size_t length, size_t limit) {
     if (!text || length <= limit)

@@ -1,5 +1,5 @@
 // Data load requests of script-3 movies: the request record a URLRequest fills, the operations a
-// URLLoader offers the movie root, the queue entry that carries both to the root's load
+// URLLoader offers the movie root, the queue request that carries the loader to the root's load
 // processing, and the text helpers of loads (messages cut at a character boundary, variables text
 // decoded). Game thread only.
 #pragma once
@@ -49,16 +49,16 @@ struct ScriptURLRequest {
     Array<String> headers;
 };
 
-// The load queue's entry of a URLLoader request; holds the loader's script object.
+// The load queue's request of a URLLoader load (its url as given, its kind); holds the loader's
+// script object. What the transfer needs travels with its task.
 class ScriptLoadEntry final : public RIr::LoadQueueEntry {
 public:
-    ScriptLoadEntry(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep, uint32_t kind);
+    ScriptLoadEntry(const String& url, URLLoadTarget* target, GCObject* keep, uint32_t kind)
+        : LoadQueueEntry(url, kind), target_(target), keep_(keep) {}
 
-    const ScriptURLRequest& GetRequest() const { return request_; }
     URLLoadTarget* GetTarget() const { return target_; }
 
 private:
-    ScriptURLRequest request_;
     URLLoadTarget* target_;
     GCPtr<> keep_;
 };

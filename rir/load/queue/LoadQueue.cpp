@@ -1,9 +1,9 @@
 // LoadQueue: starting queued loads in id order and retiring finished or cancelled threaded loads.
 #include "rir/load/queue/LoadQueue.h"
 
+#include "kernel/Timer.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
-#include "kernel/Timer.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -59,9 +59,16 @@ void LoadQueue::Process(RequestHandler* handler) {
     for (const Ptr<ThreadedLoadHolder>& holder : holders_)
         if (!holder->IsPrepared())
             return;
+    // A holder that finishes may deliver its load, and the script it runs may queue loads (they
+    // go to the end of the list) or cancel them all (then the list is no longer this one).
+    const uint32_t generation = cancelGeneration_;
     size_t kept = 0;
     for (size_t i = 0; i < holders_.GetSize(); ++i) {
-        if (holders_[i]->IsLoadFinished())
+        Ptr<ThreadedLoadHolder> holder = holders_[i];
+        const bool finished = holder->IsLoadFinished();
+        if (cancelGeneration_ != generation)
+            return;
+        if (finished)
             continue;
         if (kept != i)
             holders_[kept] = holders_[i];
@@ -72,6 +79,7 @@ void LoadQueue::Process(RequestHandler* handler) {
 }
 
 void LoadQueue::CancelAll(Log* log) {
+    ++cancelGeneration_;
     for (const Ptr<ThreadedLoadHolder>& holder : holders_)
         holder->Cancel();
     // Bounded: a task that never notices the cancel must not hang the game thread.

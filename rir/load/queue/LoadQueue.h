@@ -56,6 +56,8 @@ private:
     LoadQueueEntry* last_ = nullptr;
     Array<Ptr<ThreadedLoadHolder>> holders_;
     uint32_t lastId_ = 0;
+    // Counts CancelAll calls, so that Process notices one made by a delivery it runs.
+    uint32_t cancelGeneration_ = 0;
     uint32_t cancelWaitLimitMs_ = 5000;
 };
 

@@ -1,5 +1,5 @@
 // LoopbackHttpServer: accept loop, request parsing (Content-Length bodies, Expect: 100-continue)
-// and answers, over POSIX sockets on the loopback address only.
+// and answers (at once, held, or dripped), over POSIX sockets on the loopback address only.
 #include "support/net/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 
 namespace Rediduduv {
@@ -184,6 +185,21 @@ size_t LoopbackHttpServer::GetRequestCount() const {
     return requests_.size();
 }
 
+size_t LoopbackHttpServer::GetAnswerCount() const {
+    return answers_.load();
+}
+
+bool LoopbackHttpServer::WaitForRequests(size_t count, int limitMs) const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return requestArrived_.wait_for(hold, std::chrono::milliseconds(limitMs),
+                                    [&] { return requests_.size() >= count; });
+}
+
+bool LoopbackHttpServer::Pause(int ms) {
+    pollfd wake{wakeFds_[0], POLLIN, 0};
+    return poll(&wake, 1, ms) == 0 && !stopping_;
+}
+
 void LoopbackHttpServer::Run() {
     // A client that refuses our certificate closes before the TLS write: with SIGPIPE blocked on
     // this thread the write answers EPIPE instead of killing the test process.
@@ -302,17 +318,27 @@ void LoopbackHttpServer::Answer(int fd, void* tlsSession) {
         std::lock_guard<std::mutex> guard(mutex_);
         requests_.push_back(request);
     }
+    requestArrived_.notify_all();
     if (response.hang) {
         hung_.emplace_back(fd, tls);
         return;
     }
+    bool sent = response.delayMs <= 0 || Pause(response.delayMs);
     std::string out =
         "HTTP/1.1 " + std::to_string(response.status) + " " + LoopbackReason(response.status) + "\r\n";
     for (const auto& h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += response.body;
-    LoopbackSendAll(fd, tls, out);
+    if (response.dripIntervalMs <= 0) {
+        out += response.body;
+        sent = sent && LoopbackSendAll(fd, tls, out);
+    } else {
+        sent = sent && LoopbackSendAll(fd, tls, out);
+        for (size_t i = 0; sent && i < response.body.size(); ++i)
+            sent = Pause(response.dripIntervalMs) && LoopbackSendAll(fd, tls, response.body.substr(i, 1));
+    }
+    if (sent)
+        ++answers_;
     if (tls) {
         SSL_shutdown(tls);
         SSL_free(tls);

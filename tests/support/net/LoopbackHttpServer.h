@@ -19,7 +19,8 @@ namespace Rediduduv {
 namespace Test {
 
 // Started and stopped by one test thread; the handler runs on the server's own thread, one
-// request at a time. The request list is guarded by mutex_.
+// request at a time (a held or dripped answer holds the others back). The request list is
+// guarded by mutex_.
 class LoopbackHttpServer {
 public:
     struct Request {
@@ -39,6 +40,10 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
         // Never answer: the connection stays open until the client gives up or the server stops.
         bool hang = false;
+        // Hold the answer this long after the request arrived (milliseconds).
+        int delayMs = 0;
+        // Send the body one byte at a time, this far apart, after the head (milliseconds).
+        int dripIntervalMs = 0;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -63,11 +68,17 @@ public:
 
     std::vector<Request> GetRequests() const;
     size_t GetRequestCount() const;
+    // Answers whose last byte has gone out.
+    size_t GetAnswerCount() const;
+    // Waits until count requests have arrived, for at most limitMs; false when they have not.
+    bool WaitForRequests(size_t count, int limitMs) const;
 
 private:
     void Run();
     void Serve(int fd);
     void Answer(int fd, void* tls);
+    // Waits ms, or less when the server stops; false when it stops.
+    bool Pause(int ms);
 
     Handler handler_;
     int listenFd_ = -1;
@@ -76,7 +87,9 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
+    mutable std::condition_variable requestArrived_;
     std::vector<Request> requests_;
+    std::atomic<size_t> answers_{0};
     std::vector<std::pair<int, void*>> hung_; // socket and TLS session; server thread only
     void* tlsContext_ = nullptr;              // SSL_CTX when serving TLS
 };

@@ -1,12 +1,16 @@
-// Data loads of script-3 movies: URLLoader requests queued for the next advance and carried out
-// against the loopback HTTP server (method, query, body, headers, content type, failures) and
-// files inside and outside the game folder; the message and variables text helpers.
+// Data loads of script-3 movies: URLLoader requests carried out on task-manager workers against
+// the loopback HTTP server (method, query, body, headers, content type, failures, held and
+// dripped answers while frames go on) and files inside and outside the game folder, delivered by
+// a later advance; the message and variables text helpers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "as3/classes/events/Event.h"
@@ -17,16 +21,18 @@
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/Task.h"
+#include "rir/state/TaskManagerState.h"
+#include "support/RecordingLog.h"
 #include "support/net/LoopbackHttpServer.h"
 #include "support/writer/MovieWriter.h"
-#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -58,6 +64,41 @@ public:
     std::vector<std::string> events;
 };
 
+// A task manager that notes the thread each of its tasks runs on.
+class ThreadNotingTaskManager final : public RIr::TaskManagerState {
+public:
+    bool AddTask(RIr::Task* task) override {
+        if (!task)
+            return false;
+        return RIr::TaskManagerState::AddTask(AdoptRef<RIr::Task>(new Noting(task, this)).Get());
+    }
+    std::vector<std::thread::id> Threads() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return threads_;
+    }
+
+private:
+    class Noting final : public RIr::Task {
+    public:
+        Noting(RIr::Task* task, ThreadNotingTaskManager* owner) : task_(task), owner_(owner) {}
+        void Execute() override {
+            {
+                std::lock_guard<std::mutex> hold(owner_->lock_);
+                owner_->threads_.push_back(std::this_thread::get_id());
+            }
+            task_->Execute();
+        }
+        void Abandon(bool started) override { task_->Abandon(started); }
+
+    private:
+        Ptr<RIr::Task> task_;
+        ThreadNotingTaskManager* owner_; // outlives its workers: its destruction waits for them
+    };
+
+    std::mutex lock_;
+    std::vector<std::thread::id> threads_;
+};
+
 class ScriptLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,6 +113,8 @@ protected:
         loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader_->SetLog(log_.Get());
         loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
+        tasks_ = AdoptRef(new ThreadNotingTaskManager);
+        loader_->SetState(RIr::kStateTaskManager, tasks_.Get());
         MovieWriter tags;
         tags.FileAttributes(kFileAttributeAS3);
         tags.ShowFrame().ShowFrame().End();
@@ -93,6 +136,7 @@ protected:
         movie_.Clear();
         def_.Clear();
         loader_.Clear();
+        tasks_.Clear();
         for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
             RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
         std::string cmd = "rm -rf '" + dir_ + "'";
@@ -109,11 +153,30 @@ protected:
         fclose(f);
     }
     void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
-    // Queues the request and runs the advance that carries it out.
+    size_t PendingLoads() { return movie_->GetLoadQueue().GetHolderCount(); }
+    bool Logged(const char* text) const {
+        for (const RecordingLog::Message& m : log_->GetMessages())
+            if (m.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // Advances until every load has been delivered (within a generous limit); false when one
+    // has not.
+    bool StepUntilLoaded() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            Step();
+            if (PendingLoads() == 0)
+                return true;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < limit);
+        return false;
+    }
+    // Starts the request and advances until it is delivered.
     void Load(FakeURLLoader& target, const ScriptURLRequest& request) {
         root_->LoadURLLoader(request, &target, nullptr);
-        EXPECT_TRUE(target.events.empty()); // nothing before the next advance
-        Step();
+        EXPECT_TRUE(target.events.empty()); // nothing before a later advance
+        EXPECT_TRUE(StepUntilLoaded());
     }
 
     std::string dir_;
@@ -121,6 +184,7 @@ protected:
     Ptr<RIr::Loader> loader_;
     Ptr<RIr::MovieDefImpl> def_;
     Ptr<RIr::MovieImpl> movie_;
+    Ptr<ThreadNotingTaskManager> tasks_;
     MovieRoot* root_ = nullptr;
 
 private:
@@ -270,6 +334,130 @@ TEST_F(ScriptLoadTest, HttpRequestsCarryMethodQueryBodyAndHeaders) {
     EXPECT_EQ(missing.events, std::vector<std::string>{"ioError Can't open " + base + "/missing"});
 }
 
+TEST_F(ScriptLoadTest, FramesAdvanceWhileTheServerHoldsOrDripsTheAnswer) {
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.target == "/held") {
+            response.body = "held body";
+            response.delayMs = 2000;
+        } else {
+            response.body = std::string("dr\0p", 4);
+            response.dripIntervalMs = 500;
+        }
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    const struct {
+        const char* path;
+        const char* format;
+        std::string data;
+        const char* progress;
+    } cases[] = {
+        {"/held", "text", "text:held body", "progress 9 9"},
+        {"/drip", "binary", std::string("bytes:dr\0p", 10), "progress 4 4"},
+    };
+    size_t answered = 0;
+    for (const auto& c : cases) {
+        FakeURLLoader target(c.format);
+        ScriptURLRequest r;
+        r.url = String(server.Url(c.path).c_str());
+        root_->LoadURLLoader(r, &target, nullptr);
+        // The request goes out from a worker: no frame has to run for it.
+        ASSERT_TRUE(server.WaitForRequests(answered + 1, 30000)) << c.path;
+        // Frames go on while the server still holds the answer, and deliver nothing yet.
+        uint32_t framesWhileHeld = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (server.GetAnswerCount() == answered && std::chrono::steady_clock::now() < limit) {
+            Step();
+            if (server.GetAnswerCount() == answered) {
+                ++framesWhileHeld;
+                ASSERT_TRUE(target.events.empty()) << c.path;
+            }
+        }
+        ++answered;
+        EXPECT_GE(framesWhileHeld, 3u) << c.path;
+        ASSERT_TRUE(StepUntilLoaded()) << c.path;
+        EXPECT_EQ(target.data, c.data);
+        EXPECT_EQ(target.events, (std::vector<std::string>{"open", c.progress, "complete"}));
+    }
+}
+
+TEST_F(ScriptLoadTest, TransfersAndFileReadsRunOnTaskManagerWorkers) {
+    Write("game/data.txt", "file");
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.body = "net";
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    FakeURLLoader file("text"), net("text");
+    ScriptURLRequest r;
+    r.url = String("data.txt");
+    root_->LoadURLLoader(r, &file, nullptr);
+    r.url = String(server.Url("/net").c_str());
+    root_->LoadURLLoader(r, &net, nullptr);
+    ASSERT_TRUE(StepUntilLoaded());
+    EXPECT_EQ(file.data, "text:file");
+    EXPECT_EQ(net.data, "text:net");
+    const std::vector<std::thread::id> threads = tasks_->Threads();
+    ASSERT_EQ(threads.size(), 2u);
+    for (const std::thread::id& id : threads)
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(ScriptLoadTest, UnreachableServersAndErrorStatusesGiveOneIOError) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.Start()); // without a handler: 404 for everything
+    LoopbackHttpServer closed;
+    ASSERT_TRUE(closed.Start());
+    const std::string unreachable = closed.Url("/gone");
+    closed.Stop(); // nothing listens on that port any more
+    for (const std::string& url : {server.Url("/missing"), unreachable}) {
+        for (const char* format : {"text", "binary", "variables"}) {
+            FakeURLLoader target(format);
+            ScriptURLRequest r;
+            r.url = String(url.c_str());
+            Load(target, r);
+            EXPECT_EQ(target.events, std::vector<std::string>{"ioError Can't open " + url}) << url << format;
+            EXPECT_TRUE(target.data.empty());
+        }
+    }
+}
+
+TEST_F(ScriptLoadTest, WithoutATaskManagerALoadFailsInsteadOfBlocking) {
+    Write("game/data.txt", "file");
+    loader_->SetState(RIr::kStateTaskManager, nullptr);
+    FakeURLLoader target("text");
+    ScriptURLRequest r;
+    r.url = String("data.txt");
+    Load(target, r);
+    ASSERT_EQ(target.events.size(), 1u);
+    EXPECT_EQ(target.events[0].rfind("ioError Can't open ", 0), 0u) << target.events[0];
+    EXPECT_TRUE(Logged("no task manager could run the load"));
+}
+
+TEST_F(ScriptLoadTest, CancellingARunningLoadNeitherWaitsNorDelivers) {
+    // The answer is held until the server stops, long after the test.
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.body = "late";
+        response.delayMs = 600000;
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    FakeURLLoader target("text");
+    ScriptURLRequest r;
+    r.url = String(server.Url("/late").c_str());
+    root_->LoadURLLoader(r, &target, nullptr);
+    ASSERT_TRUE(server.WaitForRequests(1, 30000));
+    // What a restart does; a load that kept it waiting would be logged as dropped.
+    movie_->GetLoadQueue().CancelAll(log_.Get());
+    EXPECT_FALSE(Logged("did not end"));
+    EXPECT_EQ(PendingLoads(), 0u);
+    Step();
+    EXPECT_TRUE(target.events.empty());
+}
+
 // The script classes end to end: URLRequest and URLLoader objects through the root's loads.
 std::vector<std::string>* gLoaderEvents = nullptr;
 void RecordLoaderEvent(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
@@ -376,7 +564,7 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
         l->Load(AS3Value(request.Get()));
         ASSERT_FALSE(vm.IsExceptionPending()) << c.path;
         EXPECT_TRUE(events.empty());
-        Step();
+        EXPECT_TRUE(StepUntilLoaded());
         EXPECT_EQ(events, c.events) << c.path << " " << c.method;
         EXPECT_EQ(seen.size(), before + (c.sentMethod ? 1 : 0)) << c.path << " " << c.method;
         if (c.sentMethod && seen.size() > before) {

@@ -1,6 +1,9 @@
 // The movie's load queues: id order shared by both lists, holders kept until prepared and
-// finished, and a bounded wait for cancelled loads that never end.
+// finished, deliveries that queue or cancel loads, and a bounded wait for cancelled loads that
+// never end.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "rir/load/queue/LoadQueue.h"
 
@@ -15,13 +18,24 @@ public:
     ~LoadQueueTestHolder() override { delete request_; }
     LoadQueueEntry* GetRequest() const override { return request_; }
     bool IsPrepared() const override { return prepared; }
-    bool IsLoadFinished() const override { return finished || (cancelled && endsOnCancel); }
+    bool IsLoadFinished() const override {
+        const bool done = finished || (cancelled && endsOnCancel);
+        if (done && onFinish) {
+            // Once, as a delivery would.
+            auto run = std::move(onFinish);
+            onFinish = nullptr;
+            run();
+        }
+        return done;
+    }
     void Cancel() override { cancelled = true; }
 
     bool prepared = true;
     bool finished = false;
     bool cancelled = false;
     bool endsOnCancel = true;
+    // Run when the load is found finished (the delivery's script).
+    mutable std::function<void()> onFinish;
 
 private:
     LoadQueueEntry* request_;
@@ -79,4 +93,40 @@ TEST(LoadQueue, CancelDoesNotWaitForeverForALoadThatNeverEnds) {
     EXPECT_TRUE(queue.IsEmpty());
     // The task's own reference keeps the dropped holder usable.
     EXPECT_EQ(stuck->GetRefCount(), 1);
+}
+
+TEST(LoadQueue, ADeliveryMayQueueLoadsOrCancelThemAll) {
+    LoadQueue queue;
+    Ptr<LoadQueueTestHolder> first = MakePtr<LoadQueueTestHolder>();
+    Ptr<LoadQueueTestHolder> second = MakePtr<LoadQueueTestHolder>();
+    queue.AddHolder(first);
+    queue.AddHolder(second);
+    first->finished = true;
+    // A load started by the delivery's script is kept, however far the list has grown.
+    first->onFinish = [&] {
+        for (int i = 0; i < 40; ++i)
+            queue.AddHolder(MakePtr<LoadQueueTestHolder>().Get());
+    };
+    queue.Process(nullptr);
+    EXPECT_EQ(queue.GetHolderCount(), 41u);
+    EXPECT_EQ(first->GetRefCount(), 1);
+
+    // A delivery that cancels everything leaves only what it queued afterwards; the holder that
+    // ran it (held by the queue alone) lives until it has returned.
+    LoadQueue other;
+    Ptr<LoadQueueTestHolder> canceller = MakePtr<LoadQueueTestHolder>();
+    Ptr<LoadQueueTestHolder> waiting = MakePtr<LoadQueueTestHolder>();
+    Ptr<LoadQueueTestHolder> requeued = MakePtr<LoadQueueTestHolder>();
+    other.AddHolder(canceller);
+    other.AddHolder(waiting);
+    canceller->finished = true;
+    canceller->onFinish = [&] {
+        other.CancelAll(nullptr);
+        other.AddHolder(requeued);
+    };
+    canceller.Clear();
+    other.Process(nullptr);
+    EXPECT_TRUE(waiting->cancelled);
+    EXPECT_EQ(other.GetHolderCount(), 1u);
+    EXPECT_EQ(requeued->GetRefCount(), 2);
 }

@@ -1,0 +1,75 @@
+// ScriptLoadTask: the worker half of a URLLoader request: the HTTP transfer with the request's
+// method, body, headers and content type, or the read of a file inside the game and save
+// folders. The game thread settles everything else before the task starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kernel/container/Array.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "rir/load/queue/LoaderTask.h"
+
+namespace Rediduduv {
+
+namespace RIr {
+class HttpData;
+} // namespace RIr
+
+namespace AS3 {
+
+struct ScriptURLRequest;
+
+// Made on the game thread; Execute runs once on a task-manager worker and touches only the
+// task's own copies. The game thread reads the results only after IsDone answered true (the
+// flag is stored after every result, and read before them).
+class ScriptLoadTask final : public RIr::LoaderTask {
+public:
+    // url: the request's address as the load states' URL builder made it; base: the folder
+    // relative paths resolve against; the two roots bound the files a load may read.
+    ScriptLoadTask(RIr::LoadStates* states, const ScriptURLRequest& request, const String& url,
+                   const String& base, const String& gameFolder, const String& saveFolder);
+    ~ScriptLoadTask() override;
+
+    void Execute() override;
+
+    bool IsDone() const;
+    // The final URL (the one "Can't open" names).
+    const String& GetURL() const { return url_; }
+
+    // After IsDone: whether the whole body arrived, and the body.
+    bool GetSuccess() const { return success_; }
+    const uint8_t* GetBytes() const;
+    size_t GetByteCount() const;
+    // After IsDone: the file lay outside the game and save folders.
+    bool WasRefused() const { return refused_; }
+
+private:
+    void Transfer();
+    void ReadFile();
+
+    String url_;
+    bool network_ = false;
+    // Network: the transfer kind (0 for a method that cannot be sent), the address with any
+    // query, and the body.
+    int32_t kind_ = 0;
+    std::string address_;
+    std::string body_;
+    Array<String> headers_;
+    String contentType_;
+    // Files.
+    String base_;
+    String gameFolder_;
+    String saveFolder_;
+
+    Ptr<RIr::HttpData> received_;
+    std::string fileBytes_;
+    bool success_ = false;
+    bool refused_ = false;
+    volatile int32_t done_ = 0;
+};
+
+} // namespace AS3
+} // namespace Rediduduv
