@@ -182,7 +182,7 @@ void MovieRoot::ReleaseScriptSide() {
 void MovieRoot::CollectEverything() {
     if (!context_)
         return;
-    // Not the scheduled kind: a suspension script asked for must not keep garbage past the end.
+    // Not the scheduled kind: a suspension the host asked for must not keep garbage past the end.
     GCCollector* collector = context_->GetCollector();
     collector->RequestFullCollection();
     collector->Collect(2, false, nullptr);

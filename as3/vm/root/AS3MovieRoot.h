@@ -367,7 +367,7 @@ private:
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);
     void ReleaseScriptSide();
-    // A full collection now, even while script has collection suspended.
+    // A full collection now, even while the host has collection suspended.
     void CollectEverything();
 
     RIr::MovieImpl* movie_;
