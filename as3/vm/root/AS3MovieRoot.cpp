@@ -161,13 +161,31 @@ void MovieRoot::ReleaseScriptSide() {
         vm_->SetScriptTimers(nullptr);
     delete timers_;
     timers_ = nullptr;
-    if (vm_ && context_)
-        context_->GetCollector()->ForceCollect(nullptr, GCCollector::kForceFull2);
+    // The loaded files hold their domains, and through them every class and what its static
+    // variables keep (drawings, bitmaps, text fields): they let go before the machine goes, so
+    // that its last collection frees all of it while the render context and the heaps those
+    // objects use still exist. The blocks the files read stay until the machine is gone.
+    if (abcFiles_)
+        for (LoadedAbc* loaded : abcFiles_->files)
+            loaded->file.Reset();
+    if (vm_)
+        CollectEverything();
     delete vm_;
     vm_ = nullptr;
-    // The files are gone with the machine; the blocks they read go after them.
     delete abcFiles_;
     abcFiles_ = nullptr;
+    // Whatever the machine's own tear-down let go of dies here too, never in the collector's
+    // destructor, which runs only when the movie itself is gone.
+    CollectEverything();
+}
+
+void MovieRoot::CollectEverything() {
+    if (!context_)
+        return;
+    // Not the scheduled kind: a suspension the host asked for must not keep garbage past the end.
+    GCCollector* collector = context_->GetCollector();
+    collector->RequestFullCollection();
+    collector->Collect(2, false, nullptr);
 }
 
 void MovieRoot::LinkGlue(AS3DisplayObj* glue) {

@@ -371,6 +371,8 @@ private:
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);
     void ReleaseScriptSide();
+    // A full collection now, even while the host has collection suspended.
+    void CollectEverything();
 
     RIr::MovieImpl* movie_;
     Ptr<AS3Support> support_;

@@ -419,6 +419,36 @@ TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
     std::remove(path.c_str());
 }
 
+// The corpus movie teardown as the loader movie: it keeps a drawn Shape, Sprites with graphics,
+// a Bitmap with its BitmapData and a TextField in static variables, so they die only when the
+// host closes the movie at quit. Each of twenty quits ends with exit code 0, the movie's whole
+// output printed and no complaint of the heaps.
+TEST_F(HostExecutable, QuitsCleanlyWhileScriptStaticsHoldPlayerObjects) {
+    namespace fs = std::filesystem;
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/teardown.swf", movie, fs::copy_options::overwrite_existing);
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/teardown/expected.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(expectedFile, line);)
+        lines.push_back(line + "\n");
+    ASSERT_FALSE(lines.empty());
+    for (int i = 0; i < 20; ++i) {
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.",
+                              30000);
+        ASSERT_FALSE(run.timedOut) << "run " << i << ":\n" << run.output;
+        ASSERT_FALSE(run.signalled) << "run " << i << ":\n" << run.output;
+        ASSERT_EQ(run.exitCode, 0) << "run " << i << ":\n" << run.output;
+        ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
+        ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
+            run.output, {"[App] Shutting down after ", "[Platform] Destroy App Instance\n"}));
+        // The drawings' render nodes went before their render context.
+        ASSERT_EQ(run.output.find("destroyed with live nodes"), std::string::npos) << run.output;
+        ASSERT_EQ(run.output.find("Heap:"), std::string::npos) << run.output;
+        ASSERT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    }
+    std::remove(movie.c_str());
+}
+
 // The corpus program savehttp through the real host, twice, with its save folder in a test
 // folder: the first run saves an object and fetches a text over HTTP and one over HTTPS from
 // servers on 127.0.0.1 (the certificate's authority made by the test and trusted through

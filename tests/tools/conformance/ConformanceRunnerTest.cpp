@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,43 @@ TEST_F(ConformanceRunner, ThePlayerFlushesSharedObjectsIntoAFolderItRemoves) {
         EXPECT_TRUE(std::filesystem::is_empty(temp)) << output;
     }
     std::filesystem::remove_all(temp);
+}
+
+// The corpus movie teardown keeps a drawn Shape, Sprites with graphics, a Bitmap with its
+// BitmapData and a TextField in static variables, so they die only with the movie. The player
+// prints the trace when the movie is closed: every one of twenty closes ends with exit code 0
+// and the whole output.
+TEST(ConformancePlayer, ClosesAMovieWhoseStaticsHoldPlayerObjectsEveryTime) {
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/teardown/expected.txt", std::ios::binary);
+    std::stringstream expectedText;
+    expectedText << expectedFile.rdbuf();
+    const std::string expected = expectedText.str();
+    ASSERT_FALSE(expected.empty());
+    char pattern[] = "/tmp/rd-teardown-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string errors = std::string(pattern) + "/stderr.txt";
+    const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") +
+                                RD_CONFORMANCE_PLAYER + "' --movie '" RD_MOVIE_CORPUS_DIR "/teardown.swf' 2>'" +
+                                errors + "'";
+    for (int run = 0; run < 20; ++run) {
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        std::ifstream errorFile(errors, std::ios::binary);
+        std::stringstream errorText;
+        errorText << errorFile.rdbuf();
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by a signal\n" << output << errorText.str();
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << run << "\n" << output << errorText.str();
+        ASSERT_EQ(output.substr(0, expected.size()), expected) << "run " << run << "\n" << errorText.str();
+        // The drawings' render nodes went before their render context.
+        ASSERT_EQ(output.find("destroyed with live nodes"), std::string::npos) << output;
+    }
+    std::remove(errors.c_str());
+    rmdir(pattern);
 }
 
 // The movie's output judged against expected texts that differ only in a number.
