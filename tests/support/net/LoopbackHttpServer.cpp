@@ -189,6 +189,10 @@ size_t LoopbackHttpServer::GetAnswerCount() const {
     return answers_.load();
 }
 
+size_t LoopbackHttpServer::GetReleaseCount() const {
+    return releases_.load();
+}
+
 bool LoopbackHttpServer::WaitForRequests(size_t count, int limitMs) const {
     std::unique_lock<std::mutex> hold(mutex_);
     return requestArrived_.wait_for(hold, std::chrono::milliseconds(limitMs),
@@ -331,11 +335,19 @@ void LoopbackHttpServer::Answer(int fd, void* tlsSession) {
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
     if (response.dripIntervalMs <= 0) {
         out += response.body;
+        if (sent)
+            ++releases_;
         sent = sent && LoopbackSendAll(fd, tls, out);
     } else {
+        if (response.body.empty() && sent)
+            ++releases_;
         sent = sent && LoopbackSendAll(fd, tls, out);
-        for (size_t i = 0; sent && i < response.body.size(); ++i)
-            sent = Pause(response.dripIntervalMs) && LoopbackSendAll(fd, tls, response.body.substr(i, 1));
+        for (size_t i = 0; sent && i < response.body.size(); ++i) {
+            sent = Pause(response.dripIntervalMs);
+            if (sent && i + 1 == response.body.size())
+                ++releases_;
+            sent = sent && LoopbackSendAll(fd, tls, response.body.substr(i, 1));
+        }
     }
     if (sent)
         ++answers_;

@@ -70,6 +70,9 @@ public:
     size_t GetRequestCount() const;
     // Answers whose last byte has gone out.
     size_t GetAnswerCount() const;
+    // Answers whose last byte is about to go out; counted before it is sent, so a client cannot
+    // hold a whole answer this does not count yet.
+    size_t GetReleaseCount() const;
     // Waits until count requests have arrived, for at most limitMs; false when they have not.
     bool WaitForRequests(size_t count, int limitMs) const;
 
@@ -90,6 +93,7 @@ private:
     mutable std::condition_variable requestArrived_;
     std::vector<Request> requests_;
     std::atomic<size_t> answers_{0};
+    std::atomic<size_t> releases_{0};
     std::vector<std::pair<int, void*>> hung_; // socket and TLS session; server thread only
     void* tlsContext_ = nullptr;              // SSL_CTX when serving TLS
 };

@@ -367,9 +367,9 @@ TEST_F(ScriptLoadTest, FramesAdvanceWhileTheServerHoldsOrDripsTheAnswer) {
         // Frames go on while the server still holds the answer, and deliver nothing yet.
         uint32_t framesWhileHeld = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (server.GetAnswerCount() == answered && std::chrono::steady_clock::now() < limit) {
+        while (server.GetReleaseCount() == answered && std::chrono::steady_clock::now() < limit) {
             Step();
-            if (server.GetAnswerCount() == answered) {
+            if (server.GetReleaseCount() == answered) {
                 ++framesWhileHeld;
                 ASSERT_TRUE(target.events.empty()) << c.path;
             }
