@@ -10,9 +10,11 @@
 #include "render/context/TreeText.h"
 #include "rir/font/Font.h"
 #include "rir/display/ButtonMovie.h"
+#include "rir/display/SpriteMovie.h"
 #include "rir/load/bind/MovieBindData.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/FocusGroup.h"
+#include "rir/movie/MovieImpl.h"
 #include "text/WideStringBuffer.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/StyledText.h"
@@ -113,6 +115,13 @@ TextField::TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef, RIr::Int
         flags_ |= kHtml;
     allocator_ = AdoptRef(new TextAllocator(movie ? movie->GetHeap() : nullptr));
     RIr::FontManager* fontManager = GetFontManager();
+    // A field made without a parent (by script) searches the fonts of its own definition's movie,
+    // as a field of that movie's timeline does; it keeps them wherever it is added later.
+    if (!fontManager && bindDef) {
+        fontsMovie_ = dynamic_cast<RIr::SpriteMovie*>(movie);
+        ownFontsEntry_ = fontsMovie_ ? fontsMovie_->BindLoadedMovieDef(bindDef, false) : nullptr;
+        fontManager = ownFontsEntry_ ? ownFontsEntry_->fontManager : nullptr;
+    }
     view_ = AdoptRef(new DocView(allocator_.Get(), fontManager, movie ? movie->GetLog() : nullptr));
     listener_ = AdoptRef(new Listener(this));
     view_->SetListener(listener_.Get());
@@ -151,6 +160,9 @@ TextField::~TextField() {
         listener_->Detach();
     if (view_)
         view_->Close(); // drops the kit, which holds the view
+    // The view keeps its own count on the entry's font manager.
+    if (ownFontsEntry_)
+        fontsMovie_->ReleaseLoadedMovieDef(ownFontsEntry_);
 }
 
 // ---- formats

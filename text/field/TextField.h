@@ -13,6 +13,10 @@
 #include "text/fonts/EditTextDef.h"
 
 namespace Rediduduv {
+namespace RIr {
+struct LoadedDefEntry;
+class SpriteMovie;
+} // namespace RIr
 
 class CompositionString;
 class DocView;
@@ -168,6 +172,10 @@ private:
     void PlaceTextInput();
 
     Ptr<RIr::EditTextDef> def_;
+    // The loaded-definition entry whose fonts a field made without a parent uses (held while the
+    // field lives), and the movie that made it; null for a field that took its parent's fonts.
+    RIr::LoadedDefEntry* ownFontsEntry_ = nullptr;
+    RIr::SpriteMovie* fontsMovie_ = nullptr;
     Ptr<TextAllocator> allocator_;
     Ptr<DocView> view_;
     Ptr<Listener> listener_;

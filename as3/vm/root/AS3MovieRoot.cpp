@@ -44,11 +44,14 @@ constexpr uint32_t kDoAbcLazyInitialize = 1;
 
 } // namespace
 
-// An ABC block the root has read: the file keeps pointing into the block's bytes.
+// An ABC block the root has read: the file keeps pointing into the block's bytes. The movie
+// definition that played the block is kept by address only: a definition lives while the movie
+// holds an entry for it, and the block must not keep an unloaded movie's content alive.
 struct LoadedAbc {
     std::string name;
     Ptr<RIr::AbcData> data;
     GCPtr<VMAbcFile> file;
+    const RIr::MovieDef* def = nullptr;
 };
 
 // The loaded blocks of one root, by their data records.
@@ -690,7 +693,7 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     for (LoadedAbc* loaded : abcFiles_->files)
         if (loaded->data.Get() == data)
             return true;
-    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>()};
+    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>(), def};
     if (!loaded || !abcFiles_->files.PushBack(loaded)) {
         delete loaded;
         return false;
@@ -718,6 +721,30 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     if (ReportAndClearException())
         return false;
     return ok;
+}
+
+RIr::MovieDefImpl* MovieRoot::GetRunningScriptMovieDef() const {
+    Interpreter* interp = GetInterpreter();
+    if (!interp || interp->GetFrames().IsEmpty() || !abcFiles_)
+        return nullptr;
+    const CallFrame& top = interp->GetFrames().Top();
+    const VMAbcFile* file = top.file ? top.file->abcFile : nullptr;
+    if (!file)
+        return nullptr;
+    const RIr::MovieDef* def = nullptr;
+    for (const LoadedAbc* loaded : abcFiles_->files)
+        if (loaded->file.Get() == file) {
+            def = loaded->def;
+            break;
+        }
+    if (!def)
+        return nullptr;
+    // Only a definition the movie still holds is answered.
+    for (RIr::LoadedDefEntry* entry = movie_->GetFirstLoadedDef(); entry;
+         entry = movie_->GetNextLoadedDef(entry))
+        if (entry->def.Get() == def)
+            return dynamic_cast<RIr::MovieDefImpl*>(entry->def.Get());
+    return nullptr;
 }
 
 // Character factory ------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ class LimitHandler;
 
 namespace RIr {
 class DisplayObjectBase;
+class MovieDefImpl;
 class MovieImpl;
 class Sprite;
 } // namespace RIr
@@ -223,8 +224,12 @@ public:
     // drawing object); null before or when it could not be loaded.
     ClassTraits* GetGraphicsClass() const { return graphicsClass_; }
     // A TextField made by script gets its player field: the movie's reserved empty field
-    // definition, 100 by 100 pixels, empty HTML text. False when it has one already.
+    // definition, 100 by 100 pixels, empty HTML text, bound to the movie whose script made it
+    // (its fonts are that movie's). False when it has one already.
     bool MakeScriptTextField(AS3Object* object);
+    // The movie definition whose ABC block holds the innermost running script frame; null with no
+    // frame, for code of no block this root read, or when the movie no longer holds that definition.
+    RIr::MovieDefImpl* GetRunningScriptMovieDef() const;
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.

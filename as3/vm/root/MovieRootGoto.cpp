@@ -67,6 +67,9 @@ bool MovieRoot::MakeScriptTextField(AS3Object* object) {
         return false;
     if (!info.bindDef)
         info.bindDef = def;
+    // A loaded movie's script makes fields of that movie.
+    if (RIr::MovieDefImpl* scriptDef = GetRunningScriptMovieDef())
+        info.bindDef = scriptDef;
     Ptr<RIr::DisplayObjectBase> made = AdoptRef(
         CreateCharacter(movie_->GetObjectMovie(), info, nullptr, RIr::MovieDataDef::kEmptyEditTextId));
     auto* field = made ? AS3TextField::FromDisplayObject(made.Get()) : nullptr;

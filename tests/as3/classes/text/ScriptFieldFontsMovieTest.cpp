@@ -1,0 +1,146 @@
+// Text fields made by script take the fonts of the movie whose script made them and keep them in a
+// container of another movie. The movie is written around the corpus program textfield_movies: it
+// embeds "TestFont" with glyphs half an em wide and shows a clip imported from a second movie
+// that embeds another "TestFont", three quarters of an em wide. The second movie's
+// script (written here, run for the imported clip as a loaded movie's block runs for its timeline)
+// defines makeScriptField, which makes a TextField. The program puts a field of its own into the
+// imported clip and one from makeScriptField onto its own timeline, and prints their widths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/tags/AbcTagLoaders.h"
+#include "rir/load/tags/FontTagLoaders.h"
+#include "rir/movie/MovieImpl.h"
+#include "support/script/WrittenProgramMovie.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterFonts.h"
+#include "support/writer/MovieWriterTimeline.h"
+#include "text/fonts/FontTagReaders.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+
+namespace {
+
+constexpr int32_t kEm = 20480; // DefineFont3 units to the em
+constexpr uint16_t kOwnAdvance = kEm / 2;
+constexpr uint16_t kOtherAdvance = kEm * 3 / 4;
+constexpr double kSizeTwips = 20 * 20.0; // the program's fields: 20-pixel text "abc"
+
+std::vector<uint8_t> TestFontTag(uint16_t advance) {
+    FontTagSpec font;
+    font.name = "TestFont";
+    font.flags = kTagFontHasLayout;
+    font.codes = {'a', 'b', 'c'};
+    for (size_t i = 0; i < font.codes.size(); ++i) {
+        font.glyphs.push_back(SquareGlyph(0, -kEm / 2, kEm / 2));
+        font.advances.push_back(advance);
+    }
+    font.ascent = int16_t(kEm * 8 / 10);
+    font.descent = int16_t(kEm * 2 / 10);
+    return DefineFont2Body(75, 1, font);
+}
+
+// The width of "abc" in twips: each glyph's advance at the size, rounded to whole twips.
+double AbcWidth(uint16_t advance) {
+    return 3 * std::round(advance * kSizeTwips / kEm);
+}
+
+// The imported movie: its own "TestFont" and an empty clip exported as "Holder".
+std::vector<uint8_t> BuildLibraryMovie() {
+    MovieWriter clip;
+    clip.ShowFrame().End();
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.Tag(75, TestFontTag(kOtherAdvance));
+    tags.DefineSprite(2, 1, clip);
+    tags.ExportAssets({{2, "Holder"}});
+    tags.ShowFrame().End();
+    return BuildMovieFile(MovieHeaderOptions(), tags);
+}
+
+std::vector<uint8_t> BuildMainMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.Tag(75, TestFontTag(kOwnAdvance));
+    tags.ImportAssets2("library.swf", {{3, "Holder"}});
+    tags.DoABC(1, "", abc);
+    tags.SymbolClass({{0, rootClass}});
+    PlaceSpec place;
+    place.depth = 1;
+    place.characterId = 3;
+    WritePlaceObject2(tags, place);
+    tags.ShowFrame().ShowFrame().ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 3;
+    return BuildMovieFile(options, tags);
+}
+
+// The imported movie's block: a global function that makes a TextField.
+std::vector<uint8_t> LibraryAbc() {
+    AbcBuilder b;
+    const uint32_t textField = b.QName("flash.text", "TextField");
+    AbcMethod make = b.Method();
+    make.Code().GetLocal0().PushScope().FindPropStrict(textField).ConstructProp(textField, 0).ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().PushScope().ReturnVoid();
+    b.Script(init).Traits().Method(b.QName("", "makeScriptField"), make);
+    return b.Finish();
+}
+
+class ScriptFieldFontsMovieTest : public WrittenProgramMovieTest {
+protected:
+    void SetUp() override {
+        WrittenProgramMovieTest::SetUp();
+        RIr::InstallFontSupport();
+    }
+    void TearDown() override {
+        WrittenProgramMovieTest::TearDown();
+        RIr::SetFontTagSupport(nullptr);
+    }
+};
+
+TEST_F(ScriptFieldFontsMovieTest, FieldsKeepTheFontsOfTheMovieWhoseScriptMadeThem) {
+    {
+        const std::vector<uint8_t> library = BuildLibraryMovie();
+        std::ofstream out(dir_ + "/library.swf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(library.data()), std::streamsize(library.size()));
+    }
+    // Made without playing; the first frame is an advance by no time.
+    ASSERT_TRUE(Play("textfield_movies.swf", BuildMainMovie, 0));
+    movie_->Advance(0.0f, 0, true);
+    auto* root = dynamic_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
+    ASSERT_NE(root, nullptr);
+    RIr::DisplayObjectBase* holder = movie_->GetRootMovie()->GetChildAtDepth(1);
+    ASSERT_NE(holder, nullptr) << AllText(*log_);
+    RIr::MovieDefImpl* library = holder->GetResourceMovieDef();
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(library, def_.Get()) << "the clip belongs to the imported movie";
+
+    // The imported movie's block runs for its clip.
+    const std::vector<uint8_t> abc = LibraryAbc();
+    Ptr<RIr::AbcData> data = AdoptRef(
+        RIr::AbcData::Create(String("library"), uint32_t(abc.size()), 0, String(library->GetFileURL())));
+    ASSERT_TRUE(data);
+    std::memcpy(data->GetBytes(), abc.data(), abc.size());
+    ASSERT_TRUE(root->ExecuteAbc(data.Get(), holder)) << AllText(*log_);
+
+    for (int i = 0; i < 2; ++i)
+        movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
+    const std::string expected = "own " + std::to_string(int(AbcWidth(kOwnAdvance))) + "\nother " +
+                                 std::to_string(int(AbcWidth(kOtherAdvance))) + "\n";
+    EXPECT_EQ(TraceText(*log_), expected) << AllText(*log_);
+    EXPECT_EQ(AllText(*log_).find("Missing font"), std::string::npos) << AllText(*log_);
+}
+
+} // namespace
