@@ -291,8 +291,11 @@ void Interpreter::NoteFailedAccess(const Multiname* name, const AS3Value* receiv
     case AS3Value::kString:
         kind = receiver->IsNull() ? "null" : "String";
         break;
+    case AS3Value::kNamespace:
+        kind = "Namespace";
+        break;
     case AS3Value::kObject:
-        if (!receiver->AsObject()) {
+        if (!receiver->AsObject() || (receiver->IsWeak() && !receiver->IsWeakTargetAlive())) {
             kind = "null";
         } else {
             RIr::ASString name = vm_.GetTraitsName(receiver->AsObject());
@@ -301,8 +304,8 @@ void Interpreter::NoteFailedAccess(const Multiname* name, const AS3Value* receiv
             failed_.receiver.SetString(name);
         }
         break;
-    default:
-        kind = "function";
+    default: // the method and closure kinds
+        kind = "Function";
         break;
     }
     if (kind)

@@ -36,7 +36,7 @@ size_t LineStarting(const std::string& log, const std::string& text) {
 } // namespace
 
 TEST(ScriptErrorLog, EachUncaughtErrorNamesWhatFailedAndWhere) {
-    GameAppQuitAfter app(7);
+    GameAppQuitAfter app(9);
     int result = -1;
     const std::string log = PlayCorpusMovie(app, "errorlog", &result);
     EXPECT_EQ(result, Platform::AppBase::kResultOk);
@@ -44,17 +44,25 @@ TEST(ScriptErrorLog, EachUncaughtErrorNamesWhatFailedAndWhere) {
     // method and its source line (the movie has debug lines); the lines of Main.hx.
     const char* const want[] = {
         "frame 1",
-        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 19)",
+        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
         "frame 2",
         "ReferenceError: Error #1069 (name \"notThere\", receiver Holder, method Main.callMissingMethod, "
-        "line 24)",
+        "line 26)",
         "frame 3",
         // A typed field: the compiled code reaches it by slot, without its name.
-        "TypeError: Error #1009 (name \"count\", receiver null, method Main.readTypedFieldOfNull, line 29)",
+        "TypeError: Error #1009 (name \"count\", receiver null, method Main.readTypedFieldOfNull, line 31)",
         "frame 4",
         // Raised by a native method: its own class and id, the method called on its receiver.
-        "EOFError: Error #2030 (name \"readInt\", receiver ByteArray, method Main.readPastEnd, line 34)",
+        "EOFError: Error #2030 (name \"readInt\", receiver ByteArray, method Main.readPastEnd, line 36)",
         "frame 5",
+        // A class object: Class is dynamic, so the missing member is undefined and no function.
+        "TypeError: Error #1006 (name \"notThere\", receiver class Holder, method Main.callMissingStatic, "
+        "line 41)",
+        "frame 6",
+        // Caught and thrown again: still where it first arose.
+        "caught 1009",
+        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
+        "frame 7",
     };
     size_t from = 0;
     for (const char* line : want) {

@@ -1,6 +1,8 @@
 // Uncaught errors, one per entered frame, for the log line that names what failed: a member of
 // null read by name, a method missing from a sealed class, a typed field of null (bound at
-// translation), and a native read past the end. Compiled with debug lines.
+// translation), a native read past the end, and a method missing from a class object (Class is
+// dynamic: the missing member reads as undefined, which is no function); then an error caught
+// and thrown again, which keeps the place it first arose. Compiled with debug lines.
 import flash.events.Event;
 
 class Holder {
@@ -34,6 +36,20 @@ class Main {
 		Out.p(bytes.readInt());
 	}
 
+	static function callMissingStatic() {
+		var holderClass:Dynamic = Holder;
+		holderClass.notThere();
+	}
+
+	static function rethrowCaught() {
+		try {
+			readMemberOfNull();
+		} catch (e:flash.errors.TypeError) {
+			Out.p("caught " + e.errorID);
+			throw e;
+		}
+	}
+
 	static function onFrame(_:Event) {
 		frame++;
 		Out.p("frame " + frame);
@@ -46,6 +62,10 @@ class Main {
 				readTypedFieldOfNull();
 			case 4:
 				readPastEnd();
+			case 5:
+				callMissingStatic();
+			case 6:
+				rethrowCaught();
 			default:
 		}
 	}
