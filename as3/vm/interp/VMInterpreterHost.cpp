@@ -45,6 +45,8 @@ bool VMInterpreterHost::Forward(Interpreter& interp) {
     lastNumber_ = number;
     lastError_ = object;
     interp.SetPendingException(value);
+    if (number != 0)
+        OnErrorForwarded(cls, number);
     return true;
 }
 
