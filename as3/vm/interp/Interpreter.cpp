@@ -202,6 +202,7 @@ Interpreter::~Interpreter() {
     while (!frames_.IsEmpty())
         PopFrame();
     exception_.SetUndefined();
+    ClearErrorOrigin();
 }
 
 // Errors ----------------------------------------------------------------------------------------
@@ -214,6 +215,121 @@ void Interpreter::SetPendingException(const AS3Value& value) {
 void Interpreter::ClearPendingException() {
     exception_.SetUndefined();
     exceptionPending_ = 0;
+}
+
+namespace {
+
+// What tells two thrown values apart without holding either: the object or string node, else
+// the primitive's own bits.
+uint64_t IdentityBits(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kUndefined:
+        return 0;
+    case AS3Value::kBoolean:
+        return v.AsBool() ? 1 : 0;
+    case AS3Value::kInt:
+        return uint32_t(v.AsInt());
+    case AS3Value::kUInt:
+        return v.AsUInt();
+    case AS3Value::kNumber: {
+        uint64_t bits;
+        const double d = v.AsNumber();
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits;
+    }
+    case AS3Value::kString:
+        return uint64_t(uintptr_t(v.AsStringNode()));
+    default:
+        return uint64_t(uintptr_t(v.AsObject()));
+    }
+}
+
+bool SameThrownValue(const AS3Value& a, const AS3Value& b) {
+    return a.GetKind() == b.GetKind() && IdentityBits(a) == IdentityBits(b);
+}
+
+} // namespace
+
+const Interpreter::ErrorOrigin* Interpreter::GetErrorOrigin(const AS3Value& value) const {
+    return origin_.file && SameThrownValue(origin_.value, value) ? &origin_ : nullptr;
+}
+
+void Interpreter::ClearErrorOrigin() {
+    origin_ = ErrorOrigin();
+    failed_ = FailedAccess();
+}
+
+void Interpreter::NoteFailedAccess(const Multiname* name, const AS3Value* receiver) {
+    if (!exceptionPending_)
+        return;
+    failed_.exceptionKind = uint32_t(exception_.GetKind());
+    failed_.exceptionBits = IdentityBits(exception_);
+    failed_.valid = true;
+    failed_.named = name != nullptr;
+    failed_.name = name ? *name : Multiname();
+    failed_.receiver.SetUndefined();
+    if (!receiver)
+        return;
+    // The receiver's class or kind as text: the value itself is not kept alive.
+    const char* kind = nullptr;
+    switch (receiver->GetKind()) {
+    case AS3Value::kUndefined:
+        kind = "undefined";
+        break;
+    case AS3Value::kBoolean:
+        kind = "Boolean";
+        break;
+    case AS3Value::kInt:
+        kind = "int";
+        break;
+    case AS3Value::kUInt:
+        kind = "uint";
+        break;
+    case AS3Value::kNumber:
+        kind = "Number";
+        break;
+    case AS3Value::kString:
+        kind = receiver->IsNull() ? "null" : "String";
+        break;
+    case AS3Value::kNamespace:
+        kind = "Namespace";
+        break;
+    case AS3Value::kObject:
+        if (!receiver->AsObject() || (receiver->IsWeak() && !receiver->IsWeakTargetAlive())) {
+            kind = "null";
+        } else {
+            RIr::ASString name = vm_.GetTraitsName(receiver->AsObject());
+            if (vm_.IsClassObject(receiver->AsObject()))
+                name = strings_.CreateFromCString("class ").Concat(name);
+            failed_.receiver.SetString(name);
+        }
+        break;
+    default: // the method and closure kinds
+        kind = "Function";
+        break;
+    }
+    if (kind)
+        failed_.receiver.SetString(strings_.CreateFromCString(kind));
+}
+
+void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool thrown) {
+    const bool noted = failed_.valid && failed_.exceptionKind == uint32_t(exception_.GetKind()) &&
+                       failed_.exceptionBits == IdentityBits(exception_);
+    failed_.valid = false;
+    // An object already recorded is being rethrown or passed on to a caller: its first frame
+    // stays. So does a primitive passed on.
+    if (origin_.file && SameThrownValue(origin_.value, exception_) && !(thrown && !exception_.IsObject()))
+        return;
+    origin_.value = exception_;
+    origin_.file = frame.file;
+    origin_.bodyIndex = frame.bodyIndex;
+    origin_.position = position;
+    origin_.named = noted && failed_.named;
+    origin_.name = noted ? failed_.name : Multiname();
+    if (noted)
+        origin_.receiver = failed_.receiver;
+    else
+        origin_.receiver.SetUndefined();
 }
 
 void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id) {
@@ -229,6 +345,7 @@ void Interpreter::RaiseNotAvailable(uint8_t opcode) {
 }
 
 int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
+    RecordErrorOrigin(position, frame, false);
     MethodCodeTable& file = *frame.file;
     MethodBodyRecord& body = frame.GetBody();
     uint32_t end = body.firstException + body.exceptionCount;
@@ -275,6 +392,7 @@ int32_t Interpreter::OpThrow(uint32_t position, CallFrame& frame) {
     MoveValueBits(&exception_, stackTop_);
     --stackTop_;
     exceptionPending_ = 1;
+    RecordErrorOrigin(position, frame, true);
     return FindExceptionHandler(position, frame);
 }
 

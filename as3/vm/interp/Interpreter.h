@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/Multiname.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/InterpreterHost.h"
@@ -80,6 +81,26 @@ public:
 
     // An operation that needs the object model raises VerifyError #1001 and logs its name.
     void RaiseNotAvailable(uint8_t opcode);
+
+    // Where the last exception first met a script frame: the frame's body and word position,
+    // and, when an instruction with a name or a receiver raised it, that name and the receiver
+    // (a String: its class, or the kind of a primitive). Kept, with the exception, until the next
+    // one; the uncaught-error log line reads it. A rethrow of the same value keeps the first.
+    struct ErrorOrigin {
+        AS3Value value;
+        MethodCodeTable* file = nullptr;
+        uint32_t bodyIndex = 0;
+        uint32_t position = 0;
+        bool named = false;
+        Multiname name;
+        AS3Value receiver;
+    };
+    // The origin of value, or null when the last exception recorded was another one.
+    const ErrorOrigin* GetErrorOrigin(const AS3Value& value) const;
+    void ClearErrorOrigin();
+    // The instruction running failed: the name it used (null for none) and its receiver (null
+    // for none). Only while an exception is pending; the next handler search takes it.
+    void NoteFailedAccess(const Multiname* name, const AS3Value* receiver);
 
     FrameStack& GetFrames() { return frames_; }
     AS3Value* GetStackTop() const { return stackTop_; }
@@ -157,6 +178,19 @@ private:
     uint8_t exceptionPending_ = 0;
     AS3Value exception_;
     FrameStack frames_;
+    ErrorOrigin origin_;
+    // What NoteFailedAccess saw, for the exception it saw pending (compared, never held).
+    struct FailedAccess {
+        uint32_t exceptionKind = 0;
+        uint64_t exceptionBits = 0;
+        bool valid = false;
+        bool named = false;
+        Multiname name;
+        AS3Value receiver;
+    } failed_;
+    // Records origin_ for the pending exception when it is a new one. A throw instruction
+    // (thrown) of a primitive always starts a new one: equal primitives are not one value.
+    void RecordErrorOrigin(uint32_t position, CallFrame& frame, bool thrown);
 
     VMInterface& vm_;
     StringManager& strings_;
@@ -167,6 +201,25 @@ private:
     GCPtr<> defaultXmlNamespace_;
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;
+};
+
+// Notes the name and receiver of the running instruction when it ends with an exception pending
+// (declared after the values it points at, so they outlive it).
+class FailedAccessNote {
+public:
+    FailedAccessNote(Interpreter& interp, const Multiname* name, const AS3Value* receiver)
+        : interp_(interp), name_(name), receiver_(receiver) {}
+    ~FailedAccessNote() {
+        if (interp_.IsExceptionPending())
+            interp_.NoteFailedAccess(name_, receiver_);
+    }
+    FailedAccessNote(const FailedAccessNote&) = delete;
+    FailedAccessNote& operator=(const FailedAccessNote&) = delete;
+
+private:
+    Interpreter& interp_;
+    const Multiname* name_;
+    const AS3Value* receiver_;
 };
 
 } // namespace AS3

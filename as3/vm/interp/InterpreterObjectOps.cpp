@@ -186,6 +186,7 @@ void Interpreter::OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip) 
         AS3Value function;
         MoveValueBits(&function, stackTop_);
         new (stackTop_) AS3Value();
+        FailedAccessNote note(*this, nullptr, &receiver.value);
         if (CheckReceiver(receiver.value))
             host_.CallValue(*this, function, receiver.value, *stackTop_, count, argv);
         return;
@@ -203,6 +204,7 @@ void Interpreter::OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip) 
     AS3Value receiver;
     MoveValueBits(&receiver, slot);
     new (slot) AS3Value();
+    FailedAccessNote note(*this, named ? &rec.name : nullptr, &receiver);
     if (!CheckReceiver(receiver))
         return;
     AS3Value::Kind kind = receiver.GetKind();
@@ -334,6 +336,7 @@ void Interpreter::OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip) {
     AS3Value receiver;
     MoveValueBits(&receiver, stackTop_);
     new (stackTop_) AS3Value();
+    FailedAccessNote note(*this, &rec.name, &receiver);
     if (!named || !CheckReceiver(receiver))
         return;
     host_.GetPropertyCached(*this, receiver, rec.name, *stackTop_, cache);
@@ -347,6 +350,7 @@ void Interpreter::OpSuperProperty(uint8_t op, CallFrame& frame, const CodeWord*&
         rec.value.Take(stackTop_);
         bool named = TakeMultiname(frame, index, rec.name);
         rec.object.Take(stackTop_);
+        FailedAccessNote note(*this, &rec.name, &rec.object.value);
         if (named && CheckReceiver(rec.object.value))
             host_.SetSuper(*this, frame, rec.object.value, rec.name, rec.value.value);
         return;
@@ -356,6 +360,7 @@ void Interpreter::OpSuperProperty(uint8_t op, CallFrame& frame, const CodeWord*&
     AS3Value receiver;
     MoveValueBits(&receiver, stackTop_);
     new (stackTop_) AS3Value();
+    FailedAccessNote note(*this, &rec.name, &receiver);
     if (named && CheckReceiver(receiver))
         host_.GetSuper(*this, frame, receiver, rec.name, *stackTop_);
 }
@@ -367,6 +372,7 @@ void Interpreter::OpSlotIndex(uint8_t op, uint32_t operand) {
         AS3Value object;
         MoveValueBits(&object, stackTop_);
         new (stackTop_) AS3Value();
+        FailedAccessNote note(*this, nullptr, &object);
         if (!CheckReceiver(object))
             return;
         if (!object.IsObject() || operand == 0) {
@@ -379,6 +385,7 @@ void Interpreter::OpSlotIndex(uint8_t op, uint32_t operand) {
     TwoValuesRecord rec(&stackTop_);
     rec.value.Take(stackTop_);
     rec.object.Take(stackTop_);
+    FailedAccessNote note(*this, nullptr, &rec.object.value);
     if (!CheckReceiver(rec.object.value))
         return;
     if (!rec.object.value.IsObject() || operand == 0) {

@@ -338,6 +338,7 @@ void Interpreter::OpSlot(uint8_t op, uint32_t id) {
         AS3Value object;
         MoveValueBits(&object, stackTop_);
         new (stackTop_) AS3Value();
+        FailedAccessNote note(*this, nullptr, &object);
         if (!CheckReceiver(object))
             return;
         if (!object.IsObject()) {
@@ -350,6 +351,7 @@ void Interpreter::OpSlot(uint8_t op, uint32_t id) {
     TwoValuesRecord rec(&stackTop_);
     rec.value.Take(stackTop_);
     rec.object.Take(stackTop_);
+    FailedAccessNote note(*this, nullptr, &rec.object.value);
     if (!CheckReceiver(rec.object.value))
         return;
     if (!rec.object.value.IsObject()) {
@@ -379,6 +381,7 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         rec.value.Take(stackTop_);
         bool named = TakeMultiname(frame, index, rec.name);
         rec.object.Take(stackTop_);
+        FailedAccessNote note(*this, &rec.name, &rec.object.value);
         if (!named || !CheckReceiver(rec.object.value))
             return;
         host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value,
@@ -391,6 +394,7 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
     AS3Value receiver;
     MoveValueBits(&receiver, stackTop_);
     new (stackTop_) AS3Value();
+    FailedAccessNote note(*this, &rec.name, &receiver);
     if (!named || !CheckReceiver(receiver))
         return;
     if (op == kOp_getproperty) {
@@ -420,6 +424,7 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
         return;
     }
     AS3Value holder;
+    FailedAccessNote note(*this, &rec.name, nullptr);
     host_.FindProperty(*this, frame, rec.name, holder);
     if (exceptionPending_)
         return;
@@ -452,9 +457,12 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     AS3Value receiver;
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value(); // the result slot starts undefined
-    if (named && CheckReceiver(receiver))
-        host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
-                             rec.args.GetValues());
+    {
+        FailedAccessNote note(*this, &rec.name, &receiver);
+        if (named && CheckReceiver(receiver))
+            host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
+                                 rec.args.GetValues());
+    }
     // The record keeps the stack top; a void call drops the result. A callee's frame pushed
     // right after this one's window starts with its empty top at the result slot, so the frame
     // test comes first.

@@ -34,16 +34,19 @@ bool VMInterpreterHost::Forward(Interpreter& interp) {
     AS3Value value(vm_.GetPendingException());
     vm_.ClearException();
     const GCObject* object = value.IsObject() ? value.AsObject() : nullptr;
-    if (number != 0 && object != lastError_) {
-        // An error the machine raised by number is made again on this side.
+    if (number != 0 && !object) {
+        // The machine could make only the message: the error is made again on this side.
         interp.ThrowErrorOfClass(cls, number);
         return true;
     }
-    // Anything else script threw (through a native call) arrives unchanged.
+    // An error object arrives unchanged, whatever made it: a class outside the machine's own
+    // list (flash.errors) must reach the catch clauses as itself.
     lastClass_ = cls;
     lastNumber_ = number;
     lastError_ = object;
     interp.SetPendingException(value);
+    if (number != 0)
+        OnErrorForwarded(cls, number);
     return true;
 }
 

@@ -108,6 +108,13 @@ public:
                          AS3Value& out) override;
     bool HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) override;
 
+protected:
+    // An error object the machine raised by number is handed on to the interpreter as it is.
+    virtual void OnErrorForwarded(ErrorClass cls, int32_t number) {
+        (void)cls;
+        (void)number;
+    }
+
 private:
     // The base traits of a super access: of the frame's origin traits, else of the receiver's.
     Traits* SuperTraits(CallFrame& frame, const AS3Value& receiver) const;

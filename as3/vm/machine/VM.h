@@ -163,6 +163,10 @@ public:
     // Writes the text of an exception no handler caught (its getStackTrace result, else its
     // string form) as an uncaught-error output line. The pending state is left as it was.
     void LogExceptionWithStackTrace(const AS3Value& value);
+    // What the log line of an uncaught value adds when the interpreter recorded where it arose:
+    // " (name \"n\", receiver R, method M, line L)" with the parts known; false (out unchanged)
+    // when nothing is known. Runs no script.
+    bool DescribeErrorOrigin(const AS3Value& value, String& out);
     // Makes a saved exception pending again (as it was before a nested piece of work).
     void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
 

@@ -73,6 +73,8 @@ public:
     // The word code of the file's method bodies (not owned); null until it is attached.
     MethodCodeTable* GetCodeTable() const { return codeTable_; }
     void SetCodeTable(MethodCodeTable* table) { codeTable_ = table; }
+    // The file's own translator and its notes (null when the word code came from elsewhere).
+    MethodCodeStore* GetCodeStore() const { return codeStore_; }
     // The activation traits of a method body, made on its first newactivation; null before.
     GCObject* GetActivationTraits(uint32_t body) const {
         return body < activations_.GetSize() ? activations_[body].Get() : nullptr;

@@ -236,10 +236,14 @@ bool AS3DisplayObj::CreateObjectNoConstruct() {
     ClassTraits* traits = root_->FindClassByName(name, domain_);
     InstanceTraits* instanceTraits = traits ? traits->GetInstanceTraits() : nullptr;
     if (!instanceTraits) {
-        if (!vm->IsExceptionPending())
-            vm->ThrowError(ErrorClass::kReferenceError, 1065);
+        // A look-up that ran the class's script and raised failed because of that error: it is
+        // logged first, so the line below cannot be taken for the cause.
+        const bool raised = root_->ReportAndClearException();
         Log::LogMessage(owner_->GetLog(), &kGlueLogType, "No class '%s' for a display object", name.ToCStr());
-        root_->ReportAndClearException();
+        if (!raised) {
+            vm->ThrowError(ErrorClass::kReferenceError, 1065);
+            root_->ReportAndClearException();
+        }
         SetFlag(kFlagScriptError);
         return false;
     }

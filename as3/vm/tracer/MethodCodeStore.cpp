@@ -1,6 +1,8 @@
 // Body records of a file and the run of the tracer on a body's first call.
 #include "as3/vm/tracer/MethodCodeStore.h"
 
+#include <cstdio>
+
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
@@ -14,10 +16,11 @@ namespace AS3 {
 
 MethodCodeStore::MethodCodeStore(VMAbcFile& file) : file_(file) {
     uint32_t count = file.GetAbcFile() ? file.GetAbcFile()->GetMethodBodyCount() : 0;
-    if (!bodies_.Resize(count) || !code_.Resize(count)) {
+    if (!bodies_.Resize(count) || !code_.Resize(count) || !notes_.Resize(count)) {
         Log::LogError(nullptr, "Out of memory for the method records of a script file");
         bodies_.Clear();
         code_.Clear();
+        notes_.Clear();
     }
     table_.abcFile = &file;
     table_.translator = this;
@@ -87,7 +90,145 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.wordCode = code.GetData();
     body.wordCount = uint32_t(code.GetSize());
     body.needsTranslation = 0;
+    // Only the error log reads the notes: without memory for them the code still runs.
+    BodyNotes& notes = notes_[bodyIndex];
+    notes.lines.Clear();
+    notes.boundNames.Clear();
+    if (!notes.lines.Append(tracer.GetLines().GetData(), tracer.GetLines().GetSize()) ||
+        !notes.boundNames.Append(tracer.GetBoundNames().GetData(), tracer.GetBoundNames().GetSize())) {
+        notes.lines.Clear();
+        notes.boundNames.Clear();
+    }
     return true;
+}
+
+namespace {
+
+// The last note at or before position, or null.
+const CodeNote* NoteAtOrBefore(const Array<CodeNote>& notes, uint32_t position) {
+    size_t lo = 0, hi = notes.GetSize();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (notes[mid].word <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo == 0 ? nullptr : &notes[lo - 1];
+}
+
+// The local name of a multiname entry; with qualified, a package namespace's URI and a dot
+// before it.
+String AbcNameText(const AbcFile& abc, uint32_t index, bool qualified) {
+    const AbcConstPool& pool = abc.constPool;
+    if (index == 0 || index >= pool.multinames.GetSize())
+        return String();
+    const AbcMultiname& mn = pool.multinames[index];
+    const AbcBytes local = pool.GetString(mn.nameIndex);
+    String text;
+    if (qualified && mn.kind == 0 && mn.namespaceIndex < pool.namespaces.GetSize()) {
+        const AbcNamespace& ns = pool.namespaces[mn.namespaceIndex];
+        if ((ns.kind == kAbcNamespacePublic || ns.kind == kAbcNamespacePackageInternal) && ns.name.length) {
+            text.AppendBuffer(ns.name.data, ns.name.length);
+            text += ".";
+        }
+    }
+    text.AppendBuffer(local.data, local.length);
+    return text;
+}
+
+// Looks for method among count traits at the cursor: the trait's name with "get " or "set "
+// before an accessor's.
+bool FindMethodTrait(const AbcFile& abc, AbcCursor& c, uint32_t method, String& name) {
+    uint32_t count = c.ReadU30();
+    for (uint32_t k = 0; k < count && !c.HasFailed(); ++k) {
+        AbcTraitInfo trait;
+        if (!DecodeTrait(c, trait))
+            return false;
+        const uint8_t kind = trait.GetKind();
+        if ((kind == 1 || kind == 2 || kind == 3 || kind == 5) && trait.index == method) {
+            name = String(kind == 2 ? "get " : kind == 3 ? "set " : "");
+            name += AbcNameText(abc, trait.nameIndex, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+uint32_t MethodCodeStore::GetLineAt(uint32_t bodyIndex, uint32_t position) const {
+    if (bodyIndex >= notes_.GetSize())
+        return 0;
+    const CodeNote* note = NoteAtOrBefore(notes_[bodyIndex].lines, position);
+    return note ? note->value : 0;
+}
+
+uint32_t MethodCodeStore::GetBoundNameAt(uint32_t bodyIndex, uint32_t position) const {
+    if (bodyIndex >= notes_.GetSize())
+        return 0;
+    const CodeNote* note = NoteAtOrBefore(notes_[bodyIndex].boundNames, position);
+    const Array<CodeWord>& code = code_[bodyIndex];
+    if (!note || note->word >= code.GetSize())
+        return 0;
+    // The note names the instruction starting at its word; position must lie within it.
+    const uint32_t operands = OpcodeOperandCount(uint8_t(code[note->word]));
+    return position <= note->word + operands ? note->value : 0;
+}
+
+String MethodCodeStore::DescribeMethodOfBody(uint32_t bodyIndex) const {
+    const AbcFile* abcFile = file_.GetAbcFile();
+    if (!abcFile)
+        return String();
+    const AbcFile& abc = *abcFile;
+    const uint32_t method = abc.GetBodyMethodIndex(bodyIndex);
+    if (method >= abc.GetMethodCount())
+        return String();
+    String member;
+    for (uint32_t i = 0; i < abc.instanceInfos.GetSize(); ++i) {
+        AbcCursor c = abc.CursorAt(abc.instanceInfos[i]);
+        AbcInstanceInfoHeader header;
+        if (!DecodeInstanceInfoHeader(c, header) || !SkipU30List(c))
+            continue;
+        const uint32_t init = c.ReadU30();
+        String cls = AbcNameText(abc, header.nameIndex, true);
+        if (!c.HasFailed() && init == method)
+            return cls += " constructor";
+        if (FindMethodTrait(abc, c, method, member))
+            return (cls += ".") += member;
+        if (i >= abc.classInfos.GetSize())
+            continue;
+        AbcCursor k = abc.CursorAt(abc.classInfos[i]);
+        if (k.ReadU30() == method && !k.HasFailed())
+            return cls += " class initialiser";
+        if (FindMethodTrait(abc, k, method, member))
+            return (cls += ".") += member;
+    }
+    if (abc.scriptSectionPosition != kAbcNoPosition) {
+        AbcCursor c = abc.CursorAt(abc.scriptSectionPosition);
+        const uint32_t scripts = c.ReadU30();
+        for (uint32_t i = 0; i < scripts && !c.HasFailed(); ++i) {
+            if (c.ReadU30() == method)
+                return String("script initialiser");
+            if (FindMethodTrait(abc, c, method, member))
+                return member;
+        }
+    }
+    // A function closure: the name its method info gives, after the parameter types.
+    AbcCursor m = abc.CursorAt(abc.methodInfos[method]);
+    const uint32_t params = m.ReadU30();
+    m.ReadU30(); // return type
+    for (uint32_t i = 0; i < params && !m.HasFailed(); ++i)
+        m.ReadU30();
+    const AbcBytes own = abc.constPool.GetString(m.ReadU30());
+    if (!m.HasFailed() && own.length) {
+        String text;
+        text.AppendBuffer(own.data, own.length);
+        return text;
+    }
+    char number[32];
+    snprintf(number, sizeof number, "function #%u", method);
+    return String(number);
 }
 
 // One pass over the file's instances: each method named by an instance's constructor or its

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/tracer/Tracer.h"
 #include "kernel/container/Array.h"
+#include "kernel/string/String.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -35,13 +37,30 @@ public:
     // is then that class object); 0 when it is none, more than one class's, or used elsewhere too.
     uint32_t GetStaticOwner(uint32_t methodIndex);
 
+    // For the error log. The source line of a word position of a translated body (the last
+    // debug line written at or before it), 0 when the code has none.
+    uint32_t GetLineAt(uint32_t bodyIndex, uint32_t position) const;
+    // The ABC multiname index of the bound property instruction whose words hold position, 0
+    // when no such instruction does.
+    uint32_t GetBoundNameAt(uint32_t bodyIndex, uint32_t position) const;
+    // A readable name of a body's method, from the file's classes and scripts: "Class.name",
+    // "Class.get name", "Class.set name", "Class constructor", "Class class initialiser",
+    // "script initialiser", else the method's own name or "function #index".
+    String DescribeMethodOfBody(uint32_t bodyIndex) const;
+
 private:
+    struct BodyNotes {
+        Array<CodeNote> lines;
+        Array<CodeNote> boundNames;
+    };
+
     void PublishTables();
     void FindInstanceOwners();
 
     VMAbcFile& file_;
     Array<MethodBodyRecord> bodies_;
     Array<Array<CodeWord>> code_;
+    Array<BodyNotes> notes_; // per body, filled by its translation
     Array<ExceptionRecord> exceptions_;
     Array<CatchTypeRecord> catchTypes_;
     MethodCodeTable table_;

@@ -503,6 +503,19 @@ void Tracer::Word(CodeWord w) {
         outOfMemory_ = true;
 }
 
+void Tracer::Note(Array<CodeNote>& notes, uint32_t value) {
+    if (!emitting_)
+        return;
+    CodeNote note;
+    note.word = uint32_t(code_.GetSize());
+    note.value = value;
+    // Two notes at one word: the later one stands.
+    if (!notes.IsEmpty() && notes.Back().word == note.word)
+        notes.Back() = note;
+    else if (!notes.PushBack(note))
+        outOfMemory_ = true;
+}
+
 // Edges ----------------------------------------------------------------------------------------
 
 bool Tracer::MergeInto(uint32_t index, bool caught) {

@@ -36,6 +36,14 @@ struct TracedHandler {
     uint32_t typeIndex = 0;
 };
 
+// A fact of a translated body at a word position: the source line that starts there (from the
+// code's debug line instructions), or the ABC multiname index of the property an instruction
+// bound to a slot or method at translation time was named by.
+struct CodeNote {
+    uint32_t word = 0;
+    uint32_t value = 0;
+};
+
 class Tracer {
 public:
     enum : int32_t { kErrorVerify = 1001, kErrorBranchTarget = 1021, kErrorScopeJoin = 1068 };
@@ -70,6 +78,9 @@ public:
     uint32_t GetLocalCount() const { return registerCount_; }
     uint32_t GetParamCount() const { return paramCount_; }
     uint8_t GetArgumentFlags() const { return argumentFlags_; }
+    // In word order; empty for code without debug lines or without bound properties.
+    const Array<CodeNote>& GetLines() const { return lines_; }
+    const Array<CodeNote>& GetBoundNames() const { return boundNames_; }
 
     // Blocks the fixed point visited more than once (a loop head whose types widened).
     uint32_t GetRevisits() const { return revisits_; }
@@ -142,6 +153,8 @@ private:
 
     // Emission helpers (no-ops while finding types).
     void Word(CodeWord w);
+    // Records a note at the next word written (only while writing).
+    void Note(Array<CodeNote>& notes, uint32_t value);
     void Op(uint8_t op, uint8_t kind = 0) { Word(MakeOpcodeWord(op, kind)); }
     void BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset);
     // The generic form of an instruction whose work the object model does at run time.
@@ -224,6 +237,8 @@ private:
     Array<Fixup> fixups_;
     Array<uint32_t> insnWord_; // per instruction: its first word, or ~0 when not written
     Array<TracedHandler> handlers_;
+    Array<CodeNote> lines_;
+    Array<CodeNote> boundNames_;
     bool emitting_ = false;
     bool outOfMemory_ = false;
     uint32_t maxStack_ = 0;

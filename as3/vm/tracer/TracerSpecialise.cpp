@@ -120,10 +120,13 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         return true;
     const uint32_t kind = slot->GetBindingKind();
     const int32_t method = slot->valueIndex;
+    // A bound form keeps no name: the error log finds it in a note on the form's first word,
+    // written after the lazy constants are flushed.
     switch (op) {
     case kOp_getproperty: {
         TraceType result = TypeOfBinding(traits, *slot);
         Flush();
+        Note(boundNames_, insn.a);
         if ((kind == kBindGetter || kind == kBindGetSet) && IsNativeEntry(traits, method)) {
             Op(kOp_callmethod);
             Word(uint32_t(method));
@@ -144,6 +147,7 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         bool plainData = kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject;
         if (plainData && !slot->IsReadOnly()) {
             Flush();
+            Note(boundNames_, insn.a);
             Op(kOp_setslotindex);
             Word(uint64_t(index) + 1);
             done = true;
@@ -151,6 +155,7 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         }
         if ((kind == kBindSetter || kind == kBindGetSet) && IsNativeEntry(traits, method + 1)) {
             Flush();
+            Note(boundNames_, insn.a);
             Op(kOp_callmethod);
             Word(uint32_t(method + 1));
             Word(1);
@@ -171,6 +176,7 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
             return true;
         // Native entries get the count they were given, as on the call by name.
         Flush();
+        Note(boundNames_, insn.a);
         Op(form);
         Word(uint32_t(method));
         Word(argc);

@@ -106,10 +106,12 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     const AbcConstPool& pool = abc_.constPool;
     switch (op) {
     // Nothing to run.
+    case kOp_debugline:
+        Note(lines_, insn.a);
+        return true;
     case 0x02: // nop
     case 0x09: // label
     case kOp_debug:
-    case kOp_debugline:
     case kOp_debugfile:
     case 0xF2: // bkptline
         return true;

@@ -1,5 +1,5 @@
 // The machine's interpreter host that keeps the class and id of each error the interpreter
-// raises, and how many it raised.
+// raises or the machine raises under it, and how many there were.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,11 @@ public:
         lastId = info.GetNumber();
         ++errors;
         AS3::InterpreterHost::MakeError(cls, info, out);
+    }
+    void OnErrorForwarded(AS3::ErrorClass cls, int32_t number) override {
+        lastClass = cls;
+        lastId = number;
+        ++errors;
     }
     AS3::ErrorClass lastClass = AS3::ErrorClass::kError;
     int32_t lastId = 0;

@@ -58,7 +58,19 @@ void VM::RestorePendingException(ErrorClass errorClass, int32_t number, const AS
 void VM::LogExceptionWithStackTrace(const AS3Value& value) {
     // A copy: the value may be the pending exception itself.
     AS3Value exception(value);
+    // Where the interpreter saw it arise, read before any call below can raise another.
+    String detail;
+    const bool detailed = DescribeErrorOrigin(exception, detail);
     PendingStateGuard guard(*this);
+    auto write = [&](const RIr::ASString& text) {
+        if (!detailed) {
+            WriteOutput(kOutputUncaughtError, text.ToCStr(), text.GetSize());
+            return;
+        }
+        String line(text.ToCStr(), text.GetSize());
+        line += detail;
+        WriteOutput(kOutputUncaughtError, line.ToCStr(), line.GetSize());
+    };
     RIr::ASString text = strings_->GetEmptyString();
     if (!exception.IsNullOrUndefined()) {
         AS3Value trace;
@@ -68,7 +80,7 @@ void VM::LogExceptionWithStackTrace(const AS3Value& value) {
             // Error.getStackTrace answers the text "null" when no trace was kept: a log line
             // saying only that would hide the error, so the value's own text is written.
             if (!text.IsEmpty() && !(trace.IsString() && text == strings_->GetBuiltin(kBuiltinNull))) {
-                WriteOutput(kOutputUncaughtError, text.ToCStr(), text.GetSize());
+                write(text);
                 return;
             }
         }
@@ -77,7 +89,7 @@ void VM::LogExceptionWithStackTrace(const AS3Value& value) {
     }
     text = strings_->GetEmptyString();
     if (exception.ToString(text))
-        WriteOutput(kOutputUncaughtError, text.ToCStr(), text.GetSize());
+        write(text);
 }
 
 } // namespace AS3

@@ -1,0 +1,87 @@
+// Corpus movies whose script ends with errors no handler catches, played headless through the
+// game application with logging on: each error's log line names what failed and where.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/app/game/CorpusMovieRun.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+
+namespace {
+
+class GameAppQuitAfter : public GameApp {
+public:
+    explicit GameAppQuitAfter(int frames) : framesLeft_(frames) {}
+    void OnUpdateFrame(bool needRepaint) override {
+        GameApp::OnUpdateFrame(needRepaint);
+        if (--framesLeft_ == 0)
+            Shutdown();
+    }
+
+private:
+    int framesLeft_;
+};
+
+// The position of the line that starts with text in log, or npos.
+size_t LineStarting(const std::string& log, const std::string& text) {
+    if (log.compare(0, text.size(), text) == 0)
+        return 0;
+    const size_t at = log.find("\n" + text);
+    return at == std::string::npos ? at : at + 1;
+}
+
+} // namespace
+
+TEST(ScriptErrorLog, EachUncaughtErrorNamesWhatFailedAndWhere) {
+    GameAppQuitAfter app(9);
+    int result = -1;
+    const std::string log = PlayCorpusMovie(app, "errorlog", &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    // Each error's class and message as script sees them, then the member, the receiver, the
+    // method and its source line (the movie has debug lines); the lines of Main.hx.
+    const char* const want[] = {
+        "frame 1",
+        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
+        "frame 2",
+        "ReferenceError: Error #1069 (name \"notThere\", receiver Holder, method Main.callMissingMethod, "
+        "line 26)",
+        "frame 3",
+        // A typed field: the compiled code reaches it by slot, without its name.
+        "TypeError: Error #1009 (name \"count\", receiver null, method Main.readTypedFieldOfNull, line 31)",
+        "frame 4",
+        // Raised by a native method: its own class and id, the method called on its receiver.
+        "EOFError: Error #2030 (name \"readInt\", receiver ByteArray, method Main.readPastEnd, line 36)",
+        "frame 5",
+        // A class object: Class is dynamic, so the missing member is undefined and no function.
+        "TypeError: Error #1006 (name \"notThere\", receiver class Holder, method Main.callMissingStatic, "
+        "line 41)",
+        "frame 6",
+        // Caught and thrown again: still where it first arose.
+        "caught 1009",
+        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
+        "frame 7",
+    };
+    size_t from = 0;
+    for (const char* line : want) {
+        const size_t at = LineStarting(log.substr(from), std::string(line) + "\n");
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+        from += at + strlen(line);
+    }
+}
+
+TEST(ScriptErrorLog, AConstructorsErrorIsLoggedAndNothingHidesIt) {
+    // The document class's constructor runs main, which throws; without debug lines.
+    GameAppQuitAfter app(3);
+    int result = -1;
+    const std::string log = PlayCorpusMovie(app, "errorlog_ctor", &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    const size_t error =
+        LineStarting(log, "ArgumentError: constructor failed: on purpose (method Main.fail)\n");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_LT(LineStarting(log, "before\n"), error) << log;
+    EXPECT_EQ(log.find("No class"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not reached"), std::string::npos) << log;
+}
