@@ -46,7 +46,7 @@ TEST_F(AS3ValueTest, StrongReleaseKeepsTheKindWeakReleaseMakesUndefined) {
     ASSERT_TRUE(weak.MakeWeak());
     EXPECT_TRUE(weak.IsWeak());
     EXPECT_EQ(a->GetRefCount(), 1u);
-    WeakProxy* proxy = weak.GetWeakProxy();
+    AS3::WeakProxy* proxy = weak.GetWeakProxy();
     EXPECT_EQ(proxy->count, 2u);
     {
         AS3Value copy(weak); // the proxy is counted, not the object
