@@ -324,9 +324,28 @@ void Context::ForceUpdate() {
 }
 
 void Context::PropagateBounds() {
+    // A bounds update may list nodes again (a text node's reformat marks its field changed): such
+    // nodes are taken by another pass of this capture. Whatever is still listed after the last
+    // pass is unlinked, so no node keeps links into a snapshot once it is captured.
+    constexpr int kMaxPasses = 4;
     ContextListLink* sentinel = &current_->propagate_;
-    if (ContextLinkEmpty(sentinel))
-        return;
+    for (int pass = 0; pass < kMaxPasses && !ContextLinkEmpty(sentinel); ++pass) {
+        if (!PropagatePass())
+            break;
+    }
+    if (!ContextLinkEmpty(sentinel)) {
+        Log::LogMessageById(&kLogTypeError, "Render::Context: nodes still listed after bounds propagation\n");
+        for (ContextListLink* link = sentinel->next; link != sentinel;) {
+            ContextListLink* next = link->next;
+            link->next = link->prev = nullptr;
+            link = next;
+        }
+        ContextLinkInit(sentinel);
+    }
+}
+
+bool Context::PropagatePass() {
+    ContextListLink* sentinel = &current_->propagate_;
 
     auto depthOf = [](TreeNode* entry) {
         size_t depth = 0;
@@ -344,7 +363,7 @@ void Context::PropagateBounds() {
     if (maxDepth > kContextMaxDepth) {
         Log::LogMessageById(&kLogTypeError,
                             "Render::Context: parent links form a loop; bounds not updated\n");
-        return;
+        return false;
     }
     if (maxDepth >= bucketCapacity_) {
         size_t capacity = (maxDepth / kInlineDepths + 1) * kInlineDepths;
@@ -353,7 +372,7 @@ void Context::PropagateBounds() {
         if (!grown) {
             // The entries stay listed and are tried again at the next capture.
             Log::LogMessageById(&kLogTypeError, "Render::Context: no memory for bounds propagation\n");
-            return;
+            return false;
         }
         if (buckets_ != inlineBuckets_)
             Memory::Free(buckets_);
@@ -379,9 +398,12 @@ void Context::PropagateBounds() {
         while (TreeNode* entry = buckets_[depth]) {
             ContextListLink* next = entry->propagate_.next;
             buckets_[depth] = next == &ContextBucketMark ? nullptr : TreeNode::FromPropagateLink(next);
-            entry->propagate_.next = entry->propagate_.prev = nullptr;
+            // Marked as taken while it updates, so a change it makes to itself does not list it
+            // again; the links are cleared after the update.
+            entry->propagate_.next = entry->propagate_.prev = &ContextBucketMark;
             NodeData* data = const_cast<NodeData*>(entry->GetReadOnlyData());
             bool changed = data && data->UpdateBounds(entry);
+            entry->propagate_.next = entry->propagate_.prev = nullptr;
             TreeNode* parent = entry->parent_;
             if (changed && parent && depth > 0 && !parent->propagate_.next) {
                 parent->propagate_.next =
@@ -391,6 +413,7 @@ void Context::PropagateBounds() {
             }
         }
     }
+    return true;
 }
 
 void Context::ReleaseSnapshot(Snapshot* s) {

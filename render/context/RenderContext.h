@@ -118,6 +118,8 @@ private:
     void ReleaseFinished();
     void LinkCurrentTables(Snapshot* s);
     void PropagateBounds();
+    // One pass over the listed nodes, deepest first; false when it could not run.
+    bool PropagatePass();
     void ReleaseAllHandles();
     void DestroyData(NodeData* data);
     // Listener walk: calls notify on every element, dropping null ones.

@@ -39,7 +39,9 @@ bool TreeTextData::UpdateBounds(TreeNode* entry) {
     TreeTextData* self = this;
     if (view) {
         view->ReformatIfNeeded();
-        if (textFlags & kRebuildLayout) {
+        // The reformat may have marked the node again, which copies its data.
+        self = static_cast<TreeTextData*>(const_cast<NodeData*>(entry->GetReadOnlyData()));
+        if (self->textFlags & kRebuildLayout) {
             TextLayout::Builder builder;
             view->CreateLayout(builder);
             TextLayout* made = TextLayout::Create(builder, entry->GetContext()->GetHeap());

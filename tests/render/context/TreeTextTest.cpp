@@ -12,6 +12,7 @@
 #include "support/fakes/TestFontManager.h"
 #include "text/engine/TextAllocator.h"
 #include "text/layout/DocView.h"
+#include "text/layout/DocumentListener.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;
@@ -122,4 +123,64 @@ TEST_F(TreeTextFixture, StaticTextSetsItsLayoutAndFiltersComeFromTheView) {
     TextRenderFilterDesc filters[2];
     ASSERT_EQ(text->GetTextFilters(filters, 2), 1u);
     EXPECT_FLOAT_EQ(filters[0].blurX, 2.0f);
+}
+
+namespace {
+
+// Marks its node whenever the view reformats, as a text field does.
+class MarkingListener : public DocumentListener {
+public:
+    explicit MarkingListener(TreeText* node) : DocumentListener(kViewChangedNotifications), node_(node) {}
+    void OnViewChanged(DocView*) override {
+        ++changes;
+        node_->NotifyLayoutChanged();
+    }
+    int changes = 0;
+
+private:
+    TreeText* node_;
+};
+
+bool LayoutHasGlyphs(const TextLayout* layout, uint32_t count) {
+    uint32_t glyphs = 0;
+    TextRecord r;
+    for (ptrdiff_t at = 0; layout && at >= 0;) {
+        at = layout->ReadRecord(size_t(at), &r);
+        if (at >= 0 && r.kind == kTextRecordGlyph)
+            ++glyphs;
+    }
+    return glyphs == count;
+}
+
+} // namespace
+
+// A reformat inside the capture marks the node again: the node must stay able to take later
+// changes (it used to stay listed in the captured snapshot and never update again).
+TEST_F(TreeTextFixture, ChangesAfterAReformatDuringCaptureStillReachTheLayout) {
+    auto listener = AdoptRef(new MarkingListener(text));
+    view->SetListener(listener.Get());
+    text->SetDocView(view.Get());
+    text->NotifyLayoutChanged();
+    CaptureAndShow();
+    ASSERT_GT(listener->changes, 0);
+    EXPECT_FALSE(text->IsOnPropagateList());
+    TextLayout* first = text->GetReadOnlyData()->GetLayout();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(LayoutHasGlyphs(first, 4));
+
+    for (int frame = 0; frame < 3; ++frame) {
+        std::u16string next = frame == 1 ? u"abcdefg" : u"xy";
+        view->SetText(next.c_str(), -1);
+        text->NotifyLayoutChanged();
+        EXPECT_TRUE(context.HasChanges());
+        CaptureAndShow();
+        EXPECT_FALSE(text->IsOnPropagateList());
+        TextLayout* shown = text->GetRenderData()->GetLayout();
+        EXPECT_NE(shown, first) << "frame " << frame;
+        EXPECT_TRUE(LayoutHasGlyphs(shown, uint32_t(next.size()))) << "frame " << frame;
+        first = shown;
+    }
+    // Released while marked: nothing of it is left on a list of a freed snapshot.
+    text->NotifyLayoutChanged();
+    view->SetListener(nullptr);
 }
