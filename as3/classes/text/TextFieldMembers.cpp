@@ -529,13 +529,14 @@ RD_TF(GetLineMetrics) {
     Class* klass = vm.FindClassByName(kName, sizeof kName - 1, nullptr);
     if (!klass)
         return;
+    // Divided, not multiplied by 0.05: 323 twips must read 16.15, not 16.150000000000002.
     AS3Value args[6];
-    args[0].SetNumber(m.ascent * 0.05);
-    args[1].SetNumber(m.descent * 0.05);
-    args[2].SetNumber(m.height * 0.05);
-    args[3].SetNumber(m.leading * 0.05);
-    args[4].SetNumber(m.width * 0.05);
-    args[5].SetNumber(m.x * 0.05);
+    args[0].SetNumber(double(m.ascent) / 20.0);
+    args[1].SetNumber(double(m.descent) / 20.0);
+    args[2].SetNumber(double(m.height) / 20.0);
+    args[3].SetNumber(double(m.leading) / 20.0);
+    args[4].SetNumber(double(m.width) / 20.0);
+    args[5].SetNumber(double(m.x) / 20.0);
     GCPtr<AS3Object> made;
     if (vm.ConstructInstance(made, klass, 6, args) && made)
         result.SetObject(made.Get());

@@ -19,6 +19,7 @@
 #include "as3/vm/root/DisplayGlue.h"
 #include "kernel/heap/Memory.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/field/TextField.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -339,24 +340,40 @@ bool AS3ValueObjectInterface::SetCxform(uint64_t object, const Render::Cxform& c
     return true;
 }
 
-// Until the text engine gives text fields their own text, every display object's text is its
-// "text" or "htmlText" member.
+// A text field's text comes from the field itself; any other object's from its "text" or
+// "htmlText" member.
 bool AS3ValueObjectInterface::GetText(uint64_t object, Value* out, bool html) {
-    if (!DisplayOf(object))
+    RIr::DisplayObjectBase* display = DisplayOf(object);
+    if (!display || !out)
         return false;
+    if (auto* field = dynamic_cast<TextField*>(display)) {
+        root_->CreateString(out, field->GetText(html).ToCStr());
+        return true;
+    }
     return GetMember(object, html ? "htmlText" : "text", out);
 }
 
 bool AS3ValueObjectInterface::SetText(uint64_t object, const char16_t* text, bool html) {
-    if (!DisplayOf(object))
+    RIr::DisplayObjectBase* display = DisplayOf(object);
+    if (!display)
         return false;
     static const char16_t kEmpty[1] = {0};
+    if (auto* field = dynamic_cast<TextField*>(display)) {
+        field->SetText(text ? text : kEmpty, html);
+        return true;
+    }
     return SetMember(object, html ? "htmlText" : "text", Value::WideString(text ? text : kEmpty));
 }
 
 bool AS3ValueObjectInterface::SetText(uint64_t object, const char* text, bool html) {
-    if (!DisplayOf(object))
+    RIr::DisplayObjectBase* display = DisplayOf(object);
+    if (!display)
         return false;
+    if (auto* field = dynamic_cast<TextField*>(display)) {
+        field->SetFieldFlags(html ? TextField::kHtml : 0u, html ? 0u : TextField::kHtml);
+        field->SetTextValue(text ? text : "", html, true);
+        return true;
+    }
     return SetMember(object, html ? "htmlText" : "text", Value::CString(text ? text : ""));
 }
 

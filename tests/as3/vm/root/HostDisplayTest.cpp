@@ -330,6 +330,31 @@ TEST_F(HostDisplay, TextGoesThroughTheTextMembers) {
     EXPECT_STREQ(s.ToCStr(), "-4");
 }
 
+TEST_F(HostDisplay, ATextFieldsTextGoesThroughTheField) {
+    Value field;
+    movie_->CreateObject(&field, "flash.text.TextField");
+    ASSERT_EQ(field.GetType(), Value::kDisplayObject);
+    ASSERT_TRUE(values_->SetText(field.GetPayload(), "plain & simple", false));
+    Value text;
+    ASSERT_TRUE(values_->GetText(field.GetPayload(), &text, false));
+    EXPECT_STREQ(text.GetString(), "plain & simple");
+    ASSERT_TRUE(values_->GetText(field.GetPayload(), &text, true));
+    EXPECT_NE(std::string(text.GetString()).find("plain &amp; simple"), std::string::npos) << text.GetString();
+
+    // HTML set through the value interface is parsed; the script sees the same text.
+    ASSERT_TRUE(values_->SetText(field.GetPayload(), u"<b>bold</b> text", true));
+    ASSERT_TRUE(values_->GetText(field.GetPayload(), &text, false));
+    EXPECT_STREQ(text.GetString(), "bold text");
+    ASSERT_TRUE(values_->GetMember(field.GetPayload(), "text", &text));
+    EXPECT_STREQ(text.GetString(), "bold text");
+    ASSERT_TRUE(values_->GetText(field.GetPayload(), &text, true));
+    EXPECT_NE(std::string(text.GetString()).find("<B>bold</B> text"), std::string::npos) << text.GetString();
+    ASSERT_TRUE(values_->SetText(field.GetPayload(), "<b>kept</b>", false));
+    ASSERT_TRUE(values_->GetText(field.GetPayload(), &text, false));
+    EXPECT_STREQ(text.GetString(), "<b>kept</b>");
+    EXPECT_FALSE(root_->GetVM()->IsExceptionPending());
+}
+
 TEST_F(HostDisplay, TimelineMovesStopOrPlay) {
     ASSERT_TRUE(values_->GotoFrame(clip_.GetPayload(), 3, true));
     EXPECT_EQ(ClipSprite()->GetCurrentFrame(), 2u);
