@@ -25,6 +25,7 @@
 #include "text/field/ImageSubstitutionIds.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextFieldScriptPart.h"
+#include "text/field/TextFieldStyleSheetData.h"
 #include "text/field/TextInputHost.h"
 #include "text/field/TextKeyMap.h"
 #include "text/fonts/FontManager.h"
@@ -345,6 +346,10 @@ bool TextField::SetTextValue(const char* utf8, bool html, bool notify) {
     // New text: the kit's caret starts again at 0 (nothing moves for a read-only, unselectable kit).
     if (EditorKit* kit = GetEditorKit())
         kit->OnDocumentChanged(0x0002);
+    if (GetLinkStyleSheet() && (view_->GetDocument()->GetFlags() & StyledText::kHasLink))
+        BuildLinkTable();
+    else if (styleSheetData_)
+        styleSheetData_->Clear();
     if (notify && scriptPart_)
         scriptPart_->OnTextUpdated();
     flags_ |= kGeometryChanged;
@@ -521,6 +526,63 @@ void TextField::SetHeight(double pixels) {
     MarkTextChanged();
 }
 
+namespace {
+
+// Twips of a pixel value, rounded half away from zero and kept in range.
+int32_t RoundedTwips(double pixels) {
+    double twips = std::round(pixels * 20.0);
+    if (twips >= 2147483647.0)
+        return 2147483647;
+    if (twips <= -2147483648.0)
+        return int32_t(-2147483647 - 1);
+    return int32_t(twips);
+}
+
+} // namespace
+
+void TextField::SetX(double pixels) {
+    if (std::isnan(pixels))
+        return;
+    if (std::isinf(pixels))
+        pixels = 0.0;
+    // The rectangle's left edge under the field's scale and rotation.
+    const Render::Matrix2x4 m = GetMatrix();
+    const double offset = double(m.M[0][0]) * double(view_->GetViewRect().x1) * 0.05;
+    InteractiveObject::SetX(pixels - offset);
+    if (RIr::GeomData* g = GetOrCreateGeomData())
+        g->x = RoundedTwips(pixels);
+}
+
+void TextField::SetY(double pixels) {
+    if (std::isnan(pixels))
+        return;
+    if (std::isinf(pixels))
+        pixels = 0.0;
+    const Render::Matrix2x4 m = GetMatrix();
+    const double offset = double(m.M[1][1]) * double(view_->GetViewRect().y1) * 0.05;
+    InteractiveObject::SetY(pixels - offset);
+    if (RIr::GeomData* g = GetOrCreateGeomData())
+        g->y = RoundedTwips(pixels);
+}
+
+void TextField::SetXScale(double percent) {
+    flags_ |= kGeometryChanged;
+    MarkTextChanged();
+    InteractiveObject::SetXScale(percent);
+}
+
+void TextField::SetYScale(double percent) {
+    flags_ |= kGeometryChanged;
+    MarkTextChanged();
+    InteractiveObject::SetYScale(percent);
+}
+
+void TextField::SetRotation(double degrees) {
+    flags_ |= kGeometryChanged;
+    MarkTextChanged();
+    InteractiveObject::SetRotation(degrees);
+}
+
 // ---- render
 
 Render::TreeNode* TextField::CreateRenderNode(Render::Context* context) {
@@ -563,7 +625,9 @@ int32_t TextField::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMo
     result->localPoint = local;
     if (!PointTestLocal(local, 0))
         return kTopMostNoChild;
-    if (IsSelectable()) {
+    // A link takes the mouse even in a field that cannot be selected.
+    if (IsSelectable() || ((flags_ & kHtml) && (view_->GetDocument()->GetFlags() & StyledText::kHasLink) &&
+                           view_->IsUrlAtPoint(local.x, local.y))) {
         result->object = this;
         return kTopMostFound;
     }
@@ -856,12 +920,10 @@ bool TextField::OnEvent(const RIr::DisplayEvent& event) {
     const bool mouseEvent =
         event.id == RIr::DisplayEvent::kMouseDown || event.id == RIr::DisplayEvent::kMouseUp ||
         event.id == RIr::DisplayEvent::kMouseMove || event.id == RIr::DisplayEvent::kReleaseOutside;
-    if (event.id == RIr::DisplayEvent::kMouseMove && mouse < kMaxMice) {
-        // Without a style sheet links only change the cursor: the hand while over one.
-        const Render::PointF local = LocalMouse(mouse);
-        const bool overLink = (flags_ & kHtml) && GetVisible() && PointTestLocal(local, 2) &&
-                              view_->IsUrlAtPoint(local.x, local.y);
-        flags_ = overLink ? (flags_ | kOverLink) : (flags_ & ~kOverLink);
+    if (mouse < kMaxMice && OnLinkMouseEvent(event, mouse)) {
+        if (scriptPart_)
+            scriptPart_->OnChanged();
+        MarkTextChanged();
     }
     if (mouseEvent && kit && mouse < kMaxMice && GetVisible()) {
         const Render::PointF local = LocalMouse(mouse);
@@ -887,6 +949,61 @@ bool TextField::OnEvent(const RIr::DisplayEvent& event) {
         }
     }
     return InteractiveObject::OnEvent(event);
+}
+
+bool TextField::OnLinkMouseEvent(const RIr::DisplayEvent& event, uint32_t mouse) {
+    const uint32_t id = event.id;
+    const bool move = id == RIr::DisplayEvent::kMouseMove;
+    const bool down = id == RIr::DisplayEvent::kMouseDown;
+    const bool up = id == RIr::DisplayEvent::kMouseUp || id == RIr::DisplayEvent::kReleaseOutside;
+    const bool rollOut = id == RIr::DisplayEvent::kRollOut;
+    if (!move && !down && !up && !rollOut)
+        return false;
+    const Render::PointF local = LocalMouse(mouse);
+    const bool inside = GetVisible() && PointTestLocal(local, 2);
+    uint64_t start = 0, length = 0;
+    const bool onLink = !rollOut && (flags_ & kHtml) && inside && view_->IsUrlAtPoint(local.x, local.y, &start, &length);
+    const bool sheetLinks = styleSheetData_ && styleSheetData_->GetLinkCount() > 0 && GetLinkStyleSheet() &&
+                            (flags_ & kHtml) && (view_->GetDocument()->GetFlags() & StyledText::kHasLink);
+    if (!sheetLinks) {
+        // Without a style sheet links only change the cursor: the hand while over one.
+        if (move)
+            flags_ = onLink ? (flags_ | kOverLink) : (flags_ & ~kOverLink);
+        return false;
+    }
+    bool changed = false;
+    auto leave = [&]() {
+        changed |= ChangeLinkState(kLinkRelease, mouse, 0, 0);
+        changed |= ChangeLinkState(kLinkRollOut, mouse, 0, 0);
+    };
+    if (!inside || rollOut) {
+        leave();
+        flags_ &= ~kOverLink;
+        return changed;
+    }
+    uint32_t buttons = 0, previous = 0;
+    if (auto* buttonMovie = dynamic_cast<RIr::ButtonMovie*>(GetInteractiveMovie()))
+        buttonMovie->GetMouseButtons(mouse, &buttons, &previous);
+    const bool leftDown = (buttons & EditorKit::kLeftButton) != 0;
+    if (move) {
+        if (onLink) {
+            const TextFieldMouseLinkState* m = styleSheetData_->GetMouse(mouse);
+            if (m && m->link && m->link != styleSheetData_->FindLink(start, length))
+                leave();
+            changed |= ChangeLinkState(leftDown ? kLinkPress : kLinkRollOver, mouse, start, length);
+            flags_ |= kOverLink;
+        } else {
+            leave();
+            flags_ &= ~kOverLink;
+        }
+    } else if (down && onLink) {
+        changed |= ChangeLinkState(kLinkPress, mouse, start, length);
+    } else if (up && onLink && !leftDown) {
+        changed |= ChangeLinkState(kLinkRelease, mouse, start, length);
+        // Ends a press left on another link.
+        changed |= ChangeLinkState(kLinkRelease, mouse, 0, 0);
+    }
+    return changed;
 }
 
 int32_t TextField::GetCursorType() const {

@@ -25,8 +25,10 @@ class ImageDesc;
 class ImageSubstitutionIds;
 class ImageSubstitutor;
 class ParagraphFormat;
+class StyleSheet;
 class TextAllocator;
 class TextFieldScriptPart;
+class TextFieldStyleSheetData;
 class TextFormat;
 
 // Game thread only. The render thread reads the text through render-node snapshots.
@@ -74,6 +76,12 @@ public:
     int32_t GetObjectType() const override { return kObjectType; }
     void SetWidth(double pixels) override;
     void SetHeight(double pixels) override;
+    // The position names the text rectangle's corner, not the field's origin.
+    void SetX(double pixels) override;
+    void SetY(double pixels) override;
+    void SetXScale(double percent) override;
+    void SetYScale(double percent) override;
+    void SetRotation(double degrees) override;
 
     // ---- interactive object
     bool IsFocusAllowed(RIr::InteractiveObjectMovie* movie, uint32_t controller) override;
@@ -148,6 +156,22 @@ public:
     // The view's table; null until a substitution was made.
     ImageSubstitutor* GetImageSubstitutionTable() const;
 
+    // ---- links under a style sheet
+    enum LinkStateKind : uint32_t { kLinkPress = 0, kLinkRelease = 1, kLinkRollOver = 2, kLinkRollOut = 3 };
+    // Takes the record (a previous one is deleted).
+    void SetStyleSheetData(std::unique_ptr<TextFieldStyleSheetData> data);
+    TextFieldStyleSheetData* GetStyleSheetData() const { return styleSheetData_.get(); }
+    // Reads the links of the document into the table (made when missing); mouse states start anew.
+    void BuildLinkTable();
+    // Gives every link the "a" and "a:link" look and keeps that text as the link's own.
+    void ApplyLinkStyles();
+    // A mouse presses, releases, rolls over or out of the link overlapping the hit range;
+    // returns whether the text changed. Nothing happens without a style sheet.
+    bool ChangeLinkState(uint32_t kind, uint32_t mouse, uint64_t hitStart, uint64_t hitLength);
+    // The URL of the link under the mouse, for a click on an HTML field with links and without
+    // a selection; false when there is none.
+    bool GetClickedLinkUrl(uint32_t mouse, String* url) const;
+
     // The kit, made when missing (one reference for the caller).
     Ptr<EditorKit> CreateEditorKit();
     EditorKit* GetEditorKit() const;
@@ -170,6 +194,11 @@ private:
     Render::PointF LocalMouse(uint32_t mouse) const;
     void EndComposition();
     void PlaceTextInput();
+    const StyleSheet* GetLinkStyleSheet() const;
+    // Restores the link's own text, then puts on the named state style (null: the plain look).
+    bool ApplyLinkState(uint32_t index, const char* state);
+    // The link part of a mouse event; returns whether the text changed.
+    bool OnLinkMouseEvent(const RIr::DisplayEvent& event, uint32_t mouse);
 
     Ptr<RIr::EditTextDef> def_;
     // The loaded-definition entry whose fonts a field made without a parent uses (held while the
@@ -182,6 +211,8 @@ private:
     Ptr<CompositionString> composition_;
     // Made by the first id.
     std::unique_ptr<ImageSubstitutionIds> substitutionIds_;
+    // Made by the first text with links set under a style sheet.
+    std::unique_ptr<TextFieldStyleSheetData> styleSheetData_;
     TextFieldScriptPart* scriptPart_ = nullptr; // none for fields outside script-3 movies
     uint32_t flags_ = 0;
     String text_;

@@ -25,6 +25,15 @@ public:
     virtual bool MayDelete(uint64_t position, size_t length) = 0;
     virtual bool IsTabEnabled() const = 0;
     virtual int32_t GetCursorType() const = 0;
+    // A mouse came onto or left the link that starts at the text position.
+    virtual void OnLinkRollOver(uint64_t linkStart, uint32_t mouse) {
+        (void)linkStart;
+        (void)mouse;
+    }
+    virtual void OnLinkRollOut(uint64_t linkStart, uint32_t mouse) {
+        (void)linkStart;
+        (void)mouse;
+    }
 };
 
 } // namespace Rediduduv

@@ -1,6 +1,8 @@
 // AS3TextField: the player text field of a script-3 movie with its glue and script part.
 #include "as3/classes/text/AS3TextField.h"
 
+#include <cstring>
+
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -8,7 +10,10 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "text/engine/StyledText.h"
 #include "text/field/EditorKit.h"
+#include "text/field/TextFieldStyleSheetData.h"
+#include "text/layout/DocView.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -51,6 +56,12 @@ void AS3TextField::SetStyleSheetObject(AS3Object* sheet) {
             kit->SetReadOnly(true);
         MarkTextChanged();
     }
+    // The text is not parsed again: its links take the new sheet's "a" and "a:link" looks.
+    if (GetDocView()->GetDocument()->GetFlags() & StyledText::kHasLink)
+        BuildLinkTable();
+    else if (TextFieldStyleSheetData* data = GetStyleSheetData())
+        data->Clear();
+    ApplyLinkStyles();
     SetFieldFlags(kTextChanged);
 }
 
@@ -81,22 +92,36 @@ bool AS3TextField::MayDelete(uint64_t, size_t) {
     return true;
 }
 
-void AS3TextField::DispatchOwnEvent(const char* type, bool bubbles) {
+void AS3TextField::OnClick(uint32_t mouse) {
+    String url;
+    if (!GetClickedLinkUrl(mouse, &url))
+        return;
+    static const char kEventScheme[] = "event:";
+    const size_t n = sizeof kEventScheme - 1;
+    if (url.GetSize() < n || std::strncmp(url.ToCStr(), kEventScheme, n) != 0)
+        return; // no URL navigator to hand other links to
+    const String text(url.ToCStr() + n);
+    DispatchOwnEvent("link", true, &text);
+}
+
+void AS3TextField::DispatchOwnEvent(const char* type, bool bubbles, const String* text) {
     MovieRoot* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;
     auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
     if (!vm || !target || vm->IsExceptionPending())
         return;
-    ClassTraits* ct = FindEventClass(*vm, "Event");
+    ClassTraits* ct = FindEventClass(*vm, text ? "TextEvent" : "Event");
     Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
     if (!klass)
         return;
-    AS3Value args[3];
+    AS3Value args[4];
     args[0].SetString(vm->GetStringManager().CreateFromCString(type));
     args[1].SetBool(bubbles);
     args[2].SetBool(false);
+    if (text)
+        args[3].SetString(vm->GetStringManager().CreateFromCString(text->ToCStr()));
     AS3Value made;
-    if (!klass->Construct(made, 3, args)) {
+    if (!klass->Construct(made, text ? 4 : 3, args)) {
         vm->ClearException();
         return;
     }

@@ -32,6 +32,9 @@ public:
     // read-only; the text is parsed with it at the next HTML assignment.
     AS3Object* GetStyleSheetObject() const { return static_cast<AS3Object*>(styleSheet_.Get()); }
     void SetStyleSheetObject(AS3Object* sheet);
+    // A click on the field: a link whose URL starts with "event:" sends the "link" text event
+    // with the rest of the URL.
+    void OnClick(uint32_t mouse);
 
     // While script edits the field, the field's own change notifications send no "change"
     // event (that event reports the user's edits).
@@ -59,7 +62,8 @@ private:
     bool IsTabEnabled() const override { return true; }
     int32_t GetCursorType() const override { return kCursorArrow; }
 
-    void DispatchOwnEvent(const char* type, bool bubbles);
+    // text, when given, makes a TextEvent carrying it.
+    void DispatchOwnEvent(const char* type, bool bubbles, const String* text = nullptr);
 
     AS3DisplayObj glue_;
     GCPtr<> styleSheet_;

@@ -3,6 +3,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/PlayerEventRecord.h"
+#include "as3/classes/text/AS3TextField.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -165,6 +166,10 @@ bool AS3DisplayObj::OnPlainEvent(const RIr::DisplayEvent& event) {
 bool AS3DisplayObj::OnInteractiveEvent(const RIr::DisplayEvent& event) {
     if (IsInputCode(event.id)) {
         DispatchInputEvent(event);
+        // After the click itself: a link of a text field sends its "link" event.
+        if (event.id == kEventClick)
+            if (auto* field = AS3TextField::FromDisplayObject(owner_))
+                field->OnClick(event.controllerIndex);
         return true;
     }
     if (event.id == MovieRoot::kEventResize)

@@ -4,8 +4,13 @@
 // the definition (a font class not exported, bold not taken by HTML fields) and the text forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -23,6 +28,9 @@
 #include "text/field/EditorKit.h"
 #include "text/field/TextClipboard.h"
 #include "text/field/TextField.h"
+#include "text/field/TextFieldScriptPart.h"
+#include "text/field/TextFieldStyleSheetData.h"
+#include "text/engine/StyleSheet.h"
 #include "text/field/TextInputHost.h"
 #include "text/field/TextKeyMap.h"
 #include "text/fonts/FontTagReaders.h"
@@ -52,11 +60,12 @@ struct EditSpec {
     std::string fontClass = "Box";
     std::string text;
     int32_t width = 2080, height = 560; // twips, the 40-twip gutters included
+    int32_t left = 0, top = 0;          // the rectangle's corner, twips
 };
 
 MovieWriter EditBody(uint16_t id, const EditSpec& s) {
     MovieWriter w;
-    w.U16(id).Rect(0, s.width, 0, s.height);
+    w.U16(id).Rect(s.left, s.width, s.top, s.height);
     const bool hasFontClass = s.fontId == 0 && !s.fontClass.empty();
     for (bool bit : {!s.text.empty(), false, s.multiline, s.password, s.readOnly, false, false, s.fontId != 0,
                      hasFontClass, false, false, s.noSelect, false, false, s.html, true})
@@ -192,6 +201,54 @@ TEST_F(TextFieldTest, WidthAndHeightChangeTheRectangleNotTheScale) {
     EXPECT_FALSE(field->PointTestLocal(Render::PointF(4001, 10), 0));
     field->SetWidth(std::nan(""));
     EXPECT_EQ(field->GetBounds(Render::Matrix2x4::Identity).x2, 4000.0f);
+}
+
+// x and y place the text rectangle's corner: the origin moves by the corner's offset under the
+// field's scale, and the script geometry keeps the asked value in twips rounded half away from 0.
+TEST_F(TextFieldTest, PositionPlacesTheRectangleCorner) {
+    EditSpec spec;
+    spec.left = -40;
+    spec.top = -60;
+    struct Case {
+        double x, xScale;
+        int32_t geomX;
+        double tx; // twips of the origin
+    };
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {10.125, 100.0, 203, std::floor(10.125 * 20.0 + 40.0)},
+        {-10.125, 100.0, -203, std::floor(-10.125 * 20.0 + 40.0)},
+        {10.0, 200.0, 200, 10.0 * 20.0 + 2.0 * 40.0},
+        {inf, 100.0, 0, 40.0},
+        {-inf, 100.0, 0, 40.0},
+        {nan, 100.0, 0, 0.0}, // ignored: the definition's place stays
+    };
+    for (const Case& c : cases) {
+        TextField* field = Make(spec);
+        ASSERT_NE(field, nullptr);
+        if (c.xScale != 100.0)
+            field->SetXScale(c.xScale);
+        field->SetX(c.x);
+        EXPECT_EQ(field->GetMatrix().M[0][3], float(c.tx)) << c.x;
+        if (!std::isnan(c.x)) {
+            EXPECT_DOUBLE_EQ(field->GetX(), c.geomX * 0.05) << c.x;
+        }
+    }
+
+    TextField* field = Make(spec);
+    field->SetY(5.0);
+    EXPECT_EQ(field->GetMatrix().M[1][3], float(5.0 * 20.0 + 60.0));
+    EXPECT_DOUBLE_EQ(field->GetY(), 5.0);
+
+    // Rotated by 60 degrees the corner's x offset shrinks to half.
+    field = Make(spec);
+    field->SetFieldFlags(0, TextField::kGeometryChanged);
+    field->SetRotation(60.0);
+    EXPECT_NE(field->GetFieldFlags() & TextField::kGeometryChanged, 0u);
+    field->SetX(10.0);
+    EXPECT_NEAR(field->GetMatrix().M[0][3], 10.0 * 20.0 + 0.5 * 40.0, 1.0);
+    EXPECT_DOUBLE_EQ(field->GetX(), 10.0);
 }
 
 TEST_F(TextFieldTest, WheelNeverScrollsPastTheEnds) {
@@ -439,4 +496,153 @@ TEST_F(TextFieldTest, TheHandCursorShowsOverLinksOfHtmlFields) {
         field->OnEvent(move);
         EXPECT_EQ(field->GetCursorType(), c.cursor) << c.column;
     }
+}
+
+namespace {
+
+// The script side of a field: a style sheet that can be switched on, and the link notifications.
+class SheetPart : public TextFieldScriptPart {
+public:
+    bool HasStyleSheet() const override { return on; }
+    const StyleSheet* GetStyleSheet() const override { return on ? &sheet : nullptr; }
+    void OnScroll() override {}
+    void OnTextUpdated() override {}
+    void OnChanged() override { ++changed; }
+    bool OnTextInput(const char16_t*, size_t) override { return true; }
+    bool MayDelete(uint64_t, size_t) override { return true; }
+    bool IsTabEnabled() const override { return false; }
+    int32_t GetCursorType() const override { return 0; }
+    void OnLinkRollOver(uint64_t start, uint32_t mouse) override {
+        calls.push_back("over " + std::to_string(start) + " " + std::to_string(mouse));
+    }
+    void OnLinkRollOut(uint64_t start, uint32_t mouse) override {
+        calls.push_back("out " + std::to_string(start) + " " + std::to_string(mouse));
+    }
+
+    StyleSheet sheet;
+    bool on = true;
+    int changed = 0;
+    std::vector<std::string> calls;
+};
+
+bool Css(StyleSheet& sheet, const char* text) {
+    return sheet.ParseCSS(text, std::strlen(text));
+}
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+
+uint32_t ColorAt(TextField* field, size_t position) {
+    StyledText* document = field->GetDocView()->GetDocument();
+    size_t offset = 0;
+    ptrdiff_t p = document->GetParagraphAt(position, &offset);
+    if (p < 0)
+        return 0xDEAD;
+    const TextFormat* format = document->GetParagraph(size_t(p))->GetTextFormatAt(offset);
+    return format ? format->color & 0xFFFFFF : 0xDEAD;
+}
+
+} // namespace
+
+// Runs with one URL that touch form one link; the same URL after plain text starts another.
+TEST_F(TextFieldTest, LinkTableJoinsTouchingRunsOfOneUrl) {
+    EditSpec spec;
+    spec.html = true;
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    SheetPart part;
+    field->SetScriptPart(&part);
+    field->SetTextValue("<a href=\"x\">ab</a><a href=\"x\"><b>cd</b></a>ef<a href=\"x\">gh</a><a href=\"y\">ij</a>",
+                        true);
+    TextFieldStyleSheetData* data = field->GetStyleSheetData();
+    ASSERT_NE(data, nullptr);
+    struct Range {
+        uint64_t start, length;
+    };
+    const Range expected[] = {{0, 4}, {6, 2}, {8, 2}};
+    ASSERT_EQ(data->GetLinkCount(), std::size(expected));
+    for (uint32_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(data->GetLink(i + 1).start, expected[i].start) << i;
+        EXPECT_EQ(data->GetLink(i + 1).length, expected[i].length) << i;
+        EXPECT_EQ(data->GetLink(i + 1).activeCount, 0);
+        EXPECT_EQ(data->GetLink(i + 1).hoverCount, 0);
+    }
+    EXPECT_EQ(data->FindLink(5, 1), 0u);
+    EXPECT_EQ(data->FindLink(7, 1), 2u);
+    field->SetScriptPart(nullptr);
+}
+
+// Link states per mouse: the hover look comes with the first mouse and goes with the last, a
+// press shows "a:active", and a release shows "a:hover" again only while a mouse hovers.
+TEST_F(TextFieldTest, LinkStatesFollowTheMice) {
+    EditSpec spec;
+    spec.html = true;
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    SheetPart part;
+    ASSERT_TRUE(Css(part.sheet, "a:hover { color: #FF0000; } a:active { color: #0000FF; }"));
+    field->SetScriptPart(&part);
+    field->SetTextValue("go <a href=\"x\">here</a> now", true);
+    ASSERT_NE(field->GetStyleSheetData(), nullptr);
+    const uint32_t plain = ColorAt(field, 4);
+    ASSERT_NE(plain, kRed);
+    const uint64_t at = 4, one = 1; // a hit inside "here"
+
+    // Two mice over the link: the hover look once, gone only after both left.
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRollOver, 0, at, one));
+    EXPECT_EQ(ColorAt(field, 4), kRed);
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOver, 1, at, one));
+    EXPECT_EQ(field->GetStyleSheetData()->GetLink(1).hoverCount, 2);
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOut, 0, 0, 0));
+    EXPECT_EQ(ColorAt(field, 4), kRed);
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRollOut, 1, 0, 0));
+    EXPECT_EQ(ColorAt(field, 4), plain);
+    EXPECT_EQ(ColorAt(field, 2), plain); // the text around the link is untouched
+    EXPECT_EQ(part.calls, (std::vector<std::string>{"over 3 0", "over 3 1", "out 3 0", "out 3 1"}));
+
+    // Released while hovering: the hover look again; released elsewhere: the plain look.
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRollOver, 0, at, one));
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkPress, 0, at, one));
+    EXPECT_EQ(ColorAt(field, 4), kBlue);
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRelease, 0, at, one));
+    EXPECT_EQ(ColorAt(field, 4), kRed);
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkPress, 0, at, one));
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOut, 0, 0, 0)); // still pressed: active
+    EXPECT_EQ(ColorAt(field, 4), kBlue);
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRelease, 0, 0, 0));
+    EXPECT_EQ(ColorAt(field, 4), plain);
+    EXPECT_EQ(Text(field), u"go here now");
+
+    // Off the link, past the mice, or without a sheet nothing happens.
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOver, 0, 0, 1));
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOver, 6, at, one));
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkPress, 99, at, one));
+    part.on = false;
+    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOver, 0, at, one));
+    EXPECT_EQ(ColorAt(field, 4), plain);
+    field->SetScriptPart(nullptr);
+}
+
+// A sheet attached after the text: its "a:link" look goes onto the links, and is what a state
+// change restores.
+TEST_F(TextFieldTest, LinkStylesComeFromTheSheet) {
+    EditSpec spec;
+    spec.html = true;
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    SheetPart part;
+    part.on = false;
+    ASSERT_TRUE(Css(part.sheet, "a:link { color: #00FF00; } a:hover { color: #FF0000; }"));
+    field->SetScriptPart(&part);
+    field->SetTextValue("go <a href=\"x\">here</a>", true);
+    EXPECT_NE(ColorAt(field, 4), kGreen);
+    part.on = true;
+    field->BuildLinkTable();
+    field->ApplyLinkStyles();
+    EXPECT_EQ(ColorAt(field, 4), kGreen);
+    EXPECT_NE(ColorAt(field, 1), kGreen);
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRollOver, 2, 5, 1));
+    EXPECT_EQ(ColorAt(field, 5), kRed);
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRollOut, 2, 0, 0));
+    EXPECT_EQ(ColorAt(field, 5), kGreen);
+    field->SetScriptPart(nullptr);
 }
