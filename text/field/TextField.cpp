@@ -565,6 +565,21 @@ void TextField::SetY(double pixels) {
         g->y = RoundedTwips(pixels);
 }
 
+// Before script placed the field, the corner of its rectangle under the placement matrix.
+double TextField::GetX() const {
+    if (PeekGeomData())
+        return InteractiveObject::GetX();
+    const Render::Matrix2x4 m = GetMatrix();
+    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1)) * 0.05;
+}
+
+double TextField::GetY() const {
+    if (PeekGeomData())
+        return InteractiveObject::GetY();
+    const Render::Matrix2x4 m = GetMatrix();
+    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1)) * 0.05;
+}
+
 void TextField::SetXScale(double percent) {
     flags_ |= kGeometryChanged;
     MarkTextChanged();

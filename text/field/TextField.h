@@ -79,6 +79,8 @@ public:
     // The position names the text rectangle's corner, not the field's origin.
     void SetX(double pixels) override;
     void SetY(double pixels) override;
+    double GetX() const override;
+    double GetY() const override;
     void SetXScale(double percent) override;
     void SetYScale(double percent) override;
     void SetRotation(double degrees) override;

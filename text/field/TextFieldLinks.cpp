@@ -114,21 +114,26 @@ void TextField::BuildLinkTable() {
     };
     for (size_t p = 0; p < document->GetParagraphCount(); ++p) {
         const StyledText::Paragraph& paragraph = *document->GetParagraph(p);
+        // The last run also covers the paragraph's terminator, which is no text.
+        const size_t textLength = paragraph.GetLength();
         for (StyledText::Paragraph::RunCursor run(paragraph, 0); !run.IsFinished(); run.Next()) {
+            if (run.GetStart() >= textLength)
+                break;
             const TextFormat* format = run.GetFormat();
             const uint64_t start = uint64_t(paragraph.start) + run.GetStart();
+            const uint64_t end = uint64_t(paragraph.start) + std::min(run.GetStart() + run.GetLength(), textLength);
             if (!format || !format->HasUrl()) {
                 close();
                 continue;
             }
             if (open && start == openEnd && openFormat->url == format->url) {
-                openEnd = start + run.GetLength();
+                openEnd = end;
                 continue;
             }
             close();
             open = true;
             openStart = start;
-            openEnd = start + run.GetLength();
+            openEnd = end;
             openFormat = format;
         }
     }

@@ -347,7 +347,7 @@ bool AS3ValueObjectInterface::GetText(uint64_t object, Value* out, bool html) {
     if (!display || !out)
         return false;
     if (auto* field = dynamic_cast<TextField*>(display)) {
-        root_->CreateString(out, field->GetText(html).ToCStr());
+        root_->CreateString(out, (html ? field->GetHtmlText() : field->GetText(false)).ToCStr());
         return true;
     }
     return GetMember(object, html ? "htmlText" : "text", out);

@@ -141,15 +141,16 @@ private:
     TreeText* node_;
 };
 
-bool LayoutHasGlyphs(const TextLayout* layout, uint32_t count) {
+// The visible glyphs a layout draws.
+uint32_t VisibleGlyphs(const TextLayout* layout) {
     uint32_t glyphs = 0;
     TextRecord r;
     for (ptrdiff_t at = 0; layout && at >= 0;) {
         at = layout->ReadRecord(size_t(at), &r);
-        if (at >= 0 && r.kind == kTextRecordGlyph)
+        if (at >= 0 && r.kind == kTextRecordGlyph && !(r.glyph.flags & TextGlyphRecord::kInvisible))
             ++glyphs;
     }
-    return glyphs == count;
+    return glyphs;
 }
 
 } // namespace
@@ -166,7 +167,7 @@ TEST_F(TreeTextFixture, ChangesAfterAReformatDuringCaptureStillReachTheLayout) {
     EXPECT_FALSE(text->IsOnPropagateList());
     TextLayout* first = text->GetReadOnlyData()->GetLayout();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(LayoutHasGlyphs(first, 4));
+    EXPECT_EQ(VisibleGlyphs(first), 4u);
 
     for (int frame = 0; frame < 3; ++frame) {
         std::u16string next = frame == 1 ? u"abcdefg" : u"xy";
@@ -177,7 +178,7 @@ TEST_F(TreeTextFixture, ChangesAfterAReformatDuringCaptureStillReachTheLayout) {
         EXPECT_FALSE(text->IsOnPropagateList());
         TextLayout* shown = text->GetRenderData()->GetLayout();
         EXPECT_NE(shown, first) << "frame " << frame;
-        EXPECT_TRUE(LayoutHasGlyphs(shown, uint32_t(next.size()))) << "frame " << frame;
+        EXPECT_EQ(VisibleGlyphs(shown), uint32_t(next.size())) << "frame " << frame;
         first = shown;
     }
     // Released while marked: nothing of it is left on a list of a freed snapshot.

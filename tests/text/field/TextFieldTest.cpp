@@ -236,7 +236,14 @@ TEST_F(TextFieldTest, PositionPlacesTheRectangleCorner) {
         }
     }
 
+    // Before script places it, a field reads the corner of its rectangle.
     TextField* field = Make(spec);
+    EXPECT_DOUBLE_EQ(field->GetX(), -40 * 0.05);
+    EXPECT_DOUBLE_EQ(field->GetY(), -60 * 0.05);
+    field->SetX(field->GetX());
+    EXPECT_EQ(field->GetMatrix().M[0][3], 0.0f);
+
+    field = Make(spec);
     field->SetY(5.0);
     EXPECT_EQ(field->GetMatrix().M[1][3], float(5.0 * 20.0 + 60.0));
     EXPECT_DOUBLE_EQ(field->GetY(), 5.0);
@@ -606,7 +613,7 @@ TEST_F(TextFieldTest, LinkStatesFollowTheMice) {
     EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRelease, 0, at, one));
     EXPECT_EQ(ColorAt(field, 4), kRed);
     EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkPress, 0, at, one));
-    EXPECT_FALSE(field->ChangeLinkState(TextField::kLinkRollOut, 0, 0, 0)); // still pressed: active
+    EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRollOut, 0, 0, 0)); // still pressed: active again
     EXPECT_EQ(ColorAt(field, 4), kBlue);
     EXPECT_TRUE(field->ChangeLinkState(TextField::kLinkRelease, 0, 0, 0));
     EXPECT_EQ(ColorAt(field, 4), plain);
