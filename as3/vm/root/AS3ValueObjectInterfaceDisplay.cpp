@@ -157,8 +157,9 @@ bool AS3ValueObjectInterface::GetDisplayInfo(uint64_t object, Value::DisplayInfo
     RIr::GeomData g;
     display->GetGeomData(&g);
     *out = Value::DisplayInfo();
-    out->x = g.x * kTwipsToPixels;
-    out->y = g.y * kTwipsToPixels;
+    // Through the object's own getters: a text field answers its rectangle's corner.
+    out->x = display->GetX();
+    out->y = display->GetY();
     out->rotation = g.rotation;
     out->xscale = g.xScale;
     out->yscale = g.yScale;

@@ -353,6 +353,16 @@ TEST_F(HostDisplay, ATextFieldsTextGoesThroughTheField) {
     ASSERT_TRUE(values_->GetText(field.GetPayload(), &text, false));
     EXPECT_STREQ(text.GetString(), "<b>kept</b>");
     EXPECT_FALSE(root_->GetVM()->IsExceptionPending());
+
+    // A field's position through the display record: twips rounded half away from zero.
+    Info info;
+    info.flags = Info::kX | Info::kY;
+    info.x = 10.125;
+    info.y = -10.125;
+    ASSERT_TRUE(values_->SetDisplayInfo(field.GetPayload(), info));
+    const Info read = Read(field);
+    EXPECT_DOUBLE_EQ(read.x, 203 * 0.05);
+    EXPECT_DOUBLE_EQ(read.y, -203 * 0.05);
 }
 
 TEST_F(HostDisplay, TimelineMovesStopOrPlay) {
