@@ -1,5 +1,5 @@
-// Drawable images: 1,000 copyPixels of 32 x 32 sprites into a 1280 x 720 image per frame, run at
-// once and recorded then flushed; 10^6 setPixel32 and getPixel32.
+// Drawable images: 1,000 copyPixels of 32 x 32 and 64 x 64 sprites into a 1280 x 720 image per
+// frame, run at once and recorded then flushed; 10^6 setPixel32 and getPixel32.
 #include <benchmark/benchmark.h>
 
 #include "kernel/ref/Ptr.h"
@@ -33,7 +33,10 @@ struct Scene {
     CallerQueue queue{&manager};
     Ptr<DrawableImageContext> context = AdoptRef(new DrawableImageContext(nullptr, &queue));
     Ptr<DrawableImage> target = Make(1280, 720, 0xFF000000);
-    Ptr<DrawableImage> sprite = Make(32, 32, 0x80FF8040);
+    int32_t side;
+    Ptr<DrawableImage> sprite;
+    explicit Scene(int32_t spriteSide = 32)
+        : side(spriteSide), sprite(Make(uint32_t(side), uint32_t(side), 0x80FF8040)) {}
     ~Scene() { context->Shutdown(true); }
     Ptr<DrawableImage> Make(uint32_t w, uint32_t h, uint32_t fill) {
         Ptr<DrawableImage> image =
@@ -45,22 +48,22 @@ struct Scene {
     }
     void Frame() {
         for (int32_t i = 0; i < 1000; ++i)
-            target->CopyPixels(sprite.Get(), {0, 0, 32, 32}, {(i * 37) % 1248, (i * 53) % 688}, nullptr,
-                               nullptr, true);
+            target->CopyPixels(sprite.Get(), {0, 0, side, side},
+                               {(i * 37) % (1280 - side), (i * 53) % (720 - side)}, nullptr, nullptr, true);
     }
 };
 
 void BM_CopyPixelsImmediate(benchmark::State& state) {
-    Scene scene;
+    Scene scene(int32_t(state.range(0)));
     for (auto _ : state) {
         scene.Frame();
         benchmark::DoNotOptimize(scene.target->GetPixel32(1, 1));
     }
 }
-BENCHMARK(BM_CopyPixelsImmediate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPixelsImmediate)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_CopyPixelsRecorded(benchmark::State& state) {
-    Scene scene;
+    Scene scene(int32_t(state.range(0)));
     for (auto _ : state) {
         // A write that leaves the sprite unmapped after the flush makes every copy wait in the queue.
         scene.sprite->SetPixel32(0, 0, 0x80FF8040);
@@ -70,7 +73,7 @@ void BM_CopyPixelsRecorded(benchmark::State& state) {
         scene.context->GetQueue()->FlushCommands();
     }
 }
-BENCHMARK(BM_CopyPixelsRecorded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPixelsRecorded)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_SetPixel32(benchmark::State& state) {
     Scene scene;

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
 #include "render/context/RenderSync.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/d3d11/RenderTarget.h"
+#include "render/image/drawable/DrawableCommand.h"
 #include "render/primitives/Bundle.h"
 #include "render/primitives/MeshCache.h"
 
@@ -656,10 +657,11 @@ void HAL::PopUserData() {
         userData_.PopBack();
 }
 
-// No drawable command type exists on this side yet, so only null reaches here.
+// By type; a class without a GPU body keeps its own bits and so runs in software.
 uint32_t HAL::ClassifyDrawableCommand(const DrawableCommand* command) const {
-    (void)command;
-    return 0;
+    if (!command || !command->HasGPUBody())
+        return 0;
+    return ClassifyDrawableKind(command->GetType());
 }
 
 void HAL::DrawableMergeChannels(Texture* const* textures, const Matrix2x4* texMatrices,

@@ -1,9 +1,10 @@
-// PointTransformer: how points are mapped while a layer is tessellated or a stroke measured;
-// the matrix form here, grid forms elsewhere.
+// PointTransformer: how points are mapped while a layer is tessellated or a stroke measured:
+// through a matrix, or through a scale-9 grid.
 #pragma once
 
 #include <cmath>
 
+#include "render/image/Scale9Grid.h"
 #include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {
@@ -38,6 +39,27 @@ public:
 
 private:
     Matrix2x4 m_;
+};
+
+// Through a scale-9 grid, whose inverse matrices end in the tessellation frame; the scales are
+// the frame's (they pick tolerances only).
+class Scale9PointTransformer final : public PointTransformer {
+public:
+    Scale9PointTransformer(const Scale9Grid& grid, const Matrix2x4& frame) : grid_(grid), frame_(frame) {}
+    void Transform(float* x, float* y) const override {
+        PointF p;
+        grid_.TransformPoint(*x, *y, &p);
+        // A degenerate grid must not put NaN or infinite points into the tessellator.
+        *x = std::isfinite(p.x) ? p.x : 0.0f;
+        *y = std::isfinite(p.y) ? p.y : 0.0f;
+    }
+    float DiagonalScale() const override { return frame_.DiagonalScale(); }
+    float HorizontalScale() const override { return frame_.HorizontalScale(); }
+    float VerticalScale() const override { return frame_.VerticalScale(); }
+
+private:
+    const Scale9Grid& grid_;
+    MatrixPointTransformer frame_;
 };
 
 } // namespace Render

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "kernel/log/Log.h"
 #include "render/hal/HAL.h"
+#include "render/image/Scale9Grid.h"
 #include "render/math/Color.h"
 #include "render/math/GeometryFlatten.h"
 #include "render/primitives/Mesh.h"
@@ -17,6 +19,7 @@
 #include "render/tess/MeshKey.h"
 #include "render/tess/PointTransformer.h"
 #include "render/tess/ShapeBounds.h"
+#include "render/tree_cache/Scale9KeyRecord.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -342,21 +345,28 @@ bool ShapeMeshProviderImpl::GetMeshData(HAL* hal, MeshBase* mesh, VertexOutput* 
     if (!gen)
         gen = MeshGenerator::ForThisThread();
     const ToleranceParams tolerances = hal ? hal->GetToleranceParams() : ToleranceParams();
+    // Only scale-9 meshes carry an attachment, the grid's key record.
+    const auto* scale9 =
+        (meshFlags & kMeshScale9) ? static_cast<const Scale9KeyRecord*>(mesh->GetAttachment()) : nullptr;
     return TessellateLayer(gen, tolerances, mesh->GetLayer(), mesh->GetMatrix(), mesh->GetMorphRatio(),
-                           output, meshFlags);
+                           output, meshFlags, scale9);
 }
 
 bool ShapeMeshProviderImpl::TessellateLayer(MeshGenerator* gen, const ToleranceParams& tolerances,
                                             uint32_t layer, const Matrix2x4& matrix, float ratio,
-                                            VertexOutput* output, uint32_t meshFlags) {
+                                            VertexOutput* output, uint32_t meshFlags,
+                                            const Scale9KeyRecord* scale9) {
     if (!gen || !output)
         return false;
     if (layer >= layers_.GetSize() || !source_)
         return EmitEmptyMesh(output);
+    // A grid of no area (the tag loader only warns about one) draws as without a grid.
+    if (scale9 && !(scale9->Grid.x2 > scale9->Grid.x1 && scale9->Grid.y2 > scale9->Grid.y1))
+        scale9 = nullptr;
     const ShapeDrawLayer& l = layers_[layer];
     if (l.lineStyle == 0)
-        return TessellateFill(gen, tolerances, l, matrix, ratio, output, meshFlags);
-    return TessellateStroke(gen, tolerances, l, matrix, ratio, output, meshFlags);
+        return TessellateFill(gen, tolerances, l, matrix, ratio, output, meshFlags, scale9);
+    return TessellateStroke(gen, tolerances, l, matrix, ratio, output, meshFlags, scale9);
 }
 
 void ShapeMeshProviderImpl::AddFillPaths(MeshGenerator* gen, const ToleranceParams& tolerances,
@@ -419,11 +429,18 @@ void ShapeMeshProviderImpl::AddFillPaths(MeshGenerator* gen, const TolerancePara
 
 bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams tolerances,
                                            const ShapeDrawLayer& layer, const Matrix2x4& matrix, float ratio,
-                                           VertexOutput* output, uint32_t flags) {
+                                           VertexOutput* output, uint32_t flags,
+                                           const Scale9KeyRecord* scale9) {
     Matrix2x4 frame;
     if (!MeshKey::CanonicalMatrix(matrix, nullptr, &frame))
         return EmitEmptyMesh(output);
-    MatrixPointTransformer t(frame);
+    MatrixPointTransformer byMatrix(frame);
+    // Under a grid the points land in the frame through the grid's region matrices.
+    Ptr<Scale9Grid> grid = scale9 ? AdoptRef(new Scale9Grid(*scale9, frame)) : nullptr;
+    std::optional<Scale9PointTransformer> byGrid;
+    if (grid)
+        byGrid.emplace(*grid, frame);
+    const PointTransformer& t = byGrid ? static_cast<const PointTransformer&>(*byGrid) : byMatrix;
     Tessellator& tess = gen->tessellator;
     for (int attempt = 0; attempt < 4; ++attempt) {
         gen->ClearAll();
@@ -459,7 +476,8 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
 
 bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const ToleranceParams& tolerances,
                                              const ShapeDrawLayer& layer, const Matrix2x4& matrix,
-                                             float ratio, VertexOutput* output, uint32_t flags) {
+                                             float ratio, VertexOutput* output, uint32_t flags,
+                                             const Scale9KeyRecord* scale9) {
     MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
     const ShapeData& src = morph_ ? static_cast<const ShapeData&>(shape) : *source_;
     ShapeLineStyle style;
@@ -472,10 +490,16 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
         frame.M[0][3] = RoundHalfAway(frame.M[0][3]);
         frame.M[1][3] = RoundHalfAway(frame.M[1][3]);
     }
-    MatrixPointTransformer t(frame);
+    MatrixPointTransformer byMatrix(frame);
+    Ptr<Scale9Grid> grid = scale9 ? AdoptRef(new Scale9Grid(*scale9, frame)) : nullptr;
+    std::optional<Scale9PointTransformer> byGrid;
+    if (grid)
+        byGrid.emplace(*grid, frame);
+    const PointTransformer& t = byGrid ? static_cast<const PointTransformer&>(*byGrid) : byMatrix;
     // A stroke scaled in neither direction keeps its width in pixels: the unit scale turns the
-    // style's width (twips for movie shapes) into pixels, whatever the matrix does.
-    const bool unscaled = (style.flags & 6) == 6;
+    // style's width (twips for movie shapes) into pixels, whatever the matrix does. Under a
+    // scale-9 grid every stroke keeps it, as the grid's margins do.
+    const bool unscaled = (style.flags & 6) == 6 || grid;
     float v = style.width * (unscaled ? style.unitScale : LineWidthScale(style.flags, t));
     if (!std::isfinite(v) || v < 0.0f)
         v = 0.0f;

@@ -19,6 +19,7 @@ namespace Render {
 
 class MeshGenerator;
 class PointTransformer;
+class Scale9KeyRecord;
 
 struct ShapeDrawLayer {
     uint32_t startPos;  // cursor position of the group's first path
@@ -33,6 +34,8 @@ public:
     // Mesh flags the provider reads.
     static constexpr uint32_t kMeshEdgeAA = 0x1;
     static constexpr uint32_t kMeshVertexColours = 0x2;
+    // Drawn under a scale-9 grid: the mesh carries the grid's key record as its attachment.
+    static constexpr uint32_t kMeshScale9 = 0x8;
 
     ShapeMeshProviderImpl(RIr::ShapeData* source, RIr::ShapeData* morphEnd);
     // Rebuilds the layers over a rewritten or new source.
@@ -68,9 +71,11 @@ public:
     bool HitTest(const Matrix2x4& matrix, float x, float y, float ratio, MeshGenerator* gen,
                  const ToleranceParams& tolerances) const;
 
-    // Writes a layer through output with an explicit generator (tests and the HAL paths).
+    // Writes a layer through output with an explicit generator (tests and the HAL paths); with a
+    // scale-9 record the points go through its grid (a grid of no area is ignored).
     bool TessellateLayer(MeshGenerator* gen, const ToleranceParams& tolerances, uint32_t layer,
-                         const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t meshFlags);
+                         const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t meshFlags,
+                         const Scale9KeyRecord* scale9 = nullptr);
 
     const ShapeDrawLayer& GetLayer(uint32_t i) const { return layers_[i]; }
     uint32_t GetLayerFill(uint32_t i) const { return layerFills_[i]; }
@@ -90,9 +95,11 @@ private:
     void AddLayerGroup(const PathInfo* records, uint32_t count);
     const RIr::ShapeData& Reader() const;
     bool TessellateFill(MeshGenerator* gen, ToleranceParams tolerances, const ShapeDrawLayer& layer,
-                        const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t flags);
+                        const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t flags,
+                        const Scale9KeyRecord* scale9);
     bool TessellateStroke(MeshGenerator* gen, const ToleranceParams& tolerances, const ShapeDrawLayer& layer,
-                          const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t flags);
+                          const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t flags,
+                          const Scale9KeyRecord* scale9);
     void AddFillPaths(MeshGenerator* gen, const ToleranceParams& tolerances, const PointTransformer& t,
                       const ShapeDrawLayer& layer, float ratio);
     bool EmitMeshes(MeshGenerator* gen, const Matrix2x4& frame, VertexOutput* output,

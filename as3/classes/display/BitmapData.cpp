@@ -5,17 +5,18 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapDataMembers.h"
+#include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
 #include "render/context/ThreadCommandQueue.h"
+#include "render/image/ImageFormat.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableImageContext.h"
-#include "render/image/ImageFormat.h"
 #include "render/image/source/ImageSource.h"
 #include "render/image/texture/TextureManager.h"
-#include "rir/load/image/ImageResource.h"
 #include "rir/load/data/MovieDef.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -214,6 +215,8 @@ ClassTraits* MakeBitmapDataClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass, BitmapDataInstanceTraits>(vm, desc);
 }
 
+// A bitmap can be drawn into another one.
+const NativeTypeDesc* const kBitmapDataInterfaces[] = {&kIBitmapDrawableType, nullptr};
 const NativeTypeDesc kBitmapDataType = {NativeTypeDesc::kFlagPresent,
                                         uint16_t(sizeof(BitmapDataInstance)),
                                         0,
@@ -224,7 +227,7 @@ const NativeTypeDesc kBitmapDataType = {NativeTypeDesc::kFlagPresent,
                                         "BitmapData",
                                         "flash.display",
                                         &kObjectClassType,
-                                        kToplevelNoInterfaces};
+                                        kBitmapDataInterfaces};
 
 } // namespace
 

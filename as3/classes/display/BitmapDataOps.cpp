@@ -6,6 +6,8 @@
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/filters/BitmapFilter.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Point.h"
@@ -15,9 +17,13 @@
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/DisplayGlue.h"
 #include "kernel/log/Log.h"
+#include "render/context/TreeRoot.h"
 #include "render/image/drawable/DrawableDrawBitmap.h"
+#include "render/image/drawable/DrawableFilter.h"
 #include "render/image/drawable/DrawableImage.h"
+#include "rir/display/DisplayObjectBase.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -386,6 +392,11 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
         BmdOpArgs::IntRect(argv[4], params.clip);
     }
     params.smoothing = argc > 5 && argv[5].ToBoolean();
+    const AS3Value& blend = BmdOpArgs::Arg(argc, argv, 3);
+    if (blend.IsString()) {
+        const RIr::ASStringEntry* text = blend.AsStringNode();
+        params.blendMode = text ? ParseBlendModeName(text->chars) : 0;
+    }
     BitmapDataInstance* d = BmdOpArgs::Self(vm, self);
     Render::DrawableImage* image = d ? BmdOpArgs::Image(vm, d) : nullptr;
     if (!image)
@@ -397,9 +408,30 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
             image->DrawBitmap(otherImage, params);
         return;
     }
-    if (source.IsObject() && DisplayObjectInstance::FromObject(source.AsObject())) {
-        Log::LogMessageById(&kLogTypeScriptWarning,
-                            "The method BitmapData::draw (display object source) is not implemented\n");
+    if (DisplayObjectInstance* object =
+            source.IsObject() ? DisplayObjectInstance::FromObject(source.AsObject()) : nullptr) {
+        RIr::DisplayObjectBase* player = object->GetDisplayObject();
+        if (!player)
+            return;
+        // The object's own units are twips; the translation stays in pixels.
+        if (!matrix)
+            params.matrix = Render::Matrix2x4::Identity;
+        params.matrix.M[0][0] *= 0.05f;
+        params.matrix.M[0][1] *= 0.05f;
+        params.matrix.M[1][0] *= 0.05f;
+        params.matrix.M[1][1] *= 0.05f;
+        // Drawing made earlier in this frame must show.
+        if (RIr::MovieImpl* drawingMovie = vm.GetScriptMovie())
+            drawingMovie->UpdateDrawingContexts();
+        // The stage draws what the display shows: the movie's whole tree.
+        Render::TreeNode* node = nullptr;
+        RIr::MovieImpl* movie = vm.GetScriptMovie();
+        if (dynamic_cast<AS3Stage*>(player) && movie)
+            node = movie->GetRenderRoot();
+        else
+            node = player->GetRenderNode();
+        if (node)
+            image->DrawDisplayObject(node, params);
         return;
     }
     BmdOpArgs::ArgumentError(vm, 1508);
@@ -407,36 +439,77 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
 
 void BitmapData_ApplyFilter(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     BmdSourceArea area;
-    if (!BmdReadSourceArea(vm, argc, argv, area))
+    BitmapFilterInstance* filter = nullptr;
+    if (!BmdReadSourceArea(vm, argc, argv, area) || !BmdOpArgs::Object(vm, argc, argv, 3, filter))
         return;
-    if (BmdOpArgs::Arg(argc, argv, 3).IsNullOrUndefined()) {
+    if (!filter) {
         BmdOpArgs::TypeError(vm, 2007);
         return;
     }
     BitmapDataInstance* d = BmdOpArgs::Self(vm, self);
-    if (!d || !BmdOpArgs::Image(vm, d))
+    Render::DrawableImage* image = d ? BmdOpArgs::Image(vm, d) : nullptr;
+    if (!image)
         return;
-    // No filter object carries a render filter record yet.
-    Log::LogMessageById(&kLogTypeScriptWarning,
-                        "The method BitmapData::applyFilter (unsupported filter type) is not implemented\n");
+    Render::Filter* record = filter->GetRecord();
+    const int32_t type = record ? record->GetType() : -1;
+    // A disposed or missing source changes nothing.
+    Render::DrawableImage* sourceImage = area.source->GetImage();
+    bool apply = false;
+    switch (type) {
+    case Render::kFilterBlur:
+    case Render::kFilterColorMatrix:
+        apply = true;
+        break;
+    case Render::kFilterShadow:
+    case Render::kFilterGlow:
+    case Render::kFilterBevel:
+        if (!image->IsTransparent()) {
+            BmdOpArgs::ArgumentError(vm, 2077);
+            return;
+        }
+        apply = true;
+        break;
+    case Render::kFilterDisplacementMap:
+        if (sourceImage && sourceImage->IsTransparent() != image->IsTransparent()) {
+            BmdOpArgs::ArgumentError(vm, 2077);
+            return;
+        }
+        apply = Render::DrawableFilter::IsSupported(record);
+        break;
+    default:
+        break;
+    }
+    if (!apply) {
+        Log::LogMessageById(
+            &kLogTypeScriptWarning,
+            "The method BitmapData::applyFilter (unsupported filter type) is not implemented\n");
+        return;
+    }
+    if (sourceImage)
+        image->ApplyFilter(sourceImage, area.rect, area.point, record);
 }
 
 void BitmapData_GenerateFilterRect(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
                                    AS3Value* argv) {
     RectangleInstance* r = nullptr;
-    if (!BmdOpArgs::Object(vm, argc, argv, 0, r))
+    BitmapFilterInstance* filter = nullptr;
+    if (!BmdOpArgs::Object(vm, argc, argv, 0, r) || !BmdOpArgs::Object(vm, argc, argv, 1, filter))
         return;
-    if (!r || BmdOpArgs::Arg(argc, argv, 1).IsNullOrUndefined()) {
+    if (!r || !filter) {
         BmdOpArgs::TypeError(vm, 2007);
         return;
     }
     BitmapDataInstance* d = BmdOpArgs::Self(vm, self);
     if (!d || !BmdOpArgs::Image(vm, d))
         return;
-    // Without a filter record the area does not grow: the integer rectangle itself.
     Render::DrawableRect rect;
     BmdOpArgs::IntRect(argv[0], rect);
-    MakeRectangle(vm, rect.x1, rect.y1, double(rect.x2) - rect.x1, double(rect.y2) - rect.y1, result);
+    // In twips, as the filter's margins are; back to pixels in single precision.
+    const Render::RectF twips(float(int32_t(float(rect.x1) * 20.0f)), float(int32_t(float(rect.y1) * 20.0f)),
+                              float(int32_t(float(rect.x2) * 20.0f)), float(int32_t(float(rect.y2) * 20.0f)));
+    const Render::RectF g = Render::DrawableImage::FilterBounds(twips, filter->GetRecord());
+    MakeRectangle(vm, double(g.x1 * 0.05f), double(g.y1 * 0.05f), double((g.x2 - g.x1) * 0.05f),
+                  double((g.y2 - g.y1) * 0.05f), result);
 }
 
 } // namespace AS3

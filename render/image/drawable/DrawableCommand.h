@@ -50,6 +50,8 @@ public:
         (void)out;
         return 0;
     }
+    // Whether ExecuteGPU does the command's work; the HAL routes only such commands to the GPU.
+    virtual bool HasGPUBody() const { return false; }
     // GPU implementation (render thread, target bound when the command needs one).
     virtual void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) { (void)hal, (void)interfaces; }
     // Software implementation on the mapped destination and sources (null when absent).

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
+#include "render/image/ImageBase.h"
 #include "render/image/drawable/DrawableCommand.h"
 #include "render/image/drawable/DrawableNoise.h"
-#include "render/image/ImageBase.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -33,6 +33,7 @@ public:
 class CreateTextureCommand : public DrawableCommandOf<CreateTextureCommand, 2, 0> {
 public:
     using DrawableCommandOf::DrawableCommandOf;
+    bool HasGPUBody() const override { return true; }
     void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override;
 };
 
@@ -46,6 +47,7 @@ public:
 class DisposeCommand : public DrawableCommandOf<DisposeCommand, 6, 0> {
 public:
     using DrawableCommandOf::DrawableCommandOf;
+    bool HasGPUBody() const override { return true; }
     void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override;
 };
 

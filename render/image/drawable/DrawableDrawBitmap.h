@@ -28,7 +28,8 @@ public:
                      const DrawBitmapParams& params);
 };
 
-class DrawBitmapCommand : public DrawableSourceCommand<DrawBitmapCommand, 4, kCommandCPU> {
+// Type 27: the numbers up to 26 are the other commands'.
+class DrawBitmapCommand : public DrawableSourceCommand<DrawBitmapCommand, 27, kCommandCPU> {
 public:
     DrawBitmapCommand(DrawableImage* image, ImageBase* source, const DrawBitmapParams& params)
         : DrawableSourceCommand(image, source, DrawableRect(), DrawablePoint()), params(params) {}

@@ -3,17 +3,24 @@
 
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableDrawBitmap.h"
+#include "render/image/drawable/DrawableDrawCommand.h"
+#include "render/image/drawable/DrawableFilter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeContainer.h"
+#include "render/context/TreeRoot.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
+#include "render/image/RawImage.h"
 #include "render/image/drawable/DrawableCommands.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/drawable/DrawableImageQueue.h"
-#include "render/image/RawImage.h"
 #include "render/image/texture/Texture.h"
 #include "render/image/texture/TextureManager.h"
 
@@ -372,6 +379,26 @@ void DrawableImage::DisposeTexture(TextureManager* manager) {
 
 // Script operations.
 
+void DrawableImage::ApplyFilter(ImageBase* source, const DrawableRect& rect, DrawablePoint point,
+                                Filter* filter) {
+    if (!source || !filter)
+        return;
+    // A recorded command must not see later changes the script makes to its filter.
+    Ptr<Filter> copy = AdoptRef(filter->Clone());
+    if (!copy)
+        return;
+    ApplyFilterCommand command(this, source, rect, point, copy.Get());
+    Run(&command);
+}
+
+RectF DrawableImage::FilterBounds(const RectF& rectTwips, const Filter* filter) {
+    return DrawableFilter::FilterBounds(rectTwips, filter);
+}
+
+DrawableRect DrawableImage::GenerateFilterRect(const DrawableRect& rect, const Filter* filter) {
+    return DrawableFilter::FilterRect(rect, filter);
+}
+
 void DrawableImage::ColorTransform(const DrawableRect& rect, const float cxform[8]) {
     ColorTransformCommand command(this, this, rect, cxform);
     Run(&command);
@@ -402,6 +429,93 @@ void DrawableImage::Dispose() {
 
 void DrawableImage::DrawBitmap(ImageBase* source, const DrawBitmapParams& params) {
     DrawBitmapCommand command(this, source, params);
+    Run(&command);
+}
+
+void DrawableImage::DrawDisplayObject(TreeNode* node, const DrawBitmapParams& params) {
+    Context* renderContext = context_ ? context_->GetRenderContext() : nullptr;
+    if (!node || !renderContext || !queue_ || width_ == 0 || height_ == 0)
+        return;
+    RenderInterfaces interfaces;
+    context_->GetRenderInterfaces(&interfaces);
+    // Trees are drawn by a renderer only.
+    if (!interfaces.hal) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            Log::LogMessageById(&kLogTypeWarning,
+                                "DrawableImage: draw of a display object needs a renderer\n");
+        return;
+    }
+    const Matrix2x4& m = params.matrix;
+    const double det = double(m.M[0][0]) * m.M[1][1] - double(m.M[0][1]) * m.M[1][0];
+    if (!std::isfinite(det) || det == 0 || !std::isfinite(m.M[0][3]) || !std::isfinite(m.M[1][3]))
+        return;
+    Viewport vp;
+    vp.BufferWidth = vp.Width = int32_t(width_);
+    vp.BufferHeight = vp.Height = int32_t(height_);
+    vp.Flags = Viewport::kFlagFrameRect;
+    if (params.hasClip) {
+        const int64_t x1 = std::max<int64_t>(params.clip.x1, 0), y1 = std::max<int64_t>(params.clip.y1, 0);
+        const int64_t x2 = std::min<int64_t>(params.clip.x2, width_),
+                      y2 = std::min<int64_t>(params.clip.y2, height_);
+        if (x2 <= x1 || y2 <= y1)
+            return;
+        // The viewport is the clip; the tree keeps the image's own pixel coordinates.
+        vp.Left = int32_t(x1);
+        vp.Top = int32_t(y1);
+        vp.Width = int32_t(x2 - x1);
+        vp.Height = int32_t(y2 - y1);
+    }
+    TreeRoot* root = renderContext->CreateRootNode();
+    TreeNode* clone = nullptr;
+    if (root && node->GetReadOnlyData()->kind == kNodeRoot) {
+        // A whole display (the stage): its children under a container, as roots do not nest.
+        const auto* children = static_cast<const TreeContainerData*>(node->GetReadOnlyData());
+        TreeContainer* container = renderContext->CreateContainerNode();
+        for (size_t i = 0; container && i < children->GetChildCount(); ++i) {
+            TreeNode* child = children->GetChild(i)->Clone(renderContext);
+            const bool added = child && container->AddChild(child);
+            if (child)
+                child->Release();
+            if (!added) {
+                container->Release();
+                container = nullptr;
+            }
+        }
+        clone = container;
+    } else if (root) {
+        clone = node->Clone(renderContext);
+    }
+    if (!clone) {
+        if (root)
+            root->Release();
+        return;
+    }
+    clone->SetMatrix(Matrix2x4::Identity);
+    clone->SetVisible(true);
+    Cxform cx = Cxform::Identity;
+    for (int i = 0; i < 4; ++i) {
+        cx.M[Cxform::kMul][i] = params.cxform[i];
+        cx.M[Cxform::kAdd][i] = params.cxform[4 + i];
+    }
+    if (!(cx == clone->GetReadOnlyData()->cxform)) {
+        if (NodeData* data = clone->GetWritableData(kChangeCxform))
+            data->cxform = cx;
+    }
+    clone->SetBlendMode(params.blendMode);
+    const bool added = root->AddChild(clone);
+    clone->Release();
+    if (!added) {
+        root->Release();
+        return;
+    }
+    root->SetViewport(vp);
+    root->SetMatrix(m);
+    context_->MarkChanged();
+    // The new tree reaches the render side with this capture, which also closes the pages
+    // recorded so far and lets go of the roots of earlier draws.
+    context_->OnCapture();
+    DrawCommand command(this, root);
     Run(&command);
 }
 

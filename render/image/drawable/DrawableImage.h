@@ -7,20 +7,23 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
+#include "render/image/ImageBase.h"
+#include "render/image/ImageData.h"
 #include "render/image/drawable/DrawableCommand.h"
 #include "render/image/drawable/DrawableNoise.h"
 #include "render/image/drawable/DrawableSurface.h"
-#include "render/image/ImageBase.h"
-#include "render/image/ImageData.h"
+#include "render/math/Types2D.h"
 
 namespace Rediduduv {
 namespace Render {
 
 class DrawableImageContext;
 struct DrawBitmapParams;
+class Filter;
 class DrawableImageQueue;
 class RenderTarget;
 struct RenderInterfaces;
+class TreeNode;
 
 // Made and changed on the advance thread; executed on the render thread. The queue's lock
 // guards the flags, the mapping (data) and the two list links; the reference count is atomic.
@@ -78,6 +81,12 @@ public:
     void* AllocCommand(uint32_t size);
 
     // Script operations (advance thread).
+    // Filters rect of source into this image at point; a null source changes nothing.
+    void ApplyFilter(ImageBase* source, const DrawableRect& rect, DrawablePoint point, Filter* filter);
+    // rectTwips grown by the filter's margins (twips).
+    static RectF FilterBounds(const RectF& rectTwips, const Filter* filter);
+    // The same in pixels: rect grown by the filter, outward to whole pixels.
+    static DrawableRect GenerateFilterRect(const DrawableRect& rect, const Filter* filter);
     void ColorTransform(const DrawableRect& rect, const float cxform[8]);
     void Compare(ImageBase* first, ImageBase* second);
     void CopyChannel(ImageBase* source, const DrawableRect& rect, DrawablePoint point, int32_t sourceChannel,
@@ -87,6 +96,10 @@ public:
     void Dispose();
     // Composites source (a drawable or raw image) into this image in software.
     void DrawBitmap(ImageBase* source, const DrawBitmapParams& params);
+    // Renders a copy of node's tree into this image on the GPU (params.matrix: the node's
+    // twips to the image's pixels). A NaN or singular matrix, or a clip outside the image,
+    // draws nothing.
+    void DrawDisplayObject(TreeNode* node, const DrawBitmapParams& params);
     void FillRect(const DrawableRect& rect, uint32_t colour);
     void FloodFill(int32_t x, int32_t y, uint32_t colour);
     DrawableRect GetColorBoundsRect(uint32_t mask, uint32_t colour, bool findColour);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
+#include "kernel/thread/Lock.h"
 #include "render/context/ContextCaptureListener.h"
 #include "render/context/ThreadCommandQueue.h"
 
@@ -14,6 +16,7 @@ namespace Render {
 
 class Context;
 class DrawableImageQueue;
+class TreeRoot;
 
 // Made on the advance thread; OnCapture runs there, OnNextCapture on the render thread.
 class DrawableImageContext : public ContextCaptureListener {
@@ -25,6 +28,15 @@ public:
 
     DrawableImageQueue* GetQueue() const { return queue_.Get(); }
     Context* GetMovieContext() const { return movieContext_; }
+    // The context's own render context, where the trees that draw commands render live; null
+    // after shutdown or when it could not be made.
+    Context* GetRenderContext() const { return renderContext_; }
+    // Render thread: applies every pending capture of the own render context to notify.
+    void ApplyCaptures(ContextImpl::RenderNotify* notify);
+    // Takes over a reference to a drawn root; released at the next capture (advance thread).
+    void AddDrawRoot(TreeRoot* root);
+    void ReleaseDrawRoots();
+    size_t GetDrawRootCount() const;
     // The render queue's interfaces, each non-null override replacing the reported member.
     void GetRenderInterfaces(RenderInterfaces* out) const;
     void SetInterfaceOverrides(const RenderInterfaces& overrides);
@@ -38,7 +50,12 @@ public:
     void Shutdown(bool wait);
 
 private:
+    void DestroyRenderContext();
+
     Context* movieContext_;
+    Context* renderContext_ = nullptr;
+    mutable Lock drawRootLock_;
+    Array<TreeRoot*> drawRoots_;
     ThreadCommandQueue* renderQueue_;
     Ptr<DrawableImageQueue> queue_;
     bool shutDown_ = false;

@@ -3,8 +3,8 @@
 
 #include "render/image/drawable/DrawableImageQueue.h"
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableCommand.h"
 #include "render/image/drawable/DrawableImage.h"

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
+#include "kernel/ref/Ptr.h"
+#include "kernel/ref/RefCount.h"
 #include "kernel/thread/ConditionVariable.h"
 #include "kernel/thread/Lock.h"
 #include "kernel/thread/Mutex.h"
-#include "kernel/ref/Ptr.h"
-#include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/thread/SyncEvent.h"
 #include "render/context/ThreadCommandQueue.h"
 
