@@ -108,7 +108,7 @@ while IFS=$'\t' read -r index suite name hard; do
         printf '== %s/%s: %s%s\n' "$suite" "$name" "$verdict" "$([[ "$hard" == 1 ]] && echo ' (hard)')"
         if [[ "$verdict" != passed ]]; then
             printf '%s\n' "$detail"
-            tail -n +2 "$out/runs/$index.out" 2>/dev/null | head -n 220
+            sed -n 2,221p "$out/runs/$index.out" 2>/dev/null || true
             if [[ "$verdict" == crashed || "$verdict" == timeout ]] && [[ -s "$out/runs/$index.err" ]]; then
                 echo "stderr:"
                 tail -n 30 "$out/runs/$index.err"
