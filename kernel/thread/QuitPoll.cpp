@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace Rediduduv {
@@ -19,6 +20,8 @@ void* quitPollUser = nullptr;
 std::atomic<std::thread::id> quitPollOwner;
 std::atomic<uint64_t> quitPollRuns{0};
 bool quitPollRunning = false; // the hook is running: a Check inside it does not nest
+std::atomic<bool> quitPollInstalled{false};
+std::atomic<uint32_t> quitPollInterval{QuitPoll::kIntervalMs};
 
 } // namespace
 
@@ -41,12 +44,15 @@ bool QuitPoll::Install(Hook hook, void* user, uint32_t intervalMs) {
         quitPollHook = nullptr;
         return false;
     }
+    quitPollInterval.store(intervalMs);
+    quitPollInstalled.store(true);
     return true;
 }
 
 void QuitPoll::Uninstall() {
     if (!quitPollTicker.joinable())
         return;
+    quitPollInstalled.store(false);
     {
         std::lock_guard<std::mutex> lock(quitPollMutex);
         quitPollStopping = true;
@@ -56,6 +62,13 @@ void QuitPoll::Uninstall() {
     due_.store(false, std::memory_order_relaxed);
     quitPollHook = nullptr;
     quitPollUser = nullptr;
+}
+
+int32_t QuitPoll::GetWaitSliceMs() {
+    if (!quitPollInstalled.load(std::memory_order_relaxed) ||
+        std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed))
+        return -1;
+    return int32_t(quitPollInterval.load(std::memory_order_relaxed));
 }
 
 uint64_t QuitPoll::GetRunCount() {

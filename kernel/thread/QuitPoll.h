@@ -27,6 +27,9 @@ public:
     static bool Install(Hook hook, void* user, uint32_t intervalMs = kIntervalMs);
     // Stops ticking and removes the hook; on the installing thread.
     static void Uninstall();
+    // How long a blocking wait of the calling thread may last before it checks: the interval on
+    // the installing thread while installed, else -1 (no limit).
+    static int32_t GetWaitSliceMs();
     // Hook runs so far (tests).
     static uint64_t GetRunCount();
 

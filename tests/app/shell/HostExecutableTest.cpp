@@ -596,6 +596,49 @@ TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
     }
 }
 
+// Long native work between two script steps: a backtracking regular expression, a sort with a
+// script comparator, the split of a 10^7-character text.
+TEST_F(HostWindowClose, EndsTheHostDuringLongNativeWork) {
+    namespace fs = std::filesystem;
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
+    for (const char* kind : {"regex", "sort", "split"}) {
+        SCOPED_TRACE(kind);
+        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins"));
+    }
+}
+
+// The main movie imports a library from a server that sends one byte every half second: start-up
+// waits for that fetch with the window open. A close then cancels the fetch as a quit signal
+// does, and the host is gone within 4 s.
+TEST_F(HostWindowClose, CancelsTheStartUpFetch) {
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = std::string(200, 'x');
+        r.dripIntervalMs = 500;
+        return r;
+    });
+    ASSERT_TRUE(server.Start());
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3).ImportAssets2(server.Url("/library.swf"), {{5, "Library"}});
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 1;
+    WriteMovie(BuildMovieFile(options, tags));
+    std::vector<std::string> args = {"-quor.config", "logging=true"};
+    bool closed = false;
+    HostRun run = RunHost(host_, folder_.Path(), args, "[D3D] Init HAL.", 60000, SIGTERM,
+                          {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="}, 4000, [&] {
+                              // The close comes once the fetch is under way.
+                              if (server.WaitForRequests(1, 30000))
+                                  closed = CloseWindowsOnDisplay(server_.Display());
+                          });
+    EXPECT_TRUE(closed) << run.output;
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectInOrderInHostLog(run.output, {"[App] Quit requested by the window's close button.\n"});
+}
+
 // Nothing hangs: the close takes the orderly way out, exit code 0.
 TEST_F(HostWindowClose, ShutsDownInOrderWhenNothingHangs) {
     namespace fs = std::filesystem;
