@@ -57,8 +57,36 @@ class Main {
 		}
 	}
 
+	static function pixels() {
+		var bd = new BitmapData(16, 16, true, 0xff102030);
+		Out.p("getPixels far larger: " + bd.getPixels(new Rectangle(-1e6, -1e6, 3e6, 3e6)).length);
+		Out.p("getPixels past the corner: " + bd.getPixels(new Rectangle(8, 8, 1e9, 1e9)).length);
+		Out.p("getPixels outside: " + bd.getPixels(new Rectangle(100, 100, 10, 10)).length);
+		Out.p("getVector far larger: " + bd.getVector(new Rectangle(-5, -5, 10, 1e9)).length);
+		var pixels = bd.getPixels(new Rectangle(14, 15, 100, 100));
+		pixels.position = 0;
+		Out.p("getPixels values: " + StringTools.hex(pixels.readUnsignedInt(), 8) + " " + StringTools.hex(pixels.readUnsignedInt(), 8));
+	}
+
+	static function dissolve() {
+		// 256 pixels: every one is dissolved once a count reaches 256, and the next seed goes
+		// round the region's sequence, so a count of 2^31-1 ends where 256 + (2^31-1) % 256 does.
+		var huge = new BitmapData(16, 16, false, 0x000000);
+		var seedHuge = huge.pixelDissolve(huge, huge.rect, new Point(0, 0), 7, 0x7fffffff, 0xff0000);
+		var red = 0;
+		for (y in 0...16)
+			for (x in 0...16)
+				if (huge.getPixel(x, y) == 0xff0000)
+					red++;
+		var small = new BitmapData(16, 16, false, 0x000000);
+		var seedSmall = small.pixelDissolve(small, small.rect, new Point(0, 0), 7, 256 + 255, 0xff0000);
+		Out.p("dissolve 2^31-1: " + red + " red, same next seed " + (seedHuge == seedSmall));
+	}
+
 	static function main() {
 		amf();
+		pixels();
+		dissolve();
 		Out.p("done");
 	}
 }
