@@ -57,6 +57,20 @@ class Main {
 		}
 	}
 
+	static function vectors() {
+		var v = new flash.Vector<Dynamic>();
+		v.push(1);
+		v.push(v);
+		v.push(2);
+		Out.p("self: " + v.toString());
+		Out.p("self joined: " + v.join("-"));
+		var a:Array<Dynamic> = ["x"];
+		var w = new flash.Vector<Dynamic>();
+		w.push(a);
+		a.push(w);
+		Out.p("through an array: " + w.toString() + " / " + a.toString());
+	}
+
 	static function pixels() {
 		var bd = new BitmapData(16, 16, true, 0xff102030);
 		Out.p("getPixels far larger: " + bd.getPixels(new Rectangle(-1e6, -1e6, 3e6, 3e6)).length);
@@ -85,6 +99,7 @@ class Main {
 
 	static function main() {
 		amf();
+		vectors();
 		pixels();
 		dissolve();
 		Out.p("done");
