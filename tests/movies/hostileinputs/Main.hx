@@ -97,11 +97,57 @@ class Main {
 		Out.p("dissolve 2^31-1: " + red + " red, same next seed " + (seedHuge == seedSmall));
 	}
 
+	static function regex() {
+		var text = new StringBuf();
+		for (i in 0...500000)
+			text.add("ab");
+		text.add("c");
+		var long = text.toString();
+		var pattern = ~/(a|b)*c/;
+		Out.p("short: " + pattern.match("ababc"));
+		try {
+			Out.p("long: " + pattern.match(long));
+		} catch (e:flash.errors.Error) {
+			Out.p("long: " + Type.getClassName(Type.getClass(e)) + " " + e.errorID);
+		}
+		try {
+			Out.p("long search: " + untyped long.search(new flash.utils.RegExp("(a|b)*c", "")));
+		} catch (e:flash.errors.Error) {
+			Out.p("long search: " + e.errorID);
+		}
+		// 20,000 global execs of an empty pattern, each from the lastIndex the script moves on:
+		// every one matches where it starts.
+		var empty = new flash.utils.RegExp("", "g");
+		var found = 0;
+		for (i in 0...20000) {
+			empty.lastIndex = i;
+			var m:Dynamic = empty.exec(long);
+			if (m != null && m.index == i)
+				found++;
+		}
+		Out.p("empty execs: " + found);
+	}
+
+	static function search() {
+		var text = "a";
+		while (text.length < 8000000)
+			text += text;
+		var long = text + "b";
+		Out.p("indexOf at the end: " + (long.indexOf("b") == text.length));
+		Out.p("lastIndexOf from 5: " + long.lastIndexOf("a", 5) + ", indexOf from -3: " + long.indexOf("a", -3));
+		var dynamicLong:Dynamic = long;
+		Out.p("empty needle past the end: " + (dynamicLong.lastIndexOf("", 1e12) == long.length) + " " + (dynamicLong.indexOf("", 1e12) == long.length));
+		Out.p("not there: " + long.indexOf("ab") + " " + long.indexOf("c"));
+		Out.p("beside other characters: " + "h\u00e9llo".indexOf("l") + " " + "h\u00e9llo".lastIndexOf("l") + " " + "\u{1F600}xy".indexOf("y"));
+	}
+
 	static function main() {
+		search();
 		amf();
 		vectors();
 		pixels();
 		dissolve();
+		regex();
 		Out.p("done");
 	}
 }
