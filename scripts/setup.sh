@@ -32,6 +32,8 @@ packages=(
     fonts-dejavu-core libfreetype-dev
     libglu1-mesa-dev
     xvfb
+    # test only: the host tests close its window through Xlib as a window manager does
+    libx11-dev
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
     # benchmark only: a runtime bench/ScriptBench compares compiled script code with (node, the

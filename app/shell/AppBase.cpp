@@ -4,7 +4,9 @@
 #include "app/shell/AppImpl.h"
 #include "app/game/GameLog.h"
 #include "app/shell/QuitWatch.h"
+#include "kernel/thread/QuitPoll.h"
 #include "platform/sys/Folders.h"
+#include "platform/window/MessageQueue.h"
 
 namespace Rediduduv::Platform {
 
@@ -61,6 +63,24 @@ void AppBase::OnQuitRequested() {
         impl_->PostQuit();
 }
 
+namespace {
+
+// Runs on the game thread inside long work: a close request of the window is handed to the quit
+// watch, which ends the process when the work does not come back. The request itself stays in
+// the window's queue for the message loop.
+void AppBaseLookForClose(void* watch) {
+    if (WindowCloseRequestWaiting())
+        static_cast<QuitWatch*>(watch)->Request("the window's close button");
+}
+
+// The poll's hook goes with the watch it points to, whichever way AppMain returns.
+struct AppBaseClosePoll {
+    explicit AppBaseClosePoll(QuitWatch& watch) { QuitPoll::Install(&AppBaseLookForClose, &watch); }
+    ~AppBaseClosePoll() { QuitPoll::Uninstall(); }
+};
+
+} // namespace
+
 int AppBase::AppMain(int argc, const char* const* argv) {
     if (!impl_)
         return kResultInitFailed;
@@ -68,6 +88,7 @@ int AppBase::AppMain(int argc, const char* const* argv) {
     // frame never returns.
     QuitWatch quitWatch([this] { OnQuitRequested(); });
     quitWatch.Start();
+    AppBaseClosePoll closePoll(quitWatch);
     Args& args = GetArgs();
     InitArgDescriptions(args);
     int parseResult = args.Parse(argc, argv);

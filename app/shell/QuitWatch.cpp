@@ -24,8 +24,19 @@ bool QuitWatch::Start() {
     }
     stopped_ = false;
     stopping_ = false;
+    requestReason_ = nullptr;
     thread_ = std::thread([this] { Run(); });
     return true;
+}
+
+void QuitWatch::Request(const char* reason) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (requestReason_)
+            return;
+        requestReason_ = reason ? reason : "a request";
+    }
+    QuitSignals::Wake();
 }
 
 void QuitWatch::GameStopped() {
@@ -48,15 +59,18 @@ void QuitWatch::Stop() {
 }
 
 void QuitWatch::Run() {
+    const char* reason = nullptr;
     for (;;) {
-        bool requested = QuitSignals::Wait(-1);
+        bool signalled = QuitSignals::Wait(-1);
         std::unique_lock<std::mutex> lock(mutex_);
         if (stopping_)
             return;
-        if (requested)
+        if (signalled || requestReason_) {
+            reason = signalled ? "the system" : requestReason_;
             break;
+        }
     }
-    GameLog::print("[App] Quit requested by the system.\n");
+    GameLog::print("[App] Quit requested by %s.\n", reason);
     if (onRequest_)
         onRequest_();
     std::unique_lock<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
-// Watches for the system's quit requests (SIGTERM, SIGINT, SIGHUP) on a thread of its own, so a
-// request is seen whatever the game thread is doing: it asks the application to stop, and when
+// Watches for the system's quit requests (SIGTERM, SIGINT, SIGHUP, and the close requests that
+// Request hands over) on a thread of its own, so a request is seen whatever the game thread is
+// doing: it asks the application to stop, and when
 // the game thread has not stopped its work within the grace period it ends the process with a
 // log line and exit code 1. Start, GameStopped and Stop on the game thread.
 #pragma once
@@ -24,6 +25,9 @@ public:
 
     // Takes the quit signals over; false (and no watching) when they cannot be.
     bool Start();
+    // A quit request from elsewhere (the window's close button noticed during long work): taken
+    // as a signal is, once; reason ends the log line "[App] Quit requested by ...". Any thread.
+    void Request(const char* reason);
     // The game thread has left its work for the quit (the message loop has ended): the
     // shutdown that follows is not cut short.
     void GameStopped();
@@ -40,6 +44,7 @@ private:
     std::condition_variable changed_;
     bool stopped_ = false;  // the game thread has stopped its work
     bool stopping_ = false; // Stop was called
+    const char* requestReason_ = nullptr; // set by Request
 };
 
 } // namespace Rediduduv::Platform

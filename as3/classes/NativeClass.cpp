@@ -1,5 +1,7 @@
 #include "as3/classes/NativeClass.h"
 
+#include <new>
+
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "kernel/log/Log.h"
 
@@ -84,7 +86,12 @@ bool CallNativeMethod(VM& vm, const NativeMethodDesc& method, const AS3Value& se
         vm.ThrowError(ErrorClass::kArgumentError, 1063);
         return false;
     }
-    method.thunk(vm, self, result, argc, argv);
+    try {
+        method.thunk(vm, self, result, argc, argv);
+    } catch (const std::bad_alloc&) {
+        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+    }
     return !vm.IsExceptionPending();
 }
 

@@ -261,7 +261,23 @@ void MessageQueueTranslate(WindowMessageQueue& queue, SDL_Event& event) {
     }
 }
 
+int MessageQueueSpotClose(void* user, SDL_Event* event) {
+    if (event->type == SDL_QUIT ||
+        (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
+        *static_cast<bool*>(user) = true;
+    return 1; // every event stays, in its place
+}
+
 } // namespace
+
+bool WindowCloseRequestWaiting() {
+    if (!VideoSystem::IsStarted())
+        return false;
+    SDL_PumpEvents();
+    bool found = false;
+    SDL_FilterEvents(&MessageQueueSpotClose, &found);
+    return found;
+}
 
 WindowMessageQueue::WindowMessageQueue() = default;
 

@@ -25,6 +25,11 @@ public:
     virtual void PostQuit() = 0;
 };
 
+// Brings the window system's pending events into SDL's queue and tells whether a close or quit
+// request waits there, taking nothing out and leaving the order as it is: long work on the main
+// thread calls it to notice the close button. False while VideoSystem is not started.
+bool WindowCloseRequestWaiting();
+
 class WindowMessageQueue : public MessageSource {
 public:
     // Reads SDL's events while VideoSystem is started; without it only PostQuit's message

@@ -18,7 +18,7 @@ bool ResourceSyncObject::IsFinished() {
 void ResourceSyncObject::WaitFinished() {
     MutexLocker locker(&mutex_);
     while (!finished_)
-        condition_.Wait(&mutex_, -1);
+        Wait();
 }
 
 } // namespace RIr

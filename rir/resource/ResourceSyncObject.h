@@ -6,6 +6,7 @@
 
 #include "kernel/thread/ConditionVariable.h"
 #include "kernel/thread/Mutex.h"
+#include "kernel/thread/QuitPoll.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
 
@@ -24,8 +25,12 @@ public:
     Mutex* GetMutex() { return &mutex_; }
     ConditionVariable* GetCondition() { return &condition_; }
 
-    // Caller holds the mutex.
-    void Wait() { condition_.Wait(&mutex_, -1); }
+    // Caller holds the mutex; may return early (callers wait in a loop on their state). On the
+    // game thread the wait wakes now and then, so a quit request is seen while a load blocks it.
+    void Wait() {
+        condition_.Wait(&mutex_, QuitPoll::GetWaitSliceMs());
+        QuitPoll::Check();
+    }
     // Needs no mutex: callers that changed state under it have released it or still hold it.
     void NotifyAll() { condition_.NotifyAll(); }
 

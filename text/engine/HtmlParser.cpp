@@ -262,7 +262,7 @@ void HtmlParser::StartTag(HtmlScanner& scanner) {
     }
     TextFormat* t = CopyText(CurrentText());
     ParagraphFormat* q = CopyParagraph(CurrentParagraph());
-    if (!t || !q || !stack_.PushBack(Entry{name, nameLength, element, document_->GetLength(), t, q})) {
+    if (!t || !q || !stack_.PushBack(Entry{name, nameLength, element, document_->GetAppendedLength(), t, q})) {
         if (t)
             t->Release();
         if (q)
@@ -500,7 +500,7 @@ void HtmlParser::Close(bool bySlash) {
             AppendBreak();
     } else if (!e.element && styleSheet_ && e.paragraphFormat->Has(ParagraphFormat::kDisplay)) {
         ParagraphFormat::Display display = e.paragraphFormat->GetDisplay();
-        size_t before = document_->GetLength();
+        size_t before = document_->GetAppendedLength();
         if (display == ParagraphFormat::kDisplayBlock || display == ParagraphFormat::kDisplayNone)
             AppendBreak();
         if (display == ParagraphFormat::kDisplayNone && before > e.start)

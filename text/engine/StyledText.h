@@ -147,6 +147,11 @@ public:
     void CopyStyledText(StyledText& destination, size_t start, ptrdiff_t end) const;
 
     size_t GetLength() const;
+    // The length while text is only appended (the paragraphs' starts are then current), in
+    // constant time: a parser that asks at every tag stays linear in the document.
+    size_t GetAppendedLength() const {
+        return count_ ? size_t(paragraphs_[count_ - 1]->start) + paragraphs_[count_ - 1]->GetLength() : 0;
+    }
     String GetText() const;
     // [start, end) as UTF-16 into any buffer with resize(n) and data(); end -1: the end.
     template <class Buffer> void GetText(Buffer& out, size_t start = 0, ptrdiff_t end = -1) const {

@@ -1,6 +1,7 @@
 // BitmapData's size, pixel and whole-image members: each converts its arguments and hands one
 // operation to the drawable image. setPixels and setVector with an input shorter than the
 // rectangle fill what the input holds, then raise Error 2030 or 1506.
+#include <algorithm>
 #include <cmath>
 
 #include "as3/classes/display/BitmapData.h"
@@ -320,6 +321,22 @@ void BitmapData_ColorTransform(VM& vm, const AS3Value& self, AS3Value&, uint32_t
     image->ColorTransform(rect, m);
 }
 
+namespace {
+
+// rect narrowed to the image's own pixels; an empty result when they do not meet.
+void BmdClipToImage(const Render::DrawableImage& image, Render::DrawableRect& rect) {
+    const Render::ImageSize size = image.GetSize();
+    const int64_t x1 = std::max<int64_t>(rect.x1, 0), y1 = std::max<int64_t>(rect.y1, 0);
+    const int64_t x2 = std::min<int64_t>(rect.x2, size.width), y2 = std::min<int64_t>(rect.y2, size.height);
+    if (x1 >= x2 || y1 >= y2) {
+        rect = Render::DrawableRect();
+        return;
+    }
+    rect = Render::DrawableRect{int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2)};
+}
+
+} // namespace
+
 void BitmapData_GetPixels(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     Render::DrawableRect rect;
     if (!BmdRequiredRect(vm, argc, argv, 0, rect))
@@ -330,6 +347,9 @@ void BitmapData_GetPixels(VM& vm, const AS3Value& self, AS3Value& result, uint32
     result.SetNull();
     if (rect.x1 == rect.x2 || rect.y1 == rect.y2)
         return;
+    // Only the part inside the bitmap has pixels: the result is sized by it, however far the
+    // rectangle reaches.
+    BmdClipToImage(*image, rect);
     AS3Value made;
     if (!vm.MakeByteArray(made))
         return;
@@ -357,6 +377,9 @@ void BitmapData_GetVector(VM& vm, const AS3Value& self, AS3Value& result, uint32
     result.SetNull();
     if (rect.x1 == rect.x2 || rect.y1 == rect.y2)
         return;
+    // Only the part inside the bitmap has pixels: the result is sized by it, however far the
+    // rectangle reaches.
+    BmdClipToImage(*image, rect);
     GCPtr<AS3Object> made;
     if (!vm.ConstructInstance(made, vm.GetBuiltinClass(VM::kClassVectorUInt), 0, nullptr))
         return;

@@ -14,6 +14,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/string/StringBuilder.h"
+#include "kernel/thread/QuitPoll.h"
 #include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
@@ -274,10 +275,19 @@ template <class P> void FixedSet(VM& vm, const AS3Value& self, AS3Value&, uint32
 }
 
 template <class P> bool JoinWith(VM& vm, TypedVector<P>& v, const RIr::ASStringEntry* sep, AS3Value& result) {
+    StringManager& sm = vm.GetStringManager();
+    // A vector that holds itself, here or further in, ends its cycle as an array does.
+    ArrayOps::JoinEntry entry = ArrayOps::JoinEnter(vm, &v);
+    if (entry != ArrayOps::JoinEntry::kEntered) {
+        if (entry == ArrayOps::JoinEntry::kSkipped)
+            result.SetString(sm.GetEmptyString());
+        return entry == ArrayOps::JoinEntry::kSkipped;
+    }
     StringBuilder buffer;
     AS3Value keep(static_cast<GCObject*>(&v));
-    StringManager& sm = vm.GetStringManager();
-    for (uint32_t i = 0; i < v.GetLength(); ++i) {
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < v.GetLength(); ++i) {
+        QuitPoll::Check();
         if (i > 0 && sep)
             buffer.AppendBuffer(sep->chars, ptrdiff_t(sep->size));
         AS3Value e;
@@ -286,11 +296,12 @@ template <class P> bool JoinWith(VM& vm, TypedVector<P>& v, const RIr::ASStringE
             buffer.AppendBuffer("null", 4);
             continue;
         }
-        if (!e.AppendToStringBuffer(buffer) || vm.IsExceptionPending())
-            return false;
+        ok = e.AppendToStringBuffer(buffer) && !vm.IsExceptionPending();
     }
-    result.SetString(sm.CreateFromChars(buffer.GetData(), buffer.GetSize()));
-    return true;
+    ArrayOps::JoinLeave();
+    if (ok)
+        result.SetString(sm.CreateFromChars(buffer.GetData(), buffer.GetSize()));
+    return ok;
 }
 
 template <class P> void ToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

@@ -15,6 +15,7 @@
 #include "as3/classes/xml/XMLWriter.h"
 #include "as3/vm/amf/AmfExternal.h"
 #include "as3/vm/amf/AmfMemberVisitor.h"
+#include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -159,6 +160,18 @@ bool AmfWriter::AddObjectReference(GCObject* object) {
 }
 
 bool AmfWriter::WriteValue(const AS3Value& value) {
+    // What the reader would refuse is refused here, before the recursion can exhaust the stack.
+    if (depth_ >= AmfReader::kMaxDepth) {
+        vm_.ThrowError(ErrorClass::kRangeError, kWriterRangeError);
+        return false;
+    }
+    ++depth_;
+    bool ok = WriteValueKind(value);
+    --depth_;
+    return ok;
+}
+
+bool AmfWriter::WriteValueKind(const AS3Value& value) {
     switch (value.GetKind()) {
     case AS3Value::kUndefined:
         return WriteByte(kMarkerUndefined);

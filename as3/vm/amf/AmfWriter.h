@@ -30,6 +30,7 @@ public:
     AmfWriter& operator=(const AmfWriter&) = delete;
 
     // True when every byte was taken and nothing raised; bytes already written stay written.
+    // Values nested deeper than the reader takes (AmfReader::kMaxDepth) raise a RangeError.
     bool WriteValue(const AS3Value& value);
 
     // A string without marker: the empty string inline as 0x01, a repeated one as a reference.
@@ -50,6 +51,7 @@ public:
     StringManager& GetStrings() const;
 
 private:
+    bool WriteValueKind(const AS3Value& value);
     // The marker and the reference or inline form of an object by its kind.
     bool WriteObjectValue(AS3Object* object);
     bool WriteArray(AS3Object* object);
@@ -82,6 +84,7 @@ private:
     };
     HashTable<const void*, SealedRange, PointerKeyHash> sealedByTraits_;
     Array<int64_t> sealedSlots_;
+    uint32_t depth_ = 0; // values being written, the outermost included
 };
 
 // True for an object value whose traits make it a function object.

@@ -12,6 +12,7 @@
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "kernel/log/Log.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -628,10 +629,13 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
     } while (0)
 #define RD_OPERAND_I32(k) int32_t(uint32_t(ip[k]))
 #define RD_OPERAND_U32(k) uint32_t(ip[k])
+// Branches and calls let a quit request be noticed while script never returns.
+#define RD_POLL() QuitPoll::Check()
 
 loop_head:
     if (frames_.IsEmpty() || count == 0)
         goto done;
+    RD_POLL();
     frame = &frames_.Top();
     codeStart = frame->GetCodeStart();
     ip = frame->ip;
@@ -898,6 +902,7 @@ L_typetest:
     RD_CHECK();
     RD_DISPATCH();
 L_ifistype : {
+    RD_POLL();
     RD_SAVE();
     bool take = OpIfIsType(reinterpret_cast<ClassTraits*>(uintptr_t(ip[0])));
     RD_LOAD();
@@ -974,6 +979,7 @@ L_addintlocals : {
     RD_DISPATCH();
 }
 L_ifltintlocals : {
+    RD_POLL();
     bool lt = regs[RD_OPERAND_U32(0)].AsInt() < regs[RD_OPERAND_U32(1)].AsInt();
     ip += 3 + (lt ? RD_OPERAND_I32(2) : 0);
     RD_DISPATCH();
@@ -1054,17 +1060,21 @@ L_strictequals : {
 
 // Branches.
 L_jump:
+    RD_POLL();
     ip += 1 + RD_OPERAND_I32(0);
     RD_DISPATCH();
 L_iftrueboolean:
+    RD_POLL();
     ip += 1 + (sp->AsBool() ? RD_OPERAND_I32(0) : 0);
     --sp;
     RD_DISPATCH();
 L_iffalseboolean:
+    RD_POLL();
     ip += 1 + (sp->AsBool() ? 0 : RD_OPERAND_I32(0));
     --sp;
     RD_DISPATCH();
 L_condbranch : {
+    RD_POLL();
     bool truth = sp->ToBoolean();
     (sp--)->~AS3Value();
     ip += 1 + ((truth == (uint8_t(*opWord) == kOp_iftrue)) ? RD_OPERAND_I32(0) : 0);
@@ -1072,6 +1082,7 @@ L_condbranch : {
 }
 L_ifstricteq:
 L_ifstrictne : {
+    RD_POLL();
     bool eq = StrictEquals(sp[-1], sp[0]);
     (sp--)->~AS3Value();
     (sp--)->~AS3Value();
@@ -1079,6 +1090,7 @@ L_ifstrictne : {
     RD_DISPATCH();
 }
 L_cmpbranch : {
+    RD_POLL();
     int32_t offset = RD_OPERAND_I32(0);
     ++ip;
     uint8_t op = uint8_t(*opWord);
@@ -1141,6 +1153,7 @@ L_cmpbranch : {
     RD_DISPATCH();
 }
 L_lookupswitch : {
+    RD_POLL();
     int32_t index = sp->AsInt();
     (sp--)->~AS3Value();
     uint32_t n = RD_OPERAND_U32(1);
@@ -1199,6 +1212,7 @@ L_callform:
 #undef RD_CHECK
 #undef RD_OPERAND_I32
 #undef RD_OPERAND_U32
+#undef RD_POLL
 }
 
 } // namespace AS3

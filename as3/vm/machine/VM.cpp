@@ -1,6 +1,7 @@
 #include "as3/vm/machine/VM.h"
 
 #include <cstring>
+#include <new>
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/ScriptCalls.h"
@@ -859,12 +860,19 @@ bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3V
         ThrowError(ErrorClass::kArgumentError, 1063);
         return false;
     }
-    if (&self == &result) {
-        // The entry may write its result before it has read this.
-        AS3Value receiver(std::move(result));
-        method.thunk(*this, receiver, result, argc, argv);
-    } else {
-        method.thunk(*this, self, result, argc, argv);
+    // A native operation that cannot get its memory (a huge split, a huge join) fails with
+    // MemoryError 1000 to script rather than ending the process.
+    try {
+        if (&self == &result) {
+            // The entry may write its result before it has read this.
+            AS3Value receiver(std::move(result));
+            method.thunk(*this, receiver, result, argc, argv);
+        } else {
+            method.thunk(*this, self, result, argc, argv);
+        }
+    } catch (const std::bad_alloc&) {
+        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
+        ThrowError(ErrorClass::kMemoryError, 1000);
     }
     return !exceptionPending_;
 }

@@ -554,10 +554,18 @@ int32_t DrawableKernels::PixelDissolve(const DrawableSurface& dest, const Drawab
     // A seed of 0 or below never leaves its value (0) or never falls into the region (negative).
     uint32_t state = seed > 0 ? uint32_t(seed) : 1u;
     const uint32_t fill = dest.Fix(fillColour);
-    for (int32_t i = 0; i < numPixels; ++i) {
+    auto step = [&] {
         do {
             state = (state >> 1) ^ ((state & 1) ? mask : 0u);
         } while (state > n);
+    };
+    // One period of the sequence visits every pixel of the region once, and writing a pixel
+    // again changes nothing: past n pixels only the state moves on, by the count modulo n.
+    const uint64_t written = std::min<uint64_t>(uint64_t(std::max(numPixels, 0)), n);
+    for (uint64_t skip = (uint64_t(std::max(numPixels, 0)) - written) % n; skip > 0; --skip)
+        step();
+    for (uint64_t i = 0; i < written; ++i) {
+        step();
         uint64_t index = state - 1;
         uint32_t column = uint32_t(index % uint64_t(w)), row = uint32_t(index / uint64_t(w));
         if (sameImage) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "support/net/LoopbackHttpServer.h"
 #include "support/net/TestCertificates.h"
 #include "tests/app/game/GameAppTestMovie.h"
+#include "tests/app/shell/XWindowClose.h"
 
 using namespace Rediduduv::Test;
 
@@ -76,9 +78,11 @@ struct HostRun {
 // env: "NAME=VALUE" entries set in the host's environment after the headless defaults (another
 // SDL_VIDEODRIVER among them); "NAME=" removes NAME. endAfterStopMs (0: none): once the stop
 // signal is sent, the process must end within that long, else it is killed as timed out.
+// stopAction, when given, runs in place of the stop signal.
 HostRun RunHost(const std::string& host, const std::string& folder, const std::vector<std::string>& args,
                 const std::string& stopAfter, int timeoutMs, int stopSignal = SIGTERM,
-                const std::vector<std::string>& env = {}, int endAfterStopMs = 0) {
+                const std::vector<std::string>& env = {}, int endAfterStopMs = 0,
+                const std::function<void()>& stopAction = nullptr) {
     HostRun run;
     // Everything the child needs is made before the fork: the test's server threads may hold the
     // allocator's lock at that moment, and the child may then only call what needs no memory.
@@ -144,7 +148,10 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
             break; // every writer closed: the host has ended
         run.output.append(buffer, size_t(n));
         if (!stopSent && !stopAfter.empty() && run.output.find(stopAfter) != std::string::npos) {
-            kill(pid, stopSignal);
+            if (stopAction)
+                stopAction();
+            else
+                kill(pid, stopSignal);
             stopSent = true;
             if (endAfterStopMs > 0)
                 deadline = std::min(deadline, std::chrono::steady_clock::now() +
@@ -523,6 +530,126 @@ TEST_F(HostExecutable, SavesFetchesAndLoadsBackAcrossTwoRuns) {
     fs::remove_all(data);
     fs::remove_all(pkiFolder);
     std::remove(movie.c_str());
+}
+
+} // namespace
+
+namespace {
+
+class HostWindowClose : public HostExecutable {
+protected:
+    void SetUp() override {
+        HostExecutable::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_FALSE(server_.Display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+        movie_ = folder_.Path() + "/KeloLoader.swf";
+    }
+    void TearDown() override { std::remove(movie_.c_str()); }
+
+    void WriteMovie(const std::vector<uint8_t>& bytes) {
+        FILE* file = std::fopen(movie_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+
+    // The host in a real window, its window closed once the output holds closeAfter; the
+    // process must be gone within 4 s of the close (seen at once, then at most the quit
+    // watch's 3 s grace).
+    HostRun RunAndClose(const std::vector<std::string>& config, const std::string& closeAfter) {
+        std::vector<std::string> args = {"-quor.config", "logging=true"};
+        args.insert(args.end(), config.begin(), config.end());
+        bool closed = false;
+        HostRun run = RunHost(host_, folder_.Path(), args, closeAfter, 60000, SIGTERM,
+                              {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="}, 4000,
+                              [&] { closed = CloseWindowsOnDisplay(server_.Display()); });
+        EXPECT_TRUE(closed) << "no window took the close message\n" << run.output;
+        return run;
+    }
+
+    void ExpectEndedByTheWatch(const HostRun& run) {
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        ExpectInOrderInHostLog(run.output, {"endless loop begins", "[App] Quit requested by the window's close button.\n",
+                                            "of the quit request: the process ends.\n"});
+    }
+
+    HostXServer server_;
+    std::string movie_;
+};
+
+// A script that never returns in a frame script, a constructor, an event listener, a timer or
+// recursion to the frame limit: the close is seen anyway and the quit watch ends the host.
+TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
+    {
+        SCOPED_TRACE("frame script");
+        WriteMovie(BuildEndlessScriptMovie());
+        ExpectEndedByTheWatch(RunAndClose({}, "endless loop begins"));
+    }
+    namespace fs = std::filesystem;
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
+    for (const char* kind : {"constructor", "listener", "timer", "recursion"}) {
+        SCOPED_TRACE(kind);
+        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins"));
+    }
+}
+
+// Long native work between two script steps: a backtracking regular expression, a sort with a
+// script comparator, the split of a 10^7-character text.
+TEST_F(HostWindowClose, EndsTheHostDuringLongNativeWork) {
+    namespace fs = std::filesystem;
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
+    for (const char* kind : {"regex", "sort", "split"}) {
+        SCOPED_TRACE(kind);
+        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins"));
+    }
+}
+
+// The main movie imports a library from a server that sends one byte every half second: start-up
+// waits for that fetch with the window open. A close then cancels the fetch as a quit signal
+// does, and the host is gone within 4 s.
+TEST_F(HostWindowClose, CancelsTheStartUpFetch) {
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.body = std::string(200, 'x');
+        r.dripIntervalMs = 500;
+        return r;
+    });
+    ASSERT_TRUE(server.Start());
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3).ImportAssets2(server.Url("/library.swf"), {{5, "Library"}});
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 1;
+    WriteMovie(BuildMovieFile(options, tags));
+    std::vector<std::string> args = {"-quor.config", "logging=true"};
+    bool closed = false;
+    HostRun run = RunHost(host_, folder_.Path(), args, "[D3D] Init HAL.", 60000, SIGTERM,
+                          {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="}, 4000, [&] {
+                              // The close comes once the fetch is under way.
+                              if (server.WaitForRequests(1, 30000))
+                                  closed = CloseWindowsOnDisplay(server_.Display());
+                          });
+    EXPECT_TRUE(closed) << run.output;
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectInOrderInHostLog(run.output, {"[App] Quit requested by the window's close button.\n"});
+}
+
+// Nothing hangs: the close takes the orderly way out, exit code 0.
+TEST_F(HostWindowClose, ShutsDownInOrderWhenNothingHangs) {
+    namespace fs = std::filesystem;
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
+    HostRun run = RunAndClose({}, "no loop\n");
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectInOrderInHostLog(run.output, {"no loop\n", "[App] Shutting down after ", "[Platform] App returned with result 0\n",
+                                        "[Platform] Destroy App Instance\n"});
+    EXPECT_EQ(run.output.find("the process ends"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -72,6 +72,26 @@ TEST(HtmlParser, BreaksOfBrPAndLiOnlyInMultilineMode) {
     }
 }
 
+// 100,000 nested paragraphs, each with its text: every open P but the first breaks the line and
+// every close adds a break, so the text is n "x" with n - 1 breaks between and n after. The
+// parse keeps the document's length at every tag without a walk over all paragraphs (it took
+// time in n squared).
+TEST(HtmlParser, DeeplyNestedParagraphs) {
+    const size_t n = 100000;
+    std::u16string html;
+    for (size_t i = 0; i < n; ++i)
+        html += u"<p>x";
+    for (size_t i = 0; i < n; ++i)
+        html += u"</p>";
+    Parsed p(html.c_str());
+    std::u16string expected = u"x";
+    for (size_t i = 1; i < n; ++i)
+        expected += u"\nx";
+    expected.append(n, u'\n');
+    EXPECT_EQ(p.Text(), expected);
+    EXPECT_EQ(p.doc->GetLength(), expected.size());
+}
+
 TEST(HtmlParser, ElementFormats) {
     Parsed p(u"<font face=\"Arial\" size=\"20\" color=\"#FF0000\" alpha=\"#80\" letterspacing=\"1.5\" kerning=\"1\">"
              u"a<b>b</b><i>c</i><u>d</u><a href=\"u\">e</a></font>");

@@ -95,6 +95,12 @@ namespace ArrayOps {
 
 // separator: null for ","; the null string joins without separators.
 bool Join(VM& vm, ArrayInstance& a, const AS3Value* separator, RIr::ASString& out);
+// The join path of the game thread, shared by arrays and vectors: a container met again inside
+// its own join adds no text (so a cycle ends), and nesting past a bound adds none either (so the
+// native stack holds). kEntered must be followed by JoinLeave; kFailed raised MemoryError 1000.
+enum class JoinEntry { kEntered, kSkipped, kFailed };
+JoinEntry JoinEnter(VM& vm, const void* container);
+void JoinLeave();
 bool ToLocaleString(VM& vm, ArrayInstance& a, RIr::ASString& out);
 bool Push(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, uint32_t& newLength);
 void Pop(ArrayInstance& a, AS3Value& out);

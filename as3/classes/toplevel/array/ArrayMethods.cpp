@@ -5,6 +5,7 @@
 #include "as3/vm/machine/VM.h"
 #include "kernel/container/Array.h"
 #include "kernel/string/StringBuilder.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -14,8 +15,8 @@ namespace array_methods {
 // Arrays being joined on this (the game) thread: an array met again inside its own join adds no
 // text, so a cycle ends; the depth bound keeps deep nesting off the native stack's end.
 constexpr size_t kMaxJoinDepth = 256;
-Array<const ArrayInstance*>& JoinStack() {
-    static Array<const ArrayInstance*> stack;
+Array<const void*>& JoinStack() {
+    static Array<const void*> stack;
     return stack;
 }
 
@@ -25,14 +26,13 @@ bool OutOfMemory(VM& vm) {
 }
 
 bool JoinInto(VM& vm, ArrayInstance& a, const RIr::ASStringEntry* sep, StringBuilder& out) {
-    Array<const ArrayInstance*>& stack = JoinStack();
-    if (stack.GetSize() >= kMaxJoinDepth || stack.IndexOf(&a) >= 0)
-        return true;
-    if (!stack.PushBack(&a))
-        return OutOfMemory(vm);
+    ArrayOps::JoinEntry entry = ArrayOps::JoinEnter(vm, &a);
+    if (entry != ArrayOps::JoinEntry::kEntered)
+        return entry == ArrayOps::JoinEntry::kSkipped;
     AS3Value keep(static_cast<GCObject*>(&a));
     bool ok = true;
     for (uint64_t i = 0; ok && i < a.GetStore().GetLength(); ++i) {
+        QuitPoll::Check();
         if (i > 0 && sep)
             out.AppendBuffer(sep->chars, ptrdiff_t(sep->size));
         AS3Value element(a.GetStore().At(i));
@@ -46,7 +46,7 @@ bool JoinInto(VM& vm, ArrayInstance& a, const RIr::ASStringEntry* sep, StringBui
             ok = element.AppendToStringBuffer(out) && !vm.IsExceptionPending();
         }
     }
-    stack.PopBack();
+    ArrayOps::JoinLeave();
     return ok;
 }
 
@@ -72,6 +72,21 @@ int64_t Length32(const ArrayElementStore& s) {
 } // namespace array_methods
 
 namespace ArrayOps {
+
+JoinEntry JoinEnter(VM& vm, const void* container) {
+    Array<const void*>& stack = array_methods::JoinStack();
+    if (stack.GetSize() >= array_methods::kMaxJoinDepth || stack.IndexOf(container) >= 0)
+        return JoinEntry::kSkipped;
+    if (!stack.PushBack(container)) {
+        array_methods::OutOfMemory(vm);
+        return JoinEntry::kFailed;
+    }
+    return JoinEntry::kEntered;
+}
+
+void JoinLeave() {
+    array_methods::JoinStack().PopBack();
+}
 
 bool Join(VM& vm, ArrayInstance& a, const AS3Value* separator, RIr::ASString& out) {
     StringManager& sm = vm.GetStringManager();

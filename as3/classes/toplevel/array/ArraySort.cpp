@@ -5,6 +5,7 @@
 #include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/container/Array.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -26,6 +27,7 @@ struct SortSet {
         bool ok = values.Reserve(size_t(s.GetDenseSize() + s.GetSparseCount())) &&
                   sourceIndex.Reserve(values.GetCapacity());
         ok = ok && s.VisitStored([&](uint64_t i, const AS3Value& v) {
+            QuitPoll::Check();
             return values.PushBack(v) && sourceIndex.PushBack(uint32_t(i));
         });
         if (!ok || !order.Resize(values.GetSize()))
@@ -64,6 +66,7 @@ bool WriteBack(VM& vm, ArrayInstance& a, const SortSet& set, bool indexed, AS3Va
     const uint64_t length = a.GetStore().GetLength();
     bool ok = true;
     for (size_t k = 0; ok && k < set.order.GetSize(); ++k) {
+        QuitPoll::Check();
         uint32_t e = set.order[k];
         ok = indexed ? temp.PushBack(AS3Value(set.sourceIndex[e])) : temp.PushBack(set.values[e]);
     }

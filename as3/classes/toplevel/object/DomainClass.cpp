@@ -148,6 +148,25 @@ std::filesystem::path Normalised(const char* path) {
     return ec ? std::filesystem::path() : p;
 }
 
+// The normalising resolves links only where they lead somewhere: a link to nothing anywhere on
+// the path, or a link as the last component, is where a create or an open would go astray.
+bool FollowsAnUncheckedLink(const char* path) {
+    std::error_code ec;
+    const std::filesystem::path given = std::filesystem::absolute(path, ec);
+    if (ec)
+        return true;
+    std::filesystem::path prefix;
+    for (auto part = given.begin(); part != given.end(); ++part) {
+        prefix /= *part;
+        const std::filesystem::file_status link = std::filesystem::symlink_status(prefix, ec);
+        if (ec || !std::filesystem::is_symlink(link))
+            continue;
+        if (std::next(part) == given.end() || !std::filesystem::exists(prefix, ec))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const NativeClassDesc kDomainClassDesc = {&kDomainType, MakeDomainClass,        kDomainClassMethods,
@@ -159,6 +178,8 @@ ClassTraits* MakeDomainClass(VM& vm, const NativeClassDesc& desc) {
 
 bool IsPathWithinRoots(const char* path, const String& root1, const String& root2) {
     if (!path || !*path || strstr(path, "://"))
+        return false;
+    if (FollowsAnUncheckedLink(path))
         return false;
     std::filesystem::path target = Normalised(path);
     if (target.empty())

@@ -49,7 +49,9 @@ public:
     void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
 };
 
-// Whether path, made absolute and normalised (links resolved), lies below one of the roots.
+// Whether path, made absolute and normalised (links resolved), lies below one of the roots. A
+// path whose last component is a symbolic link, or that passes a link to nothing, is refused:
+// opening it would follow the link to wherever it points.
 bool IsPathWithinRoots(const char* path, const String& root1, const String& root2);
 
 extern const NativeClassDesc kDomainClassDesc;

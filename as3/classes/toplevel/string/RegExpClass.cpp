@@ -188,11 +188,31 @@ std::string RegExpInstance::ToText() const {
     return "/" + GetSource() + "/" + (matcher_ ? matcher_->GetFlagsText() : std::string());
 }
 
+bool RegExpInstance::RaiseIfGaveUp(VM& vm) const {
+    const RegExpMatcher::GiveUp giveUp = matcher_ ? matcher_->TakeGiveUp() : RegExpMatcher::GiveUp::kNone;
+    if (giveUp == RegExpMatcher::GiveUp::kNone)
+        return false;
+    vm.ThrowError(ErrorClass::kError, giveUp == RegExpMatcher::GiveUp::kDepth ? 1023 : 1502);
+    return true;
+}
+
+const RegExpSubject& RegExpInstance::SubjectOf(const RIr::ASString& subject) {
+    // Strings do not change: the same entry is the same text, kept alive by the held reference.
+    if (!mappedSubject_ || !mappedInput_ || mappedInput_->GetEntry() != subject.GetEntry()) {
+        mappedSubject_.reset();
+        mappedInput_ = subject;
+        mappedSubject_ = std::make_unique<RegExpSubject>(subject.ToCStr(), subject.GetSize());
+    }
+    return *mappedSubject_;
+}
+
 bool RegExpInstance::Exec(const RIr::ASString& subject, AS3Value& result) {
     VM& vm = GetVM();
-    RegExpSubject text(subject.ToCStr(), subject.GetSize());
+    const RegExpSubject& text = SubjectOf(subject);
     std::vector<int> captures;
     if (!matcher_ || !RegExpText::Exec(*matcher_, lastIndex_, text, captures)) {
+        if (RaiseIfGaveUp(vm))
+            return false;
         result.SetNull();
         return true;
     }

@@ -2,6 +2,8 @@
 // class's instance traits and initialised by its constructor; exec and the match array.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "as3/classes/toplevel/string/RegExpMatcher.h"
@@ -27,8 +29,13 @@ public:
     int32_t GetLastIndex() const { return lastIndex_; }
     void SetLastIndex(int32_t value) { lastIndex_ = value; }
 
-    // exec on subject: the match array (groups, "index", "input", named groups) or null.
+    // exec on subject: the match array (groups, "index", "input", named groups) or null; false
+    // with an Error raised when the matcher gave up (see RaiseIfGaveUp).
     bool Exec(const RIr::ASString& subject, AS3Value& result);
+    // When a search since the last look reached the matcher's depth limit (Error 1023) or step
+    // limit (Error 1502), raises that Error and answers true: script must not take the give-up
+    // for "no match".
+    bool RaiseIfGaveUp(VM& vm) const;
 
     // The instance a value holds, or null.
     static RegExpInstance* FromValue(const AS3Value& value);
@@ -36,8 +43,14 @@ public:
     static bool Make(VM& vm, const RIr::ASString& source, AS3Value& out);
 
 private:
+    // The position map of the text exec ran on last: a loop of global execs over one long text
+    // maps it once, and each call starts at lastIndex without a pass over what lies before.
+    const RegExpSubject& SubjectOf(const RIr::ASString& subject);
+
     RegExpMatcher* matcher_ = nullptr;
     int32_t lastIndex_ = 0;
+    std::optional<RIr::ASString> mappedInput_;
+    std::unique_ptr<RegExpSubject> mappedSubject_;
 };
 
 // The match array of one match (captures as RegExpMatcher::Search gives them).

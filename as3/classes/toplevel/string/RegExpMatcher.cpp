@@ -5,6 +5,7 @@
 #include <pcre.h>
 
 #include "kernel/log/Log.h"
+#include "kernel/thread/QuitPoll.h"
 #include "kernel/thread/Thread.h"
 
 namespace Rediduduv {
@@ -183,6 +184,7 @@ bool RegExpMatcher::Compile(const std::string& source, const std::string& flagsT
 
 bool RegExpMatcher::Search(const RegExpSubject& subject, size_t startByte, std::vector<int>& captures) const {
     captures.clear();
+    QuitPoll::Check();
     if (!code_ || !subject.IsValid() || startByte > subject.GetSize() || subject.GetSize() > 0x7FFFFFFF)
         return false;
     int groups = std::min(groupCount_, kMaxGroups);
@@ -195,10 +197,12 @@ bool RegExpMatcher::Search(const RegExpSubject& subject, size_t startByte, std::
     int rc = pcre_exec(static_cast<const pcre*>(code_), &extra, subject.GetBytes(), int(subject.GetSize()),
                        int(startByte), PCRE_NO_UTF8_CHECK, vector, (groups + 1) * 3);
     if (rc < 0) {
-        if (rc == PCRE_ERROR_RECURSIONLIMIT || rc == PCRE_ERROR_MATCHLIMIT)
+        if (rc == PCRE_ERROR_RECURSIONLIMIT || rc == PCRE_ERROR_MATCHLIMIT) {
+            giveUp_ = rc == PCRE_ERROR_RECURSIONLIMIT ? GiveUp::kDepth : GiveUp::kSteps;
             Log::LogError(nullptr, "Regular expression /%s/ gave up on a subject of %zu bytes (%s limit)",
                           source_.c_str(), subject.GetSize(),
                           rc == PCRE_ERROR_RECURSIONLIMIT ? "depth" : "step");
+        }
         return false;
     }
     captures.assign(size_t(groups + 1) * 2, -1);

@@ -69,6 +69,16 @@ public:
     // group, -1 for a group that took no part. False when nothing matched.
     bool Search(const RegExpSubject& subject, size_t startByte, std::vector<int>& captures) const;
 
+    // A search that reached the matcher's depth or step limit answered false without knowing
+    // whether the text matches. TakeGiveUp tells which limit a search since the last call
+    // reached (kNone: none) and clears the record.
+    enum class GiveUp : uint8_t { kNone, kDepth, kSteps };
+    GiveUp TakeGiveUp() const {
+        GiveUp g = giveUp_;
+        giveUp_ = GiveUp::kNone;
+        return g;
+    }
+
 private:
     void* code_ = nullptr;
     void* extra_ = nullptr;
@@ -76,6 +86,7 @@ private:
     uint32_t flags_ = 0;
     int groupCount_ = 0;
     std::vector<std::pair<std::string, int>> names_;
+    mutable GiveUp giveUp_ = GiveUp::kNone;
 };
 
 } // namespace AS3

@@ -145,11 +145,19 @@ void StringThunkFromCharCode(VM& vm, const AS3Value&, AS3Value& result, uint32_t
 
 template <bool last>
 void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    Utf16Text s, v;
+    RIr::ASString text = vm.GetStringManager().GetEmptyString(), needle = text;
     double start = 0;
-    if (!SelfUnits(vm, self, s) || !NativeArgs::ToUtf16(vm, NativeArgs::Get(argc, argv, 0), v) ||
+    if (!SelfText(vm, self, text) || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), needle) ||
         !StringNumberArg(argc, argv, 1, last ? NAN : 0, start))
         return;
+    // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
+    int32_t found;
+    if (StringText::AsciiIndexOf(std::string_view(text.ToCStr(), text.GetSize()),
+                                 std::string_view(needle.ToCStr(), needle.GetSize()), start, last, found)) {
+        result.SetInt(found);
+        return;
+    }
+    const Utf16Text s = NativeArgs::ToUtf16(text), v = NativeArgs::ToUtf16(needle);
     result.SetInt(last ? StringText::LastIndexOf(s, v, start) : StringText::IndexOf(s, v, start));
 }
 
@@ -228,6 +236,8 @@ void StringThunkMatch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
     if (re->GetMatcher())
         texts = RegExpText::MatchAll(*re->GetMatcher(), subject);
     re->SetLastIndex(0);
+    if (re->RaiseIfGaveUp(vm))
+        return;
     std::vector<AS3Value> values(texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
         values[i].SetString(NativeArgs::MakeString(vm, texts[i]));
@@ -243,6 +253,8 @@ void StringThunkSearch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t 
     RegExpSubject subject(s.ToCStr(), s.GetSize());
     std::vector<int> captures;
     bool found = re->GetMatcher() && re->GetMatcher()->Search(subject, 0, captures);
+    if (re->RaiseIfGaveUp(vm))
+        return;
     result.SetInt(found ? int32_t(subject.UnitOfByte(size_t(captures[0]))) : -1);
 }
 
@@ -292,7 +304,7 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
             return;
         }
         bool all = re->HasFlag(RegExpMatcher::kGlobal);
-        if (!RegExpText::Replace(*re->GetMatcher(), subject, all, make, out))
+        if (!RegExpText::Replace(*re->GetMatcher(), subject, all, make, out) || re->RaiseIfGaveUp(vm))
             return;
         if (all)
             re->SetLastIndex(0);
@@ -340,6 +352,8 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
                 if (piece.defined)
                     values.back().SetString(NativeArgs::MakeString(vm, piece.text));
             }
+            if (re->RaiseIfGaveUp(vm))
+                return;
         }
     } else {
         Utf16Text units = NativeArgs::ToUtf16(s), separator;

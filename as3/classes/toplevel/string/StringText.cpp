@@ -1,8 +1,10 @@
 #include "as3/classes/toplevel/string/StringText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/string/CaseMap.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -151,6 +153,31 @@ int32_t StringText::IndexOf(const Utf16Text& s, const Utf16Text& v, double start
     return -1;
 }
 
+bool StringText::AsciiIndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out) {
+    auto ascii = [](std::string_view t) {
+        for (char c : t) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        }
+        return true;
+    };
+    if (!ascii(v) || !ascii(s))
+        return false;
+    out = -1;
+    if (v.size() > s.size())
+        return true;
+    size_t found;
+    if (last) {
+        size_t from = std::isnan(start) ? s.size() : ClampPosition(start, s.size());
+        found = s.rfind(v, std::min(from, s.size() - v.size()));
+    } else {
+        found = s.find(v, ClampPosition(start, s.size()));
+    }
+    if (found != std::string_view::npos)
+        out = int32_t(found);
+    return true;
+}
+
 int32_t StringText::LastIndexOf(const Utf16Text& s, const Utf16Text& v, double start) {
     size_t from = std::isnan(start) ? s.size() : ClampPosition(start, s.size());
     if (v.size() > s.size())
@@ -213,12 +240,15 @@ std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16T
     if (limit == 0)
         return pieces;
     if (sep.empty()) {
-        for (size_t i = 0; i < s.size() && pieces.size() < limit; ++i)
+        for (size_t i = 0; i < s.size() && pieces.size() < limit; ++i) {
+            QuitPoll::Check();
             pieces.emplace_back(1, s[i]);
+        }
         return pieces;
     }
     size_t p = 0;
     for (size_t q = s.find(sep); q != Utf16Text::npos; q = s.find(sep, p)) {
+        QuitPoll::Check();
         pieces.push_back(s.substr(p, q - p));
         if (pieces.size() == limit)
             return pieces;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Rediduduv {
@@ -29,6 +30,9 @@ struct StringText {
     static int32_t IndexOf(const Utf16Text& s, const Utf16Text& v, double start);
     // Last index at or before start (NaN: the end) where v occurs; -1 when none.
     static int32_t LastIndexOf(const Utf16Text& s, const Utf16Text& v, double start);
+    // IndexOf (or LastIndexOf when last) on UTF-8 texts that are both ASCII, where a byte is a
+    // unit: no UTF-16 copy of a long text is made. False when either holds other characters.
+    static bool AsciiIndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out);
     // [from, to) of slice, substr and substring; from <= to <= length.
     static void SliceRange(size_t length, double start, double end, size_t& from, size_t& to);
     static void SubstrRange(size_t length, double start, double count, size_t& from, size_t& to);

@@ -14,6 +14,7 @@
 #include "as3/vm/object/ErrorInfo.h"
 #include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -292,7 +293,26 @@ bool ByteArray::Compress() {
         return true;
     uLongf size = compressBound(length_);
     std::vector<uint8_t> packed(size);
-    int r = compress2(packed.data(), &size, data_, length_, 9);
+    // Fed a slice at a time (the output is the same as in one go), so a quit request is seen
+    // while a large array is packed.
+    constexpr uint32_t kSlice = 1u << 20;
+    z_stream stream = {};
+    int r = deflateInit(&stream, 9);
+    if (r == Z_OK) {
+        stream.next_out = packed.data();
+        stream.avail_out = uInt(size);
+        stream.next_in = data_;
+        while (r == Z_OK) {
+            QuitPoll::Check();
+            const uint32_t taken = uint32_t(stream.next_in - data_);
+            const uint32_t slice = std::min(kSlice, length_ - taken);
+            stream.avail_in = slice;
+            r = deflate(&stream, taken + slice == length_ ? Z_FINISH : Z_NO_FLUSH);
+        }
+        size = stream.total_out;
+        deflateEnd(&stream);
+        r = r == Z_STREAM_END ? Z_OK : r;
+    }
     if (r != Z_OK || size > kBAMaxLength) {
         Log::LogError(GetDefaultLog(), "ByteArray.compress: zlib failed (%d)", r);
         return false;
@@ -316,6 +336,7 @@ bool ByteArray::Uncompress() {
     stream.avail_in = length_;
     int r = Z_OK;
     while (r == Z_OK) {
+        QuitPoll::Check();
         stream.next_out = chunk;
         stream.avail_out = sizeof chunk;
         r = inflate(&stream, Z_NO_FLUSH);

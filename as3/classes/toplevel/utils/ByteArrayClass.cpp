@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/object/DomainClass.h"
@@ -428,9 +429,24 @@ void BAThunkReadObject(VM& vm, const AS3Value& self, AS3Value& result, uint32_t,
 }
 void BAThunkWriteObject(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     if (ByteArray* a = BA(vm, self)) {
-        ByteArray::OutputStream output(*a);
-        AmfWriter writer(vm, a, output);
-        writer.WriteValue(NativeArgs::Get(argc, argv, 0));
+        // A refused value leaves no half-written encoding behind; bytes it overwrote before the
+        // old end are put back.
+        const uint32_t oldLength = a->GetLength(), oldPosition = a->GetPosition();
+        const uint32_t keep = oldPosition < oldLength ? oldLength - oldPosition : 0;
+        std::vector<uint8_t> overwritten(a->GetData() + oldPosition, a->GetData() + oldPosition + keep);
+        bool written;
+        {
+            ByteArray::OutputStream output(*a);
+            AmfWriter writer(vm, a, output);
+            written = writer.WriteValue(NativeArgs::Get(argc, argv, 0));
+        }
+        if (!written) {
+            a->SetLength(oldLength);
+            a->SetPosition(oldPosition);
+            if (keep > 0)
+                a->Write(overwritten.data(), keep);
+            a->SetPosition(oldPosition);
+        }
     }
 }
 
@@ -504,8 +520,16 @@ void BAThunkWriteFile(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
             vm.ThrowError(ErrorClass::kError, 1501);
         return;
     }
-    // A whole new file replaces the old one only once it is written.
+    // A whole new file replaces the old one only once it is written. The side file is made
+    // afresh: a link left under its name would lead the write out of the folder.
     std::string temporary = path + ".writing";
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(temporary, linkError))) {
+        Log::LogContentWarning(GetDefaultLog(), "ByteArray.writeFile refused \"%s\": a link stands there",
+                               temporary.c_str());
+        vm.ThrowError(ErrorClass::kSecurityError, 1500);
+        return;
+    }
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out && a->GetLength())

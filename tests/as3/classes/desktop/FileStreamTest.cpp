@@ -286,6 +286,68 @@ TEST_F(FileStreamTest, RefusedOpens) {
     EXPECT_EQ(lastError, 1508);
 }
 
+// Symbolic links in the game folder never lead a read or a write out of it: a link to a missing
+// file (which an open would create), to an existing file outside, to a file inside, and a link
+// to a missing folder on the way are all refused, for FileStream and ByteArray.writeFile alike;
+// no target comes into being and none changes.
+TEST_F(FileStreamTest, LinksNeverLeadOutOfTheFolders) {
+    fs::create_directories(root / "elsewhere");
+    Write(Game("real.txt"), "inside");
+    fs::create_symlink(root / "elsewhere" / "a.txt", Game("dangling.txt"));
+    fs::create_symlink(root / "outside.bin", Game("existing.txt"));
+    fs::create_symlink(Game("real.txt"), Game("inside.txt"));
+    fs::create_symlink(root / "missing-folder", Game("folder"));
+    struct Case {
+        std::string path;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {Game("dangling.txt").string(), root / "elsewhere" / "a.txt"},
+        {Game("existing.txt").string(), root / "outside.bin"},
+        {Game("inside.txt").string(), Game("real.txt")},
+        {Game("folder").string() + "/a.txt", root / "missing-folder" / "a.txt"},
+    };
+    GCPtr<AS3Object> madeBytes;
+    ASSERT_TRUE(vm->ConstructByClassName(madeBytes, "flash.utils.ByteArray", 0, nullptr));
+    AS3Value bytes;
+    bytes.SetObject(madeBytes.Get());
+    AS3Value ignored;
+    ASSERT_TRUE(Invoke(bytes, "writeUTFBytes", {Str8("written")}, ignored));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool existed = fs::exists(c.target);
+        const std::string before = existed ? Read(c.target) : std::string();
+        for (const char* mode : {"read", "write", "update", "append"}) {
+            SCOPED_TRACE(mode);
+            EXPECT_FALSE(Do("open", {NewFile(c.path), Str8(mode)}));
+            EXPECT_EQ(lastError, 1500);
+            Do("close");
+        }
+        AS3Value out;
+        EXPECT_FALSE(Invoke(bytes, "writeFile", {Str8(c.path.c_str())}, out) && !vm->IsExceptionPending());
+        EXPECT_TRUE(vm->IsExceptionPending());
+        vm->ClearException();
+        EXPECT_EQ(fs::exists(c.target), existed);
+        if (existed) {
+            EXPECT_EQ(Read(c.target), before);
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "missing-folder"));
+    // A link planted under the name of writeFile's side file does not take the write either.
+    fs::create_symlink(root / "elsewhere" / "b.txt", Game("plain.txt.writing"));
+    AS3Value out;
+    EXPECT_FALSE(Invoke(bytes, "writeFile", {Str8(Game("plain.txt").string().c_str())}, out) &&
+                 !vm->IsExceptionPending());
+    vm->ClearException();
+    EXPECT_FALSE(fs::exists(root / "elsewhere" / "b.txt"));
+    // A plain file of the game folder is still written and read.
+    fs::remove(Game("plain.txt.writing"));
+    EXPECT_TRUE(Invoke(bytes, "writeFile", {Str8(Game("plain.txt").string().c_str())}, out) &&
+                !vm->IsExceptionPending());
+    vm->ClearException();
+    EXPECT_EQ(Read(Game("plain.txt")), "written");
+}
+
 TEST_F(FileStreamTest, TruncateAndObjectEncoding) {
     Write(Game("cut.bin"), "abcdef");
     ASSERT_TRUE(Open("cut.bin", "update"));

@@ -1,11 +1,13 @@
 // Byte code a hostile or careless game might run, end to end on the machine: a rethrow near the
 // frame limit, fromCharCode with several characters, array lengths past 2^31, a long
 // throw/catch loop, and the collector forced at every allocation while frames hold objects.
+#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/NativeClass.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
@@ -262,4 +264,29 @@ TEST_F(HostileScriptTest, AVoidCallIntoAPushedFrameGivesTheCallerItsStackBack) {
     collector->SetCollectOnEveryAllocation(false);
     EXPECT_EQ(trace, "7\n7\n7\n");
     EXPECT_EQ(uncaught, "");
+}
+
+namespace {
+
+void HostileThunkOutOfMemory(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// A native method whose allocation fails (the split of a huge text, say) raises MemoryError 1000
+// to script through either call path, and the process goes on.
+TEST_F(HostileScriptTest, ANativeAllocationFailureRaisesMemoryError) {
+    const NativeMethodDesc hog = {&HostileThunkOutOfMemory, nullptr, "hog", nullptr,
+                                  PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
+    for (int path = 0; path < 2; ++path) {
+        SCOPED_TRACE(path == 0 ? "VM::InvokeNative" : "CallNativeMethod");
+        AS3Value self, result;
+        const bool ok = path == 0 ? vm->InvokeNative(hog, self, result, 0, nullptr)
+                                  : CallNativeMethod(*vm, hog, self, result, 0, nullptr);
+        EXPECT_FALSE(ok);
+        ASSERT_TRUE(vm->IsExceptionPending());
+        EXPECT_EQ(vm->GetPendingErrorNumber(), 1000);
+        vm->ClearException();
+    }
 }

@@ -1,0 +1,42 @@
+// QuitPoll: lets long work on the game thread notice a quit request (the window's close button)
+// without a message loop. Script loops and long native loops call Check, which costs one relaxed
+// load; a ticking thread marks a look as due every kIntervalMs, and the next Check on the thread
+// that installed the hook runs the hook (the window layer looks for a close there). Any other
+// thread's Check does nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Rediduduv {
+
+class QuitPoll {
+public:
+    using Hook = void (*)(void* user);
+
+    // Looks are due at most this far apart, so a request waits no longer than that.
+    static constexpr uint32_t kIntervalMs = 40;
+
+    static inline void Check() {
+        if (due_.load(std::memory_order_relaxed)) [[unlikely]]
+            RunHook();
+    }
+
+    // Installs hook for the calling thread and starts ticking; false when a hook is already
+    // installed or the ticking thread cannot start.
+    static bool Install(Hook hook, void* user, uint32_t intervalMs = kIntervalMs);
+    // Stops ticking and removes the hook; on the installing thread.
+    static void Uninstall();
+    // How long a blocking wait of the calling thread may last before it checks: the interval on
+    // the installing thread while installed, else -1 (no limit).
+    static int32_t GetWaitSliceMs();
+    // Hook runs so far (tests).
+    static uint64_t GetRunCount();
+
+private:
+    static void RunHook();
+
+    static inline std::atomic<bool> due_{false};
+};
+
+} // namespace Rediduduv
