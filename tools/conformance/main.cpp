@@ -151,6 +151,9 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
             }
             peer = std::make_unique<ScriptedSocketFactory>(std::move(steps));
             Platform::SetNetSocketFactory(peer.get());
+            // The socket's worker runs beside the frames: they take their time, as the
+            // reference's did.
+            request.realTime = true;
         }
     }
     // The movie may load the files beside it by relative paths.

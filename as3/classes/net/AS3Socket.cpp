@@ -10,6 +10,7 @@
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/ProgressEvent.h"
+#include "as3/classes/net/Socket.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/Timer.h"
 #include "kernel/log/Log.h"
@@ -64,6 +65,7 @@ uint32_t AS3Socket::GetBytesPending() {
 
 void AS3Socket::Close() {
     closed_.store(true);
+    linked_.store(false);
     // No lock is held while the worker finishes: it takes them on its way out.
     if (worker_) {
         worker_->Wait(-1);
@@ -82,6 +84,7 @@ bool AS3Socket::Start(const String& host, int32_t port, Thread::ThreadFunction w
         Close();
     worker_ = nullptr;
     closed_.store(false);
+    linked_.store(false);
     port_.store(port);
     host_ = host;
     Ptr<AS3SocketBuffer> receive = AdoptRef(new AS3SocketBuffer());
@@ -183,6 +186,7 @@ void AS3Socket::RunWorker() {
         if (!active)
             ThreadSleep(10);
     }
+    linked_.store(false);
     link_.Close();
 }
 
@@ -326,6 +330,8 @@ void AS3Socket::ProcessEvents() {
             DispatchSocketEvent(owner_, "close", nullptr);
             break;
         case AS3SocketCommand::kConnect:
+            // Script sees the connection from its "connect" event on, not before.
+            linked_.store(IsWorkerRunning());
             DispatchSocketEvent(owner_, "connect", nullptr);
             break;
         case AS3SocketCommand::kData: {
@@ -339,6 +345,17 @@ void AS3Socket::ProcessEvents() {
         default:
             break;
         }
+    }
+    // An ended connection whose events are all delivered no longer keeps its socket; this may
+    // be the socket's last hold, so nothing of it is used after.
+    if (owner_ && !IsWorkerRunning()) {
+        bool drained;
+        {
+            ScopedLock lock(&queueLock_);
+            drained = queue_.IsEmpty();
+        }
+        if (Socket* s = drained ? dynamic_cast<Socket*>(owner_) : nullptr)
+            s->ReleaseKeepAlive();
     }
 }
 

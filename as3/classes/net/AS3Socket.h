@@ -57,6 +57,8 @@ public:
     VM* GetVM() const;
     // A worker exists and has not finished (true already while it tries to connect).
     bool IsWorkerRunning() const { return worker_ && !worker_->IsSignaled(); }
+    // The worker runs and its connection is made (not while it still tries to connect).
+    bool IsLinked() const { return linked_.load() && IsWorkerRunning(); }
     // Stops the worker (waits for it) and drops both buffers; queued commands stay for the
     // next delivery.
     void Close();
@@ -110,6 +112,7 @@ private:
     Lock connectionLock_;
     SocketLink link_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> linked_{false};
     std::atomic<uint32_t> timeout_{20000};
     Lock queueLock_;
     Array<Ptr<AS3SocketCommand>> queue_;

@@ -2,11 +2,14 @@
 // connection check and the short-read rule, and the class record.
 #include "as3/classes/net/Socket.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -110,7 +113,43 @@ Socket::Socket(InstanceTraits* traits) : EventDispatcher(traits) {
         transport_ = AdoptRef(new AS3Socket(this));
 }
 
+namespace {
+// The sockets that hold themselves, with their machines; game thread only.
+std::vector<std::pair<VM*, Socket*>> gKeptSockets;
+
+void SocketForget(Socket* s) {
+    gKeptSockets.erase(std::remove_if(gKeptSockets.begin(), gKeptSockets.end(),
+                                      [s](const std::pair<VM*, Socket*>& e) { return e.second == s; }),
+                       gKeptSockets.end());
+}
+} // namespace
+
+void Socket::KeepAliveWhileConnected() {
+    if (keepAlive_)
+        return;
+    keepAlive_ = this;
+    gKeptSockets.emplace_back(&GetVM(), this);
+}
+
+void Socket::ReleaseKeepAlive() {
+    if (!keepAlive_)
+        return;
+    SocketForget(this);
+    // May destroy this object: the last statement.
+    keepAlive_ = nullptr;
+}
+
+void ReleaseSocketKeepAlives(VM& vm) {
+    std::vector<Socket*> mine;
+    for (const std::pair<VM*, Socket*>& e : gKeptSockets)
+        if (e.first == &vm)
+            mine.push_back(e.second);
+    for (Socket* s : mine)
+        s->ReleaseKeepAlive();
+}
+
 Socket::~Socket() {
+    SocketForget(this);
     if (transport_) {
         transport_->SetOwner(nullptr);
         transport_ = nullptr;
@@ -491,8 +530,8 @@ void SocketThunkConnect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, 
     if (!s || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), host) ||
         (argc > 1 && !argv[1].ToInt32(port)))
         return;
-    if (AS3Socket* t = s->GetTransport())
-        t->Connect(String(host.ToCStr()), port);
+    if (AS3Socket* t = s->GetTransport(); t && t->Connect(String(host.ToCStr()), port))
+        s->KeepAliveWhileConnected();
 }
 
 void SocketThunkClose(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
@@ -505,6 +544,8 @@ void SocketThunkClose(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Valu
         return;
     }
     t->Close();
+    // The last hold may go here: nothing of the socket is used after it.
+    s->ReleaseKeepAlive();
 }
 
 void SocketThunkFlush(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
@@ -514,7 +555,7 @@ void SocketThunkFlush(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Valu
 
 void SocketThunkConnected(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Socket* s = SocketSelf(vm, self))
-        result.SetBool(s->GetTransport() && s->GetTransport()->IsWorkerRunning());
+        result.SetBool(s->GetTransport() && s->GetTransport()->IsLinked());
 }
 
 void SocketThunkBytesAvailable(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -618,8 +659,8 @@ public:
         if (argc > 1 && !argv[1].IsNullOrUndefined() && !argv[1].ToInt32(port))
             return;
         Socket* s = dynamic_cast<Socket*>(object);
-        if (s && s->GetTransport())
-            s->GetTransport()->Connect(String(host.ToCStr()), port);
+        if (s && s->GetTransport() && s->GetTransport()->Connect(String(host.ToCStr()), port))
+            s->KeepAliveWhileConnected();
     }
 };
 

@@ -64,12 +64,23 @@ public:
 
     static Socket* FromValue(const AS3Value& value);
 
+    // A connecting or connected socket lives on while script holds it no more (its listeners
+    // still hear its events): the hold is a count the collector cannot see, so it never takes
+    // the socket as garbage. Dropped once the worker has ended and its events are delivered.
+    void KeepAliveWhileConnected();
+    void ReleaseKeepAlive();
+
 private:
+    GCPtr<AS3Object> keepAlive_;
     Ptr<AS3Socket> transport_;
     uint32_t flags_ = 3;
 };
 
 extern const NativeClassDesc kSocketClassDesc;
+
+// Drops the holds of vm's connected sockets; the movie root's teardown runs it before the
+// machine goes, so no socket or worker outlives it.
+void ReleaseSocketKeepAlives(VM& vm);
 
 } // namespace AS3
 } // namespace Rediduduv

@@ -44,7 +44,11 @@ int OpenDescriptorCount() {
 
 class SocketTest : public EventFixture {
 public:
-    ~SocketTest() override { sockets_.clear(); }
+    // No movie root tears this machine down: the test drops the connected sockets' holds.
+    ~SocketTest() override {
+        sockets_.clear();
+        AS3::ReleaseSocketKeepAlives(*vm);
+    }
 
     AS3::AS3Value NewSocket(std::vector<AS3::AS3Value> args = {}) {
         AS3::GCPtr<AS3::AS3Object> made;
@@ -306,7 +310,9 @@ TEST_F(SocketTest, CloseDuringAConnectDoesNotWaitForIt) {
     LoopbackSocketServer server(LoopbackSocketServer::Mode::kNeverAccept);
     AS3::AS3Value s = NewSocket();
     Connect(s, server.GetPort());
-    EXPECT_EQ(Text(Get(s, "connected")), "true");
+    // Still trying: not connected yet, but a worker to stop.
+    EXPECT_EQ(Text(Get(s, "connected")), "false");
+    EXPECT_TRUE(S(s)->GetTransport()->IsWorkerRunning());
     const auto start = Clock::now();
     Call(s, "close");
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

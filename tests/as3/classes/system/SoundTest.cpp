@@ -139,7 +139,8 @@ protected:
         loader_->SetLog(log_.Get());
         loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
         loader_->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
-        loader_->SetState(RIr::kStateAudio, MakePtr<RIr::AudioState>(renderer.Get()).Get());
+        loader_->SetState(RIr::kStateAudio,
+                          MakePtr<RIr::AudioState>(WithRenderer() ? renderer.Get() : nullptr).Get());
         def_ = loader_->CreateMovie(RD_MOVIE_CORPUS_DIR "/hostapi.swf", RIr::kLoadWaitCompletion);
         ASSERT_TRUE(def_);
         def_->WaitForLoadFinish(false);
@@ -161,6 +162,7 @@ protected:
         gEvents = nullptr;
     }
 
+    virtual bool WithRenderer() const { return true; }
     AS3::AS3Value Keep(const AS3::GCPtr<AS3::AS3Object>& made) {
         AS3::AS3Value v;
         v.SetObject(made);
@@ -335,6 +337,22 @@ TEST_F(SoundTest, CloseCancelsALoadAndItsPlays) {
     AS3::AS3Value c = Call(s, "play");
     EXPECT_NE(AS3::SoundChannelObject::FromValue(c), nullptr);
     EXPECT_EQ(Number(c, "position"), 0.0);
+}
+
+// A host without audio: a file Sound still ends its load, in "ioError".
+class SoundWithoutAudioTest : public SoundTest {
+protected:
+    bool WithRenderer() const override { return false; }
+};
+
+TEST_F(SoundWithoutAudioTest, AFileLoadEndsInIOError) {
+    AS3::AS3Value s = Listened(New("flash.media.Sound"));
+    Call(s, "load", {Request("good.mp3")});
+    Call(s, "play");
+    Frame();
+    EXPECT_EQ(events, (Lines{"open", "ioError: soundIOError"}));
+    EXPECT_TRUE(renderer->asked.empty());
+    EXPECT_TRUE(renderer->channels.empty());
 }
 
 } // namespace
