@@ -24,6 +24,7 @@
 #include "as3/classes/net/FileReference.h"
 #include "as3/classes/net/NetDeclaredClasses.h"
 #include "as3/classes/net/SharedObject.h"
+#include "as3/classes/net/Socket.h"
 #include "as3/classes/net/URLLoader.h"
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/net/URLVariables.h"
@@ -39,6 +40,7 @@
 #include "as3/classes/system/FlashUIClasses.h"
 #include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/LoaderContext.h"
+#include "as3/classes/system/Sound.h"
 #include "as3/classes/system/SoundTransform.h"
 #include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/text/CSMSettingsInstance.h"
@@ -123,6 +125,8 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kIMEClass.desc,
     &kIMEConversionModeClass.desc,
     &kSoundTransformClassDesc,
+    &kSoundClassDesc,
+    &kSoundChannelClassDesc,
     &kSoundLoaderContextClassDesc,
     &kID3InfoClassDesc,
     &kSoundMixerClass.desc,
@@ -133,6 +137,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kURLRequestHeaderClassDesc,
     &kURLRequestMethodClassDesc,
     &kURLLoaderClassDesc,
+    &kSocketClassDesc,
     &kURLLoaderDataFormatClassDesc,
     &kURLVariablesClassDesc,
     RD_FLASH_XML_CLASS_RECORDS,

@@ -55,11 +55,15 @@ int32_t AsyncSoundLoaderImpl::ThreadMain(Thread* thread, void* arg) {
     std::vector<LoadRequest> batch;
     while (AtomicLoad(&self->running_)) {
         {
-            MutexLocker hold(&self->pendingMutex_);
-            batch.swap(self->pending_);
-        }
-        {
+            // The batch is taken under the load lock: a cancel waits for the whole pass, so no
+            // requester of the batch can go between taking it and loading for it.
             MutexLocker load(&self->loadMutex_);
+            {
+                MutexLocker hold(&self->pendingMutex_);
+                batch.swap(self->pending_);
+            }
+            if (self->batchTakenHook_ && !batch.empty())
+                self->batchTakenHook_();
             for (const LoadRequest& r : batch) {
                 r.requester->LoadSound(r.url, r.streaming);
                 MutexLocker hold(&self->finishedMutex_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kernel/thread/Mutex.h"
@@ -42,6 +43,8 @@ public:
     size_t GetPendingCount();
     size_t GetFinishedCount();
     size_t GetPlayCount();
+    // Tests: runs on the worker after it took a batch, before it loads for it.
+    void SetBatchTakenHook(std::function<void()> hook) { batchTakenHook_ = std::move(hook); }
 
 private:
     struct LoadRequest {
@@ -66,6 +69,7 @@ private:
     Mutex playsMutex_{true};
     Mutex loadMutex_{true};
     Mutex callbackMutex_{true};
+    std::function<void()> batchTakenHook_;
 };
 
 } // namespace Media

@@ -8,6 +8,10 @@
 
 namespace Rediduduv::Platform {
 
+// GetLastError's would-block and in-progress codes.
+inline constexpr int kNetWouldBlock = 10035;
+inline constexpr int kNetInProgress = 10036;
+
 class NetSocket {
 public:
     virtual ~NetSocket() = default;
@@ -18,6 +22,12 @@ public:
     virtual bool Bind() = 0;
     virtual bool Listen(int backlog) = 0;
     virtual bool Connect() = 0;
+    // After a Connect without blocking that reported in-progress (10036): waits up to
+    // timeoutMs for the outcome; 1 connected, 0 still in progress, -1 failed (GetLastError).
+    virtual int WaitConnected(int timeoutMs) {
+        (void)timeoutMs;
+        return IsValid() ? 1 : -1;
+    }
     // Waits up to timeoutSeconds (negative: at once to accept) for a connection; the peer's
     // address into the address, the new handle into the connection handle.
     virtual bool Accept(int timeoutSeconds) = 0;
@@ -32,6 +42,9 @@ public:
     virtual void SetAddressBroadcast(uint16_t port) = 0;
     // A numeric dotted address only: 1 converted, 0 not (the port is set either way).
     virtual int SetAddress(uint16_t port, const char* host) = 0;
+    // The host as a numeric address or a name looked up for IPv4 (this may wait on the name
+    // service): 1 found, 0 not (the address is then 0.0.0.0 with the port set).
+    virtual int ResolveAddress(uint16_t port, const char* host) { return SetAddress(port, host); }
     virtual bool SetBlocking(bool blocking) = 0;
     virtual int SetBroadcast(bool on) = 0;
     // Port and address of the address field in host order; the host name into name (bounded by

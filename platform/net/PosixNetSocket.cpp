@@ -116,6 +116,33 @@ bool PosixNetSocket::Connect() {
     return true;
 }
 
+int PosixNetSocket::WaitConnected(int timeoutMs) {
+    if (connection_ < 0)
+        return -1;
+    pollfd p{connection_, POLLOUT, 0};
+    int r;
+    do {
+        r = poll(&p, 1, std::max(timeoutMs, 0));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        TakeErrno();
+        return -1;
+    }
+    if (r == 0)
+        return 0;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(connection_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        TakeErrno();
+        return -1;
+    }
+    if (error != 0) {
+        lastError_ = MapNetErrno(error);
+        return -1;
+    }
+    return 1;
+}
+
 bool PosixNetSocket::Accept(int timeoutSeconds) {
     if (listening_ < 0)
         return false;
@@ -192,6 +219,27 @@ int PosixNetSocket::SetAddress(uint16_t port, const char* host) {
     if (r != 1)
         address_.sin_addr.s_addr = htonl(INADDR_ANY);
     return r == 1 ? 1 : 0;
+}
+
+int PosixNetSocket::ResolveAddress(uint16_t port, const char* host) {
+    const int numeric = SetAddress(port, host);
+    if (numeric == 1 || !host || !*host)
+        return numeric;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
+        return 0;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+            address_.sin_addr = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+            freeaddrinfo(found);
+            return 1;
+        }
+    }
+    freeaddrinfo(found);
+    return 0;
 }
 
 bool PosixNetSocket::SetBlocking(bool blocking) {
@@ -271,6 +319,19 @@ NetSocket* PosixNetSocketFactory::Create() {
 
 void PosixNetSocketFactory::Destroy(NetSocket* socket) {
     delete socket;
+}
+
+namespace {
+NetSocketFactory* gProcessFactory = nullptr;
+} // namespace
+
+NetSocketFactory& GetNetSocketFactory() {
+    static PosixNetSocketFactory factory;
+    return gProcessFactory ? *gProcessFactory : factory;
+}
+
+void SetNetSocketFactory(NetSocketFactory* factory) {
+    gProcessFactory = factory;
 }
 
 } // namespace Rediduduv::Platform

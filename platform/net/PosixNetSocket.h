@@ -21,6 +21,7 @@ public:
     bool Bind() override;
     bool Listen(int backlog) override;
     bool Connect() override;
+    int WaitConnected(int timeoutMs) override;
     bool Accept(int timeoutSeconds) override;
     long Send(const void* bytes, size_t count) override;
     long Receive(void* buffer, size_t count) override;
@@ -29,6 +30,7 @@ public:
     void SetAddressAny(uint16_t port) override;
     void SetAddressBroadcast(uint16_t port) override;
     int SetAddress(uint16_t port, const char* host) override;
+    int ResolveAddress(uint16_t port, const char* host) override;
     bool SetBlocking(bool blocking) override;
     int SetBroadcast(bool on) override;
     void GetAddress(uint16_t* port, uint32_t* address, char* name, size_t nameSize) override;
@@ -59,5 +61,11 @@ public:
     NetSocket* Create() override;
     void Destroy(NetSocket* socket) override;
 };
+
+// The process-wide factory the script sockets use unless their movie root is given another:
+// the POSIX one, or the one SetNetSocketFactory installed (null restores POSIX). Set
+// before movies play; read by the game thread.
+NetSocketFactory& GetNetSocketFactory();
+void SetNetSocketFactory(NetSocketFactory* factory);
 
 } // namespace Rediduduv::Platform

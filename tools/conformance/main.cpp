@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/game/GameLog.h"
+#include "platform/net/PosixNetSocket.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "text/fonts/FontTagReaders.h"
@@ -26,6 +28,7 @@
 #include "tools/conformance/ImageJudge.h"
 #include "tools/conformance/InputScript.h"
 #include "tools/conformance/MoviePlayer.h"
+#include "tools/conformance/ScriptedSocketPeer.h"
 #include "tools/conformance/TraceJudge.h"
 
 using namespace Rediduduv;
@@ -136,6 +139,23 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
             return 2;
         }
     }
+    // A movie with a socket.json talks to a scripted peer instead of the network.
+    std::unique_ptr<ScriptedSocketFactory> peer;
+    {
+        std::string json;
+        if (ReadText(folder + "/socket.json", &json)) {
+            std::vector<SocketStep> steps;
+            if (!ParseSocketScript(json, &steps, &why)) {
+                printf("error\t%s\n", why.c_str());
+                return 2;
+            }
+            peer = std::make_unique<ScriptedSocketFactory>(std::move(steps));
+            Platform::SetNetSocketFactory(peer.get());
+            // The socket's worker runs beside the frames: they take their time, as the
+            // reference's did.
+            request.realTime = true;
+        }
+    }
     // The movie may load the files beside it by relative paths.
     if (chdir(folder.c_str()) != 0) {
         printf("error\tcannot enter %s\n", folder.c_str());
@@ -147,11 +167,15 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
     PlayResult played;
     PlayMovie(request, &played);
     RIr::PlayerSystemStop();
+    Platform::SetNetSocketFactory(nullptr);
 
     std::string detail;
     bool pass = played.loaded;
     if (!played.loaded) {
         detail = played.error;
+    } else if (peer && !peer->GetMismatch().empty()) {
+        pass = false;
+        detail = peer->GetMismatch();
     } else {
         TraceVerdict v = judge.Judge(played.trace, expected);
         if (!v.match) {

@@ -2,20 +2,28 @@
 // its commands as script events.
 #include "as3/classes/net/AS3Socket.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/EventCreators.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/ProgressEvent.h"
+#include "as3/classes/net/Socket.h"
 #include "as3/vm/machine/VM.h"
+#include "kernel/Timer.h"
 #include "kernel/log/Log.h"
+#include "platform/net/PosixNetSocket.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
-AS3Socket::AS3Socket(AS3Object* owner) : owner_(owner) {}
+AS3Socket::AS3Socket(AS3Object* owner, Platform::NetSocketFactory* factory)
+    : owner_(owner), link_(factory ? factory : &Platform::GetNetSocketFactory(), true, &connectionLock_) {}
 
 AS3Socket::~AS3Socket() {
+    // The worker first: it uses the queue, the buffers and the link to its last pass.
     Close();
     ScopedLock lock(&queueLock_);
     queue_.Clear();
@@ -52,14 +60,12 @@ uint32_t AS3Socket::GetBytesAvailable() {
 
 uint32_t AS3Socket::GetBytesPending() {
     ScopedLock lock(&sendLock_);
-    return send_ ? uint32_t(send_->Length()) : 0;
+    return send_ ? send_->GetBytesLeft() : 0;
 }
 
 void AS3Socket::Close() {
-    {
-        ScopedLock lock(&stateLock_);
-        closed_ = true;
-    }
+    closed_.store(true);
+    linked_.store(false);
     // No lock is held while the worker finishes: it takes them on its way out.
     if (worker_) {
         worker_->Wait(-1);
@@ -77,11 +83,9 @@ bool AS3Socket::Start(const String& host, int32_t port, Thread::ThreadFunction w
     if (IsWorkerRunning())
         Close();
     worker_ = nullptr;
-    {
-        ScopedLock lock(&stateLock_);
-        closed_ = false;
-    }
-    port_ = port;
+    closed_.store(false);
+    linked_.store(false);
+    port_.store(port);
     host_ = host;
     Ptr<AS3SocketBuffer> receive = AdoptRef(new AS3SocketBuffer());
     Ptr<AS3SocketBuffer> send = AdoptRef(new AS3SocketBuffer());
@@ -95,7 +99,7 @@ bool AS3Socket::Start(const String& host, int32_t port, Thread::ThreadFunction w
         ScopedLock lock(&sendLock_);
         send_ = send;
     }
-    Ptr<Thread> thread = AdoptRef(new Thread(worker, this));
+    Ptr<Thread> thread = AdoptRef(new Thread(worker, this, kWorkerStackSize));
     if (!thread)
         return false;
     if (!thread->Start()) {
@@ -104,6 +108,107 @@ bool AS3Socket::Start(const String& host, int32_t port, Thread::ThreadFunction w
     }
     worker_ = thread;
     return true;
+}
+
+bool AS3Socket::Connect(const String& host, int32_t port) {
+    if (!Start(host, port, WorkerMain))
+        return false;
+    worker_->SetThreadName("Rediduduv AS3 Socket");
+    return true;
+}
+
+int32_t AS3Socket::WorkerMain(Thread*, void* user) {
+    static_cast<AS3Socket*>(user)->RunWorker();
+    return 0;
+}
+
+void AS3Socket::RunWorker() {
+    const uint32_t t0 = Timer::MillisecondsNow();
+    auto timedOut = [&] { return GetTimeout() < Timer::MillisecondsNow() - t0; };
+    auto giveUp = [&] { return closed_.load() || timedOut(); };
+    const int32_t port = GetPort();
+    bool connected = false;
+    while (!closed_.load()) {
+        String status;
+        if (link_.Connect(host_.ToCStr(), port, giveUp, &status)) {
+            connected = true;
+            break;
+        }
+        if (giveUp())
+            break;
+        ThreadSleep(10);
+    }
+    if (!connected) {
+        // A stop asked for by the game thread is no failure of the connection.
+        if (!closed_.load()) {
+            char text[320];
+            snprintf(text, sizeof text, "AS3 Net Socket: Could not connect to %s:%d", host_.ToCStr(), int(port));
+            Ptr<AS3SocketCommand> command = AdoptRef(new AS3SocketCommand(AS3SocketCommand::kConnectError));
+            if (command) {
+                command->text = String(text);
+                ScopedLock lock(&queueLock_);
+                queue_.PushBack(command);
+            }
+        }
+        return;
+    }
+    PushCommand(AS3SocketCommand::kConnect, nullptr, 0);
+    link_.SetBlocking(false);
+    uint8_t piece[kPieceSize];
+    while (!closed_.load()) {
+        if (link_.ShouldStop())
+            break;
+        bool active = WorkerSendPass(link_);
+        int32_t total = 0;
+        bool lost = false;
+        for (;;) {
+            const long n = link_.Receive(piece, sizeof piece);
+            if (n < 0)
+                lost = true;
+            if (n <= 0)
+                break;
+            active = true;
+            ScopedLock lock(&receiveLock_);
+            if (receive_ && receive_->WriteBytes(piece, int32_t(n)) == n)
+                total += int32_t(n);
+        }
+        if (total != 0)
+            PushCommand(AS3SocketCommand::kData, &total, 1);
+        {
+            ScopedLock lock(&receiveLock_);
+            if (receive_)
+                receive_->Compact();
+        }
+        if (lost || !link_.IsAlive()) {
+            WorkerLostConnection();
+            break;
+        }
+        if (!active)
+            ThreadSleep(10);
+    }
+    linked_.store(false);
+    link_.Close();
+}
+
+bool AS3Socket::WorkerSendPass(SocketLink& link) {
+    ScopedLock lock(&sendLock_);
+    if (!send_)
+        return false;
+    const uint8_t* start = send_->GetData() + send_->Position();
+    uint32_t left = send_->GetBytesLeft();
+    uint32_t sent = 0;
+    while (left > 0) {
+        const long n = link.Send(start + sent, left < uint32_t(kPieceSize) ? left : uint32_t(kPieceSize));
+        if (n < 1)
+            break;
+        sent += uint32_t(n);
+        left -= uint32_t(n);
+    }
+    send_->Skip(int32_t(sent));
+    // The front is dropped once it is most of the buffer, not after every piece of a long write.
+    if (send_->GetBytesLeft() == 0 || uint32_t(send_->Position()) > send_->GetBytesLeft())
+        send_->Compact();
+    return sent > 0;
 }
 
 bool AS3Socket::PushCommand(int32_t type, const int32_t* values, uint32_t count) {
@@ -149,15 +254,11 @@ bool AS3Socket::WorkerTakeSendBytes(Array<uint8_t>& out) {
 }
 
 bool AS3Socket::IsCloseRequested() {
-    ScopedLock lock(&stateLock_);
-    return closed_;
+    return closed_.load();
 }
 
 void AS3Socket::WorkerLostConnection() {
-    {
-        ScopedLock lock(&stateLock_);
-        closed_ = true;
-    }
+    closed_.store(true);
     PushCommand(AS3SocketCommand::kClose, nullptr, 0);
 }
 
@@ -168,37 +269,47 @@ size_t AS3Socket::GetQueuedCommandCount() {
 
 namespace {
 
-// A new event of the class (type, false, false) dispatched from the owner; a progress event
-// gets its two counts through its properties.
-void DispatchSocketEvent(AS3Object* owner, const char* className, const char* type, const double* counts) {
+// "connect", "close" and "socketData" reach only a socket that listens for them; the event is
+// made with bubbles and cancelable false, its target the socket.
+void DispatchSocketEvent(AS3Object* owner, const char* type, const int32_t* count) {
     VM& vm = owner->GetVM();
     EventDispatcher* dispatcher = EventDispatcher::FromObject(owner);
-    ClassTraits* ct = FindEventClass(vm, className);
-    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
-    if (!dispatcher || !klass)
+    if (!dispatcher)
         return;
-    AS3Value args[3];
-    args[0].SetString(vm.GetStringManager().CreateFromCString(type));
-    args[1].SetBool(false);
-    args[2].SetBool(false);
-    AS3Value made;
-    if (!vm.Construct(AS3Value(static_cast<GCObject*>(klass)), made, 3, args)) {
-        vm.ClearException();
+    const RIr::ASString name = vm.GetStringManager().CreateFromCString(type);
+    if (!dispatcher->HasListenersOfType(name, false))
+        return;
+    GCPtr<AS3Object> made;
+    if (count) {
+        if (!CreateProgressEventObject(made, vm, name))
+            return;
+        if (auto* p = dynamic_cast<ProgressEvent*>(made.Get())) {
+            p->bytesLoaded = uint64_t(uint32_t(*count));
+            p->bytesTotal = 0;
+        }
+    } else if (!CreateEventObject(made, vm, name, false, false)) {
         return;
     }
-    Event* e = Event::FromValue(made);
+    Event* e = dynamic_cast<Event*>(made.Get());
     if (!e)
         return;
-    if (counts) {
-        const char* names[2] = {"bytesLoaded", "bytesTotal"};
-        for (int i = 0; i < 2; ++i) {
-            Multiname mn = Multiname::FromPackageAndName(vm, "", names[i]);
-            if (!e->SetProperty(mn, AS3Value(counts[i])))
-                vm.ClearException();
-        }
-    }
     GCPtr<> hold(owner);
-    EventDispatcher::DispatchEventObject(dispatcher, e, nullptr);
+    e->SetTarget(owner);
+    EventDispatcher::DeliverToTarget(dispatcher, e);
+}
+
+// "ioError" with the text, whether or not anything listens.
+void DispatchSocketIOError(AS3Object* owner, const char* text) {
+    VM& vm = owner->GetVM();
+    EventDispatcher* dispatcher = EventDispatcher::FromObject(owner);
+    GCPtr<AS3Object> made;
+    if (!dispatcher || !CreateIOErrorEventObject(made, vm, text))
+        return;
+    if (Event* e = dynamic_cast<Event*>(made.Get())) {
+        GCPtr<> hold(owner);
+        e->SetTarget(owner);
+        EventDispatcher::DeliverToTarget(dispatcher, e);
+    }
 }
 
 } // namespace
@@ -216,19 +327,35 @@ void AS3Socket::ProcessEvents() {
             break;
         switch (command->type) {
         case AS3SocketCommand::kClose:
-            DispatchSocketEvent(owner_, "Event", "close", nullptr);
+            DispatchSocketEvent(owner_, "close", nullptr);
             break;
         case AS3SocketCommand::kConnect:
-            DispatchSocketEvent(owner_, "Event", "connect", nullptr);
+            // Script sees the connection from its "connect" event on, not before.
+            linked_.store(IsWorkerRunning());
+            DispatchSocketEvent(owner_, "connect", nullptr);
             break;
         case AS3SocketCommand::kData: {
-            double counts[2] = {command->values.IsEmpty() ? 0.0 : double(command->values[0]), 0.0};
-            DispatchSocketEvent(owner_, "ProgressEvent", "socketData", counts);
+            const int32_t count = command->values.IsEmpty() ? 0 : command->values[0];
+            DispatchSocketEvent(owner_, "socketData", &count);
             break;
         }
+        case AS3SocketCommand::kConnectError:
+            DispatchSocketIOError(owner_, command->text.ToCStr());
+            break;
         default:
             break;
         }
+    }
+    // An ended connection whose events are all delivered no longer keeps its socket; this may
+    // be the socket's last hold, so nothing of it is used after.
+    if (owner_ && !IsWorkerRunning()) {
+        bool drained;
+        {
+            ScopedLock lock(&queueLock_);
+            drained = queue_.IsEmpty();
+        }
+        if (Socket* s = drained ? dynamic_cast<Socket*>(owner_) : nullptr)
+            s->ReleaseKeepAlive();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/Graphics.h"
+#include "as3/classes/net/Socket.h"
 #include "as3/classes/system/ExternalInterface.h"
 #include "as3/classes/system/MovieExternalInterfaceHost.h"
 #include "as3/classes/toplevel/utils/ScriptTimers.h"
@@ -152,7 +153,10 @@ void MovieRoot::ReleaseScriptSide() {
             if (RIr::KeyboardState* keys = movie_->GetKeyboardState(i))
                 if (keys->GetListener() == static_cast<RIr::MovieKeyListener*>(this))
                     keys->SetListener(nullptr);
-    // Their owners go with the machine: no event may reach them after this.
+    // Their owners go with the machine: no event may reach them after this, and a connected
+    // socket no longer holds itself.
+    if (vm_)
+        ReleaseSocketKeepAlives(*vm_);
     sockets_.Clear();
     // Script timers hold their Timer objects: they go while the machine still exists.
     if (movie_ && vm_)

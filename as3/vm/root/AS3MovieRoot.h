@@ -185,6 +185,17 @@ public:
     // ones only the list holds go and the others deliver their queued events.
     AS3SocketList& GetSockets() { return sockets_; }
     void ProcessSocketEvents() { sockets_.ProcessEvents(); }
+    // A transport for a new Socket object, listed here; its platform sockets come from the
+    // root's factory (the process-wide POSIX one unless one was set). Null when memory ran out.
+    Ptr<AS3Socket> CreateSocketTransport(AS3Object* owner) {
+        Ptr<AS3Socket> made = AdoptRef(new AS3Socket(owner, socketFactory_));
+        if (made && !sockets_.Add(made.Get()))
+            return nullptr;
+        return made;
+    }
+    // Tests and the conformance player give the sockets a scripted peer; null restores the
+    // default. Sockets made earlier keep theirs.
+    void SetSocketFactory(Platform::NetSocketFactory* factory) { socketFactory_ = factory; }
 
     // Writes text through the movie's log: kind 0 trace, 1 script error, 2 warning, 3 other.
     void Output(uint32_t kind, const char* text, size_t length);
@@ -413,6 +424,7 @@ private:
     Array<AS3Value> variableStrings_;
     Array<char16_t> variableWideText_;
     AS3SocketList sockets_;
+    Platform::NetSocketFactory* socketFactory_ = nullptr;
 };
 
 } // namespace AS3

@@ -152,3 +152,42 @@ TEST(AsyncSoundLoader, TheInstanceIsInstalledForTheScriptSide) {
     EXPECT_EQ(RIr::AsyncSoundLoader::GetInstance(), loader);
     EXPECT_EQ(Media::AsyncSoundLoaderImpl::GetInstance(), loader);
 }
+
+// A requester cancelled (and so free to go) while the worker holds a batch with it: the worker
+// must not load for it afterwards. The worker is held just after taking the batch; a cancel
+// that returned while it was held would let the load reach a gone requester.
+TEST(AsyncSoundLoader, ACancelWaitsForABatchAlreadyTaken) {
+    struct Watched : RIr::SoundLoadListener {
+        void LoadSound(const String&, bool) override {
+            if (gone.load())
+                loadedAfterGone.store(true);
+        }
+        void OnLoadFinished() override {}
+        void PlayLoaded(int32_t, int32_t) override {}
+        std::atomic<bool> gone{false};
+        std::atomic<bool> loadedAfterGone{false};
+    } a, b;
+    Media::AsyncSoundLoaderImpl loader;
+    SyncEvent taken;
+    std::atomic<bool> cancelReturned{false};
+    loader.SetBatchTakenHook([&] {
+        taken.Set();
+        // Long enough for a cancel that does not wait to return; a waiting one cannot.
+        for (int i = 0; i < 500 && !cancelReturned.load(); ++i)
+            ThreadSleep(2);
+    });
+    ASSERT_TRUE(loader.Start(Thread::kNoAffinity));
+    loader.QueueLoad(&a, String("a.mp3"), false);
+    loader.QueueLoad(&b, String("b.mp3"), false);
+    ASSERT_TRUE(taken.Wait(20000));
+    std::thread canceller([&] {
+        loader.CancelRequests(&b);
+        b.gone.store(true);
+        cancelReturned.store(true);
+    });
+    canceller.join();
+    ASSERT_TRUE(WaitFinished(loader, 1));
+    EXPECT_FALSE(b.loadedAfterGone.load());
+    EXPECT_EQ(loader.GetFinishedCount(), 1u); // a's; b's went with the cancel
+    loader.Stop();
+}

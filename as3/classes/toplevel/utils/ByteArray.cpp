@@ -19,11 +19,6 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
-
-constexpr uint32_t kStatByteArray = 337;
-constexpr uint64_t kBAMaxLength = 0xFFFFFFFFull;
-
 // Valid UTF-8 of bytes up to the first NUL; each invalid sequence becomes U+FFFD.
 std::string BASanitizedUtf8(const uint8_t* p, size_t n) {
     std::string out;
@@ -54,6 +49,11 @@ std::string BASanitizedUtf8(const uint8_t* p, size_t n) {
     }
     return out;
 }
+
+namespace {
+
+constexpr uint32_t kStatByteArray = 337;
+constexpr uint64_t kBAMaxLength = 0xFFFFFFFFull;
 
 // UTF-16 units (big or little-endian pairs) to UTF-8, stopping at a NUL unit.
 std::string BAUtf16ToUtf8(const uint8_t* p, size_t units, bool bigEndian) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "as3/vm/amf/AmfStream.h"
 #include "as3/vm/object/AS3Object.h"
@@ -16,6 +17,13 @@ namespace AS3 {
 extern const NativeClassDesc kByteArrayClassDesc;
 extern const NativeClassDesc kIDataInputClassDesc;
 extern const NativeClassDesc kIDataOutputClassDesc;
+
+// The two interfaces ByteArray implements, for other classes that implement them too.
+extern const NativeTypeDesc kIDataInputType;
+extern const NativeTypeDesc kIDataOutputType;
+
+// Valid UTF-8 of bytes up to the first NUL; each invalid sequence becomes U+FFFD.
+std::string BASanitizedUtf8(const uint8_t* p, size_t n);
 
 // Loads IDataInput and IDataOutput, then ByteArray, into the system domain; the ByteArray class
 // traits with one reference for the caller, null on failure.

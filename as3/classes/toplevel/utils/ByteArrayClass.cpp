@@ -660,6 +660,27 @@ const NativeMethodDesc kIDataOutputMethods[] = {
 #undef RD_I
 #undef RD_M
 
+const NativeTypeDesc* const kByteArrayInterfaces[] = {&kIDataInputType, &kIDataOutputType, nullptr};
+
+const NativeTypeDesc kByteArrayType = {
+    NativeTypeDesc::kFlagPresent,
+    uint16_t(sizeof(ByteArray)),
+    uint16_t(sizeof kByteArrayClassMethods / sizeof kByteArrayClassMethods[0]),
+    0,
+    uint16_t(sizeof kByteArrayMethods / sizeof kByteArrayMethods[0]),
+    0,
+    0,
+    "ByteArray",
+    "flash.utils",
+    &kObjectClassType,
+    kByteArrayInterfaces};
+
+ClassTraits* MakeDataInterface(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<NativeClass>(vm, desc);
+}
+
+} // namespace
+
 constexpr uint32_t kBAInterfaceFlags = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagInterface;
 
 const NativeTypeDesc kIDataInputType = {kBAInterfaceFlags,
@@ -684,27 +705,6 @@ const NativeTypeDesc kIDataOutputType = {kBAInterfaceFlags,
                                          "flash.utils",
                                          nullptr,
                                          kToplevelNoInterfaces};
-const NativeTypeDesc* const kByteArrayInterfaces[] = {&kIDataInputType, &kIDataOutputType, nullptr};
-
-const NativeTypeDesc kByteArrayType = {
-    NativeTypeDesc::kFlagPresent,
-    uint16_t(sizeof(ByteArray)),
-    uint16_t(sizeof kByteArrayClassMethods / sizeof kByteArrayClassMethods[0]),
-    0,
-    uint16_t(sizeof kByteArrayMethods / sizeof kByteArrayMethods[0]),
-    0,
-    0,
-    "ByteArray",
-    "flash.utils",
-    &kObjectClassType,
-    kByteArrayInterfaces};
-
-ClassTraits* MakeDataInterface(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass>(vm, desc);
-}
-
-} // namespace
-
 const NativeClassDesc kIDataInputClassDesc = {&kIDataInputType, MakeDataInterface,  nullptr,
                                               nullptr,          kIDataInputMethods, nullptr};
 const NativeClassDesc kIDataOutputClassDesc = {&kIDataOutputType, MakeDataInterface,   nullptr,
