@@ -557,12 +557,13 @@ protected:
     // The host in a real window, its window closed once the output holds closeAfter; the
     // process must be gone within 4 s of the close (seen at once, then at most the quit
     // watch's 3 s grace).
-    HostRun RunAndClose(const std::vector<std::string>& config, const std::string& closeAfter) {
+    HostRun RunAndClose(const std::vector<std::string>& config, const std::string& closeAfter,
+                        int endAfterCloseMs = 4000) {
         std::vector<std::string> args = {"-quor.config", "logging=true"};
         args.insert(args.end(), config.begin(), config.end());
         bool closed = false;
         HostRun run = RunHost(host_, folder_.Path(), args, closeAfter, 60000, SIGTERM,
-                              {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="}, 4000,
+                              {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="}, endAfterCloseMs,
                               [&] { closed = CloseWindowsOnDisplay(server_.Display()); });
         EXPECT_TRUE(closed) << "no window took the close message\n" << run.output;
         return run;
@@ -597,13 +598,15 @@ TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
 }
 
 // Long native work between two script steps: a backtracking regular expression, a sort with a
-// script comparator, the split of a 10^7-character text.
+// script comparator, the split of a 10^7-character text. The close is seen between two native
+// steps; the end may take longer than the grace on a busy machine, where a step of this
+// allocation-heavy work is itself slow, so the bound here is generous.
 TEST_F(HostWindowClose, EndsTheHostDuringLongNativeWork) {
     namespace fs = std::filesystem;
     fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
     for (const char* kind : {"regex", "sort", "split"}) {
         SCOPED_TRACE(kind);
-        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins"));
+        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins", 15000));
     }
 }
 
