@@ -379,11 +379,16 @@ bool MeshCache::MakeRoom(MeshBufferSet& set, uint64_t bytes, bool wait) {
             if (EvictItem(old.First, &set, nullptr) >= bytes)
                 return true;
         }
-        if (bytes > set.GrowthSize)
-            return false;
         uint64_t grow = params_.DeviceMemory2 - total;
-        if (grow > set.GrowthSize)
+        if (bytes > set.GrowthSize) {
+            // A mesh larger than a growth step (a huge shape's split ranges) gets a buffer of
+            // its own size while the device budget allows it.
+            if (bytes > grow)
+                return false;
+            grow = bytes;
+        } else if (grow > set.GrowthSize) {
             grow = set.GrowthSize;
+        }
         if (bytes <= grow) {
             if (MeshBuffer* b = set.CreateBuffer(grow, MeshBuffer::kGrowth, deferred_, noDriverCommandLists_,
                                                  device_.Get())) {

@@ -153,8 +153,10 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
         s += "    vec4 c = mix(vColor, texture(" + f.Tex(Uniform_tex) + ", vTc0), vFactor);\n";
         break;
     case 0x801:
-        s += "    vec4 c = mix(texture(" + f.Tex(Uniform_tex, 0) + ", vTc0), texture(" +
-             f.Tex(Uniform_tex, 1) + ", vTc1), vFactor);\n";
+        // The factor is 1 on the first fill's side (texture 0) and 0 on the second's, as the
+        // texture-and-colour family's factor is 1 on its texture.
+        s += "    vec4 c = mix(texture(" + f.Tex(Uniform_tex, 1) + ", vTc1), texture(" +
+             f.Tex(Uniform_tex, 0) + ", vTc0), vFactor);\n";
         break;
     case 0x80000:
         s += "    vec4 c = " + f.Reg(Uniform_cxmul) + ";\n";

@@ -322,7 +322,8 @@ void HAL::PushFilters(FilterPrimitive* primitive) {
     }
     Matrix2x4 m = primitive->GetHandleCount() ? primitive->GetHandle(0).GetMatrix() : Matrix2x4::Identity;
     int32_t w = int32_t(m.M[0][0] + 0.5f), h = int32_t(m.M[1][1] + 0.5f);
-    RenderTarget* target = w > 0 && h > 0 ? CreateTempRenderTarget(w, h, false) : nullptr;
+    // With a stencil of its own: a mask inside the layer (a cached object's mask) clips there.
+    RenderTarget* target = w > 0 && h > 0 ? CreateTempRenderTarget(w, h, true) : nullptr;
     if (!target) {
         filters_.PushBack(std::move(entry));
         return;

@@ -39,6 +39,8 @@ public:
             return false;
         return Begin(fills[0].VertexCount, fills[0].IndexCount, vertexMatrix);
     }
+    // Whether BeginFills takes several ranges of one fill (a layer split under the 16-bit limit).
+    virtual bool TakesSeveralRanges() const { return false; }
     virtual void End() = 0;
     // Vertices in the fill's source format; ranges beyond the counts given to Begin are refused.
     virtual void SetVertices(uint32_t fillIndex, uint32_t firstVertex, const void* data, uint32_t count) = 0;
@@ -95,6 +97,7 @@ public:
     // A single-range layer through the default fill format.
     bool Begin(uint32_t vertexCount, uint32_t indexCount, const Matrix2x4& vertexMatrix) override;
     bool BeginFills(const VertexFillRange* fills, uint32_t fillCount, const Matrix2x4& vertexMatrix) override;
+    bool TakesSeveralRanges() const override { return true; }
     void End() override;
     void SetVertices(uint32_t fillIndex, uint32_t firstVertex, const void* data, uint32_t count) override;
     void SetIndices(uint32_t fillIndex, uint32_t firstIndex, const uint16_t* data, uint32_t count) override;

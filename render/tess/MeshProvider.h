@@ -66,6 +66,12 @@ public:
     }
     // Whether the provider has a morph target (its meshes depend on the morph ratio).
     virtual bool IsMorph() { return false; }
+    // A layer likely to need more than 65535 vertices: it is written as several ranges, which
+    // only a complex mesh takes, so it gets one even with a single fill.
+    virtual bool IsLayerLarge(uint32_t layer) {
+        (void)layer;
+        return false;
+    }
 
 protected:
     virtual ~MeshProvider() = default;

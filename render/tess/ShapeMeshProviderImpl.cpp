@@ -2,6 +2,7 @@
 // and hit tests, and the factory.
 #include "render/tess/ShapeMeshProviderImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -32,6 +33,8 @@ using RIr::ShapePathCursor;
 namespace {
 
 constexpr uint32_t kMaxMeshVertices = 0xFFFF;
+// Filled edges from which a layer is drawn through a mesh that takes several ranges.
+constexpr uint32_t kLargeLayerEdges = 16384;
 
 float RoundHalfAway(float v) {
     return v >= 0.0f ? std::floor(v + 0.5f) : std::floor(v - 0.5f);
@@ -127,7 +130,7 @@ void ShapeMeshProviderImpl::BuildLayers() {
         while (reader.NextEdge(&cursor, e) != ShapeData::kEdgeEnd)
             ++edges;
         if (edges > 0 && (st[0] | st[1] | st[2]) != 0)
-            record(PathInfo{group, head, st[0], st[1], st[2]});
+            record(PathInfo{group, head, st[0], st[1], st[2], edges});
     }
     const PathInfo* records = count <= 32 ? local : spill.GetData();
     if (count > 32 && spill.GetSize() != count) {
@@ -152,10 +155,11 @@ void ShapeMeshProviderImpl::AddLayerGroup(const PathInfo* records, uint32_t coun
     for (uint32_t i = 0; i < count; ++i) {
         if (records[i].fill0 == records[i].fill1)
             continue;
-        ShapeDrawLayer layer{records[0].pos, uint32_t(layerFills_.GetSize()), 0, 0, 0};
+        ShapeDrawLayer layer{records[0].pos, uint32_t(layerFills_.GetSize()), 0, 0, 0, 0};
         for (uint32_t k = 0; k < count; ++k) {
             if (records[k].fill0 == records[k].fill1)
                 continue;
+            layer.edgeCount += records[k].edges;
             for (uint32_t style : {records[k].fill0, records[k].fill1}) {
                 if (style == 0)
                     continue;
@@ -182,7 +186,7 @@ void ShapeMeshProviderImpl::AddLayerGroup(const PathInfo* records, uint32_t coun
             seen = records[k].line == line;
         if (seen)
             continue;
-        layers_.PushBack(ShapeDrawLayer{records[0].pos, 0, 1, line, 0});
+        layers_.PushBack(ShapeDrawLayer{records[0].pos, 0, 1, line, 0, 0});
         hasStrokeLayers_ = 1;
     }
 }
@@ -199,6 +203,12 @@ uint32_t ShapeMeshProviderImpl::GetStrokeStyleFlags(uint32_t styleIndex) {
     ShapeLineStyle style;
     source_->GetLineStyle(styleIndex, &style);
     return style.flags & (kStrokePixelHinting | kStrokeNoVScale | kStrokeNoHScale);
+}
+
+bool ShapeMeshProviderImpl::IsLayerLarge(uint32_t layer) {
+    // Every edge gives at least one vertex, however coarse the curves become.
+    return layer < layers_.GetSize() && layers_[layer].lineStyle == 0 &&
+           layers_[layer].edgeCount >= kLargeLayerEdges;
 }
 
 uint32_t ShapeMeshProviderImpl::GetFillCount(uint32_t layer, uint32_t) {
@@ -456,8 +466,10 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
             AddFillPaths(gen, tolerances, t, layer, ratio);
             flags &= ~kMeshEdgeAA;
         }
-        tess.Tessellate();
-        if (tess.GetVertexCount() < kMaxMeshVertices) {
+        // The last attempt splits what is still too large into meshes under the 16-bit limit.
+        const bool last = attempt == 3;
+        tess.Tessellate(last);
+        if (last || tess.GetVertexCount() < kMaxMeshVertices) {
             bool ok = EmitMeshes(gen, frame, output, layer, 0, ratio);
             gen->ClearAll();
             return ok;
@@ -465,14 +477,25 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
         tolerances.curveTolerance *= 4.0f;
         flags &= ~kMeshEdgeAA;
     }
-    // A shape this large would otherwise just be missing from the picture.
-    Log::LogMessageById(&kLogTypeWarning,
-                        "Render_ShapeMeshProvider: a fill layer keeps %u vertices after four coarser "
-                        "tessellations (more than 65535), the shape cannot be displayed\n",
-                        tess.GetVertexCount());
     gen->ClearAll();
     return EmitEmptyMesh(output);
 }
+
+namespace {
+
+// A stretch: a rotation followed by different scales along x and y (the rows of the matrix are
+// perpendicular and of different lengths). Its strokes are stretched with it; a uniform scale, a
+// rotation or a skew keeps the uniform width of the diagonal scale, as the reference draws them.
+bool IsStretch(const Matrix2x4& m) {
+    const float a = m.M[0][0], c = m.M[0][1], b = m.M[1][0], d = m.M[1][1];
+    const float sx = std::hypot(a, c), sy = std::hypot(b, d);
+    const float big = std::max(sx, sy);
+    if (!(big > 0.0f) || !std::isfinite(big))
+        return false;
+    return std::fabs(sx - sy) > big * 1e-3f && std::fabs(a * b + c * d) <= sx * sy * 1e-3f;
+}
+
+} // namespace
 
 bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const ToleranceParams& tolerances,
                                              const ShapeDrawLayer& layer, const Matrix2x4& matrix,
@@ -489,6 +512,13 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     if (hinted) {
         frame.M[0][3] = RoundHalfAway(frame.M[0][3]);
         frame.M[1][3] = RoundHalfAway(frame.M[1][3]);
+    }
+    if (!scale9 && (style.flags & 6) == 0 && IsStretch(frame)) {
+        // A normal stroke under a stretch is stroked in the shape's own frame (scaled evenly by
+        // the larger axis, so curves stay fine) and its outline follows the matrix: a horizontal
+        // stretch widens vertical lines only.
+        const float s = std::max(std::hypot(frame.M[0][0], frame.M[1][0]), std::hypot(frame.M[0][1], frame.M[1][1]));
+        frame = Matrix2x4(s, 0.0f, 0.0f, frame.M[0][3], 0.0f, s, 0.0f, frame.M[1][3]);
     }
     MatrixPointTransformer byMatrix(frame);
     Ptr<Scale9Grid> grid = scale9 ? AdoptRef(new Scale9Grid(*scale9, frame)) : nullptr;
@@ -636,6 +666,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     Array<uint32_t> heapMesh;
     uint32_t rangeCount = 0;
     uint64_t vertexSum = 0;
+    uint32_t largestRange = 0;
     const uint32_t meshCount = tess.GetMeshCount();
     for (uint32_t m = 0; m < meshCount; ++m) {
         TessMesh info;
@@ -665,10 +696,11 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         }
         ++rangeCount;
         vertexSum += vc;
+        largestRange = vc > largestRange ? vc : largestRange;
     }
     if (rangeCount == 0)
         return EmitEmptyMesh(output);
-    if (vertexSum > kMaxMeshVertices) {
+    if (largestRange > kMaxMeshVertices) {
         Log::LogMessageById(
             &kLogTypeWarning,
             "Render_ShapeMeshProvider: More than 65535 vertices, the shape cannot be displayed\n");
@@ -679,14 +711,22 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     if (rangeCount > 16 && heapRanges.GetSize() != rangeCount)
         return EmitEmptyMesh(output);
 
-    // A layer of one fill goes out as one range; a complex layer as one range per sub-mesh.
-    const bool single = layer.fillCount < 2;
+    // A layer of one fill goes out as one range; a complex layer, and a layer of one fill split
+    // into meshes under the 16-bit limit, as one range per sub-mesh.
+    const bool single = layer.fillCount < 2 && vertexSum <= kMaxMeshVertices;
     bool begun;
     if (single) {
         uint32_t indexSum = 0;
         for (uint32_t i = 0; i < rangeCount; ++i)
             indexSum += ranges[i].IndexCount;
         begun = output->Begin(uint32_t(vertexSum), indexSum, vertexMatrix);
+    } else if (layer.fillCount < 2 && !output->TakesSeveralRanges()) {
+        // A plain mesh holds one range: the split layer cannot be drawn through it.
+        Log::LogMessageById(&kLogTypeWarning,
+                            "Render_ShapeMeshProvider: a fill layer of %llu vertices needs several "
+                            "meshes, the shape cannot be displayed\n",
+                            static_cast<unsigned long long>(vertexSum));
+        return EmitEmptyMesh(output);
     } else {
         begun = output->BeginFills(ranges, rangeCount, vertexMatrix);
     }

@@ -27,6 +27,7 @@ struct ShapeDrawLayer {
     uint32_t fillCount; // 1 for a stroke layer
     uint32_t lineStyle; // 0 for a fill layer
     uint32_t kind;      // 0 ordinary (image layers are built with scale-9 grids)
+    uint32_t edgeCount; // edges of the layer's filled paths (0 for a stroke layer)
 };
 
 class ShapeMeshProviderImpl final : public ShapeMeshProvider {
@@ -51,6 +52,7 @@ public:
     void GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32_t layer, uint32_t fillIndex,
                        uint32_t meshFlags) override;
     uint32_t GetLayerCount() override { return uint32_t(layers_.GetSize()); }
+    bool IsLayerLarge(uint32_t layer) override;
     uint32_t GetLayerStrokeStyle(uint32_t layer) override;
     uint32_t GetStrokeStyleFlags(uint32_t styleIndex) override;
     bool IsMorph() override { return morph_.Get() != nullptr; }
@@ -89,7 +91,7 @@ private:
     ~ShapeMeshProviderImpl() override = default;
 
     struct PathInfo {
-        uint32_t group, pos, fill0, fill1, line;
+        uint32_t group, pos, fill0, fill1, line, edges;
     };
     void BuildLayers();
     void AddLayerGroup(const PathInfo* records, uint32_t count);

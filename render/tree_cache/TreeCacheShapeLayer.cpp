@@ -93,13 +93,14 @@ SortKey TreeCacheShapeLayer::ComputeSortKey(HAL* hal, const TreeCacheNode* start
     bool in3D = (f & kCache3D) != 0;
     for (const TreeCacheNode* n = start; n && !in3D; n = n->GetParent())
         in3D = (n->GetFlags() & kCache3D) != 0;
-    if (provider->GetFillCount(layer, meshFlags) >= 2)
+    if (provider->GetFillCount(layer, meshFlags) >= 2 || provider->IsLayerLarge(layer))
         return SortKey::ComplexMesh(provider, in3D);
     FillDescription desc(FillDescription::kVertexColor);
     provider->GetFillData(&desc, layer, 0, meshFlags);
     PrimitiveFillManager* fills = hal ? hal->GetPrimitiveFillManager() : nullptr;
-    PrimitiveFill* fill =
-        fills ? fills->CreateFill(desc, gradientHolder, hal->GetTextureManager(), morphRatio) : nullptr;
+    if (!fills)
+        return SortKey(); // no HAL (a layer leaving a mask while the tree is torn down)
+    PrimitiveFill* fill = fills->CreateFill(desc, gradientHolder, hal->GetTextureManager(), morphRatio);
     if (!fill) {
         Log::LogMessageById(&kLogTypeError, "Render::TreeCacheShapeLayer: no fill for a shape layer\n");
         return SortKey();

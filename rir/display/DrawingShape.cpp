@@ -260,6 +260,10 @@ int32_t DrawingShape::NextPath(ShapePathCursor* cursor, float point[2], uint32_t
             ++pos;
         cursor->position = pos;
         cursor->initialised = false;
+    } else if (pos < total && data[pos] == kEdgeEndOfPath) {
+        // A layer's recorded start may sit on the end byte of the path before it (no header
+        // begins with that byte): the next path starts after it.
+        ++pos;
     }
     if (pos >= total)
         return kPathEnd;

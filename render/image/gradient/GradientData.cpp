@@ -166,7 +166,9 @@ void BuildGradientRamp(uint32_t* out, const GradientStop* stops, uint32_t count,
         const GradientStop& b = stops[s];
         int32_t end = b.ratio > pos ? b.ratio : pos;
         int32_t n = end - pos;
-        int32_t u = n - 1 < 1 ? 1 : n - 1;
+        // Over the segment's length: entry end - 1 stops one step short of b, whose colour
+        // starts the next segment (the reference's ramps; n - 1 ran every segment ahead).
+        int32_t u = n < 1 ? 1 : n;
         // Channels in ramp order: red, green, blue, alpha.
         int32_t ca[4] = {int32_t((a.colour >> 16) & 0xFF), int32_t((a.colour >> 8) & 0xFF),
                          int32_t(a.colour & 0xFF), int32_t(a.colour >> 24)};
@@ -183,7 +185,7 @@ void BuildGradientRamp(uint32_t* out, const GradientStop* stops, uint32_t count,
             int32_t c[4];
             for (int ch = 0; ch < 4; ++ch) {
                 if (linear || ch == 3) {
-                    // Truncating toward zero: the segment's last entry is b's colour.
+                    // Truncating toward zero.
                     c[ch] = ca[ch] + int32_t((int64_t(k) * 257 * (cb[ch] - ca[ch])) / (257 * int64_t(u)));
                 } else {
                     int64_t l = la[ch] + (int64_t(k) * (lb[ch] - la[ch])) / u;

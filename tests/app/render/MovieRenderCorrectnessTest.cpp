@@ -154,6 +154,50 @@ TEST(MovieRenderCorrectness, EachGradientFillKeepsItsOwnRampAndMatrix) {
     }
 }
 
+// Two gradient bars sharing an edge that carries both fills (fill 1 the bar above it, fill 0 the
+// one below, as a shape stores neighbours): each bar shows its own ramp, not its neighbour's.
+TEST(MovieRenderCorrectness, NeighbouringGradientsKeepTheirOwnRamps) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0xFF, 0xFF, 0xFF);
+    const uint32_t from[2] = {0xFFFF0000, 0xFF00FF00}, to[2] = {0xFF0000FF, 0xFF000000};
+    const int32_t rampW[2] = {4000, 2000};
+    std::vector<FillStyleRecord> fills = {LinearAlongX(0, rampW[0], 500, from[0], to[0]),
+                                          LinearAlongX(0, rampW[1], 1500, from[1], to[1])};
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(records, 2, 0);
+    // The upper bar clockwise on screen (its fill on the right), the shared edge with the lower
+    // bar's fill on its left, then the lower bar's other edges anticlockwise (fill on the left).
+    shapes.Change(records, ShapeWriter::StyleChange{std::make_pair(0, 0), 0u, 1u, std::nullopt});
+    ShapeWriter::Line(records, 4000, 0);
+    ShapeWriter::Line(records, 0, 1000);
+    shapes.Change(records, ShapeWriter::StyleChange{std::nullopt, 2u, std::nullopt, std::nullopt});
+    ShapeWriter::Line(records, -4000, 0);
+    shapes.Change(records, ShapeWriter::StyleChange{std::nullopt, 0u, std::nullopt, std::nullopt});
+    ShapeWriter::Line(records, 0, -1000);
+    shapes.Change(records, ShapeWriter::StyleChange{std::make_pair(0, 1000), 2u, 0u, std::nullopt});
+    ShapeWriter::Line(records, 0, 1000);
+    ShapeWriter::Line(records, 4000, 0);
+    ShapeWriter::Line(records, 0, -1000);
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 1, fills, {}, records, 4000));
+    WritePlaceAt(tags, 1, 1, 1000, 1000);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int bar = 0; bar < 2; ++bar) {
+        for (double x : {5.0, 60.0, 110.0, 190.0}) {
+            SCOPED_TRACE("bar " + std::to_string(bar) + " x " + std::to_string(x));
+            Probe p = ProbeAt(50.0 + x, 50.0 + bar * 50.0 + 25.0);
+            const double t = (p.sx - 50.0) * 20.0 / rampW[bar] * 255.0;
+            const uint32_t want = Rgba(RampAt(from[bar], to[bar], t));
+            EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 3)
+                << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+        }
+    }
+}
+
 namespace {
 
 // Coverage of black on white summed over the window pixels of row py from x0 to x1: the width in
@@ -228,6 +272,61 @@ TEST(MovieRenderCorrectness, StrokeWidthFollowsItsScaleMode) {
         // The inside of the outline stays empty.
         EXPECT_EQ(png.At(ProbeAt(c.edgeX + 50.0, 75).px, row), 0xFFFFFFFFu);
     }
+}
+
+namespace {
+
+// DarkWidth down column px from row y0 to y1.
+double DarkHeight(const PngPixels& png, uint32_t px, uint32_t y0, uint32_t y1) {
+    double sum = 0.0;
+    for (uint32_t y = y0; y <= y1; ++y)
+        sum += (255.0 - double((png.At(px, y) >> 16) & 0xFF)) / 255.0;
+    return sum;
+}
+
+} // namespace
+
+// A normal stroke under a stretch follows the matrix like the outline it strokes: 10-pixel lines
+// scaled (4, 1) are 40 stage pixels wide when vertical and 10 when horizontal (times the stage's
+// 1.8 in the window).
+TEST(MovieRenderCorrectness, StrokeUnderAStretchIsStretchedWithIt) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0xFF, 0xFF, 0xFF);
+    LineStyleRecord line;
+    line.width = 200;
+    line.colour = 0xFF000000;
+    MovieWriter records;
+    ShapeWriter shapes(TagCode::DefineShape4);
+    shapes.BitCounts(records, 0, 1);
+    // A vertical line at x 0 from y 0 to 2000 twips, a horizontal one at y 3000 from x 500 to 1500.
+    ShapeWriter::StyleChange vertical{std::make_pair(0, 0), std::nullopt, std::nullopt, 1u};
+    shapes.Change(records, vertical);
+    ShapeWriter::Line(records, 0, 2000);
+    ShapeWriter::StyleChange horizontal{std::make_pair(500, 3000), std::nullopt, std::nullopt, std::nullopt};
+    shapes.Change(records, horizontal);
+    ShapeWriter::Line(records, 1000, 0);
+    ShapeWriter::EndShape(records);
+    tags.Tag(TagCode::DefineShape4, ShapeTagBody(TagCode::DefineShape4, 1, {}, {line}, records, 4000));
+    // At stage (50, 50): the vertical line at stage x 50, y 50..150; the horizontal one at stage
+    // y 200, x 150..350.
+    PlaceSpec place;
+    place.depth = 1;
+    place.characterId = 1;
+    MatrixRecord m;
+    m.hasScale = true;
+    m.scaleX = 4.0;
+    m.scaleY = 1.0;
+    m.translateX = m.translateY = 1000;
+    place.matrix = m;
+    WritePlaceObject2(tags, place);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NEAR(DarkWidth(png, ProbeAt(0, 100).py, ProbeAt(0, 0).px, ProbeAt(120, 0).px), 40.0 * kShotScale,
+                1.5);
+    EXPECT_NEAR(DarkHeight(png, ProbeAt(250, 0).px, ProbeAt(0, 170).py, ProbeAt(0, 230).py),
+                10.0 * kShotScale, 1.0);
 }
 
 // A radial gradient's ramp runs from its centre (ratio 0) to the edge of the gradient square's

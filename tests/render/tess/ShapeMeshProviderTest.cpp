@@ -41,6 +41,7 @@ public:
         ranges.assign(fills, fills + n);
         return Start(m);
     }
+    bool TakesSeveralRanges() const override { return true; }
     void End() override { ended = true; }
     void SetVertices(uint32_t fill, uint32_t first, const void* data, uint32_t count) override {
         ASSERT_LT(fill, ranges.size());
@@ -534,9 +535,11 @@ TEST(ShapeMeshProviderTessellation, SolidSquareBecomesTwoTrianglesInShapeSpace) 
     EXPECT_TRUE(flat.IsEmptyMesh());
 }
 
-// A comb of straight teeth has as many vertices at every curve tolerance: after four attempts the
-// layer is the empty mesh and a warning says why, instead of vanishing without a word.
-TEST(ShapeMeshProviderTessellation, LayerTooLargeForSixteenBitsIsLogged) {
+// A comb of straight teeth has as many vertices at every curve tolerance: the last attempt splits
+// the layer into ranges under the 16-bit limit which together cover the comb exactly once (40000
+// teeth of 2 x 10 / 2 on a 80000 x 5 base: 800000), with every index inside its own range. An
+// output that takes one range only gets the empty mesh and a warning.
+TEST(ShapeMeshProviderTessellation, LayerTooLargeForSixteenBitsIsSplitIntoRanges) {
     Ptr<ShapePathBuilder> b = NewBuilder();
     b->AddFillStyle(0xFF000000);
     b->BeginPath(1, 0, 0);
@@ -551,15 +554,33 @@ TEST(ShapeMeshProviderTessellation, LayerTooLargeForSixteenBitsIsLogged) {
     b->LineTo(0, 0);
     b->EndShape();
     Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    EXPECT_TRUE(p->IsLayerLarge(0));
+    MeshGenerator gen;
+    RecordingOutput out;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+    ASSERT_GE(out.ranges.size(), 2u);
+    double area = 0.0;
+    for (size_t r = 0; r < out.ranges.size(); ++r) {
+        EXPECT_LE(out.ranges[r].VertexCount, 65535u);
+        EXPECT_EQ(out.ranges[r].FillIndex0, 0u);
+        for (uint16_t i : out.indices[r])
+            ASSERT_LT(i, out.ranges[r].VertexCount);
+        area += out.Area(r);
+    }
+    // int16 vertices over an 80000-unit comb: about 2.5 units a step, so allow a little.
+    EXPECT_NEAR(area, 800000.0, 800000.0 * 0.002);
+
+    // An output of one range (a plain mesh) refuses the split layer.
+    struct OneRange : RecordingOutput {
+        bool TakesSeveralRanges() const override { return false; }
+    } one;
     Rediduduv::Test::RecordingLog log;
     Log* previous = GetGlobalLog();
     SetGlobalLog(&log);
-    MeshGenerator gen;
-    RecordingOutput out;
-    const bool ok = p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0);
+    const bool ok = p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &one, 0);
     SetGlobalLog(previous);
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(out.IsEmptyMesh());
+    EXPECT_TRUE(one.IsEmptyMesh());
     bool told = false;
     for (const auto& m : log.GetMessages())
         told |= m.text.find("cannot be displayed") != std::string::npos;
@@ -592,6 +613,103 @@ TEST(ShapeMeshProviderTessellation, VerticesBetweenTwoSolidsMixTheirColours) {
     }
     EXPECT_TRUE(sawRed);
     EXPECT_TRUE(sawBlue);
+}
+
+// Fill 0 lies left of an edge and fill 1 right of it, walking with y down as the shape stores
+// it. Two squares share the edge x = 10 walked downwards (left square on its right, fill 1); each
+// square's other edges are walked clockwise on screen with its fill as fill 1. Every triangle
+// left of x = 10 is red and every one right of it blue, with or without edge anti-aliasing.
+// Two squares sharing an edge, as a shape stores them: the shared edge x = 10 walked downwards
+// (the left square on its right, fill 1); each square's other edges walked clockwise on screen
+// with its fill as fill 1.
+Ptr<ShapePathBuilder> TwoSquaresSharingAnEdge(ComplexFill* leftFill, ComplexFill* rightFill) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    const uint32_t red = b->AddFillStyle(0xFFFF0000, leftFill);
+    const uint32_t blue = b->AddFillStyle(0xFF0000FF, rightFill);
+    b->BeginPath(blue, red, 0);
+    b->MoveTo(10, 0);
+    b->LineTo(10, 10);
+    b->EndPath();
+    b->BeginPath(0, red, 0);
+    b->MoveTo(10, 10);
+    b->LineTo(0, 10);
+    b->LineTo(0, 0);
+    b->LineTo(10, 0);
+    b->EndPath();
+    b->BeginPath(0, blue, 0);
+    b->MoveTo(10, 0);
+    b->LineTo(20, 0);
+    b->LineTo(20, 10);
+    b->LineTo(10, 10);
+    b->EndPath();
+    b->EndShape();
+    return b;
+}
+
+// Fill 0 lies left of an edge and fill 1 right of it, walking with y down: every triangle left of
+// x = 10 is red and every one right of it blue, with or without edge anti-aliasing.
+TEST(ShapeMeshProviderTessellation, EdgeSidesFollowTheShapesFillOrder) {
+    Ptr<ShapePathBuilder> b = TwoSquaresSharingAnEdge(nullptr, nullptr);
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    for (uint32_t flags : {0u, 1u}) {
+        SCOPED_TRACE(flags ? "anti-aliased" : "aliased");
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, flags));
+        int left = 0, right = 0;
+        for (size_t r = 0; r < out.ranges.size(); ++r) {
+            for (size_t t = 0; t + 2 < out.indices[r].size(); t += 3) {
+                const size_t i[3] = {out.indices[r][t], out.indices[r][t + 1], out.indices[r][t + 2]};
+                const float cx = (out.At(r, i[0]).x + out.At(r, i[1]).x + out.At(r, i[2]).x) / 3.0f;
+                if (std::fabs(cx - 10.0f) < 0.5f || cx < 0.5f || cx > 19.5f)
+                    continue; // the anti-aliasing bands
+                const uint32_t want = cx < 10.0f ? 0xFFFF0000u : 0xFF0000FFu;
+                for (size_t k : i)
+                    EXPECT_EQ(out.vertices[r][k].colour, want) << "triangle at x " << cx;
+                (cx < 10.0f ? left : right)++;
+            }
+        }
+        EXPECT_GT(left, 0);
+        EXPECT_GT(right, 0);
+    }
+}
+
+// The same with a gradient on each side. Neighbouring gradients share a range of two fills; its
+// vertices' second weight picks the fill (255: the range's first fill, 0: its second), as the
+// two-texture program reads it. Every vertex of a triangle left of x = 10 picks the left
+// gradient, right of it the right one.
+TEST(ShapeMeshProviderTessellation, GradientVerticesPickTheFillOfTheirSide) {
+    Ptr<ComplexFill> leftFill = GradientFill(), rightFill = GradientFill();
+    Ptr<ShapePathBuilder> b = TwoSquaresSharingAnEdge(leftFill.Get(), rightFill.Get());
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    ASSERT_EQ(p->GetFillCount(0, 0), 2u);
+    for (uint32_t flags : {0u, 1u}) {
+        SCOPED_TRACE(flags ? "anti-aliased" : "aliased");
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, flags));
+        int left = 0, right = 0;
+        for (size_t r = 0; r < out.ranges.size(); ++r) {
+            const VertexFillRange& range = out.ranges[r];
+            for (size_t t = 0; t + 2 < out.indices[r].size(); t += 3) {
+                const float cx = (out.At(r, out.indices[r][t]).x + out.At(r, out.indices[r][t + 1]).x +
+                                  out.At(r, out.indices[r][t + 2]).x) / 3.0f;
+                if (std::fabs(cx - 10.0f) < 0.5f || cx < 0.5f || cx > 19.5f)
+                    continue; // the anti-aliasing bands
+                for (size_t k = 0; k < 3; ++k) {
+                    const auto& v = out.vertices[r][out.indices[r][t + k]];
+                    const bool second = (range.MergeFlags & 2) && v.w1 == 0;
+                    FillDescription d(FillDescription::kVertexColor);
+                    ASSERT_TRUE(p->GetFillData(&d, 0, second ? range.FillIndex1 : range.FillIndex0, flags));
+                    EXPECT_EQ(d.pGradient, (cx < 10.0f ? leftFill : rightFill)->gradient.Get())
+                        << "range " << r << " triangle at x " << cx;
+                }
+                (cx < 10.0f ? left : right)++;
+            }
+        }
+        EXPECT_GT(left, 0);
+        EXPECT_GT(right, 0);
+    }
 }
 
 TEST(ShapeMeshProviderTessellation, StrokesAndTheirEmptyCases) {

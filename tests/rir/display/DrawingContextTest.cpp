@@ -6,12 +6,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeShape.h"
+#include "render/image/gradient/GradientData.h"
+#include "render/primitives/MeshVertexOutput.h"
+#include "render/tess/MeshGenerator.h"
 #include "render/tess/ShapeMeshProvider.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/display/DrawingContext.h"
@@ -484,4 +488,124 @@ TEST_F(Drawing, InstalledMeshFactoryGivesDrawingsProvidersAndPointTests) {
     EXPECT_TRUE(dc->HitTest(Render::PointF(90, 10), true, nullptr));
     EXPECT_FALSE(dc->HitTest(Render::PointF(10, 90), true, nullptr));
     EXPECT_TRUE(dc->HitTest(Render::PointF(10, 90), false, nullptr));
+}
+
+namespace {
+
+// Sums the area of the triangles a provider writes, in the drawing's units (pixels).
+class AreaOutput : public Render::VertexOutput {
+public:
+    bool Begin(uint32_t vc, uint32_t ic, const Render::Matrix2x4& m) override {
+        Render::VertexFillRange r;
+        r.VertexCount = vc;
+        r.IndexCount = ic;
+        return BeginFills(&r, 1, m);
+    }
+    bool BeginFills(const Render::VertexFillRange* fills, uint32_t n, const Render::Matrix2x4& m) override {
+        matrix = m;
+        points.assign(n, {});
+        indices.assign(n, {});
+        for (uint32_t i = 0; i < n; ++i) {
+            points[i].resize(fills[i].VertexCount);
+            indices[i].resize(fills[i].IndexCount);
+        }
+        return true;
+    }
+    void End() override {}
+    void SetVertices(uint32_t fill, uint32_t first, const void* data, uint32_t count) override {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (uint32_t i = 0; i < count; ++i, p += 12) {
+            int16_t xy[2];
+            std::memcpy(xy, p, 4);
+            points[fill][first + i] = matrix.Transform(Render::PointF(float(xy[0]), float(xy[1])));
+        }
+    }
+    void SetIndices(uint32_t fill, uint32_t first, const uint16_t* data, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i)
+            indices[fill][first + i] = data[i];
+    }
+    double Area() const {
+        double sum = 0.0;
+        for (size_t f = 0; f < indices.size(); ++f)
+            for (size_t t = 0; t + 2 < indices[f].size(); t += 3) {
+                const Render::PointF a = points[f][indices[f][t]], b = points[f][indices[f][t + 1]],
+                                     c = points[f][indices[f][t + 2]];
+                sum += std::fabs(0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)));
+            }
+        return sum;
+    }
+    Render::Matrix2x4 matrix;
+    std::vector<std::vector<Render::PointF>> points;
+    std::vector<std::vector<uint16_t>> indices;
+};
+
+// Filled area of every fill layer of every frozen shape of the drawing.
+double DrawingFilledArea(DrawingContext* dc) {
+    dc->UpdateRenderData();
+    double area = 0.0;
+    Render::MeshGenerator gen;
+    for (size_t s = 0; s < dc->GetFrozenShapeCount(); ++s) {
+        Ptr<Render::ShapeMeshProviderImpl> provider =
+            AdoptRef(new Render::ShapeMeshProviderImpl(dc->GetFrozenShape(s), nullptr));
+        for (uint32_t layer = 0; layer < provider->GetLayerCount(); ++layer) {
+            if (provider->GetLayerStrokeStyle(layer) != 0)
+                continue;
+            AreaOutput out;
+            EXPECT_TRUE(provider->TessellateLayer(&gen, Render::ToleranceParams(), layer,
+                                                 Render::Matrix2x4::Identity, 0.0f, &out, 0));
+            area += out.Area();
+        }
+    }
+    return area;
+}
+
+void DrawRect(DrawingContext* dc, float x, float y, float w, float h) {
+    dc->MoveTo(x, y);
+    dc->LineTo(x + w, y);
+    dc->LineTo(x + w, y + h);
+    dc->LineTo(x, y + h);
+    dc->LineTo(x, y);
+}
+
+} // namespace
+
+// A fill begun after a stroked path starts a layer of its own in the middle of the path stream:
+// it is tessellated whole (50 x 40 pixels), solid or gradient, closed by
+// endFill or left open, before or after the line.
+TEST_F(Drawing, FillsAfterAStrokedPathAreTessellated) {
+    struct Case {
+        const char* name;
+        bool lineFirst, gradient, endFill;
+    };
+    const Case cases[] = {
+        {"line then solid fill", true, false, true},
+        {"solid fill then line", false, false, true},
+        {"line then gradient fill, no endFill", true, true, false},
+        {"line then gradient fill", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dc->Clear();
+        auto line = [&] {
+            dc->SetLineStyle(4.0f, 0xFF0000FF, false, 0, 0, 0, 3.0f);
+            dc->MoveTo(0, 0);
+            dc->LineTo(100, 0);
+        };
+        if (c.lineFirst)
+            line();
+        if (c.gradient) {
+            dc->StartFill();
+            ComplexFill* fill = dc->CreateNewComplexFill();
+            ASSERT_NE(fill, nullptr);
+            fill->gradient = AdoptRef(Render::GradientData::Create(nullptr, Render::GradientData::kLinear, 2, false));
+        } else {
+            dc->BeginFill(0xFFFF0000);
+        }
+        DrawRect(dc.Get(), 10, 10, 50, 40);
+        if (c.endFill)
+            dc->EndFill();
+        if (!c.lineFirst)
+            line();
+        EXPECT_NEAR(DrawingFilledArea(dc.Get()), 50.0 * 40.0, 0.5);
+    }
 }

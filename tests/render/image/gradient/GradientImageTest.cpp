@@ -61,10 +61,12 @@ TEST(GradientRamp, KnownStops) {
         {"single stop", MakeGradient(0, {{200, 0x80123456u}}), {{0, 0x80123456u}, {255, 0x80123456u}}},
         {"first stop at 40",
          MakeGradient(0, {{40, 0xFF00FF00u}, {60, 0x00000000u}}),
-         {{0, 0xFF00FF00u}, {39, 0xFF00FF00u}, {40, 0xFF00FF00u}, {59, 0u}, {255, 0u}}},
+         // Entry 59: 255 - 19 x 255 / 20 = 12.75, truncated toward zero from the top: 13.
+         {{0, 0xFF00FF00u}, {39, 0xFF00FF00u}, {40, 0xFF00FF00u}, {59, 0x0D000D00u}, {60, 0u}, {255, 0u}}},
         {"falling ratios give an empty segment",
          MakeGradient(0, {{0, 0xFF000000u}, {200, 0xFFFFFFFFu}, {100, 0xFFFF0000u}}),
-         {{199, 0xFFFFFFFFu}, {200, 0xFFFF0000u}, {255, 0xFFFF0000u}}},
+         // Entry 199: 199 x 255 / 200 = 253.7, truncated: 253.
+         {{199, 0xFFFDFDFDu}, {200, 0xFFFF0000u}, {255, 0xFFFF0000u}}},
         {"no stops", MakeGradient(0, {}), {{0, 0xFF000000u}, {255, 0xFF000000u}}},
         {"linear RGB keeps its ends",
          MakeGradient(0, {{0, 0xFF000000u}, {255, 0x00FFFFFFu}}, 1),
@@ -82,7 +84,7 @@ TEST(GradientRamp, LinearRgbInterpolatesInLinearLight) {
     Ptr<GradientData> g = MakeGradient(0, {{0, 0xFF000000u}, {255, 0xFFFFFFFFu}}, 1);
     std::vector<uint32_t> ramp = Ramp(*g);
     // Entry 127: halfway in linear light, brighter than halfway in stored values.
-    double linear = std::floor(127.0 * 65535.0 / 254.0) / 65535.0;
+    double linear = std::floor(127.0 * 65535.0 / 255.0) / 65535.0;
     uint32_t expect = uint32_t(std::floor(std::pow(linear, 1.0 / 2.17) * 255.0 + 0.5));
     EXPECT_EQ(ramp[127] & 0xFF, expect);
     EXPECT_GT(expect, 180u);
