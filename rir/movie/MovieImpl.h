@@ -347,6 +347,7 @@ public:
     void RemoveStickyVariables(const ASString& parentPath, bool keepPermanent);
     void ClearStickyVariables();
     size_t GetStickyPathCount() const { return stickyVariables_.GetSize(); }
+    const ASString& GetStickyPath(size_t i) const { return stickyVariables_[i]->path; }
 
     // Timers, media objects, held resources.
     int32_t AddIntervalTimer(IntervalTimer* timer);

@@ -50,6 +50,8 @@ void OpsInsert(RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* chil
     if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(child)) {
         glue->ClearFlag(AS3DisplayObj::kFlagLeaving);
         glue->DispatchAdded(true);
+        if (MovieRoot* root = glue->GetMovieRoot(); root && child->GetParent() == container)
+            root->ApplyPendingVariables(child);
     }
 }
 
