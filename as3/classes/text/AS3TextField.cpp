@@ -74,6 +74,10 @@ void AS3TextField::OnChanged() {
 }
 
 bool AS3TextField::OnTextInput(const char16_t* text, size_t length) {
+    // Control characters (Escape, Backspace, Delete as typed characters) are keys, not text:
+    // they are neither announced nor inserted. Line breaks are text.
+    if (length == 1 && text && ((text[0] < 0x20 && text[0] != u'\r' && text[0] != u'\n') || text[0] == 0x7F))
+        return false;
     MovieRoot* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;
     auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());

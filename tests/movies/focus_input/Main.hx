@@ -92,7 +92,7 @@ class Main {
 	static function run():Void {
 		switch (step) {
 			case 1:
-				// The test types h, x and i.
+				// The test types h, x, Escape and i.
 				Out.p("step 1");
 			case 2:
 				Out.p("typed " + a.text);

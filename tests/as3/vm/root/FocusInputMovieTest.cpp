@@ -83,7 +83,8 @@ TEST_F(FocusInputMovie, FocusEventsTabOrdersTextInputAndKeys) {
     constexpr uint8_t kRight = RIr::MovieHostEvent::kRightHand;
     const Input tab = Key(9);
     const std::map<std::string, std::vector<Input>> steps = {
-        {"step 1", {Typed('h'), Typed('x'), Typed('i')}},
+        // Escape typed as a character is no text: no textInput, nothing inserted.
+        {"step 1", {Typed('h'), Typed('x'), Typed(0x1B), Typed('i')}},
         {"step 2", {tab, tab, tab, tab}},
         {"step 3", {Key(9, 0, kShift), Key(9, 0, kShift)}},
         {"step 4", {tab}},
