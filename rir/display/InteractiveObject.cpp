@@ -4,6 +4,7 @@
 #include "rir/display/InteractiveObject.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "render/context/RenderContext.h"
 #include "render/context/TreeContainer.h"
@@ -148,28 +149,59 @@ bool InteractiveObject::MayJoinPlayList() const {
     return !HasFlag(kFlagUnloadDelivered) && !HasFlag(kFlagUnloaded) && GetDepth() >= -1;
 }
 
+bool InteractiveObject::ArePlayListsWellFormed(const InteractiveObjectMovie* movie) {
+    if (!movie)
+        return true;
+    // With every link mirrored and the head's previous link null, a cycle cannot close: each
+    // walk ends at the first broken mirror at the latest.
+    InteractiveObject* head = movie->GetPlayListHead();
+    if (head && head->playPrev_)
+        return false;
+    for (InteractiveObject* o = head; o; o = o->playNext_) {
+        if (o->playNext_ && o->playNext_->playPrev_ != o)
+            return false;
+    }
+    if (movie->IsOptimizedPlayListRebuildPending())
+        return true;
+    head = movie->GetOptimizedPlayListHead();
+    if (head && head->optPrev_)
+        return false;
+    for (InteractiveObject* o = head; o; o = o->optNext_) {
+        if (!o->IsInOptimizedPlayListForPhase(movie) || !o->IsInPlayList())
+            return false;
+        if (o->optNext_ && o->optNext_->optPrev_ != o)
+            return false;
+    }
+    return true;
+}
+
 void InteractiveObject::AddToPlayList() {
     InteractiveObjectMovie* movie = GetInteractiveMovie();
-    if (!movie || !MayJoinPlayList())
+    if (!movie || !MayJoinPlayList() || IsInPlayList())
         return;
     InteractiveObject* head = movie->GetPlayListHead();
-    if (head == this)
-        return;
     playPrev_ = nullptr;
     playNext_ = head;
     if (head)
         head->playPrev_ = this;
     movie->SetPlayListHead(this);
+    assert(ArePlayListsWellFormed(movie));
 }
 
 void InteractiveObject::AddToPlayListAfter(InteractiveObject* other) {
-    if (!other || other == this || !MayJoinPlayList())
+    if (!other || other == this || !MayJoinPlayList() || IsInPlayList())
         return;
+    // Linked behind an object outside the list it would form a second list the movie never sees.
+    if (!other->IsInPlayList()) {
+        AddToPlayList();
+        return;
+    }
     playPrev_ = other;
     playNext_ = other->playNext_;
     if (playNext_)
         playNext_->playPrev_ = this;
     other->playNext_ = this;
+    assert(ArePlayListsWellFormed(GetInteractiveMovie()));
 }
 
 bool InteractiveObject::IsInPlayList() const {
@@ -217,6 +249,7 @@ void InteractiveObject::AddToOptimizedPlayList() {
     else
         interactiveFlags_ &= ~kPhaseBit;
     interactiveFlags_ &= ~kLeaveOptimizedList;
+    assert(ArePlayListsWellFormed(movie));
 }
 
 void InteractiveObject::RemoveFromOptimizedPlayList() {
@@ -235,6 +268,7 @@ void InteractiveObject::RemoveFromOptimizedPlayList() {
     interactiveFlags_ &= ~(kInOptimizedList | kLeaveOptimizedList);
     optPrev_ = nullptr;
     optNext_ = nullptr;
+    assert(ArePlayListsWellFormed(movie));
 }
 
 void InteractiveObject::RemoveFromPlayLists() {
@@ -248,6 +282,7 @@ void InteractiveObject::RemoveFromPlayLists() {
         playNext_->playPrev_ = playPrev_;
     playPrev_ = nullptr;
     playNext_ = nullptr;
+    assert(ArePlayListsWellFormed(movie));
 }
 
 void InteractiveObject::ApplyAdvanceStatus() {

@@ -149,8 +149,10 @@ public:
     virtual void StopActiveSoundsByResource(Resource* resource) { (void)resource; }
     virtual void StopAllSounds() {}
 
-    // Play lists.
+    // Play lists. An object already in the play list keeps its place: the insertions refuse it,
+    // as linking it a second time would close the list into a cycle.
     void AddToPlayList();
+    // Links right after other; at the head when other is not in the play list itself.
     void AddToPlayListAfter(InteractiveObject* other);
     bool IsInPlayList() const;
     void AddToOptimizedPlayList();
@@ -163,6 +165,11 @@ public:
     InteractiveObject* GetPlayPrev() const { return playPrev_; }
     InteractiveObject* GetOptimizedNext() const { return optNext_; }
     InteractiveObject* GetOptimizedPrev() const { return optPrev_; }
+    // Both lists of movie walked from their heads: every link mirrored by its neighbour (so no
+    // object twice and no cycle), every optimized member in the play list and of the current
+    // phase. The optimized list is not walked while its rebuild is pending (its links may name
+    // objects gone since). Debug builds check it after every change.
+    static bool ArePlayListsWellFormed(const InteractiveObjectMovie* movie);
 
     // Focus and dragging.
     // The own mask, else the parent's (stored on first query); 0 without either.

@@ -347,6 +347,7 @@ public:
     void RemoveStickyVariables(const ASString& parentPath, bool keepPermanent);
     void ClearStickyVariables();
     size_t GetStickyPathCount() const { return stickyVariables_.GetSize(); }
+    const ASString& GetStickyPath(size_t i) const { return stickyVariables_[i]->path; }
 
     // Timers, media objects, held resources.
     int32_t AddIntervalTimer(IntervalTimer* timer);
@@ -485,6 +486,9 @@ public:
     FocusGroup* GetFocusGroupOf(uint32_t controller);
     Ptr<InteractiveObject> GetFocusedObject(uint32_t controller);
     bool IsFocused(InteractiveObject* object) const;
+    // Script took subtree off its display list: a focus held by subtree or any object inside it
+    // is dropped as when the focused object is removed.
+    void DropFocusWithin(DisplayObjectBase* subtree);
     bool IsFocusRectShown(uint32_t controller) const;
     void SetFocusTo(InteractiveObject* object, uint32_t controller, uint32_t mode);
     void ResetFocusForController(uint32_t controller);

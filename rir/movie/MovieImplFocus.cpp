@@ -286,6 +286,23 @@ void MovieImpl::OnFocusedObjectRemoved(InteractiveObject* object) {
     }
 }
 
+void MovieImpl::DropFocusWithin(DisplayObjectBase* subtree) {
+    if (!subtree)
+        return;
+    const uint32_t count = GetFocusGroupCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Ptr<InteractiveObject> focused = focusGroups_[i].focused.Lock();
+        if (!focused)
+            continue;
+        for (DisplayObjectBase* p = focused.Get(); p; p = p->GetParent()) {
+            if (p == subtree) {
+                OnFocusedObjectRemoved(focused.Get());
+                break;
+            }
+        }
+    }
+}
+
 void MovieImpl::ResetFocusGroups() {
     const uint32_t count = GetFocusGroupCount();
     for (uint32_t i = 0; i < count; ++i) {

@@ -452,8 +452,16 @@ void MovieImpl::ProcessKeyRecord(const InputEventRecord& record, FocusMoveReques
         if (r.controller < kMovieInputMaxIndex)
             KeyboardInput::NotifyKeyListener(keyboardStates_[r.controller], r.controller, rootMovie_, event,
                                              &keyInfo);
-        if (MovieInputFocusOption(flags_, 30) != 1)
+        if (MovieInputFocusOption(flags_, 30) != 1) {
             NavigateFocus(event, event.modifiers, request);
+            // Each navigation key moves the focus before the next key is read: several Tabs
+            // queued in one pass walk the list instead of landing once, and the next key's
+            // listeners see the focus the previous key left.
+            if (request && request->prepared) {
+                ApplyFocusMove(request);
+                *request = FocusMoveRequest();
+            }
+        }
     } else if (r.charCode != 0) {
         if (Ptr<InteractiveObject> focused = GetFocusedObject(r.controller))
             focused->OnCharEvent(r.charCode, r.controller);

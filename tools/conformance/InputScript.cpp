@@ -11,6 +11,8 @@ namespace Rediduduv::Conformance {
 
 namespace {
 
+constexpr uint8_t kRightHandKey = 0x40;
+
 struct NamedKey {
     const char* name;
     uint32_t code;
@@ -41,12 +43,31 @@ uint32_t FirstCodePoint(const std::string& s) {
     return cp;
 }
 
-// A key as key code and character: a name, or {"Char": c} (letters take their capital's code).
-bool ReadKey(const Json::Value& key, uint32_t* code, uint32_t* character) {
+// A key as key code and character: a name, or {"Char": c} (letters take their capital's code),
+// or {"Numpad": c} (a digit or operator of the number pad). The right-hand modifier keys carry
+// the right-hand bit.
+bool ReadKey(const Json::Value& key, uint32_t* code, uint32_t* character, uint8_t* modifiers) {
     *character = 0;
+    *modifiers = 0;
     if (key.isString()) {
-        *code = KeyCodeOfName(key.asString());
+        const std::string name = key.asString();
+        *code = KeyCodeOfName(name);
+        if (name.rfind("Right", 0) == 0 && *code >= 16 && *code <= 18)
+            *modifiers = kRightHandKey;
         return *code != 0;
+    }
+    if (key.isObject() && key["Numpad"].isString()) {
+        const std::string pad = key["Numpad"].asString();
+        static const char kOperators[] = "*+ -./";
+        const char c = pad.size() == 1 ? pad[0] : 0;
+        if (c >= '0' && c <= '9')
+            *code = 96 + uint32_t(c - '0');
+        else if (const char* at = c && c != ' ' ? std::strchr(kOperators, c) : nullptr)
+            *code = 106 + uint32_t(at - kOperators);
+        else
+            return false;
+        *character = uint32_t(c);
+        return true;
     }
     if (key.isObject() && key["Char"].isString()) {
         *character = FirstCodePoint(key["Char"].asString());
@@ -115,7 +136,7 @@ bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, siz
             event.wheelLines = e["lines"].isNumeric() ? e["lines"].asInt() : 0;
         } else if (type == "KeyDown" || type == "KeyUp") {
             event.kind = type == "KeyDown" ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp;
-            if (!ReadKey(e["key"], &event.keyCode, &event.charCode)) {
+            if (!ReadKey(e["key"], &event.keyCode, &event.charCode, &event.modifiers)) {
                 ++*skipped;
                 continue;
             }

@@ -28,6 +28,9 @@ struct InputEvent {
     int32_t wheelLines = 0;
     uint32_t keyCode = 0;
     uint32_t charCode = 0;
+    // The host's modifier bits the key itself carries: 0x40 for the right-hand Shift, Control
+    // and Alt keys.
+    uint8_t modifiers = 0;
 };
 
 // Events the player has no input for (IME texts, text control) are left out and counted in

@@ -255,7 +255,18 @@ public:
     uint32_t captureRequests = 0;
 };
 
-void SendInput(RIr::MovieImpl* movie, const InputEvent& e) {
+// The modifier keys held, as a window reports them with every key: Shift 0x01, Control 0x02,
+// Alt 0x04 (a modifier key's own press already counts it, its release no longer does).
+uint8_t HeldModifiers(const InputEvent& e, uint8_t* held) {
+    static constexpr uint8_t kBits[3] = {0x01, 0x02, 0x04};
+    if (e.keyCode >= 16 && e.keyCode <= 18) {
+        const uint8_t bit = kBits[e.keyCode - 16];
+        *held = e.kind == InputEvent::Kind::kKeyDown ? uint8_t(*held | bit) : uint8_t(*held & ~bit);
+    }
+    return uint8_t(*held | e.modifiers);
+}
+
+void SendInput(RIr::MovieImpl* movie, const InputEvent& e, uint8_t* heldModifiers) {
     RIr::MovieHostEvent event;
     switch (e.kind) {
     case InputEvent::Kind::kWait:
@@ -280,6 +291,7 @@ void SendInput(RIr::MovieImpl* movie, const InputEvent& e) {
         event.keyCode = e.keyCode;
         event.charCode = e.charCode;
         event.ascii = e.charCode < 0x80 ? uint8_t(e.charCode) : 0;
+        event.modifiers = HeldModifiers(e, heldModifiers);
         break;
     case InputEvent::Kind::kChar:
         event.type = RIr::MovieHostEvent::kChar;
@@ -401,12 +413,13 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             };
             size_t nextInput = 0;
+            uint8_t heldModifiers = 0;
             for (uint32_t frame = 1; frame <= request.frames; ++frame) {
                 if (frame > 1) {
                     // The input of the frame boundary just passed, up to the next Wait.
                     while (nextInput < request.input.size() &&
                            request.input[nextInput].kind != InputEvent::Kind::kWait)
-                        SendInput(movie.Get(), request.input[nextInput++]);
+                        SendInput(movie.Get(), request.input[nextInput++], &heldModifiers);
                     if (nextInput < request.input.size())
                         ++nextInput;
                     if (request.realTime)
@@ -443,7 +456,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
             bool pending = false;
             while (nextInput < request.input.size() &&
                    request.input[nextInput].kind != InputEvent::Kind::kWait) {
-                SendInput(movie.Get(), request.input[nextInput++]);
+                SendInput(movie.Get(), request.input[nextInput++], &heldModifiers);
                 pending = true;
             }
             if (pending && request.frames > 0) {

@@ -76,14 +76,25 @@ Event* KeyboardEvent::Clone() {
     return copy;
 }
 
+namespace {
+
+// The key's own place: Shift, Control and Alt on the left (1) or, with the extended-key bit, on
+// the right (2); the number pad's digits and operators (3); every other key standard (0).
+// Whether a modifier is held says nothing about where the key is: a Shift released is still
+// the left Shift, a letter typed with Shift held is still a standard key.
+int32_t KeyLocationOf(uint32_t keyCode, uint8_t modifiers) {
+    if (keyCode >= 16 && keyCode <= 18)
+        return (modifiers & PlayerEventRecord::kExtendedKey) ? 2 : 1;
+    if (keyCode >= 96 && keyCode <= 111)
+        return 3;
+    return 0;
+}
+
+} // namespace
+
 uint32_t KeyboardEvent::GetKeyLocation() {
-    if (keyLocation >= 0)
-        return uint32_t(keyLocation);
-    constexpr uint8_t kSides = PlayerEventRecord::kShift | PlayerEventRecord::kCtrl | PlayerEventRecord::kAlt;
-    if (!(modifiers & kSides))
-        keyLocation = 0;
-    else
-        keyLocation = HasModifier(PlayerEventRecord::kExtendedKey) ? 2 : 1;
+    if (keyLocation < 0)
+        keyLocation = KeyLocationOf(keyCode, modifiers);
     return uint32_t(keyLocation);
 }
 
@@ -97,6 +108,7 @@ void KeyboardEvent::SetFromRecord(const PlayerEventRecord& record) {
     wheelDelta = record.wheelDelta;
     uint32_t ascii = record.asciiCode ? record.asciiCode : KeyCodeToAscii(record.keyCode, record.modifiers);
     charCode = record.wideChar ? record.wideChar : ascii;
+    keyLocation = KeyLocationOf(record.keyCode, record.modifiers);
 }
 
 bool KeyboardEventInstanceTraits::MakeInstance(AS3Value& out) {

@@ -8,8 +8,19 @@ uint8_t KeyCodeToAscii(uint32_t keyCode, uint8_t modifiers) {
     const bool shift = (modifiers & PlayerEventRecord::kShift) != 0;
     const bool caps = (modifiers & PlayerEventRecord::kCapsLock) != 0;
     const int column = shift != caps ? 1 : 0;
-    if (keyCode == 32)
+    switch (keyCode) {
+    case 8:  // Backspace
+    case 9:  // Tab
+    case 13: // Enter
+    case 27: // Escape
+        return uint8_t(keyCode);
+    case 32:
         return ' ';
+    case 46: // Delete
+        return 127;
+    default:
+        break;
+    }
     if (keyCode >= 48 && keyCode <= 57) {
         static const char kShiftedDigits[] = ")!@#$%^&*(";
         return column ? uint8_t(kShiftedDigits[keyCode - 48]) : uint8_t(keyCode);

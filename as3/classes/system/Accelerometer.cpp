@@ -2,11 +2,14 @@
 #include "as3/classes/system/Accelerometer.h"
 
 #include <atomic>
+#include <cstring>
 
+#include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -33,6 +36,37 @@ Accelerometer::~Accelerometer() {
     // The list holds plain pointers: the entry must not outlive the object.
     if (MovieRoot* root = ScriptRootOf(GetVM()))
         root->Unregister(MovieRoot::kListAccelerometer, this);
+}
+
+void Accelerometer::DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record) {
+    VM* vm = root.GetVM();
+    if (!vm || record.kind != RIr::InputEventRecord::kAccelerometer)
+        return;
+    // The walk compacts the list: entries of objects that died are gone before the search.
+    Array<AS3Object*> live;
+    root.CollectRegistered(MovieRoot::kListAccelerometer, &live);
+    Accelerometer* target = nullptr;
+    for (size_t i = live.GetSize(); i-- > 0 && !target;) {
+        auto* a = dynamic_cast<Accelerometer*>(live[i]);
+        if (a && a->GetId() == record.accelerometer.listenerId)
+            target = a;
+    }
+    if (!target)
+        return;
+    double values[4];
+    static_assert(sizeof values == sizeof record.accelerometer.values);
+    memcpy(values, record.accelerometer.values, sizeof values);
+    AccelerometerRecord reading;
+    reading.sensorId = record.accelerometer.listenerId;
+    reading.timestamp = values[0];
+    reading.accelerationX = values[1];
+    reading.accelerationY = values[2];
+    reading.accelerationZ = values[3];
+    GCPtr<AS3Object> keep(target);
+    RIr::ASString type = vm->GetStringManager().CreateFromCString("update");
+    RaiseToTargetOnly(target, type, [&](GCPtr<AS3Object>& out) {
+        return CreateAccelerometerEventObject(out, *vm, reading, type, target);
+    });
 }
 
 Accelerometer* Accelerometer::FromValue(const AS3Value& v) {

@@ -7,8 +7,14 @@
 
 #include "as3/classes/events/EventDispatcher.h"
 
+namespace Rediduduv::RIr {
+struct InputEventRecord;
+}
+
 namespace Rediduduv {
 namespace AS3 {
+
+class MovieRoot;
 
 class Accelerometer : public EventDispatcher {
 public:
@@ -18,6 +24,9 @@ public:
     uint32_t GetId() const { return id_; }
 
     static Accelerometer* FromValue(const AS3Value& v);
+    // A host reading (timestamp, x, y, z) as "update" to the live accelerometer of the record's
+    // id, the most recently listed first; nothing when none has that id.
+    static void DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record);
 
 private:
     uint32_t id_;

@@ -7,6 +7,7 @@
 
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/DeclaredClass.h"
+#include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/HostBridgeStates.h"
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
@@ -97,6 +98,11 @@ void ExtensionContext::DeliverStatus(MovieRoot& root, const RIr::InputEventRecor
         const char* t = reinterpret_cast<const char*>(uintptr_t(record.extension.words[i]));
         return t ? t : "";
     };
+    // A status without an extension id is the geolocation service's.
+    if (!*text(0)) {
+        Geolocation::BroadcastStatus(root, text(2), text(3));
+        return;
+    }
     ExtensionContext* target = FindLive(root, text(0), text(1));
     if (!target)
         return;

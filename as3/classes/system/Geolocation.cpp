@@ -98,6 +98,27 @@ void Geolocation::DeliverReading(MovieRoot& root, const RIr::InputEventRecord& r
     });
 }
 
+void Geolocation::BroadcastStatus(MovieRoot& root, const char* code, const char* level) {
+    VM* vm = root.GetVM();
+    if (!vm)
+        return;
+    Array<AS3Object*> live;
+    root.CollectRegistered(MovieRoot::kListGeolocation, &live);
+    StatusRecord status;
+    status.code = String(code ? code : "");
+    status.level = String(level ? level : "");
+    RIr::ASString type = vm->GetStringManager().CreateFromCString("status");
+    for (size_t i = live.GetSize(); i-- > 0;) {
+        auto* g = dynamic_cast<Geolocation*>(live[i]);
+        if (!g)
+            continue;
+        GCPtr<AS3Object> keep(g);
+        RaiseToTargetOnly(g, type, [&](GCPtr<AS3Object>& out) {
+            return CreateStatusEventObject(out, *vm, status, type, g);
+        });
+    }
+}
+
 namespace {
 
 class GeolocationTraits : public EventDispatcherInstanceTraits {

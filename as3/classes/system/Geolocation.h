@@ -24,6 +24,8 @@ public:
     // A reading for the newest live object with the record's listener id, as an "update"
     // GeolocationEvent.
     static void DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record);
+    // A status event (code and level) to every live object, the most recently listed first.
+    static void BroadcastStatus(MovieRoot& root, const char* code, const char* level);
 
 private:
     int32_t id_;

@@ -6,6 +6,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/TextEvent.h"
 #include "as3/classes/text/StyleSheetInstance.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
@@ -83,9 +84,43 @@ void AS3TextField::OnChanged() {
         DispatchOwnEvent("change", true);
 }
 
-bool AS3TextField::OnTextInput(const char16_t*, size_t) {
-    // The textInput event class is not built: nothing can prevent the input.
-    return true;
+bool AS3TextField::OnTextInput(const char16_t* text, size_t length) {
+    // Control characters (Escape, Backspace, Delete as typed characters) are keys, not text:
+    // they are neither announced nor inserted. Line breaks are text.
+    if (length == 1 && text && ((text[0] < 0x20 && text[0] != u'\r' && text[0] != u'\n') || text[0] == 0x7F))
+        return false;
+    MovieRoot* root = glue_.GetMovieRoot();
+    VM* vm = root ? root->GetVM() : nullptr;
+    auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
+    if (!vm || !target || vm->IsExceptionPending())
+        return true;
+    const RIr::ASString type = vm->GetStringManager().CreateFromCString("textInput");
+    if (!target->WillTrigger(type))
+        return true;
+    ClassTraits* ct = FindEventClass(*vm, "TextEvent");
+    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
+    if (!klass)
+        return true;
+    AS3Value args[3];
+    args[0].SetString(type);
+    args[1].SetBool(true);
+    args[2].SetBool(true);
+    AS3Value made;
+    if (!klass->Construct(made, 3, args)) {
+        vm->ClearException();
+        return true;
+    }
+    TextEvent* e = TextEvent::FromValue(made);
+    if (!e)
+        return true;
+    e->text = vm->GetStringManager().CreateFromWideChars(text, text ? length : 0);
+    // A listener may take the field off the display list: it lives until the input is decided.
+    Ptr<RIr::DisplayObjectBase> keep(this);
+    GCPtr<> hold(target);
+    const bool allowed = EventDispatcher::DispatchEventObject(target, e, target->GetDisplayNode());
+    if (vm->IsExceptionPending())
+        root->ReportAndClearException();
+    return allowed;
 }
 
 bool AS3TextField::MayDelete(uint64_t, size_t) {

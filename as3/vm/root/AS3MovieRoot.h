@@ -156,6 +156,7 @@ public:
     // A reading for the Geolocation object of the record's id; a status event for the live
     // ExtensionContext of the record's ids.
     void DispatchGeolocation(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
+    void DispatchAccelerometer(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
     void DispatchExtensionEvent(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
     // Keys go to the focused object's script object, or the stage's.
     void OnKeyDown(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
@@ -298,6 +299,11 @@ public:
     bool ResolvePath(AS3Value& out, const char* path);
     // At the last ".": false without one.
     bool SplitPath(const char* path, RIr::ASString& parentPath, RIr::ASString& memberName);
+    // A display object appeared: the host variables set before it existed on a path that now
+    // names it are written into its script object in the order they were set; permanent ones
+    // stay for the next object of that path, the others are dropped.
+    void ApplyPendingVariables(RIr::DisplayObjectBase* object);
+    void OnNamedInteractiveChildAdded(RIr::InteractiveObject* child) override;
     // The function ExternalInterface.addCallback registered under exactly that name, or null.
     const AS3Value* FindExternalCallback(const char* name);
     // The format's arguments (%b %d %f %hf %s %ls %n %u) as script values; bad items are logged

@@ -5,6 +5,7 @@
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ExtensionContext.h"
 #include "as3/classes/system/Geolocation.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -315,6 +316,10 @@ String MovieRoot::FormatPathWarning(const char* format, const char* token, const
 
 void MovieRoot::DispatchGeolocation(uint32_t, uint16_t, const RIr::InputEventRecord& record) {
     Geolocation::DeliverReading(*this, record);
+}
+
+void MovieRoot::DispatchAccelerometer(uint32_t, uint16_t, const RIr::InputEventRecord& record) {
+    Accelerometer::DeliverReading(*this, record);
 }
 
 void MovieRoot::DispatchExtensionEvent(uint32_t, uint16_t, const RIr::InputEventRecord& record) {

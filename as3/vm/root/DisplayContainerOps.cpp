@@ -2,9 +2,11 @@
 // may change any list: each operation holds the child and looks its index up again after events.
 #include "as3/vm/root/DisplayContainerOps.h"
 
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/DisplayObjectBase.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -48,6 +50,8 @@ void OpsInsert(RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* chil
     if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(child)) {
         glue->ClearFlag(AS3DisplayObj::kFlagLeaving);
         glue->DispatchAdded(true);
+        if (MovieRoot* root = glue->GetMovieRoot(); root && child->GetParent() == container)
+            root->ApplyPendingVariables(child);
     }
 }
 
@@ -143,6 +147,11 @@ Ptr<RIr::DisplayObjectBase> DisplayContainerOps::RemoveChildAtInternal(RIr::Disp
     list.RemoveAt(container, size_t(at));
     OpsMarkChanged(list);
     child->SetParent(nullptr);
+    // The focus does not stay on an object that left the display list, however deep inside.
+    AS3DisplayObj* containerGlue = AS3DisplayObj::FromDisplayObject(container);
+    MovieRoot* root = containerGlue ? containerGlue->GetMovieRoot() : nullptr;
+    if (RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr)
+        movie->DropFocusWithin(child.Get());
     // A timeline child keeps a depth of its own until now.
     if (child->GetDepth() >= 0)
         OpsTakeFromTimeline(child.Get());

@@ -125,6 +125,9 @@ public:
     // Containers: appends the tab candidates among the descendants in display order. The first
     // positive tab index switches the list to tab-index mode (only such objects are kept).
     bool ForwardTabListBuild(RIr::TabListBuilder* builder) override;
+    // Interactive kinds with a script object: "focusIn" (gained) or "focusOut" as a bubbling,
+    // not cancelable FocusEvent with the other object's script object as related object.
+    int32_t OnFocus(bool gained, RIr::DisplayObjectBase* other, uint32_t controller, uint32_t how) override;
     // Sprites: the sprite's button mode (set through Sprite.buttonMode).
     bool IsButtonMode() const { return (spriteFlags_ & kSpriteButtonMode) != 0; }
     void SetButtonMode(bool on) {
@@ -414,6 +417,9 @@ private:
     bool IsTabEnabled() const override { return glue_.IsTabEnabled(); }
     bool ForwardTabListBuild(RIr::TabListBuilder* builder) override {
         return glue_.ForwardTabListBuild(builder);
+    }
+    int32_t OnFocus(bool gained, RIr::DisplayObjectBase* other, uint32_t controller, uint32_t how) override {
+        return glue_.OnFocus(gained, other, controller, how);
     }
     RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
                                              const RIr::ASString& name) override;

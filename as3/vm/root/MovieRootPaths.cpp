@@ -15,6 +15,7 @@
 #include "as3/vm/root/HostArguments.h"
 #include "as3/vm/root/HostWideString.h"
 #include "kernel/log/Log.h"
+#include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -202,6 +203,41 @@ bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarTyp
     }
     ReportAndClearException();
     return written;
+}
+
+void MovieRoot::ApplyPendingVariables(RIr::DisplayObjectBase* object) {
+    // Most movies never remember a variable: nothing to look up then.
+    if (!movie_ || !vm_ || !object || movie_->GetStickyPathCount() == 0)
+        return;
+    AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
+    AS3Object* script = glue ? glue->GetScriptObject() : nullptr;
+    if (!script)
+        return;
+    GCPtr<AS3Object> hold(script);
+    // The paths are copied: a property write may run script that remembers more variables.
+    Array<RIr::ASString> paths;
+    for (size_t i = 0; i < movie_->GetStickyPathCount(); ++i)
+        if (!paths.PushBack(movie_->GetStickyPath(i)))
+            return;
+    for (const RIr::ASString& path : paths) {
+        AS3Value target;
+        if (!ResolvePath(target, path.ToCStr()) || !target.IsObject() || target.AsObject() != script)
+            continue;
+        for (RIr::StickyVariable* v = movie_->GetStickyVariables(path); v; v = v->next) {
+            auto* sticky = dynamic_cast<AS3StickyVariable*>(v);
+            if (!sticky)
+                continue;
+            Multiname mn = Multiname::FromValue(vm_->GetPublicNamespace(), AS3Value(v->name));
+            mn.CheckAttributeName();
+            script->SetProperty(mn, sticky->value);
+            ReportAndClearException();
+        }
+        movie_->RemoveStickyVariables(path, true);
+    }
+}
+
+void MovieRoot::OnNamedInteractiveChildAdded(RIr::InteractiveObject* child) {
+    ApplyPendingVariables(child);
 }
 
 bool MovieRoot::GetVariable(RIr::Value* out, const char* path) {

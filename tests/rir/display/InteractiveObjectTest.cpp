@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "rir/display/DisplayObjContainer.h"
@@ -242,4 +243,149 @@ TEST_F(InteractiveFixture, DestructionUnlinksFromPlayList) {
     }
     EXPECT_EQ(PlayList(), (std::vector<InteractiveObject*>{a}));
     EXPECT_EQ(movie.optimizedHead, nullptr);
+}
+
+namespace {
+
+// One step of a play-list sequence and the two lists it must leave, as ids from the head.
+// Ops: H to the play list's head, A after object b, O into the optimized list, R out of both
+// lists, o out of the optimized list, F a focus change on a text field (it asks for the play list
+// and the optimized list again, listed or not), U unloaded, P moved behind b (a reparenting).
+struct PlayListStep {
+    char op;
+    int a, b;
+    const char* play;
+    const char* optimized;
+};
+
+// The ids of a list from its head; a walk longer than the objects made ends with "cycle".
+template <typename Next>
+std::string ListIds(InteractiveObject* head, Next next) {
+    std::string out;
+    int steps = 0;
+    for (InteractiveObject* o = head; o; o = next(o)) {
+        if (++steps > 16)
+            return out + "cycle";
+        out += (out.empty() ? "" : " ") + std::to_string(o->GetId());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(InteractiveFixture, PlayListsStayWellFormedThroughEveryChange) {
+    struct Case {
+        const char* name;
+        std::vector<PlayListStep> steps;
+    };
+    // Objects 1 and 4 stand for fields on the stage, 2 for a sprite and 3 for a field inside it.
+    const Case cases[] = {
+        {"a field that is not the head asks again on focus",
+         {{'H', 1, 0, "1", ""},
+          {'O', 1, 0, "1", "1"},
+          {'H', 2, 0, "2 1", "1"},
+          {'A', 3, 2, "2 3 1", "1"},
+          {'F', 1, 0, "2 3 1", "1"},
+          {'F', 3, 0, "2 3 1", "3 1"},
+          {'U', 2, 0, "3 1", "3 1"},
+          {'U', 3, 0, "1", "1"},
+          {'F', 1, 0, "1", "1"}}},
+        {"the head asks again and the container leaves a frame later",
+         {{'H', 1, 0, "1", ""},
+          {'H', 2, 0, "2 1", ""},
+          {'A', 3, 2, "2 3 1", ""},
+          {'F', 3, 0, "2 3 1", "3"},
+          {'H', 2, 0, "2 3 1", "3"},
+          {'O', 2, 0, "2 3 1", "2 3"},
+          {'R', 2, 0, "3 1", "3"},
+          {'F', 1, 0, "3 1", "3 1"},
+          {'R', 3, 0, "1", "1"},
+          {'R', 1, 0, "", ""}}},
+        {"insertions behind objects outside the list, and twice",
+         {{'A', 1, 4, "1", ""},
+          {'A', 3, 1, "1 3", ""},
+          {'A', 3, 1, "1 3", ""},
+          {'A', 1, 3, "1 3", ""},
+          {'H', 3, 0, "1 3", ""},
+          {'O', 3, 0, "1 3", "3"},
+          {'O', 3, 0, "1 3", "3"},
+          {'O', 1, 0, "1 3", "1 3"}}},
+        {"reparenting, removing and adding again",
+         {{'H', 1, 0, "1", ""},
+          {'H', 2, 0, "2 1", ""},
+          {'A', 3, 2, "2 3 1", ""},
+          {'H', 4, 0, "4 2 3 1", ""},
+          {'F', 3, 0, "4 2 3 1", "3"},
+          {'P', 3, 1, "4 2 1 3", ""},
+          {'F', 3, 0, "4 2 1 3", "3"},
+          {'O', 4, 0, "4 2 1 3", "4 3"},
+          {'o', 3, 0, "4 2 1 3", "4"},
+          {'P', 2, 4, "4 2 1 3", "4"},
+          {'R', 4, 0, "2 1 3", ""},
+          {'H', 4, 0, "4 2 1 3", ""},
+          {'F', 3, 0, "4 2 1 3", "3"},
+          {'F', 1, 0, "4 2 1 3", "1 3"},
+          {'U', 1, 0, "4 2 3", "3"}}},
+    };
+    for (const Case& c : cases) {
+        FakeInteractiveMovie m;
+        Ptr<FakeInteractive> objects[5];
+        for (int id = 1; id <= 4; ++id)
+            objects[id] = AdoptRef(new FakeInteractive(&m, nullptr, id));
+        int n = 0;
+        for (const PlayListStep& s : c.steps) {
+            ++n;
+            FakeInteractive* a = objects[s.a].Get();
+            FakeInteractive* b = s.b ? objects[s.b].Get() : nullptr;
+            switch (s.op) {
+            case 'H': a->AddToPlayList(); break;
+            case 'A': a->AddToPlayListAfter(b); break;
+            case 'O': a->AddToOptimizedPlayList(); break;
+            case 'R': a->RemoveFromPlayLists(); break;
+            case 'o': a->RemoveFromOptimizedPlayList(); break;
+            case 'F':
+                a->AddToPlayList();
+                a->AddToOptimizedPlayList();
+                break;
+            case 'U': a->OnEventUnload(); break;
+            case 'P':
+                a->RemoveFromPlayLists();
+                a->AddToPlayListAfter(b);
+                break;
+            }
+            const std::string where = std::string(c.name) + ", step " + std::to_string(n);
+            EXPECT_TRUE(InteractiveObject::ArePlayListsWellFormed(&m)) << where;
+            EXPECT_EQ(ListIds(m.playHead, [](InteractiveObject* o) { return o->GetPlayNext(); }), s.play)
+                << where;
+            EXPECT_EQ(ListIds(m.optimizedHead, [](InteractiveObject* o) { return o->GetOptimizedNext(); }),
+                      s.optimized)
+                << where;
+        }
+        for (int id = 1; id <= 4; ++id)
+            objects[id]->RemoveFromPlayLists();
+    }
+}
+
+TEST_F(InteractiveFixture, WellFormedCheckFindsBrokenLinks) {
+    Ptr<FakeInteractive> a = Make(nullptr, 1), b = Make(nullptr, 2);
+    b->AddToPlayList();
+    a->AddToPlayList();
+    a->AddToOptimizedPlayList();
+    EXPECT_TRUE(InteractiveObject::ArePlayListsWellFormed(&movie));
+    // A member of another phase, unless the rebuild that drops it is pending.
+    movie.phase = true;
+    EXPECT_FALSE(InteractiveObject::ArePlayListsWellFormed(&movie));
+    movie.rebuildPending = true;
+    EXPECT_TRUE(InteractiveObject::ArePlayListsWellFormed(&movie));
+    movie.phase = false;
+    movie.rebuildPending = false;
+    // A head that has a previous object: the list would run round through it.
+    movie.playHead = b;
+    EXPECT_FALSE(InteractiveObject::ArePlayListsWellFormed(&movie));
+    movie.playHead = a;
+    movie.optimizedHead = b;
+    EXPECT_FALSE(InteractiveObject::ArePlayListsWellFormed(&movie));
+    movie.optimizedHead = a;
+    a->RemoveFromPlayLists();
+    b->RemoveFromPlayLists();
 }

@@ -100,6 +100,25 @@ TEST_F(Focus, TabWalksTheReadingOrderWithWrapAndShiftTabGoesBack) {
     EXPECT_EQ(Focused(), a.Get());
 }
 
+TEST_F(Focus, EveryTabOfOneInputPassMovesTheFocus) {
+    Ptr<FakeInputObject> a = t.Add(1, 0, 0, 10, 10);
+    Ptr<FakeInputObject> b = t.Add(2, 0, 100, 10, 110);
+    Ptr<FakeInputObject> c = t.Add(3, 0, 200, 10, 210);
+    MovieHostEvent e;
+    e.keyCode = 9;
+    for (int i = 0; i < 3; ++i) {
+        e.type = MovieHostEvent::kKeyDown;
+        t.movie->HandleEvent(e);
+        e.type = MovieHostEvent::kKeyUp;
+        t.movie->HandleEvent(e);
+    }
+    t.movie->ProcessInput();
+    // Three steps from nothing: a, b, c; each object heard its own change.
+    EXPECT_EQ(Focused(), c.Get());
+    EXPECT_EQ(a->log, (std::vector<std::string>{"gained 0 2", "lost 0 2"}));
+    EXPECT_EQ(b->log, (std::vector<std::string>{"gained 0 2", "lost 0 2"}));
+}
+
 TEST_F(Focus, TabIndicesOrderTheListWhenAnyObjectHasOne) {
     Ptr<FakeInputObject> a = t.Add(1, 0, 0, 10, 10);
     Ptr<FakeInputObject> b = t.Add(2, 20, 0, 30, 10);

@@ -199,6 +199,23 @@ TEST(InputScript, EventsKeysAndBoundaries) {
     EXPECT_EQ(input[5].charCode, 0xE9u);
     EXPECT_EQ(input[6].wheelLines, -3);
     EXPECT_EQ(input[7].kind, InputEvent::Kind::kFocusOut);
+    // The right-hand modifier keys carry the right-hand bit; number-pad keys their own codes.
+    input.clear();
+    ASSERT_TRUE(ParseInputScript(
+        R"([{"type": "KeyDown", "key": "RightShift"}, {"type": "KeyDown", "key": "LeftControl"},
+        {"type": "KeyDown", "key": {"Numpad": "1"}}, {"type": "KeyDown", "key": {"Numpad": "/"}},
+        {"type": "KeyDown", "key": {"Numpad": "x"}}])",
+        &input, &skipped, &why))
+        << why;
+    EXPECT_EQ(skipped, 1u);
+    ASSERT_EQ(input.size(), 4u);
+    EXPECT_EQ(input[0].keyCode, 16u);
+    EXPECT_EQ(input[0].modifiers, 0x40);
+    EXPECT_EQ(input[1].keyCode, 17u);
+    EXPECT_EQ(input[1].modifiers, 0);
+    EXPECT_EQ(input[2].keyCode, 97u);
+    EXPECT_EQ(input[2].charCode, uint32_t('1'));
+    EXPECT_EQ(input[3].keyCode, 111u);
     EXPECT_FALSE(ParseInputScript("{}", &input, &skipped, &why));
     EXPECT_FALSE(ParseInputScript("[{\"pos\": [1, 2]}]", &input, &skipped, &why));
 }

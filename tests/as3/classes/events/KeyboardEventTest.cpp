@@ -74,24 +74,34 @@ TEST_F(KeyboardEventClass, CharCodeKeepsCharactersAboveLatin1) {
     }
 }
 
-TEST_F(KeyboardEventClass, KeyLocationIsDerivedFromModifiersWhileNegative) {
+TEST_F(KeyboardEventClass, KeyLocationIsDerivedFromTheKeyWhileNegative) {
     struct Case {
+        uint32_t keyCode;
         uint8_t modifiers;
         uint32_t expected;
     };
     const Case cases[] = {
-        {0, 0},
-        {PlayerEventRecord::kCapsLock | PlayerEventRecord::kExtendedKey, 0},
-        {PlayerEventRecord::kShift, 1},
-        {PlayerEventRecord::kAlt | PlayerEventRecord::kExtendedKey, 2},
-        {PlayerEventRecord::kCtrl, 1},
+        {0, 0, 0},
+        {20, PlayerEventRecord::kCapsLock | PlayerEventRecord::kExtendedKey, 0},
+        // A letter typed with Shift held is a standard key.
+        {65, PlayerEventRecord::kShift, 0},
+        {16, PlayerEventRecord::kShift, 1},
+        // The left Shift released: no modifier is held any more.
+        {16, 0, 1},
+        {18, PlayerEventRecord::kAlt | PlayerEventRecord::kExtendedKey, 2},
+        {17, PlayerEventRecord::kCtrl, 1},
+        {97, 0, 3},
+        {111, PlayerEventRecord::kExtendedKey, 3},
+        {35, 0, 0},
     };
     for (const Case& c : cases) {
         AS3Value e = NewKey({AS3Value(Str("keyDown"))});
         Set(e, "keyLocation", AS3Value(4294967295.0));
+        KeyboardEvent::FromValue(e)->keyCode = c.keyCode;
         KeyboardEvent::FromValue(e)->modifiers = c.modifiers;
-        EXPECT_EQ(Get(e, "keyLocation").AsUInt(), c.expected) << int(c.modifiers);
-        // Derived once: later modifier changes keep the stored value.
+        EXPECT_EQ(Get(e, "keyLocation").AsUInt(), c.expected) << c.keyCode << " " << int(c.modifiers);
+        // Derived once: later changes keep the stored value.
+        KeyboardEvent::FromValue(e)->keyCode = 97;
         KeyboardEvent::FromValue(e)->modifiers = PlayerEventRecord::kShift | PlayerEventRecord::kExtendedKey;
         EXPECT_EQ(Get(e, "keyLocation").AsUInt(), c.expected);
     }
@@ -143,6 +153,10 @@ TEST_F(KeyboardEventClass, PlayerEventsFillTheCharacterFromWideCharAsciiOrTheKey
         {220, 0, 0, 0, '\\'},                    {103, 0, 0, R::kShift, '7'},
         {112, 0, 0, 0, 0},                       {65, 0, 'x', 0, 'x'},
         {65, 0x416, 0, 0, 0x416},
+        // Keys with control characters: Backspace, Tab, Enter, Escape and Delete.
+        {8, 0, 0, 0, 8},                         {9, 0, 0, R::kShift, 9},
+        {13, 0, 0, 0, 13},                       {27, 0, 0, 0, 27},
+        {46, 0, 0, 0, 127},
     };
     for (const Case& c : cases) {
         R record;
@@ -159,7 +173,8 @@ TEST_F(KeyboardEventClass, PlayerEventsFillTheCharacterFromWideCharAsciiOrTheKey
         ASSERT_NE(k, nullptr);
         EXPECT_EQ(k->charCode, c.expected) << c.keyCode << " " << int(c.modifiers);
         EXPECT_EQ(k->keyCode, c.keyCode);
-        EXPECT_EQ(k->keyLocation, 0);
+        // Only the number pad's 7 lies off the standard keys here.
+        EXPECT_EQ(k->keyLocation, c.keyCode == 103 ? 3 : 0);
         EXPECT_EQ(k->controllerIdx, 1);
         EXPECT_TRUE(k->HasFlag(Event::kBubbles));
         EXPECT_FALSE(k->HasFlag(Event::kCancelable));

@@ -9,6 +9,7 @@
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ExtensionContext.h"
 #include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/HostBridgeStates.h"
@@ -301,6 +302,81 @@ TEST_F(HostBridgeTest, StatusReachesAContextMadeWithANullType) {
     EXPECT_EQ(heard, (std::vector<std::string>{"null ready status", "typed busy warning"}));
     sink = nullptr;
     typedTarget = nullptr;
+}
+
+TEST_F(HostBridgeTest, ReadingsByIdStatusWithoutIdToGeolocationsAndUnknownIdsToNobody) {
+    Ptr<FakeGeolocation> geoState = MakePtr<FakeGeolocation>();
+    movie_->SetState(RIr::kStateGeolocation, geoState.Get());
+    static std::vector<std::string>* sink = nullptr;
+    std::vector<std::string> heard;
+    sink = &heard;
+    // Traces the event's type and, for accelerometer readings, the x acceleration.
+    static const NativeMethodDesc kListener = {
+        [](VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+            Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
+            if (!e || !sink)
+                return;
+            AS3Value x;
+            VM& vm = e->GetVM();
+            e->GetProperty(Multiname::FromValue(vm.GetPublicNamespace(),
+                                                AS3Value(vm.GetStringManager().CreateFromCString("accelerationX"))),
+                           x);
+            std::string line = e->GetType().ToCStr();
+            double n = 0;
+            if (x.IsNumeric() && x.ToNumber(n))
+                line += " " + std::to_string(int(n));
+            sink->push_back(line);
+        },
+        nullptr,
+        "listener",
+        nullptr,
+        PackMethod(NativeMethodDesc::kMethod),
+        nullptr};
+    AS3Value fn;
+    fn.SetThunkClosure(&kListener, nullptr);
+
+    AS3Value first = New("flash.sensors.Accelerometer");
+    AS3Value second = New("flash.sensors.Accelerometer");
+    const uint32_t secondId = Accelerometer::FromValue(second)->GetId();
+    EventDispatcher::FromObject(first.AsObject())->AddEventListener(Str("update"), fn, false, 0, false);
+    EventDispatcher::FromObject(second.AsObject())->AddEventListener(Str("update"), fn, false, 0, false);
+    AS3Value geo = New("flash.sensors.Geolocation");
+    EventDispatcher::FromObject(geo.AsObject())->AddEventListener(Str("status"), fn, false, 0, false);
+
+    const auto reading = [&](uint32_t id, double x) {
+        RIr::MovieHostEvent event;
+        event.type = RIr::MovieHostEvent::kAccelerometer;
+        event.listenerId = id;
+        const double values[4] = {1000.0, x, 0.0, 0.0};
+        memcpy(event.values, values, sizeof values);
+        movie_->HandleEvent(event);
+        movie_->Advance(movie_->GetFrameTime(), 0, true);
+    };
+    reading(secondId, 3.0);
+    reading(secondId + 100, 4.0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"update 3"}));
+
+    // A status without an extension id goes to every geolocation; one for an extension nobody
+    // made goes nowhere (its buffers are freed all the same).
+    const auto status = [&](const char* id, const char* code) {
+        RIr::MovieHostEvent event;
+        event.type = RIr::MovieHostEvent::kExtensionContext;
+        event.words[0] = uint64_t(uintptr_t(id));
+        event.words[1] = uint64_t(uintptr_t(""));
+        char* c = new char[strlen(code) + 1];
+        strcpy(c, code);
+        char* l = new char[7];
+        strcpy(l, "status");
+        event.words[2] = uint64_t(uintptr_t(c));
+        event.words[3] = uint64_t(uintptr_t(l));
+        movie_->HandleEvent(event);
+        movie_->Advance(movie_->GetFrameTime(), 0, true);
+    };
+    heard.clear();
+    status("", "Geolocation.Muted");
+    status("nobody", "lost");
+    EXPECT_EQ(heard, (std::vector<std::string>{"status"}));
+    sink = nullptr;
 }
 
 } // namespace

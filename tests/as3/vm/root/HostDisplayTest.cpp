@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/AS3ValueObjectInterface.h"
@@ -27,6 +28,7 @@
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/movie/StickyVariable.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
@@ -410,6 +412,48 @@ TEST_F(HostDisplay, AttachMovieReportsAnUnknownSymbol) {
     movie_->CreateObject(&bytes, "flash.utils.ByteArray");
     EXPECT_FALSE(values_->CreateEmptySprite(bytes.GetPayload(), &out, "s", -1));
     EXPECT_FALSE(values_->AttachMovie(bytes.GetPayload(), &out, "flash.display.Sprite", "s", -1, nullptr, 0));
+}
+
+TEST_F(HostDisplay, VariablesSetBeforeTheirObjectReachItWhenItIsAttached) {
+    // Neither object exists yet: both are remembered under "root.later", in the order set.
+    EXPECT_FALSE(movie_->SetVariable("root.later.a", Value::Int(1), RIr::MovieRoot::kSetVarSticky));
+    EXPECT_FALSE(movie_->SetVariable("root.later.b", Value::Int(2), RIr::MovieRoot::kSetVarPermanent));
+    EXPECT_FALSE(movie_->SetVariable("root.other.c", Value::Int(3), RIr::MovieRoot::kSetVarSticky));
+    StringManager& strings = root_->GetVM()->GetStringManager();
+    const RIr::ASString later = strings.CreateFromCString("root.later");
+    ASSERT_NE(movie_->GetStickyVariables(later), nullptr);
+
+    // A dynamic clip by that name appears (at an index past the end: clamped, and logged).
+    Value attached;
+    ASSERT_TRUE(values_->AttachMovie(rootClip_.GetPayload(), &attached, "flash.display.MovieClip", "later", 1000,
+                                     nullptr, 0));
+    // The member's value as a number, whichever way the host value holds it.
+    const auto number = [&](const char* path) {
+        Value v;
+        EXPECT_TRUE(movie_->GetVariable(&v, path)) << path;
+        return v.GetType() == Value::kInt ? double(v.GetInt()) : v.GetNumber();
+    };
+    EXPECT_EQ(number("root.later.a"), 1.0);
+    EXPECT_EQ(number("root.later.b"), 2.0);
+    // The permanent record stays for the next object of the path; the other path is untouched.
+    RIr::StickyVariable* kept = movie_->GetStickyVariables(later);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept->name.ToCStr(), "b");
+    EXPECT_EQ(kept->next, nullptr);
+    EXPECT_NE(movie_->GetStickyVariables(strings.CreateFromCString("root.other")), nullptr);
+
+    // The object appears again: the permanent value is written a second time.
+    ASSERT_TRUE(movie_->SetVariable("root.later.b", Value::Int(7), RIr::MovieRoot::kSetVarNormal));
+    root_->ApplyPendingVariables(
+        AS3ValueObjectInterface::GetDisplayObject(reinterpret_cast<AS3Object*>(uintptr_t(attached.GetPayload()))));
+    EXPECT_EQ(number("root.later.b"), 2.0);
+
+    // An empty sprite at index -1 (the end) takes the variables of its path as well.
+    EXPECT_FALSE(movie_->SetVariable("root.fresh.n", Value::Int(5), RIr::MovieRoot::kSetVarSticky));
+    Value fresh;
+    ASSERT_TRUE(values_->CreateEmptySprite(rootClip_.GetPayload(), &fresh, "fresh", -1));
+    EXPECT_EQ(movie_->GetStickyVariables(strings.CreateFromCString("root.fresh")), nullptr);
+    EXPECT_FALSE(root_->GetVM()->IsExceptionPending());
 }
 
 namespace {
