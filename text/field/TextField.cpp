@@ -565,19 +565,20 @@ void TextField::SetY(double pixels) {
         g->y = RoundedTwips(pixels);
 }
 
-// Before script placed the field, the corner of its rectangle under the placement matrix.
+// Before script placed the field, the corner of its rectangle under the placement matrix. Twips
+// are divided by 20, not multiplied by 0.05: 3187 twips read 159.35, not 159.35000000000002.
 double TextField::GetX() const {
-    if (PeekGeomData())
-        return InteractiveObject::GetX();
+    if (const RIr::GeomData* g = PeekGeomData())
+        return double(g->x) / 20.0;
     const Render::Matrix2x4 m = GetMatrix();
-    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1)) * 0.05;
+    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1)) / 20.0;
 }
 
 double TextField::GetY() const {
-    if (PeekGeomData())
-        return InteractiveObject::GetY();
+    if (const RIr::GeomData* g = PeekGeomData())
+        return double(g->y) / 20.0;
     const Render::Matrix2x4 m = GetMatrix();
-    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1)) * 0.05;
+    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1)) / 20.0;
 }
 
 void TextField::SetXScale(double percent) {

@@ -236,6 +236,11 @@ TEST_F(TextFieldTest, PositionPlacesTheRectangleCorner) {
         }
     }
 
+    // Read back as the literal, not 159.35000000000002 (3187 x 0.05).
+    TextField* placed = Make(spec);
+    placed->SetX(159.35);
+    EXPECT_EQ(placed->GetX(), 159.35);
+
     // Before script places it, a field reads the corner of its rectangle.
     TextField* field = Make(spec);
     EXPECT_DOUBLE_EQ(field->GetX(), -40 * 0.05);
