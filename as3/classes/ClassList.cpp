@@ -11,6 +11,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/GraphicsData.h"
+#include "as3/classes/display/Loader.h"
 #include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
@@ -101,6 +102,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGraphicsSolidFillClassDesc,
     &kGraphicsStrokeClassDesc,
     &kBitmapClassDesc,
+    &kLoaderClassDesc,
     &kExtensionsClass.desc,
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,

@@ -24,6 +24,10 @@ inline constexpr uint16_t kMovieClipMethodCount = 22;
 extern const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount];
 inline constexpr uint16_t kStageMethodCount = 24;
 extern const NativeMethodDesc kStageMethodTable[kStageMethodCount];
+inline constexpr uint16_t kLoaderInfoMethodCount = 23;
+extern const NativeMethodDesc kLoaderInfoMethodTable[kLoaderInfoMethodCount];
+inline constexpr uint16_t kLoaderInfoClassMethodCount = 1;
+extern const NativeMethodDesc kLoaderInfoClassMethodTable[kLoaderInfoClassMethodCount];
 
 class AS3Value;
 class VM;

@@ -15,6 +15,7 @@
 #include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/DisplayLoad.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
 #include "rir/display/Button.h"
@@ -139,6 +140,7 @@ void MovieRoot::ReleaseScriptSide() {
     stage_ = nullptr;
     graphicsClass_ = nullptr;
     broadcasts_.Clear();
+    defUses_.Clear();
     // The callback table and the strings handed to the host hold script values.
     delete externalHost_;
     externalHost_ = nullptr;
@@ -480,6 +482,44 @@ void MovieRoot::RemoveFromBroadcasts(RIr::DisplayObjectBase* object) {
         RemoveBroadcastListener(broadcasts_[n].code, object);
 }
 
+void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
+    if (!def || !abcFiles_)
+        return;
+    struct Match {
+        MovieRootAbcList* list;
+        const RIr::MovieDef* def;
+    } match{abcFiles_, def};
+    auto isFileOfMovie = [](GCObject* file, void* context) {
+        auto* m = static_cast<Match*>(context);
+        for (LoadedAbc* loaded : m->list->files)
+            if (loaded->def == m->def && loaded->file.Get() == file)
+                return true;
+        return false;
+    };
+    auto ofMovie = [def](RIr::DisplayObjectBase* object) { return object && object->GetResourceMovieDef() == def; };
+    for (AS3DisplayObj* glue = glues_; glue; glue = glue->nextGlue_) {
+        RIr::DisplayObjectBase* owner = glue->GetDisplayObject();
+        if (!ofMovie(owner))
+            continue;
+        RemoveFromBroadcasts(owner);
+        if (EventDispatcher* d = EventDispatcher::FromObject(glue->GetScriptObject()))
+            d->PruneListenersOfMovie(isFileOfMovie, &match);
+    }
+    if (stage_)
+        if (EventDispatcher* d = EventDispatcher::FromObject(stage_->GetGlue()->GetScriptObject()))
+            d->PruneListenersOfMovie(isFileOfMovie, &match);
+    for (MouseRecord& mouse : mice_) {
+        for (size_t i = mouse.chain.GetSize(); i-- > 0;)
+            if (ofMovie(mouse.chain[i].Get()))
+                mouse.chain.RemoveAt(i);
+        for (Ptr<RIr::InteractiveObject>& pressed : mouse.pressed)
+            if (ofMovie(pressed.Get()))
+                pressed = nullptr;
+        if (ofMovie(mouse.related.Get()))
+            mouse.related = nullptr;
+    }
+}
+
 size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {
     for (const BroadcastList& l : broadcasts_)
         if (l.code == code)
@@ -656,9 +696,13 @@ void MovieRoot::ScheduleGarbageCollection(int32_t kind) {
 
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
     (void)states;
-    // URLLoader requests go through the threaded queue; nothing else queues here yet.
+    // URLLoader requests go through the threaded queue; Loaders queue display loads here.
     if (!request || request->IsCancelled())
         return;
+    if (auto* display = dynamic_cast<DisplayLoadEntry*>(request)) {
+        ProcessDisplayLoad(display);
+        return;
+    }
     Log::LogMessage(movie_->GetLog(), &kLogLoadError, "Load request ignored: script loads are not available");
 }
 

@@ -3,6 +3,7 @@
 // actions a goto's frame change drops and the frame actions of the new frame run before the
 // goto returns.
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/Loader.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/ActionQueue.h"
@@ -41,6 +42,32 @@ bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
     // Held weakly until the sprite joins the display list: an orphan stays collectable.
     glue->ReleaseToPending();
     display->BindDisplayObject(sprite.Get());
+    sprite->InitializeOnce();
+    if (!sprite->IsInPlayList())
+        sprite->AddToPlayList();
+    return true;
+}
+
+bool MovieRoot::MakeLoaderSprite(LoaderInstance* loader) {
+    if (!loader || loader->GetDisplayObject() || !movie_ || !stage_)
+        return false;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (!def)
+        return false;
+    if (!emptySpriteDef_) {
+        emptySpriteDef_ = AdoptRef(new RIr::SpriteDef(nullptr));
+        if (!emptySpriteDef_)
+            return false;
+        emptySpriteDef_->InitEmpty();
+    }
+    Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(emptySpriteDef_.Get(), def, movie_->GetObjectMovie(), nullptr,
+                                                   kLoaderCharacterId, false, this, AS3DisplayObj::kKindLoader));
+    if (!sprite)
+        return false;
+    AS3DisplayObj* glue = sprite->GetGlue();
+    glue->Attach(loader);
+    glue->ReleaseToPending();
+    loader->BindDisplayObject(sprite.Get());
     sprite->InitializeOnce();
     if (!sprite->IsInPlayList())
         sprite->AddToPlayList();
