@@ -121,8 +121,17 @@ RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, kS
 RD_DISPLAY_TYPE(kMorphShapeType, NativeTypeDesc::kFlagFinal, "MorphShape", "flash.display",
                 &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kAVM1MovieType, 0, "AVM1Movie", "flash.display", &kDisplayObjectType, nullptr, 0)
-RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, kStageMethodTable,
-                kStageMethodCount)
+const NativeTypeDesc kStageType = {NativeTypeDesc::kFlagPresent,
+                                   kPlainSize,
+                                   kStageClassMethodCount,
+                                   0,
+                                   kStageMethodCount,
+                                   0,
+                                   0,
+                                   "Stage",
+                                   "flash.display",
+                                   &kContainerType,
+                                   kToplevelNoInterfaces};
 const NativeTypeDesc kLoaderInfoType = {NativeTypeDesc::kFlagPresent,
                                         kPlainSize,
                                         kLoaderInfoClassMethodCount,
@@ -154,7 +163,8 @@ const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMo
 const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, kShapeMethods);
 const NativeClassDesc kMorphShapeClassDesc = RD_DISPLAY_CLASS(kMorphShapeType, nullptr);
 const NativeClassDesc kAVM1MovieClassDesc = RD_DISPLAY_CLASS(kAVM1MovieType, nullptr);
-const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, kStageMethodTable);
+const NativeClassDesc kStageClassDesc = {
+    &kStageType, MakeDisplayClass, kStageClassMethodTable, nullptr, kStageMethodTable, nullptr};
 const NativeClassDesc kLoaderInfoClassDesc = {
     &kLoaderInfoType, MakeLoaderInfoClass, kLoaderInfoClassMethodTable, nullptr, kLoaderInfoMethodTable, nullptr};
 const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, kTextFieldMethodTable);

@@ -215,9 +215,14 @@ void InfoGetParameters(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
     Log::LogMessageById(&kLogTypeScriptWarning, "The method LoaderInfo::parametersGet() is not implemented\n");
 }
 
-// The members that only warn; the result keeps the thunk's default.
-template <const char* const* Text> void InfoNotImplemented(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+// The members that only warn, answering their type's empty value (null, or false for a Boolean).
+template <const char* const* Text, bool Boolean>
+void InfoNotImplemented(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     Log::LogMessageById(&kLogTypeScriptWarning, "%s", *Text);
+    if (Boolean)
+        result.SetBool(false);
+    else
+        result.SetNull();
 }
 
 const char* const kBytesGet = "The method LoaderInfo::bytesGet() is not implemented\n";
@@ -245,12 +250,12 @@ constexpr uint32_t kInfoSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 const NativeMethodDesc kLoaderInfoMethodTable[kLoaderInfoMethodCount] = {
     {InfoGetActionScriptVersion, nullptr, "actionScriptVersion", nullptr, kInfoGet, nullptr},
     {InfoGetApplicationDomain, nullptr, "applicationDomain", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kBytesGet>, nullptr, "bytes", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kBytesGet, false>, nullptr, "bytes", nullptr, kInfoGet, nullptr},
     {InfoGetBytesLoaded, nullptr, "bytesLoaded", nullptr, kInfoGet, nullptr},
     {InfoGetBytesTotal, nullptr, "bytesTotal", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kChildAllowsParentGet>, nullptr, "childAllowsParent", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kChildSandboxBridgeGet>, nullptr, "childSandboxBridge", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kChildSandboxBridgeSet>, nullptr, "childSandboxBridge", nullptr, kInfoSet, nullptr},
+    {InfoNotImplemented<&kChildAllowsParentGet, true>, nullptr, "childAllowsParent", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kChildSandboxBridgeGet, false>, nullptr, "childSandboxBridge", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kChildSandboxBridgeSet, false>, nullptr, "childSandboxBridge", nullptr, kInfoSet, nullptr},
     {InfoGetContent, nullptr, "content", nullptr, kInfoGet, nullptr},
     {InfoGetContentType, nullptr, "contentType", nullptr, kInfoGet, nullptr},
     {InfoGetFrameRate, nullptr, "frameRate", nullptr, kInfoGet, nullptr},
@@ -258,11 +263,11 @@ const NativeMethodDesc kLoaderInfoMethodTable[kLoaderInfoMethodCount] = {
     {InfoGetLoader, nullptr, "loader", nullptr, kInfoGet, nullptr},
     {InfoGetLoaderURL, nullptr, "loaderURL", nullptr, kInfoGet, nullptr},
     {InfoGetParameters, nullptr, "parameters", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kParentAllowsChildGet>, nullptr, "parentAllowsChild", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kParentSandboxBridgeGet>, nullptr, "parentSandboxBridge", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kParentSandboxBridgeSet>, nullptr, "parentSandboxBridge", nullptr, kInfoSet, nullptr},
-    {InfoNotImplemented<&kSameDomainGet>, nullptr, "sameDomain", nullptr, kInfoGet, nullptr},
-    {InfoNotImplemented<&kSharedEventsGet>, nullptr, "sharedEvents", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kParentAllowsChildGet, true>, nullptr, "parentAllowsChild", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kParentSandboxBridgeGet, false>, nullptr, "parentSandboxBridge", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kParentSandboxBridgeSet, false>, nullptr, "parentSandboxBridge", nullptr, kInfoSet, nullptr},
+    {InfoNotImplemented<&kSameDomainGet, true>, nullptr, "sameDomain", nullptr, kInfoGet, nullptr},
+    {InfoNotImplemented<&kSharedEventsGet, false>, nullptr, "sharedEvents", nullptr, kInfoGet, nullptr},
     {InfoGetSwfVersion, nullptr, "swfVersion", nullptr, kInfoGet, nullptr},
     {InfoGetUrl, nullptr, "url", nullptr, kInfoGet, nullptr},
     {InfoGetWidth, nullptr, "width", nullptr, kInfoGet, nullptr},

@@ -13,6 +13,7 @@
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/root/AS3Bitmap.h"
+#include "as3/vm/root/AS3Button.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/DisplayLoad.h"
@@ -353,7 +354,15 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
     }
     if (glue->CreateObjectNoConstruct()) {
         glue->TakeStrongRef();
-        AttachLoaderInfo(*vm_, glue->GetScriptObject());
+        AS3Object* clipObject = glue->GetScriptObject();
+        AttachLoaderInfo(*vm_, clipObject);
+        // Both infos read the main movie live from the start (its bytes as they arrive).
+        auto* clipDisplay = DisplayObjectInstance::FromObject(clipObject);
+        if (auto* info = clipDisplay ? LoaderInfoInstance::FromObject(clipDisplay->GetOwnLoaderInfo()) : nullptr)
+            info->SetContent(clipObject);
+        auto* stageDisplay = stage_ ? DisplayObjectInstance::FromObject(stage_->GetGlue()->GetScriptObject()) : nullptr;
+        if (auto* info = stageDisplay ? LoaderInfoInstance::FromObject(stageDisplay->GetOwnLoaderInfo()) : nullptr)
+            info->SetContent(clipObject);
         glue->RunConstructor(true);
     }
     // Its timeline plays from here on, constructed or not.
@@ -817,11 +826,11 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
             return new AS3StaticText(text, info.bindDef, movie, parent, id, this);
         return nullptr;
     case RIr::CharacterDef::kCharacterButton:
-        // Drawn only: its state records are built here and the up state shown. The script side
-        // (a SimpleButton object, button events) is not attached yet.
+        // The state characters come from the definition; the glue gives the SimpleButton object.
         if (auto* buttonDef = dynamic_cast<RIr::ButtonDef*>(def)) {
-            auto* button = new RIr::Button(buttonDef, info.bindDef, movie, parent, id);
-            button->BuildStateRecords();
+            auto* button = new AS3Button(buttonDef, info.bindDef, movie, parent, id, this);
+            if (button)
+                button->CreateStateCharacters();
             return button;
         }
         return nullptr;

@@ -347,6 +347,9 @@ public:
     // one already or the movie has no stage.
     bool MakeLoaderSprite(LoaderInstance* loader);
     static constexpr int32_t kLoaderCharacterId = 0x40000;
+    // A SimpleButton made by script gets its player button: the symbol its class exports in the
+    // running script's movie, else the built-in empty button; false when it has one already.
+    bool MakeScriptButton(AS3Object* object);
     // A queued display load: bytes are parsed at once; a URL starts a movie load task (a file
     // outside the game and save folders is refused with "ioError").
     void ProcessDisplayLoad(DisplayLoadEntry* entry);

@@ -171,7 +171,12 @@ String ConfinedFile(const String& url, const String& base, const String& gameFol
         if (HasPrefixNoCase(text, "localhost/"))
             text += 9;
     }
-    std::filesystem::path path(text);
+    // A query names no part of a file.
+    std::string name(text);
+    const size_t query = name.find('?');
+    if (query != std::string::npos)
+        name.resize(query);
+    std::filesystem::path path(name);
     if (path.is_relative())
         path = std::filesystem::path((!base.IsEmpty() ? base : gameFolder).ToCStr()) / path;
     const std::string full = path.lexically_normal().string();
