@@ -1,6 +1,7 @@
 // A Loader loads the sibling movie loadchild: the info's values before any load, the event
 // order (open, one progress with the whole file, the child's own main, init then complete in a
-// later frame, with the content on the stage), the values read live from init on, and the failures ("ioError" for a missing
+// later frame, with the content on the stage), the values read live from init on, unload, and the
+// failures ("ioError" for a missing
 // file and for a path outside the movie's folders).
 import flash.display.Loader;
 import flash.events.Event;
@@ -51,6 +52,9 @@ class Main {
 		});
 		info.addEventListener(Event.COMPLETE, function(_) {
 			Out.p("complete " + (l.content.parent == l));
+			info.addEventListener(Event.UNLOAD, function(e:Event) Out.p("unload " + (e.target == info)));
+			l.unload();
+			Out.p("unloaded " + (l.content == null) + " " + l.numChildren + " " + (info.content == null));
 			fail("missing.swf");
 			fail("../../../../../../../../etc/hostname");
 		});

@@ -115,6 +115,13 @@ protected:
     std::vector<std::string> Expected(const std::string& name) {
         return Lines(ReadFile(std::string(RD_MOVIE_EXPECTED_DIR) + "/" + name + "/expected.txt"));
     }
+    // Every log line, for a failure's message.
+    std::string AllLines() const {
+        std::string text;
+        for (const RecordingLog::Message& m : log_->GetMessages())
+            text += m.text + "\n";
+        return text;
+    }
     bool Logged(const char* text) const {
         for (const RecordingLog::Message& m : log_->GetMessages())
             if (m.text.find(text) != std::string::npos)
@@ -136,7 +143,7 @@ private:
 TEST_F(DisplayLoadTest, LoaderLoadsASiblingMovieFromTheGameFolder) {
     CopyCorpusMovie("loadmovie");
     CopyCorpusMovie("loadchild");
-    EXPECT_EQ(PlayUntilDone("loadmovie"), Expected("loadmovie"));
+    EXPECT_EQ(PlayUntilDone("loadmovie"), Expected("loadmovie")) << AllLines();
     // The path outside the folders was refused before any file was opened.
     EXPECT_TRUE(Logged("outside the game and save folders"));
 }
@@ -159,7 +166,7 @@ TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
     ASSERT_TRUE(server.Start());
     CopyCorpusMovie("loadhttp");
     Write("url.txt", server.Url("/child.swf") + "\n" + server.Url("/gone.swf") + "\n");
-    EXPECT_EQ(PlayUntilDone("loadhttp"), Expected("loadhttp"));
+    EXPECT_EQ(PlayUntilDone("loadhttp"), Expected("loadhttp")) << AllLines();
     // The ".rir" twin was asked for first.
     bool twin = false;
     for (const LoopbackHttpServer::Request& r : server.GetRequests())
