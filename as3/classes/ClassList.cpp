@@ -11,6 +11,8 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/GraphicsData.h"
+#include "as3/classes/display/Loader.h"
+#include "as3/classes/display/SimpleButton.h"
 #include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
@@ -103,6 +105,8 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kGraphicsSolidFillClassDesc,
     &kGraphicsStrokeClassDesc,
     &kBitmapClassDesc,
+    &kLoaderClassDesc,
+    &kSimpleButtonClassDesc,
     &kExtensionsClass.desc,
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,

@@ -160,6 +160,17 @@ bool Button::AddStateCharacter(int32_t index, DisplayObjectBase* object, const B
     return true;
 }
 
+bool Button::SetStateObject(int32_t index, DisplayObjectBase* object) {
+    if (index < 0 || index >= kRecordCount)
+        return false;
+    Ptr<DisplayObjectBase> hold(object);
+    ReleaseRecord(records_[index], false);
+    // A fresh container takes the shown one's place in the button's node.
+    if (!CreateStateContainer(index))
+        return false;
+    return !object || AddStateCharacter(index, object, nullptr);
+}
+
 bool Button::BuildStateRecords() {
     InteractiveObjectMovie* movie = GetInteractiveMovie();
     if (!def_ || !movie)

@@ -86,6 +86,9 @@ public:
     bool BuildStateRecords();
     // Places object in the record as a character of record (its node joins the record's container).
     bool AddStateCharacter(int32_t index, DisplayObjectBase* object, const ButtonRecord* record);
+    // Script's state object: the record shows object alone (null: nothing); a shown record is
+    // refreshed at once. False when the record's container could not be made.
+    bool SetStateObject(int32_t index, DisplayObjectBase* object);
     // Makes the record's container the button node's first child (a shown record is replaced).
     void ShowStateRecord(int32_t index);
 

@@ -377,6 +377,29 @@ Ptr<MovieDefImpl> CheckRecursiveImports(Ptr<MovieDefImpl> def, MovieBindProcess*
     return nullptr;
 }
 
+namespace {
+
+thread_local FetchProgress* tFetchProgress = nullptr;
+
+void ReportFetched(const HttpData& body) {
+    FetchProgress* progress = tFetchProgress;
+    if (!progress)
+        return;
+    const size_t size = body.GetSize();
+    const uint8_t* b = body.GetData();
+    progress->received.store(uint32_t(size > UINT32_MAX ? UINT32_MAX : size), std::memory_order_relaxed);
+    if (size >= 8 && (b[0] == 'F' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'W' && b[2] == 'S')
+        progress->declared.store(uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) |
+                                     (uint32_t(b[7]) << 24),
+                                 std::memory_order_relaxed);
+}
+
+} // namespace
+
+void SetThreadFetchProgress(FetchProgress* progress) {
+    tFetchProgress = progress;
+}
+
 HttpBodyVerdict CheckFetchedBody(const HttpData& body, bool complete) {
     // Enough bytes for every signature DetectFileFormat knows (the farthest sits at 44).
     constexpr size_t kSignatureBytes = 48;
@@ -389,6 +412,7 @@ HttpBodyVerdict CheckFetchedBody(const HttpData& body, bool complete) {
     int32_t format = start ? DetectFileFormat(start.Get()) : kFileFormatNone;
     if (format <= kFileFormatUnknown)
         return HttpBodyVerdict::kRefuse; // neither a movie nor an image: no use reading on
+    ReportFetched(body);
     const bool movie = format == kFileFormatSwf || format == kFileFormatRir;
     if (!movie)
         return size > kMaxFetchedBytes ? HttpBodyVerdict::kRefuse : HttpBodyVerdict::kMore;

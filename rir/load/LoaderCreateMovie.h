@@ -3,6 +3,7 @@
 // guard against movies that import themselves.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +80,15 @@ int32_t DetectFileFormat(File* file);
 // bodies may not pass kMaxFetchedBytes.
 HttpBodyVerdict CheckFetchedBody(const HttpData& body, bool complete);
 inline constexpr size_t kMaxFetchedBytes = size_t(256) << 20;
+// What the fetches of one worker thread have received so far: the bytes of the body and the
+// length a movie's header states (0 before the header, and for other files). Written by the
+// fetching thread, read by any.
+struct FetchProgress {
+    std::atomic<uint32_t> received{0};
+    std::atomic<uint32_t> declared{0};
+};
+// The calling thread's fetches report to progress from now on (null: to nobody).
+void SetThreadFetchProgress(FetchProgress* progress);
 bool ReadMovieInfo(LoaderImpl* loader, const char* url, MovieInfo* info, bool countTags, uint32_t loadFlags);
 
 } // namespace RIr

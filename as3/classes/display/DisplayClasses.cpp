@@ -26,28 +26,6 @@ namespace AS3 {
 
 namespace {
 
-LoaderInfoInstance* LoaderInfoOf(const AS3Value& self) {
-    return self.IsObject() ? LoaderInfoInstance::FromObject(self.AsObject()) : nullptr;
-}
-
-void LoaderInfoContent(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    LoaderInfoInstance* info = LoaderInfoOf(self);
-    if (info && info->GetContent())
-        result.SetObject(info->GetContent());
-    else
-        result.SetNull();
-}
-
-void LoaderInfoBytesLoaded(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    LoaderInfoInstance* info = LoaderInfoOf(self);
-    result.SetUInt(info ? info->GetBytesLoaded() : 0);
-}
-
-void LoaderInfoBytesTotal(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    LoaderInfoInstance* info = LoaderInfoOf(self);
-    result.SetUInt(info ? info->GetBytesTotal() : 0);
-}
-
 void ShapeGraphics(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (AS3Object* graphics = GetGraphicsOf(vm, self))
         result.SetObject(graphics);
@@ -57,14 +35,6 @@ void ShapeGraphics(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
 
 const NativeMethodDesc kShapeMethods[] = {
     {ShapeGraphics, nullptr, "graphics", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-};
-
-const NativeMethodDesc kLoaderInfoMethods[] = {
-    {LoaderInfoContent, nullptr, "content", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {LoaderInfoBytesLoaded, nullptr, "bytesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
-    {LoaderInfoBytesTotal, nullptr, "bytesTotal", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
 };
 
 constexpr uint16_t kPlainSize = uint16_t(sizeof(DisplayObjectInstance));
@@ -151,10 +121,28 @@ RD_DISPLAY_TYPE(kShapeType, 0, "Shape", "flash.display", &kDisplayObjectType, kS
 RD_DISPLAY_TYPE(kMorphShapeType, NativeTypeDesc::kFlagFinal, "MorphShape", "flash.display",
                 &kDisplayObjectType, nullptr, 0)
 RD_DISPLAY_TYPE(kAVM1MovieType, 0, "AVM1Movie", "flash.display", &kDisplayObjectType, nullptr, 0)
-RD_DISPLAY_TYPE(kStageType, 0, "Stage", "flash.display", &kContainerType, kStageMethodTable,
-                kStageMethodCount)
-RD_DISPLAY_TYPE(kLoaderInfoType, 0, "LoaderInfo", "flash.display", &kEventDispatcherType, kLoaderInfoMethods,
-                uint16_t(sizeof kLoaderInfoMethods / sizeof kLoaderInfoMethods[0]))
+const NativeTypeDesc kStageType = {NativeTypeDesc::kFlagPresent,
+                                   kPlainSize,
+                                   kStageClassMethodCount,
+                                   0,
+                                   kStageMethodCount,
+                                   0,
+                                   0,
+                                   "Stage",
+                                   "flash.display",
+                                   &kContainerType,
+                                   kToplevelNoInterfaces};
+const NativeTypeDesc kLoaderInfoType = {NativeTypeDesc::kFlagPresent,
+                                        kPlainSize,
+                                        kLoaderInfoClassMethodCount,
+                                        0,
+                                        kLoaderInfoMethodCount,
+                                        0,
+                                        0,
+                                        "LoaderInfo",
+                                        "flash.display",
+                                        &kEventDispatcherType,
+                                        kToplevelNoInterfaces};
 RD_DISPLAY_TYPE(kTextFieldType, 0, "TextField", "flash.text", &kInteractiveObjectType, kTextFieldMethodTable,
                 kTextFieldMethodCount)
 
@@ -175,9 +163,10 @@ const NativeClassDesc kMovieClipClassDesc = RD_DISPLAY_CLASS(kMovieClipType, kMo
 const NativeClassDesc kShapeClassDesc = RD_DISPLAY_CLASS(kShapeType, kShapeMethods);
 const NativeClassDesc kMorphShapeClassDesc = RD_DISPLAY_CLASS(kMorphShapeType, nullptr);
 const NativeClassDesc kAVM1MovieClassDesc = RD_DISPLAY_CLASS(kAVM1MovieType, nullptr);
-const NativeClassDesc kStageClassDesc = RD_DISPLAY_CLASS(kStageType, kStageMethodTable);
-const NativeClassDesc kLoaderInfoClassDesc = {&kLoaderInfoType, MakeLoaderInfoClass, nullptr,
-                                              nullptr,          kLoaderInfoMethods,  nullptr};
+const NativeClassDesc kStageClassDesc = {
+    &kStageType, MakeDisplayClass, kStageClassMethodTable, nullptr, kStageMethodTable, nullptr};
+const NativeClassDesc kLoaderInfoClassDesc = {
+    &kLoaderInfoType, MakeLoaderInfoClass, kLoaderInfoClassMethodTable, nullptr, kLoaderInfoMethodTable, nullptr};
 const NativeClassDesc kTextFieldClassDesc = RD_DISPLAY_CLASS(kTextFieldType, kTextFieldMethodTable);
 #undef RD_DISPLAY_CLASS
 
@@ -282,54 +271,6 @@ RIr::DisplayObjectBase* DisplayObjectInstance::GetDisplayObject() const {
 
 void DisplayObjectInstance::BindDisplayObject(RIr::DisplayObjectBase* object) {
     displayObject_ = object;
-}
-
-void LoaderInfoInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
-    EventDispatcher::VisitChildren(collector, visitor);
-    content_.Visit(collector, visitor);
-}
-
-void LoaderInfoInstance::DispatchOwnEvent(const char* className, const char* type, uint32_t argc,
-                                          AS3Value* extra) {
-    VM& vm = GetVM();
-    if (vm.IsExceptionPending())
-        return;
-    ClassTraits* ct = FindEventClass(vm, className);
-    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
-    if (!klass)
-        return;
-    AS3Value args[5];
-    args[0].SetString(vm.GetStringManager().CreateFromCString(type));
-    args[1].SetBool(false);
-    args[2].SetBool(false);
-    for (uint32_t i = 0; i < argc && i < 2; ++i)
-        args[3 + i] = extra[i];
-    AS3Value made;
-    if (!klass->Construct(made, 3 + (argc < 2 ? argc : 2), args)) {
-        vm.ClearException();
-        return;
-    }
-    GCPtr<> hold(this);
-    if (Event* e = Event::FromValue(made))
-        EventDispatcher::DispatchEventObject(this, e, nullptr);
-}
-
-void LoaderInfoInstance::SetContentAndDispatchInit(AS3Object* content) {
-    content_ = content;
-    DispatchOwnEvent("Event", "init", 0, nullptr);
-}
-
-void LoaderInfoInstance::DispatchProgress(uint32_t loaded, uint32_t total) {
-    bytesLoaded_ = loaded;
-    bytesTotal_ = total;
-    AS3Value extra[2];
-    extra[0].SetUInt(loaded);
-    extra[1].SetUInt(total);
-    DispatchOwnEvent("ProgressEvent", "progress", 2, extra);
-}
-
-void LoaderInfoInstance::DispatchComplete() {
-    DispatchOwnEvent("Event", "complete", 0, nullptr);
 }
 
 bool LoaderInfoInstanceTraits::MakeInstance(AS3Value& out) {

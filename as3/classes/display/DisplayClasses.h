@@ -9,9 +9,16 @@
 #include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {
+namespace RIr {
+class MovieDefImpl;
+}
+}
+
+namespace Rediduduv {
 namespace AS3 {
 
 class VM;
+class VMAppDomain;
 
 // The native record of every display class instance: an event dispatcher whose display node is
 // the glue of the display object the instance stands for (none for an object made by script
@@ -56,11 +63,13 @@ private:
     Ptr<RIr::DisplayObjectBase> displayObject_;
 };
 
-// flash.display.LoaderInfo as far as a movie's start reaches it: its content and the load
-// counts, and the "init", "progress" and "complete" events to its own listeners.
+// flash.display.LoaderInfo: what a Loader's load (or the root clip's own movie) reports. Until
+// "init" sets the content the getters answer the values the last "progress" stored; from then on
+// they read the content's movie definition live.
 class LoaderInfoInstance : public EventDispatcher {
 public:
-    explicit LoaderInfoInstance(InstanceTraits* traits) : EventDispatcher(traits) {}
+    explicit LoaderInfoInstance(InstanceTraits* traits);
+    ~LoaderInfoInstance() override;
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
 
     static LoaderInfoInstance* FromObject(GCObject* object) {
@@ -68,17 +77,35 @@ public:
     }
 
     AS3Object* GetContent() const { return static_cast<AS3Object*>(content_.Get()); }
-    uint32_t GetBytesLoaded() const { return bytesLoaded_; }
-    uint32_t GetBytesTotal() const { return bytesTotal_; }
+    void SetContent(AS3Object* content) { content_ = content; }
+    AS3Object* GetLoader() const { return static_cast<AS3Object*>(loader_.Get()); }
+    void SetLoader(AS3Object* loader) { loader_ = loader; }
+    VMAppDomain* GetAppDomain() const { return domain_.Get(); }
+    void SetAppDomain(VMAppDomain* domain) { domain_ = domain; }
+    // The content's movie definition; null without content.
+    RIr::MovieDefImpl* GetContentMovieDef() const;
+    uint32_t GetBytesLoaded() const;
+    uint32_t GetBytesTotal() const;
+
     // Takes the content and tells its listeners "init".
     void SetContentAndDispatchInit(AS3Object* content);
+    void DispatchOpen();
+    // With a "progress" listener: stores both counts and tells it; nothing without one.
     void DispatchProgress(uint32_t loaded, uint32_t total);
+    // The new content's script object (made when missing) becomes the content, then "init".
+    void DispatchInit(RIr::DisplayObjectBase* content);
+    // Only once the content is set.
     void DispatchComplete();
+    // "ioError" with "Error reading <url>", listened to or not.
+    void DispatchIOError(const char* url);
 
 private:
+    bool Listens(const char* type) const;
     void DispatchOwnEvent(const char* className, const char* type, uint32_t argc, AS3Value* extra);
 
     GCPtr<> content_;
+    GCPtr<> loader_;
+    GCPtr<VMAppDomain> domain_;
     uint32_t bytesLoaded_ = 0;
     uint32_t bytesTotal_ = 0;
 };

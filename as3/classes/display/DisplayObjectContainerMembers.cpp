@@ -296,31 +296,6 @@ void GetTextSnapshot(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, A
         result.SetNull();
 }
 
-// The visible objects under a stage point that are not containers, depth first in list order
-// (the movie root's objects-under-point query, with masks and drawings of containers, lands with
-// its container glue). Objects without glue are left out.
-void CollectUnderPoint(RIr::DisplayObjContainer* container, const Render::PointF& stage,
-                       Array<AS3Value>& found) {
-    for (size_t i = 0; i < container->GetChildCount(); ++i) {
-        RIr::DisplayObjectBase* child = container->GetChildAt(i);
-        if (!child->GetVisible())
-            continue;
-        if (child->IsContainer()) {
-            CollectUnderPoint(static_cast<RIr::DisplayObjContainer*>(child), stage, found);
-            continue;
-        }
-        Render::Matrix2x4 world;
-        child->GetWorldMatrix(&world);
-        if (!child->PointTestLocal(world.TransformByInverse(stage), 1))
-            continue;
-        if (AS3Object* object = ScriptObjectOf(child)) {
-            AS3Value v;
-            v.SetObject(object);
-            found.PushBack(v);
-        }
-    }
-}
-
 void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
     if (argc == 0 || argv[0].IsNullOrUndefined()) {
@@ -332,9 +307,25 @@ void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32
         vm.ThrowError(ErrorClass::kTypeError, 1034);
         return;
     }
+    // The container glue's query (masks, hidden children, drawings) from the container's own
+    // space; every listed object gets its script object, made when missing.
     Array<AS3Value> found;
-    if (RIr::DisplayObjContainer* container = ContainerOf(self))
-        CollectUnderPoint(container, Render::PointF(float(p->X()) * 20.0f, float(p->Y()) * 20.0f), found);
+    RIr::DisplayObjContainer* container = ContainerOf(self);
+    AS3DisplayObj* glue = container ? AS3DisplayObj::FromDisplayObject(container) : nullptr;
+    if (glue) {
+        Render::Matrix2x4 world;
+        container->GetWorldMatrix(&world);
+        const Render::PointF local =
+            world.TransformByInverse(Render::PointF(float(p->X()) * 20.0f, float(p->Y()) * 20.0f));
+        Array<Ptr<RIr::DisplayObjectBase>> objects;
+        glue->CollectObjectsUnderPoint(&objects, local, true);
+        for (const Ptr<RIr::DisplayObjectBase>& object : objects)
+            if (AS3Object* scriptObject = ScriptObjectOf(object.Get())) {
+                AS3Value v;
+                v.SetObject(scriptObject);
+                found.PushBack(v);
+            }
+    }
     if (!NativeArgs::MakeArray(vm, found.GetData(), found.GetSize(), result))
         result.SetNull();
 }

@@ -22,8 +22,14 @@ inline constexpr uint16_t kSpriteMethodCount = 8;
 extern const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount];
 inline constexpr uint16_t kMovieClipMethodCount = 22;
 extern const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount];
-inline constexpr uint16_t kStageMethodCount = 24;
+inline constexpr uint16_t kStageMethodCount = 37;
+inline constexpr uint16_t kStageClassMethodCount = 1;
+extern const NativeMethodDesc kStageClassMethodTable[kStageClassMethodCount];
 extern const NativeMethodDesc kStageMethodTable[kStageMethodCount];
+inline constexpr uint16_t kLoaderInfoMethodCount = 23;
+extern const NativeMethodDesc kLoaderInfoMethodTable[kLoaderInfoMethodCount];
+inline constexpr uint16_t kLoaderInfoClassMethodCount = 1;
+extern const NativeMethodDesc kLoaderInfoClassMethodTable[kLoaderInfoClassMethodCount];
 
 class AS3Value;
 class VM;

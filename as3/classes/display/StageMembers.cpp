@@ -206,6 +206,81 @@ void GetDisplayState(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*
     result.SetNull();
 }
 
+AS3Stage* StageSpriteOf(const AS3Value& self) {
+    return dynamic_cast<AS3Stage*>(StageStageOf(self));
+}
+
+void StageGetOrientation(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    AS3Stage* stage = StageSpriteOf(self);
+    StageSetText(vm, result, stage ? stage->GetOrientation().ToCStr() : "");
+}
+void StageSetOrientation(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    AS3Stage* stage = StageSpriteOf(self);
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
+    if (!stage || argc == 0 || !NativeArgs::ToText(vm, argv[0], text))
+        return;
+    stage->SetOrientation(text.ToCStr());
+}
+// The player reports no device rotation: the device is upright ("default").
+void StageGetDeviceOrientation(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    StageSetText(vm, result, "default");
+}
+// The stage sprite's bounds under its own matrix, in pixels.
+void StageGetStageBoundsSize(const AS3Value& self, double* width, double* height) {
+    *width = 0.0;
+    *height = 0.0;
+    if (RIr::InteractiveObject* stage = StageStageOf(self)) {
+        const Render::RectF r = stage->GetBounds(stage->GetMatrix());
+        if (r.x2 > r.x1 && r.y2 > r.y1) {
+            *width = double(r.x2 - r.x1) * 0.05;
+            *height = double(r.y2 - r.y1) * 0.05;
+        }
+    }
+}
+void StageGetWidth(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    double w, h;
+    StageGetStageBoundsSize(self, &w, &h);
+    result.SetNumber(w);
+}
+void StageGetHeight(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    double w, h;
+    StageGetStageBoundsSize(self, &w, &h);
+    result.SetNumber(h);
+}
+void StageSetWidth(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::widthSet() is not implemented\n");
+}
+void StageSetHeight(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::heightSet() is not implemented\n");
+}
+void StageGetFullScreenWidth(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::fullScreenWidthGet() is not implemented\n");
+    result.SetUInt(0);
+}
+void StageGetFullScreenHeight(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::fullScreenHeightGet() is not implemented\n");
+    result.SetUInt(0);
+}
+void StageGetFullScreenSourceRect(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning,
+                        "The method Stage::fullScreenSourceRectGet() is not implemented\n");
+    result.SetNull();
+}
+void StageSetFullScreenSourceRect(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning,
+                        "The method Stage::fullScreenSourceRectSet() is not implemented\n");
+}
+void StageAssignFocus(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::assignFocus() is not implemented\n");
+}
+void StageIsFocusInaccessible(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Log::LogMessageById(&kStageLogTypeScriptWarning, "The method Stage::isFocusInaccessible() is not implemented\n");
+    result.SetBool(false);
+}
+void StageGetSupportsOrientationChange(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetBool(false);
+}
+
 constexpr uint32_t kStageGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t kStageSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
@@ -236,6 +311,24 @@ const NativeMethodDesc kStageMethodTable[kStageMethodCount] = {
     {SetColor, nullptr, "color", nullptr, kStageSet, nullptr},
     {GetDisplayState, nullptr, "displayState", nullptr, kStageGet, nullptr},
     {SetDisplayState, nullptr, "displayState", nullptr, kStageSet, nullptr},
+    {StageGetOrientation, nullptr, "orientation", nullptr, kStageGet, nullptr},
+    {StageSetOrientation, nullptr, "setOrientation", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
+    {StageGetDeviceOrientation, nullptr, "deviceOrientation", nullptr, kStageGet, nullptr},
+    {StageGetWidth, nullptr, "width", nullptr, kStageGet, nullptr},
+    {StageSetWidth, nullptr, "width", nullptr, kStageSet, nullptr},
+    {StageGetHeight, nullptr, "height", nullptr, kStageGet, nullptr},
+    {StageSetHeight, nullptr, "height", nullptr, kStageSet, nullptr},
+    {StageGetFullScreenWidth, nullptr, "fullScreenWidth", nullptr, kStageGet, nullptr},
+    {StageGetFullScreenHeight, nullptr, "fullScreenHeight", nullptr, kStageGet, nullptr},
+    {StageGetFullScreenSourceRect, nullptr, "fullScreenSourceRect", nullptr, kStageGet, nullptr},
+    {StageSetFullScreenSourceRect, nullptr, "fullScreenSourceRect", nullptr, kStageSet, nullptr},
+    {StageAssignFocus, nullptr, "assignFocus", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2), nullptr},
+    {StageIsFocusInaccessible, nullptr, "isFocusInaccessible", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+     nullptr},
+};
+
+const NativeMethodDesc kStageClassMethodTable[kStageClassMethodCount] = {
+    {StageGetSupportsOrientationChange, nullptr, "supportsOrientationChange", nullptr, kStageGet, nullptr},
 };
 
 } // namespace AS3

@@ -14,8 +14,10 @@
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/root/AS3Bitmap.h"
+#include "as3/vm/root/AS3Button.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/DisplayLoad.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
 #include "rir/display/Button.h"
@@ -140,6 +142,7 @@ void MovieRoot::ReleaseScriptSide() {
     stage_ = nullptr;
     graphicsClass_ = nullptr;
     broadcasts_.Clear();
+    defUses_.Clear();
     // The callback table and the strings handed to the host hold script values.
     delete externalHost_;
     externalHost_ = nullptr;
@@ -355,7 +358,15 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
     }
     if (glue->CreateObjectNoConstruct()) {
         glue->TakeStrongRef();
-        AttachLoaderInfo(*vm_, glue->GetScriptObject());
+        AS3Object* clipObject = glue->GetScriptObject();
+        AttachLoaderInfo(*vm_, clipObject);
+        // Both infos read the main movie live from the start (its bytes as they arrive).
+        auto* clipDisplay = DisplayObjectInstance::FromObject(clipObject);
+        if (auto* info = clipDisplay ? LoaderInfoInstance::FromObject(clipDisplay->GetOwnLoaderInfo()) : nullptr)
+            info->SetContent(clipObject);
+        auto* stageDisplay = stage_ ? DisplayObjectInstance::FromObject(stage_->GetGlue()->GetScriptObject()) : nullptr;
+        if (auto* info = stageDisplay ? LoaderInfoInstance::FromObject(stageDisplay->GetOwnLoaderInfo()) : nullptr)
+            info->SetContent(clipObject);
         glue->RunConstructor(true);
     }
     // Its timeline plays from here on, constructed or not.
@@ -482,6 +493,44 @@ void MovieRoot::RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* o
 void MovieRoot::RemoveFromBroadcasts(RIr::DisplayObjectBase* object) {
     for (size_t n = broadcasts_.GetSize(); n-- > 0;)
         RemoveBroadcastListener(broadcasts_[n].code, object);
+}
+
+void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
+    if (!def || !abcFiles_)
+        return;
+    struct Match {
+        MovieRootAbcList* list;
+        const RIr::MovieDef* def;
+    } match{abcFiles_, def};
+    auto isFileOfMovie = [](GCObject* file, void* context) {
+        auto* m = static_cast<Match*>(context);
+        for (LoadedAbc* loaded : m->list->files)
+            if (loaded->def == m->def && loaded->file.Get() == file)
+                return true;
+        return false;
+    };
+    auto ofMovie = [def](RIr::DisplayObjectBase* object) { return object && object->GetResourceMovieDef() == def; };
+    for (AS3DisplayObj* glue = glues_; glue; glue = glue->nextGlue_) {
+        RIr::DisplayObjectBase* owner = glue->GetDisplayObject();
+        if (!ofMovie(owner))
+            continue;
+        RemoveFromBroadcasts(owner);
+        if (EventDispatcher* d = EventDispatcher::FromObject(glue->GetScriptObject()))
+            d->PruneListenersOfMovie(isFileOfMovie, &match);
+    }
+    if (stage_)
+        if (EventDispatcher* d = EventDispatcher::FromObject(stage_->GetGlue()->GetScriptObject()))
+            d->PruneListenersOfMovie(isFileOfMovie, &match);
+    for (MouseRecord& mouse : mice_) {
+        for (size_t i = mouse.chain.GetSize(); i-- > 0;)
+            if (ofMovie(mouse.chain[i].Get()))
+                mouse.chain.RemoveAt(i);
+        for (Ptr<RIr::InteractiveObject>& pressed : mouse.pressed)
+            if (ofMovie(pressed.Get()))
+                pressed = nullptr;
+        if (ofMovie(mouse.related.Get()))
+            mouse.related = nullptr;
+    }
 }
 
 size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {
@@ -660,9 +709,13 @@ void MovieRoot::ScheduleGarbageCollection(int32_t kind) {
 
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
     (void)states;
-    // URLLoader requests go through the threaded queue; nothing else queues here yet.
+    // URLLoader requests go through the threaded queue; Loaders queue display loads here.
     if (!request || request->IsCancelled())
         return;
+    if (auto* display = dynamic_cast<DisplayLoadEntry*>(request)) {
+        ProcessDisplayLoad(display);
+        return;
+    }
     Log::LogMessage(movie_->GetLog(), &kLogLoadError, "Load request ignored: script loads are not available");
 }
 
@@ -777,11 +830,11 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
             return new AS3StaticText(text, info.bindDef, movie, parent, id, this);
         return nullptr;
     case RIr::CharacterDef::kCharacterButton:
-        // Drawn only: its state records are built here and the up state shown. The script side
-        // (a SimpleButton object, button events) is not attached yet.
+        // The state characters come from the definition; the glue gives the SimpleButton object.
         if (auto* buttonDef = dynamic_cast<RIr::ButtonDef*>(def)) {
-            auto* button = new RIr::Button(buttonDef, info.bindDef, movie, parent, id);
-            button->BuildStateRecords();
+            auto* button = new AS3Button(buttonDef, info.bindDef, movie, parent, id, this);
+            if (button)
+                button->CreateStateCharacters();
             return button;
         }
         return nullptr;

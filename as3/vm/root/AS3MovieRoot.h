@@ -38,7 +38,9 @@ class Sprite;
 namespace AS3 {
 
 class AS3DisplayObj;
+class DisplayLoadEntry;
 class DisplayObjectInstance;
+class LoaderInstance;
 class ScriptLoadEntry;
 class ScriptLoadTask;
 class URLLoadTarget;
@@ -351,6 +353,41 @@ public:
     void FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount, bool success);
     void FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* bytes, size_t byteCount, bool success);
 
+    // Display loads (MovieRootDisplayLoads.cpp) -------------------------------------------------------
+    // A Loader's load from a URL or from bytes waits in the movie's load queue until the next
+    // advance processes it (method: the request's method code).
+    void QueueURLLoad(const ScriptURLRequest& request, LoaderInstance* loader, int32_t method);
+    void QueueBytesLoad(const uint8_t* bytes, size_t length, LoaderInstance* loader, int32_t method);
+    // Every load of loader still waiting or arriving delivers nothing.
+    void CancelDisplayLoads(LoaderInstance* loader);
+    // A Loader's player sprite (container glue, id 0x40000), in the play list; false when it has
+    // one already or the movie has no stage.
+    bool MakeLoaderSprite(LoaderInstance* loader);
+    static constexpr int32_t kLoaderCharacterId = 0x40000;
+    // A SimpleButton made by script gets its player button: the symbol its class exports in the
+    // running script's movie, else the built-in empty button; false when it has one already.
+    bool MakeScriptButton(AS3Object* object);
+    // A queued display load: bytes are parsed at once; a URL starts a movie load task (a file
+    // outside the game and save folders is refused with "ioError").
+    void ProcessDisplayLoad(DisplayLoadEntry* entry);
+    // Starts the task of entry (owned from here on) and queues its holder; an earlier load of the
+    // same Loader still arriving is cancelled.
+    void StartLoadTask(DisplayLoadEntry* entry);
+    void OpenDisplayLoad(DisplayLoadEntry* entry);
+    void ReportDisplayLoadProgress(DisplayLoadEntry* entry, uint32_t loaded, uint32_t total);
+    // The log line and "ioError" with url.
+    void FailDisplayLoad(DisplayLoadEntry* entry, const char* url, bool opened);
+    // The definition arrived: the version check, "open", the content under the Loader, and
+    // "init" then "complete" queued for the next frame.
+    void DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* def, bool opened);
+    // Counted uses of loaded definitions; Release answers whether it dropped the last one.
+    void AddMovieDefUse(RIr::MovieDefImpl* def);
+    bool ReleaseMovieDefUse(RIr::MovieDefImpl* def);
+    uint32_t GetMovieDefUseCount(const RIr::MovieDefImpl* def) const;
+    // After the last use of def went with unloadAndStop: the root's lists and records let go of
+    // every object of that movie (broadcasts, mouse records, registrations).
+    void ForgetMovieObjects(RIr::MovieDefImpl* def);
+
     // The path resolver's warning: {0} is the token, {1} the path.
     static String FormatPathWarning(const char* format, const char* token, const char* path);
 
@@ -393,6 +430,8 @@ private:
     // The root clip's LoaderInfo: "init" once, "progress" while frames load, "complete" at the end.
     void ReportLoaderProgress(bool frameStepped);
     void ReleaseScriptSide();
+    // A native entry for loader in the deferred list; false when none could be made.
+    bool QueueLoaderNotice(LoaderInstance* loader, RIr::DisplayObjectBase* target, ActionEntry::Callback callback);
     // A full collection now, even while the host has collection suspended.
     void CollectEverything();
 
@@ -431,6 +470,11 @@ private:
     Array<char16_t> variableWideText_;
     AS3SocketList sockets_;
     Platform::NetSocketFactory* socketFactory_ = nullptr;
+    struct MovieDefUse {
+        Ptr<RIr::MovieDefImpl> def;
+        uint32_t count;
+    };
+    Array<MovieDefUse> defUses_;
 };
 
 } // namespace AS3

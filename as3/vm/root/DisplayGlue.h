@@ -439,10 +439,14 @@ public:
 
     void SetRootClip(AS3Sprite* clip) { rootClip_ = clip; }
     AS3Sprite* GetRootClip() const { return rootClip_.Get(); }
+    // Stage.setOrientation's string, kept as given (empty until set).
+    const String& GetOrientation() const { return orientation_; }
+    void SetOrientation(const char* text) { orientation_ = String(text ? text : ""); }
 
 private:
     AS3DisplayObj glue_;
     Ptr<AS3Sprite> rootClip_;
+    String orientation_;
 };
 
 // Runs the movie root's frame actions from its place at the end of the play list.

@@ -3,13 +3,16 @@
 // actions a goto's frame change drops and the frame actions of the new frame run before the
 // goto returns.
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/Loader.h"
 #include "as3/classes/text/AS3TextField.h"
+#include "as3/vm/root/AS3Button.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/ActionQueue.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/EditTextDef.h"
@@ -44,6 +47,77 @@ bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
     sprite->InitializeOnce();
     if (!sprite->IsInPlayList())
         sprite->AddToPlayList();
+    return true;
+}
+
+bool MovieRoot::MakeLoaderSprite(LoaderInstance* loader) {
+    if (!loader || loader->GetDisplayObject() || !movie_ || !stage_)
+        return false;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (!def)
+        return false;
+    if (!emptySpriteDef_) {
+        emptySpriteDef_ = AdoptRef(new RIr::SpriteDef(nullptr));
+        if (!emptySpriteDef_)
+            return false;
+        emptySpriteDef_->InitEmpty();
+    }
+    Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(emptySpriteDef_.Get(), def, movie_->GetObjectMovie(), nullptr,
+                                                   kLoaderCharacterId, false, this, AS3DisplayObj::kKindLoader));
+    if (!sprite)
+        return false;
+    AS3DisplayObj* glue = sprite->GetGlue();
+    glue->Attach(loader);
+    glue->ReleaseToPending();
+    loader->BindDisplayObject(sprite.Get());
+    sprite->InitializeOnce();
+    if (!sprite->IsInPlayList())
+        sprite->AddToPlayList();
+    return true;
+}
+
+bool MovieRoot::MakeScriptButton(AS3Object* object) {
+    auto* display = DisplayObjectInstance::FromObject(object);
+    if (!display || display->GetDisplayObject() || !movie_)
+        return false;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (RIr::MovieDefImpl* running = GetRunningScriptMovieDef())
+        def = running;
+    if (!def)
+        return false;
+    // The symbol exported for the class or its nearest script base class, in that movie only.
+    RIr::CharacterCreateInfo info;
+    for (Traits* t = object->GetTraits(); t && !static_cast<InstanceTraits*>(t)->GetClassDesc(); t = t->GetParent()) {
+        const RIr::ASString name = t->GetQualifiedName(true);
+        RIr::ResourceBindData found;
+        if (def->GetExportedResource(&found, name.ToCStr(), nullptr) && found.resource &&
+            dynamic_cast<RIr::ButtonDef*>(found.resource.Get())) {
+            info.resource = found.resource.Get();
+            info.characterDef = static_cast<RIr::CharacterDef*>(found.resource.Get());
+            info.bindDef = found.binding ? static_cast<RIr::MovieDefImpl*>(found.binding->GetOwnerDef()) : def;
+            break;
+        }
+    }
+    if (!info.characterDef)
+        info = def->GetCharacterCreateInfo(RIr::MovieDataDef::kEmptyButtonId);
+    Ptr<RIr::CharacterDef> own;
+    if (!info.characterDef) {
+        own = AdoptRef<RIr::CharacterDef>(new RIr::ButtonDef());
+        info.characterDef = own.Get();
+    }
+    if (!info.characterDef)
+        return false;
+    if (!info.bindDef)
+        info.bindDef = def;
+    Ptr<RIr::DisplayObjectBase> made =
+        AdoptRef(CreateCharacter(movie_->GetObjectMovie(), info, nullptr, kLoaderCharacterId));
+    auto* button = dynamic_cast<AS3Button*>(made.Get());
+    if (!button)
+        return false;
+    AS3DisplayObj* glue = button->GetGlue();
+    glue->Attach(object);
+    glue->ReleaseToPending();
+    display->BindDisplayObject(button);
     return true;
 }
 

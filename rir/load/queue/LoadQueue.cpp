@@ -78,6 +78,18 @@ void LoadQueue::Process(RequestHandler* handler) {
         holders_.PopBack();
 }
 
+void LoadQueue::CancelMatching(RequestMatch match, void* context, bool holdersOnly) {
+    if (!match)
+        return;
+    if (!holdersOnly)
+        for (LoadQueueEntry* request = first_; request; request = request->next_)
+            if (match(request, context))
+                request->Cancel();
+    for (const Ptr<ThreadedLoadHolder>& holder : holders_)
+        if (LoadQueueEntry* request = holder->GetRequest(); request && match(request, context))
+            holder->Cancel();
+}
+
 void LoadQueue::CancelAll(Log* log) {
     ++cancelGeneration_;
     for (const Ptr<ThreadedLoadHolder>& holder : holders_)

@@ -43,6 +43,11 @@ public:
     // reference). Then deletes every queued request and holder.
     void CancelAll(Log* log);
 
+    // Cancels every queued request (unless holdersOnly) and every holder whose request match
+    // accepts.
+    using RequestMatch = bool (*)(LoadQueueEntry* request, void* context);
+    void CancelMatching(RequestMatch match, void* context, bool holdersOnly);
+
     uint32_t GetLastId() const { return lastId_; }
     size_t GetEntryCount() const;
     size_t GetHolderCount() const { return holders_.GetSize(); }

@@ -49,12 +49,18 @@ void MovieLoadTask::Execute() {
         return;
     LoadStates* states = GetLoadStates();
     if (states) {
+        SetThreadFetchProgress(&progress_);
         if (!alternativeUrl_.IsEmpty())
             loadedDef_ = CreateMovieDefinition(
                 states, LocationInfo(kLocationUseMovieLoad, alternativeUrl_, parentPath_), loadFlags_);
-        if (!loadedDef_)
+        if (!loadedDef_) {
+            // The twin's answer (an error page) is not this file's progress.
+            progress_.received.store(0, std::memory_order_relaxed);
+            progress_.declared.store(0, std::memory_order_relaxed);
             loadedDef_ = CreateMovieDefinition(states, LocationInfo(kLocationUseMovieLoad, url_, parentPath_),
                                                loadFlags_);
+        }
+        SetThreadFetchProgress(nullptr);
     }
     AtomicStore(&done_, 1);
 }

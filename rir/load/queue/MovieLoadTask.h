@@ -6,6 +6,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
+#include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/queue/LoaderTask.h"
 
 namespace Rediduduv {
@@ -41,6 +42,9 @@ public:
     const String& GetURL() const { return url_; }
     const String& GetAlternativeURL() const { return alternativeUrl_; }
     const String& GetParentPath() const { return parentPath_; }
+    // While the task fetches over HTTP: the body's bytes so far and the length its header states.
+    uint32_t GetFetchedBytes() const { return progress_.received.load(std::memory_order_relaxed); }
+    uint32_t GetDeclaredBytes() const { return progress_.declared.load(std::memory_order_relaxed); }
 
 private:
     uint32_t loadFlags_;
@@ -48,6 +52,7 @@ private:
     String url_;
     String alternativeUrl_;
     Ptr<MovieDefImpl> loadedDef_;
+    FetchProgress progress_;
     volatile int32_t done_ = 0;
 };
 

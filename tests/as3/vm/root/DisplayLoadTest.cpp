@@ -1,0 +1,186 @@
+// Display loads of script-3 movies: the corpus movies loadmovie and loadhttp play with a task
+// manager in a game folder of their own (copies of the corpus movies) until they print "done",
+// and their trace lines are compared with their expected.txt; movie-writer fixtures cover the
+// version check, image files and the method codes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "as3/classes/display/Loader.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/AS3Support.h"
+#include "rir/load/Loader.h"
+#include "rir/load/LoaderCreateMovie.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
+#include "rir/load/stream/ZlibSupport.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/TagLoaderTable.h"
+#include "rir/movie/MovieImpl.h"
+#include "rir/state/TaskManagerState.h"
+#include "support/RecordingLog.h"
+#include "support/net/LoopbackHttpServer.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+
+namespace {
+
+constexpr uint32_t kTraceType = 0x1000;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);)
+        out.push_back(line);
+    return out;
+}
+
+class DisplayLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
+        RIr::InstallAllTagLoaders();
+        char pattern[] = "/tmp/rd_display_loads_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        movie_.Clear();
+        def_.Clear();
+        loader_.Clear();
+        tasks_.Clear();
+        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
+            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
+        std::filesystem::remove_all(dir_);
+    }
+    void CopyCorpusMovie(const std::string& name) {
+        std::filesystem::copy_file(std::string(RD_MOVIE_CORPUS_DIR) + "/" + name + ".swf",
+                                   dir_ + "/" + name + ".swf");
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream out(dir_ + "/" + name, std::ios::binary);
+        out << bytes;
+    }
+    // Plays the movie until it prints "done" (within a generous limit); its trace lines.
+    std::vector<std::string> PlayUntilDone(const std::string& name) {
+        log_ = AdoptRef(new RecordingLog);
+        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
+        loader_->SetLog(log_.Get());
+        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
+        loader_->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
+        tasks_ = AdoptRef(new RIr::TaskManagerState);
+        loader_->SetState(RIr::kStateTaskManager, tasks_.Get());
+        def_ = loader_->CreateMovie((dir_ + "/" + name + ".swf").c_str(), RIr::kLoadWaitCompletion);
+        if (!def_)
+            return {"not loaded"};
+        def_->WaitForLoadFinish(false);
+        movie_ = AdoptRef(def_->CreateInstance(false));
+        if (!movie_)
+            return {"no instance"};
+        auto* root = static_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
+        if (root && root->GetVM())
+            root->GetVM()->SetScriptFileRoots(String(dir_.c_str()), String());
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<std::string> traces;
+        for (int frame = 0; std::chrono::steady_clock::now() < limit; ++frame) {
+            movie_->Advance(frame == 0 ? 0.0f : movie_->GetFrameTime(), 0, true);
+            traces.clear();
+            for (const RecordingLog::Message& m : log_->GetMessages())
+                if (m.type == kTraceType)
+                    for (const std::string& line : Lines(m.text))
+                        traces.push_back(line);
+            if (!traces.empty() && traces.back() == "done")
+                break;
+            std::this_thread::yield();
+        }
+        return traces;
+    }
+    std::vector<std::string> Expected(const std::string& name) {
+        return Lines(ReadFile(std::string(RD_MOVIE_EXPECTED_DIR) + "/" + name + "/expected.txt"));
+    }
+    // Every log line, for a failure's message.
+    std::string AllLines() const {
+        std::string text;
+        for (const RecordingLog::Message& m : log_->GetMessages())
+            text += m.text + "\n";
+        return text;
+    }
+    bool Logged(const char* text) const {
+        for (const RecordingLog::Message& m : log_->GetMessages())
+            if (m.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::string dir_;
+    Ptr<RecordingLog> log_;
+    Ptr<RIr::Loader> loader_;
+    Ptr<RIr::TaskManagerState> tasks_;
+    Ptr<RIr::MovieDefImpl> def_;
+    Ptr<RIr::MovieImpl> movie_;
+
+private:
+    std::vector<RIr::TagLoader> saved_;
+};
+
+TEST_F(DisplayLoadTest, LoaderLoadsASiblingMovieFromTheGameFolder) {
+    CopyCorpusMovie("loadmovie");
+    CopyCorpusMovie("loadchild");
+    EXPECT_EQ(PlayUntilDone("loadmovie"), Expected("loadmovie")) << AllLines();
+    // The path outside the folders was refused before any file was opened.
+    EXPECT_TRUE(Logged("outside the game and save folders"));
+}
+
+TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
+    const std::string child = ReadFile(std::string(RD_MOVIE_CORPUS_DIR) + "/loadchild.swf");
+    ASSERT_FALSE(child.empty());
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.target == "/child.swf") {
+            response.body = child;
+            response.headers.push_back({"Content-Type", "application/x-shockwave-flash"});
+            // Slow enough that the file arrives over several frames.
+            response.dripIntervalMs = 1;
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    CopyCorpusMovie("loadhttp");
+    Write("url.txt", server.Url("/child.swf") + "\n" + server.Url("/gone.swf") + "\n");
+    EXPECT_EQ(PlayUntilDone("loadhttp"), Expected("loadhttp")) << AllLines();
+    // The ".rir" twin was asked for first.
+    bool twin = false;
+    for (const LoopbackHttpServer::Request& r : server.GetRequests())
+        twin = twin || r.target == "/child.rir";
+    EXPECT_TRUE(twin);
+}
+
+TEST(LoadMethodCodes, NamesAreComparedUpperCased) {
+    const struct {
+        const char* name;
+        int32_t code;
+    } cases[] = {{"GET", 1}, {"get", 1}, {"post", 2}, {"Put", 3}, {"DELETE", 4}, {"HEAD", 0}, {"", 0}, {nullptr, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AS3::LoadMethodCode(c.name), c.code) << (c.name ? c.name : "null");
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// SimpleButton made by script: its defaults, the constructor's state arguments (others skipped),
+// one object in two states, the state setters with null, the flags, soundTransform's warning, and
+// a button on the display list as a child of a sprite.
+import flash.display.Shape;
+import flash.display.SimpleButton;
+import flash.display.Sprite;
+
+class Main {
+	static function main() {
+		var empty = new SimpleButton();
+		Out.p("empty " + (empty.upState == null) + " " + (empty.overState == null) + " " + (empty.downState == null)
+			+ " " + (empty.hitTestState == null) + " " + empty.enabled + " " + empty.trackAsMenu + " " + empty.useHandCursor);
+		var a = new Shape();
+		var b = new Shape();
+		var args:Array<Dynamic> = [a, 5, b];
+		var made:SimpleButton = Type.createInstance(SimpleButton, args);
+		Out.p("args " + (made.upState == a) + " " + (made.overState == null) + " " + (made.downState == b)
+			+ " " + (made.hitTestState == null));
+		var c = new Shape();
+		c.graphics.beginFill(0xFF0000);
+		c.graphics.drawRect(0, 0, 20, 10);
+		made.upState = c;
+		made.overState = c;
+		Out.p("shared " + (made.upState == c) + " " + (made.overState == c));
+		made.downState = null;
+		Out.p("cleared " + (made.downState == null));
+		made.useHandCursor = false;
+		Out.p("hand " + made.useHandCursor);
+		made.useHandCursor = true;
+		Out.p("hand " + made.useHandCursor);
+		made.enabled = false;
+		made.trackAsMenu = true;
+		Out.p("flags " + made.enabled + " " + made.trackAsMenu);
+		Out.p("sound " + (made.soundTransform == null));
+		var holder = new Sprite();
+		flash.Lib.current.addChild(holder);
+		holder.addChild(made);
+		Out.p("child " + (made.parent == holder) + " " + (made.stage != null) + " " + Std.is(made, flash.display.InteractiveObject));
+		Out.p("size " + made.width + " " + made.height);
+	}
+}
