@@ -76,6 +76,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kProxyClassDesc,
     &kTimerClassDesc,
     &kXMLClassDesc,
+    &kXMLListClassDesc,
     &kPointClassDesc,
     &kRectangleClassDesc,
     &kMatrixClassDesc,
