@@ -83,13 +83,20 @@ bool AddHook(VM& vm, AS3Value& result, const AS3Value& x, const AS3Value& y) {
 }
 
 bool DescendantsHook(VM& vm, const AS3Value& receiver, const Multiname& mn, AS3Value& out) {
+    XML* x = XML::FromValue(receiver);
+    XMLList* l = x ? nullptr : XMLList::FromValue(receiver);
+    if (!x && !l) {
+        // Other objects have no descendants to give.
+        vm.ThrowError(ErrorClass::kTypeError, 1016);
+        return false;
+    }
     XMLList* list = XMLList::Create(vm);
     if (!list)
         return false;
     out.SetObjectNoAddRef(list);
-    if (XML* x = XML::FromValue(receiver))
+    if (x)
         x->GetDescendants(vm, list, mn);
-    else if (XMLList* l = XMLList::FromValue(receiver))
+    else
         l->GetDescendants(mn, list);
     return !vm.IsExceptionPending();
 }

@@ -11,6 +11,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/xml/E4XSupport.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/classes/xml/XMLWriter.h"
 #include "as3/vm/machine/VM.h"
@@ -683,8 +684,7 @@ bool XML::GetProperty(const Multiname& mn, AS3Value& out) {
             out.SetUndefined();
         return true;
     }
-    if (kind_ != XMLNode::kElement)
-        return Instance::GetProperty(mn, out);
+    // Nodes of every kind answer a name with a list, empty unless an element has matches.
     VM& vm = GetVM();
     XMLList* list = MakeTargetList(vm, this, mn);
     if (!list)
@@ -737,8 +737,9 @@ bool XML::HasProperty(const Multiname& mn, bool withPrototypes) {
     for (auto& c : children_)
         if (c->MatchesName(vm, mn))
             return true;
-    // Methods and prototype members answer too ("toString" in x).
-    return Instance::HasProperty(mn, withPrototypes);
+    // The in operator also finds methods and prototype members ("toString" in x); an own
+    // property test does not.
+    return withPrototypes && Instance::HasProperty(mn, withPrototypes);
 }
 
 void XML::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
@@ -842,6 +843,10 @@ bool XML::SetProperty(const Multiname& mn, const AS3Value& value) {
         if (!keep) {
             if (any || !mn.GetName().IsString())
                 return true;
+            if (!E4XSupport::IsValidXMLName(name)) {
+                vm.ThrowError(ErrorClass::kTypeError, 1117);
+                return false;
+            }
             XMLNamespace ns = NamespaceForNew(vm, mn);
             if (mn.GetNamespaceSet())
                 DefaultNamespace(vm, ns) || (ns = XMLNamespace(), true);
@@ -872,6 +877,10 @@ bool XML::SetProperty(const Multiname& mn, const AS3Value& value) {
         matched = true;
     }
     if (!matched && simple) {
+        if (!E4XSupport::IsValidXMLName(name)) {
+            vm.ThrowError(ErrorClass::kTypeError, 1117);
+            return false;
+        }
         XMLNamespace ns = NamespaceForNew(vm, mn);
         XML* e = Make(static_cast<InstanceTraits*>(traits_.Get()), XMLNode::kElement, this);
         if (!e)

@@ -319,10 +319,9 @@ bool XMLList::DeleteProperty(const Multiname& mn) {
         items_.erase(items_.begin() + ptrdiff_t(index));
         return true;
     }
-    for (auto& i : items_)
-        if (i->IsElement())
-            i->DeleteProperty(mn);
-    return true;
+    // Deleting a name through a list is refused, as the reference player does.
+    GetVM().ThrowError(ErrorClass::kTypeError, 1119);
+    return false;
 }
 
 uint32_t XMLList::GetNextPropertyIndex(uint32_t index) {

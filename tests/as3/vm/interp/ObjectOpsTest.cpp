@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/value/AS3ValueCompare.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
-#include "as3/classes/xml/XMLList.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "support/writer/AbcBuilder.h"
-#include "support/script/RecordingInterpreterHost.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 #include "support/RecordingLog.h"
+#include "support/script/RecordingInterpreterHost.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 #include "support/writer/WordCodeBuilder.h"
 
 using namespace Rediduduv;
@@ -645,10 +644,9 @@ TEST_F(ObjectOpsTest, XmlForms) {
     PushString(elem, "a<b&'c>").Op(kOp_esc_xelem).Op(kOp_returnvalue);
     ASSERT_TRUE(Run(elem));
     EXPECT_EQ(ResultText(), "a&lt;b&amp;'c&gt;");
-    desc.Op(kOp_pushobject).P(s).Op(kOp_getdescendants).U(Mn("x")).Op(kOp_returnvalue);
-    ASSERT_TRUE(Run(desc));
-    ASSERT_TRUE(XMLList::FromValue(result));
-    EXPECT_EQ(XMLList::FromValue(result)->GetLength(), 0u);
+    // Only XML values have descendants.
+    desc.Op(kOp_pushobject).P(s).Op(kOp_getdescendants).U(Mn("x"));
+    ExpectError(desc, ErrorClass::kTypeError, 1016, "getdescendants of a plain object");
     nothing.Op(kOp_pushnull).Op(kOp_getdescendants).U(Mn("x"));
     ExpectError(nothing, ErrorClass::kTypeError, 1016, "getdescendants of null");
 }
