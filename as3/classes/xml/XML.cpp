@@ -684,8 +684,12 @@ bool XML::GetProperty(const Multiname& mn, AS3Value& out) {
             out.SetUndefined();
         return true;
     }
-    // Nodes of every kind answer a name with a list, empty unless an element has matches.
     VM& vm = GetVM();
+    // A name in the built-in namespace (AS3::name) reads the method, not children.
+    if (!mn.IsAttribute() && mn.GetForm() != Multiname::kFormSet && mn.GetNamespaceObject() &&
+        vm.GetBuiltinNamespace() && mn.GetNamespace()->Matches(*vm.GetBuiltinNamespace()))
+        return Instance::GetProperty(mn, out);
+    // Nodes of every kind answer a name with a list, empty unless an element has matches.
     XMLList* list = MakeTargetList(vm, this, mn);
     if (!list)
         return false;

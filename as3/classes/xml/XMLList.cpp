@@ -319,9 +319,10 @@ bool XMLList::DeleteProperty(const Multiname& mn) {
         items_.erase(items_.begin() + ptrdiff_t(index));
         return true;
     }
-    // Deleting a name through a list is refused, as the reference player does.
-    GetVM().ThrowError(ErrorClass::kTypeError, 1119);
-    return false;
+    for (auto& i : items_)
+        if (i->IsElement())
+            i->DeleteProperty(mn);
+    return true;
 }
 
 uint32_t XMLList::GetNextPropertyIndex(uint32_t index) {
@@ -676,12 +677,13 @@ RD_LIST_THUNK(ListContains) {
     XMLList* l = ListReceiver(vm, self);
     if (!l)
         return;
-    XML* v = XML::FromValue(NativeArgs::Get(argc, argv, 0));
+    const AS3Value& v = NativeArgs::Get(argc, argv, 0);
     bool found = false;
-    for (size_t i = 0; v && i < l->GetLength() && !found; ++i) {
-        int r = 2;
-        l->GetItem(i)->Equals(v, r);
-        found = r == 1;
+    for (size_t i = 0; i < l->GetLength() && !found; ++i) {
+        bool ok = true;
+        AbstractEquals(ok, found, AS3Value(l->GetItem(i)), v);
+        if (!ok)
+            return;
     }
     result.SetBool(found);
 }

@@ -17,9 +17,25 @@ namespace AS3 {
 
 namespace {
 
+void XMLToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
+void XMLToXMLString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
+
 class XMLClass : public NativeClass {
 public:
     explicit XMLClass(ClassTraits* traits) : NativeClass(traits) {}
+
+    // The text methods of the prototype take the prototype itself too (an empty text), so they
+    // are plain functions rather than guarded ones.
+    void InitPrototype(AS3Object* prototype) override {
+        NativeClass::InitPrototype(prototype);
+        static const NativeMethodDesc kText[] = {
+            {XMLToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+            {XMLToXMLString, nullptr, "toXMLString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+             nullptr},
+        };
+        for (const NativeMethodDesc& m : kText)
+            AddPrototypeFunction(prototype, m);
+    }
 
     // XML(value): an XML value comes back as it is; anything else is converted.
     bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
@@ -438,37 +454,12 @@ RD_XML_THUNK(XMLContains) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    bool ok = true;
-    bool equal = false;
-    AbstractEquals(ok, equal, self, NativeArgs::Get(argc, argv, 0));
-    if (ok)
-        result.SetBool(equal);
-}
-
-RD_XML_THUNK(XMLNamespaceMethod) {
-    XML* x = XmlReceiver(vm, self);
-    if (!x)
-        return;
-    if (argc == 0 || argv[0].IsUndefined()) {
-        XML::Kind k = x->GetKind();
-        if (k == XMLNode::kElement || k == XMLNode::kAttribute) {
-            XMLNamespace ns = x->GetNamespace();
-            if (!ns.hasPrefix)
-                if (const XMLNamespace* found = x->FindNamespaceByURI(ns.uri))
-                    ns = *found;
-            NamespaceValue(vm, ns, result);
-        } else {
-            result.SetNamespace(vm.GetPublicNamespace());
-        }
-        return;
-    }
-    RIr::ASString s = vm.GetStringManager().GetEmptyString();
-    if (!NativeArgs::ToText(vm, argv[0], s))
-        return;
-    if (const XMLNamespace* found = x->FindNamespaceByPrefix(std::string(s.ToCStr(), s.GetSize())))
-        NamespaceValue(vm, *found, result);
-    else
-        result.SetUndefined();
+    // Only a node can be contained: other values are never equal here.
+    XML* other = XML::FromValue(NativeArgs::Get(argc, argv, 0));
+    int equal = 2;
+    if (other)
+        x->Equals(other, equal);
+    result.SetBool(equal == 1);
 }
 
 // The in-scope declarations, nearest first per prefix.
@@ -484,6 +475,39 @@ std::vector<XMLNamespace> InScope(const XML* x) {
                 out.push_back(d);
         }
     return out;
+}
+
+RD_XML_THUNK(XMLNamespaceMethod) {
+    XML* x = XmlReceiver(vm, self);
+    if (!x)
+        return;
+    if (argc == 0 || argv[0].IsUndefined()) {
+        XML::Kind k = x->GetKind();
+        if (k == XMLNode::kElement || k == XMLNode::kAttribute) {
+            XMLNamespace ns = x->GetNamespace();
+            if (!ns.hasPrefix) {
+                // The prefix of the nearest declaration of the URI, unless a nearer one gave
+                // that prefix another URI.
+                std::vector<XMLNamespace> scope = InScope(x);
+                for (const XMLNamespace& d : scope)
+                    if (d.uri == ns.uri) {
+                        ns = d;
+                        break;
+                    }
+            }
+            NamespaceValue(vm, ns, result);
+        } else {
+            result.SetNamespace(vm.GetPublicNamespace());
+        }
+        return;
+    }
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, argv[0], s))
+        return;
+    if (const XMLNamespace* found = x->FindNamespaceByPrefix(std::string(s.ToCStr(), s.GetSize())))
+        NamespaceValue(vm, *found, result);
+    else
+        result.SetUndefined();
 }
 
 void NamespaceArray(VM& vm, const std::vector<XMLNamespace>& list, AS3Value& result) {
@@ -603,7 +627,8 @@ void SetNameOrLocalName(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* a
                 ns.prefix.assign(p.AsStringNode()->chars, p.AsStringNode()->size);
             }
         }
-    } else {
+    } else if (!arg.IsUndefined()) {
+        // Undefined gives no name at all, which no node may have.
         RIr::ASString s = vm.GetStringManager().GetEmptyString();
         if (!NativeArgs::ToText(vm, arg, s))
             return;
