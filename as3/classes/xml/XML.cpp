@@ -535,8 +535,7 @@ void XML::Normalize() {
                 c->value_ += ch[i + 1]->value_;
                 e->RemoveChildAt(i + 1);
             }
-            // Text of white space only goes as empty text does.
-            if (XMLParser::Trim(c->value_).empty())
+            if (c->value_.empty())
                 e->RemoveChildAt(i);
             else
                 ++i;
