@@ -63,6 +63,7 @@ public:
     bool GetQNameParts(GCObject*, Namespace**, RIr::ASString*) override { return false; }
     Namespace* GetPublicNamespace() override { return nullptr; }
     Namespace* GetDefaultXmlNamespace() override { return nullptr; }
+    void SetDefaultXmlNamespace(Namespace*) override {}
     Namespace* MakeInternedNamespace(int32_t, const RIr::ASString&) override { return nullptr; }
 
     Ptr<GCCollector> collector;

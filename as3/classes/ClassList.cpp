@@ -80,6 +80,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kProxyClassDesc,
     &kTimerClassDesc,
     &kXMLClassDesc,
+    &kXMLListClassDesc,
     &kPointClassDesc,
     &kRectangleClassDesc,
     &kMatrixClassDesc,

@@ -1,9 +1,12 @@
-// The script class XML: an instance stands for one node of a tree it shares with the other
-// instances made from that tree; conversion from text runs the parser with the class settings.
-// Game thread only.
+// The script class XML: every node of an E4X tree is one script instance (element, text,
+// comment, processing instruction or attribute) holding counted links to its parent, attributes
+// and children, so a node read twice is the same object and a node removed from its tree stays
+// valid while script holds it. Game thread only.
 #pragma once
 
-#include <memory>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "as3/classes/xml/XMLNode.h"
 #include "as3/classes/xml/XMLParser.h"
@@ -14,31 +17,113 @@ namespace Rediduduv {
 namespace AS3 {
 
 extern const NativeClassDesc kXMLClassDesc;
+extern const NativeClassDesc kXMLListClassDesc;
+
+class XMLList;
 
 class XML : public Instance {
 public:
+    using Kind = XMLNode::Kind;
+
     explicit XML(InstanceTraits* traits) : Instance(traits) {}
-    ~XML() override = default;
+    // Releases the subtree level by level, so a deep tree built by script cannot exhaust the
+    // native stack.
+    ~XML() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+
+    // E4X property access.
+    bool GetProperty(const Multiname& mn, AS3Value& out) override;
+    bool SetProperty(const Multiname& mn, const AS3Value& value) override;
+    bool HasProperty(const Multiname& mn, bool withPrototypes) override;
+    bool DeleteProperty(const Multiname& mn) override;
+    bool GetDynamicValueAt(uint32_t position, AS3Value& out) override;
+    uint32_t GetNextPropertyIndex(uint32_t index) override;
+    void GetNextPropertyName(AS3Value& out, uint32_t index) override;
+    void GetNextPropertyValue(AS3Value& out, uint32_t index) override;
+    void FindDynamicProperty(const Multiname& mn, PropRef& ref) override;
 
     // The XML instance a value holds, or null.
     static XML* FromValue(const AS3Value& value);
+    // A new node of the kind with the XML instance traits; null when memory ran out.
+    static XML* Make(InstanceTraits* traits, Kind kind, XML* parent);
+    // The machine's XML instance traits (null before the class can be made).
+    static InstanceTraits* GetXMLTraits(VM& vm);
 
-    XMLNode* GetNode() const { return node_; }
-    // The node becomes this instance's; tree keeps the node's tree alive.
-    void SetNode(std::shared_ptr<XMLNode> tree, XMLNode* node) {
-        tree_ = std::move(tree);
-        node_ = node;
-    }
-    // Fills the instance from a constructor argument (none: argc 0); raises the parser's
-    // TypeError and leaves an empty text node when the text does not parse.
+    // Read side, shared with the writer's view of parsed trees.
+    Kind GetKind() const { return kind_; }
+    XML* GetParent() const { return parent_.Get(); }
+    const std::string& GetLocalName() const { return name_; }
+    const std::string& GetValue() const { return value_; }
+    const XMLNamespace& GetNamespace() const { return ns_; }
+    const std::vector<XMLNamespace>& GetDeclarations() const { return declarations_; }
+    size_t GetAttributeCount() const { return attributes_.size(); }
+    XML* GetAttribute(size_t i) const { return attributes_[i].Get(); }
+    size_t GetChildCount() const { return children_.size(); }
+    XML* GetChild(size_t i) const { return children_[i].Get(); }
+    bool HasSimpleContent() const;
+    bool IsElement() const { return kind_ == XMLNode::kElement; }
+
+    void SetLocalName(std::string name) { name_ = std::move(name); }
+    void SetValue(std::string value) { value_ = std::move(value); }
+    void SetNamespace(const XMLNamespace& ns);
+    void SetParent(XML* parent) { parent_ = parent; }
+
+    // Node operations.
+    void AddChild(XML* child);
+    void AddAttribute(XML* attr);
+    // Deep copy with the class settings of the moment; null when memory ran out.
+    XML* Clone(XML* parent) const;
+    // Equality of nodes: 1 true, 2 false; false return when a comparison raised.
+    bool Equals(XML* other, int& result) const;
+    // Position among the parent's children, or -1 (also for non-elements).
+    int32_t GetChildIndex() const;
+    // Insertion, replacement and removal; false with an exception pending or when declined.
+    bool InsertChildAt(VM& vm, size_t position, const AS3Value& value);
+    bool ReplaceChildAt(VM& vm, size_t position, const AS3Value& value);
+    void RemoveChildAt(size_t position);
+    void RemoveChild(XML* node);
+    void RemoveAllChildren();
+    bool SetChildren(VM& vm, const AS3Value& value);
+    void AddInScopeNamespace(const XMLNamespace& ns);
+    const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
+    const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
+    void Normalize();
+    // Whether node is this element or one of its ancestors.
+    bool IsSelfOrAncestor(const XML* node) const;
+
+    // Name tests and lists.
+    bool MatchesName(VM& vm, const Multiname& mn) const;
+    void GetPropertyList(VM& vm, XMLList* list, const Multiname& mn);
+    void GetDescendants(VM& vm, XMLList* list, const Multiname& mn);
+    // -1 when none matches.
+    int32_t FindAttribute(VM& vm, const Multiname& mn) const;
+
+    // Text forms.
+    void AppendString(VM& vm, std::string& out) const;
+    void AppendXMLString(VM& vm, std::string& out) const;
+    // The XML text used by serialisation and describeType's readers.
+    void GetXMLText(std::string& out) const;
+
+    // Builds the node tree of a parse below parent (null: top level); null when memory ran out.
+    static XML* FromParsed(InstanceTraits* traits, const XMLNode& node, XML* parent);
+    // Fills a fresh instance from a constructor argument (none: argc 0).
     void Convert(VM& vm, uint32_t argc, const AS3Value* argv);
+    // Takes over the content of other (a fresh instance becomes that node's copy).
+    void AdoptContent(XML* other);
 
-    // The class settings: the defaults (the script-visible settings members are not built yet).
-    static XMLSettings Settings() { return {}; }
+    static XMLSettings Settings(VM& vm);
+    static void SetSettings(VM& vm, const XMLSettings& settings);
 
 private:
-    std::shared_ptr<XMLNode> tree_;
-    XMLNode* node_ = nullptr;
+    Kind kind_ = XMLNode::kBase;
+    GCPtr<XML> parent_;
+    std::string name_;
+    std::string value_;
+    XMLNamespace ns_;
+    std::vector<XMLNamespace> declarations_;
+    std::vector<GCPtr<XML>> attributes_;
+    std::vector<GCPtr<XML>> children_;
 };
 
 } // namespace AS3

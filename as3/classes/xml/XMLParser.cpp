@@ -264,6 +264,8 @@ void XMLParser::OnEndCdata(void* self) {
     auto& p = *static_cast<XMLParser*>(self);
     if (!p.constructs_.empty())
         p.constructs_.pop_back();
+    // The section ends its text node: character data after it starts another.
+    p.Flush(0);
 }
 
 bool XMLParser::Parse(std::string_view input, size_t& position, bool fragment) {

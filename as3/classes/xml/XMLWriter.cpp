@@ -3,6 +3,9 @@
 #include "as3/classes/xml/XMLWriter.h"
 
 #include <algorithm>
+#include <deque>
+
+#include "as3/classes/xml/XML.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -103,7 +106,7 @@ void XMLWriter::Indent(std::string& out, int32_t n) const {
         out.append(size_t(n), ' ');
 }
 
-void XMLWriter::AppendString(const XMLNode& node, std::string& out, int32_t indent) const {
+template <class Node> void XMLWriter::AppendString(const Node& node, std::string& out, int32_t indent) const {
     switch (node.GetKind()) {
     case XMLNode::kProcInstr:
         out += node.GetLocalName();
@@ -126,22 +129,23 @@ void XMLWriter::AppendString(const XMLNode& node, std::string& out, int32_t inde
     }
 }
 
-void XMLWriter::AppendXMLString(const XMLNode& node, std::string& out, int32_t indent,
-                                const std::vector<XMLNamespace>* ancestors,
-                                const std::vector<XMLNamespace>* extra) const {
+template <class Node>
+bool XMLWriter::OpenNode(const Node& node, std::string& out, int32_t indent,
+                         const std::vector<XMLNamespace>* ancestors, const std::vector<XMLNamespace>* extra,
+                         OpenElement& open) const {
     switch (node.GetKind()) {
     case XMLNode::kText:
         Indent(out, indent);
         EscapeText(settings_.prettyPrinting ? XMLParser::Trim(node.GetValue())
                                             : std::string_view(node.GetValue()),
                    out);
-        return;
+        return false;
     case XMLNode::kComment:
         Indent(out, indent);
         out += "<!--";
         out += node.GetValue();
         out += "-->";
-        return;
+        return false;
     case XMLNode::kProcInstr:
         Indent(out, indent);
         out += "<?";
@@ -149,13 +153,13 @@ void XMLWriter::AppendXMLString(const XMLNode& node, std::string& out, int32_t i
         out += ' ';
         out += node.GetValue();
         out += "?>";
-        return;
+        return false;
     case XMLNode::kAttribute:
         EscapeAttributeValue(node.GetValue(), out);
-        return;
+        return false;
     case XMLNode::kBase:
         out += node.GetValue();
-        return;
+        return false;
     case XMLNode::kElement:
         break;
     }
@@ -217,7 +221,7 @@ void XMLWriter::AppendXMLString(const XMLNode& node, std::string& out, int32_t i
     std::string qualifiedName = out.substr(nameStart + 1);
 
     for (size_t i = 0; i < node.GetAttributeCount(); ++i) {
-        const XMLNode& attr = *node.GetAttribute(i);
+        const auto& attr = *node.GetAttribute(i);
         out += ' ';
         XMLNamespace v = InScopeForm(attr.GetNamespace(), inScope);
         if (!v.uri.empty() && !v.hasPrefix) {
@@ -270,24 +274,64 @@ void XMLWriter::AppendXMLString(const XMLNode& node, std::string& out, int32_t i
     size_t count = node.GetChildCount();
     if (count == 0) {
         out += "/>";
-        return;
+        return false;
     }
     out += '>';
-    bool lines = pretty && (count > 1 || node.GetChild(0)->GetKind() != XMLNode::kText);
-    int32_t childIndent = lines ? indent + step : 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (lines)
-            out += '\n';
-        AppendXMLString(*node.GetChild(i), out, childIndent, &inScope, nullptr);
-    }
-    if (lines) {
-        out += '\n';
-        Indent(out, indent);
-    }
-    out += "</";
-    out += qualifiedName;
-    out += '>';
+    open.lines = pretty && (count > 1 || node.GetChild(0)->GetKind() != XMLNode::kText);
+    open.indent = indent;
+    open.childIndent = open.lines ? indent + step : 0;
+    open.inScope = std::move(inScope);
+    open.qualifiedName = std::move(qualifiedName);
+    return true;
 }
+
+// Elements are opened and closed from an explicit stack: trees built by script can be far
+// deeper than the native stack allows a recursion.
+template <class Node>
+void XMLWriter::AppendXMLString(const Node& node, std::string& out, int32_t indent,
+                                const std::vector<XMLNamespace>* ancestors,
+                                const std::vector<XMLNamespace>* extra) const {
+    struct Level {
+        const Node* node;
+        size_t next;
+        OpenElement open;
+    };
+    std::deque<Level> stack;
+    OpenElement first;
+    if (!OpenNode(node, out, indent, ancestors, extra, first))
+        return;
+    stack.push_back({&node, 0, std::move(first)});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next < level.node->GetChildCount()) {
+            const Node& child = *level.node->GetChild(level.next++);
+            if (level.open.lines)
+                out += '\n';
+            OpenElement open;
+            // The deque keeps level in place while a child level is pushed behind it.
+            if (OpenNode(child, out, level.open.childIndent, &level.open.inScope, nullptr, open))
+                stack.push_back({&child, 0, std::move(open)});
+            continue;
+        }
+        if (level.open.lines) {
+            out += '\n';
+            Indent(out, level.open.indent);
+        }
+        out += "</";
+        out += level.open.qualifiedName;
+        out += '>';
+        stack.pop_back();
+    }
+}
+
+template void XMLWriter::AppendString<XMLNode>(const XMLNode&, std::string&, int32_t) const;
+template void XMLWriter::AppendString<XML>(const XML&, std::string&, int32_t) const;
+template void XMLWriter::AppendXMLString<XMLNode>(const XMLNode&, std::string&, int32_t,
+                                                  const std::vector<XMLNamespace>*,
+                                                  const std::vector<XMLNamespace>*) const;
+template void XMLWriter::AppendXMLString<XML>(const XML&, std::string&, int32_t,
+                                              const std::vector<XMLNamespace>*,
+                                              const std::vector<XMLNamespace>*) const;
 
 } // namespace AS3
 } // namespace Rediduduv

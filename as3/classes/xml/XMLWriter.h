@@ -18,9 +18,11 @@ public:
     XMLWriter(const XMLSettings& settings, const XMLNamespace* defaultNs = nullptr)
         : settings_(settings), defaultNs_(defaultNs) {}
 
-    void AppendString(const XMLNode& node, std::string& out, int32_t indent = 0) const;
+    // Node is XMLNode (a parsed tree) or XML (script's nodes): both offer the same readers.
+    template <class Node> void AppendString(const Node& node, std::string& out, int32_t indent = 0) const;
     // ancestors: the namespaces in scope above the node; extra: declarations to add to it.
-    void AppendXMLString(const XMLNode& node, std::string& out, int32_t indent = 0,
+    template <class Node>
+    void AppendXMLString(const Node& node, std::string& out, int32_t indent = 0,
                          const std::vector<XMLNamespace>* ancestors = nullptr,
                          const std::vector<XMLNamespace>* extra = nullptr) const;
 
@@ -30,6 +32,19 @@ public:
     static std::string GeneratePrefix(const std::vector<XMLNamespace>& inUse);
 
 private:
+    // An element whose start tag is written: what its children and end tag need.
+    struct OpenElement {
+        bool lines = false;
+        int32_t indent = 0;
+        int32_t childIndent = 0;
+        std::vector<XMLNamespace> inScope;
+        std::string qualifiedName;
+    };
+    // Writes a node; for an element with children only the start tag, filling open (true).
+    template <class Node>
+    bool OpenNode(const Node& node, std::string& out, int32_t indent,
+                  const std::vector<XMLNamespace>* ancestors, const std::vector<XMLNamespace>* extra,
+                  OpenElement& open) const;
     void Indent(std::string& out, int32_t n) const;
     bool IsDefaultNs(const XMLNamespace& ns) const { return defaultNs_ && ns.SameAs(*defaultNs_); }
 

@@ -422,10 +422,10 @@ bool AmfWriter::WriteXML(AS3Object* object) {
         return !vm_.IsExceptionPending() && done;
     std::string text;
     XML* xml = XML::FromValue(AS3Value(object));
-    if (xml && xml->GetNode()) {
-        XMLSettings settings = XML::Settings();
+    if (xml) {
+        XMLSettings settings = XML::Settings(vm_);
         settings.prettyPrinting = false;
-        XMLWriter(settings).AppendXMLString(*xml->GetNode(), text);
+        XMLWriter(settings).AppendXMLString(*xml, text);
     }
     if (text.size() > (kMaxU29 >> 1)) {
         vm_.ThrowError(ErrorClass::kRangeError, kWriterRangeError);

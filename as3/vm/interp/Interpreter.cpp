@@ -452,7 +452,8 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     frame->savedScope = savedScope;
     frame->globalObject = globalObject;
     frame->result = result;
-    frame->defaultXmlNamespace = std::move(defaultXmlNamespace_);
+    // Each frame gives back the default XML namespace its caller had.
+    frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
     frame->savedRegisters = registers_;
     frame->savedRegisterMark = registerMark;
     frame->savedStackTop = stackTop_;
@@ -502,7 +503,8 @@ void Interpreter::PopFrame() {
         stackBase_ = frame.savedStackBase;
         scopeTop_ = frame.savedScopeTop;
         scopeBase_ = frame.savedScopeBase;
-        defaultXmlNamespace_ = std::move(frame.defaultXmlNamespace);
+        vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(frame.defaultXmlNamespace.Get()));
+        frame.defaultXmlNamespace.Reset();
         --body.activeCount;
     }
     frames_.Pop();
@@ -917,7 +919,7 @@ L_enumerate:
     RD_DISPATCH();
 L_xml:
     RD_SAVE();
-    OpXml(uint8_t(*opWord), ip);
+    OpXml(uint8_t(*opWord), *frame, ip);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();

@@ -39,6 +39,7 @@ public:
         kErrorNotAClass = 1041,
         kErrorSameRegisters = 1124,
         kErrorNotXml = 1123,
+        kErrorDescendantsOfNonObject = 1016,
         kErrorScopeIndex = 2006,
     };
 
@@ -164,7 +165,7 @@ private:
     // hasnext, nextname, nextvalue, hasnext2.
     void OpEnumerate(uint8_t op, const CodeWord*& ip);
     // esc_xattr, esc_xelem, checkfilter, dxns, dxnslate, getdescendants.
-    void OpXml(uint8_t op, const CodeWord*& ip);
+    void OpXml(uint8_t op, CallFrame& frame, const CodeWord*& ip);
 
     // <0, 0, >0, or 2 when unordered (NaN); false when a conversion raised.
     bool StrictEquals(const AS3Value& a, const AS3Value& b) const;

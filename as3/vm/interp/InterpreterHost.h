@@ -152,6 +152,12 @@ public:
     virtual void NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index, bool value,
                                  AS3Value& out);
     virtual bool HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index);
+
+    // E4X. getdescendants on a non-null object: a new XMLList into out. esc_xelem: converts
+    // value in place; false with nothing pending when the XML classes are missing.
+    virtual void GetDescendants(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                AS3Value& out);
+    virtual bool EscapeXmlElement(Interpreter& interp, AS3Value& value);
 };
 
 } // namespace AS3

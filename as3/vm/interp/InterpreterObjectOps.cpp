@@ -3,6 +3,7 @@
 // The loop does the operand and receiver work here; the object-model steps are host hooks.
 #include <string>
 
+#include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/object/Traits.h"
 #include "as3/vm/machine/VMInterface.h"
@@ -151,6 +152,14 @@ void InterpreterHost::NextNameOrValue(Interpreter& interp, const AS3Value&, uint
 
 bool InterpreterHost::HasNext2(Interpreter& interp, AS3Value&, uint32_t&) {
     interp.RaiseNotAvailable(kOp_hasnext2);
+    return false;
+}
+
+void InterpreterHost::GetDescendants(Interpreter& interp, const AS3Value&, const Multiname&, AS3Value&) {
+    interp.RaiseNotAvailable(kOp_getdescendants);
+}
+
+bool InterpreterHost::EscapeXmlElement(Interpreter&, AS3Value&) {
     return false;
 }
 
@@ -564,7 +573,8 @@ void Interpreter::OpEnumerate(uint8_t op, const CodeWord*& ip) {
 
 // XML forms -----------------------------------------------------------------------------------------
 
-void Interpreter::OpXml(uint8_t op, const CodeWord*& ip) {
+void Interpreter::OpXml(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+    const CodeWord operand = OpcodeOperandCount(op) > 0 ? ip[0] : 0;
     ip += OpcodeOperandCount(op);
     switch (op) {
     case kOp_esc_xattr: {
@@ -614,9 +624,56 @@ void Interpreter::OpXml(uint8_t op, const CodeWord*& ip) {
             ThrowTypeError(kErrorNotXml);
         return;
     }
+    case kOp_dxns: {
+        RIr::ASString uri(reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(operand)));
+        Namespace* ns = vm_.MakeInternedNamespace(kNamespacePublic, uri);
+        vm_.SetDefaultXmlNamespace(ns);
+        if (ns)
+            ns->Release();
+        return;
+    }
+    case kOp_dxnslate: {
+        AS3Value v = *stackTop_;
+        (stackTop_--)->~AS3Value();
+        if (v.GetKind() == AS3Value::kNamespace) {
+            vm_.SetDefaultXmlNamespace(v.AsNamespace());
+            return;
+        }
+        if (!v.ConvertToStringInPlace(strings_))
+            return;
+        RIr::ASString uri(strings_.GetEmptyString());
+        v.AsString(uri);
+        if (uri.GetSize() == 0)
+            return;
+        Namespace* ns = vm_.MakeInternedNamespace(kNamespacePublic, uri);
+        vm_.SetDefaultXmlNamespace(ns);
+        if (ns)
+            ns->Release();
+        return;
+    }
+    case kOp_esc_xelem:
+        if (!host_.EscapeXmlElement(*this, *stackTop_) && !exceptionPending_) {
+            Log::LogError(nullptr, "Script operation esc_xelem needs the XML classes");
+            ThrowVerifyError(kErrorVerify);
+        }
+        return;
+    case kOp_getdescendants: {
+        NameRecord rec(&stackTop_);
+        bool named = TakeMultiname(frame, uint32_t(operand), rec.name);
+        AS3Value receiver;
+        MoveValueBits(&receiver, stackTop_);
+        new (stackTop_) AS3Value();
+        if (!named)
+            return;
+        if (!receiver.IsObject() || receiver.IsNull()) {
+            ThrowTypeError(kErrorDescendantsOfNonObject);
+            return;
+        }
+        host_.GetDescendants(*this, receiver, rec.name, *stackTop_);
+        return;
+    }
     default:
-        // dxns, dxnslate, esc_xelem and getdescendants need the XML classes.
-        Log::LogError(nullptr, "Script operation %s (0x%02X) needs the XML classes", OpcodeInfo[op].name, op);
+        Log::LogError(nullptr, "Script operation %s (0x%02X) is not available", OpcodeInfo[op].name, op);
         ThrowVerifyError(kErrorVerify);
         return;
     }

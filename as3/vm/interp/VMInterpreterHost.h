@@ -107,6 +107,9 @@ public:
     void NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index, bool value,
                          AS3Value& out) override;
     bool HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) override;
+    void GetDescendants(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                        AS3Value& out) override;
+    bool EscapeXmlElement(Interpreter& interp, AS3Value& value) override;
 
 protected:
     // An error object the machine raised by number is handed on to the interpreter as it is.

@@ -4,6 +4,7 @@
 
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/utils/Proxy.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/value/AS3ValueCompare.h"
@@ -740,6 +741,47 @@ bool VMInterpreterHost::HasNext2(Interpreter& interp, AS3Value& object, uint32_t
     else
         object.SetUndefined();
     return index != 0;
+}
+
+// E4X -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// The machine's XML operations, making the XML class first when no script has named it yet.
+const VM::E4XSupportOps* E4XOps(VM& vm) {
+    if (!vm.HasE4XSupport())
+        vm.FindClassByName("XML", 3, vm.GetSystemDomain());
+    return vm.HasE4XSupport() ? &vm.GetE4XSupport() : nullptr;
+}
+
+} // namespace
+
+void VMInterpreterHost::GetDescendants(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                       AS3Value& out) {
+    auto* object = static_cast<AS3Object*>(receiver.AsObject());
+    if (object->GetTraits()->GetTypeCode() == kTypeProxy && !object->IsClassObject()) {
+        static_cast<Proxy*>(object)->GetDescendants(mn, out);
+        Forward(interp);
+        return;
+    }
+    const VM::E4XSupportOps* ops = E4XOps(vm_);
+    if (Forward(interp))
+        return;
+    if (!ops) {
+        interp.RaiseNotAvailable(kOp_getdescendants);
+        return;
+    }
+    ops->descendants(vm_, receiver, mn, out);
+    Forward(interp);
+}
+
+bool VMInterpreterHost::EscapeXmlElement(Interpreter& interp, AS3Value& value) {
+    const VM::E4XSupportOps* ops = E4XOps(vm_);
+    if (Forward(interp) || !ops)
+        return false;
+    ops->escapeElement(vm_, value);
+    Forward(interp);
+    return true;
 }
 
 } // namespace AS3

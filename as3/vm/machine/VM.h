@@ -138,6 +138,40 @@ public:
     Namespace* GetPublicNamespace() override { return standardNs_[kNsPublic].Get(); }
     Namespace* GetDefaultXmlNamespace() override { return defaultXmlNs_.Get(); }
     Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
+    void SetDefaultXmlNamespace(Namespace* ns) override { defaultXmlNs_ = ns; }
+    int XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) override {
+        return e4x_.equals ? e4x_.equals(*this, x, y, ok) : 0;
+    }
+    bool XmlAdd(AS3Value& result, const AS3Value& x, const AS3Value& y) override {
+        return e4x_.add && e4x_.add(*this, result, x, y);
+    }
+
+    // E4X --------------------------------------------------------------------------------------
+    // What the XML classes lend the machine once they exist: equality and addition of XML
+    // values, the descendants of an object, the escaping of esc_xelem.
+    struct E4XSupportOps {
+        int (*equals)(VM& vm, const AS3Value& x, const AS3Value& y, bool& ok) = nullptr;
+        bool (*add)(VM& vm, AS3Value& result, const AS3Value& x, const AS3Value& y) = nullptr;
+        // out receives a new XMLList; false with an exception pending.
+        bool (*descendants)(VM& vm, const AS3Value& receiver, const Multiname& mn, AS3Value& out) = nullptr;
+        // Converts value to String in place and escapes it as element text.
+        bool (*escapeElement)(VM& vm, AS3Value& value) = nullptr;
+    };
+    void InstallE4XSupport(const E4XSupportOps& ops) { e4x_ = ops; }
+    const E4XSupportOps& GetE4XSupport() const { return e4x_; }
+    bool HasE4XSupport() const { return e4x_.descendants != nullptr; }
+    // The five settings of the XML class.
+    struct XmlClassSettings {
+        bool ignoreComments = true;
+        bool ignoreProcessingInstructions = true;
+        bool ignoreWhitespace = true;
+        bool prettyPrinting = true;
+        int32_t prettyIndent = 2;
+    };
+    XmlClassSettings& GetXmlClassSettings() { return xmlSettings_; }
+    // The XML and XMLList instance traits once found (not counted: their classes live as long
+    // as the machine).
+    InstanceTraits*& XmlTraitsCache(bool list) { return list ? xmlListTraits_ : xmlTraits_; }
 
     // Exceptions ---------------------------------------------------------------------------------
     // The pending value is a new instance of the error class made with the message "Error #<n>"
@@ -173,7 +207,6 @@ public:
     // Namespaces, domains and classes ------------------------------------------------------------
     Namespace* GetStandardNamespace(StandardNamespace which) const { return standardNs_[which].Get(); }
     Namespace* GetBuiltinNamespace() const { return standardNs_[kNsBuiltin].Get(); }
-    void SetDefaultXmlNamespace(Namespace* ns) { defaultXmlNs_ = ns; }
     VMAppDomain* GetSystemDomain() const { return systemDomain_.Get(); }
     VMAppDomain* GetDefaultDomain() const { return defaultDomain_.Get(); }
     // The domain code runs in: the default one until call frames exist.
@@ -402,6 +435,10 @@ private:
     String gameFolder_;
     String saveFolder_;
     GCPtr<Namespace> defaultXmlNs_;
+    E4XSupportOps e4x_;
+    XmlClassSettings xmlSettings_;
+    InstanceTraits* xmlTraits_ = nullptr;
+    InstanceTraits* xmlListTraits_ = nullptr;
     GCPtr<InstanceTraits> globalTraits_;
     GCPtr<> globalObject_;
     AS3Value globalValue_;

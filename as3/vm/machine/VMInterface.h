@@ -47,6 +47,22 @@ public:
     virtual Namespace* GetDefaultXmlNamespace() = 0;
     // The machine's unique namespace of that kind and URI, with a reference for the caller.
     virtual Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) = 0;
+    virtual void SetDefaultXmlNamespace(Namespace* ns) = 0;
+    // E4X equality when x or y is an XML or XMLList object: 0 not decided, 1 equal, 2 unequal;
+    // ok false when a conversion raised.
+    virtual int XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) {
+        (void)x;
+        (void)y;
+        ok = true;
+        return 0;
+    }
+    // x + y when both are XML or XMLList objects: a new XMLList into result.
+    virtual bool XmlAdd(AS3Value& result, const AS3Value& x, const AS3Value& y) {
+        (void)result;
+        (void)x;
+        (void)y;
+        return false;
+    }
 };
 
 } // namespace AS3

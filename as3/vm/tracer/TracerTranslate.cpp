@@ -470,6 +470,19 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     case kOp_multiply_i:
         return Arithmetic(insn, next);
 
+    case kOp_dxns: {
+        if (RefusedInstructionError(op, true, methodFlags_) != 0)
+            return Fail("default XML namespace set in a method without the flag");
+        if (!vmFile_)
+            return Fail("string constant without a machine file");
+        // Like pushstring: the word code holds the interned URI itself.
+        RIr::ASStringEntry* entry = vmFile_->GetInternedString(insn.a).GetEntry();
+        Flush();
+        Op(op);
+        Word(uintptr_t(entry));
+        return true;
+    }
+
     // Everything else runs in its generic form: the operands as the ABC gives them, the
     // object-model work at run time. Specialised forms of these instructions (slot reads by
     // index, direct calls) become cases of their own above this line.

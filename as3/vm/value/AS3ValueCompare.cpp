@@ -205,6 +205,19 @@ bool StrictEquals(const AS3Value& a, const AS3Value& b) {
 
 void AbstractEquals(bool& ok, bool& result, const AS3Value& x, const AS3Value& y) {
     ok = true;
+    // XML and XMLList objects compare by the E4X rules their classes lend the machine.
+    VMInterface* vm = x.IsObject() && x.AsObject() ? x.GetObjectVM()
+                      : y.IsObject() && y.AsObject() ? y.GetObjectVM()
+                                                     : nullptr;
+    if (vm) {
+        int decided = vm->XmlEquals(x, y, ok);
+        if (!ok)
+            return;
+        if (decided != 0) {
+            result = decided == 1;
+            return;
+        }
+    }
     AS3Value::Kind kx = EffectiveKind(x), ky = EffectiveKind(y);
     if (kx == ky) {
         result = SameKindEquals(x, y, kx);
@@ -304,6 +317,11 @@ void LessEquals(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
 
 void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Value& x, const AS3Value& y) {
     ok = true;
+    if (x.IsObject() && x.AsObject() && y.IsObject() && y.AsObject()) {
+        VMInterface* vm = x.GetObjectVM();
+        if (vm && vm->XmlAdd(result, x, y))
+            return;
+    }
     AS3Value::Kind kx = x.GetKind(), ky = y.GetKind();
     if (kx == AS3Value::kString || ky == AS3Value::kString) {
         RIr::ASString a = strings.GetEmptyString(), b = strings.GetEmptyString();

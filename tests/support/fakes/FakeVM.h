@@ -147,6 +147,7 @@ public:
     }
     AS3::Namespace* GetPublicNamespace() override { return publicNs.Get(); }
     AS3::Namespace* GetDefaultXmlNamespace() override { return defaultXmlNs.Get(); }
+    void SetDefaultXmlNamespace(AS3::Namespace* ns) override { defaultXmlNs = ns; }
     AS3::Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override {
         std::string key = std::to_string(kind) + ":" + uri.ToCStr();
         auto it = interned.find(key);

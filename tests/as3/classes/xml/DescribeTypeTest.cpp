@@ -22,12 +22,12 @@ public:
         if (!E4XSupport(*vm).DescribeType(v, out))
             return "<failed>";
         XML* xml = XML::FromValue(out);
-        if (!xml || !xml->GetNode())
+        if (!xml)
             return "<not XML>";
         XMLSettings settings;
         settings.prettyPrinting = false;
         std::string text;
-        XMLWriter(settings).AppendXMLString(*xml->GetNode(), text);
+        XMLWriter(settings).AppendXMLString(*xml, text);
         return text;
     }
 };
@@ -121,7 +121,7 @@ TEST_F(DescribeTypeTest, ThePackageFunctionsAnswerTheSameXML) {
         XMLSettings settings;
         settings.prettyPrinting = false;
         std::string text;
-        XMLWriter(settings).AppendXMLString(*XML::FromValue(x)->GetNode(), text);
+        XMLWriter(settings).AppendXMLString(*XML::FromValue(x), text);
         EXPECT_EQ(text, Describe(e)) << package;
     }
 }

@@ -73,7 +73,8 @@ TEST_F(XMLClassTest, ConstructingFromXMLCopiesTheTree) {
     AS3Value a = New(S("<a><b/></a>"));
     AS3Value b = New(a);
     ASSERT_TRUE(XML::FromValue(b));
-    EXPECT_NE(XML::FromValue(a)->GetNode(), XML::FromValue(b)->GetNode());
+    ASSERT_EQ(XML::FromValue(b)->GetChildCount(), 1u);
+    EXPECT_NE(XML::FromValue(a)->GetChild(0), XML::FromValue(b)->GetChild(0));
     EXPECT_EQ(Text(Call(b, "toXMLString")), "<a>\n  <b/>\n</a>");
 }
 

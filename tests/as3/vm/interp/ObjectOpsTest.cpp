@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/value/AS3ValueCompare.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "support/writer/AbcBuilder.h"
-#include "support/script/RecordingInterpreterHost.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 #include "support/RecordingLog.h"
+#include "support/script/RecordingInterpreterHost.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 #include "support/writer/WordCodeBuilder.h"
 
 using namespace Rediduduv;
@@ -634,14 +634,21 @@ TEST_F(ObjectOpsTest, XmlForms) {
     WordCodeBuilder filter;
     filter.Op(kOp_pushobject).P(s).Op(kOp_checkfilter);
     ExpectError(filter, ErrorClass::kTypeError, 1123, "checkfilter of a plain object");
-    // Without the XML classes the other forms cannot run.
-    WordCodeBuilder elem, late, desc;
-    elem.Op(kOp_pushint).I(1).Op(kOp_esc_xelem);
-    late.Op(kOp_pushint).I(1).Op(kOp_dxnslate);
+    // dxnslate needs no XML class; the frame gives its caller's default namespace back.
+    WordCodeBuilder late;
+    late.Op(kOp_pushint).I(1).Op(kOp_dxnslate).Op(kOp_returnvoid);
+    EXPECT_TRUE(Run(late));
+    EXPECT_EQ(vm->GetDefaultXmlNamespace(), nullptr);
+    // The forms that need the XML classes make them on first use.
+    WordCodeBuilder elem, desc, nothing;
+    PushString(elem, "a<b&'c>").Op(kOp_esc_xelem).Op(kOp_returnvalue);
+    ASSERT_TRUE(Run(elem));
+    EXPECT_EQ(ResultText(), "a&lt;b&amp;'c&gt;");
+    // Only XML values have descendants.
     desc.Op(kOp_pushobject).P(s).Op(kOp_getdescendants).U(Mn("x"));
-    ExpectError(elem, ErrorClass::kVerifyError, 1001, "esc_xelem");
-    ExpectError(late, ErrorClass::kVerifyError, 1001, "dxnslate");
-    ExpectError(desc, ErrorClass::kVerifyError, 1001, "getdescendants");
+    ExpectError(desc, ErrorClass::kTypeError, 1016, "getdescendants of a plain object");
+    nothing.Op(kOp_pushnull).Op(kOp_getdescendants).U(Mn("x"));
+    ExpectError(nothing, ErrorClass::kTypeError, 1016, "getdescendants of null");
 }
 
 } // namespace

@@ -1,0 +1,885 @@
+// XMLList: construction over text fragments, property access through its items, assignment
+// through indexes and names (creating the node an empty list stands for), and the methods, most of
+// which either gather over the items or forward to the single item.
+#include "as3/classes/xml/XMLList.h"
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/machine/VM.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+bool ListIndexName(const Multiname& mn, uint32_t& index) {
+    return !mn.IsAttribute() && AS3Value::GetArrayIndex(mn.GetName(), index);
+}
+
+void NamespaceFromMultiname(VM& vm, const Multiname& mn, XMLNamespace& out) {
+    out = XMLNamespace();
+    Namespace* ns = mn.GetNamespaceObject() ? mn.GetNamespace() : nullptr;
+    if (!ns)
+        ns = vm.GetDefaultXmlNamespace();
+    if (!ns)
+        return;
+    out.uri.assign(ns->GetUri().ToCStr(), ns->GetUri().GetSize());
+    const AS3Value& p = ns->GetPrefix();
+    if (p.IsString() && !p.IsNull()) {
+        out.hasPrefix = true;
+        out.prefix.assign(p.AsStringNode()->chars, p.AsStringNode()->size);
+    }
+}
+
+class XMLListInstanceTraits : public InstanceTraits {
+public:
+    XMLListInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
+
+    bool MakeInstance(AS3Value& out) override {
+        void* block = AllocInstance();
+        if (!block)
+            return false;
+        out.SetObjectNoAddRef(::new (block) XMLList(this));
+        return true;
+    }
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
+        return MakeNativeSubclassInstance<XMLList>(layout, out);
+    }
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        static_cast<XMLList*>(object)->Convert(GetVM(), argc, argv);
+    }
+};
+
+class XMLListClass : public NativeClass {
+public:
+    explicit XMLListClass(ClassTraits* traits) : NativeClass(traits) {}
+
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override {
+        if (argc == 1 && XMLList::FromValue(argv[0])) {
+            result = argv[0];
+            return true;
+        }
+        return NativeClass::Construct(result, argc, argv);
+    }
+    bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
+        AS3Value out;
+        if (!Construct(out, argc, argv))
+            return false;
+        result = std::move(out);
+        return true;
+    }
+};
+
+ClassTraits* MakeXMLListClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClassOf<XMLListClass, XMLListInstanceTraits>(vm, desc, kTypeXMLList);
+}
+
+} // namespace
+
+// Making lists ----------------------------------------------------------------------------------------
+
+XMLList* XMLList::FromValue(const AS3Value& value) {
+    if (!value.IsObject() || !value.AsObject())
+        return nullptr;
+    auto* object = static_cast<AS3Object*>(value.AsObject());
+    if (object->IsClassObject() || object->GetTraits()->GetTypeCode() != kTypeXMLList)
+        return nullptr;
+    return static_cast<XMLList*>(object);
+}
+
+InstanceTraits* XMLList::GetXMLListTraits(VM& vm) {
+    InstanceTraits*& cached = vm.XmlTraitsCache(true);
+    if (!cached) {
+        Class* k = vm.FindClassByName("XMLList", 7, vm.GetSystemDomain());
+        cached = k ? k->GetClassTraits()->GetInstanceTraits() : nullptr;
+    }
+    return cached;
+}
+
+XMLList* XMLList::Create(VM& vm) {
+    InstanceTraits* traits = GetXMLListTraits(vm);
+    AS3Value made;
+    if (!traits || !traits->MakeInstance(made))
+        return nullptr;
+    XMLList* list = FromValue(made);
+    if (list)
+        list->AddRef();
+    return list;
+}
+
+XMLList* XMLList::CreateWithTarget(VM& vm, AS3Object* target, const XMLNamespace* ns,
+                                   const std::string* name) {
+    XMLList* list = Create(vm);
+    if (!list)
+        return nullptr;
+    list->target_ = target;
+    if (ns) {
+        list->hasTargetNs_ = true;
+        list->targetNs_ = *ns;
+    }
+    if (name) {
+        list->hasTargetName_ = true;
+        list->targetName_ = *name;
+    }
+    return list;
+}
+
+XMLList* XMLList::CreateSameTarget() const {
+    VM& vm = GetVM();
+    if (target_ && hasTargetName_ && hasTargetNs_)
+        return CreateWithTarget(vm, target_.Get(), &targetNs_, &targetName_);
+    return Create(vm);
+}
+
+XMLList* XMLList::DeepCopy() const {
+    XMLList* copy = CreateSameTarget();
+    if (!copy)
+        return nullptr;
+    for (const auto& i : items_) {
+        XML* c = i->Clone(nullptr);
+        if (!c)
+            break;
+        copy->items_.emplace_back(c);
+        c->Release();
+    }
+    return copy;
+}
+
+void XMLList::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    Instance::VisitChildren(collector, visitor);
+    target_.Visit(collector, visitor);
+    for (auto& i : items_)
+        i.Visit(collector, visitor);
+}
+
+bool XMLList::CheckSingleItem() const {
+    if (items_.size() == 1)
+        return true;
+    GetVM().ThrowError(ErrorClass::kTypeError, 1086);
+    return false;
+}
+
+bool XMLList::HasSimpleContent() const {
+    if (items_.empty())
+        return true;
+    if (items_.size() == 1)
+        return items_[0]->HasSimpleContent();
+    for (const auto& i : items_)
+        if (i->IsElement())
+            return false;
+    return true;
+}
+
+void XMLList::AppendString(std::string& out) const {
+    VM& vm = GetVM();
+    if (HasSimpleContent()) {
+        for (const auto& i : items_)
+            if (i->GetKind() != XMLNode::kComment && i->GetKind() != XMLNode::kProcInstr)
+                i->AppendString(vm, out);
+        return;
+    }
+    AppendXMLString(out);
+}
+
+void XMLList::AppendXMLString(std::string& out) const {
+    VM& vm = GetVM();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        items_[i]->AppendXMLString(vm, out);
+    }
+}
+
+bool XMLList::Equals(const AS3Value& other, bool& result) {
+    result = false;
+    if (other.IsUndefined() && items_.empty()) {
+        result = true;
+        return true;
+    }
+    if (XMLList* l = FromValue(other)) {
+        if (l->items_.size() != items_.size())
+            return true;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            bool ok = true;
+            bool eq = false;
+            AbstractEquals(ok, eq, AS3Value(items_[i].Get()), AS3Value(l->items_[i].Get()));
+            if (!ok)
+                return false;
+            if (!eq)
+                return true;
+        }
+        result = true;
+        return true;
+    }
+    if (items_.size() == 1) {
+        bool ok = true;
+        AbstractEquals(ok, result, AS3Value(items_[0].Get()), other);
+        return ok;
+    }
+    return true;
+}
+
+void XMLList::GetDescendants(const Multiname& mn, XMLList* out) {
+    VM& vm = GetVM();
+    for (size_t i = 0; i < items_.size(); ++i)
+        items_[i]->GetDescendants(vm, out, mn);
+}
+
+// Property access ------------------------------------------------------------------------------------
+
+bool XMLList::GetProperty(const Multiname& mn, AS3Value& out) {
+    uint32_t index = 0;
+    if (ListIndexName(mn, index)) {
+        if (index < items_.size()) {
+            out.SetObject(items_[index].Get());
+            return true;
+        }
+        out.SetUndefined();
+        return false;
+    }
+    VM& vm = GetVM();
+    XMLList* list = nullptr;
+    if (mn.GetName().IsString()) {
+        XMLNamespace ns;
+        NamespaceFromMultiname(vm, mn, ns);
+        std::string name(mn.GetName().AsStringNode()->chars, mn.GetName().AsStringNode()->size);
+        list = CreateWithTarget(vm, this, &ns, &name);
+    } else {
+        list = CreateSameTarget();
+    }
+    if (!list)
+        return false;
+    out.SetObjectNoAddRef(list);
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->IsElement())
+            items_[i]->GetPropertyList(vm, list, mn);
+    return true;
+}
+
+bool XMLList::GetDynamicValueAt(uint32_t position, AS3Value& out) {
+    if (position < items_.size()) {
+        out.SetObject(items_[position].Get());
+        return true;
+    }
+    out.SetUndefined();
+    return false;
+}
+
+bool XMLList::HasProperty(const Multiname& mn, bool) {
+    uint32_t index = 0;
+    if (ListIndexName(mn, index))
+        return index < items_.size();
+    VM& vm = GetVM();
+    for (const auto& i : items_) {
+        if (!i->IsElement())
+            continue;
+        if (mn.IsAttribute()) {
+            for (size_t a = 0; a < i->GetAttributeCount(); ++a)
+                if (i->GetAttribute(a)->MatchesName(vm, mn))
+                    return true;
+        } else {
+            for (size_t c = 0; c < i->GetChildCount(); ++c)
+                if (i->GetChild(c)->MatchesName(vm, mn))
+                    return true;
+        }
+    }
+    return false;
+}
+
+void XMLList::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
+    ref.Reset();
+    if (HasProperty(mn, false)) {
+        ref.word = reinterpret_cast<uintptr_t>(this) | PropRef::kTagObject;
+        ref.holder.SetObject(this);
+    }
+}
+
+bool XMLList::DeleteProperty(const Multiname& mn) {
+    uint32_t index = 0;
+    if (ListIndexName(mn, index)) {
+        if (index >= items_.size())
+            return true;
+        GCPtr<XML> x = items_[index];
+        if (XML* p = x->GetParent()) {
+            if (x->GetKind() == XMLNode::kAttribute) {
+                Multiname an = Multiname::FromValue(GetVM().GetPublicNamespace(),
+                                                    AS3Value(GetVM().GetStringManager().CreateFromChars(
+                                                        x->GetLocalName().data(), x->GetLocalName().size())));
+                an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
+                p->DeleteProperty(an);
+            } else {
+                p->RemoveChild(x.Get());
+            }
+        }
+        items_.erase(items_.begin() + ptrdiff_t(index));
+        return true;
+    }
+    for (auto& i : items_)
+        if (i->IsElement())
+            i->DeleteProperty(mn);
+    return true;
+}
+
+uint32_t XMLList::GetNextPropertyIndex(uint32_t index) {
+    return index < items_.size() ? index + 1 : 0;
+}
+
+void XMLList::GetNextPropertyName(AS3Value& out, uint32_t index) {
+    if (index >= 1 && index <= items_.size()) {
+        std::string text = std::to_string(index - 1);
+        out.SetString(GetVM().GetStringManager().CreateFromChars(text.data(), text.size()));
+    } else {
+        out.SetString(GetVM().GetStringManager().CreateFromCString("null"));
+    }
+}
+
+void XMLList::GetNextPropertyValue(AS3Value& out, uint32_t index) {
+    if (index >= 1 && index <= items_.size())
+        out.SetObject(items_[index - 1].Get());
+    else
+        out.SetUndefined();
+}
+
+bool XMLList::ResolveValue(XML*& node) {
+    node = nullptr;
+    VM& vm = GetVM();
+    if (items_.size() > 1) {
+        vm.ThrowError(ErrorClass::kTypeError, 1089);
+        return false;
+    }
+    if (items_.size() == 1) {
+        node = items_[0].Get();
+        return true;
+    }
+    if (!target_ || !hasTargetName_ || targetName_ == "*")
+        return true;
+    XML* base = nullptr;
+    if (XML* t = XML::FromValue(AS3Value(target_.Get()))) {
+        base = t;
+    } else if (XMLList* l = FromValue(AS3Value(target_.Get()))) {
+        if (!l->ResolveValue(base))
+            return false;
+    }
+    if (!base)
+        return true;
+    XML* e = XML::Make(XML::GetXMLTraits(vm), XMLNode::kElement, base);
+    if (!e)
+        return false;
+    e->SetLocalName(targetName_);
+    if (hasTargetNs_)
+        e->SetNamespace(targetNs_);
+    base->AddChild(e);
+    items_.emplace_back(e);
+    e->Release();
+    node = e;
+    return true;
+}
+
+bool XMLList::SetIndex(uint32_t i, const AS3Value& value) {
+    VM& vm = GetVM();
+    XML* r = nullptr;
+    if (target_) {
+        if (XML* t = XML::FromValue(AS3Value(target_.Get())))
+            r = t;
+        else if (XMLList* l = FromValue(AS3Value(target_.Get())))
+            if (!l->ResolveValue(r) || !r)
+                return false;
+    }
+    if (i >= items_.size()) {
+        if (r && !r->IsElement())
+            return false;
+        XML::Kind kind = (!hasTargetName_ || targetName_ == "*") ? XMLNode::kText : XMLNode::kElement;
+        XML* y = XML::Make(XML::GetXMLTraits(vm), kind, r);
+        if (!y)
+            return false;
+        GCPtr<XML> keep(y);
+        y->Release();
+        if (kind == XMLNode::kElement) {
+            y->SetLocalName(targetName_);
+            if (hasTargetNs_)
+                y->SetNamespace(targetNs_);
+        }
+        i = uint32_t(items_.size());
+        if (r) {
+            int64_t j;
+            size_t count = r->GetChildCount();
+            if (i > 0) {
+                j = 0;
+                while (j + 1 < int64_t(count) && r->GetChild(size_t(j)) != items_[i - 1].Get())
+                    ++j;
+            } else {
+                j = int64_t(count) - 1;
+            }
+            if (!r->InsertChildAt(vm, size_t(j + 1), AS3Value(y)))
+                return false;
+            // A text node goes in as a copy: the list holds what the tree holds.
+            if (kind == XMLNode::kText && size_t(j + 1) < r->GetChildCount())
+                keep = r->GetChild(size_t(j + 1));
+        }
+        items_.push_back(keep);
+    }
+    XML* x = items_[i].Get();
+    XML* asXml = XML::FromValue(value);
+    XMLList* asList = FromValue(value);
+    AS3Value v = value;
+    if (!asList && !(asXml && (asXml->IsElement() || asXml->GetKind() == XMLNode::kComment ||
+                               asXml->GetKind() == XMLNode::kProcInstr))) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, value, s))
+            return false;
+        v.SetString(s);
+        asXml = nullptr;
+    }
+    if (x->GetKind() == XMLNode::kAttribute) {
+        XML* p = x->GetParent();
+        if (!p)
+            return false;
+        Multiname an = Multiname::FromValue(vm.GetPublicNamespace(),
+                                            AS3Value(vm.GetStringManager().CreateFromChars(
+                                                x->GetLocalName().data(), x->GetLocalName().size())));
+        an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
+        if (!p->SetProperty(an, v))
+            return false;
+        int32_t at = p->FindAttribute(vm, an);
+        if (at < 0)
+            return false;
+        items_[i] = p->GetAttribute(size_t(at));
+        return true;
+    }
+    if (asList) {
+        GCPtr<XMLList> keepList(asList);
+        std::vector<GCPtr<XML>> nodes = asList->items_;
+        XML* p = x->GetParent();
+        int32_t q = x->GetChildIndex();
+        if (p && q >= 0) {
+            if (!p->ReplaceChildAt(vm, size_t(q), v))
+                return false;
+        }
+        items_.erase(items_.begin() + ptrdiff_t(i));
+        items_.insert(items_.begin() + ptrdiff_t(i), nodes.begin(), nodes.end());
+        return true;
+    }
+    if (asXml || x->GetKind() != XMLNode::kElement) {
+        XML* p = x->GetParent();
+        int32_t q = -1;
+        if (p)
+            for (size_t k = 0; k < p->GetChildCount(); ++k)
+                if (p->GetChild(k) == x)
+                    q = int32_t(k);
+        if (p && q >= 0) {
+            if (!p->ReplaceChildAt(vm, size_t(q), v))
+                return false;
+            if (size_t(q) >= p->GetChildCount())
+                return false;
+            items_[i] = p->GetChild(size_t(q));
+            return true;
+        }
+        if (asXml) {
+            items_[i] = asXml;
+        } else {
+            XML* t = XML::Make(XML::GetXMLTraits(vm), XMLNode::kText, p);
+            if (!t)
+                return false;
+            RIr::ASString s = vm.GetStringManager().GetEmptyString();
+            v.AsString(s);
+            t->SetValue(std::string(s.ToCStr(), s.GetSize()));
+            items_[i] = t;
+            t->Release();
+        }
+        return true;
+    }
+    Multiname any(vm);
+    return x->SetProperty(any, v);
+}
+
+bool XMLList::SetProperty(const Multiname& mn, const AS3Value& value) {
+    GCPtr<XMLList> keep(this);
+    uint32_t index = 0;
+    if (ListIndexName(mn, index))
+        return SetIndex(index, value);
+    if (items_.size() > 1) {
+        GetVM().ThrowError(ErrorClass::kTypeError, 1089);
+        return false;
+    }
+    XML* node = nullptr;
+    if (!ResolveValue(node) || !node)
+        return false;
+    return node->SetProperty(mn, value);
+}
+
+// Construction ---------------------------------------------------------------------------------------
+
+void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
+    if (argc != 1 || argv[0].IsUndefined() || argv[0].IsNull())
+        return;
+    if (XML* x = XML::FromValue(argv[0])) {
+        items_.emplace_back(x);
+        return;
+    }
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, argv[0], s))
+        return;
+    std::string_view text(s.ToCStr(), s.GetSize());
+    InstanceTraits* traits = XML::GetXMLTraits(vm);
+    XMLSettings settings = XML::Settings(vm);
+    size_t pos = 0;
+    size_t lastFailure = 0;
+    while (pos < text.size()) {
+        size_t start = pos;
+        while (start < text.size() && XMLParser::IsWhitespace(uint8_t(text[start])))
+            ++start;
+        char c = start < text.size() ? text[start] : '\0';
+        if (c == ';') {
+            pos = start + 1;
+            continue;
+        }
+        if (c == '<') {
+            XMLParser parser(settings);
+            size_t used = 0;
+            std::string_view rest = text.substr(start);
+            const bool ok = parser.Parse(rest, used, true);
+            size_t next = start + used;
+            if (!ok) {
+                // A failed fragment keeps what it made and resumes after a ";" or before a "<"
+                // at the failure point; a failure at the front, or where the last one was, ends.
+                const char at = used < rest.size() ? rest[used] : '\0';
+                if (used == 0 || used == lastFailure || (at != ';' && at != '<')) {
+                    if (parser.GetErrorId() != 0)
+                        vm.ThrowError(ErrorClass::kTypeError, parser.GetErrorId());
+                    return;
+                }
+                lastFailure = used;
+                if (at == ';') {
+                    next = start + used + 1;
+                } else {
+                    size_t gt = rest.substr(0, used + 1).rfind('>');
+                    next = gt == std::string_view::npos ? start : start + gt + 1;
+                }
+            }
+            for (auto& top : parser.GetTopLevel()) {
+                XML* node = XML::FromParsed(traits, *top, nullptr);
+                if (!node)
+                    return;
+                items_.emplace_back(node);
+                node->Release();
+            }
+            if (next <= pos)
+                return;
+            pos = next;
+            continue;
+        }
+        size_t end = text.find('<', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view piece = text.substr(pos, end - pos);
+        XML* t = XML::Make(traits, XMLNode::kText, nullptr);
+        if (!t)
+            return;
+        t->SetValue(std::string(settings.ignoreWhitespace ? XMLParser::Trim(piece) : piece));
+        items_.emplace_back(t);
+        t->Release();
+        pos = end;
+    }
+}
+
+// Methods ----------------------------------------------------------------------------------------------
+
+namespace {
+
+XMLList* ListReceiver(VM& vm, const AS3Value& self) {
+    XMLList* l = XMLList::FromValue(self);
+    if (!l)
+        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    return l;
+}
+
+#define RD_LIST_THUNK(name)                                                                                  \
+    void name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv)
+
+RD_LIST_THUNK(ListLength) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self))
+        result.SetInt(int32_t(l->GetLength()));
+}
+
+RD_LIST_THUNK(ListToString) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self)) {
+        std::string out;
+        l->AppendString(out);
+        result.SetString(vm.GetStringManager().CreateFromChars(out.data(), out.size()));
+    }
+}
+
+RD_LIST_THUNK(ListToXMLString) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self)) {
+        std::string out;
+        l->AppendXMLString(out);
+        result.SetString(vm.GetStringManager().CreateFromChars(out.data(), out.size()));
+    }
+}
+
+RD_LIST_THUNK(ListValueOf) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self))
+        result.SetObject(l);
+}
+
+RD_LIST_THUNK(ListHasSimpleContent) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self))
+        result.SetBool(l->HasSimpleContent());
+}
+
+RD_LIST_THUNK(ListHasComplexContent) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self))
+        result.SetBool(!l->HasSimpleContent());
+}
+
+RD_LIST_THUNK(ListCopy) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self))
+        if (XMLList* c = l->DeepCopy())
+            result.SetObjectNoAddRef(c);
+}
+
+RD_LIST_THUNK(ListParent) {
+    (void)argc;
+    (void)argv;
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    XML* p = l->GetLength() > 0 ? l->GetItem(0)->GetParent() : nullptr;
+    for (size_t i = 1; p && i < l->GetLength(); ++i)
+        if (l->GetItem(i)->GetParent() != p)
+            p = nullptr;
+    if (p)
+        result.SetObject(p);
+    else
+        result.SetUndefined();
+}
+
+RD_LIST_THUNK(ListContains) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    const AS3Value& v = NativeArgs::Get(argc, argv, 0);
+    bool found = false;
+    for (size_t i = 0; i < l->GetLength() && !found; ++i) {
+        bool ok = true;
+        AbstractEquals(ok, found, AS3Value(l->GetItem(i)), v);
+        if (!ok)
+            return;
+    }
+    result.SetBool(found);
+}
+
+RD_LIST_THUNK(ListNormalize) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self)) {
+        for (size_t i = 0; i < l->GetLength(); ++i)
+            if (l->GetItem(i)->IsElement())
+                l->GetItem(i)->Normalize();
+        result.SetObject(l);
+    }
+}
+
+RD_LIST_THUNK(ListDescendants) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    AS3Value name = argc > 0 ? argv[0] : AS3Value(vm.GetStringManager().CreateFromCString("*"));
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), name);
+    if (!mn.GetName().IsString() && !mn.GetName().IsNumeric() && !mn.GetName().IsNullOrUndefined()) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, name, s))
+            return;
+        mn = Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(s));
+    }
+    XMLList* out = l->CreateSameTarget();
+    if (!out)
+        return;
+    result.SetObjectNoAddRef(out);
+    l->GetDescendants(mn, out);
+}
+
+RD_LIST_THUNK(ListPropertyIsEnumerable) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    uint32_t index = 0;
+    bool is = argc > 0 && !argv[0].IsNullOrUndefined() && AS3Value::GetArrayIndex(argv[0], index) &&
+              index < l->GetLength();
+    if (!is && argc > 0 && argv[0].IsString()) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        argv[0].AsString(s);
+        is = GetArrayIndexFromString(s, index) && index < l->GetLength();
+    }
+    result.SetBool(is);
+}
+
+RD_LIST_THUNK(ListHasOwnProperty) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), arg);
+    if (arg.IsString()) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        arg.AsString(s);
+        uint32_t index = 0;
+        if (GetArrayIndexFromString(s, index)) {
+            result.SetBool(index < l->GetLength());
+            return;
+        }
+    }
+    result.SetBool(l->HasProperty(mn, false));
+}
+
+// Calls the XML method of that name on every item, gathering the lists they answer.
+template <const char* Name> RD_LIST_THUNK(ListGather) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    XMLList* out = l->CreateSameTarget();
+    if (!out)
+        return;
+    result.SetObjectNoAddRef(out);
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(),
+                                        AS3Value(vm.GetStringManager().CreateFromCString(Name)));
+    for (size_t i = 0; i < l->GetLength(); ++i) {
+        GCPtr<XML> item(l->GetItem(i));
+        AS3Value got;
+        if (!item->CallProperty(mn, got, argc, argv))
+            return;
+        if (XMLList* g = XMLList::FromValue(got))
+            out->AppendList(*g);
+    }
+}
+
+// A method of one node: the list must hold exactly one item, which answers.
+template <const char* Name> RD_LIST_THUNK(ListForward) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l || !l->CheckSingleItem())
+        return;
+    GCPtr<XML> item(l->GetItem(0));
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(),
+                                        AS3Value(vm.GetStringManager().CreateFromCString(Name)));
+    AS3Value got;
+    if (item->CallProperty(mn, got, argc, argv))
+        result = got;
+}
+
+constexpr char kListNameAttribute[] = "attribute";
+constexpr char kListNameAttributes[] = "attributes";
+constexpr char kListNameChild[] = "child";
+constexpr char kListNameChildren[] = "children";
+constexpr char kListNameComments[] = "comments";
+constexpr char kListNameElements[] = "elements";
+constexpr char kListNameText[] = "text";
+constexpr char kListNameProcessingInstructions[] = "processingInstructions";
+constexpr char kListNameName[] = "name";
+constexpr char kListNameAddNamespace[] = "addNamespace";
+constexpr char kListNameAppendChild[] = "appendChild";
+constexpr char kListNameChildIndex[] = "childIndex";
+constexpr char kListNameInScopeNamespaces[] = "inScopeNamespaces";
+constexpr char kListNameInsertChildAfter[] = "insertChildAfter";
+constexpr char kListNameInsertChildBefore[] = "insertChildBefore";
+constexpr char kListNameNodeKind[] = "nodeKind";
+constexpr char kListNameNamespace[] = "namespace";
+constexpr char kListNameLocalName[] = "localName";
+constexpr char kListNameNamespaceDeclarations[] = "namespaceDeclarations";
+constexpr char kListNamePrependChild[] = "prependChild";
+constexpr char kListNameRemoveNamespace[] = "removeNamespace";
+constexpr char kListNameReplace[] = "replace";
+constexpr char kListNameSetChildren[] = "setChildren";
+constexpr char kListNameSetLocalName[] = "setLocalName";
+constexpr char kListNameSetName[] = "setName";
+constexpr char kListNameSetNamespace[] = "setNamespace";
+
+#define RD_M(thunk, name, packed)                                                                            \
+    { thunk, nullptr, name, nullptr, packed, nullptr }
+constexpr uint32_t kM0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
+constexpr uint32_t kM1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
+constexpr uint32_t kM01 = PackMethod(NativeMethodDesc::kMethod, 0, 1);
+constexpr uint32_t kM2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
+constexpr uint32_t kRest = PackMethod(NativeMethodDesc::kMethod, 0);
+
+const NativeMethodDesc kXMLListMethods[] = {
+    RD_M(ListLength, "length", kM0),
+    RD_M(ListToString, "toString", kM0),
+    RD_M(ListValueOf, "valueOf", kM0),
+    RD_M(ListHasOwnProperty, "hasOwnProperty", kM01),
+    RD_M(ListPropertyIsEnumerable, "propertyIsEnumerable", kRest),
+    RD_M(ListGather<kListNameAttribute>, "attribute", kM1),
+    RD_M(ListGather<kListNameAttributes>, "attributes", kM0),
+    RD_M(ListGather<kListNameChild>, "child", kM1),
+    RD_M(ListGather<kListNameChildren>, "children", kM0),
+    RD_M(ListGather<kListNameComments>, "comments", kM0),
+    RD_M(ListContains, "contains", kM1),
+    RD_M(ListCopy, "copy", kM0),
+    RD_M(ListDescendants, "descendants", kRest),
+    RD_M(ListGather<kListNameElements>, "elements", kRest),
+    RD_M(ListHasComplexContent, "hasComplexContent", kM0),
+    RD_M(ListHasSimpleContent, "hasSimpleContent", kM0),
+    RD_M(ListForward<kListNameName>, "name", kM0),
+    RD_M(ListNormalize, "normalize", kM0),
+    RD_M(ListParent, "parent", kM0),
+    RD_M(ListGather<kListNameProcessingInstructions>, "processingInstructions", kRest),
+    RD_M(ListGather<kListNameText>, "text", kM0),
+    RD_M(ListToXMLString, "toXMLString", kM0),
+    RD_M(ListForward<kListNameAddNamespace>, "addNamespace", kM1),
+    RD_M(ListForward<kListNameAppendChild>, "appendChild", kM1),
+    RD_M(ListForward<kListNameChildIndex>, "childIndex", kM0),
+    RD_M(ListForward<kListNameInScopeNamespaces>, "inScopeNamespaces", kM0),
+    RD_M(ListForward<kListNameInsertChildAfter>, "insertChildAfter", kM2),
+    RD_M(ListForward<kListNameInsertChildBefore>, "insertChildBefore", kM2),
+    RD_M(ListForward<kListNameNodeKind>, "nodeKind", kM0),
+    RD_M(ListForward<kListNameNamespace>, "namespace", kRest),
+    RD_M(ListForward<kListNameLocalName>, "localName", kM0),
+    RD_M(ListForward<kListNameNamespaceDeclarations>, "namespaceDeclarations", kM0),
+    RD_M(ListForward<kListNamePrependChild>, "prependChild", kM1),
+    RD_M(ListForward<kListNameRemoveNamespace>, "removeNamespace", kM1),
+    RD_M(ListForward<kListNameReplace>, "replace", kM2),
+    RD_M(ListForward<kListNameSetChildren>, "setChildren", kM1),
+    RD_M(ListForward<kListNameSetLocalName>, "setLocalName", kM1),
+    RD_M(ListForward<kListNameSetName>, "setName", kM1),
+    RD_M(ListForward<kListNameSetNamespace>, "setNamespace", kM1),
+};
+#undef RD_M
+
+const NativeTypeDesc kXMLListType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal |
+                                         NativeTypeDesc::kFlagDynamic,
+                                     uint16_t(sizeof(XMLList)),
+                                     0,
+                                     0,
+                                     uint16_t(sizeof kXMLListMethods / sizeof kXMLListMethods[0]),
+                                     0,
+                                     0,
+                                     "XMLList",
+                                     "",
+                                     &kObjectClassType,
+                                     kToplevelNoInterfaces};
+
+} // namespace
+
+const NativeClassDesc kXMLListClassDesc = {&kXMLListType, MakeXMLListClass, nullptr,
+                                           nullptr,       kXMLListMethods,  nullptr};
+
+} // namespace AS3
+} // namespace Rediduduv

@@ -1,0 +1,174 @@
+// E4X on script nodes: reads by name keep node identity, assignment follows the E4X [[Put]]
+// cases, removed nodes stay valid, lists are built from fragments, equality and addition go
+// through the machine's hooks, and deep trees built by script are copied and compared without
+// recursion.
+#include <gtest/gtest.h>
+
+#include "as3/classes/toplevel/ToplevelFixture.h"
+#include "as3/classes/xml/XML.h"
+#include "as3/classes/xml/XMLList.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+class XMLAccessTest : public Test::ToplevelFixture {
+public:
+    AS3Value New(const char* text) { return Construct("XML", {S(text)}); }
+    Multiname Name(const char* name, bool attribute = false) {
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), S(name));
+        if (attribute)
+            mn.SetKindWord(mn.GetKindWord() | Multiname::kAttributeBit);
+        return mn;
+    }
+    AS3Value Read(const AS3Value& x, const char* name, bool attribute = false) {
+        AS3Value out;
+        static_cast<AS3Object*>(x.AsObject())->GetProperty(Name(name, attribute), out);
+        return out;
+    }
+    bool Write(const AS3Value& x, const char* name, const AS3Value& v, bool attribute = false) {
+        return static_cast<AS3Object*>(x.AsObject())->SetProperty(Name(name, attribute), v);
+    }
+    std::string Xml(const AS3Value& x) { return Text(Call(x, "toXMLString")); }
+    int32_t TakeErrorId() {
+        if (!vm->IsExceptionPending())
+            return 0;
+        AS3Value e = vm->GetPendingException();
+        vm->ClearException();
+        double id = 0;
+        Get(e, "errorID").ToNumber(id);
+        return int32_t(id);
+    }
+    XMLAccessTest() {
+        vm->GetXmlClassSettings() = VM::XmlClassSettings();
+        vm->GetXmlClassSettings().prettyPrinting = false;
+    }
+};
+
+TEST_F(XMLAccessTest, ReadsByNameKeepNodeIdentityAndSelectOnlyMatches) {
+    AS3Value x = New("<r id='7'><n>t</n><b/>n<n/><c><n/></c></r>");
+    AS3Value list = Read(x, "n");
+    XMLList* l = XMLList::FromValue(list);
+    ASSERT_TRUE(l);
+    // Only the element children named n, not the text "n" and not the grandchild.
+    ASSERT_EQ(l->GetLength(), 2u);
+    AS3Value second = Read(x, "n");
+    XMLList* again = XMLList::FromValue(second);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(l->GetItem(0), again->GetItem(0));
+    EXPECT_EQ(l->GetItem(0), XML::FromValue(x)->GetChild(0));
+
+    EXPECT_EQ(Text(Call(Read(x, "id", true), "toString")), "7");
+    AS3Value any = Read(x, "*"), missing = Read(x, "missing");
+    EXPECT_EQ(XMLList::FromValue(any)->GetLength(), 5u);
+    EXPECT_EQ(XMLList::FromValue(missing)->GetLength(), 0u);
+    // Index 0 of a node is the node; other indexes are undefined.
+    EXPECT_EQ(Read(x, "0").AsObject(), x.AsObject());
+    EXPECT_TRUE(Read(x, "1").IsUndefined());
+
+    AS3Value all = Call(x, "descendants", {S("n")});
+    ASSERT_TRUE(XMLList::FromValue(all));
+    EXPECT_EQ(XMLList::FromValue(all)->GetLength(), 3u);
+}
+
+TEST_F(XMLAccessTest, AssignmentFollowsThePutCases) {
+    struct Case {
+        const char* start;
+        const char* name;
+        bool attribute;
+        const char* value;
+        const char* result;
+    } cases[] = {
+        {"<r/>", "a", false, "v", "<r><a>v</a></r>"},                    // a new element
+        {"<r><a>1</a><a>2</a></r>", "a", false, "v", "<r><a>v</a></r>"}, // first kept, rest gone
+        {"<r><a>1</a></r>", "a", false, "", "<r><a/></r>"},              // empty string: no children
+        {"<r a='1' b='2'/>", "*", true, "v", "<r a=\"v\"/>"},            // any attribute: one left
+        {"<r/>", "id", true, "x<y", "<r id=\"x&lt;y\"/>"},               // new attribute, escaped
+    };
+    for (const Case& c : cases) {
+        AS3Value x = New(c.start);
+        EXPECT_TRUE(Write(x, c.name, S(c.value), c.attribute)) << c.start;
+        EXPECT_EQ(Text(Call(x, "toXMLString")), c.result) << c.start;
+    }
+    AS3Value x = New("<r><a/></r>");
+    EXPECT_FALSE(Write(x, "0", S("v")));
+    EXPECT_EQ(TakeErrorId(), 1087);
+    // A node put below itself is refused.
+    AS3Value a(XML::FromValue(x)->GetChild(0));
+    Call(a, "appendChild", {x});
+    EXPECT_EQ(TakeErrorId(), 1118);
+    EXPECT_EQ(Xml(x), "<r><a/></r>");
+}
+
+TEST_F(XMLAccessTest, RemovedNodeStaysValidWhileHeld) {
+    AS3Value x = New("<r><a><b>t</b></a><c/></r>");
+    AS3Value a(XML::FromValue(x)->GetChild(0));
+    EXPECT_TRUE(static_cast<AS3Object*>(x.AsObject())->DeleteProperty(Name("a")));
+    EXPECT_EQ(Xml(x), "<r><c/></r>");
+    EXPECT_TRUE(Call(a, "parent").IsUndefined());
+    EXPECT_EQ(Xml(a), "<a><b>t</b></a>");
+    x = AS3Value();
+    vm->GetCollector().Collect(2, false, nullptr);
+    EXPECT_EQ(Xml(a), "<a><b>t</b></a>");
+}
+
+TEST_F(XMLAccessTest, ListsFromFragmentsEnumerateAndCompare) {
+    AS3Value list = Construct("XMLList", {S("<a>1</a><b>2</b>;<c/>")});
+    XMLList* l = XMLList::FromValue(list);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->GetLength(), 3u) << Text(Call(list, "toXMLString"));
+    EXPECT_EQ(Text(Call(list, "toXMLString")), "<a>1</a>\n<b>2</b>\n<c/>");
+    AS3Value name;
+    l->GetNextPropertyName(name, 2);
+    EXPECT_EQ(Text(name), "1");
+    EXPECT_EQ(l->GetNextPropertyIndex(3), 0u);
+
+    struct Case {
+        AS3Value x, y;
+        bool equal;
+    } cases[] = {
+        {Construct("XMLList", {}), AS3Value(), true},                   // empty list == undefined
+        {New("<a>1</a>"), New("<a>1</a>"), true},                       // same structure
+        {New("<a x='1'/>"), New("<a x='2'/>"), false},                  // attribute values differ
+        {New("<a xmlns:p='u'>1</a>"), New("<a>1</a>"), true},           // declarations do not count
+        {New("<a>12</a>"), S("12"), true},                              // simple content as text
+        {Construct("XMLList", {S("<a>1</a>")}), New("<a>1</a>"), true}, // one item stands for it
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        bool ok = false, equal = false;
+        AbstractEquals(ok, equal, cases[i].x, cases[i].y);
+        EXPECT_TRUE(ok) << i;
+        EXPECT_EQ(equal, cases[i].equal) << i;
+    }
+
+    bool ok = false;
+    AS3Value sum;
+    AbstractAdd(ok, strings, sum, New("<a/>"), list);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(XMLList::FromValue(sum));
+    EXPECT_EQ(XMLList::FromValue(sum)->GetLength(), 4u);
+}
+
+TEST_F(XMLAccessTest, DeepTreeBuiltByScriptCopiesAndCompares) {
+    constexpr int kDepth = 100000;
+    AS3Value root = New("<e/>");
+    for (int i = 1; i < kDepth; ++i) {
+        AS3Value parent = New("<e/>");
+        Call(parent, "appendChild", {root});
+        root = parent;
+    }
+    ASSERT_FALSE(vm->IsExceptionPending());
+    AS3Value copy = Call(root, "copy");
+    bool ok = false, equal = false;
+    AbstractEquals(ok, equal, root, copy);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(equal);
+    AS3Value all = Call(root, "descendants");
+    ASSERT_TRUE(XMLList::FromValue(all));
+    EXPECT_EQ(XMLList::FromValue(all)->GetLength(), size_t(kDepth - 1));
+    // "<e/>" inside kDepth - 1 pairs of "<e>" and "</e>".
+    EXPECT_EQ(Xml(copy).size(), size_t(4 + 7 * (kDepth - 1)));
+}
+
+} // namespace
