@@ -98,13 +98,13 @@ void SetTrackAsMenu(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value* ar
     }
 }
 
-void GetUseHandCursor(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void GetButtonUseHandCursor(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::InteractiveObject* b = PlayerButton(self);
     result.SetBool(b && b->HasInteractiveFlag(RIr::InteractiveObject::kHandCursorValue) &&
                    b->HasInteractiveFlag(RIr::InteractiveObject::kHandCursorSet));
 }
 
-void SetUseHandCursor(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+void SetButtonUseHandCursor(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
     if (RIr::InteractiveObject* b = PlayerButton(self)) {
         if (argv[0].ToBoolean())
             b->SetInteractiveFlags(RIr::InteractiveObject::kHandCursorValue | RIr::InteractiveObject::kHandCursorSet);
@@ -140,8 +140,8 @@ const NativeMethodDesc kSimpleButtonMethods[] = {
     {SetTrackAsMenu, nullptr, "trackAsMenu", nullptr, kButtonSet, nullptr},
     {GetButtonState<SimpleButtonInstance::kUp>, nullptr, "upState", nullptr, kButtonGet, nullptr},
     {SetButtonState<SimpleButtonInstance::kUp>, nullptr, "upState", nullptr, kButtonSet, nullptr},
-    {GetUseHandCursor, nullptr, "useHandCursor", nullptr, kButtonGet, nullptr},
-    {SetUseHandCursor, nullptr, "useHandCursor", nullptr, kButtonSet, nullptr},
+    {GetButtonUseHandCursor, nullptr, "useHandCursor", nullptr, kButtonGet, nullptr},
+    {SetButtonUseHandCursor, nullptr, "useHandCursor", nullptr, kButtonSet, nullptr},
 };
 
 class SimpleButtonTraits : public DisplayObjectInstanceTraits {
