@@ -19,17 +19,7 @@ namespace {
 // The corpus program stage_mouse on a 640 x 480 stage: it draws a 40 x 40 button at (180, 140),
 // whose centre is stage point (200, 160), and traces every press heard on the stage.
 std::vector<uint8_t> BuildStageMouseMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
-    MovieWriter tags;
-    tags.FileAttributes(kFileAttributeAS3);
-    tags.DoABC(1, "", abc);
-    tags.SymbolClass({{0, rootClass}});
-    tags.ShowFrame().End();
-    MovieHeaderOptions options;
-    options.xMax = 640 * 20;
-    options.yMax = 480 * 20;
-    options.frameRate = 30 << 8;
-    options.frameCount = 1;
-    return BuildMovieFile(options, tags);
+    return BuildScriptRootMovie(abc, rootClass);
 }
 
 class ViewMouseTest : public WrittenProgramMovieTest {

@@ -98,11 +98,12 @@ class Main {
 	}
 
 	static function regex() {
-		var text = new StringBuf();
-		for (i in 0...500000)
-			text.add("ab");
-		text.add("c");
-		var long = text.toString();
+		// Built by doubling: a million appends of two characters would cost the string pool a
+		// copy and a hash of the whole text each time.
+		var text = "ab";
+		while (text.length < 1000000)
+			text += text;
+		var long = text + "c";
 		var pattern = ~/(a|b)*c/;
 		Out.p("short: " + pattern.match("ababc"));
 		try {

@@ -332,6 +332,20 @@ std::vector<uint8_t> BuildMovieHeaderFields(const MovieHeaderOptions& options) {
     return fields.GetBytes();
 }
 
+std::vector<uint8_t> BuildScriptRootMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DoABC(1, "", abc);
+    tags.SymbolClass({{0, rootClass}});
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.xMax = 640 * 20;
+    options.yMax = 480 * 20;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
+    return BuildMovieFile(options, tags);
+}
+
 std::vector<uint8_t> BuildMovieFile(const MovieHeaderOptions& options, const MovieWriter& tags) {
     std::vector<uint8_t> body = BuildMovieHeaderFields(options);
     body.insert(body.end(), tags.GetBytes().begin(), tags.GetBytes().end());

@@ -179,6 +179,9 @@ std::vector<uint8_t> BuildMovieFile(const MovieHeaderOptions& options, const Mov
 // Bytes from the frame rectangle to the first tag (where tag positions of a compressed movie
 // start counting, and the size of the prefix before tags of a plain one minus 8).
 std::vector<uint8_t> BuildMovieHeaderFields(const MovieHeaderOptions& options);
+// One frame of a 640 x 480 stage at 30 frames a second: the byte code abc with rootClass bound
+// to the main timeline.
+std::vector<uint8_t> BuildScriptRootMovie(const std::vector<uint8_t>& abc, const std::string& rootClass);
 // The first keep bytes of a file.
 std::vector<uint8_t> TruncateMovie(const std::vector<uint8_t>& file, size_t keep);
 

@@ -21,17 +21,7 @@ using namespace Rediduduv::Test;
 namespace {
 
 std::vector<uint8_t> BuildFocusInputMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
-    MovieWriter tags;
-    tags.FileAttributes(kFileAttributeAS3);
-    tags.DoABC(1, "", abc);
-    tags.SymbolClass({{0, rootClass}});
-    tags.ShowFrame().End();
-    MovieHeaderOptions options;
-    options.xMax = 640 * 20;
-    options.yMax = 480 * 20;
-    options.frameRate = 30 << 8;
-    options.frameCount = 1;
-    return BuildMovieFile(options, tags);
+    return BuildScriptRootMovie(abc, rootClass);
 }
 
 // One input of a frame: a key pressed and released, or a typed character.

@@ -21,17 +21,7 @@ namespace {
 
 // A 640 x 480 stage at 30 frames a second, one frame.
 std::vector<uint8_t> BuildFocusRemovalMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
-    MovieWriter tags;
-    tags.FileAttributes(kFileAttributeAS3);
-    tags.DoABC(1, "", abc);
-    tags.SymbolClass({{0, rootClass}});
-    tags.ShowFrame().End();
-    MovieHeaderOptions options;
-    options.xMax = 640 * 20;
-    options.yMax = 480 * 20;
-    options.frameRate = 30 << 8;
-    options.frameCount = 1;
-    return BuildMovieFile(options, tags);
+    return BuildScriptRootMovie(abc, rootClass);
 }
 
 RIr::MovieHostEvent Mouse(uint32_t type, float x, float y) {
