@@ -171,32 +171,30 @@ bool IsXMLPrototype(VM& vm, const AS3Value& self) {
     return k && k->IsPrototypeObject(static_cast<AS3Object*>(self.AsObject()));
 }
 
-RD_XML_THUNK(XMLToXMLString) {
-    (void)argc;
-    (void)argv;
+// The prototype object itself prints as the empty string.
+template <void (XML::*Append)(VM&, std::string&) const>
+void SetXmlTextOf(VM& vm, const AS3Value& self, AS3Value& result) {
     if (IsXMLPrototype(vm, self)) {
         result.SetString(vm.GetStringManager().GetEmptyString());
         return;
     }
     if (XML* x = XmlReceiver(vm, self)) {
         std::string out;
-        x->AppendXMLString(vm, out);
+        (x->*Append)(vm, out);
         SetXmlText(vm, result, out);
     }
+}
+
+RD_XML_THUNK(XMLToXMLString) {
+    (void)argc;
+    (void)argv;
+    SetXmlTextOf<&XML::AppendXMLString>(vm, self, result);
 }
 
 RD_XML_THUNK(XMLToString) {
     (void)argc;
     (void)argv;
-    if (IsXMLPrototype(vm, self)) {
-        result.SetString(vm.GetStringManager().GetEmptyString());
-        return;
-    }
-    if (XML* x = XmlReceiver(vm, self)) {
-        std::string out;
-        x->AppendString(vm, out);
-        SetXmlText(vm, result, out);
-    }
+    SetXmlTextOf<&XML::AppendString>(vm, self, result);
 }
 
 RD_XML_THUNK(XMLValueOf) {
