@@ -116,6 +116,16 @@ class Main {
 		} catch (e:flash.errors.Error) {
 			Out.p("long search: " + e.errorID);
 		}
+		// A back-reference compares a whole group per step: cubic on a long run of a's.
+		var runOfA = "a";
+		while (runOfA.length < 8192)
+			runOfA += runOfA;
+		try {
+			Out.p("back-reference: " + new flash.utils.RegExp("(a*)\\1b", "").test(runOfA));
+		} catch (e:flash.errors.Error) {
+			Out.p("back-reference: " + e.errorID);
+		}
+		Out.p("back-reference short: " + new flash.utils.RegExp("(a*)\\1b", "").test("aaaab"));
 		// 20,000 global execs of an empty pattern, each from the lastIndex the script moves on:
 		// every one matches where it starts.
 		var empty = new flash.utils.RegExp("", "g");

@@ -1,6 +1,7 @@
 #include "as3/classes/toplevel/string/RegExpMatcher.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <pcre.h>
 
@@ -46,6 +47,61 @@ unsigned long MatchRecursionLimit() {
     if (left == 0)
         left = (size_t(1) << 20) + kMatchStackReserve;
     return left > kMatchStackReserve ? (unsigned long)((left - kMatchStackReserve) / frameSize) : 1;
+}
+
+// The library counts a back-reference as one step however long the text it compares, so
+// /(a*)\1b/ over a long run of a's takes cubic time within the step limit. Patterns with
+// back-references are compiled with a call-out before each item, which charges each item one
+// unit and each back-reference the length it may compare; a search that spends the budget gives
+// up as at the step limit.
+constexpr uint64_t kBackRefWorkBudget = 50'000'000;
+
+struct BackRefWork {
+    const char* pattern;
+    size_t patternLength;
+    uint64_t left;
+};
+
+// The longest text a back-reference at the call-out's item may compare, or 0 when the item is
+// not a back-reference. A numbered "\n" charges its own group, the named forms the longest.
+size_t BackRefLength(const pcre_callout_block* block, const BackRefWork& work) {
+    size_t pos = size_t(block->pattern_position);
+    const char* p = work.pattern;
+    size_t n = work.patternLength;
+    if (pos + 1 >= n)
+        return 0;
+    bool numbered = p[pos] == '\\' && p[pos + 1] >= '1' && p[pos + 1] <= '9';
+    bool named = (p[pos] == '\\' && (p[pos + 1] == 'g' || p[pos + 1] == 'k')) ||
+                 (pos + 3 < n && p[pos] == '(' && p[pos + 1] == '?' && p[pos + 2] == 'P' && p[pos + 3] == '=');
+    if (!numbered && !named)
+        return 0;
+    auto groupLength = [block](int g) -> size_t {
+        if (g <= 0 || g >= block->capture_top)
+            return 0;
+        int start = block->offset_vector[g * 2], end = block->offset_vector[g * 2 + 1];
+        return start >= 0 && end > start ? size_t(end - start) : 0;
+    };
+    if (numbered) {
+        int g = 0;
+        for (size_t i = pos + 1; i < n && p[i] >= '0' && p[i] <= '9' && g < 100000; ++i)
+            g = g * 10 + (p[i] - '0');
+        return groupLength(g) + 1;
+    }
+    size_t longest = 0;
+    for (int g = 1; g < block->capture_top; ++g)
+        longest = std::max(longest, groupLength(g));
+    return longest + 1;
+}
+
+int ChargeBackRefWork(pcre_callout_block* block) {
+    auto* work = static_cast<BackRefWork*>(block->callout_data);
+    if (!work)
+        return 0;
+    uint64_t cost = 1 + BackRefLength(block, *work);
+    if (cost > work->left)
+        return PCRE_ERROR_MATCHLIMIT;
+    work->left -= cost;
+    return 0;
 }
 
 } // namespace
@@ -167,6 +223,19 @@ bool RegExpMatcher::Compile(const std::string& source, const std::string& flagsT
     pcre* code = pcre_compile(source_.c_str(), options, &error, &errorOffset, nullptr);
     if (!code)
         return false;
+    int backRefMax = 0;
+    pcre_fullinfo(code, nullptr, PCRE_INFO_BACKREFMAX, &backRefMax);
+    if (backRefMax > 0) {
+        pcre* counted = pcre_compile(source_.c_str(), options | PCRE_AUTO_CALLOUT, &error, &errorOffset, nullptr);
+        if (counted) {
+            pcre_free(code);
+            code = counted;
+            countsBackRefs_ = true;
+            // The call-out is process-wide; searches without back-references pass no data to it.
+            static const bool installed = (pcre_callout = ChargeBackRefWork, true);
+            (void)installed;
+        }
+    }
     code_ = code;
     extra_ = pcre_study(code, 0, &error);
     pcre_fullinfo(code, static_cast<pcre_extra*>(extra_), PCRE_INFO_CAPTURECOUNT, &groupCount_);
@@ -194,6 +263,11 @@ bool RegExpMatcher::Search(const RegExpSubject& subject, size_t startByte, std::
         extra = *static_cast<const pcre_extra*>(extra_);
     extra.flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
     extra.match_limit_recursion = MatchRecursionLimit();
+    BackRefWork work{source_.c_str(), strlen(source_.c_str()), kBackRefWorkBudget};
+    if (countsBackRefs_) {
+        extra.flags |= PCRE_EXTRA_CALLOUT_DATA;
+        extra.callout_data = &work;
+    }
     int rc = pcre_exec(static_cast<const pcre*>(code_), &extra, subject.GetBytes(), int(subject.GetSize()),
                        int(startByte), PCRE_NO_UTF8_CHECK, vector, (groups + 1) * 3);
     if (rc < 0) {

@@ -87,6 +87,8 @@ private:
     int groupCount_ = 0;
     std::vector<std::pair<std::string, int>> names_;
     mutable GiveUp giveUp_ = GiveUp::kNone;
+    // Compiled with call-outs that charge back-references by the length they compare.
+    bool countsBackRefs_ = false;
 };
 
 } // namespace AS3

@@ -101,6 +101,46 @@ TEST(RegExpMatcher, LongSubjectsGiveUpWithinTheStack) {
     EXPECT_TRUE(ok);
 }
 
+// The library counts a back-reference as one step whatever it compares: /(a*)\1b/ over a long
+// run of a's is cubic. Such a search gives up at the step limit (no match, the step give-up
+// recorded); back-references on ordinary text still match, in each of their forms.
+TEST(RegExpMatcher, BackReferencesCountTheTextTheyCompare) {
+    std::vector<int> captures;
+    {
+        Compiled re("(a*)\\1b", "");
+        std::string text(8000, 'a');
+        RegExpSubject subject(text.data(), text.size());
+        EXPECT_FALSE(re.matcher.Search(subject, 0, captures));
+        EXPECT_EQ(re.matcher.TakeGiveUp(), RegExpMatcher::GiveUp::kSteps);
+        std::string shortText = std::string(40, 'a') + "b";
+        RegExpSubject shortSubject(shortText.data(), shortText.size());
+        ASSERT_TRUE(re.matcher.Search(shortSubject, 0, captures));
+        EXPECT_EQ(re.matcher.TakeGiveUp(), RegExpMatcher::GiveUp::kNone);
+        // 40 a's then b: the first match is at 0 with the group 20 long (20 + 20 a's, then b).
+        EXPECT_EQ(captures, (std::vector<int>{0, 41, 0, 20}));
+    }
+    struct Case {
+        const char* source;
+        const char* text;
+        int start, end;
+    };
+    const Case cases[] = {
+        {"(\\w+) \\1", "say hello hello there", 4, 15},
+        {"(?P<w>\\w+)-(?P=w)", "ab-ab", 0, 5},
+        {"(?<w>x+)y\\k<w>", "axxyxx", 1, 6},
+        {"(o)\\g{1}", "foo", 1, 3},
+        {"([ab])\\1", "abba", 1, 3},
+    };
+    for (const Case& c : cases) {
+        Compiled re(c.source, "");
+        ASSERT_TRUE(re.compiled) << c.source;
+        RegExpSubject subject(c.text, strlen(c.text));
+        ASSERT_TRUE(re.matcher.Search(subject, 0, captures)) << c.source;
+        EXPECT_EQ(captures[0], c.start) << c.source;
+        EXPECT_EQ(captures[1], c.end) << c.source;
+    }
+}
+
 TEST(RegExpText, ExecCountsUnitsAndKeepsLastIndex) {
     // 'é' is two bytes but one unit; U+1F600 four bytes and two units.
     Compiled one("1", "");
