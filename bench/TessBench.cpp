@@ -1,7 +1,9 @@
 // Fill tessellation against the GLU tessellator on the same flattened input: (a) a 200-edge
 // star with the even-odd rule, (b) 1,000 overlapping circles as one non-zero fill, (c) a
-// glyph-like outline set of 5,000 quadratic curves with the non-zero rule. Each iteration
-// feeds the points, tessellates and reads the triangles back.
+// glyph-like outline set of 5,000 quadratic curves with the non-zero rule, (d, e) one path of
+// 1,000 and 10,000 points scribbled across a square (the exact sweep of d shows what such a
+// path cost before the row fallback). Each iteration feeds the points, tessellates and reads
+// the triangles back.
 #include <benchmark/benchmark.h>
 
 #include <GL/glu.h>
@@ -104,12 +106,27 @@ Input Glyphs() {
     return in;
 }
 
-const Input& Case(int which) {
-    static const Input star = Star(), circles = Circles(), glyphs = Glyphs();
-    return which == 0 ? star : (which == 1 ? circles : glyphs);
+// n points anywhere in a square as one closed non-zero path: scribbled art at its worst,
+// nearly every edge crossing many others.
+Input Crisscross(int n) {
+    Input in{{}, 0};
+    uint32_t seed = 4242;
+    Contour c;
+    for (int i = 0; i < n; ++i)
+        c.pts.push_back(PointF(RandomIn(seed, 0, 1000), RandomIn(seed, 0, 1000)));
+    c.pts.push_back(c.pts.front());
+    in.contours.push_back(c);
+    return in;
 }
 
-void RunTessellator(benchmark::State& state) {
+const Input& Case(int which) {
+    static const Input star = Star(), circles = Circles(), glyphs = Glyphs(), scribble = Crisscross(1000),
+                       scribble10k = Crisscross(10000);
+    const Input* cases[] = {&star, &circles, &glyphs, &scribble, &scribble10k};
+    return *cases[which];
+}
+
+void Tessellate(benchmark::State& state, uint64_t workLimit) {
     const Input& in = Case(int(state.range(0)));
     ArenaAllocator work, out;
     Tessellator t(&work, &out);
@@ -121,6 +138,7 @@ void RunTessellator(benchmark::State& state) {
         t.SetFillRule(in.rule);
         t.SetEdgeAAWidth(0);
         t.SetToleranceParams(ToleranceParams());
+        t.SetWorkLimit(workLimit);
         for (const Contour& c : in.contours) {
             for (const PointF& p : c.pts)
                 t.AddVertex(p.x, p.y);
@@ -141,6 +159,17 @@ void RunTessellator(benchmark::State& state) {
         benchmark::DoNotOptimize(idx.data());
     }
     state.counters["triangles"] = double(tris);
+    state.counters["work"] = double(t.GetSweepWork());
+    state.counters["rows"] = t.DrewOnRows() ? 1 : 0;
+}
+
+void RunTessellator(benchmark::State& state) {
+    Tessellate(state, 0);
+}
+
+// The exact sweep however long it takes: the time a crossing path cost before rows.
+void RunTessellatorExact(benchmark::State& state) {
+    Tessellate(state, ~uint64_t(0));
 }
 
 struct GluSink {
@@ -200,8 +229,9 @@ void RunGlu(benchmark::State& state) {
     gluDeleteTess(tess);
 }
 
-BENCHMARK(RunTessellator)->Arg(0)->Arg(1)->Arg(2)->ArgName("case")->Unit(benchmark::kMicrosecond);
-BENCHMARK(RunGlu)->Arg(0)->Arg(1)->Arg(2)->ArgName("case")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RunTessellator)->DenseRange(0, 4)->ArgName("case")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RunTessellatorExact)->Arg(3)->ArgName("case")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RunGlu)->DenseRange(0, 3)->ArgName("case")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -635,6 +635,19 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                             "Render_ShapeMeshProvider: the tessellator failed, the layer is not drawn\n");
         return EmitEmptyMesh(output);
     }
+    if (tess.DrewOnRows() && tess.GetRowHeight() > 0.0) {
+        Log::LogMessageById(&kLogTypeWarning,
+                            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
+                            "itself too often for an exact fill; drawn on rows %.2f high\n",
+                            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
+                            double(bounds_.y2), tess.GetRowHeight());
+    } else if (tess.DrewOnRows()) {
+        Log::LogMessageById(&kLogTypeWarning,
+                            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
+                            "itself too often to be drawn; it is left out\n",
+                            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
+                            double(bounds_.y2));
+    }
     if (tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
         return EmitEmptyMesh(output);
 

@@ -1,6 +1,8 @@
 #include "render/tess/Tessellator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/math/Geometry.h"
@@ -15,6 +17,15 @@ constexpr uint32_t kTessLeftMark = 0x80000000u;
 constexpr uint32_t kTessVertexMask = 0x0FFFFFFFu;
 // Indices of a mesh are 16-bit: a mesh may hold no more vertices than this.
 constexpr uint32_t kTessIndexLimit = 0xFFFF;
+// Sweep work a path may take before it is drawn on rows: ordinary shapes, even ones whose
+// outlines overlap a great deal, stay far below it.
+constexpr uint64_t kSweepWorkBase = 4'000'000;
+constexpr uint64_t kSweepWorkPerPoint = 256;
+// The rows' crossing points (about two output vertices each, and a plain mesh holds 65,535), the
+// finest row, and the fewest rows that still show something of a shape.
+constexpr uint64_t kMaxRowCrossings = 24'000;
+constexpr double kMinRowHeight = 0.25;
+constexpr double kMinRows = 4.0;
 } // namespace
 
 Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
@@ -414,7 +425,13 @@ void Tessellator::Tessellate(bool splitMeshes) {
         }
     }
 
+    sweepWork_ = 0;
+    sweepLimit_ = workLimit_ ? workLimit_ : WorkLimitFor(points_.Size());
+    rowHeight_ = 0.0;
+    drewOnRows_ = false;
     Sweep();
+    if (!failed_ && OverWork())
+        SweepOnRows();
     if (failed_)
         goto failed;
     if (!AddMesh(TessMesh{0, 0, 0, 0, 0, 0, 0}))
@@ -469,9 +486,11 @@ void Tessellator::Tessellate(bool splitMeshes) {
     }
     if (failed_)
         goto failed;
+    edgeAA_ = edgeAAWidth_ > 0.0f;
     return;
 
 failed:
+    edgeAA_ = edgeAAWidth_ > 0.0f;
     // The empty output: one mesh without vertices or triangles.
     failed_ = true;
     outVertices_.Clear();
@@ -978,6 +997,8 @@ void Tessellator::Sweep() {
     bool lastBeamCrossed = true;
     const uint32_t lines = scanlines_.Size();
     for (uint32_t k = 0; k < lines && !failed_; ++k) {
+        if (OverWork())
+            return;
         const float y = scanlines_[k];
         const uint32_t lvl = NewLevel(y);
         // Chains reaching y move to their next segment or leave.
@@ -1081,6 +1102,9 @@ void Tessellator::Sweep() {
             }
         }
         uint32_t cc = crossings_.Size();
+        sweepWork_ += m + cc;
+        if (OverWork())
+            return;
         if (cc > 1)
             QuickSortRange(crossings_, 0, cc, [](double a, double b) { return a < b; });
         // Levels inside the beam. Crossings are not snapped by epsilon: a crossing moved in y
@@ -1105,6 +1129,9 @@ void Tessellator::Sweep() {
             ContinueBeam();
         } else {
             for (uint32_t i = 0; i <= levels && !failed_; ++i) {
+                sweepWork_ += m;
+                if (OverWork())
+                    return;
                 double lb = i < levels ? crossings_[i] : yb;
                 if (i > 0)
                     NewLevel(la);
@@ -1114,6 +1141,120 @@ void Tessellator::Sweep() {
         }
         lastBeamCrossed = multi;
     }
+}
+
+uint64_t Tessellator::WorkLimitFor(uint32_t points) {
+    return kSweepWorkBase + kSweepWorkPerPoint * uint64_t(points);
+}
+
+void Tessellator::SweepOnRows() {
+    // The paths as they were given (the sweep only moved y within epsilon onto scanlines).
+    std::vector<PointF> pts(points_.Size());
+    for (uint32_t i = 0; i < points_.Size(); ++i)
+        pts[i] = points_[i];
+    std::vector<TessPath> paths(paths_.Size());
+    for (uint32_t i = 0; i < paths_.Size(); ++i)
+        paths[i] = paths_[i];
+    double minY = 1e300, maxY = -1e300, totalDy = 0.0, maxAbs = 0.0;
+    for (const TessPath& path : paths) {
+        for (uint32_t i = path.first; i <= path.last; ++i) {
+            minY = std::min(minY, double(pts[i].y));
+            maxY = std::max(maxY, double(pts[i].y));
+            maxAbs = std::max({maxAbs, std::fabs(double(pts[i].y)), std::fabs(double(pts[i].x))});
+            if (i > path.first)
+                totalDy += std::fabs(double(pts[i].y) - double(pts[i - 1].y));
+        }
+    }
+    // Rows as fine as the crossing budget allows, never finer than float positions can part.
+    double h = std::max({kMinRowHeight, totalDy / double(kMaxRowCrossings), maxAbs * 0x1p-20});
+    drewOnRows_ = true;
+    RewindWork();
+    pieces_.Clear();
+    nodes_.Clear();
+    edgeVertices_.Clear();
+    outVertices_.Clear();
+    // Rows no finer than a quarter of the height would show nothing of the shape: it is left out.
+    if (!(h * kMinRows <= maxY - minY))
+        return;
+    rowHeight_ = h;
+    // Rows from the top down; the last one ends at the bottom, so nothing reaches past the path.
+    const double y0 = minY;
+    auto boundary = [&](int64_t r) { return float(std::min(y0 + double(r) * h, maxY)); };
+    auto centre = [&](int64_t r) { return (double(boundary(r)) + double(boundary(r + 1))) * 0.5; };
+    // The row holding y, and whether y lies at or below its centre line.
+    const int64_t lastRow = int64_t(std::ceil((maxY - y0) / h));
+    auto rowOf = [&](double y) {
+        int64_t r = std::clamp(int64_t(std::floor((y - y0) / h)), int64_t(0), lastRow);
+        while (r > 0 && y < double(boundary(r)))
+            --r;
+        while (r < lastRow && y >= double(boundary(r + 1)))
+            ++r;
+        return r;
+    };
+    // A path's ends go to the boundary on the side of the centre line they lie on, so paths
+    // that meet at a point still meet.
+    auto snap = [&](const PointF& p) {
+        int64_t r = rowOf(p.y);
+        return PointF(p.x, double(p.y) < centre(r) ? boundary(r) : boundary(r + 1));
+    };
+
+    // Bands along every step of a staircase would cost more than they show.
+    edgeAA_ = 0;
+    auto push = [&](PointF p) {
+        uint32_t n = points_.Size();
+        if (n > pathStart_ && points_[n - 1].x == p.x && points_[n - 1].y == p.y)
+            return true;
+        return points_.Push(p);
+    };
+    bool ok = true;
+    for (const TessPath& path : paths) {
+        pathStart_ = points_.Size();
+        ok = push(snap(pts[path.first]));
+        for (uint32_t i = path.first; ok && i < path.last; ++i) {
+            const double ay = pts[i].y, by = pts[i + 1].y;
+            if (ay == by)
+                continue;
+            const bool down = by > ay;
+            const double top = down ? ay : by, bottom = down ? by : ay;
+            // Centre lines c with top < c <= bottom going down, bottom < c <= top going up: the
+            // half-open rule that snap uses.
+            int64_t first = rowOf(top), last = rowOf(bottom);
+            const double dxdy = (double(pts[i + 1].x) - pts[i].x) / (by - ay);
+            auto crosses = [&](int64_t r) {
+                const double c = centre(r);
+                return down ? (ay < c && c <= by) : (by < c && c <= ay);
+            };
+            auto step = [&](int64_t r) {
+                const float x = float(pts[i].x + (centre(r) - ay) * dxdy);
+                return down ? push(PointF(x, boundary(r))) && push(PointF(x, boundary(r + 1)))
+                            : push(PointF(x, boundary(r + 1))) && push(PointF(x, boundary(r)));
+            };
+            if (down) {
+                for (int64_t r = first; ok && r <= last; ++r)
+                    ok = !crosses(r) || step(r);
+            } else {
+                for (int64_t r = last; ok && r >= first; --r)
+                    ok = !crosses(r) || step(r);
+            }
+        }
+        ok = ok && push(snap(pts[path.last]));
+        if (!ok)
+            break;
+        if (points_.Size() < pathStart_ + 2) {
+            points_.Shrink(pathStart_);
+            continue;
+        }
+        ok = paths_.Push(TessPath{pathStart_, points_.Size() - 1, path.leftStyle, path.rightStyle, 0});
+        if (!ok)
+            break;
+    }
+    pathStart_ = points_.Size();
+    if (!ok) {
+        Fail();
+        return;
+    }
+    sweepLimit_ = ~uint64_t(0);
+    Sweep();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -117,6 +117,21 @@ public:
     uint32_t GetPathKind(uint32_t i) const { return paths_[i].kind; }
     uint32_t GetPointCount() const { return points_.Size(); }
 
+    // Work of the last sweep: the chains visited in each beam and sub-beam plus the crossings
+    // found. Paths that cross themselves many times make it grow with the square of the points
+    // (and the time with the cube); past the limit the sweep stops and the paths are drawn on
+    // rows instead: each path becomes a staircase through the points where it crosses the
+    // rows' centre lines, so the winding on every centre line is exact and nothing crosses
+    // inside a row. That sweep's work is linear in those crossing points. A path that would
+    // need rows coarser than a quarter of its height is left out (GetRowHeight answers 0).
+    uint64_t GetSweepWork() const { return sweepWork_; }
+    bool DrewOnRows() const { return drewOnRows_; }
+    // The limit for paths of this many points; 0 in SetWorkLimit restores it, tests set less.
+    static uint64_t WorkLimitFor(uint32_t points);
+    void SetWorkLimit(uint64_t limit) { workLimit_ = limit; }
+    // Height of the rows of the last fallback (0 without one).
+    double GetRowHeight() const { return rowHeight_; }
+
 private:
     using TriangleArray = ArenaPagedArrayBase<TessTriangle, 16, 16>;
     struct TriangleArrayBox {
@@ -144,6 +159,8 @@ private:
 
     // Sweep.
     void Sweep();
+    bool OverWork() const { return sweepWork_ > sweepLimit_; }
+    void SweepOnRows();
     bool BuildChains(const TessPath& path);
     bool AddChain(uint32_t p, uint32_t k, int dir, const TessPath& path);
     void LoadSegment(TessChain& c);
@@ -216,6 +233,11 @@ private:
     float levelY_ = 0.0f;
     double levelYD_ = 0.0;
     uint32_t subBeam_ = 0;
+    uint64_t sweepWork_ = 0;
+    uint64_t sweepLimit_ = ~uint64_t(0);
+    uint64_t workLimit_ = 0;
+    double rowHeight_ = 0.0;
+    bool drewOnRows_ = false;
 
     // Output.
     ArenaPagedArray<TessPiece, 16, 16> pieces_;
