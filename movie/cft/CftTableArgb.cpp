@@ -1,0 +1,249 @@
+#include "movie/cft/CftTableArgb.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "movie/cft/CftLibrary.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Rediduduv {
+
+namespace {
+
+// Nearest integer, halves away from zero.
+constexpr int16_t RoundToInt16(double v) {
+    return int16_t(v >= 0 ? int32_t(v + 0.5) : -int32_t(-v + 0.5));
+}
+
+struct TableMaker {
+    CftConvTable t{};
+    constexpr TableMaker(bool fullRange) {
+        for (int i = 0; i < 256; ++i) {
+            const int c = i - 128;
+            int16_t luma =
+                fullRange ? int16_t(64 * i + 32) : int16_t(RoundToInt16(64 * 1.16438 * (i - 16)) + 32);
+            t.entry[i][0] = t.entry[i][1] = t.entry[i][2] = luma;
+            t.entry[i][3] = 16320;
+            const double cbBlue = fullRange ? 1.772 : 2.01723, cbGreen = fullRange ? 0.344 : 0.39176;
+            const double crGreen = fullRange ? 0.714 : 0.81297, crRed = fullRange ? 1.402 : 1.59603;
+            t.entry[256 + i][0] = RoundToInt16(64 * cbBlue * c);
+            t.entry[256 + i][1] = RoundToInt16(-64 * cbGreen * c);
+            t.entry[256 + i][2] = 0;
+            t.entry[256 + i][3] = 0;
+            t.entry[512 + i][0] = 0;
+            t.entry[512 + i][1] = RoundToInt16(-64 * crGreen * c);
+            t.entry[512 + i][2] = RoundToInt16(64 * crRed * c);
+            t.entry[512 + i][3] = 0;
+        }
+    }
+};
+
+constexpr TableMaker kDefault(false), kSecond(true);
+
+inline uint8_t ClampByte(int32_t v) {
+    v >>= 6;
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline void Pixel(const CftConvTable& t, uint32_t y, const int32_t c[4], uint8_t* out) {
+    const int16_t* e = t.entry[y];
+    out[0] = ClampByte(e[0] + c[0]);
+    out[1] = ClampByte(e[1] + c[1]);
+    out[2] = ClampByte(e[2] + c[2]);
+    out[3] = ClampByte(e[3] + c[3]);
+}
+
+// One source row (luma row y) against one chroma row into one destination row.
+void OneRow(const CftConvTable& t, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst,
+            int32_t width) {
+    const int32_t n = (width + 1) / 2;
+    for (int32_t k = 0; k < n; ++k) {
+        const int16_t* b = t.entry[256 + cb[k]];
+        const int16_t* r = t.entry[512 + cr[k]];
+        const int32_t c[4] = {b[0] + r[0], b[1] + r[1], b[2] + r[2], b[3] + r[3]};
+        Pixel(t, y[2 * k], c, dst + 8 * k);
+        if (2 * k + 1 < width)
+            Pixel(t, y[2 * k + 1], c, dst + 8 * k + 4);
+    }
+}
+
+void ConvertOnePixel(const CftArgbJob& job) {
+    const CftConvTable& t = *job.table;
+    const uint8_t* y = job.y;
+    const uint8_t* cb = job.cb;
+    const uint8_t* cr = job.cr;
+    uint8_t* dst = job.dst;
+    int32_t row = 0;
+    for (; row + 1 < job.height; row += 2) {
+        OneRow(t, y, cb, cr, dst, job.width);
+        OneRow(t, y + job.yPitch, cb, cr, dst + job.partner, job.width);
+        y += 2 * ptrdiff_t(job.yPitch);
+        cb += job.cbPitch;
+        cr += job.crPitch;
+        dst += job.pairStep;
+    }
+    if (row < job.height)
+        OneRow(t, y, cb, cr, dst, job.width);
+}
+
+// Whether Cb + Cr fits 16 bits in every lane: then a saturating 16-bit sum with the Y entry gives
+// the exact clamped byte (a saturated sum lies beyond the clamp on the same side as the true one).
+bool ChromaSumFits(const CftConvTable& t) {
+    for (int k = 0; k < 4; ++k) {
+        int32_t cbLo = 0x7FFF, cbHi = -0x8000, crLo = 0x7FFF, crHi = -0x8000;
+        for (int i = 0; i < 256; ++i) {
+            cbLo = std::min<int32_t>(cbLo, t.entry[256 + i][k]);
+            cbHi = std::max<int32_t>(cbHi, t.entry[256 + i][k]);
+            crLo = std::min<int32_t>(crLo, t.entry[512 + i][k]);
+            crHi = std::max<int32_t>(crHi, t.entry[512 + i][k]);
+        }
+        if (cbLo + crLo < -0x8000 || cbHi + crHi > 0x7FFF)
+            return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// 16 pixels of both rows of a pair per step: the chroma sum once per 2 x 2 block, a saturating
+// add of each pixel's Y entry, an arithmetic shift and a saturating pack to bytes.
+void ConvertSimd(const CftArgbJob& job) {
+    const CftConvTable& t = *job.table;
+    const uint8_t* y = job.y;
+    const uint8_t* cb = job.cb;
+    const uint8_t* cr = job.cr;
+    uint8_t* dst = job.dst;
+    auto entry = [&t](uint32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.entry[i])); };
+    for (int32_t pair = 0; pair < job.height / 2; ++pair) {
+        const uint8_t* y0 = y;
+        const uint8_t* y1 = y + job.yPitch;
+        uint8_t* d0 = dst;
+        uint8_t* d1 = dst + job.partner;
+        for (int32_t x = 0; x < job.width; x += 4) {
+            const uint32_t k = uint32_t(x) / 2;
+            const __m128i c0 = _mm_adds_epi16(entry(256 + cb[k]), entry(512 + cr[k]));
+            const __m128i c1 = _mm_adds_epi16(entry(256 + cb[k + 1]), entry(512 + cr[k + 1]));
+            const __m128i cc0 = _mm_unpacklo_epi64(c0, c0), cc1 = _mm_unpacklo_epi64(c1, c1);
+            __m128i a = _mm_adds_epi16(_mm_unpacklo_epi64(entry(y0[x]), entry(y0[x + 1])), cc0);
+            __m128i b = _mm_adds_epi16(_mm_unpacklo_epi64(entry(y0[x + 2]), entry(y0[x + 3])), cc1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 4 * x),
+                             _mm_packus_epi16(_mm_srai_epi16(a, 6), _mm_srai_epi16(b, 6)));
+            a = _mm_adds_epi16(_mm_unpacklo_epi64(entry(y1[x]), entry(y1[x + 1])), cc0);
+            b = _mm_adds_epi16(_mm_unpacklo_epi64(entry(y1[x + 2]), entry(y1[x + 3])), cc1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 4 * x),
+                             _mm_packus_epi16(_mm_srai_epi16(a, 6), _mm_srai_epi16(b, 6)));
+        }
+        y += 2 * ptrdiff_t(job.yPitch);
+        cb += job.cbPitch;
+        cr += job.crPitch;
+        dst += job.pairStep;
+    }
+}
+#endif
+
+void ConvertWide(const CftArgbJob& job) {
+#if defined(__SSE2__)
+    static const bool builtInsFit = ChromaSumFits(kDefault.t) && ChromaSumFits(kSecond.t);
+    const bool fits =
+        (job.table == &kDefault.t || job.table == &kSecond.t) ? builtInsFit : ChromaSumFits(*job.table);
+    if (fits) {
+        ConvertSimd(job);
+        return;
+    }
+#endif
+    // A table whose chroma sums leave 16 bits takes the exact 32-bit sums.
+    ConvertOnePixel(job);
+}
+
+CftArgbJob MakeJob(const CftYcc420Picture* src, const CftPixelPicture* dst, const CftConvTable* table,
+                   ptrdiff_t partner, ptrdiff_t pairStep) {
+    return CftArgbJob{src->y.data,        src->y.pitch,  src->cb.data,     src->cb.pitch,
+                      src->cr.data,       src->cr.pitch, dst->pixels.data, dst->pixels.width,
+                      dst->pixels.height, table,         partner,          pairStep};
+}
+
+void Dispatch(const CftYcc420Picture* src, const CftPixelPicture* dst, const CftConvTable* table,
+              ptrdiff_t partner, ptrdiff_t pairStep) {
+    const CftArgbJob job = MakeJob(src, dst, table, partner, pairStep);
+    const bool simd = CFT_IsSimdConvertible(src, dst, 4);
+    if (CFT_IsSseAvailable() && simd)
+        cft_sse_Ycc420plnToArgb8888UserTable(job);
+    else if (CFT_IsMmxAvailable() && simd)
+        cft_mmx_Ycc420plnToArgb8888UserTable(job);
+    else
+        cft_c_Ycc420plnToArgb8888UserTable(job);
+}
+
+} // namespace
+
+const CftConvTable& CftGetDefaultTable() {
+    return kDefault.t;
+}
+
+const CftConvTable& CftGetSecondTable() {
+    return kSecond.t;
+}
+
+bool CFT_IsSimdConvertible(const CftYcc420Picture* src, const CftPixelPicture* dst, int32_t bytesPerPixel) {
+    auto aligned = [](const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; };
+    const int32_t width = dst->pixels.width, height = dst->pixels.height;
+    const int64_t rounded = (int64_t(width) + 15) / 16 * 16;
+    return aligned(src->y.data) && aligned(src->cb.data) && aligned(src->cr.data) &&
+           aligned(dst->pixels.data) && height % 4 == 0 && width % 16 == 0 &&
+           std::llabs(int64_t(dst->pixels.pitch)) >= bytesPerPixel * rounded;
+}
+
+void CFT_Ycc420plnToArgb8888UserTable(const CftYcc420Picture* src, const CftPixelPicture* dst,
+                                      const CftConvParam* param) {
+    const auto* table = static_cast<const CftConvTable*>(param->table);
+    const ptrdiff_t pitch = dst->pixels.pitch;
+    CFT_Ycc420plnToArgb8888UserTableDispatch(src, dst, table ? table : &kDefault.t, pitch, 2 * pitch);
+}
+
+void CFT_Ycc420plnToArgb8888Table2(const CftYcc420Picture* src, const CftPixelPicture* dst,
+                                   const CftConvParam* param) {
+    CftConvParam copy = *param;
+    copy.table = &kSecond.t;
+    CFT_Ycc420plnToArgb8888UserTable(src, dst, &copy);
+}
+
+void CFT_Ycc420plnToArgb8888UserTableFieldSplit(const CftYcc420Picture* src, const CftPixelPicture* dst,
+                                                const CftConvParam* param) {
+    const auto* table = static_cast<const CftConvTable*>(param->table);
+    const ptrdiff_t pitch = dst->pixels.pitch;
+    // The bottom field starts after the top field's (h + 1) / 2 rows: with an odd height the last
+    // (top-field) row keeps a row of its own.
+    const ptrdiff_t partner = ptrdiff_t((dst->pixels.height + 1) / 2) * pitch;
+    CFT_Ycc420plnToArgb8888UserTableFieldSplitDispatch(src, dst, table ? table : &kDefault.t, partner, pitch);
+}
+
+void CFT_Ycc420plnToArgb8888UserTableDispatch(const CftYcc420Picture* src, const CftPixelPicture* dst,
+                                              const CftConvTable* table, ptrdiff_t partner,
+                                              ptrdiff_t pairStep) {
+    Dispatch(src, dst, table, partner, pairStep);
+}
+
+void CFT_Ycc420plnToArgb8888UserTableFieldSplitDispatch(const CftYcc420Picture* src,
+                                                        const CftPixelPicture* dst, const CftConvTable* table,
+                                                        ptrdiff_t partner, ptrdiff_t pairStep) {
+    Dispatch(src, dst, table, partner, pairStep);
+}
+
+void cft_c_Ycc420plnToArgb8888UserTable(const CftArgbJob& job) {
+    CFT_SetCurrentFunctionName("cft_c_Ycc420plnToArgb8888UserTable");
+    ConvertOnePixel(job);
+}
+
+void cft_sse_Ycc420plnToArgb8888UserTable(const CftArgbJob& job) {
+    CFT_SetCurrentFunctionName("cft_sse_Ycc420plnToArgb8888UserTable");
+    ConvertWide(job);
+}
+
+void cft_mmx_Ycc420plnToArgb8888UserTable(const CftArgbJob& job) {
+    CFT_SetCurrentFunctionName("cft_mmx_Ycc420plnToArgb8888UserTable");
+    ConvertWide(job);
+}
+
+} // namespace Rediduduv
