@@ -36,6 +36,8 @@ packages=(
     libx11-dev
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
+    # benchmark only: bench/ColourConvertBench times video colour conversion against libswscale
+    libswscale-dev
     # benchmark only: a runtime bench/ScriptBench compares compiled script code with (node, the
     # other one, is also needed by the room client's tests and installed with them)
     neko
