@@ -17,16 +17,16 @@ struct PackTables {
     int32_t dither[4][3][768]; // phase, component
 };
 
-struct Format {
+struct PackFormat {
     int32_t bits[3], shift[3];
 };
-constexpr Format kRgb555{{5, 5, 5}, {10, 5, 0}};
-constexpr Format kRgb565{{5, 6, 5}, {11, 5, 0}};
+constexpr PackFormat kRgb555{{5, 5, 5}, {10, 5, 0}};
+constexpr PackFormat kRgb565{{5, 6, 5}, {11, 5, 0}};
 
 PackTables tables555, tables565;
 std::once_flag once555, once565;
 
-void Build(PackTables& t, const Format& f) {
+void Build(PackTables& t, const PackFormat& f) {
     for (int c = 0; c < 3; ++c) {
         CFT_MakePackTable(t.plain[c], f.bits[c], f.shift[c]);
         for (int phase = 0; phase < 4; ++phase)
