@@ -143,12 +143,97 @@ void ConvertSimd(const CftArgbJob& job) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The built-in tables' entries computed in 16-bit lanes instead of looked up, eight samples per
+// step: entry(v) = a v + ((v m + d) g >> 16) + c, wrapping (the true value fits 16 bits). The
+// constants reproduce every entry exactly (the exhaustive test compares every triple).
+struct Form {
+    int16_t a, m, g, d, c;
+};
+
+struct BuiltInForms {
+    bool plainLuma; // the second table's luma is 64 y + 32
+    Form luma, cbBlue, cbGreen, crGreen, crRed;
+};
+
+constexpr BuiltInForms kDefaultForms{false,
+                                     {74, 61, 559, 21, -1160},
+                                     {129, 17, 396, 58, -16525},
+                                     {-26, 55, 1105, 166, 3207},
+                                     {-53, 58, 1096, 200, 6657},
+                                     {102, 32, 299, 178, -13075}};
+constexpr BuiltInForms kSecondForms{true,
+                                    {0, 0, 0, 0, 0},
+                                    {113, 9, 2971, 6, -14516},
+                                    {-23, 19, 3394, 30, 2817},
+                                    {-46, 40, 498, 78, 5849},
+                                    {89, 56, 852, 24, -11485}};
+
+inline __m128i Apply(__m128i v, const Form& f) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(f.m)), _mm_set1_epi16(f.d));
+    const __m128i h = _mm_mulhi_epu16(t, _mm_set1_epi16(f.g));
+    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(f.a)), h), _mm_set1_epi16(f.c));
+}
+
+inline __m128i Luma(__m128i y, const BuiltInForms& f) {
+    return f.plainLuma ? _mm_add_epi16(_mm_slli_epi16(y, 6), _mm_set1_epi16(32)) : Apply(y, f.luma);
+}
+
+// Both rows of a pair, 16 pixels a step: chroma terms once per 2 x 2 block, each component's
+// saturating sum shifted and packed, then interleaved into B, G, R, A bytes (alpha 255).
+void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(-1);
+    const uint8_t* y = job.y;
+    const uint8_t* cb = job.cb;
+    const uint8_t* cr = job.cr;
+    uint8_t* dst = job.dst;
+    auto component = [](__m128i lumaLo, __m128i lumaHi, __m128i cLo, __m128i cHi) {
+        return _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(lumaLo, cLo), 6),
+                                _mm_srai_epi16(_mm_adds_epi16(lumaHi, cHi), 6));
+    };
+    for (int32_t pair = 0; pair < job.height / 2; ++pair) {
+        const uint8_t* rows[2] = {y, y + job.yPitch};
+        uint8_t* outs[2] = {dst, dst + job.partner};
+        for (int32_t x = 0; x < job.width; x += 16) {
+            const __m128i u =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero);
+            const __m128i v =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero);
+            const __m128i blue = Apply(u, f.cbBlue), red = Apply(v, f.crRed);
+            const __m128i green = _mm_add_epi16(Apply(u, f.cbGreen), Apply(v, f.crGreen));
+            const __m128i bLo = _mm_unpacklo_epi16(blue, blue), bHi = _mm_unpackhi_epi16(blue, blue);
+            const __m128i gLo = _mm_unpacklo_epi16(green, green), gHi = _mm_unpackhi_epi16(green, green);
+            const __m128i rLo = _mm_unpacklo_epi16(red, red), rHi = _mm_unpackhi_epi16(red, red);
+            for (int r = 0; r < 2; ++r) {
+                const __m128i luma8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x));
+                const __m128i lLo = Luma(_mm_unpacklo_epi8(luma8, zero), f);
+                const __m128i lHi = Luma(_mm_unpackhi_epi8(luma8, zero), f);
+                const __m128i b = component(lLo, lHi, bLo, bHi), g = component(lLo, lHi, gLo, gHi),
+                              rr = component(lLo, lHi, rLo, rHi);
+                const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+                const __m128i raLo = _mm_unpacklo_epi8(rr, opaque), raHi = _mm_unpackhi_epi8(rr, opaque);
+                __m128i* out = reinterpret_cast<__m128i*>(outs[r] + 4 * ptrdiff_t(x));
+                _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLo, raLo));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLo, raLo));
+                _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHi, raHi));
+                _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHi, raHi));
+            }
+        }
+        y += 2 * ptrdiff_t(job.yPitch);
+        cb += job.cbPitch;
+        cr += job.crPitch;
+        dst += job.pairStep;
+    }
+}
+#endif
+
 void ConvertWide(const CftArgbJob& job) {
 #if defined(__SSE2__)
-    static const bool builtInsFit = ChromaSumFits(kDefault.t) && ChromaSumFits(kSecond.t);
-    const bool fits =
-        (job.table == &kDefault.t || job.table == &kSecond.t) ? builtInsFit : ChromaSumFits(*job.table);
-    if (fits) {
+    if (job.table == &kDefault.t || job.table == &kSecond.t) {
+        ConvertBuiltIn(job, job.table == &kDefault.t ? kDefaultForms : kSecondForms);
+        return;
+    }
+    if (ChromaSumFits(*job.table)) {
         ConvertSimd(job);
         return;
     }
