@@ -262,8 +262,8 @@ bool SimdRuns(const CftYcc420Picture* src, const CftPixelPicture* dst, const Cft
 #endif
 }
 
-void RunSimd(const CftYcc420Picture* src, const CftPixelPicture* dst, const CftConvParam* param, ChromaMode mode,
-             OutFormat format, bool horizontal, bool field) {
+void RunSimd(const CftYcc420Picture* src, const CftPixelPicture* dst, const CftConvParam* param,
+             ChromaMode mode, OutFormat format, bool horizontal, bool field) {
 #if defined(__SSE2__)
     Simd(src, dst, param, mode, format, horizontal, field);
 #else

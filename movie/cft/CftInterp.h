@@ -33,7 +33,8 @@ void CFT_Ycc420plnToRgb888(const CftYcc420Picture* src, const CftPixelPicture* d
 // The members, by name; entry points choose between them.
 #define RD_CFT_INTERP_MEMBERS(X)                                                                             \
     X(Argb8888Int2smp)                                                                                       \
-    X(Rgb888Int2smp) X(Argb8888Prg) X(Rgb888Prg) X(Ycc422pix2Int2smp) X(Argb8888Int1smp) X(Argb8888Prg1smp)  \
+    X(Rgb888Int2smp)                                                                                         \
+    X(Argb8888Prg) X(Rgb888Prg) X(Ycc422pix2Int2smp) X(Argb8888Int1smp) X(Argb8888Prg1smp)                   \
         X(Ycc422pix2Int1smp)
 #define RD_CFT_DECLARE_MEMBER(name)                                                                          \
     void cft_c_Ycc420plnTo##name(const CftYcc420Picture* src, const CftPixelPicture* dst,                    \

@@ -4,7 +4,10 @@
 // after that every thread reads them without locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "movie/cft/CftTypes.h"
 
 namespace Rediduduv {
 
@@ -56,6 +59,31 @@ const CftPairTables& CftGetPairTables();
 inline uint32_t CftClip(const CftFixedTables& t, int32_t sum) {
     int32_t i = sum >> 20;
     return i < 0 ? 0u : (i > 767 ? 255u : t.clip[i]);
+}
+
+// Calls fn(x, row, luma, cb, cr, out) for every pixel of the picture's whole row pairs, with its
+// nearest chroma samples and the start of its destination row; an odd last row is left alone.
+// Returns the pairs.
+template <typename Fn>
+int32_t CftForEachPairPixel(const CftYcc420Picture* src, const CftPixelPicture* dst, Fn&& fn) {
+    const int32_t width = dst->pixels.width, pairs = dst->pixels.height / 2;
+    const uint8_t* y = src->y.data;
+    const uint8_t* cb = src->cb.data;
+    const uint8_t* cr = src->cr.data;
+    uint8_t* out = dst->pixels.data;
+    for (int32_t pair = 0; pair < pairs; ++pair) {
+        for (int32_t row = 0; row < 2; ++row) {
+            const uint8_t* luma = y + ptrdiff_t(row) * src->y.pitch;
+            uint8_t* d = out + ptrdiff_t(row) * dst->pixels.pitch;
+            for (int32_t x = 0; x < width; ++x)
+                fn(x, row, uint32_t(luma[x]), uint32_t(cb[x / 2]), uint32_t(cr[x / 2]), d);
+        }
+        y += 2 * ptrdiff_t(src->y.pitch);
+        cb += src->cb.pitch;
+        cr += src->cr.pitch;
+        out += 2 * ptrdiff_t(dst->pixels.pitch);
+    }
+    return pairs;
 }
 
 inline uint32_t CftPairArgb(const CftPairTables& t, uint32_t y, uint32_t cb, uint32_t cr) {

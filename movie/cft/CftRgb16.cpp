@@ -1,6 +1,7 @@
 #include "movie/cft/CftRgb16.h"
 
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "movie/cft/CftLibrary.h"
@@ -53,31 +54,15 @@ inline uint32_t Index(int32_t sum) {
 // dithering. Widths of any size: the last column of an odd width forms only its even pixel.
 int32_t Convert(const CftYcc420Picture* src, const CftPixelPicture* dst, const PackTables& t, bool dither) {
     const CftFixedTables& f = CftGetFixedTables();
-    const int32_t width = dst->pixels.width, height = dst->pixels.height;
-    const uint8_t* y = src->y.data;
-    const uint8_t* cb = src->cb.data;
-    const uint8_t* cr = src->cr.data;
-    uint8_t* out = dst->pixels.data;
-    const int32_t pairs = height / 2;
-    for (int32_t pair = 0; pair < pairs; ++pair) {
-        for (int32_t row = 0; row < 2; ++row) {
-            const uint8_t* ys = y + ptrdiff_t(row) * src->y.pitch;
-            auto* d = reinterpret_cast<uint16_t*>(out + ptrdiff_t(row) * dst->pixels.pitch);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t u = cb[x / 2], v = cr[x / 2];
-                const int32_t r = f.crToRed[v], g = f.cbToGreen[u] + f.crToGreen[v], b = f.cbToBlue[u];
-                const int32_t luma = f.y[ys[x]];
-                const int phase = row * 2 + (x & 1);
-                const int32_t(*p)[768] = dither ? t.dither[phase] : t.plain;
-                d[x] = uint16_t(p[2][Index(luma + b)] | p[1][Index(luma - g)] | p[0][Index(luma + r)]);
-            }
-        }
-        y += 2 * ptrdiff_t(src->y.pitch);
-        cb += src->cb.pitch;
-        cr += src->cr.pitch;
-        out += 2 * ptrdiff_t(dst->pixels.pitch);
-    }
-    return pairs;
+    return CftForEachPairPixel(
+        src, dst, [&](int32_t x, int32_t row, uint32_t y, uint32_t u, uint32_t v, uint8_t* d) {
+            const int32_t r = f.crToRed[v], g = f.cbToGreen[u] + f.crToGreen[v], b = f.cbToBlue[u];
+            const int32_t luma = f.y[y];
+            const int32_t(*p)[768] = dither ? t.dither[row * 2 + (x & 1)] : t.plain;
+            const uint16_t pixel =
+                uint16_t(p[2][Index(luma + b)] | p[1][Index(luma - g)] | p[0][Index(luma + r)]);
+            std::memcpy(d + 2 * ptrdiff_t(x), &pixel, 2);
+        });
 }
 
 } // namespace

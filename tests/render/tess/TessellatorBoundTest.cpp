@@ -58,16 +58,8 @@ struct Outcome {
     bool failed = false;
 };
 
-Outcome Fill(const Path& path, int rule, uint64_t workLimit = 0) {
-    ArenaAllocator work, out;
-    Tessellator t(&work, &out);
-    t.SetWorkLimit(workLimit);
-    t.SetFillRule(rule);
-    t.SetEdgeAAWidth(0.5f);
-    t.SetToleranceParams(ToleranceParams());
-    for (const auto& p : path.pts)
-        t.AddVertex(p.first, p.second);
-    t.FinalizePath(0, 1, false, false);
+// Tessellates what was fed (meshes split under the 16-bit limit) and reads the output back.
+Outcome Finish(Tessellator& t) {
     Outcome r;
     r.points = t.GetPointCount();
     t.Tessellate(true);
@@ -80,6 +72,19 @@ Outcome Fill(const Path& path, int rule, uint64_t workLimit = 0) {
     EXPECT_TRUE(o.meshesUnderLimit);
     r.tris = std::move(o.tris);
     return r;
+}
+
+Outcome Fill(const Path& path, int rule, uint64_t workLimit = 0) {
+    ArenaAllocator work, out;
+    Tessellator t(&work, &out);
+    t.SetWorkLimit(workLimit);
+    t.SetFillRule(rule);
+    t.SetEdgeAAWidth(0.5f);
+    t.SetToleranceParams(ToleranceParams());
+    for (const auto& p : path.pts)
+        t.AddVertex(p.first, p.second);
+    t.FinalizePath(0, 1, false, false);
+    return Finish(t);
 }
 
 // A polyline stroked 3 wide and filled through the single-style rule, as shape strokes are.
@@ -96,17 +101,7 @@ Outcome Stroke(const Path& path) {
     for (const auto& p : path.pts)
         s.AddVertex(p.first, p.second);
     s.GenerateStroke(t);
-    Outcome r;
-    r.points = t.GetPointCount();
-    t.Tessellate(true);
-    r.work = t.GetSweepWork();
-    r.onRows = t.DrewOnRows();
-    r.rowHeight = t.GetRowHeight();
-    r.failed = t.Failed();
-    TessTest::Output o = TessTest::Read(t);
-    EXPECT_TRUE(o.indicesInRange);
-    r.tris = std::move(o.tris);
-    return r;
+    return Finish(t);
 }
 
 // Whether a solid triangle of the output covers the point.
