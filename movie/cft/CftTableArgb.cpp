@@ -169,20 +169,25 @@ constexpr BuiltInForms kSecondForms{true,
                                     {-46, 40, 498, 78, 5849},
                                     {89, 56, 852, 24, -11485}};
 
-inline __m128i Apply(__m128i v, const Form& f) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(f.m)), _mm_set1_epi16(f.d));
-    const __m128i h = _mm_mulhi_epu16(t, _mm_set1_epi16(f.g));
-    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(f.a)), h), _mm_set1_epi16(f.c));
-}
-
-inline __m128i Luma(__m128i y, const BuiltInForms& f) {
-    return f.plainLuma ? _mm_add_epi16(_mm_slli_epi16(y, 6), _mm_set1_epi16(32)) : Apply(y, f.luma);
-}
+// A form's constants in registers, made once per conversion.
+struct FormVec {
+    __m128i a, m, g, d, c;
+    explicit FormVec(const Form& f)
+        : a(_mm_set1_epi16(f.a)), m(_mm_set1_epi16(f.m)), g(_mm_set1_epi16(f.g)), d(_mm_set1_epi16(f.d)),
+          c(_mm_set1_epi16(f.c)) {}
+    __m128i operator()(__m128i v) const {
+        const __m128i h = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, m), d), g);
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, a), h), c);
+    }
+};
 
 // Both rows of a pair, 16 pixels a step: chroma terms once per 2 x 2 block, each component's
 // saturating sum shifted and packed, then interleaved into B, G, R, A bytes (alpha 255).
 void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
-    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(-1);
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(-1), half = _mm_set1_epi16(32);
+    const FormVec luma(f.luma), cbBlue(f.cbBlue), cbGreen(f.cbGreen), crGreen(f.crGreen), crRed(f.crRed);
+    const bool plainLuma = f.plainLuma;
+    auto lumaOf = [&](__m128i v) { return plainLuma ? _mm_add_epi16(_mm_slli_epi16(v, 6), half) : luma(v); };
     const uint8_t* y = job.y;
     const uint8_t* cb = job.cb;
     const uint8_t* cr = job.cr;
@@ -191,6 +196,10 @@ void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
         return _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(lumaLo, cLo), 6),
                                 _mm_srai_epi16(_mm_adds_epi16(lumaHi, cHi), 6));
     };
+    // A frame is written once and read by someone else (the texture upload): stores that go
+    // around the cache spare reading every destination line first. They need 16-byte aligned rows.
+    const bool stream =
+        ((reinterpret_cast<uintptr_t>(dst) | uintptr_t(job.partner) | uintptr_t(job.pairStep)) & 15) == 0;
     for (int32_t pair = 0; pair < job.height / 2; ++pair) {
         const uint8_t* rows[2] = {y, y + job.yPitch};
         uint8_t* outs[2] = {dst, dst + job.partner};
@@ -199,24 +208,33 @@ void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero);
             const __m128i v =
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero);
-            const __m128i blue = Apply(u, f.cbBlue), red = Apply(v, f.crRed);
-            const __m128i green = _mm_add_epi16(Apply(u, f.cbGreen), Apply(v, f.crGreen));
+            const __m128i blue = cbBlue(u), red = crRed(v);
+            const __m128i green = _mm_add_epi16(cbGreen(u), crGreen(v));
             const __m128i bLo = _mm_unpacklo_epi16(blue, blue), bHi = _mm_unpackhi_epi16(blue, blue);
             const __m128i gLo = _mm_unpacklo_epi16(green, green), gHi = _mm_unpackhi_epi16(green, green);
             const __m128i rLo = _mm_unpacklo_epi16(red, red), rHi = _mm_unpackhi_epi16(red, red);
             for (int r = 0; r < 2; ++r) {
                 const __m128i luma8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x));
-                const __m128i lLo = Luma(_mm_unpacklo_epi8(luma8, zero), f);
-                const __m128i lHi = Luma(_mm_unpackhi_epi8(luma8, zero), f);
+                const __m128i lLo = lumaOf(_mm_unpacklo_epi8(luma8, zero));
+                const __m128i lHi = lumaOf(_mm_unpackhi_epi8(luma8, zero));
                 const __m128i b = component(lLo, lHi, bLo, bHi), g = component(lLo, lHi, gLo, gHi),
                               rr = component(lLo, lHi, rLo, rHi);
                 const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
                 const __m128i raLo = _mm_unpacklo_epi8(rr, opaque), raHi = _mm_unpackhi_epi8(rr, opaque);
                 __m128i* out = reinterpret_cast<__m128i*>(outs[r] + 4 * ptrdiff_t(x));
-                _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLo, raLo));
-                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLo, raLo));
-                _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHi, raHi));
-                _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHi, raHi));
+                const __m128i p0 = _mm_unpacklo_epi16(bgLo, raLo), p1 = _mm_unpackhi_epi16(bgLo, raLo),
+                              p2 = _mm_unpacklo_epi16(bgHi, raHi), p3 = _mm_unpackhi_epi16(bgHi, raHi);
+                if (stream) {
+                    _mm_stream_si128(out, p0);
+                    _mm_stream_si128(out + 1, p1);
+                    _mm_stream_si128(out + 2, p2);
+                    _mm_stream_si128(out + 3, p3);
+                } else {
+                    _mm_storeu_si128(out, p0);
+                    _mm_storeu_si128(out + 1, p1);
+                    _mm_storeu_si128(out + 2, p2);
+                    _mm_storeu_si128(out + 3, p3);
+                }
             }
         }
         y += 2 * ptrdiff_t(job.yPitch);
@@ -224,6 +242,8 @@ void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
         cr += job.crPitch;
         dst += job.pairStep;
     }
+    if (stream)
+        _mm_sfence();
 }
 #endif
 
