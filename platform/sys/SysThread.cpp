@@ -86,6 +86,29 @@ bool SetCurrentThreadAffinity(uint32_t mask) {
     return sched_setaffinity(0, sizeof(set), &set) == 0;
 }
 
+bool SetSysThreadAffinity(uint32_t threadId, uint64_t mask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (mask & (uint64_t(1) << cpu))
+            CPU_SET(cpu, &set);
+    }
+    return sched_setaffinity(pid_t(threadId), sizeof(set), &set) == 0;
+}
+
+uint64_t ProcessAffinityMask() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(getpid(), sizeof(set), &set) != 0)
+        return ~uint64_t(0);
+    uint64_t mask = 0;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            mask |= uint64_t(1) << cpu;
+    }
+    return mask;
+}
+
 bool SetCurrentThreadNice(int nice) {
     id_t tid = id_t(CurrentSysThreadId());
     errno = 0;

@@ -22,6 +22,10 @@ uint32_t SysProcessorCount();
 
 // Bit n of mask lets the calling thread run on processor n. False when no such processor may run it.
 bool SetCurrentThreadAffinity(uint32_t mask);
+// The same for a live thread of this process, by its id (processors 0 to 63).
+bool SetSysThreadAffinity(uint32_t threadId, uint64_t mask);
+// The processors the process may run on (bit n: processor n, up to 63); all bits when unknown.
+uint64_t ProcessAffinityMask();
 // Nice value for the calling thread (-20 highest to 19 lowest). Raising priority needs privileges the
 // process usually lacks: false then, and the thread keeps its priority.
 bool SetCurrentThreadNice(int nice);
