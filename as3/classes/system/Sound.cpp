@@ -178,18 +178,27 @@ void SoundLoadListener::Load(const String& url, bool streaming) {
     if (!GetRootSprite())
         return;
     RIr::AsyncSoundLoader* loader = RIr::AsyncSoundLoader::GetInstance();
-    if (!GetRenderer() && !loader)
+    if (!loader) {
+        // Nothing would ever answer: the failure is told at the next frame.
+        Log::LogError(GetDefaultLog(), "Sound: no sound loader for '%s'", url.ToCStr());
+        failPending_ = true;
         return;
+    }
     String directory;
     movie_->GetMovieDirectory(&directory);
     String finalUrl = url;
     if (Ptr<RIr::LoadStates> states = movie_->MakeLoadStates())
         states->BuildURL(&finalUrl, RIr::LocationInfo(RIr::LocationInfo::kUseLoad, url, directory));
-    if (loader) {
-        loader->QueueLoad(this, finalUrl, streaming);
-        loading_ = true;
-    } else
-        Log::LogError(GetDefaultLog(), "Sound: no sound loader for '%s'", finalUrl.ToCStr());
+    loader->QueueLoad(this, finalUrl, streaming);
+    loading_ = true;
+}
+
+void SoundLoadListener::DeliverPendingFailure() {
+    if (!failPending_)
+        return;
+    failPending_ = false;
+    Ptr<SoundLoadListener> hold(this);
+    DispatchToOwner("ioError", "soundIOError");
 }
 
 void SoundLoadListener::QueuePlay(int32_t startMs, int32_t loops) {
@@ -221,6 +230,7 @@ void SoundLoadListener::Stop() {
     if (RIr::AsyncSoundLoader* loader = RIr::AsyncSoundLoader::GetInstance())
         loader->CancelRequests(this);
     loading_ = false;
+    failPending_ = false;
     queuedPlays_ = 0;
     RIr::Sprite* root = GetRootSprite();
     if (!root)
@@ -233,7 +243,7 @@ void SoundLoadListener::Stop() {
 }
 
 bool SoundLoadListener::IsBusy() const {
-    if (loading_ || queuedPlays_ > 0)
+    if (loading_ || failPending_ || queuedPlays_ > 0)
         return true;
     RIr::Sprite* root = GetRootSprite();
     const RIr::SpriteSounds* sounds = root ? root->PeekSpriteSounds() : nullptr;
@@ -296,7 +306,15 @@ void Sound::ReleaseKeepAlive() {
     keepAlive_ = nullptr;
 }
 
-void ReleaseIdleSounds(VM& vm) {
+void UpdateSounds(VM& vm) {
+    std::vector<Sound*> mine;
+    for (const std::pair<VM*, Sound*>& e : gKeptSounds)
+        if (e.first == &vm)
+            mine.push_back(e.second);
+    // Each stays while it holds itself: a handler may close it, not destroy it.
+    for (Sound* s : mine)
+        if (Ptr<SoundLoadListener> l = s->GetListener())
+            l->DeliverPendingFailure();
     std::vector<Sound*> idle;
     for (const std::pair<VM*, Sound*>& e : gKeptSounds)
         if (e.first == &vm && (!e.second->GetListener() || !e.second->GetListener()->IsBusy()))

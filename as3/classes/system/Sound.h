@@ -65,8 +65,11 @@ public:
     void Stop();
     void ReleaseOwner() { owner_ = nullptr; }
 
-    // A load or a play waits for the loader, or a channel of the listener still plays.
+    // A load or a play waits for the loader (or a failure for the next frame), or a channel of
+    // the listener still plays.
     bool IsBusy() const;
+    // The "ioError" of a load that found no loader.
+    void DeliverPendingFailure();
 
     uint32_t GetBytesLoaded() const;
     uint32_t GetBytesTotal() const;
@@ -85,6 +88,7 @@ private:
     int32_t volume_ = 100;
     int32_t pan_ = 0;
     bool loading_ = false;
+    bool failPending_ = false;
     int32_t queuedPlays_ = 0;
     Ptr<RIr::SoundSample> sample_;
     mutable Mutex mutex_{true};
@@ -144,8 +148,9 @@ private:
     Ptr<SoundLoadListener> listener_;
 };
 
-// At a frame: the Sounds of vm that hold themselves and are idle let go.
-void ReleaseIdleSounds(VM& vm);
+// At a frame: a load that could not start (no sound loader) reports its "ioError", then the
+// Sounds of vm that hold themselves and are idle let go.
+void UpdateSounds(VM& vm);
 // Drops the holds of vm's Sounds; the movie root's teardown runs it before the machine goes.
 void ReleaseSoundKeepAlives(VM& vm);
 

@@ -660,9 +660,10 @@ void MovieRoot::AdvanceFrame(bool frameStepped) {
         timers_->RunDue(*vm_);
         FlushActions();
     }
-    // Sounds whose loads and channels have ended may be collected from here on.
+    // Loads that could not start report; Sounds whose loads and channels have ended may be
+    // collected from here on.
     if (vm_)
-        ReleaseIdleSounds(*vm_);
+        UpdateSounds(*vm_);
     GCCollector* collector = context_->GetCollector();
     if (uint32_t request = collector->GetPolicy().pendingForced) {
         collector->GetPolicy().pendingForced = 0;

@@ -398,7 +398,7 @@ TEST_F(SoundTest, AnUnheldSoundLivesUntilItsLoadAndChannelsEnd) {
     EXPECT_EQ(events, (Lines{"open", "progress 1234/1234", "complete"}));
     ASSERT_EQ(renderer->channels.size(), 1u);
     // Between frames, while the channel plays, the Sound stays.
-    AS3::ReleaseIdleSounds(*vm);
+    AS3::UpdateSounds(*vm);
     root->ForceCollectGarbage(AS3::MovieRoot::kCollectFull);
     renderer->channels[0]->playing = false;
     ASSERT_NE(RootSounds(), nullptr);
@@ -406,7 +406,7 @@ TEST_F(SoundTest, AnUnheldSoundLivesUntilItsLoadAndChannelsEnd) {
     EXPECT_EQ(events.back(), "channel soundComplete");
     // Idle now: with the channel let go too, the Sound and its listener go.
     EXPECT_EQ(RootSounds()->GetSoundObjectCount(), 1u);
-    AS3::ReleaseIdleSounds(*vm);
+    AS3::UpdateSounds(*vm);
     channel = AS3::AS3Value();
     DropHeld();
     root->ForceCollectGarbage(AS3::MovieRoot::kCollectFull);
@@ -427,6 +427,30 @@ TEST_F(SoundWithoutAudioTest, AFileLoadEndsInIOError) {
     EXPECT_EQ(events, (Lines{"open", "ioError: soundIOError"}));
     EXPECT_TRUE(renderer->asked.empty());
     EXPECT_TRUE(renderer->channels.empty());
+}
+
+// A host without a sound loader: the load reports "ioError" at the next frame, once.
+class SoundWithoutLoaderTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        RIr::AsyncSoundLoader::SetInstance(nullptr);
+    }
+};
+
+TEST_F(SoundWithoutLoaderTest, AFileLoadEndsInIOErrorAtTheNextFrame) {
+    AS3::AS3Value s = Listened(New("flash.media.Sound", {Request("good.mp3")}));
+    EXPECT_TRUE(events.empty());
+    AS3::UpdateSounds(*vm);
+    AS3::UpdateSounds(*vm);
+    EXPECT_EQ(events, (Lines{"ioError: soundIOError"}));
+    EXPECT_TRUE(renderer->asked.empty());
+    // Closed before the frame: nothing.
+    events.clear();
+    AS3::AS3Value closed = Listened(New("flash.media.Sound", {Request("good.mp3")}));
+    Call(closed, "close");
+    AS3::UpdateSounds(*vm);
+    EXPECT_TRUE(events.empty());
 }
 
 } // namespace
