@@ -52,29 +52,41 @@ bool AsyncSoundLoaderImpl::Start(uint32_t affinityMask) {
 
 int32_t AsyncSoundLoaderImpl::ThreadMain(Thread* thread, void* arg) {
     auto* self = static_cast<AsyncSoundLoaderImpl*>(arg);
-    std::vector<LoadRequest> batch;
+    std::vector<LoadRequest> batch; // kept between passes for its storage
     while (AtomicLoad(&self->running_)) {
-        {
-            // The batch is taken under the load lock: a cancel waits for the whole pass, so no
-            // requester of the batch can go between taking it and loading for it.
-            MutexLocker load(&self->loadMutex_);
-            {
-                MutexLocker hold(&self->pendingMutex_);
-                batch.swap(self->pending_);
-            }
-            if (self->batchTakenHook_ && !batch.empty())
-                self->batchTakenHook_();
-            for (const LoadRequest& r : batch) {
-                r.requester->LoadSound(r.url, r.streaming);
-                MutexLocker hold(&self->finishedMutex_);
-                self->finished_.push_back(r);
-            }
-        }
-        batch.clear();
+        self->LoadPass(&batch);
         // A timed wait on the worker's own thread object: it is signalled only when it ends.
         thread->Wait(33);
     }
     return 0;
+}
+
+size_t AsyncSoundLoaderImpl::RunLoads() {
+    std::vector<LoadRequest> batch;
+    return LoadPass(&batch);
+}
+
+size_t AsyncSoundLoaderImpl::LoadPass(std::vector<LoadRequest>* batch) {
+    size_t count;
+    {
+        // The batch is taken under the load lock: a cancel waits for the whole pass, so no
+        // requester of the batch can go between taking it and loading for it.
+        MutexLocker load(&loadMutex_);
+        {
+            MutexLocker hold(&pendingMutex_);
+            batch->swap(pending_);
+        }
+        if (batchTakenHook_ && !batch->empty())
+            batchTakenHook_();
+        for (const LoadRequest& r : *batch) {
+            r.requester->LoadSound(r.url, r.streaming);
+            MutexLocker hold(&finishedMutex_);
+            finished_.push_back(r);
+        }
+        count = batch->size();
+    }
+    batch->clear();
+    return count;
 }
 
 void AsyncSoundLoaderImpl::QueueLoad(RIr::SoundLoadListener* requester, const String& url, bool streaming) {

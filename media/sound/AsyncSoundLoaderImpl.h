@@ -36,6 +36,9 @@ public:
     void Update();
     // Ends the worker (waiting for a pass in progress) and empties every queue.
     void Stop();
+    // One worker pass on the calling thread, for a player that runs without the worker and
+    // wants each load done before its next Update: the number of requests loaded.
+    size_t RunLoads();
 
     bool IsRunning() const { return worker_ != nullptr; }
     Thread* GetWorker() const { return worker_.Get(); }
@@ -58,6 +61,7 @@ private:
         int32_t loops;
     };
     static int32_t ThreadMain(Thread* thread, void* loader);
+    size_t LoadPass(std::vector<LoadRequest>* batch);
 
     Ptr<Thread> worker_;
     volatile int32_t running_ = 0;

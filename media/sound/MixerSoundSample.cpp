@@ -65,6 +65,15 @@ float MixerSoundSample::GetDuration() const {
     return sound_ ? float(sound_->getLength(AudioTimeUnit::Ms)) / 1000.0f : 0.0f;
 }
 
+double MixerSoundSample::GetLengthMs() const {
+    if (!sound_)
+        return 0.0;
+    // A record's own sample count and rate where it has them; else the decoded frames.
+    if (data_ && data_->GetRate() != 0 && data_->GetSampleCount() != 0)
+        return double(data_->GetSampleCount()) * 1000.0 / double(data_->GetRate());
+    return sound_->rate() > 0 ? double(sound_->frames()) * 1000.0 / double(sound_->rate()) : 0.0;
+}
+
 uint32_t MixerSoundSample::GetBytesTotal() const {
     return sound_ ? uint32_t(sound_->getLength(AudioTimeUnit::RawBytes)) : 0;
 }

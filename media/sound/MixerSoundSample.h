@@ -27,6 +27,7 @@ public:
     RIr::SoundRenderer* GetRenderer() const override;
     bool IsValid() const override { return sound_ != nullptr; }
     float GetDuration() const override;
+    double GetLengthMs() const override;
     uint32_t GetBytesTotal() const override;
     RIr::SoundChannel* Start(bool paused) override;
     void Detach() override;

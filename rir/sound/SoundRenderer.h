@@ -28,6 +28,8 @@ public:
     virtual bool IsValid() const { return GetRenderer() != nullptr; }
     // Seconds of sound (0 when unknown).
     virtual float GetDuration() const { return 0.0f; }
+    // Milliseconds of sound at full precision (a sample count over its rate where it is known).
+    virtual double GetLengthMs() const { return double(GetDuration()) * 1000.0; }
     virtual uint32_t GetBytesTotal() const { return 0; }
     virtual uint32_t GetBytesLoaded() const { return GetBytesTotal(); }
     // A new channel playing the sample (held back when paused), one reference for the caller;

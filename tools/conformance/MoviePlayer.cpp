@@ -25,6 +25,9 @@
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/thread/Thread.h"
+#include "media/sound/AsyncSoundLoaderImpl.h"
+#include "media/sound/MixerSoundRenderer.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/TreeRoot.h"
@@ -39,6 +42,7 @@
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/movie/MovieHostEvent.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/sound/AudioState.h"
 #include "rir/state/ImageCreatorState.h"
 #include "rir/state/ImageFileHandlerRegistryState.h"
 #include "rir/state/LogState.h"
@@ -244,6 +248,58 @@ private:
     std::string path_;
 };
 
+// The host's sound renderer over a mixer that no device drives: after each frame the player
+// makes the sounds asked for, starts the plays and mixes that frame's time of audio itself, so
+// channels end and positions move with the frames, whatever the machine's speed.
+class HeadlessSound {
+public:
+    HeadlessSound() : loader_(Media::AsyncSoundLoaderImpl::GetInstance()) {
+        renderer_ = Media::MixerSoundRenderer::Create();
+        if (renderer_ && !renderer_->Initialize(&mixer_, true, false)) {
+            renderer_->Release();
+            renderer_ = nullptr;
+        }
+    }
+    ~HeadlessSound() {
+        loader_->Stop();
+        if (renderer_) {
+            renderer_->Finalize();
+            renderer_->Release();
+        }
+    }
+    HeadlessSound(const HeadlessSound&) = delete;
+    HeadlessSound& operator=(const HeadlessSound&) = delete;
+
+    // Null when the renderer could not be made.
+    RIr::SoundRenderer* GetRenderer() const { return renderer_; }
+
+    // After a frame: the loads, the loader's hand-back (finished loads, then plays), the
+    // renderer's update, then the frame's audio.
+    void AfterFrame(float seconds) {
+        loader_->RunLoads();
+        loader_->Update();
+        if (!renderer_)
+            return;
+        renderer_->Update();
+        owed_ += double(seconds) * Platform::AudioMixer::kOutputRate;
+        uint32_t frames = uint32_t(owed_);
+        owed_ -= frames;
+        float block[Platform::AudioMixer::kMaxBlock * 2];
+        while (frames > 0) {
+            const uint32_t n = frames < uint32_t(Platform::AudioMixer::kMaxBlock) ? frames
+                                                                               : Platform::AudioMixer::kMaxBlock;
+            mixer_.render(n, block);
+            frames -= n;
+        }
+    }
+
+private:
+    Platform::AudioMixer mixer_;
+    Media::MixerSoundRenderer* renderer_ = nullptr;
+    Media::AsyncSoundLoaderImpl* loader_;
+    double owed_ = 0.0; // output frames not yet mixed
+};
+
 // fscommand("captureImage") marks the frame being played for a picture.
 class RunnerHostServices : public AS3::ScriptHostServices {
 public:
@@ -326,6 +382,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
     Render::MemoryTextureManager memoryTextures;
     // Outlives the movie, whose storage writes into it.
     TemporarySaveFolder saveFolder;
+    // Outlives the movie too: its samples and channels belong to the renderer.
+    HeadlessSound sound;
     {
         Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader->SetLog(movieLog.Get());
@@ -338,6 +396,9 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                          MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
         Ptr<RIr::TaskManagerState> tasks = MakePtr<RIr::TaskManagerState>(kTaskStackSize);
         loader->SetState(RIr::kStateTaskManager, tasks.Get());
+        // Sound tags are read and sounds play (unheard) as the host plays them.
+        loader->SetState(RIr::kStateAudio,
+                         MakePtr<RIr::AudioState>(sound.GetRenderer(), MakePtr<RIr::SoundTagReader>().Get()).Get());
         // Shared objects are kept as files, as the host keeps them.
         if (!saveFolder.GetPath().empty())
             loader->SetState(AS3::SharedObjectStorage::kStateType,
@@ -429,6 +490,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 if (frame > 1)
                     awaitLoads();
                 movie->Advance(frame == 1 ? 0.0f : frameTime, 0, true);
+                sound.AfterFrame(frameTime);
                 result->framesPlayed = frame;
                 if (!drawer)
                     continue;

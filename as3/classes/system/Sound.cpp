@@ -2,13 +2,17 @@
 // on the root sprite's sound record, and the class records.
 #include "as3/classes/system/Sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventCreators.h"
+#include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/system/SoundTransform.h"
 #include "as3/classes/toplevel/NativeArgs.h"
@@ -73,16 +77,21 @@ void SoundLoadListener::Detach() {
     owner_ = nullptr;
 }
 
-void SoundLoadListener::DispatchToOwner(const char* type, const char* ioErrorText) {
+void SoundLoadListener::DispatchToOwner(const char* type, const char* ioErrorText, const uint32_t* progress) {
     if (!owner_)
         return;
     GCPtr<AS3Object> made;
+    const RIr::ASString name = vm_.GetStringManager().CreateFromCString(type);
     const bool ok = ioErrorText ? CreateIOErrorEventObject(made, vm_, ioErrorText)
-                                : CreateEventObject(made, vm_, vm_.GetStringManager().CreateFromCString(type),
-                                                    false, false);
+                    : progress  ? CreateProgressEventObject(made, vm_, name)
+                                : CreateEventObject(made, vm_, name, false, false);
     Event* e = ok ? dynamic_cast<Event*>(made.Get()) : nullptr;
     if (!e)
         return;
+    if (auto* p = progress ? dynamic_cast<ProgressEvent*>(e) : nullptr) {
+        p->bytesLoaded = progress[0];
+        p->bytesTotal = progress[1];
+    }
     GCPtr<> hold(owner_);
     e->SetTarget(owner_);
     EventDispatcher::DeliverToTarget(owner_, e);
@@ -116,14 +125,24 @@ void SoundLoadListener::LoadSound(const String& url, bool streaming) {
 }
 
 void SoundLoadListener::OnLoadFinished() {
+    loading_ = false;
     library_ = nullptr;
-    if (HasSample())
-        DispatchToOwner("complete", nullptr);
-    else
+    // Script hears the whole load at once: a listener added after load() still hears "open".
+    // The owner may go with any handler: each dispatch checks it again.
+    Ptr<SoundLoadListener> hold(this);
+    DispatchToOwner("open", nullptr);
+    if (!HasSample()) {
         DispatchToOwner("ioError", "soundIOError");
+        return;
+    }
+    const uint32_t counts[2] = {GetBytesLoaded(), GetBytesTotal()};
+    DispatchToOwner("progress", nullptr, counts);
+    DispatchToOwner("complete", nullptr);
 }
 
 void SoundLoadListener::PlayLoaded(int32_t startMs, int32_t loops) {
+    if (queuedPlays_ > 0)
+        --queuedPlays_;
     RIr::Sprite* root = GetRootSprite();
     RIr::SoundRenderer* renderer = GetRenderer();
     if (!root || !renderer)
@@ -159,23 +178,34 @@ void SoundLoadListener::Load(const String& url, bool streaming) {
     if (!GetRootSprite())
         return;
     RIr::AsyncSoundLoader* loader = RIr::AsyncSoundLoader::GetInstance();
-    if (!GetRenderer() && !loader)
+    if (!loader) {
+        // Nothing would ever answer: the failure is told at the next frame.
+        Log::LogError(GetDefaultLog(), "Sound: no sound loader for '%s'", url.ToCStr());
+        failPending_ = true;
         return;
-    DispatchToOwner("open", nullptr);
+    }
     String directory;
     movie_->GetMovieDirectory(&directory);
     String finalUrl = url;
     if (Ptr<RIr::LoadStates> states = movie_->MakeLoadStates())
         states->BuildURL(&finalUrl, RIr::LocationInfo(RIr::LocationInfo::kUseLoad, url, directory));
-    if (loader)
-        loader->QueueLoad(this, finalUrl, streaming);
-    else
-        Log::LogError(GetDefaultLog(), "Sound: no sound loader for '%s'", finalUrl.ToCStr());
+    loader->QueueLoad(this, finalUrl, streaming);
+    loading_ = true;
+}
+
+void SoundLoadListener::DeliverPendingFailure() {
+    if (!failPending_)
+        return;
+    failPending_ = false;
+    Ptr<SoundLoadListener> hold(this);
+    DispatchToOwner("ioError", "soundIOError");
 }
 
 void SoundLoadListener::QueuePlay(int32_t startMs, int32_t loops) {
-    if (RIr::AsyncSoundLoader* loader = RIr::AsyncSoundLoader::GetInstance())
+    if (RIr::AsyncSoundLoader* loader = RIr::AsyncSoundLoader::GetInstance()) {
         loader->QueuePlay(this, startMs, loops);
+        ++queuedPlays_;
+    }
 }
 
 void SoundLoadListener::SetVolume(int32_t volume) {
@@ -199,6 +229,9 @@ float SoundLoadListener::GetPositionMs() const {
 void SoundLoadListener::Stop() {
     if (RIr::AsyncSoundLoader* loader = RIr::AsyncSoundLoader::GetInstance())
         loader->CancelRequests(this);
+    loading_ = false;
+    failPending_ = false;
+    queuedPlays_ = 0;
     RIr::Sprite* root = GetRootSprite();
     if (!root)
         return;
@@ -207,6 +240,14 @@ void SoundLoadListener::Stop() {
     } else if (RIr::SpriteSounds* sounds = root->GetSpriteSounds(false)) {
         sounds->StopActiveSoundsOf(this);
     }
+}
+
+bool SoundLoadListener::IsBusy() const {
+    if (loading_ || failPending_ || queuedPlays_ > 0)
+        return true;
+    RIr::Sprite* root = GetRootSprite();
+    const RIr::SpriteSounds* sounds = root ? root->PeekSpriteSounds() : nullptr;
+    return sounds && sounds->IsSoundObjectPlaying(const_cast<SoundLoadListener*>(this));
 }
 
 uint32_t SoundLoadListener::GetBytesLoaded() const {
@@ -219,9 +260,9 @@ uint32_t SoundLoadListener::GetBytesTotal() const {
     return sample_ ? sample_->GetBytesTotal() : 0;
 }
 
-float SoundLoadListener::GetLengthMs() const {
+double SoundLoadListener::GetLengthMs() const {
     MutexLocker hold(&mutex_);
-    return sample_ ? sample_->GetDuration() * 1000.0f : 0.0f;
+    return sample_ ? sample_->GetLengthMs() : 0.0;
 }
 
 bool SoundLoadListener::HasSample() const {
@@ -233,9 +274,62 @@ bool SoundLoadListener::HasSample() const {
 
 Sound::Sound(InstanceTraits* traits) : EventDispatcher(traits) {}
 
+namespace {
+// The Sounds that hold themselves, with their machines; game thread only.
+std::vector<std::pair<VM*, Sound*>> gKeptSounds;
+
+void SoundForget(Sound* s) {
+    gKeptSounds.erase(std::remove_if(gKeptSounds.begin(), gKeptSounds.end(),
+                                     [s](const std::pair<VM*, Sound*>& e) { return e.second == s; }),
+                      gKeptSounds.end());
+}
+} // namespace
+
 Sound::~Sound() {
+    SoundForget(this);
     if (listener_)
         listener_->ReleaseOwner();
+}
+
+void Sound::KeepAliveWhileBusy() {
+    if (keepAlive_ || !listener_ || !listener_->IsBusy())
+        return;
+    keepAlive_ = this;
+    gKeptSounds.emplace_back(&GetVM(), this);
+}
+
+void Sound::ReleaseKeepAlive() {
+    if (!keepAlive_)
+        return;
+    SoundForget(this);
+    // May destroy this object: the last statement.
+    keepAlive_ = nullptr;
+}
+
+void UpdateSounds(VM& vm) {
+    std::vector<Sound*> mine;
+    for (const std::pair<VM*, Sound*>& e : gKeptSounds)
+        if (e.first == &vm)
+            mine.push_back(e.second);
+    // Each stays while it holds itself: a handler may close it, not destroy it.
+    for (Sound* s : mine)
+        if (Ptr<SoundLoadListener> l = s->GetListener())
+            l->DeliverPendingFailure();
+    std::vector<Sound*> idle;
+    for (const std::pair<VM*, Sound*>& e : gKeptSounds)
+        if (e.first == &vm && (!e.second->GetListener() || !e.second->GetListener()->IsBusy()))
+            idle.push_back(e.second);
+    for (Sound* s : idle)
+        s->ReleaseKeepAlive();
+}
+
+void ReleaseSoundKeepAlives(VM& vm) {
+    std::vector<Sound*> mine;
+    for (const std::pair<VM*, Sound*>& e : gKeptSounds)
+        if (e.first == &vm)
+            mine.push_back(e.second);
+    for (Sound* s : mine)
+        s->ReleaseKeepAlive();
 }
 
 void Sound::VisitChildren(GCCollector* collector, GCVisitor visitor) {
@@ -274,6 +368,7 @@ void Sound::Construct(uint32_t argc, AS3Value* argv) {
     if (SoundLoaderContext* context = argc > 1 ? SoundLoaderContext::FromValue(argv[1]) : nullptr)
         streaming_ = context->GetBufferTime() > 0.0;
     listener_->Load(url_, streaming_);
+    KeepAliveWhileBusy();
 }
 
 void Sound::Load(const AS3Value& requestValue, const AS3Value& contextValue) {
@@ -284,10 +379,16 @@ void Sound::Load(const AS3Value& requestValue, const AS3Value& contextValue) {
     if (SoundLoaderContext* context = SoundLoaderContext::FromValue(contextValue))
         streaming_ = context->GetBufferTime() > 0.0;
     listener_->Load(url_, streaming_);
+    KeepAliveWhileBusy();
 }
 
 bool Sound::Play(double startTime, int32_t loops, const AS3Value& transform, AS3Value& result) {
     VM& vm = GetVM();
+    // A start past the end of a sound already there plays nothing.
+    if (listener_ && listener_->HasSample() && startTime > listener_->GetLengthMs()) {
+        result.SetNull();
+        return true;
+    }
     GCPtr<AS3Object> made;
     if (!vm.ConstructByClassName(made, "flash.media.SoundChannel", 0, nullptr) || !made)
         return false;
@@ -296,8 +397,10 @@ bool Sound::Play(double startTime, int32_t loops, const AS3Value& transform, AS3
         return false;
     channel->SetListener(listener_.Get());
     lastChannel_ = made;
-    if (listener_)
+    if (listener_) {
         listener_->QueuePlay(SoundTruncate(startTime), loops);
+        KeepAliveWhileBusy();
+    }
     if (SoundTransform* t = SoundTransform::FromValue(transform); t && channel->GetListener()) {
         channel->GetListener()->SetVolume(SoundTruncate(t->Volume() * 100.0));
         channel->GetListener()->SetPan(SoundTruncate(t->Pan() * 100.0));
@@ -358,11 +461,21 @@ void SoundThunkBytesTotal(VM& vm, const AS3Value& self, AS3Value& result, uint32
 }
 void SoundThunkLength(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (Sound* s = SoundSelf(vm, self))
-        result.SetNumber(s->GetListener() ? double(s->GetListener()->GetLengthMs()) : 0.0);
+        result.SetNumber(s->GetListener() ? s->GetListener()->GetLengthMs() : 0.0);
 }
 void SoundThunkUrl(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (Sound* s = SoundSelf(vm, self))
+    Sound* s = SoundSelf(vm, self);
+    if (!s)
+        return;
+    // A Sound never given a request (a library sound) has no url.
+    if (s->GetUrl().IsEmpty())
+        result.SetNull();
+    else
         NativeArgs::SetString(vm, result, s->GetUrl().ToCStr());
+}
+void SoundThunkIsURLInaccessible(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    // Every url this host loads is a local file the movie may read.
+    result.SetBool(false);
 }
 void SoundThunkId3(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     SoundWarn("The method Sound::id3Get() is not implemented\n");
@@ -480,6 +593,7 @@ const NativeMethodDesc kSoundMethods[] = {
     RD_SND(SoundThunkBytesTotal, "bytesTotal", kSoundGet),
     RD_SND(SoundThunkId3, "id3", kSoundGet),
     RD_SND(SoundThunkIsBuffering, "isBuffering", kSoundGet),
+    RD_SND(SoundThunkIsURLInaccessible, "isURLInaccessible", kSoundGet),
     RD_SND(SoundThunkLength, "length", kSoundGet),
     RD_SND(SoundThunkUrl, "url", kSoundGet),
     RD_SND(SoundThunkClose, "close", PackMethod(NativeMethodDesc::kMethod, 0, 0)),

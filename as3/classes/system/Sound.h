@@ -51,8 +51,8 @@ public:
 
     // A library sound: the sample is made at once.
     void AttachResource(RIr::SoundResource* resource);
-    // "open" to the owner, then a load of url (against the movie's folder) on the loader's
-    // worker; "complete" or "ioError" follows at a later update.
+    // A load of url (against the movie's folder) on the loader's worker; at a later update the
+    // owner hears "open", then "progress" and "complete", or "ioError".
     void Load(const String& url, bool streaming);
     void QueuePlay(int32_t startMs, int32_t loops);
     // Percent values, reapplied to the playing channels.
@@ -65,20 +65,31 @@ public:
     void Stop();
     void ReleaseOwner() { owner_ = nullptr; }
 
+    // A load or a play waits for the loader (or a failure for the next frame), or a channel of
+    // the listener still plays.
+    bool IsBusy() const;
+    // The "ioError" of a load that found no loader.
+    void DeliverPendingFailure();
+
     uint32_t GetBytesLoaded() const;
     uint32_t GetBytesTotal() const;
-    float GetLengthMs() const;
+    double GetLengthMs() const;
     bool HasSample() const;
 
 private:
     RIr::Sprite* GetRootSprite() const;
     RIr::SoundRenderer* GetRenderer() const;
-    void DispatchToOwner(const char* type, const char* ioErrorText);
+    // An Event, an IOErrorEvent with ioErrorText, or a ProgressEvent with progress's loaded and
+    // total counts.
+    void DispatchToOwner(const char* type, const char* ioErrorText, const uint32_t* progress = nullptr);
 
     VM& vm_;
     Sound* owner_;
     int32_t volume_ = 100;
     int32_t pan_ = 0;
+    bool loading_ = false;
+    bool failPending_ = false;
+    int32_t queuedPlays_ = 0;
     Ptr<RIr::SoundSample> sample_;
     mutable Mutex mutex_{true};
     Ptr<RIr::SoundResource> library_;
@@ -105,6 +116,12 @@ public:
 
     static Sound* FromValue(const AS3Value& value);
 
+    // A loading or playing Sound lives on while script holds it no more (its listeners still
+    // hear "complete" and its channel "soundComplete"): the hold is a count the collector cannot
+    // see. Dropped at a frame once the Sound is idle.
+    void KeepAliveWhileBusy();
+    void ReleaseKeepAlive();
+
 private:
     // The exported library sound of this instance's script class, when it has one.
     void BindLibrarySound();
@@ -114,6 +131,7 @@ private:
     String url_;
     bool streaming_ = false;
     GCPtr<AS3Object> lastChannel_;
+    GCPtr<AS3Object> keepAlive_;
 };
 
 class SoundChannelObject : public EventDispatcher {
@@ -129,6 +147,12 @@ public:
 private:
     Ptr<SoundLoadListener> listener_;
 };
+
+// At a frame: a load that could not start (no sound loader) reports its "ioError", then the
+// Sounds of vm that hold themselves and are idle let go.
+void UpdateSounds(VM& vm);
+// Drops the holds of vm's Sounds; the movie root's teardown runs it before the machine goes.
+void ReleaseSoundKeepAlives(VM& vm);
 
 extern const NativeClassDesc kSoundClassDesc;
 extern const NativeClassDesc kSoundChannelClassDesc;

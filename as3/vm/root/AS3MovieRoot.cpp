@@ -8,6 +8,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/Graphics.h"
 #include "as3/classes/net/Socket.h"
+#include "as3/classes/system/Sound.h"
 #include "as3/classes/system/ExternalInterface.h"
 #include "as3/classes/system/MovieExternalInterfaceHost.h"
 #include "as3/classes/toplevel/utils/ScriptTimers.h"
@@ -158,8 +159,10 @@ void MovieRoot::ReleaseScriptSide() {
                     keys->SetListener(nullptr);
     // Their owners go with the machine: no event may reach them after this, and a connected
     // socket no longer holds itself.
-    if (vm_)
+    if (vm_) {
         ReleaseSocketKeepAlives(*vm_);
+        ReleaseSoundKeepAlives(*vm_);
+    }
     sockets_.Clear();
     // Script timers hold their Timer objects: they go while the machine still exists.
     if (movie_ && vm_)
@@ -657,6 +660,10 @@ void MovieRoot::AdvanceFrame(bool frameStepped) {
         timers_->RunDue(*vm_);
         FlushActions();
     }
+    // Loads that could not start report; Sounds whose loads and channels have ended may be
+    // collected from here on.
+    if (vm_)
+        UpdateSounds(*vm_);
     GCCollector* collector = context_->GetCollector();
     if (uint32_t request = collector->GetPolicy().pendingForced) {
         collector->GetPolicy().pendingForced = 0;

@@ -172,6 +172,58 @@ TEST_F(ConformanceRunner, PlaysExactlyTheFramesAskedWithLongLinesWhole) {
     }
 }
 
+// A WAV file of 16-bit mono samples: a 1 kHz sine at a quarter of full scale.
+std::string Wav16(uint32_t frames, uint32_t rate) {
+    auto u32 = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    };
+    auto u16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+    std::string data;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(0.25 * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * i / rate)));
+        data += u16(uint16_t(v));
+    }
+    return "RIFF" + u32(uint32_t(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(uint32_t(data.size())) + data;
+}
+
+// Corpus movies that read files beside them, each played from a folder of its own holding those
+// files: "sound" plays its library sound and a file sound to their end through the player's
+// sound renderer (the frames, not the clock, move the sounds on); "urlloader" reads text, bytes
+// and variables and misses a file.
+TEST_F(ConformanceRunner, PlaysCorpusMoviesWithTheFilesBesideThem) {
+    const struct {
+        const char* movie;
+        std::vector<std::pair<std::string, std::string>> files;
+    } cases[] = {
+        {"sound", {{"beside.wav", Wav16(4410, 44100)}}},
+        {"urlloader",
+         {{"text.txt", "one\ntwo\n"},
+          {"data.bin", std::string("\x00\x01\x7f\x80\xff", 5)},
+          {"vars.txt", "name=rir&count=3&text=a%20b"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movie);
+        char pattern[] = "/tmp/rd-conformance-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string folder = pattern;
+        const std::string movie = folder + "/" + c.movie + ".swf";
+        std::filesystem::copy_file(std::string(RD_MOVIE_CORPUS_DIR) + "/" + c.movie + ".swf", movie);
+        for (const auto& [name, bytes] : c.files)
+            std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        std::ifstream in(std::string(RD_MOVIE_EXPECTED_DIR) + "/" + c.movie + "/expected.txt", std::ios::binary);
+        std::stringstream expected;
+        expected << in.rdbuf();
+        PlayRequest request;
+        request.moviePath = movie;
+        request.frames = 120;
+        PlayResult result;
+        EXPECT_TRUE(PlayMovie(request, &result)) << result.error;
+        std::filesystem::remove_all(folder);
+        EXPECT_EQ(TraceJudge::Lines(result.trace), TraceJudge::Lines(expected.str())) << LogText(result);
+    }
+}
+
 // Input events in order with their frame boundaries; key names and characters become key codes,
 // events the player has no input for are left out and counted.
 TEST(InputScript, EventsKeysAndBoundaries) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "as3/classes/events/Event.h"
+#include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/system/Sound.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -119,6 +120,8 @@ void RecordEvent(AS3::VM&, const AS3::AS3Value&, AS3::AS3Value&, uint32_t argc, 
     AS3::Multiname name = AS3::Multiname::FromPackageAndName(e->GetVM(), "", "text");
     if (line == "ioError" && e->GetProperty(name, text) && text.IsString())
         line += ": " + std::string(AS3::ValueToString(e->GetVM().GetStringManager(), text).ToCStr());
+    if (auto* p = dynamic_cast<AS3::ProgressEvent*>(e))
+        line += " " + std::to_string(p->bytesLoaded) + "/" + std::to_string(p->bytesTotal);
     gEvents->push_back(line);
 }
 const AS3::NativeMethodDesc kRecordEventDesc = {
@@ -163,6 +166,7 @@ protected:
     }
 
     virtual bool WithRenderer() const { return true; }
+    void DropHeld() { held_.clear(); }
     AS3::AS3Value Keep(const AS3::GCPtr<AS3::AS3Object>& made) {
         AS3::AS3Value v;
         v.SetObject(made);
@@ -185,7 +189,7 @@ protected:
         AS3::AS3Value fn;
         fn.SetThunkClosure(&kRecordEventDesc, tag.AsObject());
         held_.push_back(fn);
-        for (const char* type : {"open", "complete", "ioError", "soundComplete"})
+        for (const char* type : {"open", "progress", "complete", "ioError", "soundComplete"})
             d->AddEventListener(vm->GetStringManager().CreateFromCString(type), fn, false, 0, false);
         return object;
     }
@@ -240,11 +244,11 @@ TEST_F(SoundTest, AFileLoadEndsInOneCompleteOrIOError) {
     EXPECT_EQ(Number(s, "length"), 0.0);
 
     Call(s, "load", {Request("sfx/good.mp3")});
-    EXPECT_EQ(events, (Lines{"open"}));
-    // Nothing more until the loader's worker and the next update.
+    // Nothing until the loader's worker and the next update: then the whole load at once.
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(Number(s, "bytesTotal"), 0.0);
     Frame();
-    EXPECT_EQ(events, (Lines{"open", "complete"}));
+    EXPECT_EQ(events, (Lines{"open", "progress 1234/1234", "complete"}));
     ASSERT_EQ(renderer->asked.size(), 1u);
     // Against the movie's folder.
     String folder;
@@ -259,7 +263,7 @@ TEST_F(SoundTest, AFileLoadEndsInOneCompleteOrIOError) {
     events.clear();
     Call(s, "load", {Request("missing.mp3")});
     Frame();
-    EXPECT_EQ(events, (Lines{"open", "complete"}));
+    EXPECT_EQ(events, (Lines{"open", "progress 1234/1234", "complete"}));
     EXPECT_EQ(Number(s, "length"), 2000.0);
 
     // A Sound without a sample reports the failure; a context with bufferTime 0 loads without
@@ -339,6 +343,76 @@ TEST_F(SoundTest, CloseCancelsALoadAndItsPlays) {
     EXPECT_EQ(Number(c, "position"), 0.0);
 }
 
+TEST_F(SoundTest, APlayPastTheEndGivesNoChannel) {
+    AS3::AS3Value s = Listened(New("flash.media.Sound", {Request("good.mp3")}));
+    // Not loaded yet: the length is not known, so a channel.
+    EXPECT_NE(AS3::SoundChannelObject::FromValue(Call(s, "play", {AS3::AS3Value(2500.0)})), nullptr);
+    Frame();
+    renderer->channels.clear();
+    EXPECT_TRUE(Call(s, "play", {AS3::AS3Value(2000.5)}).IsNull());
+    EXPECT_NE(AS3::SoundChannelObject::FromValue(Call(s, "play", {AS3::AS3Value(1999.0)})), nullptr);
+    Frame();
+    ASSERT_EQ(renderer->channels.size(), 1u);
+    EXPECT_EQ(renderer->channels[0]->loops, (std::vector<std::vector<float>>{{1.0f, 1.999f, 0.0f}}));
+}
+
+TEST_F(SoundTest, UrlIsNullWithoutARequest) {
+    AS3::AS3Value bare = New("flash.media.Sound");
+    AS3::AS3Value loaded = New("flash.media.Sound", {Request("good.mp3")});
+    auto get = [&](const AS3::AS3Value& self, const char* name) {
+        AS3::AS3Value out;
+        EXPECT_TRUE(static_cast<AS3::AS3Object*>(self.AsObject())
+                        ->GetProperty(AS3::Multiname::FromPackageAndName(*vm, "", name), out))
+            << name;
+        return out;
+    };
+    EXPECT_TRUE(get(bare, "url").IsNull());
+    AS3::AS3Value url = get(loaded, "url");
+    ASSERT_TRUE(url.IsString());
+    EXPECT_STREQ(AS3::ValueToString(vm->GetStringManager(), url).ToCStr(), "good.mp3");
+    for (const AS3::AS3Value& sound : {bare, loaded}) {
+        AS3::AS3Value flag = get(sound, "isURLInaccessible");
+        ASSERT_EQ(flag.GetKind(), AS3::AS3Value::kBoolean);
+        EXPECT_FALSE(flag.AsBool());
+    }
+}
+
+// A Sound script no longer holds still finishes its load and its channel still hears
+// "soundComplete"; once both have ended it may go.
+TEST_F(SoundTest, AnUnheldSoundLivesUntilItsLoadAndChannelsEnd) {
+    auto* root = dynamic_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
+    ASSERT_NE(root, nullptr);
+    AS3::AS3Value channel;
+    {
+        AS3::GCPtr<AS3::AS3Object> made;
+        AS3::AS3Value request = Request("good.mp3");
+        ASSERT_TRUE(vm->ConstructByClassName(made, "flash.media.Sound", 1, &request));
+        AS3::AS3Value sound;
+        sound.SetObject(made);
+        Listened(sound);
+        AS3::AS3Value c = Call(sound, "play");
+        channel = Listened(c);
+    }
+    root->ForceCollectGarbage(AS3::MovieRoot::kCollectFull);
+    Frame();
+    EXPECT_EQ(events, (Lines{"open", "progress 1234/1234", "complete"}));
+    ASSERT_EQ(renderer->channels.size(), 1u);
+    // Between frames, while the channel plays, the Sound stays.
+    AS3::UpdateSounds(*vm);
+    root->ForceCollectGarbage(AS3::MovieRoot::kCollectFull);
+    renderer->channels[0]->playing = false;
+    ASSERT_NE(RootSounds(), nullptr);
+    RootSounds()->AdvanceSounds();
+    EXPECT_EQ(events.back(), "channel soundComplete");
+    // Idle now: with the channel let go too, the Sound and its listener go.
+    EXPECT_EQ(RootSounds()->GetSoundObjectCount(), 1u);
+    AS3::UpdateSounds(*vm);
+    channel = AS3::AS3Value();
+    DropHeld();
+    root->ForceCollectGarbage(AS3::MovieRoot::kCollectFull);
+    EXPECT_EQ(RootSounds()->GetSoundObjectCount(), 0u);
+}
+
 // A host without audio: a file Sound still ends its load, in "ioError".
 class SoundWithoutAudioTest : public SoundTest {
 protected:
@@ -353,6 +427,30 @@ TEST_F(SoundWithoutAudioTest, AFileLoadEndsInIOError) {
     EXPECT_EQ(events, (Lines{"open", "ioError: soundIOError"}));
     EXPECT_TRUE(renderer->asked.empty());
     EXPECT_TRUE(renderer->channels.empty());
+}
+
+// A host without a sound loader: the load reports "ioError" at the next frame, once.
+class SoundWithoutLoaderTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        RIr::AsyncSoundLoader::SetInstance(nullptr);
+    }
+};
+
+TEST_F(SoundWithoutLoaderTest, AFileLoadEndsInIOErrorAtTheNextFrame) {
+    AS3::AS3Value s = Listened(New("flash.media.Sound", {Request("good.mp3")}));
+    EXPECT_TRUE(events.empty());
+    AS3::UpdateSounds(*vm);
+    AS3::UpdateSounds(*vm);
+    EXPECT_EQ(events, (Lines{"ioError: soundIOError"}));
+    EXPECT_TRUE(renderer->asked.empty());
+    // Closed before the frame: nothing.
+    events.clear();
+    AS3::AS3Value closed = Listened(New("flash.media.Sound", {Request("good.mp3")}));
+    Call(closed, "close");
+    AS3::UpdateSounds(*vm);
+    EXPECT_TRUE(events.empty());
 }
 
 } // namespace
