@@ -513,11 +513,23 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
         frame.M[0][3] = RoundHalfAway(frame.M[0][3]);
         frame.M[1][3] = RoundHalfAway(frame.M[1][3]);
     }
-    if (!scale9 && (style.flags & 6) == 0 && IsStretch(frame)) {
+    // Width factor of a stroke scaled in neither direction that is stroked in the shape's frame.
+    float unscaledFactor = 1.0f;
+    const uint32_t scaleMode = style.flags & 6;
+    // A stretch after a rotation (the axes of the shape are not those of the screen).
+    const bool rotated = frame.M[0][1] != 0.0f || frame.M[1][0] != 0.0f;
+    if (!scale9 && (scaleMode == 0 || (scaleMode == 6 && rotated)) && IsStretch(frame)) {
         // A normal stroke under a stretch is stroked in the shape's own frame (scaled evenly by
         // the larger axis, so curves stay fine) and its outline follows the matrix: a horizontal
-        // stretch widens vertical lines only.
+        // stretch widens vertical lines only. A stroke scaled in neither direction is stretched
+        // the same way after a rotation, keeping its width in pixels along the stretch's shorter
+        // axis; along the shape's own axes it keeps its width everywhere.
         const float s = std::max(std::hypot(frame.M[0][0], frame.M[1][0]), std::hypot(frame.M[0][1], frame.M[1][1]));
+        if (scaleMode == 6) {
+            const float shorter =
+                std::min(std::hypot(frame.M[0][0], frame.M[0][1]), std::hypot(frame.M[1][0], frame.M[1][1]));
+            unscaledFactor = s / shorter;
+        }
         frame = Matrix2x4(s, 0.0f, 0.0f, frame.M[0][3], 0.0f, s, 0.0f, frame.M[1][3]);
     }
     MatrixPointTransformer byMatrix(frame);
@@ -530,7 +542,7 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     // style's width (twips for movie shapes) into pixels, whatever the matrix does. Under a
     // scale-9 grid every stroke keeps it, as the grid's margins do.
     const bool unscaled = (style.flags & 6) == 6 || grid;
-    float v = style.width * (unscaled ? style.unitScale : LineWidthScale(style.flags, t));
+    float v = style.width * (unscaled ? style.unitScale * unscaledFactor : LineWidthScale(style.flags, t));
     if (!std::isfinite(v) || v < 0.0f)
         v = 0.0f;
     float w = 0.0f;

@@ -30,9 +30,15 @@ public:
             uint32_t mode = uint32_t(TreeCacheEffectBlendMode(state));
             return SetKeys(SortKey::BlendStart(mode), SortKey::BlendEnd(mode));
         }
-        case kFilters:
+        case kFilters: {
+            const FilterSet* set = v ? FromStateValue<FilterSet>(v) : nullptr;
+            cacheMarkerOnly_ = set && set->GetCacheAsBitmap();
+            for (uint32_t i = 0; cacheMarkerOnly_ && i < set->GetFilterCount(); ++i)
+                if (set->GetFilter(i)->GetType() != kFilterCacheAsBitmap)
+                    cacheMarkerOnly_ = false;
             return SetKeys(SortKey::FilterStart(v ? FromStateValue<FilterSet>(v) : nullptr),
                            SortKey::FilterEnd());
+        }
         case kViewMatrix:
             return SetKeys(SortKey::ViewMatrixStart(v ? FromStateValue<ViewMatrixState>(v) : nullptr),
                            SortKey::ViewMatrixEnd());
@@ -141,6 +147,10 @@ bool TreeCacheEffect::SetPlacement(HAL* hal, const Matrix2x4& placement) {
     if (changed && !h.IsNull())
         h.SetMatrix(placement);
     return changed;
+}
+
+bool TreeCacheEffect::SkippedInMask() const {
+    return cacheMarkerOnly_ && node_ && (node_->GetFlags() & TreeCacheNode::kCacheInMask);
 }
 
 void TreeCacheEffect::Wrap(TreeCacheRenderList* list, const TreeCacheRenderList*) {

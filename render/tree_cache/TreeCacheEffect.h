@@ -44,6 +44,9 @@ public:
     virtual bool Update(HAL* hal, const NodeState* state) = 0;
     // Brackets list (not empty) with the effect's entries; the mask effect puts maskList first.
     virtual void Wrap(TreeCacheRenderList* list, const TreeCacheRenderList* maskList);
+    // A cache-as-bitmap layer without filters inside a mask: the mask takes the node's shapes
+    // themselves, since a layer's quad would cover its whole rectangle in the stencil.
+    bool SkippedInMask() const;
 
     // The handle the effect's primitive reads (mask area, layer placement); made on first use so
     // the primitives holding a copy see every later change.
@@ -79,6 +82,7 @@ protected:
     MatrixHandle handle_;
     Matrix2x4 placement_;
     bool placed_ = false;
+    bool cacheMarkerOnly_ = false; // filters: the set holds only the cache-as-bitmap marker
 };
 
 // The mask effect: start, the mask's own list, end of submission, content, pop.

@@ -102,7 +102,8 @@ void TreeCacheEffectChain::Wrap(TreeCacheRenderList* list, const TreeCacheRender
     TreeCacheEffect* order[8];
     uint32_t n = 0;
     for (TreeCacheEffect* e = first_; e && n < 8; e = e->Next)
-        order[n++] = e;
+        if (!e->SkippedInMask())
+            order[n++] = e;
     while (n-- > 0)
         order[n]->Wrap(list, order[n]->GetKind() == TreeCacheEffect::kMask ? maskList : nullptr);
 }

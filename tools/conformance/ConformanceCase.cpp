@@ -164,6 +164,8 @@ bool ParseManifestLine(const std::string& lineIn, ConformanceCase* out, std::str
             c.bareNumbers = true;
         } else if (flag == "real_time") {
             c.realTime = true;
+        } else if (flag == "quality=low") {
+            c.lowQuality = true;
         } else if (flag.rfind("viewport=", 0) == 0) {
             unsigned w = 0, h = 0;
             double scale = 1.0;

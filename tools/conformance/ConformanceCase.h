@@ -32,6 +32,8 @@ struct ConformanceCase {
     std::vector<ImageCheck> images;
     bool input = false;
     bool realTime = false;
+    // quality=low: the reference frames were drawn without edge anti-aliasing.
+    bool lowQuality = false;
     // viewport=WxH@S; zero when not given.
     uint32_t viewportWidth = 0;
     uint32_t viewportHeight = 0;

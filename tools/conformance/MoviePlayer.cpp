@@ -53,8 +53,9 @@ namespace Rediduduv::Conformance {
 namespace {
 
 constexpr uint32_t kTraceType = 0x1000;
-// The root render mode the host plays movies with (edge anti-aliasing on).
+// The root render modes: edge anti-aliasing on (as the host plays movies) and off (quality low).
 constexpr uint32_t kEdgeAAOn = 4;
+constexpr uint32_t kEdgeAAOff = 8;
 constexpr size_t kTaskStackSize = 0x20000;
 
 std::string Format(const char* format, va_list args) {
@@ -421,7 +422,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
             const uint32_t height = request.viewHeight ? request.viewHeight : def->GetHeight();
             movie->SetViewport(
                 RIr::Viewport(int32_t(width), int32_t(height), 0, 0, int32_t(width), int32_t(height)));
-            movie->SetRootRenderMode(kEdgeAAOn);
+            movie->SetRootRenderMode(request.lowQuality ? kEdgeAAOff : kEdgeAAOn);
             movie->SetBackgroundAlpha(1.0f);
             movie->SetMouseCursorCount(1);
             movie->SetControllerCount(1);

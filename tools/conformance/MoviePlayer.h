@@ -30,6 +30,8 @@ struct PlayRequest {
     std::vector<InputEvent> input;
     // Waits out each frame's time, for movies that read the clock.
     bool realTime = false;
+    // Draws without edge anti-aliasing (stage quality low).
+    bool lowQuality = false;
 };
 
 struct PlayResult {

@@ -118,6 +118,7 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
     request.moviePath = folder + "/test.swf";
     request.frames = test.frames;
     request.realTime = test.realTime;
+    request.lowQuality = test.lowQuality;
     request.viewWidth = test.viewportWidth;
     request.viewHeight = test.viewportHeight;
     std::vector<std::string> commandNames;

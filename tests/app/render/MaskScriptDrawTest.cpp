@@ -58,4 +58,9 @@ TEST(MaskScriptDraw, ScriptMasksClipAndAreNotDrawn) {
     EXPECT_EQ(MaskStagePixel(png, 172, 172), kWhite); // outside the container's mask
     EXPECT_EQ(MaskStagePixel(png, 130, 130), kWhite); // outside the child's mask
     EXPECT_EQ(MaskStagePixel(png, 110, 110), kWhite); // the container's mask itself
+    // The triangle mask (280, 180), (280, 240), (340, 240) over the content 250..310 x 150..210:
+    // below its diagonal the content shows, above it (still inside the child's rectangle) not.
+    EXPECT_EQ(MaskStagePixel(png, 285, 205), kRed);
+    EXPECT_EQ(MaskStagePixel(png, 305, 185), kWhite);
+    EXPECT_EQ(MaskStagePixel(png, 320, 235), kWhite); // the mask itself
 }

@@ -288,7 +288,8 @@ double DarkHeight(const PngPixels& png, uint32_t px, uint32_t y0, uint32_t y1) {
 
 // A normal stroke under a stretch follows the matrix like the outline it strokes: 10-pixel lines
 // scaled (4, 1) are 40 stage pixels wide when vertical and 10 when horizontal (times the stage's
-// 1.8 in the window).
+// 1.8 in the window). A stroke scaled in neither direction under a turned stretch keeps its
+// pixel width across the shorter axis and is stretched along the longer one.
 TEST(MovieRenderCorrectness, StrokeUnderAStretchIsStretchedWithIt) {
     MovieWriter tags;
     tags.FileAttributes(kFileAttributeAS3);
@@ -308,6 +309,20 @@ TEST(MovieRenderCorrectness, StrokeUnderAStretchIsStretchedWithIt) {
     ShapeWriter::Line(records, 1000, 0);
     ShapeWriter::EndShape(records);
     tags.Tag(TagCode::DefineShape4, ShapeTagBody(TagCode::DefineShape4, 1, {}, {line}, records, 4000));
+    // The same 10-pixel style scaled in neither direction, on two diagonals: from (0, 0) by
+    // (1000, 1000) twips and from (1000, 0) by (500, -500).
+    LineStyleRecord unscaled = line;
+    unscaled.flags = 0x06;
+    MovieWriter records2;
+    ShapeWriter shapes2(TagCode::DefineShape4);
+    shapes2.BitCounts(records2, 0, 1);
+    shapes2.Change(records2, vertical);
+    ShapeWriter::Line(records2, 1000, 1000);
+    ShapeWriter::StyleChange across{std::make_pair(1000, 0), std::nullopt, std::nullopt, std::nullopt};
+    shapes2.Change(records2, across);
+    ShapeWriter::Line(records2, 500, -500);
+    ShapeWriter::EndShape(records2);
+    tags.Tag(TagCode::DefineShape4, ShapeTagBody(TagCode::DefineShape4, 2, {}, {unscaled}, records2, 4000));
     // At stage (50, 50): the vertical line at stage x 50, y 50..150; the horizontal one at stage
     // y 200, x 150..350.
     PlaceSpec place;
@@ -320,6 +335,19 @@ TEST(MovieRenderCorrectness, StrokeUnderAStretchIsStretchedWithIt) {
     m.translateX = m.translateY = 1000;
     place.matrix = m;
     WritePlaceObject2(tags, place);
+    // At stage (50, 250), turned by 45 degrees and then scaled (4, 1): the first diagonal becomes
+    // a vertical line at x 50, y 250..320.7; the second a horizontal one at y 285.4, x 191..333.
+    place.depth = 2;
+    place.characterId = 2;
+    const double k = std::sqrt(0.5);
+    m.scaleX = 4.0 * k;
+    m.scaleY = k;
+    m.hasRotate = true;
+    m.rotateSkew0 = k;
+    m.rotateSkew1 = -4.0 * k;
+    m.translateY = 5000;
+    place.matrix = m;
+    WritePlaceObject2(tags, place);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -327,6 +355,11 @@ TEST(MovieRenderCorrectness, StrokeUnderAStretchIsStretchedWithIt) {
                 1.5);
     EXPECT_NEAR(DarkHeight(png, ProbeAt(250, 0).px, ProbeAt(0, 170).py, ProbeAt(0, 230).py),
                 10.0 * kShotScale, 1.0);
+    // After the turn, a 10-pixel stroke scaled in neither direction keeps 10 window pixels across
+    // the stretch's shorter axis (the horizontal line) and is stretched 4 times along the longer
+    // one (the vertical line): 40 and 10 window pixels.
+    EXPECT_NEAR(DarkWidth(png, ProbeAt(0, 270).py, ProbeAt(0, 0).px, ProbeAt(90, 0).px), 40.0, 1.5);
+    EXPECT_NEAR(DarkHeight(png, ProbeAt(260, 0).px, ProbeAt(0, 270).py, ProbeAt(0, 300).py), 10.0, 1.0);
 }
 
 // A radial gradient's ramp runs from its centre (ratio 0) to the edge of the gradient square's

@@ -1,7 +1,9 @@
 // Masks set by script on the white 400 x 300 stage: in each cell a red 60 x 60 square whose mask,
 // a blue 60 x 60 square, lies 30 pixels right of and below it, so that only their 30 x 30 overlap
 // shows, in red, and no blue anywhere. The cells: plain maskee and mask; cached maskee; cached
-// mask; both cached; a masked child inside a masked container (only the overlap of all three).
+// mask; both cached; a masked child inside a masked container (only the overlap of all three);
+// a mask whose cached child is a triangle (the lower left half of its square), which clips by the
+// triangle and not by the child's rectangle.
 import flash.display.Sprite;
 
 class Main {
@@ -39,6 +41,20 @@ class Main {
 		inner.mask = innerMask;
 		var outerMask = box(root, 0x0000FF, 105, 105);
 		outer.mask = outerMask;
-		Out.p(plain + " " + cachedContent + " " + cachedMask + " " + both + " " + (outer.mask == outerMask));
+		var triContent = box(root, 0xFF0000, 250, 150);
+		var triMask = new Sprite();
+		var tri = new Sprite();
+		tri.graphics.beginFill(0x0000FF);
+		tri.graphics.moveTo(280, 180);
+		tri.graphics.lineTo(280, 240);
+		tri.graphics.lineTo(340, 240);
+		tri.graphics.lineTo(280, 180);
+		tri.graphics.endFill();
+		tri.cacheAsBitmap = true;
+		triMask.addChild(tri);
+		root.addChild(triMask);
+		triContent.mask = triMask;
+		Out.p(plain + " " + cachedContent + " " + cachedMask + " " + both + " " + (outer.mask == outerMask) + " "
+			+ (triContent.mask == triMask));
 	}
 }

@@ -472,7 +472,7 @@ TEST(ConformanceCase, ManifestLines) {
     std::string why;
     ASSERT_TRUE(ParseManifestLine(
         "image\tavm2/x\t7\t1\t\t\toutput:last_frame:5:4,output:3:0:0,shot:fs_command:1:2\t1\t"
-        "with_renderer,viewport=640x480@1.5,real_time",
+        "with_renderer,viewport=640x480@1.5,real_time,quality=low",
         &c, &why))
         << why;
     EXPECT_EQ(c.suite, "image");
@@ -481,6 +481,7 @@ TEST(ConformanceCase, ManifestLines) {
     EXPECT_TRUE(c.hard);
     EXPECT_TRUE(c.input);
     EXPECT_TRUE(c.realTime);
+    EXPECT_TRUE(c.lowQuality);
     EXPECT_EQ(c.viewportWidth, 640u);
     EXPECT_EQ(c.viewportHeight, 480u);
     ASSERT_EQ(c.images.size(), 3u);
