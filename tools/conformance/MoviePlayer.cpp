@@ -474,6 +474,20 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 while (tasks->GetRunningTaskCount() > 0 && std::chrono::steady_clock::now() < limit)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             };
+            // Within a frame's time a played movie's local loads arrive: the loads running after
+            // an advance end and are delivered before the frame is drawn (a few rounds, for the
+            // loads their events start), as the time between frames would have let them.
+            auto settleLoads = [&] {
+                for (int round = 0; round < 16 && movie->GetLoadQueue().GetHolderCount() > 0; ++round) {
+                    awaitLoads();
+                    const bool idle = tasks->GetRunningTaskCount() == 0;
+                    movie->ProcessLoadQueue();
+                    if (RIr::MovieRoot* root = movie->GetScriptRoot())
+                        root->FlushActions();
+                    if (!idle)
+                        break; // a load that does not end is not waited for again
+                }
+            };
             size_t nextInput = 0;
             uint8_t heldModifiers = 0;
             for (uint32_t frame = 1; frame <= request.frames; ++frame) {
@@ -493,6 +507,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 movie->Advance(frame == 1 ? 0.0f : frameTime, 0, true);
                 sound.AfterFrame(frameTime);
                 result->framesPlayed = frame;
+                settleLoads();
                 if (!drawer)
                     continue;
                 bool wanted = false;
@@ -529,16 +544,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
             }
             // Loads started by the last frame end within the run too, as do the loads their
             // events start (a few rounds at most).
-            for (int round = 0;
-                 round < 16 && request.frames > 0 && movie->GetLoadQueue().GetHolderCount() > 0; ++round) {
-                awaitLoads();
-                const bool idle = tasks->GetRunningTaskCount() == 0;
-                movie->ProcessLoadQueue();
-                if (RIr::MovieRoot* root = movie->GetScriptRoot())
-                    root->FlushActions();
-                if (!idle)
-                    break; // a load that does not end is not waited for again
-            }
+            if (request.frames > 0)
+                settleLoads();
             movieLog->Close();
             if (vm)
                 vm->SetHostServices(nullptr);

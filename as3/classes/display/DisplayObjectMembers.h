@@ -18,7 +18,7 @@ inline constexpr uint16_t kInteractiveObjectMethodCount = 12;
 extern const NativeMethodDesc kInteractiveObjectMethodTable[kInteractiveObjectMethodCount];
 inline constexpr uint16_t kContainerMethodCount = 20;
 extern const NativeMethodDesc kContainerMethodTable[kContainerMethodCount];
-inline constexpr uint16_t kSpriteMethodCount = 8;
+inline constexpr uint16_t kSpriteMethodCount = 10;
 extern const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount];
 inline constexpr uint16_t kMovieClipMethodCount = 22;
 extern const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount];

@@ -128,6 +128,26 @@ void GetDropTarget(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Val
         result.SetObject(script);
 }
 
+// The hit area's script object when it is a Sprite or a MovieClip (a Loader's sprite is not).
+void SpriteGetHitArea(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNull();
+    RIr::Sprite* sprite = SpriteSpriteOf(self);
+    RIr::Sprite* area = sprite ? sprite->GetHitAreaSprite() : nullptr;
+    AS3DisplayObj* glue = area ? AS3DisplayObj::FromDisplayObject(area) : nullptr;
+    if (glue && glue->GetScriptObject() &&
+        (glue->GetKind() == AS3DisplayObj::kKindSprite || glue->GetKind() == AS3DisplayObj::kKindMovieClip))
+        result.SetObject(glue->GetScriptObject());
+}
+
+// Null clears the hit area; another sprite's player object becomes it.
+void SpriteSetHitArea(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+    RIr::Sprite* sprite = SpriteSpriteOf(self);
+    if (!sprite)
+        return;
+    RIr::Sprite* area = argc > 0 ? SpriteSpriteOf(argv[0]) : nullptr;
+    sprite->SetHitArea(area);
+}
+
 } // namespace
 
 // The same Graphics on every read, bound to the sprite's drawing.
@@ -150,6 +170,8 @@ const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount] = {
     {SpriteStopDrag, nullptr, "stopDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {GetDropTarget, nullptr, "dropTarget", nullptr, kSpriteGet, nullptr},
     {SpriteGraphics, nullptr, "graphics", nullptr, kSpriteGet, nullptr},
+    {SpriteGetHitArea, nullptr, "hitArea", nullptr, kSpriteGet, nullptr},
+    {SpriteSetHitArea, nullptr, "hitArea", nullptr, kSpriteSet, nullptr},
 };
 
 } // namespace AS3

@@ -202,6 +202,36 @@ void EventDispatcher::PruneDeadListeners() {
     PruneTable(false, true, nullptr, nullptr);
 }
 
+GCObject* EventDispatcher::CodeFileOf(VM& vm, const AS3Value& function) {
+    // A closure's code belongs to the class of the object it is bound to.
+    GCObject* bound = function.GetKind() == AS3Value::kThunkClosure ||
+                              function.GetKind() == AS3Value::kVTableIndexClosure
+                          ? function.GetClosureObject()
+                          : nullptr;
+    Traits* traits = bound                    ? static_cast<AS3Object*>(bound)->GetTraits()
+                     : function.IsUndefined() ? nullptr
+                                              : vm.GetValueInstanceTraits(function);
+    return traits ? traits->GetAbcFile() : nullptr;
+}
+
+bool EventDispatcher::HasListenersOfMovie(FileOfMovie isFileOfMovie, void* context) const {
+    if (!listeners_ || !isFileOfMovie)
+        return false;
+    VM& vm = GetVM();
+    for (bool capture : {true, false})
+        for (auto& node : listeners_->Get(capture))
+            for (const EventListener& record : node.value->records) {
+                if (!record.IsLive())
+                    continue;
+                AS3Value strong;
+                strong.CopyConstructStrong(record.listener);
+                GCObject* file = CodeFileOf(vm, strong);
+                if (file && isFileOfMovie(file, context))
+                    return true;
+            }
+    return false;
+}
+
 void EventDispatcher::PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* context) {
     if (!listeners_ || !isFileOfMovie)
         return;
@@ -213,15 +243,7 @@ void EventDispatcher::PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* con
                 AS3Value strong;
                 if (records[i].IsLive())
                     strong.CopyConstructStrong(records[i].listener);
-                // A closure's code belongs to the class of the object it is bound to.
-                GCObject* bound = strong.GetKind() == AS3Value::kThunkClosure ||
-                                          strong.GetKind() == AS3Value::kVTableIndexClosure
-                                      ? strong.GetClosureObject()
-                                      : nullptr;
-                Traits* traits = bound                  ? static_cast<AS3Object*>(bound)->GetTraits()
-                                 : strong.IsUndefined() ? nullptr
-                                                        : vm.GetValueInstanceTraits(strong);
-                GCObject* file = traits ? traits->GetAbcFile() : nullptr;
+                GCObject* file = CodeFileOf(vm, strong);
                 if (file && isFileOfMovie(file, context)) {
                     records.RemoveAt(i); // the record now at i is looked at next
                     if (records.IsEmpty())

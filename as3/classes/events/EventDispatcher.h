@@ -158,6 +158,11 @@ public:
     // Removes (without the removal hook) every live listener whose code comes from a file the
     // predicate accepts, so that nothing keeps running code of an unloaded movie.
     void PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* context);
+    // Whether a live listener's code comes from a file the predicate accepts.
+    bool HasListenersOfMovie(FileOfMovie isFileOfMovie, void* context) const;
+    // The byte-code file a function value's code comes from (a bound method's: its object's
+    // class); null for undefined or a value without one.
+    static GCObject* CodeFileOf(VM& vm, const AS3Value& function);
 
     // Dispatch -----------------------------------------------------------------------------------
     // The script dispatchEvent after forwarding: false when the default was prevented; raises

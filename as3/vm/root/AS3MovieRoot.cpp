@@ -12,6 +12,7 @@
 #include "as3/classes/system/ExternalInterface.h"
 #include "as3/classes/system/MovieExternalInterfaceHost.h"
 #include "as3/classes/toplevel/utils/ScriptTimers.h"
+#include "as3/classes/toplevel/utils/Timer.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/root/AS3Bitmap.h"
@@ -135,6 +136,7 @@ bool MovieRoot::Init() {
 void MovieRoot::ReleaseScriptSide() {
     if (queue_)
         queue_->Clear();
+    timerRuns_.Clear();
     // Display objects may outlive the root (the movie releases them later): their glue lets go
     // of the script objects now, while the machine still exists.
     while (glues_)
@@ -505,7 +507,7 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
         MovieRootAbcList* list;
         const RIr::MovieDef* def;
     } match{abcFiles_, def};
-    auto isFileOfMovie = [](GCObject* file, void* context) {
+    static constexpr auto isFileOfMovie = [](GCObject* file, void* context) {
         auto* m = static_cast<Match*>(context);
         for (LoadedAbc* loaded : m->list->files)
             if (loaded->def == m->def && loaded->file.Get() == file)
@@ -524,6 +526,36 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
     if (stage_)
         if (EventDispatcher* d = EventDispatcher::FromObject(stage_->GetGlue()->GetScriptObject()))
             d->PruneListenersOfMovie(isFileOfMovie, &match);
+    // Timers whose code or listeners come from the movie stop: none may run its code again or
+    // keep its objects.
+    struct TimerMatch {
+        Match* match;
+        VM* vm;
+    } timerMatch{&match, vm_};
+    Array<Ptr<TimerInterval>> runs;
+    runs.Swap(timerRuns_);
+    for (const Ptr<TimerInterval>& run : runs) {
+        run->ClearIfFromMovie(
+            [](GCObject* timer, void* context) {
+                auto* m = static_cast<TimerMatch*>(context);
+                auto* d = EventDispatcher::FromObject(timer);
+                if (!d)
+                    return false;
+                GCObject* file = d->GetTraits() ? d->GetTraits()->GetAbcFile() : nullptr;
+                return (file && isFileOfMovie(file, m->match)) || d->HasListenersOfMovie(isFileOfMovie, m->match);
+            },
+            &timerMatch);
+        if (run->IsActive())
+            timerRuns_.PushBack(run);
+    }
+    if (timers_ && vm_)
+        timers_->RemoveIf(
+            [](const AS3Value& function, void* context) {
+                auto* m = static_cast<TimerMatch*>(context);
+                GCObject* file = EventDispatcher::CodeFileOf(*m->vm, function);
+                return file && isFileOfMovie(file, m->match);
+            },
+            &timerMatch);
     for (MouseRecord& mouse : mice_) {
         for (size_t i = mouse.chain.GetSize(); i-- > 0;)
             if (ofMovie(mouse.chain[i].Get()))
@@ -534,6 +566,18 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
         if (ofMovie(mouse.related.Get()))
             mouse.related = nullptr;
     }
+}
+
+void MovieRoot::AddTimerRun(TimerInterval* run) {
+    if (!run)
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < timerRuns_.GetSize(); ++i)
+        if (timerRuns_[i]->IsActive())
+            timerRuns_[kept++] = timerRuns_[i];
+    while (timerRuns_.GetSize() > kept)
+        timerRuns_.PopBack();
+    timerRuns_.PushBack(Ptr<TimerInterval>(run));
 }
 
 size_t MovieRoot::GetBroadcastListenerCount(uint32_t code) const {

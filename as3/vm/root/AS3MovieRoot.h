@@ -52,6 +52,7 @@ class AS3Support;
 class AS3ValueObjectInterface;
 class MovieExternalInterfaceHost;
 class ScriptTimers;
+class TimerInterval;
 class VMAbcFile;
 struct MovieRootAbcList;
 
@@ -322,6 +323,8 @@ public:
     static constexpr uint32_t kUserEventMouseCursor = 23;
     static const char* GetCursorName(int32_t cursor);
     void OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) override;
+    // The stage's "mouseCursorChange" listeners registered now (both phases).
+    uint32_t GetCursorListenerCount() const;
     // The core's notice of a cursor change.
     void OnMouseCursorChanged(uint32_t mouse, int32_t cursor) override { OnMouseCursorChange(mouse, cursor); }
     // Every queued entry reset and given back (the pool keeps 50).
@@ -387,6 +390,8 @@ public:
     // After the last use of def went with unloadAndStop: the root's lists and records let go of
     // every object of that movie (broadcasts, mouse records, registrations).
     void ForgetMovieObjects(RIr::MovieDefImpl* def);
+    // A Timer's run started: kept (counted) while active, so that unloadAndStop finds it.
+    void AddTimerRun(TimerInterval* run);
 
     // The path resolver's warning: {0} is the token, {1} the path.
     static String FormatPathWarning(const char* format, const char* token, const char* path);
@@ -475,6 +480,7 @@ private:
         uint32_t count;
     };
     Array<MovieDefUse> defUses_;
+    Array<Ptr<TimerInterval>> timerRuns_;
 };
 
 } // namespace AS3

@@ -20,13 +20,58 @@
 namespace Rediduduv {
 namespace AS3 {
 
+namespace {
+
+// The symbol of kind T that def exports for the object's class or its nearest script base
+// class; the info's resource stays null when there is none.
+template <class T> RIr::CharacterCreateInfo FindClassSymbol(AS3Object* object, RIr::MovieDefImpl* def) {
+    RIr::CharacterCreateInfo info;
+    for (Traits* t = object->GetTraits(); t && !static_cast<InstanceTraits*>(t)->GetClassDesc(); t = t->GetParent()) {
+        const RIr::ASString name = t->GetQualifiedName(true);
+        RIr::ResourceBindData found;
+        if (def->GetExportedResource(&found, name.ToCStr(), nullptr) && found.resource &&
+            dynamic_cast<T*>(found.resource.Get())) {
+            info.resource = found.resource.Get();
+            info.characterDef = static_cast<RIr::CharacterDef*>(found.resource.Get());
+            info.bindDef = found.binding ? static_cast<RIr::MovieDefImpl*>(found.binding->GetOwnerDef()) : def;
+            break;
+        }
+    }
+    return info;
+}
+
+} // namespace
+
 bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
     auto* display = DisplayObjectInstance::FromObject(object);
     if (!display || display->GetDisplayObject() || !movie_ || !stage_)
         return false;
     auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef());
+    if (RIr::MovieDefImpl* running = GetRunningScriptMovieDef())
+        def = running;
     if (!def)
         return false;
+    // A class bound to a sprite symbol gets the symbol's timeline, its first frame's children
+    // placed before the constructor goes on.
+    RIr::CharacterCreateInfo symbol = FindClassSymbol<RIr::SpriteDef>(object, def);
+    if (auto* timeline = static_cast<RIr::SpriteDef*>(symbol.characterDef)) {
+        RIr::MovieDefImpl* bindDef = symbol.bindDef ? symbol.bindDef : def;
+        Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(timeline, bindDef, movie_->GetObjectMovie(), nullptr,
+                                                       int32_t(timeline->GetId()), false, this,
+                                                       movieClip ? AS3DisplayObj::kKindMovieClip
+                                                                 : AS3DisplayObj::kKindSprite));
+        if (!sprite)
+            return false;
+        AS3DisplayObj* glue = sprite->GetGlue();
+        glue->Attach(object);
+        glue->ReleaseToPending();
+        display->BindDisplayObject(sprite.Get());
+        sprite->InitializeOnce();
+        if (!sprite->IsInPlayList())
+            sprite->AddToPlayList();
+        sprite->ExecuteOwnFirstFrame();
+        return true;
+    }
     if (!emptySpriteDef_) {
         // Without movie data: the timeline answers no version and no frame rate of its own.
         emptySpriteDef_ = AdoptRef(new RIr::SpriteDef(nullptr));
@@ -86,18 +131,7 @@ bool MovieRoot::MakeScriptButton(AS3Object* object) {
     if (!def)
         return false;
     // The symbol exported for the class or its nearest script base class, in that movie only.
-    RIr::CharacterCreateInfo info;
-    for (Traits* t = object->GetTraits(); t && !static_cast<InstanceTraits*>(t)->GetClassDesc(); t = t->GetParent()) {
-        const RIr::ASString name = t->GetQualifiedName(true);
-        RIr::ResourceBindData found;
-        if (def->GetExportedResource(&found, name.ToCStr(), nullptr) && found.resource &&
-            dynamic_cast<RIr::ButtonDef*>(found.resource.Get())) {
-            info.resource = found.resource.Get();
-            info.characterDef = static_cast<RIr::CharacterDef*>(found.resource.Get());
-            info.bindDef = found.binding ? static_cast<RIr::MovieDefImpl*>(found.binding->GetOwnerDef()) : def;
-            break;
-        }
-    }
+    RIr::CharacterCreateInfo info = FindClassSymbol<RIr::ButtonDef>(object, def);
     if (!info.characterDef)
         info = def->GetCharacterCreateInfo(RIr::MovieDataDef::kEmptyButtonId);
     Ptr<RIr::CharacterDef> own;

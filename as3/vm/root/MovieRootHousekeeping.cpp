@@ -1,6 +1,10 @@
 // The movie root's housekeeping for the host: cursor changes handed on, and the action queue
 // given back to its pool.
+#include "as3/classes/events/Event.h"
+#include "as3/classes/events/EventCreators.h"
+#include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/DisplayGlue.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -21,9 +25,45 @@ const char* MovieRoot::GetCursorName(int32_t cursor) {
     }
 }
 
+uint32_t MovieRoot::GetCursorListenerCount() const {
+    AS3Object* stage = stage_ ? stage_->GetGlue()->GetScriptObject() : nullptr;
+    EventDispatcher* d = EventDispatcher::FromObject(stage);
+    EventListenerTables* tables = d ? d->GetListenerTables() : nullptr;
+    if (!tables || !vm_)
+        return 0;
+    // The listeners registered now, each once: adding one twice or removing one never added
+    // leaves the count as it is.
+    const RIr::ASString type = vm_->GetStringManager().CreateFromCString("mouseCursorChange");
+    uint32_t count = 0;
+    for (bool capture : {false, true})
+        if (EventListenerList* list = tables->Find(capture, type))
+            for (const EventListener& l : list->records)
+                count += l.IsLive() ? 1u : 0u;
+    return count;
+}
+
 void MovieRoot::OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) {
-    // Script hears of cursor changes only through the player extensions' event, which this
-    // machine does not offer yet: the host takes every change.
+    // With the player extensions on and a stage listener, script hears of the change first and
+    // may keep it from the host.
+    if (vm_ && extensions_ && GetCursorListenerCount() > 0) {
+        AS3Object* stage = stage_->GetGlue()->GetScriptObject();
+        GCPtr<AS3Object> event;
+        if (CreateMouseCursorEventObject(event, *vm_,
+                                         vm_->GetStringManager().CreateFromCString(GetCursorName(cursor)),
+                                         mouseIndex)) {
+            GCPtr<> hold(stage);
+            AS3Value value;
+            value.SetObject(event.Get());
+            Event* e = Event::FromValue(value);
+            const bool prevented =
+                e && !EventDispatcher::DispatchEventObject(EventDispatcher::FromObject(stage), e, nullptr);
+            ReportAndClearException();
+            if (prevented)
+                return;
+        } else {
+            vm_->ClearException();
+        }
+    }
     if (movie_)
         movie_->SendUserEvent(kUserEventMouseCursor, mouseIndex, uint32_t(cursor));
 }

@@ -1,7 +1,7 @@
 // The conformance runner on movies written by the test movie writer: the exact frame count
-// (0 included), whole long trace lines, injected input read, a drawn frame at the stage's size, and
-// the judges: trace lines with number tolerances and pictures compared value by value; shared
-// objects kept in a save folder of the play's own.
+// (0 included), whole long trace lines, injected input read, a drawn frame at the stage's size, a
+// load delivered within its frame, and the judges: trace lines with number tolerances and
+// pictures compared value by value; shared objects kept in a save folder of the play's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -332,6 +332,33 @@ TEST_F(ConformanceRunner, ThePlayerJudgesATestOfASet) {
         EXPECT_EQ(output.substr(0, output.find('\n')), c.firstLine) << output;
     }
     ASSERT_EQ(std::system(("rm -rf '" + set + "'").c_str()), 0);
+}
+
+// A Loader's file beside the movie arrives within the frame that asked for it, as between two
+// frames of a played movie: the corpus movie loadmovie has its child made in the first frame and
+// hears "init" and "complete" in the second.
+TEST_F(ConformanceRunner, ALoadArrivesWithinTheFrameThatAskedForIt) {
+    const std::string dir = folder_ + "/loads";
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"loadmovie", "loadchild"})
+        std::filesystem::copy_file(std::string(RD_MOVIE_CORPUS_DIR) + "/" + name + ".swf",
+                                   dir + "/" + name + ".swf", std::filesystem::copy_options::overwrite_existing);
+    const struct {
+        uint32_t frames;
+        bool made;
+        bool completed;
+    } cases[] = {{1, true, false}, {2, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        PlayRequest request;
+        request.moviePath = dir + "/loadmovie.swf";
+        request.frames = c.frames;
+        PlayResult result;
+        ASSERT_TRUE(PlayMovie(request, &result)) << result.error;
+        EXPECT_EQ(result.trace.find("child main") != std::string::npos, c.made) << result.trace;
+        EXPECT_EQ(result.trace.find("complete true") != std::string::npos, c.completed) << result.trace;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // Shared objects flush as in the host: the player keeps them in a save folder of its own under the

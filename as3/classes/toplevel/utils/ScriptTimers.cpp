@@ -26,6 +26,20 @@ void ScriptTimers::Remove(uint32_t id) {
     }
 }
 
+size_t ScriptTimers::RemoveIf(bool (*test)(const AS3Value& function, void* context), void* context) {
+    size_t removed = 0;
+    // Marked and emptied in place (a running RunDue looks them up by id); RunDue drops them.
+    for (Timer& t : timers_) {
+        if (!t.active || !test(t.function, context))
+            continue;
+        t.active = false;
+        t.function.SetUndefined();
+        t.args.clear();
+        ++removed;
+    }
+    return removed;
+}
+
 size_t ScriptTimers::GetActiveCount() const {
     return size_t(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.active; }));
 }

@@ -37,6 +37,9 @@ public:
     size_t GetActiveCount() const;
     // Drops every timer and its references (before the machine goes).
     void Clear() { timers_.clear(); }
+    // Drops the timers whose function test accepts (the code of a movie being unloaded); the
+    // count dropped.
+    size_t RemoveIf(bool (*test)(const AS3Value& function, void* context), void* context);
 
 private:
     struct Timer {

@@ -8,6 +8,7 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -162,6 +163,13 @@ bool TimerInterval::IsBoundTo(RIr::MovieImpl*, const void* object) const {
     return object == vm_;
 }
 
+bool TimerInterval::ClearIfFromMovie(bool (*test)(GCObject* timer, void* context), void* context) {
+    if (!active_ || !timer_ || !test(timer_, context))
+        return false;
+    Clear();
+    return true;
+}
+
 void TimerInterval::Tick(uint64_t nowUs, float frameTime) {
     if (!active_ || nowUs < next_)
         return;
@@ -231,8 +239,12 @@ void Timer::Start(uint64_t nowUs) {
         nowUs = movie->GetMovieClock();
     const double ms = std::min(std::trunc(delay_), 4294967295.0);
     interval_ = AdoptRef(new TimerInterval(this, uint64_t(ms) * 1000, currentCount_, repeatCount_, nowUs));
-    if (movie)
+    if (movie) {
         movie->AddIntervalTimer(interval_.Get());
+        // The movie root finds the runs of an unloaded movie's Timers.
+        if (RIr::MovieRoot* root = movie->GetScriptRoot(); root && root->GetAVMVersion() == 2)
+            static_cast<MovieRoot*>(root)->AddTimerRun(interval_.Get());
+    }
 }
 
 void Timer::Stop() {

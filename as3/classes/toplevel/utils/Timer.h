@@ -31,6 +31,8 @@ public:
     void Clear() override;
     // Timers of the machine (object) go when its movie root releases the script side.
     bool IsBoundTo(RIr::MovieImpl*, const void* object) const override;
+    // Stops the run when test accepts its Timer (a movie being unloaded); true when it did.
+    bool ClearIfFromMovie(bool (*test)(GCObject* timer, void* context), void* context);
     uint64_t GetNextInvokeTime() const override { return next_; }
     void SetId(int32_t id) override { id_ = id; }
     int32_t GetId() const override { return id_; }

@@ -1,4 +1,4 @@
-// Display loads of script-3 movies: the corpus movies loadmovie and loadhttp play with a task
+// Display loads of script-3 movies: the corpus movies loadmovie, loadhttp and unloadstop play with a task
 // manager in a game folder of their own (copies of the corpus movies) until they print "done",
 // and their trace lines are compared with their expected.txt; movie-writer fixtures cover the
 // version check, image files and the method codes.
@@ -83,7 +83,10 @@ protected:
         log_ = AdoptRef(new RecordingLog);
         loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader_->SetLog(log_.Get());
-        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
+        // The script clock moves a frame's time with each frame: intervals run as in a played movie.
+        Ptr<AS3::AS3Support> support = MakePtr<AS3::AS3Support>();
+        support->SetScriptClock([this] { return clockMs_; });
+        loader_->SetState(RIr::kStateAS3Support, support.Get());
         loader_->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
         tasks_ = AdoptRef(new RIr::TaskManagerState);
         loader_->SetState(RIr::kStateTaskManager, tasks_.Get());
@@ -100,6 +103,8 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<std::string> traces;
         for (int frame = 0; std::chrono::steady_clock::now() < limit; ++frame) {
+            if (frame > 0)
+                clockMs_ += uint64_t(movie_->GetFrameTime() * 1000.0f);
             movie_->Advance(frame == 0 ? 0.0f : movie_->GetFrameTime(), 0, true);
             traces.clear();
             for (const RecordingLog::Message& m : log_->GetMessages())
@@ -130,6 +135,7 @@ protected:
     }
 
     std::string dir_;
+    uint64_t clockMs_ = 0;
     Ptr<RecordingLog> log_;
     Ptr<RIr::Loader> loader_;
     Ptr<RIr::TaskManagerState> tasks_;
@@ -146,6 +152,14 @@ TEST_F(DisplayLoadTest, LoaderLoadsASiblingMovieFromTheGameFolder) {
     EXPECT_EQ(PlayUntilDone("loadmovie"), Expected("loadmovie")) << AllLines();
     // The path outside the folders was refused before any file was opened.
     EXPECT_TRUE(Logged("outside the game and save folders"));
+}
+
+// The child's stage listener, Timer and interval count in its statics; after unloadAndStop
+// none of them runs again.
+TEST_F(DisplayLoadTest, UnloadAndStopEndsTheChildsListenersTimersAndIntervals) {
+    CopyCorpusMovie("unloadstop");
+    CopyCorpusMovie("unloadchild");
+    EXPECT_EQ(PlayUntilDone("unloadstop"), Expected("unloadstop")) << AllLines();
 }
 
 TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {

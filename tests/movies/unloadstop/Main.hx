@@ -1,0 +1,36 @@
+// Loads unloadchild, lets it run, unloads it with unloadAndStop and checks that its stage
+// listener, its Timer and its interval stopped with it: the counters it keeps stand still over
+// the following frames.
+import flash.display.Loader;
+import flash.events.Event;
+import flash.net.URLRequest;
+
+class Main {
+	static function main() {
+		var l = new Loader();
+		flash.Lib.current.addChild(l);
+		var frames = 0;
+		var counts:Dynamic = null;
+		var at:Array<Int> = null;
+		l.contentLoaderInfo.addEventListener(Event.COMPLETE, function(_) {
+			counts = Type.resolveClass("UnloadChild");
+			Out.p("complete " + (counts != null));
+		});
+		flash.Lib.current.addEventListener(Event.ENTER_FRAME, function(_) {
+			if (counts == null)
+				return;
+			frames++;
+			if (frames == 3) {
+				Out.p("running " + (counts.frames > 0) + " " + (counts.ticks > 0) + " " + (counts.intervals > 0));
+				l.unloadAndStop();
+				at = [counts.frames, counts.ticks, counts.intervals];
+				Out.p("unloaded " + l.numChildren);
+			} else if (frames == 8) {
+				Out.p("stopped " + (counts.frames == at[0]) + " " + (counts.ticks == at[1]) + " "
+					+ (counts.intervals == at[2]));
+				Out.p("done");
+			}
+		});
+		l.load(new URLRequest("unloadchild.swf"));
+	}
+}
