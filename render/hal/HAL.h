@@ -291,6 +291,8 @@ public:
     virtual MeshCache* GetMeshCache() = 0;
     virtual void* GetSceneObserver() { return nullptr; }
     virtual float GetTextureYDirection() const { return -1.0f; }
+    // The sign of clip space's y axis (1: up), for quads placed in clip space by hand.
+    virtual float GetClipSpaceYDirection() const { return 1.0f; }
     virtual const Viewport& GetViewport() const { return viewport_; }
     virtual bool IsRasterModeSupported(uint32_t mode) const {
         (void)mode;
@@ -477,6 +479,12 @@ public:
     void UnregisterImageFillUser(HALImageFillUser* user);
     // Asks every registered user to rebuild its image fills.
     void RefreshImageFills();
+    // Image textures changed (a disposed drawable image): the tree cache's image fills follow.
+    // value 0 means every texture; fills are not linked to single textures, so any value does.
+    void NotifyTexturesChanged(uintptr_t value) {
+        (void)value;
+        RefreshImageFills();
+    }
     // The temporary target the open display draws into (null unless it was begun as a layer).
     RenderTarget* GetDisplayLayerTarget() const { return displayLayerTarget_; }
 

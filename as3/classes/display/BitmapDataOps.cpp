@@ -220,7 +220,16 @@ void BitmapData_Threshold(VM& vm, const AS3Value& self, AS3Value& result, uint32
         return;
     static const char* const kOperations[] = {"<", "<=", ">", ">=", "==", "!="};
     int32_t operation = -1;
-    if (argv[3].IsString()) {
+    // No operation is a missing argument; a value that is no text has the wrong type.
+    if (argv[3].IsNullOrUndefined()) {
+        BmdOpArgs::TypeError(vm, 2007);
+        return;
+    }
+    if (!argv[3].IsString()) {
+        BmdOpArgs::ArgumentError(vm, 2005);
+        return;
+    }
+    {
         const RIr::ASStringEntry* text = argv[3].AsStringNode();
         for (int32_t i = 0; i < 6; ++i)
             if (text && strcmp(text->chars, kOperations[i]) == 0)
@@ -338,7 +347,8 @@ void BitmapData_HitTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
             result.SetBool(image->HitTest(otherImage, firstAt, secondAt, firstAlpha, secondAlpha));
         return;
     }
-    // A display Bitmap: its bitmap data's image resource, the second point not used.
+    // A display Bitmap: its bitmap data's image resource, placed at the second point as a
+    // BitmapData would be (a Bitmap's own position does not count).
     if (second.IsObject() && DisplayObjectInstance::FromObject(second.AsObject())) {
         AS3Value data;
         RIr::MovieImpl* movie = vm.GetScriptMovie();
@@ -353,6 +363,8 @@ void BitmapData_HitTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
             RIr::ImageResource* resource = other ? other->GetImageResource() : nullptr;
             Render::Image* resourceImage = resource ? resource->GetImage() : nullptr;
             Render::ImageBase* otherImage = resourceImage ? resourceImage->GetRenderImage() : nullptr;
+            if (secondPoint)
+                BmdOpArgs::IntPoint(argv[3], secondAt);
             if (otherImage)
                 result.SetBool(image->HitTest(otherImage, firstAt, secondAt, firstAlpha, secondAlpha));
             return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/heap/Memory.h"
+#include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableKernels.h"
 #include "render/image/texture/Texture.h"
@@ -23,8 +24,10 @@ void FillCommand::ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*
     DrawableKernels::Fill(dest, colour);
 }
 
-void DisposeCommand::ExecuteGPU(HAL*, const RenderInterfaces& interfaces) {
+void DisposeCommand::ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) {
     image_->DisposeTexture(interfaces.textureManager);
+    if (hal)
+        hal->NotifyTexturesChanged(0);
 }
 
 void CopyChannelCommand::ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src,

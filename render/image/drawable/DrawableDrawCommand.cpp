@@ -96,7 +96,9 @@ void DrawCommand::ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) {
     if (!inFrame && !hal->BeginFrame())
         return;
     const bool inDisplay = (status & HAL::kStatusInDisplay) != 0;
+    // A display interrupted here goes on as it was: the rest of the tree keeps its view matrix.
     const Viewport saved = hal->GetViewport();
+    const Matrix2x4 savedView = hal->GetDisplayViewMatrix();
     if (inDisplay)
         hal->EndDisplay();
     hal->FlushRenderQueue();
@@ -108,7 +110,7 @@ void DrawCommand::ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) {
         hal->PopRenderTarget(0);
     }
     if (inDisplay)
-        hal->BeginDisplay(Color(0), saved, false, Matrix2x4::Identity);
+        hal->BeginDisplay(Color(0), saved, false, savedView);
     if (!inFrame)
         hal->EndFrame();
     CopyPremultiplying(temp.Get(), texture, used.width, used.height, false, image_->IsTransparent());

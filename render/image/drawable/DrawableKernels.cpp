@@ -3,7 +3,12 @@
 #include "render/image/drawable/DrawableKernels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/math/Color.h"
 
@@ -99,6 +104,137 @@ bool DrawableThresholdTest(int32_t op, uint32_t a, uint32_t b) {
         return a != b;
     default:
         return false;
+    }
+}
+
+// The blend of LerpColor32 on four bytes at once, bit-exact: the same float steps per channel,
+// then half-up rounding decided on the exact fraction (what the double addition gives).
+#if defined(__SSE2__)
+inline uint32_t DrawableLerpBytes(uint32_t a, uint32_t b, float t) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i ai = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(a)), zero), zero);
+    __m128i bi = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(b)), zero), zero);
+    __m128 ca = _mm_cvtepi32_ps(ai);
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(bi), ca), _mm_set1_ps(t)), ca);
+    __m128i whole = _mm_cvttps_epi32(v);
+    __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    // The mask is -1 where the fraction reaches one half: subtracting it adds one.
+    whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(frac, _mm_set1_ps(0.5f))));
+    __m128i packed = _mm_packs_epi32(whole, zero);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, zero)));
+}
+#else
+inline uint32_t DrawableLerpBytes(uint32_t a, uint32_t b, float t) {
+    return LerpColor32(a, b, t);
+}
+#endif
+
+#if defined(__SSE2__)
+// LerpColor32 of four pixels at once, t per pixel (lane i of t for pixel i), bit-exact as
+// DrawableLerpBytes.
+template <int Lane>
+inline __m128i DrawableLerpLane(__m128i d, __m128i s, __m128 t) {
+    const __m128 tl = _mm_shuffle_ps(t, t, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+    const __m128 ca = _mm_cvtepi32_ps(d);
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(s), ca), tl), ca);
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(frac, _mm_set1_ps(0.5f))));
+}
+
+inline __m128i DrawableLerpFour(__m128i d, __m128i s, __m128 t) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+    const __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+    const __m128i p0 = DrawableLerpLane<0>(_mm_unpacklo_epi16(dl, zero), _mm_unpacklo_epi16(sl, zero), t);
+    const __m128i p1 = DrawableLerpLane<1>(_mm_unpackhi_epi16(dl, zero), _mm_unpackhi_epi16(sl, zero), t);
+    const __m128i p2 = DrawableLerpLane<2>(_mm_unpacklo_epi16(dh, zero), _mm_unpacklo_epi16(sh, zero), t);
+    const __m128i p3 = DrawableLerpLane<3>(_mm_unpackhi_epi16(dh, zero), _mm_unpackhi_epi16(sh, zero), t);
+    return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+}
+#endif
+
+// copyPixels between two distinct RGBA8 images without an alpha image: the kernel's rules on
+// raw pixels (alpha is the top byte of a little-endian load, as in 0xAARRGGBB).
+void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source, const DrawableRect& r,
+                     DrawablePoint off, bool mergeAlpha) {
+    // c for mergeAlpha by (b, destination alpha): the kernel's float expression, made once.
+    static const std::vector<uint8_t> mergeTable = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (uint32_t b = 0; b < 256; ++b)
+            for (uint32_t da = 0; da < 256; ++da)
+                t[b * 256 + da] = uint8_t(uint32_t(float(255 - b) * (float(da) / 255.0f) + float(b)));
+        return t;
+    }();
+    // t of an opaque destination by source alpha: the kernel's float(b) / 255.
+    static const std::vector<float> tOpaque = [] {
+        std::vector<float> t(256);
+        for (uint32_t b = 0; b < 256; ++b)
+            t[b] = float(b) / 255.0f;
+        return t;
+    }();
+    const uint32_t force = source.transparent ? 0u : kDrawableOpaque;
+    const bool destTransparent = dest.transparent;
+    const size_t width = size_t(r.x2 - r.x1);
+    for (int32_t y = r.y1; y < r.y2; ++y) {
+        uint8_t* destRow = dest.Row(uint32_t(y)) + 4 * size_t(r.x1);
+        const uint8_t* sourceRow = source.Row(uint32_t(y - off.y)) + 4 * size_t(r.x1 - off.x);
+        if (force) {
+            std::memcpy(destRow, sourceRow, 4 * width);
+            for (size_t i = 0; i < width; ++i)
+                destRow[4 * i + 3] = 0xFF;
+            continue;
+        }
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time need no branch: a source alpha of 255 gives t = 1, whose blend is
+        // the source exactly, and 0 gives t = 0, the destination.
+        for (; i + 4 <= width; i += 4) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destRow + 4 * i));
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + 4 * i));
+            // The kernel's float steps on four lanes: B, C and t as it computes them.
+            const __m128i bv = _mm_srli_epi32(s, 24);
+            const __m128 bf = _mm_cvtepi32_ps(bv);
+            __m128i out;
+            if (!destTransparent) {
+                const __m128 t = _mm_div_ps(bf, _mm_set1_ps(255.0f));
+                out = _mm_or_si128(DrawableLerpFour(d, s, t), _mm_set1_epi32(int32_t(kDrawableOpaque)));
+            } else {
+                __m128i cv = bv;
+                if (mergeAlpha) {
+                    const __m128 da = _mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(d, 24)), _mm_set1_ps(255.0f));
+                    cv = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(255.0f), bf), da), bf));
+                }
+                // Lanes with C = 0 divide by zero; their pixels become 0 below.
+                const __m128 t = _mm_div_ps(bf, _mm_cvtepi32_ps(cv));
+                out = _mm_and_si128(DrawableLerpFour(d, s, t), _mm_set1_epi32(0xFFFFFF));
+                out = _mm_or_si128(out, _mm_slli_epi32(cv, 24));
+                out = _mm_andnot_si128(_mm_cmpeq_epi32(cv, _mm_setzero_si128()), out);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destRow + 4 * i), out);
+        }
+#endif
+        for (; i < width; ++i) {
+            uint32_t s, d;
+            std::memcpy(&s, sourceRow + 4 * i, 4);
+            uint32_t b = s >> 24;
+            if (b == 255) {
+                std::memcpy(destRow + 4 * i, &s, 4);
+                continue;
+            }
+            std::memcpy(&d, destRow + 4 * i, 4);
+            uint32_t out;
+            if (destTransparent) {
+                uint32_t c = mergeAlpha ? mergeTable[b * 256 + (d >> 24)] : b;
+                if (c == 0)
+                    out = 0;
+                else
+                    out = (DrawableLerpBytes(d, s, float(b) / float(c)) & 0xFFFFFFu) | (c << 24);
+            } else {
+                out = DrawableLerpBytes(d, s, tOpaque[b]) | kDrawableOpaque;
+            }
+            std::memcpy(destRow + 4 * i, &out, 4);
+        }
     }
 }
 
@@ -205,6 +341,14 @@ void DrawableKernels::CopyPixels(const DrawableSurface& dest, const DrawableSurf
                                  const DrawableSurface* alpha, DrawablePoint alphaPoint, bool mergeAlpha) {
     if (alpha && !alpha->IsValid())
         return;
+    if (!alpha && dest.rgba8 && source.rgba8 && dest.IsValid() && source.IsValid() && !dest.SameAs(source)) {
+        DrawableRect r;
+        DrawablePoint off;
+        if (GetDestRect(source.width, source.height, dest.width, dest.height, sourceRect, destPoint, &r, &off) &&
+            r.x1 < r.x2 && r.y1 < r.y2)
+            CopyPixelsRGBA8(dest, source, r, off, mergeAlpha);
+        return;
+    }
     const bool destTransparent = dest.transparent;
     // Where the alpha image's pixel for source (sx, sy) lies: sx - x1 + alphaPoint.x.
     const int64_t ax = int64_t(alphaPoint.x) - sourceRect.x1;

@@ -66,6 +66,9 @@ class Main {
 		var td:Dynamic = t;
 		td.threshold(src, src.rect, origin, "<");
 		Out.p(hex(t.getPixel32(1, 1)));
+		// No operation is a missing argument; a number is of the wrong type.
+		err(function() td.threshold(src, src.rect, origin, null, 0));
+		err(function() td.threshold(src, src.rect, origin, 0, 0));
 
 		// merge takes exactly seven arguments.
 		var m = new BitmapData(1, 1, false, 0xFF0000FF);
@@ -102,6 +105,9 @@ class Main {
 			+ ht.hitTest(origin, 255, new BitmapData(1, 1, false, 0), new Point(2, 2), 255));
 		err(function() ht.hitTest(null, 1, new Point(1, 1)));
 		err(function() ht.hitTest(origin, 1, "x"));
+		// A Bitmap's image is placed at the second point, as a BitmapData is.
+		var bm = new flash.display.Bitmap(new BitmapData(1, 1, false, 0));
+		Out.p(ht.hitTest(origin, 255, bm, new Point(1, 1), 255) + " " + ht.hitTest(origin, 255, bm, new Point(2, 2), 255));
 
 		// draw of a bitmap: placed by a matrix, scaled, colour-transformed, clipped.
 		var sq = new BitmapData(2, 2, false, 0xFFFF0000);

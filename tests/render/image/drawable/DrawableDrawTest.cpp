@@ -14,6 +14,7 @@
 #include "render/image/drawable/DrawableDrawCommand.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableImageContext.h"
+#include "render/image/drawable/DrawableImageQueue.h"
 #include "render/image/texture/MemoryTextureManager.h"
 #include "support/fakes/FakeThreadCommandQueue.h"
 #include "support/render/RecordingHAL.h"
@@ -100,4 +101,32 @@ TEST(DrawableDraw, DrawsThatShowNothingRecordNothing) {
         f.image->DrawDisplayObject(f.node, params);
         EXPECT_EQ(f.context->GetDrawRootCount(), 0u) << c.what;
     }
+}
+
+namespace {
+
+class CountingFillUser : public HALImageFillUser {
+public:
+    void UpdateFills(HAL*) override { ++updates; }
+    int updates = 0;
+};
+
+} // namespace
+
+// Disposing gives the texture up on the render side and tells the HAL's image fills, which
+// would otherwise keep showing the lost texture.
+TEST(DrawableDraw, DisposeTellsTheImageFillsOnTheRenderSide) {
+    DrawFixture f;
+    ASSERT_TRUE(f.image);
+    f.queue.direct = true; // the render side runs what it is given at once
+    CountingFillUser user;
+    f.hal.RegisterImageFillUser(&user);
+    EXPECT_EQ(f.hal.GetClipSpaceYDirection(), 1.0f);
+    f.image->Dispose();
+    f.context->GetQueue()->FlushCommands();
+    EXPECT_EQ(user.updates, 1);
+    EXPECT_EQ(f.image->GetPixel32(0, 0), 0u); // disposed: no pixels
+    f.hal.NotifyTexturesChanged(0);
+    EXPECT_EQ(user.updates, 2);
+    f.hal.UnregisterImageFillUser(&user);
 }

@@ -169,6 +169,69 @@ TEST(DrawableKernels, CopyPixelsAlphaRules) {
     EXPECT_EQ(dst.At(2, 1), 0u);          // outside the alpha image
 }
 
+// The copy rule per pixel, worked in double: B = source alpha, C the covered alpha, t = B / C.
+uint32_t ReferenceCopy(uint32_t s, uint32_t d, bool sourceTransparent, bool destTransparent, bool merge) {
+    if (!sourceTransparent)
+        s |= 0xFF000000u;
+    uint32_t b = s >> 24;
+    if (b == 255)
+        return s;
+    uint32_t c = b;
+    if (merge)
+        c = uint32_t(float(255 - b) * (float(d >> 24) / 255.0f) + float(b));
+    if (destTransparent && c == 0)
+        return 0;
+    float t = destTransparent ? float(b) / float(c) : float(b) / 255.0f;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        float ca = float((d >> shift) & 0xFF), cb = float((s >> shift) & 0xFF);
+        float v = (cb - ca) * t + ca;
+        out |= uint32_t(std::floor(double(v) + 0.5)) << shift;
+    }
+    return destTransparent ? (out & 0xFFFFFFu) | (c << 24) : out | 0xFF000000u;
+}
+
+TEST(DrawableKernels, CopyPixelsOfRandomPixelsFollowsTheRule) {
+    RandomGenerator random(11);
+    auto pixel = [&] {
+        uint32_t c = random.Next();
+        switch (c & 3) { // the alpha ends come often: they take their own branches
+        case 0:
+            return c & 0xFFFFFFu;
+        case 1:
+            return c | 0xFF000000u;
+        default:
+            return c;
+        }
+    };
+    for (int variant = 0; variant < 8; ++variant) {
+        bool sourceTransparent = variant & 1, destTransparent = variant & 2, merge = variant & 4;
+        TestImage src(16, 16, sourceTransparent), dst(19, 13, destTransparent);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                src.Put(x, y, pixel());
+        for (uint32_t y = 0; y < 13; ++y)
+            for (uint32_t x = 0; x < 19; ++x)
+                dst.Put(x, y, destTransparent ? pixel() : pixel() | 0xFF000000u);
+        std::vector<uint32_t> before = dst.Pixels();
+        // Source rows 2..15 and columns 1..15 land at (5, -1): clipped on the right and at the top.
+        DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {1, 2, 16, 16}, {5, -1}, nullptr, {0, 0},
+                                    merge);
+        for (uint32_t y = 0; y < 13; ++y) {
+            for (uint32_t x = 0; x < 19; ++x) {
+                int32_t sx = int32_t(x) - 4, sy = int32_t(y) + 3;
+                uint32_t old = before[y * 19 + x];
+                uint32_t expected = old;
+                if (x >= 5 && sy < 16)
+                    expected = ReferenceCopy(src.At(uint32_t(sx), uint32_t(sy)), old, sourceTransparent,
+                                             destTransparent, merge);
+                ASSERT_EQ(dst.At(x, y), expected)
+                    << "variant " << variant << " at " << x << "," << y << std::hex << " from " << old;
+            }
+        }
+    }
+}
+
 TEST(DrawableKernels, CopyChannelAndInvalidCodes) {
     TestImage src(2, 2, true, 0x80C01020), dst(2, 2, true, 0x11223344);
     DrawableKernels::CopyChannel(dst.Surface(), src.Surface(), {0, 0, 2, 2}, {0, 0}, 1, 8); // red to alpha
