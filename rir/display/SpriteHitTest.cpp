@@ -156,7 +156,8 @@ bool Sprite::IsFocusedBy(const InteractiveObject* object, uint32_t controller) c
 }
 
 bool Sprite::IsTabable(uint32_t how) const {
-    if (how == 1)
+    // Script may give the focus to any sprite, as a click may; only the keyboard asks more.
+    if (how != kSpriteFocusReasonKeyboard)
         return DisplayObjContainer::IsTabable(how);
     return script_ && script_->IsTabEnabled();
 }

@@ -220,7 +220,9 @@ bool MovieImpl::RequestFocusChange(InteractiveObject* object, InteractiveObject*
 
 void MovieImpl::SetFocusTo(InteractiveObject* object, uint32_t controller, uint32_t mode) {
     FocusGroup* g = GetFocusGroupOf(controller);
-    uint8_t shown = (object && object->GetObjectType() == kFocusTextFieldType) ? 0 : 1;
+    // Script's focus on an object outside the tab order (a plain sprite) frames nothing.
+    uint8_t shown =
+        (object && (object->GetObjectType() == kFocusTextFieldType || !object->IsTabEnabled())) ? 0 : 1;
     if (g->rectShown != shown) {
         g->rectShown = shown;
         focusRectsDirty_ = true;
@@ -523,6 +525,10 @@ void MovieImpl::ApplyFocusMove(FocusMoveRequest* request) {
         g->lastNavKey = request->lastNavKey;
         g->referenceRect = request->referenceRect;
         RequestFocusChange(q.Get(), nullptr, request->controller, kFocusByKeyboard, request);
+    } else if (MovieInputRoot* root = request->keyCode == kFocusKeyTab ? GetInputRoot() : nullptr) {
+        // Tab came round to the focused object: script is still asked, nothing changes. (An
+        // arrow that finds nothing in its direction asks nothing.)
+        root->IsFocusChangeAllowed(q.Get(), q.Get(), request->controller, kFocusByKeyboard, request);
     }
     uint8_t shown = q->GetObjectType() == kFocusTextFieldType ? 0 : 1;
     if (g->rectShown != shown) {

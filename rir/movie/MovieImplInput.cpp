@@ -258,6 +258,15 @@ Ptr<InteractiveObject> MovieImpl::GetTopMostEntity(const Render::PointF& point, 
             break;
         }
     }
+    if (MovieInputRoot* inputRoot = GetInputRoot()) {
+        Ptr<DisplayObjContainer> over(inputRoot->GetOverLevels());
+        TopMostResult result;
+        result.skip = ignore;
+        result.controller = mouse;
+        if (over && over->GetTopMostMouseEntity(point, &result) == DisplayObjectBase::kTopMostFound &&
+            result.object && result.object != over.Get())
+            return MovieInputInteractiveOf(result.object);
+    }
     for (size_t i = levels_.GetSize(); i-- > 0;) {
         if (i >= levels_.GetSize())
             continue;
@@ -408,8 +417,17 @@ void MovieImpl::ProcessMouseRecord(const InputEventRecord& record, bool script3,
     UpdateMouseCursor(m, top.Get());
     if (press) {
         Ptr<InteractiveObject> focused = GetFocusedObject(m);
-        if (top != focused)
+        if (top != focused) {
+            // The pointer's arrival (roll and over events) comes before the focus it gives;
+            // the press itself after.
+            if (inputRoot) {
+                const uint32_t buttons = ms.buttons;
+                ms.buttons = ms.prevButtons;
+                inputRoot->ProcessMouse(m);
+                ms.buttons = buttons;
+            }
             RequestFocusChange(top.Get(), top.Get(), m, kFocusByMouse, request);
+        }
     }
     if ((inputRoot = GetInputRoot()) != nullptr)
         inputRoot->ProcessMouse(m);
@@ -443,15 +461,16 @@ void MovieImpl::ProcessKeyRecord(const InputEventRecord& record, FocusMoveReques
         event.controllerIndex = r.controller;
         event.modifiers = uint8_t(r.modifiers | 0x80);
         uint8_t keyInfo = 0;
+        // Script's listeners see the key first: a field edits its text after its keyDown.
+        if (r.controller < kMovieInputMaxIndex)
+            KeyboardInput::NotifyKeyListener(keyboardStates_[r.controller], r.controller, rootMovie_, event,
+                                             &keyInfo);
         for (size_t i = levels_.GetSize(); i-- > 0;) {
             if (i >= levels_.GetSize())
                 continue;
             Ptr<DisplayObjContainer> level = levels_[i].sprite;
             level->PropagateKeyEvent(event, &keyInfo);
         }
-        if (r.controller < kMovieInputMaxIndex)
-            KeyboardInput::NotifyKeyListener(keyboardStates_[r.controller], r.controller, rootMovie_, event,
-                                             &keyInfo);
         if (MovieInputFocusOption(flags_, 30) != 1) {
             NavigateFocus(event, event.modifiers, request);
             // Each navigation key moves the focus before the next key is read: several Tabs
@@ -459,6 +478,9 @@ void MovieImpl::ProcessKeyRecord(const InputEventRecord& record, FocusMoveReques
             // listeners see the focus the previous key left.
             if (request && request->prepared) {
                 ApplyFocusMove(request);
+                // The next key's listeners may rebuild the display: its walk starts afresh.
+                if (request->group)
+                    request->group->ClearTabList();
                 *request = FocusMoveRequest();
             }
         }

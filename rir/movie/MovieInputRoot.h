@@ -9,6 +9,7 @@
 namespace Rediduduv {
 namespace RIr {
 
+class DisplayObjContainer;
 class InteractiveObject;
 struct FocusMoveRequest;
 struct InputEventRecord;
@@ -29,6 +30,9 @@ public:
         (void)record, (void)state, (void)mouse;
     }
     virtual void OnMouseCursorChanged(uint32_t mouse, int32_t cursor) { (void)mouse, (void)cursor; }
+
+    // A container over the movie's levels whose children lie above them (a stage); null for none.
+    virtual DisplayObjContainer* GetOverLevels() { return nullptr; }
 
     // False cancels a focus change by mouse or keyboard.
     virtual bool IsFocusChangeAllowed(InteractiveObject* oldFocus, InteractiveObject* newFocus,

@@ -44,6 +44,8 @@ constexpr uint8_t kModControl = 0x02;
 constexpr uint32_t kKeyDownEvent = 0x40;
 constexpr uint32_t kKeyUpEvent = 0x80;
 constexpr uint32_t kMaxMice = 6;
+constexpr uint32_t kFocusByMouseMode = 1;  // the movie's focus modes: a click
+constexpr uint32_t kFocusByScriptMode = 3; // and script's request
 
 ParagraphFormat::Align AlignmentFromDefinition(int32_t value) {
     switch (value) {
@@ -806,9 +808,16 @@ bool TextField::IsFocusAllowed(RIr::InteractiveObjectMovie* movie, uint32_t cont
 }
 
 bool TextField::IsTabable(uint32_t how) const {
-    (void)how;
-    if ((def_ && def_->WasStatic()) || !GetVisible() || IsReadOnly())
+    if (def_ && def_->WasStatic())
         return false;
+    // Script gives the focus to any field; the keyboard only to fields it could type into.
+    if (how == kFocusByScriptMode)
+        return true;
+    if (!GetVisible())
+        return false;
+    // A click focuses a field that can at least be selected.
+    if (IsReadOnly())
+        return how == kFocusByMouseMode && IsSelectable();
     if (HasInteractiveFlag(kTabEnabledSet))
         return HasInteractiveFlag(kTabEnabledValue);
     return !scriptPart_ || scriptPart_->IsTabEnabled();

@@ -43,6 +43,22 @@ uint32_t FirstCodePoint(const std::string& s) {
     return cp;
 }
 
+// The key of a US keyboard that types punctuation character c (plain or shifted); 0 for none.
+uint32_t KeyCodeOfSymbol(uint32_t c) {
+    static constexpr char kPlain[] = "`-=[]\\;',./";
+    static constexpr char kShifted[] = "~_+{}|:\"<>?";
+    static constexpr uint32_t kCodes[] = {192, 189, 187, 219, 221, 220, 186, 222, 188, 190, 191};
+    static constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+    if (c == 0 || c >= 0x80)
+        return 0;
+    for (size_t i = 0; i < sizeof(kCodes) / sizeof(kCodes[0]); ++i)
+        if (char(c) == kPlain[i] || char(c) == kShifted[i])
+            return kCodes[i];
+    if (const char* at = std::strchr(kShiftedDigits, char(c)))
+        return uint32_t('0' + (at - kShiftedDigits));
+    return 0;
+}
+
 // A key as key code and character: a name, or {"Char": c} (letters take their capital's code),
 // or {"Numpad": c} (a digit or operator of the number pad). The right-hand modifier keys carry
 // the right-hand bit.
@@ -74,7 +90,7 @@ bool ReadKey(const Json::Value& key, uint32_t* code, uint32_t* character, uint8_
         uint32_t c = *character;
         if (c >= 'a' && c <= 'z')
             c -= 32;
-        *code = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ? c : 0;
+        *code = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ? c : KeyCodeOfSymbol(c);
         return true;
     }
     return false;

@@ -345,8 +345,9 @@ void SendInput(RIr::MovieImpl* movie, const InputEvent& e, uint8_t* heldModifier
     case InputEvent::Kind::kKeyUp:
         event.type = e.kind == InputEvent::Kind::kKeyDown ? RIr::MovieHostEvent::kKeyDown
                                                           : RIr::MovieHostEvent::kKeyUp;
+        // As a window reports keys: the character only names the key; typed text comes as
+        // TextInput events of its own.
         event.keyCode = e.keyCode;
-        event.charCode = e.charCode;
         event.ascii = e.charCode < 0x80 ? uint8_t(e.charCode) : 0;
         event.modifiers = HeldModifiers(e, heldModifiers);
         break;
@@ -365,6 +366,13 @@ void SendInput(RIr::MovieImpl* movie, const InputEvent& e, uint8_t* heldModifier
     event.x = e.x;
     event.y = e.y;
     event.button = e.button;
+    // A played movie takes its input as it comes; a long run of it between two frames here
+    // must not overflow the queue, which drops its oldest records.
+    if (movie->GetInputQueue().GetCount() + 1 >= RIr::InputEventQueue::kCapacity) {
+        movie->ProcessInput();
+        if (RIr::MovieRoot* root = movie->GetScriptRoot())
+            root->FlushActions();
+    }
     movie->HandleEvent(event);
 }
 

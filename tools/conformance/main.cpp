@@ -232,6 +232,13 @@ int RunTest(const std::string& set, const std::string& suite, const std::string&
     if (!pass) {
         printf("frames played: %u of %u\n", played.framesPlayed, test.frames);
         PrintLog(played);
+        // For a side-by-side look at a failure: the whole trace into a file.
+        if (const char* dump = getenv("RD_CONFORMANCE_TRACE")) {
+            if (FILE* f = fopen(dump, "wb")) {
+                fwrite(played.trace.data(), 1, played.trace.size(), f);
+                fclose(f);
+            }
+        }
     }
     return pass ? 0 : 1;
 }

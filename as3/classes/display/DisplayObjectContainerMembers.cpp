@@ -11,6 +11,7 @@
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayContainerOps.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "kernel/log/Log.h"
@@ -283,6 +284,13 @@ void SetTabChildren(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
     RIr::DisplayObjContainer* container = ContainerOf(self);
     if (!container)
         return;
+    // The stage keeps its own setting: the root clip takes it.
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(container); glue && glue->IsStage()) {
+        MovieRoot* root = glue->GetMovieRoot();
+        if (!root || !root->GetRootClip())
+            return;
+        container = root->GetRootClip();
+    }
     if (argc > 0 && argv[0].ToBoolean())
         container->SetInteractiveFlags(0, RIr::InteractiveObject::kTabChildrenDisabled);
     else

@@ -152,6 +152,11 @@ void GetName(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*
         return;
     }
     RIr::ASString name = d->GetName();
+    // The stage answers no name, though it takes an instance number as every object does.
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(d); glue && glue->IsStage()) {
+        result.SetNull();
+        return;
+    }
     if (name.IsEmpty() && (d->GetDisplayFlags() & RIr::DisplayObject::kDisplayNoName))
         result.SetNull();
     else

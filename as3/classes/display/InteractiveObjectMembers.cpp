@@ -110,8 +110,12 @@ void SetFocusRect(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value*
 
 void GetTabEnabled(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     IO* io = InteractiveOf(self);
-    result.SetBool(io && io->HasInteractiveFlag(IO::kTabEnabledValue) &&
-                   io->HasInteractiveFlag(IO::kTabEnabledSet));
+    if (io && !io->HasInteractiveFlag(IO::kTabEnabledSet)) {
+        AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(io);
+        result.SetBool(glue && glue->IsTabEnabledByDefault());
+        return;
+    }
+    result.SetBool(io && io->HasInteractiveFlag(IO::kTabEnabledValue));
 }
 void SetTabEnabled(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     IO* io = InteractiveOf(self);

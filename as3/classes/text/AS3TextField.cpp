@@ -11,6 +11,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "text/layout/DocView.h"
 #include "text/engine/StyledText.h"
 #include "text/field/EditorKit.h"
 #include "text/field/TextFieldStyleSheetData.h"
@@ -88,6 +89,10 @@ bool AS3TextField::OnTextInput(const char16_t* text, size_t length) {
     // Control characters (Escape, Backspace, Delete as typed characters) are keys, not text:
     // they are neither announced nor inserted. Line breaks are text.
     if (length == 1 && text && ((text[0] < 0x20 && text[0] != u'\r' && text[0] != u'\n') || text[0] == 0x7F))
+        return false;
+    // A line break is text only where a field has lines to break.
+    if (length == 1 && text && (text[0] == u'\r' || text[0] == u'\n') &&
+        !(GetDocView() && GetDocView()->IsMultiline()))
         return false;
     MovieRoot* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;

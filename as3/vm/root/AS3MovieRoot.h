@@ -151,6 +151,8 @@ public:
     // The script mouse events of one mouse from its state (six mice; 16 buttons with the
     // extensions, else button 0 only).
     void ProcessMouse(uint32_t mouse) override;
+    // The stage: what script adds to it lies over the root clip.
+    RIr::DisplayObjContainer* GetOverLevels() override;
     // Asks the losing object's script (the stage's without one) with a cancelable
     // "keyFocusChange" or "mouseFocusChange".
     bool IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,

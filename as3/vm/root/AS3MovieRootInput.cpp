@@ -233,6 +233,10 @@ void MovieRoot::ProcessMouse(uint32_t m) {
     state->wheelDelta = 0;
 }
 
+RIr::DisplayObjContainer* MovieRoot::GetOverLevels() {
+    return stage_.Get();
+}
+
 // Keys ----------------------------------------------------------------------------------------------
 
 void MovieRoot::DispatchKey(const RIr::DisplayEvent& event) {

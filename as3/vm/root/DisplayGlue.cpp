@@ -680,6 +680,8 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
 AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root)
     : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {
     SetScriptInterfaceOffset(&glue_);
+    // As a level's clip: every focus group; what is added to the stage inherits it.
+    DisplayObjContainer::SetFocusGroupMask(0xFFFF);
 }
 
 AS3Stage::~AS3Stage() = default;

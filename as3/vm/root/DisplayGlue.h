@@ -122,9 +122,14 @@ public:
     // tabEnabled decides when it was set (sprites: unless an ancestor turned tabChildren off);
     // else a positive tab index, a sprite's button mode, a text field's own tab-ability.
     bool IsTabEnabled() const override;
+    // What tabEnabled reads before script sets it: a sprite's button mode, an editable field,
+    // any button.
+    bool IsTabEnabledByDefault() const;
     // Containers: appends the tab candidates among the descendants in display order. The first
     // positive tab index switches the list to tab-index mode (only such objects are kept).
     bool ForwardTabListBuild(RIr::TabListBuilder* builder) override;
+    // The walk below this container only (the root clip's does not turn to the stage).
+    bool ForwardTabChildren(RIr::TabListBuilder* builder);
     // Interactive kinds with a script object: "focusIn" (gained) or "focusOut" as a bubbling,
     // not cancelable FocusEvent with the other object's script object as related object.
     int32_t OnFocus(bool gained, RIr::DisplayObjectBase* other, uint32_t controller, uint32_t how) override;

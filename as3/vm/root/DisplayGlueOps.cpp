@@ -168,40 +168,71 @@ bool AS3DisplayObj::IsTabEnabled() const {
     }
     if (object->GetTabIndex() > 0)
         return true;
+    return IsTabEnabledByDefault();
+}
+
+bool AS3DisplayObj::IsTabEnabledByDefault() const {
+    if (!AsInteractive() || !owner_->IsInteractive())
+        return false;
     if (AsSprite())
         return IsButtonMode();
     if (AsTextField())
-        return object->IsTabable(RIr::kFocusByKeyboard);
-    return false;
+        return static_cast<const RIr::InteractiveObject*>(owner_)->IsTabable(RIr::kFocusByKeyboard);
+    // A button is in the tab order unless script takes it out.
+    return AsButton() != nullptr;
 }
 
+namespace {
+
+// One display-list entry of a tab walk: the object itself when it qualifies, then what it holds.
+void AddTabCandidate(RIr::DisplayObjectBase* child, RIr::TabListBuilder* builder) {
+    using IO = RIr::InteractiveObject;
+    if (!child || !child->IsInteractive() || !child->GetVisible())
+        return;
+    auto* object = static_cast<IO*>(child);
+    const int16_t tabIndex = object->GetTabIndex();
+    if (tabIndex > 0 && !builder->HasTabIndex()) {
+        // What was gathered in reading order has no place in an order by index.
+        builder->GetList()->Clear();
+        builder->NoteTabIndex();
+    }
+    // An object that would refuse the keyboard's focus has no place in the walk.
+    bool add = (builder->IncludesAll() || object->IsTabEnabled()) && object->IsTabable(RIr::kFocusByKeyboard);
+    if (builder->HasTabIndex() && tabIndex <= 0)
+        add = false;
+    if (add)
+        builder->Add(object);
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(child))
+        glue->ForwardTabChildren(builder);
+}
+
+} // namespace
+
 bool AS3DisplayObj::ForwardTabListBuild(RIr::TabListBuilder* builder) {
+    if (!builder)
+        return false;
+    // The root clip sits under the stage, whose other children take part in the same walk.
+    if (root_ && root_->GetStage() && owner_ == root_->GetRootClip())
+        return root_->GetStage()->GetGlue()->ForwardTabListBuild(builder);
+    if (kind_ == kKindStage) {
+        using IO = RIr::InteractiveObject;
+        if (static_cast<IO*>(owner_)->HasInteractiveFlag(IO::kTabChildrenDisabled))
+            return false;
+        if (root_ && root_->GetRootClip())
+            AddTabCandidate(root_->GetRootClip(), builder);
+    }
+    return ForwardTabChildren(builder);
+}
+
+bool AS3DisplayObj::ForwardTabChildren(RIr::TabListBuilder* builder) {
     using IO = RIr::InteractiveObject;
     if (!builder || !AsContainer() || !owner_->IsContainer())
         return false;
     auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
     if (container->GetChildCount() == 0 || container->HasInteractiveFlag(IO::kTabChildrenDisabled))
         return false;
-    for (size_t i = 0; i < container->GetChildCount(); ++i) {
-        RIr::DisplayObjectBase* child = container->GetChildAt(i);
-        if (!child || !child->IsInteractive() || !child->GetVisible())
-            continue;
-        auto* object = static_cast<IO*>(child);
-        const int16_t tabIndex = object->GetTabIndex();
-        if (tabIndex > 0 && !builder->HasTabIndex()) {
-            // What was gathered in reading order has no place in an order by index.
-            builder->GetList()->Clear();
-            builder->NoteTabIndex();
-        }
-        bool add =
-            object->IsTabEnabled() || (builder->IncludesAll() && object->IsTabable(RIr::kFocusByKeyboard));
-        if (builder->HasTabIndex() && tabIndex <= 0)
-            add = false;
-        if (add)
-            builder->Add(object);
-        if (AS3DisplayObj* glue = FromDisplayObject(child))
-            glue->ForwardTabListBuild(builder);
-    }
+    for (size_t i = 0; i < container->GetChildCount(); ++i)
+        AddTabCandidate(container->GetChildAt(i), builder);
     return true;
 }
 

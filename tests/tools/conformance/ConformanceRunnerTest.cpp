@@ -268,6 +268,20 @@ TEST(InputScript, EventsKeysAndBoundaries) {
     EXPECT_EQ(input[2].keyCode, 97u);
     EXPECT_EQ(input[2].charCode, uint32_t('1'));
     EXPECT_EQ(input[3].keyCode, 111u);
+    // Typed punctuation comes with the key of a US keyboard that types it, plain or shifted.
+    const struct {
+        const char* character;
+        uint32_t keyCode;
+    } kSymbols[] = {{"`", 192}, {"~", 192}, {"-", 189}, {"=", 187},  {"[", 219}, {"}", 221},
+                    {"\\\\", 220}, {";", 186}, {"\\\"", 222}, {"<", 188}, {".", 190}, {"?", 191},
+                    {"!", 49},  {"(", 57},  {")", 48},  {"\u00e9", 0}};
+    for (const auto& k : kSymbols) {
+        input.clear();
+        const std::string json = std::string(R"([{"type": "KeyDown", "key": {"Char": ")") + k.character + "\"}}]";
+        ASSERT_TRUE(ParseInputScript(json, &input, &skipped, &why)) << why;
+        ASSERT_EQ(input.size(), 1u) << k.character;
+        EXPECT_EQ(input[0].keyCode, k.keyCode) << k.character;
+    }
     EXPECT_FALSE(ParseInputScript("{}", &input, &skipped, &why));
     EXPECT_FALSE(ParseInputScript("[{\"pos\": [1, 2]}]", &input, &skipped, &why));
 }
