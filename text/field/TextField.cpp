@@ -338,8 +338,11 @@ bool TextField::SetTextValue(const char* utf8, bool html, bool notify) {
     flags_ = html ? (flags_ | kStoredAsHtml) : (flags_ & ~kStoredAsHtml);
     // No translator state exists here: the text is shown as set.
     if (html) {
+        HtmlImageTagList images;
         view_->ParseHtml(utf8, -1, scriptPart_ ? scriptPart_->GetStyleSheet() : nullptr,
-                         (flags_ & kCondenseWhite) != 0);
+                         (flags_ & kCondenseWhite) != 0, &images);
+        if (!images.IsEmpty())
+            ProcessImageTags(images);
     } else {
         view_->SetText(utf8, -1);
     }
@@ -540,15 +543,28 @@ int32_t RoundedTwips(double pixels) {
 
 } // namespace
 
+void TextField::GetDisplayInfoPosition(bool hasX, double x, bool hasY, double y, double* originX,
+                                       double* originY) const {
+    if (!hasX)
+        x = GetX();
+    if (!hasY)
+        y = GetY();
+    // The rectangle's edges under the field's scale and rotation.
+    const Render::Matrix2x4 m = GetMatrix();
+    const Render::RectF& r = view_->GetViewRect();
+    *originX = (std::isinf(x) ? 0.0 : x) - double(m.M[0][0]) * double(r.x1) * 0.05;
+    *originY = (std::isinf(y) ? 0.0 : y) - double(m.M[1][1]) * double(r.y1) * 0.05;
+}
+
 void TextField::SetX(double pixels) {
     if (std::isnan(pixels))
         return;
     if (std::isinf(pixels))
         pixels = 0.0;
-    // The rectangle's left edge under the field's scale and rotation.
-    const Render::Matrix2x4 m = GetMatrix();
-    const double offset = double(m.M[0][0]) * double(view_->GetViewRect().x1) * 0.05;
-    InteractiveObject::SetX(pixels - offset);
+    double originX, originY;
+    GetDisplayInfoPosition(true, pixels, false, 0.0, &originX, &originY);
+    InteractiveObject::SetX(originX);
+    placedLeft_ = view_->GetViewRect().x1;
     if (RIr::GeomData* g = GetOrCreateGeomData())
         g->x = RoundedTwips(pixels);
 }
@@ -558,27 +574,31 @@ void TextField::SetY(double pixels) {
         return;
     if (std::isinf(pixels))
         pixels = 0.0;
-    const Render::Matrix2x4 m = GetMatrix();
-    const double offset = double(m.M[1][1]) * double(view_->GetViewRect().y1) * 0.05;
-    InteractiveObject::SetY(pixels - offset);
+    double originX, originY;
+    GetDisplayInfoPosition(false, 0.0, true, pixels, &originX, &originY);
+    InteractiveObject::SetY(originY);
+    placedTop_ = view_->GetViewRect().y1;
     if (RIr::GeomData* g = GetOrCreateGeomData())
         g->y = RoundedTwips(pixels);
 }
 
-// Before script placed the field, the corner of its rectangle under the placement matrix. Twips
-// are divided by 20, not multiplied by 0.05: 3187 twips read 159.35, not 159.35000000000002.
+// Before script placed the field, the corner of its rectangle under the placement matrix; after,
+// the place script gave, moved as far as auto-size moved the rectangle since. Twips are divided by
+// 20, not multiplied by 0.05: 3187 twips read 159.35, not 159.35000000000002.
 double TextField::GetX() const {
-    if (const RIr::GeomData* g = PeekGeomData())
-        return double(g->x) / 20.0;
     const Render::Matrix2x4 m = GetMatrix();
-    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1)) / 20.0;
+    const float left = view_->GetViewRect().x1;
+    if (const RIr::GeomData* g = PeekGeomData())
+        return (double(g->x) + std::trunc(double(m.M[0][0]) * double(left - placedLeft_))) / 20.0;
+    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(left)) / 20.0;
 }
 
 double TextField::GetY() const {
-    if (const RIr::GeomData* g = PeekGeomData())
-        return double(g->y) / 20.0;
     const Render::Matrix2x4 m = GetMatrix();
-    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1)) / 20.0;
+    const float top = view_->GetViewRect().y1;
+    if (const RIr::GeomData* g = PeekGeomData())
+        return (double(g->y) + std::trunc(double(m.M[1][1]) * double(top - placedTop_))) / 20.0;
+    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(top)) / 20.0;
 }
 
 void TextField::SetXScale(double percent) {
