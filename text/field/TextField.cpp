@@ -564,7 +564,6 @@ void TextField::SetX(double pixels) {
     double originX, originY;
     GetDisplayInfoPosition(true, pixels, false, 0.0, &originX, &originY);
     InteractiveObject::SetX(originX);
-    placedLeft_ = view_->GetViewRect().x1;
     if (RIr::GeomData* g = GetOrCreateGeomData())
         g->x = RoundedTwips(pixels);
 }
@@ -577,28 +576,24 @@ void TextField::SetY(double pixels) {
     double originX, originY;
     GetDisplayInfoPosition(false, 0.0, true, pixels, &originX, &originY);
     InteractiveObject::SetY(originY);
-    placedTop_ = view_->GetViewRect().y1;
     if (RIr::GeomData* g = GetOrCreateGeomData())
         g->y = RoundedTwips(pixels);
 }
 
-// Before script placed the field, the corner of its rectangle under the placement matrix; after,
-// the place script gave, moved as far as auto-size moved the rectangle since. Twips are divided by
-// 20, not multiplied by 0.05: 3187 twips read 159.35, not 159.35000000000002.
+// Before script placed the field, the corner of its rectangle under the placement matrix. Twips
+// are divided by 20, not multiplied by 0.05: 3187 twips read 159.35, not 159.35000000000002.
 double TextField::GetX() const {
-    const Render::Matrix2x4 m = GetMatrix();
-    const float left = view_->GetViewRect().x1;
     if (const RIr::GeomData* g = PeekGeomData())
-        return (double(g->x) + std::trunc(double(m.M[0][0]) * double(left - placedLeft_))) / 20.0;
-    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(left)) / 20.0;
+        return double(g->x) / 20.0;
+    const Render::Matrix2x4 m = GetMatrix();
+    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1)) / 20.0;
 }
 
 double TextField::GetY() const {
-    const Render::Matrix2x4 m = GetMatrix();
-    const float top = view_->GetViewRect().y1;
     if (const RIr::GeomData* g = PeekGeomData())
-        return (double(g->y) + std::trunc(double(m.M[1][1]) * double(top - placedTop_))) / 20.0;
-    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(top)) / 20.0;
+        return double(g->y) / 20.0;
+    const Render::Matrix2x4 m = GetMatrix();
+    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1)) / 20.0;
 }
 
 void TextField::SetXScale(double percent) {

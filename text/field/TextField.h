@@ -232,9 +232,6 @@ private:
     std::unique_ptr<TextFieldStyleSheetData> styleSheetData_;
     TextFieldScriptPart* scriptPart_ = nullptr; // none for fields outside script-3 movies
     uint32_t flags_ = 0;
-    // The rectangle's corner (twips) when script last placed the field: auto-size moves it since.
-    float placedLeft_ = 0.0f;
-    float placedTop_ = 0.0f;
     String text_;
     int32_t focusedController_ = -1;
     uint32_t pendingChanges_ = 0;
