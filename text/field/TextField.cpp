@@ -545,15 +545,16 @@ int32_t RoundedTwips(double pixels) {
 
 void TextField::GetDisplayInfoPosition(bool hasX, double x, bool hasY, double y, double* originX,
                                        double* originY) const {
-    if (!hasX)
-        x = GetX();
-    if (!hasY)
-        y = GetY();
-    // The rectangle's edges under the field's scale and rotation.
+    // The rectangle's edges under the field's scale and rotation; an axis not given keeps the
+    // current origin.
     const Render::Matrix2x4 m = GetMatrix();
     const Render::RectF& r = view_->GetViewRect();
-    *originX = (std::isinf(x) ? 0.0 : x) - double(m.M[0][0]) * double(r.x1) * 0.05;
-    *originY = (std::isinf(y) ? 0.0 : y) - double(m.M[1][1]) * double(r.y1) * 0.05;
+    *originX = double(m.M[0][3]) / 20.0;
+    *originY = double(m.M[1][3]) / 20.0;
+    if (hasX)
+        *originX = (std::isinf(x) ? 0.0 : x) - double(m.M[0][0]) * double(r.x1) * 0.05;
+    if (hasY)
+        *originY = (std::isinf(y) ? 0.0 : y) - double(m.M[1][1]) * double(r.y1) * 0.05;
 }
 
 void TextField::SetX(double pixels) {

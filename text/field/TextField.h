@@ -84,7 +84,7 @@ public:
     double GetY() const override;
     // The origin (pixels) the base position setters need so that the rectangle's corner lands on
     // x and y (the host's display-info record goes through SetX and SetY, which use it); an axis
-    // not given keeps the current corner, an infinite one counts as 0.
+    // not given keeps the current origin, an infinite one counts as 0.
     void GetDisplayInfoPosition(bool hasX, double x, bool hasY, double y, double* originX,
                                 double* originY) const;
     void SetXScale(double percent) override;

@@ -266,7 +266,7 @@ TEST_F(TextFieldTest, PositionPlacesTheRectangleCorner) {
 }
 
 // The host's display-info record names the corner too: the origin it needs is the corner less the
-// rectangle's offset under the field's scale; an axis the record leaves out keeps its corner.
+// rectangle's offset under the field's scale; an axis the record leaves out keeps its origin.
 TEST_F(TextFieldTest, DisplayInfoPositionGivesTheOriginOfACorner) {
     EditSpec spec;
     spec.left = -40;
@@ -277,7 +277,7 @@ TEST_F(TextFieldTest, DisplayInfoPositionGivesTheOriginOfACorner) {
     double x = 0, y = 0;
     field->GetDisplayInfoPosition(true, 10.0, false, 0.0, &x, &y);
     EXPECT_DOUBLE_EQ(x, 10.0 + 2.0 * 40.0 / 20.0);
-    EXPECT_DOUBLE_EQ(y, -60.0 / 20.0 + 60.0 / 20.0); // the current corner: the origin stays at 0
+    EXPECT_DOUBLE_EQ(y, 0.0); // the origin stays where the definition put it
     field->GetDisplayInfoPosition(true, std::numeric_limits<double>::infinity(), true, 5.0, &x, &y);
     EXPECT_DOUBLE_EQ(x, 0.0 + 2.0 * 40.0 / 20.0);
     EXPECT_DOUBLE_EQ(y, 5.0 + 60.0 / 20.0);
