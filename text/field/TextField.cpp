@@ -340,8 +340,11 @@ bool TextField::SetTextValue(const char* utf8, bool html, bool notify) {
     flags_ = html ? (flags_ | kStoredAsHtml) : (flags_ & ~kStoredAsHtml);
     // No translator state exists here: the text is shown as set.
     if (html) {
+        HtmlImageTagList images;
         view_->ParseHtml(utf8, -1, scriptPart_ ? scriptPart_->GetStyleSheet() : nullptr,
-                         (flags_ & kCondenseWhite) != 0);
+                         (flags_ & kCondenseWhite) != 0, &images);
+        if (!images.IsEmpty())
+            ProcessImageTags(images);
     } else {
         view_->SetText(utf8, -1);
     }
@@ -542,15 +545,28 @@ int32_t RoundedTwips(double pixels) {
 
 } // namespace
 
+void TextField::GetDisplayInfoPosition(bool hasX, double x, bool hasY, double y, double* originX,
+                                       double* originY) const {
+    // The rectangle's edges under the field's scale and rotation; an axis not given keeps the
+    // current origin.
+    const Render::Matrix2x4 m = GetMatrix();
+    const Render::RectF& r = view_->GetViewRect();
+    *originX = double(m.M[0][3]) / 20.0;
+    *originY = double(m.M[1][3]) / 20.0;
+    if (hasX)
+        *originX = (std::isinf(x) ? 0.0 : x) - double(m.M[0][0]) * double(r.x1) * 0.05;
+    if (hasY)
+        *originY = (std::isinf(y) ? 0.0 : y) - double(m.M[1][1]) * double(r.y1) * 0.05;
+}
+
 void TextField::SetX(double pixels) {
     if (std::isnan(pixels))
         return;
     if (std::isinf(pixels))
         pixels = 0.0;
-    // The rectangle's left edge under the field's scale and rotation.
-    const Render::Matrix2x4 m = GetMatrix();
-    const double offset = double(m.M[0][0]) * double(view_->GetViewRect().x1) * 0.05;
-    InteractiveObject::SetX(pixels - offset);
+    double originX, originY;
+    GetDisplayInfoPosition(true, pixels, false, 0.0, &originX, &originY);
+    InteractiveObject::SetX(originX);
     if (RIr::GeomData* g = GetOrCreateGeomData())
         g->x = RoundedTwips(pixels);
 }
@@ -560,9 +576,9 @@ void TextField::SetY(double pixels) {
         return;
     if (std::isinf(pixels))
         pixels = 0.0;
-    const Render::Matrix2x4 m = GetMatrix();
-    const double offset = double(m.M[1][1]) * double(view_->GetViewRect().y1) * 0.05;
-    InteractiveObject::SetY(pixels - offset);
+    double originX, originY;
+    GetDisplayInfoPosition(false, 0.0, true, pixels, &originX, &originY);
+    InteractiveObject::SetY(originY);
     if (RIr::GeomData* g = GetOrCreateGeomData())
         g->y = RoundedTwips(pixels);
 }

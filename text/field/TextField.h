@@ -10,6 +10,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
+#include "text/engine/HtmlImageTagInfo.h"
 #include "text/fonts/EditTextDef.h"
 
 namespace Rediduduv {
@@ -81,9 +82,19 @@ public:
     void SetY(double pixels) override;
     double GetX() const override;
     double GetY() const override;
+    // The origin (pixels) the base position setters need so that the rectangle's corner lands on
+    // x and y (the host's display-info record goes through SetX and SetY, which use it); an axis
+    // not given keeps the current origin, an infinite one counts as 0.
+    void GetDisplayInfoPosition(bool hasX, double x, bool hasY, double y, double* originX,
+                                double* originY) const;
     void SetXScale(double percent) override;
     void SetYScale(double percent) override;
     void SetRotation(double degrees) override;
+    // Blur, glow and drop shadow become the view's text filter; the set stays on the render node
+    // too, which is what the renderer draws.
+    void SetFilters(const Render::FilterSet* filters) override;
+    // The set last given, else one made from the text filter (null without any).
+    const Render::FilterSet* GetFilters() override;
 
     // ---- interactive object
     bool IsFocusAllowed(RIr::InteractiveObjectMovie* movie, uint32_t controller) override;
@@ -158,6 +169,9 @@ public:
     // The view's table; null until a substitution was made.
     ImageSubstitutor* GetImageSubstitutionTable() const;
 
+    // Gives the descriptors of a parsed HTML text their images from the field's movie.
+    void ProcessImageTags(const HtmlImageTagList& tags);
+
     // ---- links under a style sheet
     enum LinkStateKind : uint32_t { kLinkPress = 0, kLinkRelease = 1, kLinkRollOver = 2, kLinkRollOut = 3 };
     // Takes the record (a previous one is deleted).
@@ -209,6 +223,7 @@ private:
     RIr::SpriteMovie* fontsMovie_ = nullptr;
     Ptr<TextAllocator> allocator_;
     Ptr<DocView> view_;
+    Ptr<Render::FilterSet> filters_;
     Ptr<Listener> listener_;
     Ptr<CompositionString> composition_;
     // Made by the first id.

@@ -265,9 +265,11 @@ RD_TFX(AppendHtml) {
     const AS3Value& value = NativeArgs::Get(argc, argv, 1);
     if (!value.IsNullOrUndefined() && !NativeArgs::ToUtf16(vm, value, html))
         return;
-    // Image tags are not resolved by this player: like the htmlText setter, the parse is given no
-    // list for them and leaves them out. The view asks for its reformat itself.
-    f->GetDocView()->AppendHtml(html.c_str(), ptrdiff_t(html.size()), nullptr, false, nullptr);
+    // The view asks for its reformat itself.
+    HtmlImageTagList images;
+    f->GetDocView()->AppendHtml(html.c_str(), ptrdiff_t(html.size()), nullptr, false, &images);
+    if (!images.IsEmpty())
+        f->ProcessImageTags(images);
     f->SetFieldFlags(TextField::kTextChanged);
     f->MarkTextChanged();
 }

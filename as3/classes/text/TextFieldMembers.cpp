@@ -30,7 +30,11 @@ namespace {
 // The field flag of auto-size (the others are the field's own).
 constexpr uint32_t kAutoSizeFlag = 0x00000001;
 constexpr float kTwipsPerPixel = 20.0f;
-constexpr float kPixelsPerTwip = 0.05f;
+
+// Whole twips read as the pixel literal they stand for (3187 gives 159.35, not the float product).
+double PixelsOf(double twips) {
+    return twips / 20.0;
+}
 
 AS3TextField* FieldOf(const AS3Value& self) {
     auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
@@ -452,12 +456,12 @@ RD_TF(GetNumLines) {
 RD_TF(GetTextWidth) {
     RD_UNUSED;
     if (DocView* view = ViewOf(self))
-        result.SetNumber(double(float(view->GetTextWidth()) * kPixelsPerTwip));
+        result.SetNumber(PixelsOf(double(view->GetTextWidth())));
 }
 RD_TF(GetTextHeight) {
     RD_UNUSED;
     if (DocView* view = ViewOf(self))
-        result.SetNumber(double(float(view->GetTextHeight()) * kPixelsPerTwip));
+        result.SetNumber(PixelsOf(double(view->GetTextHeight())));
 }
 
 // ---- line and character queries
@@ -536,7 +540,8 @@ RD_TF(GetLineMetrics) {
     args[2].SetNumber(double(m.height) / 20.0);
     args[3].SetNumber(double(m.leading) / 20.0);
     args[4].SetNumber(double(m.width) / 20.0);
-    args[5].SetNumber(double(m.x) / 20.0);
+    // The line's place within the field, its 2-pixel gutter included.
+    args[5].SetNumber(double(m.x + 40) / 20.0);
     GCPtr<AS3Object> made;
     if (vm.ConstructInstance(made, klass, 6, args) && made)
         result.SetObject(made.Get());
@@ -549,8 +554,8 @@ RD_TF(GetCharBoundaries) {
     Render::RectF box;
     if (!view || i < 0 || !view->GetCharBoundaries(uint64_t(i), &box))
         return;
-    MakeRectangle(vm, double(box.x1 * kPixelsPerTwip), double(box.y1 * kPixelsPerTwip),
-                  double((box.x2 - box.x1) * kPixelsPerTwip), double((box.y2 - box.y1) * kPixelsPerTwip),
+    MakeRectangle(vm, PixelsOf(double(box.x1)), PixelsOf(double(box.y1)), PixelsOf(double(box.x2) - double(box.x1)),
+                  PixelsOf(double(box.y2) - double(box.y1)),
                   result);
 }
 

@@ -104,7 +104,8 @@ class Main {
 		TextFieldEx.setBidirectionalTextEnabled(t, true);
 		Out.p(TextFieldEx.getBidirectionalTextEnabled(t));
 
-		// appendHtml: gated; image tags are left out.
+		// appendHtml: gated; an image tag keeps its place as one character (no export of that name:
+		// logged, no image).
 		t.text = "ab";
 		TextFieldEx.appendHtml(t, "<b>cd</b>");
 		Out.p(t.text);

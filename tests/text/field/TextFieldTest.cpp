@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "render/context/Filter.h"
+#include "render/context/FilterSet.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
@@ -261,6 +263,88 @@ TEST_F(TextFieldTest, PositionPlacesTheRectangleCorner) {
     field->SetX(10.0);
     EXPECT_NEAR(field->GetMatrix().M[0][3], 10.0 * 20.0 + 0.5 * 40.0, 1.0);
     EXPECT_DOUBLE_EQ(field->GetX(), 10.0);
+}
+
+// The host's display-info record names the corner too: the origin it needs is the corner less the
+// rectangle's offset under the field's scale; an axis the record leaves out keeps its origin.
+TEST_F(TextFieldTest, DisplayInfoPositionGivesTheOriginOfACorner) {
+    EditSpec spec;
+    spec.left = -40;
+    spec.top = -60;
+    TextField* field = Make(spec);
+    ASSERT_NE(field, nullptr);
+    field->SetXScale(200.0);
+    double x = 0, y = 0;
+    field->GetDisplayInfoPosition(true, 10.0, false, 0.0, &x, &y);
+    EXPECT_DOUBLE_EQ(x, 10.0 + 2.0 * 40.0 / 20.0);
+    EXPECT_DOUBLE_EQ(y, 0.0); // the origin stays where the definition put it
+    field->GetDisplayInfoPosition(true, std::numeric_limits<double>::infinity(), true, 5.0, &x, &y);
+    EXPECT_DOUBLE_EQ(x, 0.0 + 2.0 * 40.0 / 20.0);
+    EXPECT_DOUBLE_EQ(y, 5.0 + 60.0 / 20.0);
+}
+
+// Blur, glow and drop shadow reach the view's text filter; a field with no set of its own answers
+// that filter as at most three filters (pixels x 20, strength / 100, degrees to radians).
+TEST_F(TextFieldTest, FiltersGoThroughTheTextFilter) {
+    TextField* field = Make(EditSpec());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetFilters(), nullptr);
+
+    Render::FilterParams blurParams;
+    blurParams.blurX = 60.0f;
+    blurParams.blurY = 80.0f;
+    blurParams.strength = 1.0f;
+    Render::FilterParams shadowParams;
+    shadowParams.blurX = 100.0f;
+    shadowParams.blurY = 100.0f;
+    shadowParams.strength = 2.0f;
+    shadowParams.color = 0xFF00FF00u;
+    Ptr<Render::FilterSet> set = AdoptRef(new Render::FilterSet);
+    set->AddFilter(AdoptRef<Render::Filter>(new Render::BlurFilter(blurParams)).Get());
+    set->AddFilter(AdoptRef<Render::Filter>(new Render::ShadowFilter(shadowParams, 0.5f, 3.0f)).Get());
+    field->SetFilters(set.Get());
+    const TextFilter& tf = field->GetDocView()->GetTextFilter();
+    EXPECT_EQ(tf.blurX, 60.0f);
+    EXPECT_EQ(tf.blurY, 80.0f);
+    EXPECT_EQ(tf.shadowBlurX, 100.0f);
+    EXPECT_EQ(tf.shadowColor, 0xFF00FF00u);
+    EXPECT_EQ(tf.shadowDistance, 60.0f);
+    EXPECT_EQ(field->GetFilters(), set.Get());
+
+    // No set: the text filter is back at its defaults and nothing is answered.
+    field->SetFilters(nullptr);
+    EXPECT_EQ(field->GetDocView()->GetTextFilter().blurX, 0.0f);
+    EXPECT_EQ(field->GetFilters(), nullptr);
+
+    // A field whose text filter was set without a set answers it as filters.
+    TextField* other = Make(EditSpec());
+    TextFilter& direct = other->GetDocView()->GetTextFilter();
+    direct.blurX = 40.0f;
+    direct.blurY = 20.0f;
+    direct.blurStrength = 1.5f;
+    direct.shadowBlurX = direct.shadowBlurY = 80.0f;
+    direct.shadowStrength = 1.0f;
+    direct.shadowColor = 0xFF112233u;
+    direct.shadowAngle = float(std::acos(-1.0) / 2.0); // 90 degrees
+    direct.shadowDistance = 100.0f;                       // 5 pixels
+    direct.flags = 0x80 | 0x20;                           // knockout
+    const Render::FilterSet* built = other->GetFilters();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->GetFilterCount(), 2u);
+    const auto* blur = static_cast<const Render::BlurFilterBase*>(built->GetFilter(0));
+    EXPECT_EQ(blur->GetType(), Render::kFilterBlur);
+    EXPECT_FLOAT_EQ(blur->params.blurX, 40.0f);
+    EXPECT_FLOAT_EQ(blur->params.blurY, 20.0f);
+    EXPECT_FLOAT_EQ(blur->params.strength, 1.5f);
+    const auto* shadow = static_cast<const Render::BlurFilterBase*>(built->GetFilter(1));
+    EXPECT_EQ(shadow->GetType(), Render::kFilterShadow);
+    EXPECT_FLOAT_EQ(shadow->params.blurX, 80.0f);
+    EXPECT_FLOAT_EQ(shadow->params.strength, 1.0f);
+    EXPECT_EQ(shadow->params.color, 0xFF112233u);
+    EXPECT_EQ(shadow->params.mode, Render::kFilterModeOnTop | Render::kFilterModeKnockout);
+    EXPECT_FLOAT_EQ(shadow->distance, 100.0f);
+    EXPECT_NEAR(shadow->angle, std::acos(-1.0) / 2.0, 1e-5);
+    EXPECT_NEAR(shadow->params.offsetY, 100.0f, 1e-3);
 }
 
 TEST_F(TextFieldTest, WheelNeverScrollsPastTheEnds) {
