@@ -27,14 +27,14 @@ std::vector<uint8_t> BuildTabStageMovie(const std::vector<uint8_t>& abc, const s
 }
 
 // A key pressed and released (code), a typed character (code 0) or a click at a point (pixels).
-struct Input {
+struct TabInput {
     uint32_t keyCode;
     uint32_t charCode;
     float x = -1;
     float y = -1;
 };
 
-void Send(RIr::MovieImpl* movie, const Input& in) {
+void SendTabInput(RIr::MovieImpl* movie, const TabInput& in) {
     RIr::MovieHostEvent e;
     if (in.x >= 0) {
         e.x = in.x;
@@ -72,8 +72,8 @@ class TabStageMovie : public WrittenProgramMovieTest {};
 } // namespace
 
 TEST_F(TabStageMovie, TabOrderTypingAndClicksOnTheStagesChildren) {
-    const Input tab{9, 0};
-    const std::map<std::string, std::vector<Input>> steps = {
+    const TabInput tab{9, 0};
+    const std::map<std::string, std::vector<TabInput>> steps = {
         {"step 1", {tab, tab, tab, tab}},
         {"step 2", {{27, 0}, tab, tab, tab, tab, tab}},
         // Typed characters, and Backspace as a key.
@@ -91,8 +91,8 @@ TEST_F(TabStageMovie, TabOrderTypingAndClicksOnTheStagesChildren) {
         for (size_t end; (end = trace.find('\n', readTo)) != std::string::npos; readTo = end + 1) {
             auto found = steps.find(trace.substr(readTo, end - readTo));
             if (found != steps.end())
-                for (const Input& in : found->second)
-                    Send(movie_.Get(), in);
+                for (const TabInput& in : found->second)
+                    SendTabInput(movie_.Get(), in);
         }
     }
     EXPECT_EQ(TraceText(*log_), TabStageExpected());
