@@ -140,7 +140,7 @@ Heap* AS3Support::CreateMovieViewHeap(const char* name, const RIr::MemoryParams&
 }
 
 uint64_t AS3Support::HostMilliseconds() {
-    return uint64_t(Timer::MicrosecondsNow() / 1000);
+    return uint64_t(Rediduduv::Timer::MicrosecondsNow() / 1000);
 }
 
 AS3MemoryContext* AS3Support::CreateMemoryContext(Heap* heap, const RIr::MemoryParams& params) {
