@@ -4,6 +4,7 @@
 
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "kernel/log/Log.h"
+#include "as3/vm/object/NativeArgCount.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -81,8 +82,7 @@ bool ConstructingClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, A
 
 bool CallNativeMethod(VM& vm, const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
                       uint32_t argc, AS3Value* argv) {
-    uint32_t max = method.GetMaxArgs();
-    if (argc < method.GetMinArgs() || (max != NativeMethodDesc::kAnyArgCount && argc > max)) {
+    if (!NativeAcceptsArgCount(method, argc)) {
         vm.ThrowError(ErrorClass::kArgumentError, 1063);
         return false;
     }

@@ -19,6 +19,7 @@
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "kernel/log/Log.h"
+#include "as3/vm/object/NativeArgCount.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -855,8 +856,7 @@ bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3V
                       AS3Value* argv) {
     if (ReportIfNotImplemented(method))
         return true;
-    const uint32_t max = method.GetMaxArgs();
-    if (argc < method.GetMinArgs() || (max != NativeMethodDesc::kAnyArgCount && argc > max)) {
+    if (!NativeAcceptsArgCount(method, argc)) {
         ThrowError(ErrorClass::kArgumentError, 1063);
         return false;
     }

@@ -33,6 +33,7 @@
 #include "rir/load/tags/place/FrameTag.h"
 #include "rir/movie/MovieImpl.h"
 #include "as3/classes/text/AS3TextField.h"
+#include "as3/classes/toplevel/number/NumberMath.h"
 #include "text/field/TextField.h"
 
 namespace Rediduduv {
@@ -98,7 +99,12 @@ bool MovieRoot::Init() {
         return true;
     if (shutDown_ || !context_)
         return false;
-    vm_ = new VM(context_->GetStrings(), *context_->GetCollector());
+    {
+        // The root movie's version chooses the API level of the classes the machine makes.
+        auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie_ ? movie_->GetMovieDef() : nullptr);
+        MovieVersionScope level(def ? def->GetVersion() : 0);
+        vm_ = new VM(context_->GetStrings(), *context_->GetCollector());
+    }
     if (!vm_ || !vm_->IsInitialized()) {
         Log::LogMessage(movie_->GetLog(), &kLogScriptError,
                         "The script machine of the movie could not be made");
@@ -318,7 +324,10 @@ bool MovieRoot::CreateStageRoot() {
 
 bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
     auto* defImpl = dynamic_cast<RIr::MovieDefImpl*>(def);
-    if (!defImpl || !defImpl->GetDataDef() || !Init() || !CreateStageRoot())
+    if (!defImpl || !defImpl->GetDataDef())
+        return false;
+    MovieVersionScope level(defImpl->GetVersion());
+    if (!Init() || !CreateStageRoot())
         return false;
     RIr::InteractiveObjectMovie* objectMovie = movie_->GetObjectMovie();
     // The runner joins the play list first: everything added later comes before it, so the

@@ -7,6 +7,7 @@
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/Traits.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
@@ -369,6 +370,20 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         if (conv && !MatchesConversion(Top().type, conv)) {
             Op(uint8_t(conv));
             Word(0);
+        } else if (ClassTraits* cls = conv ? nullptr : LookUpClass(returnType_)) {
+            // A method typed with a class coerces what it returns (TypeError 1034 on refusal).
+            // Object and void take anything; a class not known yet is left alone.
+            VM& vm = *vmFile_->GetVM();
+            Traits* traits = StaticTraitsOf(cls);
+            const TraceType& top = Top().type;
+            const bool known = traits && top.kind == TraceKind::kObject && top.traits &&
+                               top.traits->IsParentOrSame(traits);
+            if (!known && cls != vm.GetBuiltinClassTraits(VM::kClassObject) &&
+                cls != vm.GetBuiltinClassTraits(VM::kClassVoid)) {
+                Op(kOp_coerce);
+                Word(uintptr_t(cls));
+                Word(0); // depth: the top value
+            }
         }
         Op(op);
         return Pop(1);

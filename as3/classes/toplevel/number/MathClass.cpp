@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "as3/classes/toplevel/number/MathOps.h"
+#include "as3/classes/toplevel/number/NumberMath.h"
+#include "as3/vm/object/NativeArgCount.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 
@@ -42,18 +44,26 @@ bool MathNumberArg(uint32_t argc, AS3Value* argv, uint32_t i, double& out) {
     return i >= argc || argv[i].ToNumber(out);
 }
 
+// An integral result in int range (not -0) is an int, as the machine's own arithmetic keeps it.
+void SetMathResult(AS3Value& result, double x) {
+    if (x >= -2147483648.0 && x <= 2147483647.0 && x == std::floor(x) && !(x == 0 && std::signbit(x)))
+        result.SetInt(int32_t(x));
+    else
+        result.SetNumber(x);
+}
+
 template <double (*F)(double)>
 void MathThunkUnary(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     double x;
     if (MathNumberArg(argc, argv, 0, x))
-        result.SetNumber(F(x));
+        SetMathResult(result, F(x));
 }
 
 template <double (*F)(double, double)>
 void MathThunkBinary(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     double x, y;
     if (MathNumberArg(argc, argv, 0, x) && MathNumberArg(argc, argv, 1, y))
-        result.SetNumber(F(x, y));
+        SetMathResult(result, F(x, y));
 }
 
 double Acos(double x) {
@@ -126,7 +136,15 @@ const NativeMemberDesc kMathMembers[] = {
 
 #define RD_METHOD(thunk, name, minArgs, maxArgs)                                                             \
     { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
-const NativeMethodDesc kMathMethods[] = {
+#define RD_REST_METHOD(thunk, name, declared)                                                                \
+    {                                                                                                        \
+        thunk, nullptr, name, nullptr,                                                                       \
+            PackMethod(NativeMethodDesc::kMethod, 0, declared) | kNativeRestList, nullptr                   \
+    }
+} // namespace
+
+// Number carries the same class methods as Math.
+const NativeMethodDesc kMathClassMethods[kMathClassMethodCount] = {
     RD_METHOD(MathThunkUnary<MathOps::Abs>, "abs", 1, 1),
     RD_METHOD(MathThunkUnary<Acos>, "acos", 1, 1),
     RD_METHOD(MathThunkUnary<Asin>, "asin", 1, 1),
@@ -142,15 +160,21 @@ const NativeMethodDesc kMathMethods[] = {
     RD_METHOD(MathThunkUnary<Sqrt>, "sqrt", 1, 1),
     RD_METHOD(MathThunkUnary<Tan>, "tan", 1, 1),
     RD_METHOD(MathThunkBinary<MathOps::Pow>, "pow", 2, 2),
-    RD_METHOD(MathThunkExtreme<true>, "max", 0, NativeMethodDesc::kAnyArgCount),
-    RD_METHOD(MathThunkExtreme<false>, "min", 0, NativeMethodDesc::kAnyArgCount),
+    // max and min declare two arguments and a rest list: length 2, any count.
+    RD_REST_METHOD(MathThunkExtreme<true>, "max", 2),
+    RD_REST_METHOD(MathThunkExtreme<false>, "min", 2),
     RD_METHOD(MathThunkRandom, "random", 0, 0),
 };
+static_assert(sizeof kMathClassMethods / sizeof kMathClassMethods[0] == kMathClassMethodCount);
+
+namespace {
+
 #undef RD_METHOD
+#undef RD_REST_METHOD
 
 const NativeTypeDesc kMathType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
                                   64,
-                                  uint16_t(sizeof kMathMethods / sizeof kMathMethods[0]),
+                                  uint16_t(kMathClassMethodCount),
                                   8,
                                   0,
                                   0,
@@ -162,7 +186,7 @@ const NativeTypeDesc kMathType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc:
 
 } // namespace
 
-const NativeClassDesc kMathClassDesc = {&kMathType,   MakeMathClass, kMathMethods,
+const NativeClassDesc kMathClassDesc = {&kMathType,   MakeMathClass, kMathClassMethods,
                                         kMathMembers, nullptr,       nullptr};
 
 } // namespace AS3

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/number/MathOps.h"
+#include "as3/classes/toplevel/number/NumberMath.h"
 #include "as3/classes/toplevel/number/NumberText.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 
@@ -11,6 +13,8 @@ namespace Rediduduv {
 namespace AS3 {
 
 namespace {
+
+extern const NativeClassDesc kNumberMathClassDesc;
 
 enum class Primitive { kBoolean, kNumber, kInt, kUInt };
 
@@ -107,20 +111,26 @@ public:
     }
 };
 
-ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& desc) {
+ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& givenDesc) {
+    const NativeClassDesc& desc =
+        givenDesc.type == kNumberClassDesc.type && MovieVersionScope::Current() >= kNumberMathVersion
+            ? kNumberMathClassDesc
+            : givenDesc;
     ClassTraits* classTraits =
         MakeNativeClassOf<PrimitiveClass, InstanceTraits, PrimitiveClassTraits>(vm, desc);
     if (!classTraits)
         return nullptr;
     Class* k = classTraits->GetInstanceTraits()->GetConstructor();
-    static const double kNumberConstants[] = {
+    double numberConstants[5 + MathOps::kConstantCount] = {
         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
         std::numeric_limits<double>::max()};
+    for (uint32_t i = 0; i < MathOps::kConstantCount; ++i)
+        numberConstants[5 + i] = MathOps::kConstants[i].value;
     static const double kIntConstants[] = {-2147483648.0, 2147483647.0};
     static const double kUIntConstants[] = {0, 4294967295.0};
-    if (desc.type == kNumberClassDesc.type)
-        WriteClassConstants(k, desc, kNumberConstants);
+    if (desc.type == kNumberClassDesc.type || desc.type == kNumberMathClassDesc.type)
+        WriteClassConstants(k, desc, numberConstants);
     else if (desc.type == kIntClassDesc.type)
         WriteClassConstants(k, desc, kIntConstants);
     else if (desc.type == kUIntClassDesc.type)
@@ -320,6 +330,15 @@ const NativeMemberDesc kNumberMembers[] = {
     {"POSITIVE_INFINITY", nullptr, PackMember(kNumberConstantBase + 16, kBindNumber, true)},
     {"MIN_VALUE", nullptr, PackMember(kNumberConstantBase + 24, kBindNumber, true)},
     {"MAX_VALUE", nullptr, PackMember(kNumberConstantBase + 32, kBindNumber, true)},
+    // The Math constants, in Math's order.
+    {"LN10", nullptr, PackMember(kNumberConstantBase + 40, kBindNumber, true)},
+    {"E", nullptr, PackMember(kNumberConstantBase + 48, kBindNumber, true)},
+    {"LN2", nullptr, PackMember(kNumberConstantBase + 56, kBindNumber, true)},
+    {"LOG10E", nullptr, PackMember(kNumberConstantBase + 64, kBindNumber, true)},
+    {"LOG2E", nullptr, PackMember(kNumberConstantBase + 72, kBindNumber, true)},
+    {"PI", nullptr, PackMember(kNumberConstantBase + 80, kBindNumber, true)},
+    {"SQRT1_2", nullptr, PackMember(kNumberConstantBase + 88, kBindNumber, true)},
+    {"SQRT2", nullptr, PackMember(kNumberConstantBase + 96, kBindNumber, true)},
 };
 const NativeMemberDesc kIntMembers[] = {
     {"MIN_VALUE", nullptr, PackMember(kNumberConstantBase, kBindInt, true)},
@@ -334,6 +353,11 @@ const NativeTypeDesc kBooleanType = {
     kFinalClass, 64, 0, 0, 2, 0, 0, "Boolean", "", &kObjectClassType, kToplevelNoInterfaces};
 const NativeTypeDesc kNumberType = {kFinalClass,          64, 0, 5, 6, 0, 0, "Number", "", &kObjectClassType,
                                     kToplevelNoInterfaces};
+const NativeTypeDesc kNumberMathType = {
+    kFinalClass, 64, uint16_t(kMathClassMethodCount), 13, 6, 0, 0, "Number", "", &kObjectClassType,
+    kToplevelNoInterfaces};
+const NativeClassDesc kNumberMathClassDesc = {&kNumberMathType, MakePrimitiveClass, kMathClassMethods,
+                                              kNumberMembers,  kNumberMethods,     nullptr};
 const NativeTypeDesc kIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "int", "", &kObjectClassType,
                                  kToplevelNoInterfaces};
 const NativeTypeDesc kUIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "uint", "", &kObjectClassType,
@@ -369,6 +393,23 @@ const NativeClassDesc kIntClassDesc = {&kIntType,   MakePrimitiveClass, nullptr,
                                        kIntMembers, kIntMethods,        nullptr};
 const NativeClassDesc kUIntClassDesc = {&kUIntType,   MakePrimitiveClass, nullptr,
                                         kUIntMembers, kUIntMethods,       nullptr};
+
+namespace {
+thread_local int32_t gMovieVersion = 0;
+} // namespace
+
+MovieVersionScope::MovieVersionScope(int32_t version) : saved_(gMovieVersion) {
+    if (version != 0)
+        gMovieVersion = version;
+}
+
+MovieVersionScope::~MovieVersionScope() {
+    gMovieVersion = saved_;
+}
+
+int32_t MovieVersionScope::Current() {
+    return gMovieVersion;
+}
 
 } // namespace AS3
 } // namespace Rediduduv

@@ -2,6 +2,7 @@
 // reserved and non-ASCII characters, trace's pieces on the output sink, timers on a fake clock,
 // getTimer, the qualified class names, and Math's class methods.
 #include "ToplevelFixture.h"
+#include "as3/classes/toplevel/number/NumberMath.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 
 using namespace Rediduduv;
@@ -167,6 +168,53 @@ TEST_F(GlobalFunctions, MathClass) {
     // abs takes exactly one argument.
     Call(math, "abs");
     EXPECT_EQ(TakeError(), 1063);
+    // max and min declare two arguments before a rest list: length 2, yet any count is taken.
+    EXPECT_EQ(Number(Get(Get(math, "max"), "length")), 2);
+    EXPECT_EQ(Number(Get(Get(math, "min"), "length")), 2);
+    EXPECT_EQ(Number(Get(Get(math, "abs"), "length")), 1);
+    EXPECT_EQ(Number(Call(math, "max", {I(1), I(5), I(3), I(4)})), 5);
+    EXPECT_EQ(Number(Call(math, "min", {I(1), I(5), I(-3), I(4), I(0)})), -3);
+    EXPECT_EQ(TakeError(), 0);
+}
+
+// From file version 16 on, Number carries Math's constants and class methods; earlier movies
+// see neither (a write to Number.E there must stay harmless).
+struct MathLevelVersion {
+    MovieVersionScope level{kNumberMathVersion};
+};
+// The scope is a base constructed before the fixture makes its machine.
+class NumberMathLevel : private MathLevelVersion, public Test::ToplevelFixture {};
+
+TEST_F(NumberMathLevel, NumberCarriesMathMembers) {
+    AS3Value number = ClassValue("Number");
+    EXPECT_EQ(Number(Get(number, "E")), 2.718281828459045);
+    EXPECT_EQ(Number(Get(number, "SQRT2")), 1.4142135623730951);
+    EXPECT_EQ(Number(Get(number, "MAX_VALUE")), 1.7976931348623157e308); // the older members stay in place
+    EXPECT_EQ(Number(Call(number, "sqrt", {I(16)})), 4);
+    EXPECT_EQ(Number(Call(number, "pow", {I(2), I(10)})), 1024);
+    Call(number, "abs");
+    EXPECT_EQ(TakeError(), 1063);
+    // Integral results are ints, like the machine's own arithmetic: class name "int".
+    struct Case {
+        const char* method;
+        double argument;
+        const char* className;
+    };
+    for (const Case& c : {Case{"ceil", 1.125, "int"}, Case{"floor", -1.5, "int"}, Case{"abs", -0.0, "int"},
+                          Case{"abs", -2.5, "Number"}, Case{"floor", 1e10, "Number"}, Case{"ceil", -0.5, "Number"}}) {
+        AS3Value r = Call(number, c.method, {N(c.argument)});
+        EXPECT_EQ(Text(Global("getQualifiedClassName", {r}, "flash.utils")), c.className)
+            << c.method << "(" << c.argument << ")";
+    }
+}
+
+TEST_F(GlobalFunctions, NumberBeforeTheMathLevel) {
+    PropRef ref;
+    vm->FindPropertyBinding(ClassValue("Number"), Name("E"), AS3Object::kModeGet, ref);
+    EXPECT_FALSE(ref.IsFound());
+    vm->FindPropertyBinding(ClassValue("Number"), Name("abs"), AS3Object::kModeGet, ref);
+    EXPECT_FALSE(ref.IsFound());
+    EXPECT_EQ(Number(Get(ClassValue("Number"), "MAX_VALUE")), 1.7976931348623157e308);
 }
 
 } // namespace

@@ -317,6 +317,46 @@ TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGap
     EXPECT_EQ(uncaught, "");
 }
 
+TEST_F(ScriptRunTest, AReturnedValueIsCoercedToTheDeclaredReturnClass) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), functionType = b.QName("", "Function");
+    uint32_t objectType = b.QName("", "Object");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    // Each of these returns its argument under a declared return type.
+    struct Case {
+        const char* name;
+        uint32_t type;
+        uint32_t index = 0;
+    };
+    Case cases[] = {{"asFunction", functionType}, {"asObject", objectType}};
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    AbcTraits& traits = b.Script(main).Traits();
+    for (Case& k : cases) {
+        k.index = b.QName("", k.name);
+        AbcMethod m = b.Method().Params({0}).Returns(k.type);
+        m.Code().GetLocal(1).ReturnValue();
+        traits.Method(k.index, m);
+    }
+    // A function passes as Function; null stays null; a plain object is refused with 1034.
+    c.FindPropStrict(traceName).FindPropStrict(cases[0].index).GetLex(traceName).CallProperty(cases[0].index, 1);
+    c.TypeOf().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(cases[0].index).PushNull().CallProperty(cases[0].index, 1);
+    c.CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(cases[1].index).NewObject(0).CallProperty(cases[1].index, 1);
+    c.TypeOf().CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(cases[0].index).NewObject(0).CallPropVoid(cases[0].index, 1).Label(to);
+    c.FindPropStrict(traceName).PushString("not refused").CallPropVoid(traceName, 1).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "function\nnull\nobject\n1034\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 TEST_F(ScriptRunTest, NativeCodeConstructsAScriptClassAndItsConstructorRuns) {
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), point = b.QName("", "Point"), x = b.QName("", "x");
