@@ -49,6 +49,9 @@ namespace Rediduduv::Conformance {
 namespace {
 
 constexpr uint32_t kTraceType = 0x1000;
+// An error no script handler caught: the reference prints it with the trace, so it goes there
+// too (and stays among the log lines).
+constexpr uint32_t kUncaughtErrorType = 0x34000;
 // The root render mode the host plays movies with (edge anti-aliasing on).
 constexpr uint32_t kEdgeAAOn = 4;
 constexpr size_t kTaskStackSize = 0x20000;
@@ -92,6 +95,10 @@ public:
                 return;
             }
             text = "trace after the last frame: " + text;
+        } else if (id.type == kUncaughtErrorType && !closed_) {
+            trace_ += text;
+            if (text.empty() || text.back() != '\n')
+                trace_ += '\n';
         }
         AddLineLocked(std::move(text));
     }
