@@ -513,7 +513,7 @@ const XMLNamespace* XML::FindNamespaceByURI(const std::string& uri) const {
     return nullptr;
 }
 
-void XML::Normalize() {
+void XML::Normalize(bool dropWhiteSpace) {
     std::vector<XML*> pending{this};
     while (!pending.empty()) {
         XML* e = pending.back();
@@ -535,7 +535,7 @@ void XML::Normalize() {
                 c->value_ += ch[i + 1]->value_;
                 e->RemoveChildAt(i + 1);
             }
-            if (c->value_.empty())
+            if (dropWhiteSpace ? c->value_.find_first_not_of(" \t\r\n") == std::string::npos : c->value_.empty())
                 e->RemoveChildAt(i);
             else
                 ++i;

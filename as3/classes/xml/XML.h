@@ -88,7 +88,9 @@ public:
     void AddInScopeNamespace(const XMLNamespace& ns);
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
-    void Normalize();
+    // Merges adjacent texts and drops empty ones in the whole subtree; with dropWhiteSpace, texts
+    // of white space only go too (XML.normalize does that, an XMLList's does not).
+    void Normalize(bool dropWhiteSpace);
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;
 
