@@ -88,9 +88,9 @@ public:
     void AddInScopeNamespace(const XMLNamespace& ns);
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
-    // Merges adjacent texts and drops empty ones in the whole subtree; with dropWhiteSpace, texts
-    // of white space only go too (XML.normalize does that, an XMLList's does not).
-    void Normalize(bool dropWhiteSpace);
+    // Merges each run of texts into its first one; a text that would start a run while empty or
+    // white space only is removed. Nested elements too, without recursion.
+    void Normalize();
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;
 

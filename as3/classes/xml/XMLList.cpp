@@ -318,29 +318,10 @@ void XMLList::DeleteAt(size_t index) {
 }
 
 void XMLList::Normalize() {
-    size_t i = 0;
-    while (i < items_.size()) {
-        XML* x = items_[i].Get();
-        if (x->IsElement()) {
-            x->Normalize(false);
-            ++i;
-            continue;
-        }
-        if (x->GetKind() != XMLNode::kText) {
-            ++i;
-            continue;
-        }
-        // Adjacent text items merge into the first; the others leave the list and their parents.
-        while (i + 1 < items_.size() && items_[i + 1]->GetKind() == XMLNode::kText) {
-            x->SetValue(x->GetValue() + items_[i + 1]->GetValue());
-            DeleteAt(i + 1);
-        }
-        // Only an empty text goes: a list keeps text that is white space only.
-        if (x->GetValue().empty())
-            DeleteAt(i);
-        else
-            ++i;
-    }
+    // Each element item on its own: items of the list are never merged with each other.
+    for (const auto& item : items_)
+        if (item->IsElement())
+            item->Normalize();
 }
 
 bool XMLList::DeleteProperty(const Multiname& mn) {

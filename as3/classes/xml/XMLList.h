@@ -55,7 +55,7 @@ public:
     XMLList* DeepCopy() const;
     // Removes item index from the list and from its parent.
     void DeleteAt(size_t index);
-    // Elements normalized; adjacent text items merged, empty ones removed.
+    // Normalizes each element item; items are never merged with each other.
     void Normalize();
     void GetDescendants(const Multiname& mn, XMLList* out);
     // The one node the list stands for, made in its target when empty; false with an exception

@@ -762,7 +762,7 @@ RD_XML_THUNK(XMLNormalize) {
     (void)argv;
     if (XML* x = XmlReceiver(vm, self)) {
         if (x->IsElement())
-            x->Normalize(true);
+            x->Normalize();
         result.SetObject(x);
     }
 }

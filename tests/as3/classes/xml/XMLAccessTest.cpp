@@ -174,33 +174,33 @@ TEST_F(XMLAccessTest, DeepTreeBuiltByScriptCopiesAndCompares) {
     EXPECT_EQ(Xml(copy).size(), size_t(4 + 7 * (kDepth - 1)));
 }
 
-// Adjacent texts merge. XML.normalize drops texts that are empty or white space only, in the
-// whole subtree; XMLList.normalize merges adjacent text items (the later ones leave their parent)
-// and drops only empty ones.
-TEST_F(XMLAccessTest, NormalizeMergesTextsAndDropsEmptyOnes) {
+// Normalize: a run of texts merges into its first text; a text that would start a run while
+// empty or white space only (ideographic spaces included) goes; elements end a run and are
+// normalized too. An XMLList's normalize works on each element item and never merges items.
+TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     vm->GetXmlClassSettings().ignoreWhitespace = false;
     auto build = [&] {
         AS3Value x = New("<r/>");
         AS3Value e = New("<e/>");
         for (const char* text : {"  ", "x", ""})
             Call(e, "appendChild", {S(text)});
-        for (const AS3Value& child : {S("ab"), S("cd"), e, S("  "), S("")})
+        for (const AS3Value& child : {S("\xE3\x80\x80\xE3\x80\x80"), S("ab"), S("cd"), S("  "), e, S("  "), S("")})
             Call(x, "appendChild", {child});
         return x;
     };
     AS3Value x = build();
     ASSERT_FALSE(vm->IsExceptionPending());
-    ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 5u);
+    ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
     Call(x, "normalize");
-    EXPECT_EQ(Xml(x), "<r>abcd<e>  x</e></r>");
+    EXPECT_EQ(Xml(x), "<r>abcd  <e>x</e></r>");
     EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 2u);
 
     x = build();
     AS3Value children = Call(x, "children");
     Call(children, "normalize");
-    EXPECT_EQ(Xml(x), "<r>abcd<e>  x</e>  </r>");
-    EXPECT_EQ(XMLList::FromValue(children)->GetLength(), 3u);
-    EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 3u);
+    EXPECT_EQ(XMLList::FromValue(children)->GetLength(), 7u);
+    EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
+    EXPECT_EQ(XML::FromValue(x)->GetChild(4)->GetChildCount(), 1u);
 }
 
 // Dropped trees are collected: the heap's used space is flat over 10^4 rounds of parsing a
