@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -53,6 +54,25 @@ namespace Rediduduv::Conformance {
 namespace {
 
 constexpr uint32_t kTraceType = 0x1000;
+// An error no script handler caught: the reference prints it with the trace.
+constexpr uint32_t kUncaughtErrorType = 0x34000;
+
+// Whether an uncaught error's text is whole, "<Class>Error: Error #<id>: <message>", as the
+// reference prints it. Most of the machine's errors still carry the id alone, with our own notes
+// on where they arose: those stay log lines only, so a movie's trace is not judged on them.
+bool IsWholeErrorText(const std::string& text) {
+    const size_t colon = text.find(": Error #");
+    if (colon == std::string::npos || colon < 5 || text.compare(colon - 5, 5, "Error") != 0)
+        return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(text[i])))
+            return false;
+    size_t i = colon + 9;
+    const size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    return i > digits && text.compare(i, 2, ": ") == 0;
+}
 // The root render modes: edge anti-aliasing on (as the host plays movies) and off (quality low).
 constexpr uint32_t kEdgeAAOn = 4;
 constexpr uint32_t kEdgeAAOff = 8;
@@ -97,6 +117,11 @@ public:
                 return;
             }
             text = "trace after the last frame: " + text;
+        } else if (id.type == kUncaughtErrorType && !closed_ && IsWholeErrorText(text)) {
+            // Kept among the log lines as well.
+            trace_ += text;
+            if (text.empty() || text.back() != '\n')
+                trace_ += '\n';
         }
         AddLineLocked(std::move(text));
     }

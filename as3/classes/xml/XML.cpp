@@ -513,32 +513,62 @@ const XMLNamespace* XML::FindNamespaceByURI(const std::string& uri) const {
     return nullptr;
 }
 
+namespace {
+
+// Whether text is white space only: U+0009 to U+000D, U+0020, U+2000 to U+200B, U+2028, U+2029,
+// U+205F and U+3000, read from its UTF-8.
+bool IsWhiteSpaceOnly(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (b != 0x20 && (b < 0x09 || b > 0x0D))
+                return false;
+            ++i;
+            continue;
+        }
+        // The other white space characters are all three bytes long.
+        if ((b & 0xF0) != 0xE0 || i + 2 >= text.size())
+            return false;
+        const uint32_t c = (uint32_t(b & 0x0F) << 12) | (uint32_t(text[i + 1] & 0x3F) << 6) |
+                           uint32_t(text[i + 2] & 0x3F);
+        if (!((c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000))
+            return false;
+        i += 3;
+    }
+    return true;
+}
+
+} // namespace
+
 void XML::Normalize() {
+    // Each element's children: a text run takes the texts that follow it; a text that would start
+    // a run while empty or white space only goes. Nested elements are normalized too.
     std::vector<XML*> pending{this};
     while (!pending.empty()) {
         XML* e = pending.back();
         pending.pop_back();
         auto& ch = e->children_;
+        XML* run = nullptr;
         size_t i = 0;
         while (i < ch.size()) {
             XML* c = ch[i].Get();
-            if (c->kind_ == XMLNode::kElement) {
-                pending.push_back(c);
-                ++i;
-                continue;
-            }
             if (c->kind_ != XMLNode::kText) {
+                if (c->kind_ == XMLNode::kElement)
+                    pending.push_back(c);
+                run = nullptr;
                 ++i;
                 continue;
             }
-            while (i + 1 < ch.size() && ch[i + 1]->kind_ == XMLNode::kText) {
-                c->value_ += ch[i + 1]->value_;
-                e->RemoveChildAt(i + 1);
-            }
-            if (c->value_.empty())
+            if (run) {
+                run->value_ += c->value_;
                 e->RemoveChildAt(i);
-            else
+            } else if (IsWhiteSpaceOnly(c->value_)) {
+                e->RemoveChildAt(i);
+            } else {
+                run = c;
                 ++i;
+            }
         }
     }
 }

@@ -88,6 +88,8 @@ public:
     void AddInScopeNamespace(const XMLNamespace& ns);
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
+    // Merges each run of texts into its first one; a text that would start a run while empty or
+    // white space only is removed. Nested elements too, without recursion.
     void Normalize();
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;

@@ -299,24 +299,35 @@ void XMLList::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
     }
 }
 
+void XMLList::DeleteAt(size_t index) {
+    if (index >= items_.size())
+        return;
+    GCPtr<XML> x = items_[index];
+    if (XML* p = x->GetParent()) {
+        if (x->GetKind() == XMLNode::kAttribute) {
+            Multiname an = Multiname::FromValue(GetVM().GetPublicNamespace(),
+                                                AS3Value(GetVM().GetStringManager().CreateFromChars(
+                                                    x->GetLocalName().data(), x->GetLocalName().size())));
+            an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
+            p->DeleteProperty(an);
+        } else {
+            p->RemoveChild(x.Get());
+        }
+    }
+    items_.erase(items_.begin() + ptrdiff_t(index));
+}
+
+void XMLList::Normalize() {
+    // Each element item on its own: items of the list are never merged with each other.
+    for (const auto& item : items_)
+        if (item->IsElement())
+            item->Normalize();
+}
+
 bool XMLList::DeleteProperty(const Multiname& mn) {
     uint32_t index = 0;
     if (ListIndexName(mn, index)) {
-        if (index >= items_.size())
-            return true;
-        GCPtr<XML> x = items_[index];
-        if (XML* p = x->GetParent()) {
-            if (x->GetKind() == XMLNode::kAttribute) {
-                Multiname an = Multiname::FromValue(GetVM().GetPublicNamespace(),
-                                                    AS3Value(GetVM().GetStringManager().CreateFromChars(
-                                                        x->GetLocalName().data(), x->GetLocalName().size())));
-                an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
-                p->DeleteProperty(an);
-            } else {
-                p->RemoveChild(x.Get());
-            }
-        }
-        items_.erase(items_.begin() + ptrdiff_t(index));
+        DeleteAt(index);
         return true;
     }
     for (auto& i : items_)
@@ -692,9 +703,7 @@ RD_LIST_THUNK(ListNormalize) {
     (void)argc;
     (void)argv;
     if (XMLList* l = ListReceiver(vm, self)) {
-        for (size_t i = 0; i < l->GetLength(); ++i)
-            if (l->GetItem(i)->IsElement())
-                l->GetItem(i)->Normalize();
+        l->Normalize();
         result.SetObject(l);
     }
 }

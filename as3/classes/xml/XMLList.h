@@ -53,6 +53,10 @@ public:
     void AppendXMLString(std::string& out) const;
     void GetXMLText(std::string& out) const { AppendXMLString(out); }
     XMLList* DeepCopy() const;
+    // Removes item index from the list and from its parent.
+    void DeleteAt(size_t index);
+    // Normalizes each element item; items are never merged with each other.
+    void Normalize();
     void GetDescendants(const Multiname& mn, XMLList* out);
     // The one node the list stands for, made in its target when empty; false with an exception
     // pending (TypeError 1089 for several items). node stays null when there is none.

@@ -13,6 +13,8 @@ class StringManager;
 class ErrorInfo {
 public:
     ErrorInfo(int32_t number, StringManager& strings);
+    // A player error whose text says more than its number: message is the whole text.
+    ErrorInfo(int32_t number, const RIr::ASString& message) : number_(number), message_(message) {}
 
     int32_t GetNumber() const { return number_; }
     const RIr::ASString& GetMessage() const { return message_; }

@@ -15,6 +15,7 @@
 #include "as3/classes/toplevel/utils/Timer.h"
 #include "as3/vm/abc/AbcReader.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3Button.h"
 #include "as3/vm/root/AS3Support.h"
@@ -347,6 +348,34 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
     return movie_->SetLevelMovie(0, clip.Get(), def);
 }
 
+namespace {
+
+constexpr int32_t kErrorRootClassNotSprite = 2023;
+
+// The main timeline links only to a Sprite class: another class (found, so its script has run)
+// raises TypeError 2023, reported as uncaught, and the timeline plays without a script object.
+// A class that is not found is left to the object's own creation, which reports that.
+bool RootClassLinks(MovieRoot& root, AS3DisplayObj& glue) {
+    VM* vm = root.GetVM();
+    ClassTraits* found = root.FindClassByName(glue.GetClassName(), glue.GetAppDomain());
+    InstanceTraits* traits = found ? found->GetInstanceTraits() : nullptr;
+    StringManager& strings = vm->GetStringManager();
+    ClassTraits* sprite = root.FindClassByName(strings.CreateFromCString("flash.display.Sprite"), nullptr);
+    InstanceTraits* spriteTraits = sprite ? sprite->GetInstanceTraits() : nullptr;
+    if (!traits || !spriteTraits || traits->IsParentOrSame(spriteTraits))
+        return true;
+    const RIr::ASString name = traits->GetQualifiedName(false);
+    std::string text = "Error #" + std::to_string(kErrorRootClassNotSprite) + ": Class ";
+    text.append(name.ToCStr(), name.GetSize());
+    text += "$ must inherit from Sprite to link to the root.";
+    vm->ThrowTypeError(ErrorInfo(kErrorRootClassNotSprite, strings.CreateFromChars(text.data(), text.size())));
+    root.ReportAndClearException();
+    glue.SetFlag(AS3DisplayObj::kFlagScriptError);
+    return false;
+}
+
+} // namespace
+
 void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
     AS3DisplayObj* glue = clip->GetGlue();
     if (!Init() || glue->HasFlag(AS3DisplayObj::kFlagStartDone)) {
@@ -370,7 +399,7 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
         if (AS3Object* stageObject = stage_->GetGlue()->GetScriptObject())
             AttachLoaderInfo(*vm_, stageObject);
     }
-    if (glue->CreateObjectNoConstruct()) {
+    if (RootClassLinks(*this, *glue) && glue->CreateObjectNoConstruct()) {
         glue->TakeStrongRef();
         AS3Object* clipObject = glue->GetScriptObject();
         AttachLoaderInfo(*vm_, clipObject);

@@ -101,6 +101,39 @@ std::vector<uint8_t> BuildFrameTracingMovie() {
     return BuildMovieFile(options, tags);
 }
 
+// A one-frame movie whose main timeline is bound to Doc, a class of superName; Doc's script
+// traces "script ran" before defining it and its constructor traces "constructed".
+std::vector<uint8_t> BuildDocumentClassMovie(const char* superPackage, const char* superName) {
+    AbcBuilder b;
+    const uint32_t object = b.QName("", "Object"), base = b.QName(superPackage, superName);
+    const uint32_t doc = b.QName("", "Doc"), trace = b.QName("", "trace");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().PushScope().GetLocal0().ConstructSuper(0);
+    init.Code().FindPropStrict(trace).PushString("constructed").CallPropVoid(trace, 1).ReturnVoid();
+    AbcClass docClass = b.Class(doc, base, init, b.Method().WithBody());
+    AbcMethod main = b.Method();
+    AbcCode& m = main.Code().GetLocal0().PushScope();
+    m.FindPropStrict(trace).PushString("script ran").CallPropVoid(trace, 1);
+    m.GetScopeObject(0).GetLex(object).PushScope();
+    if (base != object)
+        m.GetLex(base).PushScope();
+    m.GetLex(base).NewClass(docClass).PopScope();
+    if (base != object)
+        m.PopScope();
+    m.InitProperty(doc).ReturnVoid();
+    b.Script(main).Traits().Class(doc, docClass);
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DoABC(1, "", b.Finish());
+    tags.SymbolClass({{0, "Doc"}});
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
+    return BuildMovieFile(options, tags);
+}
+
 class ConformanceRunner : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -221,6 +254,39 @@ TEST_F(ConformanceRunner, PlaysCorpusMoviesWithTheFilesBesideThem) {
         EXPECT_TRUE(PlayMovie(request, &result)) << result.error;
         std::filesystem::remove_all(folder);
         EXPECT_EQ(TraceJudge::Lines(result.trace), TraceJudge::Lines(expected.str())) << LogText(result);
+    }
+}
+
+// The main timeline links only to a Sprite class. Another class has its script run, then the
+// link fails with the reference's TypeError, which the runner puts into the trace as the reference
+// does with an uncaught error; the class is never constructed.
+TEST_F(ConformanceRunner, ADocumentClassThatIsNoSpriteEndsTheTraceWithTypeError2023) {
+    const struct {
+        const char* package;
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", "Object", {"script ran", "TypeError: Error #2023: Class Doc$ must inherit from Sprite to link to the root."}},
+        {"flash.events", "EventDispatcher",
+         {"script ran", "TypeError: Error #2023: Class Doc$ must inherit from Sprite to link to the root."}},
+        {"flash.display", "Sprite", {"script ran", "constructed"}},
+        {"flash.display", "MovieClip", {"script ran", "constructed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_ + "/document_class.swf";
+        const std::vector<uint8_t> bytes = BuildDocumentClassMovie(c.package, c.name);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        ASSERT_EQ(std::fclose(file), 0);
+        PlayRequest request;
+        request.moviePath = path;
+        request.frames = 1;
+        PlayResult r;
+        ASSERT_TRUE(PlayMovie(request, &r)) << r.error;
+        std::remove(path.c_str());
+        EXPECT_EQ(TraceJudge::Lines(r.trace), c.lines) << LogText(r);
     }
 }
 

@@ -4,9 +4,12 @@
 // recursion.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/classes/xml/XML.h"
 #include "as3/classes/xml/XMLList.h"
+#include "kernel/heap/Memory.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -169,6 +172,65 @@ TEST_F(XMLAccessTest, DeepTreeBuiltByScriptCopiesAndCompares) {
     EXPECT_EQ(XMLList::FromValue(all)->GetLength(), size_t(kDepth - 1));
     // "<e/>" inside kDepth - 1 pairs of "<e>" and "</e>".
     EXPECT_EQ(Xml(copy).size(), size_t(4 + 7 * (kDepth - 1)));
+}
+
+// Normalize: a run of texts merges into its first text; a text that would start a run while
+// empty or white space only (ideographic spaces included) goes; elements end a run and are
+// normalized too. An XMLList's normalize works on each element item and never merges items.
+TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
+    vm->GetXmlClassSettings().ignoreWhitespace = false;
+    auto build = [&] {
+        AS3Value x = New("<r/>");
+        AS3Value e = New("<e/>");
+        for (const char* text : {"  ", "x", ""})
+            Call(e, "appendChild", {S(text)});
+        for (const AS3Value& child : {S("\xE3\x80\x80\xE3\x80\x80"), S("ab"), S("cd"), S("  "), e, S("  "), S("")})
+            Call(x, "appendChild", {child});
+        return x;
+    };
+    AS3Value x = build();
+    ASSERT_FALSE(vm->IsExceptionPending());
+    ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
+    Call(x, "normalize");
+    EXPECT_EQ(Xml(x), "<r>abcd  <e>x</e></r>");
+    EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 2u);
+
+    x = build();
+    AS3Value children = Call(x, "children");
+    Call(children, "normalize");
+    EXPECT_EQ(XMLList::FromValue(children)->GetLength(), 7u);
+    EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
+    EXPECT_EQ(XML::FromValue(x)->GetChild(4)->GetChildCount(), 1u);
+}
+
+// Dropped trees are collected: the heap's used space is flat over 10^4 rounds of parsing a
+// document and dropping it (its parent links make cycles, which only the collector frees).
+TEST_F(XMLAccessTest, ParsedAndDroppedTreesLeaveTheHeapFlat) {
+    std::string text = "<level>";
+    for (int i = 0; i < 5; ++i)
+        text += "<enemy type='grunt' hp='" + std::to_string(i) + "'><name>foe</name></enemy>";
+    text += "</level>";
+    Heap* heap = GetGlobalHeap();
+    auto round = [&] {
+        AS3Value x = New(text.c_str());
+        ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 5u);
+        // A child kept across the drop of its root ties nothing down once it goes too.
+        AS3Value held = Read(x, "enemy");
+        EXPECT_EQ(XMLList::FromValue(held)->GetLength(), 5u);
+    };
+    for (int i = 0; i < 100; ++i)
+        round();
+    vm->GetCollector().Collect(2, false, nullptr);
+    const size_t settled = heap->TotalUsedSpace();
+    constexpr int kRounds = 10000;
+    for (int i = 0; i < kRounds; ++i) {
+        round();
+        if (i % 100 == 99)
+            vm->GetCollector().Collect(2, false, nullptr);
+    }
+    vm->GetCollector().Collect(2, false, nullptr);
+    // One round's tree is about 20 nodes; 10^4 kept would be megabytes.
+    EXPECT_LT(heap->TotalUsedSpace(), settled + 256 * 1024) << "settled at " << settled;
 }
 
 } // namespace
