@@ -321,6 +321,24 @@ void TooSmall() {
     vadErr_NotifyMessage(kVadErrLevelError, "E2026121302:The work area is too small for the stream joint.");
 }
 
+// The joint object at the head of a work area: cleared, its table and class name set, and its
+// lock when the configuration asks for one. Null (reported) when it does not fit.
+template <typename Joint>
+Joint* BeginJoint(WorkCursor& cursor, const VadSjConfig* config, const VadSjOps* ops, const char* className,
+                  const char* lockFailure) {
+    auto* j = reinterpret_cast<Joint*>(cursor.Take(kObjectSize, 8));
+    if (!j) {
+        TooSmall();
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(j), 0, kObjectSize);
+    j->ops = ops;
+    j->className = className;
+    if (!MakeLock(cursor, config, &j->lock, lockFailure))
+        return nullptr;
+    return j;
+}
+
 VadSj* UniBuild(const VadSjConfig* config, int32_t chunkMode, int32_t nodeCount, void* work, int32_t size,
                 const VadSjOps* ops) {
     if (!work || size < 0 || nodeCount < 0) {
@@ -328,15 +346,8 @@ VadSj* UniBuild(const VadSjConfig* config, int32_t chunkMode, int32_t nodeCount,
         return nullptr;
     }
     WorkCursor cursor{static_cast<uint8_t*>(work), static_cast<uint8_t*>(work) + size};
-    auto* u = reinterpret_cast<Uni*>(cursor.Take(kObjectSize, 8));
-    if (!u) {
-        TooSmall();
-        return nullptr;
-    }
-    std::memset(static_cast<void*>(u), 0, kObjectSize);
-    u->ops = ops;
-    u->className = "VadSjUni";
-    if (!MakeLock(cursor, config, &u->lock, "E09021213:Failed in vadCs_Create()."))
+    auto* u = BeginJoint<Uni>(cursor, config, ops, "VadSjUni", "E09021213:Failed in vadCs_Create().");
+    if (!u)
         return nullptr;
     u->chunkMode = chunkMode;
     auto* pool = reinterpret_cast<Node*>(cursor.Take(int64_t(nodeCount) * kNodeSize, 8));
@@ -363,15 +374,8 @@ VadSj* RbfBuild(const VadSjConfig* config, uint32_t ringSize, uint32_t extraSize
         return nullptr;
     }
     WorkCursor cursor{static_cast<uint8_t*>(work), static_cast<uint8_t*>(work) + size};
-    auto* r = reinterpret_cast<Rbf*>(cursor.Take(kObjectSize, 8));
-    if (!r) {
-        TooSmall();
-        return nullptr;
-    }
-    std::memset(static_cast<void*>(r), 0, kObjectSize);
-    r->ops = ops;
-    r->className = "VadSjRbf";
-    if (!MakeLock(cursor, config, &r->lock, "E09021620B:Failed in vadCs_Create()."))
+    auto* r = BeginJoint<Rbf>(cursor, config, ops, "VadSjRbf", "E09021620B:Failed in vadCs_Create().");
+    if (!r)
         return nullptr;
     r->bufferName = bufferName;
     r->buffer = cursor.Take(int64_t(ringSize) + extraSize, alignment);

@@ -10,8 +10,8 @@
 #include "as3/vm/root/ActionQueue.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
@@ -26,14 +26,16 @@ namespace {
 // class; the info's resource stays null when there is none.
 template <class T> RIr::CharacterCreateInfo FindClassSymbol(AS3Object* object, RIr::MovieDefImpl* def) {
     RIr::CharacterCreateInfo info;
-    for (Traits* t = object->GetTraits(); t && !static_cast<InstanceTraits*>(t)->GetClassDesc(); t = t->GetParent()) {
+    for (Traits* t = object->GetTraits(); t && !static_cast<InstanceTraits*>(t)->GetClassDesc();
+         t = t->GetParent()) {
         const RIr::ASString name = t->GetQualifiedName(true);
         RIr::ResourceBindData found;
         if (def->GetExportedResource(&found, name.ToCStr(), nullptr) && found.resource &&
             dynamic_cast<T*>(found.resource.Get())) {
             info.resource = found.resource.Get();
             info.characterDef = static_cast<RIr::CharacterDef*>(found.resource.Get());
-            info.bindDef = found.binding ? static_cast<RIr::MovieDefImpl*>(found.binding->GetOwnerDef()) : def;
+            info.bindDef =
+                found.binding ? static_cast<RIr::MovieDefImpl*>(found.binding->GetOwnerDef()) : def;
             break;
         }
     }
@@ -51,17 +53,14 @@ bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
         def = running;
     if (!def)
         return false;
-    // A class bound to a sprite symbol gets the symbol's timeline, its first frame's children
-    // placed before the constructor goes on.
-    RIr::CharacterCreateInfo symbol = FindClassSymbol<RIr::SpriteDef>(object, def);
-    if (auto* timeline = static_cast<RIr::SpriteDef*>(symbol.characterDef)) {
-        RIr::MovieDefImpl* bindDef = symbol.bindDef ? symbol.bindDef : def;
-        Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(timeline, bindDef, movie_->GetObjectMovie(), nullptr,
-                                                       int32_t(timeline->GetId()), false, this,
-                                                       movieClip ? AS3DisplayObj::kKindMovieClip
-                                                                 : AS3DisplayObj::kKindSprite));
+    const AS3DisplayObj::Kind kind = movieClip ? AS3DisplayObj::kKindMovieClip : AS3DisplayObj::kKindSprite;
+    // The sprite joins its object; held weakly until it joins the display list, so an orphan stays
+    // collectable.
+    auto attach = [&](RIr::SpriteDef* timeline, RIr::MovieDefImpl* bindDef, int32_t id) -> Ptr<AS3Sprite> {
+        Ptr<AS3Sprite> sprite = AdoptRef(
+            new AS3Sprite(timeline, bindDef, movie_->GetObjectMovie(), nullptr, id, false, this, kind));
         if (!sprite)
-            return false;
+            return nullptr;
         AS3DisplayObj* glue = sprite->GetGlue();
         glue->Attach(object);
         glue->ReleaseToPending();
@@ -69,6 +68,16 @@ bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
         sprite->InitializeOnce();
         if (!sprite->IsInPlayList())
             sprite->AddToPlayList();
+        return sprite;
+    };
+    // A class bound to a sprite symbol gets the symbol's timeline, its first frame's children
+    // placed before the constructor goes on.
+    RIr::CharacterCreateInfo symbol = FindClassSymbol<RIr::SpriteDef>(object, def);
+    if (auto* timeline = static_cast<RIr::SpriteDef*>(symbol.characterDef)) {
+        Ptr<AS3Sprite> sprite =
+            attach(timeline, symbol.bindDef ? symbol.bindDef : def, int32_t(timeline->GetId()));
+        if (!sprite)
+            return false;
         sprite->ExecuteOwnFirstFrame();
         return true;
     }
@@ -79,20 +88,7 @@ bool MovieRoot::MakeScriptSprite(AS3Object* object, bool movieClip) {
             return false;
         emptySpriteDef_->InitEmpty();
     }
-    Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(
-        emptySpriteDef_.Get(), def, movie_->GetObjectMovie(), nullptr, RIr::MovieDataDef::kEmptySpriteId,
-        false, this, movieClip ? AS3DisplayObj::kKindMovieClip : AS3DisplayObj::kKindSprite));
-    if (!sprite)
-        return false;
-    AS3DisplayObj* glue = sprite->GetGlue();
-    glue->Attach(object);
-    // Held weakly until the sprite joins the display list: an orphan stays collectable.
-    glue->ReleaseToPending();
-    display->BindDisplayObject(sprite.Get());
-    sprite->InitializeOnce();
-    if (!sprite->IsInPlayList())
-        sprite->AddToPlayList();
-    return true;
+    return attach(emptySpriteDef_.Get(), def, RIr::MovieDataDef::kEmptySpriteId) != nullptr;
 }
 
 bool MovieRoot::MakeLoaderSprite(LoaderInstance* loader) {
@@ -107,8 +103,9 @@ bool MovieRoot::MakeLoaderSprite(LoaderInstance* loader) {
             return false;
         emptySpriteDef_->InitEmpty();
     }
-    Ptr<AS3Sprite> sprite = AdoptRef(new AS3Sprite(emptySpriteDef_.Get(), def, movie_->GetObjectMovie(), nullptr,
-                                                   kLoaderCharacterId, false, this, AS3DisplayObj::kKindLoader));
+    Ptr<AS3Sprite> sprite =
+        AdoptRef(new AS3Sprite(emptySpriteDef_.Get(), def, movie_->GetObjectMovie(), nullptr,
+                               kLoaderCharacterId, false, this, AS3DisplayObj::kKindLoader));
     if (!sprite)
         return false;
     AS3DisplayObj* glue = sprite->GetGlue();

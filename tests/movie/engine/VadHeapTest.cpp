@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/engine/ReportRecorder.h"
 #include "movie/engine/VadErr.h"
 #include "movie/engine/VadHeap.h"
 
@@ -158,13 +159,8 @@ TEST(VadHeap, LayoutStepByStep) {
 
 TEST(VadHeap, ReportsAndRefusals) {
     Library lib;
-    std::vector<std::string> seen;
-    vadErr_SetCallbacks(
-        nullptr, nullptr,
-        [](void* u, int32_t, const char* text, const intptr_t*) {
-            static_cast<std::vector<std::string>*>(u)->push_back(text);
-        },
-        &seen);
+    VadTest::ReportRecorder reports;
+    const std::vector<std::string>& seen = reports.texts;
     Region r;
     VadMemAllocator* heap = vadHeap_Create(r.bytes, 2048);
     auto* p = static_cast<uint8_t*>(heap->Allocate(64, "p", 8));
@@ -205,7 +201,6 @@ TEST(VadHeap, ReportsAndRefusals) {
     // A near-2^31 size never succeeds smaller than asked.
     EXPECT_EQ(heap->Allocate(0x7FFFFFF0, "huge", 8), nullptr);
     EXPECT_EQ(heap->AllocateTail(0x7FFFFFF0, "huge", 8), nullptr);
-    vadErr_SetCallbacks(nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(VadHeap, RandomHeadAndTailRunKeepsTheInvariants) {

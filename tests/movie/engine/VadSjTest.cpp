@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "movie/engine/ReportRecorder.h"
 #include "movie/engine/VadErr.h"
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadSj.h"
@@ -69,13 +70,8 @@ TEST(VadSjRbf, TheRingAndItsMirroredExtraArea) {
 }
 
 TEST(VadSjUni, ByteStreamSplitsAndMergesWholeModeKeepsChunks) {
-    std::vector<std::string> seen;
-    vadErr_SetCallbacks(
-        nullptr, nullptr,
-        [](void* u, int32_t, const char* text, const intptr_t*) {
-            static_cast<std::vector<std::string>*>(u)->push_back(text);
-        },
-        &seen);
+    VadTest::ReportRecorder reports;
+    const std::vector<std::string>& seen = reports.texts;
     uint8_t data[100];
     for (int32_t mode : {kVadSjByteStream, 0}) {
         SCOPED_TRACE(mode);
@@ -116,7 +112,6 @@ TEST(VadSjUni, ByteStreamSplitsAndMergesWholeModeKeepsChunks) {
     }
     EXPECT_EQ(seen,
               (std::vector<std::string>{"E2026121303:No free chunk node; the chunk was not recorded."}));
-    vadErr_SetCallbacks(nullptr, nullptr, nullptr, nullptr);
     VadSjChunk whole{data, 30}, head, tail;
     VadSjChunk_Split(&whole, 40, &head, &tail);
     EXPECT_EQ(head.size, 30u);
