@@ -422,9 +422,8 @@ void SocketThunkWriteUTF(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc,
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (!s || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text) || !s->CheckConnected(false))
         return;
-    // The bounds error's id, as content reads it from errorID.
     if (text.GetSize() > 65535) {
-        vm.ThrowError(ErrorClass::kRangeError, 2006);
+        vm.ThrowError(ErrorClass::kRangeError, 1001);
         return;
     }
     uint8_t length[2];
