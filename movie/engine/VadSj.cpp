@@ -98,6 +98,18 @@ Node* TakeNode(Uni* u) {
     return n;
 }
 
+// A free node holding the chunk; null (reported: the chunk is not recorded) when none is free.
+Node* NodeFor(Uni* u, const VadSjChunk& chunk) {
+    Node* n = TakeNode(u);
+    if (!n) {
+        DropReport();
+        return nullptr;
+    }
+    n->data = chunk.data;
+    n->size = chunk.size;
+    return n;
+}
+
 void GiveNode(Uni* u, Node* n) {
     std::memset(static_cast<void*>(n), 0, sizeof(Node));
     n->next = u->freeList;
@@ -149,13 +161,9 @@ void UniPut(VadSj* joint, int32_t line, VadSjChunk* chunk) {
         last->size += chunk->size;
         return;
     }
-    Node* n = TakeNode(u);
-    if (!n) {
-        DropReport();
+    Node* n = NodeFor(u, *chunk);
+    if (!n)
         return;
-    }
-    n->data = chunk->data;
-    n->size = chunk->size;
     if (last)
         last->next = n;
     else
@@ -173,13 +181,9 @@ void UniUnget(VadSj* joint, int32_t line, VadSjChunk* chunk) {
         head->size += chunk->size;
         return;
     }
-    Node* n = TakeNode(u);
-    if (!n) {
-        DropReport();
+    Node* n = NodeFor(u, *chunk);
+    if (!n)
         return;
-    }
-    n->data = chunk->data;
-    n->size = chunk->size;
     n->next = head;
     u->lines[line] = n;
 }
