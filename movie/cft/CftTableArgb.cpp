@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RD_CFT_AVX2 1
+#endif
 
 namespace Rediduduv {
 
@@ -183,7 +187,7 @@ struct FormVec {
 
 // Both rows of a pair, 16 pixels a step: chroma terms once per 2 x 2 block, each component's
 // saturating sum shifted and packed, then interleaved into B, G, R, A bytes (alpha 255).
-void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
+void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f, int32_t firstColumn = 0) {
     const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(-1), half = _mm_set1_epi16(32);
     const FormVec luma(f.luma), cbBlue(f.cbBlue), cbGreen(f.cbGreen), crGreen(f.crGreen), crRed(f.crRed);
     const bool plainLuma = f.plainLuma;
@@ -203,7 +207,7 @@ void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
     for (int32_t pair = 0; pair < job.height / 2; ++pair) {
         const uint8_t* rows[2] = {y, y + job.yPitch};
         uint8_t* outs[2] = {dst, dst + job.partner};
-        for (int32_t x = 0; x < job.width; x += 16) {
+        for (int32_t x = firstColumn; x < job.width; x += 16) {
             const __m128i u =
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero);
             const __m128i v =
@@ -245,12 +249,123 @@ void ConvertBuiltIn(const CftArgbJob& job, const BuiltInForms& f) {
     if (stream)
         _mm_sfence();
 }
+
+#if defined(RD_CFT_AVX2)
+// The same arithmetic as ConvertBuiltIn, 32 pixels a step in 256-bit registers; it covers the
+// columns below the last multiple of 32 and answers where the 16-pixel kernel takes over.
+// Each 128-bit half works on its own pixels (0-7 and 16-23 low, 8-15 and 24-31 high), so the
+// stores put the halves back in order.
+struct FormVec256 {
+    __m256i a, m, g, d, c;
+    __attribute__((target("avx2"))) explicit FormVec256(const Form& f)
+        : a(_mm256_set1_epi16(f.a)), m(_mm256_set1_epi16(f.m)), g(_mm256_set1_epi16(f.g)),
+          d(_mm256_set1_epi16(f.d)), c(_mm256_set1_epi16(f.c)) {}
+    __attribute__((target("avx2"))) __m256i operator()(__m256i v) const {
+        const __m256i h = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, m), d), g);
+        return _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, a), h), c);
+    }
+};
+
+__attribute__((target("avx2"))) inline __m256i Component256(__m256i lumaLo, __m256i lumaHi, __m256i cLo,
+                                                            __m256i cHi) {
+    return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(lumaLo, cLo), 6),
+                               _mm256_srai_epi16(_mm256_adds_epi16(lumaHi, cHi), 6));
+}
+
+__attribute__((target("avx2"))) int32_t ConvertBuiltInAvx2(const CftArgbJob& job, const BuiltInForms& f) {
+    const int32_t wide = job.width / 32 * 32;
+    if (wide == 0)
+        return 0;
+    const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi8(-1), half = _mm256_set1_epi16(32);
+    const FormVec256 luma(f.luma), cbBlue(f.cbBlue), cbGreen(f.cbGreen), crGreen(f.crGreen), crRed(f.crRed);
+    const bool plainLuma = f.plainLuma;
+    const uint8_t* y = job.y;
+    const uint8_t* cb = job.cb;
+    const uint8_t* cr = job.cr;
+    uint8_t* dst = job.dst;
+    const bool stream =
+        ((reinterpret_cast<uintptr_t>(dst) | uintptr_t(job.partner) | uintptr_t(job.pairStep)) & 31) == 0;
+    for (int32_t pair = 0; pair < job.height / 2; ++pair) {
+        const uint8_t* rows[2] = {y, y + job.yPitch};
+        uint8_t* outs[2] = {dst, dst + job.partner};
+        for (int32_t x = 0; x < wide; x += 32) {
+            const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x / 2)));
+            const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x / 2)));
+            const __m256i blue = cbBlue(u), red = crRed(v);
+            const __m256i green = _mm256_add_epi16(cbGreen(u), crGreen(v));
+            const __m256i bLo = _mm256_unpacklo_epi16(blue, blue), bHi = _mm256_unpackhi_epi16(blue, blue);
+            const __m256i gLo = _mm256_unpacklo_epi16(green, green), gHi = _mm256_unpackhi_epi16(green, green);
+            const __m256i rLo = _mm256_unpacklo_epi16(red, red), rHi = _mm256_unpackhi_epi16(red, red);
+            for (int r = 0; r < 2; ++r) {
+                const __m256i luma8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x));
+                __m256i lLo = _mm256_unpacklo_epi8(luma8, zero), lHi = _mm256_unpackhi_epi8(luma8, zero);
+                if (plainLuma) {
+                    lLo = _mm256_add_epi16(_mm256_slli_epi16(lLo, 6), half);
+                    lHi = _mm256_add_epi16(_mm256_slli_epi16(lHi, 6), half);
+                } else {
+                    lLo = luma(lLo);
+                    lHi = luma(lHi);
+                }
+                const __m256i b = Component256(lLo, lHi, bLo, bHi), g = Component256(lLo, lHi, gLo, gHi),
+                              rr = Component256(lLo, lHi, rLo, rHi);
+                const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+                const __m256i raLo = _mm256_unpacklo_epi8(rr, opaque), raHi = _mm256_unpackhi_epi8(rr, opaque);
+                const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo),
+                              p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+                __m256i* out = reinterpret_cast<__m256i*>(outs[r] + 4 * ptrdiff_t(x));
+                const __m256i q0 = _mm256_permute2x128_si256(p0, p1, 0x20),
+                              q1 = _mm256_permute2x128_si256(p2, p3, 0x20),
+                              q2 = _mm256_permute2x128_si256(p0, p1, 0x31),
+                              q3 = _mm256_permute2x128_si256(p2, p3, 0x31);
+                if (stream) {
+                    _mm256_stream_si256(out, q0);
+                    _mm256_stream_si256(out + 1, q1);
+                    _mm256_stream_si256(out + 2, q2);
+                    _mm256_stream_si256(out + 3, q3);
+                } else {
+                    _mm256_storeu_si256(out, q0);
+                    _mm256_storeu_si256(out + 1, q1);
+                    _mm256_storeu_si256(out + 2, q2);
+                    _mm256_storeu_si256(out + 3, q3);
+                }
+            }
+        }
+        y += 2 * ptrdiff_t(job.yPitch);
+        cb += job.cbPitch;
+        cr += job.crPitch;
+        dst += job.pairStep;
+    }
+    if (stream)
+        _mm_sfence();
+    return wide;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
-void ConvertWide(const CftArgbJob& job) {
+// The built-in tables' kernel: the wide one where the processor has it, the 16-pixel one for the
+// rest of each row (and everywhere when `allowWide` is off, so both are exercised).
+void ConvertBuiltInBest(const CftArgbJob& job, const BuiltInForms& f, bool allowWide) {
+    int32_t done = 0;
+#if defined(RD_CFT_AVX2)
+    if (allowWide && HasAvx2())
+        done = ConvertBuiltInAvx2(job, f);
+#else
+    (void)allowWide;
+#endif
+    if (done < job.width)
+        ConvertBuiltIn(job, f, done);
+}
+#endif
+
+void ConvertWide(const CftArgbJob& job, bool allowWide) {
+    (void)allowWide;
 #if defined(__SSE2__)
     if (job.table == &kDefault.t || job.table == &kSecond.t) {
-        ConvertBuiltIn(job, job.table == &kDefault.t ? kDefaultForms : kSecondForms);
+        ConvertBuiltInBest(job, job.table == &kDefault.t ? kDefaultForms : kSecondForms, allowWide);
         return;
     }
     if (ChromaSumFits(*job.table)) {
@@ -343,12 +458,13 @@ void cft_c_Ycc420plnToArgb8888UserTable(const CftArgbJob& job) {
 
 void cft_sse_Ycc420plnToArgb8888UserTable(const CftArgbJob& job) {
     CFT_SetCurrentFunctionName("cft_sse_Ycc420plnToArgb8888UserTable");
-    ConvertWide(job);
+    ConvertWide(job, true);
 }
 
 void cft_mmx_Ycc420plnToArgb8888UserTable(const CftArgbJob& job) {
     CFT_SetCurrentFunctionName("cft_mmx_Ycc420plnToArgb8888UserTable");
-    ConvertWide(job);
+    // Narrower registers here: this member stays on the 16-pixel kernel.
+    ConvertWide(job, false);
 }
 
 } // namespace Rediduduv
