@@ -94,8 +94,6 @@ bool Agree(int which) {
             if (x % 4 == 3)
                 continue;
             const int d = std::abs(int(f.out.data[size_t(r) * f.dPitch + x]) - int(f.ref.data[size_t(r) * f.dPitch + x]));
-            if (d > worst && getenv("CCB_DEBUG"))
-                std::fprintf(stderr, "at %d,%d comp %d: ours %d ref %d y %d cb %d cr %d\n", x / 4, r, x % 4, f.out.data[size_t(r) * f.dPitch + x], f.ref.data[size_t(r) * f.dPitch + x], f.y.data[size_t(r) * f.yPitch + x / 4], f.cb.data[size_t(r / 2) * f.cPitch + x / 8], f.cr.data[size_t(r / 2) * f.cPitch + x / 8]);
             worst = d > worst ? d : worst;
         }
     if (worst > 3)
