@@ -368,6 +368,33 @@ TEST_F(TreeCacheShapeFixture, TwoNodesOfOneShapeShareAMeshKey) {
     EXPECT_EQ(hal.GetMeshKeyManager()->GetSetCount(), 0u);
 }
 
+// A movie's unload removes its shapes' nodes and drops its providers: by the next frames no key
+// set, key or mesh may still hold a provider (which reads the unloaded movie's shape data).
+TEST_F(TreeCacheShapeFixture, UnloadedShapesLeaveNoKeySetHoldingTheirProvider) {
+    LayeredQuadProvider& kept = NewProvider(1);
+    LayeredQuadProvider& unloaded = NewProvider(2);
+    TreeContainer* movie = AddContainer(root);
+    AddShape(root, &kept);
+    for (int i = 0; i < 3; ++i)
+        AddShape(movie, &unloaded, float(i) * 3000); // one key per layer, shared by the three
+    Frame();
+    ASSERT_NE(hal.GetMeshKeyManager()->FindSet(&unloaded), nullptr);
+    EXPECT_EQ(hal.GetMeshKeyManager()->FindSet(&unloaded)->GetKeyCount(), 2u);
+    EXPECT_GT(unloaded.GetRefCount(), 0);
+
+    root->Remove(0, 1); // the movie's container (added first) and its shapes
+    Frame();
+    Frame();
+    EXPECT_EQ(hal.GetMeshKeyManager()->FindSet(&unloaded), nullptr);
+    // The node data of the last captures the render side may still read hold the provider a
+    // little longer; a few frames on, nothing does.
+    for (int i = 0; i < 3 && unloaded.GetRefCount() != 0; ++i)
+        Frame();
+    EXPECT_EQ(unloaded.GetRefCount(), 0) << "something still holds the unloaded movie's provider";
+    EXPECT_EQ(hal.GetMeshKeyManager()->GetSetCount(), 1u); // the shape still shown keeps its set
+    EXPECT_NE(hal.GetMeshKeyManager()->FindSet(&kept), nullptr);
+}
+
 TEST_F(TreeCacheShapeFixture, ReplacedOrMissingProviderIsFollowed) {
     LayeredQuadProvider& one = NewProvider(1);
     LayeredQuadProvider& three = NewProvider(3);
