@@ -91,7 +91,10 @@ bool MeshKey::Match(const MeshKey* key, uint32_t layer, uint32_t keyFlags, const
     if (keyFlags & kNoScaleKey)
         return true;
     const uint32_t n = GetKeySize(keyFlags);
-    if (std::fabs(key->values_[n - 1] - values[n - 1]) > t.morphRatioTolerance)
+    // The morph ratio within a share of itself: a key made at ratio 0 serves ratio 0 alone.
+    const float ratio = key->values_[n - 1];
+    if (!(values[n - 1] >= ratio - std::fabs(ratio) * t.morphRatioTolerance &&
+          values[n - 1] <= ratio + std::fabs(ratio) * t.morphRatioTolerance))
         return false;
     if (keyFlags & kScale9) {
         for (uint32_t i = 0; i + 1 < n; ++i) {

@@ -58,10 +58,17 @@ TEST(MeshKey, MatchesWithinTheBandOfItsKind) {
     MeshKey* rotated = KeyFor(&manager, &provider, Matrix2x4(0, -1, 0, 0, 1, 0, 0, 0));
     MeshKey* sheared = KeyFor(&manager, &provider, Matrix2x4(1, 0.5f, 0, 0, 0, 1, 0, 0));
     MeshKey* morphed = KeyFor(&manager, &provider, Matrix2x4::Identity, MeshKey::kKindFill, 0.5f);
+    // The ratio matches within a ten-thousandth of itself: ratio 0 only itself.
+    MeshKey* nearZero = KeyFor(&manager, &provider, Matrix2x4::Identity, MeshKey::kKindFill, 0.0001f);
+    MeshKey* nearHalf = KeyFor(&manager, &provider, Matrix2x4::Identity, MeshKey::kKindFill, 0.50004f);
+    MeshKey* pastHalf = KeyFor(&manager, &provider, Matrix2x4::Identity, MeshKey::kKindFill, 0.5001f);
     EXPECT_EQ(rotated, a);
     EXPECT_NE(sheared, a);
     EXPECT_NE(morphed, a);
-    for (MeshKey* k : {a, rotated, sheared, morphed})
+    EXPECT_NE(nearZero, a);
+    EXPECT_EQ(nearHalf, morphed);
+    EXPECT_NE(pastHalf, morphed);
+    for (MeshKey* k : {a, rotated, sheared, morphed, nearZero, nearHalf, pastHalf})
         MeshKey::Release(k);
     EXPECT_EQ(manager.GetSetCount(), 0u);
 }

@@ -12,6 +12,7 @@
 #include "render/tess/MorphShape.h"
 #include "render/tess/PointTransformer.h"
 #include "render/tess/ShapeBounds.h"
+#include "render/primitives/Mesh.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/StrokePathCollector.h"
 #include "support/fakes/FakeImage.h"
@@ -404,6 +405,35 @@ TEST(ShapeHitTest, StrokesRoundAndSquareEnds) {
 }
 
 // ---- Morphs ----
+
+// A morph's bitmap fill at a ratio: the inverse of the interpolated inverses, so a fill scaled
+// by 1 at the start and 3 at the end draws scaled by 1.5 halfway (1 / ((1 + 1/3) / 2)).
+TEST(MorphShapeTest, BitmapFillMatrixInterpolatesTheInverses) {
+    auto* image = new ::Rediduduv::Test::FakeImage(4, 4);
+    Ptr<ShapePathBuilder> start = NewBuilder(), end = NewBuilder();
+    Ptr<ComplexFill> a = BitmapFill(image), b = BitmapFill(image);
+    image->Release();
+    a->matrix = Matrix2x4::Identity;
+    b->matrix = Matrix2x4::Scaling(3.0f, 3.0f);
+    start->AddFillStyle(0, a.Get());
+    end->AddFillStyle(0, b.Get());
+    Rect(start.Get(), 1, 0, 0, 0, 0, 10, 10);
+    Rect(end.Get(), 1, 0, 0, 0, 0, 30, 30);
+    start->EndShape();
+    end->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(start.Get(), end.Get());
+    ASSERT_EQ(p->GetLayerCount(), 1u);
+    for (float ratio : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(ratio);
+        Ptr<Mesh> mesh = AdoptRef(new Mesh(p.Get(), Matrix2x4::Identity, ratio, 0));
+        Matrix2x4 m;
+        p->GetFillMatrix(mesh.Get(), &m, 0, 0, 0);
+        const float scale = ratio == 0.0f ? 1.0f : ratio == 1.0f ? 3.0f : 1.5f;
+        EXPECT_NEAR(m.M[0][0], scale / 4.0f, 1e-5); // then the 4 image pixels onto 0..1
+        EXPECT_NEAR(m.M[1][1], scale / 4.0f, 1e-5);
+        EXPECT_NEAR(m.M[0][1], 0.0f, 1e-6);
+    }
+}
 
 TEST(MorphShapeTest, SquaresInterpolateAtZeroHalfAndOne) {
     Ptr<ShapePathBuilder> start = NewBuilder(), end = NewBuilder();

@@ -157,6 +157,27 @@ TEST(Tessellator, DroppedPathsLeaveNoTrace) {
     EXPECT_EQ(StyleArea(s.t, 9), 0);
 }
 
+// Outlines that enclose nothing give no triangle: points on one line, there and back, in either
+// direction and whatever their spacing; a fill next to them is drawn whole.
+TEST(Tessellator, CollinearOutlinesGiveNoTriangle) {
+    for (int rule : {0, 1}) {
+        SCOPED_TRACE(rule);
+        Fixture f(nullptr, rule);
+        f.Add({{0, 0}, {10, 10}, {25, 25}, {30, 30}, {0, 0}}, 0, 1);
+        f.Add({{40, 0}, {40, 30}, {40, 10}, {40, 20}, {40, 0}}, 0, 1);
+        f.t.Tessellate();
+        EXPECT_EQ(StyleArea(f.t, 1), 0.0);
+        for (uint32_t m = 0; m < f.t.GetMeshCount(); ++m)
+            EXPECT_EQ(f.t.GetMeshTriCount(m), 0u);
+
+        Fixture g(nullptr, rule);
+        g.Add({{0, 0}, {10, 10}, {25, 25}, {30, 30}, {0, 0}}, 0, 1);
+        g.Add({{50, 0}, {60, 0}, {60, 10}, {50, 10}, {50, 0}}, 0, 1);
+        g.t.Tessellate();
+        EXPECT_NEAR(StyleArea(g.t, 1), 100.0, 1e-3);
+    }
+}
+
 TEST(Tessellator, ClosePathAddsTheFirstPointOnlyWhenNeeded) {
     Fixture f;
     f.t.AddVertex(0, 0);
