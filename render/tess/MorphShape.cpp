@@ -1,6 +1,9 @@
 // MorphPathPair building (edge pairing rules) and the interpolating reads of MorphShapeSource.
 #include "render/tess/MorphShape.h"
 
+#include <algorithm>
+
+#include "render/image/gradient/GradientData.h"
 #include "render/math/Color.h"
 
 namespace Rediduduv {
@@ -50,12 +53,46 @@ void MorphWriteEdge(ShapePathBuilder& view, int32_t kind, int32_t pairKind, cons
 
 } // namespace
 
+// Each start gradient learns its end gradient, so that its image is drawn at the morph ratio;
+// a style of the end shape that carries no gradient leaves the start gradient as it is.
+void MorphPathPair::LinkGradients(const ShapeData& start) {
+    const ShapeData& end = *endSource_;
+    auto link = [this](GradientData* from, GradientData* to) {
+        if (from && to && !from->Equals(*to)) {
+            // A rebuild links the same target again: leave it, the render side may be reading it.
+            if (from->GetMorphTarget() != to)
+                from->SetMorphTarget(to);
+            gradientsDiffer_ = true;
+        }
+    };
+    const uint32_t fills = std::min(start.GetFillStyleCount(), end.GetFillStyleCount());
+    for (uint32_t i = 1; i <= fills; ++i) {
+        RIr::ShapeFillStyle a, b;
+        start.GetFillStyle(i, &a);
+        if (!a.fill || !a.fill->gradient)
+            continue;
+        end.GetFillStyle(i, &b);
+        link(a.fill->gradient.Get(), b.fill ? b.fill->gradient.Get() : nullptr);
+    }
+    const uint32_t lines = std::min(start.GetLineStyleCount(), end.GetLineStyleCount());
+    for (uint32_t i = 1; i <= lines; ++i) {
+        RIr::ShapeLineStyle a, b;
+        start.GetLineStyle(i, &a);
+        if (!a.fill || !a.fill->gradient)
+            continue;
+        end.GetLineStyle(i, &b);
+        link(a.fill->gradient.Get(), b.fill ? b.fill->gradient.Get() : nullptr);
+    }
+}
+
 bool MorphPathPair::Build(const ShapeData* start) {
     startView_.Clear();
     endView_.Clear();
+    gradientsDiffer_ = false;
     const ShapeData* end = endSource_.Get();
     if (!start || !end)
         return false;
+    LinkGradients(*start);
     ShapePathCursor sp, ep;
     sp.position = start->GetPathStart();
     ep.position = end->GetPathStart();

@@ -22,11 +22,16 @@ public:
     bool Build(const RIr::ShapeData* start);
 
     RIr::ShapeData* GetEndSource() const { return endSource_.Get(); }
+    // Set by Build when a start gradient differs from its end gradient (which it then morphs to).
+    bool GradientsDiffer() const { return gradientsDiffer_; }
     const RIr::ShapePathBuilder& GetStartView() const { return startView_; }
     const RIr::ShapePathBuilder& GetEndView() const { return endView_; }
 
 private:
+    void LinkGradients(const RIr::ShapeData& start);
+
     Ptr<RIr::ShapeData> endSource_;
+    bool gradientsDiffer_ = false;
     RIr::ShapePathBuilder startView_;
     RIr::ShapePathBuilder endView_;
 };

@@ -435,6 +435,52 @@ TEST(MorphShapeTest, BitmapFillMatrixInterpolatesTheInverses) {
     }
 }
 
+// A morph's gradients: each start gradient that differs from its end gradient morphs to it (its
+// image is then drawn at the shape's ratio); an equal one is left alone.
+TEST(MorphShapeTest, DifferingGradientsAreLinkedToTheirEnds) {
+    auto gradient = [](uint32_t c0, uint32_t c1) {
+        Ptr<ComplexFill> f = GradientFill();
+        f->gradient->GetStop(0) = GradientStop{0, c0};
+        f->gradient->GetStop(1) = GradientStop{255, c1};
+        return f;
+    };
+    Ptr<ComplexFill> fillA = gradient(0xFFFF0000, 0xFF0000FF), fillB = gradient(0xFF00FF00, 0xFFFFFF00);
+    Ptr<ComplexFill> sameA = gradient(0xFF101010, 0xFF202020), sameB = gradient(0xFF101010, 0xFF202020);
+    Ptr<ComplexFill> lineA = gradient(0xFF000000, 0xFFFFFFFF), lineB = gradient(0xFFFFFFFF, 0xFF000000);
+    Ptr<ShapePathBuilder> start = NewBuilder(), end = NewBuilder();
+    start->AddFillStyle(0, fillA.Get());
+    end->AddFillStyle(0, fillB.Get());
+    start->AddFillStyle(0, sameA.Get());
+    end->AddFillStyle(0, sameB.Get());
+    start->AddLineStyle(2.0f, 3.0f);
+    end->AddLineStyle(2.0f, 3.0f);
+    start->GetLineStyleRecord(1)->fill = lineA;
+    end->GetLineStyleRecord(1)->fill = lineB;
+    for (ShapePathBuilder* b : {start.Get(), end.Get()}) {
+        Rect(b, 1, 0, 1, 0, 0, 10, 10);
+        Rect(b, 2, 0, 0, 20, 0, 30, 10);
+        b->EndShape();
+    }
+    Ptr<MorphPathPair> pair = AdoptRef(new MorphPathPair(end.Get()));
+    ASSERT_TRUE(pair->Build(start.Get()));
+    EXPECT_TRUE(pair->GradientsDiffer());
+    EXPECT_EQ(fillA->gradient->GetMorphTarget(), fillB->gradient.Get());
+    EXPECT_EQ(sameA->gradient->GetMorphTarget(), nullptr);
+    EXPECT_EQ(lineA->gradient->GetMorphTarget(), lineB->gradient.Get());
+    // The image hash follows the ratio only where the gradient morphs.
+    EXPECT_NE(fillA->gradient->GetHash(0.0f), fillA->gradient->GetHash(0.5f));
+    EXPECT_EQ(sameA->gradient->GetHash(0.0f), sameA->gradient->GetHash(0.5f));
+
+    Ptr<ShapePathBuilder> plainStart = NewBuilder(), plainEnd = NewBuilder();
+    plainStart->AddFillStyle(0, gradient(1, 2).Get());
+    plainEnd->AddFillStyle(0, gradient(1, 2).Get());
+    Rect(plainStart.Get(), 1, 0, 0, 0, 0, 10, 10);
+    Rect(plainEnd.Get(), 1, 0, 0, 0, 0, 10, 10);
+    Ptr<MorphPathPair> plain = AdoptRef(new MorphPathPair(plainEnd.Get()));
+    ASSERT_TRUE(plain->Build(plainStart.Get()));
+    EXPECT_FALSE(plain->GradientsDiffer());
+}
+
 TEST(MorphShapeTest, SquaresInterpolateAtZeroHalfAndOne) {
     Ptr<ShapePathBuilder> start = NewBuilder(), end = NewBuilder();
     start->AddFillStyle(0xFF000000);
