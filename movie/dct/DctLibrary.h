@@ -1,0 +1,74 @@
+// The video decoder's inverse-transform library: the permuted coefficient order the float block
+// routines write and the transform reads, the prescale table folded into every coefficient, the
+// single-precision 8x8 inverse transform of a block and of a macroblock's six blocks, the table of
+// block decode routine sets, an error hook, and double-precision reference transforms.
+// The tables are written by DCT_Init (and DCT_InitMacroblockRoutines) on the initialising thread
+// and only read afterwards; the transforms keep no state outside their arguments.
+#pragma once
+
+#include <cstdint>
+
+namespace Rediduduv {
+
+// Codes of this library.
+inline constexpr uint32_t kDctErrorIndexOutOfRange = 0xff040003u;
+
+// A macroblock's blocks as the float transform receives them, one per decoder handle.
+struct DctMacroblockRecord {
+    uint8_t acFlags[6] = {};  // per block Y0, Y1, Y2, Y3, Cb, Cr: 0 = DC only
+    uint32_t pattern = 0;     // coded blocks, bit 31 = block 0 ... bit 26 = block 5
+    float* coefficients = nullptr; // six blocks of 64, permuted order, prescaled
+    int16_t** outputs = nullptr;   // six pointers to 64 int16 samples each (raster)
+    float* scratch = nullptr;      // 64 floats, 16-byte aligned
+};
+
+// One block decode routine: reads a block's coefficients through the decoder's block context.
+struct DctBlockContext;
+using DctBlockRoutine = int32_t (*)(DctBlockContext* context);
+
+// [0] intra, 8-bit DC precision; [1] intra, 11-bit DC precision; [2] non-intra.
+struct DctRoutineSet {
+    DctBlockRoutine routines[3];
+};
+
+using DctErrorCallback = void (*)(void* argument, uint32_t code);
+
+void DCT_Init();
+const char* DCT_GetVersionString();
+
+// dst[P(i)] = s[v] s[u] for i = 8v + u, in single precision.
+void DCT_FillPermutedScaleTable(float dst[64]);
+void DCT_ClearWork(DctMacroblockRecord* record);
+
+// (v mod 4) + 4u + 32 (v div 4) for i = 8v + u (truncating); reports an index whose result
+// falls outside 0..255 and returns the result all the same.
+int32_t DCT_PermutedIndex(int32_t i);
+void DCT_PermuteScanOrder(const int8_t src[64], int8_t dst[64]);
+
+// Inverse transform of one block: coefficients permuted and prescaled, samples rounded to
+// nearest (ties to even) and saturated to int16; scratch is 64 floats, 16-byte aligned.
+void DCT_IdctBlockFloat(const float coefficients[64], int16_t out[64], float scratch[64]);
+// The blocks whose pattern bit is set, bit 31 first; a DC-only block is filled with its DC
+// rounded half away from zero (its low 16 bits, unsaturated).
+void DCT_IdctMacroblockFloat(DctMacroblockRecord* record, uint32_t pattern);
+void DCT_IdctMacroblockAll(DctMacroblockRecord* record);
+void DCT_IdctMacroblock(DctMacroblockRecord* record);
+
+void DCT_SetErrorCallback(DctErrorCallback callback, void* argument);
+void DCT_ReportError(uint32_t code);
+uint32_t DCT_GetLastError();
+
+// Slot 0 empty, 1 the float set, 2 the integer set. A routine not yet installed is null.
+void DCT_InitMacroblockRoutines();
+const DctRoutineSet* DCT_GetRoutineSet(int32_t slot);
+
+// Double-precision references: dst = C^T src C (inverse) and C src C^T (forward), with
+// C[u][x] = c(u) cos(pi/8 u (x + 1/2)); src and dst may be the same array. The block forms round
+// with floor(x + 0.5) and clip to -256..255 (inverse) or -2048..2047 (forward).
+void DCT_InitReferenceMatrix();
+void DCT_RefInverse(const double src[64], double dst[64]);
+void DCT_RefForward(const double src[64], double dst[64]);
+void DCT_RefInverseBlock(const int16_t src[64], int16_t dst[64]);
+void DCT_RefForwardBlock(const int16_t src[64], int16_t dst[64]);
+
+} // namespace Rediduduv
