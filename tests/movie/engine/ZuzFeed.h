@@ -87,4 +87,21 @@ struct ChunkCollector {
     void ReleaseAll() { Release(held.size()); }
 };
 
+// An MPEG-like video stream: a sequence header before every fourth picture, each picture one
+// slice of non-zero bytes (no start code inside), `size(i)` bytes long.
+template <typename Size>
+std::vector<uint8_t> SyntheticMpeg(int pictures, Size size) {
+    std::vector<uint8_t> s;
+    for (int i = 0; i < pictures; ++i) {
+        if (i % 4 == 0)
+            s.insert(s.end(), {0, 0, 1, 0xB3, 0x0B, 0x00, 0x90, 0x13});
+        s.insert(s.end(), {0, 0, 1, 0x00, uint8_t(i), 0x55, 0, 0, 1, 0x01});
+        const size_t n = size(i);
+        for (size_t k = 0; k < n; ++k)
+            s.push_back(uint8_t(i * 31 + k * 7) | 1);
+    }
+    s.insert(s.end(), {0, 0, 1, 0xB7});
+    return s;
+}
+
 } // namespace Rediduduv::VadTest
