@@ -34,6 +34,8 @@ packages=(
     xvfb
     # test only: the host tests close its window through Xlib as a window manager does
     libx11-dev
+    # test only: the movie engine's tests encode MPEG video streams with it (never linked)
+    ffmpeg
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
     # benchmark only: bench/ColourConvertBench times video colour conversion against libswscale

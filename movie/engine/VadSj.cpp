@@ -522,6 +522,18 @@ VadSj* VadSjRbf_CreateByKind(const VadSjKind* kind, VadMemAllocator* allocator, 
                                      kind ? kind->kind : 1);
 }
 
+int32_t VadSj_CountFreeNodes(VadSj* joint) {
+    if (joint->ops == &kUniInWork || joint->ops == &kUniAllocated)
+        return VadSjUni_CountFreeNodes(joint);
+    return INT32_MAX;
+}
+
+uint32_t VadSj_GetCapacity(VadSj* joint) {
+    if (joint->ops == &kRbfInWork || joint->ops == &kRbfAllocated)
+        return reinterpret_cast<Rbf*>(joint)->ringSize;
+    return UINT32_MAX;
+}
+
 void VadSjRbf_GetFlowCounts(VadSj* joint, uint32_t out[4]) {
     auto* r = reinterpret_cast<Rbf*>(joint);
     Hold hold(r->lock);

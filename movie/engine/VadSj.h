@@ -83,4 +83,10 @@ VadSj* VadSjRbf_CreateByKind(const VadSjKind* kind, VadMemAllocator* allocator, 
 // Bytes got from and put to free space, got from and put to data.
 void VadSjRbf_GetFlowCounts(VadSj* joint, uint32_t out[4]);
 
+// What a joint can take whatever its kind: nodes free for new chunk records (a ring records
+// none: INT32_MAX), and the most bytes it can ever hold (a ring's size; all bits set for a
+// VadSjUni, which records memory of others).
+int32_t VadSj_CountFreeNodes(VadSj* joint);
+uint32_t VadSj_GetCapacity(VadSj* joint);
+
 } // namespace Rediduduv
