@@ -1,0 +1,189 @@
+// The MPEG-1 video decoder's library: set-up over a caller's work area, a pool of handles with
+// sixteen conditions each, the error path every failure passes through, start codes and the
+// header readers. Plain functions over handles; results are int32 status codes (0 success,
+// 0xff03xxxx decoder errors, -1/-2/-3 as documented per function). The decoder allocates
+// nothing: the caller owns the work area, the coded data and the buffers it hands in.
+#pragma once
+
+#include <cstdint>
+
+#include "movie/dct/DctLibrary.h"
+#include "movie/engine/SjLib.h"
+#include "movie/mpv/MpvTables.h"
+
+namespace Rediduduv {
+
+// Status codes.
+enum : uint32_t {
+    kMpvErrDestroyBadHandle = 0xff030201,
+    kMpvErrSetCondBadHandle = 0xff030202,
+    kMpvErrSetCallbackBadHandle = 0xff030203,
+    kMpvErrGetErrorInfoBadHandle = 0xff030204,
+    kMpvErrFindPictureBadHandle = 0xff03020a,
+    kMpvErrHeadersBadHandle = 0xff03020c,
+    kMpvErrBitRateBadHandle = 0xff03020d,
+    kMpvErrGopFlagsBadHandle = 0xff03020e,
+    kMpvErrVbvBadHandle = 0xff03020f,
+    kMpvErrGetCondBadHandle = 0xff030210,
+    kMpvErrNoPictureStart = 0xff030305,
+    // Ours: a condition index outside 0..15 (nothing is written or read).
+    kMpvErrConditionIndex = 0xff030211,
+    // Ours: MPV_Init without a work area or with no handle count.
+    kMpvErrInitArguments = 0xff030212,
+    kMpvErrTableLayout = 0xff03ff03,
+    kMpvErrSentinel = 0xff03ff02,
+    kMpvErrVersion = 0xff03ff07,
+    kMpvErrStartCodeTable = 0xff03ff09,
+};
+
+// Start-code classes.
+enum : int32_t {
+    kMpvClassSlice = 1,
+    kMpvClassFirstSliceRow = 2,
+    kMpvClassPicture = 4,
+    kMpvClassGop = 8,
+    kMpvClassExtension = 16,
+    kMpvClassUserData = 32,
+    kMpvClassSequence = 64,
+    kMpvClassSequenceEnd = 128,
+};
+
+struct MpvHandle;
+using MpvErrorCallback = void (*)(void* argument, uint32_t code);
+using MpvMacroblockCallback = void (*)(void* argument);
+using MpvRoutine = void (*)(MpvHandle* handle);
+using MpvUserDataCallback = void (*)(void* argument, int32_t level);
+
+struct MpvChunk {
+    const uint8_t* data;
+    int32_t size;
+};
+
+struct MpvErrorRecord {
+    MpvErrorCallback callback;
+    void* argument;
+    int32_t lastCode;
+    int32_t errorCount;
+    int32_t resumedCount;
+};
+
+struct MpvMotionVectorRecord {
+    int32_t fullPel, rSize, wrapShift, f, predH, predV, vectorH, vectorV;
+};
+
+// The picture attribute record: forty fields, 128 bytes when handed out.
+struct MpvPicAtr {
+    int32_t horizontalSize, verticalSize, widthInMacroblocks, heightInMacroblocks, frameRateCode;
+    int32_t temporalReference, pictureCodingType;
+    int32_t dropFrameFlag, timeCodeHours, timeCodeMinutes, timeCodeSeconds, timeCodePictures;
+    int32_t gopCount, sequenceCount;
+    int32_t plugin15, plugin16, plugin17, plugin18;
+    int32_t bitRate, vbvBufferSize;
+    int16_t plugin21, plugin22;
+    uint8_t plugin23, plugin24[3], plugin27;
+    uint8_t aspectRatio, constrainedParameters;
+    uint8_t plugin30[2], plugin32[4], plugin36, plugin37[3];
+    int32_t displayOrderKey;
+};
+static_assert(sizeof(MpvPicAtr) <= 128, "the attribute record is handed out in 128 bytes");
+
+struct MpvUserDataSink {
+    SjObject* joint;
+    MpvUserDataCallback callback;
+    void* argument;
+};
+
+struct MpvHandle {
+    int32_t state; // 0 before set-up, 1 free, 2 in use
+    int32_t conditions[16];
+    int32_t macroblockInterval;
+    MpvMacroblockCallback macroblockCallback;
+    void* macroblockArgument;
+    MpvPicAtr picAtr;
+    MpvErrorRecord error;
+    int32_t aspectRatio, bitRate, vbvBufferSize, constrainedParameters, closedGop, brokenLink, vbvDelay;
+    uint8_t intraMatrix[64], nonIntraMatrix[64];
+    const uint8_t* scanOrder;
+    MpvRoutine macroblockLoop, skippedRoutine, intraRoutine, forwardRoutine, backwardRoutine, bidirectionalRoutine,
+        lastPredictionRoutine;
+    MpvMotionVectorRecord forwardVector, backwardVector;
+    int32_t macroblockAddress, lastMacroblockAddress;
+    int32_t streamKind; // 0 unknown, 1 MPEG-1, 2 MPEG-2 (for the plug-in)
+    int32_t stcCode[3];
+    int32_t dcPrecision; // 0 or 3
+    int32_t damagedFlag, damagedCount;
+    MpvChunk currentChunk;
+    int32_t headerLevel;
+    uint8_t* userDataBuffer;
+    int32_t userDataSize, userDataStored;
+    MpvUserDataSink sinks[4];
+    int32_t anchorCount, bCount;
+    int32_t stopFlag;
+    void* sliceContext;
+    void* pluginObject;
+    DctMacroblockRecord transform;
+    const MpvVlcTables* tables;
+    const uint8_t* clip; // entry 384 of the clip table
+};
+
+// A handle the entry points accept: not null and in use.
+inline bool MpvIsInUse(const MpvHandle* handle) {
+    return handle && handle->state == 2;
+}
+
+const char* MPV_GetVersionString();
+// Work: at least (count + 1) * 8192 bytes from work rounded up to 128; count / 8 handles.
+int32_t MPV_Init(int32_t count, void* work);
+void MPV_Finish();
+MpvHandle* MPV_Create();
+int32_t MPV_Destroy(MpvHandle* handle);
+int32_t MPV_SetCond(MpvHandle* handle, int32_t index, int32_t value);
+int32_t MPV_GetCond(MpvHandle* handle, int32_t index, int32_t* value);
+int32_t MPV_SetErrorCallback(MpvHandle* handle, MpvErrorCallback callback, void* argument);
+int32_t MPV_GetErrorInfo(MpvHandle* handle, MpvErrorRecord* out);
+int32_t MPV_ReportError(MpvHandle* handle, int32_t code);
+void MPV_SetMacroblockCallback(MpvHandle* handle, int32_t interval, MpvMacroblockCallback callback, void* argument);
+int32_t MPV_CanDecodeSequence(const uint8_t* data, int32_t size);
+int32_t MPV_GetBlockStateValues(MpvHandle* handle, int32_t* a, int32_t* b);
+// The library's counter of calls to routines this build lacks.
+int32_t MPV_GetUnsupportedCount();
+
+// Start codes over buffers.
+extern const uint8_t kMpvStartCodeClasses[256];
+void MPV_BuildStartCodeTable(uint8_t out[256]);
+int32_t MPV_CheckStartCodeTable();
+void MPV_SplitChunk(const MpvChunk* in, int32_t n, MpvChunk* head, MpvChunk* tail);
+int32_t MPV_GetStartCodeClass(const uint8_t* p);
+const uint8_t* MPV_SearchDelim(const uint8_t* buffer, int32_t size, int32_t mask);
+const uint8_t* MPV_SearchDelimBackward(const uint8_t* end, int32_t size, int32_t mask);
+const uint8_t* MPV_CopyToDelim(uint8_t* dst, const uint8_t* src, int32_t size, int32_t mask);
+int32_t MPV_NextStartCodeInBuffer(const uint8_t** p, int32_t* size, int32_t* position);
+
+// Start codes over stream joints (line 1 the data, line 0 what was consumed).
+int32_t MPV_SeekStartCode(SjObject* sj);
+int32_t MPV_SeekStartCodeValue(SjObject* sj, int32_t* value);
+int32_t MPV_PeekStartCodeClass(SjObject* sj);
+int32_t MPV_ConsumeBytes(SjObject* sj, int32_t line, int32_t n);
+int32_t MPV_ConsumeBytesFully(SjObject* sj, int32_t line, int32_t n);
+int32_t MPV_SkipToStartCode(MpvHandle* handle, int32_t mask, SjObject* sj);
+int32_t MPV_FindPictureStart(MpvHandle* handle, const MpvChunk* data, int32_t* offset);
+int32_t MPV_SkipToPictureStart(MpvHandle* handle, SjObject* sj);
+
+// Headers.
+int32_t MPV_DecodePicAtr(MpvHandle* handle, const MpvChunk* data, int32_t* consumed);
+int32_t MPV_DecodeHeaders(MpvHandle* handle, SjObject* sj);
+int32_t MPV_GetPicAtr(MpvHandle* handle, uint8_t out[128]);
+int32_t MPV_GetBitRate(MpvHandle* handle, int32_t* value);
+int32_t MPV_GetVbvInfo(MpvHandle* handle, int32_t* bytes, int32_t* delay, int32_t* occupancy);
+int32_t MPV_GetGopFlags(MpvHandle* handle, int32_t* closed, int32_t* broken);
+const uint8_t* MPV_GetIntraMatrix(MpvHandle* handle);
+const uint8_t* MPV_GetNonIntraMatrix(MpvHandle* handle);
+void MPV_SetUserDataBuffer(MpvHandle* handle, uint8_t* buffer, int32_t size);
+int32_t MPV_GetUserData(MpvHandle* handle, const uint8_t** data, int32_t* size);
+
+// Library set-up steps (also run by MPV_Init).
+void MPV_InitRoutineTables();
+// The per-picture routine tables; the routines this build lacks are the counting stub.
+MpvRoutine MPV_GetRoutine(int32_t table, int32_t reduced, int32_t block, int32_t row, int32_t type);
+
+} // namespace Rediduduv

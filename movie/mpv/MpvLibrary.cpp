@@ -1,0 +1,271 @@
+// The decoder library's frame: set-up over the caller's work area, the handle pool, conditions,
+// the error path and the per-picture routine tables.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "movie/mpv/MpvDecoder.h"
+
+namespace Rediduduv {
+
+namespace {
+
+const char kBanner[] = "\nVAD MPV/PCx64 Ver.2.108 Build:Jun  1 2016 13:19:08\n";
+constexpr int32_t kHandleRecordSize = 6400; // the record size the tables were built against
+constexpr int32_t kAlignment = 128;
+constexpr uint32_t kSentinel = 0x5a5a5a5a;
+const volatile uint32_t g_sentinel = kSentinel;
+
+constexpr int32_t kBuiltInConditions[16] = {0, 1, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+constexpr size_t kSlotSize = (sizeof(MpvHandle) + 128 + 127) / 128 * 128;
+static_assert(kSlotSize <= 8192, "a handle slot fits the caller's 8192 bytes per slot");
+
+struct LibraryContext {
+    MpvTableRecord tables;
+    uint8_t clip[1024];
+};
+static_assert(sizeof(LibraryContext) <= 8192, "the library context fits the caller's extra 8192 bytes");
+
+struct Library {
+    const char* banner = nullptr;
+    uint8_t* pool = nullptr;
+    int32_t count = 0;
+    int32_t defaults[16] = {};
+    MpvErrorRecord defaultError = {};
+    LibraryContext* context = nullptr;
+    int32_t unsupportedCalls = 0;
+    // [table][reduced][block][row][type]: skipped, intra, forward, backward, bidirectional.
+    MpvRoutine routines[5][2][2][2][5] = {};
+};
+
+Library g_lib;
+
+MpvHandle* HandleAt(int32_t slot) {
+    return reinterpret_cast<MpvHandle*>(g_lib.pool + size_t(slot) * kSlotSize);
+}
+
+void UnsupportedRoutine(MpvHandle*) {
+    ++g_lib.unsupportedCalls;
+}
+
+void OnDctError(void*, uint32_t code) {
+    MPV_ReportError(nullptr, int32_t(code));
+}
+
+void SetPicAtrDefaults(MpvPicAtr* a) {
+    *a = MpvPicAtr{};
+    a->plugin15 = 3;
+    a->plugin16 = a->plugin17 = a->plugin18 = 1;
+    a->plugin21 = a->plugin22 = -1;
+    for (uint8_t& b : a->plugin24)
+        b = 255;
+    a->aspectRatio = 1;
+    for (uint8_t& b : a->plugin32)
+        b = 255;
+    for (uint8_t& b : a->plugin37)
+        b = 255;
+}
+
+} // namespace
+
+const char* MPV_GetVersionString() {
+    return kBanner;
+}
+
+int32_t MPV_ReportError(MpvHandle* handle, int32_t code) {
+    MpvErrorRecord& record = handle ? handle->error : g_lib.defaultError;
+    record.lastCode = code;
+    if (code != 0 && record.callback)
+        record.callback(record.argument, uint32_t(code));
+    return code;
+}
+
+void MPV_InitRoutineTables() {
+    for (auto& table : g_lib.routines)
+        for (auto& set : table)
+            for (auto& block : set)
+                for (auto& row : block)
+                    for (MpvRoutine& r : row)
+                        r = UnsupportedRoutine;
+    // The reconstruction routines are installed in row 0 of each table as they are built; this
+    // build has none, so every picture type keeps the counting stub.
+}
+
+MpvRoutine MPV_GetRoutine(int32_t table, int32_t reduced, int32_t block, int32_t row, int32_t type) {
+    if (table < 0 || table >= 5 || type < 0 || type >= 5)
+        return nullptr;
+    return g_lib.routines[table][reduced ? 1 : 0][block ? 1 : 0][row ? 1 : 0][type];
+}
+
+int32_t MPV_GetUnsupportedCount() {
+    return g_lib.unsupportedCalls;
+}
+
+int32_t MPV_Init(int32_t count, void* work) {
+    g_lib.banner = kBanner;
+    const struct {
+        bool failed;
+        uint32_t code;
+    } checks[] = {
+        {MPV_CheckTableLayout() != 0, kMpvErrTableLayout},
+        {g_sentinel != kSentinel, kMpvErrSentinel},
+        {MPV_CheckVersion("2.108", kHandleRecordSize, kAlignment) != 0, kMpvErrVersion},
+        {MPV_CheckStartCodeTable() != 0, kMpvErrStartCodeTable},
+    };
+    for (const auto& c : checks)
+        if (c.failed)
+            return MPV_ReportError(nullptr, int32_t(c.code));
+    static_assert(std::endian::native == std::endian::little, "the decoder reads little-endian words");
+    if (count <= 0 || !work)
+        return MPV_ReportError(nullptr, int32_t(kMpvErrInitArguments));
+
+    uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(work) + 127) & ~uintptr_t(127));
+    std::memset(base, 0, (size_t(count) + 1) * 8192);
+    g_lib.pool = base;
+    g_lib.count = count;
+    std::memcpy(g_lib.defaults, kBuiltInConditions, sizeof g_lib.defaults);
+    g_lib.context = new (base + size_t(count) * kSlotSize) LibraryContext();
+
+    MPV_InitRoutineTables();
+    // No worker pool in this build: slices are decoded on the calling thread.
+    DCT_SetErrorCallback(OnDctError, nullptr);
+    DCT_Init();
+    MPV_InitVlcTables(g_lib.context->tables.tableArea, &g_lib.context->tables);
+    MPV_InitDecodeTables(&g_lib.context->tables);
+    for (int i = 0; i < 1024; ++i)
+        g_lib.context->clip[i] = uint8_t(std::clamp(i - 384, 0, 255));
+
+    for (int32_t slot = 0; slot < count; slot += 8) {
+        MpvHandle* h = new (HandleAt(slot)) MpvHandle();
+        h->state = 1;
+    }
+    // The plug-in table is empty: MPEG-2 streams find no decoder.
+    return 0;
+}
+
+void MPV_Finish() {
+    // No worker pool and no plug-in to take down; the work area is the caller's again.
+}
+
+MpvHandle* MPV_Create() {
+    if (!g_lib.pool)
+        return nullptr;
+    for (int32_t slot = 0; slot < g_lib.count; slot += 8) {
+        MpvHandle* h = HandleAt(slot);
+        if (h->state != 1)
+            continue;
+        *h = MpvHandle();
+        h->tables = &MPV_GetVlcTables();
+        h->clip = g_lib.context->clip + 384;
+        std::memcpy(h->conditions, g_lib.defaults, sizeof h->conditions);
+        h->macroblockInterval = 0x7FFFFFFF;
+        DCT_ClearWork(&h->transform);
+        SetPicAtrDefaults(&h->picAtr);
+        h->scanOrder = h->tables->scanOrder[1];
+        h->state = 2;
+        return h;
+    }
+    return nullptr;
+}
+
+int32_t MPV_Destroy(MpvHandle* handle) {
+    if (!MpvIsInUse(handle))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrDestroyBadHandle));
+    handle->state = 1;
+    return 0;
+}
+
+int32_t MPV_SetCond(MpvHandle* handle, int32_t index, int32_t value) {
+    if (handle && !MpvIsInUse(handle))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrSetCondBadHandle));
+    if (index < 0 || index >= 16)
+        return MPV_ReportError(handle, int32_t(kMpvErrConditionIndex));
+    if (handle) {
+        handle->conditions[index] = value;
+        return 0;
+    }
+    g_lib.defaults[index] = value;
+    for (int32_t slot = 0; g_lib.pool && slot < g_lib.count; slot += 8)
+        if (MpvIsInUse(HandleAt(slot)))
+            HandleAt(slot)->conditions[index] = value;
+    return 0;
+}
+
+int32_t MPV_GetCond(MpvHandle* handle, int32_t index, int32_t* value) {
+    if (handle && !MpvIsInUse(handle))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrGetCondBadHandle));
+    if (index < 0 || index >= 16)
+        return MPV_ReportError(handle, int32_t(kMpvErrConditionIndex));
+    if (value)
+        *value = handle ? handle->conditions[index] : g_lib.defaults[index];
+    return 0;
+}
+
+int32_t MPV_SetErrorCallback(MpvHandle* handle, MpvErrorCallback callback, void* argument) {
+    if (handle && !MpvIsInUse(handle))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrSetCallbackBadHandle));
+    MpvErrorRecord& record = handle ? handle->error : g_lib.defaultError;
+    record.callback = callback;
+    record.argument = argument;
+    return 0;
+}
+
+int32_t MPV_GetErrorInfo(MpvHandle* handle, MpvErrorRecord* out) {
+    if (handle && !MpvIsInUse(handle))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrGetErrorInfoBadHandle));
+    if (out)
+        *out = handle ? handle->error : g_lib.defaultError;
+    return 0;
+}
+
+void MPV_SetMacroblockCallback(MpvHandle* handle, int32_t interval, MpvMacroblockCallback callback, void* argument) {
+    if (!handle)
+        return;
+    handle->macroblockInterval = interval;
+    handle->macroblockCallback = callback;
+    handle->macroblockArgument = argument;
+}
+
+int32_t MPV_CanDecodeSequence(const uint8_t* data, int32_t size) {
+    const uint8_t* sequence = data ? MPV_SearchDelim(data, size, kMpvClassSequence) : nullptr;
+    if (!sequence)
+        return 0;
+    const int32_t rest = size - int32_t(sequence + 4 - data);
+    const uint8_t* next = rest > 0 ? MPV_SearchDelim(sequence + 4, rest, -1) : nullptr;
+    if (!next)
+        return 0;
+    // No plug-in is ever registered here: an extension start code (MPEG-2) cannot be decoded.
+    return MPV_GetStartCodeClass(next) == kMpvClassExtension ? 0 : 1;
+}
+
+int32_t MPV_GetBlockStateValues(MpvHandle*, int32_t* a, int32_t* b) {
+    // Two values of the transform record that nothing in this decoder sets.
+    if (a)
+        *a = 0;
+    if (b)
+        *b = 0;
+    return 0;
+}
+
+void MPV_SetUserDataBuffer(MpvHandle* handle, uint8_t* buffer, int32_t size) {
+    if (!handle)
+        return;
+    handle->userDataBuffer = buffer;
+    handle->userDataSize = buffer ? std::max(size, 0) : 0;
+    handle->userDataStored = 0;
+}
+
+int32_t MPV_GetUserData(MpvHandle* handle, const uint8_t** data, int32_t* size) {
+    if (!handle)
+        return -1;
+    if (data)
+        *data = handle->userDataBuffer;
+    if (size)
+        *size = handle->userDataStored;
+    return 0;
+}
+
+} // namespace Rediduduv

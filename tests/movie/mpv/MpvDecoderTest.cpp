@@ -1,0 +1,459 @@
+// The video decoder's library frame, start codes and headers: handles and conditions, the error
+// path, start-code searches against a naive scan, the stream-joint steps, and the headers of
+// streams ffmpeg encodes at test time against what ffprobe reads from the same streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "movie/mpv/MpvDecoder.h"
+#include "support/FfmpegStreams.h"
+
+using namespace Rediduduv;
+
+namespace {
+
+struct Reports {
+    std::vector<uint32_t> codes;
+    static void Record(void* self, uint32_t code) { static_cast<Reports*>(self)->codes.push_back(code); }
+};
+
+// A work area for a count of slots, kept by the fixture.
+struct Library {
+    std::vector<uint8_t> work;
+    explicit Library(int32_t count) : work((size_t(count) + 1) * 8192 + 127) {}
+};
+
+struct MpvDecoderTest : ::testing::Test {
+    Reports library;
+    std::unique_ptr<Library> area;
+    void Init(int32_t count) {
+        area = std::make_unique<Library>(count);
+        ASSERT_EQ(MPV_Init(count, area->work.data()), 0);
+        MPV_SetErrorCallback(nullptr, &Reports::Record, &library);
+    }
+    ~MpvDecoderTest() override { MPV_SetErrorCallback(nullptr, nullptr, nullptr); }
+};
+
+int32_t Cond(MpvHandle* h, int32_t index) {
+    int32_t v = -99;
+    MPV_GetCond(h, index, &v);
+    return v;
+}
+
+// The first start code whose class matches, found byte by byte.
+int64_t NaiveSearch(const std::vector<uint8_t>& b, int32_t mask) {
+    for (size_t i = 0; i + 3 < b.size(); ++i)
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && (kMpvStartCodeClasses[b[i + 3]] & mask))
+            return int64_t(i);
+    return -1;
+}
+
+int64_t NaiveSearchBackward(const std::vector<uint8_t>& b, int32_t mask) {
+    for (size_t i = b.size(); i >= 4; --i) {
+        const size_t p = i - 4;
+        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1 && (kMpvStartCodeClasses[b[p + 3]] & mask))
+            return int64_t(p);
+    }
+    return -1;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(MpvDecoderTest, HandlesConditionsAndTheErrorPath) {
+    Init(16); // two handles
+    MpvHandle* a = MPV_Create();
+    MpvHandle* b = MPV_Create();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(MPV_Create(), nullptr) << "16 slots hold two handles";
+    // Built-in conditions: 1 and 2 are 1, 6 is 3, the rest 0.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(Cond(a, i), i == 1 || i == 2 ? 1 : i == 6 ? 3 : 0) << i;
+    // Per handle, then library-wide (handles in use and later ones).
+    EXPECT_EQ(MPV_SetCond(a, 1, 0), 0);
+    EXPECT_EQ(Cond(a, 1), 0);
+    EXPECT_EQ(Cond(b, 1), 1);
+    EXPECT_EQ(MPV_SetCond(nullptr, 12, 2), 0);
+    EXPECT_EQ(Cond(a, 12), 2);
+    EXPECT_EQ(Cond(b, 12), 2);
+    EXPECT_EQ(Cond(nullptr, 12), 2);
+    // Indices outside the sixteen: our code, reported, nothing written or read.
+    Reports perHandle;
+    MPV_SetErrorCallback(a, &Reports::Record, &perHandle);
+    int32_t untouched = 1234;
+    EXPECT_EQ(uint32_t(MPV_SetCond(a, 16, 5)), kMpvErrConditionIndex);
+    EXPECT_EQ(uint32_t(MPV_GetCond(a, -1, &untouched)), kMpvErrConditionIndex);
+    EXPECT_EQ(untouched, 1234);
+    EXPECT_EQ(perHandle.codes, (std::vector<uint32_t>{kMpvErrConditionIndex, kMpvErrConditionIndex}));
+    MpvErrorRecord info{};
+    EXPECT_EQ(MPV_GetErrorInfo(a, &info), 0);
+    EXPECT_EQ(uint32_t(info.lastCode), kMpvErrConditionIndex);
+    // A report of 0 is stored and calls nobody.
+    EXPECT_EQ(MPV_ReportError(a, 0), 0);
+    EXPECT_EQ(perHandle.codes.size(), 2u);
+    // A destroyed handle reports to the library default.
+    EXPECT_EQ(MPV_Destroy(b), 0);
+    library.codes.clear();
+    EXPECT_EQ(uint32_t(MPV_Destroy(b)), kMpvErrDestroyBadHandle);
+    EXPECT_EQ(uint32_t(MPV_SetCond(b, 1, 0)), kMpvErrSetCondBadHandle);
+    EXPECT_EQ(uint32_t(MPV_GetCond(b, 1, &untouched)), kMpvErrGetCondBadHandle);
+    EXPECT_EQ(uint32_t(MPV_GetErrorInfo(b, &info)), kMpvErrGetErrorInfoBadHandle);
+    EXPECT_EQ(library.codes, (std::vector<uint32_t>{kMpvErrDestroyBadHandle, kMpvErrSetCondBadHandle,
+                                                    kMpvErrGetCondBadHandle, kMpvErrGetErrorInfoBadHandle}));
+    // Re-created, the handle takes the library defaults again.
+    MpvHandle* c = MPV_Create();
+    EXPECT_EQ(c, b);
+    EXPECT_EQ(Cond(c, 12), 2);
+    EXPECT_EQ(Cond(c, 1), 1);
+    // A second set-up frees every handle and restores the built-in defaults.
+    Init(64);
+    int made = 0;
+    while (MPV_Create())
+        ++made;
+    EXPECT_EQ(made, 8);
+    EXPECT_EQ(Cond(nullptr, 12), 0);
+    EXPECT_EQ(uint32_t(MPV_Init(0, area->work.data())), kMpvErrInitArguments);
+    EXPECT_EQ(uint32_t(MPV_Init(8, nullptr)), kMpvErrInitArguments);
+    EXPECT_NE(std::string(MPV_GetVersionString()).find("Ver.2.108"), std::string::npos);
+}
+
+TEST_F(MpvDecoderTest, StartCodeSearchesAndTheirEdges) {
+    EXPECT_EQ(MPV_CheckStartCodeTable(), 0);
+    const uint8_t seq[] = {0, 0, 1, 0xB3, 9};
+    EXPECT_EQ(MPV_SearchDelim(seq, 5, 64), seq);
+    const uint8_t cut[] = {7, 0, 0, 1};
+    EXPECT_EQ(MPV_SearchDelim(cut, 4, -1), nullptr);
+    const uint8_t class0[] = {0, 0, 1, 0xB9};
+    EXPECT_EQ(MPV_SearchDelim(class0, 4, -1), nullptr);
+    const uint8_t slice1[] = {0, 0, 1, 1}, slice2[] = {0, 0, 1, 2};
+    EXPECT_EQ(MPV_SearchDelim(slice1, 4, 1), slice1);
+    EXPECT_EQ(MPV_SearchDelim(slice1, 4, 2), slice1);
+    EXPECT_EQ(MPV_SearchDelim(slice2, 4, 1), slice2);
+    EXPECT_EQ(MPV_SearchDelim(slice2, 4, 2), nullptr);
+    const uint8_t four[] = {0, 0, 0, 1, 0xB3};
+    EXPECT_EQ(MPV_SearchDelim(four, 5, -1), four + 1);
+    EXPECT_EQ(MPV_GetStartCodeClass(four + 1), 64);
+    MpvChunk in{four, 10}, head, tail;
+    MPV_SplitChunk(&in, 4, &head, &tail);
+    EXPECT_EQ(head.size, 4);
+    EXPECT_EQ(tail.data, four + 4);
+    EXPECT_EQ(tail.size, 6);
+    MPV_SplitChunk(&in, 10, &head, &tail);
+    EXPECT_EQ(tail.data, nullptr);
+    EXPECT_EQ(tail.size, 0);
+    // MPV_CanDecodeSequence: a sequence header followed by another start code that is no
+    // extension; 0 for MPEG-2 (no plug-in) and when nothing follows.
+    const uint8_t mpeg1[] = {0, 0, 1, 0xB3, 1, 2, 0, 0, 1, 0xB8};
+    const uint8_t mpeg2[] = {0, 0, 1, 0xB3, 1, 2, 0, 0, 1, 0xB5};
+    EXPECT_EQ(MPV_CanDecodeSequence(mpeg1, sizeof mpeg1), 1);
+    EXPECT_EQ(MPV_CanDecodeSequence(mpeg2, sizeof mpeg2), 0);
+    EXPECT_EQ(MPV_CanDecodeSequence(mpeg1, 6), 0);
+
+    // Random buffers with planted start codes: every search and mask as a naive scan says.
+    std::mt19937 random(7);
+    const int32_t masks[] = {-1, 1, 2, 4, 8, 16, 32, 64, 128, 0xCC, 0};
+    const uint8_t codes[] = {0x00, 0x01, 0x02, 0xAF, 0xB0, 0xB2, 0xB3, 0xB5, 0xB7, 0xB8, 0xB9, 0xFF};
+    for (int round = 0; round < 10000; ++round) {
+        std::vector<uint8_t> b(1 + random() % 64);
+        for (uint8_t& v : b)
+            v = random() % 4 == 0 ? 0 : uint8_t(random());
+        for (int k = int(random() % 3); k > 0; --k) {
+            const size_t at = random() % b.size();
+            const uint8_t plant[] = {0, 0, 1, codes[random() % std::size(codes)]};
+            for (size_t j = 0; j < 4 && at + j < b.size(); ++j)
+                b[at + j] = plant[j];
+        }
+        const int32_t mask = masks[random() % std::size(masks)];
+        const uint8_t* f = MPV_SearchDelim(b.data(), int32_t(b.size()), mask);
+        ASSERT_EQ(f ? f - b.data() : -1, NaiveSearch(b, mask)) << round;
+        const uint8_t* g = MPV_SearchDelimBackward(b.data() + b.size(), int32_t(b.size()), mask);
+        ASSERT_EQ(g ? g - b.data() : -1, NaiveSearchBackward(b, mask)) << round;
+        std::vector<uint8_t> copy(b.size(), 0xEE);
+        const uint8_t* end = MPV_CopyToDelim(copy.data(), b.data(), int32_t(b.size()), mask);
+        const int64_t n = NaiveSearch(b, mask);
+        const size_t copied = n < 0 ? b.size() : size_t(n) + 4;
+        ASSERT_EQ(end, b.data() + copied);
+        ASSERT_TRUE(std::equal(b.begin(), b.begin() + copied, copy.begin()));
+        if (copied < copy.size()) {
+            ASSERT_EQ(copy[copied], 0xEE);
+        }
+        const uint8_t* p = b.data();
+        int32_t size = int32_t(b.size()), position = 0;
+        const int32_t cls = MPV_NextStartCodeInBuffer(&p, &size, &position);
+        const int64_t any = NaiveSearch(b, -1);
+        ASSERT_EQ(position, any < 0 ? int32_t(b.size()) : int32_t(any));
+        ASSERT_EQ(cls, any < 0 ? 0 : kMpvStartCodeClasses[b[any + 3]]);
+    }
+}
+
+TEST_F(MpvDecoderTest, StreamJointStepsAndTheDamagedFlag) {
+    Init(8);
+    MpvHandle* h = MPV_Create();
+    ASSERT_NE(h, nullptr);
+    const uint8_t plain[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    SjObject* sj = SJMEM_Create(plain, 10);
+    ASSERT_NE(sj, nullptr);
+    EXPECT_EQ(MPV_SeekStartCode(sj), 0);
+    EXPECT_EQ(sj->ops->getNumData(sj, 1), 3) << "the last three bytes may begin a start code";
+    sj->ops->destroy(sj);
+
+    const uint8_t gop[] = {9, 9, 0, 0, 1, 0xB8, 1, 0, 0, 1, 0x00, 5};
+    sj = SJMEM_Create(gop, sizeof gop);
+    int32_t value = 0;
+    EXPECT_EQ(MPV_SeekStartCodeValue(sj, &value), 8);
+    EXPECT_EQ(value, 0x1B8);
+    EXPECT_EQ(MPV_PeekStartCodeClass(sj), 8);
+    EXPECT_EQ(MPV_ConsumeBytesFully(sj, 1, 4), 4);
+    EXPECT_EQ(MPV_SkipToStartCode(h, kMpvClassPicture, sj), 0);
+    EXPECT_EQ(MPV_PeekStartCodeClass(sj), kMpvClassPicture);
+    // The damaged flag: condition 1 = 0 fails at once; otherwise counted as resumed.
+    h->damagedFlag = 1;
+    MPV_SetCond(h, 1, 0);
+    EXPECT_EQ(MPV_SkipToStartCode(h, -1, sj), -2);
+    EXPECT_EQ(h->damagedCount, 1);
+    EXPECT_EQ(h->error.errorCount, 1);
+    MPV_SetCond(h, 1, 1);
+    h->damagedFlag = 1;
+    EXPECT_EQ(MPV_SkipToStartCode(h, kMpvClassSequence, sj), -3) << "no sequence header follows";
+    EXPECT_EQ(h->error.resumedCount, 1);
+    sj->ops->destroy(sj);
+
+    // Picture starts in a buffer and on a joint.
+    Reports reports;
+    MPV_SetErrorCallback(h, &Reports::Record, &reports);
+    const uint8_t data[] = {0, 0, 1, 0xB2, 7, 0, 0, 1, 0xB3};
+    MpvChunk chunk{data, int32_t(sizeof data)};
+    int32_t offset = -1;
+    EXPECT_EQ(MPV_FindPictureStart(h, &chunk, &offset), 0);
+    EXPECT_EQ(offset, 5);
+    chunk.size = 5;
+    EXPECT_EQ(uint32_t(MPV_FindPictureStart(h, &chunk, &offset)), kMpvErrNoPictureStart);
+    EXPECT_EQ(offset, 5);
+    sj = SJMEM_Create(data, sizeof data);
+    EXPECT_EQ(MPV_SkipToPictureStart(h, sj), 0);
+    EXPECT_EQ(sj->ops->getNumData(sj, 1), 4);
+    sj->ops->destroy(sj);
+    EXPECT_EQ(reports.codes, std::vector<uint32_t>{kMpvErrNoPictureStart});
+}
+
+namespace {
+
+struct StreamCase {
+    const char* name;
+    int width, height;
+    const char* rate;
+    int rateCode;
+    std::vector<std::string> extra;
+    bool matrices;
+};
+
+std::string MatrixArg(int base) {
+    std::string s;
+    for (int i = 0; i < 64; ++i)
+        s += (i ? "," : "") + std::to_string(i == 0 && base == 8 ? 8 : base + i);
+    return s;
+}
+
+// Picture types in display order: coded order sorted by temporal reference within each GOP.
+std::string DisplayOrderTypes(MpvHandle* h, const std::vector<uint8_t>& stream, std::vector<int32_t>* keys) {
+    std::string out;
+    std::vector<std::pair<int32_t, char>> gop;
+    size_t at = 0;
+    int32_t lastGops = 0;
+    auto flush = [&] {
+        std::sort(gop.begin(), gop.end());
+        for (auto& p : gop)
+            out += p.second;
+        gop.clear();
+    };
+    while (at < stream.size()) {
+        const uint8_t* start = MPV_SearchDelim(stream.data() + at, int32_t(stream.size() - at), 0xCC & ~128);
+        if (!start)
+            break;
+        MpvChunk chunk{start, int32_t(stream.data() + stream.size() - start)};
+        int32_t consumed = 0;
+        if (MPV_DecodePicAtr(h, &chunk, &consumed) != 0)
+            break;
+        uint8_t record[128];
+        MPV_GetPicAtr(h, record);
+        MpvPicAtr a;
+        std::memcpy(&a, record, sizeof a);
+        if (a.gopCount != lastGops) {
+            flush();
+            lastGops = a.gopCount;
+        }
+        gop.push_back({a.temporalReference, " IPBD"[a.pictureCodingType & 7]});
+        keys->push_back(a.displayOrderKey);
+        // On to the next picture: past the first slice start code.
+        at = size_t(start - stream.data()) + size_t(consumed) + 4;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+TEST_F(MpvDecoderTest, HeadersOfFfmpegStreamsAgreeWithFfprobe) {
+    Init(8);
+    const StreamCase cases[] = {
+        {"qcif", 176, 144, "25", 3, {"-g", "12", "-bf", "2"}, false},
+        {"sif", 352, 240, "30000/1001", 4, {"-g", "1"}, false},
+        {"odd", 360, 240, "24000/1001", 1, {"-g", "12", "-bf", "2"}, true},
+        {"dvd", 720, 480, "30", 5, {"-g", "6", "-bf", "1"}, false},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                         "testsrc2=size=" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                             ":rate=" + c.rate,
+                                         "-frames:v", "13", "-c:v", "mpeg1video"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        if (c.matrices) {
+            args.insert(args.end(), {"-intra_matrix", MatrixArg(8), "-inter_matrix", MatrixArg(20)});
+        }
+        args.insert(args.end(), {"-f", "mpeg1video"});
+        std::string error;
+        const std::vector<uint8_t> stream = VadTest::FfmpegStream(args, &error);
+        ASSERT_FALSE(stream.empty()) << error;
+
+        MpvHandle* h = MPV_Create();
+        ASSERT_NE(h, nullptr);
+        std::vector<int32_t> keys;
+        const std::string types = DisplayOrderTypes(h, stream, &keys);
+        EXPECT_EQ(h->streamKind, 1);
+        EXPECT_EQ(h->picAtr.horizontalSize, c.width);
+        EXPECT_EQ(h->picAtr.verticalSize, c.height);
+        EXPECT_EQ(h->picAtr.widthInMacroblocks, (c.width + 15) / 16);
+        EXPECT_EQ(h->lastMacroblockAddress, (c.width + 15) / 16 * ((c.height + 15) / 16) - 1);
+        EXPECT_EQ(h->picAtr.frameRateCode, c.rateCode);
+        EXPECT_EQ(h->aspectRatio, 1) << "square pixels";
+
+        // ffprobe on the same bytes.
+        char path[] = "/tmp/mpvtestXXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, stream.data(), stream.size()), ssize_t(stream.size()));
+        close(fd);
+        const std::string probe = Output(std::string("ffprobe -v error -show_frames -show_streams -of flat ") + path);
+        std::remove(path);
+        std::string probeTypes;
+        for (size_t at = 0; (at = probe.find(".pict_type=\"", at)) != std::string::npos; at += 12)
+            probeTypes += probe[at + 12];
+        EXPECT_EQ(types.size(), 13u);
+        EXPECT_EQ(types, probeTypes);
+        EXPECT_NE(probe.find("width=" + std::to_string(c.width)), std::string::npos);
+        EXPECT_NE(probe.find("height=" + std::to_string(c.height)), std::string::npos);
+        EXPECT_NE(probe.find(std::string("r_frame_rate=\"") + (std::string(c.rate).find('/') == std::string::npos
+                                                                    ? std::string(c.rate) + "/1"
+                                                                    : std::string(c.rate)) + "\""),
+                  std::string::npos);
+        if (c.matrices) {
+            for (int i = 0; i < 64; ++i) {
+                EXPECT_EQ(MPV_GetIntraMatrix(h)[DCT_PermutedIndex(i)], i == 0 ? 8 : 8 + i) << i;
+                EXPECT_EQ(MPV_GetNonIntraMatrix(h)[DCT_PermutedIndex(i)], 20 + i) << i;
+            }
+        } else {
+            EXPECT_EQ(MPV_GetNonIntraMatrix(h)[5], 16);
+            EXPECT_EQ(MPV_GetIntraMatrix(h)[0], 8);
+        }
+        if (c.extra[1] == "12") {
+            // Coded order I P B B P B B ...: keys 0x10000, 0x20000, 0x10001, 0x10002, 0x30000 ...
+            ASSERT_GE(keys.size(), 5u);
+            EXPECT_EQ(keys[0], 0x10000);
+            EXPECT_EQ(keys[1], 0x20000);
+            EXPECT_EQ(keys[2], 0x10001);
+            EXPECT_EQ(keys[3], 0x10002);
+        }
+        int32_t closed = -1, broken = -1, rate = -1;
+        EXPECT_EQ(MPV_GetGopFlags(h, &closed, &broken), 0);
+        EXPECT_EQ(MPV_GetBitRate(h, &rate), 0);
+        EXPECT_EQ(rate, h->picAtr.bitRate);
+        MPV_Destroy(h);
+    }
+}
+
+TEST_F(MpvDecoderTest, MpegTwoForgedAndCutHeaders) {
+    Init(16);
+    MpvHandle* h = MPV_Create();
+    Reports reports;
+    MPV_SetErrorCallback(h, &Reports::Record, &reports);
+    std::string error;
+    const std::vector<uint8_t> mpeg2 = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "3", "-c:v", "mpeg2video", "-f", "mpeg2video"},
+        &error);
+    ASSERT_FALSE(mpeg2.empty()) << error;
+    MpvChunk chunk{mpeg2.data(), int32_t(mpeg2.size())};
+    int32_t consumed = 0;
+    EXPECT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), -1);
+    EXPECT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), -1) << "the kind holds";
+    EXPECT_EQ(h->streamKind, 2);
+    EXPECT_EQ(MPV_CanDecodeSequence(mpeg2.data(), int32_t(mpeg2.size())), 0);
+    MPV_Destroy(h);
+
+    h = MPV_Create();
+    MPV_SetErrorCallback(h, &Reports::Record, &reports);
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "4", "-c:v", "mpeg1video", "-g", "12",
+         "-bf", "0", "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    EXPECT_EQ(MPV_CanDecodeSequence(stream.data(), int32_t(stream.size())), 1);
+    // The second picture is a P picture: its forward_f_code set to 0 (forbidden).
+    std::vector<uint8_t> forged = stream;
+    const uint8_t* first = MPV_SearchDelim(forged.data(), int32_t(forged.size()), kMpvClassPicture);
+    ASSERT_NE(first, nullptr);
+    const uint8_t* second = MPV_SearchDelim(first + 4, int32_t(forged.data() + forged.size() - first - 4), kMpvClassPicture);
+    ASSERT_NE(second, nullptr);
+    const size_t p = size_t(second - forged.data());
+    ASSERT_EQ((forged[p + 5] >> 3) & 7, 2) << "a P picture";
+    // temporal_reference 10, type 3, vbv_delay 16, then full_pel (1) and f_code (3): bits 29..32
+    // after the start code: byte 7 bits 2..0 and byte 8 bit 7.
+    forged[p + 7] &= 0xFC;
+    forged[p + 8] &= 0x7F;
+    MpvChunk whole{forged.data(), int32_t(forged.size())};
+    EXPECT_EQ(MPV_DecodePicAtr(h, &whole, &consumed), 0);
+    MpvChunk rest{second, int32_t(forged.data() + forged.size() - second)};
+    reports.codes.clear();
+    EXPECT_EQ(MPV_DecodePicAtr(h, &rest, &consumed), -2);
+    EXPECT_EQ(reports.codes, std::vector<uint32_t>{uint32_t(-2)});
+    EXPECT_EQ(h->forwardVector.rSize, -1);
+
+    // Every cut of the first picture's headers: nothing read outside the bytes given, a result
+    // of 0 (a slice start code is whole), -2 or -3.
+    const uint8_t* slice = MPV_SearchDelim(stream.data(), int32_t(stream.size()), kMpvClassSlice);
+    ASSERT_NE(slice, nullptr);
+    const size_t headers = size_t(slice - stream.data()) + 4;
+    MPV_Destroy(h);
+    for (size_t n = 1; n <= headers; ++n) {
+        MpvHandle* cut = MPV_Create();
+        ASSERT_NE(cut, nullptr);
+        std::vector<uint8_t> bytes(stream.begin(), stream.begin() + ptrdiff_t(n));
+        MpvChunk c{bytes.data(), int32_t(n)};
+        const int32_t r = MPV_DecodePicAtr(cut, &c, &consumed);
+        EXPECT_TRUE(r == 0 || r == -2 || r == -3) << n << ": " << r;
+        EXPECT_LE(consumed, int32_t(n));
+        EXPECT_EQ(r == 0, n == headers) << n;
+        MPV_Destroy(cut);
+    }
+}
