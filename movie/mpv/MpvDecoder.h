@@ -122,6 +122,10 @@ struct MpvHandle {
     void* sliceContext;
     void* pluginObject;
     DctMacroblockRecord transform;
+    // Chosen per picture (MPV_SelectPictureTables).
+    DctBlockRoutine intraBlockRoutine, nonIntraBlockRoutine;
+    const uint8_t* dcSizeLuma;
+    const uint8_t* dcSizeChroma;
     const MpvVlcTables* tables;
     const uint8_t* clip; // entry 384 of the clip table
 };
@@ -180,6 +184,11 @@ const uint8_t* MPV_GetIntraMatrix(MpvHandle* handle);
 const uint8_t* MPV_GetNonIntraMatrix(MpvHandle* handle);
 void MPV_SetUserDataBuffer(MpvHandle* handle, uint8_t* buffer, int32_t size);
 int32_t MPV_GetUserData(MpvHandle* handle, const uint8_t** data, int32_t* size);
+
+// Per picture: the block routines of the routine set of condition 11 (0 meaning 1) by the DC
+// precision flag (kept as they were after an "STCCODE" first value of 8), and the dct_dc_size
+// tables of that precision.
+void MPV_SelectPictureTables(MpvHandle* handle);
 
 // Library set-up steps (also run by MPV_Init).
 void MPV_InitRoutineTables();

@@ -347,6 +347,18 @@ int32_t MPV_GetGopFlags(MpvHandle* handle, int32_t* closed, int32_t* broken) {
     return 0;
 }
 
+void MPV_SelectPictureTables(MpvHandle* handle) {
+    const int32_t slot = handle->conditions[11] == 0 ? 1 : handle->conditions[11];
+    const DctRoutineSet* set = DCT_GetRoutineSet(slot);
+    if (handle->stcCode[0] != 8 && set) {
+        handle->intraBlockRoutine = set->routines[handle->dcPrecision ? 1 : 0];
+        handle->nonIntraBlockRoutine = set->routines[2];
+    }
+    const MpvVlcTables& t = *handle->tables;
+    handle->dcSizeLuma = handle->dcPrecision ? t.dcSizeLuma10 : t.dcSizeLuma7;
+    handle->dcSizeChroma = handle->dcPrecision ? t.dcSizeChroma10 : t.dcSizeChroma7;
+}
+
 const uint8_t* MPV_GetIntraMatrix(MpvHandle* handle) {
     return handle->intraMatrix;
 }

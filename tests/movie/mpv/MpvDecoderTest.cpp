@@ -457,3 +457,75 @@ TEST_F(MpvDecoderTest, MpegTwoForgedAndCutHeaders) {
         MPV_Destroy(cut);
     }
 }
+
+// User data after a picture header goes to the caller's buffer (cut to its size); the tags after
+// a sequence header set the DC precision, which chooses the dct_dc_size tables per picture.
+TEST_F(MpvDecoderTest, UserDataTagsAndThePictureTables) {
+    Init(8);
+    MpvHandle* h = MPV_Create();
+    auto bytes = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<uint8_t> sequence = {0, 0, 1, 0xB3, 0x0B, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    auto tag = [](const char* name, const char* number) {
+        std::vector<uint8_t> t = {0, 0, 1, 0xB2};
+        std::vector<uint8_t> body(40, ' ');
+        std::memcpy(body.data(), name, 7);
+        std::memcpy(body.data() + 16, number, std::strlen(number));
+        t.insert(t.end(), body.begin(), body.end());
+        return t;
+    };
+    const std::vector<uint8_t> picture = {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8};
+    std::vector<uint8_t> user(100, 0x41);
+    user[0] = 0, user[1] = 0, user[2] = 1, user[3] = 0xB2;
+    const std::vector<uint8_t> slice = {0, 0, 1, 0x01, 0x10, 0, 0, 0};
+    uint8_t buffer[64];
+    MPV_SetUserDataBuffer(h, buffer, sizeof buffer);
+    const std::vector<uint8_t> one = bytes({sequence, tag("IDCPREC", "1"), picture, user, slice});
+    MpvChunk chunk{one.data(), int32_t(one.size())};
+    int32_t consumed = 0;
+    ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+    EXPECT_EQ(consumed, int32_t(one.size() - slice.size()));
+    EXPECT_EQ(h->dcPrecision, 3);
+    EXPECT_EQ(h->picAtr.horizontalSize, 176);
+    EXPECT_EQ(h->picAtr.verticalSize, 240);
+    EXPECT_EQ(h->lastMacroblockAddress, 11 * 15 - 1);
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    MPV_GetUserData(h, &data, &size);
+    EXPECT_EQ(size, 64);
+    EXPECT_EQ(buffer[63], 0x41);
+    MPV_SelectPictureTables(h);
+    EXPECT_EQ(h->dcSizeLuma, h->tables->dcSizeLuma10);
+    // A tag whose number is 0 clears the flag; a sequence header alone clears it too.
+    const std::vector<uint8_t> two = bytes({sequence, tag("IDCPREC", "0"), tag("STCCODE", "8"), picture, slice});
+    chunk = MpvChunk{two.data(), int32_t(two.size())};
+    ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+    EXPECT_EQ(h->dcPrecision, 0);
+    EXPECT_EQ(h->stcCode[0], 8);
+    EXPECT_EQ(size, 64);
+    MPV_GetUserData(h, &data, &size);
+    EXPECT_EQ(size, 0) << "no user data after this picture header";
+    MPV_SelectPictureTables(h);
+    EXPECT_EQ(h->dcSizeLuma, h->tables->dcSizeLuma7);
+    // A tag too near the end of its user data is not read (its number would lie beyond it).
+    std::vector<uint8_t> shortTag = {0, 0, 1, 0xB2, 'I', 'D', 'C', 'P', 'R', 'E', 'C', ' ', '9'};
+    const std::vector<uint8_t> three = bytes({sequence, shortTag, picture, slice});
+    chunk = MpvChunk{three.data(), int32_t(three.size())};
+    ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+    EXPECT_EQ(h->dcPrecision, 0);
+    // Reduced decoding reports an eighth of the sizes; the handle keeps the whole ones.
+    MPV_SetCond(h, 10, 1);
+    uint8_t record[128];
+    ASSERT_EQ(MPV_GetPicAtr(h, record), 0);
+    MpvPicAtr a;
+    std::memcpy(&a, record, sizeof a);
+    EXPECT_EQ(a.horizontalSize, 22);
+    EXPECT_EQ(a.verticalSize, 30);
+    EXPECT_EQ(a.widthInMacroblocks, 2);
+    EXPECT_EQ(a.heightInMacroblocks, 2);
+    EXPECT_EQ(h->picAtr.horizontalSize, 176);
+}
