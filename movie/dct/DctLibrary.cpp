@@ -238,10 +238,9 @@ uint32_t DCT_GetLastError() {
 
 void DCT_InitMacroblockRoutines() {
     Library& lib = Lib();
-    // Slot 1 takes the float block decoders, slot 2 the integer ones; this build has no block
-    // decoders yet, so both sets stay empty and a picture cannot choose a routine.
-    for (DctRoutineSet& set : lib.sets)
-        set = DctRoutineSet{};
+    lib.sets[0] = DctRoutineSet{};
+    lib.sets[1] = DctRoutineSet{{DCT_DecodeIntraBlockFloat, DCT_DecodeIntraBlockFloatDc11, DCT_DecodeNonIntraBlockFloat}};
+    lib.sets[2] = DctRoutineSet{{DCT_DecodeIntraBlock, DCT_DecodeIntraBlockDc11, DCT_DecodeNonIntraBlock}};
 }
 
 const DctRoutineSet* DCT_GetRoutineSet(int32_t slot) {

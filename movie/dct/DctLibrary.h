@@ -22,9 +22,59 @@ struct DctMacroblockRecord {
     float* scratch = nullptr;      // 64 floats, 16-byte aligned
 };
 
-// One block decode routine: reads a block's coefficients through the decoder's block context.
-struct DctBlockContext;
+// The decoder's bit reader: the window holds the unread bits of the current word at its top
+// (its low `used` bits are 0), `next` the following big-endian word, `pointer` the byte after it.
+// Words are loaded only from [start, end): bytes outside read as 0.
+struct DctBitReader {
+    uint32_t window;
+    uint32_t next;
+    int32_t used;
+    const uint8_t* pointer;
+    const uint8_t* start;
+    const uint8_t* end;
+};
+
+// A big-endian word at p, bytes outside [start, end) reading as 0.
+inline uint32_t DctLoadWord(const DctBitReader& r, const uint8_t* p) {
+    if (p >= r.start && p + 4 <= r.end)
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | (p + i >= r.start && p + i < r.end ? p[i] : 0u);
+    return v;
+}
+
+// What a block decode routine is given: the caller's fields for one block, the scratch and
+// position fields it fills, and the decoder handle's fields it reads (the bit reader, the tables,
+// the picture type) or sets (the damaged-macroblock flag).
+struct DctBlockContext {
+    int32_t run, level, sign, codeLength;
+    int32_t firstPosition, lastPosition;
+    void* coefficients;          // 64 float (set 1) or int16 (set 2)
+    const uint8_t* matrix;       // in the set's coefficient order
+    int32_t quantiserScale;
+    int32_t* dcPredictor;        // intra routines
+    const uint8_t* dcSizeTable;  // intra routines
+    DctBitReader* reader;
+    const uint32_t* coefTable8;
+    const uint8_t* coefLong[6]; // byte pairs: 10, 12, 13, 14, 15, 16 bits
+    const uint8_t* scanOrder;   // zig-zag index -> position
+    const uint16_t* bitMask16;
+    const float* scaleTable;    // set 1
+    int32_t pictureType;
+    int32_t* damagedFlag;
+};
 using DctBlockRoutine = int32_t (*)(DctBlockContext* context);
+
+// The six block decode routines: set 1 stores prescaled floats in the permuted order, set 2
+// int16 values in raster order; [0] intra 8-bit DC, [1] intra 11-bit DC, [2] non-intra. Each
+// answers the last position stored, negated when it is not the first.
+int32_t DCT_DecodeIntraBlockFloat(DctBlockContext* context);
+int32_t DCT_DecodeIntraBlockFloatDc11(DctBlockContext* context);
+int32_t DCT_DecodeNonIntraBlockFloat(DctBlockContext* context);
+int32_t DCT_DecodeIntraBlock(DctBlockContext* context);
+int32_t DCT_DecodeIntraBlockDc11(DctBlockContext* context);
+int32_t DCT_DecodeNonIntraBlock(DctBlockContext* context);
 
 // [0] intra, 8-bit DC precision; [1] intra, 11-bit DC precision; [2] non-intra.
 struct DctRoutineSet {

@@ -25,11 +25,16 @@ enum : uint32_t {
     kMpvErrGopFlagsBadHandle = 0xff03020e,
     kMpvErrVbvBadHandle = 0xff03020f,
     kMpvErrGetCondBadHandle = 0xff030210,
+    kMpvErrFrameBadHandle = 0xff030209,
+    kMpvErrStopBadHandle = 0xff030211,
+    kMpvErrFrameRecord = 0xff030306,
     kMpvErrNoPictureStart = 0xff030305,
     // Ours: a condition index outside 0..15 (nothing is written or read).
-    kMpvErrConditionIndex = 0xff030211,
+    kMpvErrConditionIndex = 0xff030212,
     // Ours: MPV_Init without a work area or with no handle count.
-    kMpvErrInitArguments = 0xff030212,
+    kMpvErrInitArguments = 0xff030213,
+    // Ours: a picture whose coding type has no macroblock loop (0, 5-7).
+    kMpvErrPictureType = 0xff030214,
     kMpvErrTableLayout = 0xff03ff03,
     kMpvErrSentinel = 0xff03ff02,
     kMpvErrVersion = 0xff03ff07,
@@ -52,6 +57,9 @@ struct MpvHandle;
 using MpvErrorCallback = void (*)(void* argument, uint32_t code);
 using MpvMacroblockCallback = void (*)(void* argument);
 using MpvRoutine = void (*)(MpvHandle* handle);
+using MpvSkippedRoutine = int32_t (*)(MpvHandle* handle, int32_t increment);
+using MpvLoopRoutine = int32_t (*)(MpvHandle* handle, SjObject* sj);
+using MpvTransformRoutine = void (*)(DctMacroblockRecord* record);
 using MpvUserDataCallback = void (*)(void* argument, int32_t level);
 
 struct MpvChunk {
@@ -87,6 +95,26 @@ struct MpvPicAtr {
 };
 static_assert(sizeof(MpvPicAtr) <= 128, "the attribute record is handed out in 128 bytes");
 
+// A picture's three planes (4:2:0): chroma planes have half the lines and half the width.
+struct MpvPlanes {
+    uint8_t* cb;
+    uint8_t* cr;
+    uint8_t* y;
+    int16_t chromaPitch;
+    int16_t lumaPitch;
+};
+
+// What the caller gives MPV_DecodeFrm, and the counts it gets back.
+struct MpvFrame {
+    MpvPlanes forward;     // P and B pictures
+    MpvPlanes backward;    // B pictures
+    MpvPlanes destination;
+    uint8_t* attributes;   // 128 bytes, or null
+    int32_t errorIncrease;
+    int32_t resumedIncrease;
+    uint16_t slicesDecoded;
+};
+
 struct MpvUserDataSink {
     SjObject* joint;
     MpvUserDataCallback callback;
@@ -104,8 +132,9 @@ struct MpvHandle {
     int32_t aspectRatio, bitRate, vbvBufferSize, constrainedParameters, closedGop, brokenLink, vbvDelay;
     uint8_t intraMatrix[64], nonIntraMatrix[64];
     const uint8_t* scanOrder;
-    MpvRoutine macroblockLoop, skippedRoutine, intraRoutine, forwardRoutine, backwardRoutine, bidirectionalRoutine,
-        lastPredictionRoutine;
+    MpvLoopRoutine macroblockLoop;
+    MpvSkippedRoutine skippedRoutine;
+    MpvRoutine intraRoutine, forwardRoutine, backwardRoutine, bidirectionalRoutine, lastPredictionRoutine;
     MpvMotionVectorRecord forwardVector, backwardVector;
     int32_t macroblockAddress, lastMacroblockAddress;
     int32_t streamKind; // 0 unknown, 1 MPEG-1, 2 MPEG-2 (for the plug-in)
@@ -122,6 +151,30 @@ struct MpvHandle {
     void* sliceContext;
     void* pluginObject;
     DctMacroblockRecord transform;
+    // Slice and macroblock state.
+    DctBitReader reader;
+    int32_t firstBitOffset;
+    int32_t macroblockRow, macroblockColumn;
+    int32_t quantiserScale;
+    int32_t macroblockFlags;
+    int32_t codedPatternWord;
+    int32_t dcPredictors[3]; // luminance, Cb, Cr
+    int32_t countdown;
+    MpvRoutine concealRoutine;
+    int32_t firstReached, highestReached;
+    int32_t pictureCount;
+    int32_t clampedCount;
+    MpvFrame frame;   // the caller's record for the picture being decoded
+    MpvPlanes output; // the destination the reconstruction writes
+    alignas(16) float coefficientBlocks[6][64];
+    alignas(16) int16_t integerBlocks[6][64];
+    alignas(16) int16_t sampleBlocks[6][64];
+    alignas(16) float transformScratch[64];
+    int16_t* samplePointers[6];
+    DctBlockContext blockContext;
+    MpvRoutine intraBlockDecoder, nonIntraBlockDecoder;
+    MpvTransformRoutine blockTransform, codedBlockTransform;
+    const float* scaleTable;
     // Chosen per picture (MPV_SelectPictureTables).
     DctBlockRoutine intraBlockRoutine, nonIntraBlockRoutine;
     const uint8_t* dcSizeLuma;
@@ -151,6 +204,7 @@ int32_t MPV_CanDecodeSequence(const uint8_t* data, int32_t size);
 int32_t MPV_GetBlockStateValues(MpvHandle* handle, int32_t* a, int32_t* b);
 // The library's counter of calls to routines this build lacks.
 int32_t MPV_GetUnsupportedCount();
+void MPV_CountUnsupported();
 
 // Start codes over buffers.
 extern const uint8_t kMpvStartCodeClasses[256];
@@ -190,9 +244,39 @@ int32_t MPV_GetUserData(MpvHandle* handle, const uint8_t** data, int32_t* size);
 // tables of that precision.
 void MPV_SelectPictureTables(MpvHandle* handle);
 
+// Pictures. The decoder writes (width in macroblocks x 16) x (height in macroblocks x 16) luma
+// samples and half of each in chroma at the destination's pitches: the caller's planes must
+// hold that much (the frame record carries no sizes). Planes 128-aligned, pitches 1..16384 and
+// multiples of 128, three different destination planes; else 0xff030306.
+int32_t MPV_DecodeFrm(MpvHandle* handle, SjObject* sj, MpvFrame* frame);
+int32_t MPV_DecodeFrmMem(MpvHandle* handle, const MpvChunk* data, int32_t* consumed, MpvFrame* frame);
+int32_t MPV_RequestStop(MpvHandle* handle);
+int32_t MPV_DecodeMotionVector(MpvHandle* handle, MpvMotionVectorRecord* record, int32_t* vector, int32_t* predictor);
+void MPV_ResetMotionVector(MpvMotionVectorRecord* record);
+void MPV_ResetDcPredictors(MpvHandle* handle);
+
+// The prediction kernels: index = average * 8 + wide * 4 + horizontal half * 2 + vertical half.
+using MpvPredictionKernel = void (*)(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride,
+                                     int32_t rows);
+extern const MpvPredictionKernel kMpvPredictionKernels[16];
+struct MpvBlockListEntry {
+    const int16_t* block;
+    uint8_t* dst;
+    int32_t stride;
+};
+// Store (0): clamped to 0..255; add (1): added to the samples there, clamped.
+void MPV_StoreBlocks(const MpvBlockListEntry* list, int32_t mode);
+void MPV_AddBlocks(const MpvBlockListEntry* list, int32_t mode);
+
 // Library set-up steps (also run by MPV_Init).
 void MPV_InitRoutineTables();
-// The per-picture routine tables; the routines this build lacks are the counting stub.
+// The per-picture routine tables: 1 intra, 2 forward, 3 backward, 4 bidirectional; a routine this
+// build lacks (the reduced set) is the counting stub.
 MpvRoutine MPV_GetRoutine(int32_t table, int32_t reduced, int32_t block, int32_t row, int32_t type);
+MpvSkippedRoutine MPV_GetSkippedRoutine(int32_t reduced, int32_t row, int32_t type);
+MpvLoopRoutine MPV_GetMacroblockLoop(int32_t type);
+// Handle set-up of the slice and block state (pointers into the handle's own buffers).
+void MPV_PrepareHandleBuffers(MpvHandle* handle);
+const float* MPV_GetLibraryScaleTable();
 
 } // namespace Rediduduv

@@ -158,8 +158,8 @@ int32_t ReadPictureHeader(MpvHandle* handle, SjObject* sj) {
     const int32_t row = handle->conditions[6] == 3 ? 0 : 1;
     const int32_t block = handle->conditions[4] != 0;
     const int32_t t = type >= 0 && type <= 4 ? type : 0;
-    handle->macroblockLoop = nullptr; // the macroblock loops are not part of this build
-    handle->skippedRoutine = MPV_GetRoutine(0, reduced, 0, row, t);
+    handle->macroblockLoop = MPV_GetMacroblockLoop(type);
+    handle->skippedRoutine = MPV_GetSkippedRoutine(reduced, row, t);
     handle->intraRoutine = MPV_GetRoutine(1, reduced, block, row, t);
     handle->backwardRoutine = MPV_GetRoutine(3, reduced, 0, row, t);
     handle->forwardRoutine = MPV_GetRoutine(2, reduced, 0, row, t);

@@ -25,6 +25,7 @@ static_assert(kSlotSize <= 8192, "a handle slot fits the caller's 8192 bytes per
 
 struct LibraryContext {
     MpvTableRecord tables;
+    alignas(16) float scale[64]; // the transform's prescale factors, permuted order
     uint8_t clip[1024];
 };
 static_assert(sizeof(LibraryContext) <= 8192, "the library context fits the caller's extra 8192 bytes");
@@ -37,18 +38,12 @@ struct Library {
     MpvErrorRecord defaultError = {};
     LibraryContext* context = nullptr;
     int32_t unsupportedCalls = 0;
-    // [table][reduced][block][row][type]: skipped, intra, forward, backward, bidirectional.
-    MpvRoutine routines[5][2][2][2][5] = {};
 };
 
 Library g_lib;
 
 MpvHandle* HandleAt(int32_t slot) {
     return reinterpret_cast<MpvHandle*>(g_lib.pool + size_t(slot) * kSlotSize);
-}
-
-void UnsupportedRoutine(MpvHandle*) {
-    ++g_lib.unsupportedCalls;
 }
 
 void OnDctError(void*, uint32_t code) {
@@ -83,25 +78,16 @@ int32_t MPV_ReportError(MpvHandle* handle, int32_t code) {
     return code;
 }
 
-void MPV_InitRoutineTables() {
-    for (auto& table : g_lib.routines)
-        for (auto& set : table)
-            for (auto& block : set)
-                for (auto& row : block)
-                    for (MpvRoutine& r : row)
-                        r = UnsupportedRoutine;
-    // The reconstruction routines are installed in row 0 of each table as they are built; this
-    // build has none, so every picture type keeps the counting stub.
-}
-
-MpvRoutine MPV_GetRoutine(int32_t table, int32_t reduced, int32_t block, int32_t row, int32_t type) {
-    if (table < 0 || table >= 5 || type < 0 || type >= 5)
-        return nullptr;
-    return g_lib.routines[table][reduced ? 1 : 0][block ? 1 : 0][row ? 1 : 0][type];
-}
-
 int32_t MPV_GetUnsupportedCount() {
     return g_lib.unsupportedCalls;
+}
+
+void MPV_CountUnsupported() {
+    ++g_lib.unsupportedCalls;
+}
+
+const float* MPV_GetLibraryScaleTable() {
+    return g_lib.context ? g_lib.context->scale : nullptr;
 }
 
 int32_t MPV_Init(int32_t count, void* work) {
@@ -133,6 +119,7 @@ int32_t MPV_Init(int32_t count, void* work) {
     // No worker pool in this build: slices are decoded on the calling thread.
     DCT_SetErrorCallback(OnDctError, nullptr);
     DCT_Init();
+    DCT_FillPermutedScaleTable(g_lib.context->scale);
     MPV_InitVlcTables(g_lib.context->tables.tableArea, &g_lib.context->tables);
     MPV_InitDecodeTables(&g_lib.context->tables);
     for (int i = 0; i < 1024; ++i)
@@ -165,6 +152,8 @@ MpvHandle* MPV_Create() {
         DCT_ClearWork(&h->transform);
         SetPicAtrDefaults(&h->picAtr);
         h->scanOrder = h->tables->scanOrder[1];
+        h->scaleTable = g_lib.context->scale;
+        MPV_PrepareHandleBuffers(h);
         h->state = 2;
         return h;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -528,4 +529,167 @@ TEST_F(MpvDecoderTest, UserDataTagsAndThePictureTables) {
     EXPECT_EQ(a.widthInMacroblocks, 2);
     EXPECT_EQ(a.heightInMacroblocks, 2);
     EXPECT_EQ(h->picAtr.horizontalSize, 176);
+}
+
+namespace {
+
+// A picture buffer laid out as the engine lays its frames out: 128-aligned planes and pitches,
+// with the chroma planes after the luma one.
+struct Picture {
+    int32_t width, height, lumaPitch, chromaPitch, rows;
+    std::vector<uint8_t> storage;
+    uint8_t* base;
+    Picture(int32_t w, int32_t h)
+        : width(w), height(h), lumaPitch(((w + 15) / 16 * 16 + 127) / 128 * 128),
+          chromaPitch(((w + 15) / 16 * 8 + 127) / 128 * 128), rows((h + 31) / 32 * 32),
+          storage(size_t(lumaPitch) * rows + size_t(chromaPitch) * rows + 256) {
+        base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 127) & ~uintptr_t(127));
+    }
+    MpvPlanes Planes() {
+        uint8_t* y = base;
+        uint8_t* cb = y + size_t(lumaPitch) * rows;
+        uint8_t* cr = cb + size_t(chromaPitch) * rows / 2;
+        return MpvPlanes{cb, cr, y, int16_t(chromaPitch), int16_t(lumaPitch)};
+    }
+    // The visible picture as yuv420p bytes.
+    std::vector<uint8_t> Frame() {
+        std::vector<uint8_t> out;
+        MpvPlanes p = Planes();
+        for (int r = 0; r < height; ++r)
+            out.insert(out.end(), p.y + size_t(r) * lumaPitch, p.y + size_t(r) * lumaPitch + width);
+        for (uint8_t* plane : {p.cb, p.cr})
+            for (int r = 0; r < (height + 1) / 2; ++r)
+                out.insert(out.end(), plane + size_t(r) * chromaPitch, plane + size_t(r) * chromaPitch + (width + 1) / 2);
+        return out;
+    }
+};
+
+// Decodes a whole stream as the engine's adapter does and answers the frames in display order.
+std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<uint8_t>& stream, int32_t w, int32_t hgt,
+                                               std::vector<int32_t>* results) {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<std::unique_ptr<Picture>> anchors; // older first
+    Picture bPicture(w, hgt);
+    std::vector<uint8_t> held;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const uint8_t* start = MPV_SearchDelim(stream.data() + at, int32_t(stream.size() - at), 0x4C);
+        if (!start)
+            break;
+        MpvChunk chunk{start, int32_t(stream.data() + stream.size() - start)};
+        int32_t consumed = 0;
+        if (MPV_DecodePicAtr(h, &chunk, &consumed) != 0)
+            break;
+        const int32_t type = h->picAtr.pictureCodingType;
+        MpvChunk rest{start + consumed, chunk.size - consumed};
+        MpvFrame frame{};
+        int32_t used = 0;
+        if (type == 1 || type == 2) {
+            auto picture = std::make_unique<Picture>(w, hgt);
+            if (type == 2 && anchors.empty())
+                break;
+            if (!anchors.empty())
+                frame.forward = anchors.back()->Planes();
+            frame.destination = picture->Planes();
+            frame.backward = frame.destination;
+            results->push_back(MPV_DecodeFrmMem(h, &rest, &used, &frame));
+            if (!held.empty())
+                out.push_back(held);
+            held = picture->Frame();
+            anchors.push_back(std::move(picture));
+            if (anchors.size() > 2)
+                anchors.erase(anchors.begin());
+        } else if (type == 3 && anchors.size() == 2) {
+            frame.forward = anchors[0]->Planes();
+            frame.backward = anchors[1]->Planes();
+            frame.destination = bPicture.Planes();
+            results->push_back(MPV_DecodeFrmMem(h, &rest, &used, &frame));
+            out.push_back(bPicture.Frame());
+        }
+        at = size_t(rest.data - stream.data()) + size_t(std::max(used, 1));
+    }
+    if (!held.empty())
+        out.push_back(held);
+    return out;
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int* largest) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int d = int(a[i]) - int(b[i]);
+        sum += double(d) * d;
+        *largest = std::max(*largest, std::abs(d));
+    }
+    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+} // namespace
+
+TEST_F(MpvDecoderTest, PicturesDecodeAsFfmpegDecodesThem) {
+    Init(8);
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<std::string> extra;
+        const char* source = "testsrc2=";
+    } cases[] = {
+        {"ipb", 176, 144, {"-g", "12", "-bf", "2"}},
+        {"intra", 176, 144, {"-g", "1"}},
+        {"nob", 176, 144, {"-g", "12", "-bf", "0"}},
+        {"fine", 176, 144, {"-g", "12", "-bf", "2", "-q:v", "1"}},
+        {"coarse", 176, 144, {"-g", "12", "-bf", "2", "-q:v", "31"}},
+        {"matrices", 176, 144, {"-g", "12", "-bf", "2", "-intra_matrix", MatrixArg(8), "-inter_matrix", MatrixArg(20)}},
+        {"slices", 176, 144, {"-g", "12", "-bf", "2", "-slices", "4"}},
+        {"odd", 360, 240, {"-g", "12", "-bf", "2"}},
+        {"small", 200, 120, {"-g", "12", "-bf", "2"}},
+        {"dvd", 720, 480, {"-b:v", "6M", "-g", "15", "-bf", "2"}},
+        {"still", 352, 240, {"-g", "12", "-bf", "2"}, "color=c=0x336699:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                         std::string(c.source) + "size=" + std::to_string(c.w) + "x" + std::to_string(c.h) + ":rate=25",
+                                         "-frames:v", "13", "-c:v", "mpeg1video"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"-f", "mpeg1video"});
+        std::string error;
+        const std::vector<uint8_t> stream = VadTest::FfmpegStream(args, &error);
+        ASSERT_FALSE(stream.empty()) << error;
+        const std::string path = ::testing::TempDir() + "mpv-decode-" + c.name + ".m1v";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(stream.data(), 1, stream.size(), f);
+        std::fclose(f);
+        const std::vector<uint8_t> reference = VadTest::FfmpegStream(
+            {"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, &error);
+        ASSERT_FALSE(reference.empty()) << error;
+
+        MpvHandle* h = MPV_Create();
+        std::vector<int32_t> results;
+        const auto frames = DecodeStream(h, stream, c.w, c.h, &results);
+        const size_t frameBytes = size_t(c.w) * c.h * 3 / 2;
+        ASSERT_EQ(reference.size(), frameBytes * 13);
+        ASSERT_EQ(frames.size(), 13u);
+        for (int32_t r : results)
+            EXPECT_EQ(r, 0);
+        // Each plane of each frame, and the mean over the stream.
+        const size_t lumaBytes = size_t(c.w) * c.h, chromaBytes = size_t((c.w + 1) / 2) * ((c.h + 1) / 2);
+        double sum = 0;
+        int count = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            size_t offset = 0;
+            for (size_t bytes : {lumaBytes, chromaBytes, chromaBytes}) {
+                int largest = 0;
+                const double psnr =
+                    Psnr(frames[i].data() + offset, reference.data() + i * frameBytes + offset, bytes, &largest);
+                EXPECT_GT(psnr, 50.0) << "frame " << i << " plane at " << offset;
+                EXPECT_LE(largest, 6) << "frame " << i << " plane at " << offset;
+                sum += psnr;
+                ++count;
+                offset += bytes;
+            }
+        }
+        EXPECT_GE(sum / count, 60.0);
+        MPV_Destroy(h);
+    }
 }

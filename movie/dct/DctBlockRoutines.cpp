@@ -1,0 +1,247 @@
+// The six block decode routines: the intra DC with its predictor, the run/level codes with their
+// escape, MPEG-1 dequantisation (made odd towards zero) and the store of each set. One body
+// serves all six; the differences are template switches.
+#include <cstring>
+
+#include "movie/dct/DctLibrary.h"
+
+namespace Rediduduv {
+
+namespace {
+
+inline uint32_t Peek32(const DctBitReader& r) {
+    return r.used ? r.window | (r.next >> (32 - r.used)) : r.window;
+}
+
+inline uint32_t Peek16(const DctBitReader& r) {
+    uint32_t v = r.window >> 16;
+    if (r.used > 16)
+        v |= r.next >> (48 - r.used);
+    return v;
+}
+
+inline void Consume(DctBitReader& r, int32_t n) {
+    r.used += n;
+    if (r.used < 32) {
+        r.window <<= n;
+        return;
+    }
+    r.used -= 32;
+    r.window = r.used ? r.next << r.used : r.next;
+    r.next = DctLoadWord(r, r.pointer);
+    r.pointer += 4;
+}
+
+inline uint32_t Bit(uint32_t w, int i) {
+    return (w >> (31 - i)) & 1u;
+}
+
+struct Code {
+    int32_t run = 0, level = 0, sign = 0, length = 0;
+    bool endOfBlock = false;
+    bool escape = false;
+};
+
+// A code that begins with 0: coefTable8, the escape, or a long table by its leading zeros.
+void DecodeZeroCode(const DctBlockContext& c, uint32_t w, Code* out) {
+    const uint32_t first = w >> 24;
+    if (first >= 0x04) {
+        const uint32_t entry = c.coefTable8[first & 0x7F];
+        if ((entry & 0xFF) == 64) {
+            out->escape = true;
+            out->run = int32_t((w >> 20) & 63);
+            const int32_t b = int8_t((w >> 12) & 0xFF);
+            int32_t level = b;
+            out->length = 20;
+            if ((b & 0x7F) == 0) {
+                const int32_t second = int32_t((w >> 4) & 0xFF);
+                level = b == 0 ? second : second - 256;
+                out->length = 28;
+            }
+            out->sign = level < 0 ? 1 : 0;
+            out->level = level < 0 ? -level : level;
+            return;
+        }
+        out->run = int32_t(entry & 0xFF);
+        out->level = int32_t((entry >> 8) & 0xFF);
+        out->length = int32_t(entry >> 16);
+    } else {
+        const uint8_t* pair;
+        if (first == 1) {
+            pair = c.coefLong[1] + 2 * ((w >> 20) & 15);
+            out->length = 13;
+        } else if (first >= 2) {
+            pair = c.coefLong[0] + 2 * ((w >> 22) & 7);
+            out->length = 11;
+        } else if (Bit(w, 8)) {
+            pair = c.coefLong[2] + 2 * ((w >> 19) & 15);
+            out->length = 14;
+        } else if (Bit(w, 9)) {
+            pair = c.coefLong[3] + 2 * ((w >> 18) & 15);
+            out->length = 15;
+        } else if (Bit(w, 10)) {
+            pair = c.coefLong[4] + 2 * ((w >> 17) & 15);
+            out->length = 16;
+        } else {
+            // Twelve or more zeros read as the 16-bit codes 0000 0000 0001 xxxx.
+            pair = c.coefLong[5] + 2 * ((w >> 16) & 15);
+            out->length = 17;
+        }
+        out->run = pair[0];
+        out->level = pair[1];
+    }
+    out->sign = int32_t(Bit(w, out->length - 1));
+}
+
+// A code of the coefficient loop (dct_coeff_next).
+void DecodeNextCode(const DctBlockContext& c, uint32_t w, Code* out) {
+    if (Bit(w, 0)) {
+        if (!Bit(w, 1)) {
+            out->endOfBlock = true;
+            out->length = 2;
+            return;
+        }
+        out->run = 0;
+        out->level = 1;
+        out->sign = int32_t(Bit(w, 2));
+        out->length = 3;
+        return;
+    }
+    DecodeZeroCode(c, w, out);
+}
+
+template <bool Float> void Store(DctBlockContext& c, int32_t q, int32_t v) {
+    if constexpr (Float)
+        static_cast<float*>(c.coefficients)[q] = float(v) * c.scaleTable[q];
+    else
+        static_cast<int16_t*>(c.coefficients)[q] = int16_t(uint16_t(uint32_t(v) & 0xFFFFu));
+}
+
+// Dequantised with the factor (2 level + add), made odd towards zero, signed.
+inline int32_t Dequantise(const DctBlockContext& c, int32_t level, int32_t add, int32_t sign, int32_t q) {
+    int32_t v = ((2 * level + add) * c.quantiserScale * int32_t(c.matrix[q])) >> 4;
+    if (v != 0)
+        v = (v - 1) | 1;
+    return sign ? -v : v;
+}
+
+int32_t Finish(DctBlockContext& c) {
+    const int32_t result = c.lastPosition == c.firstPosition ? c.lastPosition : -c.lastPosition;
+    c.lastPosition = result;
+    return result;
+}
+
+// The coefficient loop from scan index k; add is 0 for intra blocks and 1 for non-intra ones.
+template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& r, int32_t k, int32_t add) {
+    for (;;) {
+        Code code;
+        DecodeNextCode(c, Peek32(r), &code);
+        Consume(r, code.length);
+        if (code.endOfBlock)
+            return;
+        c.run = code.run;
+        c.level = code.level;
+        c.sign = code.sign;
+        c.codeLength = code.length;
+        k += code.run + 1;
+        if (k > 63 || (code.escape && code.level == 0)) {
+            *c.damagedFlag = 1;
+            return;
+        }
+        const int32_t q = int8_t(c.scanOrder[k]);
+        c.lastPosition = q;
+        Store<Float>(c, q, Dequantise(c, code.level, add, code.sign, q));
+    }
+}
+
+template <bool Float, bool Wide> int32_t DecodeIntra(DctBlockContext* context) {
+    DctBlockContext& c = *context;
+    DctBitReader& r = *c.reader;
+    int32_t differential = 0;
+    if constexpr (!Wide) {
+        const uint32_t w = Peek16(r);
+        const uint32_t entry = c.dcSizeTable[w >> 9];
+        const int32_t size = int32_t(entry >> 4), length = int32_t(entry & 15);
+        if (size) {
+            int32_t x = int32_t((w & c.bitMask16[length]) >> (16 - length - size));
+            if (!((x >> (size - 1)) & 1))
+                x = x + 1 - (1 << size);
+            differential = x * 8;
+        }
+        Consume(r, length + size);
+    } else {
+        const uint32_t w = Peek32(r);
+        const uint32_t entry = c.dcSizeTable[w >> 22];
+        const int32_t size = int32_t(entry >> 4), length = int32_t(entry & 15);
+        if (size) {
+            const int32_t x = int32_t((w << length) >> (32 - size));
+            differential = (x >> (size - 1)) & 1 ? x : x - ((1 << size) - 1);
+        }
+        Consume(r, length + size);
+    }
+    const int32_t p = *c.dcPredictor + differential;
+    *c.dcPredictor = p;
+    if constexpr (Float)
+        static_cast<float*>(c.coefficients)[0] = float(p) * 0.125f;
+    else
+        static_cast<int16_t*>(c.coefficients)[0] = int16_t(uint16_t(uint32_t(p) & 0xFFFFu));
+    c.firstPosition = c.lastPosition = 0;
+    if (!Wide && c.pictureType == 4)
+        return Finish(c); // D pictures: the DC alone
+    CoefficientLoop<Float>(c, r, 0, 0);
+    return Finish(c);
+}
+
+template <bool Float> int32_t DecodeNonIntra(DctBlockContext* context) {
+    DctBlockContext& c = *context;
+    DctBitReader& r = *c.reader;
+    std::memset(c.coefficients, 0, Float ? 64 * sizeof(float) : 64 * sizeof(int16_t));
+    const uint32_t w = Peek32(r);
+    Code code;
+    if (Bit(w, 0)) {
+        code.run = 0;
+        code.level = 1;
+        code.sign = int32_t(Bit(w, 1));
+        code.length = 2;
+    } else {
+        DecodeZeroCode(c, w, &code);
+    }
+    Consume(r, code.length);
+    c.run = code.run;
+    c.level = code.level;
+    c.sign = code.sign;
+    c.codeLength = code.length;
+    const int32_t q = int8_t(c.scanOrder[code.run]);
+    c.firstPosition = c.lastPosition = q;
+    Store<Float>(c, q, Dequantise(c, code.level, 1, code.sign, q));
+    CoefficientLoop<Float>(c, r, code.run, 1);
+    return Finish(c);
+}
+
+} // namespace
+
+int32_t DCT_DecodeIntraBlockFloat(DctBlockContext* context) {
+    return DecodeIntra<true, false>(context);
+}
+
+int32_t DCT_DecodeIntraBlockFloatDc11(DctBlockContext* context) {
+    return DecodeIntra<true, true>(context);
+}
+
+int32_t DCT_DecodeNonIntraBlockFloat(DctBlockContext* context) {
+    return DecodeNonIntra<true>(context);
+}
+
+int32_t DCT_DecodeIntraBlock(DctBlockContext* context) {
+    return DecodeIntra<false, false>(context);
+}
+
+int32_t DCT_DecodeIntraBlockDc11(DctBlockContext* context) {
+    return DecodeIntra<false, true>(context);
+}
+
+int32_t DCT_DecodeNonIntraBlock(DctBlockContext* context) {
+    return DecodeNonIntra<false>(context);
+}
+
+} // namespace Rediduduv

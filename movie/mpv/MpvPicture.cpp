@@ -1,0 +1,851 @@
+// Whole pictures: the slice loop with its bit reader and concealment, the macroblock loops of I,
+// P, B and D pictures, the block decoders, motion-compensated prediction and block output, and
+// MPV_DecodeFrm around them. Slices are decoded on the calling thread.
+#include <algorithm>
+#include <cstring>
+
+#include "movie/mpv/MpvDecoder.h"
+
+namespace Rediduduv {
+
+namespace {
+
+// ---- Bit reader over the handle's chunk ----
+
+void StartReader(MpvHandle* h, const uint8_t* at) {
+    DctBitReader& r = h->reader;
+    r.start = h->currentChunk.data;
+    r.end = h->currentChunk.data + h->currentChunk.size;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(at) & ~uintptr_t(3));
+    r.used = int32_t(8 * (at - base));
+    r.window = DctLoadWord(r, base) << r.used;
+    if (r.used == 0)
+        r.window = DctLoadWord(r, base);
+    r.next = DctLoadWord(r, base + 4);
+    r.pointer = base + 8;
+}
+
+uint32_t Peek(const DctBitReader& r, int32_t n) {
+    uint32_t v = r.window >> (32 - n);
+    if (r.used > 32 - n)
+        v |= r.next >> (64 - n - r.used);
+    return v;
+}
+
+void Skip(DctBitReader& r, int32_t n) {
+    r.used += n;
+    if (r.used < 32) {
+        r.window <<= n;
+        return;
+    }
+    r.used -= 32;
+    r.window = r.used ? r.next << r.used : r.next;
+    r.next = DctLoadWord(r, r.pointer);
+    r.pointer += 4;
+}
+
+uint32_t Read(DctBitReader& r, int32_t n) {
+    const uint32_t v = Peek(r, n);
+    Skip(r, n);
+    return v;
+}
+
+// Offset from the chunk start of the byte holding the next unread bit.
+int32_t ReaderOffset(const MpvHandle* h) {
+    const DctBitReader& r = h->reader;
+    return int32_t(r.pointer - 8 + (r.used >> 3) - h->currentChunk.data);
+}
+
+void TakeChunk(MpvHandle* h, SjObject* sj) {
+    VadSjChunk c;
+    sj->ops->getChunk(sj, 1, 0x7fffffff, &c);
+    h->currentChunk = MpvChunk{c.data, int32_t(c.size)};
+}
+
+// Gives the bytes before offset back as consumed and the rest to the data line.
+void ReturnChunk(MpvHandle* h, SjObject* sj, int32_t offset) {
+    VadSjChunk c{const_cast<uint8_t*>(h->currentChunk.data), uint32_t(h->currentChunk.size)};
+    VadSjChunk head, tail;
+    VadSjChunk_Split(&c, uint32_t(std::clamp(offset, 0, h->currentChunk.size)), &head, &tail);
+    sj->ops->putChunk(sj, 0, &head);
+    sj->ops->ungetChunk(sj, 1, &tail);
+}
+
+// ---- Prediction kernels and block output ----
+
+template <int Width, bool HalfH, bool HalfV, bool Average>
+void Kernel(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride, int32_t rows) {
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            int p;
+            if (HalfH && HalfV)
+                p = (src[x] + src[x + 1] + src[x + srcStride] + src[x + srcStride + 1] + 2) >> 2;
+            else if (HalfH)
+                p = (src[x] + src[x + 1] + 1) >> 1;
+            else if (HalfV)
+                p = (src[x] + src[x + srcStride] + 1) >> 1;
+            else
+                p = src[x];
+            dst[x] = uint8_t(Average ? (p + dst[x] + 1) >> 1 : p);
+        }
+        src += srcStride;
+        dst += dstStride;
+    }
+}
+
+// The plain copies take one of their two heights: the full one, else half.
+template <int Width, bool Average>
+void CopyKernel(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride, int32_t rows) {
+    Kernel<Width, false, false, Average>(src, dst, srcStride, dstStride, rows == Width ? Width : Width / 2);
+}
+
+} // namespace
+
+const MpvPredictionKernel kMpvPredictionKernels[16] = {
+    CopyKernel<8, false>,           Kernel<8, false, true, false>,  Kernel<8, true, false, false>,
+    Kernel<8, true, true, false>,   CopyKernel<16, false>,          Kernel<16, false, true, false>,
+    Kernel<16, true, false, false>, Kernel<16, true, true, false>,  CopyKernel<8, true>,
+    Kernel<8, false, true, true>,   Kernel<8, true, false, true>,   Kernel<8, true, true, true>,
+    CopyKernel<16, true>,           Kernel<16, false, true, true>,  Kernel<16, true, false, true>,
+    Kernel<16, true, true, true>,
+};
+
+void MPV_StoreBlocks(const MpvBlockListEntry* list, int32_t) {
+    do {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                list->dst[y * list->stride + x] = uint8_t(std::clamp<int>(list->block[8 * y + x], 0, 255));
+        ++list;
+    } while (list->block);
+}
+
+void MPV_AddBlocks(const MpvBlockListEntry* list, int32_t) {
+    do {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint8_t& d = list->dst[y * list->stride + x];
+                d = uint8_t(std::clamp<int>(int16_t(uint16_t(d + list->block[8 * y + x])), 0, 255));
+            }
+        ++list;
+    } while (list->block);
+}
+
+namespace {
+
+void PredictBlock(const uint8_t* source, uint8_t* destination, int32_t stride, int32_t width, int32_t height,
+                  int32_t x, int32_t y, int32_t h, int32_t v, int32_t average) {
+    const uint8_t* src = source + ptrdiff_t(stride) * (y + (v >> 1)) + x + (h >> 1);
+    uint8_t* dst = destination + ptrdiff_t(stride) * y + x;
+    const int32_t index = 8 * average + (width == 16 ? 4 : 0) + 2 * (h & 1) + (v & 1);
+    kMpvPredictionKernels[index](src, dst, stride, stride, height);
+}
+
+void PredictMacroblock(MpvHandle* h, const MpvPlanes& ref, const MpvMotionVectorRecord& mv, int32_t average) {
+    const int32_t x = 16 * h->macroblockColumn, y = 16 * h->macroblockRow;
+    const int32_t W = 16 * h->picAtr.widthInMacroblocks, H = 16 * h->picAtr.heightInMacroblocks;
+    auto limit = [h](int32_t v, int32_t position, int32_t size) {
+        if (v < -2 * position) {
+            ++h->clampedCount;
+            return -2 * position;
+        }
+        if (v > 2 * (size - 16 - position)) {
+            ++h->clampedCount;
+            return 2 * (size - 16 - position);
+        }
+        return v;
+    };
+    const int32_t hv = limit(mv.vectorH, x, W), vv = limit(mv.vectorV, y, H);
+    PredictBlock(ref.y, h->output.y, h->output.lumaPitch, 16, 16, x, y, hv, vv, average);
+    const int32_t ch = hv / 2, cv = vv / 2; // toward zero
+    PredictBlock(ref.cb, h->output.cb, h->output.chromaPitch, 8, 8, x / 2, y / 2, ch, cv, average);
+    PredictBlock(ref.cr, h->output.cr, h->output.chromaPitch, 8, 8, x / 2, y / 2, ch, cv, average);
+}
+
+int32_t AddCodedBlocks(MpvHandle* h, int32_t word, int32_t mode) {
+    const int32_t p = (word >> 24) & 63;
+    if (!p)
+        return 0;
+    MpvBlockListEntry list[7];
+    int n = 0;
+    const int32_t x = 16 * h->macroblockColumn, y = 16 * h->macroblockRow;
+    const int32_t ls = h->output.lumaPitch, cs = h->output.chromaPitch;
+    uint8_t* base = h->output.y + ptrdiff_t(ls) * y + x;
+    uint8_t* luma[4] = {base, base + 8, base + 8 * ptrdiff_t(ls), base + 8 * ptrdiff_t(ls) + 8};
+    for (int b = 0; b < 4; ++b)
+        if (p & (32 >> b))
+            list[n++] = {h->samplePointers[b], luma[b], ls};
+    const ptrdiff_t offset = ptrdiff_t(cs) * (y / 2) + x / 2;
+    if (p & 2)
+        list[n++] = {h->samplePointers[4], h->output.cb + offset, cs};
+    if (p & 1)
+        list[n++] = {h->samplePointers[5], h->output.cr + offset, cs};
+    list[n] = {nullptr, nullptr, 0};
+    if (mode == 0)
+        MPV_StoreBlocks(list, mode);
+    else
+        MPV_AddBlocks(list, mode);
+    return 0;
+}
+
+// ---- Block decoders ----
+
+void PrepareContext(MpvHandle* h, const uint8_t* matrix) {
+    DctBlockContext& c = h->blockContext;
+    c.matrix = matrix;
+    c.quantiserScale = h->quantiserScale;
+    c.reader = &h->reader;
+    c.scanOrder = h->scanOrder;
+    c.scaleTable = h->scaleTable;
+    c.pictureType = h->picAtr.pictureCodingType;
+    c.damagedFlag = &h->damagedFlag;
+}
+
+void DecodeBlocksFloat(MpvHandle* h) {
+    std::memset(h->coefficientBlocks, 0, sizeof h->coefficientBlocks);
+    DctBlockContext& c = h->blockContext;
+    PrepareContext(h, h->intraMatrix);
+    for (int b = 0; b < 6; ++b) {
+        c.dcSizeTable = b < 4 ? h->dcSizeLuma : h->dcSizeChroma;
+        c.dcPredictor = &h->dcPredictors[b < 4 ? 0 : b - 3];
+        c.coefficients = h->coefficientBlocks[b];
+        h->transform.acFlags[b] = uint8_t(h->intraBlockRoutine(&c));
+    }
+    h->blockTransform(&h->transform);
+}
+
+void DecodeBlocksFloatNonIntra(MpvHandle* h) {
+    DctBlockContext& c = h->blockContext;
+    PrepareContext(h, h->nonIntraMatrix);
+    uint32_t pattern = uint32_t(h->codedPatternWord) << 2;
+    for (int b = 0; b < 6; ++b, pattern <<= 1) {
+        if (!(pattern & 0x80000000u))
+            continue;
+        c.coefficients = h->coefficientBlocks[b];
+        h->transform.acFlags[b] = uint8_t(h->nonIntraBlockRoutine(&c));
+    }
+    h->transform.pattern = uint32_t(h->codedPatternWord) << 2;
+    h->codedBlockTransform(&h->transform);
+}
+
+// ---- Reconstruction ----
+
+void ReconstructIntra(MpvHandle* h) {
+    AddCodedBlocks(h, int32_t(0xFF000000u), 0);
+}
+
+void ReconstructForward(MpvHandle* h) {
+    PredictMacroblock(h, h->frame.forward, h->forwardVector, 0);
+    AddCodedBlocks(h, h->codedPatternWord, 1);
+}
+
+void ReconstructBackward(MpvHandle* h) {
+    PredictMacroblock(h, h->frame.backward, h->backwardVector, 0);
+    AddCodedBlocks(h, h->codedPatternWord, 1);
+}
+
+void ReconstructBidirectional(MpvHandle* h) {
+    PredictMacroblock(h, h->frame.forward, h->forwardVector, 0);
+    PredictMacroblock(h, h->frame.backward, h->backwardVector, 1);
+    AddCodedBlocks(h, h->codedPatternWord, 1);
+}
+
+void Unsupported(MpvHandle*) {
+    MPV_CountUnsupported();
+}
+
+int32_t UnsupportedSkipped(MpvHandle*, int32_t) {
+    MPV_CountUnsupported();
+    return 0;
+}
+
+void StepBack(MpvHandle* h, int32_t n) {
+    h->macroblockAddress -= n - 1;
+    h->macroblockColumn -= n - 1;
+    while (h->macroblockColumn < 0) {
+        h->macroblockColumn += h->picAtr.widthInMacroblocks;
+        --h->macroblockRow;
+    }
+}
+
+void StepForward(MpvHandle* h) {
+    if (++h->macroblockColumn >= h->picAtr.widthInMacroblocks) {
+        h->macroblockColumn = 0;
+        ++h->macroblockRow;
+    }
+    ++h->macroblockAddress;
+}
+
+int32_t CopySkipped(MpvHandle* h, int32_t n) {
+    const int32_t a = h->macroblockAddress;
+    StepBack(h, n);
+    const MpvMotionVectorRecord zero{};
+    while (h->macroblockAddress < a) {
+        PredictMacroblock(h, h->frame.forward, zero, 0);
+        StepForward(h);
+    }
+    return 0;
+}
+
+int32_t RepeatSkipped(MpvHandle* h, int32_t n) {
+    const int32_t a = h->macroblockAddress;
+    StepBack(h, n);
+    h->codedPatternWord = 0;
+    while (h->macroblockAddress < a) {
+        h->lastPredictionRoutine(h);
+        StepForward(h);
+    }
+    return 0;
+}
+
+// ---- Concealment ----
+
+int32_t TakeGap(MpvHandle* h) {
+    if (h->firstReached == -1)
+        h->firstReached = h->macroblockAddress;
+    const int32_t r =
+        h->highestReached == -1 || h->macroblockAddress <= h->highestReached + 1 ? -1 : h->highestReached;
+    if (h->highestReached < h->macroblockAddress)
+        h->highestReached = h->macroblockAddress;
+    return r;
+}
+
+// Calls f(x, y, row, column) for the macroblocks r .. current - 1.
+template <class F> void ForGap(MpvHandle* h, int32_t r, F f) {
+    const int32_t w = h->picAtr.widthInMacroblocks;
+    for (int32_t a = r; a < h->macroblockAddress && w > 0; ++a)
+        f(16 * (a % w), 16 * (a / w), a / w, a % w);
+}
+
+void ConcealSpatially(MpvHandle* h, int32_t r) {
+    if (h->conditions[10])
+        return;
+    const MpvPlanes& o = h->output;
+    ForGap(h, r, [&](int32_t x, int32_t y, int32_t row, int32_t column) {
+        uint8_t* ly = o.y + ptrdiff_t(o.lumaPitch) * y + x;
+        uint8_t* cb = o.cb + ptrdiff_t(o.chromaPitch) * (y / 2) + x / 2;
+        uint8_t* cr = o.cr + ptrdiff_t(o.chromaPitch) * (y / 2) + x / 2;
+        for (int i = 0; i < 16; ++i) {
+            uint8_t* line = ly + ptrdiff_t(o.lumaPitch) * i;
+            if (row)
+                std::memcpy(line, ly - o.lumaPitch, 16);
+            else
+                std::memset(line, column ? line[-1] : 0x10, 16);
+        }
+        for (uint8_t* plane : {cb, cr})
+            for (int i = 0; i < 8; ++i) {
+                uint8_t* line = plane + ptrdiff_t(o.chromaPitch) * i;
+                if (row)
+                    std::memcpy(line, plane - o.chromaPitch, 8);
+                else
+                    std::memset(line, column ? line[-1] : 0x80, 8);
+            }
+    });
+}
+
+void ConcealByPrediction(MpvHandle* h, int32_t r) {
+    if (h->picAtr.pictureCodingType == 1 && h->pictureCount == 1) {
+        ConcealSpatially(h, r);
+        return;
+    }
+    const MpvMotionVectorRecord forward = h->forwardVector, backward = h->backwardVector;
+    const int32_t type = h->picAtr.pictureCodingType, flags = h->macroblockFlags;
+    if (type == 1) {
+        h->picAtr.pictureCodingType = 2;
+        h->macroblockFlags = 0x08;
+    } else if (type == 2) {
+        h->macroblockFlags |= 0x08;
+    } else if (!(h->macroblockFlags & 0x0C)) {
+        h->macroblockFlags |= 0x04;
+    }
+    h->forwardVector.vectorH = h->forwardVector.vectorV = 0;
+    h->backwardVector.vectorH = h->backwardVector.vectorV = 0;
+    const int32_t current = h->macroblockAddress, row = h->macroblockRow, column = h->macroblockColumn;
+    // The skipped routine of the picture's kind; in I pictures a zero-vector copy.
+    if (type == 3)
+        RepeatSkipped(h, current - r + 1);
+    else
+        CopySkipped(h, current - r + 1);
+    h->macroblockAddress = current, h->macroblockRow = row, h->macroblockColumn = column;
+    h->forwardVector = forward;
+    h->backwardVector = backward;
+    h->picAtr.pictureCodingType = type;
+    h->macroblockFlags = flags;
+}
+
+void MarkConcealed(MpvHandle* h, int32_t r) {
+    if (h->conditions[10])
+        return;
+    const MpvPlanes& o = h->output;
+    ForGap(h, r, [&](int32_t x, int32_t y, int32_t, int32_t) {
+        uint8_t* cb = o.cb + ptrdiff_t(o.chromaPitch) * (y / 2) + x / 2;
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 2; ++k) {
+                uint8_t* p = cb + ptrdiff_t(o.chromaPitch) * i + 4 * k;
+                uint32_t w;
+                std::memcpy(&w, p, 4);
+                w = (w & 0xDCDCDCDCu) + (((w >> 1) & 0x7F7F7F7Fu) ^ 0x6E6E6E6Eu);
+                std::memcpy(p, &w, 4);
+            }
+    });
+}
+
+void ConcealNone(MpvHandle*) {}
+
+void ConcealCopy(MpvHandle* h) {
+    const int32_t r = TakeGap(h);
+    if (r != -1)
+        ConcealByPrediction(h, r);
+}
+
+void ConcealMark(MpvHandle* h) {
+    const int32_t r = TakeGap(h);
+    if (r != -1)
+        MarkConcealed(h, r);
+}
+
+void ConcealCopyAndMark(MpvHandle* h) {
+    const int32_t r = TakeGap(h);
+    if (r != -1) {
+        ConcealByPrediction(h, r);
+        MarkConcealed(h, r);
+    }
+}
+
+constexpr MpvRoutine kConcealment[4] = {ConcealNone, ConcealCopy, ConcealMark, ConcealCopyAndMark};
+
+// ---- Macroblock loops ----
+
+// The address step: false when the slice ends.
+bool AddressStep(MpvHandle* h, const uint16_t* shortPart, const uint16_t* longPart, bool iTables, int32_t* n) {
+    DctBitReader& r = h->reader;
+    const int32_t a0 = h->macroblockAddress;
+    uint32_t entry;
+    for (;;) {
+        if (iTables) {
+            const uint32_t v = Peek(r, 12);
+            entry = v >= 256 ? shortPart[v >> 6] : longPart[v];
+        } else {
+            const uint32_t v = Peek(r, 11);
+            entry = v > 127 ? shortPart[v >> 6] : longPart[v];
+        }
+        Skip(r, int32_t(entry & 15));
+        const int32_t increment = int32_t((entry >> 4) & 63);
+        if (increment == 34)
+            continue;
+        if (increment == 35) {
+            h->macroblockAddress += 33;
+            continue;
+        }
+        if (increment == 36)
+            return false;
+        h->macroblockAddress += increment;
+        h->macroblockFlags = int32_t(entry >> 10);
+        break;
+    }
+    if (h->macroblockAddress > h->lastMacroblockAddress)
+        return false;
+    *n = h->macroblockAddress - a0;
+    h->macroblockColumn += *n;
+    while (h->macroblockColumn >= h->picAtr.widthInMacroblocks && h->picAtr.widthInMacroblocks > 0) {
+        h->macroblockColumn -= h->picAtr.widthInMacroblocks;
+        ++h->macroblockRow;
+    }
+    return true;
+}
+
+void ReadCodedPattern(MpvHandle* h) {
+    if (h->macroblockFlags & 0x02) {
+        const uint16_t entry = h->tables->cbpTable[Peek(h->reader, 9)];
+        Skip(h->reader, entry & 255);
+        h->codedPatternWord = int32_t(uint32_t(entry & 0xFFF0u) << 16);
+    } else {
+        h->codedPatternWord = 0;
+    }
+}
+
+bool ReadVectors(MpvHandle* h, MpvMotionVectorRecord* mv) {
+    const int32_t a = MPV_DecodeMotionVector(h, mv, &mv->vectorH, &mv->predH);
+    const int32_t b = MPV_DecodeMotionVector(h, mv, &mv->vectorV, &mv->predV);
+    return a == 0 && b == 0;
+}
+
+int32_t MacroblockLoop(MpvHandle* h, SjObject* sj, int32_t type) {
+    TakeChunk(h, sj);
+    StartReader(h, h->currentChunk.data);
+    if (h->firstBitOffset)
+        Skip(h->reader, h->firstBitOffset);
+    const MpvVlcTables& t = *h->tables;
+    bool first = true;
+    for (;;) {
+        if (Peek(h->reader, 23) == 0)
+            break;
+        int32_t n = 0;
+        bool ok;
+        switch (type) {
+        case 2:
+            ok = AddressStep(h, t.mbaTypePShort, t.mbaTypePLong, false, &n);
+            break;
+        case 3:
+            ok = AddressStep(h, t.mbaTypeBShort, t.mbaTypeBLong, false, &n);
+            break;
+        default:
+            ok = AddressStep(h, t.mbaTypeIShort, t.mbaTypeILong, true, &n);
+            break;
+        }
+        if (!ok)
+            break;
+        bool end = false;
+        if (type == 1) {
+            if (h->macroblockFlags & 0x10)
+                h->quantiserScale = int32_t(Read(h->reader, 5));
+            h->concealRoutine(h);
+            h->intraBlockDecoder(h);
+            h->intraRoutine(h);
+        } else if (type == 4) {
+            h->intraBlockDecoder(h);
+            h->intraRoutine(h);
+        } else {
+            if (!first && n > 1) {
+                h->skippedRoutine(h, n);
+                if (type == 2)
+                    MPV_ResetMotionVector(&h->forwardVector);
+                MPV_ResetDcPredictors(h);
+                h->highestReached = h->macroblockAddress - 1;
+            }
+            h->concealRoutine(h);
+            if (!(h->macroblockFlags & 0x20)) {
+                const uint16_t entry = type == 2 ? t.mbTypeP[Peek(h->reader, 5)] : t.mbTypeB[Peek(h->reader, 6)];
+                h->macroblockFlags = entry >> 8;
+                Skip(h->reader, entry & 255);
+            }
+            if (h->macroblockFlags & 0x10)
+                h->quantiserScale = int32_t(Read(h->reader, 5));
+            if (h->macroblockFlags & 0x08) {
+                if (!ReadVectors(h, &h->forwardVector))
+                    end = true;
+            } else if (type == 2) {
+                MPV_ResetMotionVector(&h->forwardVector);
+            }
+            if (!end && type == 3 && (h->macroblockFlags & 0x04) && !ReadVectors(h, &h->backwardVector))
+                end = true;
+            if (!end) {
+                ReadCodedPattern(h);
+                if (h->macroblockFlags & 0x01) {
+                    h->intraBlockDecoder(h);
+                    h->intraRoutine(h);
+                    if (type == 3) {
+                        MPV_ResetMotionVector(&h->forwardVector);
+                        MPV_ResetMotionVector(&h->backwardVector);
+                    }
+                } else {
+                    MpvRoutine predict = h->forwardRoutine;
+                    if (type == 3) {
+                        const MpvRoutine slots[4] = {h->lastPredictionRoutine, h->backwardRoutine, h->forwardRoutine,
+                                                     h->bidirectionalRoutine};
+                        predict = slots[(h->macroblockFlags >> 2) & 3];
+                        h->lastPredictionRoutine = predict;
+                    }
+                    if (h->codedPatternWord)
+                        h->nonIntraBlockDecoder(h);
+                    predict(h);
+                    MPV_ResetDcPredictors(h);
+                }
+            }
+        }
+        if (end || h->stopFlag || (type != 4 && h->damagedFlag))
+            break;
+        if (--h->countdown < 1) {
+            h->countdown = h->macroblockInterval;
+            if (h->macroblockCallback)
+                h->macroblockCallback(h->macroblockArgument);
+        }
+        if (type == 4 && Read(h->reader, 1) == 0)
+            break;
+        const int32_t consumed = ReaderOffset(h);
+        if (h->currentChunk.size - consumed <= 2048) {
+            const int32_t offset = h->reader.used & 7;
+            ReturnChunk(h, sj, consumed);
+            TakeChunk(h, sj);
+            StartReader(h, h->currentChunk.data);
+            if (offset)
+                Skip(h->reader, offset);
+        }
+        first = false;
+    }
+    const DctBitReader& r = h->reader;
+    const int32_t consumed = int32_t(r.pointer - 8 + ((r.used + 7) >> 3) - h->currentChunk.data);
+    ReturnChunk(h, sj, consumed);
+    return MPV_SeekStartCode(sj);
+}
+
+int32_t LoopI(MpvHandle* h, SjObject* sj) {
+    return MacroblockLoop(h, sj, 1);
+}
+int32_t LoopP(MpvHandle* h, SjObject* sj) {
+    return MacroblockLoop(h, sj, 2);
+}
+int32_t LoopB(MpvHandle* h, SjObject* sj) {
+    return MacroblockLoop(h, sj, 3);
+}
+int32_t LoopD(MpvHandle* h, SjObject* sj) {
+    return MacroblockLoop(h, sj, 4);
+}
+
+// ---- Slices ----
+
+struct SliceResult {
+    int32_t errors, resumed, clamped, firstReached, highestReached, complete;
+};
+
+void DecodeSlice(MpvHandle* h, SjObject* sj, SliceResult* out) {
+    *out = SliceResult{0, 0, 0, -1, -1, 0};
+    const int32_t errors = h->error.errorCount, resumed = h->error.resumedCount;
+    h->clampedCount = 0;
+    h->countdown = h->macroblockInterval;
+    TakeChunk(h, sj);
+    StartReader(h, h->currentChunk.data);
+    const uint32_t code = Read(h->reader, 32);
+    const int32_t v = int32_t(code & 0xFF);
+    h->macroblockAddress = (v - 1) * h->picAtr.widthInMacroblocks - 1;
+    h->macroblockRow = v - 1;
+    h->macroblockColumn = -1;
+    h->quantiserScale = int32_t(Read(h->reader, 5));
+    MPV_ResetMotionVector(&h->forwardVector);
+    MPV_ResetMotionVector(&h->backwardVector);
+    MPV_ResetDcPredictors(h);
+    while (Read(h->reader, 1)) {
+        Skip(h->reader, 8);
+        if (ReaderOffset(h) + ((h->reader.used & 7) ? 1 : 0) >= h->currentChunk.size) {
+            // The slice runs to the end of the data: its bytes are dropped.
+            VadSjChunk all{const_cast<uint8_t*>(h->currentChunk.data), uint32_t(h->currentChunk.size)};
+            sj->ops->putChunk(sj, 0, &all);
+            return;
+        }
+    }
+    h->firstBitOffset = h->reader.used & 7;
+    ReturnChunk(h, sj, ReaderOffset(h));
+    if (h->macroblockLoop)
+        h->macroblockLoop(h, sj);
+    out->complete = h->macroblockAddress >= h->lastMacroblockAddress ? 1 : 0;
+    out->errors = h->error.errorCount - errors;
+    out->resumed = h->error.resumedCount - resumed;
+    out->clamped = h->clampedCount;
+    out->firstReached = h->firstReached;
+    out->highestReached = h->highestReached;
+}
+
+int32_t DecodePictureSlices(MpvHandle* h, SjObject* sj) {
+    const int32_t mode = h->conditions[12];
+    h->concealRoutine = kConcealment[mode >= 0 && mode < 4 ? mode : 0];
+    h->firstReached = h->highestReached = -1;
+    ++h->pictureCount;
+    int32_t highest = 0x101, clampedTotal = 0;
+    h->frame.slicesDecoded = 0;
+    for (;;) {
+        if (h->stopFlag)
+            return 0;
+        const int32_t r = MPV_SkipToStartCode(h, -1, sj);
+        if (r != 0)
+            return MPV_ReportError(h, r);
+        VadSjChunk c;
+        sj->ops->getChunk(sj, 1, 0x7fffffff, &c);
+        sj->ops->ungetChunk(sj, 1, &c);
+        if (c.size < 4 || !(MPV_GetStartCodeClass(c.data) & kMpvClassSlice))
+            break;
+        const int32_t code = 0x100 + c.data[3];
+        if (code < highest) {
+            ++h->error.errorCount;
+            break;
+        }
+        highest = code;
+        ++h->frame.slicesDecoded;
+        SliceResult result;
+        DecodeSlice(h, sj, &result);
+        clampedTotal += result.clamped;
+        if (result.complete)
+            break;
+    }
+    if (h->macroblockAddress != h->lastMacroblockAddress) {
+        ++h->error.errorCount;
+        h->macroblockAddress = h->lastMacroblockAddress + 1;
+        h->macroblockRow = h->picAtr.heightInMacroblocks;
+        h->macroblockColumn = 0;
+        h->concealRoutine(h);
+    }
+    h->error.errorCount += clampedTotal;
+    return 0;
+}
+
+bool PlanesValid(const MpvPlanes& p) {
+    auto aligned = [](const uint8_t* q) { return q && (reinterpret_cast<uintptr_t>(q) & 127) == 0; };
+    auto pitchOk = [](int32_t pitch) { return pitch > 0 && pitch <= 16384 && pitch % 128 == 0; };
+    return aligned(p.y) && aligned(p.cb) && aligned(p.cr) && p.y != p.cb && p.y != p.cr && p.cb != p.cr &&
+           pitchOk(p.lumaPitch) && pitchOk(p.chromaPitch);
+}
+
+struct RoutineTables {
+    MpvSkippedRoutine skipped[2][2][5];
+    MpvRoutine routines[4][2][2][2][5]; // intra, forward, backward, bidirectional
+};
+
+RoutineTables g_routines;
+
+constexpr MpvLoopRoutine kLoops[5] = {nullptr, LoopI, LoopP, LoopB, LoopD};
+
+} // namespace
+
+void MPV_InitRoutineTables() {
+    RoutineTables& t = g_routines;
+    for (auto& set : t.skipped)
+        for (auto& row : set)
+            for (MpvSkippedRoutine& r : row)
+                r = UnsupportedSkipped;
+    for (auto& table : t.routines)
+        for (auto& set : table)
+            for (auto& block : set)
+                for (auto& row : block)
+                    for (MpvRoutine& r : row)
+                        r = Unsupported;
+    // Row 0 of the full-size set (the reduced set is not built: its entries keep the stub).
+    t.skipped[0][0][1] = t.skipped[0][0][2] = CopySkipped;
+    t.skipped[0][0][3] = RepeatSkipped;
+    for (int block = 0; block < 2; ++block)
+        for (int type = 1; type <= 4; ++type)
+            t.routines[0][0][block][0][type] = ReconstructIntra;
+    t.routines[1][0][0][0][2] = t.routines[1][0][0][0][3] = ReconstructForward;
+    t.routines[2][0][0][0][3] = ReconstructBackward;
+    t.routines[3][0][0][0][3] = ReconstructBidirectional;
+}
+
+MpvRoutine MPV_GetRoutine(int32_t table, int32_t reduced, int32_t block, int32_t row, int32_t type) {
+    if (table < 1 || table > 4 || type < 0 || type >= 5)
+        return Unsupported;
+    return g_routines.routines[table - 1][reduced ? 1 : 0][block ? 1 : 0][row ? 1 : 0][type];
+}
+
+MpvSkippedRoutine MPV_GetSkippedRoutine(int32_t reduced, int32_t row, int32_t type) {
+    if (type < 0 || type >= 5)
+        return UnsupportedSkipped;
+    return g_routines.skipped[reduced ? 1 : 0][row ? 1 : 0][type];
+}
+
+MpvLoopRoutine MPV_GetMacroblockLoop(int32_t type) {
+    return type >= 1 && type <= 4 ? kLoops[type] : nullptr;
+}
+
+void MPV_PrepareHandleBuffers(MpvHandle* h) {
+    for (int b = 0; b < 6; ++b)
+        h->samplePointers[b] = h->sampleBlocks[b];
+    h->transform.coefficients = h->coefficientBlocks[0];
+    h->transform.outputs = h->samplePointers;
+    h->transform.scratch = h->transformScratch;
+    static_assert(sizeof(MpvHandle::coefficientBlocks) == 6 * 64 * sizeof(float), "six blocks");
+    const MpvVlcTables& t = *h->tables;
+    DctBlockContext& c = h->blockContext;
+    c.coefTable8 = t.coefTable8;
+    c.coefLong[0] = t.coefLong10;
+    c.coefLong[1] = t.coefLong12;
+    c.coefLong[2] = t.coefLong13;
+    c.coefLong[3] = t.coefLong14;
+    c.coefLong[4] = t.coefLong15;
+    c.coefLong[5] = t.coefLong16;
+    c.bitMask16 = t.bitMask16;
+    h->firstReached = h->highestReached = -1;
+    h->dcPredictors[0] = h->dcPredictors[1] = h->dcPredictors[2] = 1024;
+}
+
+void MPV_ResetMotionVector(MpvMotionVectorRecord* record) {
+    record->predH = record->predV = record->vectorH = record->vectorV = 0;
+}
+
+void MPV_ResetDcPredictors(MpvHandle* handle) {
+    handle->dcPredictors[0] = handle->dcPredictors[1] = handle->dcPredictors[2] = 1024;
+}
+
+int32_t MPV_DecodeMotionVector(MpvHandle* h, MpvMotionVectorRecord* mv, int32_t* vector, int32_t* predictor) {
+    DctBitReader& r = h->reader;
+    const uint32_t v11 = Peek(r, 11);
+    const uint16_t entry = v11 > 127 ? h->tables->motionCodeShort[v11 >> 6] : h->tables->motionCodeLong[v11];
+    const int32_t code = int8_t(entry & 0xFF);
+    if (code == 127)
+        return -1;
+    Skip(r, entry >> 8);
+    if (code == 0) {
+        *vector = *predictor;
+    } else {
+        int32_t delta = code;
+        if (mv->rSize > 0) {
+            const int32_t motionR = int32_t(Read(r, mv->rSize));
+            delta = code * (1 << mv->rSize);
+            const int32_t c = mv->f - 1 - motionR;
+            delta = code > 0 ? delta - c : delta + c;
+        }
+        const int32_t shift = std::clamp(mv->wrapShift, 0, 31);
+        const int32_t v = int32_t(uint32_t(*predictor + delta) << shift) >> shift;
+        *predictor = v;
+        *vector = v;
+    }
+    if (mv->fullPel)
+        *vector = int32_t(uint32_t(*vector) << 1);
+    return 0;
+}
+
+int32_t MPV_DecodeFrm(MpvHandle* h, SjObject* sj, MpvFrame* frame) {
+    if (!MpvIsInUse(h))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrFrameBadHandle));
+    if (!frame || !PlanesValid(frame->destination))
+        return MPV_ReportError(h, int32_t(kMpvErrFrameRecord));
+    if (h->streamKind == 2)
+        return -1; // no plug-in for MPEG-2 pictures
+    // A picture type without a macroblock loop (0, 5-7) is refused before any plane is touched.
+    if (!MPV_GetMacroblockLoop(h->picAtr.pictureCodingType))
+        return MPV_ReportError(h, int32_t(kMpvErrPictureType));
+    const int32_t errors = h->error.errorCount, resumed = h->error.resumedCount;
+    h->frame = *frame;
+    h->output = frame->destination;
+    MPV_SelectPictureTables(h);
+    const int32_t set = h->conditions[11] == 2 ? 2 : 1;
+    (void)set; // the integer set's transforms are not built: both sets reconstruct through set 1
+    h->intraBlockRoutine = DCT_GetRoutineSet(1)->routines[h->dcPrecision ? 1 : 0];
+    h->nonIntraBlockRoutine = DCT_GetRoutineSet(1)->routines[2];
+    h->scanOrder = h->tables->scanOrder[1];
+    h->intraBlockDecoder = DecodeBlocksFloat;
+    h->nonIntraBlockDecoder = DecodeBlocksFloatNonIntra;
+    h->blockTransform = DCT_IdctMacroblockAll;
+    h->codedBlockTransform = DCT_IdctMacroblock;
+    h->lastPredictionRoutine = h->forwardRoutine;
+    const int32_t result = DecodePictureSlices(h, sj);
+    if (frame->attributes) {
+        MpvPicAtr a = h->picAtr;
+        if (h->conditions[10]) {
+            a.horizontalSize = (a.horizontalSize + 7) / 8;
+            a.verticalSize = (a.verticalSize + 7) / 8;
+        }
+        std::memset(frame->attributes, 0, 128);
+        std::memcpy(frame->attributes, &a, sizeof a);
+    }
+    frame->errorIncrease = h->error.errorCount - errors;
+    frame->resumedIncrease = h->error.resumedCount - resumed;
+    frame->slicesDecoded = h->frame.slicesDecoded;
+    return result;
+}
+
+int32_t MPV_DecodeFrmMem(MpvHandle* h, const MpvChunk* data, int32_t* consumed, MpvFrame* frame) {
+    SjObject* sj = SJMEM_Create(data->data, data->size);
+    if (!sj)
+        return -1;
+    const int32_t result = MPV_DecodeFrm(h, sj, frame);
+    if (consumed)
+        *consumed = data->size - sj->ops->getNumData(sj, 1);
+    sj->ops->destroy(sj);
+    return result;
+}
+
+int32_t MPV_RequestStop(MpvHandle* h) {
+    if (!MpvIsInUse(h))
+        return MPV_ReportError(nullptr, int32_t(kMpvErrStopBadHandle));
+    h->stopFlag = 1;
+    return 0;
+}
+
+} // namespace Rediduduv
