@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "movie/mpv/MpvCodeLists.h"
 #include "movie/mpv/MpvDecoder.h"
 #include "support/FfmpegStreams.h"
 
@@ -537,14 +538,18 @@ namespace {
 // with the chroma planes after the luma one.
 struct Picture {
     int32_t width, height, lumaPitch, chromaPitch, rows;
-    std::vector<uint8_t> storage;
     uint8_t* base;
+    // Rows are the macroblock rows exactly and the Cr plane ends the allocation, so a write past
+    // what the decoder may write is caught (under ASan).
     Picture(int32_t w, int32_t h)
         : width(w), height(h), lumaPitch(((w + 15) / 16 * 16 + 127) / 128 * 128),
-          chromaPitch(((w + 15) / 16 * 8 + 127) / 128 * 128), rows((h + 31) / 32 * 32),
-          storage(size_t(lumaPitch) * rows + size_t(chromaPitch) * rows + 256) {
-        base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 127) & ~uintptr_t(127));
+          chromaPitch(((w + 15) / 16 * 8 + 127) / 128 * 128), rows((h + 15) / 16 * 16),
+          memory(static_cast<uint8_t*>(std::aligned_alloc(128, size_t(lumaPitch) * rows + size_t(chromaPitch) * rows)),
+                 &std::free) {
+        base = memory.get();
+        std::memset(base, 0x5A, size_t(lumaPitch) * rows + size_t(chromaPitch) * rows);
     }
+    std::unique_ptr<uint8_t, void (*)(void*)> memory;
     MpvPlanes Planes() {
         uint8_t* y = base;
         uint8_t* cb = y + size_t(lumaPitch) * rows;
@@ -582,6 +587,12 @@ std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<u
             break;
         const int32_t type = h->picAtr.pictureCodingType;
         MpvChunk rest{start + consumed, chunk.size - consumed};
+        // The planes hold the stream's announced size; a picture of another size (a damaged
+        // sequence header) is refused, as the engine refuses it.
+        if (h->picAtr.horizontalSize != w || h->picAtr.verticalSize != hgt) {
+            at = size_t(rest.data - stream.data()) + 1;
+            continue;
+        }
         MpvFrame frame{};
         int32_t used = 0;
         if (type == 1 || type == 2) {
@@ -644,12 +655,17 @@ TEST_F(MpvDecoderTest, PicturesDecodeAsFfmpegDecodesThem) {
         {"small", 200, 120, {"-g", "12", "-bf", "2"}},
         {"dvd", 720, 480, {"-b:v", "6M", "-g", "15", "-bf", "2"}},
         {"still", 352, 240, {"-g", "12", "-bf", "2"}, "color=c=0x336699:"},
+        // Flat 16x16 tiles, intra only: every decoder gives exactly the source.
+        {"tiles", 176, 144, {"-g", "1", "-q:v", "1"},
+         "cellauto=s=11x9:seed=7,format=gray,scale=176:144:flags=neighbor,format=yuv420p"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                         std::string(c.source) + "size=" + std::to_string(c.w) + "x" + std::to_string(c.h) + ":rate=25",
-                                         "-frames:v", "13", "-c:v", "mpeg1video"};
+        const std::string source = c.source;
+        const std::string input = source.back() == '=' || source.back() == ':'
+                                      ? source + "size=" + std::to_string(c.w) + "x" + std::to_string(c.h) + ":rate=25"
+                                      : source;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", input, "-frames:v", "13", "-c:v", "mpeg1video"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         args.insert(args.end(), {"-f", "mpeg1video"});
         std::string error;
@@ -690,6 +706,274 @@ TEST_F(MpvDecoderTest, PicturesDecodeAsFfmpegDecodesThem) {
             }
         }
         EXPECT_GE(sum / count, 60.0);
+        if (std::string(c.name) == "tiles") {
+            for (size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), reference.begin() + ptrdiff_t(i * frameBytes)))
+                    << "tile frame " << i << " differs";
+            }
+        }
         MPV_Destroy(h);
     }
+}
+
+TEST_F(MpvDecoderTest, FrameRecordChecksAndTheStopFlag) {
+    Init(8);
+    MpvHandle* h = MPV_Create();
+    Reports reports;
+    MPV_SetErrorCallback(h, &Reports::Record, &reports);
+    std::string error;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "1", "-c:v", "mpeg1video", "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    MpvChunk chunk{stream.data(), int32_t(stream.size())};
+    int32_t consumed = 0;
+    ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+    MpvChunk rest{stream.data() + consumed, chunk.size - consumed};
+    Picture picture(176, 144);
+    const MpvPlanes good = picture.Planes();
+    struct Case {
+        int16_t luma, chroma;
+        bool sameChroma;
+        bool accepted;
+    } cases[] = {{0, 128, false, false},    {100, 128, false, false}, {int16_t(16512 - 65536 + 65536), 128, false, false},
+                 {256, 128, true, false},   {16320, 128, false, false}, {256, 128, false, true}};
+    for (const Case& c : cases) {
+        MpvFrame frame{};
+        frame.destination = good;
+        frame.destination.lumaPitch = c.luma;
+        frame.destination.chromaPitch = c.chroma;
+        if (c.sameChroma)
+            frame.destination.cr = frame.destination.cb;
+        if (c.accepted)
+            frame.destination = good;
+        reports.codes.clear();
+        int32_t used = 0;
+        const int32_t r = MPV_DecodeFrmMem(h, &rest, &used, &frame);
+        EXPECT_EQ(r == 0, c.accepted) << c.luma;
+        if (!c.accepted) {
+            EXPECT_EQ(reports.codes, std::vector<uint32_t>{kMpvErrFrameRecord}) << c.luma;
+        }
+    }
+    // After a stop request nothing is decoded and the planes stay as they were.
+    std::memset(picture.base, 0x33, size_t(picture.lumaPitch) * picture.rows);
+    ASSERT_EQ(MPV_RequestStop(h), 0);
+    MpvFrame frame{};
+    frame.destination = good;
+    frame.slicesDecoded = 77;
+    int32_t used = 0;
+    EXPECT_EQ(MPV_DecodeFrmMem(h, &rest, &used, &frame), 0);
+    EXPECT_EQ(frame.slicesDecoded, 0);
+    EXPECT_EQ(picture.base[0], 0x33);
+    EXPECT_EQ(uint32_t(MPV_RequestStop(nullptr)), kMpvErrStopBadHandle);
+}
+
+TEST_F(MpvDecoderTest, PredictionKernelsAndBlockOutput) {
+    // Kernel 3: the exact four-sample value, not two chained averages.
+    const struct {
+        uint8_t a, b, c, d, want;
+    } four[] = {{0, 1, 0, 0, 0}, {1, 1, 1, 2, 1}, {255, 255, 255, 255, 255}};
+    for (const auto& f : four) {
+        uint8_t src[2 * 16] = {};
+        for (int y = 0; y < 8; ++y)
+            src[0] = f.a, src[1] = f.b, src[16] = f.c, src[17] = f.d;
+        uint8_t dst[16 * 8] = {};
+        kMpvPredictionKernels[3](src, dst, 16, 16, 1);
+        EXPECT_EQ(dst[0], f.want);
+    }
+    // Kernel 10 averages its horizontal half value with what is there.
+    uint8_t src[32] = {10, 20}, dst[32] = {100};
+    kMpvPredictionKernels[10](src, dst, 16, 16, 1);
+    EXPECT_EQ(dst[0], 58);
+    // The copies write 4 or 8 rows (8 or 16 wide) and nothing else.
+    std::vector<uint8_t> s(24 * 24, 7), d(24 * 24, 0);
+    kMpvPredictionKernels[0](s.data(), d.data(), 24, 24, 4);
+    EXPECT_EQ(std::count(d.begin(), d.end(), 7), 32);
+    std::fill(d.begin(), d.end(), 0);
+    kMpvPredictionKernels[4](s.data(), d.data(), 24, 24, 8);
+    EXPECT_EQ(std::count(d.begin(), d.end(), 7), 128);
+    // Store clamps; add clamps the sum; the list ends at a null block.
+    alignas(16) int16_t block[64];
+    std::fill(std::begin(block), std::end(block), int16_t(-7));
+    block[1] = 300;
+    uint8_t out[8 * 8];
+    std::memset(out, 9, sizeof out);
+    const MpvBlockListEntry list[] = {{block, out, 8}, {nullptr, nullptr, 0}};
+    MPV_StoreBlocks(list, 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 255);
+    std::fill(std::begin(block), std::end(block), int16_t(-20));
+    block[1] = 250;
+    std::memset(out, 10, sizeof out);
+    MPV_AddBlocks(list, 1);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 255);
+}
+
+namespace {
+
+// A bit string for the coefficient routines: '0'/'1' characters, zeros after.
+struct Bits {
+    std::vector<uint8_t> bytes;
+    explicit Bits(const std::string& s) : bytes(64, 0) {
+        size_t i = 0;
+        for (char c : s) {
+            if (c == ' ')
+                continue;
+            if (c == '1')
+                bytes[i / 8] |= uint8_t(0x80 >> (i % 8));
+            ++i;
+        }
+    }
+};
+
+struct BlockBench {
+    DctBitReader reader{};
+    DctBlockContext context{};
+    alignas(16) float coefficients[64] = {};
+    int32_t predictor = 1024;
+    int32_t damaged = 0;
+    float scale[64];
+    uint8_t matrix[64];
+    Bits bits;
+    int32_t start;
+    explicit BlockBench(const std::string& s, int32_t qs = 8, uint8_t w = 16, int32_t type = 1) : bits(s) {
+        const MpvVlcTables& t = MPV_GetVlcTables();
+        DCT_FillPermutedScaleTable(scale);
+        std::fill(std::begin(matrix), std::end(matrix), w);
+        reader.start = bits.bytes.data();
+        reader.end = bits.bytes.data() + bits.bytes.size();
+        reader.window = DctLoadWord(reader, reader.start);
+        reader.next = DctLoadWord(reader, reader.start + 4);
+        reader.pointer = reader.start + 8;
+        context.coefficients = coefficients;
+        context.matrix = matrix;
+        context.quantiserScale = qs;
+        context.dcPredictor = &predictor;
+        context.dcSizeTable = t.dcSizeLuma7;
+        context.reader = &reader;
+        context.coefTable8 = t.coefTable8;
+        const uint8_t* longs[6] = {t.coefLong10, t.coefLong12, t.coefLong13, t.coefLong14, t.coefLong15, t.coefLong16};
+        std::copy(std::begin(longs), std::end(longs), context.coefLong);
+        context.scanOrder = t.scanOrder[1];
+        context.bitMask16 = t.bitMask16;
+        context.scaleTable = scale;
+        context.pictureType = type;
+        context.damagedFlag = &damaged;
+    }
+    int32_t BitsUsed() const { return int32_t((reader.pointer - reader.start - 8) * 8 + reader.used); }
+    float At(int scanIndex) const { return coefficients[DCT_PermutedIndex(kMpvZigZag[scanIndex])]; }
+};
+
+} // namespace
+
+TEST_F(MpvDecoderTest, BlockDecodeRoutinesBitsAndValues) {
+    Init(8);
+    {
+        // DC size 0 (100), end of block (10): five bits, predictor unchanged, DC = 1024 / 8.
+        BlockBench b("100 10");
+        EXPECT_EQ(DCT_DecodeIntraBlockFloat(&b.context), 0);
+        EXPECT_EQ(b.BitsUsed(), 5);
+        EXPECT_EQ(b.predictor, 1024);
+        EXPECT_EQ(b.coefficients[0], 128.0f);
+    }
+    {
+        // Two codes of one first byte (011 0 and 011 0: run 1 level +1 twice), then end of block.
+        // Level 1, scale 8, matrix 16: (2 * 1 * 8 * 16) >> 4 = 16, made odd: 15.
+        BlockBench b("100 0110 0110 10");
+        EXPECT_EQ(DCT_DecodeIntraBlockFloat(&b.context), -DCT_PermutedIndex(kMpvZigZag[4]));
+        EXPECT_FLOAT_EQ(b.At(2), 15.0f * b.scale[DCT_PermutedIndex(kMpvZigZag[2])]);
+        EXPECT_FLOAT_EQ(b.At(4), 15.0f * b.scale[DCT_PermutedIndex(kMpvZigZag[4])]);
+        EXPECT_EQ(b.At(3), 0.0f);
+    }
+    {
+        // 11 1 (level -1) and 11 0 (level +1) at the next two indices, then end of block.
+        BlockBench b("100 111 110 10", 1, 24);
+        DCT_DecodeIntraBlockFloat(&b.context);
+        EXPECT_FLOAT_EQ(b.At(1), -3.0f * b.scale[DCT_PermutedIndex(kMpvZigZag[1])]); // (2*1*24)>>4 = 3
+        EXPECT_FLOAT_EQ(b.At(2), 3.0f * b.scale[DCT_PermutedIndex(kMpvZigZag[2])]);
+    }
+    {
+        // Matrix entry 1, scale 1: 0 stored, and the position still counts.
+        BlockBench b("100 110 10", 1, 1);
+        EXPECT_NE(DCT_DecodeIntraBlockFloat(&b.context), 0);
+        EXPECT_EQ(b.At(1), 0.0f);
+    }
+    {
+        // An escape of level 0 in the loop: damaged; as a non-intra first code: stored with factor 1.
+        BlockBench loop("100 000001 000000 00000000 00000000 10");
+        DCT_DecodeIntraBlockFloat(&loop.context);
+        EXPECT_EQ(loop.damaged, 1);
+        BlockBench first("000001 000000 00000000 00000000 10", 8, 16);
+        DCT_DecodeNonIntraBlockFloat(&first.context);
+        EXPECT_EQ(first.damaged, 0);
+        EXPECT_FLOAT_EQ(first.coefficients[0], 7.0f * first.scale[0]); // (1 * 8 * 16) >> 4 = 8 -> 7
+    }
+    {
+        // A run past scan index 63 after the DC: escape run 63 then another coefficient.
+        BlockBench b("100 000001 111111 00000001 110 10");
+        DCT_DecodeIntraBlockFloat(&b.context);
+        EXPECT_EQ(b.damaged, 1);
+    }
+    {
+        // Non-intra: a DC only (1s) gives 0; one coefficient at scan index 1 gives its position.
+        BlockBench dc("10 10");
+        EXPECT_EQ(DCT_DecodeNonIntraBlockFloat(&dc.context), 0);
+        BlockBench one("011 0 10");
+        EXPECT_EQ(DCT_DecodeNonIntraBlockFloat(&one.context), DCT_PermutedIndex(kMpvZigZag[1]));
+    }
+    {
+        // D pictures: routine [0] reads the DC alone.
+        BlockBench d("101 111 110", 8, 16, 4); // size 3, differential 7 -> +56
+        EXPECT_EQ(DCT_DecodeIntraBlockFloat(&d.context), 0);
+        EXPECT_EQ(d.BitsUsed(), 6);
+        EXPECT_EQ(d.predictor, 1024 + 56);
+    }
+    {
+        // The 11-bit DC: a chrominance size-11 code (ten 1 bits) and eleven bits: 21 bits.
+        BlockBench b("1111111111 10000000000 10");
+        b.context.dcSizeTable = MPV_GetVlcTables().dcSizeChroma10;
+        DCT_DecodeIntraBlockFloatDc11(&b.context);
+        EXPECT_EQ(b.predictor, 1024 + 1024);
+        EXPECT_EQ(b.BitsUsed(), 23);
+        // Set 2 stores int16 in raster order: the DC is the predictor itself.
+        BlockBench i("100 10");
+        alignas(16) int16_t raster[64] = {};
+        i.context.coefficients = raster;
+        i.context.scanOrder = MPV_GetVlcTables().scanOrder[2];
+        DCT_DecodeIntraBlock(&i.context);
+        EXPECT_EQ(raster[0], 1024);
+    }
+}
+
+// Damaged input never reads or writes outside the buffers (run under ASan): every cut of a short
+// stream, random byte flips, and a program stream fed as if it were elementary.
+TEST_F(MpvDecoderTest, DamagedStreamsStayInsideTheirBuffers) {
+    Init(8);
+    std::string error;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "4", "-c:v", "mpeg1video", "-g", "12", "-bf", "1",
+         "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    auto decode = [&](const std::vector<uint8_t>& bytes) {
+        MpvHandle* h = MPV_Create();
+        MPV_SetCond(h, 12, 3);
+        std::vector<int32_t> results;
+        DecodeStream(h, bytes, 96, 64, &results);
+        MPV_Destroy(h);
+    };
+    for (size_t n = 1; n < stream.size(); n += 7)
+        decode(std::vector<uint8_t>(stream.begin(), stream.begin() + ptrdiff_t(n)));
+    std::mt19937 random(11);
+    for (int round = 0; round < 10000; ++round) {
+        std::vector<uint8_t> bytes = stream;
+        for (int k = 0; k < 1 + int(random() % 4); ++k)
+            bytes[random() % bytes.size()] ^= uint8_t(1 + random() % 255);
+        decode(bytes);
+    }
+    const std::vector<uint8_t> program = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "4", "-c:v", "mpeg1video", "-f", "mpeg"}, &error);
+    ASSERT_FALSE(program.empty()) << error;
+    decode(program);
 }
