@@ -40,6 +40,8 @@ packages=(
     libmimalloc-dev libjemalloc-dev
     # benchmark only: bench/ColourConvertBench times video colour conversion against libswscale
     libswscale-dev
+    # benchmark only: bench/MpegDecodeBench times MPEG-1 decoding against libavcodec
+    libavcodec-dev
     # benchmark only: a runtime bench/ScriptBench compares compiled script code with (node, the
     # other one, is also needed by the room client's tests and installed with them)
     neko

@@ -1,0 +1,178 @@
+// MPEG-1 video decoding on one thread against libavcodec's decoder in the same run: 600 frames of
+// 720 x 480 at 6 Mbit/s and of 352 x 240 at 1.15 Mbit/s (testsrc2, GOPs of 15 with two B
+// pictures), encoded by ffmpeg when the bench starts. libavcodec's packets are split before
+// timing; both decode every picture into planes of their own.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/mpv/MpvDecoder.h"
+
+namespace {
+
+using namespace Rediduduv;
+
+struct Stream {
+    int32_t width, height;
+    std::vector<uint8_t> bytes;
+};
+
+Stream Encode(int32_t width, int32_t height, const char* rate) {
+    const std::string path = "/tmp/mpegdecodebench-" + std::to_string(width) + ".m1v";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
+                                std::to_string(width) + "x" + std::to_string(height) +
+                                ":rate=30000/1001 -frames:v 600 -c:v mpeg1video -b:v " + rate +
+                                " -g 15 -bf 2 -f mpeg1video " + path;
+    Stream s{width, height, {}};
+    if (std::system(command.c_str()) != 0)
+        return s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.bytes.insert(s.bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+const Stream& StreamFor(int which) {
+    static const Stream big = Encode(720, 480, "6M"), small = Encode(352, 240, "1150k");
+    return which == 0 ? big : small;
+}
+
+struct Planes {
+    int32_t lumaPitch, chromaPitch, rows;
+    std::unique_ptr<uint8_t, void (*)(void*)> memory;
+    Planes(int32_t w, int32_t h)
+        : lumaPitch(((w + 15) / 16 * 16 + 127) / 128 * 128), chromaPitch(((w + 15) / 16 * 8 + 127) / 128 * 128),
+          rows((h + 31) / 32 * 32),
+          memory(static_cast<uint8_t*>(std::aligned_alloc(128, size_t(lumaPitch + chromaPitch) * rows)), &std::free) {}
+    MpvPlanes Record() {
+        uint8_t* y = memory.get();
+        uint8_t* cb = y + size_t(lumaPitch) * rows;
+        return MpvPlanes{cb, cb + size_t(chromaPitch) * rows / 2, y, int16_t(chromaPitch), int16_t(lumaPitch)};
+    }
+};
+
+// One pass over the stream in coded order with two anchors and a B picture, as the engine keeps
+// its frames; answers the pictures decoded.
+int DecodeAll(MpvHandle* h, const Stream& s, Planes* pool) {
+    int decoded = 0, anchors = 0, newest = 0;
+    size_t at = 0;
+    while (at < s.bytes.size()) {
+        const uint8_t* start = MPV_SearchDelim(s.bytes.data() + at, int32_t(s.bytes.size() - at), 0x4C);
+        if (!start)
+            break;
+        MpvChunk chunk{start, int32_t(s.bytes.data() + s.bytes.size() - start)};
+        int32_t consumed = 0;
+        if (MPV_DecodePicAtr(h, &chunk, &consumed) != 0)
+            break;
+        MpvChunk rest{start + consumed, chunk.size - consumed};
+        MpvFrame frame{};
+        const int32_t type = h->picAtr.pictureCodingType;
+        if (type == 3) {
+            frame.forward = pool[1 - newest].Record();
+            frame.backward = pool[newest].Record();
+            frame.destination = pool[2].Record();
+        } else {
+            const int next = anchors ? 1 - newest : 0;
+            frame.forward = pool[newest].Record();
+            frame.destination = pool[next].Record();
+            frame.backward = frame.destination;
+            newest = next;
+            ++anchors;
+        }
+        int32_t used = 0;
+        if (type != 3 || anchors >= 2) {
+            MPV_DecodeFrmMem(h, &rest, &used, &frame);
+            ++decoded;
+        }
+        at = size_t(rest.data - s.bytes.data()) + size_t(used > 0 ? used : 1);
+    }
+    return decoded;
+}
+
+void Ours(benchmark::State& state) {
+    const Stream& s = StreamFor(int(state.range(0)));
+    if (s.bytes.empty()) {
+        state.SkipWithError("ffmpeg could not make the stream");
+        return;
+    }
+    static std::vector<uint8_t> work(size_t(9) * 8192 + 127);
+    MPV_Init(8, work.data());
+    MpvHandle* h = MPV_Create();
+    MPV_SetCond(h, 13, 0);
+    Planes pool[3] = {Planes(s.width, s.height), Planes(s.width, s.height), Planes(s.width, s.height)};
+    int frames = 0;
+    for (auto _ : state)
+        frames += DecodeAll(h, s, pool);
+    MPV_Destroy(h);
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(frames);
+}
+
+void Libavcodec(benchmark::State& state) {
+    const Stream& s = StreamFor(int(state.range(0)));
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG1VIDEO);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    // Packets split before timing.
+    std::vector<std::vector<uint8_t>> packets;
+    const uint8_t* data = s.bytes.data();
+    int size = int(s.bytes.size());
+    while (size > 0) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(parser, context, &out, &outSize, data, size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        data += used;
+        size -= used;
+        if (outSize)
+            packets.emplace_back(out, out + outSize);
+    }
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (outSize)
+        packets.emplace_back(out, out + outSize);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int frames = 0;
+    for (auto _ : state) {
+        for (auto& p : packets) {
+            packet->data = p.data();
+            packet->size = int(p.size());
+            avcodec_send_packet(context, packet);
+            while (avcodec_receive_frame(context, frame) == 0)
+                ++frames;
+        }
+        avcodec_send_packet(context, nullptr);
+        while (avcodec_receive_frame(context, frame) == 0)
+            ++frames;
+        avcodec_flush_buffers(context);
+    }
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(frames);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+}
+
+BENCHMARK(Ours)->ArgName("big0_small1")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libavcodec)->ArgName("big0_small1")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
