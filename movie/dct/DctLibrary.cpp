@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 namespace Rediduduv {
 
 namespace {
@@ -74,6 +77,44 @@ inline void Kernel(const float x[8], float y[8], float k1, float k2, float k3, f
     y[5] = a9 - b11;
     y[6] = a10 - b10;
     y[7] = a8 - b6;
+}
+
+// The same kernel on four lanes at once; each lane sees the scalar kernel's operations.
+struct Lanes {
+    __m128 k1, k2, k3, k4;
+};
+
+inline void Kernel4(const __m128 x[8], __m128 y[8], const Lanes& k) {
+    const __m128 a1 = _mm_sub_ps(x[2], x[6]);
+    const __m128 a2 = _mm_add_ps(x[6], x[2]);
+    const __m128 a3 = _mm_mul_ps(a1, k.k1);
+    const __m128 a4 = _mm_sub_ps(x[0], x[4]);
+    const __m128 a5 = _mm_add_ps(x[4], x[0]);
+    const __m128 a6 = _mm_sub_ps(a3, a2);
+    const __m128 a7 = _mm_sub_ps(a5, a2);
+    const __m128 a8 = _mm_add_ps(a2, a5);
+    const __m128 a9 = _mm_sub_ps(a4, a6);
+    const __m128 a10 = _mm_add_ps(a6, a4);
+    const __m128 b1 = _mm_sub_ps(x[5], x[3]);
+    const __m128 b2 = _mm_add_ps(x[3], x[5]);
+    const __m128 b3 = _mm_sub_ps(x[1], x[7]);
+    const __m128 b4 = _mm_add_ps(x[7], x[1]);
+    const __m128 b5 = _mm_sub_ps(b4, b2);
+    const __m128 b6 = _mm_add_ps(b2, b4);
+    const __m128 b7 = _mm_mul_ps(_mm_sub_ps(b1, b3), k.k4);
+    const __m128 b8 = _mm_mul_ps(b5, k.k1);
+    const __m128 b9 = _mm_sub_ps(_mm_mul_ps(b3, k.k3), b7);
+    const __m128 b10 = _mm_sub_ps(b9, b6);
+    const __m128 b11 = _mm_sub_ps(b8, b10);
+    const __m128 b12 = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(b1, k.k2), b7), b11);
+    y[0] = _mm_add_ps(b6, a8);
+    y[1] = _mm_add_ps(b10, a10);
+    y[2] = _mm_add_ps(b11, a9);
+    y[3] = _mm_add_ps(b12, a7);
+    y[4] = _mm_sub_ps(a7, b12);
+    y[5] = _mm_sub_ps(a9, b11);
+    y[6] = _mm_sub_ps(a10, b10);
+    y[7] = _mm_sub_ps(a8, b6);
 }
 
 // Round to nearest, ties to even (the default rounding mode), saturated to int16.
@@ -173,9 +214,39 @@ void DCT_PermuteScanOrder(const int8_t src[64], int8_t dst[64]) {
 
 void DCT_IdctBlockFloat(const float coefficients[64], int16_t out[64], float scratch[64]) {
     const Library& lib = Lib();
+    const Lanes k{_mm_load_ps(lib.k1), _mm_load_ps(lib.k2), _mm_load_ps(lib.k3), _mm_load_ps(lib.k4)};
+    // Rows, four at a time: the permuted order keeps one column of four rows in four floats.
+    // Each half's outputs are turned so that scratch holds them by column of four rows.
+    __m128 x[8], y[8];
+    for (int half = 0; half < 2; ++half) {
+        for (int u = 0; u < 8; ++u)
+            x[u] = _mm_loadu_ps(coefficients + 32 * half + 4 * u);
+        Kernel4(x, y, k);
+        // y[i] holds sample i of rows 4h .. 4h + 3; scratch row r, sample i at 8r + i.
+        _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+        _MM_TRANSPOSE4_PS(y[4], y[5], y[6], y[7]);
+        for (int r = 0; r < 4; ++r) {
+            _mm_storeu_ps(scratch + 8 * (4 * half + r), y[r]);
+            _mm_storeu_ps(scratch + 8 * (4 * half + r) + 4, y[4 + r]);
+        }
+    }
+    // Columns, four at a time: x[v] = samples col .. col + 3 of row v.
+    for (int col = 0; col < 8; col += 4) {
+        for (int v = 0; v < 8; ++v)
+            x[v] = _mm_loadu_ps(scratch + 8 * v + col);
+        Kernel4(x, y, k);
+        for (int j = 0; j < 8; ++j) {
+            const __m128i n = _mm_cvtps_epi32(y[j]); // the default rounding: to nearest, ties to even
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * j + col), _mm_packs_epi32(n, n));
+        }
+    }
+}
+
+// The one-value form of the transform (plain loops, the same operations per value).
+void DctIdctBlockScalar(const float coefficients[64], int16_t out[64], float scratch[64]) {
+    const Library& lib = Lib();
     const float k1 = lib.k1[0], k2 = lib.k2[0], k3 = lib.k3[0], k4 = lib.k4[0];
     float x[8], y[8];
-    // Rows: coefficient (v, u) sits at (v mod 4) + 4u + 32 (v div 4).
     for (int v = 0; v < 8; ++v) {
         const float* half = coefficients + 32 * (v / 4) + v % 4;
         for (int u = 0; u < 8; ++u)

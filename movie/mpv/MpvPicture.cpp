@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "movie/mpv/MpvDecoder.h"
 
 namespace Rediduduv {
@@ -73,21 +75,47 @@ void ReturnChunk(MpvHandle* h, SjObject* sj, int32_t offset) {
 
 // ---- Prediction kernels and block output ----
 
+// Eight or sixteen bytes.
+template <int Width> inline __m128i Load(const uint8_t* p) {
+    if constexpr (Width == 16)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    else
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+template <int Width> inline void Put(uint8_t* p, __m128i v) {
+    if constexpr (Width == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Byte averages round half up; the four-sample value is exact: avg(avg(a, b), avg(c, d)) less
+// the one that rounding twice can add.
+inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_avg_epu8(a, b), cd = _mm_avg_epu8(c, d);
+    const __m128i odd = _mm_and_si128(
+        _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)), _mm_xor_si128(ab, cd)),
+        _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(ab, cd), odd);
+}
+
 template <int Width, bool HalfH, bool HalfV, bool Average>
 void Kernel(const uint8_t* src, uint8_t* dst, int32_t srcStride, int32_t dstStride, int32_t rows) {
     for (int32_t y = 0; y < rows; ++y) {
-        for (int x = 0; x < Width; ++x) {
-            int p;
-            if (HalfH && HalfV)
-                p = (src[x] + src[x + 1] + src[x + srcStride] + src[x + srcStride + 1] + 2) >> 2;
-            else if (HalfH)
-                p = (src[x] + src[x + 1] + 1) >> 1;
-            else if (HalfV)
-                p = (src[x] + src[x + srcStride] + 1) >> 1;
-            else
-                p = src[x];
-            dst[x] = uint8_t(Average ? (p + dst[x] + 1) >> 1 : p);
-        }
+        __m128i p;
+        if (HalfH && HalfV)
+            p = Average4(Load<Width>(src), Load<Width>(src + 1), Load<Width>(src + srcStride),
+                         Load<Width>(src + srcStride + 1));
+        else if (HalfH)
+            p = _mm_avg_epu8(Load<Width>(src), Load<Width>(src + 1));
+        else if (HalfV)
+            p = _mm_avg_epu8(Load<Width>(src), Load<Width>(src + srcStride));
+        else
+            p = Load<Width>(src);
+        if (Average)
+            p = _mm_avg_epu8(p, Load<Width>(dst));
+        Put<Width>(dst, p);
         src += srcStride;
         dst += dstStride;
     }
@@ -110,22 +138,27 @@ const MpvPredictionKernel kMpvPredictionKernels[16] = {
     Kernel<16, true, true, true>,
 };
 
+// Blocks are 16-byte aligned rows of eight int16; the bytes go out with unsigned saturation.
 void MPV_StoreBlocks(const MpvBlockListEntry* list, int32_t) {
     do {
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                list->dst[y * list->stride + x] = uint8_t(std::clamp<int>(list->block[8 * y + x], 0, 255));
+        const __m128i* rows = reinterpret_cast<const __m128i*>(list->block);
+        for (int y = 0; y < 8; ++y) {
+            const __m128i v = _mm_load_si128(rows + y);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(list->dst + ptrdiff_t(y) * list->stride), _mm_packus_epi16(v, v));
+        }
         ++list;
     } while (list->block);
 }
 
 void MPV_AddBlocks(const MpvBlockListEntry* list, int32_t) {
+    const __m128i zero = _mm_setzero_si128();
     do {
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                uint8_t& d = list->dst[y * list->stride + x];
-                d = uint8_t(std::clamp<int>(int16_t(uint16_t(d + list->block[8 * y + x])), 0, 255));
-            }
+        const __m128i* rows = reinterpret_cast<const __m128i*>(list->block);
+        for (int y = 0; y < 8; ++y) {
+            __m128i* d = reinterpret_cast<__m128i*>(list->dst + ptrdiff_t(y) * list->stride);
+            const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(d), zero), _mm_load_si128(rows + y));
+            _mm_storel_epi64(d, _mm_packus_epi16(sum, sum));
+        }
         ++list;
     } while (list->block);
 }

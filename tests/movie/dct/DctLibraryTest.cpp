@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "movie/dct/DctLibrary.h"
@@ -271,4 +272,19 @@ TEST_F(DctTest, MacroblockTransformDcOnlyPatternAndSaturation) {
     DCT_InitMacroblockRoutines();
     ASSERT_NE(DCT_GetRoutineSet(1), nullptr);
     EXPECT_EQ(DCT_GetRoutineSet(3), nullptr);
+}
+
+// The vector transform gives exactly the samples of the one-value form, saturation included.
+TEST_F(DctTest, VectorTransformEqualsTheOneValueForm) {
+    IeeeRandom random;
+    alignas(16) float coefficients[64], scratch[64];
+    int16_t a[64], b[64];
+    for (int round = 0; round < 5000; ++round) {
+        const int32_t range = round % 3 == 0 ? 40000 : round % 3 == 1 ? 2048 : 20;
+        for (float& c : coefficients)
+            c = float(random.Next(range, range)) * (round % 2 ? 0.37f : 1.0f);
+        DCT_IdctBlockFloat(coefficients, a, scratch);
+        DctIdctBlockScalar(coefficients, b, scratch);
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+    }
 }
