@@ -977,3 +977,47 @@ TEST_F(MpvDecoderTest, DamagedStreamsStayInsideTheirBuffers) {
     ASSERT_FALSE(program.empty()) << error;
     decode(program);
 }
+
+// A slice lost from the first I picture: each concealment mode fills (or leaves) the gap.
+TEST_F(MpvDecoderTest, LostSliceUnderEachConcealmentMode) {
+    Init(8);
+    std::string error;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "color=c=gray:size=176x144:rate=25", "-frames:v", "1", "-c:v", "mpeg1video", "-g", "1",
+         "-slices", "3", "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    // Cut out the second slice.
+    std::vector<const uint8_t*> slices;
+    for (const uint8_t* p = stream.data(); (p = MPV_SearchDelim(p, int32_t(stream.data() + stream.size() - p), 1));
+         p += 4)
+        slices.push_back(p);
+    ASSERT_GE(slices.size(), 3u);
+    std::vector<uint8_t> cut(stream.data(), slices[1]);
+    cut.insert(cut.end(), slices[2], stream.data() + stream.size());
+    for (int mode = 0; mode < 5; ++mode) {
+        SCOPED_TRACE(mode);
+        MpvHandle* h = MPV_Create();
+        MPV_SetCond(h, 12, mode == 4 ? 9 : mode); // 9: outside the table, acts as 0
+        std::vector<int32_t> results;
+        const auto frames = DecodeStream(h, cut, 176, 144, &results);
+        ASSERT_EQ(frames.size(), 1u);
+        const std::vector<uint8_t>& f = frames[0];
+        const uint8_t* y = f.data();
+        const uint8_t* cb = f.data() + 176 * 144;
+        // The lost slice's rows: the picture's middle third of macroblock rows (rows 3 to 5).
+        const int gapRow = 4 * 16 + 8, gapChromaRow = gapRow / 2;
+        const int mode0 = mode == 4 ? 0 : mode;
+        if (mode0 == 1 || mode0 == 3) {
+            EXPECT_EQ(y[gapRow * 176 + 40], y[10 * 176 + 40]) << "filled from the line above";
+        } else {
+            EXPECT_EQ(y[gapRow * 176 + 40], 0x5A) << "the gap keeps what the planes held";
+        }
+        // The mark: w = (w & 0xDC..) + (((w >> 1) & 0x7F..) ^ 0x6E..): 128 -> 174, 0x5A -> 155.
+        const uint8_t expectCb = mode0 == 3 ? 174 : mode0 == 2 ? 155 : mode0 == 1 ? 128 : 0x5A;
+        EXPECT_EQ(cb[gapChromaRow * 88 + 20], expectCb);
+        EXPECT_EQ(cb[2 * 88 + 20], 128) << "decoded macroblocks keep their samples";
+        EXPECT_GE(h->error.errorCount, 0);
+        MPV_Destroy(h);
+    }
+}
