@@ -268,6 +268,12 @@ struct MpvBlockListEntry {
 void MPV_StoreBlocks(const MpvBlockListEntry* list, int32_t mode);
 void MPV_AddBlocks(const MpvBlockListEntry* list, int32_t mode);
 
+// The integer path's transforms: the full 8x8 transform (a flag of 0 takes the DC-only value
+// for all 64 samples; input and output may be one block) and the DC-only value alone.
+void MPV_IdctBlockSse2(const int16_t* coefficients, int16_t* samples, int32_t flag);
+int32_t MPV_IdctDcValue(const int16_t* coefficients, int16_t* samples, int32_t flag);
+void MPV_PrepareSse2Idct();
+
 // Library set-up steps (also run by MPV_Init).
 void MPV_InitRoutineTables();
 // The per-picture routine tables: 1 intra, 2 forward, 3 backward, 4 bidirectional; a routine this

@@ -260,6 +260,32 @@ void DecodeBlocksFloatNonIntra(MpvHandle* h) {
     h->codedBlockTransform(&h->transform);
 }
 
+void DecodeBlocksInteger(MpvHandle* h) {
+    std::memset(h->integerBlocks, 0, sizeof h->integerBlocks);
+    DctBlockContext& c = h->blockContext;
+    PrepareContext(h, h->intraMatrix);
+    for (int b = 0; b < 6; ++b) {
+        c.dcSizeTable = b < 4 ? h->dcSizeLuma : h->dcSizeChroma;
+        c.dcPredictor = &h->dcPredictors[b < 4 ? 0 : b - 3];
+        c.coefficients = h->integerBlocks[b];
+        const int32_t result = h->intraBlockRoutine(&c);
+        MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
+    }
+}
+
+void DecodeBlocksIntegerNonIntra(MpvHandle* h) {
+    DctBlockContext& c = h->blockContext;
+    PrepareContext(h, h->nonIntraMatrix);
+    uint32_t pattern = uint32_t(h->codedPatternWord) << 2;
+    for (int b = 0; b < 6; ++b, pattern <<= 1) {
+        if (!(pattern & 0x80000000u))
+            continue;
+        c.coefficients = h->integerBlocks[b];
+        const int32_t result = h->nonIntraBlockRoutine(&c);
+        MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
+    }
+}
+
 // ---- Reconstruction ----
 
 void ReconstructIntra(MpvHandle* h) {
@@ -836,16 +862,23 @@ int32_t MPV_DecodeFrm(MpvHandle* h, SjObject* sj, MpvFrame* frame) {
     const int32_t errors = h->error.errorCount, resumed = h->error.resumedCount;
     h->frame = *frame;
     h->output = frame->destination;
-    MPV_SelectPictureTables(h);
+    // The routine set of condition 11 (0 means 1; values outside 0..2 act as 0): the float set
+    // with the macroblock transform, or the integer set with the block transform.
     const int32_t set = h->conditions[11] == 2 ? 2 : 1;
-    (void)set; // the integer set's transforms are not built: both sets reconstruct through set 1
-    h->intraBlockRoutine = DCT_GetRoutineSet(1)->routines[h->dcPrecision ? 1 : 0];
-    h->nonIntraBlockRoutine = DCT_GetRoutineSet(1)->routines[2];
-    h->scanOrder = h->tables->scanOrder[1];
-    h->intraBlockDecoder = DecodeBlocksFloat;
-    h->nonIntraBlockDecoder = DecodeBlocksFloatNonIntra;
-    h->blockTransform = DCT_IdctMacroblockAll;
-    h->codedBlockTransform = DCT_IdctMacroblock;
+    const int32_t saved = h->conditions[11];
+    h->conditions[11] = set;
+    MPV_SelectPictureTables(h);
+    h->conditions[11] = saved;
+    h->scanOrder = h->tables->scanOrder[set];
+    if (set == 2) {
+        h->intraBlockDecoder = DecodeBlocksInteger;
+        h->nonIntraBlockDecoder = DecodeBlocksIntegerNonIntra;
+    } else {
+        h->intraBlockDecoder = DecodeBlocksFloat;
+        h->nonIntraBlockDecoder = DecodeBlocksFloatNonIntra;
+        h->blockTransform = DCT_IdctMacroblockAll;
+        h->codedBlockTransform = DCT_IdctMacroblock;
+    }
     h->lastPredictionRoutine = h->forwardRoutine;
     const int32_t result = DecodePictureSlices(h, sj);
     if (frame->attributes) {

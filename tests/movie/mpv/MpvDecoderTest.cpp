@@ -1021,3 +1021,140 @@ TEST_F(MpvDecoderTest, LostSliceUnderEachConcealmentMode) {
         MPV_Destroy(h);
     }
 }
+
+TEST(MpvIntegerIdct, DcOnlyAndFullTransformVectors) {
+    alignas(16) int16_t in[64], out[64];
+    // DC-only: DC / 8 rounded half away from zero, in all 64 samples.
+    const struct {
+        int16_t dc, want;
+    } dcOnly[] = {{100, 13}, {-100, -13}, {4, 1}, {-4, -1}, {3, 0}, {-12, -2}, {-32768, -4096}};
+    for (const auto& c : dcOnly) {
+        std::fill(std::begin(in), std::end(in), int16_t(55));
+        in[0] = c.dc;
+        MPV_IdctBlockSse2(in, out, 0);
+        EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [&](int16_t v) { return v == c.want; })) << c.dc;
+    }
+    // The full transform of a lone DC: rows of their own values.
+    auto rowsOf = [&](int16_t dc) {
+        std::fill(std::begin(in), std::end(in), int16_t(0));
+        in[0] = dc;
+        MPV_IdctBlockSse2(in, out, 1);
+        std::vector<int16_t> rows;
+        for (int r = 0; r < 8; ++r) {
+            for (int x = 1; x < 8; ++x)
+                EXPECT_EQ(out[8 * r + x], out[8 * r]) << "row " << r << " is constant";
+            rows.push_back(out[8 * r]);
+        }
+        return rows;
+    };
+    EXPECT_EQ(rowsOf(100), (std::vector<int16_t>{13, 13, 12, 12, 12, 13, 12, 12}));
+    EXPECT_EQ(rowsOf(-100), (std::vector<int16_t>{-12, -12, -13, -13, -13, -12, -13, -13}));
+    EXPECT_EQ(rowsOf(8), std::vector<int16_t>(8, 1));
+    EXPECT_EQ(rowsOf(2047), std::vector<int16_t>(8, 256));
+    EXPECT_EQ(rowsOf(-2048), std::vector<int16_t>(8, -256));
+    EXPECT_EQ(rowsOf(32767), std::vector<int16_t>(8, 1023));
+    EXPECT_EQ(rowsOf(-32768), std::vector<int16_t>(8, -1024));
+    EXPECT_EQ(rowsOf(0), std::vector<int16_t>(8, 0));
+    // One coefficient 100 at horizontal frequency 1: the same row everywhere; at vertical
+    // frequency 1 the same sequence down every column. In place equals out of place.
+    const int16_t wave[8] = {17, 15, 10, 3, -3, -10, -15, -17};
+    std::fill(std::begin(in), std::end(in), int16_t(0));
+    in[1] = 100;
+    MPV_IdctBlockSse2(in, out, 1);
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(out[8 * r + x], wave[x]) << r << "," << x;
+    std::fill(std::begin(in), std::end(in), int16_t(0));
+    in[8] = 100;
+    MPV_IdctBlockSse2(in, in, 1);
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(in[8 * r + x], wave[r]) << r << "," << x;
+    // The DC-only value writes element 0 alone.
+    std::fill(std::begin(out), std::end(out), int16_t(77));
+    in[0] = 100;
+    EXPECT_EQ(MPV_IdctDcValue(in, out, 1), 13);
+    EXPECT_EQ(out[0], 13);
+    EXPECT_EQ(out[1], 77);
+}
+
+// The integer path on ffmpeg's streams: the same bounds as the float path.
+TEST_F(MpvDecoderTest, IntegerPathDecodesAsFfmpegDecodes) {
+    Init(8);
+    std::string error;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "13", "-c:v", "mpeg1video", "-g", "12",
+         "-bf", "2", "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    const std::string path = ::testing::TempDir() + "mpv-decode-integer.m1v";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(stream.data(), 1, stream.size(), f);
+    std::fclose(f);
+    const std::vector<uint8_t> reference =
+        VadTest::FfmpegStream({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, &error);
+    ASSERT_FALSE(reference.empty()) << error;
+    MpvHandle* h = MPV_Create();
+    MPV_SetCond(h, 11, 2);
+    std::vector<int32_t> results;
+    const auto frames = DecodeStream(h, stream, 176, 144, &results);
+    ASSERT_EQ(frames.size(), 13u);
+    const size_t frameBytes = 176 * 144 * 3 / 2;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        int largest = 0;
+        const double psnr = Psnr(frames[i].data(), reference.data() + i * frameBytes, frameBytes, &largest);
+        EXPECT_GT(psnr, 50.0) << "frame " << i;
+        EXPECT_LE(largest, 6) << "frame " << i;
+    }
+}
+
+// The integer transform through the IEEE 1180 procedure: its arithmetic is fixed, so the figures
+// are what it gives; they are within that standard's limits.
+TEST(MpvIntegerIdct, MeetsTheIeee1180Limits) {
+    DCT_Init();
+    struct Generator {
+        uint32_t state = 1;
+        int32_t Next(int32_t l, int32_t h) {
+            state = state * 1103515245u + 12345u;
+            return int32_t(double(state & 0x7ffffffeu) / double(0x7fffffff) * double(l + h + 1)) - l;
+        }
+    };
+    for (const auto& range : {std::pair{256, 255}, std::pair{5, 5}, std::pair{300, 300}}) {
+        for (int sign : {1, -1}) {
+            SCOPED_TRACE(std::to_string(range.first) + " sign " + std::to_string(sign));
+            Generator random;
+            double sum[64] = {}, squares[64] = {};
+            int peak = 0;
+            const int blocks = 10000;
+            for (int n = 0; n < blocks; ++n) {
+                int16_t pixels[64], coefficients[64], reference[64];
+                alignas(16) int16_t in[64], out[64];
+                for (int16_t& p : pixels)
+                    p = int16_t(random.Next(range.first, range.second) * sign);
+                DCT_RefForwardBlock(pixels, coefficients);
+                DCT_RefInverseBlock(coefficients, reference);
+                std::copy(std::begin(coefficients), std::end(coefficients), in);
+                MPV_IdctBlockSse2(in, out, 1);
+                for (int i = 0; i < 64; ++i) {
+                    const int e = std::clamp(int(out[i]), -256, 255) - reference[i];
+                    peak = std::max(peak, std::abs(e));
+                    sum[i] += e;
+                    squares[i] += double(e) * e;
+                }
+            }
+            double total = 0, totalSquares = 0, worstMean = 0, worstSquare = 0;
+            for (int i = 0; i < 64; ++i) {
+                total += sum[i];
+                totalSquares += squares[i];
+                worstMean = std::max(worstMean, std::fabs(sum[i]) / blocks);
+                worstSquare = std::max(worstSquare, squares[i] / blocks);
+            }
+            EXPECT_LE(peak, 1);
+            EXPECT_LE(worstSquare, 0.06);
+            EXPECT_LE(totalSquares / (64.0 * blocks), 0.02);
+            EXPECT_LE(worstMean, 0.015);
+            EXPECT_LE(std::fabs(total) / (64.0 * blocks), 0.0015);
+        }
+    }
+}
