@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "movie/mpv/MpvDecoder.h"
+#include "movie/mpv/MpvPlugin.h"
 
 namespace Rediduduv {
 
@@ -263,9 +264,11 @@ int32_t MPV_DecodeHeaders(MpvHandle* handle, SjObject* sj) {
     if (!MpvIsInUse(handle))
         return MPV_ReportError(nullptr, int32_t(kMpvErrHeadersBadHandle));
     handle->userDataStored = 0;
+    // A new picture's headers mean the caller has moved on from a stop request.
+    handle->stopFlag = 0;
     DetectStreamKind(handle, sj);
     if (handle->streamKind == 2)
-        return -1; // no plug-in takes MPEG-2 streams in this build
+        return MPV_DecodeHeadersByPlugin(handle, sj);
     for (;;) {
         const int32_t skipped = MPV_SkipToStartCode(handle, -1, sj);
         if (skipped != 0)

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "movie/mpv/MpvDecoder.h"
+#include "movie/mpv/MpvPlugin.h"
 
 namespace Rediduduv {
 
@@ -129,12 +130,13 @@ int32_t MPV_Init(int32_t count, void* work) {
         MpvHandle* h = new (HandleAt(slot)) MpvHandle();
         h->state = 1;
     }
-    // The plug-in table is empty: MPEG-2 streams find no decoder.
+    MPV_InitPlugin();
     return 0;
 }
 
 void MPV_Finish() {
-    // No worker pool and no plug-in to take down; the work area is the caller's again.
+    // No worker pool to take down; the work area is the caller's again.
+    MPV_FinishPlugin();
 }
 
 MpvHandle* MPV_Create() {
@@ -154,6 +156,7 @@ MpvHandle* MPV_Create() {
         h->scanOrder = h->tables->scanOrder[1];
         h->scaleTable = g_lib.context->scale;
         MPV_PrepareHandleBuffers(h);
+        h->pluginObject = MPV_CreatePluginHandle(h);
         h->state = 2;
         return h;
     }
@@ -163,6 +166,7 @@ MpvHandle* MPV_Create() {
 int32_t MPV_Destroy(MpvHandle* handle) {
     if (!MpvIsInUse(handle))
         return MPV_ReportError(nullptr, int32_t(kMpvErrDestroyBadHandle));
+    MPV_DestroyPluginHandle(handle);
     handle->state = 1;
     return 0;
 }
@@ -174,12 +178,13 @@ int32_t MPV_SetCond(MpvHandle* handle, int32_t index, int32_t value) {
         return MPV_ReportError(handle, int32_t(kMpvErrConditionIndex));
     if (handle) {
         handle->conditions[index] = value;
-        return 0;
+    } else {
+        g_lib.defaults[index] = value;
+        for (int32_t slot = 0; g_lib.pool && slot < g_lib.count; slot += 8)
+            if (MpvIsInUse(HandleAt(slot)))
+                HandleAt(slot)->conditions[index] = value;
     }
-    g_lib.defaults[index] = value;
-    for (int32_t slot = 0; g_lib.pool && slot < g_lib.count; slot += 8)
-        if (MpvIsInUse(HandleAt(slot)))
-            HandleAt(slot)->conditions[index] = value;
+    MPV_SetPluginCond(handle, index, value);
     return 0;
 }
 
@@ -216,6 +221,7 @@ void MPV_SetMacroblockCallback(MpvHandle* handle, int32_t interval, MpvMacrobloc
     handle->macroblockInterval = interval;
     handle->macroblockCallback = callback;
     handle->macroblockArgument = argument;
+    MPV_SetPluginMacroblockCallback(handle, interval, callback, argument);
 }
 
 int32_t MPV_CanDecodeSequence(const uint8_t* data, int32_t size) {
@@ -226,8 +232,7 @@ int32_t MPV_CanDecodeSequence(const uint8_t* data, int32_t size) {
     const uint8_t* next = rest > 0 ? MPV_SearchDelim(sequence + 4, rest, -1) : nullptr;
     if (!next)
         return 0;
-    // No plug-in is ever registered here: an extension start code (MPEG-2) cannot be decoded.
-    return MPV_GetStartCodeClass(next) == kMpvClassExtension ? 0 : 1;
+    return MPV_IsPluginAvailable() || MPV_GetStartCodeClass(next) != kMpvClassExtension ? 1 : 0;
 }
 
 int32_t MPV_GetBlockStateValues(MpvHandle*, int32_t* a, int32_t* b) {

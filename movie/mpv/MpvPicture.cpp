@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "movie/mpv/MpvDecoder.h"
+#include "movie/mpv/MpvPlugin.h"
 
 namespace Rediduduv {
 
@@ -855,7 +856,7 @@ int32_t MPV_DecodeFrm(MpvHandle* h, SjObject* sj, MpvFrame* frame) {
     if (!frame || !PlanesValid(frame->destination))
         return MPV_ReportError(h, int32_t(kMpvErrFrameRecord));
     if (h->streamKind == 2)
-        return -1; // no plug-in for MPEG-2 pictures
+        return MPV_DecodeFrameByPlugin(h, sj, frame);
     // A picture type without a macroblock loop (0, 5-7) is refused before any plane is touched.
     if (!MPV_GetMacroblockLoop(h->picAtr.pictureCodingType))
         return MPV_ReportError(h, int32_t(kMpvErrPictureType));
@@ -911,6 +912,8 @@ int32_t MPV_RequestStop(MpvHandle* h) {
     if (!MpvIsInUse(h))
         return MPV_ReportError(nullptr, int32_t(kMpvErrStopBadHandle));
     h->stopFlag = 1;
+    if (h->streamKind == 2)
+        MPV_StopPlugin(h);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include "movie/mpv/MpvCodeLists.h"
 #include "movie/mpv/MpvDecoder.h"
+#include "movie/mpv/MpvPlugin.h"
 #include "support/FfmpegStreams.h"
 
 using namespace Rediduduv;
@@ -766,6 +767,11 @@ TEST_F(MpvDecoderTest, FrameRecordChecksAndTheStopFlag) {
     EXPECT_EQ(frame.slicesDecoded, 0);
     EXPECT_EQ(picture.base[0], 0x33);
     EXPECT_EQ(uint32_t(MPV_RequestStop(nullptr)), kMpvErrStopBadHandle);
+    // New headers clear the stop: the handle decodes again.
+    ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+    EXPECT_EQ(MPV_DecodeFrmMem(h, &rest, &used, &frame), 0);
+    EXPECT_GT(frame.slicesDecoded, 0);
+    EXPECT_NE(picture.base[0], 0x33);
 }
 
 TEST_F(MpvDecoderTest, PredictionKernelsAndBlockOutput) {
@@ -1157,4 +1163,116 @@ TEST(MpvIntegerIdct, MeetsTheIeee1180Limits) {
             EXPECT_LE(std::fabs(total) / (64.0 * blocks), 0.0015);
         }
     }
+}
+
+namespace {
+
+// A plug-in that records every call the library forwards.
+struct FakePlugin {
+    static std::vector<std::string>& Calls() {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+    static int32_t& HeadersResult() {
+        static int32_t r = 0;
+        return r;
+    }
+    static MpvPluginTable Table() {
+        MpvPluginTable t{};
+        t.init = [](int32_t count, void* work, int32_t size) {
+            Calls().push_back("init " + std::to_string(count) + " " + std::to_string(size) + (work ? "" : " null"));
+        };
+        t.finish = [] { Calls().push_back("finish"); };
+        t.create = [](void*) -> void* {
+            Calls().push_back("create");
+            static int object;
+            return &object;
+        };
+        t.destroy = [](void* p) { Calls().push_back(p ? "destroy" : "destroy null"); };
+        t.setCond = [](void* p, int32_t i, int32_t v) {
+            Calls().push_back(std::string("cond ") + (p ? "handle " : "null ") + std::to_string(i) + "=" + std::to_string(v));
+        };
+        t.requestStop = [](void*) { Calls().push_back("stop"); };
+        t.decodeHeaders = [](void*, SjObject*) -> int32_t {
+            Calls().push_back("headers");
+            return HeadersResult();
+        };
+        t.setUserDataSink = [](void*, int32_t, SjObject*, MpvUserDataCallback, void*) {};
+        t.setUserDataBuffer = [](void*, uint8_t*, int32_t) {};
+        t.getUserData = [](void*, const uint8_t**, int32_t* length) { *length = 5; };
+        t.getPicAtr = [](void*, uint8_t record[128]) {
+            std::memset(record, 0, 128);
+            MpvPicAtr a{};
+            a.horizontalSize = 640;
+            a.plugin16 = 1;
+            std::memcpy(record, &a, sizeof a);
+        };
+        t.getBitRate = [](void*, int32_t* r) { *r = 1234; };
+        t.getVbvInfo = [](void*, int32_t* bytes, int32_t* delay, int32_t* third) {
+            *bytes = 4095;
+            *delay = 7;
+            *third = 99;
+        };
+        t.getGopFlags = [](void*, int32_t* c, int32_t* b) { *c = 1, *b = 0; };
+        t.decodeFrm = [](void*, SjObject*, MpvFrame*) -> int32_t {
+            Calls().push_back("picture");
+            return -77; // not seen by the library
+        };
+        t.registered = 1;
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(MpvDecoderTest, PluginTakesOverMpegTwoStreams) {
+    // The empty table: no object, nothing called.
+    Init(8);
+    MpvHandle* plain = MPV_Create();
+    EXPECT_EQ(plain->pluginObject, nullptr);
+    EXPECT_EQ(MPV_IsPluginRegistered(), 0);
+    MPV_Destroy(plain);
+
+    FakePlugin::Calls().clear();
+    MPV_GetPluginTable() = FakePlugin::Table();
+    struct Unregister {
+        ~Unregister() { MPV_GetPluginTable() = MpvPluginTable{}; }
+    } unregister;
+    Init(8);
+    MpvHandle* h = MPV_Create();
+    MPV_SetCond(nullptr, 3, 4);
+    MPV_SetCond(h, 2, 9);
+    std::string error;
+    const std::vector<uint8_t> mpeg2 = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "3", "-c:v", "mpeg2video", "-f", "mpeg2video"},
+        &error);
+    ASSERT_FALSE(mpeg2.empty()) << error;
+    EXPECT_EQ(MPV_CanDecodeSequence(mpeg2.data(), int32_t(mpeg2.size())), 1);
+    MpvChunk chunk{mpeg2.data(), int32_t(mpeg2.size())};
+    int32_t consumed = 0;
+    EXPECT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+    // The plug-in's values answer the library's queries; 4095 VBV bytes give a size of 1.
+    EXPECT_EQ(h->picAtr.horizontalSize, 640);
+    int32_t bytes = 0, delay = 0, occupancy = 0;
+    MPV_GetVbvInfo(h, &bytes, &delay, &occupancy);
+    EXPECT_EQ(bytes, 2048);
+    EXPECT_EQ(delay, 7);
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    MPV_GetUserData(h, &data, &size);
+    EXPECT_EQ(size, 5);
+    Picture picture(176, 144);
+    MpvFrame frame{};
+    frame.destination = picture.Planes();
+    int32_t used = 0;
+    EXPECT_EQ(MPV_DecodeFrmMem(h, &chunk, &used, &frame), 0);
+    MPV_RequestStop(h);
+    FakePlugin::HeadersResult() = 1;
+    EXPECT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), -2);
+    FakePlugin::HeadersResult() = 0;
+    MPV_Destroy(h);
+    MPV_Finish();
+    EXPECT_EQ(FakePlugin::Calls(),
+              (std::vector<std::string>{"init 256 2097280", "create", "cond null 3=4", "cond handle 2=9", "headers",
+                                        "picture", "stop", "headers", "destroy", "finish"}));
 }
