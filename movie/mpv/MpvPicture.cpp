@@ -270,7 +270,10 @@ void DecodeBlocksInteger(MpvHandle* h) {
         c.dcPredictor = &h->dcPredictors[b < 4 ? 0 : b - 3];
         c.coefficients = h->integerBlocks[b];
         const int32_t result = h->intraBlockRoutine(&c);
-        MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
+        if (h->conditions[10])
+            MPV_IdctDcValue(h->integerBlocks[b], h->sampleBlocks[b], result);
+        else
+            MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
     }
 }
 
@@ -283,7 +286,10 @@ void DecodeBlocksIntegerNonIntra(MpvHandle* h) {
             continue;
         c.coefficients = h->integerBlocks[b];
         const int32_t result = h->nonIntraBlockRoutine(&c);
-        MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
+        if (h->conditions[10])
+            MPV_IdctDcValue(h->integerBlocks[b], h->sampleBlocks[b], result);
+        else
+            MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
     }
 }
 
@@ -357,6 +363,172 @@ int32_t RepeatSkipped(MpvHandle* h, int32_t n) {
     return 0;
 }
 
+// ---- One-eighth size ----
+// Macroblock (c, r) owns luma samples (2c..2c+1, 2r..2r+1) and chroma sample (c, r); each
+// sample is its block's mean (element 0 of the sample block).
+
+struct ReducedOffsets {
+    ptrdiff_t chroma, luma;
+};
+
+ReducedOffsets OffsetsOf(const MpvHandle* h, const MpvPlanes& p) {
+    return {h->macroblockColumn + ptrdiff_t(h->macroblockRow) * p.chromaPitch,
+            2 * h->macroblockColumn + 2 * ptrdiff_t(h->macroblockRow) * p.lumaPitch};
+}
+
+// Output pointers in the order Cb, Cr, Y0, Y1, Y2, Y3.
+void ReducedOutputs(MpvHandle* h, uint8_t* out[6]) {
+    const MpvPlanes& o = h->output;
+    const ReducedOffsets off = OffsetsOf(h, o);
+    out[0] = o.cb + off.chroma;
+    out[1] = o.cr + off.chroma;
+    out[2] = o.y + off.luma;
+    out[3] = out[2] + 1;
+    out[4] = out[2] + o.lumaPitch;
+    out[5] = out[4] + 1;
+}
+
+// The mean of block k in the order Cb, Cr, Y0 .. Y3.
+int32_t ReducedMean(const MpvHandle* h, int k) {
+    return h->sampleBlocks[k < 2 ? 4 + k : k - 2][0];
+}
+
+uint8_t Clip(int32_t v) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
+
+void ReconstructIntraReduced(MpvHandle* h) {
+    uint8_t* out[6];
+    ReducedOutputs(h, out);
+    const int32_t shift = h->conditions[5] ? 16 : 0; // luma level mode 4
+    for (int k = 0; k < 6; ++k)
+        *out[k] = Clip(ReducedMean(h, k) - (k >= 2 ? shift : 0));
+}
+
+int32_t ReducedVector(int32_t v) {
+    return v >= 0 ? (v + 4) / 8 : -((4 - v) / 8);
+}
+
+uint8_t ReducedSample(const uint8_t* p, ptrdiff_t stride, int32_t kernel) {
+    switch (kernel) {
+    case 1:
+        return uint8_t((p[0] + p[1] + 1) >> 1);
+    case 2:
+        return uint8_t((p[0] + p[stride] + 1) >> 1);
+    case 3:
+        return uint8_t((p[0] + p[1] + p[stride] + p[stride + 1] + 2) >> 2);
+    default:
+        return p[0];
+    }
+}
+
+void PredictReduced(MpvHandle* h, uint8_t prediction[6], const MpvPlanes& ref, const MpvMotionVectorRecord& mv) {
+    const ReducedOffsets off = OffsetsOf(h, ref);
+    const int32_t x = 16 * h->macroblockColumn, y = 16 * h->macroblockRow;
+    const int32_t W = 16 * h->picAtr.widthInMacroblocks, H = 16 * h->picAtr.heightInMacroblocks;
+    auto limit = [h](int32_t v, int32_t position, int32_t size) {
+        if (v < -2 * position) {
+            ++h->clampedCount;
+            return -2 * position;
+        }
+        if (v > 2 * (size - 16 - position)) {
+            ++h->clampedCount;
+            return 2 * (size - 16 - position);
+        }
+        return v;
+    };
+    const int32_t dx = ReducedVector(limit(mv.vectorH, x, W)), dy = ReducedVector(limit(mv.vectorV, y, H));
+    const uint8_t* s = ref.y + off.luma + (dx >> 1) + ptrdiff_t(dy >> 1) * ref.lumaPitch;
+    const int32_t lumaKernel = (dy & 1) * 2 + (dx & 1);
+    const int32_t cx = dx / 2, cy = dy / 2;
+    const ptrdiff_t chroma = off.chroma + (cx >> 1) + ptrdiff_t(cy >> 1) * ref.chromaPitch;
+    const int32_t chromaKernel = (cy & 1) * 2 + (cx & 1);
+    prediction[0] = ReducedSample(ref.cb + chroma, ref.chromaPitch, chromaKernel);
+    prediction[1] = ReducedSample(ref.cr + chroma, ref.chromaPitch, chromaKernel);
+    prediction[2] = ReducedSample(s, ref.lumaPitch, lumaKernel);
+    prediction[3] = ReducedSample(s + 1, ref.lumaPitch, lumaKernel);
+    prediction[4] = ReducedSample(s + ref.lumaPitch, ref.lumaPitch, lumaKernel);
+    prediction[5] = ReducedSample(s + ref.lumaPitch + 1, ref.lumaPitch, lumaKernel);
+}
+
+// Coded flags of Cb, Cr, Y0 .. Y3 in bits 31 .. 26 of the coded-block word.
+void AddReduced(MpvHandle* h, const uint8_t first[6], const uint8_t* second) {
+    uint8_t* out[6];
+    ReducedOutputs(h, out);
+    const uint32_t word = uint32_t(h->codedPatternWord);
+    for (int k = 0; k < 6; ++k) {
+        const int32_t pred = second ? (first[k] + second[k] + 1) >> 1 : first[k];
+        *out[k] = (word >> (31 - k)) & 1 ? Clip(pred + ReducedMean(h, k)) : uint8_t(pred);
+    }
+}
+
+void ReconstructForwardReduced(MpvHandle* h) {
+    uint8_t p[6];
+    PredictReduced(h, p, h->frame.forward, h->forwardVector);
+    AddReduced(h, p, nullptr);
+}
+
+void ReconstructBackwardReduced(MpvHandle* h) {
+    uint8_t p[6];
+    PredictReduced(h, p, h->frame.backward, h->backwardVector);
+    AddReduced(h, p, nullptr);
+}
+
+void ReconstructBidirectionalReduced(MpvHandle* h) {
+    uint8_t p[6], q[6];
+    PredictReduced(h, p, h->frame.forward, h->forwardVector);
+    PredictReduced(h, q, h->frame.backward, h->backwardVector);
+    AddReduced(h, p, q);
+}
+
+int32_t CopySkippedReduced(MpvHandle* h, int32_t n) {
+    const int32_t start = h->macroblockAddress, end = h->macroblockAddress;
+    StepBack(h, n);
+    const MpvPlanes& src = h->frame.forward;
+    const MpvPlanes& dst = h->frame.backward; // the picture being decoded
+    while (h->macroblockAddress < end) {
+        const ReducedOffsets off = OffsetsOf(h, src);
+        dst.cb[off.chroma] = src.cb[off.chroma];
+        dst.cr[off.chroma] = src.cr[off.chroma];
+        for (ptrdiff_t o : {ptrdiff_t(0), ptrdiff_t(1), ptrdiff_t(src.lumaPitch), ptrdiff_t(src.lumaPitch) + 1})
+            dst.y[off.luma + o] = src.y[off.luma + o];
+        StepForward(h);
+    }
+    return start;
+}
+
+int32_t RepeatSkippedReduced(MpvHandle* h, int32_t n) {
+    h->codedPatternWord = 0;
+    const MpvRoutine routine = h->lastPredictionRoutine;
+    const int32_t start = h->macroblockAddress, end = h->macroblockAddress;
+    StepBack(h, n);
+    while (h->macroblockAddress < end) {
+        routine(h);
+        StepForward(h);
+    }
+    return start;
+}
+
+// The means of a macroblock's blocks instead of the float transform: element 0 of each coded
+// block rounded half away from zero (Y0 .. Cr by the mask's top bits).
+void StoreBlockMeans(DctMacroblockRecord* record, uint32_t mask) {
+    for (int i = 0; i < 6; ++i, mask <<= 1) {
+        if (!(mask & 0x80000000u))
+            continue;
+        const float v = record->coefficients[64 * i];
+        const float r = v < 0.0f ? v - 0.5f : v + 0.5f;
+        record->outputs[i][0] = int16_t(std::clamp(r, -32768.0f, 32767.0f));
+    }
+}
+
+void StoreBlockMeansAll(DctMacroblockRecord* record) {
+    StoreBlockMeans(record, 0xFFFFFFFFu);
+}
+
+void StoreBlockMeansCoded(DctMacroblockRecord* record) {
+    StoreBlockMeans(record, record->pattern);
+}
+
 // ---- Concealment ----
 
 int32_t TakeGap(MpvHandle* h) {
@@ -420,11 +592,8 @@ void ConcealByPrediction(MpvHandle* h, int32_t r) {
     h->forwardVector.vectorH = h->forwardVector.vectorV = 0;
     h->backwardVector.vectorH = h->backwardVector.vectorV = 0;
     const int32_t current = h->macroblockAddress, row = h->macroblockRow, column = h->macroblockColumn;
-    // The skipped routine of the picture's kind; in I pictures a zero-vector copy.
-    if (type == 3)
-        RepeatSkipped(h, current - r + 1);
-    else
-        CopySkipped(h, current - r + 1);
+    // The picture's skipped-macroblock routine: in I and P pictures a zero-vector copy.
+    h->skippedRoutine(h, current - r + 1);
     h->macroblockAddress = current, h->macroblockRow = row, h->macroblockColumn = column;
     h->forwardVector = forward;
     h->backwardVector = backward;
@@ -775,6 +944,15 @@ void MPV_InitRoutineTables() {
     t.routines[1][0][0][0][2] = t.routines[1][0][0][0][3] = ReconstructForward;
     t.routines[2][0][0][0][3] = ReconstructBackward;
     t.routines[3][0][0][0][3] = ReconstructBidirectional;
+    // Row 0 of the one-eighth set.
+    t.skipped[1][0][1] = t.skipped[1][0][2] = CopySkippedReduced;
+    t.skipped[1][0][3] = RepeatSkippedReduced;
+    for (int block = 0; block < 2; ++block)
+        for (int type = 1; type <= 4; ++type)
+            t.routines[0][1][block][0][type] = ReconstructIntraReduced;
+    t.routines[1][1][0][0][2] = t.routines[1][1][0][0][3] = ReconstructForwardReduced;
+    t.routines[2][1][0][0][3] = ReconstructBackwardReduced;
+    t.routines[3][1][0][0][3] = ReconstructBidirectionalReduced;
 }
 
 MpvRoutine MPV_GetRoutine(int32_t table, int32_t reduced, int32_t block, int32_t row, int32_t type) {
@@ -877,8 +1055,8 @@ int32_t MPV_DecodeFrm(MpvHandle* h, SjObject* sj, MpvFrame* frame) {
     } else {
         h->intraBlockDecoder = DecodeBlocksFloat;
         h->nonIntraBlockDecoder = DecodeBlocksFloatNonIntra;
-        h->blockTransform = DCT_IdctMacroblockAll;
-        h->codedBlockTransform = DCT_IdctMacroblock;
+        h->blockTransform = h->conditions[10] ? StoreBlockMeansAll : DCT_IdctMacroblockAll;
+        h->codedBlockTransform = h->conditions[10] ? StoreBlockMeansCoded : DCT_IdctMacroblock;
     }
     h->lastPredictionRoutine = h->forwardRoutine;
     const int32_t result = DecodePictureSlices(h, sj);

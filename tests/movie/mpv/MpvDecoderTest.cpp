@@ -572,10 +572,12 @@ struct Picture {
 
 // Decodes a whole stream as the engine's adapter does and answers the frames in display order.
 std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<uint8_t>& stream, int32_t w, int32_t hgt,
-                                               std::vector<int32_t>* results) {
+                                               std::vector<int32_t>* results, int32_t planeW = 0, int32_t planeH = 0) {
+    // The planes: the picture's size, or the size given (one eighth for reduced decoding).
+    const int32_t pw = planeW ? planeW : w, ph = planeH ? planeH : hgt;
     std::vector<std::vector<uint8_t>> out;
     std::vector<std::unique_ptr<Picture>> anchors; // older first
-    Picture bPicture(w, hgt);
+    Picture bPicture(pw, ph);
     std::vector<uint8_t> held;
     size_t at = 0;
     while (at < stream.size()) {
@@ -597,7 +599,7 @@ std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<u
         MpvFrame frame{};
         int32_t used = 0;
         if (type == 1 || type == 2) {
-            auto picture = std::make_unique<Picture>(w, hgt);
+            auto picture = std::make_unique<Picture>(pw, ph);
             if (type == 2 && anchors.empty())
                 break;
             if (!anchors.empty())
@@ -1275,4 +1277,53 @@ TEST_F(MpvDecoderTest, PluginTakesOverMpegTwoStreams) {
     EXPECT_EQ(FakePlugin::Calls(),
               (std::vector<std::string>{"init 256 2097280", "create", "cond null 3=4", "cond handle 2=9", "headers",
                                         "picture", "stop", "headers", "destroy", "finish"}));
+}
+
+// One-eighth decoding: each 8x8 block becomes its mean, so an intra picture comes out as the
+// block means of the full decode (within 1: the means are rounded once more).
+TEST_F(MpvDecoderTest, OneEighthPicturesAreTheBlockMeans) {
+    Init(8);
+    std::string error;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=25", "-frames:v", "13", "-c:v", "mpeg1video", "-g", "12",
+         "-bf", "2", "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    MpvHandle* full = MPV_Create();
+    std::vector<int32_t> results;
+    const auto frames = DecodeStream(full, stream, 352, 240, &results);
+    MPV_Destroy(full);
+    MpvHandle* h = MPV_Create();
+    MPV_SetCond(h, 10, 1);
+    const auto reduced = DecodeStream(h, stream, 352, 240, &results, 44, 30);
+    ASSERT_EQ(reduced.size(), frames.size());
+    for (int32_t r : results)
+        EXPECT_EQ(r, 0);
+    // The first frame is the I picture: every reduced sample within 1 of its block's mean.
+    auto mean = [](const std::vector<uint8_t>& f, size_t offset, int stride, int bx, int by) {
+        int sum = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                sum += f[offset + size_t(by * 8 + y) * stride + bx * 8 + x];
+        return (sum + 32) / 64;
+    };
+    const std::vector<uint8_t>& a = frames[0];
+    const std::vector<uint8_t>& b = reduced[0];
+    int worst = 0;
+    for (int by = 0; by < 30; ++by)
+        for (int bx = 0; bx < 44; ++bx)
+            worst = std::max(worst, std::abs(int(b[size_t(by) * 44 + bx]) - mean(a, 0, 352, bx, by)));
+    const size_t chroma = 352 * 240, reducedChroma = 44 * 30;
+    for (int by = 0; by < 15; ++by)
+        for (int bx = 0; bx < 22; ++bx)
+            worst = std::max(worst, std::abs(int(b[reducedChroma + size_t(by) * 22 + bx]) - mean(a, chroma, 176, bx, by)));
+    EXPECT_LE(worst, 1);
+    // Reported sizes: the frame record's copy says 44 x 30 with the full size's 22 x 15 macroblocks.
+    uint8_t record[128];
+    MPV_GetPicAtr(h, record);
+    MpvPicAtr attributes;
+    std::memcpy(&attributes, record, sizeof attributes);
+    EXPECT_EQ(attributes.horizontalSize, 44);
+    EXPECT_EQ(attributes.verticalSize, 30);
+    EXPECT_EQ(h->picAtr.horizontalSize, 352);
 }
