@@ -28,6 +28,8 @@ enum : uint32_t {
     kMpvErrFrameBadHandle = 0xff030209,
     kMpvErrStopBadHandle = 0xff030211,
     kMpvErrFrameRecord = 0xff030306,
+    kMpvErrNoSliceContext = 0xff030601,
+    kMpvErrWorkerThread = 0xff030602,
     kMpvErrNoPictureStart = 0xff030305,
     // Ours: a condition index outside 0..15 (nothing is written or read).
     kMpvErrConditionIndex = 0xff030212,
@@ -284,5 +286,7 @@ MpvLoopRoutine MPV_GetMacroblockLoop(int32_t type);
 // Handle set-up of the slice and block state (pointers into the handle's own buffers).
 void MPV_PrepareHandleBuffers(MpvHandle* handle);
 const float* MPV_GetLibraryScaleTable();
+// The pool slot index places after a handle (its worker copies), or null past the pool.
+MpvHandle* MPV_GetHandleSlot(MpvHandle* handle, int32_t index);
 
 } // namespace Rediduduv

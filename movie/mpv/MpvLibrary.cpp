@@ -8,6 +8,7 @@
 
 #include "movie/mpv/MpvDecoder.h"
 #include "movie/mpv/MpvPlugin.h"
+#include "movie/mpv/MpvSlicePool.h"
 
 namespace Rediduduv {
 
@@ -39,6 +40,7 @@ struct Library {
     MpvErrorRecord defaultError = {};
     LibraryContext* context = nullptr;
     int32_t unsupportedCalls = 0;
+    bool poolStarted = false;
 };
 
 Library g_lib;
@@ -87,6 +89,14 @@ void MPV_CountUnsupported() {
     ++g_lib.unsupportedCalls;
 }
 
+MpvHandle* MPV_GetHandleSlot(MpvHandle* handle, int32_t index) {
+    const auto* base = reinterpret_cast<const uint8_t*>(handle);
+    if (!g_lib.pool || base < g_lib.pool || index < 1 || index > 7)
+        return nullptr;
+    const size_t slot = size_t(base - g_lib.pool) / kSlotSize + size_t(index);
+    return slot < size_t(g_lib.count) ? HandleAt(int32_t(slot)) : nullptr;
+}
+
 const float* MPV_GetLibraryScaleTable() {
     return g_lib.context ? g_lib.context->scale : nullptr;
 }
@@ -117,7 +127,11 @@ int32_t MPV_Init(int32_t count, void* work) {
     g_lib.context = new (base + size_t(count) * kSlotSize) LibraryContext();
 
     MPV_InitRoutineTables();
-    // No worker pool in this build: slices are decoded on the calling thread.
+    // The worker pool: only the first set-up creates it (it keeps its own use count).
+    if (!g_lib.poolStarted) {
+        MPV_CreateWorkerPool();
+        g_lib.poolStarted = true;
+    }
     DCT_SetErrorCallback(OnDctError, nullptr);
     DCT_Init();
     DCT_FillPermutedScaleTable(g_lib.context->scale);
@@ -135,7 +149,10 @@ int32_t MPV_Init(int32_t count, void* work) {
 }
 
 void MPV_Finish() {
-    // No worker pool to take down; the work area is the caller's again.
+    if (g_lib.poolStarted) {
+        MPV_DestroyWorkerPool();
+        g_lib.poolStarted = false;
+    }
     MPV_FinishPlugin();
 }
 
@@ -156,6 +173,9 @@ MpvHandle* MPV_Create() {
         h->scanOrder = h->tables->scanOrder[1];
         h->scaleTable = g_lib.context->scale;
         MPV_PrepareHandleBuffers(h);
+        h->sliceContext = MPV_TakeSliceContext();
+        if (h->sliceContext)
+            MPV_SetWorkerCpuMask(static_cast<MpvSliceContext*>(h->sliceContext), h->conditions[13]);
         h->pluginObject = MPV_CreatePluginHandle(h);
         h->state = 2;
         return h;
@@ -167,6 +187,8 @@ int32_t MPV_Destroy(MpvHandle* handle) {
     if (!MpvIsInUse(handle))
         return MPV_ReportError(nullptr, int32_t(kMpvErrDestroyBadHandle));
     MPV_DestroyPluginHandle(handle);
+    MPV_ReleaseSliceContext(static_cast<MpvSliceContext*>(handle->sliceContext));
+    handle->sliceContext = nullptr;
     handle->state = 1;
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "movie/mpv/MpvDecoder.h"
 #include "movie/mpv/MpvPlugin.h"
+#include "movie/mpv/MpvSlicePool.h"
 
 namespace Rediduduv {
 
@@ -863,11 +864,88 @@ void DecodeSlice(MpvHandle* h, SjObject* sj, SliceResult* out) {
     out->highestReached = h->highestReached;
 }
 
+// ---- Parallel slice groups (the worker pool's routines) ----
+
+int32_t DecodeSliceGroup(MpvHandle* h, SjObject* sj, MpvSliceResult* out) {
+    *out = MpvSliceResult{0, 0, 0, -1, -1, 0};
+    int32_t code0 = 0;
+    if (!(MPV_SeekStartCodeValue(sj, &code0) & kMpvClassSlice))
+        return 0;
+    h->firstReached = h->highestReached = -1;
+    SliceResult r{};
+    for (;;) {
+        DecodeSlice(h, sj, &r);
+        out->errors += r.errors;
+        out->resumed += r.resumed;
+        out->clamped += r.clamped;
+        const int32_t n = r.errors + r.clamped;
+        if (n) {
+            h->error.errorCount += n;
+            if (h->conditions[1] == 0)
+                break;
+            h->error.resumedCount += n;
+        }
+        if (r.complete || h->stopFlag || MPV_SkipToStartCode(h, -1, sj) != 0)
+            break;
+        int32_t code = 0;
+        VadSjChunk c;
+        sj->ops->getChunk(sj, 1, 0x7fffffff, &c);
+        sj->ops->ungetChunk(sj, 1, &c);
+        if (c.size < 4)
+            break;
+        code = 0x100 + c.data[3];
+        if (code != code0)
+            break;
+    }
+    out->firstReached = r.firstReached;
+    out->highestReached = r.highestReached;
+    out->complete = r.complete;
+    return out->complete;
+}
+
+MpvHandle* CloneHandleForWorker(MpvHandle* h, int32_t index) {
+    // The seven slots after each handle hold its worker copies; the slot size is the pool's.
+    MpvHandle* copy = MPV_GetHandleSlot(h, index);
+    if (!copy)
+        return nullptr;
+    std::memcpy(static_cast<void*>(copy), h, sizeof *h);
+    MPV_PrepareHandleBuffers(copy);
+    copy->sliceContext = nullptr;
+    return copy;
+}
+
+void StopHandle(MpvHandle* h) {
+    if (h)
+        h->stopFlag = 1;
+}
+
+void ConcealUpTo(MpvHandle* h, int32_t highest, int32_t address) {
+    h->highestReached = highest;
+    h->macroblockAddress = address;
+    const int32_t w = std::max(h->picAtr.widthInMacroblocks, 1);
+    h->macroblockRow = address / w;
+    h->macroblockColumn = address % w;
+    h->concealRoutine(h);
+}
+
+constexpr MpvParallelRoutines kParallelRoutines = {DecodeSliceGroup, CloneHandleForWorker, StopHandle, ConcealUpTo};
+
 int32_t DecodePictureSlices(MpvHandle* h, SjObject* sj) {
     const int32_t mode = h->conditions[12];
     h->concealRoutine = kConcealment[mode >= 0 && mode < 4 ? mode : 0];
     h->firstReached = h->highestReached = -1;
     ++h->pictureCount;
+    if (auto* context = static_cast<MpvSliceContext*>(h->sliceContext)) {
+        MPV_SetWorkerCpuMask(context, h->conditions[13]);
+        MpvParallelRequest request{h, &kParallelRoutines, h->lastMacroblockAddress, 0, 0, 0, 0};
+        const int32_t result = MPV_DecodeSlicesParallel(context, sj, &request);
+        if (request.handled) {
+            h->error.errorCount += request.errors;
+            h->error.resumedCount += request.resumed;
+            h->frame.slicesDecoded = uint16_t(request.startCodes);
+            return result;
+        }
+    }
     int32_t highest = 0x101, clampedTotal = 0;
     h->frame.slicesDecoded = 0;
     for (;;) {
@@ -1092,6 +1170,8 @@ int32_t MPV_RequestStop(MpvHandle* h) {
     h->stopFlag = 1;
     if (h->streamKind == 2)
         MPV_StopPlugin(h);
+    if (h->sliceContext)
+        MPV_AbortParallelSlices(static_cast<MpvSliceContext*>(h->sliceContext));
     return 0;
 }
 

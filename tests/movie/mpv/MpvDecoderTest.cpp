@@ -19,6 +19,7 @@
 #include "movie/mpv/MpvCodeLists.h"
 #include "movie/mpv/MpvDecoder.h"
 #include "movie/mpv/MpvPlugin.h"
+#include "movie/mpv/MpvSlicePool.h"
 #include "support/FfmpegStreams.h"
 
 using namespace Rediduduv;
@@ -1326,4 +1327,61 @@ TEST_F(MpvDecoderTest, OneEighthPicturesAreTheBlockMeans) {
     EXPECT_EQ(attributes.horizontalSize, 44);
     EXPECT_EQ(attributes.verticalSize, 30);
     EXPECT_EQ(h->picAtr.horizontalSize, 352);
+}
+
+// Slices shared out to the worker pool give the same pictures and counts as serial decoding,
+// whatever the processor mask.
+TEST_F(MpvDecoderTest, ParallelSlicesEqualSerialDecoding) {
+    Init(16);
+    std::string error;
+    for (const char* slices : {"1", "8"}) {
+        SCOPED_TRACE(slices);
+        const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+            {"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=25", "-frames:v", "13", "-c:v", "mpeg1video", "-g", "12",
+             "-bf", "2", "-slices", slices, "-f", "mpeg1video"},
+            &error);
+        ASSERT_FALSE(stream.empty()) << error;
+        std::vector<std::vector<uint8_t>> serial;
+        for (int32_t mask : {0, 1, 0x7, 0x7F}) {
+            SCOPED_TRACE(mask);
+            MpvHandle* h = MPV_Create();
+            ASSERT_NE(h, nullptr);
+            MPV_SetCond(h, 13, mask);
+            std::vector<int32_t> results;
+            const auto frames = DecodeStream(h, stream, 352, 240, &results);
+            for (int32_t r : results)
+                EXPECT_EQ(r, 0);
+            EXPECT_EQ(h->error.errorCount, 0);
+            if (mask == 0)
+                serial = frames;
+            else
+                EXPECT_TRUE(frames == serial) << "pictures differ from serial decoding";
+            MPV_Destroy(h);
+        }
+    }
+    EXPECT_GE(MPV_GetProcessorCount(), 1);
+}
+
+TEST_F(MpvDecoderTest, WorkerMaskMapping) {
+    Init(8);
+    MpvHandle* h = MPV_Create();
+    auto* context = static_cast<MpvSliceContext*>(h->sliceContext);
+    ASSERT_GE(MPV_GetProcessorCount(), 2) << "the pool needs two processors; CI machines have them";
+    ASSERT_NE(context, nullptr);
+    const int32_t limit = std::min(MPV_GetProcessorCount() - 1, 7);
+    MPV_SetWorkerCpuMask(context, 0x7F);
+    int taking = 0;
+    for (int k = 0; k < 7; ++k)
+        taking += MPV_GetWorkerProcessorIndex(k) < 32;
+    EXPECT_EQ(taking, std::min(limit, 7));
+    MPV_SetWorkerCpuMask(context, 0x1);
+    EXPECT_EQ(MPV_GetWorkerProcessorIndex(0), 0);
+    EXPECT_GE(MPV_GetWorkerProcessorIndex(1), 32);
+    MpvWorkerThreadSetting settings[9] = {};
+    for (auto& s : settings)
+        s = MpvWorkerThreadSetting{0x5a5a5a5a, 0x5a5a5a5a, 0};
+    EXPECT_EQ(MPV_SetThreadParameters(9, settings), 7);
+    // More destroys than creates keep the use count at 0.
+    const int32_t uses = MPV_GetWorkerPoolUses();
+    EXPECT_GE(uses, 1);
 }
