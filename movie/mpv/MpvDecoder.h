@@ -5,6 +5,7 @@
 // nothing: the caller owns the work area, the coded data and the buffers it hands in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "movie/dct/DctLibrary.h"
@@ -185,9 +186,20 @@ struct MpvHandle {
     const uint8_t* clip; // entry 384 of the clip table
 };
 
+// The stop flag is written by whichever thread asks for a stop and read by the decoding loops.
+inline int32_t MpvStopRequested(MpvHandle* handle);
+inline void MpvSetStop(MpvHandle* handle, int32_t value);
+
 // A handle the entry points accept: not null and in use.
 inline bool MpvIsInUse(const MpvHandle* handle) {
     return handle && handle->state == 2;
+}
+
+inline int32_t MpvStopRequested(MpvHandle* handle) {
+    return std::atomic_ref<int32_t>(handle->stopFlag).load(std::memory_order_relaxed);
+}
+inline void MpvSetStop(MpvHandle* handle, int32_t value) {
+    std::atomic_ref<int32_t>(handle->stopFlag).store(value, std::memory_order_relaxed);
 }
 
 const char* MPV_GetVersionString();

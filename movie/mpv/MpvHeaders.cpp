@@ -5,6 +5,7 @@
 
 #include "movie/mpv/MpvDecoder.h"
 #include "movie/mpv/MpvPlugin.h"
+#include "movie/mpv/MpvSlicePool.h"
 
 namespace Rediduduv {
 
@@ -265,7 +266,8 @@ int32_t MPV_DecodeHeaders(MpvHandle* handle, SjObject* sj) {
         return MPV_ReportError(nullptr, int32_t(kMpvErrHeadersBadHandle));
     handle->userDataStored = 0;
     // A new picture's headers mean the caller has moved on from a stop request.
-    handle->stopFlag = 0;
+    MpvSetStop(handle, 0);
+    MPV_ResumeParallelSlices(static_cast<MpvSliceContext*>(handle->sliceContext));
     DetectStreamKind(handle, sj);
     if (handle->streamKind == 2)
         return MPV_DecodeHeadersByPlugin(handle, sj);

@@ -782,7 +782,7 @@ int32_t MacroblockLoop(MpvHandle* h, SjObject* sj, int32_t type) {
                 }
             }
         }
-        if (end || h->stopFlag || (type != 4 && h->damagedFlag))
+        if (end || MpvStopRequested(h) || (type != 4 && h->damagedFlag))
             break;
         if (--h->countdown < 1) {
             h->countdown = h->macroblockInterval;
@@ -885,7 +885,7 @@ int32_t DecodeSliceGroup(MpvHandle* h, SjObject* sj, MpvSliceResult* out) {
                 break;
             h->error.resumedCount += n;
         }
-        if (r.complete || h->stopFlag || MPV_SkipToStartCode(h, -1, sj) != 0)
+        if (r.complete || MpvStopRequested(h) || MPV_SkipToStartCode(h, -1, sj) != 0)
             break;
         int32_t code = 0;
         VadSjChunk c;
@@ -916,7 +916,7 @@ MpvHandle* CloneHandleForWorker(MpvHandle* h, int32_t index) {
 
 void StopHandle(MpvHandle* h) {
     if (h)
-        h->stopFlag = 1;
+        MpvSetStop(h, 1);
 }
 
 void ConcealUpTo(MpvHandle* h, int32_t highest, int32_t address) {
@@ -949,7 +949,7 @@ int32_t DecodePictureSlices(MpvHandle* h, SjObject* sj) {
     int32_t highest = 0x101, clampedTotal = 0;
     h->frame.slicesDecoded = 0;
     for (;;) {
-        if (h->stopFlag)
+        if (MpvStopRequested(h))
             return 0;
         const int32_t r = MPV_SkipToStartCode(h, -1, sj);
         if (r != 0)
@@ -1167,7 +1167,7 @@ int32_t MPV_DecodeFrmMem(MpvHandle* h, const MpvChunk* data, int32_t* consumed, 
 int32_t MPV_RequestStop(MpvHandle* h) {
     if (!MpvIsInUse(h))
         return MPV_ReportError(nullptr, int32_t(kMpvErrStopBadHandle));
-    h->stopFlag = 1;
+    MpvSetStop(h, 1);
     if (h->streamKind == 2)
         MPV_StopPlugin(h);
     if (h->sliceContext)

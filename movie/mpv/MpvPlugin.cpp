@@ -98,7 +98,7 @@ int32_t MPV_DecodeFrameByPlugin(MpvHandle* handle, SjObject* sj, MpvFrame* frame
 }
 
 void MPV_StopPlugin(MpvHandle* handle) {
-    if (handle->stopFlag && handle->pluginObject && g_table.requestStop)
+    if (MpvStopRequested(handle) && handle->pluginObject && g_table.requestStop)
         g_table.requestStop(handle->pluginObject);
 }
 

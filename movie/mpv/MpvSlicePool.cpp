@@ -4,6 +4,7 @@
 #include "movie/mpv/MpvSlicePool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -40,7 +41,7 @@ struct MpvSliceContext {
     int32_t inUse;
     const MpvParallelRoutines* routines;
     int32_t processorMask;
-    volatile int32_t abort;
+    std::atomic<int32_t> abort;
     int32_t nextSlice, sliceLimit, sliceCount;
     SjMemCopy scanJoint, startJoint;
     MpvSliceRecord records[kMaxSlices];
@@ -104,7 +105,7 @@ void Job(void* argument) {
     const JobArgument& a = *static_cast<JobArgument*>(argument);
     MpvSliceContext* x = a.context;
     for (;;) {
-        if (x->abort)
+        if (x->abort.load(std::memory_order_relaxed))
             return;
         SjMemCopy own;
         Lock();
@@ -130,7 +131,7 @@ void Job(void* argument) {
 }
 
 void ConcealGaps(MpvSliceContext* x, int32_t last, MpvHandle* h) {
-    if (x->abort)
+    if (x->abort.load(std::memory_order_relaxed))
         return;
     int32_t reached = -1;
     for (int32_t i = 0; i < x->sliceLimit; ++i) {
@@ -253,11 +254,20 @@ int32_t MPV_GetWorkerProcessorIndex(int32_t worker) {
 int32_t MPV_AbortParallelSlices(MpvSliceContext* context) {
     if (!context)
         return 0;
-    context->abort = 1;
+    context->abort.store(1, std::memory_order_relaxed);
     Lock();
     context->nextSlice = kMaxSlices;
     Unlock();
     return 0;
+}
+
+void MPV_ResumeParallelSlices(MpvSliceContext* context) {
+    if (!context)
+        return;
+    Lock();
+    context->abort.store(0, std::memory_order_relaxed);
+    context->nextSlice = 0;
+    Unlock();
 }
 
 int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRequest* request) {
@@ -279,7 +289,7 @@ int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRe
     int32_t last = 0;
     request->startCodes = 0;
     for (;;) {
-        if (x->abort)
+        if (x->abort.load(std::memory_order_relaxed))
             return 0;
         int32_t code = 0;
         if (!(MPV_SeekStartCodeValue(scan, &code) & kMpvClassSlice))
@@ -310,7 +320,7 @@ int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRe
     }
     JobArgument own{x, request->handle};
     Job(&own);
-    if (x->abort)
+    if (x->abort.load(std::memory_order_relaxed))
         for (MpvHandle* c : contexts)
             request->routines->stop(c);
     for (int32_t i = 0; i < kWorkers; ++i)

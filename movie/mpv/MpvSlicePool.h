@@ -51,6 +51,8 @@ void MPV_ReleaseSliceContext(MpvSliceContext* context);
 void MPV_SetWorkerCpuMask(MpvSliceContext* context, int32_t mask);
 int32_t MPV_GetWorkerProcessorIndex(int32_t worker);
 int32_t MPV_AbortParallelSlices(MpvSliceContext* context);
+// Clears an abort: a new picture's headers mean the caller has moved on.
+void MPV_ResumeParallelSlices(MpvSliceContext* context);
 // Always 0; request->handled tells whether the slices were decoded here (else the caller
 // decodes them itself).
 int32_t MPV_DecodeSlicesParallel(MpvSliceContext* context, SjObject* sj, MpvParallelRequest* request);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -1384,4 +1386,37 @@ TEST_F(MpvDecoderTest, WorkerMaskMapping) {
     // More destroys than creates keep the use count at 0.
     const int32_t uses = MPV_GetWorkerPoolUses();
     EXPECT_GE(uses, 1);
+}
+
+// A stop request from another thread at any moment: the decode returns, no worker is left in a
+// job, and after new headers the handle decodes the next picture whole.
+TEST_F(MpvDecoderTest, StopFromAnotherThreadDuringParallelDecoding) {
+    Init(16);
+    std::string error;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=25", "-frames:v", "1", "-c:v", "mpeg1video", "-slices", "8",
+         "-f", "mpeg1video"},
+        &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    MpvHandle* serial = MPV_Create();
+    std::vector<int32_t> results;
+    const auto whole = DecodeStream(serial, stream, 352, 240, &results);
+    MPV_Destroy(serial);
+    MpvHandle* h = MPV_Create();
+    MPV_SetCond(h, 13, 0x7F);
+    std::mt19937 random(5);
+    for (int run = 0; run < 200; ++run) {
+        const int delay = int(random() % 400);
+        std::thread stopper([&] {
+            for (int i = 0; i < delay * 50; ++i)
+                std::atomic_signal_fence(std::memory_order_seq_cst); // a random moment, not a wait
+            MPV_RequestStop(h);
+        });
+        DecodeStream(h, stream, 352, 240, &results);
+        stopper.join();
+        // The next headers clear the stop: the picture decodes whole.
+        const auto again = DecodeStream(h, stream, 352, 240, &results);
+        ASSERT_TRUE(again == whole) << "run " << run;
+    }
+    MPV_Destroy(h);
 }
