@@ -102,6 +102,8 @@ int DecodeAll(MpvHandle* h, const Stream& s, Planes* pool) {
     return decoded;
 }
 
+// range(0): the stream; range(1): workers (0 serial; n: a processor mask of n bits, the calling
+// thread decoding too); range(2): 1 for the integer transform path.
 void Ours(benchmark::State& state) {
     const Stream& s = StreamFor(int(state.range(0)));
     if (s.bytes.empty()) {
@@ -111,7 +113,9 @@ void Ours(benchmark::State& state) {
     static std::vector<uint8_t> work(size_t(9) * 8192 + 127);
     MPV_Init(8, work.data());
     MpvHandle* h = MPV_Create();
-    MPV_SetCond(h, 13, 0);
+    const int workers = int(state.range(1));
+    MPV_SetCond(h, 13, workers ? (1 << workers) - 1 : 0);
+    MPV_SetCond(h, 11, state.range(2) ? 2 : 0);
     Planes pool[3] = {Planes(s.width, s.height), Planes(s.width, s.height), Planes(s.width, s.height)};
     int frames = 0;
     for (auto _ : state)
@@ -126,7 +130,8 @@ void Libavcodec(benchmark::State& state) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO);
     AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG1VIDEO);
     AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
+    context->thread_count = int(state.range(1));
+    context->thread_type = FF_THREAD_SLICE;
     avcodec_open2(context, codec, nullptr);
     // Packets split before timing.
     std::vector<std::vector<uint8_t>> packets;
@@ -170,8 +175,24 @@ void Libavcodec(benchmark::State& state) {
     avcodec_free_context(&context);
 }
 
-BENCHMARK(Ours)->ArgName("big0_small1")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libavcodec)->ArgName("big0_small1")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours)
+    ->ArgNames({"big0_small1", "workers", "integer"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 0})
+    ->Args({0, 2, 0})
+    ->Args({0, 4, 0})
+    ->Args({0, 7, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Libavcodec)
+    ->ArgNames({"big0_small1", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Args({0, 8})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
