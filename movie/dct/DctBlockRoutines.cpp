@@ -110,6 +110,37 @@ void DecodeNextCode(const DctBlockContext& c, uint32_t w, Code* out) {
     DecodeZeroCode(c, w, out);
 }
 
+// The first byte of a code decides most codes alone: end of block, or one coefficient whose
+// code and sign lie within those eight bits. Everything else (escape, longer codes) takes the
+// general decode. Built from the general decode itself, so both agree.
+struct FirstByte {
+    uint8_t kind; // 0 coefficient, 1 end of block, 2 general decode
+    uint8_t run, level, sign, length;
+};
+
+struct FirstByteTable {
+    FirstByte entries[256];
+};
+
+const FirstByteTable& FirstBytes(const DctBlockContext& c) {
+    static const FirstByteTable table = [&c] {
+        FirstByteTable t{};
+        for (uint32_t b = 0; b < 256; ++b) {
+            Code code;
+            DecodeNextCode(c, b << 24, &code);
+            FirstByte& e = t.entries[b];
+            if (code.endOfBlock)
+                e = FirstByte{1, 0, 0, 0, 2};
+            else if (!code.escape && code.length <= 8)
+                e = FirstByte{0, uint8_t(code.run), uint8_t(code.level), uint8_t(code.sign), uint8_t(code.length)};
+            else
+                e = FirstByte{2, 0, 0, 0, 0};
+        }
+        return t;
+    }();
+    return table;
+}
+
 template <bool Float> void Store(DctBlockContext& c, int32_t q, int32_t v) {
     if constexpr (Float)
         static_cast<float*>(c.coefficients)[q] = float(v) * c.scaleTable[q];
@@ -132,26 +163,58 @@ int32_t Finish(DctBlockContext& c) {
 }
 
 // The coefficient loop from scan index k; add is 0 for intra blocks and 1 for non-intra ones.
-template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& r, int32_t k, int32_t add) {
+// The reader lives in a local copy for the whole block (the stores to the block could otherwise
+// make the compiler write it back after every coefficient) and goes back to the handle at the end.
+template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& reader, int32_t k, int32_t add) {
+    DctBitReader r = reader;
+    const FirstByte* fast = FirstBytes(c).entries;
+    const uint8_t* const scan = c.scanOrder;
+    const uint8_t* const matrix = c.matrix;
+    const float* const scale = c.scaleTable;
+    const int32_t qs = c.quantiserScale;
+    void* const block = c.coefficients;
+    int32_t last = c.lastPosition;
+    Code code;
     for (;;) {
-        Code code;
-        DecodeNextCode(c, Peek32(r), &code);
+        const uint32_t w = Peek32(r);
+        const FirstByte& e = fast[w >> 24];
+        if (e.kind == 0) {
+            code.run = e.run;
+            code.level = e.level;
+            code.sign = e.sign;
+            code.length = e.length;
+            code.escape = false;
+        } else if (e.kind == 1) {
+            Consume(r, 2);
+            break;
+        } else {
+            code = Code();
+            DecodeNextCode(c, w, &code);
+        }
         Consume(r, code.length);
-        if (code.endOfBlock)
-            return;
-        c.run = code.run;
-        c.level = code.level;
-        c.sign = code.sign;
-        c.codeLength = code.length;
         k += code.run + 1;
         if (k > 63 || (code.escape && code.level == 0)) {
             *c.damagedFlag = 1;
-            return;
+            break;
         }
-        const int32_t q = int8_t(c.scanOrder[k]);
-        c.lastPosition = q;
-        Store<Float>(c, q, Dequantise(c, code.level, add, code.sign, q));
+        const int32_t q = int8_t(scan[k]);
+        last = q;
+        int32_t v = ((2 * code.level + add) * qs * int32_t(matrix[q])) >> 4;
+        if (v != 0)
+            v = (v - 1) | 1;
+        if (code.sign)
+            v = -v;
+        if constexpr (Float)
+            static_cast<float*>(block)[q] = float(v) * scale[q];
+        else
+            static_cast<int16_t*>(block)[q] = int16_t(uint16_t(uint32_t(v) & 0xFFFFu));
     }
+    c.run = code.run;
+    c.level = code.level;
+    c.sign = code.sign;
+    c.codeLength = code.length;
+    c.lastPosition = last;
+    reader = r;
 }
 
 template <bool Float, bool Wide> int32_t DecodeIntra(DctBlockContext* context) {
@@ -203,6 +266,12 @@ template <bool Float> int32_t DecodeNonIntra(DctBlockContext* context) {
         code.level = 1;
         code.sign = int32_t(Bit(w, 1));
         code.length = 2;
+    } else if (const FirstByte& e = FirstBytes(c).entries[w >> 24]; e.kind == 0) {
+        // A code beginning with 0 reads the same as in the coefficient loop.
+        code.run = e.run;
+        code.level = e.level;
+        code.sign = e.sign;
+        code.length = e.length;
     } else {
         DecodeZeroCode(c, w, &code);
     }
