@@ -368,6 +368,10 @@ TEST_F(MpvDecoderTest, HeadersOfFfmpegStreamsAgreeWithFfprobe) {
             probeTypes += probe[at + 12];
         EXPECT_EQ(types.size(), 13u);
         EXPECT_EQ(types, probeTypes);
+        // ffprobe reports the header's bit_rate value times 400 bit/s.
+        EXPECT_NE(probe.find("stream.0.bit_rate=\"" + std::to_string(int64_t(h->bitRate) * 400) + "\""), std::string::npos)
+            << "bit_rate value " << h->bitRate;
+        EXPECT_NE(probe.find("sample_aspect_ratio=\"1:1\""), std::string::npos);
         EXPECT_NE(probe.find("width=" + std::to_string(c.width)), std::string::npos);
         EXPECT_NE(probe.find("height=" + std::to_string(c.height)), std::string::npos);
         EXPECT_NE(probe.find(std::string("r_frame_rate=\"") + (std::string(c.rate).find('/') == std::string::npos
