@@ -23,6 +23,7 @@
 #include "movie/mpv/MpvPlugin.h"
 #include "movie/mpv/MpvSlicePool.h"
 #include "support/FfmpegStreams.h"
+#include "support/MpegBitWriter.h"
 
 using namespace Rediduduv;
 
@@ -1423,4 +1424,88 @@ TEST_F(MpvDecoderTest, StopFromAnotherThreadDuringParallelDecoding) {
         ASSERT_TRUE(again == whole) << "run " << run;
     }
     MPV_Destroy(h);
+}
+
+// Pictures written bit by bit: a D picture (DC values only, end_of_macroblock bits), the 11-bit
+// DC precision after an "IDCPREC" tag, and a picture whose data ends before its last macroblock.
+TEST_F(MpvDecoderTest, WrittenPicturesDcOnlyPrecisionAndEarlyEnds) {
+    Init(8);
+    auto decode = [](MpvHandle* h, const std::vector<uint8_t>& bytes, Picture* picture, int32_t* result) {
+        MpvChunk chunk{bytes.data(), int32_t(bytes.size())};
+        int32_t consumed = 0;
+        EXPECT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+        MpvChunk rest{bytes.data() + consumed, chunk.size - consumed};
+        MpvFrame frame{};
+        frame.destination = picture->Planes();
+        frame.backward = frame.destination;
+        frame.forward = frame.destination;
+        int32_t used = 0;
+        *result = MPV_DecodeFrmMem(h, &rest, &used, &frame);
+        return frame;
+    };
+    {
+        // D picture, one macroblock: Y0 size 2 +3 (x8: 1048 -> 131), Y1 size 0 (131), Y2 size 1
+        // -1 (1040 -> 130), Y3 size 0 (130), Cb and Cr size 0 (128), then end_of_macroblock 1.
+        Rediduduv::Test::MpegBitWriter w;
+        w.Sequence(16, 16);
+        w.Picture(4);
+        w.Slice(1, 8);
+        w.Bits("1 1  01 11  100  00 0  100  00  00  1");
+        w.StartCode(0xB7);
+        MpvHandle* h = MPV_Create();
+        Picture picture(16, 16);
+        int32_t result = -99;
+        decode(h, w.Finish(), &picture, &result);
+        EXPECT_EQ(result, 0);
+        const MpvPlanes p = picture.Planes();
+        EXPECT_EQ(p.y[0], 131);
+        EXPECT_EQ(p.y[8], 131);
+        EXPECT_EQ(p.y[8 * p.lumaPitch], 130);
+        EXPECT_EQ(p.y[8 * p.lumaPitch + 15], 130);
+        EXPECT_EQ(p.cb[0], 128);
+        EXPECT_EQ(p.cr[7 * p.chromaPitch + 7], 128);
+        MPV_Destroy(h);
+    }
+    {
+        // "IDCPREC" 1 after the sequence header: an I picture's DC takes the 10-bit size table
+        // and its differential unscaled: size 3 +7 gives 1031, 128.875, rounded to 129.
+        Rediduduv::Test::MpegBitWriter w;
+        w.Sequence(16, 16);
+        w.StartCode(0xB2);
+        std::string tag = "IDCPREC         1       ";
+        w.Bytes(tag);
+        w.Picture(1);
+        w.Slice(1, 8);
+        w.Bits("1 1  101 111 10  100 10  100 10  100 10  00 10  00 10");
+        w.StartCode(0xB7);
+        MpvHandle* h = MPV_Create();
+        Picture picture(16, 16);
+        int32_t result = -99;
+        decode(h, w.Finish(), &picture, &result);
+        EXPECT_EQ(h->dcPrecision, 3);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(picture.Planes().y[0], 129);
+        MPV_Destroy(h);
+    }
+    {
+        // Two macroblocks wide, the slice holds one and the data ends there: -2 with condition
+        // 1 = 0, -3 otherwise, reported.
+        for (int c1 : {0, 1}) {
+            Rediduduv::Test::MpegBitWriter w;
+            w.Sequence(32, 16);
+            w.Picture(1);
+            w.Slice(1, 8);
+            w.Bits("1 1  100 10  100 10  100 10  100 10  00 10  00 10");
+            Reports reports;
+            MpvHandle* h = MPV_Create();
+            MPV_SetCond(h, 1, c1);
+            MPV_SetErrorCallback(h, &Reports::Record, &reports);
+            Picture picture(32, 16);
+            int32_t result = 0;
+            decode(h, w.Finish(), &picture, &result);
+            EXPECT_EQ(result, c1 ? -3 : -2);
+            EXPECT_EQ(reports.codes, std::vector<uint32_t>{uint32_t(c1 ? -3 : -2)});
+            MPV_Destroy(h);
+        }
+    }
 }
