@@ -1509,3 +1509,118 @@ TEST_F(MpvDecoderTest, WrittenPicturesDcOnlyPrecisionAndEarlyEnds) {
         }
     }
 }
+
+namespace {
+
+// One intra macroblock whose six blocks hold only a DC of the predictor's value (128).
+const char* const kFlatMacroblock = "1 1  100 10  100 10  100 10  100 10  00 10  00 10";
+
+} // namespace
+
+// A slice start code lower than the one before ends the picture (error count + 1, the rest
+// concealed); in parallel decoding, slice groups past 150 are concealed with the error count + 1.
+TEST_F(MpvDecoderTest, SliceOrderAndTheLimitOfSliceGroups) {
+    Init(16);
+    {
+        Rediduduv::Test::MpegBitWriter w;
+        w.Sequence(16, 48);
+        w.Picture(1);
+        w.Slice(2, 8);
+        w.Bits(kFlatMacroblock);
+        w.Slice(1, 8);
+        w.Bits(kFlatMacroblock);
+        w.Slice(3, 8);
+        w.Bits(kFlatMacroblock);
+        w.StartCode(0xB7);
+        const std::vector<uint8_t>& bytes = w.Finish();
+        MpvHandle* h = MPV_Create();
+        MPV_SetCond(h, 12, 2); // mark the concealed
+        MpvChunk chunk{bytes.data(), int32_t(bytes.size())};
+        int32_t consumed = 0;
+        ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+        Picture picture(16, 48);
+        MpvFrame frame{};
+        frame.destination = frame.backward = frame.forward = picture.Planes();
+        MpvChunk rest{bytes.data() + consumed, chunk.size - consumed};
+        int32_t used = 0;
+        EXPECT_EQ(MPV_DecodeFrmMem(h, &rest, &used, &frame), 0);
+        EXPECT_GE(frame.errorIncrease, 1);
+        EXPECT_EQ(frame.slicesDecoded, 1);
+        const MpvPlanes p = picture.Planes();
+        EXPECT_EQ(p.y[16 * p.lumaPitch], 128) << "row 1 decoded";
+        EXPECT_NE(p.cb[16 * p.chromaPitch], 128) << "row 2 concealed (marked)";
+        MPV_Destroy(h);
+    }
+    {
+        // 160 one-macroblock rows, each its own slice: 150 groups decoded in parallel, the rest
+        // concealed, one error for the groups past the limit.
+        Rediduduv::Test::MpegBitWriter w;
+        w.Sequence(16, 160 * 16);
+        w.Picture(1);
+        for (int row = 1; row <= 160; ++row) {
+            w.Slice(uint8_t(row), 8);
+            w.Bits(kFlatMacroblock);
+        }
+        w.StartCode(0xB7);
+        const std::vector<uint8_t>& bytes = w.Finish();
+        for (int32_t mask : {0, 0x7F}) {
+            SCOPED_TRACE(mask);
+            MpvHandle* h = MPV_Create();
+            MPV_SetCond(h, 13, mask);
+            MPV_SetCond(h, 12, 2);
+            MpvChunk chunk{bytes.data(), int32_t(bytes.size())};
+            int32_t consumed = 0;
+            ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+            Picture picture(16, 160 * 16);
+            MpvFrame frame{};
+            frame.destination = frame.backward = frame.forward = picture.Planes();
+            MpvChunk rest{bytes.data() + consumed, chunk.size - consumed};
+            int32_t used = 0;
+            EXPECT_EQ(MPV_DecodeFrmMem(h, &rest, &used, &frame), 0);
+            const MpvPlanes p = picture.Planes();
+            EXPECT_EQ(p.y[149 * 16 * p.lumaPitch], 128) << "row 150 decoded";
+            if (mask) {
+                EXPECT_EQ(frame.errorIncrease, 1);
+                EXPECT_NE(p.cb[155 * 8 * p.chromaPitch], 128) << "row 156 concealed";
+            } else {
+                EXPECT_EQ(frame.errorIncrease, 0);
+                EXPECT_EQ(p.cb[155 * 8 * p.chromaPitch], 128);
+            }
+            MPV_Destroy(h);
+        }
+    }
+}
+
+// Two handles decode two streams on two threads at once, sharing the pool's workers.
+TEST_F(MpvDecoderTest, TwoHandlesOnTwoThreads) {
+    Init(16);
+    std::string error;
+    std::vector<uint8_t> streams[2];
+    for (int i = 0; i < 2; ++i) {
+        streams[i] = VadTest::FfmpegStream({"-f", "lavfi", "-i", i ? "testsrc2=size=176x144:rate=25" : "mandelbrot=size=176x144:rate=25",
+                                            "-frames:v", "13", "-c:v", "mpeg1video", "-g", "12", "-bf", "2", "-f",
+                                            "mpeg1video"},
+                                           &error);
+        ASSERT_FALSE(streams[i].empty()) << error;
+    }
+    std::vector<std::vector<uint8_t>> serial[2], parallel[2];
+    MpvHandle* handles[2] = {MPV_Create(), MPV_Create()};
+    ASSERT_TRUE(handles[0] && handles[1]);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<int32_t> results;
+        serial[i] = DecodeStream(handles[i], streams[i], 176, 144, &results);
+        MPV_SetCond(handles[i], 13, 0x7F);
+    }
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            std::vector<int32_t> results;
+            parallel[i] = DecodeStream(handles[i], streams[i], 176, 144, &results);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(parallel[i].size(), 13u);
+        EXPECT_TRUE(parallel[i] == serial[i]) << "stream " << i;
+    }
+}
