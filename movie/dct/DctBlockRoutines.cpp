@@ -21,15 +21,7 @@ inline uint32_t Peek16(const DctBitReader& r) {
 }
 
 inline void Consume(DctBitReader& r, int32_t n) {
-    r.used += n;
-    if (r.used < 32) {
-        r.window <<= n;
-        return;
-    }
-    r.used -= 32;
-    r.window = r.used ? r.next << r.used : r.next;
-    r.next = DctLoadWord(r, r.pointer);
-    r.pointer += 4;
+    DctSkipBits(r, n);
 }
 
 inline uint32_t Bit(uint32_t w, int i) {

@@ -44,6 +44,27 @@ inline uint32_t DctLoadWord(const DctBitReader& r, const uint8_t* p) {
     return v;
 }
 
+// Skips n bits (n at most 31), refilling the next word from the data when the current one runs out.
+inline void DctSkipBits(DctBitReader& r, int32_t n) {
+    r.used += n;
+    if (r.used < 32) {
+        r.window <<= n;
+        return;
+    }
+    r.used -= 32;
+    r.window = r.used ? r.next << r.used : r.next;
+    r.next = DctLoadWord(r, r.pointer);
+    r.pointer += 4;
+}
+
+// The next n bits (1 to 32), the first most significant.
+inline uint32_t DctPeekBits(const DctBitReader& r, int32_t n) {
+    uint32_t v = r.window >> (32 - n);
+    if (r.used > 32 - n)
+        v |= r.next >> (64 - n - r.used);
+    return v;
+}
+
 // What a block decode routine is given: the caller's fields for one block, the scratch and
 // position fields it fills, and the decoder handle's fields it reads (the bit reader, the tables,
 // the picture type) or sets (the damaged-macroblock flag).

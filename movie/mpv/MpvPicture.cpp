@@ -30,22 +30,11 @@ void StartReader(MpvHandle* h, const uint8_t* at) {
 }
 
 uint32_t Peek(const DctBitReader& r, int32_t n) {
-    uint32_t v = r.window >> (32 - n);
-    if (r.used > 32 - n)
-        v |= r.next >> (64 - n - r.used);
-    return v;
+    return DctPeekBits(r, n);
 }
 
 void Skip(DctBitReader& r, int32_t n) {
-    r.used += n;
-    if (r.used < 32) {
-        r.window <<= n;
-        return;
-    }
-    r.used -= 32;
-    r.window = r.used ? r.next << r.used : r.next;
-    r.next = DctLoadWord(r, r.pointer);
-    r.pointer += 4;
+    DctSkipBits(r, n);
 }
 
 uint32_t Read(DctBitReader& r, int32_t n) {
@@ -167,6 +156,20 @@ void MPV_AddBlocks(const MpvBlockListEntry* list, int32_t) {
 
 namespace {
 
+// A vector component limited so that the 16-sample block at position stays inside size; each
+// limit applied is counted.
+int32_t LimitVector(MpvHandle* h, int32_t v, int32_t position, int32_t size) {
+    if (v < -2 * position) {
+        ++h->clampedCount;
+        return -2 * position;
+    }
+    if (v > 2 * (size - 16 - position)) {
+        ++h->clampedCount;
+        return 2 * (size - 16 - position);
+    }
+    return v;
+}
+
 void PredictBlock(const uint8_t* source, uint8_t* destination, int32_t stride, int32_t width, int32_t height,
                   int32_t x, int32_t y, int32_t h, int32_t v, int32_t average) {
     const uint8_t* src = source + ptrdiff_t(stride) * (y + (v >> 1)) + x + (h >> 1);
@@ -178,17 +181,7 @@ void PredictBlock(const uint8_t* source, uint8_t* destination, int32_t stride, i
 void PredictMacroblock(MpvHandle* h, const MpvPlanes& ref, const MpvMotionVectorRecord& mv, int32_t average) {
     const int32_t x = 16 * h->macroblockColumn, y = 16 * h->macroblockRow;
     const int32_t W = 16 * h->picAtr.widthInMacroblocks, H = 16 * h->picAtr.heightInMacroblocks;
-    auto limit = [h](int32_t v, int32_t position, int32_t size) {
-        if (v < -2 * position) {
-            ++h->clampedCount;
-            return -2 * position;
-        }
-        if (v > 2 * (size - 16 - position)) {
-            ++h->clampedCount;
-            return 2 * (size - 16 - position);
-        }
-        return v;
-    };
+    auto limit = [h](int32_t v, int32_t position, int32_t size) { return LimitVector(h, v, position, size); };
     const int32_t hv = limit(mv.vectorH, x, W), vv = limit(mv.vectorV, y, H);
     PredictBlock(ref.y, h->output.y, h->output.lumaPitch, 16, 16, x, y, hv, vv, average);
     const int32_t ch = hv / 2, cv = vv / 2; // toward zero
@@ -427,17 +420,7 @@ void PredictReduced(MpvHandle* h, uint8_t prediction[6], const MpvPlanes& ref, c
     const ReducedOffsets off = OffsetsOf(h, ref);
     const int32_t x = 16 * h->macroblockColumn, y = 16 * h->macroblockRow;
     const int32_t W = 16 * h->picAtr.widthInMacroblocks, H = 16 * h->picAtr.heightInMacroblocks;
-    auto limit = [h](int32_t v, int32_t position, int32_t size) {
-        if (v < -2 * position) {
-            ++h->clampedCount;
-            return -2 * position;
-        }
-        if (v > 2 * (size - 16 - position)) {
-            ++h->clampedCount;
-            return 2 * (size - 16 - position);
-        }
-        return v;
-    };
+    auto limit = [h](int32_t v, int32_t position, int32_t size) { return LimitVector(h, v, position, size); };
     const int32_t dx = ReducedVector(limit(mv.vectorH, x, W)), dy = ReducedVector(limit(mv.vectorV, y, H));
     const uint8_t* s = ref.y + off.luma + (dx >> 1) + ptrdiff_t(dy >> 1) * ref.lumaPitch;
     const int32_t lumaKernel = (dy & 1) * 2 + (dx & 1);
