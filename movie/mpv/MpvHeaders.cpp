@@ -39,6 +39,13 @@ VadSjChunk TakeLine(MpvHandle* handle, SjObject* sj) {
     return c;
 }
 
+// A header's bits after its own 32-bit start code.
+BitReader AfterStartCode(const VadSjChunk& c) {
+    BitReader r{c.data, int32_t(c.size)};
+    r.Read(32);
+    return r;
+}
+
 void Finish(SjObject* sj, VadSjChunk* c, uint32_t consumed) {
     VadSjChunk head, tail;
     VadSjChunk_Split(c, std::min(consumed, c->size), &head, &tail);
@@ -59,8 +66,7 @@ void ResetCounters(MpvHandle* handle) {
 
 void ReadSequenceHeader(MpvHandle* handle, SjObject* sj) {
     VadSjChunk c = TakeLine(handle, sj);
-    BitReader r{c.data, int32_t(c.size)};
-    r.Read(32);
+    BitReader r = AfterStartCode(c);
     MpvPicAtr& a = handle->picAtr;
     handle->headerLevel = 1;
     handle->stcCode[0] = 0;
@@ -101,8 +107,7 @@ void ReadSequenceHeader(MpvHandle* handle, SjObject* sj) {
 
 void ReadGopHeader(MpvHandle* handle, SjObject* sj) {
     VadSjChunk c = TakeLine(handle, sj);
-    BitReader r{c.data, int32_t(c.size)};
-    r.Read(32);
+    BitReader r = AfterStartCode(c);
     MpvPicAtr& a = handle->picAtr;
     handle->headerLevel = 2;
     ++a.gopCount;
@@ -129,8 +134,7 @@ void SetVector(MpvMotionVectorRecord* v, uint32_t fullPel, uint32_t fCode) {
 // f_code of 0 (the picture cannot be decoded).
 int32_t ReadPictureHeader(MpvHandle* handle, SjObject* sj) {
     VadSjChunk c = TakeLine(handle, sj);
-    BitReader r{c.data, int32_t(c.size)};
-    r.Read(32);
+    BitReader r = AfterStartCode(c);
     MpvPicAtr& a = handle->picAtr;
     handle->headerLevel = 3;
     a.temporalReference = int32_t(r.Read(10));

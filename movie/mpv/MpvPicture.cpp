@@ -228,63 +228,60 @@ void PrepareContext(MpvHandle* h, const uint8_t* matrix) {
     c.damagedFlag = &h->damagedFlag;
 }
 
+// The blocks of a macroblock through the picture's block routines: all six of an intra
+// macroblock (the blocks cleared first), the coded ones of another. The float set transforms
+// the macroblock at once; the integer set each block as it is decoded.
+template <bool Integer> void DecodeBlocks(MpvHandle* h, bool intra) {
+    DctBlockContext& c = h->blockContext;
+    if (intra) {
+        if constexpr (Integer)
+            std::memset(h->integerBlocks, 0, sizeof h->integerBlocks);
+        else
+            std::memset(h->coefficientBlocks, 0, sizeof h->coefficientBlocks);
+    }
+    PrepareContext(h, intra ? h->intraMatrix : h->nonIntraMatrix);
+    const DctBlockRoutine routine = intra ? h->intraBlockRoutine : h->nonIntraBlockRoutine;
+    uint32_t pattern = intra ? 0xFFFFFFFFu : uint32_t(h->codedPatternWord) << 2;
+    for (int b = 0; b < 6; ++b, pattern <<= 1) {
+        if (!(pattern & 0x80000000u))
+            continue;
+        if (intra) {
+            c.dcSizeTable = b < 4 ? h->dcSizeLuma : h->dcSizeChroma;
+            c.dcPredictor = &h->dcPredictors[b < 4 ? 0 : b - 3];
+        }
+        if constexpr (Integer) {
+            c.coefficients = h->integerBlocks[b];
+            const int32_t result = routine(&c);
+            if (h->conditions[10])
+                MPV_IdctDcValue(h->integerBlocks[b], h->sampleBlocks[b], result);
+            else
+                MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
+        } else {
+            c.coefficients = h->coefficientBlocks[b];
+            h->transform.acFlags[b] = uint8_t(routine(&c));
+        }
+    }
+    if constexpr (!Integer) {
+        if (intra) {
+            h->blockTransform(&h->transform);
+        } else {
+            h->transform.pattern = uint32_t(h->codedPatternWord) << 2;
+            h->codedBlockTransform(&h->transform);
+        }
+    }
+}
+
 void DecodeBlocksFloat(MpvHandle* h) {
-    std::memset(h->coefficientBlocks, 0, sizeof h->coefficientBlocks);
-    DctBlockContext& c = h->blockContext;
-    PrepareContext(h, h->intraMatrix);
-    for (int b = 0; b < 6; ++b) {
-        c.dcSizeTable = b < 4 ? h->dcSizeLuma : h->dcSizeChroma;
-        c.dcPredictor = &h->dcPredictors[b < 4 ? 0 : b - 3];
-        c.coefficients = h->coefficientBlocks[b];
-        h->transform.acFlags[b] = uint8_t(h->intraBlockRoutine(&c));
-    }
-    h->blockTransform(&h->transform);
+    DecodeBlocks<false>(h, true);
 }
-
 void DecodeBlocksFloatNonIntra(MpvHandle* h) {
-    DctBlockContext& c = h->blockContext;
-    PrepareContext(h, h->nonIntraMatrix);
-    uint32_t pattern = uint32_t(h->codedPatternWord) << 2;
-    for (int b = 0; b < 6; ++b, pattern <<= 1) {
-        if (!(pattern & 0x80000000u))
-            continue;
-        c.coefficients = h->coefficientBlocks[b];
-        h->transform.acFlags[b] = uint8_t(h->nonIntraBlockRoutine(&c));
-    }
-    h->transform.pattern = uint32_t(h->codedPatternWord) << 2;
-    h->codedBlockTransform(&h->transform);
+    DecodeBlocks<false>(h, false);
 }
-
 void DecodeBlocksInteger(MpvHandle* h) {
-    std::memset(h->integerBlocks, 0, sizeof h->integerBlocks);
-    DctBlockContext& c = h->blockContext;
-    PrepareContext(h, h->intraMatrix);
-    for (int b = 0; b < 6; ++b) {
-        c.dcSizeTable = b < 4 ? h->dcSizeLuma : h->dcSizeChroma;
-        c.dcPredictor = &h->dcPredictors[b < 4 ? 0 : b - 3];
-        c.coefficients = h->integerBlocks[b];
-        const int32_t result = h->intraBlockRoutine(&c);
-        if (h->conditions[10])
-            MPV_IdctDcValue(h->integerBlocks[b], h->sampleBlocks[b], result);
-        else
-            MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
-    }
+    DecodeBlocks<true>(h, true);
 }
-
 void DecodeBlocksIntegerNonIntra(MpvHandle* h) {
-    DctBlockContext& c = h->blockContext;
-    PrepareContext(h, h->nonIntraMatrix);
-    uint32_t pattern = uint32_t(h->codedPatternWord) << 2;
-    for (int b = 0; b < 6; ++b, pattern <<= 1) {
-        if (!(pattern & 0x80000000u))
-            continue;
-        c.coefficients = h->integerBlocks[b];
-        const int32_t result = h->nonIntraBlockRoutine(&c);
-        if (h->conditions[10])
-            MPV_IdctDcValue(h->integerBlocks[b], h->sampleBlocks[b], result);
-        else
-            MPV_IdctBlockSse2(h->integerBlocks[b], h->sampleBlocks[b], result);
-    }
+    DecodeBlocks<true>(h, false);
 }
 
 // ---- Reconstruction ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "movie/dct/DctLibrary.h"
+#include "support/Ieee1180.h"
 
 using namespace Rediduduv;
 
@@ -147,53 +148,29 @@ TEST_F(DctTest, ReferenceTransformsFollowTheDefinitionAndInvertEachOther) {
     EXPECT_EQ(out[1], 0);
 }
 
-// The IEEE 1180 accuracy procedure: random blocks in three ranges and both signs, through the
-// reference forward transform (rounded, clipped to -2048..2047), then the reference inverse and
-// the float transform, both rounded and clipped to -256..255.
+// The float transform through the IEEE 1180 procedure, in three ranges and both signs.
 TEST_F(DctTest, FloatTransformMeetsTheIeee1180Limits) {
+    alignas(16) float scratch[64];
     const struct {
         int32_t l, h;
     } ranges[] = {{256, 255}, {5, 5}, {300, 300}};
-    alignas(16) float scratch[64];
     for (const auto& range : ranges) {
         for (int sign : {1, -1}) {
             SCOPED_TRACE(std::to_string(range.l) + " sign " + std::to_string(sign));
-            IeeeRandom random;
-            double sum[64] = {}, sumSquares[64] = {};
-            int peak = 0;
-            const int blocks = 10000;
-            for (int n = 0; n < blocks; ++n) {
-                int16_t pixels[64], coefficients[64], reference[64], got[64];
-                for (int16_t& p : pixels)
-                    p = int16_t(random.Next(range.l, range.h) * sign);
-                DCT_RefForwardBlock(pixels, coefficients);
-                DCT_RefInverseBlock(coefficients, reference);
-                double raster[64];
-                for (int i = 0; i < 64; ++i)
-                    raster[i] = coefficients[i];
-                alignas(16) float prescaled[64];
-                Prescale(raster, prescaled);
-                DCT_IdctBlockFloat(prescaled, got, scratch);
-                for (int i = 0; i < 64; ++i) {
-                    const int clipped = std::min(255, std::max(-256, int(got[i])));
-                    const int e = clipped - reference[i];
-                    peak = std::max(peak, std::abs(e));
-                    sum[i] += e;
-                    sumSquares[i] += double(e) * e;
-                }
-            }
-            double totalSum = 0.0, totalSquares = 0.0, worstMean = 0.0, worstSquare = 0.0;
-            for (int i = 0; i < 64; ++i) {
-                totalSum += sum[i];
-                totalSquares += sumSquares[i];
-                worstMean = std::max(worstMean, std::fabs(sum[i]) / blocks);
-                worstSquare = std::max(worstSquare, sumSquares[i] / blocks);
-            }
-            EXPECT_LE(peak, 1);
-            EXPECT_LE(worstSquare, 0.06);
-            EXPECT_LE(totalSquares / (64.0 * blocks), 0.02);
-            EXPECT_LE(worstMean, 0.015);
-            EXPECT_LE(std::fabs(totalSum) / (64.0 * blocks), 0.0015);
+            const Rediduduv::Test::Ieee1180Figures f =
+                Rediduduv::Test::RunIeee1180(range.l, range.h, sign, 10000, [&](const int16_t coefficients[64], int16_t out[64]) {
+                    double raster[64];
+                    for (int i = 0; i < 64; ++i)
+                        raster[i] = coefficients[i];
+                    alignas(16) float prescaled[64];
+                    Prescale(raster, prescaled);
+                    DCT_IdctBlockFloat(prescaled, out, scratch);
+                });
+            EXPECT_LE(f.peak, 1);
+            EXPECT_LE(f.worstSquare, 0.06);
+            EXPECT_LE(f.overallSquare, 0.02);
+            EXPECT_LE(f.worstMean, 0.015);
+            EXPECT_LE(f.overallMean, 0.0015);
         }
     }
     // Zero in, zero out.

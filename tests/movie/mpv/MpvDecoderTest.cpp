@@ -23,6 +23,7 @@
 #include "movie/mpv/MpvPlugin.h"
 #include "movie/mpv/MpvSlicePool.h"
 #include "support/FfmpegStreams.h"
+#include "support/Ieee1180.h"
 #include "support/MpegBitWriter.h"
 
 using namespace Rediduduv;
@@ -635,6 +636,17 @@ std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<u
     return out;
 }
 
+// ffmpeg's decode of a stream, every picture once (no repeated frames), as yuv420p bytes.
+std::vector<uint8_t> FfmpegDecode(const std::vector<uint8_t>& stream, const std::string& name, std::string* error) {
+    const std::string path = ::testing::TempDir() + "mpv-decode-" + name + ".m1v";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return {};
+    std::fwrite(stream.data(), 1, stream.size(), f);
+    std::fclose(f);
+    return VadTest::FfmpegStream({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, error);
+}
+
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int* largest) {
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -682,13 +694,7 @@ TEST_F(MpvDecoderTest, PicturesDecodeAsFfmpegDecodesThem) {
         std::string error;
         const std::vector<uint8_t> stream = VadTest::FfmpegStream(args, &error);
         ASSERT_FALSE(stream.empty()) << error;
-        const std::string path = ::testing::TempDir() + "mpv-decode-" + c.name + ".m1v";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(stream.data(), 1, stream.size(), f);
-        std::fclose(f);
-        const std::vector<uint8_t> reference = VadTest::FfmpegStream(
-            {"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, &error);
+        const std::vector<uint8_t> reference = FfmpegDecode(stream, c.name, &error);
         ASSERT_FALSE(reference.empty()) << error;
 
         MpvHandle* h = MPV_Create();
@@ -1103,13 +1109,7 @@ TEST_F(MpvDecoderTest, IntegerPathDecodesAsFfmpegDecodes) {
          "-bf", "2", "-f", "mpeg1video"},
         &error);
     ASSERT_FALSE(stream.empty()) << error;
-    const std::string path = ::testing::TempDir() + "mpv-decode-integer.m1v";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(stream.data(), 1, stream.size(), f);
-    std::fclose(f);
-    const std::vector<uint8_t> reference =
-        VadTest::FfmpegStream({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, &error);
+    const std::vector<uint8_t> reference = FfmpegDecode(stream, "integer", &error);
     ASSERT_FALSE(reference.empty()) << error;
     MpvHandle* h = MPV_Create();
     MPV_SetCond(h, 11, 2);
@@ -1129,48 +1129,19 @@ TEST_F(MpvDecoderTest, IntegerPathDecodesAsFfmpegDecodes) {
 // are what it gives; they are within that standard's limits.
 TEST(MpvIntegerIdct, MeetsTheIeee1180Limits) {
     DCT_Init();
-    struct Generator {
-        uint32_t state = 1;
-        int32_t Next(int32_t l, int32_t h) {
-            state = state * 1103515245u + 12345u;
-            return int32_t(double(state & 0x7ffffffeu) / double(0x7fffffff) * double(l + h + 1)) - l;
-        }
-    };
     for (const auto& range : {std::pair{256, 255}, std::pair{5, 5}, std::pair{300, 300}}) {
         for (int sign : {1, -1}) {
             SCOPED_TRACE(std::to_string(range.first) + " sign " + std::to_string(sign));
-            Generator random;
-            double sum[64] = {}, squares[64] = {};
-            int peak = 0;
-            const int blocks = 10000;
-            for (int n = 0; n < blocks; ++n) {
-                int16_t pixels[64], coefficients[64], reference[64];
-                alignas(16) int16_t in[64], out[64];
-                for (int16_t& p : pixels)
-                    p = int16_t(random.Next(range.first, range.second) * sign);
-                DCT_RefForwardBlock(pixels, coefficients);
-                DCT_RefInverseBlock(coefficients, reference);
-                std::copy(std::begin(coefficients), std::end(coefficients), in);
-                MPV_IdctBlockSse2(in, out, 1);
-                for (int i = 0; i < 64; ++i) {
-                    const int e = std::clamp(int(out[i]), -256, 255) - reference[i];
-                    peak = std::max(peak, std::abs(e));
-                    sum[i] += e;
-                    squares[i] += double(e) * e;
-                }
-            }
-            double total = 0, totalSquares = 0, worstMean = 0, worstSquare = 0;
-            for (int i = 0; i < 64; ++i) {
-                total += sum[i];
-                totalSquares += squares[i];
-                worstMean = std::max(worstMean, std::fabs(sum[i]) / blocks);
-                worstSquare = std::max(worstSquare, squares[i] / blocks);
-            }
-            EXPECT_LE(peak, 1);
-            EXPECT_LE(worstSquare, 0.06);
-            EXPECT_LE(totalSquares / (64.0 * blocks), 0.02);
-            EXPECT_LE(worstMean, 0.015);
-            EXPECT_LE(std::fabs(total) / (64.0 * blocks), 0.0015);
+            const Rediduduv::Test::Ieee1180Figures f = Rediduduv::Test::RunIeee1180(
+                range.first, range.second, sign, 10000, [](const int16_t coefficients[64], int16_t out[64]) {
+                    alignas(16) int16_t in[64], samples[64];
+                    std::copy(coefficients, coefficients + 64, in);
+                    MPV_IdctBlockSse2(in, samples, 1);
+                    std::copy(std::begin(samples), std::end(samples), out);
+                });
+            EXPECT_TRUE(Rediduduv::Test::MeetsIeee1180(f))
+                << "peak " << f.peak << " square " << f.worstSquare << "/" << f.overallSquare << " mean "
+                << f.worstMean << "/" << f.overallMean;
         }
     }
 }
