@@ -34,24 +34,29 @@ struct Code {
     bool escape = false;
 };
 
+// The escape 0000 01: a 6-bit run, then an 8-bit level, or 0x00/0x80 and a second byte.
+inline void DecodeEscape(uint32_t w, Code* out) {
+    out->escape = true;
+    out->run = int32_t((w >> 20) & 63);
+    const int32_t b = int8_t((w >> 12) & 0xFF);
+    int32_t level = b;
+    out->length = 20;
+    if ((b & 0x7F) == 0) {
+        const int32_t second = int32_t((w >> 4) & 0xFF);
+        level = b == 0 ? second : second - 256;
+        out->length = 28;
+    }
+    out->sign = level < 0 ? 1 : 0;
+    out->level = level < 0 ? -level : level;
+}
+
 // A code that begins with 0: coefTable8, the escape, or a long table by its leading zeros.
 void DecodeZeroCode(const DctBlockContext& c, uint32_t w, Code* out) {
     const uint32_t first = w >> 24;
     if (first >= 0x04) {
         const uint32_t entry = c.coefTable8[first & 0x7F];
         if ((entry & 0xFF) == 64) {
-            out->escape = true;
-            out->run = int32_t((w >> 20) & 63);
-            const int32_t b = int8_t((w >> 12) & 0xFF);
-            int32_t level = b;
-            out->length = 20;
-            if ((b & 0x7F) == 0) {
-                const int32_t second = int32_t((w >> 4) & 0xFF);
-                level = b == 0 ? second : second - 256;
-                out->length = 28;
-            }
-            out->sign = level < 0 ? 1 : 0;
-            out->level = level < 0 ? -level : level;
+            DecodeEscape(w, out);
             return;
         }
         out->run = int32_t(entry & 0xFF);
@@ -102,29 +107,32 @@ void DecodeNextCode(const DctBlockContext& c, uint32_t w, Code* out) {
     DecodeZeroCode(c, w, out);
 }
 
-// The first byte of a code decides most codes alone: end of block, or one coefficient whose
-// code and sign lie within those eight bits. Everything else (escape, longer codes) takes the
-// general decode. Built from the general decode itself, so both agree.
+// The first eleven bits of a code decide most codes alone: end of block, or one coefficient whose
+// code and sign lie within them. Everything else (escape, the longest codes) takes the general
+// decode. Built from the general decode itself, so both agree.
+constexpr int kFastBits = 11;
 struct FirstByte {
-    uint8_t kind; // 0 coefficient, 1 end of block, 2 general decode
+    uint8_t kind; // 0 coefficient, 1 end of block, 2 general decode, 3 escape
     uint8_t run, level, sign, length;
 };
 
 struct FirstByteTable {
-    FirstByte entries[256];
+    FirstByte entries[1 << kFastBits];
 };
 
 const FirstByteTable& FirstBytes(const DctBlockContext& c) {
     static const FirstByteTable table = [&c] {
         FirstByteTable t{};
-        for (uint32_t b = 0; b < 256; ++b) {
+        for (uint32_t b = 0; b < (1u << kFastBits); ++b) {
             Code code;
-            DecodeNextCode(c, b << 24, &code);
+            DecodeNextCode(c, b << (32 - kFastBits), &code);
             FirstByte& e = t.entries[b];
             if (code.endOfBlock)
                 e = FirstByte{1, 0, 0, 0, 2};
-            else if (!code.escape && code.length <= 8)
+            else if (!code.escape && code.length <= kFastBits)
                 e = FirstByte{0, uint8_t(code.run), uint8_t(code.level), uint8_t(code.sign), uint8_t(code.length)};
+            else if (code.escape)
+                e = FirstByte{3, 0, 0, 0, 0};
             else
                 e = FirstByte{2, 0, 0, 0, 0};
         }
@@ -169,7 +177,7 @@ template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& rea
     Code code;
     for (;;) {
         const uint32_t w = Peek32(r);
-        const FirstByte& e = fast[w >> 24];
+        const FirstByte& e = fast[w >> (32 - kFastBits)];
         if (e.kind == 0) {
             code.run = e.run;
             code.level = e.level;
@@ -179,6 +187,9 @@ template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& rea
         } else if (e.kind == 1) {
             Consume(r, 2);
             break;
+        } else if (e.kind == 3) {
+            code = Code();
+            DecodeEscape(w, &code);
         } else {
             code = Code();
             DecodeNextCode(c, w, &code);
@@ -258,7 +269,7 @@ template <bool Float> int32_t DecodeNonIntra(DctBlockContext* context) {
         code.level = 1;
         code.sign = int32_t(Bit(w, 1));
         code.length = 2;
-    } else if (const FirstByte& e = FirstBytes(c).entries[w >> 24]; e.kind == 0) {
+    } else if (const FirstByte& e = FirstBytes(c).entries[w >> (32 - kFastBits)]; e.kind == 0) {
         // A code beginning with 0 reads the same as in the coefficient loop.
         code.run = e.run;
         code.level = e.level;
