@@ -279,9 +279,12 @@ int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRe
     request->handled = 1;
     ApplyThreadParameters();
     x->routines = request->routines;
-    x->nextSlice = 0;
+    // The hand-out fields are the lock's: a stop request may set them from another thread.
+    Lock();
+    x->nextSlice = x->abort.load(std::memory_order_relaxed) ? kMaxSlices : 0;
     x->sliceLimit = kMaxSlices;
     x->sliceCount = 0;
+    Unlock();
     CopyJoint(&x->scanJoint, sj);
     CopyJoint(&x->startJoint, sj);
     SjObject* scan = AsJoint(&x->scanJoint);
@@ -306,7 +309,9 @@ int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRe
         }
         MPV_ConsumeBytes(scan, 1, 4);
     }
+    Lock();
     x->sliceLimit = x->sliceCount;
+    Unlock();
     MpvHandle* contexts[kWorkers] = {};
     JobArgument arguments[kWorkers];
     for (int32_t i = 0; i < kWorkers; ++i) {
