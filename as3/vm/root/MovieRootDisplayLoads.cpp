@@ -363,6 +363,8 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
         AddMovieDefUse(def);
         AS3DisplayObj* glue = root->GetGlue();
         glue->SetFlag(AS3DisplayObj::kFlagStartDone);
+        if (info && info->GetAppDomain())
+            glue->SetAppDomain(info->GetAppDomain());
         // The first frame's ABC blocks define the classes the root's object needs.
         if (RIr::FrameTimeline* timeline = root->GetDefinition()) {
             RIr::FrameTagList tags = timeline->GetFrameTags(0);
