@@ -24,6 +24,7 @@
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
 #include "rir/display/Button.h"
+#include "rir/display/SpriteSounds.h"
 #include "rir/load/data/FrameTimeline.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/data/MovieDataDef.h"
@@ -595,6 +596,10 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                 return file && isFileOfMovie(file, m->match);
             },
             &timerMatch);
+    // The Sounds its code made stop and leave the main root's sound record.
+    if (auto* mainRoot = dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()))
+        if (RIr::SpriteSounds* sounds = mainRoot->GetSpriteSounds(false))
+            sounds->RemoveSoundObjectsOfMovie(def);
     for (MouseRecord& mouse : mice_) {
         for (size_t i = mouse.chain.GetSize(); i-- > 0;)
             if (ofMovie(mouse.chain[i].Get()))
