@@ -31,6 +31,7 @@
 #include "as3/classes/net/URLRequest.h"
 #include "as3/classes/net/URLVariables.h"
 #include "as3/classes/rir/DisplayObjectEx.h"
+#include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/rir/FocusManager.h"
 #include "as3/classes/rir/IMEEx.h"
@@ -109,6 +110,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kLoaderClassDesc,
     &kSimpleButtonClassDesc,
     &kExtensionsClass.desc,
+    &kMouseCursorEventClassDesc,
     &kDisplayObjectExClass.desc,
     &kInteractiveObjectExClass.desc,
     &kFocusManagerClass.desc,
@@ -116,6 +118,7 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kIMECandidateListStyleClass.desc,
     &kTextFieldExClass.desc,
     &kLoaderContextClassDesc,
+    &kJPEGLoaderContextClassDesc,
     &kSecurityDomainClassDesc,
     &kKeyboardClass.desc,
     &kKeyLocationClass.desc,

@@ -302,7 +302,19 @@ void Button::SetVisible(bool visible) {
 }
 
 Render::RectF Button::GetBounds(const Render::Matrix2x4& m) const {
-    return GetRecordBounds(MapStateToRecord(mouseState_), m);
+    Render::RectF r = GetRecordBounds(MapStateToRecord(mouseState_), m);
+    // A scroll rectangle clips a button's bounds as it clips a sprite's.
+    if (const ScrollRectInfo* scroll = GetScrollRect()) {
+        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
+                                   float(scroll->bottom));
+        if (!r.Intersect(m.EncloseTransform(window)))
+            r.SetEmpty();
+        r.x1 -= float(scroll->left);
+        r.x2 -= float(scroll->left);
+        r.y1 -= float(scroll->top);
+        r.y2 -= float(scroll->top);
+    }
+    return r;
 }
 
 Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {

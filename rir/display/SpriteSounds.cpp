@@ -122,6 +122,21 @@ void SpriteSounds::RemoveSoundObjectsOfResource(SoundResource* resource) {
     }
 }
 
+void SpriteSounds::RemoveSoundObjectsOfMovie(const MovieDef* def) {
+    if (!def)
+        return;
+    for (size_t i = 0; i < soundObjects_.GetSize();) {
+        SpriteSoundObject* object = soundObjects_[i];
+        if (object->GetOwnerMovieDef() == def) {
+            StopActiveSoundsOf(object);
+            soundObjects_.RemoveAt(i);
+            object->Detach();
+        } else {
+            ++i;
+        }
+    }
+}
+
 SpriteActiveSound* SpriteSounds::FindFirstOf(SpriteSoundObject* object) const {
     for (size_t i = 0; i < active_.GetSize(); ++i)
         if (active_[i]->soundObject == object)

@@ -15,6 +15,8 @@
 namespace Rediduduv {
 namespace RIr {
 
+class MovieDef;
+
 // What the record needs of a script sound object (the script side implements it).
 class SpriteSoundObject {
 public:
@@ -27,6 +29,8 @@ public:
     virtual bool HasOwnTransform() const = 0;
     virtual int32_t GetVolume() const = 0;
     virtual int32_t GetPan() const = 0;
+    // The definition of the movie whose script made the object (only compared), or null.
+    virtual const MovieDef* GetOwnerMovieDef() const { return nullptr; }
 };
 
 // One playing channel: destroying it stops the channel and lowers the resource's playing count.
@@ -62,6 +66,8 @@ public:
     void AddSoundObject(SpriteSoundObject* object);
     void RemoveSoundObject(SpriteSoundObject* object);
     void RemoveSoundObjectsOfResource(SoundResource* resource);
+    // Stops, removes and detaches every sound object that def's script made.
+    void RemoveSoundObjectsOfMovie(const MovieDef* def);
     bool IsSoundObjectPlaying(SpriteSoundObject* object) const;
     float GetSoundPosition(SpriteSoundObject* object) const;
     // Stops and removes every entry started by object (null: the timeline's sounds).

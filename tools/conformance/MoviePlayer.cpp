@@ -563,14 +563,14 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                     result->frameImages[frame] = std::move(image);
             }
             // Input after the last frame boundary still reaches the movie within the run: the
-            // movie queues input until its next advance, so it is acted on here.
-            bool pending = false;
+            // movie queues input until its next advance, so it is acted on here, one event at a
+            // time with the script it starts, as the events of a played movie arrive (a press's
+            // listener has started a drag before the next move is picked).
             while (nextInput < request.input.size() &&
                    request.input[nextInput].kind != InputEvent::Kind::kWait) {
                 SendInput(movie.Get(), request.input[nextInput++], &heldModifiers);
-                pending = true;
-            }
-            if (pending && request.frames > 0) {
+                if (request.frames == 0)
+                    continue;
                 movie->ProcessInput();
                 if (RIr::MovieRoot* root = movie->GetScriptRoot())
                     root->FlushActions();

@@ -10,6 +10,7 @@
 #include "as3/classes/system/LoaderContext.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -143,15 +144,21 @@ LoaderInstance* LoaderSelf(const AS3Value& self) {
     return self.IsObject() ? LoaderInstance::FromObject(self.AsObject()) : nullptr;
 }
 
-// The content loader info's domain for the next load: the context's, else the current one
-// (application domains of their own are not made for loaded movies).
+// The content loader info's domain for the next load: the context's, else a new child of the
+// running code's domain, so the loaded movie's classes do not replace its loader's.
 void ChooseDomain(VM& vm, LoaderInstance* loader, uint32_t argc, AS3Value* argv) {
     LoaderInfoInstance* info = loader->GetContentLoaderInfo();
     if (!info)
         return;
     LoaderContext* context = argc > 1 ? LoaderContext::FromValue(argv[1]) : nullptr;
     ApplicationDomain* domain = context ? context->GetApplicationDomain() : nullptr;
-    info->SetAppDomain(domain && domain->GetDomain() ? domain->GetDomain() : vm.GetCurrentAppDomain());
+    if (domain && domain->GetDomain()) {
+        info->SetAppDomain(domain->GetDomain());
+        return;
+    }
+    GCPtr<VMAppDomain> child;
+    child.Adopt(vm.MakeChildAppDomain(RunningCodeDomain(vm)));
+    info->SetAppDomain(child ? child.Get() : RunningCodeDomain(vm));
 }
 
 void LoaderGetContent(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

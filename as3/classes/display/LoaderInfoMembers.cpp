@@ -6,6 +6,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/system/ApplicationDomain.h"
+#include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
@@ -17,7 +18,7 @@ namespace Rediduduv {
 namespace AS3 {
 
 LoaderInfoInstance::LoaderInfoInstance(InstanceTraits* traits)
-    : EventDispatcher(traits), domain_(GetVM().GetCurrentAppDomain()) {}
+    : EventDispatcher(traits), domain_(RunningCodeDomain(GetVM())) {}
 
 LoaderInfoInstance::~LoaderInfoInstance() = default;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 
@@ -50,7 +51,7 @@ bool ApplicationDomainTraits::MakeInstance(AS3Value& out) {
         return false;
     auto* handle = ::new (block) ApplicationDomain(this);
     out.SetObjectNoAddRef(handle);
-    handle->SetDomain(GetVM().GetCurrentAppDomain());
+    handle->SetDomain(RunningCodeDomain(GetVM()));
     return true;
 }
 
@@ -61,7 +62,7 @@ void ApplicationDomainTraits::RunConstructor(AS3Object* object, uint32_t argc, A
     VM& vm = GetVM();
     // An argument of another type counts as missing rather than being read as a handle.
     ApplicationDomain* parentHandle = argc > 0 ? ApplicationDomain::FromValue(argv[0]) : nullptr;
-    VMAppDomain* parent = parentHandle ? parentHandle->GetDomain() : vm.GetCurrentAppDomain();
+    VMAppDomain* parent = parentHandle ? parentHandle->GetDomain() : RunningCodeDomain(vm);
     GCPtr<VMAppDomain> child;
     child.Adopt(parent ? vm.MakeChildAppDomain(parent) : nullptr);
     if (!child) {

@@ -7,6 +7,7 @@
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/geom/GeomClass.h"
 #include "as3/classes/system/ApplicationDomain.h"
+#include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
@@ -51,6 +52,13 @@ void LoaderContext::Construct(uint32_t argc, AS3Value* argv) {
     applicationDomain = handle;
 }
 
+void JPEGLoaderContext::Construct(uint32_t argc, AS3Value* argv) {
+    if (argc > 0 && !argv[0].IsUndefined() && !argv[0].ToNumber(deblockingFilter))
+        return; // the conversion raised
+    if (argc > 0)
+        LoaderContext::Construct(argc - 1, argv + 1);
+}
+
 namespace {
 
 // A single-inheritance record laid out at fixed offsets.
@@ -64,6 +72,10 @@ const NativeMemberDesc kLoaderContextMembers[] = {
     {"checkPolicyFile", nullptr,
      PackMember(uint32_t(offsetof(LoaderContext, checkPolicyFile)), kBindBoolean)},
     {"securityDomain", nullptr, PackMember(uint32_t(offsetof(LoaderContext, securityDomain)), kBindObject)},
+};
+const NativeMemberDesc kJPEGLoaderContextMembers[] = {
+    {"deblockingFilter", nullptr,
+     PackMember(uint32_t(offsetof(JPEGLoaderContext, deblockingFilter)), kBindNumber)},
 };
 #pragma GCC diagnostic pop
 
@@ -79,6 +91,25 @@ const NativeTypeDesc kLoaderContextType = {
     "flash.system",
     &kObjectClassType,
     kToplevelNoInterfaces};
+
+const NativeTypeDesc kJPEGLoaderContextType = {
+    NativeTypeDesc::kFlagPresent,
+    uint16_t(sizeof(JPEGLoaderContext)),
+    0,
+    0,
+    0,
+    uint16_t(sizeof kJPEGLoaderContextMembers / sizeof kJPEGLoaderContextMembers[0]),
+    0,
+    "JPEGLoaderContext",
+    "flash.system",
+    &kLoaderContextType,
+    kToplevelNoInterfaces};
+
+// LoaderContext is made on demand too: it must exist before these traits look their parent up.
+ClassTraits* MakeJPEGLoaderContextClass(VM& vm, const NativeClassDesc& desc) {
+    LoadParentClass(vm, desc.type->parent);
+    return MakeGeomClass<JPEGLoaderContext>(vm, desc);
+}
 
 void SecurityDomainCurrent(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     Log::LogMessageById(&kLogTypeScriptWarning,
@@ -111,6 +142,12 @@ ClassTraits* MakeSecurityDomainClass(VM& vm, const NativeClassDesc& desc) {
 
 const NativeClassDesc kLoaderContextClassDesc = {
     &kLoaderContextType, MakeGeomClass<LoaderContext>, nullptr, nullptr, nullptr, kLoaderContextMembers};
+const NativeClassDesc kJPEGLoaderContextClassDesc = {&kJPEGLoaderContextType,
+                                                     MakeJPEGLoaderContextClass,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     kJPEGLoaderContextMembers};
 const NativeClassDesc kSecurityDomainClassDesc = {
     &kSecurityDomainType, MakeSecurityDomainClass, kSecurityDomainClassMethods, nullptr, nullptr, nullptr};
 

@@ -30,7 +30,20 @@ public:
     GCObject* securityDomain = nullptr;
 };
 
+// flash.system.JPEGLoaderContext: a LoaderContext with the strength of the deblocking filter
+// first in its constructor's arguments; the filter is kept for script only.
+class JPEGLoaderContext : public LoaderContext {
+public:
+    explicit JPEGLoaderContext(InstanceTraits* traits) : LoaderContext(traits) {}
+
+    // deblockingFilter, then the LoaderContext arguments.
+    void Construct(uint32_t argc, AS3Value* argv);
+
+    double deblockingFilter = 0.0;
+};
+
 extern const NativeClassDesc kLoaderContextClassDesc;
+extern const NativeClassDesc kJPEGLoaderContextClassDesc;
 extern const NativeClassDesc kSecurityDomainClassDesc;
 
 } // namespace AS3

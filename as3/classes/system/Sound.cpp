@@ -18,10 +18,12 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/log/Log.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/LoadStates.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/http/LocationInfo.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/sound/AudioState.h"
@@ -44,6 +46,9 @@ int32_t SoundTruncate(double v) {
 
 SoundLoadListener::SoundLoadListener(VM& vm, Sound* owner) : vm_(vm), owner_(owner) {
     movie_ = vm.GetScriptMovie();
+    if (RIr::MovieRoot* scriptRoot = movie_ ? movie_->GetScriptRoot() : nullptr)
+        if (scriptRoot->GetAVMVersion() == 2)
+            ownerDef_ = static_cast<MovieRoot*>(scriptRoot)->GetRunningScriptMovieDef();
     if (auto* root = movie_ ? dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()) : nullptr) {
         rootSprite_ = root->GetHandle();
         if (RIr::SpriteSounds* sounds = root->GetSpriteSounds(true))

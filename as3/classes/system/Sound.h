@@ -18,6 +18,7 @@
 namespace Rediduduv {
 namespace RIr {
 class DisplayObjectHandle;
+class MovieDef;
 class MovieImpl;
 class Sprite;
 } // namespace RIr
@@ -43,6 +44,7 @@ public:
     bool HasOwnTransform() const override { return true; }
     int32_t GetVolume() const override { return volume_; }
     int32_t GetPan() const override { return pan_; }
+    const RIr::MovieDef* GetOwnerMovieDef() const override { return ownerDef_; }
 
     // RIr::SoundLoadListener: LoadSound runs on the loader's worker.
     void LoadSound(const String& url, bool streaming) override;
@@ -95,6 +97,8 @@ private:
     Ptr<RIr::SoundResource> library_;
     Ptr<RIr::DisplayObjectHandle> rootSprite_;
     RIr::MovieImpl* movie_ = nullptr;
+    // The movie whose script made the Sound: unloading it stops the sound (only compared).
+    const RIr::MovieDef* ownerDef_ = nullptr;
 };
 
 class Sound : public EventDispatcher {

@@ -10,6 +10,8 @@
 #include "as3/classes/toplevel/utils/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/xml/E4XSupport.h"
+#include "as3/vm/machine/RunningDomain.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
@@ -238,13 +240,26 @@ void GlobalThunkIsXMLName(VM& vm, const AS3Value&, AS3Value& result, uint32_t ar
     result.SetBool(true);
 }
 
+// Whether a script's global object belongs to domain or one of its ancestors: a movie loaded
+// into a domain of its own keeps its definitions from the loading movie's code.
+bool IsGlobalVisibleFrom(const AS3Value& global, const VMAppDomain* domain) {
+    auto* object = global.IsObject() ? static_cast<AS3Object*>(global.AsObject()) : nullptr;
+    auto* file = object ? static_cast<VMAbcFile*>(object->GetTraits()->GetAbcFile()) : nullptr;
+    if (!file || !file->GetAppDomain())
+        return true;
+    for (const VMAppDomain* d = domain; d; d = d->GetParent())
+        if (d == file->GetAppDomain())
+            return true;
+    return false;
+}
+
 // getDefinitionByName: a class of the current domain, else a definition of a global object.
 void GlobalThunkGetDefinitionByName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc,
                                     AS3Value* argv) {
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text))
         return;
-    if (Class* cls = vm.FindClassByName(text.ToCStr(), text.GetSize(), vm.GetCurrentAppDomain())) {
+    if (Class* cls = vm.FindClassByName(text.ToCStr(), text.GetSize(), RunningCodeDomain(vm))) {
         result.SetObject(cls);
         return;
     }
@@ -253,7 +268,8 @@ void GlobalThunkGetDefinitionByName(VM& vm, const AS3Value&, AS3Value& result, u
     Multiname mn = Multiname::FromQualifiedName(vm, text);
     PropRef ref;
     vm.FindPropertyInGlobals(mn, nullptr, ref);
-    if (!vm.IsExceptionPending() && ref.IsFound() && ref.GetValue(vm, result, false))
+    if (!vm.IsExceptionPending() && ref.IsFound() && IsGlobalVisibleFrom(ref.holder, RunningCodeDomain(vm)) &&
+        ref.GetValue(vm, result, false))
         return;
     if (!vm.IsExceptionPending())
         vm.ThrowError(ErrorClass::kReferenceError, 1065);

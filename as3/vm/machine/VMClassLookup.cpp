@@ -4,6 +4,7 @@
 
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "kernel/container/Array.h"
@@ -80,7 +81,7 @@ Class* VM::FindClassByName(const char* text, size_t length, VMAppDomain* domain)
         return GetClassObject(ApplyVectorTypeArgument(*this, 1, &arg));
     }
     Multiname mn = Multiname::FromQualifiedName(*this, strings_->CreateFromChars(text, length));
-    return GetClassObject(GetClassTraits(mn, domain ? domain : GetCurrentAppDomain()));
+    return GetClassObject(GetClassTraits(mn, domain ? domain : RunningCodeDomain(*this)));
 }
 
 bool VM::GetClassByName(const RIr::ASString& name, VMAppDomain* domain, AS3Value& out) {

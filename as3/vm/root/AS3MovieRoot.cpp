@@ -24,6 +24,7 @@
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
 #include "rir/display/Button.h"
+#include "rir/display/SpriteSounds.h"
 #include "rir/load/data/FrameTimeline.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/data/MovieDataDef.h"
@@ -59,6 +60,7 @@ struct LoadedAbc {
     Ptr<RIr::AbcData> data;
     GCPtr<VMAbcFile> file;
     const RIr::MovieDef* def = nullptr;
+    const VMAppDomain* domain = nullptr; // only compared
 };
 
 // The loaded blocks of one root, by their data records.
@@ -594,6 +596,10 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                 return file && isFileOfMovie(file, m->match);
             },
             &timerMatch);
+    // The Sounds its code made stop and leave the main root's sound record.
+    if (auto* mainRoot = dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()))
+        if (RIr::SpriteSounds* sounds = mainRoot->GetSpriteSounds(false))
+            sounds->RemoveSoundObjectsOfMovie(def);
     for (MouseRecord& mouse : mice_) {
         for (size_t i = mouse.chain.GetSize(); i-- > 0;)
             if (ofMovie(mouse.chain[i].Get()))
@@ -833,13 +839,17 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     std::string name = def && def->GetFileURL() ? def->GetFileURL() : data->GetFileURL().ToCStr();
     if (!data->GetName().IsEmpty())
         name += std::string("[") + data->GetName().ToCStr() + "]";
-    // A block is met once: a frame played again, or a block that could not be read, does
-    // nothing the second time (its failure was logged when it was first met). Two blocks that
-    // share a name are two blocks.
+    // A loaded movie's blocks go into the domain its Loader chose, which its root's glue holds.
+    AS3DisplayObj* glue = sprite ? AS3DisplayObj::FromDisplayObject(sprite) : nullptr;
+    VMAppDomain* domain = glue && glue->GetAppDomain() ? glue->GetAppDomain() : vm_->GetDefaultDomain();
+    // A block is met once per domain: a frame played again, or a block that could not be read,
+    // does nothing the second time (its failure was logged when it was first met); a movie
+    // loaded again into another domain defines its classes there too. Two blocks that share a
+    // name are two blocks.
     for (LoadedAbc* loaded : abcFiles_->files)
-        if (loaded->data.Get() == data)
+        if (loaded->data.Get() == data && loaded->domain == domain)
             return true;
-    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>(), def};
+    auto* loaded = new LoadedAbc{name, Ptr<RIr::AbcData>(data), GCPtr<VMAbcFile>(), def, domain};
     if (!loaded || !abcFiles_->files.PushBack(loaded)) {
         delete loaded;
         return false;
@@ -858,7 +868,7 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     // block asks to be initialised lazily: then its scripts run when their definitions are first
     // needed.
     const bool lazy = (data->GetFlags() & kDoAbcLazyInitialize) != 0;
-    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), nullptr, !lazy));
+    loaded->file.Adopt(vm_->LoadAbcFile(file.Get(), domain, !lazy));
     if (!loaded->file)
         return false;
     if (!gAbcScriptRunner)

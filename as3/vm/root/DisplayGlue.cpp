@@ -5,6 +5,7 @@
 
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3Bitmap.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -39,7 +40,7 @@ AS3DisplayObj::AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRoot* root, Kin
         return;
     root_->LinkGlue(this);
     if (root_->Init())
-        domain_ = root_->GetVM()->GetCurrentAppDomain();
+        domain_ = RunningCodeDomain(*root_->GetVM());
 }
 
 AS3DisplayObj::~AS3DisplayObj() {

@@ -28,6 +28,8 @@
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/load/image/ImageResource.h"
+#include "render/image/Image.h"
+#include "rir/state/ImageCreatorState.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -185,6 +187,44 @@ String ConfinedFile(const String& url, const String& base, const String& gameFol
     return String(full.c_str());
 }
 
+// An "img://" or "imgps://" URL: the host's image creator supplies the picture at once.
+void LoadProtocolImage(MovieRoot& root, DisplayLoadEntry* entry) {
+    RIr::MovieImpl* movie = root.GetMovie();
+    const char* url = entry->GetURL().ToCStr();
+    Ptr<RIr::ImageCreatorState> creator = movie->GetStateAs<RIr::ImageCreatorState>();
+    Ptr<Render::Image> image;
+    if (!creator) {
+        Log::LogMessage(movie->GetLog(), &MovieRoot::kLogScriptWarning, "%s",
+                        FormatLoadMessage("ImageCreator is not installed, failed to load image \"%s\"", url)
+                            .ToCStr());
+    } else {
+        Ptr<RIr::State> handlers = AdoptRef(movie->GetState(RIr::kStateImageFileHandlerRegistry));
+        Ptr<RIr::State> opener = AdoptRef(movie->GetState(RIr::kStateFileOpener));
+        Render::ImageCreateParams params;
+        params.kind = 1;
+        params.heap = movie->GetHeap();
+        params.use = 1;
+        params.log = movie->GetLog();
+        params.fileOpener = opener.Get();
+        params.imageFileHandlers = handlers.Get();
+        image = AdoptRef(creator->LoadProtocolImage(params, entry->GetURL()));
+        if (!image)
+            Log::LogMessage(
+                movie->GetLog(), &MovieRoot::kLogScriptWarning, "%s",
+                FormatLoadMessage("ImageCreator::LoadProtocolImage failed to load image \"%s\"", url).ToCStr());
+    }
+    Ptr<RIr::MovieDef> made = image ? AdoptRef(movie->CreateImageResource(image.Get(), 1, url, nullptr)) : nullptr;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(made.Get());
+    LoaderInstance* loader = entry->GetLoader();
+    if (def) {
+        root.DeliverDisplayLoad(entry, def, false);
+    } else if (loader) {
+        GCPtr<> hold(loader);
+        loader->DispatchIOError(url);
+        root.ReportAndClearException();
+    }
+}
+
 } // namespace
 
 void MovieRoot::ProcessDisplayLoad(DisplayLoadEntry* queued) {
@@ -207,6 +247,11 @@ void MovieRoot::ProcessDisplayLoad(DisplayLoadEntry* queued) {
             DeliverDisplayLoad(entry, def.Get(), false);
         else
             FailDisplayLoad(entry, "", false);
+        delete entry;
+        return;
+    }
+    if (RIr::IsImageProtocolUrl(entry->GetURL().ToCStr(), nullptr, nullptr)) {
+        LoadProtocolImage(*this, entry);
         delete entry;
         return;
     }
@@ -363,6 +408,8 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
         AddMovieDefUse(def);
         AS3DisplayObj* glue = root->GetGlue();
         glue->SetFlag(AS3DisplayObj::kFlagStartDone);
+        if (info && info->GetAppDomain())
+            glue->SetAppDomain(info->GetAppDomain());
         // The first frame's ABC blocks define the classes the root's object needs.
         if (RIr::FrameTimeline* timeline = root->GetDefinition()) {
             RIr::FrameTagList tags = timeline->GetFrameTags(0);
@@ -385,6 +432,14 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
     FlushActions();
     if (!info)
         return;
+    if (!entry->IsFromBytes() && RIr::IsImageProtocolUrl(entry->GetURL().ToCStr(), nullptr, nullptr)) {
+        // The host's picture is complete when it is made: no frame passes before it is.
+        loader->DispatchInit(content.Get());
+        ReportAndClearException();
+        loader->DispatchComplete();
+        ReportAndClearException();
+        return;
+    }
     if (QueueLoaderNotice(loader, content.Get(), &RunInitEntry))
         QueueLoaderNotice(loader, loaderObject, &RunCompleteEntry);
 }

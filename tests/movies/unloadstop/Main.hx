@@ -13,7 +13,8 @@ class Main {
 		var counts:Dynamic = null;
 		var at:Array<Int> = null;
 		l.contentLoaderInfo.addEventListener(Event.COMPLETE, function(_) {
-			counts = Type.resolveClass("UnloadChild");
+			// The child runs in a domain of its own: its classes are found through its info.
+			counts = l.contentLoaderInfo.applicationDomain.getDefinition("UnloadChild");
 			Out.p("complete " + (counts != null));
 		});
 		flash.Lib.current.addEventListener(Event.ENTER_FRAME, function(_) {

@@ -113,6 +113,42 @@ TEST(SpriteSounds, SoundObjectsAndStopping) {
     EXPECT_FALSE(sounds.HasActiveSounds());
 }
 
+// An unloaded movie's sound objects stop and go; those of other movies, and the timeline's
+// sounds, play on.
+TEST(SpriteSounds, RemovingTheSoundObjectsOfAMovie) {
+    SpriteSounds sounds;
+    // Only the addresses are compared: any two distinct objects stand for two definitions.
+    const auto* unloaded = reinterpret_cast<const MovieDef*>(&sounds);
+    const auto* other = reinterpret_cast<const MovieDef*>(&unloaded);
+    FakeSoundObject a, b, c;
+    a.ownerDef = unloaded;
+    b.ownerDef = unloaded;
+    c.ownerDef = other;
+    Ptr<FakeSoundChannel> ca = SoundMake<FakeSoundChannel>(), cb = SoundMake<FakeSoundChannel>(),
+                          cc = SoundMake<FakeSoundChannel>(), timeline = SoundMake<FakeSoundChannel>();
+    for (FakeSoundObject* o : {&a, &b, &c})
+        sounds.AddSoundObject(o);
+    sounds.AddActiveSound(ca.Get(), &a, nullptr);
+    sounds.AddActiveSound(cc.Get(), &c, nullptr);
+    sounds.AddActiveSound(cb.Get(), &b, nullptr);
+    sounds.AddActiveSound(timeline.Get(), nullptr, nullptr);
+
+    sounds.RemoveSoundObjectsOfMovie(nullptr); // no definition: nothing matches
+    EXPECT_EQ(sounds.GetSoundObjectCount(), 3u);
+    sounds.RemoveSoundObjectsOfMovie(unloaded);
+    EXPECT_EQ(sounds.GetSoundObjectCount(), 1u);
+    EXPECT_EQ(a.detaches, 1);
+    EXPECT_EQ(b.detaches, 1);
+    EXPECT_EQ(c.detaches, 0);
+    EXPECT_EQ(ca->stops, 1);
+    EXPECT_EQ(cb->stops, 1);
+    EXPECT_EQ(cc->stops, 0);
+    EXPECT_EQ(timeline->stops, 0);
+    ASSERT_EQ(sounds.GetActiveCount(), 2u);
+    EXPECT_EQ(sounds.GetActive(0)->soundObject, &c);
+    EXPECT_EQ(sounds.GetActive(1)->soundObject, nullptr);
+}
+
 TEST(SpriteSounds, TransformsPauseAndDestruction) {
     Ptr<FakeSoundChannel> c1 = SoundMake<FakeSoundChannel>(), c2 = SoundMake<FakeSoundChannel>(),
                           c3 = SoundMake<FakeSoundChannel>(), stream = SoundMake<FakeSoundChannel>();

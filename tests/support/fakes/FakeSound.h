@@ -49,8 +49,10 @@ public:
     bool HasOwnTransform() const override { return ownTransform; }
     int32_t GetVolume() const override { return volume; }
     int32_t GetPan() const override { return pan; }
+    const RIr::MovieDef* GetOwnerMovieDef() const override { return ownerDef; }
 
     RIr::SoundResource* resource;
+    const RIr::MovieDef* ownerDef = nullptr;
     bool ownTransform = false;
     int32_t volume = 100, pan = 0;
     int detaches = 0, completes = 0;

@@ -9,6 +9,7 @@
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/ProgressEvent.h"
 #include "as3/classes/events/StatusEvent.h"
+#include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "support/script/EventFixture.h"
 
@@ -334,9 +335,15 @@ TEST_F(PlayerEvents, CreatorsMakeTheirClassesWithTheirArguments) {
     EXPECT_TRUE(plain->HasFlag(Event::kBubbles));
     EXPECT_TRUE(plain->HasFlag(Event::kCancelable));
 
-    // A class that does not resolve: null, nothing pending.
-    EXPECT_FALSE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 0));
-    EXPECT_EQ(out.Get(), nullptr);
+    // The cursor event: "mouseCursorChange", not bubbling, cancelable, with its two fields.
+    ASSERT_TRUE(CreateMouseCursorEventObject(out, *vm, Str("hand"), 2));
+    auto* cursor = dynamic_cast<MouseCursorEvent*>(out.Get());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_STREQ(cursor->GetType().ToCStr(), "mouseCursorChange");
+    EXPECT_FALSE(cursor->HasFlag(Event::kBubbles));
+    EXPECT_TRUE(cursor->HasFlag(Event::kCancelable));
+    EXPECT_STREQ(cursor->cursor.ToCStr(), "hand");
+    EXPECT_EQ(cursor->mouseIdx, 2u);
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 

@@ -1,6 +1,8 @@
 // The stage's "mouseCursorChange" listeners (corpus program cursorlisteners): the movie root
 // counts the registrations there are, so a listener added twice or a removal of one never added
-// changes nothing, and the count is 0 once the last listener went; the host takes the changes.
+// changes nothing, and the count is 0 once the last listener went. With the extensions on, a
+// change reaches the listeners as a MouseCursorEvent first (cursor name, mouse index) and a
+// prevented default keeps it from the host.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,21 +49,25 @@ TEST_F(CursorListenerTest, RegistrationsAreCountedAsTheyAre) {
     const struct {
         const char* trace;
         uint32_t count;
+        const char* heard;  // what a cursor change (to "ibeam") prints
+        size_t hostEvents; // what reached the host so far
     } steps[] = {
-        // heard once (added twice), keep once; never was never there.
-        {"listening\n", 2},
-        {"removed heard\n", 1},
-        // keep's second removal changes nothing.
-        {"removed keep\n", 0},
+        // heard once (added twice), keep once; never was never there. keep prevents the
+        // default: the host hears nothing.
+        {"listening\n", 2, "cursor ibeam 0\n", 0},
+        {"removed heard\n", 1, "", 0},
+        // keep's second removal changes nothing; without a listener the host takes the change.
+        {"removed keep\n", 0, "", 1},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.trace);
         frame();
         EXPECT_EQ(fresh(), s.trace);
         EXPECT_EQ(root->GetCursorListenerCount(), s.count);
+        root->OnMouseCursorChange(0, 2);
+        EXPECT_EQ(fresh(), s.heard);
+        EXPECT_EQ(host->events.size(), s.hostEvents);
     }
-    // No script event class answers yet: the host takes the change.
-    root->OnMouseCursorChange(0, 2);
     ASSERT_EQ(host->events.size(), 1u);
     EXPECT_EQ(host->events[0], (std::vector<uint32_t>{23, 0, 2}));
 }

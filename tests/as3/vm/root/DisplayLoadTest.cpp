@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "render/image/RawImage.h"
+#include "rir/state/ImageCreatorState.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/RecordingLog.h"
 #include "support/net/LoopbackHttpServer.h"
@@ -79,10 +82,12 @@ protected:
         out << bytes;
     }
     // Plays the movie until it prints "done" (within a generous limit); its trace lines.
-    std::vector<std::string> PlayUntilDone(const std::string& name) {
+    std::vector<std::string> PlayUntilDone(const std::string& name, RIr::State* imageCreator = nullptr) {
         log_ = AdoptRef(new RecordingLog);
         loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader_->SetLog(log_.Get());
+        if (imageCreator)
+            loader_->SetState(RIr::kStateImageCreator, imageCreator);
         // The script clock moves a frame's time with each frame: intervals run as in a played movie.
         Ptr<AS3::AS3Support> support = MakePtr<AS3::AS3Support>();
         support->SetScriptClock([this] { return clockMs_; });
@@ -160,6 +165,41 @@ TEST_F(DisplayLoadTest, UnloadAndStopEndsTheChildsListenersTimersAndIntervals) {
     CopyCorpusMovie("unloadstop");
     CopyCorpusMovie("unloadchild");
     EXPECT_EQ(PlayUntilDone("unloadstop"), Expected("unloadstop")) << AllLines();
+}
+
+// A loaded movie's classes go into a child of the loading code's domain unless the context names
+// one; the loading movie's classes come first for the child.
+TEST_F(DisplayLoadTest, LoadedMoviesGetADomainOfTheirOwnUnlessTheContextNamesOne) {
+    CopyCorpusMovie("loaddomains");
+    CopyCorpusMovie("loadchild");
+    EXPECT_EQ(PlayUntilDone("loaddomains"), Expected("loaddomains")) << AllLines();
+}
+
+// The host's creator knows one protocol image: a 3 x 2 picture (headless: drawn by no one).
+class ProtocolImageCreator : public RIr::ImageCreatorState {
+public:
+    Render::Image* LoadProtocolImage(const Render::ImageCreateParams&, const String& url) override {
+        ++calls;
+        if (strcmp(url.ToCStr(), "img://pic") != 0)
+            return nullptr;
+        return Render::RawImage::Create(Render::ImageFormat_RGBA8, {3, 2}, 0, nullptr, nullptr);
+    }
+    int calls = 0;
+};
+
+TEST_F(DisplayLoadTest, ProtocolImagesComeFromTheImageCreatorAndCompleteAtOnce) {
+    CopyCorpusMovie("loadprotocol");
+    Ptr<ProtocolImageCreator> creator = AdoptRef(new ProtocolImageCreator);
+    EXPECT_EQ(PlayUntilDone("loadprotocol", creator.Get()), Expected("loadprotocol")) << AllLines();
+    EXPECT_EQ(creator->calls, 2);
+    EXPECT_TRUE(Logged("ImageCreator::LoadProtocolImage failed to load image \"img://none\""));
+}
+
+TEST_F(DisplayLoadTest, WithoutAnImageCreatorAProtocolImageFails) {
+    CopyCorpusMovie("loadprotocol");
+    const std::vector<std::string> expected = {"queued true", "Error reading img://pic", "done"};
+    EXPECT_EQ(PlayUntilDone("loadprotocol"), expected) << AllLines();
+    EXPECT_TRUE(Logged("ImageCreator is not installed, failed to load image \"img://pic\""));
 }
 
 TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
