@@ -226,3 +226,44 @@ TEST_F(D3D1xDrawableQueueTest, CommandsThatDeviceProgramsCannotMatchStayInSoftwa
 }
 
 } // namespace drawable_queue_test
+
+namespace drawable_queue_test {
+
+TEST_F(D3D1xDrawableQueueTest, ARunOfCommandsOnOneImageBindsItsTargetOnce) {
+    DrawableSide gpu(hal.Get(), hal->GetTextureManager());
+    Ptr<DrawableImage> a = gpu.Make(true, 0, nullptr), b = gpu.Make(true, 0, nullptr);
+    gpu.held = {a, b};
+    gpu.context->GetQueue()->FlushCommands();
+    auto targetsApplied = [&](const std::function<void()>& record) {
+        Render::HALStats before, after;
+        hal->GetStats(&before, false);
+        record();
+        gpu.context->GetQueue()->FlushCommands();
+        hal->GetStats(&after, false);
+        return after.RenderTargets - before.RenderTargets;
+    };
+    const uint32_t one = targetsApplied([&] { a->FillRect({0, 0, 2, 2}, 0xFF0000FF); });
+    ASSERT_GT(one, 0u);
+    // Three on a, one on b, three on a (one page): three binds.
+    const uint32_t runs = targetsApplied([&] {
+        for (int i = 0; i < 3; ++i)
+            a->FillRect({i, 0, i + 1, 1}, 0xFF00FF00);
+        b->FillRect({0, 0, 1, 1}, 0xFFFF0000);
+        for (int i = 0; i < 3; ++i)
+            a->FillRect({i, 1, i + 1, 2}, 0xFF00FF00);
+    });
+    EXPECT_EQ(runs, 3 * one);
+    // A software command between two device commands on one image ends the run.
+    const uint32_t split = targetsApplied([&] {
+        a->FillRect({0, 0, 1, 1}, 0xFF000000);
+        a->FloodFill(5, 5, 0xFF123456);
+        a->FillRect({1, 1, 2, 2}, 0xFF000000);
+    });
+    EXPECT_EQ(split, 2 * one);
+    EXPECT_EQ(a->GetPixel32(0, 0), 0xFF000000u);
+    EXPECT_EQ(a->GetPixel32(1, 0), 0xFF00FF00u);
+    EXPECT_EQ(a->GetPixel32(8, 8), 0xFF123456u);
+    EXPECT_EQ(b->GetPixel32(0, 0), 0xFFFF0000u);
+}
+
+} // namespace drawable_queue_test
