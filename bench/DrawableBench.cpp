@@ -1,8 +1,13 @@
 // Drawable images: 1,000 copyPixels of 32 x 32 and 64 x 64 sprites into a 1280 x 720 image per
-// frame, run at once and recorded then flushed; 10^6 setPixel32 and getPixel32.
+// frame, run at once and recorded then flushed (in software, and on the device: an opaque
+// sprite, which the device copies, and a translucent one, which stays in software); 10^6
+// setPixel32 and getPixel32.
 #include <benchmark/benchmark.h>
 
 #include "kernel/ref/Ptr.h"
+#include "platform/gpu/Gpu.h"
+#include "render/d3d11/HAL.h"
+#include "render/d3d11/ProfilerHAL.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableImageContext.h"
@@ -14,33 +19,63 @@ using namespace Rediduduv::Render;
 
 namespace {
 
+namespace Gpu = Platform::Gpu;
+
 // The render thread is the caller's: a flush runs at once.
 class CallerQueue : public ThreadCommandQueue {
 public:
-    explicit CallerQueue(TextureManager* manager) : manager_(manager) {}
+    CallerQueue(TextureManager* manager, HAL* hal) : manager_(manager), hal_(hal) {}
     void PushThreadCommand(ThreadCommand* command) override { command->Execute(); }
     void GetRenderInterfaces(RenderInterfaces* out) override {
         *out = RenderInterfaces();
         out->textureManager = manager_;
+        out->hal = hal_;
     }
 
 private:
     TextureManager* manager_;
+    HAL* hal_;
+};
+
+// The headless device and its HAL.
+struct Device {
+    Gpu::Ref<Gpu::Device> device;
+    Gpu::Ref<Gpu::DeviceContext> immediate;
+    Ptr<D3D1x::ProfilerHAL> hal;
+    Device() {
+        if (Gpu::Failed(Gpu::CreateDevice(nullptr, Gpu::DriverType::Hardware, 0, nullptr, 0, device.Put(), nullptr,
+                                          immediate.Put())))
+            return;
+        hal.Adopt(new D3D1x::ProfilerHAL());
+        D3D1x::D3D11InitParams params;
+        params.RenderQueueSize = 0x100;
+        params.ConfigFlags = D3D1x::HAL::kConfigLazyShaders;
+        params.Device = device.Get();
+        if (!hal->InitHAL(params))
+            hal = nullptr;
+    }
+    ~Device() {
+        if (hal)
+            hal->ShutdownHAL();
+    }
 };
 
 struct Scene {
     MemoryTextureManager manager;
-    CallerQueue queue{&manager};
+    HAL* hal;
+    CallerQueue queue;
     Ptr<DrawableImageContext> context = AdoptRef(new DrawableImageContext(nullptr, &queue));
     Ptr<DrawableImage> target = Make(1280, 720, 0xFF000000);
     int32_t side;
     Ptr<DrawableImage> sprite;
-    explicit Scene(int32_t spriteSide = 32)
-        : side(spriteSide), sprite(Make(uint32_t(side), uint32_t(side), 0x80FF8040)) {}
+    // hal null: software only; opaqueSprite: a sprite the device can copy.
+    explicit Scene(int32_t spriteSide = 32, HAL* device = nullptr, bool opaqueSprite = false)
+        : hal(device), queue(device ? device->GetTextureManager() : &manager, device), side(spriteSide),
+          sprite(Make(uint32_t(side), uint32_t(side), 0x80FF8040, !opaqueSprite)) {}
     ~Scene() { context->Shutdown(true); }
-    Ptr<DrawableImage> Make(uint32_t w, uint32_t h, uint32_t fill) {
+    Ptr<DrawableImage> Make(uint32_t w, uint32_t h, uint32_t fill, bool transparent = true) {
         Ptr<DrawableImage> image =
-            AdoptRef(DrawableImage::Create(context.Get(), ImageFormat_RGBA8, ImageSize{w, h}, true, fill));
+            AdoptRef(DrawableImage::Create(context.Get(), ImageFormat_RGBA8, ImageSize{w, h}, transparent, fill));
         // Two reads: the first runs the fill, the second leaves the image mapped for reading.
         image->GetPixel32(0, 0);
         image->GetPixel32(0, 0);
@@ -74,6 +109,28 @@ void BM_CopyPixelsRecorded(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyPixelsRecorded)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Recorded with the device's HAL; range(1): 1 for an opaque sprite (copied on the device), 0 for
+// the translucent one (blended in software on the render side).
+void BM_CopyPixelsRecordedDevice(benchmark::State& state) {
+    Device device;
+    if (!device.hal) {
+        state.SkipWithError("no device");
+        return;
+    }
+    {
+        Scene scene(int32_t(state.range(0)), device.hal.Get(), state.range(1) != 0);
+        for (auto _ : state) {
+            scene.sprite->SetPixel32(0, 0, 0x80FF8040);
+            scene.target->FillRect({0, 0, 1, 1}, 0xFF000000);
+            scene.context->GetQueue()->FlushCommands();
+            scene.Frame();
+            scene.context->GetQueue()->FlushCommands();
+        }
+    }
+}
+BENCHMARK(BM_CopyPixelsRecordedDevice)->Args({32, 1})->Args({64, 1})->Args({32, 0})->Args({64, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SetPixel32(benchmark::State& state) {
     Scene scene;

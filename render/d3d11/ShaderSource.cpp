@@ -352,14 +352,18 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         s += "    vec4 a = floor(texture(" + f.Tex(Uniform_srctex) + ", vTc0) * 255.0 + 0.5);\n";
         s += "    vec4 b = floor(texture(" + f.Tex(Uniform_tex) + ", vTc1) * 255.0 + 0.5);\n";
         s += "    vec4 dd = mod(a - b + 256.0, 256.0) / 255.0;\n";
-        s += "    vec4 c = any(notEqual(a.rgb, b.rgb)) ? vec4(dd.rgb, 1.0)\n"
-             "           : (a.a != b.a ? vec4(1.0, 1.0, 1.0, dd.a) : vec4(0.0));\n";
+        // Identical pixels give opaque black, as any colour difference gives its own.
+        s += "    vec4 c = a.a != b.a && all(equal(a.rgb, b.rgb)) ? vec4(1.0, 1.0, 1.0, dd.a) : vec4(dd.rgb, 1.0);\n";
     } else if (type == 0x580000) { // palette map: four rows of 256 entries, summed per channel
         s += "    vec4 a = floor(texture(" + f.Tex(Uniform_tex) + ", vTc0) * 255.0 + 0.5);\n";
         s += "    vec4 sum = vec4(0.0);\n";
         for (int k = 0; k < 4; ++k)
             s += ShaderSourceFormat("    sum += floor(texelFetch(", 0) + f.Tex(Uniform_srctex) +
                  ShaderSourceFormat(", ivec2(int(a[%d]), %d), 0) * 255.0 + 0.5);\n", k, k);
+        // The four entries add as 32-bit words: carries run blue, green, red, alpha.
+        s += "    sum.g += floor(sum.b / 256.0);\n";
+        s += "    sum.r += floor(sum.g / 256.0);\n";
+        s += "    sum.a += floor(sum.r / 256.0);\n";
         s += "    vec4 c = mod(sum, 256.0) / 255.0;\n";
     } else { // blend-layer composition of a premultiplied layer with the premultiplied destination
         s += "    vec4 sc = texture(" + f.Tex(Uniform_srctex) + ", vTc0);\n";

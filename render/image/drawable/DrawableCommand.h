@@ -14,7 +14,9 @@ namespace Render {
 class DrawableImage;
 class HAL;
 class ImageBase;
+struct Matrix2x4;
 struct RenderInterfaces;
+class Texture;
 
 // Requirement bits of a command.
 enum DrawableRequirement : uint32_t {
@@ -62,9 +64,35 @@ public:
     // A recorded command thrown away unrun.
     virtual void Discard() {}
 
+    // The shared GPU body of the commands that redraw one rectangle of the destination: the
+    // rectangle, the images sampled, an optional temporary target, then DrawGPU.
+    // The destination rectangle and the offset destination minus source; false when empty.
+    virtual bool GetDestRect(DrawableRect* rect, DrawablePoint* offset) const {
+        (void)rect, (void)offset;
+        return false;
+    }
+    // Images to sample (borrowed, up to three) and the pixel each one's rectangle starts at.
+    virtual uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const {
+        (void)images, (void)origins;
+        return 0;
+    }
+    // Whether the body samples the destination itself and so draws through a temporary target.
+    virtual bool NeedsTempTarget() const { return false; }
+    // The HAL operation: place maps the unit square onto the rectangle in clip space; uv maps it
+    // onto each texture's rectangle.
+    virtual void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                         const DrawableRect& rect) {
+        (void)hal, (void)textures, (void)uv, (void)place, (void)rect;
+    }
+    // Whether the GPU body draws into the image's own render target, bound by the queue.
+    virtual bool DrawsIntoTarget() const { return false; }
+
     DrawableImage* GetImage() const { return image_; }
 
 protected:
+    // The shared body: ExecuteGPU of the classes that draw through it.
+    void ExecuteTemplateGPU(HAL* hal, const RenderInterfaces& interfaces);
+
     DrawableImage* image_;
 };
 

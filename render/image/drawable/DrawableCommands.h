@@ -12,6 +12,16 @@
 namespace Rediduduv {
 namespace Render {
 
+// The source commands' rectangle: the source region clipped to both images and moved by the
+// destination point.
+bool DrawableSourceDestRect(const DrawableImage* image, const ImageBase* source, const DrawableRect& sourceRect,
+                            DrawablePoint destPoint, DrawableRect* rect, DrawablePoint* offset);
+uint32_t DrawableSourceTextures(DrawableImage* image, ImageBase* source, bool withDestination,
+                                const DrawableRect& sourceRect, DrawablePoint destPoint, ImageBase* images[3],
+                                DrawablePoint origins[3]);
+// The blend mode a GPU body writes an image in: everything (16) or the colour only (15, opaque).
+uint32_t DrawableWriteBlendMode(const DrawableImage* image);
+
 // Base of the commands that read a source region (the source may be the destination).
 template <class T, int32_t Type, uint32_t Bits>
 class DrawableSourceCommand : public DrawableCommandOf<T, Type, Bits> {
@@ -23,6 +33,14 @@ public:
     uint32_t GetSourceImages(ImageBase* out[2]) const override {
         out[0] = source.Get();
         return source ? 1 : 0;
+    }
+    bool GetDestRect(DrawableRect* rect, DrawablePoint* offset) const override {
+        return DrawableSourceDestRect(this->image_, source.Get(), sourceRect, destPoint, rect, offset);
+    }
+    // The destination first when it is sampled, then the source.
+    uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override {
+        return DrawableSourceTextures(this->image_, source.Get(), this->NeedsTempTarget(), sourceRect, destPoint,
+                                      images, origins);
     }
 
     Ptr<ImageBase> source;
@@ -40,6 +58,9 @@ public:
 class FillCommand : public DrawableCommandOf<FillCommand, 3, kCommandCPU> {
 public:
     FillCommand(DrawableImage* image, uint32_t colour) : DrawableCommandOf(image), colour(colour) {}
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
     uint32_t colour;
 };
@@ -57,6 +78,12 @@ public:
                        int32_t sourceChannel, int32_t destChannel)
         : DrawableSourceCommand(image, source, rect, point), sourceChannel(sourceChannel),
           destChannel(destChannel) {}
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    bool NeedsTempTarget() const override { return true; }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src, const DrawableSurface*) override;
     int32_t sourceChannel, destChannel;
 };
@@ -72,6 +99,13 @@ public:
         out[1] = alphaImage.Get();
         return alphaImage ? 2 : 1;
     }
+    // The device's copy program equals the kernel where no pixel blends: an opaque drawable
+    // source without an alpha image. Translucent copies run in software.
+    bool HasGPUBody() const override;
+    bool DrawsIntoTarget() const override { return true; }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src,
                     const DrawableSurface* alpha) override;
     Ptr<ImageBase> alphaImage;
@@ -82,6 +116,14 @@ public:
 class ColorTransformCommand : public DrawableSourceCommand<ColorTransformCommand, 9, kCommandCPU> {
 public:
     ColorTransformCommand(DrawableImage* image, ImageBase* self, const DrawableRect& rect, const float cx[8]);
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    bool NeedsTempTarget() const override { return true; }
+    // Only the destination is read.
+    uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
     float cxform[8];
 };
@@ -95,6 +137,14 @@ public:
         out[1] = second.Get();
         return 2;
     }
+    // On the device when the three images have one size (the kernel compares their overlap).
+    bool HasGPUBody() const override;
+    bool DrawsIntoTarget() const override { return true; }
+    bool NeedsTempTarget() const override;
+    uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* a, const DrawableSurface* b) override;
     Ptr<ImageBase> second;
 };
@@ -103,6 +153,9 @@ class FillRectCommand : public DrawableCommandOf<FillRectCommand, 11, kCommandCP
 public:
     FillRectCommand(DrawableImage* image, const DrawableRect& rect, uint32_t colour)
         : DrawableCommandOf(image), rect(rect), colour(colour) {}
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
     DrawableRect rect;
     uint32_t colour;
@@ -182,6 +235,12 @@ public:
     MergeCommand(DrawableImage* image, ImageBase* source, const DrawableRect& rect, DrawablePoint point,
                  const uint32_t m[4])
         : DrawableSourceCommand(image, source, rect, point), multipliers{m[0], m[1], m[2], m[3]} {}
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    bool NeedsTempTarget() const override { return true; }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src, const DrawableSurface*) override;
     uint32_t multipliers[4];
 };
@@ -204,6 +263,15 @@ public:
                       const uint32_t* const tables[4]);
     PaletteMapCommand(const PaletteMapCommand& other);
     ~PaletteMapCommand() override;
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    // Also for an opaque destination, whose alpha the copy back keeps.
+    bool NeedsTempTarget() const override;
+    // Only the source is read.
+    uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src, const DrawableSurface*) override;
     // 4096 bytes owned by the command (null when memory ran out: the command changes nothing).
     uint32_t (*tables)[256] = nullptr;
@@ -263,6 +331,13 @@ class ScrollCommand : public DrawableSourceCommand<ScrollCommand, 25, kCommandCP
 public:
     ScrollCommand(DrawableImage* image, ImageBase* self, const DrawableRect& rect, int32_t dx, int32_t dy)
         : DrawableSourceCommand(image, self, rect, DrawablePoint{dx, dy}) {}
+    bool HasGPUBody() const override { return true; }
+    bool DrawsIntoTarget() const override { return true; }
+    bool NeedsTempTarget() const override { return true; }
+    uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
+                 const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
 };
 

@@ -5,6 +5,7 @@
 
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
+#include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableCommand.h"
 #include "render/image/drawable/DrawableImage.h"
@@ -220,15 +221,101 @@ void DrawableImageQueue::Discard() {
     }
 }
 
-void DrawableImageQueue::ExecutePages(DrawableCommandPageList* pages, const RenderInterfaces& interfaces) {
-    while (DrawableCommandPage* page = pages->PopTail()) {
-        for (uint32_t offset = 0; offset < page->used;) {
-            DrawableCommand* command = reinterpret_cast<DrawableCommand*>(page->space + offset);
-            offset += command->GetSize();
-            ExecuteQueued(command, interfaces);
-            command->~DrawableCommand();
+// The render target of one image, bound across a run of GPU commands on that image, and the
+// HAL's frame, scene and display state, set aside for the batch and restored after it.
+class DrawableTargetBinding {
+public:
+    explicit DrawableTargetBinding(HAL* hal) : hal_(hal) {}
+    ~DrawableTargetBinding() { End(); }
+
+    // Binds image's target (already made) with a display open on it.
+    bool Bind(DrawableImage* image) {
+        if (bound_ == image)
+            return true;
+        Unbind();
+        RenderTarget* target = image->GetRenderTarget();
+        if (!hal_ || !target || !Begin())
+            return false;
+        const float w = float(target->GetWidth()), h = float(target->GetHeight());
+        if (!hal_->PushRenderTarget(target, HAL::kPushFrameRect | HAL::kPushNoClear, RectF(0, 0, w, h), Color()))
+            return false;
+        Viewport vp;
+        vp.BufferWidth = vp.Width = int32_t(target->GetWidth());
+        vp.BufferHeight = vp.Height = int32_t(target->GetHeight());
+        hal_->BeginDisplay(Color(0), vp, false, Matrix2x4::Identity);
+        hal_->FlushRenderQueue();
+        image->AddRef();
+        bound_ = image;
+        return true;
+    }
+    void Unbind() {
+        if (!bound_)
+            return;
+        hal_->EndDisplay();
+        hal_->FlushRenderQueue();
+        hal_->PopRenderTarget(0);
+        bound_->Release();
+        bound_ = nullptr;
+    }
+    void End() {
+        Unbind();
+        if (!begun_)
+            return;
+        begun_ = false;
+        if (endFrame_)
+            hal_->EndFrame();
+        if (resumeScene_)
+            hal_->BeginScene();
+        if (resumeDisplay_)
+            hal_->BeginDisplay(Color(0), savedViewport_, false, savedView_);
+    }
+
+private:
+    bool Begin() {
+        if (begun_)
+            return true;
+        uint32_t status = hal_->GetStatus();
+        resumeDisplay_ = (status & HAL::kStatusInDisplay) != 0;
+        if (resumeDisplay_) {
+            savedViewport_ = hal_->GetViewport();
+            savedView_ = hal_->GetDisplayViewMatrix();
+            hal_->EndDisplay();
         }
-        RecyclePage(page);
+        hal_->FlushRenderQueue();
+        status = hal_->GetStatus();
+        resumeScene_ = (status & HAL::kStatusInScene) != 0;
+        if (resumeScene_)
+            hal_->EndScene();
+        endFrame_ = (status & HAL::kStatusInFrame) == 0;
+        if (endFrame_ && !hal_->BeginFrame()) {
+            endFrame_ = false;
+            End();
+            return false;
+        }
+        begun_ = true;
+        return true;
+    }
+
+    HAL* hal_;
+    DrawableImage* bound_ = nullptr;
+    bool begun_ = false, endFrame_ = false, resumeScene_ = false, resumeDisplay_ = false;
+    Viewport savedViewport_;
+    Matrix2x4 savedView_;
+};
+
+void DrawableImageQueue::ExecutePages(DrawableCommandPageList* pages, const RenderInterfaces& interfaces) {
+    {
+        DrawableTargetBinding binding(interfaces.hal);
+        while (DrawableCommandPage* page = pages->PopTail()) {
+            for (uint32_t offset = 0; offset < page->used;) {
+                DrawableCommand* command = reinterpret_cast<DrawableCommand*>(page->space + offset);
+                offset += command->GetSize();
+                ExecuteQueued(command, interfaces, &binding);
+                command->~DrawableCommand();
+            }
+            binding.Unbind();
+            RecyclePage(page);
+        }
     }
     UploadModifiedImages(interfaces);
     ReadbackModifiedImages(interfaces);
@@ -244,7 +331,8 @@ void DrawableImageQueue::RecyclePage(DrawableCommandPage* page) {
     }
 }
 
-void DrawableImageQueue::ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces) {
+void DrawableImageQueue::ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces,
+                                       DrawableTargetBinding* binding) {
     DrawableImage* image = command->GetImage();
     if (!image)
         return;
@@ -253,6 +341,7 @@ void DrawableImageQueue::ExecuteQueued(DrawableCommand* command, const RenderInt
     bool software =
         (req & (kCommandCPU | kCommandPreferGPU)) == kCommandCPU || (!interfaces.hal && (req & kCommandCPU));
     if (software) {
+        binding->Unbind();
         ReadbackModifiedImages(interfaces);
         ScopedLock lock(&queueLock_);
         bool readOnly = (req & kCommandReadOnly) != 0;
@@ -269,6 +358,11 @@ void DrawableImageQueue::ExecuteQueued(DrawableCommand* command, const RenderInt
     UploadModifiedImages(interfaces);
     image->UnmapCPU();
     if (!(req & kCommandNoTarget) && !image->EnsureTexture(interfaces.hal, interfaces.textureManager))
+        return;
+    // Runs of commands on one image share one bind of its target.
+    if (!command->DrawsIntoTarget())
+        binding->Unbind();
+    else if (!binding->Bind(image))
         return;
     command->ExecuteGPU(interfaces.hal, interfaces);
     if ((req & (kCommandGPUWrites | kCommandNoTarget)) == kCommandGPUWrites)

@@ -20,6 +20,7 @@ namespace Render {
 class DrawableCommand;
 class DrawableImage;
 class DrawableImageQueue;
+class DrawableTargetBinding;
 
 struct DrawableCommandPage {
     static constexpr uint32_t kSpace = 496;
@@ -106,7 +107,8 @@ private:
     void ExecutePages(DrawableCommandPageList* pages, const RenderInterfaces& interfaces);
     // Runs pages taken off the queues (published in executing_), then wakes the waiters.
     void ExecuteTaken(DrawableCommandPageList* local, const RenderInterfaces& interfaces);
-    void ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces);
+    void ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces,
+                       DrawableTargetBinding* binding);
     void RecyclePage(DrawableCommandPage* page);
 
     ThreadCommandQueue* renderQueue_;

@@ -153,7 +153,7 @@ TEST_F(D3D1xDrawableTest, CompareGivesWrappedDifferences) {
     const uint32_t cases[][3] = {
         {0xff0000ffu, 0x00ff00ffu, 0xff0100ffu}, // red - green wraps green to 0x01
         {0x336699ffu, 0x112233ffu, 0x224466ffu},
-        {0x336699ffu, 0x336699ffu, 0x00000000u}, // equal: transparent black
+        {0x336699ffu, 0x336699ffu, 0x000000ffu}, // equal: opaque black
         {0x33669980u, 0x33669940u, 0xffffff40u}, // only alpha differs
         {0x33669940u, 0x33669980u, 0xffffffc0u}, // ... wrapped
         {0x10101020u, 0x20101080u, 0xf00000ffu}, // colour differs: opaque
@@ -273,8 +273,8 @@ TEST_F(D3D1xDrawableTest, PaletteMapTablesAndIdentityRows) {
     Ptr<Render::Texture> t = Upload(src);
     Render::Texture* textures[1] = {t.Get()};
     // Tables (0xAARRGGBB): red inverted into red plus a little green; green unused (identity
-    // by the flags, whatever the table holds); blue into alpha; alpha into red, wrapping when
-    // summed with the red table's share.
+    // by the flags, whatever the table holds); blue into alpha; alpha into red, carrying into
+    // alpha when summed with the red table's share.
     std::vector<uint32_t> tables(1024);
     for (uint32_t i = 0; i < 256; ++i) {
         tables[i] = (255 - i) << 16 | 0x10 << 8;
@@ -290,8 +290,10 @@ TEST_F(D3D1xDrawableTest, PaletteMapTablesAndIdentityRows) {
             got,
             [&](uint32_t x, uint32_t y) {
                 const Px& p = src[y * kSide + x];
-                // Per output channel, the sum of the four entries' bytes, modulo 256.
-                return Px{uint8_t((255 - p[0]) + p[3]), uint8_t(0x10 + p[1]), uint8_t(0), uint8_t(p[2])};
+                // The four entries added as 32-bit words, carries included.
+                const uint32_t sum = ((255u - p[0]) << 16 | 0x10u << 8) + (uint32_t(p[1]) << 8) +
+                                     (uint32_t(p[2]) << 24) + (uint32_t(p[3]) << 16);
+                return Px{uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum), uint8_t(sum >> 24)};
             },
             0, "tables"),
         0);

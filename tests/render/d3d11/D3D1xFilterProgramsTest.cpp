@@ -749,7 +749,7 @@ TEST_F(D3D1xFilterProgramsTest, CompareGivesWrappedDifferences) {
     const Case cases[] = {
         {0xff0000ffu, 0x00ff00ffu, 0xff0100ffu}, // red - green wraps green to 0x01
         {0x336699ffu, 0x112233ffu, 0x224466ffu},
-        {0x336699ffu, 0x336699ffu, 0x00000000u}, // equal: transparent black
+        {0x336699ffu, 0x336699ffu, 0x000000ffu}, // equal: opaque black
         {0x33669980u, 0x33669940u, 0xffffff40u}, // only alpha differs: white, alpha difference
         {0x33669940u, 0x33669980u, 0xffffffc0u}, // ... wrapped
         {0x10101020u, 0x20101080u, 0xf00000ffu}, // colour differs: opaque, alpha ignored
@@ -778,7 +778,7 @@ TEST_F(D3D1xFilterProgramsTest, PaletteMapSumsTheFourRows) {
     Ptr<D3D1x::Texture> tex = Upload(src);
     // Rows as the HAL builds them: row c is channel c's table; identity entries are i in
     // channel c. Red row: inverted red plus a green contribution; blue row identity; green row
-    // to alpha; alpha row: a little red (wrapping when summed).
+    // to alpha; alpha row: a little red (carrying into alpha when summed).
     RefImage palette(256, 4);
     for (int i = 0; i < 256; ++i) {
         float f = i / 255.0f;
@@ -797,8 +797,15 @@ TEST_F(D3D1xFilterProgramsTest, PaletteMapSumsTheFourRows) {
         Rgba sum{0, 0, 0, 0};
         for (int c = 0; c < 4; ++c)
             sum = Add(sum, palette.at(int(std::lround(src.at(x, y)[c] * 255)), c));
-        for (float& v : sum)
-            v = std::fmod(std::round(v * 255), 256.0f) / 255;
+        // The rows' entries add as 32-bit words: carries run blue, green, red, alpha.
+        float bytes[4];
+        for (int c = 0; c < 4; ++c)
+            bytes[c] = std::round(sum[size_t(c)] * 255);
+        bytes[1] += std::floor(bytes[2] / 256);
+        bytes[0] += std::floor(bytes[1] / 256);
+        bytes[3] += std::floor(bytes[0] / 256);
+        for (int c = 0; c < 4; ++c)
+            sum[size_t(c)] = std::fmod(bytes[c], 256.0f) / 255;
         return sum;
     });
     EXPECT_EQ(Mismatches(got, want, "palette map", 0), 0);
