@@ -70,8 +70,7 @@ void SjReport(const char* id, const char* sentence) {
 }
 
 // The object's own check: null and retired objects are reported, not touched.
-template <typename Object>
-Object* SjCheck(SjObject* sj, const SjIds& ids) {
+template <typename Object> Object* SjCheck(SjObject* sj, const SjIds& ids) {
     auto* o = reinterpret_cast<Object*>(sj);
     if (!o) {
         SjReport(ids.null, " : NULL pointer is passed.");
@@ -96,8 +95,7 @@ struct SjGuard {
     }
 };
 
-template <typename Object>
-void SjRaise(Object* o, int32_t code) {
+template <typename Object> void SjRaise(Object* o, int32_t code) {
     if (o->errFunc)
         o->errFunc(o->errUser, code);
 }
@@ -229,8 +227,16 @@ void OldMemErrFunc(SjObject* sj, SjErrFunc callback, void* user) {
     }
 }
 
-const SjOps kMemOps = {{nullptr, nullptr, nullptr}, OldMemDestroy, OldMemUuid,    OldMemReset, OldMemGet, OldMemUnget,
-                       OldMemPut,                      OldMemNumData, OldMemIsGet,   OldMemErrFunc};
+const SjOps kMemOps = {{nullptr, nullptr, nullptr},
+                       OldMemDestroy,
+                       OldMemUuid,
+                       OldMemReset,
+                       OldMemGet,
+                       OldMemUnget,
+                       OldMemPut,
+                       OldMemNumData,
+                       OldMemIsGet,
+                       OldMemErrFunc};
 
 SjObject* OldMemCreate(const uint8_t* data, int32_t size, int32_t lockFlag) {
     VRW_EnterGlobalLock();
@@ -363,10 +369,12 @@ void OldRbfPut(SjObject* sj, int32_t line, VadSjChunk* chunk) {
             r->putFunc(r->putUser, chunk);
         const int64_t off = chunk->data - r->buffer;
         if (off >= 0 && off < r->extraSize)
-            std::memcpy(r->buffer + r->ringSize + off, chunk->data, size_t(std::min<int64_t>(size, r->extraSize - off)));
+            std::memcpy(r->buffer + r->ringSize + off, chunk->data,
+                        size_t(std::min<int64_t>(size, r->extraSize - off)));
         if (off + size > r->ringSize) {
             const int64_t past = std::min<int64_t>(size, off + size - r->ringSize);
-            std::memcpy(r->buffer + (off + size - past - r->ringSize), chunk->data + (size - past), size_t(past));
+            std::memcpy(r->buffer + (off + size - past - r->ringSize), chunk->data + (size - past),
+                        size_t(past));
         }
         r->dataBytes += size;
         r->flow[3] += size;
@@ -441,8 +449,16 @@ void OldRbfErrFunc(SjObject* sj, SjErrFunc callback, void* user) {
     }
 }
 
-const SjOps kRbfOps = {{nullptr, nullptr, nullptr}, OldRbfDestroy, OldRbfUuid,  OldRbfReset, OldRbfGet, OldRbfUnget,
-                       OldRbfPut,                      OldRbfNumData, OldRbfIsGet, OldRbfErrFunc};
+const SjOps kRbfOps = {{nullptr, nullptr, nullptr},
+                       OldRbfDestroy,
+                       OldRbfUuid,
+                       OldRbfReset,
+                       OldRbfGet,
+                       OldRbfUnget,
+                       OldRbfPut,
+                       OldRbfNumData,
+                       OldRbfIsGet,
+                       OldRbfErrFunc};
 
 } // namespace
 

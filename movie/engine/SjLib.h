@@ -32,9 +32,12 @@ struct SjOps {
     void (*entryErrFunc)(SjObject* sj, SjErrFunc callback, void* user);
 };
 
+// Packed to 4: an SJRBF sits at the first 4-byte boundary of its work area.
+#pragma pack(push, 4)
 struct SjObject {
     const SjOps* ops;
 };
+#pragma pack(pop)
 
 extern const uint8_t kSjMemUuid[16];
 extern const uint8_t kSjRbfUuid[16];

@@ -27,7 +27,8 @@ bool HdrTake(VadMvHeaderState* e, HdrChunk* c) {
     VadSj_GetChunk(e->headerJoint, 1, 0xFFFFFFFFu, &c->first);
     if (c->first.size == 0)
         return false;
-    if (c->first.size < kZuzChunkHeaderSize || !ZuzChunk_ParseHeader(c->first.data, c->first.size, &c->header)) {
+    if (c->first.size < kZuzChunkHeaderSize ||
+        !ZuzChunk_ParseHeader(c->first.data, c->first.size, &c->header)) {
         VadSj_UngetChunk(e->headerJoint, 1, &c->first);
         return false;
     }
@@ -62,7 +63,8 @@ void HdrKeep(VadMvHeaderState* e, HdrChunk* c) {
 struct HdrTable {
     VadUtfTable* t;
     HdrTable(VadMvHeaderState* e, const uint8_t* payload, uint32_t size)
-        : t(VadUtfTable_OpenHeaderTable(e->allocator, payload, int32_t(std::min<uint32_t>(size, INT32_MAX)))) {}
+        : t(VadUtfTable_OpenHeaderTable(e->allocator, payload,
+                                        int32_t(std::min<uint32_t>(size, INT32_MAX)))) {}
     ~HdrTable() { VadUtfTable_Close(t); }
     HdrTable(const HdrTable&) = delete;
     HdrTable& operator=(const HdrTable&) = delete;
@@ -210,7 +212,8 @@ void vadMvPly_ReadAudioTable(VadMvHeaderState* e, HeaderInfo* info, int32_t chan
     a.metadataSize = table.Int("metadata_size");
 }
 
-void vadMvPly_ReadSubtitleTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_t* payload, uint32_t size) {
+void vadMvPly_ReadSubtitleTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_t* payload,
+                                uint32_t size) {
     HdrTable table(e, payload, size);
     if (!table.t)
         return;
@@ -243,7 +246,8 @@ int32_t vadMvPly_AnalyzeZuzHeader(VadMvHeaderState* e) {
             return 0;
         const ZuzChunkHeader& h = c.header;
         if (!info->identified && h.signature != kZuzVaid) {
-            vadErr_Notify(kVadErrLevelError, "E05063020M:Input file is not ZUF file.", intptr_t(h.signature), 0);
+            vadErr_Notify(kVadErrLevelError, "E05063020M:Input file is not ZUF file.", intptr_t(h.signature),
+                          0);
             HdrGiveBack(e, &c);
             return 0;
         }
@@ -370,8 +374,8 @@ int32_t vadMvPly_FindSeekFrame(VadMvHeaderState* e, const uint8_t* payload, uint
     return 1;
 }
 
-int32_t vadMvPly_ReadSeekTable(VadMvHeaderState* e, const uint8_t* payload, uint32_t size, uint64_t bytePosition,
-                               uint64_t* byteOffset, uint32_t* frameId) {
+int32_t vadMvPly_ReadSeekTable(VadMvHeaderState* e, const uint8_t* payload, uint32_t size,
+                               uint64_t bytePosition, uint64_t* byteOffset, uint32_t* frameId) {
     HdrTable table(e, payload, size);
     if (!table.t || table.t->rowCount == 0)
         return 0;

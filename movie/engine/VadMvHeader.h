@@ -119,7 +119,7 @@ void vadMvPly_SkipMetadataChunks(VadMvHeaderState* e);
 // Seek index look-ups (rows "ofs_byte", "ofs_frmid"); 0 when the index cannot be read.
 int32_t vadMvPly_FindSeekFrame(VadMvHeaderState* e, const uint8_t* payload, uint32_t size, uint32_t frame,
                                uint64_t* byteOffset, uint32_t* frameId);
-int32_t vadMvPly_ReadSeekTable(VadMvHeaderState* e, const uint8_t* payload, uint32_t size, uint64_t bytePosition,
-                               uint64_t* byteOffset, uint32_t* frameId);
+int32_t vadMvPly_ReadSeekTable(VadMvHeaderState* e, const uint8_t* payload, uint32_t size,
+                               uint64_t bytePosition, uint64_t* byteOffset, uint32_t* frameId);
 
 } // namespace Rediduduv

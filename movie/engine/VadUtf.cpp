@@ -88,8 +88,8 @@ bool UtfParse(VadUtfTable* t, const uint8_t* buffer, int32_t bufferSize) {
     }
     const uint32_t size = UtfBe32(buffer + 4);
     if (uint64_t(size) + 8 > uint64_t(bufferSize)) {
-        vadErr_NotifyFormat(kVadErrLevelError, "E06100311:UTF header size error. (%d)+(8)>(%d)", intptr_t(size),
-                            intptr_t(bufferSize));
+        vadErr_NotifyFormat(kVadErrLevelError, "E06100311:UTF header size error. (%d)+(8)>(%d)",
+                            intptr_t(size), intptr_t(bufferSize));
         return false;
     }
     if (!t->columns) {
@@ -251,12 +251,14 @@ VadUtfTable* VadUtfTable_Open(VadUtfCallbacks* callbacks, int32_t kind, const ui
         vadErr_NotifyCode(kVadErrLevelError, "E06100303", -2);
         return nullptr;
     }
-    void* rawObject = callbacks->allocate(callbacks->user, int32_t(sizeof(VadUtfTable)) + 16, "@UTF1", 16, kind);
+    void* rawObject =
+        callbacks->allocate(callbacks->user, int32_t(sizeof(VadUtfTable)) + 16, "@UTF1", 16, kind);
     if (!rawObject)
         return nullptr;
     auto* t = static_cast<VadUtfTable*>(UtfAligned(rawObject));
     std::memset(static_cast<void*>(t), 0, sizeof *t);
-    const int32_t columnBytes = int32_t(VadUtfTable_PeekColumnCount(buffer, size) * sizeof(VadUtfColumn)) + 16;
+    const int32_t columnBytes =
+        int32_t(VadUtfTable_PeekColumnCount(buffer, size) * sizeof(VadUtfColumn)) + 16;
     void* rawColumns = callbacks->allocate(callbacks->user, columnBytes, "@UTF2", 16, kind);
     if (!rawColumns) {
         callbacks->free(callbacks->user, rawObject);

@@ -335,7 +335,8 @@ VadZufDmx* VadZufDmx_CreateInWork(int32_t outputCount, void* work, int32_t size)
     d->outputs = reinterpret_cast<VadZufDmxOutput*>(outputs);
     const VadSjConfig config{1};
     d->outstanding = VadSjUni_CreateInWork(&config, 0, kDmxNodes, joints[0], kDmxJointWork);
-    d->catchAll = d->outstanding ? VadSjUni_CreateInWork(&config, 0, kDmxNodes, joints[1], kDmxJointWork) : nullptr;
+    d->catchAll =
+        d->outstanding ? VadSjUni_CreateInWork(&config, 0, kDmxNodes, joints[1], kDmxJointWork) : nullptr;
     if (!d->catchAll) {
         VadZufDmx_Destroy(d);
         return nullptr;

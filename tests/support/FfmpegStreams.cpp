@@ -57,8 +57,8 @@ std::vector<uint8_t> FfmpegStream(const std::vector<std::string>& arguments, std
     const int status = std::system(command.c_str());
     if (status != 0 || std::filesystem::file_size(part, ec) == 0 || ec) {
         if (error)
-            *error = "ffmpeg failed (status " + std::to_string(status) + "; is it installed? scripts/setup.sh " +
-                     "installs it): " + command;
+            *error = "ffmpeg failed (status " + std::to_string(status) +
+                     "; is it installed? scripts/setup.sh " + "installs it): " + command;
         std::filesystem::remove(part, ec);
         return {};
     }

@@ -120,7 +120,8 @@ UtfTableWriter::UtfTableWriter(std::string tableName, uint32_t rowCount)
     : tableName_(std::move(tableName)), rowCount_(rowCount) {}
 
 UtfTableWriter& UtfTableWriter::AddColumn(const std::string& name, uint8_t type, uint8_t formBits,
-                                          std::vector<UtfValue> rows, UtfValue constant, bool nameOffsetZero) {
+                                          std::vector<UtfValue> rows, UtfValue constant,
+                                          bool nameOffsetZero) {
     if ((formBits & 0x40) && !(formBits & 0x20) && rows.size() != rowCount_)
         throw std::invalid_argument("a stored column needs one value per row");
     columns_.push_back({name, nameOffsetZero, uint8_t(type & 15), uint8_t(formBits & 0x60), std::move(rows),

@@ -37,8 +37,9 @@ public:
     // Flag bits as the reader reads them: 0x40 per row, 0x20 constant (both may be set).
     // An empty name writes an unnamed column (no name bit); nameOffsetZero writes the name bit
     // with offset 0.
-    UtfTableWriter& AddColumn(const std::string& name, uint8_t type, uint8_t formBits, std::vector<UtfValue> rows,
-                              UtfValue constant = {}, bool nameOffsetZero = false);
+    UtfTableWriter& AddColumn(const std::string& name, uint8_t type, uint8_t formBits,
+                              std::vector<UtfValue> rows, UtfValue constant = {},
+                              bool nameOffsetZero = false);
     // The usual forms.
     UtfTableWriter& Stored(const std::string& name, uint8_t type, std::vector<UtfValue> rows);
     UtfTableWriter& Constant(const std::string& name, const UtfValue& value);

@@ -17,7 +17,8 @@ void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-void SetField(std::vector<std::pair<std::string, uint32_t>>& fields, const std::string& name, uint32_t value) {
+void SetField(std::vector<std::pair<std::string, uint32_t>>& fields, const std::string& name,
+              uint32_t value) {
     for (auto& f : fields) {
         if (f.first == name) {
             f.second = value;
@@ -123,11 +124,12 @@ ZuzWriter::Stream& ZuzWriter::AddVideo(uint32_t width, uint32_t height, uint32_t
     s.ticksPerChunk = rateD;
     s.chunks = CutMpegPictures(mpegStream);
     s.seekIndex = true;
-    s.fields = {{"mpeg_codec", 1},     {"width", width},       {"height", height},      {"mat_width", width},
-                {"mat_height", height}, {"disp_width", width}, {"disp_height", height}, {"scrn_width", width},
-                {"framerate_n", rateN}, {"framerate_d", rateD}, {"total_frames", 0},    {"mpeg_dcprec", 0},
-                {"pre_padding", 0},     {"color_space", 0},     {"max_picture_size", 0}, {"ixsize", 0},
-                {"metadata_count", 0},  {"metadata_size", 0},   {"alpha_type", 0x7FFFFFFF}};
+    s.fields = {
+        {"mpeg_codec", 1},      {"width", width},       {"height", height},        {"mat_width", width},
+        {"mat_height", height}, {"disp_width", width},  {"disp_height", height},   {"scrn_width", width},
+        {"framerate_n", rateN}, {"framerate_d", rateD}, {"total_frames", 0},       {"mpeg_dcprec", 0},
+        {"pre_padding", 0},     {"color_space", 0},     {"max_picture_size", 0},   {"ixsize", 0},
+        {"metadata_count", 0},  {"metadata_size", 0},   {"alpha_type", 0x7FFFFFFF}};
     streams_.push_back(std::move(s));
     return streams_.back();
 }
@@ -140,18 +142,18 @@ ZuzWriter::Stream& ZuzWriter::AddAlpha(uint32_t width, uint32_t height, uint32_t
     s.ticksPerChunk = rateD;
     s.chunks = CutMpegPictures(mpegStream);
     s.seekIndex = true;
-    s.fields = {{"mpeg_codec", 1},        {"width", width},        {"height", height},
-                {"disp_width", width},    {"disp_height", height}, {"framerate_n", rateN},
-                {"framerate_d", rateD},   {"total_frames", 0},     {"alpha_type", alphaType},
-                {"pre_padding", 0},       {"color_space", 0},      {"max_picture_size", 0},
-                {"ixsize", 0},            {"metadata_count", 0},   {"metadata_size", 0}};
+    s.fields = {{"mpeg_codec", 1},      {"width", width},        {"height", height},
+                {"disp_width", width},  {"disp_height", height}, {"framerate_n", rateN},
+                {"framerate_d", rateD}, {"total_frames", 0},     {"alpha_type", alphaType},
+                {"pre_padding", 0},     {"color_space", 0},      {"max_picture_size", 0},
+                {"ixsize", 0},          {"metadata_count", 0},   {"metadata_size", 0}};
     streams_.push_back(std::move(s));
     return streams_.back();
 }
 
-ZuzWriter::Stream& ZuzWriter::AddAudio(uint8_t channel, uint32_t samplingRate, uint32_t channelCount, uint32_t codec,
-                                       const std::vector<std::vector<uint8_t>>& chunks, uint32_t samplesPerChunk,
-                                       const std::vector<uint8_t>& zhaHeader) {
+ZuzWriter::Stream& ZuzWriter::AddAudio(uint8_t channel, uint32_t samplingRate, uint32_t channelCount,
+                                       uint32_t codec, const std::vector<std::vector<uint8_t>>& chunks,
+                                       uint32_t samplesPerChunk, const std::vector<uint8_t>& zhaHeader) {
     Stream s;
     s.signature = kAudio;
     s.channel = channel;
@@ -257,8 +259,8 @@ std::vector<uint8_t> ZuzWriter::Build() {
 std::vector<uint8_t> ZuzWriter::Assemble(const std::vector<uint64_t>& dataOffsets) {
     placed_.clear();
     std::vector<uint8_t> file;
-    auto emit = [&](uint32_t signature, uint8_t dataType, uint8_t channel, const std::vector<uint8_t>& payload,
-                    uint32_t time, uint32_t unit) {
+    auto emit = [&](uint32_t signature, uint8_t dataType, uint8_t channel,
+                    const std::vector<uint8_t>& payload, uint32_t time, uint32_t unit) {
         const std::vector<uint8_t> chunk = ZuzChunkBytes(signature, dataType, channel, payload, time, unit);
         placed_.push_back({signature, channel, dataType, file.size(), uint32_t(chunk.size())});
         file.insert(file.end(), chunk.begin(), chunk.end());
@@ -275,7 +277,8 @@ std::vector<uint8_t> ZuzWriter::Assemble(const std::vector<uint64_t>& dataOffset
         }
     }
     std::stable_sort(data.begin(), data.end(), [](const DataChunk& a, const DataChunk& b) {
-        return static_cast<unsigned __int128>(a.time) * b.unit < static_cast<unsigned __int128>(b.time) * a.unit;
+        return static_cast<unsigned __int128>(a.time) * b.unit <
+               static_cast<unsigned __int128>(b.time) * a.unit;
     });
     auto dataOffset = [&](size_t stream, size_t index) -> uint64_t {
         for (size_t i = 0; i < data.size(); ++i) {
@@ -323,7 +326,9 @@ std::vector<uint8_t> ZuzWriter::Assemble(const std::vector<uint64_t>& dataOffset
                         .Stored("parameter", 11, params)
                         .Build();
         } else if (s.signature == kAudio && !s.zhaHeader.empty()) {
-            table = UtfTableWriter("AUDIO_HEADER", 1).Stored("zha_header", 11, {UtfValue::Data(s.zhaHeader)}).Build();
+            table = UtfTableWriter("AUDIO_HEADER", 1)
+                        .Stored("zha_header", 11, {UtfValue::Data(s.zhaHeader)})
+                        .Build();
         }
         if (!table.empty()) {
             SetField(s.fields, "metadata_count", 1);

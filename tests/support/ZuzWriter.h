@@ -17,8 +17,8 @@ constexpr uint32_t kZuzSectionEndSignature = 0x40534543; // "@SEC"
 
 // One chunk: the 32-byte header (payload offset 24 unless given) and the payload, then padding.
 std::vector<uint8_t> ZuzChunkBytes(uint32_t signature, uint8_t dataType, uint8_t channel,
-                                   const std::vector<uint8_t>& payload, uint32_t time = 0, uint32_t timeUnit = 0,
-                                   uint16_t padding = 0, uint8_t payloadOffset = 24);
+                                   const std::vector<uint8_t>& payload, uint32_t time = 0,
+                                   uint32_t timeUnit = 0, uint16_t padding = 0, uint8_t payloadOffset = 24);
 
 // An MPEG video elementary stream cut before every picture: the sequence, extension, GOP and
 // user-data headers stay with the picture that follows them, and the last piece ends with the
@@ -95,7 +95,9 @@ public:
         encodeTime_ = std::move(encodeTime);
     }
     // Extra VAID rows (a stream id per row) after the streams' own.
-    void AddVaidRows(uint32_t signature, uint32_t count) { extraVaidRows_.insert(extraVaidRows_.end(), count, signature); }
+    void AddVaidRows(uint32_t signature, uint32_t count) {
+        extraVaidRows_.insert(extraVaidRows_.end(), count, signature);
+    }
 
     std::vector<uint8_t> Build();
 

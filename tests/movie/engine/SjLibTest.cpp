@@ -94,13 +94,12 @@ TEST(SjMem, NullAndRetiredObjectsReportTheirOperationsIdentifiers) {
     ops->getChunk(nullptr, 1, 1, &c);
     ops->destroy(nullptr);
     const std::string invalid = " : Specified handle is invalid.", null = " : NULL pointer is passed.";
-    EXPECT_EQ(reports.texts,
-              (std::vector<std::string>{"E2004090242" + invalid, "E2004090244" + invalid,
-                                        "E2004090246" + invalid, "E2004090240" + invalid,
-                                        "E2004090248" + invalid, "E2004090238" + invalid,
-                                        "E2004090234" + invalid, "E2004090236" + invalid,
-                                        "E2004090232" + invalid, "E2004090250" + invalid,
-                                        "E2004090252" + invalid, "E2004090241" + null, "E2004090231" + null}));
+    EXPECT_EQ(reports.texts, (std::vector<std::string>{
+                                 "E2004090242" + invalid, "E2004090244" + invalid, "E2004090246" + invalid,
+                                 "E2004090240" + invalid, "E2004090248" + invalid, "E2004090238" + invalid,
+                                 "E2004090234" + invalid, "E2004090236" + invalid, "E2004090232" + invalid,
+                                 "E2004090250" + invalid, "E2004090252" + invalid, "E2004090241" + null,
+                                 "E2004090231" + null}));
 }
 
 TEST(SjMem, ThePoolHoldsOneHundredTwentyEightObjects) {
@@ -120,7 +119,9 @@ TEST(SjMem, ThePoolHoldsOneHundredTwentyEightObjects) {
 
 struct PutLog {
     std::vector<uint32_t> sizes;
-    static void Record(void* user, VadSjChunk* chunk) { static_cast<PutLog*>(user)->sizes.push_back(chunk->size); }
+    static void Record(void* user, VadSjChunk* chunk) {
+        static_cast<PutLog*>(user)->sizes.push_back(chunk->size);
+    }
 };
 
 TEST(SjRbf, TheRingMirrorsItsStartAndCallsBackBeforeEveryDataPut) {
@@ -203,9 +204,9 @@ TEST(SjRbf, ARingWithoutSizeIsRefusedNotDividedBy) {
     EXPECT_EQ(c.size, 0u);
     VadSjChunk back{buffer, 4};
     sj->ops->ungetChunk(sj, 0, &back);
-    EXPECT_EQ(reports.texts, (std::vector<std::string>{"SJRBF Parameter Error",
-                                                       "E2004090219 : Illegal buffer size.",
-                                                       "E2004090220 : Illegal buffer size."}));
+    EXPECT_EQ(reports.texts,
+              (std::vector<std::string>{"SJRBF Parameter Error", "E2004090219 : Illegal buffer size.",
+                                        "E2004090220 : Illegal buffer size."}));
     sj->ops->destroy(sj);
 }
 

@@ -36,7 +36,8 @@ struct HeaderRig {
     std::vector<std::string> texts;
     std::vector<int32_t> alphaTypes;
 
-    explicit HeaderRig(std::vector<uint8_t> bytes, const std::vector<ZuzWriter::Placed>& placed) : file(std::move(bytes)) {
+    explicit HeaderRig(std::vector<uint8_t> bytes, const std::vector<ZuzWriter::Placed>& placed)
+        : file(std::move(bytes)) {
         const VadSjConfig config{1};
         jointWork.resize(size_t(VadSjUni_CalcWorkSize(0, 512, &config)));
         joint = VadSjUni_CreateInWork(&config, 0, 512, jointWork.data(), int32_t(jointWork.size()));
@@ -57,7 +58,9 @@ struct HeaderRig {
             static_cast<HeaderRig*>(u)->texts.push_back(std::string("time:") + t);
         };
         state.encodeTimeUser = this;
-        state.alphaType = [](void* u, int32_t type) { static_cast<HeaderRig*>(u)->alphaTypes.push_back(type); };
+        state.alphaType = [](void* u, int32_t type) {
+            static_cast<HeaderRig*>(u)->alphaTypes.push_back(type);
+        };
         state.alphaTypeUser = this;
     }
     ~HeaderRig() { VadSj_Destroy(joint); }
@@ -182,8 +185,8 @@ TEST(VadMvHeader, WriterMadeFilesReadBackWithEveryField) {
     EXPECT_EQ(rig.state.alphaSeek.rows, 3u);
     uint64_t offset = 0;
     uint32_t frame = 0;
-    ASSERT_EQ(vadMvPly_FindSeekFrame(&rig.state, rig.state.videoSeek.payload, rig.state.videoSeek.size, 6, &offset,
-                                     &frame),
+    ASSERT_EQ(vadMvPly_FindSeekFrame(&rig.state, rig.state.videoSeek.payload, rig.state.videoSeek.size, 6,
+                                     &offset, &frame),
               1);
     EXPECT_EQ(offset, videoOffsets[4]);
     EXPECT_EQ(frame, 4u);
@@ -219,7 +222,8 @@ TEST(VadMvHeader, CountsDefaultsAndLimits) {
     struct Case {
         const char* what;
         void (*edit)(ZuzWriter& w);
-        void (*check)(const HeaderInfo& h, const std::vector<int32_t>& alphaTypes, const std::vector<std::string>& reports);
+        void (*check)(const HeaderInfo& h, const std::vector<int32_t>& alphaTypes,
+                      const std::vector<std::string>& reports);
     };
     const Case cases[] = {
         {"two video streams count as one", [](ZuzWriter& w) { w.AddVaidRows(kZuzVideo, 1); },
@@ -235,7 +239,9 @@ TEST(VadMvHeader, CountsDefaultsAndLimits) {
                  EXPECT_EQ(a.samplingRate, 0);
          }},
         {"missing display size and pre-padding",
-         [](ZuzWriter& w) { w.stream(0).Remove("disp_width").Remove("disp_height").Remove("pre_padding").Remove("mat_width"); },
+         [](ZuzWriter& w) {
+             w.stream(0).Remove("disp_width").Remove("disp_height").Remove("pre_padding").Remove("mat_width");
+         },
          [](const HeaderInfo& h, const auto&, const auto&) {
              EXPECT_EQ(h.video.dispWidth, 64);
              EXPECT_EQ(h.video.dispHeight, 48);
@@ -244,7 +250,8 @@ TEST(VadMvHeader, CountsDefaultsAndLimits) {
          }},
         {"pre-padding and largest picture as the first column take their defaults",
          [](ZuzWriter& w) {
-             w.AddRawHeader(kZuzVideo, 0, UtfTableWriter("HDRINFO", 1).U32("pre_padding", 7).U32("width", 9).Build());
+             w.AddRawHeader(kZuzVideo, 0,
+                            UtfTableWriter("HDRINFO", 1).U32("pre_padding", 7).U32("width", 9).Build());
              w.AddRawHeader(kZuzAlpha, 0, UtfTableWriter("HDRINFO", 1).U32("max_picture_size", 7).Build());
          },
          [](const HeaderInfo& h, const auto&, const auto&) {
@@ -271,7 +278,8 @@ TEST(VadMvHeader, CountsDefaultsAndLimits) {
              EXPECT_EQ(h.alpha.alphaType, 9);
              EXPECT_EQ(reports, (std::vector<std::string>{"E12042000M:Unknown alpha type"}));
          }},
-        {"the video table's alpha type reaches the callback", [](ZuzWriter& w) { w.stream(0).Set("alpha_type", 5); },
+        {"the video table's alpha type reaches the callback",
+         [](ZuzWriter& w) { w.stream(0).Set("alpha_type", 5); },
          [](const HeaderInfo&, const auto& alphaTypes, const auto&) {
              EXPECT_EQ(alphaTypes, (std::vector<int32_t>{5}));
          }},
@@ -352,12 +360,14 @@ TEST(VadMvHeader, SeekLookUpsBeforeOnAndAfterIndexRows) {
         uint64_t offset;
         uint32_t id;
     };
-    for (const FrameCase& c : {FrameCase{0, 0, 3}, FrameCase{3, 1000, 3}, FrameCase{14, 1000, 3},
-                               FrameCase{15, 5000, 15}, FrameCase{26, 5000, 15}, FrameCase{100, 0x200000000ull, 27}}) {
+    for (const FrameCase& c :
+         {FrameCase{0, 0, 3}, FrameCase{3, 1000, 3}, FrameCase{14, 1000, 3}, FrameCase{15, 5000, 15},
+          FrameCase{26, 5000, 15}, FrameCase{100, 0x200000000ull, 27}}) {
         SCOPED_TRACE(c.frame);
         uint64_t offset = 1;
         uint32_t id = 1;
-        ASSERT_EQ(vadMvPly_FindSeekFrame(&state, index.data(), uint32_t(index.size()), c.frame, &offset, &id), 1);
+        ASSERT_EQ(vadMvPly_FindSeekFrame(&state, index.data(), uint32_t(index.size()), c.frame, &offset, &id),
+                  1);
         EXPECT_EQ(offset, c.offset);
         EXPECT_EQ(id, c.id);
     }
@@ -366,12 +376,15 @@ TEST(VadMvHeader, SeekLookUpsBeforeOnAndAfterIndexRows) {
         uint64_t offset;
         uint32_t id;
     };
-    for (const ByteCase& c : {ByteCase{0, 1000, 3}, ByteCase{1000, 1000, 3}, ByteCase{1001, 5000, 15},
-                              ByteCase{0x200000000ull, 0x200000000ull, 27}, ByteCase{0x200000001ull, 1000, 3}}) {
+    for (const ByteCase& c :
+         {ByteCase{0, 1000, 3}, ByteCase{1000, 1000, 3}, ByteCase{1001, 5000, 15},
+          ByteCase{0x200000000ull, 0x200000000ull, 27}, ByteCase{0x200000001ull, 1000, 3}}) {
         SCOPED_TRACE(c.position);
         uint64_t offset = 1;
         uint32_t id = 1;
-        ASSERT_EQ(vadMvPly_ReadSeekTable(&state, index.data(), uint32_t(index.size()), c.position, &offset, &id), 1);
+        ASSERT_EQ(
+            vadMvPly_ReadSeekTable(&state, index.data(), uint32_t(index.size()), c.position, &offset, &id),
+            1);
         EXPECT_EQ(offset, c.offset);
         EXPECT_EQ(id, c.id);
     }

@@ -173,12 +173,12 @@ TEST(VadUtfTable, SizeMagicAndSlotReports) {
         EXPECT_EQ(exact.table->sub[3].id, -1);
         EXPECT_EQ(VadUtfTable_OpenWithAllocator(heap.heap, 9, bytes.data(), int32_t(bytes.size())), nullptr);
     }
-    EXPECT_EQ(reports.texts, (std::vector<std::string>{"E06100311:UTF header size error. (%d)+(8)>(%d)",
-                                                       "E06100301:Invalid IFF header (mismatched four_cc).",
-                                                       "E06100303:Invalid parameter.",
-                                                       "E08012804:Invalid table no", "E08012805:Internal Error",
-                                                       "E08092650B:Failed to allocate memory.",
-                                                       "E08032601H:Invalid allocation type."}));
+    EXPECT_EQ(reports.texts,
+              (std::vector<std::string>{"E06100311:UTF header size error. (%d)+(8)>(%d)",
+                                        "E06100301:Invalid IFF header (mismatched four_cc).",
+                                        "E06100303:Invalid parameter.", "E08012804:Invalid table no",
+                                        "E08012805:Internal Error", "E08092650B:Failed to allocate memory.",
+                                        "E08032601H:Invalid allocation type."}));
 }
 
 // Byte positions within a writer-made table (from the writer's layout: base = 8).
@@ -192,8 +192,10 @@ TEST(VadUtfTable, OffsetsOutsideTheTableAreRefused) {
     VadTest::EngineHeap heap;
     VadTest::ReportRecorder reports;
     // One named u32 column "a" and a string column: descriptors at 32 (5 + 5 bytes).
-    const std::vector<uint8_t> bytes =
-        UtfTableWriter("T", 2).U32("a", 5).Stored("s", 10, {UtfValue::String("x"), UtfValue::String("y")}).Build();
+    const std::vector<uint8_t> bytes = UtfTableWriter("T", 2)
+                                           .U32("a", 5)
+                                           .Stored("s", 10, {UtfValue::String("x"), UtfValue::String("y")})
+                                           .Build();
     const uint32_t size = uint32_t(bytes.size() - 8);
     auto be32 = [](uint32_t v) {
         return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};

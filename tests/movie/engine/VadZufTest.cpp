@@ -46,10 +46,10 @@ std::vector<uint8_t> Header(uint32_t chunkSize, uint8_t offset, uint16_t padding
     h[9] = offset;
     h[10] = uint8_t(padding >> 8);
     h[11] = uint8_t(padding);
-    h[12] = 7;          // channel
-    h[15] = 0xA3;       // data type 3, upper bits 0xA
-    h[19] = 50;         // time
-    h[23] = 25;         // unit
+    h[12] = 7;    // channel
+    h[15] = 0xA3; // data type 3, upper bits 0xA
+    h[19] = 50;   // time
+    h[23] = 25;   // unit
     return h;
 }
 
@@ -121,8 +121,8 @@ struct DmxRig {
         VadZufDmx_SetInput(dmx, ring);
         for (int i = 0; i < outputCount; ++i) {
             outputWork.emplace_back(size_t(VadSjUni_CalcWorkSize(0, nodes, &config)));
-            outputs.push_back(
-                VadSjUni_CreateInWork(&config, 0, nodes, outputWork.back().data(), int32_t(outputWork.back().size())));
+            outputs.push_back(VadSjUni_CreateInWork(&config, 0, nodes, outputWork.back().data(),
+                                                    int32_t(outputWork.back().size())));
         }
         VadZufDmx_Start(dmx);
     }
@@ -356,14 +356,17 @@ TEST(VadZufDmx, RandomRingsAndReleasesDeliverEveryChunkInOrder) {
         uint32_t signature;
         int32_t channel;
     };
-    const Route routes[5] = {{kZuzVideo, 0}, {kZuzAlpha, 0}, {kZuzAudio, 0}, {kZuzAudio, 1}, {kZuzSubtitle, -1}};
+    const Route routes[5] = {
+        {kZuzVideo, 0}, {kZuzAlpha, 0}, {kZuzAudio, 0}, {kZuzAudio, 1}, {kZuzSubtitle, -1}};
     std::vector<std::vector<std::vector<uint8_t>>> expected(5);
     uint32_t largest = 0;
     for (const auto& p : writer.placed()) {
         largest = std::max(largest, p.size);
         for (int r = 0; r < 5; ++r) {
-            if (p.signature == routes[r].signature && (routes[r].channel == -1 || routes[r].channel == p.channel)) {
-                expected[size_t(r)].emplace_back(file.begin() + long(p.offset), file.begin() + long(p.offset + p.size));
+            if (p.signature == routes[r].signature &&
+                (routes[r].channel == -1 || routes[r].channel == p.channel)) {
+                expected[size_t(r)].emplace_back(file.begin() + long(p.offset),
+                                                 file.begin() + long(p.offset + p.size));
                 break;
             }
         }

@@ -89,8 +89,7 @@ struct ChunkCollector {
 
 // An MPEG-like video stream: a sequence header before every fourth picture, each picture one
 // slice of non-zero bytes (no start code inside), `size(i)` bytes long.
-template <typename Size>
-std::vector<uint8_t> SyntheticMpeg(int pictures, Size size) {
+template <typename Size> std::vector<uint8_t> SyntheticMpeg(int pictures, Size size) {
     std::vector<uint8_t> s;
     for (int i = 0; i < pictures; ++i) {
         if (i % 4 == 0)

@@ -18,8 +18,8 @@ namespace {
 TEST(ZuzMpeg, AnEncodedStreamComesOutOfTheDemultiplexerByteIdentical) {
     std::string error;
     const std::vector<uint8_t> stream =
-        VadTest::FfmpegStream({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "30", "-c:v",
-                               "mpeg1video", "-g", "12", "-bf", "2", "-f", "mpeg1video"},
+        VadTest::FfmpegStream({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "30",
+                               "-c:v", "mpeg1video", "-g", "12", "-bf", "2", "-f", "mpeg1video"},
                               &error);
     ASSERT_FALSE(stream.empty()) << error;
     // The writer ends the last chunk with a sequence end code when the encoder did not.
@@ -79,8 +79,8 @@ TEST(ZuzMpeg, AnEncodedStreamComesOutOfTheDemultiplexerByteIdentical) {
         ASSERT_NE(payload, nullptr);
         // Each chunk holds one picture, with the headers that precede it.
         const uint8_t* picture = payload;
-        while (picture + 4 <= payload + length && !(picture[0] == 0 && picture[1] == 0 && picture[2] == 1 &&
-                                                    picture[3] == 0))
+        while (picture + 4 <= payload + length &&
+               !(picture[0] == 0 && picture[1] == 0 && picture[2] == 1 && picture[3] == 0))
             ++picture;
         EXPECT_LT(picture, payload + length) << "chunk " << dataChunks << " holds no picture";
         reassembled.insert(reassembled.end(), payload, payload + length);
