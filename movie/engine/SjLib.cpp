@@ -127,24 +127,25 @@ void OldMemResetLocked(SjMem* m) {
     m->read = 0;
 }
 
-void OldMemDestroy(SjObject* sj) {
-    auto* m = SjCheck<SjMem>(sj, kMemDestroy);
-    if (!m)
+// Destroy, identifier and reset are alike for both kinds of object.
+template <class Object, const SjIds& Ids> void OldDestroy(SjObject* sj) {
+    auto* o = SjCheck<Object>(sj, Ids);
+    if (!o)
         return;
     VRW_EnterGlobalLock();
-    std::memset(static_cast<void*>(m), 0, sizeof *m);
+    std::memset(static_cast<void*>(o), 0, sizeof *o);
     VRW_LeaveGlobalLock();
 }
 
-const uint8_t* OldMemUuid(SjObject* sj) {
-    auto* m = SjCheck<SjMem>(sj, kMemUuid);
-    return m ? m->uuid : nullptr;
+template <class Object, const SjIds& Ids> const uint8_t* OldUuid(SjObject* sj) {
+    auto* o = SjCheck<Object>(sj, Ids);
+    return o ? o->uuid : nullptr;
 }
 
-void OldMemReset(SjObject* sj) {
-    if (auto* m = SjCheck<SjMem>(sj, kMemReset)) {
-        SjGuard g(m->lockFlag);
-        OldMemResetLocked(m);
+template <class Object, const SjIds& Ids, void (*Reset)(Object*)> void OldReset(SjObject* sj) {
+    if (auto* o = SjCheck<Object>(sj, Ids)) {
+        SjGuard g(o->lockFlag);
+        Reset(o);
     }
 }
 
@@ -228,9 +229,9 @@ void OldMemErrFunc(SjObject* sj, SjErrFunc callback, void* user) {
 }
 
 const SjOps kMemOps = {{nullptr, nullptr, nullptr},
-                       OldMemDestroy,
-                       OldMemUuid,
-                       OldMemReset,
+                       OldDestroy<SjMem, kMemDestroy>,
+                       OldUuid<SjMem, kMemUuid>,
+                       OldReset<SjMem, kMemReset, OldMemResetLocked>,
                        OldMemGet,
                        OldMemUnget,
                        OldMemPut,
@@ -296,27 +297,6 @@ void OldRbfResetLocked(SjRbf* r) {
     r->freeBytes = r->ringSize;
     r->freePos = r->dataPos = 0;
     std::memset(r->flow, 0, sizeof r->flow);
-}
-
-void OldRbfDestroy(SjObject* sj) {
-    auto* r = SjCheck<SjRbf>(sj, kRbfDestroy);
-    if (!r)
-        return;
-    VRW_EnterGlobalLock();
-    std::memset(static_cast<void*>(r), 0, sizeof *r);
-    VRW_LeaveGlobalLock();
-}
-
-const uint8_t* OldRbfUuid(SjObject* sj) {
-    auto* r = SjCheck<SjRbf>(sj, kRbfUuid);
-    return r ? r->uuid : nullptr;
-}
-
-void OldRbfReset(SjObject* sj) {
-    if (auto* r = SjCheck<SjRbf>(sj, kRbfReset)) {
-        SjGuard g(r->lockFlag);
-        OldRbfResetLocked(r);
-    }
 }
 
 // The line's position and count; null for a line the ring does not have.
@@ -450,9 +430,9 @@ void OldRbfErrFunc(SjObject* sj, SjErrFunc callback, void* user) {
 }
 
 const SjOps kRbfOps = {{nullptr, nullptr, nullptr},
-                       OldRbfDestroy,
-                       OldRbfUuid,
-                       OldRbfReset,
+                       OldDestroy<SjRbf, kRbfDestroy>,
+                       OldUuid<SjRbf, kRbfUuid>,
+                       OldReset<SjRbf, kRbfReset, OldRbfResetLocked>,
                        OldRbfGet,
                        OldRbfUnget,
                        OldRbfPut,

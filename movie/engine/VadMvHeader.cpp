@@ -80,6 +80,30 @@ void HdrRaiseIndexSize(HeaderInfo* info, int32_t ixsize) {
     info->largestIndexSize = std::max(info->largestIndexSize, ixsize);
 }
 
+// The fields the video and the alpha stream tables share: rate, frame count, size, index size
+// and pre-padding (64 when absent).
+template <class Stream> void HdrReadPictureStream(HdrTable& table, HeaderInfo* info, Stream* s) {
+    s->rateN = table.Int("framerate_n");
+    s->rateD = table.Int("framerate_d");
+    s->totalFrames = table.Int("total_frames");
+    s->width = table.Int("width");
+    s->height = table.Int("height");
+    HdrRaiseIndexSize(info, table.Int("ixsize"));
+    s->prePadding = table.IntOr("pre_padding", 64);
+}
+
+// Metadata counts and the display size (the picture size when absent).
+template <class Stream> void HdrReadDisplay(HdrTable& table, Stream* s) {
+    s->metadataCount = table.Int("metadata_count");
+    s->metadataSize = table.Int("metadata_size");
+    s->dispWidth = table.Int("disp_width");
+    s->dispHeight = table.Int("disp_height");
+    if (s->dispWidth == 0)
+        s->dispWidth = s->width;
+    if (s->dispHeight == 0)
+        s->dispHeight = s->height;
+}
+
 } // namespace
 
 void vadMvPly_ReadVaidTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_t* payload, uint32_t size) {
@@ -136,13 +160,7 @@ void vadMvPly_ReadVideoTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
         return;
     HeaderInfoVideo& v = info->video;
     v.codec = table.Int("mpeg_codec");
-    v.rateN = table.Int("framerate_n");
-    v.rateD = table.Int("framerate_d");
-    v.totalFrames = table.Int("total_frames");
-    v.width = table.Int("width");
-    v.height = table.Int("height");
-    HdrRaiseIndexSize(info, table.Int("ixsize"));
-    v.prePadding = table.IntOr("pre_padding", 64);
+    HdrReadPictureStream(table, info, &v);
     v.matWidth = table.Int("mat_width");
     v.matHeight = table.Int("mat_height");
     if (v.matWidth == 0)
@@ -151,14 +169,7 @@ void vadMvPly_ReadVideoTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
         v.matHeight = v.height;
     v.screenWidth = table.Int("scrn_width");
     v.dcPrecision = table.Int("mpeg_dcprec");
-    v.metadataCount = table.Int("metadata_count");
-    v.metadataSize = table.Int("metadata_size");
-    v.dispWidth = table.Int("disp_width");
-    v.dispHeight = table.Int("disp_height");
-    if (v.dispWidth == 0)
-        v.dispWidth = v.width;
-    if (v.dispHeight == 0)
-        v.dispHeight = v.height;
+    HdrReadDisplay(table, &v);
     v.colorSpace = table.Int("color_space") == 2 ? 1 : 0;
     v.maxPictureSize = table.IntOr("max_picture_size", -1);
     const int32_t alphaType = table.Int("alpha_type");
@@ -171,25 +182,12 @@ void vadMvPly_ReadAlphaTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
     if (!table.t)
         return;
     HeaderInfoAlpha& a = info->alpha;
-    a.rateN = table.Int("framerate_n");
-    a.rateD = table.Int("framerate_d");
-    a.totalFrames = table.Int("total_frames");
-    a.width = table.Int("width");
-    a.height = table.Int("height");
-    HdrRaiseIndexSize(info, table.Int("ixsize"));
-    a.prePadding = table.IntOr("pre_padding", 64);
+    HdrReadPictureStream(table, info, &a);
     a.alphaType = table.Int("alpha_type");
     if (a.alphaType > 7)
         vadErr_NotifyMessage(kVadErrLevelError, "E12042000M:Unknown alpha type");
     a.codec = table.Int("mpeg_codec");
-    a.metadataCount = table.Int("metadata_count");
-    a.metadataSize = table.Int("metadata_size");
-    a.dispWidth = table.Int("disp_width");
-    a.dispHeight = table.Int("disp_height");
-    if (a.dispWidth == 0)
-        a.dispWidth = a.width;
-    if (a.dispHeight == 0)
-        a.dispHeight = a.height;
+    HdrReadDisplay(table, &a);
     a.colorSpace = table.Int("color_space") != 0 ? 1 : 0;
     a.maxPictureSize = table.IntOr("max_picture_size", -1);
 }
