@@ -60,7 +60,7 @@ bool FocusReadsBefore(const Render::RectF& a, const Render::RectF& b) {
 struct FocusSortEntry {
     InteractiveObject* object;
     Render::RectF rect;
-    int16_t tabIndex;
+    int32_t tabIndex;
 };
 
 // Guarded insertion sort: the reading order is not a strict weak order (row tolerance is not
