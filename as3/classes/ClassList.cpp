@@ -34,6 +34,7 @@
 #include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/rir/FocusManager.h"
+#include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/rir/IMEEx.h"
 #include "as3/classes/rir/TextFieldEx.h"
 #include "as3/classes/system/Accelerometer.h"
@@ -115,6 +116,9 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kInteractiveObjectExClass.desc,
     &kFocusManagerClass.desc,
     &kIMEExClass.desc,
+    &kFocusEventExClass.desc,
+    &kTextEventExClass.desc,
+    &kIMEEventExClass.desc,
     &kIMECandidateListStyleClass.desc,
     &kTextFieldExClass.desc,
     &kLoaderContextClassDesc,

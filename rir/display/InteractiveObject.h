@@ -184,8 +184,9 @@ public:
     void SetInteractiveFlags(uint32_t set, uint32_t clear = 0) {
         interactiveFlags_ = (interactiveFlags_ & ~clear) | set;
     }
-    int16_t GetTabIndex() const { return tabIndex_; }
-    void SetTabIndex(int16_t index) { tabIndex_ = index; }
+    // -1 until set (script's tabIndex); only positive indexes order a tab list.
+    int32_t GetTabIndex() const { return tabIndex_; }
+    void SetTabIndex(int32_t index) { tabIndex_ = index; }
     uint8_t GetRollOverCount() const { return rollOverCount_; }
     void SetRollOverCount(uint8_t count) { rollOverCount_ = count; }
 
@@ -200,7 +201,7 @@ protected:
     InteractiveObject* optPrev_ = nullptr;
     Ptr<MovieDefImpl> resourceDef_;
     uint32_t interactiveFlags_ = kEnabled;
-    int16_t tabIndex_ = 0;
+    int32_t tabIndex_ = -1;
     uint16_t focusGroupMask_ = 0;
     uint8_t rollOverCount_ = 0;
     HookFunction hook_ = nullptr;

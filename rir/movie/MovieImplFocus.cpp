@@ -60,7 +60,7 @@ bool FocusReadsBefore(const Render::RectF& a, const Render::RectF& b) {
 struct FocusSortEntry {
     InteractiveObject* object;
     Render::RectF rect;
-    int16_t tabIndex;
+    int32_t tabIndex;
 };
 
 // Guarded insertion sort: the reading order is not a strict weak order (row tolerance is not
@@ -198,7 +198,6 @@ bool MovieImpl::SetFocus(InteractiveObject* object, uint32_t controller, uint32_
 
 bool MovieImpl::RequestFocusChange(InteractiveObject* object, InteractiveObject* clicked, uint32_t controller,
                                    uint32_t mode, FocusMoveRequest* request) {
-    (void)clicked; // only an IME manager's focus hook looks at it
     Ptr<InteractiveObject> current = GetFocusGroupOf(controller)->focused.Lock();
     if (object == current)
         return false;
@@ -206,6 +205,12 @@ bool MovieImpl::RequestFocusChange(InteractiveObject* object, InteractiveObject*
     MovieInputRoot* root = GetInputRoot();
     if (root && !root->IsFocusChangeAllowed(current.Get(), object, controller, mode, request))
         return false;
+    // The root's IME side keeps the focus on its field while the IME movie is clicked.
+    if (root) {
+        object = root->ChooseFocus(current.Get(), object, clicked, controller);
+        if (object == current)
+            return false;
+    }
     if (object && !object->IsTabable(mode))
         object = nullptr;
     if (current && current->GetParent() && !current->OnFocusLost(object, controller, mode))

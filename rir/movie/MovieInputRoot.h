@@ -40,6 +40,13 @@ public:
         (void)oldFocus, (void)newFocus, (void)controller, (void)mode, (void)request;
         return true;
     }
+    // The object a focus change by mouse or keyboard gives the focus to (newFocus, null, or
+    // oldFocus to keep it where it is); clicked is the object pressed, when a click asked.
+    virtual InteractiveObject* ChooseFocus(InteractiveObject* oldFocus, InteractiveObject* newFocus,
+                                           InteractiveObject* clicked, uint32_t controller) {
+        (void)oldFocus, (void)clicked, (void)controller;
+        return newFocus;
+    }
     // Performs the movie's low-level focus set; false when the root leaves it to the movie.
     virtual bool SetFocus(InteractiveObject* newFocus, uint32_t controller, uint32_t mode) {
         (void)newFocus, (void)controller, (void)mode;

@@ -3,11 +3,14 @@
 // events of the tab settings (dispatched on every assignment, after the value is stored).
 #include "as3/classes/display/DisplayObjectMembers.h"
 
+#include <cstdio>
+
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/InteractiveObject.h"
@@ -19,6 +22,9 @@ namespace {
 
 using IO = RIr::InteractiveObject;
 
+constexpr int32_t kErrorNegativeTabIndex = 2027;
+constexpr int32_t kErrorStageNotImplemented = 2071;
+
 IO* InteractiveOf(const AS3Value& self) {
     auto* object = self.IsObject() ? DisplayObjectInstance::FromObject(self.AsObject()) : nullptr;
     RIr::DisplayObjectBase* d = object ? object->GetDisplayObject() : nullptr;
@@ -27,6 +33,18 @@ IO* InteractiveOf(const AS3Value& self) {
 
 bool BoolArg(uint32_t argc, AS3Value* argv) {
     return argc > 0 && argv[0].ToBoolean();
+}
+
+// The stage takes no tab or focus-rectangle setting of its own: Error 2071.
+bool RefusedByStage(VM& vm, IO* io) {
+    AS3DisplayObj* glue = io ? AS3DisplayObj::FromDisplayObject(io) : nullptr;
+    if (!glue || !glue->IsStage())
+        return false;
+    vm.ThrowErrorOfClass(ErrorClass::kError,
+                         ErrorInfo(kErrorStageNotImplemented,
+                                   vm.GetStringManager().CreateFromCString(
+                                       "Error #2071: The Stage class does not implement this property or method.")));
+    return true;
 }
 
 void GetFlagClear(const AS3Value& self, AS3Value& result, uint32_t flag) {
@@ -96,13 +114,15 @@ void GetFocusRect(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Valu
     else
         result.SetBool(io->HasInteractiveFlag(IO::kFocusRectValue));
 }
-void SetFocusRect(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
+// The setting is three-way: null (or undefined) leaves it to the stage, the Boolean true turns
+// it on, anything else (numbers and texts too) off.
+void SetFocusRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     IO* io = InteractiveOf(self);
-    if (!io)
+    if (!io || RefusedByStage(vm, io))
         return;
-    if (argc == 0 || argv[0].IsUndefined())
+    if (argc == 0 || argv[0].IsNullOrUndefined())
         io->SetInteractiveFlags(0, IO::kFocusRectSet | IO::kFocusRectValue);
-    else if (argv[0].ToBoolean())
+    else if (argv[0].GetKind() == AS3Value::kBoolean && argv[0].AsBool())
         io->SetInteractiveFlags(IO::kFocusRectSet | IO::kFocusRectValue);
     else
         io->SetInteractiveFlags(IO::kFocusRectSet, IO::kFocusRectValue);
@@ -119,7 +139,7 @@ void GetTabEnabled(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Val
 }
 void SetTabEnabled(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     IO* io = InteractiveOf(self);
-    if (!io)
+    if (!io || RefusedByStage(vm, io))
         return;
     if (BoolArg(argc, argv))
         io->SetInteractiveFlags(IO::kTabEnabledValue | IO::kTabEnabledSet);
@@ -128,16 +148,25 @@ void SetTabEnabled(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Va
     DispatchDisplayChangeEvent(vm, self, "tabEnabledChange");
 }
 
+// -1 when unset.
 void GetTabIndex(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     IO* io = InteractiveOf(self);
-    result.SetInt(io ? int32_t(io->GetTabIndex()) : 0);
+    result.SetInt(io ? io->GetTabIndex() : -1);
 }
+// -1 unsets; a lower index is RangeError 2027 and keeps the old one.
 void SetTabIndex(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     IO* io = InteractiveOf(self);
     int32_t v = 0;
-    if (!io || (argc > 0 && !argv[0].ToInt32(v)))
+    if (!io || RefusedByStage(vm, io) || (argc > 0 && !argv[0].ToInt32(v)))
         return;
-    io->SetTabIndex(int16_t(uint16_t(uint32_t(v) & 0xFFFF)));
+    if (v < -1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Error #%d: Parameter tabIndex must be a non-negative number; got %d.",
+                      kErrorNegativeTabIndex, v);
+        vm.ThrowRangeError(ErrorInfo(kErrorNegativeTabIndex, vm.GetStringManager().CreateFromCString(text)));
+        return;
+    }
+    io->SetTabIndex(v);
     DispatchDisplayChangeEvent(vm, self, "tabIndexChange");
 }
 

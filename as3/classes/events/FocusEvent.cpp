@@ -1,6 +1,7 @@
 // flash.events.FocusEvent: construction, members, clone, toString and the creator.
 #include "as3/classes/events/FocusEvent.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "as3/classes/NativeClass.h"
@@ -48,6 +49,7 @@ Event* FocusEvent::Clone() {
         f->relatedObject = relatedObject;
         f->shiftKey = shiftKey;
         f->keyCode = keyCode;
+        f->controllerIdx = controllerIdx;
     }
     return copy;
 }
@@ -60,12 +62,22 @@ bool FocusEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3V
     return MakeNativeSubclassInstance<FocusEvent>(layout, out);
 }
 
+Class* FindOtherEventClass(VM& vm, const char* qualifiedName) {
+    const bool pending = vm.IsExceptionPending();
+    Class* klass = vm.FindClassByName(qualifiedName, std::strlen(qualifiedName), vm.GetSystemDomain());
+    if (!pending && vm.IsExceptionPending())
+        vm.ClearException();
+    return klass;
+}
+
 bool CreateFocusEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& type, AS3Object* related,
-                            uint8_t controllerIdx, bool shiftKey, uint32_t keyCode) {
-    (void)controllerIdx; // carried by the extension class only
-    ClassTraits* ct = FindEventClass(vm, "FocusEvent");
-    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
-    Class* klass = it ? it->GetConstructor() : nullptr;
+                            uint8_t controllerIdx, bool shiftKey, uint32_t keyCode, bool extended) {
+    Class* klass = extended ? FindOtherEventClass(vm, "rediduduv.rir.FocusEventEx") : nullptr;
+    if (!klass) {
+        ClassTraits* ct = FindEventClass(vm, "FocusEvent");
+        InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+        klass = it ? it->GetConstructor() : nullptr;
+    }
     AS3Value args[6];
     args[0].SetString(type);
     args[1].SetBool(true);
@@ -78,10 +90,13 @@ bool CreateFocusEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& 
     args[5].SetUInt(keyCode);
     if (!klass || !vm.ConstructInstance(out, klass, 6, args))
         return false;
-    if (!dynamic_cast<FocusEvent*>(out.Get())) {
+    auto* made = dynamic_cast<FocusEvent*>(out.Get());
+    if (!made) {
         out.Reset();
         return false;
     }
+    if (extended)
+        made->controllerIdx = controllerIdx;
     return true;
 }
 

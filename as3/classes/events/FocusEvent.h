@@ -27,6 +27,8 @@ public:
     bool shiftKey = false;
     uint32_t keyCode = 0;
     GCPtr<> relatedObject;
+    // Read and written by script only through rediduduv.rir.FocusEventEx.
+    uint32_t controllerIdx = 0;
 };
 
 class FocusEventInstanceTraits : public EventInstanceTraits {
@@ -37,9 +39,14 @@ public:
 };
 
 // A new bubbling, not cancelable focus event (one reference in out), or false when its
-// construction failed. related may be null.
+// construction failed. related may be null. extended makes a rediduduv.rir.FocusEventEx carrying
+// controllerIdx (a FocusEvent when that class does not resolve).
 bool CreateFocusEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& type, AS3Object* related,
-                            uint8_t controllerIdx, bool shiftKey, uint32_t keyCode);
+                            uint8_t controllerIdx, bool shiftKey, uint32_t keyCode, bool extended = false);
+
+// The class object of a class of another package by qualified name; null (nothing pending)
+// when it does not resolve.
+Class* FindOtherEventClass(VM& vm, const char* qualifiedName);
 
 const NativeMethodDesc* GetFocusEventInstanceMethods(uint16_t& count);
 

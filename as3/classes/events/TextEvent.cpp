@@ -7,6 +7,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventThunks.h"
+#include "as3/classes/events/FocusEvent.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -30,9 +31,41 @@ ClassTraits* TextEvent::GetEventClass() {
 
 Event* TextEvent::Clone() {
     Event* copy = Event::Clone();
-    if (auto* t = dynamic_cast<TextEvent*>(copy))
+    if (auto* t = dynamic_cast<TextEvent*>(copy)) {
         t->text = text;
+        t->controllerIdx = controllerIdx;
+        t->buttonIdx = buttonIdx;
+    }
     return copy;
+}
+
+bool CreateTextEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& type, bool bubbles,
+                           bool cancelable, const RIr::ASString& text, bool extended, uint32_t controllerIdx,
+                           uint32_t buttonIdx) {
+    out.Reset();
+    Class* klass = extended ? FindOtherEventClass(vm, "rediduduv.rir.TextEventEx") : nullptr;
+    if (!klass) {
+        ClassTraits* ct = FindEventClass(vm, "TextEvent");
+        InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+        klass = it ? it->GetConstructor() : nullptr;
+    }
+    AS3Value args[4];
+    args[0].SetString(type);
+    args[1].SetBool(bubbles);
+    args[2].SetBool(cancelable);
+    args[3].SetString(text);
+    if (!klass || !vm.ConstructInstance(out, klass, 4, args))
+        return false;
+    auto* made = dynamic_cast<TextEvent*>(out.Get());
+    if (!made) {
+        out.Reset();
+        return false;
+    }
+    if (extended) {
+        made->controllerIdx = controllerIdx;
+        made->buttonIdx = buttonIdx;
+    }
+    return true;
 }
 
 void TextEvent::SetTextFromWideString(const char16_t* chars) {

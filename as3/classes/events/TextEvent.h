@@ -26,7 +26,17 @@ public:
     void SetTextFromWideString(const char16_t* chars);
 
     RIr::ASString text;
+    // Read and written by script only through rediduduv.rir.TextEventEx.
+    uint32_t controllerIdx = 0;
+    uint32_t buttonIdx = 0;
 };
+
+// A new TextEvent (type, bubbles, cancelable) carrying text (one reference in out), or false when
+// its construction failed. extended makes a rediduduv.rir.TextEventEx carrying the controller
+// and button (a TextEvent when that class does not resolve).
+bool CreateTextEventObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& type, bool bubbles,
+                           bool cancelable, const RIr::ASString& text, bool extended = false,
+                           uint32_t controllerIdx = 0, uint32_t buttonIdx = 0);
 
 class IMEEvent : public TextEvent {
 public:

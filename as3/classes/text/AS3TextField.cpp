@@ -102,23 +102,14 @@ bool AS3TextField::OnTextInput(const char16_t* text, size_t length) {
     const RIr::ASString type = vm->GetStringManager().CreateFromCString("textInput");
     if (!target->WillTrigger(type))
         return true;
-    ClassTraits* ct = FindEventClass(*vm, "TextEvent");
-    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
-    if (!klass)
+    GCPtr<AS3Object> made;
+    if (!CreateTextEventObject(made, *vm, type, true, true,
+                               vm->GetStringManager().CreateFromWideChars(text, text ? length : 0),
+                               root->GetExtensionsEnabled()))
         return true;
-    AS3Value args[3];
-    args[0].SetString(type);
-    args[1].SetBool(true);
-    args[2].SetBool(true);
-    AS3Value made;
-    if (!klass->Construct(made, 3, args)) {
-        vm->ClearException();
-        return true;
-    }
-    TextEvent* e = TextEvent::FromValue(made);
+    auto* e = dynamic_cast<TextEvent*>(made.Get());
     if (!e)
         return true;
-    e->text = vm->GetStringManager().CreateFromWideChars(text, text ? length : 0);
     // A listener may take the field off the display list: it lives until the input is decided.
     Ptr<RIr::DisplayObjectBase> keep(this);
     GCPtr<> hold(target);
@@ -140,8 +131,30 @@ void AS3TextField::OnClick(uint32_t mouse) {
     const size_t n = sizeof kEventScheme - 1;
     if (url.GetSize() < n || std::strncmp(url.ToCStr(), kEventScheme, n) != 0)
         return; // no URL navigator to hand other links to
-    const String text(url.ToCStr() + n);
-    DispatchOwnEvent("link", true, &text);
+    DispatchLink(url.ToCStr() + n, mouse);
+}
+
+void AS3TextField::DispatchLink(const char* text, uint32_t mouse) {
+    MovieRoot* root = glue_.GetMovieRoot();
+    VM* vm = root ? root->GetVM() : nullptr;
+    auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
+    if (!vm || !target || vm->IsExceptionPending())
+        return;
+    StringManager& sm = vm->GetStringManager();
+    const RIr::ASString type = sm.CreateFromCString("link");
+    if (!target->WillTrigger(type))
+        return;
+    GCPtr<AS3Object> made;
+    // The left button: links follow clicks.
+    if (!CreateTextEventObject(made, *vm, type, true, false, sm.CreateFromCString(text ? text : ""),
+                               root->GetExtensionsEnabled(), mouse, 0))
+        return;
+    Ptr<RIr::DisplayObjectBase> keep(this);
+    GCPtr<> hold(target);
+    if (auto* e = dynamic_cast<Event*>(made.Get()))
+        EventDispatcher::DispatchEventObject(target, e, target->GetDisplayNode());
+    if (vm->IsExceptionPending())
+        root->ReportAndClearException();
 }
 
 void AS3TextField::DispatchOwnEvent(const char* type, bool bubbles, const String* text) {

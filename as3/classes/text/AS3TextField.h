@@ -35,6 +35,9 @@ public:
     // A click on the field: a link whose URL starts with "event:" sends the "link" text event
     // with the rest of the URL.
     void OnClick(uint32_t mouse);
+    // The "link" TextEvent carrying text (the URL after "event:"), when listened for; a
+    // TextEventEx with the mouse as its controller while the movie's extensions are on.
+    void DispatchLink(const char* text, uint32_t mouse);
 
     // While script edits the field, the field's own change notifications send no "change"
     // event (that event reports the user's edits).

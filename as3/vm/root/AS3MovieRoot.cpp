@@ -21,6 +21,7 @@
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/DisplayLoad.h"
+#include "as3/vm/root/IMEManagerAS3.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
 #include "rir/display/Button.h"
@@ -146,6 +147,10 @@ void MovieRoot::ReleaseScriptSide() {
     if (queue_)
         queue_->Clear();
     timerRuns_.Clear();
+    // The IME side holds script objects of the IME movie.
+    if (ime_)
+        ime_->Reset();
+    ime_ = nullptr;
     // Display objects may outlive the root (the movie releases them later): their glue lets go
     // of the script objects now, while the machine still exists.
     while (glues_)

@@ -50,6 +50,7 @@ class AS3Sprite;
 class AS3Stage;
 class AS3Support;
 class AS3ValueObjectInterface;
+class IMEManagerAS3;
 class MovieExternalInterfaceHost;
 class ScriptTimers;
 class TimerInterval;
@@ -157,6 +158,12 @@ public:
     // "keyFocusChange" or "mouseFocusChange".
     bool IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
                               uint32_t controller, uint32_t mode, RIr::FocusMoveRequest* request) override;
+    // With a host IME manager, the IME side chooses (made on the first change).
+    RIr::InteractiveObject* ChooseFocus(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
+                                        RIr::InteractiveObject* clicked, uint32_t controller) override;
+    // The IME side of the movie; null until a focus change met a host IME manager or one is set.
+    IMEManagerAS3* GetIMEManager() const { return ime_.Get(); }
+    void SetIMEManager(IMEManagerAS3* manager);
     void DispatchControllerEvent(uint32_t eventId, const RIr::InputEventRecord& record) override;
     // A reading for the Geolocation object of the record's id; a status event for the live
     // ExtensionContext of the record's ids.
@@ -456,6 +463,7 @@ private:
     bool gotoActionsRunning_ = false;
     bool gotoPhaseRunning_ = false;
     Ptr<AS3FrameActionRunner> runner_;
+    Ptr<IMEManagerAS3> ime_;
     uint32_t suspendedFrames_ = 0;
     uint32_t gcFrameCounter_ = 0;
     uint32_t gcCollectionId_ = 0;

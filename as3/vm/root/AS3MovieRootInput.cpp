@@ -5,12 +5,14 @@
 
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/rir/IMEManager.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ExtensionContext.h"
 #include "as3/classes/system/Geolocation.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/IMEManagerAS3.h"
 #include "kernel/string/MessageFormatter.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
@@ -259,6 +261,33 @@ void MovieRoot::OnKeyUp(RIr::DisplayObjContainer* root, const RIr::DisplayEvent&
     (void)root;
     (void)keyInfo;
     DispatchKey(event);
+}
+
+void MovieRoot::SetIMEManager(IMEManagerAS3* manager) {
+    if (ime_)
+        ime_->Reset();
+    ime_ = manager;
+    if (!ime_)
+        return;
+    ime_->SetMovie(movie_);
+    if (vm_)
+        ime_->SetPlatform(IMEManagerOf(*vm_).Get());
+}
+
+RIr::InteractiveObject* MovieRoot::ChooseFocus(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
+                                               RIr::InteractiveObject* clicked, uint32_t controller) {
+    if (!ime_) {
+        // Most hosts install no IME manager: nothing is made for them.
+        if (!vm_ || !IMEManagerOf(*vm_))
+            return newFocus;
+        Ptr<IMEManagerAS3> made = AS3Support::CreateIMEManager();
+        SetIMEManager(made.Get());
+        if (!ime_)
+            return newFocus;
+    }
+    RIr::DisplayObjectBase* chosen = ime_->OnFocusChange(controller, oldFocus, newFocus, clicked);
+    // The hook answers one of the two objects, or null.
+    return chosen == oldFocus ? oldFocus : chosen == newFocus ? newFocus : nullptr;
 }
 
 bool MovieRoot::IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,

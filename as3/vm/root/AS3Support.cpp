@@ -5,6 +5,7 @@
 #include <new>
 
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/IMEManagerAS3.h"
 #include "kernel/heap/Heap.h"
 #include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
@@ -145,6 +146,10 @@ uint64_t AS3Support::HostMilliseconds() {
 
 AS3MemoryContext* AS3Support::CreateMemoryContext(Heap* heap, const RIr::MemoryParams& params) {
     return AS3MemoryContext::Create(heap, params);
+}
+
+Ptr<IMEManagerAS3> AS3Support::CreateIMEManager() {
+    return AdoptRef(new IMEManagerAS3());
 }
 
 RIr::MovieImpl* AS3Support::CreateMovie(Heap* heap, const RIr::MemoryParams& params,

@@ -8,12 +8,14 @@
 #include <functional>
 #include <utility>
 
+#include "kernel/ref/Ptr.h"
 #include "rir/script/ScriptSupport.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
 class AS3MemoryContext;
+class IMEManagerAS3;
 
 // Any thread may hold it; its movies are made and played on the game thread.
 class AS3Support final : public RIr::ScriptSupport {
@@ -25,6 +27,10 @@ public:
     RIr::MovieImpl* CreateMovie(Heap* heap, const RIr::MemoryParams& params,
                                 void* renderThreadObject) override;
     uint8_t GetScriptVersion() const override { return 2; }
+
+    // A new IME manager for script-3 movies (one reference for the caller), not yet attached to
+    // a movie; null when memory ran out.
+    static Ptr<IMEManagerAS3> CreateIMEManager();
 
     // The context of a movie living in heap (one reference for the caller), or null.
     AS3MemoryContext* CreateMemoryContext(Heap* heap, const RIr::MemoryParams& params);

@@ -3,6 +3,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/FocusEvent.h"
 #include "as3/classes/events/PlayerEventRecord.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/vm/machine/VM.h"
@@ -429,38 +430,22 @@ void AS3DisplayObj::DispatchRemoved(bool recursive) {
 }
 
 int32_t AS3DisplayObj::OnFocus(bool gained, RIr::DisplayObjectBase* other, uint32_t controller, uint32_t how) {
-    (void)controller;
     (void)how;
     VM* vm = root_ ? root_->GetVM() : nullptr;
     AS3Object* object = GetScriptObject();
     EventDispatcher* d = EventDispatcher::FromObject(object);
     if (!AsInteractive() || !vm || !d || vm->IsExceptionPending())
         return 0;
-    ClassTraits* ct = FindEventClass(*vm, "FocusEvent");
-    Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
-    if (!klass)
-        return 0;
     AS3DisplayObj* otherGlue = other ? FromDisplayObject(other) : nullptr;
     AS3Object* related = otherGlue ? otherGlue->GetScriptObject() : nullptr;
-    AS3Value args[6];
-    args[0].SetString(vm->GetStringManager().CreateFromCString(gained ? "focusIn" : "focusOut"));
-    args[1].SetBool(true);
-    args[2].SetBool(false);
-    if (related)
-        args[3].SetObject(related);
-    else
-        args[3].SetNull();
-    args[4].SetBool(false);
-    args[5].SetUInt(0);
     // A listener may take the object off the display list or drop its script object.
     Ptr<RIr::DisplayObjectBase> keep(owner_);
     GCPtr<AS3Object> hold(object);
-    AS3Value made;
-    if (!klass->Construct(made, 6, args)) {
-        vm->ClearException();
+    GCPtr<AS3Object> made;
+    if (!CreateFocusEventObject(made, *vm, vm->GetStringManager().CreateFromCString(gained ? "focusIn" : "focusOut"),
+                                related, uint8_t(controller), false, 0, root_->GetExtensionsEnabled()))
         return 0;
-    }
-    if (Event* e = Event::FromValue(made))
+    if (auto* e = dynamic_cast<Event*>(made.Get()))
         EventDispatcher::DispatchEventObject(d, e, this);
     if (root_->ReportAndClearException())
         SetFlag(kFlagScriptError);

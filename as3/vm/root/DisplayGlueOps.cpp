@@ -190,7 +190,7 @@ void AddTabCandidate(RIr::DisplayObjectBase* child, RIr::TabListBuilder* builder
     if (!child || !child->IsInteractive() || !child->GetVisible())
         return;
     auto* object = static_cast<IO*>(child);
-    const int16_t tabIndex = object->GetTabIndex();
+    const int32_t tabIndex = object->GetTabIndex();
     if (tabIndex > 0 && !builder->HasTabIndex()) {
         // What was gathered in reading order has no place in an order by index.
         builder->GetList()->Clear();

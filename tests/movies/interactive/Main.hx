@@ -1,4 +1,5 @@
-// InteractiveObject and container switches of the root clip: flag pairs, the 16-bit tab index,
+// InteractiveObject and container switches of the root clip: flag pairs, focusRect's three states,
+// the 32-bit tab index (RangeError below -1), the stage's refusal of tab and focus settings,
 // the change events heard on the stage with the root as target, contextMenu's type check, the
 // classes that refuse construction, and the container errors a childless container can show.
 import flash.events.Event;
@@ -42,6 +43,15 @@ class Main {
 		r.tabIndex = 70000;
 		r.tabIndex = -1;
 		Out.p(r.tabIndex);
+		err(function() r.tabIndex = -4);
+		Out.p(r.tabIndex);
+		var st:Dynamic = r.stage;
+		err(function() st.tabIndex = 1);
+		err(function() st.tabEnabled = true);
+		err(function() st.focusRect = true);
+		Out.p(st.tabIndex + " " + st.tabEnabled + " " + st.focusRect);
+		d.focusRect = 1;
+		Out.p(r.focusRect);
 		r.mouseEnabled = false;
 		Out.p(r.mouseEnabled);
 		r.mouseEnabled = true;

@@ -44,7 +44,7 @@ TEST_F(InteractiveFixture, NewObjectIsEnabledInNoListAndInheritsFocusGroups) {
     EXPECT_EQ(o->GetFlags(), 0x4180);
     EXPECT_FALSE(o->IsInPlayList());
     EXPECT_EQ(o->PeekFocusGroupMask(), 0);
-    EXPECT_EQ(o->GetTabIndex(), 0);
+    EXPECT_EQ(o->GetTabIndex(), -1); // unset
     EXPECT_EQ(o->GetRollOverCount(), 0);
     EXPECT_EQ(o->GetPlayState(), 1);
     EXPECT_EQ(o->CallHook(1, 2, 3), 0);

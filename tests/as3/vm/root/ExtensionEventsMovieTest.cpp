@@ -1,0 +1,422 @@
+// The extension event classes in a playing movie: focus changes and text events come as
+// FocusEventEx and TextEventEx (with their controller) while the movie's extensions are on and as
+// the flash.events classes while they are off; clones keep the class and the indexes; "link"
+// events carry the text after "event:"; IMEEventEx carries its message and its constants.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/events/FocusEvent.h"
+#include "as3/classes/events/TextEvent.h"
+#include "as3/classes/rir/ExtensionEvents.h"
+#include "as3/classes/rir/IMEManager.h"
+#include "as3/classes/text/AS3TextField.h"
+#include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/root/IMEManagerAS3.h"
+#include "support/script/BridgeMovieFixture.h"
+#include "support/script/ScriptCalls.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+
+namespace {
+
+// What a listener heard: the class name the event reports, its type and the event itself.
+struct Heard {
+    std::string cls;
+    std::string type;
+    GCPtr<AS3Object> event;
+};
+std::vector<Heard>* gHeard = nullptr;
+// A listener that calls preventDefault when set.
+bool gPrevent = false;
+
+void ExRecord(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
+    Event* e = argc > 0 ? Event::FromValue(argv[0]) : nullptr;
+    if (!e || !gHeard)
+        return;
+    gHeard->push_back({e->GetClassName(), e->GetType().ToCStr(), GCPtr<AS3Object>(e)});
+    if (gPrevent)
+        e->PreventDefault();
+}
+const NativeMethodDesc kExRecordDesc = {ExRecord, nullptr, "listener", nullptr,
+                                        PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+class ExtensionEventsMovie : public Rediduduv::Test::BridgeMovieFixture,
+                             protected Rediduduv::Test::ScriptCalls {
+protected:
+    using ScriptCalls::Str;
+
+    void SetUp() override {
+        BridgeMovieFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        vm_ = root_->GetVM();
+        movie_->Advance(movie_->GetFrameTime(), 0, true);
+        gHeard = &heard_;
+        gPrevent = false;
+        ASSERT_TRUE(vm_->GetBuiltinInstanceTraits(VM::kClassObject)->MakeInstance(tag_));
+        listener_.SetThunkClosure(&kExRecordDesc, tag_.AsObject());
+    }
+    void TearDown() override {
+        gHeard = nullptr;
+        heard_.clear();
+        held_.clear();
+        BridgeMovieFixture::TearDown();
+    }
+    AS3Value Stage() {
+        AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(root_->GetStage());
+        return AS3Value(glue ? static_cast<GCObject*>(glue->GetScriptObject()) : nullptr);
+    }
+    AS3Value OnStage(const char* cls) {
+        AS3Value v = New(cls);
+        Call(Stage(), "addChild", {v});
+        return v;
+    }
+    std::string Text(const AS3Value& v) {
+        RIr::ASString s = vm_->GetStringManager().GetEmptyString();
+        v.AsString(s);
+        return s.ToCStr();
+    }
+    void ListenTo(const AS3Value& target, const char* type) {
+        Call(target, "addEventListener", {AS3Value(Str(type)), listener_});
+    }
+    static AS3DisplayObj* Glue(const AS3Value& v) {
+        return AS3DisplayObj::FromScriptObject(static_cast<AS3Object*>(v.AsObject()));
+    }
+
+    std::vector<Heard> heard_;
+    AS3Value tag_;
+    AS3Value listener_;
+};
+
+} // namespace
+
+TEST_F(ExtensionEventsMovie, FocusChangesComeAsFocusEventExOnlyWithTheExtensions) {
+    AS3Value a = OnStage("flash.display.Sprite");
+    AS3Value b = OnStage("flash.display.Sprite");
+    for (const AS3Value& s : {a, b}) {
+        ListenTo(s, "focusIn");
+        ListenTo(s, "focusOut");
+    }
+    // Off: the flash.events class.
+    Set(Stage(), "focus", a);
+    ASSERT_EQ(heard_.size(), 1u);
+    EXPECT_EQ(heard_[0].cls, "FocusEvent");
+    EXPECT_EQ(dynamic_cast<FocusEventEx*>(heard_[0].event.Get()), nullptr);
+
+    // On: every change, script's too, sends FocusEventEx with both related objects.
+    root_->SetExtensionsEnabled(true);
+    heard_.clear();
+    Set(Stage(), "focus", b);
+    ASSERT_EQ(heard_.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        auto* e = dynamic_cast<FocusEventEx*>(heard_[i].event.Get());
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->relatedObject.Get(), (i == 0 ? b : a).AsObject());
+    }
+    EXPECT_EQ(heard_[0].type, "focusOut");
+    EXPECT_EQ(heard_[1].type, "focusIn");
+
+    // The controller of the change reaches the event, its script member and its clone.
+    heard_.clear();
+    Glue(a)->OnFocus(true, Glue(b)->GetDisplayObject(), 3, 0);
+    ASSERT_EQ(heard_.size(), 1u);
+    AS3Value event(static_cast<GCObject*>(heard_[0].event.Get()));
+    EXPECT_EQ(Get(event, "controllerIdx").AsUInt(), 3u);
+    AS3Value copy = Call(event, "clone");
+    auto* c = FocusEventEx::FromValue(copy);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->controllerIdx, 3u);
+    EXPECT_EQ(c->relatedObject.Get(), b.AsObject());
+    Set(copy, "controllerIdx", AS3Value(7.0));
+    EXPECT_EQ(c->controllerIdx, 7u);
+    // A script-made FocusEventEx takes FocusEvent's arguments.
+    AS3Value made;
+    AS3Value args[4] = {AS3Value(Str("focusIn")), AS3Value(true), AS3Value(false), a};
+    ASSERT_TRUE(static_cast<Class*>(ClassObject("rediduduv.rir.FocusEventEx").AsObject())->Construct(made, 4, args));
+    EXPECT_EQ(Get(made, "relatedObject").AsObject(), a.AsObject());
+    EXPECT_EQ(Get(made, "controllerIdx").AsUInt(), 0u);
+}
+
+TEST_F(ExtensionEventsMovie, TextInputAndLinksComeAsTextEventExWithTheExtensions) {
+    AS3Value field = OnStage("flash.text.TextField");
+    Set(field, "type", AS3Value(Str("input")));
+    ListenTo(field, "textInput");
+    ListenTo(field, "link");
+    auto* player = AS3TextField::FromDisplayObject(Glue(field)->GetDisplayObject());
+    ASSERT_NE(player, nullptr);
+
+    struct Row {
+        bool extensions;
+        const char* cls;
+    };
+    for (const Row& row : {Row{false, "TextEvent"}, Row{true, "TextEventEx"}}) {
+        SCOPED_TRACE(row.cls);
+        root_->SetExtensionsEnabled(row.extensions);
+        heard_.clear();
+        player->DispatchLink("menu/start", 2);
+        ASSERT_EQ(heard_.size(), 1u);
+        EXPECT_EQ(heard_[0].cls, row.cls);
+        EXPECT_EQ(heard_[0].type, "link");
+        auto* link = dynamic_cast<TextEvent*>(heard_[0].event.Get());
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(std::string(link->text.ToCStr()), "menu/start");
+        EXPECT_TRUE(link->HasFlag(Event::kBubbles));
+        EXPECT_FALSE(link->HasFlag(Event::kCancelable));
+        if (row.extensions) {
+            AS3Value event(static_cast<GCObject*>(link));
+            EXPECT_EQ(Get(event, "controllerIdx").AsUInt(), 2u);
+            EXPECT_EQ(Get(event, "buttonIdx").AsUInt(), 0u);
+            AS3Value copy = Call(event, "clone");
+            auto* c = TextEventEx::FromValue(copy);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->controllerIdx, 2u);
+            EXPECT_EQ(std::string(c->text.ToCStr()), "menu/start");
+        }
+
+        // Typed text: a cancelable textInput of the same class; a prevented default drops it.
+        heard_.clear();
+        Set(field, "text", AS3Value(Str("")));
+        Set(Stage(), "focus", field);
+        gPrevent = true;
+        player->OnCharEvent('q', 0);
+        gPrevent = false;
+        player->OnCharEvent('r', 0);
+        ASSERT_EQ(heard_.size(), 2u);
+        EXPECT_EQ(heard_[0].cls, row.cls);
+        EXPECT_EQ(heard_[0].type, "textInput");
+        EXPECT_TRUE(dynamic_cast<Event*>(heard_[0].event.Get())->HasFlag(Event::kCancelable));
+        EXPECT_EQ(Text(Get(field, "text")), "r");
+    }
+}
+
+TEST_F(ExtensionEventsMovie, IMEEventExCarriesItsMessageAndNamesItsTypes) {
+    GCPtr<AS3Object> made;
+    ASSERT_TRUE(CreateIMEEventExObject(made, *vm_, Str("SetIMEName"), Str("kana")));
+    AS3Value event(static_cast<GCObject*>(made.Get()));
+    EXPECT_EQ(Text(Get(event, "message")), "kana");
+    EXPECT_TRUE(Get(event, "bubbles").AsBool());
+    EXPECT_TRUE(Get(event, "cancelable").AsBool());
+    // Its clones are plain Events.
+    AS3Value copy = Call(event, "clone");
+    ASSERT_NE(Event::FromValue(copy), nullptr);
+    EXPECT_EQ(IMEEventEx::FromValue(copy), nullptr);
+
+    AS3Value cls = ClassObject("rediduduv.rir.IMEEventEx");
+    const char* const kConstants[][2] = {
+        {"SET_CURRENT_INPUT_LANGUAGE", "SetCurrentInputLanguage"},
+        {"SET_SUPPORTED_LANGUAGES", "SetSupportedLanguages"},
+        {"SET_SUPPORTED_IMENAMES", "SetSupportedIMENames"},
+        {"SET_IMENAME", "SetIMEName"},
+        {"SET_CURRENT_LANGUAGE", "SetCurrentLanguage"},
+        {"REMOVE_STATUS_WINDOW", "RemoveStatusWindow"},
+        {"DISPLAY_STATUS_WINDOW", "DisplayStatusWindow"},
+        {"SET_CONVERSION_STATUS", "SetConversionStatus"},
+    };
+    for (const auto& k : kConstants)
+        EXPECT_EQ(Text(Get(cls, k[0])), k[1]) << k[0];
+    AS3Value textEx = ClassObject("rediduduv.rir.TextEventEx");
+    EXPECT_EQ(Text(Get(textEx, "LINK_MOUSE_OVER")), "linkMouseOver");
+    EXPECT_EQ(Text(Get(textEx, "LINK_MOUSE_OUT")), "linkMouseOut");
+}
+
+namespace {
+
+// The host's IME manager: lets the IME side look at focus changes when allow is set and records
+// what it is told.
+class FakePlatformIME : public IMEManager {
+public:
+    void SendLangBarMessage(RIr::DisplayObjectBase*, const char*, const char*) override {}
+    const char16_t* GetCompositionString() override { return nullptr; }
+    String GetOSVersion() override { return String(); }
+    bool CheckFocusChange(uint32_t, RIr::DisplayObjectBase*, RIr::DisplayObjectBase*) override { return allow; }
+    void OnFocusLeft(RIr::DisplayObjectBase* field) override { left.push_back(field); }
+    void EnableIME(bool on) override { enabled.push_back(on); }
+
+    bool allow = true;
+    std::vector<RIr::DisplayObjectBase*> left;
+    std::vector<bool> enabled;
+};
+
+class IMESide : public ExtensionEventsMovie {
+protected:
+    void SetUp() override {
+        ExtensionEventsMovie::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        platform_ = AdoptRef(new FakePlatformIME);
+        ime_ = AS3Support::CreateIMEManager();
+        ASSERT_TRUE(ime_);
+        root_->SetIMEManager(ime_.Get());
+        ime_->SetPlatform(platform_.Get());
+    }
+    void TearDown() override {
+        root_->SetIMEManager(nullptr);
+        ime_ = nullptr;
+        ExtensionEventsMovie::TearDown();
+    }
+    static RIr::DisplayObjectBase* Player(const AS3Value& v) { return Glue(v)->GetDisplayObject(); }
+
+    Ptr<FakePlatformIME> platform_;
+    Ptr<IMEManagerAS3> ime_;
+};
+
+} // namespace
+
+TEST_F(IMESide, StatusTextsReachTheListeningFurnitureOnly) {
+    AS3Value bar = OnStage("flash.display.Sprite");
+    AS3Value window = OnStage("flash.display.Sprite");
+    ime_->SetLangBar(Player(bar));
+    ime_->SetStatusWindow(Player(window));
+    ListenTo(bar, "SetIMEName");
+    ListenTo(bar, "SetCurrentLanguage");
+    ListenTo(window, "SetCurrentLanguage");
+    ListenTo(window, "DisplayStatusWindow");
+
+    using Send = void (IMEManagerAS3::*)(const char*);
+    struct Row {
+        Send send;
+        const char* type;
+        const char* target; // null: nobody listens there
+    };
+    const Row rows[] = {
+        {&IMEManagerAS3::SetIMEName, "SetIMEName", "bar"},
+        // The current language goes to the status window, not to the language bar.
+        {&IMEManagerAS3::SetCurrentLanguage, "SetCurrentLanguage", "window"},
+        {&IMEManagerAS3::DisplayStatusWindow, "DisplayStatusWindow", "window"},
+        {&IMEManagerAS3::SetConversionStatus, "SetConversionStatus", nullptr},
+        {&IMEManagerAS3::SetSupportedLanguages, "SetSupportedLanguages", nullptr},
+        {&IMEManagerAS3::SetSupportedIMENames, "SetSupportedIMENames", nullptr},
+        {&IMEManagerAS3::SetCurrentInputLanguage, "SetCurrentInputLanguage", nullptr},
+        {&IMEManagerAS3::RemoveStatusWindow, "RemoveStatusWindow", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        heard_.clear();
+        (ime_.Get()->*row.send)("ja-JP");
+        if (!row.target) {
+            EXPECT_TRUE(heard_.empty());
+            continue;
+        }
+        ASSERT_EQ(heard_.size(), 1u);
+        EXPECT_EQ(heard_[0].type, row.type);
+        auto* e = dynamic_cast<IMEEventEx*>(heard_[0].event.Get());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::string(e->message.ToCStr()), "ja-JP");
+        const AS3Value& target = std::string(row.target) == "bar" ? bar : window;
+        EXPECT_EQ(e->GetTarget(), target.AsObject());
+    }
+    // Detached from the movie, nothing is sent.
+    heard_.clear();
+    ime_->SetMovie(nullptr);
+    ime_->SetIMEName("x");
+    EXPECT_TRUE(heard_.empty());
+}
+
+TEST_F(IMESide, ClicksIntoTheIMEMovieKeepTheFocusAndFieldsSwitchIMEInput) {
+    AS3Value input = OnStage("flash.text.TextField");
+    Set(input, "type", AS3Value(Str("input")));
+    AS3Value other = OnStage("flash.text.TextField");
+    AS3Value sprite = OnStage("flash.display.Sprite");
+    // IME furniture: a clip whose script object names one of the three marks, and a child in it.
+    AS3Value list = OnStage("flash.display.MovieClip");
+    Set(list, "IsCandidateList", AS3Value(false));
+    AS3Value inList = New("flash.display.Sprite");
+    Call(list, "addChild", {inList});
+    RIr::DisplayObjectBase* field = Player(input);
+
+    // A click on the candidate list (its value is not read) keeps the old focus.
+    EXPECT_EQ(ime_->OnFocusChange(0, field, Player(sprite), Player(inList)), field);
+    EXPECT_TRUE(platform_->enabled.empty());
+    // Focus leaving a field for nothing: the platform hears it and IME input goes off.
+    EXPECT_EQ(ime_->OnFocusChange(0, field, nullptr, nullptr), nullptr);
+    EXPECT_EQ(platform_->left, std::vector<RIr::DisplayObjectBase*>{field});
+    EXPECT_EQ(platform_->enabled, std::vector<bool>{false});
+    // Into an input field: on; into a dynamic field or a sprite: off.
+    platform_->enabled.clear();
+    EXPECT_EQ(ime_->OnFocusChange(0, Player(sprite), field, Player(input)), field);
+    EXPECT_EQ(ime_->OnFocusChange(0, Player(sprite), Player(other), nullptr), Player(other));
+    EXPECT_EQ(platform_->enabled, (std::vector<bool>{true, false}));
+    // A platform that declines leaves every change as asked.
+    platform_->allow = false;
+    EXPECT_EQ(ime_->OnFocusChange(0, field, Player(sprite), Player(inList)), Player(sprite));
+
+    // Through the movie: the root asks its IME side and a click into the list changes nothing.
+    platform_->allow = true;
+    Set(Stage(), "focus", input);
+    auto focusOf = [](RIr::MovieImpl* m) { return m->GetFocusedObject(0).Get(); };
+    ASSERT_EQ(focusOf(movie_.Get()), field);
+    auto* listPlayer = static_cast<RIr::InteractiveObject*>(Player(inList));
+    EXPECT_FALSE(movie_->RequestFocusChange(listPlayer, listPlayer, 0, 0, nullptr));
+    EXPECT_EQ(focusOf(movie_.Get()), field);
+    EXPECT_TRUE(ime_->IsTextFieldFocused());
+}
+
+TEST_F(IMESide, TheLoadedIMEMovieGetsItsFunctionsAndIsCalledByPath) {
+    auto& init = NewRecorder();
+    auto& deep = NewRecorder();
+    auto& message = NewRecorder();
+    auto& langBar = NewRecorder();
+    ime_->SetHandlers(&message, &langBar);
+    RIr::Value content = NewObject();
+    RIr::Value panel = NewObject();
+    BridgeMovieFixture::Listen(content, "Init", init);
+    BridgeMovieFixture::Listen(panel, "show", deep);
+    values_->SetMember(content.GetPayload(), "panel", panel);
+    AS3Value script;
+    root_->ToAS3Value(content, script);
+
+    EXPECT_FALSE(ime_->InvokeIMEMovie("panel.show", nullptr, nullptr, 0)); // nothing loaded yet
+    ime_->OnIMEMovieLoaded(static_cast<AS3Object*>(script.AsObject()));
+    EXPECT_EQ(ime_->GetLoadState(), IMEManagerAS3::kLoaded);
+    EXPECT_EQ(init.calls.size(), 1u);
+    EXPECT_TRUE(Has(content, "SendIMEMessage"));
+    CallMember(content, "SendIMEMessage", {BridgeMovieFixture::Str("hello")});
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(message.calls[0].args, std::vector<std::string>{"s:hello"});
+
+    RIr::Value arg = BridgeMovieFixture::Str("kana");
+    RIr::Value result;
+    EXPECT_TRUE(ime_->InvokeIMEMovie("panel.show", &result, &arg, 1));
+    ASSERT_EQ(deep.calls.size(), 1u);
+    EXPECT_EQ(deep.calls[0].args, std::vector<std::string>{"s:kana"});
+    EXPECT_FALSE(ime_->InvokeIMEMovie("panel.missing.show", nullptr, nullptr, 0));
+    EXPECT_FALSE(ime_->InvokeIMEMovie("nothing", nullptr, nullptr, 0));
+
+    // A language bar gets its own function.
+    AS3Value bar = OnStage("flash.display.MovieClip");
+    ime_->AttachLangBar(Player(bar));
+    RIr::Value barValue;
+    root_->ToRIrValue(bar, barValue);
+    CallMember(barValue, "SendLangBarMessage", {BridgeMovieFixture::Str("open")});
+    EXPECT_EQ(langBar.calls.size(), 1u);
+
+    // Loading queues once; a loaded manager never loads again.
+    EXPECT_TRUE(ime_->LoadIMEMovie());
+    ime_->Reset();
+    EXPECT_FALSE(ime_->InvokeIMEMovie("Init", nullptr, nullptr, 0));
+    EXPECT_FALSE(ime_->LoadIMEMovie()); // no movie
+}
+
+TEST_F(IMESide, LoadingQueuesOneLoadAndAFocusChangeMakesTheSideForAHostManager) {
+    ime_->SetIMEMovieName("ime_not_there.swf");
+    EXPECT_TRUE(ime_->LoadIMEMovie());
+    EXPECT_EQ(ime_->GetLoadState(), IMEManagerAS3::kLoadQueued);
+    EXPECT_TRUE(ime_->LoadIMEMovie());
+    EXPECT_EQ(ime_->GetLoadState(), IMEManagerAS3::kLoadQueued);
+
+    // Without a host manager no IME side is made; with one, the first focus change makes it.
+    root_->SetIMEManager(nullptr);
+    AS3Value a = OnStage("flash.text.TextField");
+    Set(a, "type", AS3Value(Str("input")));
+    auto* field = static_cast<RIr::InteractiveObject*>(Player(a));
+    EXPECT_EQ(root_->ChooseFocus(nullptr, field, nullptr, 0), field);
+    EXPECT_EQ(root_->GetIMEManager(), nullptr);
+    movie_->SetState(RIr::kStateIMEManager, platform_.Get());
+    EXPECT_EQ(root_->ChooseFocus(nullptr, field, nullptr, 0), field);
+    EXPECT_NE(root_->GetIMEManager(), nullptr);
+    EXPECT_EQ(platform_->enabled, std::vector<bool>{true});
+    movie_->SetState(RIr::kStateIMEManager, nullptr);
+}
