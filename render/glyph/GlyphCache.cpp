@@ -48,7 +48,7 @@ uint32_t RoundUpPow2(int32_t v) {
 // ---- GlyphCacheImage ----
 
 void GlyphCacheImage::Release() {
-    if (--refCount_ == 0)
+    if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
 }
 
@@ -142,8 +142,17 @@ void GlyphCache::Initialize(HAL* hal, PrimitiveFillManager* fillManager) {
     fillManager_ = fillManager;
     if (hal)
         params_ = hal->GetGlyphCacheParams();
-    if (hal && hal->IsInitialized())
+    if (CanCreateTexturesNow())
         CreateTextures();
+}
+
+bool GlyphCache::CanCreateTexturesNow() const {
+    if (!hal_ || !hal_->IsInitialized())
+        return false;
+    // A HAL started off its render thread would wait for that thread to make the textures:
+    // they are made at its first frame instead.
+    TextureManager* textures = hal_->GetTextureManager();
+    return !textures || textures->CanCreateTextureCurrentThread();
 }
 
 RenderQueueHooks* GlyphCache::GetHooks() const {
@@ -298,19 +307,19 @@ void GlyphCache::OnBeginFrame() {
     if (!hal_)
         return;
     // Parameters changed through the HAL since the last frame rebuild the cache.
-    if (!(hal_->GetGlyphCacheParams() == params_) && hal_->IsInitialized()) {
+    if (!(hal_->GetGlyphCacheParams() == params_) && CanCreateTexturesNow())
         SetParams(hal_->GetGlyphCacheParams());
-        texturesCreated_ = true;
-    }
-    if (!texturesCreated_ && hal_->IsInitialized())
+    if (!texturesCreated_ && CanCreateTexturesNow())
         CreateTextures();
     ProcessReleasedLinks();
 }
 
 bool GlyphCache::SetParams(const GlyphCacheParams& params) {
     params_ = params;
-    if (hal_ && hal_->IsInitialized())
+    if (CanCreateTexturesNow())
         CreateTextures();
+    else if (texturesCreated_)
+        ReleaseAll(); // made again with the new values at the next frame
     return true;
 }
 
@@ -961,7 +970,7 @@ FontLink* GlyphCache::GetFontLink(const RIr::Font* font) {
     if (!font)
         return nullptr;
     if (!texturesCreated_) {
-        if (!hal_ || !hal_->IsInitialized())
+        if (!CanCreateTexturesNow())
             return nullptr;
         CreateTextures();
     }

@@ -5,6 +5,7 @@
 // reference count.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/container/Array.h"
@@ -70,7 +71,7 @@ public:
     GlyphCacheImage(GlyphCache* cache, uint32_t index, ImageSize size)
         : cache_(cache), index_(index), size_(size) {}
 
-    void AddRef() override { ++refCount_; }
+    void AddRef() override { refCount_.fetch_add(1, std::memory_order_relaxed); }
     void Release() override;
     int32_t GetImageType() const override { return kImageType; }
     ImageSize GetSize() const override { return size_; }
@@ -87,7 +88,7 @@ private:
     GlyphCache* cache_;
     uint32_t index_;
     ImageSize size_;
-    int32_t refCount_ = 1;
+    std::atomic<int32_t> refCount_{1};
 };
 
 class GlyphCache : public RefCountBase<GlyphCache, kStatFontCacheGlyphCache>, public RenderQueueLockHook {
@@ -202,6 +203,7 @@ private:
         GlyphCache* cache_;
     };
 
+    bool CanCreateTexturesNow() const;
     void InitQueue();
     bool InitTexture(uint32_t index);
     void ReleaseTexture(uint32_t index);

@@ -11,6 +11,7 @@
 
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
+#include "kernel/thread/Thread.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/image/texture/MemoryTextureManager.h"
@@ -548,4 +549,52 @@ TEST(GlyphCache, GridFittingSnapsTheBoxToPixelRowsWhenAskedAndAllowed) {
         }
         EXPECT_EQ(at(3, -5), 255);
     }
+}
+
+TEST(GlyphCache, TextDrawnThisFrameKeepsItsGlyphsWhileOthersAreReclaimed) {
+    Ptr<ShapePathBuilder> box = BoxOutline();
+    const GlyphRun run = BoxRun(box.Get());
+    for (bool drawn : {true, false}) {
+        GlyphCacheParams p;
+        p.CacheTextureWidth = 64;
+        p.CacheTextureHeight = 64;
+        CacheFixture f(p);
+        TextMeshBuilder text(f.cache.Get());
+        text.BeginBuild();
+        for (uint16_t g = 0; g < 3; ++g)
+            ASSERT_NE(f.cache->GetRasterGlyph(run, &text, KeyFor(FakeLink(1), g, 16.0f)), nullptr);
+        text.EndBuild(nullptr); // built: its slots are free to go unless it is drawn
+        if (drawn)
+            text.Pin();
+        // Other glyphs churn through the little texture many times over.
+        for (uint16_t g = 100; g < 160; ++g)
+            ASSERT_NE(f.cache->GetRasterGlyph(run, nullptr, KeyFor(FakeLink(2), g, 16.0f)), nullptr) << g;
+        EXPECT_EQ(f.cache->FindRasterGlyph(nullptr, KeyFor(FakeLink(1), 0, 16.0f)) != nullptr, drawn);
+        EXPECT_EQ(f.cache->FindRasterGlyph(nullptr, KeyFor(FakeLink(2), 100, 16.0f)), nullptr);
+        EXPECT_EQ((text.GetFlags() & TextMeshBuilder::kFlagPinned) != 0, drawn);
+        EXPECT_EQ(text.GetReleaseCount(), drawn ? 0u : 1u);
+    }
+}
+
+TEST(GlyphCache, TexturesWaitForTheRenderThreadWhenStartedElsewhere) {
+    CacheHAL hal;
+    hal.textures->SetRenderThreadId(GetCurrentThreadId() + 1); // some other thread draws
+    ASSERT_TRUE(hal.InitHAL(HALInitParams()));
+    Ptr<GlyphCache> cache = AdoptRef(new GlyphCache);
+    cache->Initialize(&hal, hal.GetPrimitiveFillManager());
+    EXPECT_FALSE(cache->AreTexturesCreated());
+    cache->OnBeginFrame();
+    EXPECT_FALSE(cache->AreTexturesCreated());
+    auto* font = new Rediduduv::Test::BoxFont("Box");
+    EXPECT_EQ(cache->GetFontLink(font), nullptr);
+    // On the render thread the first frame makes them.
+    hal.textures->SetRenderThreadId(GetCurrentThreadId());
+    cache->OnBeginFrame();
+    EXPECT_TRUE(cache->AreTexturesCreated());
+    EXPECT_NE(cache->GetTexture(0), nullptr);
+    EXPECT_NE(cache->GetFontLink(font), nullptr);
+    font->Release();
+    cache->ReleaseAll();
+    cache.Clear();
+    hal.ShutdownHAL();
 }
