@@ -307,10 +307,12 @@ void GlyphCache::OnBeginFrame() {
     if (!hal_)
         return;
     // Parameters changed through the HAL since the last frame rebuild the cache.
-    if (!(hal_->GetGlyphCacheParams() == params_) && CanCreateTexturesNow())
-        SetParams(hal_->GetGlyphCacheParams());
-    if (!texturesCreated_ && CanCreateTexturesNow())
-        CreateTextures();
+    if (!(hal_->GetGlyphCacheParams() == params_)) {
+        if (texturesCreated_)
+            SetParams(hal_->GetGlyphCacheParams());
+        else
+            params_ = hal_->GetGlyphCacheParams();
+    }
     ProcessReleasedLinks();
 }
 
@@ -679,8 +681,14 @@ void GlyphCache::FilterRow(uint8_t* row, uint32_t width) {
     std::memcpy(row, tmp, n);
 }
 
+void GlyphCache::EnsureTextures() {
+    if (!texturesCreated_ && CanCreateTexturesNow())
+        CreateTextures();
+}
+
 GlyphRect* GlyphCache::GetRasterGlyph(const GlyphRun& run, TextMeshBuilder* textMesh,
                                       const RasterGlyphKey& key) {
+    EnsureTextures();
     if (textureCount_ == 0)
         return Fail(kFailureNoTextures);
     if (run.bitmap)
@@ -804,6 +812,7 @@ void GlyphCache::ApplyEffect(uint8_t* buffer, uint32_t pitch, uint32_t w, uint32
 
 GlyphRect* GlyphCache::GetRasterGlyphWithEffect(const GlyphRun& run, TextMeshBuilder* textMesh,
                                                 const RasterGlyphKey& key, float requestedSize) {
+    EnsureTextures();
     if (textureCount_ == 0)
         return Fail(kFailureNoTextures);
     if (run.bitmap) {

@@ -204,6 +204,8 @@ private:
     };
 
     bool CanCreateTexturesNow() const;
+    // Textures not made at initialisation (off the render thread) are made at first use.
+    void EnsureTextures();
     void InitQueue();
     bool InitTexture(uint32_t index);
     void ReleaseTexture(uint32_t index);

@@ -576,7 +576,7 @@ TEST(GlyphCache, TextDrawnThisFrameKeepsItsGlyphsWhileOthersAreReclaimed) {
     }
 }
 
-TEST(GlyphCache, TexturesWaitForTheRenderThreadWhenStartedElsewhere) {
+TEST(GlyphCache, TexturesWaitForFirstUseOnTheRenderThreadWhenStartedElsewhere) {
     CacheHAL hal;
     hal.textures->SetRenderThreadId(GetCurrentThreadId() + 1); // some other thread draws
     ASSERT_TRUE(hal.InitHAL(HALInitParams()));
@@ -587,12 +587,14 @@ TEST(GlyphCache, TexturesWaitForTheRenderThreadWhenStartedElsewhere) {
     EXPECT_FALSE(cache->AreTexturesCreated());
     auto* font = new Rediduduv::Test::BoxFont("Box");
     EXPECT_EQ(cache->GetFontLink(font), nullptr);
-    // On the render thread the first frame makes them.
+    // Frames alone make none (they would add device work to every frame of a text-less movie);
+    // the first glyph asked for on the render thread does.
     hal.textures->SetRenderThreadId(GetCurrentThreadId());
     cache->OnBeginFrame();
+    EXPECT_FALSE(cache->AreTexturesCreated());
+    EXPECT_NE(cache->GetFontLink(font), nullptr);
     EXPECT_TRUE(cache->AreTexturesCreated());
     EXPECT_NE(cache->GetTexture(0), nullptr);
-    EXPECT_NE(cache->GetFontLink(font), nullptr);
     font->Release();
     cache->ReleaseAll();
     cache.Clear();
