@@ -11,6 +11,7 @@
 #include "render/context/FilterSet.h"
 #include "render/context/RenderSync.h"
 #include "render/d3d11/ShaderSource.h"
+#include "render/glyph/GlyphCache.h"
 #include "render/image/gradient/GradientImage.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/ComplexMesh.h"
@@ -79,6 +80,7 @@ float D3D1xTruncatePixel(float v) {
 
 HAL::HAL(ThreadCommandQueue* queue)
     : Render::HAL(nullptr, queue), shaderManager_(this), shaderInterface_(this, &shaderManager_) {
+    glyphCache_ = AdoptRef(new GlyphCache(nullptr));
     AddListener(&shaderManager_);
     AddListener(&shaderInterface_);
 }
@@ -156,6 +158,7 @@ bool HAL::InitHAL(const D3D11InitParams& params) {
         // The sync reads the configuration; one that serves another HAL cannot fence this one.
         if (renderSync_ && !renderSync_->SetHAL(this))
             renderSync_ = nullptr;
+        glyphCache_->Initialize(this, GetPrimitiveFillManager());
         return true;
     }
     // Marked initialised so that the shutdown releases whatever was made.
@@ -169,6 +172,8 @@ bool HAL::ShutdownHAL() {
         return true;
     for (auto& format : quadFormats_)
         format = nullptr;
+    // The cache's textures go while their manager still exists.
+    glyphCache_->ReleaseAll();
     Render::HAL::ShutdownHAL();
     // After the base: it unhooks the cache from the render queue on its way out.
     meshCache_ = nullptr;
@@ -204,6 +209,7 @@ bool HAL::ShutdownHAL() {
 bool HAL::PrepareForReset() {
     if (!Render::HAL::PrepareForReset())
         return false;
+    glyphCache_->ReleaseAll();
     // The swap chain's buffers must be free of every reference before they can be rebuilt.
     releaseDefaultRenderTarget();
     ReleaseCommandLists();
@@ -213,7 +219,15 @@ bool HAL::PrepareForReset() {
 bool HAL::RestoreAfterReset() {
     if (!Render::HAL::RestoreAfterReset())
         return false;
+    glyphCache_->Initialize(this, GetPrimitiveFillManager());
     return !renderTargets_.IsEmpty() || createDefaultRenderTarget();
+}
+
+bool HAL::BeginFrame() {
+    if (!Render::HAL::BeginFrame())
+        return false;
+    glyphCache_->OnBeginFrame();
+    return true;
 }
 
 bool HAL::BeginScene() {

@@ -79,6 +79,8 @@ public:
     bool RestoreAfterReset() override;
     bool BeginScene() override;
     bool EndScene() override;
+    // The glyph cache processes released fonts (and makes its textures if it has none yet).
+    bool BeginFrame() override;
     // Ages the render-buffer pool after the base's frame end.
     void EndFrame() override;
     // Runs the oldest recorded scene on the immediate context: false unless initialised and
@@ -92,6 +94,7 @@ public:
     Render::TextureManager* GetTextureManager() override { return textures_.Get(); }
     D3D1x::TextureManager* GetD3DTextureManager() const { return textures_.Get(); }
     Render::MeshCache* GetMeshCache() override { return meshCache_; }
+    GlyphCache* GetGlyphCache() override { return glyphCache_.Get(); }
     MeshCache* GetDeviceMeshCache() const { return deviceMeshes_; }
     D3D1x::RenderBufferManager* GetRenderBuffers() const { return renderBuffers_.Get(); }
     static constexpr uint64_t kRenderBufferBudget = 0x3000000;
@@ -311,6 +314,7 @@ private:
     Render::MeshCache* meshCache_ = nullptr;
     MeshCache* deviceMeshes_ = nullptr; // meshCache_ when it is a device cache
     std::unique_ptr<MeshCache> ownMeshCache_;
+    Ptr<GlyphCache> glyphCache_;
     Ptr<Render::RenderSync> renderSync_;
     Ptr<D3D1x::TextureManager> textures_;
     Ptr<D3D1x::RenderBufferManager> renderBuffers_;
