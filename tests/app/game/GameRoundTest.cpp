@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,9 +201,12 @@ std::string PlayRound(GameRoundApp& app, int* result) {
 // The frames of the reported catches.
 std::vector<int> HitFrames(const std::string& trace) {
     std::vector<int> frames;
-    const std::regex hit("hit rock [0-9]+ at frame ([0-9]+),");
-    for (std::sregex_iterator it(trace.begin(), trace.end(), hit), end; it != end; ++it)
-        frames.push_back(std::stoi((*it)[1]));
+    std::stringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" at frame ");
+        if (line.rfind("hit rock ", 0) == 0 && at != std::string::npos)
+            frames.push_back(std::atoi(line.c_str() + at + 10));
+    }
     return frames;
 }
 
