@@ -12,6 +12,7 @@
 #include "app/render/FxRenderThread.h"
 #include "app/game/GameConstants.h"
 #include "app/game/GameLog.h"
+#include "app/game/MovieValueCaller.h"
 #include "app/services/GameThreadProcessManager.h"
 #include "app/shell/ShellTextInput.h"
 #include "app/services/SystemEventManager.h"
@@ -158,6 +159,8 @@ RaReroriAppBase::RaReroriAppBase() : directory_(String("."), String("*")), confi
     unloading_.store(false);
     bridgeManager_ = std::make_unique<NativeOverrideManager>(this);
     nativeOverrides_ = bridgeManager_.get();
+    movieValueCaller_ = std::make_unique<MovieValueCaller>();
+    valueCaller_ = movieValueCaller_.get();
     TextInputHost::Install(&RaReroriAppBaseTextInput);
 }
 

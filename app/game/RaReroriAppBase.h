@@ -28,6 +28,7 @@ namespace Rediduduv {
 class MixerAudioSystem;
 class MixerAudioControl;
 class NativeOverrideManager;
+class MovieValueCaller;
 class IAudioSystem;
 class IPhysicsEngine;
 class Box2DPhysicsEngine;
@@ -305,6 +306,8 @@ protected:
     // Goes after the movies (the destructor releases them first).
     std::unique_ptr<NativeOverrideManager> bridgeManager_;
     ScriptValueCaller* valueCaller_ = nullptr;
+    // The application's own value caller (installed at construction).
+    std::unique_ptr<MovieValueCaller> movieValueCaller_;
     AppAudioControl* audio_ = nullptr;
     // The audio system and the control over its mixer, made at start-up, deleted at shutdown.
     std::unique_ptr<MixerAudioSystem> audioSystem_;

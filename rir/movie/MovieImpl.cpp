@@ -189,15 +189,6 @@ MovieImpl::~MovieImpl() {
     scriptRootKeep_.Clear();
     ClearDisplayObjectLists();
 
-    heldResources_.Clear();
-    registeredFonts_.Clear();
-    while (loadedDefs_.next != &loadedDefs_) {
-        LoadedDefEntry* entry = loadedDefs_.next;
-        loadedDefs_.next = entry->next;
-        DestroyLoadedDefEntry(entry);
-    }
-    loadedDefs_.prev = loadedDefs_.next = &loadedDefs_;
-
     displayHandle_.Clear();
     if (topmostContainer_)
         topmostContainer_->Release();
@@ -211,6 +202,16 @@ MovieImpl::~MovieImpl() {
         Memory::Free(renderContext_);
         renderContext_ = nullptr;
     }
+    // After the render context: its snapshots still hold shapes and images that live in the
+    // heaps of the loaded movies' definitions.
+    heldResources_.Clear();
+    registeredFonts_.Clear();
+    while (loadedDefs_.next != &loadedDefs_) {
+        LoadedDefEntry* entry = loadedDefs_.next;
+        loadedDefs_.next = entry->next;
+        DestroyLoadedDefEntry(entry);
+    }
+    loadedDefs_.prev = loadedDefs_.next = &loadedDefs_;
 
     userEventHandler_.Clear();
     fsCommandHandler_.Clear();

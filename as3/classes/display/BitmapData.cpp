@@ -6,8 +6,10 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/GraphicsData.h"
+#include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/log/Log.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/ImageFormat.h"
@@ -15,6 +17,7 @@
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/source/ImageSource.h"
 #include "render/image/texture/TextureManager.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDef.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
@@ -127,7 +130,12 @@ bool BitmapDataInstance::BindToResource(RIr::Resource* resource, RIr::Resource* 
     if (!traits || static_cast<InstanceTraits*>(traits)->GetClassDesc())
         return false;
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    RIr::MovieDef* def = movie ? movie->GetMovieDef() : nullptr;
+    // The class is exported by the movie whose script runs (a loaded movie's own images), else
+    // by the root movie.
+    MovieRoot* root = ScriptMovieRootOf(vm);
+    RIr::MovieDef* def = root ? root->GetRunningScriptMovieDef() : nullptr;
+    if (!def && movie)
+        def = movie->GetMovieDef();
     if (!def)
         return false;
     const RIr::ASString name = traits->GetQualifiedName(true);

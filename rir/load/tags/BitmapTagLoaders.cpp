@@ -3,7 +3,12 @@
 // and leaves its id unregistered.
 #include "rir/load/tags/BitmapTagLoaders.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "kernel/file/File.h"
+#include "kernel/file/MemoryFile.h"
 #include "kernel/heap/Memory.h"
 #include "render/image/source/JpegAlphaImageSource.h"
 #include "render/image/source/LosslessImageSource.h"
@@ -93,6 +98,48 @@ File* BitmapTagHandOverFile(LoadProcess* process) {
     return file;
 }
 
+// DefineBitsJPEG2 data may be a whole PNG file in place of JPEG data (compilers write embedded
+// PNG images so). True when the data at the file's position is PNG: then it was decoded by the
+// PNG reader (or logged), and the file stands where it stood.
+bool BitmapTagLoadPng(LoadProcess* process, uint16_t id, File* file, int64_t length, const char* tagName) {
+    static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (length < int64_t(sizeof(kPngSignature)))
+        return false;
+    const int64_t start = file->Position64();
+    uint8_t head[sizeof(kPngSignature)];
+    const bool png = file->ReadBytes(head, int32_t(sizeof(head))) == int32_t(sizeof(head)) &&
+                     std::memcmp(head, kPngSignature, sizeof(head)) == 0;
+    if (!png || length > INT32_MAX) {
+        file->SeekTo64(start, File::Seek_Set);
+        if (png)
+            process->LogError("%s tag of character %d: %lld bytes of PNG data are too many", tagName, id,
+                              static_cast<long long>(length));
+        return png;
+    }
+    ImageFileHandlerRegistry* registry = BitmapTagRegistry(process);
+    ImageFileReader* reader = registry ? registry->GetReader(kImageFilePng) : nullptr;
+    // The reader gets the tag's bytes alone, never the rest of the movie file.
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    std::memcpy(bytes.data(), head, sizeof(head));
+    const int32_t rest = int32_t(length) - int32_t(sizeof(head));
+    const bool read = file->ReadBytes(bytes.data() + sizeof(head), rest) == rest;
+    file->SeekTo64(start, File::Seek_Set);
+    if (!reader || !read) {
+        process->LogError(reader ? "%s tag of character %d: its PNG data is truncated"
+                                 : "%s tag of character %d holds PNG data and no PNG reader is installed",
+                          tagName, id);
+        return true;
+    }
+    Ptr<MemoryFile> memory = AdoptRef(new MemoryFile(String(tagName), bytes.data(), int32_t(length)));
+    Render::ImageCreateParams params;
+    params.heap = process->GetContent()->GetHeap();
+    Ptr<Render::Image> image = AdoptRef(reader->Read(memory.Get(), params));
+    if (!image)
+        process->LogError("%s tag of character %d: its PNG data does not decode", tagName, id);
+    AddImageResource(process, id, image.Get());
+    return true;
+}
+
 void BitmapTagLoadJpeg(LoadProcess* process, const TagInfo* info, bool ownTables, const char* tagName) {
     SwfStream* stream = process->GetStream();
     uint16_t id = stream->ReadU16();
@@ -108,7 +155,7 @@ void BitmapTagLoadJpeg(LoadProcess* process, const TagInfo* info, bool ownTables
     MovieLoadData* content = process->GetContent();
     JpegTablesData* tables = ownTables ? nullptr : JpegTablesData::GetCurrent(content);
     File* file = BitmapTagHandOverFile(process);
-    if (!file)
+    if (!file || (ownTables && BitmapTagLoadPng(process, id, file, length, tagName)))
         return;
     Render::ImageCreateParams params;
     params.heap = content->GetHeap();

@@ -71,9 +71,11 @@ public:
         copyTexMatrix = tex;
     }
     RenderEvents* GetRenderEvents() override { return &markers; }
-    void ClearSolidRectangle(const HALRect& r, Color c, bool) override {
+    void ClearSolidRectangle(const HALRect& r, Color c, bool blend) override {
         Log("clear " + std::to_string(r.x2) + "x" + std::to_string(r.y2) + " " + std::to_string(c.Raw));
+        clearBlends.push_back(blend);
     }
+    std::vector<bool> clearBlends;
     TextureManager* GetTextureManager() override { return nullptr; }
     MeshCache* GetMeshCache() override { return nullptr; }
     void DrawProcessedPrimitive(Primitive*, MeshRun*, MeshRun*) override {}
@@ -185,6 +187,24 @@ TEST(HALFrames, DisplayOutsideASceneOpensItsOwnScene) {
                                                      "depth 1,0", "raster 0", "blend 0", "viewport",
                                                      "clear 800x600 4279246896", "event 7", "event 9"}));
     hal->EndFrame();
+}
+
+// The display's background: an opaque colour is drawn without blending (it replaces what is
+// there), a translucent one blends, a transparent one is not drawn.
+TEST(HALFrames, OpaqueBackgroundIsDrawnWithoutBlending) {
+    const struct {
+        uint32_t argb;
+        std::vector<bool> blends;
+    } cases[] = {{0xFF102030u, {false}}, {0x80102030u, {true}}, {0xFE102030u, {true}}, {0x00102030u, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argb);
+        Ptr<RecordingDeviceHAL> hal = MakeHAL();
+        ASSERT_TRUE(hal->BeginFrame());
+        hal->BeginDisplay(Color(c.argb), kViewport, false, Matrix2x4::Identity);
+        hal->EndDisplay();
+        EXPECT_EQ(hal->clearBlends, c.blends);
+        hal->EndFrame();
+    }
 }
 
 TEST(HALFrames, DisplayInsideASceneGoesThroughTheQueue) {

@@ -5,7 +5,12 @@
 
 #include <optional>
 
+#include <png.h>
+
 #include "kernel/file/MemoryFile.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/ScanlineConverter.h"
+#include "render/image/source/EncodedImage.h"
 #include "render/image/source/JpegAlphaImageSource.h"
 #include "render/image/source/LosslessImageSource.h"
 #include "render/image/RawImage.h"
@@ -15,6 +20,7 @@
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/BitmapTagLoaders.h"
+#include "rir/state/ImageFileHandlerRegistryState.h"
 #include "support/fakes/FakeImage.h"
 #include "support/LoadTestHarness.h"
 #include "support/writer/MovieWriterBitmaps.h"
@@ -111,6 +117,66 @@ TEST_F(BitmapTags, Jpeg2RegistersImageMadeByCreatorFromReaderData) {
     EXPECT_EQ(creator->creates, 2);
     EXPECT_EQ(creator->lastHeap, load.Content()->GetHeap());
     ASSERT_TRUE(Image(6));
+}
+
+// A whole PNG file of 3 x 2 RGBA pixels, written by libpng.
+std::vector<uint8_t> PngFile(const std::vector<uint8_t>& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 2;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr))
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+// Compilers write embedded PNG images as DefineBitsJPEG2 tags holding the PNG file: the image is
+// the file's, decoded by the PNG reader, and the tags after it load as before. Cut PNG data is
+// logged and registers nothing.
+TEST_F(BitmapTags, Jpeg2HoldingPngDataGivesThePngImage) {
+    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0,   0,   255, 128,
+                                       10,  20, 30, 40, 50, 60,  70, 80, 255, 255, 255, 0};
+    const std::vector<uint8_t> png = PngFile(rgba);
+    ASSERT_FALSE(png.empty());
+    Ptr<ImageFileHandlerRegistryState> readers = AdoptRef(new ImageFileHandlerRegistryState(true));
+    load.AddState(readers.Get());
+    MovieWriter tags;
+    tags.Tag(BitmapTagCode::DefineBitsJPEG2, JpegTagBody(7, png));
+    tags.Tag(BitmapTagCode::DefineBitsJPEG2,
+             JpegTagBody(8, std::vector<uint8_t>(png.begin(), png.begin() + 12)));
+    tags.Tag(BitmapTagCode::DefineBitsLossless2,
+             LosslessTagBody(9, 5, 1, 1, ZlibCompress({255, 1, 2, 3})));
+    Load(tags, false);
+
+    ImageResource* r = Image(7);
+    ASSERT_TRUE(r);
+    Render::Image* image = r->GetImage();
+    auto* fake = dynamic_cast<FakeImage*>(image);
+    ASSERT_TRUE(fake && fake->source);
+    EXPECT_EQ(fake->source->GetRect().x2, 3u);
+    EXPECT_EQ(fake->source->GetRect().y2, 2u);
+    ASSERT_EQ(fake->source->GetImageType(), Render::EncodedImage::kImageType);
+    auto* encoded = static_cast<Render::EncodedImage*>(fake->source);
+    Ptr<Render::RawImage> pixels =
+        AdoptRef(Render::RawImage::Create(Render::ImageFormat_RGBA8, {3, 2}, 0, nullptr, nullptr));
+    ASSERT_TRUE(pixels);
+    ASSERT_TRUE(encoded->Decode(&pixels->GetImageData(), Render::CopyScanline, nullptr));
+    const Render::ImagePlane& plane = pixels->GetImageData().plane;
+    for (uint32_t y = 0; y < 2; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(plane.data + y * plane.pitch, plane.data + y * plane.pitch + 12),
+                  std::vector<uint8_t>(rgba.begin() + y * 12, rgba.begin() + y * 12 + 12))
+            << "row " << y;
+
+    EXPECT_FALSE(Image(8));
+    EXPECT_EQ(load.CountMessages("DefineBitsJPEG2 tag of character 8: its PNG data", kLogTypeError), 1u);
+    ASSERT_TRUE(Image(9));
+    EXPECT_EQ(Image(9)->GetImage()->GetRect().x2, 1u);
 }
 
 TEST_F(BitmapTags, DefineBitsUsesTablesOfLastJpegTablesTag) {

@@ -1,0 +1,302 @@
+// The game of tests/games played headless through the host: the loader movie binds the bridges,
+// loads Game.swf with a Loader and shows it; the round is played with scripted inputs given where
+// the host's own input arrives (keys as window messages from a source in front of the window's
+// queue, the pad through the fake pad source), every frame 1/60 s on a clock of the test's own.
+// The run's trace lines must equal tests/app/game/game_round_expected.txt, frames 1, 60 and 300
+// must match the goldens, the hit sounds must sound at each reported catch and nowhere else in the
+// audio mix (rendered here, offline, 800 samples a frame), and a second run must read the high
+// score the first one saved.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game/GameApp.h"
+#include "app/game/GameLog.h"
+#include "app/render/RenderThread.h"
+#include "app/shell/AppImpl.h"
+#include "bridge/audio/MixerAudioSystem.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/window/MessageQueue.h"
+#include "support/fakes/FakePadSource.h"
+#include "tests/app/game/CorpusMovieRun.h"
+#include "tests/app/render/DeviceTestSupport.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+constexpr uint32_t kSamplesPerFrame = kSampleRate / 60;
+constexpr uint32_t kKeyLeft = 0x25;
+constexpr uint32_t kKeyRight = 0x27;
+
+struct KeyStep {
+    int frame; // delivered before this frame runs
+    uint32_t key;
+    bool down;
+};
+
+struct PadStep {
+    int frame; // the pad holds this state from this frame on
+    uint16_t buttons;
+    int16_t stickX;
+};
+
+// The round's inputs. The ship starts at x 10 m and moves 0.12 m a frame; the rocks' x come from
+// the game's fixed seed (traced as they fall). Keys take it under rock 0, the pad's d-pad under
+// rock 2, keys under rock 6 and the pad's stick under rock 7; rocks 1, 3, 4 and 5 are out of reach.
+const std::vector<KeyStep> kKeys = {
+    {40, kKeyLeft, true}, {106, kKeyLeft, false}, {195, kKeyRight, true}, {235, kKeyRight, false}};
+const std::vector<PadStep> kPad = {
+    {150, Platform::kPadDpadRight, 0}, {185, 0, 0}, {240, 0, 32767}, {266, 0, 0}};
+
+// Scripted keys first, then whatever the window's own queue holds. Waits take no time: they move
+// the test's clock to the end of the wait, so frames follow each other at once.
+class ScriptedInput : public Platform::MessageSource {
+public:
+    ScriptedInput(Platform::MessageSource& window, const int& frame) : window_(window), frame_(frame) {}
+
+    bool Peek(Platform::WindowMessage& message) override {
+        if (next_ < kKeys.size() && kKeys[next_].frame <= frame_ + 1) {
+            const KeyStep& step = kKeys[next_++];
+            message = Platform::WindowMessage();
+            message.kind = step.down ? Platform::WindowMessageKind::KeyDown : Platform::WindowMessageKind::KeyUp;
+            message.keyCode = step.key;
+            message.modifiers = Platform::kModExtended;
+            return true;
+        }
+        return window_.Peek(message);
+    }
+    bool Wait(uint32_t timeoutMs) override {
+        now_ += int64_t(timeoutMs) * 1000 + 1;
+        return false;
+    }
+    void PostQuit() override { window_.PostQuit(); }
+
+    static int64_t Clock(void* self) { return static_cast<ScriptedInput*>(self)->now_; }
+
+private:
+    Platform::MessageSource& window_;
+    const int& frame_;
+    size_t next_ = 0;
+    int64_t now_ = 1000000;
+};
+
+// Plays `frames` frames with the scripted inputs, taking screenshots "frames/shot<N>" on the
+// frames asked for and rendering the audio mix of every frame.
+class GameRoundApp : public GameApp {
+public:
+    GameRoundApp(int frames, std::vector<int> shots, FakePadSource& pads)
+        : frames_(frames), shots_(std::move(shots)), pads_(pads),
+          input_(GetImpl()->GetMessageSource(), frame_) {
+        GetImpl()->SetMessageSource(&input_);
+        GetImpl()->SetClock(&ScriptedInput::Clock, &input_);
+    }
+
+    bool OnInit(Platform::ViewConfig& config) override {
+        const bool ok = GameApp::OnInit(config);
+        // The mix is rendered here, frame by frame, instead of by the output.
+        if (ok && audioSystem_) {
+            mixer_ = audioSystem_->getMixer();
+            mixer_->stopOutput();
+        }
+        return ok;
+    }
+    bool Advance(float) override {
+        gameTimeTotal_ = int64_t(frame_) * 1000 / 60;
+        return GameApp::Advance(1.0f / 60.0f);
+    }
+    void OnUpdateFrame(bool needRepaint) override {
+        ++frame_;
+        for (const PadStep& step : kPad) {
+            if (step.frame == frame_) {
+                Platform::PadState state;
+                state.buttons = step.buttons;
+                state.thumbLX = step.stickX;
+                pads_.Set(0, state);
+            }
+        }
+        GameApp::OnUpdateFrame(needRepaint);
+        if (mixer_) {
+            const size_t at = audio.size();
+            audio.resize(at + 2 * kSamplesPerFrame);
+            mixer_->render(kSamplesPerFrame, audio.data() + at);
+        }
+        for (int shot : shots_)
+            if (shot == frame_)
+                shotsTaken +=
+                    GetRenderThread()->TakeScreenshot(String(("frames/shot" + std::to_string(frame_)).c_str()));
+        if (frame_ == frames_)
+            Shutdown();
+    }
+
+    std::vector<float> audio; // interleaved stereo, 48,000 Hz
+    int shotsTaken = 0;
+
+private:
+    int frame_ = 0;
+    int frames_;
+    std::vector<int> shots_;
+    FakePadSource& pads_;
+    ScriptedInput input_;
+    Platform::AudioMixer* mixer_ = nullptr;
+};
+
+// A game folder in a temporary working directory (the host plays the movies of the folder it
+// runs in), with its saves under it.
+class GameFolder {
+public:
+    GameFolder() {
+        namespace fs = std::filesystem;
+        ready_ = here_.IsReady();
+        for (const char* file : {"KeloLoader.swf", "Game.swf", "PauseDialog.swf", "game.bank", "hit.wav"}) {
+            std::error_code error;
+            fs::copy_file(fs::path(RD_GAME_DIR) / file, fs::path(here_.Path()) / file, error);
+            ready_ = ready_ && !error;
+        }
+        const char* old = std::getenv("XDG_DATA_HOME");
+        hadData_ = old != nullptr;
+        oldData_ = old ? old : "";
+        setenv("XDG_DATA_HOME", (here_.Path() + "/data").c_str(), 1);
+    }
+    ~GameFolder() {
+        if (hadData_)
+            setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    bool IsReady() const { return ready_; }
+    const std::string& Path() const { return here_.Path(); }
+
+private:
+    ScopedWorkingDirectory here_;
+    bool ready_ = false;
+    bool hadData_ = false;
+    std::string oldData_;
+};
+
+// Plays the round for `frames` frames; the trace lines of the movies are returned.
+std::string PlayRound(GameRoundApp& app, int* result) {
+    GameLog::getInstance().setEnabled(true);
+    testing::internal::CaptureStdout();
+    std::vector<const char*> argv = {"host", "-quor.config", "logging=true", "-st"};
+    *result = app.AppMain(int(argv.size()), argv.data());
+    const std::string log = testing::internal::GetCapturedStdout();
+    // The host's own lines are bracketed, indented or name a class's function; a movie file is
+    // looked for with its ".rir" name first.
+    return LogLinesWithout(log, [](const std::string& line) {
+        return line.empty() || line[0] == '[' || line[0] == ' ' || line.find("::") != std::string::npos ||
+               line == "Received stats and achievements from Steam" ||
+               (line.rfind("Loader failed to open '", 0) == 0 && line.find(".rir'") != std::string::npos);
+    });
+}
+
+// The frames of the reported catches.
+std::vector<int> HitFrames(const std::string& trace) {
+    std::vector<int> frames;
+    std::stringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" at frame ");
+        if (line.rfind("hit rock ", 0) == 0 && at != std::string::npos)
+            frames.push_back(std::atoi(line.c_str() + at + 10));
+    }
+    return frames;
+}
+
+// Within the renderer's tolerance: at most 1% of the channel values off by more than 2, and at
+// most 0.1% off by more than 64.
+void ExpectLikeGolden(const std::string& shot, const std::string& name) {
+    PngPixels png;
+    ASSERT_TRUE(ReadPng(shot, &png)) << shot;
+    const std::string golden = std::string(RD_TESTS_DIR) + "/app/game/golden/" + name;
+    const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
+    if (regenerate && regenerate[0] == '1') {
+        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    PngPixels expected;
+    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
+    ASSERT_EQ(expected.width, png.width);
+    ASSERT_EQ(expected.height, png.height);
+    size_t beyond = 0, far = 0;
+    for (size_t i = 0; i < png.rgba.size(); ++i) {
+        const int d = std::abs(int(png.rgba[i]) - int(expected.rgba[i]));
+        beyond += d > 2;
+        far += d > 64;
+    }
+    EXPECT_LE(beyond, png.rgba.size() / 100) << name;
+    EXPECT_LE(far, png.rgba.size() / 1000) << name;
+}
+
+} // namespace
+
+// What the goldens show (1280 x 720: the 640 x 360 stage at twice its size), looked at and
+// judged right:
+// - game_frame_1.png: the loader's screen: "Loading" over the empty progress bar's white frame on
+//   the dark blue stage background.
+// - game_frame_60.png: the round under way: the sky gradient, the green ground with its light
+//   stroked edge, the ship (an orange gradient trapezoid with a white outline) moved left of the
+//   middle, the first rock images falling, "ROCK CATCH" glowing blue at the top left, "SCORE 0"
+//   under it and the empty high-score table at the top right.
+// - game_frame_300.png: the round over: "NEW HIGH SCORE" across the middle, "SCORE 40", the
+//   table holding "1. 40", the ship at the right where the stick left it.
+TEST(GameRound, PlaysHeadlessWithScriptedInputsAndKeepsItsHighScore) {
+    GameFolder folder;
+    ASSERT_TRUE(folder.IsReady());
+    ScopedFakePadSource pads;
+    const std::string expected =
+        ReadTextFile(std::string(RD_TESTS_DIR) + "/app/game/game_round_expected.txt");
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<float> audio;
+    std::vector<int> hits;
+    {
+        GameRoundApp app(300, {1, 60, 300}, pads);
+        int result = -1;
+        const std::string trace = PlayRound(app, &result);
+        EXPECT_EQ(result, Platform::AppBase::kResultOk);
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(app.shotsTaken, 3);
+        for (int frame : {1, 60, 300})
+            ExpectLikeGolden(folder.Path() + "/frames/shot" + std::to_string(frame) + ".png",
+                             "game_frame_" + std::to_string(frame) + ".png");
+        audio = std::move(app.audio);
+        hits = HitFrames(trace);
+    }
+
+    // Each catch sounds within 0.1 s of the frame that reported it; the mix is silent elsewhere
+    // (the hit sound lasts 60 ms).
+    ASSERT_EQ(hits.size(), 4u);
+    ASSERT_GE(audio.size(), size_t(2 * kSamplesPerFrame * 300));
+    const auto sampleAt = [](double seconds) { return size_t(std::max(0.0, seconds) * kSampleRate); };
+    std::vector<bool> near(audio.size() / 2, false);
+    for (int frame : hits) {
+        // Frame N's audio is rendered after it ran: samples (N - 1) * 800 on.
+        const double at = double(frame - 1) / 60.0;
+        float peak = 0.0f;
+        for (size_t i = sampleAt(at); i < sampleAt(at + 0.1) && i < near.size(); ++i)
+            peak = std::max({peak, std::fabs(audio[2 * i]), std::fabs(audio[2 * i + 1])});
+        EXPECT_GT(peak, 0.25f) << "no hit sound after frame " << frame;
+        for (size_t i = sampleAt(at - 0.01); i < sampleAt(at + 0.1 + 0.06 + 0.01) && i < near.size(); ++i)
+            near[i] = true;
+    }
+    size_t loudElsewhere = 0;
+    for (size_t i = 0; i < near.size(); ++i)
+        loudElsewhere += !near[i] && (std::fabs(audio[2 * i]) > 1e-3f || std::fabs(audio[2 * i + 1]) > 1e-3f);
+    EXPECT_EQ(loudElsewhere, 0u);
+
+    // The next start reads the table the round saved.
+    GameRoundApp again(40, {}, pads);
+    int result = -1;
+    const std::string trace = PlayRound(again, &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    EXPECT_NE(trace.find("\nhigh score 40\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("no high score yet"), std::string::npos) << trace;
+}
