@@ -270,6 +270,12 @@ public:
     ClassTraits* GetTraitsOfAbcMultiname(VMAbcFile& file, uint32_t index);
     // GetTraitsOfAbcMultiname for coercions: the name Object answers at once.
     ClassTraits* ResolveClassOfMultiname(VMAbcFile& file, uint32_t index);
+    // The value a slot of declared type index (of file) starts with: undefined untyped, false,
+    // 0, NaN for Boolean, int, uint, Number, null for other classes; undefined when not found.
+    void GetDefaultValueOfAbcType(VMAbcFile& file, uint32_t index, AS3Value& out);
+    // The traits that name a value's type: a class object's instance traits, Object's for null,
+    // void's for undefined.
+    Traits* GetValueTypeTraits(const AS3Value& value) const;
     // The tracer's code of a declared type: 2 untyped (also Object, Function and classes not
     // found), 3 another class, 5 Boolean, 6 int, 7 uint, 8 Number, 9 String.
     uint32_t GetClassKindOfMultiname(VMAbcFile& file, uint32_t index);

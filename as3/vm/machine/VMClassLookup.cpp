@@ -112,6 +112,43 @@ ClassTraits* VM::ResolveClassOfMultiname(VMAbcFile& file, uint32_t index) {
     return GetTraitsOfAbcMultiname(file, index);
 }
 
+void VM::GetDefaultValueOfAbcType(VMAbcFile& file, uint32_t index, AS3Value& out) {
+    out.SetUndefined();
+    const AbcFile* abc = file.GetAbcFile();
+    if (!abc || IsUntypedAbcName(*abc, index))
+        return;
+    ClassTraits* cls = GetClassTraitsOfAbcName(file, index);
+    if (!cls || cls == builtins_[kClassClass].Get())
+        return;
+    InstanceTraits* it = cls->GetInstanceTraits();
+    if (cls == builtins_[kClassBoolean].Get())
+        out.SetBool(false);
+    else if (cls == builtins_[kClassInt].Get())
+        out.SetInt(0);
+    else if (cls == builtins_[kClassUInt].Get())
+        out.SetUInt(0);
+    else if (cls == builtins_[kClassNumber].Get() || (it && it->GetTypeCode() == kTypeNumber))
+        out.SetNumber(std::nan(""));
+    else
+        out.SetNull();
+}
+
+Traits* VM::GetValueTypeTraits(const AS3Value& value) const {
+    if (value.IsNull())
+        return GetBuiltinInstanceTraits(kClassObject);
+    if (value.GetKind() == AS3Value::kClassTraitsKind) {
+        InstanceTraits* it = value.AsClassTraits() ? value.AsClassTraits()->GetInstanceTraits() : nullptr;
+        return it ? it : GetBuiltinInstanceTraits(kClassVoid);
+    }
+    if (value.IsObject()) {
+        Traits* t = static_cast<AS3Object*>(value.AsObject())->GetTraits();
+        if (t->IsClassTraits() && static_cast<ClassTraits*>(t)->GetInstanceTraits())
+            return static_cast<ClassTraits*>(t)->GetInstanceTraits();
+        return t;
+    }
+    return GetValueInstanceTraits(value);
+}
+
 uint32_t VM::GetClassKindOfMultiname(VMAbcFile& file, uint32_t index) {
     constexpr uint32_t kAny = 2, kObject = 3;
     const AbcFile* abc = file.GetAbcFile();

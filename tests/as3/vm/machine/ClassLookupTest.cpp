@@ -91,6 +91,13 @@ TEST_F(ClassLookupTest, EachValueKindHasItsClassAndInstanceTraits) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(vm->GetValueClassTraits(c.value), Builtin(c.cls)) << c.what;
+    EXPECT_EQ(vm->GetValueTypeTraits(AS3Value(static_cast<GCObject*>(objectClass))),
+              vm->GetBuiltinInstanceTraits(VM::kClassObject))
+        << "a class object names its class's instances";
+    EXPECT_EQ(vm->GetValueTypeTraits(AS3Value(static_cast<GCObject*>(nullptr))),
+              vm->GetBuiltinInstanceTraits(VM::kClassObject));
+    EXPECT_EQ(vm->GetValueTypeTraits(AS3Value()), vm->GetBuiltinInstanceTraits(VM::kClassVoid));
+    EXPECT_EQ(vm->GetValueTypeTraits(AS3Value(1.5)), vm->GetBuiltinInstanceTraits(VM::kClassNumber));
     EXPECT_EQ(vm->GetValueInstanceTraits(AS3Value(static_cast<GCObject*>(nullptr))),
               vm->GetBuiltinInstanceTraits(VM::kClassObject));
     EXPECT_EQ(vm->GetValueInstanceTraits(AS3Value()), vm->GetBuiltinInstanceTraits(VM::kClassVoid));
@@ -137,6 +144,26 @@ TEST_F(ClassLookupTest, DeclaredTypesOfByteCode) {
     AS3Value constant;
     file->GetConstantValue(0x03, 0, constant);
     EXPECT_TRUE(constant.IsUndefined()) << "index 0 is undefined";
+
+    // Slot defaults by declared type: int, uint, Number, String, Boolean, Object, Function, Array.
+    const char* defaults[] = {"i0", "u0", "NaN", "null", "false", "null", "null", "null"};
+    for (size_t i = 0; i < types.size(); ++i) {
+        AS3Value v;
+        vm->GetDefaultValueOfAbcType(*file, types[i], v);
+        std::string text = v.GetKind() == AS3Value::kInt      ? "i" + std::to_string(v.AsInt())
+                           : v.GetKind() == AS3Value::kUInt   ? "u" + std::to_string(v.AsUInt())
+                           : v.GetKind() == AS3Value::kNumber ? (std::isnan(v.AsNumber()) ? "NaN" : "n")
+                           : v.GetKind() == AS3Value::kBoolean ? (v.AsBool() ? "true" : "false")
+                           : v.IsNull()                        ? "null"
+                                                               : "other";
+        EXPECT_EQ(text, defaults[i]) << names[i];
+    }
+    AS3Value v(int32_t(1));
+    vm->GetDefaultValueOfAbcType(*file, 0, v);
+    EXPECT_TRUE(v.IsUndefined()) << "untyped";
+    v.SetInt(1);
+    vm->GetDefaultValueOfAbcType(*file, missing, v);
+    EXPECT_TRUE(v.IsUndefined()) << "not found";
 }
 
 TEST_F(ClassLookupTest, ResultTypesOfCallables) {
