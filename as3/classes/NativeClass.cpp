@@ -82,17 +82,7 @@ bool ConstructingClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, A
 
 bool CallNativeMethod(VM& vm, const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
                       uint32_t argc, AS3Value* argv) {
-    if (!NativeAcceptsArgCount(method, argc)) {
-        vm.ThrowError(ErrorClass::kArgumentError, 1063);
-        return false;
-    }
-    try {
-        method.thunk(vm, self, result, argc, argv);
-    } catch (const std::bad_alloc&) {
-        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
-        vm.ThrowError(ErrorClass::kMemoryError, 1000);
-    }
-    return !vm.IsExceptionPending();
+    return vm.CallNativeEntry(method, self, result, argc, argv);
 }
 
 bool CallValue(VM& vm, const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,

@@ -8,6 +8,7 @@
 #include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "kernel/log/Log.h"
@@ -25,8 +26,6 @@ constexpr int32_t kClassErrorInterfaceNotFound = 1014;
 constexpr uint8_t kInstanceInterface = 0x04;
 constexpr uint8_t kInstanceSealed = 0x01;
 constexpr uint8_t kInstanceFinal = 0x02;
-// Classes in namespaces under this prefix are native: files never define them.
-constexpr const char kScriptNativePrefix[] = "rediduduv.rir";
 
 void RefuseClass(VM& vm, VMAbcFile& file, uint32_t classIndex, const char* why) {
     Log::LogError(nullptr, "Script class %u of \"%s\": %s", classIndex,
@@ -150,7 +149,7 @@ bool RegisterScriptClasses(VMAbcFile& file) {
         }
         RIr::ASString name = NameOfEntry(vm, file, header.nameIndex);
         Namespace* ns = NamespaceOfEntry(file, header.nameIndex);
-        if (strncmp(ns->GetUri().ToCStr(), kScriptNativePrefix, sizeof(kScriptNativePrefix) - 1) == 0 ||
+        if (IsExtensionPackage(ns->GetUri().ToCStr(), ns->GetUri().GetSize()) ||
             domain->FindClassTraitsByName(name.GetEntry(), ns))
             continue;
         GCPtr<ScriptClassTraits> traits;

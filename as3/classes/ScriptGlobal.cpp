@@ -8,6 +8,7 @@
 #include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/StringManager.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "kernel/log/Log.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int32_t kGlobalErrorVerify = 1001;
 constexpr int32_t kGlobalErrorBadTraits = 1053;
-// Classes in namespaces under this prefix are native: the loader never registers them.
-constexpr const char kNativePrefix[] = "rediduduv.rir";
 
 } // namespace
 
@@ -167,7 +166,7 @@ void ScriptGlobalObject::BindClasses() {
             continue;
         Multiname mn = Multiname::FromAbcMultiname(file, pool.multinames[nameIndex]);
         const Namespace* ns = mn.GetNamespace();
-        if (ns && strncmp(ns->GetUri().ToCStr(), kNativePrefix, sizeof(kNativePrefix) - 1) == 0)
+        if (ns && IsExtensionPackage(ns->GetUri().ToCStr(), ns->GetUri().GetSize()))
             continue;
         auto* ct = dynamic_cast<ScriptClassTraits*>(vm.GetClassTraits(mn, file.GetAppDomain()));
         if (!ct || &ct->GetFile() != &file)

@@ -532,28 +532,7 @@ ClassTraits* VMInterpreterHost::GetClassOfValue(const AS3Value& value) {
 }
 
 bool VMInterpreterHost::IsOfType(const AS3Value& value, ClassTraits* type) {
-    if (value.IsNullOrUndefined() || !type)
-        return false;
-    if (type == vm_.GetBuiltinClassTraits(VM::kClassObject))
-        return true;
-    // Numbers belong to each numeric class whose range holds them.
-    if (value.IsNumeric()) {
-        double d = NumberOfNumeric(value);
-        if (type == vm_.GetBuiltinClassTraits(VM::kClassNumber))
-            return true;
-        if (type == vm_.GetBuiltinClassTraits(VM::kClassInt))
-            return d >= -2147483648.0 && d <= 2147483647.0 && d == std::trunc(d);
-        if (type == vm_.GetBuiltinClassTraits(VM::kClassUInt))
-            return d >= 0.0 && d <= 4294967295.0 && d == std::trunc(d);
-    }
-    Traits* traits = vm_.GetValueInstanceTraits(value);
-    // A class object carries its class traits; as a value it is an instance of Class.
-    if (traits && traits->IsClassTraits()) {
-        ClassTraits* classClass = vm_.GetBuiltinClassTraits(VM::kClassClass);
-        traits = classClass ? classClass->GetInstanceTraits() : nullptr;
-    }
-    Traits* wanted = type->GetInstanceTraits();
-    return traits && wanted && traits->IsParentOrSame(wanted);
+    return vm_.IsOfType(value, type);
 }
 
 bool VMInterpreterHost::CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) {

@@ -219,6 +219,27 @@ bool VMAppDomain::AddChild(VMAppDomain* child) {
     return true;
 }
 
+bool VMAppDomain::RemoveChild(VMAppDomain* child) {
+    for (size_t i = 0; i < children_.GetSize(); ++i) {
+        if (children_[i].Get() == child) {
+            child->parent_ = nullptr;
+            children_.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+VMAppDomain* VMAppDomain::FindParentOf(const VMAppDomain* domain) {
+    for (GCPtr<VMAppDomain>& child : children_) {
+        if (child.Get() == domain)
+            return this;
+        if (VMAppDomain* found = child->FindParentOf(domain))
+            return found;
+    }
+    return nullptr;
+}
+
 bool VMAppDomain::AddClassTraits(const RIr::ASString& name, Namespace* ns, ClassTraits* traits) {
     return classes_.Set(QNameKey{name, GCPtr<Namespace>(ns)}, GCPtr<ClassTraits>(traits));
 }
@@ -354,6 +375,7 @@ bool VM::BuildBuiltins() {
 
 VM::~VM() {
     inDestruction_ = true;
+    argTypeClasses_.Clear();
     // Files still alive leave the list alone from now on.
     for (VMAbcFile* file : abcFiles_)
         file->Detach();
@@ -534,6 +556,8 @@ Namespace* VM::MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) {
 }
 
 VMAppDomain* VM::MakeChildAppDomain(VMAppDomain* parent) {
+    if (initialized_)
+        severalDomains_ = true;
     return new VMAppDomain(*this, parent);
 }
 
@@ -848,31 +872,6 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
     default:
         ThrowError(ErrorClass::kTypeError, 1006);
         break;
-    }
-    return !exceptionPending_;
-}
-
-bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
-                      AS3Value* argv) {
-    if (ReportIfNotImplemented(method))
-        return true;
-    if (!NativeAcceptsArgCount(method, argc)) {
-        ThrowError(ErrorClass::kArgumentError, 1063);
-        return false;
-    }
-    // A native operation that cannot get its memory (a huge split, a huge join) fails with
-    // MemoryError 1000 to script rather than ending the process.
-    try {
-        if (&self == &result) {
-            // The entry may write its result before it has read this.
-            AS3Value receiver(std::move(result));
-            method.thunk(*this, receiver, result, argc, argv);
-        } else {
-            method.thunk(*this, self, result, argc, argv);
-        }
-    } catch (const std::bad_alloc&) {
-        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
-        ThrowError(ErrorClass::kMemoryError, 1000);
     }
     return !exceptionPending_;
 }

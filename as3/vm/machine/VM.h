@@ -32,6 +32,7 @@ namespace AS3 {
 class ErrorInfo;
 class ScriptHostServices;
 class ScriptTimers;
+class ArgumentList;
 class Interpreter;
 class VMAbcFile;
 class VMInterpreterHost;
@@ -57,6 +58,10 @@ public:
     ClassTraits* FindClassTraits(const Multiname& mn) const;
     ClassTraits* FindClassTraitsByName(const RIr::ASStringEntry* name, const Namespace* ns) const;
 
+    // Releases child's entry; false when it is not a child of this domain.
+    bool RemoveChild(VMAppDomain* child);
+    // Depth first among the children: the domain whose child domain is, or null.
+    VMAppDomain* FindParentOf(const VMAppDomain* domain);
     VMAppDomain* GetParent() const { return parent_; }
     size_t GetChildCount() const { return children_.GetSize(); }
     size_t GetClassCount() const { return classes_.GetSize(); }
@@ -209,10 +214,21 @@ public:
     Namespace* GetBuiltinNamespace() const { return standardNs_[kNsBuiltin].Get(); }
     VMAppDomain* GetSystemDomain() const { return systemDomain_.Get(); }
     VMAppDomain* GetDefaultDomain() const { return defaultDomain_.Get(); }
-    // The domain code runs in: the default one until call frames exist.
-    VMAppDomain* GetCurrentAppDomain() const { return defaultDomain_.Get(); }
-    // A new child of parent with one reference for the caller; null when memory ran out.
+    // The domain code runs in: with several domains in use, the domain of the top frame's file;
+    // otherwise (or without frames) the default one.
+    VMAppDomain* GetCurrentAppDomain() const;
+    // A new child of parent with one reference for the caller; null when memory ran out. Once
+    // the machine runs, a new domain means several are in use.
     VMAppDomain* MakeChildAppDomain(VMAppDomain* parent);
+    bool AreSeveralDomainsInUse() const { return severalDomains_; }
+    // Objects record their domain only while several domains are in use.
+    void SetAppDomainIfEnabled(GCPtr<VMAppDomain>& holder, VMAppDomain* domain) const {
+        if (severalDomains_)
+            holder = domain;
+    }
+    // Takes domain out of the tree below the system domain (its parent's reference released).
+    // False while a file is loading, for the system and default domains, and when not found.
+    bool RemoveAppDomain(VMAppDomain* domain);
     // Enters the class under its instance traits' name and namespace.
     bool RegisterClassTraits(ClassTraits* traits, VMAppDomain* domain);
     ClassTraits* GetClassTraits(const Multiname& mn, VMAppDomain* domain) const;
@@ -249,6 +265,30 @@ public:
     Class* GetNumberClass() { return GetBuiltinClass(kClassNumber); }
     Class* GetVectorClass() { return GetBuiltinClass(kClassVector); }
     Class* GetVectorDoubleClass() { return GetBuiltinClass(kClassVectorDouble); }
+    // The class a multiname of file names, as a type: the untyped name gives the Class traits;
+    // else as GetClassTraitsOfAbcName.
+    ClassTraits* GetTraitsOfAbcMultiname(VMAbcFile& file, uint32_t index);
+    // GetTraitsOfAbcMultiname for coercions: the name Object answers at once.
+    ClassTraits* ResolveClassOfMultiname(VMAbcFile& file, uint32_t index);
+    // The value a slot of declared type index (of file) starts with: undefined untyped, false,
+    // 0, NaN for Boolean, int, uint, Number, null for other classes; undefined when not found.
+    void GetDefaultValueOfAbcType(VMAbcFile& file, uint32_t index, AS3Value& out);
+    // The traits that name a value's type: a class object's instance traits, Object's for null,
+    // void's for undefined.
+    Traits* GetValueTypeTraits(const AS3Value& value) const;
+    // The tracer's code of a declared type: 2 untyped (also Object, Function and classes not
+    // found), 3 another class, 5 Boolean, 6 int, 7 uint, 8 Number, 9 String.
+    uint32_t GetClassKindOfMultiname(VMAbcFile& file, uint32_t index);
+    // The class traits that stand for a value of each kind (Object for null and undefined).
+    ClassTraits* GetValueClassTraits(const AS3Value& value);
+    // Whether value belongs to the class: numbers by range, null and undefined to none.
+    bool IsOfType(const AS3Value& value, ClassTraits* type) const;
+    // IsOfType of the class named "Name", "pkg.Name" or "pkg::Name" in domain.
+    bool IsOfClassName(const AS3Value& value, const char* name, VMAppDomain* domain);
+    // The instance traits of what calling (or, for a class, constructing) value yields; null
+    // when untyped or unknown.
+    InstanceTraits* GetResultTraitsOfCallable(const AS3Value& value);
+    InstanceTraits* GetResultTraitsOfThunk(const NativeMethodDesc& method);
     // The class traits of a native record's parent (or of an interface record) in domain.
     ClassTraits* FindParentClassTraits(const NativeTypeDesc* type, VMAppDomain* domain) const;
     // Runs a native class's factory and registers the class in the system domain.
@@ -278,6 +318,14 @@ public:
     void AddAbcFile(VMAbcFile* file) { abcFiles_.PushBack(file); }
     void RemoveAbcFile(VMAbcFile* file);
     size_t GetAbcFileCount() const { return abcFiles_.GetSize(); }
+    // The loaded file of that name (byte for byte) in domain, with a reference for the caller;
+    // null when none.
+    VMAbcFile* FindAbcFile(const char* name, size_t length, VMAppDomain* domain) const;
+    // Appends every loaded file in load order and answers their count.
+    size_t GetAbcFiles(Array<GCPtr<VMAbcFile>>& out) const;
+    // The interned name of the top frame's file into name; unchanged without frames.
+    void GetTopFrameFileName(RIr::ASString& name) const;
+    bool IsLoadingAbcFile() const { return loadingAbc_; }
 
     // Name resolution ----------------------------------------------------------------------------
     // The traits that stand for a value of each kind.
@@ -327,9 +375,53 @@ public:
                                    AS3Value* argv);
     static bool ReportIfNotImplemented(const NativeMethodDesc& method);
     // Calls a native method with this: ArgumentError 1063 when the count lies outside the
-    // method's declared range. False with an exception pending.
+    // method's declared range; arguments of declared types are coerced in place (TypeError 1034
+    // on refusal); a method that declares types or defaults gets its missing arguments filled
+    // up to its maximum. False with an exception pending.
     bool InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
+    // InvokeNative without the report of entries that are not implemented.
+    bool CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                         AS3Value* argv);
+    // Coerces argv[0..argc) to the method's declared argument types; false with TypeError 1034
+    // pending at the first refusal.
+    bool CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv);
+    // The given arguments, then up to the maximum: the empty value of each declared type (false,
+    // 0, "", NaN, null; undefined untyped), the trailing ones from the default records.
+    bool CompleteNativeArguments(const NativeMethodDesc& method, uint32_t argc, const AS3Value* argv,
+                                 ArgumentList& out);
+    void GetEmptyValueOfArgType(const NativeArgType* type, AS3Value& out);
+    void GetNativeDefaultValue(const NativeArgDefault& record, AS3Value& out);
+    // Arguments-ready calls of statically bound code: no count check, no coercion. The receiver
+    // is in the list's result slot, which receives the result.
+    bool InvokeNativeChecked(NativeThunk thunk, ArgumentList& args);
+    // Entry index of traits' method table for the receiver in the list's result slot: a script
+    // method's frame is pushed (not run), a native entry is called at once.
+    bool CallByMethodIndex(int32_t index, Traits* traits, ArgumentList& args, uint32_t given);
+    // TypeError 1010 for undefined, 1009 for null; nothing otherwise.
+    void ThrowIfNullOrUndefined(const AS3Value& value);
+    // Constructs the class found by name (FindClassByName) into out; ReferenceError 1065 when
+    // absent. False with an exception pending.
+    bool ConstructByName(const char* name, VMAppDomain* domain, AS3Value& out, uint32_t argc, AS3Value* argv);
+    // ConstructByName in the default domain; success also needs a value that is not null or
+    // undefined.
+    void ConstructValueByName(bool& success, AS3Value& out, const char* name, uint32_t argc, AS3Value* argv);
+    // A new instance of the class a native type record names, its native constructor run.
+    void ConstructNativeByType(bool& success, AS3Value& out, const NativeTypeDesc* type, uint32_t argc,
+                               AS3Value* argv);
+
+    // Classes of native records ------------------------------------------------------------------
+    // {name, ns} through domain's parent chain, then its own table; no native class is made.
+    ClassTraits* FindClassTraitsByNameInDomain(const RIr::ASString& name, const Namespace* ns,
+                                               VMAppDomain* domain) const;
+    // As FindClassTraitsByNameInDomain, then the native classes (made and entered in the system
+    // domain on first use).
+    ClassTraits* FindOrCreateClass(const RIr::ASString& name, const Namespace* ns, VMAppDomain* domain);
+    // A class named by package and name C strings (a null package is the top level).
+    ClassTraits* FindClassOfNativeName(const char* name, const char* package, VMAppDomain* domain);
+    ClassTraits* GetClassTraitsOfNativeType(const NativeTypeDesc* type);
+    // Resolved once per record.
+    ClassTraits* GetClassTraitsOfArgType(const NativeArgType* type);
     // Calls the property mn of any value with receiver as this: an object's own call-property
     // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
     // it, TypeError 1006 otherwise). False with an exception pending.
@@ -425,6 +517,8 @@ private:
     bool makingError_ = false;
     GCPtr<ClassTraits> errorClasses_[kErrorClassCount];
 
+    bool severalDomains_ = false;
+    bool loadingAbc_ = false;
     GCPtr<VMAppDomain> systemDomain_;
     GCPtr<VMAppDomain> defaultDomain_;
     GCPtr<Namespace> standardNs_[kStandardNsCount];
@@ -459,6 +553,7 @@ private:
     // Keys are held by classAliases_ (an alias entry is dropped together with its class's).
     HashTable<const void*, RIr::ASString, PointerKeyHash> aliasOfClass_;
     Interpreter* interpreter_ = nullptr;
+    HashTable<const void*, ClassTraits*, PointerKeyHash> argTypeClasses_;
     // The machine's own interpreter and its host, made at start (VMExecution.cpp).
     void MakeOwnInterpreter();
     void DestroyOwnInterpreter();

@@ -1,6 +1,9 @@
 #include "as3/vm/machine/VMAbcFile.h"
 
+#include <cstring>
+
 #include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Traits.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 
@@ -125,6 +128,57 @@ NamespaceSet* VMAbcFile::GetNamespaceSet(uint32_t index) {
         sets_[index].Adopt(set);
     }
     return sets_[index].Get();
+}
+
+bool IsExtensionPackage(const char* uri, size_t length) {
+    static constexpr char kPrefix[] = "rediduduv.rir";
+    constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
+    return uri && length >= kPrefixLength && memcmp(uri, kPrefix, kPrefixLength) == 0;
+}
+
+bool VMAbcFile::ReadTypeOperand(AbcCursor& cursor, ClassTraits*& out) {
+    out = nullptr;
+    uint32_t index = cursor.ReadU30();
+    if (cursor.HasFailed() || !vm_) {
+        if (vm_)
+            vm_->ThrowError(ErrorClass::kVerifyError, 1001);
+        return false;
+    }
+    const AbcConstPool& pool = file_->constPool;
+    if (index == 0)
+        return true;
+    if (index < pool.multinames.GetSize()) {
+        const AbcMultiname& m = pool.multinames[index];
+        if (m.kind == 0 && m.nameIndex == 0 && (m.namespaceIndex == 0 || m.namespaceIndex == 0xFFFFFFFF))
+            return true;
+        out = vm_->GetClassTraitsOfAbcName(*this, index);
+    }
+    if (!out) {
+        if (!vm_->IsExceptionPending())
+            vm_->ThrowError(ErrorClass::kReferenceError, 1014);
+        return false;
+    }
+    return true;
+}
+
+bool VMAbcFile::GetMethodReturnType(uint32_t method, ClassTraits*& out) {
+    out = nullptr;
+    if (method >= file_->GetMethodCount()) {
+        if (vm_)
+            vm_->ThrowError(ErrorClass::kVerifyError, 1001);
+        return false;
+    }
+    AbcCursor c = file_->CursorAt(file_->methodInfos[method]);
+    c.ReadU30(); // parameter count
+    return ReadTypeOperand(c, out);
+}
+
+void VMAbcFile::GetConstantValue(uint32_t kind, uint32_t index, AS3Value& out) {
+    if (index == 0) {
+        out.SetUndefined();
+        return;
+    }
+    ReadAbcConstant(*this, kind, index, out);
 }
 
 Multiname Multiname::FromAbcMultiname(VMAbcFile& file, const AbcMultiname& entry) {

@@ -19,8 +19,13 @@ namespace AS3 {
 
 class VM;
 class VMAppDomain;
+class ClassTraits;
 struct MethodCodeTable;
 class MethodCodeStore;
+
+// Classes in packages under this prefix belong to the host's extension library, which registers
+// them itself: a file's registration skips them.
+bool IsExtensionPackage(const char* uri, size_t length);
 
 class VMAbcFile : public GCObject {
 public:
@@ -66,6 +71,16 @@ public:
     const MethodBodyInfo* GetMethodBodyInfo(uint32_t body) const {
         return body < bodies_.GetSize() ? &bodies_[body] : nullptr;
     }
+
+    // The class a method's declared result names: null (and true) when untyped; false with
+    // ReferenceError 1014 pending when it names no class.
+    bool GetMethodReturnType(uint32_t method, ClassTraits*& out);
+    // The same for a type operand (a multiname index) read at the cursor, which advances.
+    bool ReadTypeOperand(AbcCursor& cursor, ClassTraits*& out);
+    // The value of a constant of the file's pools by its constant kind (undefined for index 0).
+    void GetConstantValue(uint32_t kind, uint32_t index, AS3Value& out);
+    // The file's name (the DoABC block's).
+    const String& GetName() const { return file_->sourceName; }
 
     VM* GetVM() const { return vm_; }
     VMAppDomain* GetAppDomain() const { return domain_.Get(); }

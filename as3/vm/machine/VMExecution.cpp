@@ -10,6 +10,7 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
+#include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
 #include "kernel/log/Log.h"
@@ -235,11 +236,48 @@ void ExecLogRefusal(VM& vm, AbcFile& abc, const char* what) {
 
 } // namespace
 
+VMAbcFile* VM::FindAbcFile(const char* name, size_t length, VMAppDomain* domain) const {
+    for (VMAbcFile* file : abcFiles_) {
+        const String& n = file->GetName();
+        if (file->GetAppDomain() == domain && n.GetSize() == length && memcmp(n.ToCStr(), name, length) == 0) {
+            file->AddRef();
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+size_t VM::GetAbcFiles(Array<GCPtr<VMAbcFile>>& out) const {
+    size_t count = 0;
+    for (VMAbcFile* file : abcFiles_) {
+        if (out.PushBack(GCPtr<VMAbcFile>(file)))
+            ++count;
+    }
+    return count;
+}
+
+void VM::GetTopFrameFileName(RIr::ASString& name) const {
+    if (!interpreter_ || interpreter_->GetFrames().IsEmpty())
+        return;
+    MethodCodeTable* code = interpreter_->GetFrames().Top().file;
+    if (code && code->abcFile) {
+        const String& n = code->abcFile->GetName();
+        name = strings_->CreateFromChars(n.ToCStr(), n.GetSize());
+    }
+}
+
 VMAbcFile* VM::LoadAbcFile(AbcFile* abc, VMAppDomain* domain, bool run) {
     if (!abc || !initialized_) {
         Log::LogError(nullptr, "Script file refused: no file or no machine");
         return nullptr;
     }
+    // While set, no domain may be removed.
+    struct LoadingScope {
+        bool& flag;
+        bool was;
+        explicit LoadingScope(bool& f) : flag(f), was(f) { flag = true; }
+        ~LoadingScope() { flag = was; }
+    } loading(loadingAbc_);
     GCPtr<VMAbcFile> file;
     file.Adopt(LoadAbcFile(abc, domain));
     if (!file) {

@@ -159,9 +159,14 @@ bool Tracer::ReadHeader() {
             if (type >= abc_.constPool.multinames.GetSize())
                 return Fail("parameter type outside the multiname table");
             paramConversions_[i] = BuiltinTypeOf(type);
-            // A parameter of another known class is coerced on entry, so its register is typed.
-            if (!paramConversions_[i] && StaticTraitsOf(LookUpClass(type)))
-                paramClasses_[i] = LookUpClass(type);
+            // A parameter of another known class is coerced on entry, so its register is typed;
+            // one of an interface is coerced too (only implementers pass), its register untyped.
+            if (!paramConversions_[i]) {
+                ClassTraits* cls = LookUpClass(type);
+                InstanceTraits* it = cls ? cls->GetInstanceTraits() : nullptr;
+                if (StaticTraitsOf(cls) || (it && it->IsInterface()))
+                    paramClasses_[i] = cls;
+            }
         }
     }
     if (returnType_ >= abc_.constPool.multinames.GetSize())
@@ -626,8 +631,10 @@ bool Tracer::SetEntryState() {
             regs_[i + 1] = TraceType::Of(TraceKind::kBoolean);
             break;
         default:
-            regs_[i + 1] = paramClasses_[i] ? TraceType::OfClass(StaticTraitsOf(paramClasses_[i]))
-                                            : TraceType::Of(TraceKind::kAny);
+            if (Traits* known = StaticTraitsOf(paramClasses_[i]))
+                regs_[i + 1] = TraceType::OfClass(known);
+            else
+                regs_[i + 1] = TraceType::Of(TraceKind::kAny);
             break;
         }
     }

@@ -8,6 +8,11 @@
 namespace Rediduduv {
 namespace AS3 {
 
+const AS3Value& AS3Value::GetNullObject() {
+    static const AS3Value kNull(static_cast<GCObject*>(nullptr));
+    return kNull;
+}
+
 const AS3Value& AS3Value::GetUndefined() {
     static const AS3Value undefined;
     return undefined;

@@ -103,6 +103,8 @@ public:
     }
 
     static const AS3Value& GetUndefined();
+    // The null object (kind 12 without an object).
+    static const AS3Value& GetNullObject();
 
     // Reference primitives ------------------------------------------------------------------
 

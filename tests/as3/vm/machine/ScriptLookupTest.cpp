@@ -696,4 +696,43 @@ TEST_F(ScriptLookupTest, CoerceIsTypeAndTypedParametersAcceptVectorTypeNames) {
     EXPECT_EQ(uncaught, "");
 }
 
+// A parameter typed with an interface takes implementers (and null) only: TypeError 1034 for
+// anything else, before the body runs.
+TEST_F(ScriptLookupTest, InterfaceTypedParametersTakeImplementersOnly) {
+    AbcBuilder b;
+    uint32_t takes = b.QName("", "takes");
+    AbcMethod takesBody = b.Method().Params({b.QName("flash.utils", "IDataInput")});
+    Trace(b, takesBody.Code(), "ran");
+    takesBody.Code().ReturnVoid();
+    auto plainObject = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t takes = b.QName("", "takes");
+        c.FindPropStrict(takes).NewObject(0).CallPropVoid(takes, 1);
+    };
+    auto number = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t takes = b.QName("", "takes");
+        c.FindPropStrict(takes).PushShort(3).CallPropVoid(takes, 1);
+    };
+    auto implementer = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t takes = b.QName("", "takes");
+        c.FindPropStrict(takes).GetLex(b.QName("flash.utils", "ByteArray")).Construct(0);
+        c.CallPropVoid(takes, 1);
+    };
+    auto null = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t takes = b.QName("", "takes");
+        c.FindPropStrict(takes).PushNull().CallPropVoid(takes, 1);
+    };
+    AbcMethod attempts[] = {TracingErrorId(b, plainObject), TracingErrorId(b, number),
+                            TracingErrorId(b, implementer), TracingErrorId(b, null)};
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (AbcMethod& m : attempts)
+        c.NewFunction(m.Index()).GetGlobalScope().Call(0).Pop();
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(takes, takesBody);
+
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "1034\n1034\nran\nno error\nran\nno error\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace

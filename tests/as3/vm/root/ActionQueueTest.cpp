@@ -79,7 +79,7 @@ void QueueFollower(ActionEntry* entry, void*, RIr::DisplayObjectBase*) {
 }
 
 int gActionThrows = 0;
-void CountCall(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void CountQueuedCall(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     ++gActionThrows;
     EXPECT_TRUE(self.IsObject() || self.IsUndefined());
     result.SetUndefined();
@@ -89,7 +89,7 @@ void ThrowFromAction(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
 }
 
 const NativeMethodDesc kCountDesc = {
-    CountCall, nullptr, "count", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+    CountQueuedCall, nullptr, "count", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 const NativeMethodDesc kActionThrowDesc = {
     ThrowFromAction, nullptr, "throw", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 

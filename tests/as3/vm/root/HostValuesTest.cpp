@@ -37,7 +37,7 @@ using RIr::Value;
 
 namespace {
 
-constexpr uint32_t kTraceType = 0x1000;
+constexpr uint32_t kHostTraceType = 0x1000;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -46,7 +46,7 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> HostLines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream s(text);
     for (std::string line; std::getline(s, line);)
@@ -123,9 +123,9 @@ protected:
     std::vector<std::string> Trace() const {
         std::string text;
         for (const auto& m : log_->GetMessages())
-            if (m.type == kTraceType)
+            if (m.type == kHostTraceType)
                 text += m.text;
-        return Lines(text);
+        return HostLines(text);
     }
     std::string LogOfType(uint32_t type) const {
         std::string text;
@@ -219,7 +219,7 @@ TEST_F(HostValues, HarnessReadsWritesAndCallsTheMovie) {
                                          RIr::MovieRoot::kSetVarNormal));
     Show(Get("root.vars.ints"));
 
-    std::vector<std::string> want = Lines(ReadText(RD_MOVIE_EXPECTED_DIR "/hostapi/host-expected.txt"));
+    std::vector<std::string> want = HostLines(ReadText(RD_MOVIE_EXPECTED_DIR "/hostapi/host-expected.txt"));
     EXPECT_EQ(Trace(), want);
     EXPECT_NE(LogOfType(MovieRoot::kLogScriptError).find("boom"), std::string::npos);
     ASSERT_EQ(handler.records.size(), 1u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "as3/vm/value/AS3Value.h"
+#include "as3/vm/value/WeakProxyArray.h"
 #include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
@@ -191,6 +192,36 @@ TEST_F(AS3ValueTest, ArraysAndStacksOfRawValuesEndFromTheTop) {
     EXPECT_EQ(a->GetRefCount(), 2u);
     DestroyAS3ValueArray(values, 2);
     EXPECT_TRUE(vm.ledger.IsDestroyed(1));
+}
+
+// A weak listener list: a collected target's proxy is dropped by the search that meets it, the
+// live ones are found where they are.
+TEST_F(AS3ValueTest, WeakProxyArrayIndexOfDropsDeadProxies) {
+    TestObject* a = vm.Make(1);
+    TestObject* b = vm.Make(2);
+    AS3Value wa(a), wb(b);
+    ASSERT_TRUE(wa.MakeWeak());
+    ASSERT_TRUE(wb.MakeWeak());
+    Array<WeakProxy*> list;
+    for (AS3Value* w : {&wa, &wb}) {
+        w->GetWeakProxy()->AddRef();
+        list.PushBack(w->GetWeakProxy());
+    }
+    WeakProxy* deadProxy = wa.GetWeakProxy();
+    EXPECT_EQ(WeakProxyArray::IndexOf(list, b), 1);
+    EXPECT_EQ(deadProxy->count, 3u) << "the object's own, the value's and the list's";
+    a->Release(); // the target is collected; wa still holds the proxy
+    EXPECT_TRUE(vm.ledger.IsDestroyed(1));
+    EXPECT_EQ(deadProxy->count, 2u);
+    EXPECT_EQ(WeakProxyArray::IndexOf(list, b), 1);
+    EXPECT_EQ(list[0], nullptr) << "the dead entry was cleared";
+    EXPECT_EQ(deadProxy->count, 1u) << "and its count given back";
+    EXPECT_EQ(WeakProxyArray::IndexOf(list, a), -1);
+    b->Release();
+    EXPECT_EQ(WeakProxyArray::IndexOf(list, b), -1);
+    EXPECT_EQ(list[1], nullptr);
+    EXPECT_EQ(AS3Value::GetNullObject().GetKind(), AS3Value::kObject);
+    EXPECT_TRUE(AS3Value::GetNullObject().IsNull());
 }
 
 } // namespace

@@ -1,0 +1,273 @@
+// Calls of native methods: the count check, the coercion of arguments to their declared types,
+// the completion of missing ones; the arguments-ready calls of statically bound code; native
+// code's construction of script objects by class name or native type record.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "as3/classes/GlobalObject.h"
+#include "as3/classes/NativeClass.h"
+#include "as3/classes/ScriptCalls.h"
+#include "as3/vm/machine/ArgumentList.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgCount.h"
+#include "kernel/log/Log.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+ClassTraits* VM::FindClassTraitsByNameInDomain(const RIr::ASString& name, const Namespace* ns,
+                                               VMAppDomain* domain) const {
+    VMAppDomain* d = domain ? domain : defaultDomain_.Get();
+    return d && ns ? d->FindClassTraitsByName(name.GetEntry(), ns) : nullptr;
+}
+
+ClassTraits* VM::FindOrCreateClass(const RIr::ASString& name, const Namespace* ns, VMAppDomain* domain) {
+    if (ClassTraits* found = FindClassTraitsByNameInDomain(name, ns, domain))
+        return found;
+    // The native classes enter the system domain when they are made.
+    auto* global = static_cast<GlobalObject*>(globalObject_.Get());
+    return global && ns ? global->GetClassTraitsByName(name.GetEntry(), ns) : nullptr;
+}
+
+ClassTraits* VM::FindClassOfNativeName(const char* name, const char* package, VMAppDomain* domain) {
+    if (!name)
+        return nullptr;
+    GCPtr<Namespace> ns;
+    ns.Adopt(MakeInternedNamespace(kNamespacePublic, strings_->CreateFromCString(package ? package : "")));
+    return ns ? FindOrCreateClass(strings_->CreateFromCString(name), ns.Get(), domain) : nullptr;
+}
+
+ClassTraits* VM::GetClassTraitsOfNativeType(const NativeTypeDesc* type) {
+    return type ? FindClassOfNativeName(type->name, type->package, systemDomain_.Get()) : nullptr;
+}
+
+ClassTraits* VM::GetClassTraitsOfArgType(const NativeArgType* type) {
+    if (!type)
+        return nullptr;
+    // Argument types are static records: each is resolved once.
+    if (ClassTraits* const* cached = argTypeClasses_.Get(type))
+        return *cached;
+    // Held by the system domain, which keeps native classes as long as the machine lives.
+    ClassTraits* found = FindClassOfNativeName(type->name, type->package, systemDomain_.Get());
+    if (found)
+        argTypeClasses_.Set(type, found);
+    return found;
+}
+
+void VM::GetEmptyValueOfArgType(const NativeArgType* type, AS3Value& out) {
+    out.SetUndefined();
+    if (!type || !type->name)
+        return;
+    if (type->package && *type->package) {
+        out.SetNull();
+        return;
+    }
+    const char* n = type->name;
+    if (strcmp(n, "Boolean") == 0)
+        out.SetBool(false);
+    else if (strcmp(n, "int") == 0)
+        out.SetInt(0);
+    else if (strcmp(n, "uint") == 0)
+        out.SetUInt(0);
+    else if (strcmp(n, "Number") == 0)
+        out.SetNumber(std::nan(""));
+    else if (strcmp(n, "String") == 0)
+        out.SetString(strings_->GetEmptyString());
+    else if (strcmp(n, "*") != 0)
+        out.SetNull();
+}
+
+void VM::GetNativeDefaultValue(const NativeArgDefault& record, AS3Value& out) {
+    switch (record.kind) {
+    case 1:
+        out.SetString(strings_->CreateFromCString(record.text ? record.text : ""));
+        break;
+    case 3:
+        out.SetInt(int32_t(record.integer));
+        break;
+    case 4:
+        out.SetUInt(uint32_t(record.integer));
+        break;
+    case 6:
+        out.SetNumber(record.number);
+        break;
+    case 10:
+        out.SetBool(false);
+        break;
+    case 11:
+        out.SetBool(true);
+        break;
+    case 12:
+        out.SetNull();
+        break;
+    default:
+        out.SetUndefined();
+        break;
+    }
+}
+
+bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
+    if (!method.argTypes || argc == 0 || (method.packed & kNativeRestList) ||
+        method.GetMaxArgs() == NativeMethodDesc::kAnyArgCount)
+        return true;
+    const uint32_t typed = argc < method.GetMaxArgs() ? argc : method.GetMaxArgs();
+    for (uint32_t i = 0; i < typed; ++i) {
+        const NativeArgType* type = method.GetArgType(i);
+        if (!type)
+            continue;
+        ClassTraits* cls = GetClassTraitsOfArgType(type);
+        if (!cls) {
+            // A record naming no class is the table's fault, not the caller's.
+            Log::LogError(nullptr, "Native method %s: argument %u names no class %s", method.name ? method.name : "?",
+                          i + 1, type->name ? type->name : "?");
+            continue;
+        }
+        AS3Value coerced;
+        if (!cls->Coerce(argv[i], coerced)) {
+            if (!exceptionPending_)
+                ThrowError(ErrorClass::kTypeError, 1034);
+            return false;
+        }
+        if (exceptionPending_)
+            return false;
+        argv[i] = std::move(coerced);
+    }
+    return true;
+}
+
+bool VM::CompleteNativeArguments(const NativeMethodDesc& method, uint32_t argc, const AS3Value* argv,
+                                 ArgumentList& out) {
+    const uint32_t max = method.GetMaxArgs();
+    if (!out.Resize(max > argc ? max : argc)) {
+        ThrowError(ErrorClass::kMemoryError, 1000);
+        return false;
+    }
+    for (uint32_t i = 0; i < argc; ++i)
+        out[i] = argv[i];
+    const uint32_t defaults = method.GetDefaultCount() < max ? method.GetDefaultCount() : max;
+    const uint32_t firstDefault = max - defaults;
+    for (uint32_t i = argc; i < max; ++i) {
+        if (i < firstDefault || !method.defaults)
+            GetEmptyValueOfArgType(method.GetArgType(i), out[i]);
+        else
+            GetNativeDefaultValue(method.defaults[i - firstDefault], out[i]);
+    }
+    return true;
+}
+
+bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                      AS3Value* argv) {
+    if (ReportIfNotImplemented(method))
+        return true;
+    return CallNativeEntry(method, self, result, argc, argv);
+}
+
+bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                         AS3Value* argv) {
+    if (!NativeAcceptsArgCount(method, argc)) {
+        ThrowError(ErrorClass::kArgumentError, 1063);
+        return false;
+    }
+    if (!CoerceNativeArguments(method, argc, argv))
+        return false;
+    // A native operation that cannot get its memory (a huge split, a huge join) fails with
+    // MemoryError 1000 to script rather than ending the process.
+    try {
+        // The entry may write its result before it has read this.
+        AS3Value movedSelf;
+        const AS3Value* receiver = &self;
+        if (&self == &result) {
+            movedSelf = std::move(result);
+            receiver = &movedSelf;
+        }
+        // Methods that declare their types or defaults see every declared argument; the others
+        // still tell a missing argument from an undefined one by the count.
+        const uint32_t max = method.GetMaxArgs();
+        if ((method.argTypes || method.defaults) && !(method.packed & kNativeRestList) &&
+            max != NativeMethodDesc::kAnyArgCount && argc < max) {
+            ArgumentList filled;
+            if (!CompleteNativeArguments(method, argc, argv, filled))
+                return false;
+            method.thunk(*this, *receiver, result, filled.GetCount(), filled.GetData());
+        } else {
+            method.thunk(*this, *receiver, result, argc, argv);
+        }
+    } catch (const std::bad_alloc&) {
+        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
+        ThrowError(ErrorClass::kMemoryError, 1000);
+    }
+    return !exceptionPending_;
+}
+
+bool VM::InvokeNativeChecked(NativeThunk thunk, ArgumentList& args) {
+    AS3Value* slot = args.GetResultSlot();
+    if (!thunk || !slot)
+        return false;
+    AS3Value receiver(std::move(*slot));
+    try {
+        thunk(*this, receiver, *slot, args.GetCount(), args.GetData());
+    } catch (const std::bad_alloc&) {
+        Log::LogError(nullptr, "Out of memory in a native method");
+        ThrowError(ErrorClass::kMemoryError, 1000);
+    }
+    return !exceptionPending_;
+}
+
+bool VM::CallByMethodIndex(int32_t index, Traits* traits, ArgumentList& args, uint32_t given) {
+    (void)given; // an arguments object of a bound call counts what the call passed
+    VTable* vt = traits ? traits->GetVTable() : nullptr;
+    AS3Value* slot = args.GetResultSlot();
+    if (!vt || !slot || index < 0 || size_t(index) >= vt->GetSize()) {
+        ThrowError(ErrorClass::kTypeError, 1006);
+        return false;
+    }
+    const AS3Value& entry = (*vt)[size_t(index)];
+    if (entry.GetKind() == AS3Value::kMethodIndex) {
+        // The frame is pushed, not run: the caller's loop runs it.
+        AS3Value receiver(*slot);
+        return PushScriptMethod(*this, traits, index, receiver, slot, args.GetCount(), args.GetData());
+    }
+    if (entry.GetKind() == AS3Value::kThunk)
+        return InvokeNativeChecked(entry.AsThunk()->thunk, args);
+    ThrowError(ErrorClass::kTypeError, 1006);
+    return false;
+}
+
+void VM::ThrowIfNullOrUndefined(const AS3Value& value) {
+    if (value.IsUndefined())
+        ThrowError(ErrorClass::kTypeError, 1010);
+    else if (value.IsNull())
+        ThrowError(ErrorClass::kTypeError, 1009);
+}
+
+bool VM::ConstructByName(const char* name, VMAppDomain* domain, AS3Value& out, uint32_t argc, AS3Value* argv) {
+    Class* klass = name ? FindClassByName(name, strlen(name), domain) : nullptr;
+    if (!klass) {
+        if (!exceptionPending_)
+            ThrowError(ErrorClass::kReferenceError, 1065);
+        return false;
+    }
+    return Construct(AS3Value(static_cast<GCObject*>(klass)), out, argc, argv);
+}
+
+void VM::ConstructValueByName(bool& success, AS3Value& out, const char* name, uint32_t argc, AS3Value* argv) {
+    ConstructByName(name, defaultDomain_.Get(), out, argc, argv);
+    success = !exceptionPending_ && !out.IsNullOrUndefined();
+}
+
+void VM::ConstructNativeByType(bool& success, AS3Value& out, const NativeTypeDesc* type, uint32_t argc,
+                               AS3Value* argv) {
+    success = false;
+    ClassTraits* cls = type ? FindClassOfNativeName(type->name, type->package, defaultDomain_.Get()) : nullptr;
+    InstanceTraits* it = cls ? cls->GetInstanceTraits() : nullptr;
+    if (!it || !it->MakeInstance(out))
+        return;
+    if (out.IsObject() && out.AsObject())
+        it->RunConstructor(static_cast<AS3Object*>(out.AsObject()), argc, argv);
+    success = !exceptionPending_;
+}
+
+} // namespace AS3
+} // namespace Rediduduv

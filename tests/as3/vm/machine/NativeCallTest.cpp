@@ -1,0 +1,278 @@
+// Native calls with declared argument types and defaults: coercion in place (TypeError 1034 on
+// refusal), missing arguments filled with defaults or the empty value of their type, interface
+// types that only implementers pass; the result holders that leave a thrown call's result
+// alone; the arguments-ready list with its in-place values; construction by name.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/classes/NativeClass.h"
+#include "as3/vm/machine/ArgumentList.h"
+#include "as3/vm/machine/ThunkResult.h"
+#include "support/script/VMFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+// What the native entry saw, one entry per call.
+struct Seen {
+    uint32_t argc = 0;
+    std::vector<AS3Value> args;
+};
+std::vector<Seen>* gSeen = nullptr;
+
+void RecordingThunk(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    Seen s;
+    s.argc = argc;
+    for (uint32_t i = 0; i < argc; ++i)
+        s.args.push_back(argv[i]);
+    gSeen->push_back(std::move(s));
+    result.SetInt(7);
+}
+
+const NativeArgType kIntType = {"int", ""};
+const NativeArgType kStringType = {"String", ""};
+const NativeArgType kObjectType = {"Object", ""};
+const NativeArgType kNumberType = {"Number", ""};
+const NativeArgType kBooleanType = {"Boolean", ""};
+const NativeArgType kDataInputType = {"IDataInput", "flash.utils"};
+
+// f(a:int, b:String = "dflt", c:Object = null): one required, two defaulted.
+const NativeArgType* const kFTypes[] = {nullptr, &kIntType, &kStringType, &kObjectType};
+const NativeArgDefault kFDefaults[] = {{1, 0, 0.0, "dflt"}, {12, 0, 0.0, nullptr}};
+const NativeMethodDesc kF = {&RecordingThunk, kFTypes, "f", nullptr,
+                             PackMethod(NativeMethodDesc::kMethod, 1, 3, 2), kFDefaults};
+// g(a:Number, b:Boolean, c:String): all optional, no defaults: the empty values of the types.
+const NativeArgType* const kGTypes[] = {nullptr, &kNumberType, &kBooleanType, &kStringType};
+const NativeMethodDesc kG = {&RecordingThunk, kGTypes, "g", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 3),
+                             nullptr};
+// h(input:IDataInput)
+const NativeArgType* const kHTypes[] = {nullptr, &kDataInputType};
+const NativeMethodDesc kH = {&RecordingThunk, kHTypes, "h", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1),
+                             nullptr};
+// u(a, b): nothing declared; a missing argument stays missing.
+const NativeMethodDesc kU = {&RecordingThunk, nullptr, "u", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2),
+                             nullptr};
+
+class NativeCallTest : public VMFixture {
+protected:
+    NativeCallTest() { gSeen = &seen; }
+    ~NativeCallTest() override { gSeen = nullptr; }
+
+    // Calls through both native call paths; the error number raised (0 for none).
+    int32_t Call(const NativeMethodDesc& m, std::vector<AS3Value> args, bool viaClassLibrary = false) {
+        AS3Value self, result;
+        if (viaClassLibrary)
+            CallNativeMethod(*vm, m, self, result, uint32_t(args.size()), args.data());
+        else
+            vm->InvokeNative(m, self, result, uint32_t(args.size()), args.data());
+        return TakeError();
+    }
+    std::string Text(const AS3Value& v) {
+        if (v.IsNull())
+            return "null";
+        if (v.IsString())
+            return std::string("s:") + v.AsStringNode()->chars;
+        switch (v.GetKind()) {
+        case AS3Value::kUndefined:
+            return "undefined";
+        case AS3Value::kBoolean:
+            return v.AsBool() ? "true" : "false";
+        case AS3Value::kInt:
+            return "i:" + std::to_string(v.AsInt());
+        case AS3Value::kNumber:
+            return std::isnan(v.AsNumber()) ? "NaN" : "n:" + std::to_string(v.AsNumber());
+        case AS3Value::kObject:
+            return v.AsObject() ? "object" : "null";
+        default:
+            return "kind" + std::to_string(v.GetKind());
+        }
+    }
+    std::vector<std::string> LastArgs() {
+        std::vector<std::string> out;
+        for (const AS3Value& v : seen.back().args)
+            out.push_back(Text(v));
+        return out;
+    }
+
+    std::vector<Seen> seen;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(NativeCallTest, TypedArgumentsAreCoercedAndMissingOnesFilled) {
+    AS3Value obj;
+    GCPtr<AS3Object> made;
+    ASSERT_TRUE(vm->ConstructByClassName(made, "Object", 0, nullptr));
+    obj.SetObject(made.Get());
+    struct Case {
+        const char* what;
+        const NativeMethodDesc* method;
+        std::vector<AS3Value> args;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {"int only: both defaults", &kF, {AS3Value(int32_t(3))}, {"i:3", "s:dflt", "null"}},
+        {"Number to int", &kF, {AS3Value(4.0)}, {"i:4", "s:dflt", "null"}},
+        {"String to int", &kF, {AS3Value(Str("12"))}, {"i:12", "s:dflt", "null"}},
+        {"int to String, Object default", &kF, {AS3Value(int32_t(1)), AS3Value(int32_t(5))}, {"i:1", "s:5", "null"}},
+        {"all three", &kF, {AS3Value(int32_t(1)), AS3Value(Str("x")), obj}, {"i:1", "s:x", "object"}},
+        {"undefined String is null", &kF, {AS3Value(int32_t(1)), AS3Value()}, {"i:1", "null", "null"}},
+        {"no defaults: empty values", &kG, {}, {"NaN", "false", "s:"}},
+        {"Number given, rest empty", &kG, {AS3Value(int32_t(2))}, {"n:2.000000", "false", "s:"}},
+        {"nothing declared: nothing added", &kU, {AS3Value(int32_t(1))}, {"i:1"}},
+    };
+    for (bool library : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (library ? " (class library path)" : ""));
+            EXPECT_EQ(Call(*c.method, c.args, library), 0);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(LastArgs(), c.expected);
+            seen.clear();
+        }
+    }
+}
+
+TEST_F(NativeCallTest, RefusedArgumentsReachNoNative) {
+    AS3Value obj;
+    GCPtr<AS3Object> made;
+    ASSERT_TRUE(vm->ConstructByClassName(made, "Object", 0, nullptr));
+    obj.SetObject(made.Get());
+    GCPtr<AS3Object> bytes;
+    ASSERT_TRUE(vm->ConstructByClassName(bytes, "flash.utils.ByteArray", 0, nullptr));
+    struct Case {
+        const char* what;
+        const NativeMethodDesc* method;
+        std::vector<AS3Value> args;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"too few", &kF, {}, 1063},
+        {"too many", &kF, {AS3Value(int32_t(1)), AS3Value(), AS3Value(), AS3Value()}, 1063},
+        {"plain object for an interface", &kH, {obj}, 1034},
+        {"number for an interface", &kH, {AS3Value(int32_t(1))}, 1034},
+        {"implementer for an interface", &kH, {AS3Value(static_cast<GCObject*>(bytes.Get()))}, 0},
+        {"null for an interface", &kH, {AS3Value(static_cast<GCObject*>(nullptr))}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        EXPECT_EQ(Call(*c.method, c.args), c.error);
+        EXPECT_EQ(seen.size(), c.error ? 0u : 1u);
+    }
+}
+
+// A native that stores a result through a holder and then raises.
+void ThrowingThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    ThunkResultNumber out(vm, result);
+    out.value = 99.0;
+    vm.ThrowError(ErrorClass::kRangeError, 1125);
+}
+void StringThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    ThunkResultString out(vm, result);
+    out.value = vm.GetStringManager().CreateFromCString("made");
+}
+
+TEST_F(NativeCallTest, AThrowingNativeLeavesTheResultAsItWas) {
+    const NativeMethodDesc thrower = {&ThrowingThunk, nullptr, "t", nullptr,
+                                      PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
+    const NativeMethodDesc maker = {&StringThunk, nullptr, "s", nullptr,
+                                    PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
+    AS3Value self;
+    AS3Value result(int32_t(5));
+    EXPECT_FALSE(vm->InvokeNative(thrower, self, result, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1125);
+    ASSERT_EQ(result.GetKind(), AS3Value::kInt);
+    EXPECT_EQ(result.AsInt(), 5);
+
+    RIr::ASString made = Str("made");
+    const int32_t before = made.GetEntry()->refCount;
+    EXPECT_TRUE(vm->InvokeNative(maker, self, result, 0, nullptr));
+    ASSERT_TRUE(result.IsString());
+    EXPECT_EQ(result.AsStringNode(), made.GetEntry()) << "the same interned entry";
+    EXPECT_EQ(made.GetEntry()->refCount, before + 1) << "only the result holds the holder's string";
+}
+
+TEST_F(NativeCallTest, ArgumentListKeepsEightInPlaceAndReleasesWhatItHeld) {
+    RIr::ASString text = Str("held by the list");
+    const int32_t base = text.GetEntry()->refCount;
+    {
+        ArgumentList list;
+        for (uint32_t i = 0; i < ArgumentList::kInPlace; ++i)
+            ASSERT_TRUE(list.PushBack(AS3Value(text)));
+        EXPECT_FALSE(list.IsOnHeap());
+        ASSERT_TRUE(list.PushBack(AS3Value(int32_t(9))));
+        EXPECT_TRUE(list.IsOnHeap());
+        EXPECT_EQ(list.GetHeapCapacity(), 9u + 9u / 4);
+        EXPECT_EQ(list[0].AsStringNode(), text.GetEntry());
+        EXPECT_EQ(list[8].AsInt(), 9);
+        EXPECT_EQ(text.GetEntry()->refCount, base + int32_t(ArgumentList::kInPlace));
+        ASSERT_TRUE(list.Resize(100));
+        EXPECT_EQ(list.GetHeapCapacity(), 125u);
+        // Shrinking a little keeps the array; below half of it, the array shrinks.
+        ASSERT_TRUE(list.Resize(70));
+        EXPECT_EQ(list.GetHeapCapacity(), 125u);
+        ASSERT_TRUE(list.Resize(4));
+        EXPECT_EQ(list.GetHeapCapacity(), 4u);
+        EXPECT_EQ(text.GetEntry()->refCount, base + 4);
+    }
+    EXPECT_EQ(text.GetEntry()->refCount, base);
+}
+
+void ReceiverThunk(VM&, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // The receiver was moved out of the result slot before the call.
+    result.SetInt(self.GetKind() == AS3Value::kInt ? self.AsInt() * 10 + int32_t(argc) + (argc ? argv[0].AsInt() : 0) : -1);
+}
+
+TEST_F(NativeCallTest, InvokeNativeCheckedTakesTheReceiverFromTheResultSlot) {
+    AS3Value slot(int32_t(4));
+    ArgumentList args(&slot);
+    ASSERT_TRUE(args.PushBack(AS3Value(int32_t(2))));
+    EXPECT_TRUE(vm->InvokeNativeChecked(&ReceiverThunk, args));
+    ASSERT_EQ(slot.GetKind(), AS3Value::kInt);
+    EXPECT_EQ(slot.AsInt(), 43);
+}
+
+TEST_F(NativeCallTest, NullAndUndefinedChecksAndConstructionByName) {
+    struct Case {
+        AS3Value value;
+        int32_t error;
+    };
+    const Case cases[] = {{AS3Value(), 1010},
+                          {AS3Value(static_cast<GCObject*>(nullptr)), 1009},
+                          {AS3Value(int32_t(0)), 0},
+                          {AS3Value(Str("")), 0}};
+    for (const Case& c : cases) {
+        vm->ThrowIfNullOrUndefined(c.value);
+        EXPECT_EQ(TakeError(), c.error);
+    }
+
+    bool ok = false;
+    AS3Value out;
+    vm->ConstructValueByName(ok, out, "Object", 0, nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(out.IsObject() && out.AsObject());
+    vm->ConstructValueByName(ok, out, "no.such.Class", 0, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(TakeError(), 1065);
+
+    static const NativeTypeDesc* const kNone[] = {nullptr};
+    const NativeTypeDesc byteArray = {NativeTypeDesc::kFlagPresent, 0, 0, 0, 0, 0, 0, "ByteArray", "flash.utils",
+                                      nullptr, kNone};
+    AS3Value made;
+    vm->ConstructNativeByType(ok, made, &byteArray, 0, nullptr);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(made.IsObject() && made.AsObject());
+    EXPECT_EQ(vm->GetValueInstanceTraits(made)->GetQualifiedName(true), Str("flash.utils.ByteArray"));
+    const NativeTypeDesc missing = {NativeTypeDesc::kFlagPresent, 0, 0, 0, 0, 0, 0, "Nothing", "no.where",
+                                    nullptr, kNone};
+    vm->ConstructNativeByType(ok, made, &missing, 0, nullptr);
+    EXPECT_FALSE(ok);
+}
+
+} // namespace
