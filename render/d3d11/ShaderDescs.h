@@ -66,10 +66,10 @@ enum ShaderTypeBits : uint32_t {
     ShaderType_CxformPremultiplied = 0x100,
 };
 
-// The drawing family of radial gradients with a spread: the one-texture modifiers added to this
-// base. The texture is the gradient's 256-entry ramp; `fsize` holds the gradient kind (1 radial,
-// 2 focal), the spread (0 pad, 1 reflect, 2 repeat), the focal ratio and the side of the swept
-// picture whose coordinates the fill matrix gives.
+// The drawing family of gradients that reflect or repeat: the one-texture modifiers added to
+// this base. The texture is the gradient's 256-entry ramp; `fsize` holds the gradient kind (1
+// linear, 2 radial, 3 focal), the spread (0 pad, 1 reflect, 2 repeat), the focal ratio and the
+// side of the swept picture whose coordinates the fill matrix gives a radial gradient.
 constexpr uint32_t kShaderTypeGradient = 0x680000;
 
 enum ShaderFlags : int32_t {

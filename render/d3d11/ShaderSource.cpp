@@ -179,20 +179,23 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
                                 : std::string("1.0);\n");
         break;
     case kShaderTypeGradient: {
-        // vTc0 runs over the swept picture, whose inner side - 2 pixels hold the gradient square.
+        // Linear: vTc0.x runs along the ramp. Radial: vTc0 runs over the swept picture, whose
+        // inner side - 2 pixels hold the gradient square.
         const std::string g = f.Reg(Uniform_fsize);
         s += "    float side = max(" + g + ".w, 3.0);\n";
         s += "    vec2 q = (vTc0 - 0.5) * (2.0 * side / (side - 2.0));\n";
         s += "    float t;\n";
-        s += "    if (" + g + ".x > 1.5) {\n";
+        s += "    if (" + g + ".x > 2.5) {\n";
         // Focal: the distance from the focal point over its distance to the circle along the
         // same ray; a focal point on the circle is moved inside it.
         s += "        float fx = clamp(" + g + ".z, -0.998, 0.998);\n";
         s += "        vec2 d = q - vec2(fx, 0.0);\n";
         s += "        float cr = fx * d.y;\n";
         s += "        t = (sqrt(abs(dot(d, d) - cr * cr)) + fx * d.x) / (1.0 - fx * fx);\n";
-        s += "    } else {\n";
+        s += "    } else if (" + g + ".x > 1.5) {\n";
         s += "        t = length(q);\n";
+        s += "    } else {\n";
+        s += "        t = vTc0.x;\n";
         s += "    }\n";
         // A degenerate matrix gives no number: the pad colour.
         s += "    if (isnan(t) || isinf(t)) t = 1.0;\n";

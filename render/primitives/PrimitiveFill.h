@@ -47,9 +47,9 @@ struct FillMode {
     }
 };
 
-// A radial gradient whose rings a program spreads per pixel (texture 0 is its ramp). Kind 0: none.
+// A gradient whose coordinate a program spreads per pixel (texture 0 is its ramp). Kind 0: none.
 struct GradientSpreadParams {
-    uint8_t Kind = 0;   // 1 radial, 2 focal
+    uint8_t Kind = 0;   // 1 linear, 2 radial, 3 focal
     uint8_t Spread = 0; // 1 reflect, 2 repeat
     uint16_t Side = 0;  // side of the swept picture the fill matrix maps onto
     float FocalRatio = 0.0f;

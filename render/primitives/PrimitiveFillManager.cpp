@@ -182,8 +182,9 @@ PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, Gra
         }
         break;
     case FillDescription::kGradient: {
-        // Reflecting or repeating radial gradients are drawn by a program that spreads the
-        // gradient coordinate per pixel over the ramp, sampled clamped.
+        // Reflecting or repeating gradients are drawn by a program that spreads the gradient
+        // coordinate per pixel over the ramp; it reads only inside the ramp, so the wrap code
+        // does not matter there.
         const bool spreads = desc.pGradient && desc.pGradient->SpreadsPerPixel();
         GradientImage* image = HoldGradientImage(desc, gradientHolder, morphRatio, spreads);
         if (!image)
@@ -192,10 +193,9 @@ PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, Gra
         data.Modes[0] = desc.Mode;
         if (spreads) {
             const GradientData& g = *desc.pGradient;
-            data.Modes[0] = FillMode{1, 1};
-            data.Spread.Kind = uint8_t(g.GetType());
+            data.Spread.Kind = uint8_t(g.GetType() + 1);
             data.Spread.Spread = uint8_t(g.GetSpread());
-            data.Spread.Side = uint16_t(g.GetRadialImageSize());
+            data.Spread.Side = uint16_t(g.GetType() == GradientData::kLinear ? 0 : g.GetRadialImageSize());
             data.Spread.FocalRatio = g.GetType() == GradientData::kFocalRadial ? g.GetFocalPoint() : 0.0f;
         }
         data.Textures[0] = image->GetTexture(textures);
