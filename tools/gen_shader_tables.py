@@ -32,6 +32,9 @@ F0, F1, BATCH, INST, D3, CX, CX2, AA, DENS = 0x1, 0x40, 0x2, 0x4, 0x8, 0x10, 0x1
 TEXGEN_FAMILIES = [0x1, 0x201, 0x401, 0x801, 0x1001, 0x2001, 0x4001]
 TWO_PLANE = {0x201, 0x4001, 0x1001, 0xc0000}
 VIDEO = [0x180000, 0x1a0000, 0x1c0000]
+# Radial gradients with a spread: the one-texture family's modifiers over a ramp, the gradient
+# coordinate and its spread worked out per pixel. Above the other codes, so their ranks stay.
+GRADIENT = 0x680000
 
 
 def combos(base, batch=True, f0=True, f1=True, d3=True, cx=True, aa=True, cx2=True, dens=True, dens_aa=True,
@@ -57,7 +60,9 @@ def combos(base, batch=True, f0=True, f1=True, d3=True, cx=True, aa=True, cx2=Tr
 
 
 def family_of(code):
-    """The drawing family base of a code below 0x200000, else None."""
+    """The drawing family base of a code below 0x200000 or of the gradient family, else None."""
+    if GRADIENT <= code < GRADIENT + 0x200:
+        return GRADIENT
     if code >= 0x200000:
         return None
     for base in sorted([0x100000, 0x1c0000, 0x1a0000, 0x180000, 0xc0000, 0x90000, 0x88000, 0x80000],
@@ -94,6 +99,7 @@ def valid_codes():
     others += [0x480000, 0x500000, 0x580000]
     others += [0x600000, 0x600001, 0x600002, 0x600004, 0x600008, 0x600010]
     codes |= set(others)
+    codes |= combos(GRADIENT, dens=False)
     return sorted(codes)
 
 
@@ -134,6 +140,8 @@ def vertex_type(code):
         m &= ~AA
     if fam == 0x1a0000:
         fam = 0x180000
+    if fam == GRADIENT:
+        fam = 0x1
     return fam + m
 
 
@@ -231,11 +239,13 @@ def fragment_interface(ft):
     u = {}
     if fam is not None:
         planes = {0x1: 1, 0x201: 2, 0x2001: 1, 0x4001: 2, 0x801: 2, 0x1001: 4, 0x90000: 1, 0xc0000: 2,
-                  0x88000: 1, 0x180000: 3, 0x1a0000: 4, 0x1c0000: 4}.get(fam, 0)
+                  0x88000: 1, 0x180000: 3, 0x1a0000: 4, 0x1c0000: 4, GRADIENT: 1}.get(fam, 0)
         if planes:
             u["tex"] = planes
         if fam == 0x80000:
             u["cxmul"] = 1
+        if fam == GRADIENT:
+            u["fsize"] = 1  # kind, spread, focal ratio, picture side
         if mods_of(ft) & DENS:
             u["mipLevels"] = 1
             u["textureDims"] = 1
@@ -357,7 +367,7 @@ def container(program_id, stage, version):
 
 def build():
     codes = valid_codes()
-    assert len(codes) == 1317, len(codes)
+    assert len(codes) == 1425, len(codes)
     vdescs = []   # (type, version)
     fdescs = []
     vindex = {}
@@ -402,12 +412,12 @@ def check(codes, vdescs, fdescs, programs, nv):
     def count(descs, v):
         return sum(1 for d in descs if d[1] == v)
     assert len(vdescs) == 514, len(vdescs)
-    assert len(fdescs) == 1342, len(fdescs)
+    assert len(fdescs) == 1522, len(fdescs)
     assert [count(vdescs, v) for v in range(4)] == [84, 84, 173, 173]
-    assert [count(fdescs, v) for v in range(4)] == [239, 239, 432, 432]
-    assert nv == 336 and len(programs) - nv == 650, (nv, len(programs) - nv)
+    assert [count(fdescs, v) for v in range(4)] == [275, 275, 486, 486]
+    assert nv == 336 and len(programs) - nv == 722, (nv, len(programs) - nv)
     rank = {c: i + 1 for i, c in enumerate(codes)}
-    for c, g in [(1, 1), (2, 2), (6, 6), (9, 7), (0xa, 8), (0x101, 85), (0x400000, 1303), (0x600010, 1317)]:
+    for c, g in [(1, 1), (2, 2), (6, 6), (9, 7), (0xa, 8), (0x101, 85), (0x400000, 1303), (0x600010, 1317), (GRADIENT, 1318)]:
         assert rank[c] == g, (hex(c), rank[c], g)
 
 

@@ -715,6 +715,24 @@ uint32_t HAL::ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t
     return type;
 }
 
+uint32_t HAL::GradientSpreadShaderType(const PrimitiveFill* fill, uint32_t type) {
+    const uint32_t kind = fill ? fill->GetType() : 0;
+    if (!fill || !fill->GetGradientSpread().Kind || (kind != FillTexture && kind != FillTextureFactor))
+        return type;
+    uint32_t family = 0, mods = 0;
+    if (!SplitShaderType(type, &family, &mods) || family != 0x1)
+        return type;
+    return kShaderTypeGradient + mods;
+}
+
+void HAL::setGradientSpreadUniform(const PrimitiveFill* fill) {
+    const GradientSpreadParams& g = fill->GetGradientSpread();
+    if (!g.Kind)
+        return;
+    const float values[4] = {float(g.Kind), float(g.Spread), g.FocalRatio, float(g.Side)};
+    shaderInterface_.SetUniform(Uniform_fsize, values, 4);
+}
+
 bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
                     uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut) {
     PrimitiveFill* fill = primitive->GetFill();
@@ -735,10 +753,11 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
             break;
         }
     }
-    uint32_t type = ShaderTypeForFill(kind, &f, batchKind);
+    uint32_t type = GradientSpreadShaderType(fill, ShaderTypeForFill(kind, &f, batchKind));
     *flagsOut = f;
     if (!shaderInterface_.SetStaticShader(type, format))
         return false;
+    setGradientSpreadUniform(fill);
     if (kind <= FillSolid) {
         setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, 0);
     } else if (kind >= FillTexture) {
@@ -876,9 +895,10 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
                 f |= 0x20;
         }
         uint32_t kind = fill->GetType();
-        uint32_t type = ShaderTypeForFill(kind, &f, batchKind);
+        uint32_t type = GradientSpreadShaderType(fill, ShaderTypeForFill(kind, &f, batchKind));
         if (!shaderInterface_.SetStaticShader(type, format))
             continue;
+        setGradientSpreadUniform(fill);
         const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
         const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
         bool drawable = (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader;

@@ -204,6 +204,9 @@ public:
     // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
     // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
     static uint32_t ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind);
+    // The gradient family's code for a one-texture fill whose radial gradient spreads per pixel;
+    // type itself for any other fill.
+    static uint32_t GradientSpreadShaderType(const PrimitiveFill* fill, uint32_t type);
     // Draw-call primitives.
     void drawPrimitive(uint32_t vertexCount, uint32_t meshCount);
     void drawIndexedPrimitive(uint32_t indexCount, uint32_t vertexCount, uint32_t meshCount,
@@ -262,6 +265,8 @@ private:
     // Binds the run's cache buffers; returns the first index.
     uint32_t applyBatchBuffers(const MeshRun* run, D3D1x::MeshCacheItem* item);
     // Shader, textures and per-mesh uniforms of one run; false when the pair cannot be bound.
+    // The gradient parameters of a spreading fill, after its shader is set.
+    void setGradientSpreadUniform(const PrimitiveFill* fill);
     bool setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut);
     void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex);

@@ -66,6 +66,12 @@ enum ShaderTypeBits : uint32_t {
     ShaderType_CxformPremultiplied = 0x100,
 };
 
+// The drawing family of gradients that reflect or repeat: the one-texture modifiers added to
+// this base. The texture is the gradient's 256-entry ramp; `fsize` holds the gradient kind (1
+// linear, 2 radial, 3 focal), the spread (0 pad, 1 reflect, 2 repeat), the focal ratio and the
+// side of the swept picture whose coordinates the fill matrix gives a radial gradient.
+constexpr uint32_t kShaderTypeGradient = 0x680000;
+
 enum ShaderFlags : int32_t {
     ShaderFlag_Density = 0x1,
     ShaderFlag_Batch = 0x2,
@@ -153,10 +159,10 @@ struct ShaderProgramRecord {
     uint16_t DescIndex;
 };
 
-constexpr uint32_t kShaderTypeCount = 1317;
+constexpr uint32_t kShaderTypeCount = 1425;
 constexpr uint32_t kVertexShaderDescCount = 514;
-constexpr uint32_t kFragmentShaderDescCount = 1342;
-constexpr uint32_t kShaderProgramCount = 986;
+constexpr uint32_t kFragmentShaderDescCount = 1522;
+constexpr uint32_t kShaderProgramCount = 1058;
 constexpr uint32_t kVertexProgramCount = 336;
 
 extern const uint32_t kShaderTypeCodes[kShaderTypeCount]; // ascending

@@ -178,6 +178,33 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
         s += family == 0x1a0000 ? "texture(" + f.Tex(Uniform_tex, 3) + ", vTc0).r);\n"
                                 : std::string("1.0);\n");
         break;
+    case kShaderTypeGradient: {
+        // Linear: vTc0.x runs along the ramp. Radial: vTc0 runs over the swept picture, whose
+        // inner side - 2 pixels hold the gradient square.
+        const std::string g = f.Reg(Uniform_fsize);
+        s += "    float side = max(" + g + ".w, 3.0);\n";
+        s += "    vec2 q = (vTc0 - 0.5) * (2.0 * side / (side - 2.0));\n";
+        s += "    float t;\n";
+        s += "    if (" + g + ".x > 2.5) {\n";
+        // Focal: the distance from the focal point over its distance to the circle along the
+        // same ray; a focal point on the circle is moved inside it.
+        s += "        float fx = clamp(" + g + ".z, -0.998, 0.998);\n";
+        s += "        vec2 d = q - vec2(fx, 0.0);\n";
+        s += "        float cr = fx * d.y;\n";
+        s += "        t = (sqrt(abs(dot(d, d) - cr * cr)) + fx * d.x) / (1.0 - fx * fx);\n";
+        s += "    } else if (" + g + ".x > 1.5) {\n";
+        s += "        t = length(q);\n";
+        s += "    } else {\n";
+        s += "        t = vTc0.x;\n";
+        s += "    }\n";
+        // A degenerate matrix gives no number: the pad colour.
+        s += "    if (isnan(t) || isinf(t)) t = 1.0;\n";
+        s += "    if (" + g + ".y > 1.5) t = fract(t);\n";
+        s += "    else if (" + g + ".y > 0.5) t = 1.0 - abs(mod(t, 2.0) - 1.0);\n";
+        s += "    t = clamp(t, 0.0, 1.0);\n";
+        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", vec2((min(t * 256.0, 255.0) + 0.5) / 256.0, 0.5));\n";
+        break;
+    }
     default: // one texture
         s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", vTc0);\n";
         break;
@@ -436,6 +463,11 @@ std::string ComposeFragment(const FragmentShaderDesc& desc) {
 bool SplitShaderType(uint32_t type, uint32_t* family, uint32_t* modifiers) {
     static const uint32_t kBases[] = {0x1c0000, 0x1a0000, 0x180000, 0x100000,
                                       0xc0000,  0x90000,  0x88000,  0x80000};
+    if (type >= kShaderTypeGradient && type < kShaderTypeGradient + 0x200) {
+        *family = kShaderTypeGradient;
+        *modifiers = type - kShaderTypeGradient;
+        return true;
+    }
     if (type == 0 || type >= 0x200000)
         return false;
     uint32_t base = (type & 0x7e00) + 1; // the families of generated coordinates

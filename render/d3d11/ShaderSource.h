@@ -34,8 +34,8 @@ bool EnsureShaderProgram(const ShaderProgramRecord& program);
 // with (adds in 0..1 as well: they are not divided by 255 again).
 void MakeColorMatrixUniforms(const float values[20], const Cxform& cx, float cxmul[16], float cxadd[4]);
 
-// The drawing family of a code below 0x200000 (its base, e.g. 0x1, 0x801, 0x80000) and the
-// modifier bits; false for the other families.
+// The drawing family of a code below 0x200000 or of the gradient family (its base, e.g. 0x1,
+// 0x801, 0x80000) and the modifier bits; false for the other families.
 bool SplitShaderType(uint32_t type, uint32_t* family, uint32_t* modifiers);
 
 } // namespace D3D1x

@@ -47,10 +47,21 @@ struct FillMode {
     }
 };
 
+// A gradient whose coordinate a program spreads per pixel (texture 0 is its ramp). Kind 0: none.
+struct GradientSpreadParams {
+    uint8_t Kind = 0;   // 1 linear, 2 radial, 3 focal
+    uint8_t Spread = 0; // 1 reflect, 2 repeat
+    uint16_t Side = 0;  // side of the swept picture the fill matrix maps onto
+    float FocalRatio = 0.0f;
+
+    bool operator==(const GradientSpreadParams&) const = default;
+};
+
 struct PrimitiveFillData {
     uint32_t Type = FillNone;
     uint32_t SolidColor = 0;
     FillMode Modes[2];
+    GradientSpreadParams Spread;
     Ptr<Texture> Textures[2];
     const VertexFormat* pFormat = nullptr;
 
@@ -76,6 +87,7 @@ public:
     FillMode GetFillMode(unsigned i) const { return data_.Modes[i & 1]; }
     Texture* GetTexture(unsigned i) const { return data_.Textures[i & 1].Get(); }
     const VertexFormat* GetFormat() const { return data_.pFormat; }
+    const GradientSpreadParams& GetGradientSpread() const { return data_.Spread; }
     PrimitiveFillManager* GetOwner() const { return owner_; }
 
 private:

@@ -64,7 +64,7 @@ bool VertexFormat::Equals(const VertexFormat& other) const {
 
 bool PrimitiveFillData::operator==(const PrimitiveFillData& o) const {
     if (Type != o.Type || SolidColor != o.SolidColor || !(Modes[0] == o.Modes[0]) ||
-        !(Modes[1] == o.Modes[1]) || Textures[0].Get() != o.Textures[0].Get() ||
+        !(Modes[1] == o.Modes[1]) || !(Spread == o.Spread) || Textures[0].Get() != o.Textures[0].Get() ||
         Textures[1].Get() != o.Textures[1].Get())
         return false;
     if (pFormat == o.pFormat)
@@ -82,6 +82,7 @@ uint64_t PrimitiveFillData::Hash() const {
     h ^= SolidColor;
     h ^= uint64_t(reinterpret_cast<uintptr_t>(Textures[1].Get()));
     h ^= Type;
+    h ^= uint64_t(Spread.Kind | (Spread.Spread << 2)) << 40;
     return h;
 }
 
@@ -120,10 +121,10 @@ Texture* PrimitiveFillManager::TextureOf(const FillDescription& desc, TextureMan
     return imageTextures_->GetImageTexture(desc.pImage, textures);
 }
 
-GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient, float morphRatio) {
+GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient, float morphRatio, bool ramp) {
     if (!gradient)
         return nullptr;
-    GradientKey key{gradient, morphRatio};
+    GradientKey key{gradient, morphRatio, ramp};
     uint64_t hash = gradient->GetHash(morphRatio);
     int64_t i = gradientImages_.FindIndexWithHash(key, hash);
     if (i >= 0) {
@@ -131,7 +132,7 @@ GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient,
         found->AddRef();
         return found;
     }
-    auto* image = new (heap_) GradientImage(this, gradient, morphRatio);
+    auto* image = new (heap_) GradientImage(this, gradient, morphRatio, ramp);
     if (!image)
         return nullptr;
     if (!gradientImages_.AddWithHash(static_cast<const GradientImage*>(image), hash))
@@ -144,8 +145,8 @@ void PrimitiveFillManager::RemoveGradientImage(GradientImage* image) {
 }
 
 GradientImage* PrimitiveFillManager::HoldGradientImage(const FillDescription& desc, GradientImage** holder,
-                                                       float morphRatio) {
-    GradientImage* image = CreateGradientImage(desc.pGradient, morphRatio);
+                                                       float morphRatio, bool ramp) {
+    GradientImage* image = CreateGradientImage(desc.pGradient, morphRatio, ramp);
     if (!holder)
         return image; // the caller releases it once its texture is taken
     if (*holder)
@@ -181,11 +182,22 @@ PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, Gra
         }
         break;
     case FillDescription::kGradient: {
-        GradientImage* image = HoldGradientImage(desc, gradientHolder, morphRatio);
+        // Reflecting or repeating gradients are drawn by a program that spreads the gradient
+        // coordinate per pixel over the ramp; it reads only inside the ramp, so the wrap code
+        // does not matter there.
+        const bool spreads = desc.pGradient && desc.pGradient->SpreadsPerPixel();
+        GradientImage* image = HoldGradientImage(desc, gradientHolder, morphRatio, spreads);
         if (!image)
             return nullptr;
         data.Type = desc.FillType;
         data.Modes[0] = desc.Mode;
+        if (spreads) {
+            const GradientData& g = *desc.pGradient;
+            data.Spread.Kind = uint8_t(g.GetType() + 1);
+            data.Spread.Spread = uint8_t(g.GetSpread());
+            data.Spread.Side = uint16_t(g.GetType() == GradientData::kLinear ? 0 : g.GetRadialImageSize());
+            data.Spread.FocalRatio = g.GetType() == GradientData::kFocalRadial ? g.GetFocalPoint() : 0.0f;
+        }
         data.Textures[0] = image->GetTexture(textures);
         if (!gradientHolder)
             image->Release(); // the fill keeps the texture

@@ -54,8 +54,9 @@ public:
                                     GradientImage** holder1, GradientImage** holder2,
                                     TextureManager* textures, float morphRatio);
     // The gradient image of (gradient, morph ratio), shared while someone holds it; one
-    // reference for the caller, null for a null gradient or without memory.
-    GradientImage* CreateGradientImage(GradientData* gradient, float morphRatio);
+    // reference for the caller, null for a null gradient or without memory. ramp: the 256 x 1
+    // ramp whatever the kind (for the program that spreads radial gradients per pixel).
+    GradientImage* CreateGradientImage(GradientData* gradient, float morphRatio, bool ramp = false);
     void RemoveGradientImage(GradientImage* image) override;
     size_t GetGradientImageCount() const { return gradientImages_.GetSize(); }
 
@@ -82,6 +83,7 @@ private:
     struct GradientKey {
         const GradientData* gradient;
         float morphRatio;
+        bool ramp;
     };
     struct GradientHash {
         uint64_t operator()(const GradientKey& k) const { return k.gradient->GetHash(k.morphRatio); }
@@ -92,7 +94,8 @@ private:
     struct GradientEqual {
         bool operator()(const GradientImage* a, const GradientKey& k) const {
             // The ratio matters only for a morphing gradient.
-            return a->GetGradient()->Equals(*k.gradient) &&
+            return a->IsRamp() == (k.ramp || k.gradient->GetType() == GradientData::kLinear) &&
+                   a->GetGradient()->Equals(*k.gradient) &&
                    (!k.gradient->GetMorphTarget() || a->GetMorphRatio() == k.morphRatio);
         }
         bool operator()(const GradientImage* a, const GradientImage* b) const { return a == b; }
@@ -101,7 +104,8 @@ private:
     void RemoveFill(PrimitiveFill* fill) { fills_.Remove(static_cast<const PrimitiveFill*>(fill)); }
     Texture* TextureOf(const FillDescription& desc, TextureManager* textures);
     // The gradient image of a kind-5 description into holder (counted); null when none.
-    GradientImage* HoldGradientImage(const FillDescription& desc, GradientImage** holder, float morphRatio);
+    GradientImage* HoldGradientImage(const FillDescription& desc, GradientImage** holder, float morphRatio,
+                                     bool ramp = false);
 
     Heap* heap_;
     HashSet<const PrimitiveFill*, FillHash, FillEqual> fills_;

@@ -60,6 +60,9 @@ public:
     uint64_t GetHash(float morphRatio) const;
     // The fill addressing code of the spread: reflect 2, repeat 0, pad (and anything else) 1.
     int32_t GetWrapMode() const { return spread_ == kSpreadReflect ? 2 : spread_ == kSpreadRepeat ? 0 : 1; }
+    // A gradient that reflects or repeats: a program spreads its coordinate per pixel over the
+    // ramp (radial rings, not a wrapped picture).
+    bool SpreadsPerPixel() const { return spread_ == kSpreadReflect || spread_ == kSpreadRepeat; }
     // Side of the square image of a radial or focal gradient: larger when colours change fast.
     uint32_t GetRadialImageSize() const;
     // This gradient becomes start blended toward end at t (stops, focal point; kind of start).

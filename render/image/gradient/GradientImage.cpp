@@ -11,11 +11,12 @@
 namespace Rediduduv {
 namespace Render {
 
-GradientImage::GradientImage(GradientImageOwner* owner, GradientData* gradient, float morphRatio)
-    : owner_(owner), gradient_(gradient), morphRatio_(morphRatio) {
+GradientImage::GradientImage(GradientImageOwner* owner, GradientData* gradient, float morphRatio, bool ramp)
+    : owner_(owner), gradient_(gradient), morphRatio_(morphRatio),
+      ramp_(ramp || (gradient && gradient->GetType() == GradientData::kLinear)) {
     if (!gradient)
         return;
-    if (gradient->GetType() == GradientData::kLinear) {
+    if (ramp_) {
         width_ = 256;
     } else {
         width_ = height_ = gradient->GetRadialImageSize();
@@ -64,7 +65,7 @@ bool GradientImage::Decode(ImageData* destination, ScanlineConverter converter, 
     uint32_t ramp[256];
     BuildGradientRamp(ramp, data->GetStops(), data->GetStopCount(), data->IsLinearRGB() ? 2.17f : 1.0f);
     const uint8_t* rampBytes = reinterpret_cast<const uint8_t*>(ramp);
-    if (gradient_->GetType() == GradientData::kLinear) {
+    if (ramp_) {
         for (uint32_t i = 0; i < height_; ++i)
             converter(plane.data + i * plane.pitch, rampBytes, uint64_t(width_) * 4, nullptr, arg);
         return true;

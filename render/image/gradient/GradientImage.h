@@ -32,8 +32,9 @@ public:
     RD_HEAP_NEW_DELETE(kStatImage)
     static constexpr int32_t kImageType = 3;
 
-    // gradient receives a reference; owner (may be null) is told when the image dies.
-    GradientImage(GradientImageOwner* owner, GradientData* gradient, float morphRatio);
+    // gradient receives a reference; owner (may be null) is told when the image dies. With ramp
+    // the image is the 256 x 1 ramp whatever the gradient's kind (a spreading program sweeps it).
+    GradientImage(GradientImageOwner* owner, GradientData* gradient, float morphRatio, bool ramp = false);
 
     void AddRef() override { refCount_.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {
@@ -53,6 +54,7 @@ public:
 
     GradientData* GetGradient() const { return gradient_.Get(); }
     float GetMorphRatio() const { return morphRatio_; }
+    bool IsRamp() const { return ramp_; }
 
 private:
     ~GradientImage() override;
@@ -62,6 +64,7 @@ private:
     Ptr<GradientData> gradient_;
     uint32_t width_ = 1, height_ = 1;
     float morphRatio_;
+    bool ramp_;
 };
 
 } // namespace Render

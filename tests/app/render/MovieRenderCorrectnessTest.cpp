@@ -400,6 +400,76 @@ TEST(MovieRenderCorrectness, RadialGradientReachesItsLastStopAtTheRadius) {
     }
 }
 
+// Reflect and repeat continue a radial gradient past its radius in rings (not a grid of copies of
+// the swept square): at distance d the ramp position is d / R reflected (1 - |d / R mod 2 - 1|)
+// or repeated (d / R mod 1). A focal gradient's position is the distance from the focal point
+// over the distance from it to the circle along the same ray, solved here as a quadratic.
+TEST(MovieRenderCorrectness, RadialGradientSpreadsInRings) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    // Three 3600-twip squares at stage x 0, 185 and 370, each with a gradient of radius 900
+    // twips (45 stage pixels) at its centre: reflect, repeat, and focal (ratio 0.5) reflect.
+    constexpr double kRadius = 900.0, kSide = 3600.0;
+    struct Style {
+        uint8_t type, spread;
+        int16_t focal;
+    };
+    const Style styles[] = {{0x12, 1, 0}, {0x12, 2, 0}, {0x13, 1, 128}};
+    const uint32_t from = 0xFF0000FFu, to = 0xFFFFFF00u; // blue to yellow
+    for (uint16_t i = 0; i < 3; ++i) {
+        FillStyleRecord radial;
+        radial.type = styles[i].type;
+        radial.spread = styles[i].spread;
+        radial.focal = styles[i].focal;
+        radial.matrix.hasScale = true;
+        radial.matrix.scaleX = radial.matrix.scaleY = kRadius / 16384.0;
+        radial.matrix.translateX = radial.matrix.translateY = int32_t(kSide / 2);
+        radial.stops = {{0, from}, {255, to}};
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, int32_t(kSide), int32_t(kSide), 1);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, uint16_t(i + 1), {radial}, {}, records, int32_t(kSide)));
+        WritePlaceAt(tags, uint16_t(i + 1), uint16_t(i + 1), int32_t(3700 * i), 0);
+    }
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 3; ++i) {
+        const double cx = 185.0 * i + kSide / 40.0, cy = kSide / 40.0, r = kRadius / 20.0;
+        const double focal = styles[i].focal / 256.0;
+        // Fractions of the radius away from the repeat's seams, along x and the diagonal.
+        for (double f : {0.3, 0.7, 1.3, 1.6, 2.3, 2.6}) {
+            for (double angle : {0.0, 0.7853981633974483, 2.356194490192345}) {
+                const double px = cx + f * r * std::cos(angle), py = cy + f * r * std::sin(angle);
+                if (std::fabs(px - cx) > kSide / 40.0 - 2.0 || std::fabs(py - cy) > kSide / 40.0 - 2.0)
+                    continue;
+                Probe p = ProbeAt(px, py);
+                const double x = (p.sx - cx) / r, y = (p.sy - cy) / r;
+                double t = std::hypot(x, y);
+                if (focal != 0.0) {
+                    // |F + (P - F) / t| = 1 for u = 1 / t: |D|^2 u^2 + 2 (F.D) u + |F|^2 - 1 = 0.
+                    const double dx = x - focal, dy = y, dd = dx * dx + dy * dy, fd = focal * dx;
+                    const double u = (-fd + std::sqrt(fd * fd + dd * (1.0 - focal * focal))) / dd;
+                    t = 1.0 / u;
+                }
+                const double s = styles[i].spread == 1 ? 1.0 - std::fabs(std::fmod(t, 2.0) - 1.0)
+                                                       : t - std::floor(t);
+                if (styles[i].spread == 2 && (s < 0.05 || s > 0.95))
+                    continue; // a pixel may straddle the seam
+                SCOPED_TRACE("style " + std::to_string(i) + " fraction " + std::to_string(f) + " angle " +
+                             std::to_string(angle));
+                const uint32_t want = Rgba(RampAt(from, to, 255.0 * s));
+                EXPECT_LE(ChannelDistance(png.At(p.px, p.py), want), 4)
+                    << std::hex << "got " << png.At(p.px, p.py) << " want " << want;
+            }
+        }
+    }
+}
+
 // Objects with a blend mode, a filter list or cacheAsBitmap are drawn: a multiplied red square
 // over grey is (128 x 255 / 255, 0, 0); a blurred square keeps its colour in its middle; a cached
 // square looks like a plain one.

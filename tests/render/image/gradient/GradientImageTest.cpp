@@ -268,4 +268,50 @@ TEST(GradientFill, GradientFillsDrawFromTheirImagesTexture) {
     EXPECT_EQ(manager.CreateGradientImage(nullptr, 0.0f), nullptr);
 }
 
+// A gradient that reflects or repeats is drawn from its 256-entry ramp by the spreading program;
+// a padded radial one keeps the swept picture. The ramp and the picture of one
+// radial gradient are different images.
+TEST(GradientFill, SpreadingRadialGradientsDrawFromTheirRamp) {
+    MemoryTextureManager textures;
+    PrimitiveFillManager manager(nullptr);
+    struct Case {
+        int32_t type, spread;
+        float focal;
+        uint8_t kind; // expected program kind, 0 none
+    };
+    const Case cases[] = {{1, 1, 0.0f, 2}, {1, 2, 0.0f, 2}, {2, 1, -0.25f, 3}, {1, 0, 0.0f, 0}, {0, 1, 0.0f, 1},
+                          {0, 0, 0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.spread));
+        Ptr<GradientData> gradient = MakeGradient(c.type, {{0, 0xFFFF0000u}, {255, 0xFF0000FFu}}, 0, c.spread);
+        gradient->SetFocalPoint(c.focal);
+        FillDescription desc(gradient.Get(), uint32_t(gradient->GetSpread()));
+        GradientImage* holder = nullptr;
+        PrimitiveFill* fill = manager.CreateFill(desc, &holder, &textures, 0.0f);
+        ASSERT_NE(fill, nullptr);
+        ASSERT_NE(holder, nullptr);
+        const GradientSpreadParams& g = fill->GetGradientSpread();
+        EXPECT_EQ(g.Kind, c.kind);
+        if (c.kind) {
+            EXPECT_EQ(g.Spread, uint8_t(c.spread));
+            EXPECT_EQ(g.FocalRatio, c.focal);
+            EXPECT_EQ(g.Side, c.type == 0 ? 0 : uint16_t(gradient->GetRadialImageSize()));
+            EXPECT_EQ(holder->GetSize(), (ImageSize{256, 1}));
+        }
+        if (c.kind > 1) {
+            // The picture of the same gradient is another image.
+            GradientImage* picture = manager.CreateGradientImage(gradient.Get(), 0.0f, false);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_NE(picture, holder);
+            EXPECT_EQ(picture->GetSize().width, gradient->GetRadialImageSize());
+            picture->Release();
+        } else if (c.type != 0) {
+            EXPECT_EQ(holder->GetSize().height, gradient->GetRadialImageSize());
+        }
+        fill->Release();
+        holder->Release();
+    }
+    EXPECT_EQ(manager.GetGradientImageCount(), 0u);
+}
+
 } // namespace
