@@ -202,12 +202,12 @@ TEST_F(AS3ValueTest, WeakProxyArrayIndexOfDropsDeadProxies) {
     AS3Value wa(a), wb(b);
     ASSERT_TRUE(wa.MakeWeak());
     ASSERT_TRUE(wb.MakeWeak());
-    Array<WeakProxy*> list;
+    Array<AS3::WeakProxy*> list;
     for (AS3Value* w : {&wa, &wb}) {
         w->GetWeakProxy()->AddRef();
         list.PushBack(w->GetWeakProxy());
     }
-    WeakProxy* deadProxy = wa.GetWeakProxy();
+    AS3::WeakProxy* deadProxy = wa.GetWeakProxy();
     EXPECT_EQ(WeakProxyArray::IndexOf(list, b), 1);
     EXPECT_EQ(deadProxy->count, 3u) << "the object's own, the value's and the list's";
     a->Release(); // the target is collected; wa still holds the proxy
