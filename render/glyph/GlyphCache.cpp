@@ -43,6 +43,33 @@ uint32_t RoundUpPow2(int32_t v) {
     return n;
 }
 
+
+// The rasterized cells' bounds widened by the pads and a rectangle of that size (its height cut to
+// maxH) from alloc; the rasterizer is cleared when none is had.
+struct CellPlace {
+    int32_t minX = 0, minY = 0;
+    uint32_t width = 0, height = 0; // as asked: the rectangle may be larger
+    bool cells = false;
+};
+
+template <class Alloc>
+GlyphRect* PlaceCells(Rasterizer& r, int32_t padX, int32_t padY, int32_t maxH, CellPlace* p, Alloc alloc) {
+    int32_t maxX = 0, maxY = 0;
+    p->cells = r.SortCells();
+    if (p->cells) {
+        p->minX = r.GetMinX() - padX;
+        p->minY = r.GetMinY() - padY;
+        maxX = r.GetMaxX() + padX;
+        maxY = r.GetMaxY() + padY;
+    }
+    p->width = uint32_t(maxX - p->minX + 1);
+    p->height = std::min(uint32_t(maxY - p->minY + 1), uint32_t(maxH));
+    GlyphRect* rect = alloc(p->width, p->height);
+    if (!rect)
+        r.Clear();
+    return rect;
+}
+
 } // namespace
 
 // ---- GlyphCacheImage ----
@@ -728,23 +755,14 @@ GlyphRect* GlyphCache::GetRasterGlyph(const GlyphRun& run, TextMeshBuilder* text
     } else {
         AddOutline(*run.outline, scale * over, scale, tolerance, false);
     }
-    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-    const bool cells = rasterizer_.SortCells();
-    if (cells) {
-        minX = rasterizer_.GetMinX() - pad;
-        minY = rasterizer_.GetMinY() - pad;
-        maxX = rasterizer_.GetMaxX() + pad;
-        maxY = rasterizer_.GetMaxY() + pad;
-    }
-    const uint32_t width = uint32_t(maxX - minX + 1);
-    uint32_t height = uint32_t(maxY - minY + 1);
-    if (height > uint32_t(maxH))
-        height = uint32_t(maxH);
-    GlyphRect* rect = AllocGlyphRect(textMesh, key, width, height);
-    if (!rect) {
-        rasterizer_.Clear();
+    CellPlace place;
+    GlyphRect* rect = PlaceCells(rasterizer_, pad, pad, maxH, &place,
+                                 [&](uint32_t w, uint32_t h) { return AllocGlyphRect(textMesh, key, w, h); });
+    if (!rect)
         return nullptr;
-    }
+    const int32_t minX = place.minX, minY = place.minY;
+    const uint32_t width = place.width, height = place.height;
+    const bool cells = place.cells;
     rect->originX = int16_t(minX * 16);
     rect->originY = int16_t(minY * 16);
     // The rectangle may be larger than asked; the image fills its top-left corner.
@@ -843,23 +861,14 @@ GlyphRect* GlyphCache::GetRasterGlyphWithEffect(const GlyphRun& run, TextMeshBui
     rasterizer_.Clear();
     AddOutline(*run.outline, scale, scale, hal_ ? hal_->GetToleranceParams().curveTolerance : 1.0f, false);
     const int32_t mx = int32_t(std::ceil(bx)) + pad, my = int32_t(std::ceil(by)) + pad;
-    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-    const bool cells = rasterizer_.SortCells();
-    if (cells) {
-        minX = rasterizer_.GetMinX() - mx;
-        minY = rasterizer_.GetMinY() - my;
-        maxX = rasterizer_.GetMaxX() + mx;
-        maxY = rasterizer_.GetMaxY() + my;
-    }
-    const uint32_t width = uint32_t(maxX - minX + 1);
-    uint32_t height = uint32_t(maxY - minY + 1);
-    if (height > uint32_t(maxH))
-        height = uint32_t(maxH);
-    GlyphRect* rect = AllocGlyphRect(textMesh, key, width, height);
-    if (!rect) {
-        rasterizer_.Clear();
+    CellPlace place;
+    GlyphRect* rect = PlaceCells(rasterizer_, mx, my, maxH, &place,
+                                 [&](uint32_t w, uint32_t h) { return AllocGlyphRect(textMesh, key, w, h); });
+    if (!rect)
         return nullptr;
-    }
+    const int32_t minX = place.minX, minY = place.minY;
+    const uint32_t width = place.width, height = place.height;
+    const bool cells = place.cells;
     rect->scale = rectScale;
     rect->originX = int16_t(minX * 16);
     rect->originY = int16_t(minY * 16);
