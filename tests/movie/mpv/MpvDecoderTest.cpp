@@ -23,6 +23,7 @@
 #include "movie/mpv/MpvPlugin.h"
 #include "movie/mpv/MpvSlicePool.h"
 #include "support/FfmpegStreams.h"
+#include "support/PlaneCompare.h"
 #include "support/Ieee1180.h"
 #include "support/MpegBitWriter.h"
 
@@ -636,26 +637,8 @@ std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<u
     return out;
 }
 
-// ffmpeg's decode of a stream, every picture once (no repeated frames), as yuv420p bytes.
-std::vector<uint8_t> FfmpegDecode(const std::vector<uint8_t>& stream, const std::string& name, std::string* error) {
-    const std::string path = ::testing::TempDir() + "mpv-decode-" + name + ".m1v";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return {};
-    std::fwrite(stream.data(), 1, stream.size(), f);
-    std::fclose(f);
-    return VadTest::FfmpegStream({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, error);
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int* largest) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int d = int(a[i]) - int(b[i]);
-        sum += double(d) * d;
-        *largest = std::max(*largest, std::abs(d));
-    }
-    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
-}
+using VadTest::FfmpegDecode;
+using VadTest::Psnr;
 
 } // namespace
 
