@@ -238,6 +238,7 @@ int32_t vadVmpv_CalcHandleWorkSize(int32_t n);
 bool vadVmpv_SetupHandleWork(int32_t n, void* work, int32_t size);
 // 16 when no area was set.
 int32_t vadVmpv_GetMaxHandles();
+bool vadVmpv_IsHandleWorkSet();
 int32_t vadVmpv_GetLibraryUses();
 
 } // namespace Rediduduv

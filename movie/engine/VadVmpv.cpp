@@ -1197,6 +1197,10 @@ int32_t vadVmpv_GetMaxHandles() {
     return vmpv::g_lib.maxHandles ? vmpv::g_lib.maxHandles : 16;
 }
 
+bool vadVmpv_IsHandleWorkSet() {
+    return vmpv::g_lib.work != nullptr;
+}
+
 int32_t vadVmpv_GetLibraryUses() {
     return vmpv::g_lib.uses;
 }
