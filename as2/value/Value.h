@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/heap/Memory.h"
 #include "kernel/ref/Collectable.h"
 
 namespace Rediduduv {
@@ -175,6 +176,8 @@ static_assert(sizeof(Value) == 32, "values live in fixed-size stack pages and ta
 // the collection.
 class Property : public Collectable {
 public:
+    RD_HEAP_NEW_DELETE(324)
+
     explicit Property(CycleCollector* collector) : Collectable(collector) {}
     ~Property() override;
 
