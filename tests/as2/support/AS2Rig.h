@@ -87,6 +87,13 @@ public:
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
+private:
+    // First, so they outlive everything that may still free objects.
+    int live_ = 0;
+    int nextId_ = 1;
+    std::vector<int> deaths_;
+
+public:
     RigHeap heap;
     Ptr<RIr::ASStringPool> pool;
     CycleCollector collector;
@@ -126,11 +133,6 @@ public:
     void Collect();
     int LiveObjects() const { return live_; }
     const std::vector<int>& Deaths() const { return deaths_; }
-
-private:
-    int live_ = 0;
-    int nextId_ = 1;
-    std::vector<int> deaths_;
 };
 
 // The count bits of an object's count word.
