@@ -17,7 +17,9 @@ class DisplayObjectHandle;
 
 namespace AS2 {
 
+class Environment;
 class Object;
+class ObjectInterface;
 
 // A function object with the collectable that holds its captured local frame. The two flag bits
 // say which pointer is borrowed. An empty reference (no function) holds nothing.
@@ -143,6 +145,13 @@ public:
     void SetResolveHandler(const FunctionRef& ref);
     void SetProperty(class Property* property);
     void SetDisplayObject(RIr::DisplayObjectHandle* handle);
+
+    // Calls the function this value holds (or builds, for an unresolved class) with the argCount
+    // arguments already on the environment's stack (argument 0 at firstArgIndex). result, when
+    // given, is made undefined first. False when the value names no function or the call is not
+    // made.
+    bool Invoke(Value* result, ObjectInterface* thisObject, Environment* env, int32_t argCount,
+                uint32_t firstArgIndex, const char* methodName = nullptr) const;
 
     // Moves raw bytes (no count changes): the source must then be forgotten, not released.
     static void Relocate(Value* dst, Value* src);

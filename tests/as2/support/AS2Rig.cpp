@@ -12,9 +12,11 @@ RIr::ASStringPool* MakePool(Heap* heap) {
 } // namespace
 
 Rig::Rig(uint8_t version)
-    : pool(AdoptRef(MakePool(&heap))), global(pool.Get(), &heap, &collector) {
+    : pool(AdoptRef(MakePool(&heap))), global(pool.Get(), &heap, &collector),
+      log(AdoptRef(new Rediduduv::Test::RecordingLog())), env(&global, version) {
     st.global = &global;
     st.version = version;
+    env.SetActionLog(log.Get());
 }
 
 Rig::~Rig() {
@@ -22,12 +24,37 @@ Rig::~Rig() {
     Collect();
 }
 
-RigObject* Rig::NewObject() {
-    return new (&heap) RigObject(&collector, nextId_++, &live_, &deaths_);
+void Rig::SetVersion(uint8_t version) {
+    st.version = version;
+    const_cast<StringContext&>(env.GetStringContext()).version = version;
 }
 
-RigFunction* Rig::NewFunction() {
-    return new (&heap) RigFunction(&collector, nextId_++, &live_, &deaths_);
+Value Rig::CallValue(const Value& function, ObjectInterface* thisObject, std::vector<Value> args) {
+    ValueStack& stack = env.GetStack();
+    uint32_t pushed = 0;
+    for (size_t i = args.size(); i-- > 0; ++pushed) {
+        if (!stack.Push(args[i])) {
+            stack.Drop(pushed);
+            return Value();
+        }
+    }
+    Value result;
+    int32_t argCount = int32_t(args.size());
+    function.Invoke(&result, thisObject, &env, argCount, argCount ? stack.GetTopIndex() : 0);
+    stack.Drop(pushed);
+    return result;
+}
+
+Value Rig::Call(const Value& target, const char* name, std::vector<Value> args) {
+    Object* object = target.GetKind() == Value::kObject     ? target.GetObject()
+                     : target.GetKind() == Value::kFunction ? target.GetFunction().function
+                                                            : nullptr;
+    if (!object)
+        return Value();
+    Value method;
+    if (!object->GetMemberRaw(st, Name(name), &method))
+        return Value();
+    return CallValue(method, object, std::move(args));
 }
 
 void Rig::Collect() {
