@@ -120,12 +120,11 @@ public:
     Value* CopyConstruct(const Value& src);
     // Releases what this holds, then copies; src may be this value or live inside what it holds.
     void Assign(const Value& src);
-    // The common case costs one compare; the value is undefined afterwards.
+    // Plain kinds cost one compare; the value is undefined afterwards.
     void Release() {
-        if (kind_ >= kFirstCounted) {
+        if (kind_ >= kFirstCounted)
             ReleasePayload();
-            kind_ = kUndefined;
-        }
+        kind_ = kUndefined;
     }
     // Drops the payload of a counted kind; the kind byte stays for the caller to overwrite.
     void ReleasePayload();
