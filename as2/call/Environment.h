@@ -74,7 +74,36 @@ public:
     }
     void LeaveCall() { --callDepth_; }
 
+    // InstanceOf's walk through interfaces: each interface prototype is entered once per
+    // outermost walk, so interfaces implementing each other in a ring end.
+    class InterfaceWalk {
+    public:
+        explicit InterfaceWalk(Environment* env) : env_(env) {
+            if (env_ && env_->walkDepth_++ == 0)
+                env_->walkCount_ = 0;
+        }
+        ~InterfaceWalk() {
+            if (env_)
+                --env_->walkDepth_;
+        }
+
+    private:
+        Environment* env_;
+    };
+    // False when the interface was entered already in this walk (or the walk is too long).
+    bool EnterInterface(const void* prototype) {
+        for (uint32_t i = 0; i < walkCount_; ++i) {
+            if (walk_[i] == prototype)
+                return false;
+        }
+        if (walkCount_ == kMaxWalk)
+            return false;
+        walk_[walkCount_++] = prototype;
+        return true;
+    }
+
 private:
+    static constexpr uint32_t kMaxWalk = 64;
     void Send(uint32_t type, bool viaScriptPaths, const char* format, va_list args);
 
     StringContext st_;
@@ -83,6 +112,9 @@ private:
     ScriptLogSink* sink_ = nullptr;
     Ptr<Log> actionLog_;
     uint32_t callDepth_ = 0;
+    uint32_t walkDepth_ = 0;
+    uint32_t walkCount_ = 0;
+    const void* walk_[kMaxWalk];
 };
 
 } // namespace AS2

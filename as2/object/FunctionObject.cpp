@@ -2,6 +2,7 @@
 #include "as2/object/FunctionObject.h"
 
 #include "as2/call/Environment.h"
+#include "as2/context/GlobalContext.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -41,6 +42,8 @@ bool Value::Invoke(Value* result, ObjectInterface* thisObject, Environment* env,
     FunctionRef fn;
     if (kind_ == kFunction)
         fn = payload_.function;
+    else if (kind_ == kUnresolvedClass && env->GetGlobalContext())
+        fn = env->GetGlobalContext()->ResolveClass(payload_.string);
     FunctionObject* function = FunctionObject::Of(fn.function);
     if (!function)
         return false;

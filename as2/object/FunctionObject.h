@@ -62,6 +62,20 @@ private:
     NativeFunction function_;
 };
 
+// Makes a new instance of a class for the new operator (count 1), null when it cannot.
+using CreateInstanceFunction = Object* (*)(Environment* env);
+
+// A class's constructor function: its native initialises the instance CreateNewObject made.
+class CtorFunction : public NativeFunctionObject {
+public:
+    CtorFunction(CycleCollector* collector, NativeFunction constructor, CreateInstanceFunction create)
+        : NativeFunctionObject(collector, constructor), create_(create) {}
+    Object* CreateNewObject(Environment* env) override { return create_ ? create_(env) : nullptr; }
+
+private:
+    CreateInstanceFunction create_;
+};
+
 // Calls the function with the arguments: pushed last to first, a record on this stack, the
 // function's Invoke with its local frame, then the pushed values dropped. False, result left as
 // it was, when fn is empty, an argument cannot be pushed or the call depth is exhausted.

@@ -2,9 +2,14 @@
 // object.
 #include "as2/object/Object.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <new>
 
+#include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
+#include "as2/object/FunctionObject.h"
+#include "render/math/Matrix2x4.h"
 #include "kernel/ref/CycleCollector.h"
 #include "rir/string/ASString.h"
 
@@ -69,6 +74,11 @@ void VisitValue(CycleCollector* collector, Value& value, CollectableVisit mode) 
 
 Object::Object(CycleCollector* collector) : Collectable(collector) {}
 
+Object::Object(Environment* env) : Collectable(env->GetGlobalContext()->GetCollector()) {
+    if (Object* proto = env->GetGlobalContext()->GetPrototype(BuiltinNames::kObject))
+        SetPrototype(env->GetStringContext(), proto);
+}
+
 Object::~Object() {
     FreeTables();
     DetachUserData();
@@ -93,6 +103,13 @@ void Object::Delete(Object* object) {
     delete object;
     if (prototype)
         ReleaseObject(prototype);
+}
+
+void Object::VisitFunctionRef(CycleCollector* collector, FunctionRef& ref, CollectableVisit mode) {
+    if (mode == kCollectableDrop)
+        ref.Release();
+    else
+        VisitRef(collector, ref, mode);
 }
 
 Heap* Object::HeapOf(const StringContext& st) {
@@ -324,6 +341,151 @@ bool Object::Unwatch(const StringContext& st, const RIr::ASString& name) {
         Memory::Free(watches_);
         watches_ = nullptr;
     }
+    return true;
+}
+
+} // namespace AS2
+} // namespace Rediduduv
+
+namespace Rediduduv {
+namespace AS2 {
+
+namespace {
+
+// The number of a value as far as matrix members need it: numeric kinds, booleans and numeric
+// text; anything else is not a number.
+double NumberOf(const Value& value) {
+    switch (value.GetKind()) {
+    case Value::kNumber:
+        return value.GetNumber();
+    case Value::kInteger:
+        return value.GetInteger();
+    case Value::kBoolean:
+        return value.GetBoolean() ? 1 : 0;
+    case Value::kString: {
+        const char* text = value.GetStringEntry()->ToCStr();
+        char* end = nullptr;
+        double n = std::strtod(text, &end);
+        if (end == text)
+            return NAN;
+        while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
+            ++end;
+        return *end ? NAN : n;
+    }
+    default:
+        return NAN;
+    }
+}
+
+} // namespace
+
+bool Object::DoesImplement(Environment* env, Object* prototype) {
+    (void)env;
+    return this == prototype;
+}
+
+void Object::ReadMatrix(Environment* env, Render::Matrix2x4* out) {
+    static const char* const kNames[6] = {"a", "b", "c", "d", "tx", "ty"};
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    double m[6];
+    RIr::ASStringPool* pool = env->GetGlobalContext()->GetStringPool();
+    for (int i = 0; i < 6; ++i) {
+        Value member;
+        RIr::ASString name = pool->CreateStringRef(kNames[i]);
+        m[i] = GetMemberRaw(env->GetStringContext(), name, &member) ? NumberOf(member) : identity[i];
+    }
+    *out = Render::Matrix2x4(float(m[0]), float(m[2]), 0, float(m[4]), float(m[1]), float(m[3]), 0, float(m[5]));
+}
+
+bool Object::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+    return GetMemberRaw(env->GetStringContext(), name, out);
+}
+
+bool Object::HasMember(const StringContext& st, const RIr::ASString& name, bool includePrototypes) {
+    if (members_.FindName(name.GetEntry(), st.IsCaseSensitive()) >= 0)
+        return true;
+    return includePrototypes && prototype_ && prototype_->HasMember(st, name, true);
+}
+
+FunctionRef Object::GetConstructor(const StringContext& st) {
+    Value member;
+    RIr::ASString name(st.global->GetBuiltinName(BuiltinNames::kConstructorHidden));
+    if (GetMemberRaw(st, name, &member) && member.GetKind() == Value::kFunction)
+        return member.GetFunction();
+    return FunctionRef();
+}
+
+bool Object::InstanceOf(Environment* env, Object* prototype, bool includeInterfaces) {
+    Environment::InterfaceWalk walk(env);
+    for (Object* link = this; link; link = link->prototype_) {
+        if (includeInterfaces ? link->DoesImplement(env, prototype) : link == prototype)
+            return true;
+    }
+    return false;
+}
+
+bool Object::TriggerWatchpoint(Environment* env, const RIr::ASString& name, Value* value) {
+    if (!watches_)
+        return false;
+    const StringContext& st = env->GetStringContext();
+    int64_t i = watches_->FindName(name.GetEntry(), st.IsCaseSensitive());
+    if (i < 0)
+        return false;
+    // The callback may change the table: the record is copied first.
+    FunctionRef callback = watches_->At(i).callback;
+    Value args[4];
+    args[0].SetString(name.GetEntry());
+    GetMember(env, name, &args[1]);
+    args[2] = *value;
+    args[3] = watches_->At(i).userData;
+    Value result;
+    if (!CallFunction(env, callback, this, args, 4, &result))
+        return false;
+    *value = result;
+    return true;
+}
+
+bool Object::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
+    const StringContext& st = env->GetStringContext();
+    bool caseSensitive = st.IsCaseSensitive();
+    RIr::ASStringEntry* entry = name.GetEntry();
+    int64_t own = members_.FindName(entry, caseSensitive);
+    if (own >= 0 || prototype_) {
+        const Value* found = own >= 0 ? &members_.At(own).value : nullptr;
+        if (!found) {
+            // Setters of prototypes: only prototypes that hold a property are searched.
+            for (Object* link = prototype_; link && !found; link = link->prototype_) {
+                if (!link->hasProperties_)
+                    continue;
+                int64_t j = link->members_.FindName(entry, caseSensitive);
+                if (j >= 0 && link->members_.At(j).value.GetKind() == Value::kProperty)
+                    found = &link->members_.At(j).value;
+            }
+        }
+        if (found) {
+            if (found->GetMemberFlags() & Value::kReadOnly)
+                return false;
+            if (found->GetKind() == Value::kProperty) {
+                Value held(*found);
+                CallFunction(env, held.GetProperty()->setter, this, &value, 1, nullptr);
+                return true;
+            }
+        }
+    }
+    Value stored(value);
+    TriggerWatchpoint(env, name, &stored);
+    // The watch callback may have changed the table.
+    own = members_.FindName(entry, caseSensitive);
+    if (own < 0)
+        return SetMemberRaw(st, name, stored, flags);
+    if (stored.GetKind() == Value::kProperty)
+        hasProperties_ = 1;
+    if (NamesMatch(entry, st.global->GetBuiltinName(BuiltinNames::kProto), caseSensitive) ||
+        NamesMatch(entry, st.global->GetBuiltinName(BuiltinNames::kResolve), caseSensitive)) {
+        // The special names store through the raw path, which keeps their placeholders.
+        return SetMemberRaw(st, name, stored, flags);
+    }
+    members_.At(own).value.Assign(stored);
     return true;
 }
 

@@ -15,11 +15,16 @@
 namespace Rediduduv {
 namespace RIr {
 class ASString;
+class DisplayObjectBase;
 class MovieImpl;
 } // namespace RIr
+namespace Render {
+struct Matrix2x4;
+} // namespace Render
 
 namespace AS2 {
 
+class Environment;
 class Object;
 
 // What GetObjectType answers; natives compare it before touching class fields.
@@ -78,7 +83,12 @@ class ObjectInterface {
 public:
     virtual ~ObjectInterface() = default;
 
+    // The object's own text form, null when it has none.
+    virtual const char* GetTextValue(Environment* env) = 0;
     virtual ObjectType GetObjectType() const = 0;
+    // The script store: read-only members refuse (false), setters and watchpoints run.
+    virtual bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) = 0;
+    virtual bool GetMember(Environment* env, const RIr::ASString& name, Value* out) = 0;
     // This object's own member only; out gets its value and flags.
     virtual bool FindMember(const StringContext& st, const RIr::ASString& name, Value* out) = 0;
     // False when absent or flagged not deletable.
@@ -87,6 +97,7 @@ public:
     // instance: the object whose placeholders are asked (this object when null).
     virtual void VisitMembers(const StringContext& st, MemberVisitor* visitor, uint32_t visitFlags,
                               ObjectInterface* instance) = 0;
+    virtual bool HasMember(const StringContext& st, const RIr::ASString& name, bool includePrototypes) = 0;
     // False only when the member table cannot make room.
     virtual bool SetMemberRaw(const StringContext& st, const RIr::ASString& name, const Value& value,
                               uint8_t flags) = 0;
@@ -96,6 +107,14 @@ public:
     virtual FunctionRef AsFunctionRef() = 0;
     // False, the old link kept, when proto's chain reaches this object or memory runs out.
     virtual bool SetPrototype(const StringContext& st, Object* proto) = 0;
+    // The "__constructor__" member as a function, empty when none.
+    virtual FunctionRef GetConstructor(const StringContext& st) = 0;
+    virtual bool IsSuper() const = 0;
+    virtual bool IsBuiltinPrototype() const = 0;
+    // Prototypes keep the interfaces their class implements; others ignore it. False when refused.
+    virtual bool AddInterface(const StringContext& st, int32_t index, Object* ctor) = 0;
+    // Whether prototype lies on this object's chain (or, with interfaces, is implemented there).
+    virtual bool InstanceOf(Environment* env, Object* prototype, bool includeInterfaces) = 0;
     virtual bool Watch(const StringContext& st, const RIr::ASString& name, const FunctionRef& callback,
                        const Value& userData) = 0;
     virtual bool Unwatch(const StringContext& st, const RIr::ASString& name) = 0;
@@ -108,8 +127,11 @@ public:
 
     using UserData = RIr::Value::ObjectInterface::UserData;
 
-    // Count 1, no prototype (the objects that link Object's prototype come with the classes).
+    // Count 1, no prototype.
     explicit Object(CycleCollector* collector);
+    // Count 1, the collector of the environment's global context and Object's prototype (built
+    // on first use) as __proto__.
+    explicit Object(Environment* env);
     // The collector's end of an object (finalization): member and watch tables freed, releasing
     // only what the collector does not see (strings, handles, placeholders, unresolved classes,
     // resolve handlers), and the attachment told. Prototype and resolve handler are left alone.
@@ -137,8 +159,28 @@ public:
     UserData* GetUserData() const { return userData_; }
     void DetachUserData();
 
+    // Primary operations beside the children visit.
+    // The wrapped primitive of Boolean and Number objects; undefined here.
+    virtual void GetPrimitiveValue(Value* out) { out->SetUndefined(); }
+    // True when this object is the prototype (prototypes also ask their interfaces).
+    virtual bool DoesImplement(Environment* env, Object* prototype);
+    // The display object a script object stands for (not counted), null here.
+    virtual RIr::DisplayObjectBase* GetBoundDisplayObject() const { return nullptr; }
+
+    // The members "a", "b", "c", "d", "tx", "ty" as a matrix; absent ones take the identity's.
+    void ReadMatrix(Environment* env, Render::Matrix2x4* out);
+
     // Default operations.
+    const char* GetTextValue(Environment*) override { return nullptr; }
     ObjectType GetObjectType() const override { return ObjectType::kObject; }
+    bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) override;
+    bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
+    bool HasMember(const StringContext& st, const RIr::ASString& name, bool includePrototypes) override;
+    FunctionRef GetConstructor(const StringContext& st) override;
+    bool IsSuper() const override { return false; }
+    bool IsBuiltinPrototype() const override { return false; }
+    bool AddInterface(const StringContext&, int32_t, Object*) override { return false; }
+    bool InstanceOf(Environment* env, Object* prototype, bool includeInterfaces) override;
     bool FindMember(const StringContext& st, const RIr::ASString& name, Value* out) override;
     bool DeleteMember(const StringContext& st, const RIr::ASString& name) override;
     bool SetMemberFlags(const StringContext& st, const RIr::ASString& name, uint8_t flags) override;
@@ -154,8 +196,13 @@ public:
     bool Unwatch(const StringContext& st, const RIr::ASString& name) override;
 
 protected:
+    // A function reference as the collector sees it (drop mode releases it).
+    static void VisitFunctionRef(CycleCollector* collector, FunctionRef& ref, CollectableVisit mode);
     // The table's blocks come from the global context's heap.
     static Heap* HeapOf(const StringContext& st);
+
+    // Runs the watchpoint of name, if any: value becomes the callback's result. False when none.
+    bool TriggerWatchpoint(Environment* env, const RIr::ASString& name, Value* value);
 
 private:
     void FreeTables();

@@ -50,6 +50,11 @@ bool ObjectArray::Set(size_t index, Object* object) {
     return true;
 }
 
+void ObjectArray::Forget() {
+    for (size_t i = 0; i < count_; ++i)
+        data_[i] = nullptr;
+}
+
 ValueArray::~ValueArray() {
     for (size_t i = count_; i-- > 0;)
         data_[i].Release();

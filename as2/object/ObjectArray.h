@@ -30,6 +30,8 @@ public:
     Object* Get(size_t index) const { return index < count_ ? data_[index] : nullptr; }
     // Holds the new object before the old one goes; false past the count.
     bool Set(size_t index, Object* object);
+    // Nulls every element without releasing it (the collector accounted for them).
+    void Forget();
 
 private:
     Object** data_ = nullptr;
