@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "as2/call/MouseButtons.h"
 #include "as2/call/ScriptLogSink.h"
+#include "rir/display/ButtonMovie.h"
 #include "as2/support/AS2Rig.h"
 #include "support/fakes/FakeInteractiveMovie.h"
 
@@ -329,4 +332,60 @@ TEST(AS2Call, CallsOnExistingPagesAllocateNothing) {
     EXPECT_EQ(rig.env.GetStack().GetTopIndex(), 0u);
     ref.Release();
     ReleaseObject(fn);
+}
+
+namespace {
+
+class ButtonsMovie : public FlaggedMovie, public RIr::ButtonMovie {
+public:
+    bool GetMouseButtons(uint32_t mouse, uint32_t* current, uint32_t* previous) const override {
+        if (mouse != 0)
+            return false;
+        if (current)
+            *current = down;
+        if (previous)
+            *previous = 0;
+        return true;
+    }
+    RIr::InteractiveObject* GetFocusedObject(uint32_t) const override { return nullptr; }
+    bool IsFocusRectShown(uint32_t) const override { return false; }
+    void AdvanceByZero() override {}
+    void PlayButtonSound(RIr::ButtonSoundDef*, RIr::Button*, int32_t) override {}
+    uint32_t down = 0;
+};
+
+} // namespace
+
+// The button test: true when every button of the mask is down; no argument answers nothing.
+TEST(AS2Call, MouseButtonTestComparesTheMask) {
+    Rig rig;
+    ButtonsMovie movie;
+    Ptr<Rediduduv::Test::FakeInteractive> target = AdoptRef(new Rediduduv::Test::FakeInteractive(&movie, nullptr, 1));
+    Environment env(&rig.global, 7, target.Get());
+    Object* test = rig.Native(MouseButtonTest);
+    struct Case {
+        uint32_t down;
+        Value mask;
+        bool expected;
+    };
+    const Case cases[] = {
+        {0x1, Rig::Num(1), true},   {0x0, Rig::Num(1), false},  {0x3, Rig::Num(2), true},
+        {0x1, Rig::Num(3), false},  {0x0, Rig::Num(0), true},   {0x5, Value::Integer(5), true},
+        {0x1, Rig::Num(1.9), true}, {0x0, Rig::Num(NAN), true}, {0xFFFFFFFF, Rig::Num(-1), true},
+        {0x1, Rig::Num(-1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.down);
+        movie.down = c.down;
+        ASSERT_TRUE(env.Push(c.mask));
+        Value result;
+        ASSERT_TRUE(Rig::Obj(test).Invoke(&result, nullptr, &env, 1, env.GetStack().GetTopIndex()));
+        env.Drop(1);
+        ASSERT_EQ(result.GetKind(), Value::kBoolean);
+        EXPECT_EQ(result.GetBoolean(), c.expected);
+    }
+    Value none(7.0);
+    Rig::Obj(test).Invoke(&none, nullptr, &env, 0, 0);
+    EXPECT_TRUE(none.IsUndefined());
+    ReleaseObject(test);
 }
