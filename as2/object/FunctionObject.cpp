@@ -25,8 +25,19 @@ bool FunctionObject::Call(const FnCall& call, Object* localFrame, const char* me
 void NativeFunctionObject::Invoke(const FnCall& call, Object* localFrame, const char* methodName) {
     (void)localFrame;
     (void)methodName;
-    if (function_)
-        function_(call);
+    if (!function_)
+        return;
+    ObjectInterface* self = call.thisObject;
+    if (self && self->IsSuper()) {
+        // Through a super object the native works on the object it stands in for.
+        Object* super = Object::FromInterface(self);
+        FnCall forwarded(call.result, super->GetSuperThis(), call.env, call.argCount, call.firstArgIndex);
+        forwarded.callee = call.callee;
+        function_(forwarded);
+        super->AfterSuperCall();
+        return;
+    }
+    function_(call);
 }
 
 bool NativeFunctionObject::IsEqual(const FunctionObject* other) const {

@@ -166,6 +166,10 @@ public:
     virtual bool DoesImplement(Environment* env, Object* prototype);
     // The display object a script object stands for (not counted), null here.
     virtual RIr::DisplayObjectBase* GetBoundDisplayObject() const { return nullptr; }
+    // A super object's saved this (natives called through it run with that this), and its
+    // step after such a call; nothing for other objects.
+    virtual ObjectInterface* GetSuperThis() const { return nullptr; }
+    virtual void AfterSuperCall() {}
 
     // The members "a", "b", "c", "d", "tx", "ty" as a matrix; absent ones take the identity's.
     void ReadMatrix(Environment* env, Render::Matrix2x4* out);

@@ -389,3 +389,47 @@ TEST(AS2Call, MouseButtonTestComparesTheMask) {
     EXPECT_TRUE(none.IsUndefined());
     ReleaseObject(test);
 }
+
+namespace {
+
+// A stand-in for the super object: it answers IsSuper and keeps the real this.
+class StandInSuper : public AS2::Test::RigObject {
+public:
+    StandInSuper(AS2::Test::RigCount count, CycleCollector* collector, ObjectInterface* realThis)
+        : RigObject(count, collector), realThis_(realThis) {}
+    bool IsSuper() const override { return true; }
+    ObjectInterface* GetSuperThis() const override { return realThis_; }
+    void AfterSuperCall() override { ++afterCalls; }
+    int afterCalls = 0;
+
+private:
+    ObjectInterface* realThis_;
+};
+
+void RecordThis(const FnCall& call) {
+    Value v;
+    v.SetObject(call.thisObject ? Object::FromInterface(call.thisObject) : nullptr);
+    *call.result = v;
+}
+
+} // namespace
+
+// A native called through a super object runs with the object the super object stands in for,
+// and the super object is told when the call is over.
+TEST(AS2Call, NativesCalledThroughSuperSeeTheRealThis) {
+    Rig rig;
+    Object* real = rig.NewObject();
+    auto* super = rig.Make<StandInSuper>(real);
+    auto* native = new (&rig.heap) NativeFunctionObject(&rig.collector, RecordThis);
+    Value result = rig.CallValue(Rig::Obj(native), super);
+    EXPECT_EQ(result.GetObject(), real);
+    EXPECT_EQ(super->afterCalls, 1);
+    result = rig.CallValue(Rig::Obj(native), real);
+    EXPECT_EQ(result.GetObject(), real);
+    EXPECT_EQ(super->afterCalls, 1);
+    result.Release();
+    ReleaseObject(native);
+    ReleaseObject(super);
+    ReleaseObject(real);
+    EXPECT_EQ(rig.LiveObjects(), 0);
+}
