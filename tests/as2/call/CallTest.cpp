@@ -433,3 +433,35 @@ TEST(AS2Call, NativesCalledThroughSuperSeeTheRealThis) {
     ReleaseObject(real);
     EXPECT_EQ(rig.LiveObjects(), 0);
 }
+
+// The same paths with a real movie's root sprite as target: its log, its verbose-action flag
+// and its mouse buttons.
+TEST(AS2Environment, RealMovieTarget) {
+    Rig rig;
+    RIr::DisplayObjectBase* root = rig.AttachMovie();
+    ASSERT_NE(root, nullptr);
+    Environment env(&rig.global, 6, root);
+    EXPECT_EQ(env.GetTargetLog(), rig.movieLog.Get());
+    EXPECT_NE(env.GetMovie(), nullptr);
+    env.LogActionWarning("quiet\n");
+    rig.movie->SetFlags(RIr::MovieImpl::kFlagVerboseAction, 0);
+    env.LogActionWarning("verbose %s\n", "on");
+    env.LogScriptError("error\n");
+    auto messages = rig.movieLog->GetMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].type, kLogTypeScriptOutput);
+    EXPECT_EQ(messages[0].text, "verbose on\n");
+    EXPECT_EQ(messages[1].type, kLogTypeScriptError);
+
+    Object* test = rig.Native(MouseButtonTest);
+    ASSERT_TRUE(rig.movie->SetMouseButtons(0, 0x3));
+    ASSERT_TRUE(env.Push(Rig::Num(2)));
+    Value result;
+    ASSERT_TRUE(Rig::Obj(test).Invoke(&result, nullptr, &env, 1, env.GetStack().GetTopIndex()));
+    EXPECT_TRUE(result.GetBoolean());
+    ASSERT_TRUE(rig.movie->SetMouseButtons(0, 0x1));
+    ASSERT_TRUE(Rig::Obj(test).Invoke(&result, nullptr, &env, 1, env.GetStack().GetTopIndex()));
+    EXPECT_FALSE(result.GetBoolean());
+    env.Drop(1);
+    ReleaseObject(test);
+}

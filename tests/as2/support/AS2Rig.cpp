@@ -1,6 +1,9 @@
 // The script-2 test rig.
 #include "as2/support/AS2Rig.h"
 
+#include "support/fakes/FakeMovieDef.h"
+#include "support/fakes/FakeMovieRoot.h"
+
 namespace Rediduduv {
 namespace AS2 {
 namespace Test {
@@ -55,6 +58,16 @@ Value Rig::Call(const Value& target, const char* name, std::vector<Value> args) 
     if (!object->GetMemberRaw(st, Name(name), &method))
         return Value();
     return CallValue(method, object, std::move(args));
+}
+
+RIr::DisplayObjectBase* Rig::AttachMovie() {
+    Ptr<Rediduduv::Test::FakeMovieDef> def = MakePtr<Rediduduv::Test::FakeMovieDef>(24.0f, 320, 200);
+    movie = Rediduduv::Test::MakeFakeRootMovie(def);
+    movieLog = AdoptRef(new Rediduduv::Test::RecordingLog());
+    movie->SetLog(movieLog.Get());
+    RIr::DisplayObjectBase* root = movie->GetRootMovie();
+    env.SetTarget(root);
+    return root;
 }
 
 void Rig::Collect() {

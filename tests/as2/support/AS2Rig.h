@@ -18,6 +18,7 @@
 #include "as2/value/Value.h"
 #include "kernel/ref/CycleCollector.h"
 #include "kernel/ref/Ptr.h"
+#include "rir/movie/MovieImpl.h"
 #include "rir/string/ASString.h"
 #include "rir/string/ASStringPool.h"
 #include "support/RecordingLog.h"
@@ -181,6 +182,12 @@ public:
 
     // Messages the environment sent, as (type, text).
     std::vector<Rediduduv::Test::RecordingLog::Message> Messages() const { return log->GetMessages(); }
+
+    // A real movie (with a stand-in script root and definition) whose root sprite becomes the
+    // environment's target; movieLog is the movie's log. Answers the sprite.
+    RIr::DisplayObjectBase* AttachMovie();
+    Ptr<RIr::MovieImpl> movie;
+    Ptr<Rediduduv::Test::RecordingLog> movieLog;
 
     // Runs the collector until it has nothing left to do.
     void Collect();
