@@ -14,8 +14,10 @@ namespace AS2 {
 
 class FnCall {
 public:
-    FnCall(Value* result, ObjectInterface* thisObject, Environment* env, int32_t argCount, uint32_t firstArgIndex)
-        : result(result), thisObject(thisObject), env(env), argCount(argCount), firstArgIndex(firstArgIndex) {}
+    FnCall(Value* result, ObjectInterface* thisObject, Environment* env, int32_t argCount,
+           uint32_t firstArgIndex)
+        : result(result), thisObject(thisObject), env(env), argCount(argCount), firstArgIndex(firstArgIndex) {
+    }
 
     Value* result;               // caller-owned, undefined before the call
     ObjectInterface* thisObject; // null for a call without an object

@@ -44,7 +44,8 @@ Value* ValueStack::NewPage() {
         return page;
     }
     size_t bytes = kPageValues * sizeof(Value) + sizeof(Value*);
-    void* block = heap_ ? Memory::AllocInHeap(heap_, bytes, kStackStatId) : Memory::Alloc(bytes, kStackStatId);
+    void* block =
+        heap_ ? Memory::AllocInHeap(heap_, bytes, kStackStatId) : Memory::Alloc(bytes, kStackStatId);
     return static_cast<Value*>(block);
 }
 
@@ -53,7 +54,8 @@ bool ValueStack::PushPage() {
         uint32_t capacity = pageCapacity_ + pageCapacity_ / 4;
         capacity = capacity > pageCapacity_ ? capacity : pageCapacity_ + 4;
         size_t bytes = size_t(capacity) * sizeof(Value*);
-        void* block = heap_ ? Memory::AllocInHeap(heap_, bytes, kStackStatId) : Memory::Alloc(bytes, kStackStatId);
+        void* block =
+            heap_ ? Memory::AllocInHeap(heap_, bytes, kStackStatId) : Memory::Alloc(bytes, kStackStatId);
         if (!block)
             return false;
         if (pageCount_)

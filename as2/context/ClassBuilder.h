@@ -14,8 +14,8 @@
 namespace Rediduduv {
 namespace AS2 {
 
-struct ClassSpec {
-    int32_t classId;           // the index of the class name among the built-in names
+struct ClassDescription {
+    int32_t classId;            // the index of the class name among the built-in names
     NativeFunction constructor; // runs with the new instance as this
     CreateInstanceFunction create;
     const MethodEntry* methods; // prototype methods, may be null
@@ -23,9 +23,9 @@ struct ClassSpec {
 
 // Proto is PrototypeOf<the instance class>, constructed from a collector. Empty when an
 // allocation fails (the pieces made so far go to the collector); a later use tries again.
-template <class Proto> FunctionRef BuildBuiltinClass(GlobalContext* global, const ClassSpec& spec) {
+template <class Proto> FunctionRef BuildBuiltinClass(GlobalContext* global, const ClassDescription& desc) {
     const StringContext& st = global->GetBuildContext();
-    auto* ctor = new (global->GetHeap()) CtorFunction(global->GetCollector(), spec.constructor, spec.create);
+    auto* ctor = new (global->GetHeap()) CtorFunction(global->GetCollector(), desc.constructor, desc.create);
     if (!ctor)
         return FunctionRef();
     auto* prototype = new (global->GetHeap()) Proto(global->GetCollector());
@@ -36,14 +36,15 @@ template <class Proto> FunctionRef BuildBuiltinClass(GlobalContext* global, cons
     Object* functionPrototype = global->GetPrototype(BuiltinNames::kFunctionClass);
     Object* objectPrototype = global->GetPrototype(BuiltinNames::kObject);
     bool linked = (!functionPrototype || ctor->SetPrototype(st, functionPrototype)) &&
-                  (!objectPrototype || prototype->SetPrototype(st, objectPrototype)) && prototype->Init(st, ctor);
+                  (!objectPrototype || prototype->SetPrototype(st, objectPrototype)) &&
+                  prototype->Init(st, ctor);
     if (linked) {
-        global->InstallMethods(prototype, spec.methods, Value::kDontEnum);
+        global->InstallMethods(prototype, desc.methods, Value::kDontEnum);
         AddRefObject(prototype);
-        linked = global->AddPrototype(spec.classId, prototype);
+        linked = global->AddPrototype(desc.classId, prototype);
     }
     if (linked && global->GetGlobalObject()) {
-        RIr::ASString name(global->GetBuiltinName(size_t(spec.classId)));
+        RIr::ASString name(global->GetBuiltinName(size_t(desc.classId)));
         Value value;
         value.SetObject(ctor);
         linked = global->GetGlobalObject()->SetMemberRaw(st, name, value, 0);

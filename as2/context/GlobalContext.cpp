@@ -172,8 +172,8 @@ RIr::ASString GlobalContext::FindClassName(Environment* env, Object* object) {
             continue;
         }
         Value prototype;
-        if (fn.function->GetMemberRaw(st, prototypeName, &prototype) && prototype.GetKind() == Value::kObject &&
-            prototype.GetObject() == object)
+        if (fn.function->GetMemberRaw(st, prototypeName, &prototype) &&
+            prototype.GetKind() == Value::kObject && prototype.GetObject() == object)
             return name.ConcatCString(".prototype");
     }
     return unknown;

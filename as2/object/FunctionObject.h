@@ -40,8 +40,9 @@ public:
 
     // The function object of a function reference, null when empty or not a function object.
     static FunctionObject* Of(Object* object) {
-        return object && object->GetObjectType() == ObjectType::kFunction ? static_cast<FunctionObject*>(object)
-                                                                          : nullptr;
+        return object && object->GetObjectType() == ObjectType::kFunction
+                   ? static_cast<FunctionObject*>(object)
+                   : nullptr;
     }
 };
 

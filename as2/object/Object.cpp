@@ -9,8 +9,8 @@
 #include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
 #include "as2/object/FunctionObject.h"
-#include "render/math/Matrix2x4.h"
 #include "kernel/ref/CycleCollector.h"
+#include "render/math/Matrix2x4.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {
@@ -394,7 +394,8 @@ void Object::ReadMatrix(Environment* env, Render::Matrix2x4* out) {
         RIr::ASString name = pool->CreateStringRef(kNames[i]);
         m[i] = GetMemberRaw(env->GetStringContext(), name, &member) ? NumberOf(member) : identity[i];
     }
-    *out = Render::Matrix2x4(float(m[0]), float(m[2]), 0, float(m[4]), float(m[1]), float(m[3]), 0, float(m[5]));
+    *out =
+        Render::Matrix2x4(float(m[0]), float(m[2]), 0, float(m[4]), float(m[1]), float(m[3]), 0, float(m[5]));
 }
 
 bool Object::GetMember(Environment* env, const RIr::ASString& name, Value* out) {

@@ -87,7 +87,8 @@ public:
     virtual const char* GetTextValue(Environment* env) = 0;
     virtual ObjectType GetObjectType() const = 0;
     // The script store: read-only members refuse (false), setters and watchpoints run.
-    virtual bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) = 0;
+    virtual bool SetMember(Environment* env, const RIr::ASString& name, const Value& value,
+                           uint8_t flags) = 0;
     virtual bool GetMember(Environment* env, const RIr::ASString& name, Value* out) = 0;
     // This object's own member only; out gets its value and flags.
     virtual bool FindMember(const StringContext& st, const RIr::ASString& name, Value* out) = 0;

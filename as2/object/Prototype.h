@@ -99,7 +99,8 @@ public:
     // The placeholders answer the references.
     bool GetMemberRaw(const StringContext& st, const RIr::ASString& name, Value* out) override {
         const FunctionRef* ref = nullptr;
-        if (NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kConstructor), st.IsCaseSensitive()))
+        if (NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kConstructor),
+                       st.IsCaseSensitive()))
             ref = &constructor_;
         else if (NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kConstructorHidden),
                             st.IsCaseSensitive()))

@@ -244,9 +244,8 @@ void PrototypeTraits::ReleaseRemoved(Entry& e) {
 }
 
 Object* PrototypeTable::Get(int32_t classId) const {
-    int64_t i = Find(PrototypeTraits::HashId(classId), [classId](const PrototypeEntry& e) {
-        return e.classId == classId;
-    });
+    int64_t i = Find(PrototypeTraits::HashId(classId),
+                     [classId](const PrototypeEntry& e) { return e.classId == classId; });
     return i < 0 ? nullptr : At(i).prototype;
 }
 

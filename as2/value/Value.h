@@ -111,7 +111,9 @@ public:
     RIr::ASStringEntry* GetStringEntry() const { return payload_.string; }
     // Object kind only (null allowed).
     Object* GetObject() const { return payload_.object; }
-    class Property* GetProperty() const { return payload_.property; }
+    class Property* GetProperty() const {
+        return payload_.property;
+    }
     RIr::DisplayObjectHandle* GetDisplayObject() const { return payload_.handle; }
     // Functions and resolve handlers.
     const FunctionRef& GetFunction() const { return payload_.function; }

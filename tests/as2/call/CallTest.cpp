@@ -9,8 +9,8 @@
 
 #include "as2/call/MouseButtons.h"
 #include "as2/call/ScriptLogSink.h"
-#include "rir/display/ButtonMovie.h"
 #include "as2/support/AS2Rig.h"
+#include "rir/display/ButtonMovie.h"
 #include "support/fakes/FakeInteractiveMovie.h"
 
 using namespace Rediduduv;
@@ -99,11 +99,9 @@ TEST(AS2FnCall, ArgReadsOnlyTheArguments) {
         double expected; // -1: absent
     };
     const Case cases[] = {
-        {3, top, 0, 0},      {3, top, 1, 1},      {3, top, 2, 2},
-        {3, top, 3, -1},     {1, top, 1, -1},     {0, top, 0, -1},
-        {2, top - 1, 0, 1},  {2, top - 1, 1, 2},  {2, top - 1, 2, -1},
-        {3, top, -1, -1},    {2, 0, 1, -1},       {1, top + 1, 0, -1},
-        {1, 0, 0, 100},
+        {3, top, 0, 0},  {3, top, 1, 1},      {3, top, 2, 2},     {3, top, 3, -1},     {1, top, 1, -1},
+        {0, top, 0, -1}, {2, top - 1, 0, 1},  {2, top - 1, 1, 2}, {2, top - 1, 2, -1}, {3, top, -1, -1},
+        {2, 0, 1, -1},   {1, top + 1, 0, -1}, {1, 0, 0, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.argCount << " " << c.first << " " << c.i);
@@ -198,7 +196,8 @@ TEST(AS2Environment, MessagesReachTheTargetLog) {
     FlaggedMovie movie;
     Ptr<RecordingLog> movieLog = AdoptRef(new RecordingLog);
     movie.log = movieLog.Get();
-    Ptr<Rediduduv::Test::FakeInteractive> target = AdoptRef(new Rediduduv::Test::FakeInteractive(&movie, nullptr, 1));
+    Ptr<Rediduduv::Test::FakeInteractive> target =
+        AdoptRef(new Rediduduv::Test::FakeInteractive(&movie, nullptr, 1));
     Environment env(&rig.global, 7, target.Get());
     EXPECT_EQ(env.GetTargetLog(), movieLog.Get());
 
@@ -208,7 +207,9 @@ TEST(AS2Environment, MessagesReachTheTargetLog) {
     };
     const Case cases[] = {
         {0, {kLogTypeScriptError, kLogTypeScriptWarning, kLogTypeError, kLogChannelScript}},
-        {0x4, {kLogTypeScriptError, kLogTypeScriptWarning, kLogTypeError, kLogTypeScriptOutput, kLogChannelScript}},
+        {0x4,
+         {kLogTypeScriptError, kLogTypeScriptWarning, kLogTypeError, kLogTypeScriptOutput,
+          kLogChannelScript}},
         {0x40, {kLogTypeScriptError, kLogTypeError, kLogChannelScript}},
     };
     for (const Case& c : cases) {
@@ -360,7 +361,8 @@ public:
 TEST(AS2Call, MouseButtonTestComparesTheMask) {
     Rig rig;
     ButtonsMovie movie;
-    Ptr<Rediduduv::Test::FakeInteractive> target = AdoptRef(new Rediduduv::Test::FakeInteractive(&movie, nullptr, 1));
+    Ptr<Rediduduv::Test::FakeInteractive> target =
+        AdoptRef(new Rediduduv::Test::FakeInteractive(&movie, nullptr, 1));
     Environment env(&rig.global, 7, target.Get());
     Object* test = rig.Native(MouseButtonTest);
     struct Case {

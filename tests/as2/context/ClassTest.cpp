@@ -51,7 +51,8 @@ const MethodEntry kSoundMethods[] = {{"play", SoundPlay}, {"stop", SoundStop}, {
 
 FunctionRef RegisterSound(GlobalContext* global) {
     ++soundBuilds;
-    return BuildBuiltinClass<PrototypeOf<TestSoundObject>>(global, {8, SoundConstructor, CreateSound, kSoundMethods});
+    return BuildBuiltinClass<PrototypeOf<TestSoundObject>>(global,
+                                                           {8, SoundConstructor, CreateSound, kSoundMethods});
 }
 
 FunctionRef RegisterObject(GlobalContext* global) {
@@ -148,7 +149,8 @@ TEST(AS2Classes, HiddenMethodsAndUndeletableConstructor) {
     EXPECT_FALSE(native->IsNull());
     EXPECT_EQ(native->GetParamCount(), -1);
     EXPECT_EQ(native->CreateNewObject(&rig.env), nullptr);
-    EXPECT_FALSE(native->IsEqual(static_cast<NativeFunctionObject*>(rig.Get(prototype, "stop").GetFunction().function)));
+    EXPECT_FALSE(native->IsEqual(
+        static_cast<NativeFunctionObject*>(rig.Get(prototype, "stop").GetFunction().function)));
 
     EXPECT_EQ(rig.global.GetPrototype(9), nullptr);
     EXPECT_EQ(rig.global.GetPrototype(0), nullptr);

@@ -355,9 +355,7 @@ TEST(AS2Object, CollectorFreesCycles) {
 TEST(AS2Object, LastReleaseFreesAndTellsTheAttachment) {
     class Attachment : public Object::UserData {
     public:
-        void OnDetach(RIr::MovieImpl* movie, void* object) override {
-            told.push_back({movie, object});
-        }
+        void OnDetach(RIr::MovieImpl* movie, void* object) override { told.push_back({movie, object}); }
         std::vector<std::pair<RIr::MovieImpl*, void*>> told;
     };
     Rig rig;

@@ -319,11 +319,26 @@ TEST(AS2BuiltinNames, TableHoldsTheNamesByIndex) {
         const char* text;
     };
     const Case cases[] = {
-        {0, ""},           {1, "Object"},        {2, "Array"},        {7, "Function"},
-        {8, "Sound"},      {45, "LocManager"},   {46, "<unknown>"},   {78, "__proto__"},
-        {79, "constructor"}, {80, "__constructor__"}, {82, "__resolve"}, {87, "valueOf"},
-        {102, "onEnterFrame"}, {143, "0"},       {150, "7"},          {155, "length"},
-        {156, "normal"},   {157, "normal"},      {170, "hardlight"},  {171, "Sun"},
+        {0, ""},
+        {1, "Object"},
+        {2, "Array"},
+        {7, "Function"},
+        {8, "Sound"},
+        {45, "LocManager"},
+        {46, "<unknown>"},
+        {78, "__proto__"},
+        {79, "constructor"},
+        {80, "__constructor__"},
+        {82, "__resolve"},
+        {87, "valueOf"},
+        {102, "onEnterFrame"},
+        {143, "0"},
+        {150, "7"},
+        {155, "length"},
+        {156, "normal"},
+        {157, "normal"},
+        {170, "hardlight"},
+        {171, "Sun"},
         {177, "Sat"},
     };
     for (const Case& c : cases) {
