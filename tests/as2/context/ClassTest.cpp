@@ -11,6 +11,7 @@
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/Prototype.h"
 #include "as2/support/AS2Rig.h"
+#include "kernel/string/String.h"
 #include "render/math/Matrix2x4.h"
 
 using namespace Rediduduv;
@@ -343,4 +344,28 @@ TEST(AS2Object, ReadMatrixDefaultsToIdentity) {
     EXPECT_EQ(m.M[0][3], 5);
     EXPECT_EQ(m.M[1][3], 1);
     ReleaseObject(o);
+}
+
+// The context's strings are the pool's interned entries; registry entries are found by name.
+TEST(AS2Classes, StringHelpersAndRegistryEntries) {
+    ClassRig rig;
+    static const char kStatic[] = "staticName";
+    EXPECT_EQ(rig.global.CreateConstString(kStatic).GetEntry(), rig.Name("staticName").GetEntry());
+    EXPECT_EQ(rig.global.CreateString("abc").GetEntry(), rig.Name("abc").GetEntry());
+    EXPECT_EQ(rig.global.CreateString("abcdef", 3).GetEntry(), rig.Name("abc").GetEntry());
+    EXPECT_TRUE(rig.global.CreateString("abc", 0).IsEmpty());
+    EXPECT_EQ(rig.global.CreateString(String("xyz")).GetEntry(), rig.Name("xyz").GetEntry());
+    EXPECT_EQ(&rig.global.GetBuiltinNames(), &rig.global.GetBuiltinNames());
+    EXPECT_EQ(rig.global.GetBuiltinName(BuiltinNames::kObject), rig.Name("Object").GetEntry());
+
+    const BuiltinClassEntry* sound = rig.global.FindRegistryEntry(rig.Name("Sound").GetEntry());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->constructor.IsEmpty());
+    rig.global.GetPrototype(8);
+    sound = rig.global.FindRegistryEntry(rig.Name("Sound").GetEntry());
+    EXPECT_FALSE(sound->constructor.IsEmpty());
+    EXPECT_EQ(rig.global.FindRegistryEntry(rig.Name("Button").GetEntry()), nullptr);
+    // Registering again changes nothing.
+    EXPECT_TRUE(rig.global.RegisterBuiltinClass(rig.Name("Sound"), RegisterSound));
+    EXPECT_EQ(rig.GlobalMember("Sound").GetKind(), Value::kFunction);
 }
