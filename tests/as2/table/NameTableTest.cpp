@@ -4,7 +4,7 @@
 
 #include <map>
 #include <random>
-#include <set>
+#include <vector>
 
 #include "as2/table/NameTable.h"
 #include "support/fakes/ForwardingTestHeap.h"
@@ -69,7 +69,8 @@ void ExpectChainsSound(const TestTable& t) {
     if (!t.Exists())
         return;
     int64_t capacity = int64_t(t.GetCapacity());
-    std::set<int64_t> reached;
+    std::vector<uint8_t> reached(size_t(capacity), 0);
+    size_t reachedCount = 0;
     for (int64_t home = 0; home < capacity; ++home) {
         if (!t.IsUsed(home) || t.HomeOf(home) != home)
             continue;
@@ -79,7 +80,9 @@ void ExpectChainsSound(const TestTable& t) {
             ASSERT_LT(i, capacity);
             ASSERT_TRUE(t.IsUsed(i)) << "chain of " << home << " runs into a free bucket";
             ASSERT_EQ(t.HomeOf(i), home) << "bucket " << i << " on a foreign chain";
-            ASSERT_TRUE(reached.insert(i).second) << "bucket " << i << " reached twice";
+            ASSERT_EQ(reached[size_t(i)], 0) << "bucket " << i << " reached twice";
+            reached[size_t(i)] = 1;
+            ++reachedCount;
             ASSERT_LE(++steps, capacity);
         }
     }
@@ -87,7 +90,7 @@ void ExpectChainsSound(const TestTable& t) {
     for (int64_t i = 0; i < capacity; ++i)
         used += t.IsUsed(i) ? 1 : 0;
     EXPECT_EQ(size_t(used), t.GetCount());
-    EXPECT_EQ(reached.size(), size_t(used)) << "a used bucket is on no chain from its home";
+    EXPECT_EQ(reachedCount, size_t(used)) << "a used bucket is on no chain from its home";
 }
 
 } // namespace
