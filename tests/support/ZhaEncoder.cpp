@@ -158,11 +158,14 @@ ZhaStreamBytes ZhaEncoder::Encode(const std::vector<std::vector<float>>& channel
             return i >= 0 && i < int64_t(length) ? double(channels[c][size_t(i)]) : 0.0;
         };
         std::vector<double> y(blocks * 128, 0.0);
-        for (size_t b = 0; b < blocks; ++b) {
+        // One block past the end too: the last block's first half follows the mirrored signal
+        // instead of stopping dead, which would spread its spectrum over every band.
+        for (size_t b = 0; b <= blocks; ++b) {
             for (int i = 0; i < 64; ++i) {
                 const double o1 = sample(b * 128 + i), o2 = sample(b * 128 + 127 - i);
                 const double a = window[i], s = window[127 - i];
-                y[b * 128 + 64 + i] = a * o1 - s * o2;
+                if (b < blocks)
+                    y[b * 128 + 64 + i] = a * o1 - s * o2;
                 if (b > 0)
                     y[(b - 1) * 128 + 63 - i] = -s * o1 - a * o2;
             }

@@ -313,10 +313,8 @@ TEST(ZhaRoundTrip, SineThroughTheTestEncoderAndPlugin) {
         }
         // The first 128 samples are never output, the last 100 neither.
         ASSERT_EQ(out[0].size(), n);
-        // Mono has room for every band that matters; a stereo frame (the plug-in's frame holds
-        // fewer bytes per channel) drops the faintest, which still keeps 50 dB.
         for (uint32_t c = 0; c < channels; ++c)
-            EXPECT_GE(SnrDb(input[c], out[c]), channels == 1 ? 60.0 : 50.0) << channels << " " << c;
+            EXPECT_GE(SnrDb(input[c], out[c]), 60.0) << channels << " " << c;
         EXPECT_TRUE(vadZhaDec_IsOutputFinished(plugin.h->decoder));
     }
 }
