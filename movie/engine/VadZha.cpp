@@ -275,22 +275,30 @@ void ReadBlock(ZhaDecoder* d, Bits& bits, uint32_t block) {
     for (uint32_t c = 0; c < d->channels; ++c) {
         ZhaChannel& ch = d->channel[c];
         const uint32_t n = ch.coded;
+        // Locals: with the project's aliasing rules every store to the spectrum would otherwise
+        // reload the reader's state.
+        Bits local = bits;
+        const uint8_t* resolution = ch.resolution;
+        const float* dequant = ch.dequant;
+        float* spectrum = ch.spectrum;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t r = ch.resolution[i];
+            const uint32_t r = resolution[i];
             float value = 0.0f;
             if (r >= 8) {
-                const uint32_t code = bits.Peek(kBits[r]);
+                const uint32_t width = kBits[r];
+                const uint32_t code = local.Peek(width);
                 const int32_t magnitude = int32_t(code >> 1);
-                bits.Skip(magnitude == 0 ? kBits[r] - 1u : kBits[r]);
+                local.Skip(magnitude == 0 ? width - 1u : width);
                 value = float((code & 1) ? -magnitude : magnitude);
             } else if (r > 0) {
-                const uint32_t code = bits.Peek(kBits[r]);
-                bits.Skip(kUsed[r][code]);
+                const uint32_t code = local.Peek(kBits[r]);
+                local.Skip(kUsed[r][code]);
                 value = float(kValues[r][code]);
             }
-            ch.spectrum[i] = value * ch.dequant[i];
+            spectrum[i] = value * dequant[i];
         }
-        std::fill(ch.spectrum + n, ch.spectrum + kZhaLines, 0.0f);
+        bits = local;
+        std::fill(spectrum + n, spectrum + kZhaLines, 0.0f);
     }
     const uint32_t coded = d->baseBands + d->stereoBands;
     if (d->bandsPerGroup > 0) {
@@ -370,24 +378,35 @@ const float* vadZha_Window() {
 }
 
 void vadZha_Dct4(float* x, float* work) {
+    // Plain real arithmetic: complex products through the library would check every one for
+    // infinities.
     const Tables& t = T();
-    auto* z = reinterpret_cast<std::complex<float>*>(work);
-    for (int n = 0; n < 64; ++n)
-        z[t.reversed[n]] = std::complex<float>(x[2 * n], x[127 - 2 * n]) * t.pre[n];
+    float re[64], im[64];
+    (void)work;
+    for (int n = 0; n < 64; ++n) {
+        const float a = x[2 * n], b = x[127 - 2 * n];
+        const float c = t.pre[n].real(), d = t.pre[n].imag();
+        const int r = t.reversed[n];
+        re[r] = a * c - b * d;
+        im[r] = a * d + b * c;
+    }
     for (int half = 1, stride = 32; half < 64; half *= 2, stride /= 2) {
         for (int start = 0; start < 64; start += 2 * half) {
             for (int k = 0; k < half; ++k) {
-                const std::complex<float> a = z[start + k];
-                const std::complex<float> b = z[start + k + half] * t.twiddle[k * stride];
-                z[start + k] = a + b;
-                z[start + k + half] = a - b;
+                const int i = start + k, j = i + half;
+                const float c = t.twiddle[k * stride].real(), d = t.twiddle[k * stride].imag();
+                const float br = re[j] * c - im[j] * d, bi = re[j] * d + im[j] * c;
+                re[j] = re[i] - br;
+                im[j] = im[i] - bi;
+                re[i] += br;
+                im[i] += bi;
             }
         }
     }
     for (int k = 0; k < 64; ++k) {
-        const std::complex<float> v = z[k] * t.post[k];
-        x[2 * k] = v.real();
-        x[127 - 2 * k] = -v.imag();
+        const float c = t.post[k].real(), d = t.post[k].imag();
+        x[2 * k] = re[k] * c - im[k] * d; // x is written only now: re and im are locals
+        x[127 - 2 * k] = -(re[k] * d + im[k] * c);
     }
 }
 

@@ -54,11 +54,20 @@ std::vector<uint8_t> ZhaBitWriter::Finish() {
 }
 
 void NaiveDct4(const double* in, double* out) {
+    struct Table {
+        double v[128][128];
+        Table() {
+            for (int k = 0; k < 128; ++k)
+                for (int n = 0; n < 128; ++n)
+                    v[k][n] = std::cos(M_PI / 128 * (n + 0.5) * (k + 0.5)) / 8;
+        }
+    };
+    static const Table table;
     for (int k = 0; k < 128; ++k) {
         double sum = 0;
         for (int n = 0; n < 128; ++n)
-            sum += in[n] * std::cos(M_PI / 128 * (n + 0.5) * (k + 0.5));
-        out[k] = sum / 8;
+            sum += in[n] * table.v[k][n];
+        out[k] = sum;
     }
 }
 
