@@ -10,8 +10,11 @@
 #include "movie/engine/VadMvPlyAudio.h"
 #include "movie/engine/VadZdx.h"
 #include "movie/engine/VadZha.h"
+#include "movie/engine/VadZuf.h"
+#include "movie/engine/ZuzFeed.h"
 #include "support/ZdxEncoder.h"
 #include "support/ZhaEncoder.h"
+#include "support/ZuzWriter.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::VadTest;
@@ -341,4 +344,58 @@ TEST(AudioManager, WorkSizesFollowTheirParts) {
     VadMvAudioParameters params{};
     params.numAudioStreams = 2;
     EXPECT_EQ(vadMvPlyAmng_CalcWorkSize(&params), VadSjUni_CalcWorkSize(0, 128, &config) + 98);
+}
+
+TEST(AudioManager, ZdxTrackOfAZuzFileThroughTheDemultiplexer) {
+    // A stereo ZDX stream in a ZUZ file read through a small ring, so that chunks reach the audio
+    // manager in two pieces now and then.
+    const uint32_t n = 48000;
+    std::vector<int16_t> left(n), right(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        left[i] = int16_t(std::lround(10000 * std::sin(2 * M_PI * 440 * i / 48000.0)));
+        right[i] = int16_t(std::lround(7000 * std::sin(2 * M_PI * 660 * i / 48000.0)));
+    }
+    ZdxEncoder encoder(48000, 2);
+    const std::vector<uint8_t> header = encoder.Header(n);
+    const std::vector<uint8_t> blocks = encoder.Encode({left, right});
+    std::vector<std::vector<uint8_t>> chunks = {header};
+    const size_t group = 2 * 18, perChunk = 32 * group; // 1024 samples
+    for (size_t at = 0; at < blocks.size(); at += perChunk)
+        chunks.emplace_back(blocks.begin() + long(at),
+                            blocks.begin() + long(std::min(blocks.size(), at + perChunk)));
+    chunks.push_back(ZdxEncoder::EndMark());
+    ZuzWriter writer;
+    writer.AddAudio(0, 48000, 2, 0, chunks, 1024);
+    const std::vector<uint8_t> file = writer.Build();
+
+    Audio a(2, 0, 8000);
+    ASSERT_TRUE(a.AddTrack());
+    const VadSjConfig config{1};
+    std::vector<uint8_t> ringWork(size_t(VadSjRbf_CalcWorkSize(4096, 512, 16, &config)));
+    VadSj* ring =
+        VadSjRbf_CreateInWork(&config, 4096, 512, 16, "file", ringWork.data(), int32_t(ringWork.size()));
+    std::vector<uint8_t> dmxWork(size_t(VadZufDmx_CalcWorkSize(1)));
+    VadZufDmx* dmx = VadZufDmx_CreateInWork(1, dmxWork.data(), int32_t(dmxWork.size()));
+    VadZufDmx_SetInput(dmx, ring);
+    VadZufDmx_SetDiscardUnmatched(dmx, 1);
+    vadMvPlyAmng_Start(a.manager, &a.engine, dmx, 0);
+    VadZufDmx_Start(dmx);
+    RingFeeder feed{ring, &file};
+    std::vector<int16_t> got[2];
+    for (int step = 0; step < 20000 && got[0].size() < n; ++step) {
+        feed.Write(700);
+        VadZufDmx_Update(dmx);
+        vadMvPlyAmng_Execute(a.manager, &a.engine);
+        const auto pulled = a.Pull16(2, 300);
+        for (int c = 0; c < 2; ++c)
+            got[c].insert(got[c].end(), pulled[size_t(c)].begin(), pulled[size_t(c)].end());
+    }
+    VadZufDmx_Destroy(dmx);
+    VadSj_Destroy(ring);
+    EXPECT_TRUE(feed.Done());
+    const auto expected = Decode16(header, blocks, 2);
+    ASSERT_EQ(got[0].size(), size_t(n));
+    EXPECT_EQ(got[0], expected[0]);
+    EXPECT_EQ(got[1], expected[1]);
+    EXPECT_EQ(a.Status(), kVadAdecWaitingHeader); // after the end mark
 }
