@@ -630,7 +630,8 @@ int32_t vadZhaDec_DecodeHeader(ZhaDecoder* d, const uint8_t* data1, uint32_t siz
     if (r == 1 && size2 > 0) {
         const uint32_t joined = std::min(size1 + size2, d->frameSize);
         const uint32_t fromFirst = std::min(size1, joined);
-        std::memmove(d->frame, data1, fromFirst);
+        if (fromFirst)
+            std::memmove(d->frame, data1, fromFirst);
         std::memcpy(d->frame + fromFirst, data2, joined - fromFirst);
         r = vadZha_ParseHeader(d->frame, joined, &info);
         if (r == 1 && joined == d->frameSize)
@@ -700,8 +701,10 @@ int32_t vadZhaDec_LoadFrame(ZhaDecoder* d, const uint8_t* data1, uint32_t size1,
     if (crc != 0) {
         r = kZhaCrc;
     } else {
-        std::memcpy(d->frame, data1, fromFirst);
-        std::memcpy(d->frame + fromFirst, data2, block - fromFirst);
+        if (fromFirst)
+            std::memcpy(d->frame, data1, fromFirst);
+        if (block > fromFirst)
+            std::memcpy(d->frame + fromFirst, data2, block - fromFirst);
         if (d->substitution)
             for (uint32_t i = 0; i < block; ++i)
                 d->frame[i] = d->substitution[d->frame[i]];
