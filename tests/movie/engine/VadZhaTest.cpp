@@ -466,3 +466,101 @@ TEST(ZhaFrame, DeltaScaleFactorsAndResolutions) {
         EXPECT_EQ(ch.resolution[i], expected[i]) << i;
     EXPECT_NEAR(ch.dequant[0], std::pow(2.0, 3.5 + 53.0 * (1 - 63) / 128.0) * 2.0 / 127.0, 1e-12);
 }
+
+TEST(ZhaSynthesis, HighFrequenciesAndIntensityStereoFollowTheirDefinitions) {
+    // Two channels as a stereo pair: 16 bands, 4 base, 4 stereo, high-frequency groups of 4.
+    ZhaEncoder encoder(48000, 2, 200);
+    std::vector<uint8_t> header = encoder.Header(2, 0, 0);
+    header[34] = 16;
+    header[35] = 4;
+    header[36] = 4;
+    header[37] = 4;
+    Recrc(header);
+    const uint8_t sf0[8] = {40, 41, 42, 43, 44, 45, 46, 47}, hf[2] = {50, 30}, sf1[4] = {40, 41, 40, 39};
+    std::mt19937 random(8);
+    int32_t q0[2][8][8], q1[2][8][4];
+    for (int f = 0; f < 2; ++f)
+        for (int b = 0; b < 8; ++b) {
+            for (int i = 0; i < 8; ++i)
+                q0[f][b][i] = int32_t(random() % 4001) - 2000;
+            for (int i = 0; i < 4; ++i)
+                q1[f][b][i] = int32_t(random() % 4001) - 2000;
+        }
+    q0[1][0][0] = 1930; // its code 0xF14 starts with the four ones the secondary channel peeks
+    const int intensity[2][8] = {{7, 3, 12, 0, 14, 7, 9, 1}, {15, 3, 12, 0, 14, 7, 9, 1}};
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < 2; ++f) {
+        ZhaBitWriter w(200);
+        w.Put(0xFFFF, 16);
+        w.Put(0, 16);
+        w.Put(6, 3);
+        for (uint8_t s : sf0)
+            w.Put(s, 6);
+        for (uint8_t s : hf)
+            w.Put(s, 6);
+        w.Put(6, 3);
+        for (uint8_t s : sf1)
+            w.Put(s, 6);
+        if (f == 0)
+            for (int v : intensity[0])
+                w.Put(uint32_t(v), 4);
+        auto code = [&](int32_t q) { w.Put(uint32_t(std::abs(q)) << 1 | (q < 0 ? 1u : 0u), 12); };
+        for (int b = 0; b < 8; ++b) {
+            for (int i = 0; i < 8; ++i)
+                code(q0[f][b][i]);
+            for (int i = 0; i < 4; ++i)
+                code(q1[f][b][i]);
+        }
+        frames.push_back(w.Finish());
+    }
+    Decoder d(2);
+    uint32_t used = 0;
+    ASSERT_EQ(vadZhaDec_DecodeHeader(d.d, header.data(), uint32_t(header.size()), nullptr, 0, &used), kZhaOk);
+    std::vector<float> out[2] = {std::vector<float>(2048), std::vector<float>(2048)};
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(vadZhaDec_LoadFrame(d.d, frames[size_t(f)].data(), 200, nullptr, 0, &used), kZhaOk) << f;
+        for (int b = 0; b < 8; ++b) {
+            float* outputs[2] = {out[0].data() + f * 1024 + b * 128, out[1].data() + f * 1024 + b * 128};
+            uint32_t samples = 0;
+            ASSERT_EQ(vadZhaDec_DecodeBlock(d.d, outputs, 2, 128, &samples), kZhaOk);
+        }
+    }
+    EXPECT_EQ(d.d->channel[1].intensity[0], 15);
+    EXPECT_EQ(d.d->channel[1].intensity[1], 3); // kept from the first frame
+
+    const std::vector<double> window(vadZha_Window(), vadZha_Window() + 128);
+    std::vector<double> previous[2] = {std::vector<double>(128, 0.0), std::vector<double>(128, 0.0)};
+    for (int f = 0; f < 2; ++f) {
+        for (int b = 0; b < 8; ++b) {
+            double x[2][128] = {};
+            for (int i = 0; i < 8; ++i)
+                x[0][i] = q0[f][b][i] * ZhaEncoder::Step(sf0[i]);
+            for (int i = 0; i < 4; ++i)
+                x[1][i] = q1[f][b][i] * ZhaEncoder::Step(sf1[i]);
+            // Lines 8..15 mirror 7..0, scaled by 2^(53 (hf - sf) / 128).
+            for (int k = 8, j = 7; k < 16; ++k, --j)
+                x[0][k] = std::pow(2.0, 53.0 * (hf[(k - 8) / 4] - sf0[j]) / 128.0) * x[0][j];
+            const int v = intensity[f][b];
+            const double q = v <= 14 ? (14 - v) / 7.0 : 0.0;
+            for (int k = 4; k < 16; ++k) {
+                x[1][k] = x[0][k] * (2 - q);
+                x[0][k] *= q;
+            }
+            for (int c = 0; c < 2; ++c) {
+                double y[128];
+                NaiveDct4(x[c], y);
+                for (int i = 0; i < 64; ++i) {
+                    const double o1 = window[size_t(i)] * y[64 + i] + previous[c][size_t(i)];
+                    const double o2 = -window[size_t(64 + i)] * y[127 - i] - previous[c][size_t(64 + i)];
+                    const size_t at = size_t(f * 1024 + b * 128 + i);
+                    ASSERT_NEAR(out[c][at], o1, 1e-5) << f << " " << b << " " << c << " " << i;
+                    ASSERT_NEAR(out[c][at + 64], o2, 1e-5) << f << " " << b << " " << c << " " << i;
+                }
+                for (int i = 0; i < 64; ++i) {
+                    previous[c][size_t(i)] = -window[size_t(127 - i)] * y[63 - i];
+                    previous[c][size_t(64 + i)] = window[size_t(63 - i)] * y[i];
+                }
+            }
+        }
+    }
+}
