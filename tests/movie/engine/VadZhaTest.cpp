@@ -564,3 +564,114 @@ TEST(ZhaSynthesis, HighFrequenciesAndIntensityStereoFollowTheirDefinitions) {
         }
     }
 }
+
+TEST(ZhaFrame, SmallResolutionCodesFollowTheTable) {
+    // Values and bits used per code for resolutions 1 to 7, as listed for the format.
+    const int values[8][16] = {{},
+                               {0, 0, 1, -1},
+                               {0, 0, 1, 1, -1, -1, 2, -2},
+                               {0, 0, 1, -1, 2, -2, 3, -3},
+                               {0, 0, 1, 1, -1, -1, 2, 2, -2, -2, 3, 3, -3, -3, 4, -4},
+                               {0, 0, 1, 1, -1, -1, 2, 2, -2, -2, 3, -3, 4, -4, 5, -5},
+                               {0, 0, 1, 1, -1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6},
+                               {0, 0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7}};
+    auto used = [](int r, int c) {
+        static const int threeBits[8] = {0, 0, 0, 0, 14, 10, 6, 2}; // codes of 3 bits, r >= 4
+        if (r == 1)
+            return c < 2 ? 1 : 2;
+        if (r == 2)
+            return c < 6 ? 2 : 3;
+        if (r == 3)
+            return c < 2 ? 2 : 3;
+        return c < threeBits[r] ? 3 : 4;
+    };
+    const int width[8] = {0, 2, 3, 3, 4, 4, 4, 4};
+    // Noise level and boundary 127 put t = noise - floor(5 s / 2) for bands below 127.
+    struct Config {
+        uint32_t noise;
+        std::vector<std::pair<uint8_t, int>> bands; // scale factor, expected resolution
+    } configs[] = {{61, {{1, 1}, {2, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}}}, {63, {{8, 7}, {6, 4}, {3, 2}}}};
+    ZhaEncoder encoder(48000, 1, 400);
+    const std::vector<uint8_t> header = encoder.Header(1, 0, 0);
+    for (const Config& config : configs) {
+        const size_t n = config.bands.size() * 2; // each scale factor on two bands: 16 codes
+        ZhaBitWriter w(400);
+        w.Put(0xFFFF, 16);
+        w.Put(config.noise, 9);
+        w.Put(127, 7);
+        w.Put(6, 3);
+        for (size_t i = 0; i < 128; ++i)
+            w.Put(i < n ? config.bands[i / 2].first : 0, 6);
+        for (int b = 0; b < 8; ++b) {
+            for (size_t i = 0; i < n; ++i) {
+                const int r = config.bands[i / 2].second;
+                const int c = int((size_t(b) * 2 + i % 2) % (1u << width[r]));
+                w.Put(uint32_t(c) >> (width[r] - used(r, c)), uint32_t(used(r, c)));
+            }
+        }
+        const std::vector<uint8_t> frame = w.Finish();
+        Decoder d(1);
+        uint32_t bytes = 0;
+        ASSERT_EQ(vadZhaDec_DecodeHeader(d.d, header.data(), uint32_t(header.size()), nullptr, 0, &bytes), kZhaOk);
+        ASSERT_EQ(vadZhaDec_LoadFrame(d.d, frame.data(), 400, nullptr, 0, &bytes), kZhaOk);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(d.d->channel[0].resolution[i], config.bands[i / 2].second) << config.noise << " " << i;
+        for (int b = 0; b < 8; ++b) {
+            float out[128];
+            float* outputs[1] = {out};
+            uint32_t samples = 0;
+            ASSERT_EQ(vadZhaDec_DecodeBlock(d.d, outputs, 1, 128, &samples), kZhaOk);
+            // The transform is its own inverse: the spectrum comes back from the values it left.
+            double y[128], x[128];
+            for (int k = 0; k < 128; ++k)
+                y[k] = d.d->channel[0].spectrum[k];
+            NaiveDct4(y, x);
+            for (size_t i = 0; i < 128; ++i) {
+                double expected = 0;
+                if (i < n) {
+                    const int r = config.bands[i / 2].second;
+                    const int c = int((size_t(b) * 2 + i % 2) % (1u << width[r]));
+                    const double scale = std::pow(2.0, 3.5 + 53.0 * (config.bands[i / 2].first - 63) / 128.0);
+                    expected = values[r][c] * scale * 2.0 / (2 * r + 1);
+                }
+                ASSERT_NEAR(x[i], expected, 1e-6 * std::max(1e-3, std::fabs(expected)) + 1e-12)
+                    << config.noise << " " << b << " " << i;
+            }
+        }
+    }
+}
+
+TEST(ZhaFrame, SkippedBlocksLeaveTheWantedSamplesAsAFullDecodeGivesThem) {
+    std::vector<float> input(3 * 1024 - 128);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(0.4 * std::sin(0.031 * double(i)) + 0.2 * std::sin(0.5 * double(i)));
+    ZhaEncoder encoder(48000, 1);
+    const ZhaStreamBytes stream = encoder.Encode({input});
+    auto decode = [&](int64_t skip, int64_t count) {
+        Decoder d(1);
+        uint32_t used = 0;
+        EXPECT_EQ(vadZhaDec_DecodeHeader(d.d, stream.header.data(), 96, nullptr, 0, &used), kZhaOk);
+        EXPECT_EQ(vadZhaDec_SetSampleRange(d.d, skip, count), kZhaOk);
+        std::vector<float> out;
+        for (const auto& f : stream.frames) {
+            EXPECT_EQ(vadZhaDec_LoadFrame(d.d, f.data(), uint32_t(f.size()), nullptr, 0, &used), kZhaOk);
+            while (!vadZhaDec_IsFrameFinished(d.d)) {
+                float block[128];
+                float* outputs[1] = {block};
+                uint32_t samples = 0;
+                EXPECT_EQ(vadZhaDec_DecodeBlock(d.d, outputs, 1, 128, &samples), kZhaOk);
+                out.insert(out.end(), block, block + samples);
+            }
+        }
+        return out;
+    };
+    const std::vector<float> all = decode(0, 3 * 1024);
+    ASSERT_EQ(all.size(), 3u * 1024);
+    // 1500: blocks skipped undecoded, then decoded unheard, then one cut; 200: one decoded unheard.
+    for (int64_t skip : {1500, 1152, 300, 200, 77}) {
+        const std::vector<float> part = decode(skip, 1000);
+        ASSERT_EQ(part.size(), 1000u) << skip;
+        for (size_t i = 0; i < part.size(); ++i)
+            ASSERT_EQ(part[i], all[size_t(skip) + i]) << skip << " " << i;
+    }
+}
