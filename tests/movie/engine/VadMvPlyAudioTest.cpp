@@ -399,3 +399,32 @@ TEST(AudioManager, ZdxTrackOfAZuzFileThroughTheDemultiplexer) {
     EXPECT_EQ(got[1], expected[1]);
     EXPECT_EQ(a.Status(), kVadAdecWaitingHeader); // after the end mark
 }
+
+TEST(AudioManager, ZhaTrackStartedAtASeekTargetTakesItsHeaderFromTheParameters) {
+    std::vector<float> input(3 * 1024 - 128);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(0.5 * std::sin(2 * M_PI * 750 * double(i) / 48000.0));
+    const ZhaStreamBytes stream = ZhaEncoder(48000, 1).Encode({input});
+    Audio a(1, 4, 8000, true);
+    ASSERT_TRUE(a.AddTrack());
+    a.engine.seek = true;
+    a.engine.seekFrame = 0;
+    a.engine.headers[0] = {48000, 1, uint32_t(input.size()), stream.header.data(), 96};
+    a.Start();
+    EXPECT_EQ(a.Status(), kVadAdecDecoding);
+    for (const auto& f : stream.frames)
+        a.feeder->Add(AudioChunk(0, 0, f));
+    a.Step();
+    a.Step();
+    ASSERT_EQ(a.Buffered(), input.size());
+
+    // A broken header in the parameters leaves the track in error.
+    Audio b(1, 4, 8000, true);
+    ASSERT_TRUE(b.AddTrack());
+    std::vector<uint8_t> broken = stream.header;
+    broken[50] ^= 1;
+    b.engine.seek = true;
+    b.engine.headers[0] = {48000, 1, 100, broken.data(), 96};
+    b.Start();
+    EXPECT_EQ(b.Status(), kVadAdecError);
+}

@@ -612,7 +612,8 @@ TEST(ZhaFrame, SmallResolutionCodesFollowTheTable) {
         const std::vector<uint8_t> frame = w.Finish();
         Decoder d(1);
         uint32_t bytes = 0;
-        ASSERT_EQ(vadZhaDec_DecodeHeader(d.d, header.data(), uint32_t(header.size()), nullptr, 0, &bytes), kZhaOk);
+        ASSERT_EQ(vadZhaDec_DecodeHeader(d.d, header.data(), uint32_t(header.size()), nullptr, 0, &bytes),
+                  kZhaOk);
         ASSERT_EQ(vadZhaDec_LoadFrame(d.d, frame.data(), 400, nullptr, 0, &bytes), kZhaOk);
         for (size_t i = 0; i < n; ++i)
             ASSERT_EQ(d.d->channel[0].resolution[i], config.bands[i / 2].second) << config.noise << " " << i;
