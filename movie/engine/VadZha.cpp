@@ -24,15 +24,20 @@ constexpr uint32_t kPluginHandleBytes = 32;
 
 // ---- Tables
 
+// v[0]: one byte; v[k]: a byte followed by k zero bytes, so that four bytes take four
+// independent look-ups.
 struct CrcTable {
-    uint16_t v[256];
+    uint16_t v[4][256];
     constexpr CrcTable() : v() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 8;
             for (int b = 0; b < 8; ++b)
                 r = (r & 0x8000) ? (r << 1) ^ 0x8005 : r << 1;
-            v[i] = uint16_t(r);
+            v[0][i] = uint16_t(r);
         }
+        for (int k = 1; k < 4; ++k)
+            for (uint32_t i = 0; i < 256; ++i)
+                v[k][i] = uint16_t((v[k - 1][i] << 8) ^ v[0][v[k - 1][i] >> 8]);
     }
 };
 constexpr CrcTable kCrc;
@@ -368,8 +373,13 @@ uint32_t DistanceTo(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb
 // ---- CRC, header, transform
 
 uint16_t vadZha_Crc16(const uint8_t* data, uint32_t size, uint16_t crc) {
-    for (uint32_t i = 0; i < size; ++i)
-        crc = uint16_t(crc << 8) ^ kCrc.v[(crc >> 8) ^ data[i]];
+    uint32_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        crc = uint16_t(kCrc.v[3][(crc >> 8) ^ data[i]] ^ kCrc.v[2][(crc & 0xFF) ^ data[i + 1]] ^
+                       kCrc.v[1][data[i + 2]] ^ kCrc.v[0][data[i + 3]]);
+    }
+    for (; i < size; ++i)
+        crc = uint16_t(crc << 8) ^ kCrc.v[0][(crc >> 8) ^ data[i]];
     return crc;
 }
 
