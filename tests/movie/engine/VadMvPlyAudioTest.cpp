@@ -428,3 +428,51 @@ TEST(AudioManager, ZhaTrackStartedAtASeekTargetTakesItsHeaderFromTheParameters) 
     b.Start();
     EXPECT_EQ(b.Status(), kVadAdecError);
 }
+
+TEST(AudioManager, HeaderCallbackSectionEndRawHookStopAndReset) {
+    Audio a(1);
+    ASSERT_TRUE(a.AddTrack());
+    struct Seen {
+        int answer = 0;
+        int headers = 0;
+        uint32_t channel = 99;
+        size_t rawBytes = 0;
+    } seen;
+    vadMvPlyAmng_SetHeaderCallback(
+        a.manager,
+        [](void* user, const uint8_t*, uint32_t, uint32_t channel) {
+            auto* s = static_cast<Seen*>(user);
+            ++s->headers;
+            s->channel = channel;
+            return s->answer;
+        },
+        &seen);
+    vadMvPlyAmng_SetRawDataHook(
+        a.manager, 0,
+        [](void* user, const uint8_t*, uint32_t size) { static_cast<Seen*>(user)->rawBytes += size; }, &seen);
+    a.Start();
+    ZdxEncoder encoder(48000, 1);
+    std::mt19937 random(12);
+    a.feeder->Add(AudioChunk(1, 3, {1, 2, 3})); // a header table of channel 3
+    a.feeder->Add(AudioChunk(0, 0, encoder.Header(1 << 20)));
+    a.feeder->Add(AudioChunk(0, 0, RandomBlocks(random, 2, 1)));
+    a.Step(); // the callback declines: the chunk stays and the step ends
+    EXPECT_EQ(seen.headers, 1);
+    EXPECT_EQ(seen.channel, 3u);
+    EXPECT_EQ(a.Status(), kVadAdecWaitingHeader);
+    seen.answer = 1;
+    a.Step();
+    EXPECT_EQ(seen.headers, 2);
+    EXPECT_EQ(a.Buffered(), 64u);
+    EXPECT_EQ(seen.rawBytes, 36u);
+    EXPECT_EQ(vadMvPlyAmng_HasData(a.manager, 0), 1);
+    a.feeder->Add(AudioChunk(2, 0, {}));
+    a.Step();
+    EXPECT_EQ(a.manager->slots[0]->hasData, 0u);      // cleared by the section end
+    EXPECT_EQ(vadMvPlyAmng_HasData(a.manager, 0), 1); // samples still wait
+    vadMvPlyAmng_Stop(a.manager);
+    EXPECT_EQ(a.Status(), kVadAdecStopped);
+    vadMvPlyAmng_Reset(a.manager);
+    EXPECT_EQ(a.Buffered(), 0u);
+    EXPECT_EQ(vadMvPlyAmng_HasData(a.manager, 0), 0);
+}
