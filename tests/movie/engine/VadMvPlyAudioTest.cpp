@@ -357,15 +357,9 @@ TEST(AudioManager, ZdxTrackOfAZuzFileThroughTheDemultiplexer) {
     }
     ZdxEncoder encoder(48000, 2);
     const std::vector<uint8_t> header = encoder.Header(n);
-    const std::vector<uint8_t> blocks = encoder.Encode({left, right});
-    std::vector<std::vector<uint8_t>> chunks = {header};
-    const size_t group = 2 * 18, perChunk = 32 * group; // 1024 samples
-    for (size_t at = 0; at < blocks.size(); at += perChunk)
-        chunks.emplace_back(blocks.begin() + long(at),
-                            blocks.begin() + long(std::min(blocks.size(), at + perChunk)));
-    chunks.push_back(ZdxEncoder::EndMark());
+    const std::vector<uint8_t> blocks = encoder.Encode({left, right}); // as the writer encodes them
     ZuzWriter writer;
-    writer.AddAudio(0, 48000, 2, 0, chunks, 1024);
+    writer.AddZdxAudio(0, 48000, {left, right});
     const std::vector<uint8_t> file = writer.Build();
 
     Audio a(2, 0, 8000);
