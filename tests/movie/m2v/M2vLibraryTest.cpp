@@ -17,20 +17,20 @@ using namespace Rediduduv;
 
 namespace {
 
-struct Codes {
+struct CodeLog {
     std::vector<uint32_t> seen;
-    static void Record(void* self, uint32_t code) { static_cast<Codes*>(self)->seen.push_back(code); }
+    static void Record(void* self, uint32_t code) { static_cast<CodeLog*>(self)->seen.push_back(code); }
 };
 
 // A pool of its own, and MPV's table and the library callback as they were afterwards.
 struct M2vLibrary : ::testing::Test {
-    Codes library;
+    CodeLog library;
     std::vector<uint8_t> work;
     void Init(int32_t count, int32_t size) {
         work.assign(size_t(size) + 1, 0);
         // An unaligned start: the pool begins at the next multiple of 128.
         ASSERT_EQ(M2V_Init(count, work.data() + 1, size), 0);
-        M2V_SetLibraryErrorCallback(&Codes::Record, &library);
+        M2V_SetLibraryErrorCallback(&CodeLog::Record, &library);
     }
     ~M2vLibrary() override {
         M2V_SetLibraryErrorCallback(nullptr, nullptr);
@@ -175,8 +175,8 @@ TEST_F(M2vLibrary, PoolHandlesAndConditions) {
     EXPECT_EQ(a->conditions[1], 7);
     EXPECT_EQ(b->conditions[1], 0);
     // Indexes outside 0..15: our code, nothing written anywhere.
-    Codes perHandle;
-    EXPECT_EQ(M2V_SetErrorCallback(a, &Codes::Record, &perHandle), 0);
+    CodeLog perHandle;
+    EXPECT_EQ(M2V_SetErrorCallback(a, &CodeLog::Record, &perHandle), 0);
     const std::vector<int32_t> before(a->conditions, a->conditions + 16);
     EXPECT_EQ(uint32_t(M2V_SetCond(a, 16, 1)), kM2vErrBadArgument);
     EXPECT_EQ(uint32_t(M2V_SetCond(a, -1, 1)), kM2vErrBadArgument);
