@@ -149,6 +149,7 @@ struct M2vDecodeState {
     int32_t bitsUsed;
     uint32_t bitWord, bitNextWord;
     const uint8_t* bitReadPtr;
+    const uint8_t* bitEndPtr; // the end of the picture's data: refills past it read zero bytes
     // Bookkeeping.
     int32_t lastHeaderKind, firstMacroblock, lastMacroblock;
     int32_t sequenceCount, sequenceEndCount, userDataCount, extensionCount, gopCount, pictureHeaderCount;

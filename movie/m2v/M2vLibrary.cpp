@@ -5,6 +5,7 @@
 
 #include "movie/m2v/M2vContext.h"
 #include "movie/m2v/M2vTables.h"
+#include "movie/m2v/blocks/M2vWindowActions.h"
 #include "movie/mpv/MpvPlugin.h"
 
 namespace Rediduduv {
@@ -83,6 +84,7 @@ int32_t M2V_Init(int32_t count, void* work, int32_t size) {
     M2V_BuildInverseScanTables();
     M2V_InitVlcTables();
     M2V_InitIdctTables();
+    M2V_BuildWindowActions();
     // The pool: none at all for arguments that cannot describe one.
     g_lib.base = nullptr;
     g_lib.count = 0;
