@@ -676,3 +676,112 @@ TEST_F(M2vBlocks, DataRunningOutReadsZerosAndNothingBeyond) {
             return;
     }
 }
+
+TEST_F(M2vBlocks, IntraBlocksDcPredictorsClampsAndMismatch) {
+    float scale[64];
+    DCT_FillPermutedScaleTable(scale);
+    const int32_t p63 = DCT_PermutedIndex(63);
+    // Six DC-only blocks: luminance shares one predictor in block order, Cb and Cr their own.
+    Params p = Flat(true);
+    p.mask = 0x3f;
+    p.dcMult = 1;
+    p.predictors[0] = 100;
+    p.predictors[1] = 7;
+    p.predictors[2] = -8;
+    Bits bits;
+    const int32_t diffs[6] = {1, 0, -3, 2, 0, 5};
+    for (int i = 0; i < 6; ++i) {
+        WriteDc(bits, i < 4, diffs[i]);
+        bits.Str(kM2vEndOfBlock);
+    }
+    Compare(bits.bytes, p, "six DC-only blocks");
+    Block six;
+    six.Load(bits.bytes, p);
+    ASSERT_EQ(six.Decode(), 0);
+    const int32_t dc[6] = {101, 101, 98, 100, 7, -3};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(six.h->floatCoefBlocks[i][0], float(dc[i]) * scale[0]) << i;
+        const bool odd = dc[i] & 1;
+        EXPECT_EQ(int8_t(six.h->dctWork.acFlags[i]), odd ? 0 : -63) << i;
+        EXPECT_EQ(six.h->floatCoefBlocks[i][p63], odd ? 0.f : scale[p63]) << i;
+    }
+    EXPECT_EQ(six.h->dctWork.pattern, 0xFC000000u);
+    EXPECT_EQ(six.h->d.dcPredictor[0], 100);
+    EXPECT_EQ(six.h->d.codedBlocksOfType[1], 6);
+
+    // The DC clamps to -2048..2047 while the predictor keeps the sum.
+    for (int32_t predictor : {300, -300}) {
+        Params q = Flat(true);
+        q.predictors[0] = predictor;
+        Bits b;
+        WriteDc(b, true, 0);
+        b.Str(kM2vEndOfBlock);
+        Block k;
+        k.Load(b.bytes, q);
+        ASSERT_EQ(k.Decode(), 0);
+        EXPECT_EQ(k.h->floatCoefBlocks[0][0], float(predictor > 0 ? 2047 : -2048) * scale[0]);
+        EXPECT_EQ(k.h->d.dcPredictor[0], predictor);
+        Compare(b.bytes, q, "clamp");
+    }
+    // Mismatch on coefficient 63 itself: 2047 becomes 2046, -2047 becomes -2048.
+    for (int32_t level : {2047, -2047}) {
+        Params q = Flat(true);
+        q.quantiser = 1;
+        q.dcMult = 1;
+        q.predictors[0] = 0;
+        Bits b;
+        WriteDc(b, true, 1);
+        b.Str(kMpvCoefficientEscape);
+        b.Put(62, 6);
+        b.Put(uint32_t(level) & 0xFFF, 12);
+        b.Str(kM2vEndOfBlock);
+        Block k;
+        k.Load(b.bytes, q);
+        ASSERT_EQ(k.Decode(), 0);
+        EXPECT_EQ(k.h->floatCoefBlocks[0][p63], float(level > 0 ? 2046 : -2048) * scale[p63]);
+        EXPECT_EQ(int8_t(k.h->dctWork.acFlags[0]), -63);
+        Compare(b.bytes, q, "mismatch on 63");
+    }
+    // An escape level of -2048 saturates to -2047.
+    {
+        Params q = Flat(true);
+        q.dcMult = 1;
+        Bits b;
+        WriteDc(b, true, 0);
+        b.Str(kMpvCoefficientEscape);
+        b.Put(0, 6);
+        b.Put(0x800, 12);
+        b.Str(kM2vEndOfBlock);
+        Block k;
+        k.Load(b.bytes, q);
+        ASSERT_EQ(k.Decode(), 0);
+        const int32_t p1 = DCT_PermutedIndex(1);
+        EXPECT_EQ(k.h->floatCoefBlocks[0][p1], -2047.f * scale[p1]);
+    }
+    // A run past 63 in block 3: blocks 0 to 2 stay decoded, the reader and the pattern as before.
+    Params q = Flat(true);
+    q.mask = 0x3f;
+    Bits b;
+    for (int i = 0; i < 3; ++i) {
+        WriteDc(b, true, 4);
+        b.Str("011 0"); // run 1 level 1
+        b.Str(kM2vEndOfBlock);
+    }
+    WriteDc(b, true, 4);
+    b.Str(kMpvCoefficientEscape);
+    b.Put(63, 6);
+    b.Put(5, 12);
+    Block f;
+    f.Load(b.bytes, q);
+    f.h->dctWork.pattern = 0x12345678;
+    const M2vDecodeState before = f.h->d;
+    EXPECT_EQ(f.Decode(), -1);
+    EXPECT_EQ(f.h->dctWork.pattern, 0x12345678u);
+    EXPECT_EQ(f.h->d.bitReadPtr, before.bitReadPtr);
+    EXPECT_EQ(f.h->d.bitsUsed, before.bitsUsed);
+    EXPECT_EQ(f.h->d.errorCount, before.errorCount) << "a run past 63 is not counted here";
+    EXPECT_EQ(f.h->d.errorFlag, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(f.h->floatCoefBlocks[i][DCT_PermutedIndex(kMpvZigZag[2])], 0.f) << i;
+    Compare(b.bytes, q, "failure in block 3");
+}
