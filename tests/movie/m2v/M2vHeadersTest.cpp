@@ -83,6 +83,8 @@ struct M2vHeaders : ::testing::Test {
         h = M2V_Create(nullptr);
         ASSERT_NE(h, nullptr);
     }
+    // No pool is left over the work area this fixture frees.
+    void TearDown() override { M2V_Init(8, nullptr, 0); }
 };
 
 // One picture's headers as the plug-in reads them.

@@ -37,6 +37,8 @@ struct M2vLibrary : ::testing::Test {
         for (int i = 0; i < 16; ++i)
             M2V_SetCond(nullptr, i, 0);
         MPV_GetPluginTable() = MpvPluginTable{};
+        // No pool is left over a work area this test frees.
+        M2V_Init(8, nullptr, 0);
     }
 };
 
