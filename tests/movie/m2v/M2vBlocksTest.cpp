@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "movie/dct/DctLibrary.h"
+#include "movie/engine/SjLib.h"
 #include "movie/m2v/M2vCodeLists.h"
 #include "movie/m2v/M2vContext.h"
 #include "movie/m2v/M2vTables.h"
 #include "movie/m2v/blocks/M2vBitReader.h"
 #include "movie/m2v/blocks/M2vWindowActions.h"
+#include "support/FfmpegStreams.h"
 
 using namespace Rediduduv;
 
@@ -784,4 +786,81 @@ TEST_F(M2vBlocks, IntraBlocksDcPredictorsClampsAndMismatch) {
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(f.h->floatCoefBlocks[i][DCT_PermutedIndex(kMpvZigZag[2])], 0.f) << i;
     Compare(b.bytes, q, "failure in block 3");
+}
+
+// The intra slices of ffmpeg's I pictures, macroblock by macroblock: every block decodes and each
+// slice ends exactly where its data end, with either coefficient table and DC precision.
+TEST_F(M2vBlocks, FfmpegIntraSlicesDecodeToTheirLastBit) {
+    struct StreamCase {
+        const char* name;
+        std::vector<std::string> extra;
+    };
+    const StreamCase cases[] = {
+        {"B-14", {}},
+        {"B-15", {"-intra_vlc", "1"}},
+        {"B-15, alternate scan, DC 10, non-linear", {"-intra_vlc", "1", "-alternate_scan", "1", "-dc", "10",
+                                                      "-non_linear_quant", "1", "-qmax", "28"}},
+        {"fine quantiser", {"-qscale:v", "1", "-dc", "9"}},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-f",       "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "1",
+                                         "-c:v",     "mpeg2video"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"-f", "mpeg2video"});
+        std::string error;
+        const std::vector<uint8_t> stream = VadTest::FfmpegStream(args, &error);
+        ASSERT_FALSE(stream.empty()) << error;
+        M2vContext* h = M2V_Create(nullptr);
+        ASSERT_NE(h, nullptr);
+        SjObject* sj = SJMEM_Create(stream.data(), int32_t(stream.size()));
+        ASSERT_EQ(M2V_DecodeHeaders(h, sj), 0);
+        VadSjChunk rest;
+        sj->ops->getChunk(sj, 1, 0x7fffffff, &rest);
+        const uint8_t* at = rest.data;
+        const uint8_t* end = rest.data + rest.size;
+        M2vDecodeState& d = h->d;
+        d.blockMask = 0x3f;
+        int slices = 0, total = 0;
+        while (at && at + 4 <= end && at[3] >= 1 && at[3] <= 0xAF) {
+            const uint8_t* next = MPV_SearchDelim(at + 4, int32_t(end - at - 4), -1);
+            const uint8_t* sliceEnd = next ? next : end;
+            M2vBitReader r{};
+            r.Start(at + 4, sliceEnd);
+            d.quantiserScale = uint8_t(M2V_QuantiserScale(d.hp.qScaleType, int32_t(r.Read(5))));
+            ASSERT_EQ(r.Read(1), 0u) << "extra_bit_slice";
+            for (int32_t& p : d.dcPredictor)
+                p = d.intraDcReset;
+            int macroblocks = 0;
+            while (r.Peek(23) != 0) {
+                const M2vShortEntry inc = M2V_GetVlcTables().addressIncrement[r.Peek(11)];
+                ASSERT_EQ(inc.value, 1) << "macroblock " << macroblocks;
+                r.Skip(inc.length);
+                const M2vShortEntry type = M2V_GetVlcTables().typeI[r.Peek(2)];
+                ASSERT_GT(type.length, 0);
+                r.Skip(type.length);
+                if (d.hp.pictureStructure == 3 && d.hp.framePredFrameDct == 0)
+                    r.Skip(1); // dct_type
+                if (type.value & kM2vQuant)
+                    d.quantiserScale = uint8_t(M2V_QuantiserScale(d.hp.qScaleType, int32_t(r.Read(5))));
+                r.StoreTo(d);
+                d.bitEndPtr = sliceEnd;
+                ASSERT_EQ(M2V_DecodeIntraBlocksFloat(h), 0) << "slice " << slices << " macroblock " << macroblocks;
+                r = M2vBitReader::From(d);
+                ++macroblocks;
+            }
+            // The slice's last bit is in its last byte: only zero bits pad it.
+            const size_t bit = size_t(r.bitReadPtr - (at + 4)) * 8 - 64 + size_t(r.bitsUsed);
+            EXPECT_EQ((bit + 7) / 8, size_t(sliceEnd - (at + 4))) << "slice " << slices;
+            total += macroblocks;
+            ++slices;
+            at = next;
+        }
+        // An interlaced sequence codes whole frame rows of 32 lines: 10 rows for 144 lines.
+        EXPECT_EQ(slices, d.hp.progressiveSequence ? 9 : 10);
+        EXPECT_EQ(total, 11 * slices) << "every macroblock of the picture";
+        EXPECT_EQ(total, d.mbWidth * d.mbHeight);
+        sj->ops->destroy(sj);
+        M2V_Destroy(h);
+    }
 }
