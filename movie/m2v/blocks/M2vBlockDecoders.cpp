@@ -1,5 +1,6 @@
-// The block decoders: one template over intra and non-intra blocks and over the store (float,
-// prescaled in the float transform's layout). The nine-bit window actions decode up to three
+// The block decoders: one template over intra and non-intra blocks and over the store (floats
+// prescaled in the float transform's layout, or int16 values in raster order through the block
+// pointers). The nine-bit window actions decode up to three
 // codes per step; codes that begin with six 0 bits go through the 17-bit table, escapes read
 // their run and level after the window.
 #include <algorithm>
@@ -104,9 +105,11 @@ M2vWindowAction ActionOf(uint32_t window, const std::vector<Code>& first, const 
     return a;
 }
 
-// Where a coefficient goes and how it is reconstructed.
-template <bool Intra> struct BlockState {
+// Where a coefficient goes and how it is reconstructed: prescaled floats in the float
+// transform's layout, or int16 values in raster order for the integer transform.
+template <bool Intra, bool Float> struct BlockState {
     float* floats;
+    int16_t* ints;
     const uint8_t* scan;
     const uint8_t* weights;
     const int8_t* positions;
@@ -117,8 +120,12 @@ template <bool Intra> struct BlockState {
     int32_t lastValue, sum;
 
     void Put(int32_t k, int32_t v) {
-        const int32_t p = positions[k];
-        floats[p] = float(v) * scale[p];
+        if constexpr (Float) {
+            const int32_t p = positions[k];
+            floats[p] = float(v) * scale[p];
+        } else {
+            ints[k] = int16_t(v);
+        }
     }
     // false when the run goes past position 63.
     bool Apply(int32_t run, int32_t level) {
@@ -157,7 +164,7 @@ template <bool Intra> struct BlockState {
 
 constexpr int32_t kComponent[6] = {0, 0, 0, 0, 1, 2};
 
-template <bool Intra> int32_t DecodeBlocksFloat(M2vContext* h) {
+template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
     M2vDecodeState& d = h->d;
     M2vBitReader r = M2vBitReader::From(d);
     const M2vVlcTables& tables = M2V_GetVlcTables();
@@ -173,8 +180,13 @@ template <bool Intra> int32_t DecodeBlocksFloat(M2vContext* h) {
         ++d.codedBlocksOfType[type];
         pattern |= 0x80000000u >> i;
         float* floats = h->floatCoefBlocks[i];
-        std::memset(floats, 0, sizeof h->floatCoefBlocks[i]);
-        BlockState<Intra> b{floats,
+        int16_t* ints = h->coefBlockPtrs[i];
+        if constexpr (Float)
+            std::memset(floats, 0, sizeof h->floatCoefBlocks[i]);
+        else
+            std::memset(ints, 0, 64 * sizeof(int16_t));
+        BlockState<Intra, Float> b{floats,
+                            ints,
                             d.scanTable,
                             Intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix,
                             M2V_GetDctPositionTable(),
@@ -238,9 +250,14 @@ template <bool Intra> int32_t DecodeBlocksFloat(M2vContext* h) {
                 break;
         }
         b.MismatchControl();
-        h->dctWork.acFlags[i] = uint8_t(int8_t(b.last == b.first ? b.last : -b.last));
+        const int8_t result = int8_t(b.last == b.first ? b.last : -b.last);
+        if constexpr (Float)
+            h->dctWork.acFlags[i] = uint8_t(result);
+        else
+            d.coefBlockLastIndex[i] = result;
     }
-    h->dctWork.pattern = pattern;
+    if constexpr (Float)
+        h->dctWork.pattern = pattern;
     r.StoreTo(d);
     return 0;
 }
@@ -266,21 +283,19 @@ void M2V_BuildWindowActions() {
 }
 
 int32_t M2V_DecodeIntraBlocksFloat(M2vContext* h) {
-    return DecodeBlocksFloat<true>(h);
+    return DecodeBlocks<true, true>(h);
 }
 
 int32_t M2V_DecodeInterBlocksFloat(M2vContext* h) {
-    return DecodeBlocksFloat<false>(h);
+    return DecodeBlocks<false, true>(h);
 }
 
-// The integer pair comes with the SSE2 transform's block layout; until then it refuses the
-// macroblock (-1), which the slice layer counts, so no picture shows coefficients never read.
-int32_t M2V_DecodeIntraBlocksInt(M2vContext*) {
-    return -1;
+int32_t M2V_DecodeIntraBlocksInt(M2vContext* h) {
+    return DecodeBlocks<true, false>(h);
 }
 
-int32_t M2V_DecodeInterBlocksInt(M2vContext*) {
-    return -1;
+int32_t M2V_DecodeInterBlocksInt(M2vContext* h) {
+    return DecodeBlocks<false, false>(h);
 }
 
 } // namespace Rediduduv

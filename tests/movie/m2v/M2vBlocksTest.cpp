@@ -323,15 +323,53 @@ void ExpectSame(Block& b, const RefResult& want, int32_t got, const M2vDecodeSta
     ASSERT_EQ(b.h->d.errorFlag, want.flag) << what;
 }
 
-// Decodes bytes with both decoders and compares everything.
+// The integer decoders' outputs: int16 values in raster order through the block pointers.
+void ExpectSameInt(Block& b, const RefResult& want, int32_t got, const M2vDecodeState& before, const std::string& what) {
+    ASSERT_EQ(got, want.result) << what;
+    size_t coded = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (!(b.p.mask & (1 << i)))
+            continue;
+        if (coded >= want.blocks.size())
+            break;
+        const RefBlock& rb = want.blocks[coded++];
+        int16_t expect[64] = {};
+        for (const auto& [k, v] : rb.coefficients)
+            expect[k] = int16_t(v);
+        ASSERT_EQ(std::memcmp(expect, b.h->intCoefBlocks[i], sizeof expect), 0) << what << " int block " << i;
+        if (want.result == 0 || coded < want.blocks.size()) {
+            ASSERT_EQ(b.h->d.coefBlockLastIndex[i], rb.descriptor) << what << " int block " << i;
+        }
+    }
+    if (want.result == 0) {
+        ASSERT_EQ(b.Position(), want.pos) << what;
+    } else {
+        ASSERT_EQ(b.h->d.bitReadPtr, before.bitReadPtr) << what;
+        ASSERT_EQ(b.h->d.bitsUsed, before.bitsUsed) << what;
+    }
+    ASSERT_EQ(b.h->d.errorCount - before.errorCount, want.errorIncrease) << what;
+    ASSERT_EQ(b.h->d.errorFlag, want.flag) << what;
+}
+
+// Decodes bytes with the library's decoders of both stores and the reference, and compares
+// everything.
 void Compare(const std::vector<uint8_t>& bytes, const Params& p, const std::string& what, size_t startBit = 0) {
+    const RefResult want = RefDecode(bytes, startBit, p);
+    {
+        Block b;
+        b.Load(bytes, p, startBit);
+        b.h->dctWork.pattern = 0xDEAD0000u;
+        const M2vDecodeState before = b.h->d;
+        const int32_t got = b.Decode();
+        ExpectSame(b, want, got, before, 0xDEAD0000u, what);
+    }
     Block b;
     b.Load(bytes, p, startBit);
-    b.h->dctWork.pattern = 0xDEAD0000u;
+    for (int i = 0; i < 6; ++i)
+        b.h->coefBlockPtrs[i] = b.h->intCoefBlocks[i];
     const M2vDecodeState before = b.h->d;
-    const RefResult want = RefDecode(bytes, startBit, p);
-    const int32_t got = b.Decode();
-    ExpectSame(b, want, got, before, 0xDEAD0000u, what);
+    const int32_t got = p.intra ? M2V_DecodeIntraBlocksInt(b.h.get()) : M2V_DecodeInterBlocksInt(b.h.get());
+    ExpectSameInt(b, want, got, before, what + " (int16 store)");
 }
 
 // A writer of run/level lists in a table's codes (escape where no code exists).
