@@ -902,3 +902,84 @@ TEST_F(M2vBlocks, FfmpegIntraSlicesDecodeToTheirLastBit) {
         M2V_Destroy(h);
     }
 }
+
+TEST_F(M2vBlocks, NamedIntraWindowsAndTheirBlocks) {
+    struct Window {
+        int state, window;
+        std::vector<int> levels; // run 0 each
+        int bits;
+        bool end, escape, longCode;
+    };
+    const Window windows[] = {
+        {kM2vWindowNextB15, 292, {1, 1, 1}, 9, false, false, false},
+        {kM2vWindowNextB15, 365, {-1, -1, -1}, 9, false, false, false},
+        {kM2vWindowNextB15, 230, {3}, 9, true, false, false},
+        {kM2vWindowNextB15, 257, {1}, 9, false, true, false},
+        {kM2vWindowNextB15, 321, {-1}, 9, false, true, false},
+        {kM2vWindowNextB15, 4, {}, 0, false, false, true},
+        {kM2vWindowNextB15, 5, {}, 0, false, false, true},
+        {kM2vWindowNextB15, 7, {}, 0, false, false, true},
+        {kM2vWindowNextB14, 511, {-1, -1, -1}, 9, false, false, false},
+        {kM2vWindowNextB14, 385, {1}, 9, false, true, false},
+        {kM2vWindowNextB14, 449, {-1}, 9, false, true, false},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.window);
+        const M2vWindowAction& a = M2V_GetWindowActions(w.state)[w.window];
+        EXPECT_EQ(a.kind == M2vWindowKind::LongCode, w.longCode);
+        if (w.longCode)
+            continue;
+        ASSERT_EQ(a.count, w.levels.size());
+        for (size_t j = 0; j < w.levels.size(); ++j) {
+            EXPECT_EQ(a.run[j], 0);
+            EXPECT_EQ(a.level[j], w.levels[j]);
+        }
+        EXPECT_EQ(a.bits, w.bits);
+        EXPECT_EQ(bool(a.end), w.end);
+        EXPECT_EQ(bool(a.escape), w.escape);
+    }
+    // Escapes at the edge of the block, a code only B-14 has, and twelve zero bits, in both tables.
+    struct Case {
+        const char* name;
+        bool b15;
+        void (*write)(Bits& b, bool b15);
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"escape run 63 from the DC", true, [](Bits& b, bool) { b.Str("0000 01 111111 000000000001"); }, -1},
+        {"escape run 62 to position 63", true,
+         [](Bits& b, bool e) {
+             b.Str("0000 01 111110 000000000001");
+             b.Str(e ? kM2vIntraEndOfBlock : kM2vEndOfBlock);
+         },
+         0},
+        {"after position 63 only the end of block", false,
+         [](Bits& b, bool) { b.Str("0000 01 111110 000000000001 110"); }, -1},
+        {"a code only B-14 has", true, [](Bits& b, bool) { b.Str("0000 0001 0000 0"); }, -1},
+        {"the same code in B-14", false,
+         [](Bits& b, bool) {
+             b.Str("0000 0001 0000 0");
+             b.Str(kM2vEndOfBlock);
+         },
+         0},
+        {"twelve zero bits", false, [](Bits& b, bool) { b.Str("0000 0000 0000 10000"); }, -1},
+        {"escape level 0 is the last coefficient", true,
+         [](Bits& b, bool e) {
+             b.Str("0000 01 000011 000000000000");
+             b.Str(e ? kM2vIntraEndOfBlock : kM2vEndOfBlock);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params p = Flat(true, c.b15);
+        p.dcMult = 1;
+        Bits b;
+        WriteDc(b, true, 1);
+        c.write(b, c.b15);
+        Block k;
+        k.Load(b.bytes, p);
+        EXPECT_EQ(k.Decode(), c.result);
+        Compare(b.bytes, p, c.name);
+    }
+}
