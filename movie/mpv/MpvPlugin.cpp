@@ -46,6 +46,10 @@ void MPV_DestroyPluginHandle(MpvHandle* handle) {
 }
 
 void MPV_SetPluginCond(MpvHandle* handle, int32_t index, int32_t value) {
+    // A handle without a plug-in handle (the plug-in's pool was used up) has nothing to set: a
+    // null would set the condition of every plug-in handle and the plug-in's defaults.
+    if (handle && !handle->pluginObject)
+        return;
     if (g_table.setCond)
         g_table.setCond(handle ? handle->pluginObject : nullptr, index, value);
 }

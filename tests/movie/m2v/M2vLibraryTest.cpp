@@ -269,3 +269,22 @@ TEST(M2vStreamProbe, OnlyASequenceHeaderFollowedByASequenceExtension) {
     }
     EXPECT_EQ(M2V_IsMpeg2Stream(nullptr, 8), 0);
 }
+
+TEST_F(M2vLibrary, AnMpvHandleWithoutAPluginHandleSetsOnlyItsOwnConditions) {
+    MPV_GetPluginTable() = MpvPluginTable{};
+    M2V_RegisterPlugin();
+    std::vector<uint8_t> mpvWork(size_t(17) * 8192 + 127);
+    ASSERT_EQ(MPV_Init(16, mpvWork.data()), 0);
+    // Use up the plug-in's pool, then make an MPV handle that gets none.
+    std::vector<M2vContext*> taken;
+    while (M2vContext* c = M2V_Create(nullptr))
+        taken.push_back(c);
+    MpvHandle* h = MPV_Create();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->pluginObject, nullptr);
+    EXPECT_EQ(MPV_SetCond(h, 12, 3), 0);
+    EXPECT_EQ(M2V_GetDefaultCond(12), 0) << "the plug-in's defaults stay";
+    EXPECT_EQ(taken.front()->conditions[12], 0) << "and so do its handles";
+    MPV_Destroy(h);
+    MPV_Finish();
+}
