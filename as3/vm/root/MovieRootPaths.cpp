@@ -13,7 +13,7 @@
 #include "as3/vm/root/AS3ValueObjectInterface.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostArguments.h"
-#include "as3/vm/root/HostWideString.h"
+#include "rir/script/HostWideString.h"
 #include "kernel/log/Log.h"
 #include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
@@ -411,7 +411,7 @@ bool MovieRoot::GetVariableArray(ArrayElementKind kind, const char* path, uint32
             if (kind == kArrayString)
                 static_cast<const char**>(elements)[i] = e.IsUndefined() ? nullptr : text.ToCStr();
             else
-                units += Utf8ToUtf16Length(text.ToCStr(), text.GetSize()) + 1;
+                units += RIr::Utf8ToUtf16Length(text.ToCStr(), text.GetSize()) + 1;
         }
         if (kind == kArrayString)
             return true;
@@ -421,8 +421,8 @@ bool MovieRoot::GetVariableArray(ArrayElementKind kind, const char* path, uint32
         for (uint32_t i = 0; i < n; ++i) {
             const RIr::ASStringEntry* text = variableStrings_[i].AsStringNode();
             static_cast<const char16_t**>(elements)[i] = cursor;
-            Utf8ToUtf16(text->ToCStr(), text->GetSize(), cursor);
-            cursor += Utf8ToUtf16Length(text->ToCStr(), text->GetSize());
+            RIr::Utf8ToUtf16(text->ToCStr(), text->GetSize(), cursor);
+            cursor += RIr::Utf8ToUtf16Length(text->ToCStr(), text->GetSize());
             *cursor++ = 0;
         }
         return true;
