@@ -212,11 +212,12 @@ TEST(MessageFormatter, BindStringFillsEveryPlaceholderOfItsArgument) {
         {"{0}", "ab"},
         {"none", "none"},
     };
+    const String text("ab"); // bound texts outlive the formatter
     for (const Case& c : cases) {
         String out;
         MessageFormatter formatter(MessageSink::ToString(out));
         formatter.Parse(c.format);
-        formatter.BindString(String("ab"));
+        formatter.BindString(text);
         formatter.AddIntArg(7);
         formatter.Finish();
         EXPECT_STREQ(out.ToCStr(), c.expected) << c.format;
