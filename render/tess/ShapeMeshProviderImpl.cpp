@@ -578,7 +578,7 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     if ((flags & 3) == kMeshEdgeAA)
         w = 0.5f;
     else
-        v = std::floor(v) + 1.0f;
+        v = std::max(std::round(v), 1.0f); // whole pixels as the reference draws them; a hairline one
     float offset = 0.25f;
     if (hinted)
         offset = (v < 1.26f || (int64_t(std::ceil(v - 0.25f)) & 1)) ? 0.5f : 0.0f;

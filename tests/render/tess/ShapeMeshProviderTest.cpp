@@ -2,6 +2,7 @@
 // morphs at ratios 0, 0.5 and 1, and layers tessellated into 16-bit meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -850,12 +851,39 @@ TEST(ShapeMeshProviderTessellation, StrokesAndTheirEmptyCases) {
     ASSERT_FALSE(out.IsEmptyMesh());
     for (const auto& v : out.vertices[0])
         EXPECT_EQ(v.colour, 0xFFFF0000u);
-    // Width 4 without anti-aliasing: floor(4) + 1 pixels, round caps: about 100 x 5 + a disc.
-    EXPECT_NEAR(out.Area(0), 100.0 * 5.0 + 3.14159 * 2.5 * 2.5, 15.0);
+    // Width 4 without anti-aliasing: 4 whole pixels, round caps: about 100 x 4 + a disc.
+    EXPECT_NEAR(out.Area(0), 100.0 * 4.0 + 3.14159 * 2.0 * 2.0, 15.0);
 
     RecordingOutput empty;
     ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 1, Matrix2x4::Identity, 0.0f, &empty, 0));
     EXPECT_TRUE(empty.IsEmptyMesh());
+}
+
+// Without anti-aliasing a stroke takes its width rounded to whole pixels, at least one (a
+// hairline too): a vertical line's outline is that wide across.
+TEST(ShapeMeshProviderTessellation, AliasedStrokesTakeWholePixelWidths) {
+    struct Case {
+        float width;
+        float pixels;
+    };
+    const Case cases[] = {{0.0f, 1.0f}, {0.4f, 1.0f}, {1.0f, 1.0f}, {2.4f, 2.0f}, {2.6f, 3.0f}, {4.0f, 4.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        Line(b.Get(), b->AddLineStyle(c.width, 3.0f), 10, 0, 10, 100);
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+        ASSERT_FALSE(out.IsEmptyMesh());
+        float x1 = 1e9f, x2 = -1e9f;
+        for (size_t i = 0; i < out.vertices[0].size(); ++i) {
+            x1 = std::min(x1, out.At(0, i).x);
+            x2 = std::max(x2, out.At(0, i).x);
+        }
+        EXPECT_NEAR(x2 - x1, c.pixels, 0.01f);
+    }
 }
 
 TEST(ShapeMeshProviderTessellation, DashedStrokesAndRefusedDashes) {
@@ -873,7 +901,7 @@ TEST(ShapeMeshProviderTessellation, DashedStrokesAndRefusedDashes) {
         return out.IsEmptyMesh() ? 0.0 : out.Area(0);
     };
     const double solid = strokeArea(nullptr);
-    EXPECT_NEAR(solid, 300.0, 1.0); // floor(2) + 1 = 3 wide
+    EXPECT_NEAR(solid, 200.0, 1.0); // 2 wide
     Ptr<DashPattern> half = AdoptRef(new DashPattern);
     half->lengths[0] = half->lengths[1] = 10.0f;
     half->count = 2;
