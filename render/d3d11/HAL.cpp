@@ -1055,6 +1055,20 @@ Matrix2x4 D3D1xUsedTextureMatrix(const RenderTarget* t) {
                               float(r.y2 - r.y1) / float(t->GetHeight()));
 }
 
+// True when mvp puts the unit square onto whole pixels of the viewport at w x h: a picture drawn
+// 1:1, whose pixel centres fall on its texel centres. It is sampled at the nearest texel, so that
+// the interpolated coordinates' rounding cannot mix in the texels beyond its edge.
+bool D3D1xLandsOnWholePixels(const Matrix2x4& mvp, const Gpu::Viewport& vp, int32_t w, int32_t h) {
+    const Matrix2x4 toPixels = Matrix2x4::FromAffine(vp.width * 0.5f, 0, vp.topLeftX + vp.width * 0.5f, 0,
+                                                     -vp.height * 0.5f, vp.topLeftY + vp.height * 0.5f);
+    Matrix2x4 p;
+    p.SetProduct(mvp, toPixels);
+    const float e = 1e-3f;
+    auto whole = [e](float v) { return std::fabs(v - std::round(v)) < e; };
+    return std::fabs(p.M[0][0] - float(w)) < e && std::fabs(p.M[1][1] - float(h)) < e &&
+           std::fabs(p.M[0][1]) < e && std::fabs(p.M[1][0]) < e && whole(p.M[0][3]) && whole(p.M[1][3]);
+}
+
 } // namespace
 
 void HAL::PushBlendMode(BlendPrimitive* primitive) {
@@ -1898,8 +1912,10 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     const Matrix2x4 texgen = D3D1xUsedTextureMatrix(t);
     shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
     shaderInterface_.SetUniform(Uniform_texgen, &texgen.M[0][0], 8);
+    const HALRect& used = t->GetRect();
+    const bool exact = D3D1xLandsOnWholePixels(mvp, lastViewport_, used.x2 - used.x1, used.y2 - used.y1);
     shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(t->GetTexture()),
-                                D3D1x::Texture::FillMode{1, 1});
+                                D3D1x::Texture::FillMode{1, uint8_t(exact ? 0 : 1)});
     shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
     shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
     shaderInterface_.Finish();

@@ -316,6 +316,43 @@ TEST_F(D3D1xFilterRunTest, FilterWithoutPassesCachesTheUnfilteredContent) {
     EXPECT_EQ(hal->GetFilterCount(), 1u);
 }
 
+// Content that fills the filter area to its edges, cached with the filter and drawn back 1:1 over
+// white: every pixel of the area is the content's own, its last row and column too (nothing of
+// the texture beyond the area mixes in; the area, 60 x 60, is smaller than the texture), in the
+// frame that caches it and in the next, which draws the cache alone.
+TEST_F(D3D1xFilterPassTest, CachedContentDrawnOneToOneKeepsItsEdges) {
+    constexpr uint32_t kArea = 60;
+    FilterParams p;
+    p.passes = 0;
+    p.blurX = p.blurY = 160; // no passes: the cache holds the content as drawn
+    BlurFilter* blur = new BlurFilter(p);
+    Ptr<FilterSet> set = AdoptRef(new FilterSet(blur));
+    blur->Release();
+    Ptr<FilterPrimitive> primitive = AdoptRef(new FilterPrimitive(set.Get()));
+    const Cxform cx = Cxform::Identity;
+    primitive->InsertHandle(0, Handle(Box(0, 0, float(kArea), float(kArea)), &cx));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Begin(0xFFFFFFFFu, Matrix2x4::Identity);
+        hal->PushFilters(primitive.Get());
+        if (primitive->GetState() == 0) {
+            Primitive* q = NewPrimitive(SolidFill(0xFFFF0000u));
+            Add(q, RectMesh({{0, 0, float(kArea), float(kArea)}}));
+            Draw(q);
+        }
+        hal->PopFilters();
+        End();
+        EXPECT_EQ(primitive->GetState(), 2u);
+        const std::vector<uint32_t> px = ReadPixels();
+        ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+        uint32_t off = 0;
+        for (uint32_t y = 0; y < kArea; ++y)
+            for (uint32_t x = 0; x < kArea; ++x)
+                off += px[y * kSize + x] != 0xFF0000FFu ? 1u : 0u;
+        EXPECT_EQ(off, 0u) << "corner " << std::hex << px[(kArea - 1) * kSize + kArea - 1];
+    }
+}
+
 // A map image of w x h pixels, 0xRRGGBBAA each.
 Ptr<RawImage> MapImage(uint32_t w, uint32_t h, const std::function<uint32_t(uint32_t, uint32_t)>& rgba) {
     Ptr<RawImage> image = AdoptRef(RawImage::Create(ImageFormat_RGBA8, ImageSize{w, h}, 0, nullptr, nullptr));
