@@ -1909,7 +1909,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     applyBlendMode(mode, true, true);
     drawScreenQuad();
     applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
-    t->SetStatus(RenderTarget::Status(2)); // kept for the next frame
+    t->SetStatus(RenderTarget::kKept); // taken again by the next frame's prepare pass
 }
 
 bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {
