@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,10 +106,11 @@ pid_t StartXvfb(std::string& display) {
     return pid;
 }
 
-pid_t StartHost(const std::string& display) {
+pid_t StartHost(const std::string& display, const std::string& saves) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_DATA_HOME", saves.c_str(), 1); // the round's high score stays out of the user's
         setenv("LP_NUM_THREADS", getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "2", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
@@ -214,13 +216,18 @@ void BM_GameUnderXvfb(benchmark::State& state) {
         Display* x = XOpenDisplay(display.c_str());
         Run run;
         pid_t host = -1;
+        char saves[] = "/tmp/gamebench-XXXXXX";
         if (!x) {
             run.error = "no connection to Xvfb";
+        } else if (!mkdtemp(saves)) {
+            run.error = "no temporary folder for the saves";
         } else {
-            host = StartHost(display);
+            host = StartHost(display, saves);
             Watch(x, host, run);
         }
         StopProcess(host);
+        std::error_code ignored;
+        std::filesystem::remove_all(saves, ignored);
         if (x)
             XCloseDisplay(x);
         StopProcess(xvfb);
