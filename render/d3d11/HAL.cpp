@@ -598,6 +598,18 @@ RenderTarget* HAL::CreateTempRenderTarget(int32_t width, int32_t height, bool ne
     return target;
 }
 
+bool HAL::clearWholeTarget(Color color) {
+    D3D1x::RenderTargetViews* views = TopViews();
+    Gpu::RenderTargetView* view = views ? views->GetColorView() : nullptr;
+    if (!context_ || !view)
+        return false;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerClearSolidRectangle, "HAL::ClearSolidRectangle");
+    float rgba[4];
+    profiler_.FilterColor(color).GetRGBAFloat(rgba[0], rgba[1], rgba[2], rgba[3]);
+    context_->ClearRenderTargetView(view, rgba);
+    return true;
+}
+
 void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {
     if (!(status_ & kStatusInDisplay) || !context_ || !matrixState_)
         return;
@@ -1925,7 +1937,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     applyBlendMode(mode, true, true);
     drawScreenQuad();
     applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
-    t->SetStatus(RenderTarget::Status(2)); // kept for the next frame
+    t->SetStatus(RenderTarget::kKept); // taken again by the next frame's prepare pass
 }
 
 bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {

@@ -198,6 +198,7 @@ public:
     void drawFilters(FilterStackEntry* entry) override;
     // Draws the result cached on primitive, finishing an intermediate pair first.
     void drawCachedFilter(FilterPrimitive* primitive) override;
+    bool clearWholeTarget(Color color) override;
     bool IsFilterTargetLogged() const { return filterTargetLogged_; }
     uint64_t GetFilterCount() const { return filterCount_; }
 

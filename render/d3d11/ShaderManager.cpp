@@ -2,6 +2,7 @@
 // and uniform upload of the shader interface.
 #include "render/d3d11/ShaderManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/log/Log.h"
@@ -206,8 +207,13 @@ ShaderManager::PooledFormat* ShaderManager::FindPooled(const VertexFormat* forma
 }
 
 bool ShaderManager::PrepareInputLayout(const VertexFormat* format, const VertexShaderDesc* desc) {
-    if (!format || format->pSysFormat)
-        return format != nullptr;
+    if (!format || !desc)
+        return false;
+    // A format's layout is made from the first program drawn with it; a later program reading more
+    // of its attributes needs the fuller one (the shorter would leave its inputs unfed).
+    const auto* held = static_cast<const InputLayout*>(format->pSysFormat);
+    if (held && held->count_ >= std::min(uint32_t(desc->AttributeCount), InputLayout::kMaxElements))
+        return true;
     PooledFormat* pooled = FindPooled(format);
     if (!pooled || !device_)
         return false;
@@ -408,7 +414,7 @@ bool ShaderInterface::SetStaticShader(uint32_t code, const VertexFormat* format)
         return false;
     if (!manager_->PrepareVertexSlot(uint32_t(vi)) || !manager_->PrepareFragmentSlot(uint32_t(fi)))
         return false;
-    if (format && !format->pSysFormat)
+    if (format)
         manager_->PrepareInputLayout(format, vertexSlot_->Desc);
     return vertexSlot_->Shader && fragmentSlot_->Shader && format;
 }

@@ -7,6 +7,7 @@
 #include "render/context/NodeData.h"
 #include "render/context/NodeStates.h"
 #include "render/hal/HAL.h"
+#include "render/primitives/BundlePrimitives.h"
 #include "render/tree_cache/TreeCacheNode.h"
 
 namespace Rediduduv {
@@ -146,7 +147,17 @@ bool TreeCacheEffect::SetPlacement(HAL* hal, const Matrix2x4& placement) {
     MatrixHandle& h = GetHandle(hal);
     if (changed && !h.IsNull())
         h.SetMatrix(placement);
+    if (changed)
+        DropCachedResult();
     return changed;
+}
+
+void TreeCacheEffect::DropCachedResult() {
+    if (kind_ != kFilters || start_.Key.GetType() != SortKeyInterface::kTypeFilterStart || !start_.GetBundle())
+        return;
+    EffectPrimitive* primitive = static_cast<EffectBundle*>(start_.GetBundle())->GetEffectPrimitive();
+    if (primitive && primitive->GetState() != 0)
+        primitive->SetTargets(0, nullptr, 0);
 }
 
 bool TreeCacheEffect::SkippedInMask() const {

@@ -55,6 +55,8 @@ public:
     // Stores the area the effect covers (mask area, layer placement: the unit square's image);
     // true when it changed.
     bool SetPlacement(HAL* hal, const Matrix2x4& placement);
+    // A filter effect forgets the result the HAL kept of its layer: what it covers changed.
+    void DropCachedResult();
 
     // BundleEntrySource: effect entries draw no mesh.
     Mesh* GetEntryMesh(HAL*) override { return nullptr; }

@@ -49,7 +49,37 @@ TEST_F(D3D1xDrawTest, SolidFillCoversExactlyItsPixels) {
     Draw(p);
     End();
     ExpectRect(ReadPixels(), 8, 4, 24, 40, kRed, kBlack, "red rectangle on black");
-    EXPECT_GE(hal->GetDrawCallCount(), 2u); // the background clear and the primitive
+    EXPECT_EQ(hal->GetDrawCallCount(), 1u); // the primitive; the background was a clear
+}
+
+// An opaque background covering the whole target is a clear (no pixel shaded); one covering part
+// of it, or a translucent one, is a quad that leaves the rest as it was.
+TEST_F(D3D1xDrawTest, OpaqueBackgroundOverTheWholeTargetIsAClear) {
+    const struct {
+        int32_t left, width;
+        uint32_t argb;
+        uint64_t draws;
+        uint32_t inside, outside;
+    } cases[] = {{0, int32_t(kSize), 0xFF00FF00u, 0, kGreen, kGreen},
+                 {0, 32, 0xFF00FF00u, 1, kGreen, kRed},
+                 {0, int32_t(kSize), 0x8000FF00u, 1, 0x7F8000FFu, 0x7F8000FFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Begin(0xFFFF0000u);
+        End();
+        ASSERT_TRUE(hal->BeginFrame());
+        Viewport vp;
+        vp.BufferWidth = vp.BufferHeight = vp.Height = int32_t(kSize);
+        vp.Left = c.left;
+        vp.Width = c.width;
+        const uint64_t before = hal->GetDrawCallCount();
+        hal->BeginDisplay(Color(c.argb), vp, false, Matrix2x4::Identity);
+        EXPECT_EQ(hal->GetDrawCallCount() - before, c.draws);
+        End();
+        std::vector<uint32_t> px = ReadPixels();
+        EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + 5], c.inside, 1)) << std::hex << px[10 * kSize + 5];
+        EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + kSize - 5], c.outside, 1)) << std::hex << px[10 * kSize + kSize - 5];
+    }
 }
 
 TEST_F(D3D1xDrawTest, BackgroundAndSolidRectanglesClearThroughTheQuadProgram) {
