@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -407,5 +408,55 @@ TEST(TextMeshBuilder, TessellatedLayersDrawRingsHighlightsAndDottedUnderlines) {
         EXPECT_EQ(xs, (std::set<float>{9.5f, 11.5f, 14.5f, 16.5f, 19.5f, 21.5f, 24.5f, 26.5f, 29.5f, 31.5f}));
         EXPECT_EQ(ys, (std::set<float>{50.0f, 51.0f}));
         EXPECT_NEAR(out.TriangleArea(), 5 * 2.0, 0.05);
+    }
+}
+
+TEST(TextMeshBuilder, SupersamplingShadowsAndKnockout) {
+    CacheFixture f;
+    Ptr<OutlineFont> font = AdoptRef(new OutlineFont);
+    font->width = 600.0f;
+    auto build = [&](float px, uint16_t textFlags, uint32_t shadow, uint16_t shadowFlags) {
+        TextLayout::Builder b;
+        b.params.textFlags = textFlags;
+        b.params.shadowColor = shadow;
+        b.params.shadowFlags = shadowFlags;
+        b.params.shadowBlurX = b.params.shadowBlurY = shadow ? 32 : 0;
+        b.params.shadowOffsetX = 40.0f;
+        b.SetFont(font.Get(), px * 20.0f);
+        b.SetColor(0xFF0000FFu);
+        b.SetPosition(200.0f, 600.0f);
+        b.AddGlyph(65, 240.0f, false, false, false);
+        b.AddGlyph(66, 240.0f, false, false, false);
+        Ptr<TextLayout> layout = Layout(b);
+        auto builder = std::make_unique<TextMeshBuilder>(f.cache.Get());
+        builder->BuildLayers(&f.hal, *layout, kPixels, 0);
+        return builder;
+    };
+    // 3 x 600 x 20 / 1024 = 35.2 is below the 48-texel slots: supersampled; at 30 px (52.7) not.
+    {
+        auto b = build(20.0f, 1, 0, 0);
+        ASSERT_EQ(b->GetRecordCount(), 2u);
+        EXPECT_TRUE(b->GetRecord(0).rect->key.flags & GlyphCache::kKeyOversample);
+        auto c = build(30.0f, 1, 0, 0);
+        ASSERT_EQ(c->GetRecordCount(), 2u);
+        EXPECT_FALSE(c->GetRecord(0).rect->key.flags & GlyphCache::kKeyOversample);
+        // Without the layout's snapping bit there is no supersampling.
+        auto d = build(20.0f, 0, 0, 0);
+        EXPECT_FALSE(d->GetRecord(0).rect->key.flags & GlyphCache::kKeyOversample);
+    }
+    {
+        // A shadow: its quads form the layer under the glyphs', offset and in its colour.
+        auto b = build(20.0f, 0, 0x80000000u, 0);
+        ASSERT_EQ(LayerKinds(*b), (std::vector<uint32_t>{TextMeshBuilder::kKindShadow, TextMeshBuilder::kKindRasterGlyph}));
+        EXPECT_EQ(b->GetLayer(0).count, 2u);
+        EXPECT_EQ(b->GetRecord(0).colour, 0x80000000u);
+        EXPECT_TRUE(b->GetRecord(0).rect->key.HasEffect());
+        EXPECT_EQ(b->GetRecord(2).colour, 0xFF0000FFu);
+        // The shadow's blurred image is larger, and it is moved by the offset.
+        EXPECT_GT(b->GetRecord(0).x2, b->GetRecord(2).x2 + 40.0f - 1.0f);
+        // Knockout: only the shadow.
+        auto k = build(20.0f, 0, 0x80000000u, GlyphCache::kKeyKnockout);
+        EXPECT_EQ(LayerKinds(*k), std::vector<uint32_t>{TextMeshBuilder::kKindShadow});
+        EXPECT_TRUE(k->GetRecord(0).rect->key.flags & GlyphCache::kKeyKnockout);
     }
 }
