@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
+#include "render/glyph/FittedVertex.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/GlyphQueue.h"
 #include "render/glyph/TextMeshBuilder.h"
@@ -31,22 +32,8 @@ struct PlainQuadVertex {
 struct MaskVertex {
     int16_t x, y;
 };
-struct FittedVertex {
-    int16_t x, y;
-    uint32_t colour;
-    uint8_t factor0, factor1;
-    uint8_t unused[2];
-};
-static_assert(sizeof(FittedVertex) == 12, "fitted vertices");
 
-constexpr uint8_t kFactors[4] = {0, 127, 255, 255};
-constexpr float kFitRange = 32764.0f;
 
-int16_t ToInt16(float v) {
-    float r = v >= 0.0f ? std::floor(v + 0.5f) : std::floor(v - 0.5f);
-    r = std::min(32767.0f, std::max(-32768.0f, r));
-    return int16_t(r);
-}
 
 // The colours of a tessellated layer by fill style (style i + 1 is entry i); sixteen inline.
 class ColourTable {
@@ -215,14 +202,7 @@ bool TextMeshBuilder::TessellateLayer(HAL* hal, uint32_t layerIndex, VertexOutpu
 }
 
 bool TextMeshBuilder::WriteEmpty(VertexOutput* output) {
-    if (!output->Begin(1, 3, Matrix2x4::Identity))
-        return false;
-    const FittedVertex v = {};
-    const uint16_t indices[3] = {0, 0, 0};
-    output->SetVertices(0, 0, &v, 1);
-    output->SetIndices(0, 0, indices, 3);
-    output->End();
-    return true;
+    return WriteEmptyFittedMesh(output);
 }
 
 bool TextMeshBuilder::WriteQuads(const TextMeshLayer& layer, VertexOutput* output) {
@@ -300,11 +280,11 @@ bool TextMeshBuilder::WriteQuads(const TextMeshLayer& layer, VertexOutput* outpu
 
 bool TextMeshBuilder::WriteClip(VertexOutput* output) {
     const float w = clip_.x2 - clip_.x1, h = clip_.y2 - clip_.y1;
-    const Matrix2x4 m = Matrix2x4::FromAffine(w / (2 * kFitRange), 0.0f, clip_.x1 + w * 0.5f, 0.0f,
-                                              h / (2 * kFitRange), clip_.y1 + h * 0.5f);
+    const Matrix2x4 m = Matrix2x4::FromAffine(w / (2 * kFittedRange), 0.0f, clip_.x1 + w * 0.5f, 0.0f,
+                                              h / (2 * kFittedRange), clip_.y1 + h * 0.5f);
     if (!output->Begin(4, 6, m))
         return false;
-    const int16_t r = int16_t(kFitRange);
+    const int16_t r = int16_t(kFittedRange);
     const MaskVertex v[4] = {{int16_t(-r), int16_t(-r)}, {r, int16_t(-r)}, {r, r}, {int16_t(-r), r}};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     output->SetVertices(0, 0, v, 4);
@@ -399,7 +379,7 @@ bool TextMeshBuilder::WriteTessellated(HAL* hal, const TextMeshLayer& layer, Ver
     }
     tess.Transform(Matrix2x4::Scaling(1.0f / s, 1.0f / s));
     Matrix2x4 vertexMatrix;
-    tess.StretchTo(vertexMatrix, -kFitRange, -kFitRange, kFitRange, kFitRange);
+    tess.StretchTo(vertexMatrix, -kFittedRange, -kFittedRange, kFittedRange, kFittedRange);
     uint32_t vertexSum = 0, indexSum = 0;
     const uint32_t meshCount = tess.GetMeshCount();
     for (uint32_t m = 0; m < meshCount; ++m) {
@@ -430,14 +410,14 @@ bool TextMeshBuilder::WriteTessellated(HAL* hal, const TextMeshLayer& layer, Ver
             for (uint32_t k = 0; k < got; ++k) {
                 const TessVertex& tv = batch[k];
                 FittedVertex& fv = converted[k];
-                fv.x = ToInt16(tv.x);
-                fv.y = ToInt16(tv.y);
+                fv.x = RoundToInt16(tv.x);
+                fv.y = RoundToInt16(tv.y);
                 if (tv.flags & 0x10)
                     fv.colour = ((colours.Get(tv.style1) | colours.Get(tv.style2)) >> 1) & 0x7F7F7F7Fu;
                 else
                     fv.colour = colours.Get((tv.flags & 0x20) ? tv.style2 : tv.style1);
-                fv.factor0 = kFactors[tv.flags & 3];
-                fv.factor1 = kFactors[(tv.flags >> 2) & 3];
+                fv.factor0 = kFittedFactors[tv.flags & 3];
+                fv.factor1 = kFittedFactors[(tv.flags >> 2) & 3];
                 fv.unused[0] = fv.unused[1] = 0;
             }
             output->SetVertices(0, vertexBase + written, converted, got);
