@@ -416,7 +416,8 @@ Ptr<VectorGlyph> GlyphCache::GetVectorGlyph(GlyphRun* run, uint16_t glyph, float
     if (!key.fontLink)
         return nullptr;
     auto deliver = [&](VectorGlyph* e) {
-        run->outline = e->shape.Get();
+        // An empty outline is none: the raster path then reports that the glyph has none.
+        run->outline = e->shape && !e->shape->IsEmpty() ? e->shape.Get() : nullptr;
         run->glyphTop = e->bounds.y1;
         run->glyphBottom = e->bounds.y2;
         run->sizedOutlineSize = float(w);

@@ -294,16 +294,15 @@ void TextMeshBuilder::BuildGlyph(RunState& run, uint16_t glyph, bool fauxBold, b
     if (fauxItalic || (p.textFlags & kKeyFauxItalic))
         keyFlags |= kKeyFauxItalic;
 
-    const RIr::SwfShapeDataNoStyles* outline = font->GetGlyphShape(glyph);
     RectF bounds;
     font->GetGlyphBounds(glyph, &bounds);
+    // The outline the cache rasterizes: the font's own, or the styled copy the cache keeps.
     GlyphRun& g = run.glyph;
     g = GlyphRun();
     g.font = font;
-    g.outline = outline;
-    g.unitsPerEm = font->GetNominalGlyphHeight();
-    g.glyphTop = bounds.y1;
-    g.glyphBottom = bounds.y2;
+    Ptr<VectorGlyph> styledGlyph =
+        cache_->GetVectorGlyph(&g, glyph, e, (keyFlags & kKeyFauxBold) != 0, (keyFlags & kKeyFauxItalic) != 0,
+                               keyFlags >> 12, false);
     g.lowerCaseTop = float(font->GetLowerCaseTop());
     g.upperCaseTop = float(font->GetUpperCaseTop());
 
@@ -331,13 +330,10 @@ void TextMeshBuilder::BuildGlyph(RunState& run, uint16_t glyph, bool fauxBold, b
     if (!hint)
         key.flags &= uint16_t(~GlyphCache::kKeyGridFit);
 
-    // The raster cache draws plain outlines: styled glyphs (faux bold, italic, outlines) and
-    // glyphs the cache must not take are vectors.
-    const bool styled = (key.flags & (kKeyFauxBold | kKeyFauxItalic | 0xF000)) != 0;
     const bool knockout = (p.shadowFlags & GlyphCache::kKeyKnockout) != 0;
     bool shadow = (p.shadowColor >> 24) != 0;
     if (!knockout) {
-        if (!vector && !styled && (mode & kModeEdgeMask) != kModeNoRaster && !(key.flags & kKeyVector)) {
+        if (!vector && (mode & kModeEdgeMask) != kModeNoRaster && !(key.flags & kKeyVector)) {
             GlyphRect* rect = cache_->FindRasterGlyph(this, key);
             if (!rect)
                 rect = key.HasEffect() ? cache_->GetRasterGlyphWithEffect(g, this, key, e)
@@ -368,11 +364,11 @@ void TextMeshBuilder::BuildGlyph(RunState& run, uint16_t glyph, bool fauxBold, b
         } else {
             vector = true;
         }
-        if (vector && outline && !IsEmpty(bounds))
+        if (vector && g.outline && !IsEmpty(bounds))
             AddVectorGlyph(run, glyph, key.flags);
     }
 
-    if (shadow && outline) {
+    if (shadow && g.outline) {
         RasterGlyphKey sk;
         sk.font = run.link;
         sk.glyph = glyph;
@@ -514,8 +510,10 @@ bool TextMeshBuilder::BuildLayers(HAL* hal, const TextLayout& layout, const Matr
     SortAndMakeLayers();
     for (size_t i = 0; i < layers_.GetSize(); ++i) {
         TextMeshLayer& layer = layers_[i];
-        if (layer.kind == kKindVectorGlyph || layer.kind == kKindClippedVectorGlyph)
-            continue; // drawn by meshes of their own
+        if (layer.kind == kKindVectorGlyph || layer.kind == kKindClippedVectorGlyph) {
+            CreateVectorGlyphLayer(hal, uint32_t(i), matrix, mode);
+            continue;
+        }
         if (hal) {
             layer.mesh = AdoptRef(new Mesh(this, matrix, 0.0f, uint32_t(i), mode));
             if (!layer.mesh)
@@ -524,6 +522,30 @@ bool TextMeshBuilder::BuildLayers(HAL* hal, const TextLayout& layout, const Matr
     }
     flags_ |= kFlagLayersBuilt;
     return true;
+}
+
+void TextMeshBuilder::CreateVectorGlyphLayer(HAL* hal, uint32_t index, const Matrix2x4& matrix, uint32_t mode) {
+    TextMeshLayer& layer = layers_[index];
+    const TextMeshRecord& rec = records_[layer.first];
+    if (!cache_ || !rec.font)
+        return;
+    GlyphRun run;
+    run.font = rec.font;
+    const uint16_t flags = uint16_t(rec.extra);
+    // Forced: the layer keeps the entry (and through it the outline) while it draws.
+    layer.vectorGlyph = cache_->GetVectorGlyph(&run, uint16_t(rec.glyph), 0.0f, (flags & kKeyFauxBold) != 0,
+                                               (flags & kKeyFauxItalic) != 0, flags >> 12, true);
+    if (!layer.vectorGlyph)
+        return;
+    layer.glyphScale = rec.x2 / std::max(1.0f, run.unitsPerEm);
+    // The glyph's font units to the screen: scaled to the size, moved to the pen, then the node's.
+    layer.placement = Matrix2x4::FromAffine(layer.glyphScale, 0.0f, rec.x1, 0.0f, layer.glyphScale, rec.y1);
+    layer.placement.Append(matrix);
+    if (hal) {
+        layer.mesh = AdoptRef(new Mesh(layer.vectorGlyph.Get(), layer.placement, 0.0f, 0, mode));
+        if (!layer.mesh)
+            Log::LogMessageById(&kLogTypeError, "Render::TextMeshBuilder: cannot allocate a vector glyph mesh\n");
+    }
 }
 
 void TextMeshBuilder::SortAndMakeLayers() {

@@ -11,6 +11,8 @@
 
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
+#include "render/glyph/VectorGlyphSet.h"
+#include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/PrimitiveFill.h"
@@ -36,6 +38,7 @@ struct GlyphRect;
 struct GlyphSlot;
 struct GlyphSlotUser;
 struct ToleranceParams;
+class VectorGlyph;
 
 // One thing to draw: a quad, a rectangle, an underline or a vector glyph, in the text's units.
 struct TextMeshRecord {
@@ -65,6 +68,10 @@ struct TextMeshLayer {
     Ptr<Mesh> mesh;
     Ptr<PrimitiveFill> fill;
     float glyphScale = 1.0f;
+    // Vector glyph layers: the cached glyph the mesh draws and its font units to the screen;
+    // the record's colour is the layer's colour.
+    Ptr<VectorGlyph> vectorGlyph;
+    Matrix2x4 placement;
 };
 
 class TextMeshBuilder : public MeshProvider {
@@ -189,6 +196,8 @@ private:
     void AddClipRect();
     TextMeshRecord* NewItem(uint16_t kind);
     void SortAndMakeLayers();
+    // Finds the layer's vector glyph and makes its mesh under the glyph's placement.
+    void CreateVectorGlyphLayer(HAL* hal, uint32_t index, const Matrix2x4& matrix, uint32_t mode);
 
     bool WriteQuads(const TextMeshLayer& layer, VertexOutput* output);
     bool WriteClip(VertexOutput* output);

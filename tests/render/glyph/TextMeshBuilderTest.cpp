@@ -460,3 +460,45 @@ TEST(TextMeshBuilder, SupersamplingShadowsAndKnockout) {
         EXPECT_TRUE(k->GetRecord(0).rect->key.flags & GlyphCache::kKeyKnockout);
     }
 }
+
+TEST(TextMeshBuilder, LargeGlyphsAreVectorLayersAndStyledSmallOnesRasterTheirStyledOutline) {
+    CacheFixture f;
+    Ptr<OutlineFont> font = AdoptRef(new OutlineFont);
+    auto build = [&](float px, bool italic) {
+        TextLayout::Builder b;
+        b.SetFont(font.Get(), px * 20.0f);
+        b.SetColor(0xFF123456u);
+        b.SetPosition(100.0f, 2000.0f);
+        b.AddGlyph(65, px * 10.0f, false, false, italic);
+        b.AddGlyph(66, px * 10.0f, false, false, italic);
+        Ptr<TextLayout> layout = Layout(b);
+        auto builder = std::make_unique<TextMeshBuilder>(f.cache.Get());
+        builder->BuildLayers(&f.hal, *layout, kPixels, 0);
+        return builder;
+    };
+    // 96 px is past the slots: one vector layer a glyph, each placing the box at its pen.
+    auto big = build(96.0f, false);
+    ASSERT_EQ(LayerKinds(*big), (std::vector<uint32_t>{8, 8}));
+    EXPECT_TRUE(big->GetFlags() & TextMeshBuilder::kFlagVectorGlyphs);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const TextMeshLayer& layer = big->GetLayer(i);
+        ASSERT_TRUE(layer.vectorGlyph);
+        ASSERT_TRUE(layer.mesh);
+        EXPECT_EQ(layer.mesh->GetProvider(), static_cast<MeshProvider*>(layer.vectorGlyph.Get()));
+        EXPECT_FLOAT_EQ(layer.glyphScale, 96.0f * 20.0f / 1024.0f);
+        // The box's top-right corner (512, -800) in pixels: pen (100 + i x 960) twips.
+        const PointF corner = layer.placement.Transform(PointF(512.0f, -800.0f));
+        EXPECT_NEAR(corner.x, (100.0f + i * 960.0f) / 20.0f + 48.0f, 1e-3f);
+        EXPECT_NEAR(corner.y, 100.0f - 75.0f, 1e-3f);
+        EXPECT_EQ(big->GetRecord(layer.first).colour, 0xFF123456u);
+    }
+    // Faux italic at 20 px: raster quads of the sheared outline, wider than the upright ones.
+    auto upright = build(20.0f, false);
+    auto slanted = build(20.0f, true);
+    ASSERT_EQ(LayerKinds(*slanted), std::vector<uint32_t>{TextMeshBuilder::kKindRasterGlyph});
+    EXPECT_TRUE(slanted->GetRecord(0).rect->key.flags & TextMeshBuilder::kKeyFauxItalic);
+    const float wide = slanted->GetRecord(0).x2 - slanted->GetRecord(0).x1;
+    const float narrow = upright->GetRecord(0).x2 - upright->GetRecord(0).x1;
+    // The shear adds 800 x tan(0.25) font units: 4 px at 20 px, less a pixel of rounding.
+    EXPECT_GT(wide - narrow, 3.0f * 20.0f);
+}
