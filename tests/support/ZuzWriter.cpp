@@ -424,6 +424,11 @@ std::vector<uint8_t> ZuzWriter::Assemble(const std::vector<uint64_t>& dataOffset
         emit(streams_[d.stream].signature, 0, d.channel, *d.payload, d.time, d.unit);
         file.resize(file.size() + padding_, 0);
     }
+    if (streamEnds_) {
+        for (const Stream& s : streams_)
+            if (!s.chunks.empty())
+                emit(s.signature, 2, s.channel, {}, 0, 0);
+    }
     return file;
 }
 

@@ -96,6 +96,9 @@ public:
     void AddRawHeader(uint32_t signature, uint8_t channel, const std::vector<uint8_t>& table);
 
     void SetPaddingBetweenChunks(uint32_t bytes) { padding_ = bytes; }
+    // Ends the file with a section end of every stream's own signature and channel, after its
+    // last chunk: what marks the end of one movie's contents when movies follow one another.
+    void SetStreamEnds(bool on) { streamEnds_ = on; }
     void SetTexts(std::string toolInformation, std::string encodeTime) {
         tool_ = std::move(toolInformation);
         encodeTime_ = std::move(encodeTime);
@@ -124,6 +127,7 @@ private:
     std::vector<std::pair<std::pair<uint32_t, uint8_t>, std::vector<uint8_t>>> rawHeaders_;
     std::vector<uint32_t> extraVaidRows_;
     uint32_t padding_ = 0;
+    bool streamEnds_ = false;
     std::string tool_ = "test writer";
     std::string encodeTime_ = "2026-12-13";
     std::vector<Placed> placed_;

@@ -1,0 +1,392 @@
+// The engine handle driven as the player drives it, without the player: a test driver writes a
+// writer-made movie into the handle in random-sized pieces, runs the header analysis, the state
+// advances and the update step on its own thread, and the decoder steps on a second thread. The
+// pictures, alpha planes, audio and subtitles it takes out are checked against ffmpeg's decode and
+// the ZDX decoder's direct output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "movie/engine/EngineHeap.h"
+#include "movie/engine/ReportRecorder.h"
+#include "movie/engine/VadMvPly.h"
+#include "movie/engine/VadZdx.h"
+#include "movie/engine/VadZuf.h"
+#include "support/FfmpegStreams.h"
+#include "support/PlaneCompare.h"
+#include "support/ZuzWriter.h"
+
+namespace Rediduduv {
+// Named: the unity build joins the engine's test files.
+namespace mvply_test {
+
+constexpr uint32_t kW = 176, kH = 144;
+constexpr size_t kFrameBytes = size_t(kW) * kH * 3 / 2, kLumaBytes = size_t(kW) * kH;
+
+std::vector<std::string> MpegArgs(const std::string& source, int frames, std::vector<std::string> extra) {
+    std::vector<std::string> a = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames), "-c:v",
+                                  "mpeg1video"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.insert(a.end(), {"-f", "mpeg1video"});
+    return a;
+}
+
+// The pictures: ffmpeg's test pattern, I, P and B pictures.
+const std::vector<uint8_t>& VideoStream(int frames = 30) {
+    static std::vector<uint8_t> streams[2];
+    std::vector<uint8_t>& s = streams[frames == 30 ? 0 : 1];
+    if (s.empty())
+        s = VadTest::FfmpegStream(MpegArgs("testsrc2=size=176x144:rate=25", frames, {"-g", "12", "-bf", "2"}));
+    return s;
+}
+
+// The alpha: flat grey tiles, intra only, which every decoder gives exactly.
+const std::vector<uint8_t>& AlphaStream() {
+    static const std::vector<uint8_t> s = VadTest::FfmpegStream(
+        MpegArgs("cellauto=s=11x9:seed=7,format=gray,scale=176:144:flags=neighbor,format=yuv420p", 30,
+                 {"-g", "1", "-q:v", "1"}));
+    return s;
+}
+
+const std::vector<uint8_t>& Decoded(const std::vector<uint8_t>& stream, const std::string& name) {
+    static std::vector<std::pair<std::string, std::vector<uint8_t>>> cache;
+    for (auto& [n, d] : cache)
+        if (n == name)
+            return d;
+    std::string error;
+    cache.emplace_back(name, VadTest::FfmpegDecode(stream, name, &error));
+    return cache.back().second;
+}
+
+std::vector<std::vector<int16_t>> Tone(uint32_t samples, uint32_t channels) {
+    std::vector<std::vector<int16_t>> pcm(channels, std::vector<int16_t>(samples));
+    for (uint32_t c = 0; c < channels; ++c)
+        for (uint32_t i = 0; i < samples; ++i)
+            pcm[c][i] = int16_t(9000 * std::sin(0.01 * i * (c + 1)) + 3000 * std::sin(0.13 * i));
+    return pcm;
+}
+
+// The ZDX decoder's output for a writer-made track: its header chunk, then every block chunk.
+std::vector<std::vector<int16_t>> DirectZdx(const VadTest::ZuzWriter::Stream& s, uint32_t channels,
+                                            size_t firstChunk = 1) {
+    ZdxInfo info;
+    EXPECT_GT(vadZdx_DecodeHeader(s.chunks[0].data(), uint32_t(s.chunks[0].size()), &info), 0);
+    ZdxCore core;
+    vadZdx_SetUp(&core, &info);
+    std::vector<uint8_t> blocks;
+    for (size_t i = 1; i + 1 < s.chunks.size(); ++i)
+        if (i >= firstChunk)
+            blocks.insert(blocks.end(), s.chunks[i].begin(), s.chunks[i].end());
+    const uint32_t samples = uint32_t(blocks.size() / 18 / channels * 32);
+    std::vector<std::vector<int16_t>> out(channels, std::vector<int16_t>(samples));
+    std::vector<int16_t*> ptrs;
+    for (auto& v : out)
+        ptrs.push_back(v.data());
+    uint32_t used = 0;
+    vadZdx_Decode16(&core, int32_t(samples), blocks.data(), uint32_t(blocks.size()), &used, int32_t(channels),
+                    ptrs.data(), int32_t(samples));
+    return out;
+}
+
+struct Movie {
+    VadTest::ZuzWriter writer;
+    std::vector<uint8_t> file;
+    bool alpha = false, audio = false;
+};
+
+struct MovieOptions {
+    bool alpha = true, audio = true, subtitles = true, cues = true;
+    int frames = 30;
+    uint32_t samplesPerChunk = 1920; // one picture's worth at 25 pictures a second
+    uint32_t headerWidth = kW, headerHeight = kH;
+};
+
+Movie MakeMovie(const MovieOptions& o = {}) {
+    Movie m;
+    m.writer.AddVideo(o.headerWidth, o.headerHeight, 25, 1, VideoStream(o.frames));
+    if (o.alpha)
+        m.writer.AddAlpha(kW, kH, 25, 1, 1, AlphaStream());
+    if (o.audio)
+        m.writer.AddZdxAudio(0, 48000, Tone(uint32_t(o.frames) * 1920, 2), o.samplesPerChunk);
+    if (o.subtitles) {
+        m.writer.AddSubtitles(2, 1000);
+        m.writer.AddSubtitle(0, 100, 400, "hello");
+        m.writer.AddSubtitle(1, 200, 300, "other channel");
+        m.writer.AddSubtitle(0, 800, 200, "world");
+    }
+    if (o.cues)
+        m.writer.AddCuePoints(1000, {{"start", 0, 0, "p"}, {"middle", 600, 1, ""}});
+    m.writer.SetPaddingBetweenChunks(8);
+    m.writer.SetStreamEnds(true);
+    m.file = m.writer.Build();
+    m.alpha = o.alpha;
+    m.audio = o.audio;
+    return m;
+}
+
+struct TakenPicture {
+    VadMvPlyPicture p;
+    std::vector<uint8_t> yuv, alpha;
+};
+
+struct Played {
+    std::vector<int32_t> states; // each state seen, once per change
+    std::vector<TakenPicture> pictures;
+    std::vector<std::vector<int16_t>> audio{2};
+    std::vector<VadMvSubtitle> subtitles;
+    std::vector<std::string> texts;
+    VadMvStreamingParameters info{};
+    bool error = false;
+    int32_t finalState = 0;
+    uint32_t concatenations = 0;
+    uint64_t secondStart = 0;
+    uint32_t eventCount = 0;
+    std::vector<VadMvCuePoint> cues;
+};
+
+struct DriveOptions {
+    int32_t pools = 4;
+    int32_t seekFrame = 0;
+    bool stopInPlaying = false;
+    bool stopOnError = true;
+    bool memory = false;
+    uint32_t seed = 1;
+    int32_t subtitleChannel = 0;
+};
+
+class VadMvPlyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int32_t error = 0;
+        VadMv::Initialize(&error);
+        ASSERT_EQ(error, 0);
+    }
+    void TearDown() override {
+        while (VadMv::IsInitialized())
+            VadMv::Finalize(nullptr);
+        vadVmpv_SetupHandleWork(1, nullptr, 0);
+    }
+
+    // Plays `file` from HEADER_DECODING to PLAYEND (or, on an error, through a stop to STOP).
+    Played Drive(const std::vector<uint8_t>& file, const DriveOptions& o = {}) {
+        Played run;
+        VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+        EXPECT_NE(h, nullptr);
+        if (!h)
+            return run;
+        vadMvPly_SetAudioOutputBufferSamples(h, 8000);
+        vadMvPly_SetSubtitleChannel(h, o.subtitleChannel);
+        EXPECT_EQ(o.memory ? vadMvPly_StartWithMemory(h, file.data(), uint32_t(file.size())) : vadMvPly_Start(h), 1);
+        if (o.memory)
+            vadMvPly_SetInputEnd(h);
+
+        std::atomic<bool> done{false};
+        std::thread decoder([&] {
+            while (!done.load()) {
+                vadMvPly_Execute(h);
+                vadMvPly_ExecuteVideoDecode(h);
+                std::this_thread::yield();
+            }
+        });
+        std::mt19937 random(o.seed);
+        size_t written = 0;
+        bool stopped = false;
+        for (long step = 0; step < 3000000; ++step) {
+            const int32_t state = vadMvPly_GetStatus(h);
+            if (run.states.empty() || run.states.back() != state)
+                run.states.push_back(state);
+            if (state == kVadMvPlyPlayEnd || (stopped && state == kVadMvPlyStop))
+                break;
+            if (!o.memory) {
+                VadSjChunk c;
+                vadMvPly_GetInputChunk(h, &c);
+                if (c.data) {
+                    const uint32_t n = uint32_t(std::min<size_t>(
+                        {size_t(random() % 3000 + 1), c.size, file.size() - written}));
+                    std::memcpy(c.data, file.data() + written, n);
+                    vadMvPly_PutInputChunk(h, &c, n);
+                    written += n;
+                    if (written == file.size())
+                        vadMvPly_SetInputEnd(h);
+                }
+            }
+            if (vadMvPly_HasError(h)) {
+                run.error = true;
+                if (o.stopOnError && !stopped) {
+                    vadMvPly_Stop(h);
+                    stopped = true;
+                }
+            }
+            switch (state) {
+            case kVadMvPlyHeaderDecoding:
+                vadMvPly_DecodeHeader(h);
+                break;
+            case kVadMvPlyHeaderDecoded: {
+                vadMvPly_GetMovieInfo(h, &run.info);
+                VadMvStreamingParameters p = run.info;
+                p.video.numFramePools = o.pools;
+                run.eventCount = h->eventCount;
+                run.cues.assign(h->eventTable, h->eventTable + h->eventCount);
+                if (o.seekFrame > 0) {
+                    uint64_t offset = 0;
+                    uint32_t key = 0;
+                    EXPECT_EQ(vadMvPly_FindSeekFrame(&h->header, h->header.videoSeek.payload, h->header.videoSeek.size,
+                                                     uint32_t(o.seekFrame), &offset, &key),
+                              1);
+                    vadMvPly_SetSeekFrame(h, o.seekFrame, int32_t(key), 0);
+                    written = size_t(offset);
+                }
+                EXPECT_EQ(vadMvPly_AllocateWorkBuffer(h, heap_.heap, &p), 1);
+                vadMvPly_AdvanceStatus(h);
+                break;
+            }
+            case kVadMvPlyReady:
+            case kVadMvPlyAllDecoded:
+            case kVadMvPlyStopped:
+                vadMvPly_AdvanceStatus(h);
+                break;
+            default:
+                break;
+            }
+            vadMvPly_Update(h);
+            if (state == kVadMvPlyReady || state == kVadMvPlyPlaying)
+                TakeOutputs(h, &run);
+            if (o.stopInPlaying && state == kVadMvPlyPlaying && run.pictures.size() >= 5 && !stopped) {
+                vadMvPly_Stop(h);
+                stopped = true;
+            }
+        }
+        done = true;
+        decoder.join();
+        run.finalState = vadMvPly_GetStatus(h);
+        run.concatenations = uint32_t(h->concatenations);
+        run.secondStart = h->records[1].startTime;
+        vadMvPly_Destroy(h);
+        return run;
+    }
+
+    void TakeOutputs(VadMvPly* h, Played* run) {
+        VadMvPlyPicture p;
+        while (vadMvPly_GetPicture(h, &p, true)) {
+            TakenPicture t{p, std::vector<uint8_t>(kFrameBytes), {}};
+            for (int plane = 0; plane < 3; ++plane) {
+                const VadMvPlyPlane& s = p.planes[plane];
+                uint8_t* to = t.yuv.data() + (plane == 0 ? 0 : plane == 1 ? kLumaBytes : kLumaBytes * 5 / 4);
+                for (uint32_t r = 0; r < s.height; ++r)
+                    std::memcpy(to + size_t(r) * s.width, s.data + size_t(r) * s.pitch, s.width);
+            }
+            if (p.hasAlpha) {
+                t.alpha.resize(kLumaBytes);
+                VadMvPlaneBuffer out{t.alpha.data(), p.alpha.width, p.alpha.height, p.alpha.width};
+                EXPECT_EQ(vadMvPly_CopyAlphaFrame(h, &out, &p.alpha), 1);
+            }
+            run->pictures.push_back(std::move(t));
+            vadMvPly_ReleasePicture(h, &p);
+        }
+        int16_t a[2][4096];
+        int16_t* ptrs[2] = {a[0], a[1]};
+        for (;;) {
+            const uint32_t n = vadMvPly_GetPcm16(h, 0, 2, ptrs, 4096);
+            if (n == 0)
+                break;
+            for (int c = 0; c < 2; ++c)
+                run->audio[size_t(c)].insert(run->audio[size_t(c)].end(), a[c], a[c] + n);
+        }
+        VadMvSubtitle s;
+        while (vadMvPly_GetNextSubtitle(h, &s)) {
+            char text[64];
+            const uint32_t n = vadMvPly_CopySubtitle(h, reinterpret_cast<uint8_t*>(text), sizeof text);
+            run->subtitles.push_back(s);
+            run->texts.emplace_back(text, n);
+        }
+    }
+
+    VadTest::EngineHeap heap_{48 << 20};
+};
+
+void ExpectPicturesMatch(const Played& run, size_t count, size_t firstReference = 0, bool alpha = true) {
+    const std::vector<uint8_t>& video = Decoded(VideoStream(), "mvply-video");
+    const std::vector<uint8_t>& tiles = Decoded(AlphaStream(), "mvply-tiles");
+    ASSERT_EQ(run.pictures.size(), count);
+    for (size_t n = 0; n < count; ++n) {
+        const TakenPicture& t = run.pictures[n];
+        const size_t ref = (firstReference + n) % 30;
+        ASSERT_LE((ref + 1) * kFrameBytes, video.size());
+        int largest = 0;
+        EXPECT_GT(VadTest::Psnr(t.yuv.data(), video.data() + ref * kFrameBytes, kFrameBytes, &largest), 50.0)
+            << "picture " << n;
+        if (alpha) {
+            ASSERT_TRUE(t.p.hasAlpha) << "picture " << n;
+            EXPECT_EQ(t.p.alpha.frameNumber, t.p.frame.frameNumber);
+            EXPECT_TRUE(std::equal(t.alpha.begin(), t.alpha.end(), tiles.begin() + std::ptrdiff_t(ref * kFrameBytes)))
+                << "alpha of picture " << n;
+        }
+    }
+}
+
+TEST_F(VadMvPlyTest, AMovieWithEveryStreamPlaysToItsEndMatchingTheReferenceDecoders) {
+    Movie m = MakeMovie();
+    ASSERT_FALSE(m.file.empty());
+    VadTest::ReportRecorder reports;
+    const Played run = Drive(m.file);
+    for (const auto& t : reports.texts)
+        ADD_FAILURE() << t;
+    EXPECT_FALSE(run.error);
+    const std::vector<int32_t> expected = {kVadMvPlyHeaderDecoding, kVadMvPlyHeaderDecoded, kVadMvPlyPreparing,
+                                           kVadMvPlyReady,          kVadMvPlyPlaying,       kVadMvPlyAllDecoded,
+                                           kVadMvPlyPlayEnd};
+    EXPECT_EQ(run.states, expected);
+
+    // What the header told the caller.
+    EXPECT_EQ(run.info.numVideoStreams, 1);
+    EXPECT_EQ(run.info.video.width, int32_t(kW));
+    EXPECT_EQ(run.info.video.framerate, 25000);
+    EXPECT_EQ(run.info.numAlphaStreams, 1);
+    EXPECT_EQ(run.info.mainAudioTrack, 0);
+    EXPECT_EQ(run.info.audio[0].outputBufferSamples, 8000);
+    EXPECT_EQ(run.info.numSubtitleChannels, 2);
+    EXPECT_EQ(run.info.seekable, 1);
+    ASSERT_EQ(run.eventCount, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.cues[1].name), run.cues[1].nameSize), "middle");
+    EXPECT_EQ(run.cues[1].time, 600u);
+
+    // Pictures in display order, numbered and timed, as ffmpeg decodes them.
+    ExpectPicturesMatch(run, 30);
+    for (size_t n = 0; n < run.pictures.size(); ++n) {
+        const VadMvPlyPicture& p = run.pictures[n].p;
+        EXPECT_EQ(p.frame.frameNumber, n);
+        EXPECT_EQ(p.frame.time, n * 1u);
+        EXPECT_EQ(p.frame.timeUnit, 25u);
+        EXPECT_EQ(p.movieNumber, 0u);
+        EXPECT_EQ(p.planeCount, 4u);
+        EXPECT_EQ(p.planes[0].size, p.planes[0].pitch * kH);
+    }
+
+    // Audio exactly as the ZDX decoder gives it.
+    const std::vector<std::vector<int16_t>> zdx = DirectZdx(m.writer.stream(2), 2);
+    ASSERT_GE(zdx[0].size(), size_t(30 * 1920));
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_GE(run.audio[size_t(c)].size(), size_t(30 * 1920)) << "channel " << c;
+        ASSERT_LE(run.audio[size_t(c)].size(), zdx[size_t(c)].size());
+        EXPECT_TRUE(std::equal(run.audio[size_t(c)].begin(), run.audio[size_t(c)].end(), zdx[size_t(c)].begin()))
+            << "channel " << c;
+    }
+
+    // The subtitles of channel 0, texts as written.
+    ASSERT_EQ(run.texts.size(), 2u);
+    EXPECT_EQ(run.texts[0], "hello");
+    EXPECT_EQ(run.texts[1], "world");
+    EXPECT_EQ(run.subtitles[0].time, 100);
+    EXPECT_EQ(run.subtitles[0].duration, 400);
+    EXPECT_EQ(run.subtitles[0].timeUnit, 1000);
+    EXPECT_EQ(run.subtitles[1].time, 800);
+}
+
+} // namespace mvply_test
+} // namespace Rediduduv
