@@ -136,10 +136,18 @@ void PassInputEnd(VadMvPly* h) {
     VadAlphaDec_SetInputEnd(h->alpha);
 }
 
-void DemuxCheck(VadMvPly* h) {
+// A demultiplexer that met a chunk it cannot route. While the header is analysed that is a chunk
+// larger than the analysis joint, harmless once the header (and its metadata) were read, so the
+// header step asks only while it still waits for them.
+void CheckDemuxError(VadMvPly* h) {
     if (VadZufDmx_GetStatus(h->dmx) == kVadZufDmxError)
         vadMvPly_Flag(h, "Status of demux is ERROR.");
+}
+
+void DemuxCheck(VadMvPly* h) {
     const int32_t state = h->state;
+    if (state >= kVadMvPlyPreparing)
+        CheckDemuxError(h);
     if (!h->vaidSeen) {
         if (state != kVadMvPlyHeaderDecoding || h->header.headerChunks != 0)
             return;
@@ -729,6 +737,8 @@ void vadMvPly_DecodeHeader(VadMvPly* h) {
         return;
     if (h->headerSubState == 0) {
         const int32_t done = vadMvPly_AnalyzeZuzHeader(&h->header);
+        if (!done)
+            CheckDemuxError(h);
         if (h->errorFlag || !done) {
             h->busy = 0;
             return;
@@ -749,10 +759,14 @@ void vadMvPly_DecodeHeader(VadMvPly* h) {
         }
         h->headerSubState = 2;
     }
-    if (h->headerSubState == 2 && vadMvPly_ReadMetadataChunk(&h->header) == 1 && !h->errorFlag) {
-        h->eventCount = h->header.cuePointCount;
-        CompleteHeader(h);
-        return;
+    if (h->headerSubState == 2) {
+        if (vadMvPly_ReadMetadataChunk(&h->header) != 1)
+            CheckDemuxError(h);
+        else if (!h->errorFlag) {
+            h->eventCount = h->header.cuePointCount;
+            CompleteHeader(h);
+            return;
+        }
     }
     h->busy = 0;
 }
