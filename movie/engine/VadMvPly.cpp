@@ -127,7 +127,9 @@ VadMvPly* vadMvPly_Create(VadMemAllocator* allocator, const uint32_t* fixedReadB
     if (!h->headOutput)
         return fail("E05063058M:Can't create output SJ for analyze header output.", 0);
     h->outputCount = 0;
-    h->memoryJoint = LockedUni(allocator, 16);
+    // Every piece the demultiplexer gives back is a record until the next drain: room for all it
+    // can have out (128) beside the block's own.
+    h->memoryJoint = LockedUni(allocator, 16 + 128);
     if (!h->memoryJoint)
         return fail("E05070601M:Can't create SJ for memory playback.", 0);
     if (h->fixedRequested) {

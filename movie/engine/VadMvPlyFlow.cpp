@@ -168,6 +168,16 @@ void DemuxCheck(VadMvPly* h) {
     if (state == kVadMvPlyHeaderDecoded)
         return;
     VadZufDmx_Update(h->dmx);
+    if (h->playsFromMemory) {
+        // Nothing refills a memory block: what the demultiplexer gives back is dropped, so that
+        // the joint's chunk records do not run out.
+        for (;;) {
+            VadSjChunk c;
+            VadSj_GetChunk(h->memoryJoint, 0, 0xFFFFFFFFu, &c);
+            if (c.size == 0)
+                break;
+        }
+    }
     if (VadZufDmx_GetStatus(h->dmx) == kVadZufDmxFinished && h->dmxRunning)
         PassInputEnd(h);
 }

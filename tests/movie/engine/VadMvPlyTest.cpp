@@ -148,6 +148,9 @@ struct Played {
     uint64_t secondStart = 0;
     uint32_t eventCount = 0;
     std::vector<VadMvCuePoint> cues;
+    int32_t readyFramesAtReady = -1;
+    VadMvInputReport reportInPlaying{};
+    std::vector<std::string> reports;
 };
 
 struct DriveOptions {
@@ -158,6 +161,8 @@ struct DriveOptions {
     bool memory = false;
     uint32_t seed = 1;
     int32_t subtitleChannel = 0;
+    bool destroyInPlaying = false;
+    bool secondMovieDifferent = false;
 };
 
 class VadMvPlyTest : public ::testing::Test {
@@ -203,6 +208,10 @@ protected:
                 run.states.push_back(state);
             if (state == kVadMvPlyPlayEnd || (stopped && state == kVadMvPlyStop))
                 break;
+            if (o.destroyInPlaying && state == kVadMvPlyPlaying)
+                break;
+            if (state == kVadMvPlyReady && run.readyFramesAtReady < 0)
+                run.readyFramesAtReady = vadVdec_GetNumReadyFrames(h->video);
             if (!o.memory) {
                 VadSjChunk c;
                 vadMvPly_GetInputChunk(h, &c);
@@ -255,6 +264,8 @@ protected:
                 break;
             }
             vadMvPly_Update(h);
+            if (state == kVadMvPlyPlaying && run.reportInPlaying.bufferSize == 0)
+                run.reportInPlaying = vadMvPly_GetInputReport(h);
             if (state == kVadMvPlyReady || state == kVadMvPlyPlaying)
                 TakeOutputs(h, &run);
             if (o.stopInPlaying && state == kVadMvPlyPlaying && run.pictures.size() >= 5 && !stopped) {
@@ -267,7 +278,11 @@ protected:
         run.finalState = vadMvPly_GetStatus(h);
         run.concatenations = uint32_t(h->concatenations);
         run.secondStart = h->records[1].startTime;
-        vadMvPly_Destroy(h);
+        {
+            VadTest::ReportRecorder destroying;
+            vadMvPly_Destroy(h);
+            run.reports = destroying.texts;
+        }
         return run;
     }
 
@@ -386,6 +401,155 @@ TEST_F(VadMvPlyTest, AMovieWithEveryStreamPlaysToItsEndMatchingTheReferenceDecod
     EXPECT_EQ(run.subtitles[0].duration, 400);
     EXPECT_EQ(run.subtitles[0].timeUnit, 1000);
     EXPECT_EQ(run.subtitles[1].time, 800);
+}
+
+
+TEST_F(VadMvPlyTest, OnePoolReachesReadyWithOnePictureAndAMovieWithoutAlphaMakesNoAlphaDecoder) {
+    MovieOptions mo;
+    mo.alpha = false;
+    Movie m = MakeMovie(mo);
+    DriveOptions o;
+    o.pools = 1;
+    o.seed = 7;
+    const Played run = Drive(m.file, o);
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(run.finalState, kVadMvPlyPlayEnd);
+    EXPECT_GE(run.readyFramesAtReady, 1);
+    ExpectPicturesMatch(run, 30, 0, false);
+    for (const TakenPicture& t : run.pictures) {
+        EXPECT_FALSE(t.p.hasAlpha);
+        EXPECT_EQ(t.p.planeCount, 3u);
+    }
+    EXPECT_EQ(run.info.numAlphaStreams, 0);
+}
+
+TEST_F(VadMvPlyTest, AMovieHeldInMemoryPlaysFromItsHeaderToItsEnd) {
+    Movie m = MakeMovie();
+    DriveOptions o;
+    o.memory = true;
+    VadTest::ReportRecorder reports;
+    const Played run = Drive(m.file, o);
+    for (const auto& t : reports.texts)
+        ADD_FAILURE() << t;
+    EXPECT_EQ(run.finalState, kVadMvPlyPlayEnd);
+    ExpectPicturesMatch(run, 30);
+    EXPECT_EQ(run.texts, (std::vector<std::string>{"hello", "world"}));
+}
+
+TEST_F(VadMvPlyTest, TheSameMovieTwicePlaysOnAsTheSecondMovieOfTheStream) {
+    Movie m = MakeMovie();
+    std::vector<uint8_t> twice = m.file;
+    twice.insert(twice.end(), m.file.begin(), m.file.end());
+    VadTest::ReportRecorder reports;
+    const Played run = Drive(twice);
+    for (const auto& t : reports.texts)
+        ADD_FAILURE() << t;
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(run.finalState, kVadMvPlyPlayEnd);
+    EXPECT_EQ(run.concatenations, 1u);
+    // The second copy starts after the first one's samples of the main track.
+    EXPECT_EQ(run.secondStart, 30u * 1920);
+    ExpectPicturesMatch(run, 60);
+    for (size_t n = 0; n < run.pictures.size(); ++n) {
+        const VadMvPlyPicture& p = run.pictures[n].p;
+        EXPECT_EQ(p.frame.frameNumber, n);
+        EXPECT_EQ(p.frame.time, n);
+        EXPECT_EQ(p.movieNumber, n < 30 ? 0u : 1u) << n;
+    }
+    // Subtitles of the second movie come after the first movie's 30 pictures (1.2 s).
+    ASSERT_EQ(run.texts.size(), 4u);
+    EXPECT_EQ(run.texts[2], "hello");
+    EXPECT_EQ(run.subtitles[2].movieCounter, 1u);
+    EXPECT_EQ(run.subtitles[2].time, 1300);
+    EXPECT_EQ(run.subtitles[3].time, 2000);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_GE(run.audio[size_t(c)].size(), size_t(60 * 1920));
+}
+
+TEST_F(VadMvPlyTest, AFollowingMovieOfAnotherSizeCannotBeConcatenated) {
+    Movie m = MakeMovie();
+    MovieOptions other;
+    other.headerWidth = 160;
+    Movie second = MakeMovie(other);
+    std::vector<uint8_t> both = m.file;
+    both.insert(both.end(), second.file.begin(), second.file.end());
+    VadTest::ReportRecorder reports;
+    const Played run = Drive(both);
+    EXPECT_TRUE(run.error);
+    EXPECT_NE(std::find(reports.texts.begin(), reports.texts.end(),
+                        "E07092101M:Entried movie file can not be concatenated with playing file."),
+              reports.texts.end());
+    EXPECT_EQ(run.finalState, kVadMvPlyStop);
+    EXPECT_EQ(run.states.back(), kVadMvPlyStop);
+}
+
+TEST_F(VadMvPlyTest, AStopWhilePlayingPassesThroughStopRequestedAndStopped) {
+    Movie m = MakeMovie();
+    DriveOptions o;
+    o.stopInPlaying = true;
+    const Played run = Drive(m.file, o);
+    const std::vector<int32_t> tail = {kVadMvPlyPlaying, kVadMvPlyStopRequested, kVadMvPlyStopped, kVadMvPlyStop};
+    ASSERT_GE(run.states.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), run.states.end() - std::ptrdiff_t(tail.size())));
+    EXPECT_GT(run.reportInPlaying.bufferSize, 0u);
+    EXPECT_LE(run.reportInPlaying.reloadThreshold, run.reportInPlaying.bufferSize);
+}
+
+TEST_F(VadMvPlyTest, DestroyingAPlayingHandleReportsAndStillFreesEverything) {
+    Movie m = MakeMovie();
+    const uint32_t before = heap_.Used();
+    DriveOptions o;
+    o.destroyInPlaying = true;
+    const Played run = Drive(m.file, o);
+    EXPECT_EQ(run.finalState, kVadMvPlyPlaying);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0], "E05063009M:Don't call vadMvPly_Destroy() at illigal status");
+    EXPECT_EQ(heap_.Used(), before);
+}
+
+TEST_F(VadMvPlyTest, ASeekStartsAtTheKeyFrameAndHandsOutTheSeekFrameFirst) {
+    MovieOptions mo;
+    mo.frames = 300;
+    mo.alpha = false;
+    mo.subtitles = false;
+    Movie m = MakeMovie(mo);
+    DriveOptions o;
+    o.seekFrame = 100;
+    VadTest::ReportRecorder reports;
+    const Played run = Drive(m.file, o);
+    for (const auto& t : reports.texts)
+        ADD_FAILURE() << t;
+    EXPECT_EQ(run.finalState, kVadMvPlyPlayEnd);
+    ASSERT_EQ(run.pictures.size(), 200u);
+    const std::vector<uint8_t>& video = Decoded(VideoStream(300), "mvply-video-300");
+    for (size_t n = 0; n < run.pictures.size(); ++n) {
+        EXPECT_EQ(run.pictures[n].p.frame.frameNumber, 100 + n);
+        int largest = 0;
+        EXPECT_GT(VadTest::Psnr(run.pictures[n].yuv.data(), video.data() + (100 + n) * kFrameBytes, kFrameBytes,
+                                &largest),
+                  50.0)
+            << "picture " << 100 + n;
+    }
+    // Audio chunk k begins at k x 1920 samples: the first kept is the one at 4 s, chunk 100, and
+    // every one after it.
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(run.audio[size_t(c)].size(), size_t(300 - 100 + 1) * 1920) << "channel " << c;
+}
+
+TEST_F(VadMvPlyTest, APictureLargerThanTheHeaderSaysIsRefusedAndReported) {
+    MovieOptions mo;
+    mo.headerWidth = 88;
+    mo.headerHeight = 72;
+    mo.alpha = false;
+    Movie m = MakeMovie(mo);
+    VadTest::ReportRecorder reports;
+    const Played run = Drive(m.file);
+    EXPECT_TRUE(run.error);
+    EXPECT_TRUE(run.pictures.empty());
+    EXPECT_NE(std::find(reports.texts.begin(), reports.texts.end(),
+                        "E2026121301M : The picture is larger than the frame pool's frames."),
+              reports.texts.end());
+    EXPECT_EQ(run.finalState, kVadMvPlyStop);
 }
 
 } // namespace mvply_test
