@@ -552,5 +552,197 @@ TEST_F(VadMvPlyTest, APictureLargerThanTheHeaderSaysIsRefusedAndReported) {
     EXPECT_EQ(run.finalState, kVadMvPlyStop);
 }
 
+// Writes the first n bytes of a file through the input hand-over; the bytes taken.
+size_t Feed(VadMvPly* h, const std::vector<uint8_t>& file, size_t from, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        VadSjChunk c;
+        vadMvPly_GetInputChunk(h, &c);
+        if (!c.data)
+            break;
+        const uint32_t k = uint32_t(std::min<size_t>(c.size, n - done));
+        std::memcpy(c.data, file.data() + from + done, k);
+        vadMvPly_PutInputChunk(h, &c, k);
+        done += k;
+    }
+    return done;
+}
+
+TEST_F(VadMvPlyTest, InputThatIsNotAMovieIsReportedOnceAndTheHeaderWaits) {
+    VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(vadMvPly_Start(h), 1);
+    std::vector<uint8_t> junk(3000, 0x41);
+    VadTest::ReportRecorder reports;
+    Feed(h, junk, 0, junk.size());
+    for (int i = 0; i < 5; ++i)
+        vadMvPly_DecodeHeader(h);
+    EXPECT_EQ(reports.texts, (std::vector<std::string>{"E07020701M:Input is not VAD Movie data."}));
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyHeaderDecoding);
+    EXPECT_TRUE(vadMvPly_HasError(h));
+    vadMvPly_Stop(h);
+    vadMvPly_Execute(h);
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStopped);
+    vadMvPly_AdvanceStatus(h);
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop);
+    vadMvPly_Destroy(h);
+}
+
+TEST_F(VadMvPlyTest, TheInputHandOverCommitsOnlyWhatWasPut) {
+    Movie m = MakeMovie();
+    VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+    ASSERT_NE(h, nullptr);
+    VadTest::ReportRecorder reports;
+    VadSjChunk c;
+    vadMvPly_GetInputChunk(h, &c); // STOP lends nothing
+    EXPECT_EQ(c.data, nullptr);
+    ASSERT_EQ(vadMvPly_Start(h), 1);
+    vadMvPly_GetInputChunk(h, &c);
+    ASSERT_NE(c.data, nullptr);
+    EXPECT_EQ(c.size, 10240u);
+    VadSjChunk again;
+    vadMvPly_GetInputChunk(h, &again); // one chunk at a time
+    EXPECT_EQ(again.data, nullptr);
+    VadSjChunk other{c.data + 1, c.size - 1};
+    vadMvPly_PutInputChunk(h, &other, 10);
+    // A put of 0 bytes gives the whole chunk back, and nothing reaches the header step.
+    vadMvPly_PutInputChunk(h, &c, 0);
+    vadMvPly_GetInputChunk(h, &again);
+    EXPECT_EQ(again.data, c.data);
+    EXPECT_EQ(again.size, c.size);
+    vadMvPly_PutInputChunk(h, &again, 0);
+    vadMvPly_DecodeHeader(h);
+    EXPECT_EQ(h->header.headerChunks, 0);
+    VadSjChunk never{c.data, 5};
+    vadMvPly_PutInputChunk(h, &never, 5);
+    EXPECT_EQ(reports.texts,
+              (std::vector<std::string>{"E05063027M:Chunk is not same to one by vadMvPly_GetInputChunk().",
+                                        "E05063026M:Can't exec vadMvPly_PutInputChunk() before AllocateWorkBuffer."}));
+    // The reports stop the header step; a new start clears them.
+    EXPECT_TRUE(vadMvPly_HasError(h));
+    vadMvPly_Stop(h);
+    vadMvPly_Execute(h);
+    vadMvPly_AdvanceStatus(h);
+    ASSERT_EQ(vadMvPly_Start(h), 1);
+    // A start in another state than STOP and PLAYEND is refused; so is the advance without
+    // work buffers.
+    reports.texts.clear();
+    for (size_t at = 0; at < 20000 && vadMvPly_GetStatus(h) == kVadMvPlyHeaderDecoding; at += 1000) {
+        Feed(h, m.file, at, 1000);
+        vadMvPly_DecodeHeader(h);
+    }
+    for (int i = 0; i < 20 && vadMvPly_GetStatus(h) == kVadMvPlyHeaderDecoding; ++i)
+        vadMvPly_DecodeHeader(h);
+    ASSERT_EQ(vadMvPly_GetStatus(h), kVadMvPlyHeaderDecoded);
+    EXPECT_EQ(vadMvPly_Start(h), 0);
+    vadMvPly_AdvanceStatus(h);
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyHeaderDecoded);
+    EXPECT_EQ(reports.texts,
+              (std::vector<std::string>{
+                  "E05121602M:Can't execute start function when VadMvPly handle status is not STOP/PLAYEND.",
+                  "E05063019M:Can't start movie without work buffer."}));
+    vadMvPly_Stop(h);
+    vadMvPly_Execute(h);
+    vadMvPly_AdvanceStatus(h);
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop);
+    VadMvStreamingParameters info;
+    std::memset(&info, 0x5a, sizeof info);
+    vadMvPly_GetMovieInfo(h, &info);
+    EXPECT_EQ(info.numVideoStreams, 0);
+    EXPECT_EQ(info.video.width, 0);
+    vadMvPly_Destroy(h);
+}
+
+TEST_F(VadMvPlyTest, WorkBuffersAreSizedFromTheBitRateAndFreedWhole) {
+    const uint32_t before = heap_.Used();
+    VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+    ASSERT_NE(h, nullptr);
+    const uint32_t created = heap_.Used();
+    const struct {
+        int32_t bitrate, minBuffer, readBufferSize;
+        uint32_t expected;
+    } cases[] = {
+        {8000000, 50000, -1, 1001472}, // 1,000,000 to the next 2,048 above
+        {81920, 0, -1, 12288},         // exactly 10,240 still grows
+        {0, 0, 4000, 12288},           // raised to 10,240 first
+    };
+    for (const auto& c : cases) {
+        VadMvStreamingParameters p{};
+        p.bufferingTime = 1.0f;
+        p.averageBitrate = c.bitrate;
+        p.minBufferSize = c.minBuffer;
+        p.readBufferSize = c.readBufferSize;
+        p.mainAudioTrack = -1;
+        p.subtitleChannel = -1;
+        ASSERT_EQ(vadMvPly_AllocateWorkBuffer(h, heap_.heap, &p), 1);
+        EXPECT_EQ(h->readSize, c.expected);
+        EXPECT_EQ(h->video, nullptr);
+    }
+    vadMvPly_FreeWorkBuffer(h);
+    EXPECT_EQ(heap_.Used(), created);
+
+    // A codec nobody registered: reported, and nothing of the attempt stays.
+    VadMvStreamingParameters p{};
+    p.bufferingTime = 1.0f;
+    p.readBufferSize = -1;
+    p.numVideoStreams = 1;
+    p.video = {176, 144, 176, 144, 2, 25000, 25, 1, 30, 176, 144, 176, 9, 0, 0, -1, 0};
+    p.mainAudioTrack = -1;
+    {
+        VadTest::ReportRecorder reports;
+        EXPECT_EQ(vadMvPly_AllocateWorkBuffer(h, heap_.heap, &p), 0);
+        ASSERT_EQ(reports.texts.size(), 1u);
+        EXPECT_EQ(reports.texts[0].substr(0, 11), "E11030201M:");
+    }
+    EXPECT_EQ(heap_.Used(), created);
+    {
+        VadTest::ReportRecorder reports;
+        vadMvPly_SetPicturesBeforeReady(h, -2);
+        EXPECT_EQ(reports.texts, (std::vector<std::string>{"E10120701M:the parameter 'nframes' must be 0 or more."}));
+        EXPECT_EQ(h->picturesBeforeReady, -2);
+    }
+    vadMvPly_Destroy(h);
+    EXPECT_EQ(heap_.Used(), before);
+
+    VadMv::Finalize(nullptr);
+    VadTest::ReportRecorder reports;
+    EXPECT_EQ(vadMvPly_Create(heap_.heap, nullptr), nullptr);
+    EXPECT_EQ(reports.texts, (std::vector<std::string>{"E09031803M:vadMvPly_Create was called without Initialization."}));
+}
+
+TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionWaitsCleanly) {
+    MovieOptions mo;
+    mo.frames = 30;
+    Movie m = MakeMovie(mo);
+    // Up to the end of the metadata section: the second section end.
+    uint64_t end = 0;
+    int sectionEnds = 0;
+    for (const auto& p : m.writer.placed())
+        if (p.signature == VadTest::kZuzSectionEndSignature && ++sectionEnds == 2)
+            end = p.offset + p.size;
+    ASSERT_GT(end, 0u);
+    VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+    ASSERT_NE(h, nullptr);
+    VadTest::ReportRecorder reports;
+    for (size_t n = 0; n < end; ++n) {
+        ASSERT_EQ(vadMvPly_Start(h), 1);
+        Feed(h, m.file, 0, n);
+        vadMvPly_SetInputEnd(h);
+        for (int i = 0; i < 4; ++i) {
+            vadMvPly_DecodeHeader(h);
+            vadMvPly_Execute(h);
+            vadMvPly_Update(h);
+        }
+        EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyHeaderDecoding) << n;
+        EXPECT_FALSE(vadMvPly_HasError(h)) << n;
+        vadMvPly_Stop(h);
+        vadMvPly_Execute(h);
+        vadMvPly_AdvanceStatus(h);
+        ASSERT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop) << n;
+    }
+    EXPECT_TRUE(reports.texts.empty());
+    vadMvPly_Destroy(h);
+}
+
 } // namespace mvply_test
 } // namespace Rediduduv
