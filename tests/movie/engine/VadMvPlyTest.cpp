@@ -162,7 +162,7 @@ struct DriveOptions {
     uint32_t seed = 1;
     int32_t subtitleChannel = 0;
     bool destroyInPlaying = false;
-    bool secondMovieDifferent = false;
+    bool serialDecode = false; // the decoder's slices on the calling thread alone
 };
 
 class VadMvPlyTest : public ::testing::Test {
@@ -252,6 +252,8 @@ protected:
                     written = size_t(offset);
                 }
                 EXPECT_EQ(vadMvPly_AllocateWorkBuffer(h, heap_.heap, &p), 1);
+                if (o.serialDecode)
+                    vadVdec_SetCpuMask(h->video, 0);
                 vadMvPly_AdvanceStatus(h);
                 break;
             }
@@ -742,6 +744,29 @@ TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionWaitsCleanly) {
     }
     EXPECT_TRUE(reports.texts.empty());
     vadMvPly_Destroy(h);
+}
+
+TEST_F(VadMvPlyTest, ADamagedPictureStopsTheDecoderWithAReport) {
+    // Picture 4 cut in the middle of its slices: its last macroblocks never come.
+    std::vector<uint8_t> damaged = VideoStream();
+    std::vector<size_t> pictures;
+    for (size_t i = 0; i + 3 < damaged.size(); ++i)
+        if (damaged[i] == 0 && damaged[i + 1] == 0 && damaged[i + 2] == 1 && damaged[i + 3] == 0)
+            pictures.push_back(i);
+    ASSERT_GT(pictures.size(), 5u);
+    const size_t middle = (pictures[4] + pictures[5]) / 2;
+    damaged.erase(damaged.begin() + std::ptrdiff_t(middle), damaged.begin() + std::ptrdiff_t(pictures[5]));
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kW, kH, 25, 1, damaged);
+    const std::vector<uint8_t> file = writer.Build();
+    VadTest::ReportRecorder reports;
+    DriveOptions o;
+    o.serialDecode = true; // the worker pool conceals what is missing
+    const Played run = Drive(file, o);
+    EXPECT_TRUE(run.error);
+    EXPECT_NE(std::find(reports.texts.begin(), reports.texts.end(), "E06100909M : Failed MPV_DecodeFrm()."),
+              reports.texts.end());
+    EXPECT_EQ(run.finalState, kVadMvPlyStop);
 }
 
 } // namespace mvply_test
