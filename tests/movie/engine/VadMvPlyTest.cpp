@@ -163,6 +163,7 @@ struct DriveOptions {
     int32_t subtitleChannel = 0;
     bool destroyInPlaying = false;
     bool serialDecode = false; // the decoder's slices on the calling thread alone
+    uint32_t subtitleBuffer = 64;
 };
 
 class VadMvPlyTest : public ::testing::Test {
@@ -269,7 +270,7 @@ protected:
             if (state == kVadMvPlyPlaying && run.reportInPlaying.bufferSize == 0)
                 run.reportInPlaying = vadMvPly_GetInputReport(h);
             if (state == kVadMvPlyReady || state == kVadMvPlyPlaying)
-                TakeOutputs(h, &run);
+                TakeOutputs(h, &run, o.subtitleBuffer);
             if (o.stopInPlaying && state == kVadMvPlyPlaying && run.pictures.size() >= 5 && !stopped) {
                 vadMvPly_Stop(h);
                 stopped = true;
@@ -288,7 +289,7 @@ protected:
         return run;
     }
 
-    void TakeOutputs(VadMvPly* h, Played* run) {
+    void TakeOutputs(VadMvPly* h, Played* run, uint32_t subtitleBuffer = 64) {
         VadMvPlyPicture p;
         while (vadMvPly_GetPicture(h, &p, true)) {
             TakenPicture t{p, std::vector<uint8_t>(kFrameBytes), {}};
@@ -318,7 +319,8 @@ protected:
         VadMvSubtitle s;
         while (vadMvPly_GetNextSubtitle(h, &s)) {
             char text[64];
-            const uint32_t n = vadMvPly_CopySubtitle(h, reinterpret_cast<uint8_t*>(text), sizeof text);
+            const uint32_t n =
+                vadMvPly_CopySubtitle(h, reinterpret_cast<uint8_t*>(text), std::min<uint32_t>(subtitleBuffer, 64));
             run->subtitles.push_back(s);
             run->texts.emplace_back(text, n);
         }
@@ -767,6 +769,101 @@ TEST_F(VadMvPlyTest, ADamagedPictureStopsTheDecoderWithAReport) {
     EXPECT_NE(std::find(reports.texts.begin(), reports.texts.end(), "E06100909M : Failed MPV_DecodeFrm()."),
               reports.texts.end());
     EXPECT_EQ(run.finalState, kVadMvPlyStop);
+}
+
+TEST_F(VadMvPlyTest, ASubtitleCopyStaysInsideItsTextItsPayloadAndTheDestination) {
+    MovieOptions mo;
+    mo.alpha = mo.audio = mo.cues = false;
+    Movie m = MakeMovie(mo);
+    // The text sizes as written: "hello" claims 1000 bytes, "world" 3.
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kW, kH, 25, 1, VideoStream());
+    writer.AddSubtitles(2, 1000);
+    writer.AddSubtitle(0, 100, 400, "hello");
+    writer.AddSubtitle(0, 800, 200, "world");
+    std::vector<uint8_t>& hello = writer.stream(1).chunks[0];
+    std::vector<uint8_t>& world = writer.stream(1).chunks[1];
+    hello[16] = 0, hello[17] = 0, hello[18] = 0x03, hello[19] = 0xE8;
+    world[16] = 0, world[17] = 0, world[18] = 0, world[19] = 3;
+    const std::vector<uint8_t> file = writer.Build();
+    const struct {
+        uint32_t destination;
+        std::vector<std::string> texts;
+    } cases[] = {{64, {"hello", "wor"}}, {2, {"he", "wo"}}};
+    for (const auto& c : cases) {
+        DriveOptions o;
+        o.subtitleBuffer = c.destination;
+        const Played run = Drive(file, o);
+        EXPECT_EQ(run.finalState, kVadMvPlyPlayEnd);
+        EXPECT_EQ(run.texts, c.texts) << c.destination;
+        ASSERT_EQ(run.subtitles.size(), 2u);
+        EXPECT_EQ(run.subtitles[0].size, 5u);
+        EXPECT_EQ(run.subtitles[1].size, 3u);
+    }
+}
+
+TEST_F(VadMvPlyTest, AnExtraTrackPlaysBesideTheMainTrack) {
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kW, kH, 25, 1, VideoStream());
+    const std::vector<std::vector<int16_t>> first = Tone(30 * 1920, 2);
+    std::vector<std::vector<int16_t>> second = Tone(30 * 1920, 1);
+    for (int16_t& v : second[0])
+        v = int16_t(-v / 2);
+    writer.AddZdxAudio(0, 48000, first, 1920);
+    writer.AddZdxAudio(1, 48000, second, 1920);
+    const std::vector<uint8_t> file = writer.Build();
+
+    VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(vadMvPly_Start(h), 1);
+    size_t written = 0;
+    std::vector<int16_t> main, extra;
+    bool attached = false;
+    for (long step = 0; step < 1000000 && vadMvPly_GetStatus(h) != kVadMvPlyPlayEnd; ++step) {
+        const int32_t state = vadMvPly_GetStatus(h);
+        if (written < file.size()) {
+            written += Feed(h, file, written, std::min<size_t>(1500, file.size() - written));
+            if (written == file.size())
+                vadMvPly_SetInputEnd(h);
+        }
+        if (state == kVadMvPlyHeaderDecoding)
+            vadMvPly_DecodeHeader(h);
+        if (state == kVadMvPlyHeaderDecoded) {
+            VadMvStreamingParameters p;
+            vadMvPly_GetMovieInfo(h, &p);
+            ASSERT_EQ(p.numAudioStreams, 2);
+            ASSERT_EQ(p.mainAudioTrack, 0);
+            p.video.numFramePools = 2;
+            ASSERT_EQ(vadMvPly_AllocateWorkBuffer(h, heap_.heap, &p), 1);
+            EXPECT_EQ(vadMvPly_AttachAudioTrack(h, heap_.heap, 2, 1), 0); // a track without channels
+            attached = vadMvPly_AttachAudioTrack(h, heap_.heap, 1, 1) == 1;
+            vadMvPly_AdvanceStatus(h);
+        }
+        if (state == kVadMvPlyReady || state == kVadMvPlyAllDecoded)
+            vadMvPly_AdvanceStatus(h);
+        vadMvPly_Execute(h);
+        vadMvPly_ExecuteVideoDecode(h);
+        vadMvPly_Update(h);
+        while (vadMvPly_DropPicture(h)) {
+        }
+        int16_t a[2][2048];
+        int16_t* two[2] = {a[0], a[1]};
+        const uint32_t n = vadMvPly_GetPcm16(h, 0, 2, two, 2048);
+        main.insert(main.end(), a[0], a[0] + n);
+        const uint32_t k = vadMvPly_GetPcm16(h, 1, 1, two, 2048);
+        extra.insert(extra.end(), a[0], a[0] + k);
+    }
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyPlayEnd);
+    const auto direct0 = DirectZdx(writer.stream(1), 2);
+    const auto direct1 = DirectZdx(writer.stream(2), 1);
+    ASSERT_GE(main.size(), size_t(30 * 1920));
+    ASSERT_GE(extra.size(), size_t(30 * 1920));
+    ASSERT_LE(extra.size(), direct1[0].size());
+    EXPECT_TRUE(std::equal(main.begin(), main.end(), direct0[0].begin()));
+    EXPECT_TRUE(std::equal(extra.begin(), extra.end(), direct1[0].begin()));
+    vadMvPly_DetachAudioTrack(h, 1);
+    vadMvPly_Destroy(h);
 }
 
 } // namespace mvply_test
