@@ -390,6 +390,54 @@ TEST_F(VadVmpvTest, ANinthSectionPushesOutTheFirst) {
     vadVdec_Destroy(dec);
 }
 
+TEST_F(VadVmpvTest, APictureWhosePiecesHoldLessThanItsChunkIsSkippedAndTheEndStillComes) {
+    const VadVdecCreateParams params = Params();
+    VadVdec* dec = vadVdec_Create(video_, heap_.heap, &params);
+    ASSERT_NE(dec, nullptr);
+    vadVdec_SetFrameRate(dec, 25, 1);
+    vadVdec_Start(dec);
+    std::vector<std::vector<uint8_t>> chunks;
+    for (const auto& picture : VadTest::CutMpegPictures(SourceStream()))
+        chunks.push_back(Chunk(kZuzStreamData, picture));
+    // Chunk 2 (B1 in decode order) comes as two pieces, the second 10 bytes short.
+    VadSj* input = vadVdec_GetInputSj(dec);
+    VadTest::ReportRecorder reports;
+    size_t next = 0;
+    int frames = 0;
+    for (int step = 0; step < 2000 && vadVdec_GetStatus(dec) != 3 && vadVdec_GetStatus(dec) != 4; ++step) {
+        if (next < chunks.size() && VadSj_CountFreeNodes(input) > 4) {
+            std::vector<uint8_t>& c = chunks[next];
+            if (next == 2) {
+                VadSjChunk a{c.data(), uint32_t(c.size() / 2)};
+                VadSjChunk b{c.data() + c.size() / 2, uint32_t(c.size() - c.size() / 2 - 10)};
+                VadSj_PutChunk(input, 1, &a);
+                VadSj_PutChunk(input, 1, &b);
+            } else {
+                VadSjChunk a{c.data(), uint32_t(c.size())};
+                VadSj_PutChunk(input, 1, &a);
+            }
+            if (++next == chunks.size())
+                vadVdec_SetInputEnd(dec);
+        }
+        vadVdec_ProcessInput(dec);
+        while (vadVdec_ExecuteDecode(dec)) {
+        }
+        VadMvDecodedFrame f;
+        while (vadVdec_GetFrame(dec, &f)) {
+            ++frames;
+            vadVdec_ReleaseFramePointer(dec, &f);
+        }
+        VadSjChunk freed;
+        do
+            VadSj_GetChunk(input, 0, 0xFFFFFFFFu, &freed);
+        while (freed.size);
+    }
+    EXPECT_EQ(vadVdec_GetStatus(dec), 3);
+    EXPECT_EQ(frames, kFrames - 1);
+    EXPECT_EQ(reports.texts, (std::vector<std::string>{"E07111401M : Video chunk might not be demuxed properly..\n"}));
+    vadVdec_Destroy(dec);
+}
+
 TEST(VadVdecFrontEnd, EmptySlotsAndNullHandlesAnswerNothing) {
     VadVdecInterface empty{};
     VadTest::EngineHeap heap;
