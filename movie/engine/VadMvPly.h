@@ -116,6 +116,7 @@ struct VadMvPly final : VadMvPlyAudioHandle {
     VadSj* readBuffer;
     VadSjChunk lent;
     VadSj* lentJoint;
+    std::atomic<int32_t> chunkLent; // what the decoder thread reads of the lent chunk
     int32_t notVaidReported;
     VadSj* memoryJoint;
     VadSjChunk memoryChunk;
@@ -151,7 +152,7 @@ struct VadMvPly final : VadMvPlyAudioHandle {
 
     int32_t seekFrame; // 0: none
     int32_t videoKeyFrame, alphaKeyFrame;
-    int32_t videoReached, alphaReached;
+    std::atomic<int32_t> videoReached, alphaReached;
     int32_t audioReached;
     int32_t headerSubState;
     VadSj* metaJoint;

@@ -269,6 +269,7 @@ void ReleasePlumbing(VadMvPly* h) {
         VadSj_Reset(h->subtitles);
     h->lent = {};
     h->lentJoint = nullptr;
+    h->chunkLent = 0;
     h->vaidSeen = 0;
     h->outputCount = 0;
     h->dmxRunning = 0;
@@ -402,7 +403,7 @@ void Play(VadMvPly* h) {
         h->lastResult = kVadMvPlyWaitAudio;
         return;
     }
-    if (h->lent.data) {
+    if (h->chunkLent) {
         h->lastResult = kVadMvPlyWaitInput;
         return;
     }
@@ -644,6 +645,7 @@ int32_t StartCommon(VadMvPly* h, const char* nullText, const char* stateText) {
     h->busy = 0;
     h->lent = {};
     h->lentJoint = nullptr;
+    h->chunkLent = 0;
     h->dmxRunning = 0;
     return 1;
 }
@@ -805,7 +807,7 @@ void vadMvPly_Execute(VadMvPly* h) {
             h->lastResult = kVadMvPlyWaitVideo;
         } else if (h->alpha && VadAlphaDec_GetStatus(h->alpha) != 0) {
             h->lastResult = kVadMvPlyWaitAlpha;
-        } else if (h->lent.data) {
+        } else if (h->chunkLent) {
             h->lastResult = kVadMvPlyWaitInput;
         } else {
             ReleasePlumbing(h);
@@ -923,6 +925,7 @@ void vadMvPly_GetInputChunk(VadMvPly* h, VadSjChunk* out) {
     }
     h->lent = *out;
     h->lentJoint = j;
+    h->chunkLent = 1;
 }
 
 void vadMvPly_PutInputChunk(VadMvPly* h, const VadSjChunk* chunk, uint32_t n) {
@@ -932,6 +935,7 @@ void vadMvPly_PutInputChunk(VadMvPly* h, const VadSjChunk* chunk, uint32_t n) {
     if (state == kVadMvPlyStop || state == kVadMvPlyHeaderDecoded || state == kVadMvPlyStopRequested) {
         h->lent = {};
         h->lentJoint = nullptr;
+        h->chunkLent = 0;
         return;
     }
     if (!h->lentJoint) {
@@ -945,6 +949,7 @@ void vadMvPly_PutInputChunk(VadMvPly* h, const VadSjChunk* chunk, uint32_t n) {
     VadSj_CommitFreeChunk(h->lentJoint, chunk, std::min(n, chunk->size));
     h->lent = {};
     h->lentJoint = nullptr;
+    h->chunkLent = 0;
 }
 
 void vadMvPly_SetInputEnd(VadMvPly* h) {
