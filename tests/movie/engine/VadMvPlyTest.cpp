@@ -149,6 +149,7 @@ struct Played {
     uint32_t eventCount = 0;
     std::vector<VadMvCuePoint> cues;
     int32_t readyFramesAtReady = -1;
+    int32_t afterStopAtEnd = -1; // a stop in PLAYEND
     VadMvInputReport reportInPlaying{};
     std::vector<std::string> reports;
 };
@@ -279,6 +280,10 @@ protected:
         done = true;
         decoder.join();
         run.finalState = vadMvPly_GetStatus(h);
+        if (run.finalState == kVadMvPlyPlayEnd) {
+            vadMvPly_Stop(h);
+            run.afterStopAtEnd = vadMvPly_GetStatus(h);
+        }
         run.concatenations = uint32_t(h->concatenations);
         run.secondStart = h->records[1].startTime;
         {
@@ -361,6 +366,7 @@ TEST_F(VadMvPlyTest, AMovieWithEveryStreamPlaysToItsEndMatchingTheReferenceDecod
                                            kVadMvPlyReady,          kVadMvPlyPlaying,       kVadMvPlyAllDecoded,
                                            kVadMvPlyPlayEnd};
     EXPECT_EQ(run.states, expected);
+    EXPECT_EQ(run.afterStopAtEnd, kVadMvPlyStop);
 
     // What the header told the caller.
     EXPECT_EQ(run.info.numVideoStreams, 1);
