@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -55,13 +56,14 @@ const std::vector<uint8_t>& AlphaStream() {
 }
 
 const std::vector<uint8_t>& Decoded(const std::vector<uint8_t>& stream, const std::string& name) {
-    static std::vector<std::pair<std::string, std::vector<uint8_t>>> cache;
-    for (auto& [n, d] : cache)
-        if (n == name)
-            return d;
-    std::string error;
-    cache.emplace_back(name, VadTest::FfmpegDecode(stream, name, &error));
-    return cache.back().second;
+    // A map: its entries stay where they are while others are added.
+    static std::map<std::string, std::vector<uint8_t>> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        std::string error;
+        it = cache.emplace(name, VadTest::FfmpegDecode(stream, name, &error)).first;
+    }
+    return it->second;
 }
 
 std::vector<std::vector<int16_t>> Tone(uint32_t samples, uint32_t channels) {
