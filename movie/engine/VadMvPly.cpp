@@ -81,7 +81,8 @@ VadMvPly* vadMvPly_Create(VadMemAllocator* allocator, const uint32_t* fixedReadB
         return nullptr;
     void* memory = allocator->Allocate(int32_t(sizeof(VadMvPly)), "VadMvPly: HnObj", 8);
     if (!memory) {
-        vadMvPly_Report(nullptr, "E05063001M:Can't allocate handle object memory.", intptr_t(sizeof(VadMvPly)));
+        vadMvPly_Report(nullptr, "E05063001M:Can't allocate handle object memory.",
+                        intptr_t(sizeof(VadMvPly)));
         return nullptr;
     }
     std::memset(memory, 0, sizeof(VadMvPly));
@@ -232,7 +233,8 @@ VadVdecCreateParams DecoderParams(const VadMvPly* h, uint32_t width, uint32_t he
 
 } // namespace mvply
 
-int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator, const VadMvStreamingParameters* p) {
+int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator,
+                                    const VadMvStreamingParameters* p) {
     using namespace mvply;
     if (!h || !allocator || !p)
         return 0;
@@ -277,16 +279,18 @@ int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator, con
     if (p->numVideoStreams) {
         const VadVdecInterface* codec = vadMvPly_FindVideoCodec(p->video.codec);
         if (!codec) {
-            vadMvPly_Report(h,
-                            "E11030201M:Not found any avilable codec for the video stream. Attach a codec module "
-                            "before the Initialize function.",
-                            p->video.codec);
+            vadMvPly_Report(
+                h,
+                "E11030201M:Not found any avilable codec for the video stream. Attach a codec module "
+                "before the Initialize function.",
+                p->video.codec);
             return fail();
         }
         h->videoSignature = kZuzVideo;
         h->videoChannel = 0;
-        const VadVdecCreateParams vp = DecoderParams(h, uint32_t(p->video.width), uint32_t(p->video.height),
-                                                     uint32_t(p->video.framerateN), uint32_t(p->video.framerateD));
+        const VadVdecCreateParams vp =
+            DecoderParams(h, uint32_t(p->video.width), uint32_t(p->video.height),
+                          uint32_t(p->video.framerateN), uint32_t(p->video.framerateD));
         const VadAlphaInterface* alphaCodec = nullptr;
         VadVdecCreateParams ap{};
         if (p->numAlphaStreams) {
@@ -314,10 +318,11 @@ int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator, con
             vadVdec_SetFrameRate(h->video, uint32_t(p->video.framerateN), uint32_t(p->video.framerateD));
         if (p->numAlphaStreams) {
             if (!alphaCodec) {
-                vadMvPly_Report(h,
-                                "E11030701M:Not found any avilable codec for the alpha stream. Attach a codec "
-                                "module before the Initialize function",
-                                p->alpha.codec);
+                vadMvPly_Report(
+                    h,
+                    "E11030701M:Not found any avilable codec for the alpha stream. Attach a codec "
+                    "module before the Initialize function",
+                    p->alpha.codec);
                 return fail();
             }
             h->alphaSignature = kZuzAlpha;
@@ -341,8 +346,9 @@ int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator, con
     h->audioParams.numAudioStreams = uint32_t(std::clamp(p->numAudioStreams, 0, kVadMvAudioStreams));
     for (uint32_t i = 0; i < h->audioParams.numAudioStreams; ++i) {
         const VadMvStreamingAudio& a = p->audio[i];
-        h->audioParams.tracks[i] = {uint32_t(a.samplingRate), uint32_t(a.numChannels), uint32_t(a.totalSamples),
-                                    uint32_t(a.outputBufferSamples), uint32_t(a.codec)};
+        h->audioParams.tracks[i] = {uint32_t(a.samplingRate), uint32_t(a.numChannels),
+                                    uint32_t(a.totalSamples), uint32_t(a.outputBufferSamples),
+                                    uint32_t(a.codec)};
     }
     h->audio = vadMvPlyAmng_Create(h, allocator, &h->audioParams);
     if (!h->audio) {

@@ -182,7 +182,8 @@ struct VadMvPly final : VadMvPlyAudioHandle {
 // --- handle and work buffers ---
 VadMvPly* vadMvPly_Create(VadMemAllocator* allocator, const uint32_t* fixedReadBufferSize);
 void vadMvPly_Destroy(VadMvPly* h);
-int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator, const VadMvStreamingParameters* p);
+int32_t vadMvPly_AllocateWorkBuffer(VadMvPly* h, VadMemAllocator* allocator,
+                                    const VadMvStreamingParameters* p);
 void vadMvPly_FreeWorkBuffer(VadMvPly* h);
 void vadMvPly_GetMovieInfo(VadMvPly* h, VadMvStreamingParameters* out);
 void vadMvPly_Report(VadMvPly* h, const char* text, intptr_t parameter);

@@ -239,7 +239,9 @@ bool PrepareMeta(VadMvPly* h) {
                  "E08120302M:Illigal data size in read buffer data line of analize header.");
     // The tables already read were copied out; the records of their chunks go.
     VadSj_Reset(h->headOutput);
-    ConnectHeaderAnalysis(h, h->playsFromMemory ? h->memoryJoint : h->fixedRing ? h->fixedRing : h->metaJoint);
+    ConnectHeaderAnalysis(h, h->playsFromMemory ? h->memoryJoint
+                             : h->fixedRing     ? h->fixedRing
+                                                : h->metaJoint);
     VadZufDmx_Update(h->dmx);
     return true;
 }
@@ -251,7 +253,8 @@ void CompleteHeader(VadMvPly* h) {
 }
 
 void MoveToReadBuffer(VadMvPly* h) {
-    static const char kTooLarge[] = "E2026121401M:The data read with the header does not fit the read buffer.";
+    static const char kTooLarge[] =
+        "E2026121401M:The data read with the header does not fit the read buffer.";
     MoveDataLine(h, h->headOutput, h->readBuffer, kTooLarge);
     MoveDataLine(h, h->metaJoint ? h->metaJoint : h->headInput, h->readBuffer, kTooLarge);
 }
@@ -432,7 +435,8 @@ void CompleteFollowingMovie(VadMvPly* h) {
         return;
     }
     const int32_t mainTrack = std::min(main, kVadMvAudioTracks - 1);
-    r->startTime = other.startTime + (mainTrack >= 0 ? uint64_t(uint32_t(other.info.audio[mainTrack].totalSamples)) : 0);
+    r->startTime =
+        other.startTime + (mainTrack >= 0 ? uint64_t(uint32_t(other.info.audio[mainTrack].totalSamples)) : 0);
     const HeaderInfo &a = r->info, &b = other.info;
     bool same = a.video.width == b.video.width && a.video.height == b.video.height;
     if (h->equalFrameRates)
@@ -488,8 +492,8 @@ int32_t AcceptHeader(VadMvPly* h, const uint8_t* data, uint32_t size, Kind kind,
     VadMvMovieRecord* r = Collecting(h);
     if (!r)
         return 0;
-    int32_t* await = kind == Kind::Video ? &r->awaitVideo
-                     : kind == Kind::Audio ? &r->awaitAudio
+    int32_t* await = kind == Kind::Video      ? &r->awaitVideo
+                     : kind == Kind::Audio    ? &r->awaitAudio
                      : kind == Kind::Subtitle ? &r->awaitSubtitle
                                               : &r->awaitAlpha;
     if (*await <= 0)
@@ -656,8 +660,9 @@ int32_t vadMvPly_Start(VadMvPly* h) {
     if (!h)
         return StartCommon(h, "E05121601M:VadMvPly handle is NULL.", nullptr);
     Locked lock(h);
-    if (!StartCommon(h, "E05121601M:VadMvPly handle is NULL.",
-                     "E05121602M:Can't execute start function when VadMvPly handle status is not STOP/PLAYEND."))
+    if (!StartCommon(
+            h, "E05121601M:VadMvPly handle is NULL.",
+            "E05121602M:Can't execute start function when VadMvPly handle status is not STOP/PLAYEND."))
         return 0;
     ConnectHeaderAnalysis(h, h->fixedRing ? h->fixedRing : h->headInput);
     h->state = kVadMvPlyHeaderDecoding;
@@ -668,8 +673,9 @@ int32_t vadMvPly_StartWithMemory(VadMvPly* h, const uint8_t* data, uint32_t size
     if (!h)
         return StartCommon(h, "E05121603M:VadMvPly handle is NULL.", nullptr);
     Locked lock(h);
-    if (!StartCommon(h, "E05121603M:VadMvPly handle is NULL.",
-                     "E05121604M:Can't execute start function when VadMvPly handle status is not STOP/PLAYEND."))
+    if (!StartCommon(
+            h, "E05121603M:VadMvPly handle is NULL.",
+            "E05121604M:Can't execute start function when VadMvPly handle status is not STOP/PLAYEND."))
         return 0;
     if (data && size) {
         Append(h->headInput, data, std::min(size, VadSj_GetTotalSize(h->headInput, 0)));
@@ -893,12 +899,12 @@ void vadMvPly_Update(VadMvPly* h) {
         }
         if (h->seekFrame > 0) {
             if (h->video && !h->videoReached)
-                h->videoReached = DiscardBeforeSeek<VadMvDecodedFrame>(h, h->video, vadVdec_PeekFrame, vadVdec_GetFrame,
-                                                                       vadVdec_ReleaseFramePointer);
+                h->videoReached = DiscardBeforeSeek<VadMvDecodedFrame>(
+                    h, h->video, vadVdec_PeekFrame, vadVdec_GetFrame, vadVdec_ReleaseFramePointer);
             if (h->alpha && !h->alphaReached)
-                h->alphaReached =
-                    DiscardBeforeSeek<VadMvAlphaFrame>(h, h->alpha, VadAlphaDec_PeekAlphaFrame,
-                                                       VadAlphaDec_GetAlphaFrame, VadAlphaDec_ReleaseAlphaFrame);
+                h->alphaReached = DiscardBeforeSeek<VadMvAlphaFrame>(h, h->alpha, VadAlphaDec_PeekAlphaFrame,
+                                                                     VadAlphaDec_GetAlphaFrame,
+                                                                     VadAlphaDec_ReleaseAlphaFrame);
         }
     }
     if (state > kVadMvPlyHeaderDecoding && state < kVadMvPlyStopRequested)

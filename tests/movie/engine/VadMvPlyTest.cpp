@@ -31,8 +31,8 @@ constexpr uint32_t kW = 176, kH = 144;
 constexpr size_t kFrameBytes = size_t(kW) * kH * 3 / 2, kLumaBytes = size_t(kW) * kH;
 
 std::vector<std::string> MpegArgs(const std::string& source, int frames, std::vector<std::string> extra) {
-    std::vector<std::string> a = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames), "-c:v",
-                                  "mpeg1video"};
+    std::vector<std::string> a = {"-f",   "lavfi",     "-i", source, "-frames:v", std::to_string(frames),
+                                  "-c:v", "mpeg1video"};
     a.insert(a.end(), extra.begin(), extra.end());
     a.insert(a.end(), {"-f", "mpeg1video"});
     return a;
@@ -43,7 +43,8 @@ const std::vector<uint8_t>& VideoStream(int frames = 30) {
     static std::vector<uint8_t> streams[2];
     std::vector<uint8_t>& s = streams[frames == 30 ? 0 : 1];
     if (s.empty())
-        s = VadTest::FfmpegStream(MpegArgs("testsrc2=size=176x144:rate=25", frames, {"-g", "12", "-bf", "2"}));
+        s = VadTest::FfmpegStream(
+            MpegArgs("testsrc2=size=176x144:rate=25", frames, {"-g", "12", "-bf", "2"}));
     return s;
 }
 
@@ -191,7 +192,9 @@ protected:
             return run;
         vadMvPly_SetAudioOutputBufferSamples(h, 8000);
         vadMvPly_SetSubtitleChannel(h, o.subtitleChannel);
-        EXPECT_EQ(o.memory ? vadMvPly_StartWithMemory(h, file.data(), uint32_t(file.size())) : vadMvPly_Start(h), 1);
+        EXPECT_EQ(o.memory ? vadMvPly_StartWithMemory(h, file.data(), uint32_t(file.size()))
+                           : vadMvPly_Start(h),
+                  1);
         if (o.memory)
             vadMvPly_SetInputEnd(h);
 
@@ -220,8 +223,8 @@ protected:
                 VadSjChunk c;
                 vadMvPly_GetInputChunk(h, &c);
                 if (c.data) {
-                    const uint32_t n = uint32_t(std::min<size_t>(
-                        {size_t(random() % 3000 + 1), c.size, file.size() - written}));
+                    const uint32_t n = uint32_t(
+                        std::min<size_t>({size_t(random() % 3000 + 1), c.size, file.size() - written}));
                     std::memcpy(c.data, file.data() + written, n);
                     vadMvPly_PutInputChunk(h, &c, n);
                     written += n;
@@ -249,8 +252,9 @@ protected:
                 if (o.seekFrame > 0) {
                     uint64_t offset = 0;
                     uint32_t key = 0;
-                    EXPECT_EQ(vadMvPly_FindSeekFrame(&h->header, h->header.videoSeek.payload, h->header.videoSeek.size,
-                                                     uint32_t(o.seekFrame), &offset, &key),
+                    EXPECT_EQ(vadMvPly_FindSeekFrame(&h->header, h->header.videoSeek.payload,
+                                                     h->header.videoSeek.size, uint32_t(o.seekFrame), &offset,
+                                                     &key),
                               1);
                     vadMvPly_SetSeekFrame(h, o.seekFrame, int32_t(key), 0);
                     written = size_t(offset);
@@ -326,8 +330,8 @@ protected:
         VadMvSubtitle s;
         while (vadMvPly_GetNextSubtitle(h, &s)) {
             char text[64];
-            const uint32_t n =
-                vadMvPly_CopySubtitle(h, reinterpret_cast<uint8_t*>(text), std::min<uint32_t>(subtitleBuffer, 64));
+            const uint32_t n = vadMvPly_CopySubtitle(h, reinterpret_cast<uint8_t*>(text),
+                                                     std::min<uint32_t>(subtitleBuffer, 64));
             run->subtitles.push_back(s);
             run->texts.emplace_back(text, n);
         }
@@ -350,7 +354,8 @@ void ExpectPicturesMatch(const Played& run, size_t count, size_t firstReference 
         if (alpha) {
             ASSERT_TRUE(t.p.hasAlpha) << "picture " << n;
             EXPECT_EQ(t.p.alpha.frameNumber, t.p.frame.frameNumber);
-            EXPECT_TRUE(std::equal(t.alpha.begin(), t.alpha.end(), tiles.begin() + std::ptrdiff_t(ref * kFrameBytes)))
+            EXPECT_TRUE(
+                std::equal(t.alpha.begin(), t.alpha.end(), tiles.begin() + std::ptrdiff_t(ref * kFrameBytes)))
                 << "alpha of picture " << n;
         }
     }
@@ -364,9 +369,9 @@ TEST_F(VadMvPlyTest, AMovieWithEveryStreamPlaysToItsEndMatchingTheReferenceDecod
     for (const auto& t : reports.texts)
         ADD_FAILURE() << t;
     EXPECT_FALSE(run.error);
-    const std::vector<int32_t> expected = {kVadMvPlyHeaderDecoding, kVadMvPlyHeaderDecoded, kVadMvPlyPreparing,
-                                           kVadMvPlyReady,          kVadMvPlyPlaying,       kVadMvPlyAllDecoded,
-                                           kVadMvPlyPlayEnd};
+    const std::vector<int32_t> expected = {
+        kVadMvPlyHeaderDecoding, kVadMvPlyHeaderDecoded, kVadMvPlyPreparing, kVadMvPlyReady,
+        kVadMvPlyPlaying,        kVadMvPlyAllDecoded,    kVadMvPlyPlayEnd};
     EXPECT_EQ(run.states, expected);
     EXPECT_EQ(run.afterStopAtEnd, kVadMvPlyStop);
 
@@ -401,7 +406,8 @@ TEST_F(VadMvPlyTest, AMovieWithEveryStreamPlaysToItsEndMatchingTheReferenceDecod
     for (int c = 0; c < 2; ++c) {
         ASSERT_GE(run.audio[size_t(c)].size(), size_t(30 * 1920)) << "channel " << c;
         ASSERT_LE(run.audio[size_t(c)].size(), zdx[size_t(c)].size());
-        EXPECT_TRUE(std::equal(run.audio[size_t(c)].begin(), run.audio[size_t(c)].end(), zdx[size_t(c)].begin()))
+        EXPECT_TRUE(
+            std::equal(run.audio[size_t(c)].begin(), run.audio[size_t(c)].end(), zdx[size_t(c)].begin()))
             << "channel " << c;
     }
 
@@ -414,7 +420,6 @@ TEST_F(VadMvPlyTest, AMovieWithEveryStreamPlaysToItsEndMatchingTheReferenceDecod
     EXPECT_EQ(run.subtitles[0].timeUnit, 1000);
     EXPECT_EQ(run.subtitles[1].time, 800);
 }
-
 
 TEST_F(VadMvPlyTest, OnePoolReachesReadyWithOnePictureAndAMovieWithoutAlphaMakesNoAlphaDecoder) {
     MovieOptions mo;
@@ -500,7 +505,8 @@ TEST_F(VadMvPlyTest, AStopWhilePlayingPassesThroughStopRequestedAndStopped) {
     DriveOptions o;
     o.stopInPlaying = true;
     const Played run = Drive(m.file, o);
-    const std::vector<int32_t> tail = {kVadMvPlyPlaying, kVadMvPlyStopRequested, kVadMvPlyStopped, kVadMvPlyStop};
+    const std::vector<int32_t> tail = {kVadMvPlyPlaying, kVadMvPlyStopRequested, kVadMvPlyStopped,
+                                       kVadMvPlyStop};
     ASSERT_GE(run.states.size(), tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), run.states.end() - std::ptrdiff_t(tail.size())));
     EXPECT_GT(run.reportInPlaying.bufferSize, 0u);
@@ -537,8 +543,8 @@ TEST_F(VadMvPlyTest, ASeekStartsAtTheKeyFrameAndHandsOutTheSeekFrameFirst) {
     for (size_t n = 0; n < run.pictures.size(); ++n) {
         EXPECT_EQ(run.pictures[n].p.frame.frameNumber, 100 + n);
         int largest = 0;
-        EXPECT_GT(VadTest::Psnr(run.pictures[n].yuv.data(), video.data() + (100 + n) * kFrameBytes, kFrameBytes,
-                                &largest),
+        EXPECT_GT(VadTest::Psnr(run.pictures[n].yuv.data(), video.data() + (100 + n) * kFrameBytes,
+                                kFrameBytes, &largest),
                   50.0)
             << "picture " << 100 + n;
     }
@@ -628,8 +634,9 @@ TEST_F(VadMvPlyTest, TheInputHandOverCommitsOnlyWhatWasPut) {
     VadSjChunk never{c.data, 5};
     vadMvPly_PutInputChunk(h, &never, 5);
     EXPECT_EQ(reports.texts,
-              (std::vector<std::string>{"E05063027M:Chunk is not same to one by vadMvPly_GetInputChunk().",
-                                        "E05063026M:Can't exec vadMvPly_PutInputChunk() before AllocateWorkBuffer."}));
+              (std::vector<std::string>{
+                  "E05063027M:Chunk is not same to one by vadMvPly_GetInputChunk().",
+                  "E05063026M:Can't exec vadMvPly_PutInputChunk() before AllocateWorkBuffer."}));
     // The reports stop the header step; a new start clears them.
     EXPECT_TRUE(vadMvPly_HasError(h));
     vadMvPly_Stop(h);
@@ -710,7 +717,8 @@ TEST_F(VadMvPlyTest, WorkBuffersAreSizedFromTheBitRateAndFreedWhole) {
     {
         VadTest::ReportRecorder reports;
         vadMvPly_SetPicturesBeforeReady(h, -2);
-        EXPECT_EQ(reports.texts, (std::vector<std::string>{"E10120701M:the parameter 'nframes' must be 0 or more."}));
+        EXPECT_EQ(reports.texts,
+                  (std::vector<std::string>{"E10120701M:the parameter 'nframes' must be 0 or more."}));
         EXPECT_EQ(h->picturesBeforeReady, -2);
     }
     vadMvPly_Destroy(h);
@@ -719,7 +727,8 @@ TEST_F(VadMvPlyTest, WorkBuffersAreSizedFromTheBitRateAndFreedWhole) {
     VadMv::Finalize(nullptr);
     VadTest::ReportRecorder reports;
     EXPECT_EQ(vadMvPly_Create(heap_.heap, nullptr), nullptr);
-    EXPECT_EQ(reports.texts, (std::vector<std::string>{"E09031803M:vadMvPly_Create was called without Initialization."}));
+    EXPECT_EQ(reports.texts,
+              (std::vector<std::string>{"E09031803M:vadMvPly_Create was called without Initialization."}));
 }
 
 TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionWaitsCleanly) {
