@@ -509,8 +509,15 @@ TEST_F(VadMvPlyTest, AStopWhilePlayingPassesThroughStopRequestedAndStopped) {
                                        kVadMvPlyStop};
     ASSERT_GE(run.states.size(), tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), run.states.end() - std::ptrdiff_t(tail.size())));
-    EXPECT_GT(run.reportInPlaying.bufferSize, 0u);
-    EXPECT_LE(run.reportInPlaying.reloadThreshold, run.reportInPlaying.bufferSize);
+    // The read buffer holds a second of the bit rate (at least the header's minimum), rounded to
+    // the next 2,048 above; the player reloads below 0.8 s of it.
+    const uint32_t bytesPerSecond = uint32_t(run.info.averageBitrate / 8);
+    const uint32_t minimum = uint32_t(run.info.minBufferSize);
+    const uint32_t size = (std::max({bytesPerSecond, minimum, 10240u}) + 2048) / 2048 * 2048;
+    EXPECT_EQ(run.reportInPlaying.bufferSize, size);
+    EXPECT_EQ(run.reportInPlaying.reloadThreshold,
+              std::min(std::max(uint32_t(float(bytesPerSecond) * 0.8f), minimum), size));
+    EXPECT_LE(run.reportInPlaying.dataHeld, size);
 }
 
 TEST_F(VadMvPlyTest, DestroyingAPlayingHandleReportsAndStillFreesEverything) {
