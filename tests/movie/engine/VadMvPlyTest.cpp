@@ -108,11 +108,12 @@ struct MovieOptions {
     int frames = 30;
     uint32_t samplesPerChunk = 1920; // one picture's worth at 25 pictures a second
     uint32_t headerWidth = kW, headerHeight = kH;
+    uint32_t rateN = 25;
 };
 
 Movie MakeMovie(const MovieOptions& o = {}) {
     Movie m;
-    m.writer.AddVideo(o.headerWidth, o.headerHeight, 25, 1, VideoStream(o.frames));
+    m.writer.AddVideo(o.headerWidth, o.headerHeight, o.rateN, 1, VideoStream(o.frames));
     if (o.alpha)
         m.writer.AddAlpha(kW, kH, 25, 1, 1, AlphaStream());
     if (o.audio)
@@ -168,6 +169,7 @@ struct DriveOptions {
     bool destroyInPlaying = false;
     bool serialDecode = false; // the decoder's slices on the calling thread alone
     uint32_t subtitleBuffer = 64;
+    bool equalFrameRates = false;
 };
 
 class VadMvPlyTest : public ::testing::Test {
@@ -192,6 +194,7 @@ protected:
             return run;
         vadMvPly_SetAudioOutputBufferSamples(h, 8000);
         vadMvPly_SetSubtitleChannel(h, o.subtitleChannel);
+        vadMvPly_SetEqualFrameRates(h, o.equalFrameRates ? 1 : 0);
         EXPECT_EQ(o.memory ? vadMvPly_StartWithMemory(h, file.data(), uint32_t(file.size()))
                            : vadMvPly_Start(h),
                   1);
@@ -888,6 +891,26 @@ TEST_F(VadMvPlyTest, AnExtraTrackPlaysBesideTheMainTrack) {
     EXPECT_TRUE(std::equal(extra.begin(), extra.end(), direct1[0].begin()));
     vadMvPly_DetachAudioTrack(h, 1);
     vadMvPly_Destroy(h);
+}
+
+TEST_F(VadMvPlyTest, AnotherFrameRateIsRefusedOnlyWhenRatesMustBeEqual) {
+    Movie m = MakeMovie();
+    MovieOptions other;
+    other.rateN = 30;
+    Movie second = MakeMovie(other);
+    std::vector<uint8_t> both = m.file;
+    both.insert(both.end(), second.file.begin(), second.file.end());
+    for (const bool equal : {false, true}) {
+        DriveOptions o;
+        o.equalFrameRates = equal;
+        VadTest::ReportRecorder reports;
+        const Played run = Drive(both, o);
+        EXPECT_EQ(run.error, equal);
+        EXPECT_EQ(run.finalState, equal ? kVadMvPlyStop : kVadMvPlyPlayEnd);
+        if (!equal) {
+            EXPECT_EQ(run.pictures.size(), 60u);
+        }
+    }
 }
 
 } // namespace mvply_test
