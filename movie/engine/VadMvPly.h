@@ -167,6 +167,7 @@ struct VadMvPly final : VadMvPlyAudioHandle {
     std::atomic<int32_t> errorFlag;
     int32_t equalFrameRates;
     uint8_t subtitleScratch[2048]; // a subtitle chunk cut at the ring's end, joined
+    uint8_t headerScratch[2048];   // the same for a following movie's VAID table (decoder thread)
 
     // VadMvPlyAudioHandle
     int32_t State() const override { return state.load(std::memory_order_acquire); }
@@ -244,6 +245,8 @@ uint32_t vadMvPly_GetPcmFloat(VadMvPly* h, int32_t slot, uint32_t channels, floa
                               uint32_t maxSamples);
 int32_t vadMvPly_IsAudioTrackEnded(VadMvPly* h, int32_t slot);
 
+// The next subtitle of the selected channel, left queued; its text stays valid until the next
+// subtitle call.
 bool vadMvPly_GetNextSubtitle(VadMvPly* h, VadMvSubtitle* out);
 // Copies at most min(text size, payload after its header, destination size) bytes into a cleared
 // destination and consumes the subtitle; the bytes copied.

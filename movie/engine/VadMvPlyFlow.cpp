@@ -464,7 +464,7 @@ void CheckFollowingMovie(VadMvPly* h) {
         if (TakeChunk(h->headOutput, &t)) {
             if (t.header.signature == kZuzVaid && t.header.dataType == kZuzHeader) {
                 uint32_t size = 0;
-                const uint8_t* bytes = Joined(t, h->subtitleScratch, sizeof h->subtitleScratch, &size);
+                const uint8_t* bytes = Joined(t, h->headerScratch, sizeof h->headerScratch, &size);
                 uint32_t payloadSize = 0;
                 if (const uint8_t* payload = ZuzChunk_GetPayload(bytes, size, &payloadSize)) {
                     vadMvPly_ReadVaidTable(&h->header, &r->info, payload, payloadSize);
