@@ -21,7 +21,6 @@ constexpr int32_t kUnset = 0x5a5a5a5a;
 
 struct SliceWorker {
     DlgWorker* thread;
-    int32_t jobNumber;
     int32_t processorIndex;
     alignas(8) uint8_t work[kDlgWorkSize + 8];
 };
@@ -164,7 +163,6 @@ int32_t MPV_CreateWorkerPool() {
     for (int32_t i = 0; i < kWorkers; ++i) {
         SliceWorker& w = g_pool.workers[i];
         w.thread = DLG_CreateThread(w.work, int32_t(sizeof w.work));
-        w.jobNumber = -1;
         w.processorIndex = 32;
         if (!w.thread) {
             MPV_ReportError(nullptr, int32_t(kMpvErrWorkerThread));
@@ -314,14 +312,18 @@ int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRe
     Unlock();
     MpvHandle* contexts[kWorkers] = {};
     JobArgument arguments[kWorkers];
+    // The job numbers stay with this call: handles decoding on other threads post to the same
+    // workers, and a number kept in the shared worker record would be overwritten by theirs, so
+    // this call could return while a worker still reads its arguments.
+    int32_t jobs[kWorkers];
     for (int32_t i = 0; i < kWorkers; ++i) {
         SliceWorker& w = g_pool.workers[i];
-        w.jobNumber = -1;
+        jobs[i] = -1;
         if (!w.thread || w.processorIndex >= 32)
             continue;
         contexts[i] = request->routines->threadContext(request->handle, i + 1);
         arguments[i] = JobArgument{x, contexts[i]};
-        w.jobNumber = DLG_PostJob(w.thread, Job, &arguments[i]);
+        jobs[i] = DLG_PostJob(w.thread, Job, &arguments[i]);
     }
     JobArgument own{x, request->handle};
     Job(&own);
@@ -329,8 +331,8 @@ int32_t MPV_DecodeSlicesParallel(MpvSliceContext* x, SjObject* sj, MpvParallelRe
         for (MpvHandle* c : contexts)
             request->routines->stop(c);
     for (int32_t i = 0; i < kWorkers; ++i)
-        if (g_pool.workers[i].jobNumber >= 0)
-            DLG_WaitJob(g_pool.workers[i].thread, g_pool.workers[i].jobNumber);
+        if (jobs[i] >= 0)
+            DLG_WaitJob(g_pool.workers[i].thread, jobs[i]);
     MPV_ConsumeBytesFully(sj, 1, total - scan->ops->getNumData(scan, 1));
     ConcealGaps(x, request->lastMacroblockAddress, request->handle);
     for (int32_t i = 0; i < x->sliceLimit; ++i) {
