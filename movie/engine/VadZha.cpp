@@ -113,6 +113,8 @@ struct Tables {
     float ratio[125]; // d = -62..62
     // The DCT-IV through a 64-point complex FFT: pre- and post-rotations, FFT twiddles, bit order.
     std::complex<float> pre[64], post[64], twiddle[32];
+    // The twiddles of the stage of half-size h at h - 1 .. 2h - 2, real and imaginary parts apart.
+    float stageRe[63], stageIm[63];
     uint8_t reversed[64];
     Tables() {
         for (int s = 0; s < 64; ++s)
@@ -136,6 +138,11 @@ struct Tables {
         }
         for (int k = 0; k < 32; ++k)
             twiddle[k] = std::complex<float>(std::polar(1.0, -2 * pi * k / 64.0));
+        for (int half = 1; half < 64; half *= 2)
+            for (int k = 0; k < half; ++k) {
+                stageRe[half - 1 + k] = twiddle[k * (32 / half)].real();
+                stageIm[half - 1 + k] = twiddle[k * (32 / half)].imag();
+            }
     }
 };
 const Tables& T() {
@@ -274,36 +281,85 @@ bool ReadFrameHeader(ZhaDecoder* d, Bits& bits) {
     return true;
 }
 
+// A reader over bytes known to lie inside the frame: a 64-bit cache of the next bits, refilled
+// 32 bits at a time, so that a code's read depends on no load.
+struct CachedBits {
+    const uint8_t* next;
+    uint64_t cache; // left-aligned; the bits below avail are 0
+    uint32_t avail;
+    CachedBits(const uint8_t* data, uint32_t cursor) {
+        const uint8_t* at = data + (cursor >> 3);
+        cache = (uint64_t(Be32(at)) << 32 | Be32(at + 4)) << (cursor & 7);
+        avail = 64 - (cursor & 7);
+        next = at + 8;
+    }
+    void Ensure() {
+        if (avail < 32) {
+            cache |= uint64_t(Be32(next)) << (32 - avail);
+            next += 4;
+            avail += 32;
+        }
+    }
+    uint32_t Peek(uint32_t n) const { return uint32_t(cache >> (64 - n)); } // n from 1 to 32
+    void Skip(uint32_t n) {
+        cache <<= n;
+        avail -= n;
+    }
+    uint32_t Cursor(const uint8_t* data) const { return uint32_t(next - data) * 8 - avail; }
+};
+
+struct CheckedBits {
+    Bits& bits;
+    void Ensure() {}
+    uint32_t Peek(uint32_t n) const { return bits.Peek(n); }
+    void Skip(uint32_t n) { bits.Skip(n); }
+};
+
+// One channel's spectral values of one block; codes are at most 12 bits.
+template <typename Reader>
+void ReadSpectrum(Reader& reader, const uint8_t* resolution, const float* dequant, float* spectrum, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        reader.Ensure();
+        const uint32_t r = resolution[i];
+        float value = 0.0f;
+        if (r >= 8) {
+            const uint32_t width = kBits[r];
+            const uint32_t code = reader.Peek(width);
+            const int32_t magnitude = int32_t(code >> 1);
+            reader.Skip(width - uint32_t(magnitude == 0));
+            // Without a branch: signs are as good as random.
+            const int32_t negative = -int32_t(code & 1);
+            value = float((magnitude ^ negative) - negative);
+        } else if (r > 0) {
+            const uint32_t code = reader.Peek(kBits[r]);
+            reader.Skip(kUsed[r][code]);
+            value = float(kValues[r][code]);
+        }
+        spectrum[i] = value * dequant[i];
+    }
+}
+
 // One block: spectra of every channel, high frequencies, intensity stereo.
 void ReadBlock(ZhaDecoder* d, Bits& bits, uint32_t block) {
     const Tables& t = T();
     for (uint32_t c = 0; c < d->channels; ++c) {
         ZhaChannel& ch = d->channel[c];
         const uint32_t n = ch.coded;
-        // Locals: with the project's aliasing rules every store to the spectrum would otherwise
-        // reload the reader's state.
-        Bits local = bits;
-        const uint8_t* resolution = ch.resolution;
-        const float* dequant = ch.dequant;
-        float* spectrum = ch.spectrum;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t r = resolution[i];
-            float value = 0.0f;
-            if (r >= 8) {
-                const uint32_t width = kBits[r];
-                const uint32_t code = local.Peek(width);
-                const int32_t magnitude = int32_t(code >> 1);
-                local.Skip(magnitude == 0 ? width - 1u : width);
-                value = float((code & 1) ? -magnitude : magnitude);
-            } else if (r > 0) {
-                const uint32_t code = local.Peek(kBits[r]);
-                local.Skip(kUsed[r][code]);
-                value = float(kValues[r][code]);
-            }
-            spectrum[i] = value * dequant[i];
+        // The cached reader loads up to 70 bits past what it consumes; near the frame's end the
+        // checked one reads bits past it as 0.
+        if ((bits.cursor >> 3) + (n * 12 + 80) / 8 <= bits.bytes) {
+            CachedBits reader(bits.data, bits.cursor);
+            ReadSpectrum(reader, ch.resolution, ch.dequant, ch.spectrum, n);
+            bits.cursor = reader.Cursor(bits.data);
+        } else {
+            // A copy: with the project's aliasing rules every store to the spectrum would
+            // otherwise reload the reader's state.
+            Bits local = bits;
+            CheckedBits reader{local};
+            ReadSpectrum(reader, ch.resolution, ch.dequant, ch.spectrum, n);
+            bits = local;
         }
-        bits = local;
-        std::fill(spectrum + n, spectrum + kZhaLines, 0.0f);
+        std::fill(ch.spectrum + n, ch.spectrum + kZhaLines, 0.0f);
     }
     const uint32_t coded = d->baseBands + d->stereoBands;
     if (d->bandsPerGroup > 0) {
@@ -383,6 +439,26 @@ uint16_t vadZha_Crc16(const uint8_t* data, uint32_t size, uint16_t crc) {
     return crc;
 }
 
+namespace {
+// One radix-2 stage; a fixed half-size lets the butterflies of a group run as vectors.
+template <int Half>
+inline void FftStage(float* re, float* im, const Tables& t) {
+    const float* twRe = t.stageRe + Half - 1;
+    const float* twIm = t.stageIm + Half - 1;
+    for (int start = 0; start < 64; start += 2 * Half) {
+        for (int k = 0; k < Half; ++k) {
+            const int i = start + k, j = i + Half;
+            const float c = twRe[k], d = twIm[k];
+            const float br = re[j] * c - im[j] * d, bi = re[j] * d + im[j] * c;
+            re[j] = re[i] - br;
+            im[j] = im[i] - bi;
+            re[i] += br;
+            im[i] += bi;
+        }
+    }
+}
+} // namespace
+
 const float* vadZha_Window() {
     return kWindow;
 }
@@ -400,19 +476,12 @@ void vadZha_Dct4(float* x, float* work) {
         re[r] = a * c - b * d;
         im[r] = a * d + b * c;
     }
-    for (int half = 1, stride = 32; half < 64; half *= 2, stride /= 2) {
-        for (int start = 0; start < 64; start += 2 * half) {
-            for (int k = 0; k < half; ++k) {
-                const int i = start + k, j = i + half;
-                const float c = t.twiddle[k * stride].real(), d = t.twiddle[k * stride].imag();
-                const float br = re[j] * c - im[j] * d, bi = re[j] * d + im[j] * c;
-                re[j] = re[i] - br;
-                im[j] = im[i] - bi;
-                re[i] += br;
-                im[i] += bi;
-            }
-        }
-    }
+    FftStage<1>(re, im, t);
+    FftStage<2>(re, im, t);
+    FftStage<4>(re, im, t);
+    FftStage<8>(re, im, t);
+    FftStage<16>(re, im, t);
+    FftStage<32>(re, im, t);
     for (int k = 0; k < 64; ++k) {
         const float c = t.post[k].real(), d = t.post[k].imag();
         x[2 * k] = re[k] * c - im[k] * d; // x is written only now: re and im are locals
