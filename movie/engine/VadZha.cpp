@@ -24,10 +24,10 @@ constexpr uint32_t kPluginHandleBytes = 32;
 
 // ---- Tables
 
-// v[0]: one byte; v[k]: a byte followed by k zero bytes, so that four bytes take four
+// v[0]: one byte; v[k]: a byte followed by k zero bytes, so that eight bytes take eight
 // independent look-ups.
 struct CrcTable {
-    uint16_t v[4][256];
+    uint16_t v[8][256];
     constexpr CrcTable() : v() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 8;
@@ -35,7 +35,7 @@ struct CrcTable {
                 r = (r & 0x8000) ? (r << 1) ^ 0x8005 : r << 1;
             v[0][i] = uint16_t(r);
         }
-        for (int k = 1; k < 4; ++k)
+        for (int k = 1; k < 8; ++k)
             for (uint32_t i = 0; i < 256; ++i)
                 v[k][i] = uint16_t((v[k - 1][i] << 8) ^ v[0][v[k - 1][i] >> 8]);
     }
@@ -430,6 +430,11 @@ uint32_t DistanceTo(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb
 
 uint16_t vadZha_Crc16(const uint8_t* data, uint32_t size, uint16_t crc) {
     uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        crc = uint16_t(kCrc.v[7][(crc >> 8) ^ data[i]] ^ kCrc.v[6][(crc & 0xFF) ^ data[i + 1]] ^
+                       kCrc.v[5][data[i + 2]] ^ kCrc.v[4][data[i + 3]] ^ kCrc.v[3][data[i + 4]] ^
+                       kCrc.v[2][data[i + 5]] ^ kCrc.v[1][data[i + 6]] ^ kCrc.v[0][data[i + 7]]);
+    }
     for (; i + 4 <= size; i += 4) {
         crc = uint16_t(kCrc.v[3][(crc >> 8) ^ data[i]] ^ kCrc.v[2][(crc & 0xFF) ^ data[i + 1]] ^
                        kCrc.v[1][data[i + 2]] ^ kCrc.v[0][data[i + 3]]);
@@ -476,8 +481,21 @@ void vadZha_Dct4(float* x, float* work) {
         re[r] = a * c - b * d;
         im[r] = a * d + b * c;
     }
-    FftStage<1>(re, im, t);
-    FftStage<2>(re, im, t);
+    // The first two stages' twiddles are 1 and -i: no products.
+    for (int s = 0; s < 64; s += 4) {
+        const float r0 = re[s] + re[s + 1], i0 = im[s] + im[s + 1];
+        const float r1 = re[s] - re[s + 1], i1 = im[s] - im[s + 1];
+        const float r2 = re[s + 2] + re[s + 3], i2 = im[s + 2] + im[s + 3];
+        const float r3 = re[s + 2] - re[s + 3], i3 = im[s + 2] - im[s + 3];
+        re[s] = r0 + r2;
+        im[s] = i0 + i2;
+        re[s + 2] = r0 - r2;
+        im[s + 2] = i0 - i2;
+        re[s + 1] = r1 + i3;
+        im[s + 1] = i1 - r3;
+        re[s + 3] = r1 - i3;
+        im[s + 3] = i1 + r3;
+    }
     FftStage<4>(re, im, t);
     FftStage<8>(re, im, t);
     FftStage<16>(re, im, t);
