@@ -281,53 +281,56 @@ bool ReadFrameHeader(ZhaDecoder* d, Bits& bits) {
     return true;
 }
 
-// A reader over bytes known to lie inside the frame: a 64-bit cache of the next bits, refilled
-// 32 bits at a time, so that a code's read depends on no load.
+// A reader over bytes known to lie inside the frame: at least 57 next bits in a register,
+// reloaded from the bit position every four codes (48 bits at most), so that no code waits on a
+// refill test.
 struct CachedBits {
-    const uint8_t* next;
-    uint64_t cache; // left-aligned; the bits below avail are 0
-    uint32_t avail;
-    CachedBits(const uint8_t* data, uint32_t cursor) {
-        const uint8_t* at = data + (cursor >> 3);
-        cache = (uint64_t(Be32(at)) << 32 | Be32(at + 4)) << (cursor & 7);
-        avail = 64 - (cursor & 7);
-        next = at + 8;
-    }
-    void Ensure() {
-        if (avail < 32) {
-            cache |= uint64_t(Be32(next)) << (32 - avail);
-            next += 4;
-            avail += 32;
+    const uint8_t* data;
+    uint32_t pos;
+    uint64_t cache;
+    void Ensure(uint32_t i) {
+        if ((i & 3) == 0) {
+            uint64_t w;
+            std::memcpy(&w, data + (pos >> 3), 8);
+            cache = __builtin_bswap64(w) << (pos & 7);
         }
     }
     uint32_t Peek(uint32_t n) const { return uint32_t(cache >> (64 - n)); } // n from 1 to 32
     void Skip(uint32_t n) {
         cache <<= n;
-        avail -= n;
+        pos += n;
     }
-    uint32_t Cursor(const uint8_t* data) const { return uint32_t(next - data) * 8 - avail; }
+    // A sign-and-magnitude code: a magnitude of 0 has no sign bit. Both shifts are ready before
+    // the code is, so that the next code waits only on the choice.
+    void SkipCode(uint32_t width, uint32_t code) {
+        const uint64_t full = cache << width, shorter = cache << (width - 1);
+        const bool zero = code < 2;
+        cache = zero ? shorter : full;
+        pos += width - uint32_t(zero);
+    }
 };
 
 struct CheckedBits {
     Bits& bits;
-    void Ensure() {}
+    void Ensure(uint32_t) {}
     uint32_t Peek(uint32_t n) const { return bits.Peek(n); }
     void Skip(uint32_t n) { bits.Skip(n); }
+    void SkipCode(uint32_t width, uint32_t code) { bits.Skip(width - uint32_t(code < 2)); }
 };
 
 // One channel's spectral values of one block; codes are at most 12 bits.
 template <typename Reader>
 void ReadSpectrum(Reader& reader, const uint8_t* resolution, const float* dequant, float* spectrum, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        reader.Ensure();
+        reader.Ensure(i);
         const uint32_t r = resolution[i];
         float value = 0.0f;
         if (r >= 8) {
             const uint32_t width = kBits[r];
             const uint32_t code = reader.Peek(width);
-            const int32_t magnitude = int32_t(code >> 1);
-            reader.Skip(width - uint32_t(magnitude == 0));
+            reader.SkipCode(width, code);
             // Without a branch: signs are as good as random.
+            const int32_t magnitude = int32_t(code >> 1);
             const int32_t negative = -int32_t(code & 1);
             value = float((magnitude ^ negative) - negative);
         } else if (r > 0) {
@@ -345,12 +348,12 @@ void ReadBlock(ZhaDecoder* d, Bits& bits, uint32_t block) {
     for (uint32_t c = 0; c < d->channels; ++c) {
         ZhaChannel& ch = d->channel[c];
         const uint32_t n = ch.coded;
-        // The cached reader loads up to 70 bits past what it consumes; near the frame's end the
-        // checked one reads bits past it as 0.
+        // The cached reader loads up to 8 bytes from the byte of its position; near the frame's
+        // end the checked one reads bits past it as 0.
         if ((bits.cursor >> 3) + (n * 12 + 80) / 8 <= bits.bytes) {
-            CachedBits reader(bits.data, bits.cursor);
+            CachedBits reader{bits.data, bits.cursor, 0};
             ReadSpectrum(reader, ch.resolution, ch.dequant, ch.spectrum, n);
-            bits.cursor = reader.Cursor(bits.data);
+            bits.cursor = reader.pos;
         } else {
             // A copy: with the project's aliasing rules every store to the spectrum would
             // otherwise reload the reader's state.
