@@ -67,7 +67,7 @@ constexpr uint8_t kUsed[8][16] = {
 };
 
 // Resolution by t = 0..56.
-constexpr uint8_t ResolutionOf(int32_t t) {
+constexpr uint8_t ResolutionRule(int32_t t) {
     return t < 0     ? 15
            : t <= 5  ? 14
            : t <= 11 ? 13
@@ -83,6 +83,20 @@ constexpr uint8_t ResolutionOf(int32_t t) {
            : t <= 52 ? 3
            : t <= 56 ? 2
                      : 1;
+}
+
+// The rule as a table over t = -1..57, the values beyond each end repeating the end's.
+struct ResolutionTable {
+    uint8_t v[59];
+    constexpr ResolutionTable() : v() {
+        for (int32_t t = -1; t <= 57; ++t)
+            v[t + 1] = ResolutionRule(t);
+    }
+};
+constexpr ResolutionTable kResolution;
+
+inline uint8_t ResolutionOf(int32_t t) {
+    return kResolution.v[std::clamp(t, -1, 57) + 1];
 }
 
 constexpr float kWindow[128] = {
@@ -189,8 +203,9 @@ struct Bits {
     }
 };
 
+// Rounds towards minus infinity (an arithmetic shift).
 inline int32_t FloorDiv256(int32_t v) {
-    return v >= 0 ? v / 256 : -((-v + 255) / 256);
+    return v >> 8;
 }
 
 // ---- Header
