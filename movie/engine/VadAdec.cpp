@@ -17,6 +17,7 @@ namespace {
 
 const char kAdecBanner[] = "\nvadAdec/PCx64 Ver.2.02 Build:Jun  1 2016 13:19:17\n";
 std::atomic<const char*> adecBanner{nullptr};
+std::atomic<int32_t> adecUses{0};
 
 // ---- Output pieces: one per channel, all of `bytes`, or none at all.
 
@@ -480,9 +481,18 @@ void vadAdec_ReleaseChunk(VadSj* joint, VadAdecChunk* c) {
 
 int32_t vadAdec_InitializeLibrary() {
     adecBanner.store(kAdecBanner);
+    adecUses.fetch_add(1);
     return 0;
 }
-void vadAdec_FinalizeLibrary() {}
+// Nothing to release: the count only tells whether the engine library holds the framework.
+void vadAdec_FinalizeLibrary() {
+    int32_t uses = adecUses.load();
+    while (uses > 0 && !adecUses.compare_exchange_weak(uses, uses - 1)) {
+    }
+}
+int32_t vadAdec_GetLibraryUses() {
+    return adecUses.load();
+}
 const char* vadAdec_GetBanner() {
     return adecBanner.load();
 }

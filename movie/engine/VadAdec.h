@@ -76,6 +76,7 @@ struct VadAdec {
 
 int32_t vadAdec_InitializeLibrary();
 void vadAdec_FinalizeLibrary();
+int32_t vadAdec_GetLibraryUses();
 const char* vadAdec_GetBanner();
 int32_t vadAdec_CalcWorkSize(const VadAdecConfig* config);
 // Null (everything freed) when the plug-in or an allocation fails.

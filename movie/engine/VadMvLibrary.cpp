@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "movie/engine/VadAdec.h"
 #include "movie/engine/VadCs.h"
 #include "movie/engine/VadErr.h"
 #include "movie/engine/VadVdec.h"
@@ -154,6 +155,7 @@ int32_t vadMvPly_InitializeLibrary() {
             vadVdec_InitializeLibrary(g.codecs[i].video);
             VadAlphaDec_InitializeLibrary(g.codecs[i].alpha);
         }
+        vadAdec_InitializeLibrary();
         g.player.lock = vadCs_Create(g.player.lockWork, int32_t(sizeof g.player.lockWork));
         if (!g.player.lock)
             vadErr_Notify(kVadErrLevelWarning, "E07020200M:Can't create critical section handle for library work.", 0, 0);
@@ -166,6 +168,7 @@ void vadMvPly_FinalizeLibrary() {
     using namespace mvlib;
     if (g.player.uses <= 0 || --g.player.uses > 0)
         return;
+    vadAdec_FinalizeLibrary();
     for (int32_t i = 0; i < g.codecCount; ++i) {
         VadAlphaDec_FinalizeLibrary(g.codecs[i].alpha);
         vadVdec_FinalizeLibrary(g.codecs[i].video);

@@ -24,10 +24,10 @@ constexpr uint32_t kPluginHandleBytes = 32;
 
 // ---- Tables
 
-// v[0]: one byte; v[k]: a byte followed by k zero bytes, so that four bytes take four
+// v[0]: one byte; v[k]: a byte followed by k zero bytes, so that eight bytes take eight
 // independent look-ups.
 struct CrcTable {
-    uint16_t v[4][256];
+    uint16_t v[8][256];
     constexpr CrcTable() : v() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 8;
@@ -35,7 +35,7 @@ struct CrcTable {
                 r = (r & 0x8000) ? (r << 1) ^ 0x8005 : r << 1;
             v[0][i] = uint16_t(r);
         }
-        for (int k = 1; k < 4; ++k)
+        for (int k = 1; k < 8; ++k)
             for (uint32_t i = 0; i < 256; ++i)
                 v[k][i] = uint16_t((v[k - 1][i] << 8) ^ v[0][v[k - 1][i] >> 8]);
     }
@@ -67,7 +67,7 @@ constexpr uint8_t kUsed[8][16] = {
 };
 
 // Resolution by t = 0..56.
-constexpr uint8_t ResolutionOf(int32_t t) {
+constexpr uint8_t ResolutionRule(int32_t t) {
     return t < 0     ? 15
            : t <= 5  ? 14
            : t <= 11 ? 13
@@ -83,6 +83,20 @@ constexpr uint8_t ResolutionOf(int32_t t) {
            : t <= 52 ? 3
            : t <= 56 ? 2
                      : 1;
+}
+
+// The rule as a table over t = -1..57, the values beyond each end repeating the end's.
+struct ResolutionTable {
+    uint8_t v[59];
+    constexpr ResolutionTable() : v() {
+        for (int32_t t = -1; t <= 57; ++t)
+            v[t + 1] = ResolutionRule(t);
+    }
+};
+constexpr ResolutionTable kResolution;
+
+inline uint8_t ResolutionOf(int32_t t) {
+    return kResolution.v[std::clamp(t, -1, 57) + 1];
 }
 
 constexpr float kWindow[128] = {
@@ -113,6 +127,8 @@ struct Tables {
     float ratio[125]; // d = -62..62
     // The DCT-IV through a 64-point complex FFT: pre- and post-rotations, FFT twiddles, bit order.
     std::complex<float> pre[64], post[64], twiddle[32];
+    // The twiddles of the stage of half-size h at h - 1 .. 2h - 2, real and imaginary parts apart.
+    float stageRe[63], stageIm[63];
     uint8_t reversed[64];
     Tables() {
         for (int s = 0; s < 64; ++s)
@@ -136,6 +152,11 @@ struct Tables {
         }
         for (int k = 0; k < 32; ++k)
             twiddle[k] = std::complex<float>(std::polar(1.0, -2 * pi * k / 64.0));
+        for (int half = 1; half < 64; half *= 2)
+            for (int k = 0; k < half; ++k) {
+                stageRe[half - 1 + k] = twiddle[k * (32 / half)].real();
+                stageIm[half - 1 + k] = twiddle[k * (32 / half)].imag();
+            }
     }
 };
 const Tables& T() {
@@ -182,8 +203,9 @@ struct Bits {
     }
 };
 
+// Rounds towards minus infinity (an arithmetic shift).
 inline int32_t FloorDiv256(int32_t v) {
-    return v >= 0 ? v / 256 : -((-v + 255) / 256);
+    return v >> 8;
 }
 
 // ---- Header
@@ -274,36 +296,88 @@ bool ReadFrameHeader(ZhaDecoder* d, Bits& bits) {
     return true;
 }
 
+// A reader over bytes known to lie inside the frame: at least 57 next bits in a register,
+// reloaded from the bit position every four codes (48 bits at most), so that no code waits on a
+// refill test.
+struct CachedBits {
+    const uint8_t* data;
+    uint32_t pos;
+    uint64_t cache;
+    void Ensure(uint32_t i) {
+        if ((i & 3) == 0) {
+            uint64_t w;
+            std::memcpy(&w, data + (pos >> 3), 8);
+            cache = __builtin_bswap64(w) << (pos & 7);
+        }
+    }
+    uint32_t Peek(uint32_t n) const { return uint32_t(cache >> (64 - n)); } // n from 1 to 32
+    void Skip(uint32_t n) {
+        cache <<= n;
+        pos += n;
+    }
+    // A sign-and-magnitude code: a magnitude of 0 has no sign bit. Both shifts are ready before
+    // the code is, so that the next code waits only on the choice.
+    void SkipCode(uint32_t width, uint32_t code) {
+        const uint64_t full = cache << width, shorter = cache << (width - 1);
+        const bool zero = code < 2;
+        cache = zero ? shorter : full;
+        pos += width - uint32_t(zero);
+    }
+};
+
+struct CheckedBits {
+    Bits& bits;
+    void Ensure(uint32_t) {}
+    uint32_t Peek(uint32_t n) const { return bits.Peek(n); }
+    void Skip(uint32_t n) { bits.Skip(n); }
+    void SkipCode(uint32_t width, uint32_t code) { bits.Skip(width - uint32_t(code < 2)); }
+};
+
+// One channel's spectral values of one block; codes are at most 12 bits.
+template <typename Reader>
+void ReadSpectrum(Reader& reader, const uint8_t* resolution, const float* dequant, float* spectrum, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        reader.Ensure(i);
+        const uint32_t r = resolution[i];
+        float value = 0.0f;
+        if (r >= 8) {
+            const uint32_t width = kBits[r];
+            const uint32_t code = reader.Peek(width);
+            reader.SkipCode(width, code);
+            // Without a branch: signs are as good as random.
+            const int32_t magnitude = int32_t(code >> 1);
+            const int32_t negative = -int32_t(code & 1);
+            value = float((magnitude ^ negative) - negative);
+        } else if (r > 0) {
+            const uint32_t code = reader.Peek(kBits[r]);
+            reader.Skip(kUsed[r][code]);
+            value = float(kValues[r][code]);
+        }
+        spectrum[i] = value * dequant[i];
+    }
+}
+
 // One block: spectra of every channel, high frequencies, intensity stereo.
 void ReadBlock(ZhaDecoder* d, Bits& bits, uint32_t block) {
     const Tables& t = T();
     for (uint32_t c = 0; c < d->channels; ++c) {
         ZhaChannel& ch = d->channel[c];
         const uint32_t n = ch.coded;
-        // Locals: with the project's aliasing rules every store to the spectrum would otherwise
-        // reload the reader's state.
-        Bits local = bits;
-        const uint8_t* resolution = ch.resolution;
-        const float* dequant = ch.dequant;
-        float* spectrum = ch.spectrum;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t r = resolution[i];
-            float value = 0.0f;
-            if (r >= 8) {
-                const uint32_t width = kBits[r];
-                const uint32_t code = local.Peek(width);
-                const int32_t magnitude = int32_t(code >> 1);
-                local.Skip(magnitude == 0 ? width - 1u : width);
-                value = float((code & 1) ? -magnitude : magnitude);
-            } else if (r > 0) {
-                const uint32_t code = local.Peek(kBits[r]);
-                local.Skip(kUsed[r][code]);
-                value = float(kValues[r][code]);
-            }
-            spectrum[i] = value * dequant[i];
+        // The cached reader loads up to 8 bytes from the byte of its position; near the frame's
+        // end the checked one reads bits past it as 0.
+        if ((bits.cursor >> 3) + (n * 12 + 80) / 8 <= bits.bytes) {
+            CachedBits reader{bits.data, bits.cursor, 0};
+            ReadSpectrum(reader, ch.resolution, ch.dequant, ch.spectrum, n);
+            bits.cursor = reader.pos;
+        } else {
+            // A copy: with the project's aliasing rules every store to the spectrum would
+            // otherwise reload the reader's state.
+            Bits local = bits;
+            CheckedBits reader{local};
+            ReadSpectrum(reader, ch.resolution, ch.dequant, ch.spectrum, n);
+            bits = local;
         }
-        bits = local;
-        std::fill(spectrum + n, spectrum + kZhaLines, 0.0f);
+        std::fill(ch.spectrum + n, ch.spectrum + kZhaLines, 0.0f);
     }
     const uint32_t coded = d->baseBands + d->stereoBands;
     if (d->bandsPerGroup > 0) {
@@ -374,6 +448,11 @@ uint32_t DistanceTo(const uint8_t* a, uint32_t na, const uint8_t* b, uint32_t nb
 
 uint16_t vadZha_Crc16(const uint8_t* data, uint32_t size, uint16_t crc) {
     uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        crc = uint16_t(kCrc.v[7][(crc >> 8) ^ data[i]] ^ kCrc.v[6][(crc & 0xFF) ^ data[i + 1]] ^
+                       kCrc.v[5][data[i + 2]] ^ kCrc.v[4][data[i + 3]] ^ kCrc.v[3][data[i + 4]] ^
+                       kCrc.v[2][data[i + 5]] ^ kCrc.v[1][data[i + 6]] ^ kCrc.v[0][data[i + 7]]);
+    }
     for (; i + 4 <= size; i += 4) {
         crc = uint16_t(kCrc.v[3][(crc >> 8) ^ data[i]] ^ kCrc.v[2][(crc & 0xFF) ^ data[i + 1]] ^
                        kCrc.v[1][data[i + 2]] ^ kCrc.v[0][data[i + 3]]);
@@ -382,6 +461,26 @@ uint16_t vadZha_Crc16(const uint8_t* data, uint32_t size, uint16_t crc) {
         crc = uint16_t(crc << 8) ^ kCrc.v[0][(crc >> 8) ^ data[i]];
     return crc;
 }
+
+namespace {
+// One radix-2 stage; a fixed half-size lets the butterflies of a group run as vectors.
+template <int Half>
+inline void FftStage(float* re, float* im, const Tables& t) {
+    const float* twRe = t.stageRe + Half - 1;
+    const float* twIm = t.stageIm + Half - 1;
+    for (int start = 0; start < 64; start += 2 * Half) {
+        for (int k = 0; k < Half; ++k) {
+            const int i = start + k, j = i + Half;
+            const float c = twRe[k], d = twIm[k];
+            const float br = re[j] * c - im[j] * d, bi = re[j] * d + im[j] * c;
+            re[j] = re[i] - br;
+            im[j] = im[i] - bi;
+            re[i] += br;
+            im[i] += bi;
+        }
+    }
+}
+} // namespace
 
 const float* vadZha_Window() {
     return kWindow;
@@ -400,19 +499,25 @@ void vadZha_Dct4(float* x, float* work) {
         re[r] = a * c - b * d;
         im[r] = a * d + b * c;
     }
-    for (int half = 1, stride = 32; half < 64; half *= 2, stride /= 2) {
-        for (int start = 0; start < 64; start += 2 * half) {
-            for (int k = 0; k < half; ++k) {
-                const int i = start + k, j = i + half;
-                const float c = t.twiddle[k * stride].real(), d = t.twiddle[k * stride].imag();
-                const float br = re[j] * c - im[j] * d, bi = re[j] * d + im[j] * c;
-                re[j] = re[i] - br;
-                im[j] = im[i] - bi;
-                re[i] += br;
-                im[i] += bi;
-            }
-        }
+    // The first two stages' twiddles are 1 and -i: no products.
+    for (int s = 0; s < 64; s += 4) {
+        const float r0 = re[s] + re[s + 1], i0 = im[s] + im[s + 1];
+        const float r1 = re[s] - re[s + 1], i1 = im[s] - im[s + 1];
+        const float r2 = re[s + 2] + re[s + 3], i2 = im[s + 2] + im[s + 3];
+        const float r3 = re[s + 2] - re[s + 3], i3 = im[s + 2] - im[s + 3];
+        re[s] = r0 + r2;
+        im[s] = i0 + i2;
+        re[s + 2] = r0 - r2;
+        im[s + 2] = i0 - i2;
+        re[s + 1] = r1 + i3;
+        im[s + 1] = i1 - r3;
+        re[s + 3] = r1 - i3;
+        im[s + 3] = i1 + r3;
     }
+    FftStage<4>(re, im, t);
+    FftStage<8>(re, im, t);
+    FftStage<16>(re, im, t);
+    FftStage<32>(re, im, t);
     for (int k = 0; k < 64; ++k) {
         const float c = t.post[k].real(), d = t.post[k].imag();
         x[2 * k] = re[k] * c - im[k] * d; // x is written only now: re and im are locals

@@ -12,9 +12,9 @@ namespace Rediduduv {
 
 namespace {
 
-constexpr const char* kBanner = "\nVAD M2V/PCx64 Ver.2.079 Build:Jun  1 2016 13:19:10\n";
+constexpr const char* kM2vBanner = "\nVAD M2V/PCx64 Ver.2.079 Build:Jun  1 2016 13:19:10\n";
 
-struct Library {
+struct M2vLibraryState {
     const char* banner = nullptr;
     int32_t defaults[16] = {};
     uint8_t* base = nullptr; // context 0, 128-aligned
@@ -22,11 +22,11 @@ struct Library {
     MpvErrorRecord error = {};
 };
 
-Library g_lib;
+M2vLibraryState g_m2v;
 std::atomic<int32_t> g_mpeg2Attached{0};
 
 M2vContext* Slot(int32_t i) {
-    return reinterpret_cast<M2vContext*>(g_lib.base + size_t(i) * kM2vContextBytes);
+    return reinterpret_cast<M2vContext*>(g_m2v.base + size_t(i) * kM2vContextBytes);
 }
 
 void RecordError(MpvErrorRecord& record, int32_t code) {
@@ -79,15 +79,15 @@ int32_t M2V_Init(int32_t count, void* work, int32_t size) {
     std::memcpy(&lowest, &probe, 1);
     if (lowest != 4)
         return M2V_ReportError(nullptr, int32_t(kM2vErrInitArguments));
-    g_lib.banner = kBanner;
+    g_m2v.banner = kM2vBanner;
     M2V_ClearLibraryErrorRecord();
     M2V_BuildInverseScanTables();
     M2V_InitVlcTables();
     M2V_InitIdctTables();
     M2V_BuildWindowActions();
     // The pool: none at all for arguments that cannot describe one.
-    g_lib.base = nullptr;
-    g_lib.count = 0;
+    g_m2v.base = nullptr;
+    g_m2v.count = 0;
     if (count <= 0 || count % 8 != 0 || !work || size < kM2vAlignment)
         return M2V_ReportError(nullptr, int32_t(kM2vErrInitArguments));
     int64_t n = count;
@@ -95,10 +95,10 @@ int32_t M2V_Init(int32_t count, void* work, int32_t size) {
         --n;
     n -= n % 8; // whole handles only
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(work) + kM2vAlignment - 1) & ~uintptr_t(kM2vAlignment - 1);
-    g_lib.base = reinterpret_cast<uint8_t*>(aligned);
-    g_lib.count = int32_t(n);
-    std::memset(g_lib.base, 0, size_t(n) * kM2vContextBytes);
-    for (int32_t i = 0; i < g_lib.count; i += 8)
+    g_m2v.base = reinterpret_cast<uint8_t*>(aligned);
+    g_m2v.count = int32_t(n);
+    std::memset(g_m2v.base, 0, size_t(n) * kM2vContextBytes);
+    for (int32_t i = 0; i < g_m2v.count; i += 8)
         Slot(i)->state = 1;
     return 0;
 }
@@ -106,19 +106,19 @@ int32_t M2V_Init(int32_t count, void* work, int32_t size) {
 void M2V_Finish() {}
 
 const char* M2V_GetVersionString() {
-    return kBanner;
+    return kM2vBanner;
 }
 
 int32_t M2V_GetHandleCount() {
-    return g_lib.count / 8;
+    return g_m2v.count / 8;
 }
 
 M2vContext* M2V_GetContext(int32_t index) {
-    return index >= 0 && index < g_lib.count ? Slot(index) : nullptr;
+    return index >= 0 && index < g_m2v.count ? Slot(index) : nullptr;
 }
 
 M2vContext* M2V_Create(void* workerPool) {
-    for (int32_t i = 0; i < g_lib.count; i += 8) {
+    for (int32_t i = 0; i < g_m2v.count; i += 8) {
         M2vContext* h = Slot(i);
         if (h->state == 1) {
             M2V_ResetHandle(h);
@@ -151,7 +151,7 @@ void M2V_ResetDecodeState(M2vContext* h) {
 }
 
 void M2V_ResetHandle(M2vContext* h) {
-    std::memcpy(h->conditions, g_lib.defaults, sizeof h->conditions);
+    std::memcpy(h->conditions, g_m2v.defaults, sizeof h->conditions);
     h->macroblockCallback = nullptr;
     h->macroblockArgument = nullptr;
     h->macroblockInterval = 0x7fffffff;
@@ -171,19 +171,19 @@ int32_t M2V_SetCond(M2vContext* h, int32_t index, int32_t value) {
         h->conditions[index] = value;
         return value;
     }
-    for (int32_t i = 0; i < g_lib.count; i += 8)
+    for (int32_t i = 0; i < g_m2v.count; i += 8)
         if (Slot(i)->state == 2)
             Slot(i)->conditions[index] = value;
-    g_lib.defaults[index] = value;
+    g_m2v.defaults[index] = value;
     return value;
 }
 
 int32_t M2V_GetDefaultCond(int32_t index) {
-    return index >= 0 && index < 16 ? g_lib.defaults[index] : 0;
+    return index >= 0 && index < 16 ? g_m2v.defaults[index] : 0;
 }
 
 int32_t M2V_ReportError(M2vContext* h, int32_t code) {
-    RecordError(h ? h->error : g_lib.error, code);
+    RecordError(h ? h->error : g_m2v.error, code);
     return code;
 }
 
@@ -205,18 +205,18 @@ int32_t M2V_GetErrorRecord(M2vContext* h, MpvErrorRecord* out) {
 
 void M2V_ClearLibraryErrorRecord() {
     // The callback a host set before initialisation stays: only the counts and code go.
-    g_lib.error.lastCode = 0;
-    g_lib.error.errorCount = 0;
-    g_lib.error.resumedCount = 0;
+    g_m2v.error.lastCode = 0;
+    g_m2v.error.errorCount = 0;
+    g_m2v.error.resumedCount = 0;
 }
 
 const MpvErrorRecord& M2V_GetLibraryErrorRecord() {
-    return g_lib.error;
+    return g_m2v.error;
 }
 
 void M2V_SetLibraryErrorCallback(MpvErrorCallback callback, void* argument) {
-    g_lib.error.callback = callback;
-    g_lib.error.argument = argument;
+    g_m2v.error.callback = callback;
+    g_m2v.error.argument = argument;
 }
 
 int32_t M2V_GetBitRate(M2vContext* h, int32_t* out) {

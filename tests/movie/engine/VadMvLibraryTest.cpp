@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "movie/engine/ReportRecorder.h"
+#include "movie/engine/VadAdec.h"
 #include "movie/engine/VadMvLibrary.h"
 #include "movie/engine/VadVdec.h"
 
@@ -48,6 +49,27 @@ TEST_F(VadMvLibraryTest, InitialisingRegistersTheMpegCodecOnceAcrossRestarts) {
     VadMv::Initialize(&error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(vadMvPly_GetCodecCount(), 1);
+}
+
+TEST_F(VadMvLibraryTest, TheAudioFrameworkLivesFromTheFirstStartToTheLastEnd) {
+    const int32_t before = vadAdec_GetLibraryUses();
+    VadMv::Initialize(nullptr);
+    EXPECT_EQ(vadAdec_GetLibraryUses(), before + 1);
+    ASSERT_NE(vadAdec_GetBanner(), nullptr);
+    EXPECT_STREQ(vadAdec_GetBanner(), "\nvadAdec/PCx64 Ver.2.02 Build:Jun  1 2016 13:19:17\n");
+    // Further users share the one start.
+    VadMv::Initialize(nullptr);
+    vadMvPly_InitializeLibrary();
+    EXPECT_EQ(vadAdec_GetLibraryUses(), before + 1);
+    vadMvPly_FinalizeLibrary();
+    VadMv::Finalize(nullptr);
+    EXPECT_EQ(vadAdec_GetLibraryUses(), before + 1);
+    VadMv::Finalize(nullptr);
+    EXPECT_FALSE(vadMvPly_IsLibraryInitialized());
+    EXPECT_EQ(vadAdec_GetLibraryUses(), before);
+    // A restart starts it again.
+    VadMv::Initialize(nullptr);
+    EXPECT_EQ(vadAdec_GetLibraryUses(), before + 1);
 }
 
 TEST_F(VadMvLibraryTest, TheHandleWorkIsSetBeforeTheLibraryStarts) {
