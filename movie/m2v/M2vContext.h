@@ -219,6 +219,11 @@ struct alignas(kM2vAlignment) M2vContext {
     int32_t gapCount;
     M2vGap gaps[kM2vMaxGaps];
     uint32_t workerSlots; // worker contexts copied for the current picture (bit i: slot i)
+    // The macroblock type each slice row left behind, by row: a gap between rows is predicted in
+    // the directions the serial order would have left. Workers write their own rows' entries
+    // of the handle's table.
+    uint8_t* rowEndTypes;
+    uint8_t rowEndTypeTable[256];
 };
 static_assert(sizeof(M2vContext) <= kM2vContextBytes, "a context fills one pool slot of 8192 bytes");
 static_assert(alignof(M2vContext) == kM2vAlignment);

@@ -236,6 +236,13 @@ int32_t M2V_SliceRowJob(M2vContext* h, SjObject* sj, MpvSliceResult* result) {
         if (local.complete || M2V_IsStopRequested(h))
             break;
     }
+    if (h->rowEndTypes) {
+        const M2vDecodeState& d = h->d;
+        const int32_t row = (d.verticalSize > 2800 ? d.sliceVerticalPosition + 128 * d.hp.sliceVerticalPositionExtension
+                                                   : d.sliceVerticalPosition) -
+                            1;
+        h->rowEndTypes[row & 255] = uint8_t(d.hp.macroblockType);
+    }
     result->firstReached = local.firstReached;
     result->highestReached = local.highestReached;
     result->complete = local.complete;
@@ -260,6 +267,8 @@ void M2V_StopWorkerContext(M2vContext* h) {
 }
 
 void M2V_ConcealGap(M2vContext* h, int32_t lastReached, int32_t nextFirst) {
+    if (h->rowEndTypes && lastReached >= 0 && h->d.mbWidth > 0)
+        h->d.hp.macroblockType = h->rowEndTypes[(lastReached / h->d.mbWidth) & 255];
     h->d.lastMacroblock = lastReached;
     h->d.macroblockAddress = nextFirst;
     h->concealRoutine(h);
@@ -274,8 +283,10 @@ void M2V_DecodePictureSlices(M2vContext* h, SjObject* sj) {
         MPV_SetWorkerCpuMask(pool, h->conditions[13]);
         MpvParallelRequest job{M2vHandleOf(h), &kM2vRowJob, total - 1, 0, 0, 0, 0};
         h->deferConcealment = 1;
+        h->rowEndTypes = h->rowEndTypeTable;
         MPV_DecodeSlicesParallel(pool, sj, &job);
         h->deferConcealment = 0;
+        h->rowEndTypes = nullptr;
         if (job.handled) {
             h->error.errorCount += job.errors;
             h->error.resumedCount += job.resumed;

@@ -643,8 +643,15 @@ int32_t M2V_DecodePicture(M2vContext* h, SjObject* sj, MpvFrame* frame) {
     M2V_PreparePictureReconstruction(h);
     M2V_PrepareIdct(h);
     M2V_SelectBlockDecoders(h);
-    if (sj)
-        M2V_DecodePictureSlices(h, sj);
+    // A field picture of a progressive sequence has as many field macroblock rows as the frame
+    // has frame rows, twice the lines the caller's planes hold: it is counted, not decoded.
+    const int32_t structure = h->d.hp.pictureStructure;
+    if (sj) {
+        if (structure < 1 || structure > 3 || (structure != 3 && h->d.hp.progressiveSequence == 1))
+            ++h->error.errorCount;
+        else
+            M2V_DecodePictureSlices(h, sj);
+    }
     frame->errorIncrease = h->error.errorCount - errorsBefore;
     frame->resumedIncrease = h->error.resumedCount - resumedBefore;
     frame->slicesDecoded = h->frame.slicesDecoded;

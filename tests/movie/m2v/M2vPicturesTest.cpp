@@ -260,3 +260,252 @@ TEST_F(M2vPictures, FfmpegStreamsDecodeAsFfmpegDecodesThemSeriallyAndInParallel)
         MPV_Destroy(h);
     }
 }
+
+namespace {
+
+// Offsets of every start code 00 00 01 xx.
+std::vector<size_t> StartCodes(const std::vector<uint8_t>& s) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i + 3 < s.size(); ++i)
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1)
+            out.push_back(i);
+    return out;
+}
+
+// The stream without the slice of value `slice` in every picture (picture -1) or in one.
+std::vector<uint8_t> WithoutSlice(const std::vector<uint8_t>& s, int picture, int slice) {
+    const std::vector<size_t> codes = StartCodes(s);
+    std::vector<uint8_t> out;
+    int index = -1;
+    size_t copied = 0;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const uint8_t v = s[codes[k] + 3];
+        if (v == 0)
+            ++index;
+        if (v == slice && (picture < 0 || picture == index)) {
+            const size_t end = k + 1 < codes.size() ? codes[k + 1] : s.size();
+            out.insert(out.end(), s.begin() + ptrdiff_t(copied), s.begin() + ptrdiff_t(codes[k]));
+            copied = end;
+        }
+    }
+    out.insert(out.end(), s.begin() + ptrdiff_t(copied), s.end());
+    return out;
+}
+
+std::vector<uint8_t> SmallStream(std::string* error, const char* format = "mpeg2video") {
+    return VadTest::FfmpegStream({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "4", "-c:v",
+                                  "mpeg2video", "-g", "3", "-bf", "1", "-f", format},
+                                 error);
+}
+
+} // namespace
+
+TEST_F(M2vPictures, MissingSlicesAreConcealedAlikeSeriallyAndInParallel) {
+    std::string error;
+    const std::vector<uint8_t> stream = Encode(FfmpegCases()[0], &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    MpvHandle* h = MPV_Create();
+    ASSERT_NE(h, nullptr);
+    MPV_SetCond(h, 13, 0);
+    const Decoded intact = DecodeM2vStream(h, stream, 176, 144);
+    ASSERT_EQ(intact.frames.size(), 13u);
+    MPV_Destroy(h);
+    const size_t luma = 176 * 144, chroma = 88 * 72;
+    struct Case {
+        const char* name;
+        int picture, slice, mode;
+    };
+    for (const Case& c : {Case{"second row of the first I picture, concealed", 0, 2, 1},
+                          Case{"second row of every picture, concealed and marked", -1, 2, 3},
+                          Case{"second row of every picture, concealed", -1, 2, 1},
+                          Case{"fifth row of every picture, marked", -1, 5, 2},
+                          Case{"top row of every picture", -1, 1, 1},
+                          Case{"second row of every picture, left alone", -1, 2, 0},
+                          Case{"a mode past the table's end", -1, 2, 7}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> damaged = WithoutSlice(stream, c.picture, c.slice);
+        ASSERT_LT(damaged.size(), stream.size());
+        std::vector<Decoded> runs;
+        for (int32_t mask : {0, 0b1, 0b1111111}) {
+            MpvHandle* m = MPV_Create();
+            ASSERT_NE(m, nullptr);
+            MPV_SetCond(m, 1, 1);
+            MPV_SetCond(m, 12, c.mode);
+            MPV_SetCond(m, 13, mask);
+            runs.push_back(DecodeM2vStream(m, damaged, 176, 144));
+            MPV_Destroy(m);
+        }
+        ASSERT_EQ(runs[0].frames.size(), 13u);
+        for (size_t k = 1; k < runs.size(); ++k) {
+            EXPECT_TRUE(runs[k].frames == runs[0].frames) << "mask run " << k;
+            EXPECT_EQ(runs[k].errors, runs[0].errors);
+        }
+        const std::vector<uint8_t>& first = runs[0].frames[0];
+        const std::vector<uint8_t>& whole = intact.frames[0];
+        // Rows after the gap are as in the intact decode (the first picture is an I picture).
+        const int rowAfter = c.slice; // first macroblock row of the next slice
+        EXPECT_TRUE(std::equal(first.begin() + rowAfter * 16 * 176, first.begin() + luma,
+                               whole.begin() + rowAfter * 16 * 176));
+        const int gap = c.slice - 1; // the missing macroblock row
+        if (c.slice == 1 || c.mode == 0 || c.mode == 7) {
+            // Nothing reached before the top row, or no concealment: the frame buffer's bytes.
+            for (int line = gap * 16; line < gap * 16 + 16; ++line)
+                for (int x = 0; x < 176; ++x)
+                    ASSERT_EQ(first[size_t(line) * 176 + x], 0x5A) << line << "," << x;
+            continue;
+        }
+        if (c.mode == 1 || c.mode == 3) {
+            // The handle's first picture is concealed spatially: the last macroblock reached (the
+            // previous row's last) is filled from the left (top row) or from above, then every
+            // missing macroblock repeats the line above it.
+            for (int line = gap * 16; line < gap * 16 + 16; ++line)
+                for (int x = 0; x < 176; ++x)
+                    ASSERT_EQ(first[size_t(line) * 176 + x], first[size_t(gap * 16 - 1) * 176 + x])
+                        << line << "," << x;
+            for (int line = (gap - 1) * 16; line < gap * 16; ++line)
+                for (int x = 160; x < 176; ++x) {
+                    const uint8_t want = gap == 1 ? whole[size_t(line) * 176 + 159]
+                                                  : first[size_t((gap - 1) * 16 - 1) * 176 + x];
+                    ASSERT_EQ(first[size_t(line) * 176 + x], want) << line << "," << x;
+                }
+        }
+        if (c.mode == 2) {
+            // Marked only: Cb of the missing row and of the macroblock before it averaged with
+            // 220; luma keeps the frame buffer's bytes.
+            for (int line = gap * 8; line < gap * 8 + 8; ++line)
+                for (int x = 0; x < 88; ++x)
+                    ASSERT_EQ(first[luma + size_t(line) * 88 + x], (0x5A + 220) / 2) << line << "," << x;
+            for (int line = (gap - 1) * 8; line < gap * 8; ++line)
+                for (int x = 80; x < 88; ++x)
+                    ASSERT_EQ(first[luma + size_t(line) * 88 + x], (whole[luma + size_t(line) * 88 + x] + 220) / 2);
+            EXPECT_EQ(first[luma + chroma + size_t(gap * 8) * 88], 0x5A) << "Cr stays";
+        }
+        // Later pictures of mode 1 are concealed from the forward reference: the missing row of
+        // a P picture is its forward anchor's row there.
+        if (c.mode == 1 && c.picture < 0) {
+            // The anchors in display order: 0 (I), 3 (P); frames 1 and 2 are B.
+            for (int line = gap * 16; line < gap * 16 + 16; ++line)
+                for (int x = 0; x < 176; ++x)
+                    ASSERT_EQ(runs[0].frames[3][size_t(line) * 176 + x], runs[0].frames[0][size_t(line) * 176 + x])
+                        << line << "," << x;
+        }
+    }
+}
+
+TEST_F(M2vPictures, PicturesWithoutSlicesAndAStopDuringAPicture) {
+    std::string error;
+    const std::vector<uint8_t> stream = SmallStream(&error);
+    ASSERT_FALSE(stream.empty()) << error;
+    M2vFrameBuffer picture(96, 64);
+    // No slice at all: one error, nothing concealed even in mode 1.
+    {
+        MpvHandle* h = MPV_Create();
+        MPV_SetCond(h, 12, 1);
+        std::vector<uint8_t> bytes;
+        const std::vector<size_t> codes = StartCodes(stream);
+        size_t firstSlice = 0;
+        for (size_t k : codes)
+            if (stream[k + 3] >= 1 && stream[k + 3] <= 0xAF) {
+                firstSlice = k;
+                break;
+            }
+        ASSERT_GT(firstSlice, 0u);
+        bytes.assign(stream.begin(), stream.begin() + ptrdiff_t(firstSlice));
+        for (uint8_t b : {0, 0, 1, 0xB7})
+            bytes.push_back(b);
+        MpvChunk chunk{bytes.data(), int32_t(bytes.size())};
+        int32_t consumed = 0;
+        ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+        MpvChunk rest{bytes.data() + consumed, chunk.size - consumed};
+        MpvFrame frame{};
+        frame.destination = frame.backward = picture.Planes();
+        int32_t used = 0;
+        MPV_DecodeFrmMem(h, &rest, &used, &frame);
+        EXPECT_EQ(frame.errorIncrease, 1);
+        EXPECT_EQ(frame.slicesDecoded, 0);
+        const std::vector<uint8_t> shown = picture.Frame();
+        EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](uint8_t v) { return v == 0x5A; }));
+        MPV_Destroy(h);
+    }
+    // A stop before the picture: its first macroblock is decoded, then the picture ends without
+    // concealment; the next picture's headers clear the request.
+    {
+        MpvHandle* h = MPV_Create();
+        MPV_SetCond(h, 12, 1);
+        MpvChunk chunk{stream.data(), int32_t(stream.size())};
+        int32_t consumed = 0;
+        ASSERT_EQ(MPV_DecodePicAtr(h, &chunk, &consumed), 0);
+        M2V_RequestStop(h->pluginObject);
+        MpvChunk rest{stream.data() + consumed, chunk.size - consumed};
+        MpvFrame frame{};
+        frame.destination = frame.backward = picture.Planes();
+        int32_t used = 0;
+        MPV_DecodeFrmMem(h, &rest, &used, &frame);
+        EXPECT_EQ(frame.slicesDecoded, 1);
+        const MpvPlanes p = picture.Planes();
+        EXPECT_NE(p.y[0], 0x5A) << "the first macroblock";
+        for (int line = 0; line < 16; ++line)
+            for (int x = 16; x < 96; ++x)
+                ASSERT_EQ(p.y[line * p.lumaPitch + x], 0x5A) << line << "," << x;
+        for (int line = 16; line < 64; ++line)
+            ASSERT_EQ(p.y[line * p.lumaPitch], 0x5A) << line;
+        // The next picture decodes whole.
+        const std::vector<size_t> codes = StartCodes(stream);
+        size_t secondAt = 0;
+        for (size_t k : codes)
+            if (stream[k + 3] == 0 && size_t(rest.data - stream.data()) < k) {
+                secondAt = k;
+                break;
+            }
+        ASSERT_GT(secondAt, 0u);
+        MpvChunk next{stream.data() + secondAt, int32_t(stream.size() - secondAt)};
+        ASSERT_EQ(MPV_DecodePicAtr(h, &next, &consumed), 0);
+        EXPECT_EQ(h->pluginObject->stopFlag, 0);
+        M2vFrameBuffer second(96, 64);
+        MpvChunk nextRest{next.data + consumed, next.size - consumed};
+        MpvFrame frame2{};
+        frame2.forward = picture.Planes();
+        frame2.destination = frame2.backward = second.Planes();
+        MPV_DecodeFrmMem(h, &nextRest, &used, &frame2);
+        EXPECT_EQ(frame2.errorIncrease, 0);
+        EXPECT_EQ(frame2.slicesDecoded, 4);
+        MPV_Destroy(h);
+    }
+}
+
+TEST_F(M2vPictures, CutDamagedAndForeignBytesAlwaysReturn) {
+    std::string error;
+    const std::vector<uint8_t> stream = SmallStream(&error);
+    ASSERT_FALSE(stream.empty()) << error;
+    const std::vector<uint8_t> program = SmallStream(&error, "vob");
+    ASSERT_FALSE(program.empty()) << error;
+    MpvHandle* h = MPV_Create();
+    ASSERT_NE(h, nullptr);
+    MPV_SetCond(h, 12, 3);
+    // Every truncation, the data placed at the end of its own allocation.
+    for (size_t n = 1; n < stream.size(); ++n) {
+        MPV_SetCond(h, 1, int32_t(n % 2));
+        MPV_SetCond(h, 13, n % 5 == 0 ? 0b111 : 0);
+        const std::vector<uint8_t> cut(stream.begin(), stream.begin() + ptrdiff_t(n));
+        DecodeM2vStream(h, cut, 96, 64);
+    }
+    // Byte flips, both ways of going on after a slice error, now and then in parallel or
+    // one sample per block.
+    std::mt19937 random(31);
+    for (int round = 0; round < 10000; ++round) {
+        std::vector<uint8_t> bytes = stream;
+        bytes[random() % bytes.size()] ^= uint8_t(1 + random() % 255);
+        MPV_SetCond(h, 1, round % 2);
+        MPV_SetCond(h, 13, round % 7 == 0 ? 0b1111111 : 0);
+        MPV_SetCond(h, 10, round % 11 == 0 ? 1 : 0);
+        DecodeM2vStream(h, bytes, 96, 64);
+    }
+    MPV_SetCond(h, 10, 0);
+    // A program stream's packs and headers among the pictures.
+    for (int32_t mask : {0, 0b1111111}) {
+        MPV_SetCond(h, 13, mask);
+        const Decoded d = DecodeM2vStream(h, program, 96, 64);
+        EXPECT_FALSE(d.frames.empty());
+    }
+    MPV_Destroy(h);
+}
