@@ -100,10 +100,10 @@ std::string Vector(int dx, int dy) {
 }
 
 struct M2vStream : MpegBitWriter {
-    void Headers(bool progressive) {
+    void Headers(bool progressive, int height = kHeight) {
         StartCode(0xB3);
         Put(kWidth, 12);
-        Put(kHeight, 12);
+        Put(uint32_t(height), 12);
         Put(1, 4);
         Put(3, 4);
         Put(1000, 18);
@@ -432,5 +432,77 @@ TEST_F(M2vMacroblocks, VectorReconstructionByFCodeResidualAndFieldHalving) {
         M2V_ReconstructVectorComponent(h, 0, 0, 1);
         EXPECT_EQ(h->d.vectors[0][0][1], c.vector);
         EXPECT_EQ(h->d.pmv[0][0][1], c.stored);
+    }
+}
+
+TEST_F(M2vMacroblocks, SkippedMacroblocksOfBKeepTheVectorsAndARowMayHoldSeveralSlices) {
+    // B: a forward macroblock of vector (2, 2), two skipped that repeat it, and one more whose
+    // zero delta keeps it.
+    {
+        M2vStream s;
+        s.Headers(true);
+        s.Picture(3, 3, 0);
+        s.Slice(1, "010 0010 10" + Vector(2, 2) + " 010 0010 10" + Vector(0, 0));
+        const Frame forward(41), backward(42), out(0);
+        std::vector<uint8_t> want = out.Copy();
+        const Layout w{want.data()}, f{forward.Y()};
+        for (int x : {32, 48, 64, 80})
+            Predict(w, -1, f, -1, x, 16, 16, 16, 2, 2, false);
+        EXPECT_EQ(Decode(s.Finish(), out, &forward, &backward), (std::vector<int32_t>{1}));
+        ExpectSame(want, out);
+    }
+    // Two slices of row 1 and one of row 2: each slice starts its address anew from its row.
+    {
+        const std::string mb = "001 10" + Vector(1, 1);
+        M2vStream s;
+        s.Headers(true);
+        s.Picture(2, 3, 0);
+        s.Slice(1, "1 " + mb + " 1 " + mb);
+        s.Slice(1, "0000 111 " + mb);
+        s.Slice(2, "1 " + mb);
+        const Frame ref(43), out(0);
+        std::vector<uint8_t> want = out.Copy();
+        const Layout w{want.data()}, r{ref.Y()};
+        Predict(w, -1, r, -1, 0, 16, 16, 16, 1, 1, false);
+        Predict(w, -1, r, -1, 16, 16, 16, 16, 2, 2, false);
+        Predict(w, -1, r, -1, 112, 16, 16, 16, 1, 1, false);
+        Predict(w, -1, r, -1, 0, 32, 16, 16, 1, 1, false);
+        EXPECT_EQ(Decode(s.Finish(), out, &ref, nullptr), (std::vector<int32_t>{1}));
+        ExpectSame(want, out);
+        EXPECT_EQ(h->frame.slicesDecoded, 3);
+    }
+}
+
+TEST_F(M2vMacroblocks, SlicesOfPicturesTallerThan2800LinesCarryAPositionExtension) {
+    // The same slice start code 1: at 2800 lines row 0; at 2801 the extension 001 makes it row 128.
+    const int32_t lumaPitch = 256, chromaPitch = 128, rows = 2816;
+    std::unique_ptr<uint8_t, void (*)(void*)> memory(
+        static_cast<uint8_t*>(std::aligned_alloc(128, size_t(lumaPitch + chromaPitch) * rows)), &std::free);
+    std::memset(memory.get(), 0x40, size_t(lumaPitch + chromaPitch) * rows);
+    uint8_t* y = memory.get();
+    uint8_t* cb = y + size_t(lumaPitch) * rows;
+    const MpvPlanes planes{cb, cb + size_t(chromaPitch) * rows / 2, y, chromaPitch, lumaPitch};
+    for (int height : {2800, 2801}) {
+        SCOPED_TRACE(height);
+        M2vStream s;
+        s.Headers(true, height);
+        s.Picture(2, 3, 0);
+        s.StartCode(0x01);
+        if (height > 2800)
+            s.Put(1, 3);
+        s.Put(8, 5);
+        s.Put(0, 1);
+        s.Bits("1 001 10 1 1");
+        const std::vector<uint8_t> bytes = s.Finish();
+        SjObject* sj = SJMEM_Create(bytes.data(), int32_t(bytes.size()));
+        ASSERT_EQ(M2V_DecodeHeaders(h, sj), 0);
+        MpvFrame frame{};
+        frame.destination = frame.forward = frame.backward = planes;
+        M2V_DecodePicture(h, sj, &frame);
+        sj->ops->destroy(sj);
+        EXPECT_EQ(h->d.macroblockRow, height > 2800 ? 128 : 0) << "the macroblock decoded";
+        EXPECT_EQ(h->d.macroblockColumn, 0);
+        EXPECT_EQ(h->d.hp.quantiserScaleCode, 8);
+        EXPECT_EQ(frame.errorIncrease, 1) << "the rest of the picture is missing";
     }
 }
