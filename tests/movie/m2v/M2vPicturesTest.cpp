@@ -509,3 +509,38 @@ TEST_F(M2vPictures, CutDamagedAndForeignBytesAlwaysReturn) {
     }
     MPV_Destroy(h);
 }
+
+TEST_F(M2vPictures, OneSamplePerBlockOfFlatTilesIsTheTile) {
+    // Flat 16x16 tiles, intra only: in the DC-only mode each 8x8 block becomes its one flat value.
+    const M2vStreamCase c = FfmpegCases().back();
+    ASSERT_EQ(std::string(c.name), "tiles");
+    std::string error;
+    const std::vector<uint8_t> stream = Encode(c, &error);
+    ASSERT_FALSE(stream.empty()) << error;
+    MpvHandle* h = MPV_Create();
+    ASSERT_NE(h, nullptr);
+    const Decoded full = DecodeM2vStream(h, stream, c.w, c.h);
+    for (int32_t mask : {0, 0b1111111}) {
+        SCOPED_TRACE(mask);
+        MPV_SetCond(h, 10, 1);
+        MPV_SetCond(h, 13, mask);
+        const Decoded reduced = DecodeM2vStream(h, stream, c.w, c.h);
+        ASSERT_EQ(reduced.frames.size(), full.frames.size());
+        const size_t luma = size_t(c.w) * c.h;
+        for (size_t i = 0; i < full.frames.size(); ++i) {
+            for (int by = 0; by < c.h / 8; ++by)
+                for (int bx = 0; bx < c.w / 8; ++bx)
+                    ASSERT_EQ(reduced.frames[i][size_t(by) * c.w + bx], full.frames[i][size_t(8 * by) * c.w + 8 * bx])
+                        << "frame " << i << " block " << bx << "," << by;
+            for (int plane = 0; plane < 2; ++plane)
+                for (int by = 0; by < c.h / 16; ++by)
+                    for (int bx = 0; bx < c.w / 16; ++bx) {
+                        const size_t base = luma + size_t(plane) * (c.w / 2) * (c.h / 2);
+                        ASSERT_EQ(reduced.frames[i][base + size_t(by) * (c.w / 2) + bx],
+                                  full.frames[i][base + size_t(8 * by) * (c.w / 2) + 8 * bx])
+                            << "frame " << i << " chroma block " << bx << "," << by;
+                    }
+        }
+    }
+    MPV_Destroy(h);
+}
