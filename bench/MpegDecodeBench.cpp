@@ -1,7 +1,8 @@
-// MPEG-1 video decoding on one thread against libavcodec's decoder in the same run: 600 frames of
-// 720 x 480 at 6 Mbit/s and of 352 x 240 at 1.15 Mbit/s (testsrc2, GOPs of 15 with two B
-// pictures), encoded by ffmpeg when the bench starts. libavcodec's packets are split before
-// timing; both decode every picture into planes of their own.
+// MPEG-1 and MPEG-2 video decoding against libavcodec's decoder in the same run: MPEG-1 600 frames
+// of 720 x 480 at 6 Mbit/s and of 352 x 240 at 1.15 Mbit/s; MPEG-2 (through the plug-in) 600
+// frames of 720 x 480 at 6 Mbit/s, progressive and interlaced, and 300 of 1920 x 1080 at 15
+// Mbit/s (testsrc2, GOPs of 15 with two B pictures), encoded by ffmpeg when the bench starts.
+// libavcodec's packets are split before timing; both decode every picture into planes of their own.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -15,7 +16,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "movie/m2v/M2vContext.h"
 #include "movie/mpv/MpvDecoder.h"
+#include "movie/mpv/MpvPlugin.h"
 
 namespace {
 
@@ -23,16 +26,19 @@ using namespace Rediduduv;
 
 struct Stream {
     int32_t width, height;
+    bool mpeg2;
     std::vector<uint8_t> bytes;
 };
 
-Stream Encode(int32_t width, int32_t height, const char* rate) {
-    const std::string path = "/tmp/mpegdecodebench-" + std::to_string(width) + ".m1v";
+Stream Encode(int32_t width, int32_t height, const char* rate, const char* codec = "mpeg1video",
+              const char* extra = "", int frames = 600) {
+    const std::string path = "/tmp/mpegdecodebench-" + std::to_string(width) + "-" + codec +
+                             (extra[0] ? "-i" : "") + ".mpv";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
                                 std::to_string(width) + "x" + std::to_string(height) +
-                                ":rate=30000/1001 -frames:v 600 -c:v mpeg1video -b:v " + rate +
-                                " -g 15 -bf 2 -f mpeg1video " + path;
-    Stream s{width, height, {}};
+                                ":rate=30000/1001 -frames:v " + std::to_string(frames) + " -c:v " + codec +
+                                " -b:v " + rate + " -g 15 -bf 2 " + extra + " -f " + codec + " " + path;
+    Stream s{width, height, std::string(codec) == "mpeg2video", {}};
     if (std::system(command.c_str()) != 0)
         return s;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -45,9 +51,17 @@ Stream Encode(int32_t width, int32_t height, const char* rate) {
     return s;
 }
 
+// 0, 1: MPEG-1 720 x 480 and 352 x 240; 2, 3: MPEG-2 720 x 480 progressive and interlaced; 4:
+// MPEG-2 1920 x 1080.
 const Stream& StreamFor(int which) {
-    static const Stream big = Encode(720, 480, "6M"), small = Encode(352, 240, "1150k");
-    return which == 0 ? big : small;
+    static const Stream streams[5] = {
+        Encode(720, 480, "6M"),
+        Encode(352, 240, "1150k"),
+        Encode(720, 480, "6M", "mpeg2video"),
+        Encode(720, 480, "6M", "mpeg2video", "-flags +ildct+ilme -top 1"),
+        Encode(1920, 1080, "15M", "mpeg2video", "", 300),
+    };
+    return streams[which];
 }
 
 struct Planes {
@@ -111,6 +125,7 @@ void Ours(benchmark::State& state) {
         return;
     }
     static std::vector<uint8_t> work(size_t(9) * 8192 + 127);
+    M2V_RegisterPlugin(); // MPV hands its MPEG-2 streams to the plug-in
     MPV_Init(8, work.data());
     MpvHandle* h = MPV_Create();
     const int workers = int(state.range(1));
@@ -127,8 +142,9 @@ void Ours(benchmark::State& state) {
 
 void Libavcodec(benchmark::State& state) {
     const Stream& s = StreamFor(int(state.range(0)));
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO);
-    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG1VIDEO);
+    const AVCodecID id = s.mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    AVCodecParserContext* parser = av_parser_init(id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = int(state.range(1));
     context->thread_type = FF_THREAD_SLICE;
@@ -176,7 +192,7 @@ void Libavcodec(benchmark::State& state) {
 }
 
 BENCHMARK(Ours)
-    ->ArgNames({"big0_small1", "workers", "integer"})
+    ->ArgNames({"stream", "workers", "integer"})
     ->Args({0, 0, 0})
     ->Args({1, 0, 0})
     ->Args({0, 0, 1})
@@ -184,14 +200,26 @@ BENCHMARK(Ours)
     ->Args({0, 2, 0})
     ->Args({0, 4, 0})
     ->Args({0, 7, 0})
+    ->Args({2, 0, 0})
+    ->Args({3, 0, 0})
+    ->Args({4, 0, 0})
+    ->Args({2, 4, 0})
+    ->Args({3, 4, 0})
+    ->Args({4, 4, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Libavcodec)
-    ->ArgNames({"big0_small1", "threads"})
+    ->ArgNames({"stream", "threads"})
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({0, 2})
     ->Args({0, 4})
     ->Args({0, 8})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Args({4, 1})
+    ->Args({2, 4})
+    ->Args({3, 4})
+    ->Args({4, 4})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,10 +5,12 @@
 // header pass that counted an error). The plug-in allocates nothing: MPV hands it the work area.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "movie/dct/DctLibrary.h"
 #include "movie/mpv/MpvDecoder.h"
+#include "movie/mpv/MpvSlicePool.h"
 
 namespace Rediduduv {
 
@@ -65,6 +67,21 @@ enum : int32_t {
 struct M2vContext;
 using M2vRoutine = void (*)(M2vContext* h);
 using M2vBlockDecoder = int32_t (*)(M2vContext* h);
+// Reconstruction of the macroblock at luma position (x, y).
+using M2vReconstructRoutine = void (*)(M2vContext* h, int32_t x, int32_t y);
+// One block prediction: reference planes and field into output planes and field, with the line
+// shifts of reference and output (0 whole lines, 1 every other line), the block's luma size and
+// position, the vector in half samples and the mode (0 store, 1 average).
+using M2vPredictRoutine = void (*)(M2vContext* h, const MpvPlanes& ref, int32_t refField, const MpvPlanes& out,
+                                   int32_t outField, int32_t refShift, int32_t outShift, int32_t width,
+                                   int32_t height, int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode);
+
+// A range of macroblocks to conceal, start to end - 1, kept while a parallel picture decodes.
+struct M2vGap {
+    int32_t start, end;
+    int32_t macroblockType; // the directions a B picture's gap is predicted in
+};
+inline constexpr int32_t kM2vMaxGaps = 24;
 
 // The syntax elements of every header, each holding its bits as an unsigned number.
 struct M2vHeaderParams {
@@ -160,7 +177,8 @@ struct M2vDecodeState {
     // The current slice's chunk, the picture's DC-only flag, reconstruction and prediction slots.
     MpvChunk sliceChunk;
     int32_t dcOnly;
-    M2vRoutine reconstructionRoutine, predictionRoutine;
+    M2vReconstructRoutine reconstructionRoutine;
+    M2vPredictRoutine predictionRoutine;
 };
 
 struct M2vUserDataSink {
@@ -195,9 +213,25 @@ struct alignas(kM2vAlignment) M2vContext {
     uint8_t* userDataBuffer;
     int32_t userDataSize, userDataStored;
     void* workerPool;
+    // Concealment of a parallel picture: each context keeps its gaps, and the handle conceals
+    // them all in address order after the join, so the result equals the serial one.
+    int32_t deferConcealment;
+    int32_t gapCount;
+    M2vGap gaps[kM2vMaxGaps];
+    uint32_t workerSlots; // worker contexts copied for the current picture (bit i: slot i)
+    // The macroblock type each slice row left behind, by row: a gap between rows is predicted in
+    // the directions the serial order would have left. Workers write their own rows' entries
+    // of the handle's table.
+    uint8_t* rowEndTypes;
+    uint8_t rowEndTypeTable[256];
 };
 static_assert(sizeof(M2vContext) <= kM2vContextBytes, "a context fills one pool slot of 8192 bytes");
 static_assert(alignof(M2vContext) == kM2vAlignment);
+
+// The stop flag: written by whichever thread asks for a stop, read by the decoding loops.
+inline bool M2V_IsStopRequested(M2vContext* h) {
+    return std::atomic_ref<int32_t>(h->stopFlag).load(std::memory_order_relaxed) != 0;
+}
 
 // Registration and the engine's attachment.
 void M2V_RegisterPlugin();
@@ -281,6 +315,56 @@ M2vContext* M2V_InitHandleIdct(M2vContext* h);
 void M2V_IdctDcOnly(M2vContext* h);
 void M2V_IdctSse2(M2vContext* h);
 void M2V_IdctFloat(M2vContext* h);
+
+// Slices and macroblocks.
+void M2V_DecodeSlice(M2vContext* h, SjObject* sj);
+int32_t M2V_DecodeMacroblock(M2vContext* h);
+void M2V_ResetDcPredictors(M2vContext* h);
+void M2V_ResetMotionVectorPredictors(M2vContext* h);
+void M2V_SetMotionVectorFormat(M2vContext* h);
+void M2V_SetFrameMotionFormat(M2vContext* h);
+void M2V_SetFieldMotionFormat(M2vContext* h);
+void M2V_ReconstructVectorComponent(M2vContext* h, int32_t r, int32_t s, int32_t t);
+void M2V_SetCodedBlockMask(M2vContext* h);
+
+// Prediction and reconstruction.
+void M2V_SelectPredictionRoutine(M2vContext* h);
+void M2V_PreparePictureReconstruction(M2vContext* h);
+void M2V_SelectReconstructionRoutine(M2vContext* h);
+void M2V_SetPicturePlanes(M2vContext* h);
+void M2V_ReconstructMacroblock(M2vContext* h);
+void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y);
+// Predicts macroblocks a + 1 to the current address - 1 as skipped ones.
+void M2V_PredictSkippedRange(M2vContext* h, int32_t a);
+void M2V_DualPrimeVectors(const M2vContext* h, int32_t out[4], int32_t mvx, int32_t mvy);
+void M2V_PredictBlock(M2vContext* h, const MpvPlanes& ref, int32_t refField, const MpvPlanes& out, int32_t outField,
+                      int32_t refShift, int32_t outShift, int32_t width, int32_t height, int32_t x, int32_t y,
+                      int32_t mvx, int32_t mvy, int32_t mode);
+void M2V_PredictBlockDcOnly(M2vContext* h, const MpvPlanes& ref, int32_t refField, const MpvPlanes& out,
+                            int32_t outField, int32_t refShift, int32_t outShift, int32_t width, int32_t height,
+                            int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode);
+void M2V_ReconstructFrameMacroblock(M2vContext* h, int32_t x, int32_t y);
+void M2V_ReconstructFieldMacroblock(M2vContext* h, int32_t x, int32_t y);
+void M2V_ReconstructDcOnlyMacroblock(M2vContext* h, int32_t x, int32_t y);
+
+// Slice dispatch and concealment.
+void M2V_DecodePictureSlices(M2vContext* h, SjObject* sj);
+void M2V_DecodeOneSlice(M2vContext* h, SjObject* sj, MpvSliceResult* result);
+int32_t M2V_SliceRowJob(M2vContext* h, SjObject* sj, MpvSliceResult* result);
+M2vContext* M2V_CreateWorkerContext(M2vContext* h, int32_t i);
+void M2V_StopWorkerContext(M2vContext* h);
+void M2V_ConcealGap(M2vContext* h, int32_t lastReached, int32_t nextFirst);
+void M2V_BeginPictureConcealment(M2vContext* h);
+int32_t M2V_TakeMissingRange(M2vContext* h);
+void M2V_MarkSkippedReached(M2vContext* h);
+void M2V_ConcealNone(M2vContext* h);
+void M2V_ConcealMissing(M2vContext* h);
+void M2V_MarkMissing(M2vContext* h);
+void M2V_ConcealAndMarkMissing(M2vContext* h);
+// Conceal or mark macroblocks start to end - 1.
+void M2V_ConcealRange(M2vContext* h, int32_t start, int32_t end);
+void M2V_ConcealRangeSpatial(M2vContext* h, int32_t start, int32_t end);
+void M2V_MarkRange(M2vContext* h, int32_t start, int32_t end);
 
 // The block decoders of the two pairs.
 int32_t M2V_DecodeIntraBlocksFloat(M2vContext* h);

@@ -578,6 +578,8 @@ int32_t M2V_ParseHeaders(M2vContext* h, SjObject* sj) {
 int32_t M2V_DecodeHeaders(M2vContext* h, SjObject* sj) {
     if (M2V_CheckHandle(h) != 0)
         return M2V_ReportError(nullptr, int32_t(kM2vErrHeadersBadHandle));
+    // A stop request ends the picture it was made for; the next picture's headers clear it.
+    std::atomic_ref<int32_t>(h->stopFlag).store(0, std::memory_order_relaxed);
     const int32_t r = M2V_ParseHeaders(h, sj);
     if (r == 0)
         M2V_BuildPicAtr(h);
@@ -632,14 +634,24 @@ int32_t M2V_DecodePicture(M2vContext* h, SjObject* sj, MpvFrame* frame) {
     if (!out || !PlaneOk(out->y) || !PlaneOk(out->cb) || !PlaneOk(out->cr) || out->y == out->cb ||
         out->y == out->cr || out->cb == out->cr || !PitchOk(out->lumaPitch) || !PitchOk(out->chromaPitch))
         return M2V_ReportError(h, int32_t(kM2vErrFrameRecord));
-    (void)sj; // the slices are read by the slice layer
     h->frame = *frame;
     h->frame.slicesDecoded = 0;
     h->framePlanes = frame->destination;
     const int32_t errorsBefore = h->error.errorCount, resumedBefore = h->error.resumedCount;
     h->d.dcOnly = h->conditions[10];
+    M2V_SelectPredictionRoutine(h);
+    M2V_PreparePictureReconstruction(h);
     M2V_PrepareIdct(h);
     M2V_SelectBlockDecoders(h);
+    // A field picture of a progressive sequence has as many field macroblock rows as the frame
+    // has frame rows, twice the lines the caller's planes hold: it is counted, not decoded.
+    const int32_t structure = h->d.hp.pictureStructure;
+    if (sj) {
+        if (structure < 1 || structure > 3 || (structure != 3 && h->d.hp.progressiveSequence == 1))
+            ++h->error.errorCount;
+        else
+            M2V_DecodePictureSlices(h, sj);
+    }
     frame->errorIncrease = h->error.errorCount - errorsBefore;
     frame->resumedIncrease = h->error.resumedCount - resumedBefore;
     frame->slicesDecoded = h->frame.slicesDecoded;

@@ -52,10 +52,9 @@ struct M2vBitReader {
 
     // The next k bits (1 to 32).
     uint32_t Peek(int32_t k) const {
-        uint32_t v = bitWord >> (32 - k);
-        if (bitsUsed > 32 - k)
-            v |= bitNextWord >> (64 - k - bitsUsed);
-        return v;
+        // The current word's unread bits with the next word's right below them, without a branch.
+        const uint64_t w = (uint64_t(bitWord) << 32) | (uint64_t(bitNextWord) << bitsUsed);
+        return uint32_t(w >> (64 - k));
     }
 
     // Consumes n bits (1 to 32).

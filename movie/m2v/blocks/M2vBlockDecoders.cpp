@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "movie/m2v/M2vCodeLists.h"
 #include "movie/m2v/M2vContext.h"
 #include "movie/m2v/M2vTables.h"
@@ -19,6 +21,17 @@ namespace Rediduduv {
 namespace {
 
 M2vWindowAction g_actions[3][512];
+// The float transform's scale of each raster index (the scale at its transform position), so a
+// coefficient's store needs no second look-up after its position.
+alignas(64) float g_rasterScale[64];
+int8_t g_rasterPosition[64];
+
+// 64 floats of 16-byte alignment to 0: sixteen stores (a string store costs more to start).
+inline void ClearFloats(float* p) {
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < 64; i += 4)
+        _mm_store_ps(p + i, zero);
+}
 
 struct Code {
     uint32_t bits;
@@ -121,8 +134,7 @@ template <bool Intra, bool Float> struct BlockState {
 
     void Put(int32_t k, int32_t v) {
         if constexpr (Float) {
-            const int32_t p = positions[k];
-            floats[p] = float(v) * scale[p];
+            floats[positions[k]] = float(v) * scale[k];
         } else {
             ints[k] = int16_t(v);
         }
@@ -182,15 +194,15 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
         float* floats = h->floatCoefBlocks[i];
         int16_t* ints = h->coefBlockPtrs[i];
         if constexpr (Float)
-            std::memset(floats, 0, sizeof h->floatCoefBlocks[i]);
+            ClearFloats(floats);
         else
             std::memset(ints, 0, 64 * sizeof(int16_t));
         BlockState<Intra, Float> b{floats,
                             ints,
                             d.scanTable,
                             Intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix,
-                            M2V_GetDctPositionTable(),
-                            M2V_GetDctScaleTable(),
+                            g_rasterPosition,
+                            g_rasterScale,
                             int32_t(int8_t(d.quantiserScale)),
                             -1,
                             -1,
@@ -273,6 +285,10 @@ const M2vWindowAction* M2V_GetWindowActions(int32_t state) {
 }
 
 void M2V_BuildWindowActions() {
+    for (int32_t k = 0; k < 64; ++k) {
+        g_rasterPosition[k] = M2V_GetDctPositionTable()[k];
+        g_rasterScale[k] = M2V_GetDctScaleTable()[g_rasterPosition[k]];
+    }
     const std::vector<Code> first = CodesOf(kM2vWindowFirstB14), next14 = CodesOf(kM2vWindowNextB14),
                             next15 = CodesOf(kM2vWindowNextB15);
     for (uint32_t w = 0; w < 512; ++w) {

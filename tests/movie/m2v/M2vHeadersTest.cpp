@@ -806,12 +806,13 @@ TEST_F(M2vHeaders, SkipToPictureAndStop) {
     Pass end(none);
     EXPECT_EQ(uint32_t(M2V_SkipToPicture(h, end.sj)), kM2vErrNoPictureStart);
     EXPECT_EQ(log.seen, (std::vector<uint32_t>{kM2vErrNoPictureStart}));
-    // The stop flag stays until the handle is made again.
+    // A stop ends the picture it was asked for: the next header pass, or a new handle, clears it.
     EXPECT_EQ(M2V_RequestStop(h), 0);
     EXPECT_EQ(h->stopFlag, 1);
     Pass again(bytes);
     M2V_DecodeHeaders(h, again.sj);
-    EXPECT_EQ(h->stopFlag, 1);
+    EXPECT_EQ(h->stopFlag, 0);
+    EXPECT_EQ(M2V_RequestStop(h), 0);
     M2V_Destroy(h);
     h = M2V_Create(nullptr);
     EXPECT_EQ(h->stopFlag, 0);
