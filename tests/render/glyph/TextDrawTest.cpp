@@ -26,6 +26,8 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeText.h"
+#include "render/glyph/GlyphCache.h"
+#include "render/glyph/TextMeshBuilder.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
 #include "render/tree_cache/TreeCacheText.h"
@@ -402,6 +404,43 @@ TEST_F(TextDrawTest, LargeGlyphsAreVectorGlyphsAndNoCacheTexturesGiveTheVectorSh
         EXPECT_EQ(outside, 0) << "coverage outside the glyph box";
         EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
     }
+}
+
+// Doubling the text's scale builds its layers again at the new size (four times the ink), and a
+// cleared glyph cache, which takes the text's slots, has the text built again at the next frame
+// with the same picture.
+TEST_F(TextDrawTest, ScaleChangesAndClearedCacheBuildTheLayersAgain) {
+    auto ink = [](const std::vector<uint32_t>& px) {
+        long sum = 0;
+        for (uint32_t p : px)
+            sum += 255 - int(p >> 24);
+        return double(sum);
+    };
+    Ptr<DocView> view = MakeView(u"Hg", 12.0f);
+    Scene scene(view.Get());
+    const double small = ink(Frame(scene));
+    ASSERT_TRUE(fromGlyphCache);
+    auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+    ASSERT_TRUE(node && node->GetTextMesh());
+    const float scale = node->GetTextMesh()->GetTextScale();
+    ASSERT_GT(small, 255.0 * 20);
+
+    scene.text->SetMatrix(Matrix2x4(2 / kTwips, 0, 0, 0, 0, 2 / kTwips, 0, 0));
+    const std::vector<uint32_t> twice = Frame(scene);
+    EXPECT_TRUE(fromGlyphCache);
+    EXPECT_FLOAT_EQ(node->GetTextMesh()->GetTextScale(), 2 * scale);
+    EXPECT_NEAR(ink(twice), 4 * small, 0.2 * 4 * small);
+
+    GlyphCache* cache = hal->GetGlyphCache();
+    ASSERT_TRUE(cache);
+    cache->ClearCache();
+    EXPECT_EQ(node->GetTextMesh()->GetSlotCount(), 0u) << "the cache took the text's slots";
+    const std::vector<uint32_t> again = Frame(scene);
+    EXPECT_GT(node->GetTextMesh()->GetSlotCount(), 0u) << "the text was built again";
+    size_t differing = 0;
+    for (size_t i = 0; i < again.size(); ++i)
+        differing += again[i] != twice[i];
+    EXPECT_EQ(differing, 0u);
 }
 
 // Colours, the background with its border ring, a selection and an underline land where the
