@@ -347,8 +347,9 @@ void TextDrawTest::CheckLine(const std::u16string& text, float points, double di
 }
 
 // Text 96 pixels high on screen draws its glyphs as vector glyphs of the cache, each placed by
-// its own matrix; with raster glyphs switched off (no cache textures) the text is one vector
-// shape. Either way the ink is FreeType's within 8% and none falls outside the glyph's box.
+// its own matrix and coloured by its colour transform; with raster glyphs switched off (no cache
+// textures) the text is one vector shape. Either way the glyph is red, its ink FreeType's within
+// 8% and none falls outside the glyph's box.
 TEST_F(TextDrawTest, LargeGlyphsAreVectorGlyphsAndNoCacheTexturesGiveTheVectorShape) {
     const float points = 48.0f, scale = 2.0f / kTwips, lift = 36.0f;
     ASSERT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(points * 2 * 64), 72, 72), 0);
@@ -365,7 +366,7 @@ TEST_F(TextDrawTest, LargeGlyphsAreVectorGlyphsAndNoCacheTexturesGiveTheVectorSh
         GlyphCacheParams params = hal->GetGlyphCacheParams();
         params.CacheTextureCount = rasterOff ? 0 : 1;
         hal->SetGlyphCacheParams(params);
-        Ptr<DocView> view = MakeView(u"x", points);
+        Ptr<DocView> view = MakeView(u"x", points, 0xFFFF0000u); // red: the colour reaches white meshes
         Scene scene(view.Get());
         scene.text->SetMatrix(Matrix2x4(scale, 0, 0, 0, 0, scale, 0, -lift));
         std::vector<uint32_t> px = Frame(scene);
@@ -395,7 +396,11 @@ TEST_F(TextDrawTest, LargeGlyphsAreVectorGlyphsAndNoCacheTexturesGiveTheVectorSh
         int outside = 0;
         for (uint32_t py = 0; py < kSize; ++py)
             for (uint32_t pxl = 0; pxl < kSize; ++pxl) {
-                const int cover = 255 - int(px[py * kSize + pxl] >> 24);
+                const uint32_t p = px[py * kSize + pxl];
+                // Red on white: coverage is what green lost; blue follows it, red stays.
+                const int cover = 255 - int((p >> 16) & 0xFF);
+                EXPECT_NEAR(int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), 1) << pxl << "," << py;
+                EXPECT_GE(int(p >> 24), 254) << pxl << "," << py;
                 drawn += cover;
                 const float cx = float(pxl) + 0.5f, cy = float(py) + 0.5f;
                 if (cover > 0 && !(cx > box.x1 && cx < box.x2 && cy > box.y1 && cy < box.y2))
