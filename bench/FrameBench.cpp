@@ -33,6 +33,9 @@
 #include <utility>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
 #include "SpriteScene.h"
 #include "app/render/FxRenderThread.h"
 #include "app/game/GameApp.h"
@@ -47,6 +50,19 @@
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/MeshProvider.h"
+#include "render/context/DisplayHandle.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeRoot.h"
+#include "render/context/TreeText.h"
+#include "render/glyph/GlyphCacheParams.h"
+#include "rir/load/bind/MovieBindProcess.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/ZlibSupport.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "support/LoadTestHarness.h"
+#include "text/fonts/FontManager.h"
+#include "text/fonts/FontTagReaders.h"
+#include "text/layout/DocView.h"
 
 namespace {
 
@@ -106,7 +122,8 @@ struct FrameScene {
     std::vector<Ptr<Mesh>> meshes;
     std::vector<Ptr<Primitive>> primitives;
 
-    bool Start() {
+    // shapes: the 500 shapes of the scene; without them only the device and the HAL.
+    bool Start(bool shapes = true) {
         if (Gpu::Failed(Gpu::CreateDevice(nullptr, Gpu::DriverType::Hardware, 0, nullptr, 0, device.Put(),
                                           nullptr, immediate.Put())))
             return false;
@@ -136,7 +153,8 @@ struct FrameScene {
         params.Device = device.Get();
         if (!hal->InitHAL(params))
             return false;
-        Build();
+        if (shapes)
+            Build();
         return true;
     }
     void Stop() {
@@ -282,6 +300,162 @@ void SteadyFrameSubmit(benchmark::State& state) {
     scene.Stop();
 }
 BENCHMARK(SteadyFrameSubmit)->Unit(benchmark::kMillisecond);
+
+// ---- The text scene: 60 dynamic fields, through the glyph cache or the vector path ----
+
+// 60 fields of 30 characters at 12 to 20 pixels (DejaVu Sans as the fonts corpus movie embeds
+// it), every field given new text each frame, on a 1280x720 target. Timed per frame: the new
+// texts, their layout, the capture, the tree cache's update and the draw, waiting for the
+// device. "TextFrame/0" draws the glyphs from the glyph cache; "TextFrame/1" switches raster
+// glyphs off (no cache textures), so every text is one tessellated vector shape.
+struct TextScene {
+    static constexpr uint32_t kFields = 60, kChars = 30;
+
+    FrameScene device;
+    Rediduduv::Test::LoadHarness harness;
+    Ptr<RIr::MovieDefImpl> def;
+    Ptr<RIr::MovieBindProcess> bind;
+    Ptr<RIr::FontManager> manager;
+    std::unique_ptr<Context> context;
+    TreeRoot* root = nullptr;
+    DisplayHandle* handle = nullptr;
+    std::vector<Ptr<DocView>> views;
+    std::vector<TreeText*> texts;
+    uint32_t frame = 0;
+
+    bool Start(bool vectorPath) {
+        if (!device.Start(false))
+            return false;
+        GlyphCacheParams params = device.hal->GetGlyphCacheParams();
+        params.CacheTextureCount = vectorPath ? 0 : 1;
+        device.hal->SetGlyphCacheParams(params);
+        RIr::InstallAllTagLoaders();
+        RIr::InstallFontSupport();
+        harness.AddState(MakePtr<RIr::ZlibSupport>().Get());
+        std::ifstream in(FRAME_BENCH_FONTS_MOVIE, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty() || !harness.Begin(bytes, 0, "movies/fonts.swf"))
+            return false;
+        def = AdoptRef(new RIr::MovieDefImpl(harness.def.Get(), harness.states->GetBindStates(), nullptr, 0,
+                                             nullptr, nullptr, false, 0));
+        bind = AdoptRef(new RIr::MovieBindProcess(harness.states.Get(), def.Get(), nullptr));
+        harness.process->SetBindProcess(bind.Get());
+        harness.process->Execute();
+        manager = AdoptRef(new RIr::FontManager(nullptr, def.Get(), nullptr));
+
+        context = std::make_unique<Context>(nullptr);
+        root = context->CreateRootNode();
+        Viewport vp;
+        vp.BufferWidth = vp.Width = int32_t(kWidth);
+        vp.BufferHeight = vp.Height = int32_t(kHeight);
+        root->SetViewport(vp);
+        root->SetBackgroundColor(0xFFFFFFFFu);
+        handle = DisplayHandle::Create(root);
+        for (uint32_t i = 0; i < kFields; ++i) {
+            Ptr<DocView> view = AdoptRef(new DocView(nullptr, manager.Get(), nullptr));
+            TextFormat tf;
+            tf.SetFontList("DejaVu Sans", -1);
+            tf.SetFontSize(float(12 + i % 9));
+            tf.SetColor(0xFF000000u | (i * 0x10305u));
+            view->GetDocument()->SetDefaultTextFormat(tf);
+            view->SetViewRect(RectF(0, 0, 320 * 20, 48 * 20), DocView::kViewRectStore);
+            TreeText* text = TreeText::Create(context.get());
+            text->SetMatrix(Matrix2x4(1 / 20.0f, 0, 0, float(i % 4 * 320), 0, 1 / 20.0f, 0, float(i / 4 * 48)));
+            text->SetDocView(view.Get());
+            root->AddChild(text);
+            views.push_back(view);
+            texts.push_back(text);
+        }
+        return true;
+    }
+
+    void Frame() {
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        uint32_t seed = 777u + frame++ * 7919u;
+        std::u16string line(kChars, u' ');
+        for (uint32_t i = 0; i < kFields; ++i) {
+            for (char16_t& c : line) {
+                seed = seed * 1664525u + 1013904223u;
+                c = char16_t(kLetters[(seed >> 8) % (sizeof(kLetters) - 1)]);
+            }
+            views[i]->SetText(line.c_str(), -1);
+            texts[i]->NotifyLayoutChanged();
+        }
+        context->Capture();
+        D3D1x::HAL* hal = device.hal.Get();
+        hal->BeginFrame();
+        hal->BeginScene();
+        handle->NextCapture(hal);
+        hal->DrawRoot(root);
+        hal->EndScene();
+        hal->EndFrame();
+        Gpu::Box box{0, 0, 0, 1, 1, 1};
+        device.immediate->CopySubresourceRegion(device.readback.Get(), 0, 0, 0, 0, device.target.Get(), 0, &box);
+        Gpu::MappedSubresource m;
+        if (device.immediate->Map(device.readback.Get(), 0, Gpu::MapType::Read, 0, &m) == Gpu::Result::Ok) {
+            benchmark::DoNotOptimize(*static_cast<const uint8_t*>(m.data));
+            device.immediate->Unmap(device.readback.Get(), 0);
+        }
+    }
+
+    // The ink of the last frame: the sum over the pixels of what the red channel lost to white,
+    // in millions; both paths draw about the same.
+    double Ink() {
+        Gpu::Texture2DDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.format = Gpu::Format::R8G8B8A8Unorm;
+        desc.usage = Gpu::Usage::Staging;
+        desc.cpuAccessFlags = Gpu::kCpuAccessRead;
+        Gpu::Ref<Gpu::Texture2D> copy;
+        device.device->CreateTexture2D(desc, nullptr, copy.Put());
+        if (!copy)
+            return 0.0;
+        device.immediate->CopyResource(copy.Get(), device.target.Get());
+        Gpu::MappedSubresource m;
+        if (device.immediate->Map(copy.Get(), 0, Gpu::MapType::Read, 0, &m) != Gpu::Result::Ok)
+            return 0.0;
+        double ink = 0.0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.data) + size_t(y) * m.rowPitch;
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ink += 255 - row[x * 4];
+        }
+        device.immediate->Unmap(copy.Get(), 0);
+        return ink / 1e6;
+    }
+
+    void Stop() {
+        for (TreeText* t : texts)
+            t->Release();
+        texts.clear();
+        if (handle)
+            handle->Release();
+        if (root)
+            root->Release();
+        if (context)
+            context->ShutdownRendering(false);
+        context.reset();
+        views.clear();
+        device.Stop();
+    }
+};
+
+void TextFrame(benchmark::State& state) {
+    TextScene scene;
+    if (!scene.Start(state.range(0) != 0)) {
+        state.SkipWithError("no device or no fonts movie");
+        scene.Stop();
+        return;
+    }
+    scene.Frame();
+    scene.Frame();
+    for (auto _ : state)
+        scene.Frame();
+    state.counters["ink"] = scene.Ink();
+    scene.Stop();
+}
+BENCHMARK(TextFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- The sprite scene: host against cairo ----
 

@@ -162,7 +162,8 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
         s += "    vec4 c = " + f.Reg(Uniform_cxmul) + ";\n";
         break;
     case 0x88000:
-        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", vTc0) * vColor;\n";
+        // Glyph images hold coverage in their one channel; it scales the vertex colour's alpha.
+        s += "    vec4 c = vec4(vColor.rgb, vColor.a * texture(" + f.Tex(Uniform_tex) + ", vTc0).r);\n";
         break;
     case 0x100000:
         s += "    vec4 c = vec4(1.0);\n";

@@ -129,13 +129,15 @@ void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     sorted_ = false;
 }
 
-void Rasterizer::FlushCell() {
+inline void Rasterizer::FlushCell() {
     if ((cur_.cover | cur_.area) == 0)
         return;
-    if (dense_) {
-        int32_t* cell = grid_.GetData() + 2 * (size_t(cur_.y - minY_) * gridWidth_ + size_t(cur_.x - minX_));
+    if (dense_) [[likely]] {
+        const size_t row = size_t(cur_.y - minY_), column = size_t(cur_.x - minX_);
+        int32_t* cell = grid_.GetData() + 2 * (row * gridWidth_ + column);
         cell[0] += cur_.cover;
         cell[1] += cur_.area;
+        touched_[row * gridWords_ + (column >> 6)] |= uint64_t(1) << (column & 63);
     } else if (!cells_.Push(cur_)) {
         cellFailed_ = true;
     }
@@ -289,11 +291,13 @@ bool Rasterizer::SortCells() {
     dense_ = w * h <= int64_t(kDenseCellLimit);
     if (dense_) {
         gridWidth_ = uint32_t(w);
-        if (!grid_.Resize(size_t(2 * w * h))) {
+        gridWords_ = uint32_t((w + 63) >> 6);
+        if (!grid_.Resize(size_t(2 * w * h)) || !touched_.Resize(size_t(gridWords_) * size_t(h))) {
             dense_ = false;
             return false;
         }
         std::memset(grid_.GetData(), 0, grid_.GetSize() * sizeof(int32_t));
+        std::memset(touched_.GetData(), 0, touched_.GetSize() * sizeof(uint64_t));
     }
     cells_.Reset();
     cur_ = {INT_MAX, INT_MAX, 0, 0};
@@ -356,20 +360,44 @@ void Rasterizer::SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint3
         return;
     const uint8_t* gamma = gammaTable_[gammaTable & 1];
     if (dense_) {
-        const int32_t* cell = grid_.GetData() + 2 * size_t(row) * gridWidth_;
+        // Only the cells lines passed through are read; between them the coverage is constant.
+        const int32_t* cells = grid_.GetData() + 2 * size_t(row) * gridWidth_;
+        const uint64_t* words = touched_.GetData() + size_t(row) * gridWords_;
         const int32_t width = int32_t(maxX_ - minX_ + 1);
-        int64_t c = 0;
-        for (int32_t x = 0; x < width; ++x, cell += 2) {
-            c += cell[0];
-            const int32_t a = cell[1];
-            if ((c | a) == 0)
-                continue;
-            const uint8_t v = gamma[Fold((c * 512 - a) >> 9, fillRule_)];
-            if (!v && !a)
-                continue;
+        auto fill = [&](int32_t x, int32_t n, uint8_t v) {
             uint8_t* d = dest + int64_t(step) * x;
-            for (uint32_t i = 0; i < step; ++i)
-                d[i] = v;
+            const size_t bytes = size_t(n) * step;
+            if (bytes < 16) {
+                for (size_t i = 0; i < bytes; ++i)
+                    d[i] = v;
+            } else {
+                std::memset(d, v, bytes);
+            }
+        };
+        int64_t c = 0;
+        int32_t next = 0; // first pixel not written yet
+        for (uint32_t w = 0; w < gridWords_; ++w) {
+            for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+                const int32_t x = int32_t(w * 64 + uint32_t(__builtin_ctzll(bits)));
+                if (x >= width)
+                    break;
+                if (c != 0 && x > next) {
+                    const uint8_t v = gamma[Fold(c, fillRule_)];
+                    if (v)
+                        fill(next, x - next, v);
+                }
+                c += cells[2 * x];
+                const int32_t a = cells[2 * x + 1];
+                const uint8_t v = gamma[Fold((c * 512 - a) >> 9, fillRule_)];
+                if (v || a)
+                    fill(x, 1, v);
+                next = x + 1;
+            }
+        }
+        if (c != 0 && next < width) {
+            const uint8_t v = gamma[Fold(c, fillRule_)];
+            if (v)
+                fill(next, width - next, v);
         }
         return;
     }

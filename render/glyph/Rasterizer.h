@@ -95,7 +95,9 @@ private:
     ArenaArray<Row> rows_;
     Array<Line> lines_;
     Array<int32_t> grid_; // dense: cover and area per cell, rows of gridWidth_ cells
+    Array<uint64_t> touched_; // dense: a bit per cell written, rows of gridWords_ words
     uint32_t gridWidth_ = 0;
+    uint32_t gridWords_ = 0;
     bool dense_ = false;
     bool sorted_ = false;
     int32_t fillRule_ = NonZero;

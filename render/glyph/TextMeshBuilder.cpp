@@ -652,6 +652,7 @@ void TextMeshBuilder::Clear() {
     flags_ &= ~uint32_t(kFlagUsed | kFlagPinned | kFlagBuilding | kFlagLayersBuilt | kFlagVectorGlyphs |
                         kFlagUnderlines | kFlagContentBounds);
     ++releases_;
+    OnCleared();
 }
 
 } // namespace Render

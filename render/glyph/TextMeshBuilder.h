@@ -146,6 +146,11 @@ public:
     // Drops every slot, record and layer and leaves the cache's lists; the text is rebuilt
     // before it draws again.
     void Clear();
+    // Clears and forgets the cache: for a builder its meshes keep after its text is gone.
+    void Detach() {
+        Clear();
+        cache_ = nullptr;
+    }
 
     // 5 while pending work holds the text, else the highest use state of its meshes.
     uint32_t GetUseState() const { return useState_; }
@@ -180,6 +185,10 @@ public:
     bool TessellateLayer(HAL* hal, uint32_t layer, VertexOutput* output, uint32_t mode);
     // Cuts a quad and its texture rectangle to the clip; false (and a degenerate quad) outside.
     bool ClipQuad(RectF* quad, RectF* uv) const;
+
+protected:
+    // Called at the end of Clear: the cache took the text's slots, or the text let them go.
+    virtual void OnCleared() {}
 
 private:
     struct RunState;

@@ -1,50 +1,227 @@
-// Text cache nodes: the provider made from the layout and the layers drawing it.
+// Text cache nodes: layers drawn from the glyph cache through the text mesh builder, or the vector
+// shape made from the layout and the shape layers drawing it.
 #include "render/tree_cache/TreeCacheText.h"
+
+#include <atomic>
 
 #include "kernel/log/Log.h"
 #include "render/context/TreeText.h"
+#include "render/glyph/GlyphCache.h"
+#include "render/glyph/TextMeshBuilder.h"
 #include "render/glyph/TextShapeBuilder.h"
+#include "render/hal/HAL.h"
 #include "render/tess/MeshProvider.h"
 #include "render/tree_cache/TreeCacheRoot.h"
+#include "render/tree_cache/TreeCacheShapeLayer.h"
+#include "render/tree_cache/TreeCacheTextLayer.h"
+#include "render/tree_cache/TreeCacheTransformState.h"
 #include "text/layout/TextLayout.h"
 
 namespace Rediduduv {
 namespace Render {
 
+namespace {
+
+// The node's builder, counted by the meshes made from it: a bundle may still hold one after the
+// node is gone. A clear the node did not ask for tells the node to build again.
+class NodeTextMesh final : public TextMeshBuilder {
+public:
+    NodeTextMesh(GlyphCache* cache, TreeCacheText* node) : TextMeshBuilder(cache), node_(node) {}
+
+    void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() override {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // The node is going: the slots go back and the cache is forgotten.
+    void Orphan() {
+        node_ = nullptr;
+        Detach();
+    }
+
+protected:
+    void OnCleared() override {
+        if (node_)
+            node_->OnTextMeshCleared();
+    }
+
+private:
+    TreeCacheText* node_;
+    std::atomic<uint32_t> refs_{1};
+};
+
+} // namespace
+
 TreeCacheText::~TreeCacheText() {
     InvalidateAncestorLists(this);
     DropLayers();
+    if (textMesh_) {
+        static_cast<NodeTextMesh*>(textMesh_)->Orphan();
+        textMesh_->Release();
+    }
     if (provider_)
         provider_->Release();
     if (layout_)
         layout_->Release();
 }
 
-void TreeCacheText::UpdateProvider(const NodeData* data) {
+const TextMeshBuilder* TreeCacheText::GetTextMesh() const {
+    return textMesh_;
+}
+
+bool TreeCacheText::CanUseGlyphCache(HAL* hal) const {
+    if (!hal || !hal->GetGlyphCache() || hal->GetGlyphCacheParams().CacheTextureCount <= 0)
+        return false;
+    return !(flags_ & (kCacheInMask | kCacheIsMask | kCacheInScale9 | kCache3D));
+}
+
+void TreeCacheText::UpdateProvider(HAL* hal, const NodeData* data) {
     TextLayout* layout =
         data && data->kind == kNodeText ? static_cast<const TreeTextData*>(data)->layout : nullptr;
-    if (layout == layout_ && (provider_ || !layout))
+    const bool cache = layout && CanUseGlyphCache(hal);
+    if (layout == layout_ && cache == useCache_ && (cache || provider_ || !layout))
         return;
     if (provider_)
         provider_->Release();
     provider_ = nullptr;
+    if (layout != layout_ && textMesh_) {
+        building_ = true;
+        textMesh_->Clear();
+        building_ = false;
+    }
     if (layout)
         layout->AddRef();
     if (layout_)
         layout_->Release();
     layout_ = layout;
-    if (layout)
+    useCache_ = cache;
+    stale_ = cache;
+    if (layout && !cache)
         provider_ = TextShapeBuilder::CreateProvider(*layout, nullptr);
 }
 
 void TreeCacheText::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {
     InitFlags(this, hal, data, depth);
     if (!firstChild_) {
-        UpdateProvider(data);
+        UpdateProvider(hal, data);
+        if (useCache_) {
+            // Built at the first update, which knows the text's scale.
+            stale_ = true;
+            if (root_)
+                MarkForUpdate(root_, this, kUpdateMatrix | kUpdateCxform);
+            return;
+        }
         CreateLayers(hal, provider_, 0.0f, depth);
         return;
     }
     ReattachLayers(hal, depth);
+}
+
+void TreeCacheText::DropAllLayers() {
+    InvalidateAncestorLists(firstChild_ ? firstChild_ : this);
+    DropLayers();
+    list_ = TreeCacheRenderList();
+    out_ = TreeCacheRenderList();
+    cacheLayers_ = false;
+}
+
+void TreeCacheText::UseVectorShape(HAL* hal) {
+    DropAllLayers();
+    if (textMesh_) {
+        building_ = true;
+        textMesh_->Clear();
+        building_ = false;
+    }
+    useCache_ = false;
+    stale_ = false;
+    if (!provider_ && layout_)
+        provider_ = TextShapeBuilder::CreateProvider(*layout_, nullptr);
+    CreateLayers(hal, provider_, 0.0f, uint32_t(depth_) + 1);
+}
+
+bool TreeCacheText::UpdateCacheLayers(HAL* hal, const TreeCacheTransformState& state) {
+    GlyphCache* cache = hal ? hal->GetGlyphCache() : nullptr;
+    if (!layout_ || !cache)
+        return false;
+    const Matrix2x4& m = state.matrix2D;
+    if (cacheLayers_ && !stale_ && textMesh_ && (textMesh_->GetFlags() & TextMeshBuilder::kFlagLayersBuilt) &&
+        !textMesh_->NeedsRebuild(m, layout_->GetParams().textFlags))
+        return false;
+    if (!textMesh_) {
+        textMesh_ = new NodeTextMesh(cache, this);
+        if (!textMesh_) {
+            Log::LogMessageById(&kLogTypeError, "Render::TreeCacheText: cannot allocate a text mesh\n");
+            UseVectorShape(hal);
+            return true;
+        }
+    }
+    DropAllLayers();
+    const uint32_t mode = (TreeCacheShapeLayer::MeshFlagsOf(flags_) & TreeCacheShapeLayer::kMeshEdgeAA)
+                              ? uint32_t(TextMeshBuilder::kModeEdgeAA)
+                              : 0u;
+    building_ = true;
+    textMesh_->BuildLayers(hal, *layout_, m, mode);
+    building_ = false;
+    stale_ = false;
+    // Vector glyphs and underlines wholly inside the clip draw as they are; ones crossing it
+    // would need the clip mask, and the text is left to the vector shape instead.
+    const size_t count = textMesh_->GetLayerCount();
+    const RectF& clip = textMesh_->GetClipRect();
+    const RectF& content = textMesh_->GetContentBounds();
+    // The content bounds are a pixel larger than the ink.
+    const float pixel = 1.0f / textMesh_->GetTextScale();
+    const bool inside = content.x1 + pixel >= clip.x1 && content.y1 + pixel >= clip.y1 &&
+                        content.x2 - pixel <= clip.x2 && content.y2 - pixel <= clip.y2;
+    for (size_t i = 0; i < count && !inside; ++i) {
+        const uint32_t kind = textMesh_->GetLayer(i).kind;
+        if (kind == TextMeshBuilder::kKindClippedVectorGlyph || kind == TextMeshBuilder::kKindClippedUnderline) {
+            UseVectorShape(hal);
+            return true;
+        }
+    }
+    TreeCacheNode* prev = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const TextMeshLayer& layer = textMesh_->GetLayer(i);
+        if (layer.kind == TextMeshBuilder::kKindClip)
+            continue; // quads are cut to the clip as they are written
+        const TextMeshRecord& rec = textMesh_->GetRecord(layer.first);
+        Matrix2x4 placement;
+        if (layer.vectorGlyph)
+            placement = Matrix2x4::FromAffine(layer.glyphScale, 0.0f, rec.x1, 0.0f, layer.glyphScale, rec.y1);
+        TreeCacheTextLayer* leaf = TreeCacheTextLayer::Create(this, textMesh_, layer.fill.Get(), layer.mesh.Get(),
+                                                              layer.vectorGlyph ? &placement : nullptr, rec.colour);
+        if (!leaf)
+            continue; // left out; the others still draw
+        AttachChild(leaf, hal, this, prev, nullptr, uint32_t(depth_) + 1);
+        prev = leaf;
+    }
+    cacheLayers_ = true;
+    textMesh_->Pin();
+    return true;
+}
+
+void TreeCacheText::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
+                                       uint32_t flags) {
+    if (useCache_ && ((flags & kTraverseMatrix) || stale_)) {
+        if (UpdateCacheLayers(hal, state)) {
+            // New layers: their handles are made now and the lists around them rebuilt.
+            flags |= kTraverseMatrix | kTraverseCxform;
+            if (root_) {
+                MarkForUpdateSorted(root_, this, kUpdateRebuildList);
+                if (parent_)
+                    MarkForUpdateSorted(root_, parent_, kUpdateRebuildList);
+            }
+        }
+    }
+    TreeCacheShape::UpdateChildSubtree(hal, data, state, flags);
+}
+
+void TreeCacheText::OnTextMeshCleared() {
+    if (building_)
+        return;
+    stale_ = true;
+    if (root_)
+        MarkForUpdateSorted(root_, this, kUpdateMatrix);
 }
 
 TreeCacheNode* TreeCacheText::UpdateTextCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* after,
@@ -80,11 +257,8 @@ TreeCacheNode* TreeCacheText::HandleLayoutChange(HAL* hal, TreeNode* entry, Tree
     const TextLayout* now = static_cast<const TreeTextData*>(data)->layout;
     if (now == text->layout_)
         return n;
-    InvalidateAncestorLists(text->firstChild_ ? text->firstChild_ : text);
-    text->DropLayers();
-    text->list_ = TreeCacheRenderList();
-    text->out_ = TreeCacheRenderList();
-    text->UpdateProvider(data);
+    text->DropAllLayers();
+    text->UpdateProvider(hal, data);
     if (text->root_ || text->parent_)
         text->InitFromData(hal, data, uint32_t(text->depth_) + 1);
     if (text->root_) {

@@ -1,6 +1,8 @@
-// The cache node of a text: it makes the text's vector shape from the node's layout, owns the
-// mesh provider over it and draws it as shape layers; a new layout makes them again. Render
-// thread only.
+// The cache node of a text. With a glyph cache its layers are drawn by a text mesh builder from
+// cached glyph images, packed texture glyphs and vector glyphs, built again when the layout
+// changes or the text's scale leaves the band it was built for. Without one (or with raster
+// glyphs switched off, inside a mask, a scale-9 grid or 3D, or where the layers would need the
+// clip mask) the layout becomes one vector shape drawn as shape layers. Render thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@ class TextLayout;
 
 namespace Render {
 
+class TextMeshBuilder;
+
 class TreeCacheText : public TreeCacheShape {
 public:
     TreeCacheText(TreeNode* entry, uint16_t cacheFlags) : TreeCacheShape(entry, cacheFlags) {}
@@ -21,6 +25,8 @@ public:
     ~TreeCacheText() override;
 
     void InitFromData(HAL* hal, const NodeData* data, uint32_t depth) override;
+    void UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
+                            uint32_t flags) override;
 
     // What text data does for NodeData::UpdateCacheNode: the text's cache node, created on first
     // use and attached under parent.
@@ -30,16 +36,35 @@ public:
     // Returns n.
     static TreeCacheNode* HandleLayoutChange(HAL* hal, TreeNode* entry, TreeCacheNode* n);
 
-    // The provider the layers draw (null for an empty or missing layout).
+    // The vector shape's provider (null for an empty or missing layout, or while drawn from the
+    // glyph cache).
     MeshProvider* GetProvider() const { return provider_; }
     const TextLayout* GetLayout() const { return layout_; }
+    // The builder of the layers drawn from the glyph cache, or null.
+    const TextMeshBuilder* GetTextMesh() const;
+    bool IsDrawnFromGlyphCache() const { return cacheLayers_; }
+
+    // The builder's glyph slots were taken back: the layers are built again at the next update.
+    void OnTextMeshCleared();
 
 private:
     // Makes the provider for data's layout unless it is the one already made.
-    void UpdateProvider(const NodeData* data);
+    void UpdateProvider(HAL* hal, const NodeData* data);
+    bool CanUseGlyphCache(HAL* hal) const;
+    // Builds the cache layers again when they are missing, stale or built for another scale;
+    // true when the layers were made again.
+    bool UpdateCacheLayers(HAL* hal, const TreeCacheTransformState& state);
+    // Drops the layers and makes the vector shape's.
+    void UseVectorShape(HAL* hal);
+    void DropAllLayers();
 
     MeshProvider* provider_ = nullptr; // one reference
-    TextLayout* layout_ = nullptr;     // one reference: the layout provider_ was made from
+    TextLayout* layout_ = nullptr;     // one reference: the layout the layers were made from
+    TextMeshBuilder* textMesh_ = nullptr; // one reference; its meshes hold others
+    bool useCache_ = false;            // the layout is drawn from the glyph cache
+    bool cacheLayers_ = false;         // the layers now attached are the builder's
+    bool stale_ = false;               // the builder's layers must be built again
+    bool building_ = false;
 };
 
 } // namespace Render

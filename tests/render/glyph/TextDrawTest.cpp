@@ -26,6 +26,8 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeText.h"
+#include "render/glyph/GlyphCache.h"
+#include "render/glyph/TextMeshBuilder.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
 #include "render/tree_cache/TreeCacheText.h"
@@ -133,8 +135,10 @@ protected:
         hal->EndFrame();
         const TreeTextData* data = scene.text->GetReadOnlyData();
         layout = data && data->layout ? Ptr<TextLayout>(data->layout) : Ptr<TextLayout>();
-        madeNode =
-            scene.text->HasLiveRenderObject() && dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+        auto* node = scene.text->HasLiveRenderObject() ? dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject())
+                                                       : nullptr;
+        madeNode = node != nullptr;
+        fromGlyphCache = node && node->IsDrawnFromGlyphCache();
         return ReadPixels();
     }
 
@@ -229,6 +233,9 @@ protected:
         return cover;
     }
 
+    // Draws text in black at points on white and compares it with FreeType's rendering.
+    void CheckLine(const std::u16string& text, float points, double differenceShare, const char* golden);
+
     Rediduduv::Test::SavedTagLoaders saved;
     Rediduduv::Test::LoadHarness harness;
     Ptr<RIr::MovieDefImpl> def;
@@ -236,6 +243,7 @@ protected:
     Ptr<RIr::FontManager> manager;
     Ptr<TextLayout> layout;
     bool madeNode = false;
+    bool fromGlyphCache = false;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
 };
@@ -243,18 +251,39 @@ protected:
 } // namespace
 
 // A line of black glyphs matches FreeType's rendering of the same outlines at the layout's pens,
-// and nothing is drawn outside the glyph boxes of the layout records and the font's bounds.
+// and nothing is drawn outside the glyph boxes of the layout records and the font's bounds. At
+// 12, 24 and 48 pixels the glyphs are images of the glyph cache, placed at whole pixels, so their
+// edges may sit up to half a pixel from FreeType's exact pens: the share of differing ink allowed
+// grows as the glyphs get smaller.
 TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
-    const std::u16string text = u"Hg&2";
-    const float points = 24.0f;
+    struct Case {
+        const char16_t* text;
+        float points;
+        double differenceShare;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {u"Hg&2", 24.0f, 0.20, "text_glyphs.png"},
+        {u"Hg&2", 12.0f, 0.35, nullptr},
+        {u"Hj", 48.0f, 0.15, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        CheckLine(c.text, c.points, c.differenceShare, c.golden);
+    }
+}
+
+void TextDrawTest::CheckLine(const std::u16string& text, float points, double differenceShare,
+                             const char* golden) {
     Ptr<DocView> view = MakeView(text.c_str(), points);
     std::vector<uint32_t> px = Draw(view.Get());
     ASSERT_TRUE(madeNode) << "the text node has a text cache node";
+    EXPECT_TRUE(fromGlyphCache) << "small text is drawn from the glyph cache";
     ASSERT_TRUE(layout);
     ASSERT_EQ(px.size(), size_t(kSize) * kSize);
     Rediduduv::Test::LayoutRecords records(*layout);
     ASSERT_EQ(records.lines.size(), 1u);
-    ASSERT_EQ(records.lines[0].glyphs.size(), text.size());
+    ASSERT_GE(records.lines[0].glyphs.size(), text.size()); // and maybe the line's end
     ASSERT_EQ(records.fonts.size(), 1u);
     const std::vector<int> expected = Reference(text, points, records);
 
@@ -263,7 +292,8 @@ TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
     std::vector<RectF> boxes;
     const RIr::Font* font = records.fonts[0].font;
     const float scale = records.fonts[0].size / 1024.0f / kTwips;
-    for (const Rediduduv::Test::PlacedGlyph& g : records.lines[0].glyphs) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Rediduduv::Test::PlacedGlyph& g = records.lines[0].glyphs[i];
         RectF b;
         font->GetGlyphBounds(g.index, &b);
         const float x = g.x / kTwips, y = records.lines[0].y / kTwips;
@@ -297,12 +327,12 @@ TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
     EXPECT_EQ(outside, 0) << "coverage outside the glyph boxes";
     for (size_t i = 0; i < boxes.size(); ++i)
         EXPECT_GT(perBox[i], 255 * 10) << "glyph " << i << " drew nothing";
-    // Same ink within 8% (the tessellator's anti-aliased edge ramps spread a little more ink
-    // than exact area coverage), and the pixels differ only along the edges.
-    ASSERT_GT(reference, 255 * 100);
+    // Same ink within 8%, and the pixels differ only along the edges.
+    ASSERT_GT(reference, 255 * 40);
     EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
-    EXPECT_LT(double(difference), 0.15 * double(reference)) << "worst pixel " << worst;
-    CheckGolden(px, "text_glyphs.png");
+    EXPECT_LT(double(difference), differenceShare * double(reference)) << "worst pixel " << worst;
+    if (golden)
+        CheckGolden(px, golden);
     if (std::getenv("RD_TEXT_DRAW_DUMP")) {
         for (uint32_t y = 0; y < kSize; ++y) {
             std::string row;
@@ -314,6 +344,108 @@ TEST_F(TextDrawTest, GlyphsMatchFreeTypeInsideTheirBoxes) {
             std::printf("%s\n", row.c_str());
         }
     }
+}
+
+// Text 96 pixels high on screen draws its glyphs as vector glyphs of the cache, each placed by
+// its own matrix and coloured by its colour transform; with raster glyphs switched off (no cache
+// textures) the text is one vector shape. Either way the glyph is red, its ink FreeType's within
+// 8% and none falls outside the glyph's box.
+TEST_F(TextDrawTest, LargeGlyphsAreVectorGlyphsAndNoCacheTexturesGiveTheVectorShape) {
+    const float points = 48.0f, scale = 2.0f / kTwips, lift = 36.0f;
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(points * 2 * 64), 72, 72), 0);
+    ASSERT_EQ(FT_Load_Char(face, 'x', FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    long reference = 0;
+    for (unsigned row = 0; row < face->glyph->bitmap.rows; ++row)
+        for (unsigned col = 0; col < face->glyph->bitmap.width; ++col)
+            reference += face->glyph->bitmap.buffer[row * unsigned(face->glyph->bitmap.pitch) + col];
+    ASSERT_GT(reference, 255 * 500);
+
+    for (const bool rasterOff : {false, true}) {
+        SCOPED_TRACE(rasterOff ? "raster glyphs off" : "glyph cache");
+        GlyphCacheParams params = hal->GetGlyphCacheParams();
+        params.CacheTextureCount = rasterOff ? 0 : 1;
+        hal->SetGlyphCacheParams(params);
+        Ptr<DocView> view = MakeView(u"x", points, 0xFFFF0000u); // red: the colour reaches white meshes
+        Scene scene(view.Get());
+        scene.text->SetMatrix(Matrix2x4(scale, 0, 0, 0, 0, scale, 0, -lift));
+        std::vector<uint32_t> px = Frame(scene);
+        ASSERT_TRUE(madeNode);
+        EXPECT_EQ(fromGlyphCache, !rasterOff);
+        if (!rasterOff) {
+            auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+            ASSERT_TRUE(node && node->GetTextMesh());
+            bool vector = false;
+            for (uint32_t i = 0; i < const_cast<TextMeshBuilder*>(node->GetTextMesh())->GetLayerCount(); ++i) {
+                const uint32_t kind = node->GetTextMesh()->GetLayer(i).kind;
+                vector |= kind == TextMeshBuilder::kKindVectorGlyph || kind == TextMeshBuilder::kKindClippedVectorGlyph;
+            }
+            EXPECT_TRUE(vector) << "the glyph is a vector glyph layer";
+        }
+        ASSERT_TRUE(layout);
+        Rediduduv::Test::LayoutRecords records(*layout);
+        ASSERT_EQ(records.lines.size(), 1u);
+        ASSERT_GE(records.lines[0].glyphs.size(), 1u);
+        const RIr::Font* font = records.fonts[0].font;
+        const float s = records.fonts[0].size / 1024.0f * scale;
+        RectF b;
+        font->GetGlyphBounds(records.lines[0].glyphs[0].index, &b);
+        const float x = records.lines[0].glyphs[0].x * scale, y = records.lines[0].y * scale - lift;
+        const RectF box(x + b.x1 * s - 1, y + b.y1 * s - 1, x + b.x2 * s + 1, y + b.y2 * s + 1);
+        long drawn = 0;
+        int outside = 0;
+        for (uint32_t py = 0; py < kSize; ++py)
+            for (uint32_t pxl = 0; pxl < kSize; ++pxl) {
+                const uint32_t p = px[py * kSize + pxl];
+                // Red on white: coverage is what green lost; blue follows it, red stays.
+                const int cover = 255 - int((p >> 16) & 0xFF);
+                EXPECT_NEAR(int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), 1) << pxl << "," << py;
+                EXPECT_GE(int(p >> 24), 254) << pxl << "," << py;
+                drawn += cover;
+                const float cx = float(pxl) + 0.5f, cy = float(py) + 0.5f;
+                if (cover > 0 && !(cx > box.x1 && cx < box.x2 && cy > box.y1 && cy < box.y2))
+                    ++outside;
+            }
+        EXPECT_EQ(outside, 0) << "coverage outside the glyph box";
+        EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
+    }
+}
+
+// Doubling the text's scale builds its layers again at the new size (four times the ink), and a
+// cleared glyph cache, which takes the text's slots, has the text built again at the next frame
+// with the same picture.
+TEST_F(TextDrawTest, ScaleChangesAndClearedCacheBuildTheLayersAgain) {
+    auto ink = [](const std::vector<uint32_t>& px) {
+        long sum = 0;
+        for (uint32_t p : px)
+            sum += 255 - int(p >> 24);
+        return double(sum);
+    };
+    Ptr<DocView> view = MakeView(u"Hg", 12.0f);
+    Scene scene(view.Get());
+    const double small = ink(Frame(scene));
+    ASSERT_TRUE(fromGlyphCache);
+    auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+    ASSERT_TRUE(node && node->GetTextMesh());
+    const float scale = node->GetTextMesh()->GetTextScale();
+    ASSERT_GT(small, 255.0 * 20);
+
+    scene.text->SetMatrix(Matrix2x4(2 / kTwips, 0, 0, 0, 0, 2 / kTwips, 0, 0));
+    const std::vector<uint32_t> twice = Frame(scene);
+    EXPECT_TRUE(fromGlyphCache);
+    EXPECT_FLOAT_EQ(node->GetTextMesh()->GetTextScale(), 2 * scale);
+    EXPECT_NEAR(ink(twice), 4 * small, 0.2 * 4 * small);
+
+    GlyphCache* cache = hal->GetGlyphCache();
+    ASSERT_TRUE(cache);
+    cache->ClearCache();
+    EXPECT_EQ(node->GetTextMesh()->GetSlotCount(), 0u) << "the cache took the text's slots";
+    const std::vector<uint32_t> again = Frame(scene);
+    EXPECT_GT(node->GetTextMesh()->GetSlotCount(), 0u) << "the text was built again";
+    size_t differing = 0;
+    for (size_t i = 0; i < again.size(); ++i)
+        differing += again[i] != twice[i];
+    EXPECT_EQ(differing, 0u);
 }
 
 // Colours, the background with its border ring, a selection and an underline land where the

@@ -1,0 +1,67 @@
+// Text layers drawn from the glyph cache.
+#include "render/tree_cache/TreeCacheTextLayer.h"
+
+#include "kernel/log/Log.h"
+#include "render/glyph/TextMeshBuilder.h"
+#include "render/hal/HAL.h"
+#include "render/primitives/Mesh.h"
+#include "render/primitives/PrimitiveFill.h"
+#include "render/tree_cache/TreeCacheTransformState.h"
+
+namespace Rediduduv {
+namespace Render {
+
+TreeCacheTextLayer* TreeCacheTextLayer::Create(TreeCacheNode* owner, TextMeshBuilder* builder, PrimitiveFill* fill,
+                                               Mesh* mesh, const Matrix2x4* placement, uint32_t colour) {
+    if (!owner || !fill || !mesh)
+        return nullptr;
+    auto* made = new (RdNear, owner) TreeCacheTextLayer(SortKey::Fill(fill), uint16_t(owner->GetFlags() | 1));
+    if (!made) {
+        Log::LogMessageById(&kLogTypeError, "Render::TreeCacheTextLayer: cannot allocate a text layer\n");
+        return nullptr;
+    }
+    made->builder_ = builder;
+    made->mesh_ = mesh;
+    if (placement) {
+        made->placement_ = *placement;
+        made->hasPlacement_ = true;
+        const float k = 1.0f / 255.0f;
+        made->colour_ = Cxform(float((colour >> 16) & 0xFF) * k, float((colour >> 8) & 0xFF) * k,
+                               float(colour & 0xFF) * k, float(colour >> 24) * k, 0, 0, 0, 0);
+    }
+    return made;
+}
+
+void TreeCacheTextLayer::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
+                                            uint32_t flags) {
+    flags = UpdateCulling(this, hal, data, state, flags | kTraverseLeaf);
+    bounds_ = data->parentBounds;
+    flags_ &= uint16_t(~kCacheBoundsChanged);
+    UpdateMeshMatrix(state, hal ? hal->GetMatrixPool() : nullptr, flags);
+}
+
+void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
+    if (!hasPlacement_) {
+        TreeCacheMeshBase::UpdateMeshMatrix(state, pool, flags);
+        return;
+    }
+    TreeCacheTransformState placed = state;
+    if (flags & kTraverse2D) {
+        placed.matrix2D = placement_;
+        placed.matrix2D.Append(state.matrix2D);
+    } else {
+        placed.matrix2D = placement_;
+        flags |= kTraverse2D;
+    }
+    placed.cxform.SetProduct(colour_, state.cxform);
+    TreeCacheMeshBase::UpdateMeshMatrix(placed, pool, flags | kTraverseCxform);
+}
+
+Mesh* TreeCacheTextLayer::GetMesh(HAL*) {
+    if (builder_)
+        builder_->Pin();
+    return mesh_.Get();
+}
+
+} // namespace Render
+} // namespace Rediduduv

@@ -1,0 +1,48 @@
+// One drawing layer of a text drawn from the glyph cache: the layer's fill as sort key and the
+// mesh the text mesh builder made for it. Vector glyph layers are drawn in the glyph's own units,
+// placed by their offset and scale under the text's matrix. Render thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/ref/Ptr.h"
+#include "render/math/Cxform.h"
+#include "render/math/Matrix2x4.h"
+#include "render/tree_cache/TreeCacheMeshBase.h"
+
+namespace Rediduduv {
+namespace Render {
+
+class PrimitiveFill;
+class TextMeshBuilder;
+
+class TreeCacheTextLayer : public TreeCacheMeshBase {
+public:
+    // A new layer near owner drawing mesh with fill (null when memory runs out). placement: what
+    // the mesh's units go through before the text's matrix, null for text units; a placed mesh
+    // is white and takes colour (ARGB) through its colour transform.
+    static TreeCacheTextLayer* Create(TreeCacheNode* owner, TextMeshBuilder* builder, PrimitiveFill* fill, Mesh* mesh,
+                                      const Matrix2x4* placement, uint32_t colour);
+
+    void HandleChanges(HAL*, uint32_t) override {}
+    void UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
+                            uint32_t flags) override;
+    void UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) override;
+    // Drawing the mesh keeps the builder's glyph slots from being reused this frame.
+    Mesh* GetMesh(HAL* hal) override;
+    void ReleaseMeshKey() override {}
+
+    bool HasPlacement() const { return hasPlacement_; }
+
+private:
+    TreeCacheTextLayer(const SortKey& key, uint16_t cacheFlags) : TreeCacheMeshBase(nullptr, key, cacheFlags) {}
+
+    TextMeshBuilder* builder_ = nullptr; // the owner's
+    Ptr<Mesh> mesh_;
+    Matrix2x4 placement_;
+    Cxform colour_;
+    bool hasPlacement_ = false;
+};
+
+} // namespace Render
+} // namespace Rediduduv
