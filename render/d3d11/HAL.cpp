@@ -622,6 +622,27 @@ void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {
     applyRasterState(appliedRasterMode_);
 }
 
+bool HAL::ClearWholeTarget(Color color) {
+    if (!(status_ & kStatusInDisplay) || !context_)
+        return false;
+    D3D1x::RenderTargetViews* views = TopViews();
+    Gpu::RenderTargetView* view = views ? views->GetColorView() : nullptr;
+    Gpu::Texture2D* texture = view ? view->Texture() : nullptr;
+    if (!texture || view->Desc().mipSlice != 0)
+        return false;
+    const Gpu::Texture2DDesc& desc = texture->Desc();
+    const Viewport& vp = viewport_;
+    if (vp.Left != 0 || vp.Top != 0 || uint32_t(vp.Width) != desc.width || uint32_t(vp.Height) != desc.height ||
+        uint32_t(vp.BufferWidth) != desc.width || uint32_t(vp.BufferHeight) != desc.height ||
+        (vp.Flags & (Viewport::kUseScissor | Viewport::kOrientationMask)))
+        return false;
+    color = profiler_.FilterColor(color);
+    float rgba[4];
+    color.GetRGBAFloat(rgba[0], rgba[1], rgba[2], rgba[3]);
+    context_->ClearRenderTargetView(view, rgba);
+    return true;
+}
+
 const Matrix2x4& HAL::ViewMatrix2D() {
     matrixState_->Recalculate();
     return matrixState_->Combined2D;

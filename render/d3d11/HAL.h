@@ -91,6 +91,7 @@ public:
     RenderTarget* CreateRenderTarget(Render::Texture* texture, bool needsStencil) override;
     RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
     void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
+    bool ClearWholeTarget(Color color) override;
     Render::TextureManager* GetTextureManager() override { return textures_.Get(); }
     D3D1x::TextureManager* GetD3DTextureManager() const { return textures_.Get(); }
     Render::MeshCache* GetMeshCache() override { return meshCache_; }

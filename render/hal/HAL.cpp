@@ -416,8 +416,10 @@ void HAL::beginDisplay(BeginDisplayRecord* r) {
                 ReleaseDisplayLayerTarget();
         }
     }
-    // An opaque background replaces what is there: drawn without blending.
-    if (record.BackgroundColor.GetAlpha() > 0 && !(record.VP.Flags & Viewport::kNoBackgroundClear))
+    // An opaque background replaces what is there: drawn without blending, or as a device
+    // clear where it covers the whole target (no quad to rasterise).
+    if (record.BackgroundColor.GetAlpha() > 0 && !(record.VP.Flags & Viewport::kNoBackgroundClear) &&
+        !(record.BackgroundColor.GetAlpha() == 255 && ClearWholeTarget(record.BackgroundColor)))
         ClearSolidRectangle(HALRect{0, 0, viewport_.Width, viewport_.Height}, record.BackgroundColor,
                             record.BackgroundColor.GetAlpha() < 255);
 }

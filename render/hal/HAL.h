@@ -266,6 +266,12 @@ public:
     virtual bool EndScene();
     virtual void PushRenderQueueItem(const RenderQueueItem& item);
     virtual void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) = 0;
+    // A device clear of the whole current target, where the display's viewport is all of it;
+    // false (nothing done) where it is not, or where the HAL has no such clear.
+    virtual bool ClearWholeTarget(Color color) {
+        (void)color;
+        return false;
+    }
 
     // Services.
     virtual RenderNotify* GetRenderNotify() { return this; }
