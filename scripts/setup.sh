@@ -38,6 +38,8 @@ packages=(
     ffmpeg
     # benchmark only: allocators bench/HeapBench compares the kernel heap with
     libmimalloc-dev libjemalloc-dev
+    # benchmark only: bench/GameBench counts the game window's frames through X DAMAGE
+    libxdamage-dev
     # benchmark only: bench/ColourConvertBench times video colour conversion against libswscale
     libswscale-dev
     # benchmark only: bench/MpegDecodeBench times MPEG-1 decoding against libavcodec

@@ -19,6 +19,7 @@
 #include "app/services/TemporaryStorageManager.h"
 #include "app/services/UpdatableManager.h"
 #include "app/shell/WideText.h"
+#include "as2/xml/ParserExpat.h"
 #include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
@@ -383,7 +384,9 @@ void RaReroriAppBase::InstallLoaderStates() {
     InitializeAudio();
     GameLog::print("RaReroriAppBase::OnInit Initialize sound system\n");
     GameLog::print("[App] Video state is absent, not installed.\n");
-    GameLog::print("[App] XML parser is absent, XML support not installed.\n");
+    // One parser serves every movie: it keeps no state between parses.
+    loader_->SetState(RIr::kStateXMLSupport,
+                      MakePtr<RIr::XML::Support>(MakePtr<RIr::XML::ParserExpat>().Get()).Get());
 }
 
 bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {

@@ -248,6 +248,18 @@ public:
         std::swap(alloc_, other.alloc_);
     }
 
+    // As Resize, new elements copies of fill (which may be an element of this array).
+    bool ResizeFilled(size_t n, const T& fill) {
+        T value(fill);
+        size_t old = count_;
+        if (!PrepareSize(n))
+            return false;
+        for (size_t i = old; i < n; ++i)
+            new (data_ + i) T(value);
+        count_ = n;
+        return true;
+    }
+
 private:
     static constexpr size_t kMaxCount = (~size_t(0) / 2) / sizeof(T);
 

@@ -540,4 +540,8 @@ void VadSjRbf_GetFlowCounts(VadSj* joint, uint32_t out[4]) {
     std::memcpy(out, r->flow, sizeof r->flow);
 }
 
+uint8_t* VadSjRbf_GetBuffer(VadSj* joint) {
+    return joint ? reinterpret_cast<Rbf*>(joint)->buffer : nullptr;
+}
+
 } // namespace Rediduduv

@@ -82,6 +82,9 @@ VadSj* VadSjRbf_CreateByKind(const VadSjKind* kind, VadMemAllocator* allocator, 
                              uint32_t extraSize, int32_t alignment, const char* bufferName);
 // Bytes got from and put to free space, got from and put to data.
 void VadSjRbf_GetFlowCounts(VadSj* joint, uint32_t out[4]);
+// The ring's memory (ring size plus extra area): the read buffer the video adapter reads a
+// wrapped picture from.
+uint8_t* VadSjRbf_GetBuffer(VadSj* joint);
 
 // What a joint can take whatever its kind: nodes free for new chunk records (a ring records
 // none: INT32_MAX), and the most bytes it can ever hold (a ring's size; all bits set for a

@@ -57,6 +57,7 @@ enum : int32_t {
 };
 
 struct MpvHandle;
+struct M2vContext; // a registered MPEG-2 plug-in's handle
 using MpvErrorCallback = void (*)(void* argument, uint32_t code);
 using MpvMacroblockCallback = void (*)(void* argument);
 using MpvRoutine = void (*)(MpvHandle* handle);
@@ -152,7 +153,7 @@ struct MpvHandle {
     int32_t anchorCount, bCount;
     int32_t stopFlag;
     void* sliceContext;
-    void* pluginObject;
+    M2vContext* pluginObject;
     DctMacroblockRecord transform;
     // Slice and macroblock state.
     DctBitReader reader;

@@ -60,8 +60,11 @@ void ReturnChunk(MpvHandle* h, SjObject* sj, int32_t offset) {
     VadSjChunk c{const_cast<uint8_t*>(h->currentChunk.data), uint32_t(h->currentChunk.size)};
     VadSjChunk head, tail;
     VadSjChunk_Split(&c, uint32_t(std::clamp(offset, 0, h->currentChunk.size)), &head, &tail);
-    sj->ops->putChunk(sj, 0, &head);
-    sj->ops->ungetChunk(sj, 1, &tail);
+    if (head.size)
+        sj->ops->putChunk(sj, 0, &head);
+    // Nothing left of the chunk: ungetting an empty piece is a parameter error to the joint.
+    if (tail.size)
+        sj->ops->ungetChunk(sj, 1, &tail);
 }
 
 // ---- Prediction kernels and block output ----

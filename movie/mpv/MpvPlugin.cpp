@@ -36,7 +36,7 @@ void MPV_FinishPlugin() {
         g_table.finish();
 }
 
-void* MPV_CreatePluginHandle(MpvHandle* handle) {
+M2vContext* MPV_CreatePluginHandle(MpvHandle* handle) {
     return g_table.create ? g_table.create(handle->sliceContext) : nullptr;
 }
 
@@ -46,6 +46,10 @@ void MPV_DestroyPluginHandle(MpvHandle* handle) {
 }
 
 void MPV_SetPluginCond(MpvHandle* handle, int32_t index, int32_t value) {
+    // A handle without a plug-in handle (the plug-in's pool was used up) has nothing to set: a
+    // null would set the condition of every plug-in handle and the plug-in's defaults.
+    if (handle && !handle->pluginObject)
+        return;
     if (g_table.setCond)
         g_table.setCond(handle ? handle->pluginObject : nullptr, index, value);
 }
@@ -59,10 +63,10 @@ void MPV_SetPluginMacroblockCallback(MpvHandle* handle, int32_t interval, MpvMac
 int32_t MPV_DecodeHeadersByPlugin(MpvHandle* handle, SjObject* sj) {
     if (!g_table.registered)
         return -1;
-    void* plugin = handle->pluginObject;
+    M2vContext* plugin = handle->pluginObject;
     for (int32_t i = 0; i < 4; ++i)
         if (g_table.setUserDataSink)
-            g_table.setUserDataSink(plugin, i, sj, handle->sinks[i].callback, handle->sinks[i].argument);
+            g_table.setUserDataSink(plugin, i, handle->sinks[i].joint, handle->sinks[i].callback, handle->sinks[i].argument);
     if (g_table.setUserDataBuffer)
         g_table.setUserDataBuffer(plugin, handle->userDataBuffer, handle->userDataSize);
     if (g_table.decodeHeaders && g_table.decodeHeaders(plugin, sj) != 0)

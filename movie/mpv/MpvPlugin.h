@@ -10,29 +10,35 @@
 
 namespace Rediduduv {
 
+// The plug-in's handle, opaque here.
+struct M2vContext;
+
+// Slot order as the plug-in fills them: operations 0 to 16, the registered flag, 17 to 20.
 struct MpvPluginTable {
-    void (*skipToPictureStart)(void* plugin, SjObject* sj);
-    void (*setErrorCallback)(void* plugin, MpvErrorCallback callback, void* argument);
-    int32_t (*decodeFrm)(void* plugin, SjObject* sj, MpvFrame* frame);
-    void (*getBitRate)(void* plugin, int32_t* bitRate);
+    int32_t (*skipToPictureStart)(M2vContext* plugin, SjObject* sj);
+    int32_t (*setErrorCallback)(M2vContext* plugin, MpvErrorCallback callback, void* argument);
+    int32_t (*decodeFrm)(M2vContext* plugin, SjObject* sj, MpvFrame* frame);
+    int32_t (*getBitRate)(M2vContext* plugin, int32_t* bitRate);
     int32_t (*canDecodeSequence)(const uint8_t* data, int32_t size);
-    void (*setCond)(void* plugin, int32_t index, int32_t value);
-    void (*requestStop)(void* plugin);
-    void (*getGopFlags)(void* plugin, int32_t* closed, int32_t* broken);
-    void (*getUserData)(void* plugin, const uint8_t** buffer, int32_t* length);
-    int32_t (*decodeHeaders)(void* plugin, SjObject* sj);
-    void (*destroy)(void* plugin);
-    void* (*create)(void* sliceContext);
+    int32_t (*setCond)(M2vContext* plugin, int32_t index, int32_t value);
+    int32_t (*requestStop)(M2vContext* plugin);
+    int32_t (*getGopFlags)(M2vContext* plugin, int32_t* closed, int32_t* broken);
+    int32_t (*getUserData)(M2vContext* plugin, uint8_t** buffer, int32_t* length);
+    int32_t (*decodeHeaders)(M2vContext* plugin, SjObject* sj);
+    int32_t (*destroy)(M2vContext* plugin);
+    M2vContext* (*create)(void* sliceContext);
     const char* (*getVersionString)();
-    void (*getErrorInfo)(void* plugin, MpvErrorRecord* out);
-    void (*setUserDataBuffer)(void* plugin, uint8_t* buffer, int32_t size);
+    int32_t (*getErrorInfo)(M2vContext* plugin, MpvErrorRecord* out);
+    int32_t (*setUserDataBuffer)(M2vContext* plugin, uint8_t* buffer, int32_t size);
     void (*finish)();
-    void (*init)(int32_t count, void* work, int32_t size);
-    void (*setMacroblockCallback)(void* plugin, int32_t interval, MpvMacroblockCallback callback, void* argument);
-    void (*setUserDataSink)(void* plugin, int32_t index, SjObject* sj, MpvUserDataCallback callback, void* argument);
-    void (*getPicAtr)(void* plugin, uint8_t record[128]);
-    void (*getVbvInfo)(void* plugin, int32_t* bytes, int32_t* delay, int32_t* third);
+    int32_t (*init)(int32_t count, void* work, int32_t size);
     int32_t registered;
+    int32_t (*setMacroblockCallback)(M2vContext* plugin, int32_t interval, MpvMacroblockCallback callback,
+                                     void* argument);
+    int32_t (*setUserDataSink)(M2vContext* plugin, int32_t index, SjObject* sj, MpvUserDataCallback callback,
+                               void* argument);
+    int32_t (*getPicAtr)(M2vContext* plugin, uint8_t record[128]);
+    int32_t (*getVbvInfo)(M2vContext* plugin, int32_t* bytes, int32_t* delay, int32_t* third);
 };
 
 // The process-wide table (zero at start).
@@ -43,7 +49,7 @@ int32_t MPV_IsPluginAvailable();
 // The library's steps around the plug-in.
 void MPV_InitPlugin();
 void MPV_FinishPlugin();
-void* MPV_CreatePluginHandle(MpvHandle* handle);
+M2vContext* MPV_CreatePluginHandle(MpvHandle* handle);
 void MPV_DestroyPluginHandle(MpvHandle* handle);
 void MPV_SetPluginCond(MpvHandle* handle, int32_t index, int32_t value);
 void MPV_SetPluginMacroblockCallback(MpvHandle* handle, int32_t interval, MpvMacroblockCallback callback,

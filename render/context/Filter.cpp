@@ -122,6 +122,29 @@ Filter* GradientFilter::Clone(Heap* heap) const {
     return new (CloneHeap(heap)) GradientFilter(GetType(), params, angle, distance / 20.0f);
 }
 
+namespace {
+
+constexpr float kBevelDefaultAngle = 0.7853982f; // 45 degrees as a float
+constexpr float kBevelDefaultDistancePixels = 4.0f;
+
+FilterParams BevelDefaultParams(float blurXPixels, float blurYPixels, uint32_t passes) {
+    FilterParams p;
+    p.mode = kFilterBevel | kFilterModeInner | kFilterModeOnTop;
+    p.passes = passes;
+    p.blurX = blurXPixels * 20.0f;
+    p.blurY = blurYPixels * 20.0f;
+    p.strength = 1.0f;
+    p.color = 0xFF000000u;
+    p.color2 = 0xFFFFFFFFu;
+    return p;
+}
+
+} // namespace
+
+BevelFilter::BevelFilter(float blurXPixels, float blurYPixels, uint32_t passes)
+    : BlurFilterBase(kFilterBevel, BevelDefaultParams(blurXPixels, blurYPixels, passes), kBevelDefaultAngle,
+                     kBevelDefaultDistancePixels) {}
+
 FilterParams GradientFilter::ScriptParams(int32_t type, float blurXPixels, float blurYPixels,
                                           uint32_t passes) {
     FilterParams p;

@@ -181,6 +181,9 @@ class BevelFilter : public BlurFilterBase {
 public:
     BevelFilter(const FilterParams& params, float angle, float distancePixels)
         : BlurFilterBase(kFilterBevel, params, angle, distancePixels) {}
+    // The script default: inner and on top, black shadow and white highlight (both opaque),
+    // strength 1, 4 pixels along 45 degrees; blur in pixels.
+    BevelFilter(float blurXPixels, float blurYPixels, uint32_t passes);
     Filter* Clone(Heap* heap = nullptr) const override;
 };
 

@@ -598,6 +598,18 @@ RenderTarget* HAL::CreateTempRenderTarget(int32_t width, int32_t height, bool ne
     return target;
 }
 
+bool HAL::clearWholeTarget(Color color) {
+    D3D1x::RenderTargetViews* views = TopViews();
+    Gpu::RenderTargetView* view = views ? views->GetColorView() : nullptr;
+    if (!context_ || !view)
+        return false;
+    ScopedGpuMarker marker(markers_, kD3D1xMarkerClearSolidRectangle, "HAL::ClearSolidRectangle");
+    float rgba[4];
+    profiler_.FilterColor(color).GetRGBAFloat(rgba[0], rgba[1], rgba[2], rgba[3]);
+    context_->ClearRenderTargetView(view, rgba);
+    return true;
+}
+
 void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {
     if (!(status_ & kStatusInDisplay) || !context_ || !matrixState_)
         return;
@@ -620,27 +632,6 @@ void HAL::ClearSolidRectangle(const HALRect& rect, Color color, bool blend) {
     }
     applyBlendMode(savedMode, savedFlags[0], savedFlags[1]);
     applyRasterState(appliedRasterMode_);
-}
-
-bool HAL::ClearWholeTarget(Color color) {
-    if (!(status_ & kStatusInDisplay) || !context_)
-        return false;
-    D3D1x::RenderTargetViews* views = TopViews();
-    Gpu::RenderTargetView* view = views ? views->GetColorView() : nullptr;
-    Gpu::Texture2D* texture = view ? view->Texture() : nullptr;
-    if (!texture || view->Desc().mipSlice != 0)
-        return false;
-    const Gpu::Texture2DDesc& desc = texture->Desc();
-    const Viewport& vp = viewport_;
-    if (vp.Left != 0 || vp.Top != 0 || uint32_t(vp.Width) != desc.width || uint32_t(vp.Height) != desc.height ||
-        uint32_t(vp.BufferWidth) != desc.width || uint32_t(vp.BufferHeight) != desc.height ||
-        (vp.Flags & (Viewport::kUseScissor | Viewport::kOrientationMask)))
-        return false;
-    color = profiler_.FilterColor(color);
-    float rgba[4];
-    color.GetRGBAFloat(rgba[0], rgba[1], rgba[2], rgba[3]);
-    context_->ClearRenderTargetView(view, rgba);
-    return true;
 }
 
 const Matrix2x4& HAL::ViewMatrix2D() {
@@ -1074,6 +1065,20 @@ Matrix2x4 D3D1xUsedTextureMatrix(const RenderTarget* t) {
     const HALRect& r = t->GetRect();
     return Matrix2x4::Scaling(float(r.x2 - r.x1) / float(t->GetWidth()),
                               float(r.y2 - r.y1) / float(t->GetHeight()));
+}
+
+// True when mvp puts the unit square onto whole pixels of the viewport at w x h: a picture drawn
+// 1:1, whose pixel centres fall on its texel centres. It is sampled at the nearest texel, so that
+// the interpolated coordinates' rounding cannot mix in the texels beyond its edge.
+bool D3D1xLandsOnWholePixels(const Matrix2x4& mvp, const Gpu::Viewport& vp, int32_t w, int32_t h) {
+    const Matrix2x4 toPixels = Matrix2x4::FromAffine(vp.width * 0.5f, 0, vp.topLeftX + vp.width * 0.5f, 0,
+                                                     -vp.height * 0.5f, vp.topLeftY + vp.height * 0.5f);
+    Matrix2x4 p;
+    p.SetProduct(mvp, toPixels);
+    const float e = 1e-3f;
+    auto whole = [e](float v) { return std::fabs(v - std::round(v)) < e; };
+    return std::fabs(p.M[0][0] - float(w)) < e && std::fabs(p.M[1][1] - float(h)) < e &&
+           std::fabs(p.M[0][1]) < e && std::fabs(p.M[1][0]) < e && whole(p.M[0][3]) && whole(p.M[1][3]);
 }
 
 } // namespace
@@ -1919,8 +1924,10 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     const Matrix2x4 texgen = D3D1xUsedTextureMatrix(t);
     shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8);
     shaderInterface_.SetUniform(Uniform_texgen, &texgen.M[0][0], 8);
+    const HALRect& used = t->GetRect();
+    const bool exact = D3D1xLandsOnWholePixels(mvp, lastViewport_, used.x2 - used.x1, used.y2 - used.y1);
     shaderInterface_.SetTexture(Uniform_tex, static_cast<D3D1x::Texture*>(t->GetTexture()),
-                                D3D1x::Texture::FillMode{1, 1});
+                                D3D1x::Texture::FillMode{1, uint8_t(exact ? 0 : 1)});
     shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4);
     shaderInterface_.SetUniform(Uniform_cxadd, cx.M[Cxform::kAdd], 4);
     shaderInterface_.Finish();
@@ -1930,7 +1937,7 @@ void HAL::drawCachedFilter(FilterPrimitive* primitive) {
     applyBlendMode(mode, true, true);
     drawScreenQuad();
     applyBlendMode(mode, false, (status_ & kStatusFrameRectTarget) != 0);
-    t->SetStatus(RenderTarget::Status(2)); // kept for the next frame
+    t->SetStatus(RenderTarget::kKept); // taken again by the next frame's prepare pass
 }
 
 bool HAL::CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue) {

@@ -91,7 +91,6 @@ public:
     RenderTarget* CreateRenderTarget(Render::Texture* texture, bool needsStencil) override;
     RenderTarget* CreateTempRenderTarget(int32_t width, int32_t height, bool needsStencil) override;
     void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) override;
-    bool ClearWholeTarget(Color color) override;
     Render::TextureManager* GetTextureManager() override { return textures_.Get(); }
     D3D1x::TextureManager* GetD3DTextureManager() const { return textures_.Get(); }
     Render::MeshCache* GetMeshCache() override { return meshCache_; }
@@ -199,6 +198,7 @@ public:
     void drawFilters(FilterStackEntry* entry) override;
     // Draws the result cached on primitive, finishing an intermediate pair first.
     void drawCachedFilter(FilterPrimitive* primitive) override;
+    bool clearWholeTarget(Color color) override;
     bool IsFilterTargetLogged() const { return filterTargetLogged_; }
     uint64_t GetFilterCount() const { return filterCount_; }
 

@@ -164,6 +164,7 @@ RenderTarget* RenderBufferManager::CreateTempRenderTarget(ImageSize size) {
     case kFound: {
         Entry& e = entries_[found];
         Take(e);
+        e.Target->SetCacheOwner(nullptr); // its kept contents are overwritten now
         e.Target->SetUsedSize(size.width, size.height);
         e.Target->SetStatus(RenderTarget::kInUse);
         e.Target->AddRef();

@@ -35,6 +35,8 @@ RenderTarget::~RenderTarget() {
 void RenderTarget::SetStatus(Status status) {
     if (status_ == kLost)
         return; // an evicted target stays lost
+    if (status == kKept)
+        status = kAvailable;
     status_ = status;
     if (pool_ && kind_ == kTemporary)
         pool_->OnTargetStatus(this, status);

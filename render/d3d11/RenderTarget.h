@@ -74,7 +74,9 @@ private:
 class RenderTarget : public RefCountBaseNTS<RenderTarget, kStatRenderer> {
 public:
     enum Kind : uint32_t { kDefault = 1, kFromViews = 2, kTemporary = 3, kFromTexture = 4 };
-    enum Status : uint32_t { kInUse = 0, kAvailable = 1, kLost = 3 };
+    // kKept is asked, never held: the target goes back to the pool as available with its
+    // contents kept for the effect primitive that owns it, which may take it again next frame.
+    enum Status : uint32_t { kInUse = 0, kAvailable = 1, kKept = 2, kLost = 3 };
 
     // A target of width x height whose used rectangle is all of it; it owns no texture.
     RenderTarget(Kind kind, Platform::Gpu::RenderTargetView* color, uint32_t width, uint32_t height);
@@ -86,6 +88,10 @@ public:
     virtual Status GetStatus() const { return status_; }
     // A pooled temporary target tells its pool when it is given back or taken again.
     virtual void SetStatus(Status status);
+    // The effect primitive whose cached result this target holds (compared, never used); the
+    // pool clears it when it hands the target out again.
+    const void* GetCacheOwner() const { return cacheOwner_; }
+    void SetCacheOwner(const void* owner) { cacheOwner_ = owner; }
 
     // The texture drawn into (kinds 3 and 4), held by the target.
     void SetTexture(Texture* texture) { texture_ = texture; }
@@ -111,6 +117,7 @@ private:
     Status status_ = kInUse;
     Ptr<Texture> texture_;
     D3D1x::RenderBufferManager* pool_ = nullptr;
+    const void* cacheOwner_ = nullptr;
 };
 
 } // namespace Render

@@ -2,6 +2,7 @@
 // and uniform upload of the shader interface.
 #include "render/d3d11/ShaderManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/log/Log.h"
@@ -205,40 +206,17 @@ ShaderManager::PooledFormat* ShaderManager::FindPooled(const VertexFormat* forma
     return nullptr;
 }
 
-namespace {
-
-// A layout feeds a program whose inputs it lists, in order.
-bool ShaderManagerLayoutFeeds(const InputLayout& layout, const VertexShaderDesc* desc) {
-    uint32_t count = uint32_t(desc->AttributeCount) < InputLayout::kMaxElements ? uint32_t(desc->AttributeCount)
-                                                                                : InputLayout::kMaxElements;
-    if (layout.GetElementCount() != count)
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const AttributeRecord& a = desc->Attributes[i];
-        const Gpu::InputElementDesc& e = layout.GetElement(i);
-        if (e.semanticIndex != a.SemanticIndex || e.format != Gpu::Format(a.DxgiFormat) ||
-            std::strcmp(e.semanticName, a.SemanticName) != 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool ShaderManager::PrepareInputLayout(const VertexFormat* format, const VertexShaderDesc* desc) {
-    if (!format || format->pSysFormat)
-        return format != nullptr;
+    if (!format || !desc)
+        return false;
+    // A format's layout is made from the first program drawn with it; a later program reading more
+    // of its attributes needs the fuller one (the shorter would leave its inputs unfed).
+    const auto* held = static_cast<const InputLayout*>(format->pSysFormat);
+    if (held && held->count_ >= std::min(uint32_t(desc->AttributeCount), InputLayout::kMaxElements))
+        return true;
     PooledFormat* pooled = FindPooled(format);
     if (!pooled || !device_)
         return false;
-    InputLayout* holder = MakeInputLayout(desc);
-    delete pooled->Layout;
-    pooled->Layout = holder;
-    pooled->Format.pSysFormat = holder;
-    return true;
-}
-
-InputLayout* ShaderManager::MakeInputLayout(const VertexShaderDesc* desc) {
     auto* holder = new InputLayout;
     holder->count_ = uint32_t(desc->AttributeCount) < InputLayout::kMaxElements
                          ? uint32_t(desc->AttributeCount)
@@ -255,29 +233,12 @@ InputLayout* ShaderManager::MakeInputLayout(const VertexShaderDesc* desc) {
         e.instanceDataStepRate = 0;
     }
     // A refused layout leaves the holder empty: the draw runs without one.
-    if (device_)
-        (void)device_->CreateInputLayout(holder->elements_, holder->count_, desc->ByteCode, desc->ByteCodeSize,
-                                         holder->layout_.Put());
-    return holder;
-}
-
-const InputLayout* ShaderManager::FindInputLayout(const VertexFormat* format, const VertexShaderDesc* desc) {
-    if (!format || !desc)
-        return nullptr;
-    if (!format->pSysFormat && !PrepareInputLayout(format, desc))
-        return nullptr;
-    // The manager made the holder; the format only shows it as const.
-    auto* holder = const_cast<InputLayout*>(static_cast<const InputLayout*>(format->pSysFormat));
-    if (!holder)
-        return nullptr;
-    for (InputLayout* h = holder;; h = h->next_) {
-        if (ShaderManagerLayoutFeeds(*h, desc))
-            return h;
-        if (!h->next_) {
-            h->next_ = MakeInputLayout(desc);
-            return h->next_;
-        }
-    }
+    (void)device_->CreateInputLayout(holder->elements_, holder->count_, desc->ByteCode, desc->ByteCodeSize,
+                                     holder->layout_.Put());
+    delete pooled->Layout;
+    pooled->Layout = holder;
+    pooled->Format.pSysFormat = holder;
+    return true;
 }
 
 const VertexFormat* ShaderManager::FindOrAddFormat(const VertexElement* elements, uint32_t count,
@@ -436,7 +397,6 @@ void ShaderInterface::OnHALEvent(uint32_t event) {
         vertexSlot_ = nullptr;
         fragmentSlot_ = nullptr;
         format_ = nullptr;
-        layout_ = nullptr;
         uploadedVertex_ = nullptr;
         uploadedFragment_ = nullptr;
         ResetContext();
@@ -454,7 +414,8 @@ bool ShaderInterface::SetStaticShader(uint32_t code, const VertexFormat* format)
         return false;
     if (!manager_->PrepareVertexSlot(uint32_t(vi)) || !manager_->PrepareFragmentSlot(uint32_t(fi)))
         return false;
-    layout_ = manager_->FindInputLayout(format, vertexSlot_->Desc);
+    if (format)
+        manager_->PrepareInputLayout(format, vertexSlot_->Desc);
     return vertexSlot_->Shader && fragmentSlot_->Shader && format;
 }
 
@@ -615,7 +576,8 @@ void ShaderInterface::Finish() {
         context->VSSetShader(vertexSlot_->Shader.Get());
         boundVertex_ = vertexSlot_->Shader;
     }
-    Gpu::InputLayout* layout = format_ && layout_ ? layout_->GetLayout() : nullptr;
+    const InputLayout* holder = format_ ? static_cast<const InputLayout*>(format_->pSysFormat) : nullptr;
+    Gpu::InputLayout* layout = holder ? holder->GetLayout() : nullptr;
     if (!layoutBound_ || boundLayout_.Get() != layout) {
         context->IASetInputLayout(layout);
         boundLayout_.Set(layout);

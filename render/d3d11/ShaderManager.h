@@ -27,22 +27,15 @@ class HAL;
 class InputLayout {
 public:
     static constexpr uint32_t kMaxElements = 8;
-    InputLayout() = default;
-    InputLayout(const InputLayout&) = delete;
-    InputLayout& operator=(const InputLayout&) = delete;
-    ~InputLayout() { delete next_; }
     Platform::Gpu::InputLayout* GetLayout() const { return layout_.Get(); }
     uint32_t GetElementCount() const { return count_; }
     const Platform::Gpu::InputElementDesc& GetElement(uint32_t i) const { return elements_[i]; }
-    // The layout made for a program whose inputs differ from the first one's (same vertices).
-    const InputLayout* GetNext() const { return next_; }
 
 private:
     friend class ShaderManager;
     Platform::Gpu::Ref<Platform::Gpu::InputLayout> layout_;
     Platform::Gpu::InputElementDesc elements_[kMaxElements];
     uint32_t count_ = 0;
-    InputLayout* next_ = nullptr; // owned
 };
 
 struct VertexShaderSlot {
@@ -115,9 +108,6 @@ public:
     // Creates the format's input layout from the descriptor unless it has one. Only formats of
     // this manager's pools carry system data; others are left alone (false).
     bool PrepareInputLayout(const VertexFormat* format, const VertexShaderDesc* desc);
-    // The format's layout that feeds the descriptor's inputs, made on first use: programs of
-    // different inputs can share one vertex format. Null for formats outside the pools.
-    const InputLayout* FindInputLayout(const VertexFormat* format, const VertexShaderDesc* desc);
 
     VertexShaderSlot& GetVertexSlot(uint32_t index) { return vertexSlots_[index]; }
     FragmentShaderSlot& GetFragmentSlot(uint32_t index) { return fragmentSlots_[index]; }
@@ -130,8 +120,6 @@ public:
     static uint32_t VersionForFeatureLevel(Platform::Gpu::FeatureLevel level);
 
 private:
-    InputLayout* MakeInputLayout(const VertexShaderDesc* desc);
-
     struct PooledFormat {
         VertexFormat Format;
         InputLayout* Layout = nullptr;
@@ -209,7 +197,6 @@ private:
     VertexShaderSlot* vertexSlot_ = nullptr;
     FragmentShaderSlot* fragmentSlot_ = nullptr;
     const VertexFormat* format_ = nullptr;
-    const InputLayout* layout_ = nullptr; // the format's layout for the vertex program
     // The slots whose constants the last bound buffers hold.
     const VertexShaderSlot* uploadedVertex_ = nullptr;
     const FragmentShaderSlot* uploadedFragment_ = nullptr;

@@ -207,6 +207,7 @@ void Texture::UploadImageData(const ImageData& data) {
     Gpu::DeviceContext* context = manager ? manager->GetContext() : nullptr;
     if (!context)
         return;
+    NoteContentChange();
     uint32_t entries = data.GetPlaneRefCount();
     uint32_t storage = format_->GetStorageFormat();
     for (uint32_t i = 0; i < entries; ++i) {
@@ -232,6 +233,7 @@ bool Texture::UpdateRects(const TextureUpdateDesc* descs, uint32_t count, uint32
     Gpu::DeviceContext* context = manager ? manager->GetContext() : nullptr;
     if (!context || !format_ || level >= mipLevels_)
         return false;
+    NoteContentChange();
     const TextureFormatRecord& record = Format()->GetRecord();
     uint32_t sourceBits = ImageFormat::GetBitsPerPixel(GetFormat());
     std::vector<uint8_t> rows;
@@ -601,6 +603,8 @@ bool MappedTexture::Map(Render::Texture* texture, uint32_t firstLevel, uint32_t 
 void MappedTexture::UnmapStaging(bool apply) {
     if (!mapped_)
         return;
+    if (apply)
+        Render::Texture::NoteContentChange();
     Gpu::DeviceContext* context = manager_ ? manager_->GetContext() : nullptr;
     uint32_t planes = mapped_->GetPlaneCount() ? mapped_->GetPlaneCount() : 1;
     for (uint32_t l = 0; context && l < levelCount_; ++l) {

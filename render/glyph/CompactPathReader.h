@@ -27,7 +27,13 @@ public:
     static uint32_t ReadVarUInt30(const uint8_t* bytes, size_t size, size_t position, uint32_t* length);
     static int32_t ReadVarSInt30(const uint8_t* bytes, size_t size, size_t position, uint32_t* length);
 
+    // Continues a walk left at position with the pen at (x, y) and the path's start at (sx, sy).
+    void Resume(size_t position, int32_t x, int32_t y, int32_t sx, int32_t sy) {
+        position_ = position, x_ = x, y_ = y, startX_ = sx, startY_ = sy;
+    }
     size_t GetPosition() const { return position_; }
+    int32_t GetStartX() const { return startX_; }
+    int32_t GetStartY() const { return startY_; }
     int32_t GetCurrentX() const { return x_; }
     int32_t GetCurrentY() const { return y_; }
 

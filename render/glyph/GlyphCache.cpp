@@ -312,6 +312,7 @@ void GlyphCache::ReleaseAll() {
     usedMeshes_.Clear();
     pinnedMeshes_.Clear();
     queue_.Clear();
+    DropVectorGlyphs(nullptr);
     for (uint32_t i = 0; i < kMaxTextures; ++i)
         ReleaseTexture(i);
     if (staging_) {
@@ -360,6 +361,7 @@ void GlyphCache::ClearCache() {
     usedMeshes_.Clear();
     pinnedMeshes_.Clear();
     queue_.Clear();
+    DropVectorGlyphs(nullptr);
     InitQueue();
     stagingX_ = stagingY_ = stagingRowHeight_ = 0;
     stagedRects_.Clear();
@@ -1040,6 +1042,7 @@ void GlyphCache::EvictFont(const FontLink* link) {
     notifier_.PinUsedTextMeshes();
     notifier_.UnpinRetiredTextMeshes();
     queue_.CleanUpFont(link);
+    DropVectorGlyphs(link);
 }
 
 void GlyphCache::LogWarning(const char* format, ...) {

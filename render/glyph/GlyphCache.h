@@ -157,6 +157,21 @@ public:
     PrimitiveFill* GetFill(uint32_t kind, uint32_t textureIndex) const;
     ImageBase* GetTextureImage(uint32_t index) const;
 
+    // Vector glyphs. Fills run's outline fields; answers the cached glyph with the styles applied
+    // (a reference for the caller), or null when the font's own shape serves as it is (run's
+    // outline is then that shape) or the glyph cannot be had. size in pixels; outline 0 to 15.
+    Ptr<VectorGlyph> GetVectorGlyph(GlyphRun* run, uint16_t glyph, float size, bool bold, bool italic,
+                                    uint32_t outline, bool force);
+    // Writes source's first layer into entry's shape: sheared for italic, widened horizontally
+    // for bold, stroked on both sides for an outline (straight lines then).
+    void BuildVectorShape(VectorGlyph* entry, const RIr::ShapeData& source, bool bold, bool italic,
+                          uint32_t outline, float descent, float unitsPerEm);
+    // Whether the outermost path of the shape's first layer winds positively.
+    static bool ShapeOrientation(const RIr::ShapeData& shape);
+    uint32_t GetVectorGlyphCount() const { return uint32_t(vectorGlyphs_.GetSize()); }
+    // The least recently used first.
+    VectorGlyph* GetOldestVectorGlyph() const { return lruHead_; }
+
     // The font's link in this cache, or null (the glyph is then not cached).
     FontLink* GetFontLink(const RIr::Font* font);
     void EvictFont(const FontLink* link);
@@ -227,6 +242,10 @@ private:
                      float bx, float by);
     void FilterRow(uint8_t* row, uint32_t width);
     void ProcessReleasedLinks();
+    void LinkVectorGlyph(VectorGlyph* entry);
+    void UnlinkVectorGlyph(VectorGlyph* entry);
+    // Drops the vector glyphs of font (every one when null) from the set and the list.
+    void DropVectorGlyphs(const FontLink* font);
 
     Heap* heap_;
     GlyphCacheParams params_;
@@ -261,6 +280,9 @@ private:
     Array<uint8_t> blurBytes_;
     Array<TextMeshBuilder*> usedMeshes_;
     Array<TextMeshBuilder*> pinnedMeshes_;
+    VectorGlyphSet vectorGlyphs_;
+    VectorGlyph* lruHead_ = nullptr;
+    VectorGlyph* lruTail_ = nullptr;
     uint32_t imagesMade_ = 0;
     bool warnTooBig_ = true;
     bool warnCapacity_ = true;

@@ -77,6 +77,8 @@ void Rasterizer::ResetState() {
 }
 
 void Rasterizer::Clear() {
+    lines_.ClearKeepCapacity();
+    dense_ = false;
     cells_.Reset();
     sortedCells_.Reset();
     rows_.Reset();
@@ -100,7 +102,7 @@ void Rasterizer::MoveTo(float x, float y) {
 void Rasterizer::LineTo(float x, float y) {
     int32_t fx = ToFixed(x);
     int32_t fy = ToFixed(y);
-    RenderLine(curX_, curY_, fx, fy);
+    AddLine(curX_, curY_, fx, fy);
     curX_ = fx;
     curY_ = fy;
     lastX_ = x;
@@ -109,14 +111,34 @@ void Rasterizer::LineTo(float x, float y) {
 
 void Rasterizer::ClosePath() {
     if (curX_ != startX_ || curY_ != startY_)
-        RenderLine(curX_, curY_, startX_, startY_);
+        AddLine(curX_, curY_, startX_, startY_);
     curX_ = startX_;
     curY_ = startY_;
 }
 
-void Rasterizer::FlushCell() {
-    if ((cur_.cover | cur_.area) != 0 && !cells_.Push(cur_))
+void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
+    const int32_t ex2 = x2 >> kShift, ey2 = y2 >> kShift;
+    minX_ = std::min(minX_, std::min(ex1, ex2));
+    maxX_ = std::max(maxX_, std::max(ex1, ex2));
+    minY_ = std::min(minY_, std::min(ey1, ey2));
+    maxY_ = std::max(maxY_, std::max(ey1, ey2));
+    // Horizontal lines add nothing.
+    if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
         cellFailed_ = true;
+    sorted_ = false;
+}
+
+void Rasterizer::FlushCell() {
+    if ((cur_.cover | cur_.area) == 0)
+        return;
+    if (dense_) {
+        int32_t* cell = grid_.GetData() + 2 * (size_t(cur_.y - minY_) * gridWidth_ + size_t(cur_.x - minX_));
+        cell[0] += cur_.cover;
+        cell[1] += cur_.area;
+    } else if (!cells_.Push(cur_)) {
+        cellFailed_ = true;
+    }
 }
 
 inline void Rasterizer::SetCell(int32_t ex, int32_t ey) {
@@ -186,11 +208,7 @@ void Rasterizer::RenderHLine(int32_t ey, int64_t x1, int32_t y1, int64_t x2, int
 
 void Rasterizer::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
-    int32_t ex2 = x2 >> kShift, ey2 = y2 >> kShift;
-    minX_ = std::min(minX_, std::min(ex1, ex2));
-    maxX_ = std::max(maxX_, std::max(ex1, ex2));
-    minY_ = std::min(minY_, std::min(ey1, ey2));
-    maxY_ = std::max(maxY_, std::max(ey1, ey2));
+    int32_t ey2 = y2 >> kShift;
     SetCell(ex1, ey1);
     int32_t fy1 = y1 & kMask, fy2 = y2 & kMask;
     if (ey1 == ey2) {
@@ -259,17 +277,40 @@ void Rasterizer::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 bool Rasterizer::SortCells() {
+    if (sorted_)
+        return true;
+    if (cellFailed_ || lines_.IsEmpty()) {
+        // A partial outline would draw a wrong image: report nothing instead.
+        cells_.Reset();
+        return false;
+    }
+    // Cells may reach one column right of the lines' last one (a line ending on a cell edge).
+    const int64_t w = int64_t(maxX_) - minX_ + 2, h = int64_t(maxY_) - minY_ + 1;
+    dense_ = w * h <= int64_t(kDenseCellLimit);
+    if (dense_) {
+        gridWidth_ = uint32_t(w);
+        if (!grid_.Resize(size_t(2 * w * h))) {
+            dense_ = false;
+            return false;
+        }
+        std::memset(grid_.GetData(), 0, grid_.GetSize() * sizeof(int32_t));
+    }
+    cells_.Reset();
+    cur_ = {INT_MAX, INT_MAX, 0, 0};
+    for (const Line& l : lines_)
+        RenderLine(l.x1, l.y1, l.x2, l.y2);
     FlushCell();
     cur_ = {INT_MAX, INT_MAX, 0, 0};
+    if (dense_) {
+        sorted_ = true;
+        return true;
+    }
     if (cellFailed_) {
-        // A partial outline would draw a wrong image: report nothing instead.
         cells_.Reset();
         return false;
     }
     if (cells_.Empty())
         return false;
-    if (sorted_)
-        return true;
     uint32_t count = cells_.Size();
     uint32_t rowCount = uint32_t(int64_t(maxY_) - minY_ + 1);
     if (!sortedCells_.Resize(count) || !rows_.Resize(rowCount)) {
@@ -314,6 +355,24 @@ void Rasterizer::SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint3
     if (!sorted_ || row >= GetRowCount())
         return;
     const uint8_t* gamma = gammaTable_[gammaTable & 1];
+    if (dense_) {
+        const int32_t* cell = grid_.GetData() + 2 * size_t(row) * gridWidth_;
+        const int32_t width = int32_t(maxX_ - minX_ + 1);
+        int64_t c = 0;
+        for (int32_t x = 0; x < width; ++x, cell += 2) {
+            c += cell[0];
+            const int32_t a = cell[1];
+            if ((c | a) == 0)
+                continue;
+            const uint8_t v = gamma[Fold((c * 512 - a) >> 9, fillRule_)];
+            if (!v && !a)
+                continue;
+            uint8_t* d = dest + int64_t(step) * x;
+            for (uint32_t i = 0; i < step; ++i)
+                d[i] = v;
+        }
+        return;
+    }
     const Row& r = rows_[row];
     const Cell* const* cells = &sortedCells_[0] + r.first;
     const Cell* const* end = cells + r.count;

@@ -1,9 +1,12 @@
 // Anti-aliased coverage of filled outlines: lines are spread over the pixel cells they cross
 // (cover and area per cell, 24.8 fixed point), then each row is swept into 8-bit coverage.
+// Lines are kept until SortCells: an outline of a small box (a glyph) accumulates straight into
+// a dense grid of cells, a larger one into a sorted list of the cells it touches.
 #pragma once
 
 #include <cstdint>
 
+#include "kernel/container/Array.h"
 #include "render/tess/ArenaAllocator.h"
 #include "render/tess/GeometryGenerator.h"
 
@@ -12,7 +15,7 @@ class Heap;
 
 namespace Render {
 
-class Rasterizer : public GeometryGenerator {
+class Rasterizer final : public GeometryGenerator {
 public:
     enum FillRule : int32_t { NonZero = 0, EvenOdd = 1 };
 
@@ -53,6 +56,10 @@ public:
     int32_t GetMaxY() const { return maxY_; }
     uint32_t GetRowCount() const { return sorted_ ? uint32_t(maxY_ - minY_ + 1) : 0; }
     uint32_t GetCellCount() const { return cells_.Size(); }
+    // Whether the last SortCells accumulated into the dense grid.
+    bool IsDense() const { return dense_; }
+    // Boxes of at most this many cells are accumulated densely.
+    static constexpr uint32_t kDenseCellLimit = 256 * 256;
 
     // The tessellator's operations mean nothing here.
     void FinalizePath(uint32_t, uint32_t, bool, bool) override {}
@@ -71,6 +78,11 @@ private:
         uint32_t first, count;
     };
 
+    struct Line {
+        int32_t x1, y1, x2, y2;
+    };
+
+    void AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SetCell(int32_t ex, int32_t ey);
     void FlushCell();
     void RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -81,6 +93,10 @@ private:
     ArenaPagedArray<Cell, 16> cells_;
     ArenaArray<const Cell*> sortedCells_;
     ArenaArray<Row> rows_;
+    Array<Line> lines_;
+    Array<int32_t> grid_; // dense: cover and area per cell, rows of gridWidth_ cells
+    uint32_t gridWidth_ = 0;
+    bool dense_ = false;
     bool sorted_ = false;
     int32_t fillRule_ = NonZero;
     float gamma_[2] = {1.0f, 1.0f};

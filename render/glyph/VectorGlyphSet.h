@@ -1,5 +1,5 @@
-// The glyph cache's large glyphs drawn as vector shapes: each VectorGlyph record is found again
-// through VectorGlyphSet, a set of counted records keyed by the record's own key fields; fonts
+// The glyph cache's large and styled glyphs drawn as vector shapes: each VectorGlyph record is
+// found again through VectorGlyphSet, a set of counted records keyed by the record's own key fields; fonts
 // announce through FontLinkRegistry that they go away. The set takes no lock (the glyph cache
 // holds the registry's lock when it purges); the registry's lock guards both link lists.
 #pragma once
@@ -11,6 +11,9 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "render/glyph/VectorGlyphShape.h"
+#include "render/math/Types2D.h"
+#include "render/tess/MeshProvider.h"
 
 namespace Rediduduv {
 class Heap;
@@ -19,6 +22,7 @@ namespace Render {
 
 class GlyphCache;
 class FontLinkRegistry;
+struct Matrix2x4;
 
 // A font's identity within the glyph cache; font is null once the font has gone.
 struct FontLink {
@@ -46,11 +50,31 @@ struct VectorGlyphKey {
     }
 };
 
-// A vector glyph; the glyph cache derives its record (with the meshes) from it.
-class VectorGlyph : public RefCountBase<VectorGlyph, kStatFontCacheGlyphCache> {
+// A glyph drawn as a filled shape: its outline (with synthetic styles applied) in the compact
+// path encoding, its bounds in font units, and the one-layer mesh provider over them. Counted
+// across threads; the glyph cache keeps it in its set and least-recently-used list.
+class VectorGlyph : public RefCountBase<VectorGlyph, kStatFontCacheGlyphCache>, public MeshProvider {
 public:
-    explicit VectorGlyph(const VectorGlyphKey& k) : key(k) {}
+    explicit VectorGlyph(const VectorGlyphKey& k);
+    ~VectorGlyph() override;
+
+    using RefCountBase<VectorGlyph, kStatFontCacheGlyphCache>::AddRef;
+    using RefCountBase<VectorGlyph, kStatFontCacheGlyphCache>::Release;
+    void AddRef() override { RefCountBase<VectorGlyph, kStatFontCacheGlyphCache>::AddRef(); }
+    void Release() override { RefCountBase<VectorGlyph, kStatFontCacheGlyphCache>::Release(); }
+    RectF GetIdentityBounds() override { return bounds; }
+    // One mesh of the outline under the mesh's matrix, fitted into the 16-bit square.
+    bool GetMeshData(HAL* hal, MeshBase* mesh, VertexOutput* output, uint32_t meshFlags) override;
+    bool GetFillData(FillDescription* out, uint32_t layer, uint32_t fillIndex, uint32_t meshFlags) override;
+    uint32_t GetFillCount(uint32_t, uint32_t) override { return 1; }
+    void GetFillMatrix(MeshBase*, Matrix2x4* out, uint32_t, uint32_t, uint32_t) override;
+    bool TessellateLayer(HAL* hal, const Matrix2x4& matrix, VertexOutput* output, uint32_t mode);
+
     VectorGlyphKey key;
+    Ptr<VectorGlyphShape> shape;
+    RectF bounds;
+    VectorGlyph* lruPrev = nullptr; // the glyph cache's list
+    VectorGlyph* lruNext = nullptr;
 };
 
 struct VectorGlyphHash {

@@ -416,12 +416,23 @@ void HAL::beginDisplay(BeginDisplayRecord* r) {
                 ReleaseDisplayLayerTarget();
         }
     }
-    // An opaque background replaces what is there: drawn without blending, or as a device
-    // clear where it covers the whole target (no quad to rasterise).
-    if (record.BackgroundColor.GetAlpha() > 0 && !(record.VP.Flags & Viewport::kNoBackgroundClear) &&
-        !(record.BackgroundColor.GetAlpha() == 255 && ClearWholeTarget(record.BackgroundColor)))
-        ClearSolidRectangle(HALRect{0, 0, viewport_.Width, viewport_.Height}, record.BackgroundColor,
-                            record.BackgroundColor.GetAlpha() < 255);
+    // An opaque background replaces what is there: drawn without blending, or as a clear where
+    // it covers the whole target (no pixel shaded).
+    if (record.BackgroundColor.GetAlpha() > 0 && !(record.VP.Flags & Viewport::kNoBackgroundClear)) {
+        const bool opaque = record.BackgroundColor.GetAlpha() == 255;
+        if (!(opaque && displayCoversTarget() && clearWholeTarget(record.BackgroundColor)))
+            ClearSolidRectangle(HALRect{0, 0, viewport_.Width, viewport_.Height}, record.BackgroundColor,
+                                !opaque);
+    }
+}
+
+bool HAL::displayCoversTarget() const {
+    if (renderTargets_.IsEmpty() || !renderTargets_.Back().pTarget || !(status_ & kStatusViewportVisible))
+        return false;
+    const HALRect& used = renderTargets_.Back().pTarget->GetRect();
+    return viewRect_.x1 <= float(used.x1) && viewRect_.y1 <= float(used.y1) && viewRect_.x2 >= float(used.x2) &&
+           viewRect_.y2 >= float(used.y2) && viewport_.Left <= used.x1 && viewport_.Top <= used.y1 &&
+           viewport_.Left + viewport_.Width >= used.x2 && viewport_.Top + viewport_.Height >= used.y2;
 }
 
 void HAL::EndDisplay() {

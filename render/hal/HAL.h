@@ -266,12 +266,6 @@ public:
     virtual bool EndScene();
     virtual void PushRenderQueueItem(const RenderQueueItem& item);
     virtual void ClearSolidRectangle(const HALRect& rect, Color color, bool blend) = 0;
-    // A device clear of the whole current target, where the display's viewport is all of it;
-    // false (nothing done) where it is not, or where the HAL has no such clear.
-    virtual bool ClearWholeTarget(Color color) {
-        (void)color;
-        return false;
-    }
 
     // Services.
     virtual RenderNotify* GetRenderNotify() { return this; }
@@ -380,6 +374,8 @@ public:
     virtual bool CheckFilterSupport(const FilterPrimitive* primitive, uint32_t shaderValue);
     virtual bool shouldRenderBlendLayer(const BlendPrimitive* primitive);
     virtual void beginDisplay(BeginDisplayRecord* record);
+    // The display's visible viewport covers every used pixel of the current render target.
+    bool displayCoversTarget() const;
     virtual void endDisplay();
     virtual void updateViewport() = 0;
     virtual void calcHWViewMatrix(uint32_t flags, Matrix2x4* out, const RectF& rect, float dx, float dy);
@@ -403,6 +399,9 @@ public:
     virtual void clearMaskStack();
     virtual void drawFilters(FilterStackEntry* entry) { (void)entry; }
     virtual void drawCachedFilter(FilterPrimitive* primitive) { (void)primitive; }
+    // Fills the whole current render target with an opaque colour, cheaper than a quad; false
+    // when the device half cannot (the caller draws the quad).
+    virtual bool clearWholeTarget(Color color) { return (void)color, false; }
     virtual void drawScreenQuad() = 0;
     virtual void applyRasterState(uint32_t mode) = 0;
 

@@ -4,6 +4,7 @@
 
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
+#include "render/image/texture/Texture.h"
 #include "render/math/MatrixState.h"
 #include "render/primitives/Bundle.h"
 
@@ -60,6 +61,9 @@ bool HAL::PushRenderTarget(RenderTarget* target, uint32_t flags, const RectF& fr
         GetRenderEvents()->Begin(kMarkerPushRenderTarget, "HAL::PushRenderTarget");
     if (!target)
         return false;
+    // Drawing into an image's own target changes what results drawn from it would show.
+    if (target->GetKind() == RenderTarget::kFromTexture || target->GetKind() == RenderTarget::kFromViews)
+        Texture::NoteContentChange();
     RenderTargetEntry entry;
     entry.pTarget = target;
     entry.Flags = flags;
@@ -320,6 +324,7 @@ void HAL::PushFilters(FilterPrimitive* primitive) {
         filters_.PushBack(std::move(entry));
         return;
     }
+    primitive->SetCacheStamp(Texture::GetContentGeneration(), displayViewMatrix_);
     Matrix2x4 m = primitive->GetHandleCount() ? primitive->GetHandle(0).GetMatrix() : Matrix2x4::Identity;
     int32_t w = int32_t(m.M[0][0] + 0.5f), h = int32_t(m.M[1][1] + 0.5f);
     // With a stencil of its own: a mask inside the layer (a cached object's mask) clips there.
@@ -374,9 +379,11 @@ void HAL::PrepareRenderTarget(EffectPrimitive* p, bool end) {
         if (p->GetState() != 0) {
             RenderTarget* t[2] = {nullptr, nullptr};
             p->GetTargets(t, 2);
-            bool usable = t[0] != nullptr;
+            // Usable while the pool has not handed the targets to anyone else and nothing the
+            // result was drawn from has changed.
+            bool usable = t[0] != nullptr && p->CacheStampMatches(Texture::GetContentGeneration(), displayViewMatrix_);
             for (RenderTarget* x : t)
-                if (x && (uint32_t(x->GetStatus()) == 2 || uint32_t(x->GetStatus()) == 3))
+                if (x && (x->GetStatus() == RenderTarget::kLost || x->GetCacheOwner() != p))
                     usable = false;
             ++filterCacheCounter_;
             if (!usable) {

@@ -108,21 +108,29 @@ struct alignas(16) Matrix3x4 {
     }
 
     // Rotations (radians) of a scaled rotation matrix about x, y and z, in float; near the poles
-    // (|sin z| above 0.998) the x rotation is 0 and z is a quarter turn.
+    // (|sin z| above 0.998) the x rotation is 0 and z is a quarter turn. Any out pointer may be
+    // null.
     void GetRotations(float* xRot, float* yRot, float* zRot) const {
         const float sx = std::sqrt(M[0][0] * M[0][0] + M[1][0] * M[1][0] + M[2][0] * M[2][0]);
         const float sy = std::sqrt(M[0][1] * M[0][1] + M[1][1] * M[1][1] + M[2][1] * M[2][1]);
         const float sz = std::sqrt(M[0][2] * M[0][2] + M[1][2] * M[1][2] + M[2][2] * M[2][2]);
         const float s = M[1][0] / sx;
+        float x, y, z;
         if (s > 0.998f || s < -0.998f) {
-            *yRot = std::atan2(M[0][2] / sz, M[2][2] / sz);
-            *zRot = s > 0 ? 1.5707964f : -1.5707964f;
-            *xRot = 0.0f;
-            return;
+            y = std::atan2(M[0][2] / sz, M[2][2] / sz);
+            z = s > 0 ? 1.5707964f : -1.5707964f;
+            x = 0.0f;
+        } else {
+            y = std::atan2(-M[2][0] / sx, M[0][0] / sx);
+            x = std::atan2(-M[1][2] / sz, M[1][1] / sy);
+            z = std::asin(s);
         }
-        *yRot = std::atan2(-M[2][0] / sx, M[0][0] / sx);
-        *xRot = std::atan2(-M[1][2] / sz, M[1][1] / sy);
-        *zRot = std::asin(s);
+        if (xRot)
+            *xRot = x;
+        if (yRot)
+            *yRot = y;
+        if (zRot)
+            *zRot = z;
     }
 
     bool operator==(const Matrix3x4& o) const {

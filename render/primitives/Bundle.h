@@ -177,6 +177,7 @@ public:
     void InsertEntry(HAL* hal, uint32_t index, BundleEntry* entry) override;
     void RemoveEntries(uint32_t index, uint32_t count) override;
     RenderQueueItem::Interface* GetItem() override { return primitive_; }
+    EffectPrimitive* GetEffectPrimitive() const { return primitive_; }
 
 protected:
     EffectPrimitive* primitive_; // counted

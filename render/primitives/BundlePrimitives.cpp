@@ -83,6 +83,8 @@ EffectPrimitive::~EffectPrimitive() {
 
 void EffectPrimitive::ReleaseTargets() {
     for (RenderTarget*& t : targets_) {
+        if (t && t->GetCacheOwner() == this)
+            t->SetCacheOwner(nullptr);
         if (t)
             t->Release();
         t = nullptr;
@@ -119,6 +121,9 @@ void EffectPrimitive::SetTargets(uint32_t state, RenderTarget* const* targets, u
     ReleaseTargets();
     targets_[0] = held[0];
     targets_[1] = held[1];
+    for (RenderTarget* t : held)
+        if (t)
+            t->SetCacheOwner(this);
     state_ = state;
     if (state == 0)
         ClearArea(0);

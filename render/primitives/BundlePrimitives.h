@@ -60,6 +60,15 @@ public:
     // Copies the slots without adding references.
     void GetTargets(RenderTarget** out, uint32_t count) const;
     uint32_t GetState() const { return state_; }
+    // What the cached result was drawn under: the texture content generation and the display's
+    // view. A result drawn under others is drawn again.
+    void SetCacheStamp(uint32_t textures, const Matrix2x4& view) {
+        cacheTextures_ = textures;
+        cacheView_ = view;
+    }
+    bool CacheStampMatches(uint32_t textures, const Matrix2x4& view) const {
+        return cacheTextures_ == textures && cacheView_ == view;
+    }
 
     uint32_t GetHandleCount() const { return uint32_t(handles_.GetSize()); }
     const MatrixHandle& GetHandle(uint32_t i) const { return handles_[i]; }
@@ -74,6 +83,8 @@ protected:
     uint32_t state_ = 0;
     RenderTarget* targets_[2] = {nullptr, nullptr}; // counted
     Array<MatrixHandle> handles_;
+    uint32_t cacheTextures_ = 0;
+    Matrix2x4 cacheView_;
 };
 
 class BlendPrimitive : public EffectPrimitive {

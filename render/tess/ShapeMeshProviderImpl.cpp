@@ -36,6 +36,29 @@ constexpr uint32_t kMaxMeshVertices = 0xFFFF;
 // Filled edges from which a layer is drawn through a mesh that takes several ranges.
 constexpr uint32_t kLargeLayerEdges = 16384;
 
+// Even pieces a quadratic curve of a layer drawn without edge anti-aliasing is cut into before
+// it is flattened.
+constexpr uint32_t kAliasedCurvePieces = 8;
+
+// A quadratic curve from the tessellator's last point, cut at even parameter steps into pieces,
+// each flattened as usual.
+void AddQuadraticPieces(Tessellator& tess, const ToleranceParams& tolerances, uint32_t pieces, float cx,
+                        float cy, float ex, float ey) {
+    const float x0 = tess.GetLastX(), y0 = tess.GetLastY();
+    float a = 0.0f;
+    for (uint32_t i = 1; i <= pieces; ++i) {
+        const float b = i == pieces ? 1.0f : float(i) / float(pieces);
+        // The piece over [a, b]: its control point and end on the whole curve.
+        const float w0 = (1 - a) * (1 - b), w1 = (1 - a) * b + a * (1 - b), w2 = a * b;
+        const float qx = w0 * x0 + w1 * cx + w2 * ex, qy = w0 * y0 + w1 * cy + w2 * ey;
+        const float u = 1 - b;
+        const float px = i == pieces ? ex : u * u * x0 + 2 * u * b * cx + b * b * ex;
+        const float py = i == pieces ? ey : u * u * y0 + 2 * u * b * cy + b * b * ey;
+        FlattenQuadraticCurve(tess, tolerances, qx, qy, px, py);
+        a = b;
+    }
+}
+
 float RoundHalfAway(float v) {
     return v >= 0.0f ? std::floor(v + 0.5f) : std::floor(v - 0.5f);
 }
@@ -381,7 +404,7 @@ bool ShapeMeshProviderImpl::TessellateLayer(MeshGenerator* gen, const ToleranceP
 
 void ShapeMeshProviderImpl::AddFillPaths(MeshGenerator* gen, const ToleranceParams& tolerances,
                                          const PointTransformer& t, const ShapeDrawLayer& layer,
-                                         float ratio) {
+                                         float ratio, uint32_t curvePieces) {
     Tessellator& tess = gen->tessellator;
     MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
     const ShapeData& src = morph_ ? static_cast<const ShapeData&>(shape) : *source_;
@@ -426,7 +449,10 @@ void ShapeMeshProviderImpl::AddFillPaths(MeshGenerator* gen, const TolerancePara
                 tess.AddVertex(e[0], e[1]);
             } else if (k == ShapeData::kEdgeQuad) {
                 t.Transform(&e[2], &e[3]);
-                FlattenQuadraticCurve(tess, tolerances, e[0], e[1], e[2], e[3]);
+                if (curvePieces > 1)
+                    AddQuadraticPieces(tess, tolerances, curvePieces, e[0], e[1], e[2], e[3]);
+                else
+                    FlattenQuadraticCurve(tess, tolerances, e[0], e[1], e[2], e[3]);
             } else {
                 t.Transform(&e[2], &e[3]);
                 t.Transform(&e[4], &e[5]);
@@ -452,18 +478,21 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
         byGrid.emplace(*grid, frame);
     const PointTransformer& t = byGrid ? static_cast<const PointTransformer&>(*byGrid) : byMatrix;
     Tessellator& tess = gen->tessellator;
+    // Without edge anti-aliasing a pixel is in or out by its centre, so where the chords of a
+    // curve run decides pixels: such curves are cut into even pieces first, as the reference does.
+    const uint32_t curvePieces = (flags & kMeshEdgeAA) ? 1u : kAliasedCurvePieces;
     for (int attempt = 0; attempt < 4; ++attempt) {
         gen->ClearAll();
         tess.SetFillRule(1);
         tess.SetToleranceParams(tolerances);
         tess.SetEdgeAAWidth((flags & 3) == kMeshEdgeAA ? tolerances.meshScaleThreshold * 0.5f : 0.0f);
-        AddFillPaths(gen, tolerances, t, layer, ratio);
+        AddFillPaths(gen, tolerances, t, layer, ratio, curvePieces);
         if ((flags & kMeshEdgeAA) && tess.GetPointCount() > 32767) {
             gen->ClearAll();
             tess.SetFillRule(1);
             tess.SetToleranceParams(tolerances);
             tess.SetEdgeAAWidth(0.0f);
-            AddFillPaths(gen, tolerances, t, layer, ratio);
+            AddFillPaths(gen, tolerances, t, layer, ratio, curvePieces);
             flags &= ~kMeshEdgeAA;
         }
         // The last attempt splits what is still too large into meshes under the 16-bit limit.
@@ -549,7 +578,7 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     if ((flags & 3) == kMeshEdgeAA)
         w = 0.5f;
     else
-        v = std::floor(v) + 1.0f;
+        v = std::max(std::round(v), 1.0f); // whole pixels as the reference draws them; a hairline one
     float offset = 0.25f;
     if (hinted)
         offset = (v < 1.26f || (int64_t(std::ceil(v - 0.25f)) & 1)) ? 0.5f : 0.0f;

@@ -103,7 +103,7 @@ private:
                           const Matrix2x4& matrix, float ratio, VertexOutput* output, uint32_t flags,
                           const Scale9KeyRecord* scale9);
     void AddFillPaths(MeshGenerator* gen, const ToleranceParams& tolerances, const PointTransformer& t,
-                      const ShapeDrawLayer& layer, float ratio);
+                      const ShapeDrawLayer& layer, float ratio, uint32_t curvePieces = 1);
     bool EmitMeshes(MeshGenerator* gen, const Matrix2x4& frame, VertexOutput* output,
                     const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio);
     static bool EmitEmptyMesh(VertexOutput* output);

@@ -2,11 +2,15 @@
 // the area its primitive covers.
 #include "render/tree_cache/TreeCacheEffect.h"
 
+#include <cmath>
+
 #include "kernel/log/Log.h"
+#include "kernel/ref/Ptr.h"
 #include "render/context/FilterSet.h"
 #include "render/context/NodeData.h"
 #include "render/context/NodeStates.h"
 #include "render/hal/HAL.h"
+#include "render/primitives/BundlePrimitives.h"
 #include "render/tree_cache/TreeCacheNode.h"
 
 namespace Rediduduv {
@@ -32,6 +36,7 @@ public:
         }
         case kFilters: {
             const FilterSet* set = v ? FromStateValue<FilterSet>(v) : nullptr;
+            filters_ = const_cast<FilterSet*>(set);
             cacheMarkerOnly_ = set && set->GetCacheAsBitmap();
             for (uint32_t i = 0; cacheMarkerOnly_ && i < set->GetFilterCount(); ++i)
                 if (set->GetFilter(i)->GetType() != kFilterCacheAsBitmap)
@@ -52,9 +57,70 @@ public:
             return false;
         }
     }
+
+    bool CanReuseCache(bool translated, bool rotated, bool scaled) const override {
+        if (kind_ == kBlendMode)
+            return true;
+        if (kind_ == kFilters)
+            return filters_ && filters_->KeepsCacheUnderTransform(translated, rotated, scaled);
+        return false;
+    }
+
+private:
+    Ptr<FilterSet> filters_; // the set the start key was made from
 };
 
+// Translation, column lengths and first-column angle of a matrix.
+struct TransformParts {
+    float tx, ty, sx, sy, angle;
+    explicit TransformParts(const Matrix2x4& m)
+        : tx(m.M[0][3]), ty(m.M[1][3]), sx(std::hypot(m.M[0][0], m.M[1][0])), sy(std::hypot(m.M[0][1], m.M[1][1])),
+          angle(std::atan2(m.M[1][0], m.M[0][0])) {}
+};
+
+constexpr float kTransformTolerance = 1e-4f;
+
+bool Differs(float a, float b) {
+    return std::fabs(a - b) > kTransformTolerance;
+}
+
 } // namespace
+
+bool TreeCacheEffect::CanReuseCache(bool, bool, bool) const {
+    return false;
+}
+
+bool TreeCacheEffect::UpdateTransform(const Matrix2x4& node, const Matrix2x4& parent, bool force) {
+    if (!force && transformStored_) {
+        bool translated = false, rotated = false, scaled = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            const TransformParts was(pass ? storedParent_ : storedNode_), now(pass ? parent : node);
+            translated = translated || Differs(was.tx, now.tx) || Differs(was.ty, now.ty);
+            scaled = scaled || Differs(was.sx, now.sx) || Differs(was.sy, now.sy);
+            rotated = rotated || Differs(was.angle, now.angle);
+        }
+        if (CanReuseCache(translated, rotated, scaled)) {
+            // Old node space to new: undo the stored matrix, apply the new one.
+            Matrix2x4 step = storedNode_.GetInverse();
+            step.Append(node);
+            correction_.Append(step);
+            storedNode_ = node;
+            storedParent_ = parent;
+            return false;
+        }
+    }
+    storedNode_ = node;
+    storedParent_ = parent;
+    correction_ = Matrix2x4::Identity;
+    transformStored_ = true;
+    return true;
+}
+
+void TreeCacheEffect::SetColorTransform(HAL* hal, const Cxform& cx) {
+    MatrixHandle& h = GetHandle(hal);
+    if (!h.IsNull())
+        h.SetCxform(cx);
+}
 
 TreeCacheEffect::TreeCacheEffect(uint32_t kind, TreeCacheNode* node)
     : kind_(kind), node_(node), start_(SortKey(), this), end_(SortKey(), this) {}
@@ -146,7 +212,17 @@ bool TreeCacheEffect::SetPlacement(HAL* hal, const Matrix2x4& placement) {
     MatrixHandle& h = GetHandle(hal);
     if (changed && !h.IsNull())
         h.SetMatrix(placement);
+    if (changed)
+        DropCachedResult();
     return changed;
+}
+
+void TreeCacheEffect::DropCachedResult() {
+    if (kind_ != kFilters || start_.Key.GetType() != SortKeyInterface::kTypeFilterStart || !start_.GetBundle())
+        return;
+    EffectPrimitive* primitive = static_cast<EffectBundle*>(start_.GetBundle())->GetEffectPrimitive();
+    if (primitive && primitive->GetState() != 0)
+        primitive->SetTargets(0, nullptr, 0);
 }
 
 bool TreeCacheEffect::SkippedInMask() const {
@@ -183,6 +259,16 @@ bool TreeCacheMaskEffect::Update(HAL*, const NodeState*) {
         submitEnd_.Key = submit;
         changed = true;
     }
+    return changed;
+}
+
+bool TreeCacheMaskEffect::SetColorTransform(HAL* hal, uint32_t mode, const Cxform& cx) {
+    if (maskHandle_.IsNull() && hal && hal->GetMatrixPool())
+        maskHandle_ = hal->GetMatrixPool()->CreateMatrix(Matrix2x4::Identity);
+    if (!maskHandle_.IsNull())
+        maskHandle_.SetCxform(cx);
+    const bool changed = mode != maskMode_;
+    maskMode_ = mode;
     return changed;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/MatrixPool.h"
 #include "render/primitives/Bundle.h"
@@ -55,6 +56,21 @@ public:
     // Stores the area the effect covers (mask area, layer placement: the unit square's image);
     // true when it changed.
     bool SetPlacement(HAL* hal, const Matrix2x4& placement);
+    // A filter effect forgets the result the HAL kept of its layer: what it covers changed.
+    void DropCachedResult();
+
+    // Whether a cached result drawn under the old matrices may be reused after a change of those
+    // kinds: blend effects always, filter effects when every filter keeps its result, others never.
+    virtual bool CanReuseCache(bool translated, bool rotated, bool scaled) const;
+    // Cached results under new node and parent matrices: with matrices stored and not forced, a
+    // change the effect can reuse its cache across (compared with a tolerance of 1e-4 on the
+    // translations, column lengths and first-column angles) goes into the correction matrix and
+    // false is answered; otherwise the new matrices are stored and true means redraw.
+    bool UpdateTransform(const Matrix2x4& node, const Matrix2x4& parent, bool force);
+    // Maps the cached result from the stored node matrix to the current one.
+    const Matrix2x4& GetCorrection() const { return correction_; }
+    // The node's colour transform, kept in the effect's handle (blend and filter effects).
+    void SetColorTransform(HAL* hal, const Cxform& cx);
 
     // BundleEntrySource: effect entries draw no mesh.
     Mesh* GetEntryMesh(HAL*) override { return nullptr; }
@@ -83,6 +99,10 @@ protected:
     Matrix2x4 placement_;
     bool placed_ = false;
     bool cacheMarkerOnly_ = false; // filters: the set holds only the cache-as-bitmap marker
+    bool transformStored_ = false;
+    Matrix2x4 storedNode_;
+    Matrix2x4 storedParent_;
+    Matrix2x4 correction_;
 };
 
 // The mask effect: start, the mask's own list, end of submission, content, pop.
@@ -93,9 +113,14 @@ public:
 
     bool Update(HAL* hal, const NodeState* state) override;
     void Wrap(TreeCacheRenderList* list, const TreeCacheRenderList* maskList) override;
+    // Stores the mask's mode and colour transform; true when the mode changed.
+    bool SetColorTransform(HAL* hal, uint32_t mode, const Cxform& cx);
+    uint32_t GetMaskMode() const { return maskMode_; }
 
 private:
     BundleEntry submitEnd_;
+    MatrixHandle maskHandle_; // the mask's colour transform
+    uint32_t maskMode_ = 0;
 };
 
 } // namespace Render

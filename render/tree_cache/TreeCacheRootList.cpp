@@ -8,6 +8,8 @@
 #include "render/context/Snapshot.h"
 #include "render/context/TreeRoot.h"
 #include "render/math/MatrixState.h"
+#include "render/tree_cache/TreeCacheEffect.h"
+#include "render/tree_cache/TreeCacheEffectChain.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShape.h"
 #include "render/tree_cache/TreeCacheText.h"
@@ -129,6 +131,11 @@ void TreeCacheRootList::ApplyTreeChanges(HAL* hal, Context* context, const Chang
                 continue;
             if (bits & kChangeShape)
                 n = TreeCacheText::HandleLayoutChange(hal, entry, n);
+            // A kept filter result of the node or of any layer around it no longer shows it.
+            for (TreeCacheNode* a = n; a; a = a->parent_)
+                if (TreeCacheEffectChain* effects = a->GetEffects())
+                    if (TreeCacheEffect* filters = effects->Find(TreeCacheEffect::kFilters))
+                        filters->DropCachedResult();
             if (bits & 0x3730)
                 n->HandleChanges(hal, bits);
             if (bits & 0x7E208C) {

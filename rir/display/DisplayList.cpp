@@ -514,7 +514,7 @@ void DisplayList::AddDisplayObject(DisplayObjContainer* container, const PlaceOb
     object->SetRatio(place.ratio);
     object->SetClipDepth(place.clipDepth);
     object->SetBlendMode(place.blendMode);
-    object->SetFilters(place.filters);
+    object->SetFilters(place.filters.Get());
     if (place.flags & PlaceObjectInfo::kHasVisibility)
         object->SetVisible(place.visible != 0);
     CountChange();
@@ -554,7 +554,7 @@ void DisplayList::MoveDisplayObject(DisplayObjContainer* container, const PlaceO
         child->SetBlendMode(place.blendMode);
     if (place.flags & PlaceObjectInfo::kHasVisibility)
         child->SetVisible(place.visible != 0);
-    child->SetFilters(place.filters);
+    child->SetFilters(place.filters.Get());
     child->SetRatio(place.ratio);
 }
 
@@ -585,7 +585,7 @@ void DisplayList::ReplaceDisplayObject(DisplayObjContainer* container, const Pla
                                                                         : old->GetStoredBlendMode());
     object->SetRatio(place.ratio);
     object->SetClipDepth(place.clipDepth);
-    object->SetFilters(place.filters);
+    object->SetFilters(place.filters.Get());
     object->SetVisible((place.flags & PlaceObjectInfo::kHasVisibility) ? place.visible != 0
                                                                        : old->GetVisible());
 

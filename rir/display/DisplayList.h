@@ -9,6 +9,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/ref/Ptr.h"
+#include "render/context/FilterSet.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
@@ -38,7 +39,8 @@ struct PlaceObjectInfo {
 
     Render::Cxform cxform;
     Render::Matrix2x4 matrix;
-    const Render::FilterSet* filters = nullptr;
+    // Counted: a copy of the placement keeps its filters alive (thread-safe count).
+    Ptr<const Render::FilterSet> filters;
     // The placement's class name (script movies), or null.
     const char* className = nullptr;
     float ratio = 0.0f;

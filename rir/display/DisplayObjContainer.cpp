@@ -255,7 +255,7 @@ void DisplayObjContainer::OnInsertionAsLevel(int32_t level) {
     }
     if (!IsInPlayList())
         AddToPlayList();
-    ApplyAdvanceStatus();
+    UpdateOptimizedPlayList();
     SetFocusGroupMask(0xFFFF);
 }
 

@@ -285,8 +285,9 @@ void InteractiveObject::RemoveFromPlayLists() {
     assert(ArePlayListsWellFormed(movie));
 }
 
-void InteractiveObject::ApplyAdvanceStatus() {
-    int32_t status = CheckAdvanceStatus(IsInPlayList() && !HasInteractiveFlag(kLeaveOptimizedList));
+void InteractiveObject::UpdateOptimizedPlayList() {
+    const bool listed = HasInteractiveFlag(kInOptimizedList) && !HasInteractiveFlag(kLeaveOptimizedList);
+    const int32_t status = CheckAdvanceStatus(listed);
     if (status < 0)
         interactiveFlags_ |= kLeaveOptimizedList;
     else if (status > 0)
@@ -331,7 +332,7 @@ void InteractiveObject::PassNoAdvanceFlag(DisplayObjectBase* child, uint32_t fla
         io->PropagateNoAdvanceLocal(set);
     else
         io->PropagateNoAdvanceInherited(set);
-    io->ApplyAdvanceStatus();
+    io->UpdateOptimizedPlayList();
 }
 
 } // namespace RIr

@@ -159,8 +159,10 @@ public:
     void RemoveFromOptimizedPlayList();
     bool IsInOptimizedPlayListForPhase(const InteractiveObjectMovie* movie) const;
     void RemoveFromPlayLists();
-    // The advance-status protocol after a change that may affect advancing.
-    void ApplyAdvanceStatus();
+    // After a change that may affect advancing: asks CheckAdvanceStatus whether this object,
+    // listed or not in the optimized play list, should change: -1 marks it to leave at the next
+    // rebuild, 1 links it, 0 leaves it.
+    void UpdateOptimizedPlayList();
     InteractiveObject* GetPlayNext() const { return playNext_; }
     InteractiveObject* GetPlayPrev() const { return playPrev_; }
     InteractiveObject* GetOptimizedNext() const { return optNext_; }

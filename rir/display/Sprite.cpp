@@ -99,7 +99,7 @@ template <class Stop> void SpriteStopSounds(Sprite* sprite, SpriteSoundRecord* r
         // Not while it unloads: the play list lets go of it then anyway.
         if (!record->HasActiveSounds() && !sprite->IsUnloaded() && sprite->GetDepth() >= -1 &&
             !sprite->HasFlag(DisplayObjectBase::kFlagUnloadDelivered))
-            sprite->ModifyOptimizedPlayList();
+            sprite->UpdateOptimizedPlayList();
     }
     const DisplayList& list = sprite->GetDisplayList();
     for (size_t i = 0; i < list.GetCount(); ++i) {
@@ -195,7 +195,7 @@ void Sprite::SetVisible(bool visible) {
     if (noAdvance != HasInteractiveFlag(kNoAdvanceInherited)) {
         SetInteractiveFlags(noAdvance ? uint32_t(kNoAdvanceInherited) : 0u,
                             noAdvance ? 0u : uint32_t(kNoAdvanceInherited));
-        ModifyOptimizedPlayList();
+        UpdateOptimizedPlayList();
     }
     PropagateNoAdvanceInherited(HasInteractiveFlag(kNoAdvanceInherited));
 }
@@ -292,15 +292,6 @@ int32_t Sprite::CheckAdvanceStatus(bool inList) {
     if (inList)
         return (!canAdvance || !scriptNeeds) ? -1 : 0;
     return (canAdvance && scriptNeeds) ? 1 : 0;
-}
-
-void Sprite::ModifyOptimizedPlayList() {
-    const bool inList = HasInteractiveFlag(kInOptimizedList) && !HasInteractiveFlag(kLeaveOptimizedList);
-    const int32_t status = CheckAdvanceStatus(inList);
-    if (status < 0)
-        SetInteractiveFlags(kLeaveOptimizedList);
-    else if (status > 0)
-        AddToOptimizedPlayList();
 }
 
 void Sprite::PropagateNoAdvanceInherited(bool on) {

@@ -137,7 +137,6 @@ public:
     void IncrementFrameAndCheckForLoop();
     void ExecuteFrameTags(uint32_t frame);
     void ExecuteFrame0AndMarkPending();
-    void ModifyOptimizedPlayList();
     // Null, or this sprite, clears the hit area.
     void SetHitArea(Sprite* hitArea);
     Sprite* GetHitAreaSprite() const;

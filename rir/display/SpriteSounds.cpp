@@ -250,13 +250,13 @@ const SpriteSounds* Sprite::PeekSpriteSounds() const {
 void Sprite::AddActiveSound(SoundChannel* channel, SpriteSoundObject* soundObject, SoundResource* resource) {
     SpriteSounds* sounds = channel ? GetSpriteSounds(true) : nullptr;
     if (sounds && sounds->AddActiveSound(channel, soundObject, resource))
-        ModifyOptimizedPlayList(); // a stopped sprite with sounds keeps advancing
+        UpdateOptimizedPlayList(); // a stopped sprite with sounds keeps advancing
 }
 
 void Sprite::SetStreamSound(SoundChannel* channel) {
     SpriteSounds* sounds = GetSpriteSounds(channel != nullptr);
     if (sounds && sounds->SetStreamSound(channel, GetEffectiveVolume()))
-        ModifyOptimizedPlayList();
+        UpdateOptimizedPlayList();
 }
 
 void Sprite::SetSoundTransform(int32_t volume, int32_t second, int32_t third) {

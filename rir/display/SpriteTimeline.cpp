@@ -33,7 +33,7 @@ void Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
         return;
     Ptr<Sprite> hold(this);
     if (nextFrame && soundRecord_ && soundRecord_->AdvanceSounds())
-        ModifyOptimizedPlayList(); // a stopped sprite whose last sound ended leaves the play list
+        UpdateOptimizedPlayList(); // a stopped sprite whose last sound ended leaves the play list
     if (script_)
         script_->AdvanceFrame(nextFrame, framePosition);
     UpdateStreamSound(nextFrame);
@@ -41,7 +41,7 @@ void Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
 
 void Sprite::AdvanceTimelineSounds(bool nextFrame) {
     if (nextFrame && soundRecord_ && soundRecord_->AdvanceSounds())
-        ModifyOptimizedPlayList();
+        UpdateOptimizedPlayList();
     UpdateStreamSound(nextFrame);
 }
 
@@ -218,7 +218,7 @@ void Sprite::ExecuteFrame0AndMarkPending() {
 void Sprite::SetPlayState(int32_t state) {
     playState_ = state;
     if (!IsUnloaded() && GetDepth() >= -1 && !HasFlag(kFlagUnloadDelivered))
-        ModifyOptimizedPlayList();
+        UpdateOptimizedPlayList();
     if (state == kStopped)
         StopStreamSound();
 }

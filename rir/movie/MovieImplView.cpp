@@ -9,6 +9,9 @@
 #include "render/context/TreeRoot.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/MovieHostStates.h"
+#include "kernel/heap/Heap.h"
+#include "kernel/log/StatBag.h"
+#include "rir/movie/MemorySummary.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/ViewStats.h"
 
@@ -48,8 +51,41 @@ void MovieImpl::InvalidateRenderContext() {
 }
 
 void MovieImpl::GetStats(StatBag* bag, bool reset) {
-    if (viewStats_ && bag)
+    if (!bag)
+        return;
+    if (viewStats_)
         viewStats_->Collect(bag, reset);
+    // The movie heap's statistics: memory figures by id summed into the summary's groups (this
+    // heap keeps none by id yet, so the groups read 0), and the heap's own footprint counters.
+    if (!heap_)
+        return;
+    StatBag heapBag;
+    if (!heap_->CollectStats(&heapBag))
+        Log::LogMessageById(&kLogTypeWarning, "MovieImpl::GetStats: the heap's statistics did not all fit\n");
+    Ptr<MemorySummary> summary = MemorySummary::Create(heap_);
+    if (!summary)
+        return;
+    for (uint32_t id = 0; id < kStatIdLimit; ++id) {
+        StatMemoryValue v;
+        if (heapBag.GetMemory(id, &v))
+            summary->AddStat(id, v.used);
+    }
+    struct Selected {
+        uint32_t id, counter;
+    };
+    for (Selected s : {Selected{kStatMemory, MemorySummary::kCounterGrandTotal},
+                       Selected{kStatRenderer, MemorySummary::kCounterRenderer},
+                       Selected{kStatMovieDef, MemorySummary::kCounterMovieDef},
+                       Selected{kStatMovieView, MemorySummary::kCounterMovieView}}) {
+        StatMemoryValue v;
+        v.used = summary->GetCounter(s.counter);
+        bag->AddStat(s.id, v);
+    }
+    for (uint32_t id : {kStatHeapTotalFootprint, kStatHeapLocalFootprint, kStatHeapLocalUsedSpace}) {
+        uint64_t value = 0;
+        if (heapBag.GetValue(id, &value))
+            bag->AddStat(id, value);
+    }
 }
 
 void MovieImpl::ApplyViewMatrix() {

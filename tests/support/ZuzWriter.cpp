@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "support/UtfTableWriter.h"
+#include "support/ZdxEncoder.h"
+#include "support/ZhaEncoder.h"
 
 namespace Rediduduv::VadTest {
 
@@ -170,6 +172,35 @@ ZuzWriter::Stream& ZuzWriter::AddAudio(uint8_t channel, uint32_t samplingRate, u
                 {"metadata_size", 0}};
     streams_.push_back(std::move(s));
     return streams_.back();
+}
+
+ZuzWriter::Stream& ZuzWriter::AddZdxAudio(uint8_t channel, uint32_t samplingRate,
+                                          const std::vector<std::vector<int16_t>>& pcm,
+                                          uint32_t samplesPerChunk) {
+    const uint32_t channels = uint32_t(pcm.size());
+    const uint32_t samples = pcm.empty() ? 0 : uint32_t(pcm[0].size());
+    ZdxEncoder encoder(samplingRate, channels);
+    std::vector<std::vector<uint8_t>> chunks = {encoder.Header(samples)};
+    const std::vector<uint8_t> blocks = encoder.Encode(pcm);
+    const size_t perChunk = size_t(samplesPerChunk + 31) / 32 * channels * 18;
+    for (size_t at = 0; at < blocks.size(); at += perChunk)
+        chunks.emplace_back(blocks.begin() + long(at),
+                            blocks.begin() + long(std::min(blocks.size(), at + perChunk)));
+    chunks.push_back(ZdxEncoder::EndMark());
+    Stream& s = AddAudio(channel, samplingRate, channels, 0, chunks, samplesPerChunk);
+    s.Set("total_samples", samples);
+    return s;
+}
+
+ZuzWriter::Stream& ZuzWriter::AddZhaAudio(uint8_t channel, uint32_t samplingRate,
+                                          const std::vector<std::vector<float>>& pcm) {
+    const uint32_t channels = uint32_t(pcm.size());
+    const ZhaStreamBytes stream = ZhaEncoder(samplingRate, channels).Encode(pcm);
+    std::vector<std::vector<uint8_t>> chunks = {stream.header};
+    chunks.insert(chunks.end(), stream.frames.begin(), stream.frames.end());
+    Stream& s = AddAudio(channel, samplingRate, channels, 4, chunks, 1024, stream.header);
+    s.Set("total_samples", pcm.empty() ? 0 : uint32_t(pcm[0].size()));
+    return s;
 }
 
 ZuzWriter::Stream& ZuzWriter::AddSubtitles(uint32_t channelCount, uint32_t timeUnit) {

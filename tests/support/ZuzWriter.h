@@ -82,6 +82,12 @@ public:
     Stream& AddAudio(uint8_t channel, uint32_t samplingRate, uint32_t channelCount, uint32_t codec,
                      const std::vector<std::vector<uint8_t>>& chunks, uint32_t samplesPerChunk,
                      const std::vector<uint8_t>& zhaHeader = {});
+    // Audio tracks encoded by the test encoders: ZDX chunks of samplesPerChunk samples after a
+    // header chunk, with the end mark last; ZHA one frame a chunk after a header chunk, the header
+    // also written to the metadata section.
+    Stream& AddZdxAudio(uint8_t channel, uint32_t samplingRate, const std::vector<std::vector<int16_t>>& pcm,
+                        uint32_t samplesPerChunk = 1024);
+    Stream& AddZhaAudio(uint8_t channel, uint32_t samplingRate, const std::vector<std::vector<float>>& pcm);
     // One "@SBT" header for all subtitle channels; texts on any channel.
     Stream& AddSubtitles(uint32_t channelCount, uint32_t timeUnit);
     void AddSubtitle(uint32_t channel, int32_t time, int32_t duration, const std::string& text);

@@ -700,7 +700,7 @@ void TextField::SetFontChangeFlags(uint32_t flags) {
 }
 
 void TextField::UpdateAdvanceStatus() {
-    ApplyAdvanceStatus();
+    UpdateOptimizedPlayList();
 }
 
 void TextField::AdvanceFrame(bool nextFrame, float framePosition) {

@@ -18,6 +18,7 @@
 
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
+#include "as2/xml/ParserExpat.h"
 #include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "as3/vm/machine/VM.h"
@@ -424,6 +425,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
         loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
         loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
         loader->SetState(RIr::kStateImageCreator, MakePtr<RIr::ImageCreatorState>().Get());
+        loader->SetState(RIr::kStateXMLSupport,
+                         MakePtr<RIr::XML::Support>(MakePtr<RIr::XML::ParserExpat>().Get()).Get());
         // As the host sets them up: shapes get mesh providers, images decode, loads run as tasks.
         Render::ShapeMeshProviderFactory::Install();
         loader->SetState(RIr::kStateImageFileHandlerRegistry,

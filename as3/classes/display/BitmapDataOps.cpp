@@ -442,6 +442,9 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
             node = movie->GetRenderRoot();
         else
             node = player->GetRenderNode();
+        // Drawn at the quality the display is drawn at.
+        if (movie)
+            params.edgeAAMode = movie->GetRootRenderMode();
         if (node)
             image->DrawDisplayObject(node, params);
         return;

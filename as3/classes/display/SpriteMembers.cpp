@@ -65,18 +65,6 @@ void SetUseHandCursor(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Va
                                     RIr::InteractiveObject::kHandCursorValue);
 }
 
-// A drag keeps a stopped sprite advancing: its place in the optimised play list is rechecked.
-void SpriteRecheckPlayList(RIr::Sprite* sprite) {
-    const uint32_t flags = sprite->GetInteractiveFlags();
-    const bool inList = (flags & RIr::InteractiveObject::kInOptimizedList) &&
-                        !(flags & RIr::InteractiveObject::kLeaveOptimizedList);
-    const int32_t status = sprite->CheckAdvanceStatus(inList);
-    if (status == -1)
-        sprite->SetInteractiveFlags(RIr::InteractiveObject::kLeaveOptimizedList);
-    else if (status == 1)
-        sprite->AddToOptimizedPlayList();
-}
-
 // startDrag(lockCenter, bounds): a drag of mouse 0 already running is left in place.
 void SpriteStartDrag(VM&, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetUndefined();
@@ -100,7 +88,8 @@ void SpriteStartDrag(VM&, const AS3Value& self, AS3Value& result, uint32_t argc,
     drag.Init(argc > 0 && argv[0].ToBoolean(), 0,
               mouse ? Render::PointF(mouse->x, mouse->y) : Render::PointF(0.0f, 0.0f));
     movie->SetDragState(drag);
-    SpriteRecheckPlayList(sprite);
+    // A drag keeps a stopped sprite advancing: its place in the optimized play list is rechecked.
+    sprite->UpdateOptimizedPlayList();
 }
 
 // Ends mouse 0's drag whatever it drags.
@@ -111,7 +100,8 @@ void SpriteStopDrag(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Va
         return;
     movie->StopDrag(0);
     if (RIr::Sprite* sprite = SpriteSpriteOf(self))
-        SpriteRecheckPlayList(sprite);
+        // A drag keeps a stopped sprite advancing: its place in the optimized play list is rechecked.
+    sprite->UpdateOptimizedPlayList();
 }
 
 // The topmost object under mouse 0 other than this sprite, its script object made if needed.

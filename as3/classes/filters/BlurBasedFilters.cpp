@@ -58,9 +58,7 @@ public:
 class BevelFilterInstance final : public BitmapFilterInstance {
 public:
     explicit BevelFilterInstance(InstanceTraits* traits) : BitmapFilterInstance(traits) {
-        const int32_t mode = Render::kFilterBevel | Render::kFilterModeInner | Render::kFilterModeOnTop;
-        record_ = AdoptRef<Render::Filter>(new Render::BevelFilter(
-            BlurParams(mode, 80.0f, 1.0f, 0xFF000000u, 0xFFFFFFFFu), kFilterQuarterTurn, 4.0f));
+        record_ = AdoptRef<Render::Filter>(new Render::BevelFilter(4.0f, 4.0f, 1));
     }
     void Construct(uint32_t argc, AS3Value* argv);
 };

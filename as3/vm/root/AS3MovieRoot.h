@@ -14,8 +14,10 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/ActionQueue.h"
+#include "kernel/container/ByteBuffer.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/WeakRef.h"
+#include "rir/string/ASStringArray.h"
 #include "rir/string/ASStringPool.h"
 #include "rir/MemoryParams.h"
 #include "rir/script/MovieRoot.h"
@@ -481,8 +483,8 @@ private:
     // Host values: the external-interface side (made with the machine), the strings handed out
     // by GetVariableArray (kept until its next call) and the undefined this of host calls.
     MovieExternalInterfaceHost* externalHost_ = nullptr;
-    Array<AS3Value> variableStrings_;
-    Array<char16_t> variableWideText_;
+    RIr::ASStringArray variableStrings_;
+    ByteBuffer variableWideText_;
     AS3SocketList sockets_;
     Platform::NetSocketFactory* socketFactory_ = nullptr;
     struct MovieDefUse {

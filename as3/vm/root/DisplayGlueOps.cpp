@@ -385,7 +385,7 @@ void JoinedContainer(AS3DisplayObj* container, RIr::DisplayObjectBase* child) {
             auto* interactive = static_cast<RIr::InteractiveObject*>(child);
             if (!child->GetParent() && !interactive->IsInPlayList())
                 interactive->AddToPlayList();
-            interactive->ApplyAdvanceStatus();
+            interactive->UpdateOptimizedPlayList();
         }
     }
     child->SetParent(owner);
@@ -395,7 +395,7 @@ void JoinedContainer(AS3DisplayObj* container, RIr::DisplayObjectBase* child) {
         if (interactive->IsInPlayList()) {
             interactive->RemoveFromPlayLists();
             DisplayGlue::AddToPlayList(container, interactive);
-            interactive->ApplyAdvanceStatus();
+            interactive->UpdateOptimizedPlayList();
         }
     }
 }
@@ -495,7 +495,7 @@ bool DisplayGlue::SwapChildrenAt(AS3DisplayObj* container, size_t a, size_t b) {
         auto* interactive = static_cast<RIr::InteractiveObject*>(moved);
         interactive->RemoveFromPlayLists();
         AddToPlayList(container, interactive);
-        interactive->ApplyAdvanceStatus();
+        interactive->UpdateOptimizedPlayList();
     }
     return true;
 }

@@ -8,7 +8,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/HostWideString.h"
+#include "rir/script/HostWideString.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {
@@ -53,7 +53,7 @@ void HostValueConverter::AddRefPayload(uint32_t typeWord, uint64_t payload) {
         reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(payload))->AddRef();
         break;
     case Value::kStringW:
-        HostWideString::FromChars(reinterpret_cast<const char16_t*>(uintptr_t(payload)))->AddRef();
+        RIr::HostWideString::FromChars(reinterpret_cast<const char16_t*>(uintptr_t(payload)))->AddRef();
         break;
     case Value::kObject:
     case Value::kArray:
@@ -74,7 +74,7 @@ void HostValueConverter::ReleasePayload(uint32_t typeWord, uint64_t payload) {
         reinterpret_cast<RIr::ASStringEntry*>(uintptr_t(payload))->Release();
         break;
     case Value::kStringW:
-        HostWideString::FromChars(reinterpret_cast<const char16_t*>(uintptr_t(payload)))->Release();
+        RIr::HostWideString::FromChars(reinterpret_cast<const char16_t*>(uintptr_t(payload)))->Release();
         break;
     case Value::kObject:
     case Value::kArray:
@@ -207,7 +207,7 @@ void HostValueConverter::ToRIrValue(const AS3Value& value, Value& out) const {
             out.SetManaged(Value::kString, uint64_t(uintptr_t(text.GetEntry())), 0, values_);
             return;
         }
-        HostWideString* holder = HostWideString::Create(heap_, text.GetEntry());
+        RIr::HostWideString* holder = RIr::HostWideString::Create(heap_, text.GetEntry());
         if (!holder) {
             Log::LogError(nullptr, "A wide string of %u bytes could not be made for the host",
                           unsigned(text.GetSize()));
@@ -268,7 +268,7 @@ void HostValueConverter::ToAS3Value(const Value& value, AS3Value& out) const {
     case Value::kStringW: {
         const auto* chars = reinterpret_cast<const char16_t*>(uintptr_t(payload));
         if (value.IsManaged() && chars) {
-            RIr::ASStringEntry* entry = HostWideString::FromChars(chars)->GetEntry();
+            RIr::ASStringEntry* entry = RIr::HostWideString::FromChars(chars)->GetEntry();
             entry->wideOrigin = 1;
             out.SetStringNode(entry);
         } else {

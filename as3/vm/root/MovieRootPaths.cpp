@@ -13,7 +13,7 @@
 #include "as3/vm/root/AS3ValueObjectInterface.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostArguments.h"
-#include "as3/vm/root/HostWideString.h"
+#include "rir/script/HostWideString.h"
 #include "kernel/log/Log.h"
 #include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
@@ -397,7 +397,7 @@ bool MovieRoot::GetVariableArray(ArrayElementKind kind, const char* path, uint32
         return true;
     case kArrayString:
     case kArrayStringW: {
-        if (!variableStrings_.Resize(n))
+        if (!RIr::ResizeFilled(variableStrings_, n, sm.GetEmptyString()))
             return false;
         size_t units = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -407,22 +407,22 @@ bool MovieRoot::GetVariableArray(ArrayElementKind kind, const char* path, uint32
                 ReportAndClearException();
                 text = sm.GetEmptyString();
             }
-            variableStrings_[i].SetString(text);
+            variableStrings_[i] = text;
             if (kind == kArrayString)
                 static_cast<const char**>(elements)[i] = e.IsUndefined() ? nullptr : text.ToCStr();
             else
-                units += Utf8ToUtf16Length(text.ToCStr(), text.GetSize()) + 1;
+                units += RIr::Utf8ToUtf16Length(text.ToCStr(), text.GetSize()) + 1;
         }
-        if (kind == kArrayString)
+        if (kind == kArrayString || n == 0)
             return true;
-        if (!variableWideText_.Resize(units))
+        auto* cursor = static_cast<char16_t*>(variableWideText_.Reserve(units * sizeof(char16_t)));
+        if (!cursor)
             return false;
-        char16_t* cursor = variableWideText_.GetData();
         for (uint32_t i = 0; i < n; ++i) {
-            const RIr::ASStringEntry* text = variableStrings_[i].AsStringNode();
+            const RIr::ASString& text = variableStrings_[i];
             static_cast<const char16_t**>(elements)[i] = cursor;
-            Utf8ToUtf16(text->ToCStr(), text->GetSize(), cursor);
-            cursor += Utf8ToUtf16Length(text->ToCStr(), text->GetSize());
+            RIr::Utf8ToUtf16(text.ToCStr(), text.GetSize(), cursor);
+            cursor += RIr::Utf8ToUtf16Length(text.ToCStr(), text.GetSize());
             *cursor++ = 0;
         }
         return true;

@@ -19,6 +19,8 @@ struct DrawBitmapParams {
     bool hasClip = false;
     DrawableRect clip;
     bool smoothing = false;
+    // Edge anti-aliasing of a drawn display object (a node edge-AA mode; 0: the default, on).
+    uint32_t edgeAAMode = 0;
 };
 
 class DrawableDrawBitmap {

@@ -511,6 +511,8 @@ void DrawableImage::DrawDisplayObject(TreeNode* node, const DrawBitmapParams& pa
     }
     root->SetViewport(vp);
     root->SetMatrix(m);
+    if (params.edgeAAMode)
+        root->SetEdgeAAMode(params.edgeAAMode);
     context_->MarkChanged();
     // The new tree reaches the render side with this capture, which also closes the pages
     // recorded so far and lets go of the roots of earlier draws.

@@ -138,6 +138,11 @@ public:
                                      uint32_t* tempFormat, bool* needTemp);
     virtual void UploadImageData(const ImageData& data) { (void)data; }
 
+    // Counts changes of any texture's contents (uploads, updates, drawing into an image), so a
+    // result drawn from textures can tell whether it is still what they would give.
+    static uint32_t GetContentGeneration() { return contentGeneration_.load(std::memory_order_relaxed); }
+    static void NoteContentChange() { contentGeneration_.fetch_add(1, std::memory_order_relaxed); }
+
     // Null for textures of no manager or whose manager is gone.
     TextureManager* GetManager() const {
         return locks_ ? locks_->manager.load(std::memory_order_acquire) : nullptr;
@@ -171,6 +176,9 @@ protected:
     uint8_t textureFlags_ = 0;
     MappingRecord* mapping_ = nullptr;
     TextureFormat* format_ = nullptr;
+
+private:
+    static inline std::atomic<uint32_t> contentGeneration_{0};
 };
 
 } // namespace Render

@@ -15,11 +15,13 @@
 #include "app/game/GameLog.h"
 #include "app/services/GameThreadProcessManager.h"
 #include "app/services/UpdatableManager.h"
+#include "as2/xml/ParserExpat.h"
 #include "kernel/Timer.h"
 #include "tests/app/render/DeviceTestSupport.h"
 #include "tests/app/game/GameAppTestMovie.h"
 #include "tests/support/fakes/FakeMovieDef.h"
 #include "tests/support/fakes/FakeMovieRoot.h"
+#include "tests/support/fakes/RecordingParseEvents.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;
@@ -149,6 +151,17 @@ TEST(GameAppStartUp, RunsServicesInOrderAndPlaysTheMainMovieTimeline) {
     for (int32_t type : {RIr::kStateFileOpener, RIr::kStateZlibSupport, RIr::kStateAS3Support,
                          RIr::kStateTaskManager, RIr::kStateParseControl, RIr::kStateLog})
         EXPECT_NE(Ptr<RIr::State>(AdoptRef(app.GetLoader()->GetState(type))), nullptr) << type;
+    // The XML support state holds the expat parser, ready to parse.
+    EXPECT_EQ(log.find("XML parser is absent"), std::string::npos) << log;
+    Ptr<RIr::State> xml = AdoptRef(app.GetLoader()->GetState(RIr::kStateXMLSupport));
+    auto* support = dynamic_cast<RIr::XML::Support*>(xml.Get());
+    ASSERT_NE(support, nullptr);
+    EXPECT_NE(dynamic_cast<RIr::XML::ParserExpat*>(support->GetParser()), nullptr);
+    Rediduduv::Test::RecordingParseEvents sink;
+    const char text[] = "<a b=\"c\">d</a>";
+    EXPECT_TRUE(support->ParseString(text, uint32_t(sizeof(text) - 1), &sink));
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"Locator", "StartDocument", "Start(,a){b=c}", "Chars(d)",
+                                                     "End(,a)", "EndDocument"}));
 }
 
 // Records the pause movie's set-up as the frames see it.

@@ -36,3 +36,15 @@ TEST(LoadedMovieImage, BitmapClassOfTheLoadedMovieTakesItsOwnImage) {
     EXPECT_NE(log.find(CorpusExpected("loadimagechild")), std::string::npos) << log;
     EXPECT_EQ(log.find("Error #2015"), std::string::npos) << log;
 }
+
+// Drawings script still holds when their movie goes (a shape, an image drawn from it and a text
+// field of a loaded movie that is unloaded; a shape of the main movie, kept to the end): the
+// movies' render contexts go first, and the drawings released after them must reach nothing
+// freed (the ASan build of this test is the check).
+TEST(HeldDrawing, DrawingsHeldByScriptOutliveTheirMoviesRendering) {
+    QuitAfter app(14);
+    int result = -1;
+    const std::string log = PlayCorpusMovie(app, "helddrawing", &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    EXPECT_NE(log.find(CorpusExpected("helddrawing")), std::string::npos) << log;
+}

@@ -201,3 +201,25 @@ TEST(MessageFormatter, FormatsPrintfTexts) {
     EXPECT_EQ(FormatMessageInto(MessageSink::ToString(out), "%+d % d %5.1f%%", 3, 4, 2.25), 12u);
     EXPECT_STREQ(out.ToCStr(), "+3  4   2.2%");
 }
+
+TEST(MessageFormatter, BindStringFillsEveryPlaceholderOfItsArgument) {
+    struct Case {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"{0}-{0}|{1}", "ab-ab|7"}, // one argument number used twice, then the next one
+        {"{1}{0}{1}", "7ab7"},
+        {"{0}", "ab"},
+        {"none", "none"},
+    };
+    const String text("ab"); // bound texts outlive the formatter
+    for (const Case& c : cases) {
+        String out;
+        MessageFormatter formatter(MessageSink::ToString(out));
+        formatter.Parse(c.format);
+        formatter.BindString(text);
+        formatter.AddIntArg(7);
+        formatter.Finish();
+        EXPECT_STREQ(out.ToCStr(), c.expected) << c.format;
+    }
+}

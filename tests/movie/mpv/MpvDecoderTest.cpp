@@ -23,6 +23,7 @@
 #include "movie/mpv/MpvPlugin.h"
 #include "movie/mpv/MpvSlicePool.h"
 #include "support/FfmpegStreams.h"
+#include "support/PlaneCompare.h"
 #include "support/Ieee1180.h"
 #include "support/MpegBitWriter.h"
 
@@ -636,26 +637,8 @@ std::vector<std::vector<uint8_t>> DecodeStream(MpvHandle* h, const std::vector<u
     return out;
 }
 
-// ffmpeg's decode of a stream, every picture once (no repeated frames), as yuv420p bytes.
-std::vector<uint8_t> FfmpegDecode(const std::vector<uint8_t>& stream, const std::string& name, std::string* error) {
-    const std::string path = ::testing::TempDir() + "mpv-decode-" + name + ".m1v";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return {};
-    std::fwrite(stream.data(), 1, stream.size(), f);
-    std::fclose(f);
-    return VadTest::FfmpegStream({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, error);
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int* largest) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int d = int(a[i]) - int(b[i]);
-        sum += double(d) * d;
-        *largest = std::max(*largest, std::abs(d));
-    }
-    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
-}
+using VadTest::FfmpegDecode;
+using VadTest::Psnr;
 
 } // namespace
 
@@ -1160,42 +1143,61 @@ struct FakePlugin {
     }
     static MpvPluginTable Table() {
         MpvPluginTable t{};
-        t.init = [](int32_t count, void* work, int32_t size) {
+        t.init = [](int32_t count, void* work, int32_t size) -> int32_t {
             Calls().push_back("init " + std::to_string(count) + " " + std::to_string(size) + (work ? "" : " null"));
+            return 0;
         };
         t.finish = [] { Calls().push_back("finish"); };
-        t.create = [](void*) -> void* {
+        t.create = [](void*) -> M2vContext* {
             Calls().push_back("create");
             static int object;
-            return &object;
+            return reinterpret_cast<M2vContext*>(&object);
         };
-        t.destroy = [](void* p) { Calls().push_back(p ? "destroy" : "destroy null"); };
-        t.setCond = [](void* p, int32_t i, int32_t v) {
+        t.destroy = [](M2vContext* p) -> int32_t {
+            Calls().push_back(p ? "destroy" : "destroy null");
+            return 0;
+        };
+        t.setCond = [](M2vContext* p, int32_t i, int32_t v) -> int32_t {
             Calls().push_back(std::string("cond ") + (p ? "handle " : "null ") + std::to_string(i) + "=" + std::to_string(v));
+            return v;
         };
-        t.requestStop = [](void*) { Calls().push_back("stop"); };
-        t.decodeHeaders = [](void*, SjObject*) -> int32_t {
+        t.requestStop = [](M2vContext*) -> int32_t {
+            Calls().push_back("stop");
+            return 0;
+        };
+        t.decodeHeaders = [](M2vContext*, SjObject*) -> int32_t {
             Calls().push_back("headers");
             return HeadersResult();
         };
-        t.setUserDataSink = [](void*, int32_t, SjObject*, MpvUserDataCallback, void*) {};
-        t.setUserDataBuffer = [](void*, uint8_t*, int32_t) {};
-        t.getUserData = [](void*, const uint8_t**, int32_t* length) { *length = 5; };
-        t.getPicAtr = [](void*, uint8_t record[128]) {
+        t.setUserDataSink = [](M2vContext*, int32_t, SjObject*, MpvUserDataCallback, void*) -> int32_t { return 0; };
+        t.setUserDataBuffer = [](M2vContext*, uint8_t*, int32_t) -> int32_t { return 0; };
+        t.getUserData = [](M2vContext*, uint8_t**, int32_t* length) -> int32_t {
+            *length = 5;
+            return 0;
+        };
+        t.getPicAtr = [](M2vContext*, uint8_t record[128]) -> int32_t {
             std::memset(record, 0, 128);
             MpvPicAtr a{};
             a.horizontalSize = 640;
             a.plugin16 = 1;
             std::memcpy(record, &a, sizeof a);
+            return 0;
         };
-        t.getBitRate = [](void*, int32_t* r) { *r = 1234; };
-        t.getVbvInfo = [](void*, int32_t* bytes, int32_t* delay, int32_t* third) {
+        t.getBitRate = [](M2vContext*, int32_t* r) -> int32_t {
+            *r = 1234;
+            return 0;
+        };
+        t.getVbvInfo = [](M2vContext*, int32_t* bytes, int32_t* delay, int32_t* third) -> int32_t {
             *bytes = 4095;
             *delay = 7;
             *third = 99;
+            return 0;
         };
-        t.getGopFlags = [](void*, int32_t* c, int32_t* b) { *c = 1, *b = 0; };
-        t.decodeFrm = [](void*, SjObject*, MpvFrame*) -> int32_t {
+        t.getGopFlags = [](M2vContext*, int32_t* c, int32_t* b) -> int32_t {
+            *c = 1, *b = 0;
+            return 0;
+        };
+        t.decodeFrm = [](M2vContext*, SjObject*, MpvFrame*) -> int32_t {
             Calls().push_back("picture");
             return -77; // not seen by the library
         };

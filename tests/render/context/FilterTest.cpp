@@ -102,6 +102,31 @@ TEST(Filter, AngleAndDistanceGiveOffsetsInTwips) {
     EXPECT_FALSE(g.HasEffect());
 }
 
+TEST(Filter, ScriptBevelDefaults) {
+    struct Case {
+        float blurX, blurY;
+        uint32_t passes;
+        float blurXTwips, blurYTwips;
+    } cases[] = {{4.0f, 4.0f, 1, 80.0f, 80.0f}, {0.5f, 10.0f, 3, 10.0f, 200.0f}, {0.0f, 0.0f, 0, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        BevelFilter b(c.blurX, c.blurY, c.passes);
+        EXPECT_EQ(b.GetType(), kFilterBevel);
+        EXPECT_EQ(b.params.mode, 0xA3);
+        EXPECT_EQ(b.params.passes, c.passes);
+        EXPECT_EQ(b.params.blurX, c.blurXTwips);
+        EXPECT_EQ(b.params.blurY, c.blurYTwips);
+        EXPECT_EQ(b.distance, 80.0f);
+        EXPECT_EQ(b.angle, 0.7853982f);
+        // 80 twips along 45 degrees: 80 / sqrt(2).
+        EXPECT_FLOAT_EQ(b.params.offsetX, 56.568542f);
+        EXPECT_FLOAT_EQ(b.params.offsetY, 56.568542f);
+        EXPECT_EQ(b.params.strength, 1.0f);
+        EXPECT_EQ(b.params.color, 0xFF000000u);
+        EXPECT_EQ(b.params.color2, 0xFFFFFFFFu);
+        EXPECT_FALSE(b.params.gradient);
+    }
+}
+
 TEST(Filter, ExpandBoundsMargins) {
     auto shadow = [](float ox, float oy) {
         auto* f = new ShadowFilter(Blur(100, 100), 0.0f, 0.0f);

@@ -49,7 +49,37 @@ TEST_F(D3D1xDrawTest, SolidFillCoversExactlyItsPixels) {
     Draw(p);
     End();
     ExpectRect(ReadPixels(), 8, 4, 24, 40, kRed, kBlack, "red rectangle on black");
-    EXPECT_EQ(hal->GetDrawCallCount(), 1u); // the primitive; the background is a device clear
+    EXPECT_EQ(hal->GetDrawCallCount(), 1u); // the primitive; the background was a clear
+}
+
+// An opaque background covering the whole target is a clear (no pixel shaded); one covering part
+// of it, or a translucent one, is a quad that leaves the rest as it was.
+TEST_F(D3D1xDrawTest, OpaqueBackgroundOverTheWholeTargetIsAClear) {
+    const struct {
+        int32_t left, width;
+        uint32_t argb;
+        uint64_t draws;
+        uint32_t inside, outside;
+    } cases[] = {{0, int32_t(kSize), 0xFF00FF00u, 0, kGreen, kGreen},
+                 {0, 32, 0xFF00FF00u, 1, kGreen, kRed},
+                 {0, int32_t(kSize), 0x8000FF00u, 1, 0x7F8000FFu, 0x7F8000FFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Begin(0xFFFF0000u);
+        End();
+        ASSERT_TRUE(hal->BeginFrame());
+        Viewport vp;
+        vp.BufferWidth = vp.BufferHeight = vp.Height = int32_t(kSize);
+        vp.Left = c.left;
+        vp.Width = c.width;
+        const uint64_t before = hal->GetDrawCallCount();
+        hal->BeginDisplay(Color(c.argb), vp, false, Matrix2x4::Identity);
+        EXPECT_EQ(hal->GetDrawCallCount() - before, c.draws);
+        End();
+        std::vector<uint32_t> px = ReadPixels();
+        EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + 5], c.inside, 1)) << std::hex << px[10 * kSize + 5];
+        EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + kSize - 5], c.outside, 1)) << std::hex << px[10 * kSize + kSize - 5];
+    }
 }
 
 TEST_F(D3D1xDrawTest, BackgroundAndSolidRectanglesClearThroughTheQuadProgram) {
@@ -64,46 +94,6 @@ TEST_F(D3D1xDrawTest, BackgroundAndSolidRectanglesClearThroughTheQuadProgram) {
     EXPECT_EQ(px[50 * kSize + 15], kGreen);
     EXPECT_EQ(px[0], 0x00000000u);
     EXPECT_EQ(px[4 * kSize + 4], kGreen);
-}
-
-// An opaque background over the whole target is a device clear, not a quad; where the display
-// is only part of the target (or scissored) the quad draws it. Both give the colour itself.
-TEST_F(D3D1xDrawTest, WholeTargetBackgroundIsADeviceClearWithTheQuadsPixels) {
-    const uint32_t argb = 0xFF3366CCu, rgba = 0x3366CCFFu;
-    struct Case {
-        const char* what;
-        int32_t width;   // of the display, from the target's top left
-        uint32_t flags;  // of the viewport
-        size_t clears;   // colour clears the display made
-        uint64_t draws;  // draws the display made
-    };
-    const Case cases[] = {
-        {"whole target", int32_t(kSize), 0, 1, 0},
-        {"whole target, scissored to all of it", int32_t(kSize), Viewport::kUseScissor, 0, 1},
-        {"left half", int32_t(kSize / 2), 0, 0, 1},
-    };
-    for (const Case& c : cases) {
-        const float red[4] = {1, 0, 0, 1};
-        immediate->ClearRenderTargetView(rtv.Get(), red);
-        ASSERT_TRUE(hal->BeginFrame());
-        Viewport vp;
-        vp.BufferWidth = vp.BufferHeight = vp.Height = int32_t(kSize);
-        vp.Width = c.width;
-        vp.Flags = c.flags;
-        vp.ScissorWidth = vp.ScissorHeight = int32_t(kSize);
-        Gpu::CallLog log;
-        uint64_t before = hal->GetDrawCallCount();
-        {
-            Gpu::ScopedCallLog scope(&log);
-            hal->BeginDisplay(Color(argb), vp, false, Matrix2x4::Identity);
-            hal->EndDisplay();
-        }
-        uint64_t draws = hal->GetDrawCallCount() - before;
-        hal->EndFrame();
-        EXPECT_EQ(log.Count("ClearRenderTargetView"), c.clears) << c.what;
-        EXPECT_EQ(draws, c.draws) << c.what;
-        ExpectRect(ReadPixels(), 0, 0, c.width, int(kSize), rgba, 0xFF0000FFu, c.what);
-    }
 }
 
 TEST_F(D3D1xDrawTest, AlphaAndColourTransformsBlendOverTheBackground) {

@@ -162,6 +162,8 @@ protected:
     // A frame drawing the primitive again; with a cached result the content is left out.
     std::vector<uint32_t> Frame(uint32_t argb) {
         Begin(0xFF000000u, view);
+        if (prepare) // as the render queue's prepare pass does before the items are drawn
+            hal->PrepareRenderTarget(primitive.Get(), false);
         hal->PushFilters(primitive.Get());
         if (primitive->GetState() == 0) {
             Primitive* p = NewPrimitive(SolidFill(argb));
@@ -174,6 +176,8 @@ protected:
             }
         }
         hal->PopFilters();
+        if (prepare)
+            hal->PrepareRenderTarget(primitive.Get(), true);
         End();
         state = primitive->GetState();
         std::vector<uint32_t> all = ReadPixels(), area;
@@ -189,6 +193,7 @@ protected:
         return img;
     }
     uint32_t state = 0;
+    bool prepare = false;
     Ptr<FilterPrimitive> primitive;
     Matrix2x4 view = Matrix2x4::Identity;                           // stage to display pixels
     std::vector<std::pair<RectMeshProvider::Rect, uint32_t>> extra; // more content, display pixels
@@ -215,6 +220,36 @@ TEST_F(D3D1xFilterRunTest, ColourMatrixWithTheObjectsTransform) {
     px = Frame(0xFF00FF00u);
     EXPECT_EQ(state, 2u);
     EXPECT_EQ(Mismatches(px, want, 2), 0);
+}
+
+// Frames through the prepare pass: the kept result is taken again and drawn while nothing it
+// was drawn from changes; a texture change or a new view draws the content again.
+TEST_F(D3D1xFilterRunTest, KeptResultIsDrawnAgainUntilATextureOrTheViewChanges) {
+    ColorMatrixFilter* m = new ColorMatrixFilter();
+    std::fill(m->values, m->values + ColorMatrixFilter::kValueCount, 0.0f);
+    m->values[0 * 4 + 2] = m->values[2 * 4 + 0] = m->values[1 * 4 + 1] = m->values[3 * 4 + 3] = 1.0f;
+    prepare = true;
+    std::vector<uint32_t> px = Run(m, 0xFFFF0000u);
+    m->Release();
+    // The filter swaps red and blue.
+    const std::vector<Rgba> fromRed = OverBlack(SquareImage({0, 0, 1, 1}));
+    const std::vector<Rgba> fromGreen = OverBlack(SquareImage({0, 1, 0, 1}));
+    const std::vector<Rgba> fromBlue = OverBlack(SquareImage({1, 0, 0, 1}));
+    EXPECT_EQ(Mismatches(px, fromRed, 1), 0);
+    // Green content asked for: the frames still show the kept result of the red one.
+    for (int frame = 0; frame < 3; ++frame) {
+        px = Frame(0xFF00FF00u);
+        EXPECT_EQ(state, 2u) << frame;
+        EXPECT_EQ(Mismatches(px, fromRed, 2), 0) << frame;
+    }
+    Texture::NoteContentChange();
+    px = Frame(0xFF00FF00u);
+    EXPECT_EQ(Mismatches(px, fromGreen, 2), 0);
+    px = Frame(0xFF0000FFu);
+    EXPECT_EQ(Mismatches(px, fromGreen, 2), 0); // kept again
+    view.M[0][3] = 1.0f; // another view of the display: drawn again
+    px = Frame(0xFF0000FFu);
+    EXPECT_EQ(Mismatches(px, fromBlue, 2), 0);
 }
 
 TEST_F(D3D1xFilterRunTest, BlurOfQualityOneAndThree) {
@@ -314,6 +349,43 @@ TEST_F(D3D1xFilterRunTest, FilterWithoutPassesCachesTheUnfilteredContent) {
     EXPECT_EQ(state, 2u);
     EXPECT_EQ(Mismatches(px, OverBlack(SquareImage({1, 0, 0, 1})), 2), 0);
     EXPECT_EQ(hal->GetFilterCount(), 1u);
+}
+
+// Content that fills the filter area to its edges, cached with the filter and drawn back 1:1 over
+// white: every pixel of the area is the content's own, its last row and column too (nothing of
+// the texture beyond the area mixes in; the area, 60 x 60, is smaller than the texture), in the
+// frame that caches it and in the next, which draws the cache alone.
+TEST_F(D3D1xFilterPassTest, CachedContentDrawnOneToOneKeepsItsEdges) {
+    constexpr uint32_t kArea = 60;
+    FilterParams p;
+    p.passes = 0;
+    p.blurX = p.blurY = 160; // no passes: the cache holds the content as drawn
+    BlurFilter* blur = new BlurFilter(p);
+    Ptr<FilterSet> set = AdoptRef(new FilterSet(blur));
+    blur->Release();
+    Ptr<FilterPrimitive> primitive = AdoptRef(new FilterPrimitive(set.Get()));
+    const Cxform cx = Cxform::Identity;
+    primitive->InsertHandle(0, Handle(Box(0, 0, float(kArea), float(kArea)), &cx));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Begin(0xFFFFFFFFu, Matrix2x4::Identity);
+        hal->PushFilters(primitive.Get());
+        if (primitive->GetState() == 0) {
+            Primitive* q = NewPrimitive(SolidFill(0xFFFF0000u));
+            Add(q, RectMesh({{0, 0, float(kArea), float(kArea)}}));
+            Draw(q);
+        }
+        hal->PopFilters();
+        End();
+        EXPECT_EQ(primitive->GetState(), 2u);
+        const std::vector<uint32_t> px = ReadPixels();
+        ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+        uint32_t off = 0;
+        for (uint32_t y = 0; y < kArea; ++y)
+            for (uint32_t x = 0; x < kArea; ++x)
+                off += px[y * kSize + x] != 0xFF0000FFu ? 1u : 0u;
+        EXPECT_EQ(off, 0u) << "corner " << std::hex << px[(kArea - 1) * kSize + kArea - 1];
+    }
 }
 
 // A map image of w x h pixels, 0xRRGGBBAA each.

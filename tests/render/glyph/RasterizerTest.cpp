@@ -316,3 +316,47 @@ TEST(Rasterizer, GammaTables) {
     r.SweepScanline(0, row, 1, 1);
     EXPECT_EQ(row[0], r.GetGammaTable(1)[128]);
 }
+
+TEST(Rasterizer, LargeOutlinesTakeTheSortedCellsAndMatchTheDenseGrid) {
+    // Past 256 x 256 cells the cells are sorted rather than accumulated in a grid: both ways
+    // must give the exact area.
+    Rasterizer r;
+    ErrorTally tally;
+    std::mt19937 rng(99);
+    for (int i = 0; i < 20; ++i) {
+        const Contour c = RandomStar(rng, 0.0, 0.0, 160.0 + i, (i & 1) != 0);
+        ExpectMatchesReference(r, {c}, i % 3 ? Rasterizer::NonZero : Rasterizer::EvenOdd, "large", &tally);
+        const bool big = (r.GetMaxX() - r.GetMinX() + 2) * int64_t(r.GetRowCount()) >
+                         int64_t(Rasterizer::kDenseCellLimit);
+        EXPECT_EQ(r.IsDense(), !big) << i;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_LT(tally.off2 * 100, tally.pixels);
+    // The same small square both ways: a far zero-area spike forces the sorted cells.
+    auto squareRows = [&](bool spike) {
+        r.Clear();
+        r.MoveTo(2.25f, 3.5f);
+        r.LineTo(9.75f, 3.5f);
+        r.LineTo(9.75f, 8.125f);
+        r.LineTo(2.25f, 8.125f);
+        r.ClosePath();
+        if (spike) {
+            r.MoveTo(2.0f, 3.0f); // within the square's first cell row and column
+            r.LineTo(2.0f, 600.0f);
+            r.LineTo(600.0f, 600.0f);
+            r.LineTo(2.0f, 600.0f);
+            r.ClosePath();
+        }
+        EXPECT_TRUE(r.SortCells());
+        EXPECT_EQ(r.IsDense(), !spike);
+        std::vector<uint8_t> rows(12 * 12, 0);
+        for (uint32_t y = 0; y < 12 && y < r.GetRowCount(); ++y) {
+            std::vector<uint8_t> line(size_t(r.GetMaxX() - r.GetMinX() + 1), 0);
+            r.SweepScanline(y, line.data(), 1, 0);
+            std::copy(line.begin(), line.begin() + std::min<size_t>(12, line.size()), rows.begin() + y * 12);
+        }
+        return rows;
+    };
+    EXPECT_EQ(squareRows(false), squareRows(true));
+}

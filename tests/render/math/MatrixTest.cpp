@@ -263,6 +263,52 @@ TEST(Matrix3x4Product, IsFiniteAcceptsTheLargestFloats) {
     EXPECT_FALSE(m.IsFinite());
 }
 
+TEST(Matrix3x4Rotations, DecomposesScaledRotations) {
+    struct Case {
+        const char* name;
+        Matrix3x4 m;
+        float x, y, z;
+    };
+    Matrix3x4 pole; // m[1][0] = 1: sin z = 1, the pole
+    pole.M[1][0] = 1.0f;
+    pole.M[0][0] = 0.0f;
+    Matrix3x4 poleNegative = pole;
+    poleNegative.M[1][0] = -1.0f;
+    Matrix3x4 turnY; // 30 degrees about y, scaled by 2 on every axis
+    const float c = 2.0f * std::cos(0.5235988f), s = 2.0f * std::sin(0.5235988f);
+    turnY.M[0][0] = c;
+    turnY.M[0][2] = s;
+    turnY.M[1][1] = 2.0f;
+    turnY.M[2][0] = -s;
+    turnY.M[2][2] = c;
+    Matrix3x4 turnX; // 0.25 radians about x
+    turnX.M[1][1] = std::cos(0.25f);
+    turnX.M[1][2] = -std::sin(0.25f);
+    turnX.M[2][1] = std::sin(0.25f);
+    turnX.M[2][2] = std::cos(0.25f);
+    const Case cases[] = {
+        {"identity", Matrix3x4(), 0.0f, 0.0f, 0.0f},
+        {"pole", pole, 0.0f, 0.0f, 1.5707964f},
+        {"negative pole", poleNegative, 0.0f, 0.0f, -1.5707964f},
+        {"about y", turnY, 0.0f, 0.5235988f, 0.0f},
+        {"about x", turnX, 0.25f, 0.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        float x = 9, y = 9, z = 9;
+        k.m.GetRotations(&x, &y, &z);
+        EXPECT_NEAR(x, k.x, 1e-6f);
+        EXPECT_NEAR(y, k.y, 1e-6f);
+        EXPECT_NEAR(z, k.z, 1e-6f);
+        // Each result may be left out.
+        float only = 9;
+        k.m.GetRotations(nullptr, nullptr, &only);
+        EXPECT_EQ(only, z);
+        k.m.GetRotations(&only, nullptr, nullptr);
+        EXPECT_EQ(only, x);
+    }
+}
+
 TEST(Matrix4x4Product, PlainAndMixedProducts) {
     const Matrix4x4 a(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const Matrix4x4 swapXY(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2);

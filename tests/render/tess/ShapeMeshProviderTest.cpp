@@ -2,6 +2,7 @@
 // morphs at ratios 0, 0.5 and 1, and layers tessellated into 16-bit meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -611,6 +612,47 @@ TEST(ShapeMeshProviderTessellation, SolidSquareBecomesTwoTrianglesInShapeSpace) 
     EXPECT_TRUE(flat.IsEmptyMesh());
 }
 
+// Without edge anti-aliasing a curve is cut into eight even pieces before the tolerance is
+// applied; with it the tolerance alone decides. The parabola from (0, 0) over (5, 2) to (10, 0),
+// closed by its chord, bounds 2/3 * 10 * 1; a polygon through n even steps of it keeps
+// (1 - 1/n^2) of that: 8 pieces 6.5625, and the tolerance (a control point within 0.25 of the
+// chord) stops at 4 pieces, 6.25. The eighth point B(1/8) = (1.25, 0.4375) is on the first only.
+TEST(ShapeMeshProviderTessellation, AliasedCurvesAreCutIntoEvenPieces) {
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    b->AddFillStyle(0xFF0000FF);
+    b->BeginPath(1, 0, 0);
+    b->MoveTo(0, 0);
+    b->QuadTo(5, 2, 10, 0);
+    b->LineTo(0, 0);
+    b->EndPath();
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    struct Case {
+        uint32_t flags;
+        double area;
+        bool eighthPoint;
+    };
+    const Case cases[] = {{0, 2.0 / 3.0 * 10.0 * (1.0 - 1.0 / 64.0), true},
+                          {ShapeMeshProviderImpl::kMeshEdgeAA, 2.0 / 3.0 * 10.0 * (1.0 - 1.0 / 16.0), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, c.flags));
+        ASSERT_FALSE(out.IsEmptyMesh());
+        bool found = false;
+        for (size_t i = 0; i < out.vertices[0].size(); ++i) {
+            const PointF v = out.At(0, i);
+            found = found || (std::fabs(v.x - 1.25f) < 1e-3f && std::fabs(v.y - 0.4375f) < 1e-3f);
+        }
+        EXPECT_EQ(found, c.eighthPoint);
+        // The anti-aliased mesh carries its fringe too: its area is not the outline's.
+        if (c.flags == 0) {
+            EXPECT_NEAR(out.Area(0), c.area, 1e-3);
+        }
+    }
+}
+
 // A comb of straight teeth has as many vertices at every curve tolerance: the last attempt splits
 // the layer into ranges under the 16-bit limit which together cover the comb exactly once (40000
 // teeth of 2 x 10 / 2 on a 80000 x 5 base: 800000), with every index inside its own range. An
@@ -809,12 +851,39 @@ TEST(ShapeMeshProviderTessellation, StrokesAndTheirEmptyCases) {
     ASSERT_FALSE(out.IsEmptyMesh());
     for (const auto& v : out.vertices[0])
         EXPECT_EQ(v.colour, 0xFFFF0000u);
-    // Width 4 without anti-aliasing: floor(4) + 1 pixels, round caps: about 100 x 5 + a disc.
-    EXPECT_NEAR(out.Area(0), 100.0 * 5.0 + 3.14159 * 2.5 * 2.5, 15.0);
+    // Width 4 without anti-aliasing: 4 whole pixels, round caps: about 100 x 4 + a disc.
+    EXPECT_NEAR(out.Area(0), 100.0 * 4.0 + 3.14159 * 2.0 * 2.0, 15.0);
 
     RecordingOutput empty;
     ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 1, Matrix2x4::Identity, 0.0f, &empty, 0));
     EXPECT_TRUE(empty.IsEmptyMesh());
+}
+
+// Without anti-aliasing a stroke takes its width rounded to whole pixels, at least one (a
+// hairline too): a vertical line's outline is that wide across.
+TEST(ShapeMeshProviderTessellation, AliasedStrokesTakeWholePixelWidths) {
+    struct Case {
+        float width;
+        float pixels;
+    };
+    const Case cases[] = {{0.0f, 1.0f}, {0.4f, 1.0f}, {1.0f, 1.0f}, {2.4f, 2.0f}, {2.6f, 3.0f}, {4.0f, 4.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        Line(b.Get(), b->AddLineStyle(c.width, 3.0f), 10, 0, 10, 100);
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out, 0));
+        ASSERT_FALSE(out.IsEmptyMesh());
+        float x1 = 1e9f, x2 = -1e9f;
+        for (size_t i = 0; i < out.vertices[0].size(); ++i) {
+            x1 = std::min(x1, out.At(0, i).x);
+            x2 = std::max(x2, out.At(0, i).x);
+        }
+        EXPECT_NEAR(x2 - x1, c.pixels, 0.01f);
+    }
 }
 
 TEST(ShapeMeshProviderTessellation, DashedStrokesAndRefusedDashes) {
@@ -832,7 +901,7 @@ TEST(ShapeMeshProviderTessellation, DashedStrokesAndRefusedDashes) {
         return out.IsEmptyMesh() ? 0.0 : out.Area(0);
     };
     const double solid = strokeArea(nullptr);
-    EXPECT_NEAR(solid, 300.0, 1.0); // floor(2) + 1 = 3 wide
+    EXPECT_NEAR(solid, 200.0, 1.0); // 2 wide
     Ptr<DashPattern> half = AdoptRef(new DashPattern);
     half->lengths[0] = half->lengths[1] = 10.0f;
     half->count = 2;

@@ -400,3 +400,39 @@ TEST_F(DisplayListFixture, OperationsOnBadIndexesDoNothing) {
     EXPECT_FALSE(list.SwapEntries(container, 0, 3));
     EXPECT_EQ(list.GetCount(), 1u);
 }
+
+TEST(PlaceObjectInfo, CopyKeepsEveryFieldAndCountsTheFilterSet) {
+    Ptr<Render::FilterSet> set = AdoptRef(new Render::FilterSet);
+    for (Render::FilterSet* filters : {set.Get(), static_cast<Render::FilterSet*>(nullptr)}) {
+        PlaceObjectInfo source;
+        source.matrix = Matrix2x4::FromAffine(2.0f, 0.5f, -1.0f, 3.0f, 40.0f, -60.0f);
+        source.cxform = Render::Cxform(0.5f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.25f);
+        source.filters = filters;
+        static const char kClass[] = "Thing";
+        source.className = kClass;
+        source.ratio = 0.75f;
+        source.depth = -16383;
+        source.characterId = 0x12345;
+        source.clipDepth = 9;
+        source.flags = PlaceObjectInfo::kHasMatrix | PlaceObjectInfo::kHasBlendMode;
+        source.blendMode = 3;
+        source.visible = 0;
+        const int32_t before = set->GetRefCount();
+        {
+            PlaceObjectInfo copy(source);
+            EXPECT_EQ(set->GetRefCount(), before + (filters ? 1 : 0));
+            EXPECT_EQ(copy.filters.Get(), filters);
+            EXPECT_EQ(std::memcmp(&copy.matrix, &source.matrix, sizeof(copy.matrix)), 0);
+            EXPECT_EQ(std::memcmp(&copy.cxform, &source.cxform, sizeof(copy.cxform)), 0);
+            EXPECT_EQ(copy.className, kClass);
+            EXPECT_EQ(copy.ratio, 0.75f);
+            EXPECT_EQ(copy.depth, -16383);
+            EXPECT_EQ(copy.characterId, 0x12345u);
+            EXPECT_EQ(copy.clipDepth, 9);
+            EXPECT_EQ(copy.flags, source.flags);
+            EXPECT_EQ(copy.blendMode, 3);
+            EXPECT_EQ(copy.visible, 0);
+        }
+        EXPECT_EQ(set->GetRefCount(), before);
+    }
+}

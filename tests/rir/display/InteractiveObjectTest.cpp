@@ -139,10 +139,10 @@ TEST_F(InteractiveFixture, AdvanceStatusMarksOrJoins) {
     Ptr<FakeInteractive> o = Make();
     o->AddToPlayList();
     o->advanceStatus = 1;
-    o->ApplyAdvanceStatus();
+    o->UpdateOptimizedPlayList();
     EXPECT_EQ(movie.optimizedHead, o.Get());
     o->advanceStatus = -1;
-    o->ApplyAdvanceStatus();
+    o->UpdateOptimizedPlayList();
     EXPECT_TRUE(o->HasInteractiveFlag(InteractiveObject::kLeaveOptimizedList));
 }
 

@@ -3,10 +3,12 @@
 // camera; and the advance's between-frame advances, sound update and indirect transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kernel/heap/Heap.h"
 #include "kernel/log/StatBag.h"
 #include "render/context/NodeData.h"
 #include "render/context/RenderContext.h"
@@ -143,6 +145,20 @@ TEST_F(MovieHost, RootRenderModeContextCallsAndStatistics) {
     movie->GetStats(&second, false);
     ASSERT_TRUE(second.GetValue(kStatTicksAdvance, &value));
     EXPECT_EQ(value, 0u);
+
+    // The movie heap: its footprint counters as the heap reports them, and the summary's totals
+    // of memory by id (none kept by this heap: zero, but present).
+    StatBag heapBag;
+    movie->GetHeap()->CollectStats(&heapBag);
+    uint64_t footprint = 0, reported = 0;
+    ASSERT_TRUE(heapBag.GetValue(kStatHeapTotalFootprint, &footprint));
+    ASSERT_TRUE(second.GetValue(kStatHeapTotalFootprint, &reported));
+    EXPECT_GT(footprint, 0u);
+    EXPECT_EQ(reported, footprint);
+    StatMemoryValue total, view;
+    ASSERT_TRUE(second.GetMemory(kStatMemory, &total));
+    ASSERT_TRUE(second.GetMemory(kStatMovieView, &view));
+    EXPECT_LE(view.used, total.used);
 }
 
 TEST_F(MovieHost, SixKeyboardStatesResetOnRestartWithUserEventsPerMouse) {

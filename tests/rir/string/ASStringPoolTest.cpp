@@ -10,6 +10,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/Utf8.h"
 #include "rir/string/ASString.h"
+#include "rir/string/ASStringArray.h"
 #include "rir/string/ASStringPool.h"
 #include "support/fakes/FakeCollectable.h"
 #include "support/RecordingLog.h"
@@ -297,4 +298,52 @@ TEST(ASStringPoolLeaks, CleanPoolReportsNothing) {
     }
     pool->Release();
     EXPECT_EQ(log->GetMessageCount(), 0u);
+}
+
+TEST_F(ASStringPoolTest, LowerCaseTwinsByTable) {
+    struct Case {
+        const char* text;
+        const char* lower;
+        bool self;
+    } cases[] = {
+        {"Hello", "hello", false},
+        {"hello", "hello", true},
+        {"\xC3\x84" "BC", "\xC3\xA4" "bc", false},             // Ä
+        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1", false},       // ΣΑ
+        {"\xD0\x96x", "\xD0\xB6x", false},                     // Жx
+        {"123 \xC3\xA4", "123 \xC3\xA4", true},
+    };
+    for (const Case& c : cases) {
+        ASString s = Str(c.text);
+        ASStringEntry* lower = s.GetLowerCase();
+        EXPECT_STREQ(lower->chars, c.lower) << c.text;
+        EXPECT_EQ(lower == s.GetEntry(), c.self) << c.text;
+        if (!c.self) {
+            EXPECT_EQ(lower->refCount, 1) << c.text << ": the twin holds the one reference";
+        }
+        EXPECT_EQ(ASString(lower).GetLowerCase(), lower) << c.text << ": a lower-case string is its own twin";
+    }
+}
+
+TEST_F(ASStringPoolTest, ResizeFilledGivesNewSlotsTheFillString) {
+    ASString fill = Str("fill");
+    const int32_t base = fill.GetEntry()->refCount;
+    struct Step {
+        size_t request;
+        size_t size;
+    } steps[] = {{0, 1}, {3, 3}, {2, 2}, {0, 1}, {5, 5}};
+    ASStringArray array;
+    for (const Step& step : steps) {
+        ASSERT_TRUE(ResizeFilled(array, step.request, fill));
+        ASSERT_EQ(array.GetSize(), step.size) << step.request;
+        for (const ASString& s : array)
+            EXPECT_EQ(s, fill);
+        EXPECT_EQ(fill.GetEntry()->refCount, base + int32_t(step.size));
+    }
+    array[1] = Str("other");
+    ASSERT_TRUE(ResizeFilled(array, 7, array[1])); // a fill from the array itself
+    EXPECT_STREQ(array[6].ToCStr(), "other");
+    EXPECT_EQ(array[0], fill);
+    array.Clear();
+    EXPECT_EQ(fill.GetEntry()->refCount, base);
 }

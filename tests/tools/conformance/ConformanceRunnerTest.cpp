@@ -134,6 +134,51 @@ std::vector<uint8_t> BuildDocumentClassMovie(const char* superPackage, const cha
     return BuildMovieFile(options, tags);
 }
 
+// A one-frame movie whose document class draws a red triangle with slanted edges into a white
+// BitmapData of 100 x 100 and shows it in a Bitmap at the stage's corner.
+std::vector<uint8_t> BuildDrawIntoBitmapMovie() {
+    AbcBuilder b;
+    const uint32_t object = b.QName("", "Object"), clip = b.QName("flash.display", "MovieClip");
+    const uint32_t doc = b.QName("", "Doc"), shape = b.QName("flash.display", "Shape");
+    const uint32_t bitmapData = b.QName("flash.display", "BitmapData");
+    const uint32_t bitmap = b.QName("flash.display", "Bitmap"), graphics = b.QName("", "graphics");
+    const uint32_t beginFill = b.QName("", "beginFill"), moveTo = b.QName("", "moveTo");
+    const uint32_t lineTo = b.QName("", "lineTo"), endFill = b.QName("", "endFill");
+    const uint32_t draw = b.QName("", "draw"), addChild = b.QName("", "addChild");
+    AbcMethod init = b.Method();
+    init.Locals(3).MaxStack(6);
+    AbcCode& c = init.Code();
+    c.GetLocal0().PushScope().GetLocal0().ConstructSuper(0);
+    c.FindPropStrict(shape).ConstructProp(shape, 0).SetLocal(1);
+    c.GetLocal(1).GetProperty(graphics).PushInt(0xFF0000).CallPropVoid(beginFill, 1);
+    c.GetLocal(1).GetProperty(graphics).PushByte(3).PushByte(2).CallPropVoid(moveTo, 2);
+    c.GetLocal(1).GetProperty(graphics).PushByte(97).PushByte(31).CallPropVoid(lineTo, 2);
+    c.GetLocal(1).GetProperty(graphics).PushByte(17).PushByte(95).CallPropVoid(lineTo, 2);
+    c.GetLocal(1).GetProperty(graphics).CallPropVoid(endFill, 0);
+    c.FindPropStrict(bitmapData).PushByte(100).PushByte(100).PushFalse().PushInt(0xFFFFFF);
+    c.ConstructProp(bitmapData, 4).SetLocal(2);
+    c.GetLocal(2).GetLocal(1).CallPropVoid(draw, 1);
+    c.GetLocal0().FindPropStrict(bitmap).GetLocal(2).ConstructProp(bitmap, 1).CallPropVoid(addChild, 1);
+    c.ReturnVoid();
+    AbcClass docClass = b.Class(doc, clip, init, b.Method().WithBody());
+    AbcMethod main = b.Method();
+    AbcCode& m = main.Code().GetLocal0().PushScope();
+    m.GetScopeObject(0).GetLex(object).PushScope().GetLex(clip).PushScope().GetLex(clip);
+    m.NewClass(docClass).PopScope().PopScope().InitProperty(doc).ReturnVoid();
+    b.Script(main).Traits().Class(doc, docClass);
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0xFF, 0xFF, 0xFF);
+    tags.DoABC(1, "", b.Finish());
+    tags.SymbolClass({{0, "Doc"}});
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
+    return BuildMovieFile(options, tags);
+}
+
 class ConformanceRunner : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -368,6 +413,51 @@ TEST_F(ConformanceRunner, DrawsTheFrameAtTheStageSize) {
     EXPECT_EQ(at(20, 20), 0x404040FFu);   // the stage
     EXPECT_EQ(at(200, 100), 0x404040FFu);
     EXPECT_EQ(at(549, 399), 0x404040FFu);
+}
+
+// A display object drawn into a bitmap is drawn at the display's quality: played at low quality
+// (no edge anti-aliasing) every pixel of the triangle's picture is red or white; at the usual
+// quality its slanted edges take colours between the two.
+TEST_F(ConformanceRunner, DrawIntoABitmapFollowsTheDisplaysQuality) {
+    const std::string path = folder_ + "/draw.swf";
+    const std::vector<uint8_t> bytes = BuildDrawIntoBitmapMovie();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    for (bool low : {true, false}) {
+        SCOPED_TRACE(low ? "low quality" : "usual quality");
+        PlayRequest request;
+        request.moviePath = path;
+        request.frames = 1;
+        request.captureFrames = {1};
+        request.lowQuality = low;
+        PlayResult r;
+        ASSERT_TRUE(PlayMovie(request, &r)) << r.error;
+        ASSERT_EQ(r.frameImages.count(1), 1u) << LogText(r);
+        const RgbaImage& image = r.frameImages[1];
+        ASSERT_GE(image.width, 100u);
+        ASSERT_GE(image.height, 100u);
+        uint32_t red = 0, between = 0;
+        for (uint32_t y = 0; y < 100; ++y)
+            for (uint32_t x = 0; x < 100; ++x) {
+                const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
+                EXPECT_EQ(p[0], 255) << x << ", " << y;
+                EXPECT_EQ(p[1], p[2]) << x << ", " << y;
+                if (p[1] == 0)
+                    ++red;
+                else if (p[1] != 255)
+                    ++between;
+            }
+        // The triangle covers some 4,200 pixel centres.
+        EXPECT_GT(red, 3000u);
+        if (low) {
+            EXPECT_EQ(between, 0u);
+        } else {
+            EXPECT_GT(between, 50u);
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // The player program on a set laid out as the shared one: the manifest's frame count, the

@@ -36,7 +36,7 @@ struct PlaceRecordInfo {
     PlaceRecordInfo() { place.characterId = uint32_t(CharacterDef::kNoCharacterId); }
 
     PlaceObjectInfo place;
-    // Owns place.filters.
+    // place.filters, writable for the tag readers.
     Ptr<Render::FilterSet> filters;
     const char* name = nullptr;
     const char* className = nullptr;

@@ -10,7 +10,7 @@ namespace RIr {
 
 bool PrebuiltPlaceRecord::Unpack(PlaceRecordInfo* out) const {
     out->place = info_;
-    out->filters = const_cast<Render::FilterSet*>(info_.filters);
+    out->filters = const_cast<Render::FilterSet*>(info_.filters.Get());
     out->name = nullptr;
     out->className = nullptr;
     out->clipActions = nullptr;

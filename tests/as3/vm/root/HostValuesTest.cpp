@@ -18,7 +18,7 @@
 #include "as3/vm/root/AS3StickyVariable.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/AS3ValueObjectInterface.h"
-#include "as3/vm/root/HostWideString.h"
+#include "rir/script/HostWideString.h"
 #include "kernel/string/String.h"
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
@@ -320,7 +320,7 @@ TEST_F(HostValues, WideStringsKeepCharactersAboveTheBasicPlaneAsSurrogatePairs) 
     movie_->CreateStringW(&empty, u"");
     EXPECT_EQ(empty.GetTypeWord(), 0x47u);
     EXPECT_EQ(empty.GetStringW()[0], u'\0');
-    EXPECT_EQ(Utf8ToUtf16Length("\xF0\x9F\x98\x80", 4), 2u);
+    EXPECT_EQ(RIr::Utf8ToUtf16Length("\xF0\x9F\x98\x80", 4), 2u);
 }
 
 TEST_F(HostValues, ClosuresRoundTripWithTheirKind) {

@@ -1,6 +1,7 @@
-// HostWideString: the counted holder behind a managed wide-string host value: the string entry it
-// was made from (counted) and the text as 16-bit units with a terminating zero, laid out right
-// after the holder, so the host value's payload (the characters) leads back to both.
+// HostWideString: the counted holder behind a managed wide-string host value, shared by both
+// script machines: the string entry it was made from (counted) and the text as 16-bit units with
+// a terminating zero, laid out right after the holder, so the host value's payload (the
+// characters) leads back to both.
 // The count is atomic (the host may keep the value on another thread); the rest is game thread.
 #pragma once
 
@@ -13,13 +14,13 @@
 namespace Rediduduv {
 class Heap;
 
-namespace AS3 {
+namespace RIr {
 
 class HostWideString final : public RefCountImpl {
 public:
     // The text of entry decoded from UTF-8 (characters above U+FFFF as surrogate pairs), in a
     // block of heap; count 1 for the caller. Null when the heap has no room.
-    static HostWideString* Create(Heap* heap, RIr::ASStringEntry* entry);
+    static HostWideString* Create(Heap* heap, ASStringEntry* entry);
     // The holder whose characters these are.
     static HostWideString* FromChars(const char16_t* chars) {
         return reinterpret_cast<HostWideString*>(const_cast<char16_t*>(chars)) - 1;
@@ -27,15 +28,15 @@ public:
 
     const char16_t* GetChars() const { return reinterpret_cast<const char16_t*>(this + 1); }
     size_t GetLength() const { return length_; }
-    RIr::ASStringEntry* GetEntry() const { return entry_; }
+    ASStringEntry* GetEntry() const { return entry_; }
 
     static void operator delete(void* block);
 
 private:
-    HostWideString(RIr::ASStringEntry* entry, size_t length);
+    HostWideString(ASStringEntry* entry, size_t length);
     ~HostWideString() override;
 
-    RIr::ASStringEntry* entry_;
+    ASStringEntry* entry_;
     size_t length_;
 };
 
@@ -44,5 +45,5 @@ size_t Utf8ToUtf16Length(const char* text, size_t size);
 // Writes them (without the terminating zero); out has room for Utf8ToUtf16Length units.
 void Utf8ToUtf16(const char* text, size_t size, char16_t* out);
 
-} // namespace AS3
+} // namespace RIr
 } // namespace Rediduduv

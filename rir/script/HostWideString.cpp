@@ -1,6 +1,6 @@
 // HostWideString: made in the movie's heap from an interned string; its last release drops the
 // string entry and frees the block.
-#include "as3/vm/root/HostWideString.h"
+#include "rir/script/HostWideString.h"
 
 #include <new>
 
@@ -8,7 +8,7 @@
 #include "kernel/string/Utf8.h"
 
 namespace Rediduduv {
-namespace AS3 {
+namespace RIr {
 
 size_t Utf8ToUtf16Length(const char* text, size_t size) {
     const char* cursor = text;
@@ -36,7 +36,7 @@ void Utf8ToUtf16(const char* text, size_t size, char16_t* out) {
     }
 }
 
-HostWideString::HostWideString(RIr::ASStringEntry* entry, size_t length) : entry_(entry), length_(length) {
+HostWideString::HostWideString(ASStringEntry* entry, size_t length) : entry_(entry), length_(length) {
     entry_->AddRef();
 }
 
@@ -48,7 +48,7 @@ void HostWideString::operator delete(void* block) {
     Memory::Free(block);
 }
 
-HostWideString* HostWideString::Create(Heap* heap, RIr::ASStringEntry* entry) {
+HostWideString* HostWideString::Create(Heap* heap, ASStringEntry* entry) {
     if (!entry)
         return nullptr;
     const char* text = entry->chars ? entry->chars : "";
@@ -65,5 +65,5 @@ HostWideString* HostWideString::Create(Heap* heap, RIr::ASStringEntry* entry) {
     return holder;
 }
 
-} // namespace AS3
+} // namespace RIr
 } // namespace Rediduduv

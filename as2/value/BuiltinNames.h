@@ -1,0 +1,68 @@
+// The names the script-2 runtime checks for, interned once per global context and compared by
+// entry identity. Indices 1 to 45 double as the built-in class ids.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Rediduduv {
+namespace RIr {
+class ASStringPool;
+struct ASStringEntry;
+} // namespace RIr
+
+namespace AS2 {
+
+class BuiltinNames {
+public:
+    static constexpr size_t kCount = 178;
+
+    enum Index : uint16_t {
+        kEmpty = 0,
+        kObject = 1,
+        kArray = 2,
+        kFunctionClass = 7,
+        kLastClassId = 45,
+        kUnknown = 46,
+        kUndefinedName = 51,
+        kNullName = 52,
+        kPrototype = 77,
+        kProto = 78,
+        kConstructor = 79,
+        kConstructorHidden = 80,
+        kResolve = 82,
+        kToString = 86,
+        kValueOf = 87,
+        kOnEnterFrame = 102,
+        kX = 129,
+        kY = 130,
+        kDigit0 = 143,
+        kDigit7 = 150,
+        kLength = 155,
+        kBlendModeNormal = 156, // blend modes 0 to 14 from here; 0 and 1 are both "normal"
+        kSunday = 171,          // day names to 177
+    };
+
+    // The static list, in index order.
+    static const char* const kNames[kCount];
+
+    BuiltinNames() = default;
+    ~BuiltinNames() { Release(); }
+    BuiltinNames(const BuiltinNames&) = delete;
+    BuiltinNames& operator=(const BuiltinNames&) = delete;
+
+    // Interns every name (with its lower-case twin) and holds one count of each.
+    void Init(RIr::ASStringPool* pool);
+    void Release();
+    bool IsReady() const { return pool_ != nullptr; }
+
+    RIr::ASStringEntry* Get(size_t index) const { return names_[index]; }
+    RIr::ASStringEntry* operator[](size_t index) const { return names_[index]; }
+
+private:
+    RIr::ASStringPool* pool_ = nullptr;
+    RIr::ASStringEntry* names_[kCount] = {};
+};
+
+} // namespace AS2
+} // namespace Rediduduv

@@ -1,0 +1,301 @@
+// The block decoders: one template over intra and non-intra blocks and over the store (floats
+// prescaled in the float transform's layout, or int16 values in raster order through the block
+// pointers). The nine-bit window actions decode up to three
+// codes per step; codes that begin with six 0 bits go through the 17-bit table, escapes read
+// their run and level after the window.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "movie/m2v/M2vCodeLists.h"
+#include "movie/m2v/M2vContext.h"
+#include "movie/m2v/M2vTables.h"
+#include "movie/m2v/blocks/M2vBitReader.h"
+#include "movie/m2v/blocks/M2vWindowActions.h"
+
+namespace Rediduduv {
+
+namespace {
+
+M2vWindowAction g_actions[3][512];
+
+struct Code {
+    uint32_t bits;
+    int32_t length;
+    int32_t run, level; // level 0: end of block
+    bool escape;
+};
+
+Code Parse(const char* s, int32_t run, int32_t level, bool escape = false) {
+    Code c{0, 0, run, level, escape};
+    for (; *s; ++s)
+        if (*s == '0' || *s == '1') {
+            c.bits = (c.bits << 1) | uint32_t(*s == '1');
+            ++c.length;
+        }
+    return c;
+}
+
+// Codes with their sign bits, as the state reads them.
+std::vector<Code> CodesOf(int32_t state) {
+    std::vector<Code> out;
+    auto addSigned = [&](const char* bits, int32_t run, int32_t level) {
+        const Code c = Parse(bits, run, level);
+        out.push_back({c.bits << 1, c.length + 1, run, level, false});
+        out.push_back({(c.bits << 1) | 1u, c.length + 1, run, -level, false});
+    };
+    if (state == kM2vWindowFirstB14) {
+        addSigned("1", 0, 1);
+    } else if (state == kM2vWindowNextB14) {
+        out.push_back(Parse(kM2vEndOfBlock, 0, 0));
+        addSigned(kM2vRunZeroLevelOne, 0, 1);
+    } else {
+        out.push_back(Parse(kM2vIntraEndOfBlock, 0, 0));
+        addSigned(kM2vIntraRunZeroLevelOne, 0, 1);
+    }
+    if (state == kM2vWindowNextB15) {
+        for (const MpvCoefficientCode& c : kM2vIntraCoefficientCodes)
+            addSigned(c.bits, c.run, c.level);
+    } else {
+        for (const MpvCoefficientCode& c : kMpvCoefficientCodes)
+            addSigned(c.bits, c.run, c.level);
+    }
+    out.push_back(Parse(kMpvCoefficientEscape, 0, 0, true));
+    return out;
+}
+
+M2vWindowAction ActionOf(uint32_t window, const std::vector<Code>& first, const std::vector<Code>& next) {
+    M2vWindowAction a{};
+    if ((window >> 3) == 0) {
+        a.kind = M2vWindowKind::LongCode;
+        return a;
+    }
+    a.kind = M2vWindowKind::Codes;
+    int32_t pos = 0;
+    const std::vector<Code>* codes = &first;
+    while (pos < 9 && a.count < 3) {
+        const int32_t left = 9 - pos;
+        const uint32_t rest = window & ((1u << left) - 1);
+        if (left >= 6 && (rest >> (left - 6)) == 0)
+            break; // a long code: the next window takes it through the 17-bit table
+        const Code* found = nullptr;
+        for (const Code& c : *codes)
+            if (c.length <= left && (rest >> (left - c.length)) == c.bits) {
+                found = &c;
+                break;
+            }
+        if (!found)
+            break;
+        pos += found->length;
+        codes = &next;
+        if (found->escape) {
+            a.escape = 1;
+            break;
+        }
+        if (found->level == 0) {
+            a.end = 1;
+            break;
+        }
+        a.run[a.count] = uint8_t(found->run);
+        a.level[a.count] = int8_t(found->level);
+        ++a.count;
+    }
+    a.bits = uint8_t(pos);
+    return a;
+}
+
+// Where a coefficient goes and how it is reconstructed: prescaled floats in the float
+// transform's layout, or int16 values in raster order for the integer transform.
+template <bool Intra, bool Float> struct BlockState {
+    float* floats;
+    int16_t* ints;
+    const uint8_t* scan;
+    const uint8_t* weights;
+    const int8_t* positions;
+    const float* scale;
+    int32_t quantiser;
+    int32_t n;           // scan position of the last coefficient (-1 before any)
+    int32_t first, last; // raster indexes of the first and last coefficient
+    int32_t lastValue, sum;
+
+    void Put(int32_t k, int32_t v) {
+        if constexpr (Float) {
+            const int32_t p = positions[k];
+            floats[p] = float(v) * scale[p];
+        } else {
+            ints[k] = int16_t(v);
+        }
+    }
+    // false when the run goes past position 63.
+    bool Apply(int32_t run, int32_t level) {
+        n += run + 1;
+        if (n > 63)
+            return false;
+        const int32_t k = scan[n];
+        const int32_t magnitude = level < 0 ? -level : level;
+        int32_t m;
+        if constexpr (Intra)
+            m = (int32_t(weights[k]) * magnitude * quantiser) >> 4;
+        else
+            m = ((2 * magnitude + 1) * int32_t(weights[k]) * quantiser) >> 5;
+        m = std::min(m, 2047);
+        const int32_t v = level < 0 ? -m : m;
+        sum += v;
+        if (first < 0)
+            first = k;
+        last = k;
+        lastValue = v;
+        Put(k, v);
+        return true;
+    }
+    void MismatchControl() {
+        if (sum & 1)
+            return;
+        if (last != 63) {
+            last = 63;
+            lastValue = 1;
+        } else {
+            lastValue += (lastValue & 1) ? -1 : 1;
+        }
+        Put(63, lastValue);
+    }
+};
+
+constexpr int32_t kComponent[6] = {0, 0, 0, 0, 1, 2};
+
+template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
+    M2vDecodeState& d = h->d;
+    M2vBitReader r = M2vBitReader::From(d);
+    const M2vVlcTables& tables = M2V_GetVlcTables();
+    const bool b15 = Intra && d.hp.intraVlcFormat == 1;
+    const M2vCoefficientEntry* lookup = b15 ? tables.dctCoefLookupB15 : tables.dctCoefLookupB14;
+    const M2vWindowAction* nextActions = g_actions[b15 ? kM2vWindowNextB15 : kM2vWindowNextB14];
+    const M2vWindowAction* firstActions = Intra ? nextActions : g_actions[kM2vWindowFirstB14];
+    const int32_t type = std::clamp(d.hp.pictureCodingType, 0, 4);
+    uint32_t pattern = 0;
+    for (int32_t i = 0; i < 6; ++i) {
+        if (!(d.blockMask & (1 << i)))
+            continue;
+        ++d.codedBlocksOfType[type];
+        pattern |= 0x80000000u >> i;
+        float* floats = h->floatCoefBlocks[i];
+        int16_t* ints = h->coefBlockPtrs[i];
+        if constexpr (Float)
+            std::memset(floats, 0, sizeof h->floatCoefBlocks[i]);
+        else
+            std::memset(ints, 0, 64 * sizeof(int16_t));
+        BlockState<Intra, Float> b{floats,
+                            ints,
+                            d.scanTable,
+                            Intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix,
+                            M2V_GetDctPositionTable(),
+                            M2V_GetDctScaleTable(),
+                            int32_t(int8_t(d.quantiserScale)),
+                            -1,
+                            -1,
+                            -1,
+                            0,
+                            0};
+        if constexpr (Intra) {
+            const int32_t cc = kComponent[i];
+            const M2vShortEntry e = cc == 0 ? tables.dcSizeLuma[r.Peek(9)] : tables.dcSizeChroma[r.Peek(10)];
+            if (e.value == kM2vValueInvalid) {
+                ++d.errorCount;
+                return -1;
+            }
+            r.Skip(e.length);
+            const int32_t size = e.value;
+            int32_t diff = 0;
+            if (size > 0) {
+                const int32_t bits = int32_t(r.Read(size));
+                const int32_t half = 1 << (size - 1);
+                diff = bits >= half ? bits : bits + 1 - 2 * half;
+            }
+            d.dcPredictor[cc] += diff;
+            const int32_t v = std::clamp(d.intraDcMult * d.dcPredictor[cc], -2048, 2047);
+            b.n = 0;
+            b.first = b.last = 0;
+            b.lastValue = b.sum = v;
+            b.Put(0, v);
+        }
+        const M2vWindowAction* actions = firstActions;
+        for (;;) {
+            const M2vWindowAction& a = actions[r.Peek(9)];
+            actions = nextActions;
+            if (a.kind == M2vWindowKind::LongCode) {
+                const M2vCoefficientEntry& e = lookup[r.Peek(17)];
+                if (e.level == kM2vCoefficientInvalidLevel) {
+                    d.errorFlag = 1;
+                    ++d.errorCount;
+                    return -1;
+                }
+                r.Skip(e.length);
+                if (!b.Apply(e.run, e.level))
+                    return -1;
+                continue;
+            }
+            for (int32_t j = 0; j < a.count; ++j)
+                if (!b.Apply(a.run[j], a.level[j]))
+                    return -1;
+            r.Skip(a.bits);
+            if (a.escape) {
+                const int32_t run = int32_t(r.Read(6));
+                const int32_t raw = int32_t(r.Read(12));
+                const int32_t level = raw >= 2048 ? raw - 4096 : raw;
+                if (!b.Apply(run, level))
+                    return -1;
+            }
+            if (a.end)
+                break;
+        }
+        b.MismatchControl();
+        const int8_t result = int8_t(b.last == b.first ? b.last : -b.last);
+        if constexpr (Float)
+            h->dctWork.acFlags[i] = uint8_t(result);
+        else
+            d.coefBlockLastIndex[i] = result;
+    }
+    if constexpr (Float)
+        h->dctWork.pattern = pattern;
+    r.StoreTo(d);
+    return 0;
+}
+
+} // namespace
+
+bool operator==(const M2vWindowAction& a, const M2vWindowAction& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const M2vWindowAction* M2V_GetWindowActions(int32_t state) {
+    return g_actions[state];
+}
+
+void M2V_BuildWindowActions() {
+    const std::vector<Code> first = CodesOf(kM2vWindowFirstB14), next14 = CodesOf(kM2vWindowNextB14),
+                            next15 = CodesOf(kM2vWindowNextB15);
+    for (uint32_t w = 0; w < 512; ++w) {
+        g_actions[kM2vWindowFirstB14][w] = ActionOf(w, first, next14);
+        g_actions[kM2vWindowNextB14][w] = ActionOf(w, next14, next14);
+        g_actions[kM2vWindowNextB15][w] = ActionOf(w, next15, next15);
+    }
+}
+
+int32_t M2V_DecodeIntraBlocksFloat(M2vContext* h) {
+    return DecodeBlocks<true, true>(h);
+}
+
+int32_t M2V_DecodeInterBlocksFloat(M2vContext* h) {
+    return DecodeBlocks<false, true>(h);
+}
+
+int32_t M2V_DecodeIntraBlocksInt(M2vContext* h) {
+    return DecodeBlocks<true, false>(h);
+}
+
+int32_t M2V_DecodeInterBlocksInt(M2vContext* h) {
+    return DecodeBlocks<false, false>(h);
+}
+
+} // namespace Rediduduv
