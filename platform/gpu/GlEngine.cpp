@@ -204,10 +204,7 @@ GLuint GlEngine::BufferName(Buffer* buffer) {
         GlContext::DeleteLater(c.context, GlContext::NameKind::Buffer, c.name);
         GLuint name = 0;
         glGenBuffers(1, &name);
-        c.context = gl_->Serial(); // the window fields stay: they are the swap chain's
-        c.name = name;
-        c.version = 0;
-        c.gpuNewer = false;
+        c = Resource::GlCopy{gl_->Serial(), name, 0, false};
     }
     if (c.version != buffer->ContentVersion()) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, c.name);
@@ -234,10 +231,7 @@ GLuint GlEngine::TextureName(Texture2D* t) {
         GlContext::DeleteLater(c.context, GlContext::NameKind::Texture, c.name);
         GLuint name = 0;
         glGenTextures(1, &name);
-        c.context = gl_->Serial(); // the window fields stay: they are the swap chain's
-        c.name = name;
-        c.version = 0;
-        c.gpuNewer = false;
+        c = Resource::GlCopy{gl_->Serial(), name, 0, false};
         glBindTexture(target, name);
         for (uint32_t level = 0; level < d.mipLevels; ++level) {
             GLsizei w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
@@ -323,8 +317,6 @@ void GlEngine::AttachToReadFramebuffer(Texture2D* t, uint32_t subresource) {
 
 bool GlEngine::ReadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint32_t y, uint32_t width,
                           uint32_t height, uint8_t* dst, uint32_t dstPitch) {
-    if (t && (t->Gl().windowNewer || t->Gl().windowShown) && Acquire())
-        ResolveFromWindow(t);
     if (!Acquire() || !t->Gl().name)
         return false;
     bool decoded = false;
@@ -381,7 +373,6 @@ void GlEngine::PrepareCpuWrite(Resource* resource, bool whole) {
 bool GlEngine::ReadRgba(Texture2D* t, uint8_t* dst) {
     if (!GpuNewer(t) || !Acquire())
         return false;
-    ResolveFromWindow(t);
     while (glGetError() != GL_NO_ERROR) {
     }
     AttachToReadFramebuffer(t, 0);
@@ -391,27 +382,9 @@ bool GlEngine::ReadRgba(Texture2D* t, uint8_t* dst) {
 }
 
 bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncInterval) {
-    if (!Acquire())
+    if (!Acquire() || !TextureName(t))
         return false;
-    int interval = syncInterval ? 1 : 0;
-    // Drawn straight into the window this frame: only the swap is left. The window's buffer
-    // is undefined after it, as a presented back buffer's contents are.
-    if (t->Gl().window == window && t->Gl().windowStarted) {
-        t->Gl().windowStarted = false;
-        t->Gl().windowNewer = false;
-        t->Gl().windowShown = true;
-        if (!gl_->BindWindow(window))
-            return false;
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        if (interval != swapInterval_) {
-            SDL_GL_SetSwapInterval(interval);
-            swapInterval_ = interval;
-        }
-        SDL_GL_SwapWindow(window);
-        return glGetError() == GL_NO_ERROR;
-    }
-    if (!TextureName(t) || !gl_->BindWindow(window))
+    if (!gl_->BindWindow(window))
         return false;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -425,6 +398,7 @@ bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncIn
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // Row 0 of the back buffer is the top; the window's row 0 is its bottom.
     glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    int interval = syncInterval ? 1 : 0;
     if (interval != swapInterval_) {
         SDL_GL_SetSwapInterval(interval);
         swapInterval_ = interval;
@@ -560,9 +534,6 @@ GLuint GlEngine::SamplerName(SamplerState* sampler) {
 // ---- Targets and clears
 
 bool GlEngine::BindTargets(const PipelineState& s, uint32_t* width, uint32_t* height) {
-    if (BindWindowTarget(s, width, height))
-        return true;
-    SetWindowOrigin(false);
     if (!drawFbo_)
         glGenFramebuffers(1, &drawFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
@@ -627,70 +598,6 @@ bool GlEngine::BindTargets(const PipelineState& s, uint32_t* width, uint32_t* he
         }
     }
     return true;
-}
-
-bool GlEngine::BindWindowTarget(const PipelineState& s, uint32_t* width, uint32_t* height) {
-    RenderTargetView* v = s.renderTargets[0].Get();
-    Texture2D* t = v ? v->Texture() : nullptr;
-    if (!t || !t->Gl().window || v->Desc().mipSlice != 0 || t->Desc().arraySize > 1)
-        return false;
-    for (uint32_t i = 1; i < kRenderTargetSlots; ++i)
-        if (s.renderTargets[i])
-            return false;
-    if (!gl_->BindWindow(static_cast<SDL_Window*>(t->Gl().window)))
-        return false;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
-    *width = t->Desc().width;
-    *height = t->Desc().height;
-    windowHeight_ = *height;
-    SetWindowOrigin(true);
-    // The window's own depth and stencil stand for the bound depth buffer; each frame they start
-    // cleared, as a new target's would.
-    if (!t->Gl().windowStarted) {
-        glDisable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        glStencilMask(0xFF);
-        glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
-        t->Gl().windowStarted = true;
-        t->Gl().windowShown = false;
-    }
-    t->Gl().windowNewer = true;
-    return true;
-}
-
-void GlEngine::SetWindowOrigin(bool window) {
-    if (window == windowOrigin_)
-        return;
-    glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    windowOrigin_ = window;
-}
-
-void GlEngine::ResolveFromWindow(Texture2D* t) {
-    if (!t || !t->Gl().window || !(t->Gl().windowNewer || t->Gl().windowShown))
-        return;
-    t->Gl().windowNewer = false;
-    t->Gl().windowShown = false;
-    GLuint name = TextureName(t);
-    if (!name || !gl_->BindWindow(static_cast<SDL_Window*>(t->Gl().window)))
-        return;
-    if (!resolveFbo_)
-        glGenFramebuffers(1, &resolveFbo_);
-    // Shown or not, the frame is read from the back buffer: the software rasteriser keeps it
-    // across the swap (its front buffer reads back empty).
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GLint w = GLint(t->Desc().width), h = GLint(t->Desc().height);
-    // The window's row 0 is its bottom; the texture's is the top.
-    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    t->Gl().gpuNewer = true;
-    // The draw framebuffer is bound again by the next draw or clear; its attachments are kept.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
 }
 
 void GlEngine::ClearRenderTarget(RenderTargetView* view, const float rgba[4]) {
@@ -796,7 +703,6 @@ bool GlEngine::CoversTopEdge(float yShift) {
 
 void GlEngine::ProbeEdgeRule() {
     probed_ = true;
-    SetWindowOrigin(false); // the probe draws into a texture
     if (CoversTopEdge(0.0f))
         return;
     const float shift = -1.0f / 256.0f;
@@ -862,12 +768,6 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
     GLuint program = LinkedProgram(vp, ps->Program());
     if (!program)
         return;
-    // A back buffer read as a texture takes its window's pixels first (before the targets bind).
-    for (const StageBindings& st : s.stages)
-        for (uint32_t i = 0; i < kShaderResourceSlots; ++i)
-            if (ShaderResourceView* view = st.views[i].Get();
-                view && (view->Texture()->Gl().windowNewer || view->Texture()->Gl().windowShown))
-                ResolveFromWindow(view->Texture());
     uint32_t targetWidth, targetHeight;
     if (!BindTargets(s, &targetWidth, &targetHeight)) {
         Warn(32, "Draw: no render target or depth buffer is bound; nothing is drawn");
@@ -878,19 +778,15 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
     // Rasterizer
     RasterizerDesc rd = s.rasterizer ? s.rasterizer->Desc() : RasterizerDesc{};
     const Viewport& vpt = s.viewports[0];
-    // A window's framebuffer counts rows from the bottom.
-    const float top = windowOrigin_ ? float(windowHeight_) - (vpt.topLeftY + vpt.height) : vpt.topLeftY;
     if (epoxy_gl_version() >= 41)
-        glViewportIndexedf(0, vpt.topLeftX, top + (windowOrigin_ ? -rasterYShift_ : rasterYShift_), vpt.width,
-                           vpt.height);
+        glViewportIndexedf(0, vpt.topLeftX, vpt.topLeftY + rasterYShift_, vpt.width, vpt.height);
     else
-        glViewport(GLint(vpt.topLeftX), GLint(top), GLsizei(vpt.width), GLsizei(vpt.height));
+        glViewport(GLint(vpt.topLeftX), GLint(vpt.topLeftY), GLsizei(vpt.width), GLsizei(vpt.height));
     glDepthRange(vpt.minDepth, vpt.maxDepth);
     if (rd.scissorEnable) {
         glEnable(GL_SCISSOR_TEST);
         const Rect r = s.scissorCount ? s.scissors[0] : Rect{};
-        glScissor(r.left, windowOrigin_ ? GLint(windowHeight_) - r.bottom : r.top, std::max(0, r.right - r.left),
-                  std::max(0, r.bottom - r.top));
+        glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

@@ -83,13 +83,6 @@ private:
     GLuint ShaderName(const ShaderProgramSource* program);
     GLuint LinkedProgram(const ShaderProgramSource* vs, const ShaderProgramSource* ps);
     bool BindTargets(const PipelineState& state, uint32_t* width, uint32_t* height);
-    // Binds the window framebuffer of a back buffer drawn straight into its window; false when
-    // the targets are not such a back buffer (or the window cannot be drawn into).
-    bool BindWindowTarget(const PipelineState& state, uint32_t* width, uint32_t* height);
-    // Window framebuffers have their origin at the bottom: drawn with the y axis turned.
-    void SetWindowOrigin(bool window);
-    // Copies a back buffer's newest pixels from its window into the texture, for a reader.
-    void ResolveFromWindow(Texture2D* texture);
     void AttachToReadFramebuffer(Texture2D* texture, uint32_t subresource);
     bool ReadBackTexture(Texture2D* texture);
     void Warn(uint32_t bit, const char* message);
@@ -101,7 +94,6 @@ private:
     int swapInterval_ = -1; // as last given to SDL
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
-    GLuint resolveFbo_ = 0; // a back buffer's texture, filled from its window
     GLuint defaultSampler_ = 0;
     // What drawFbo_ has attached (view ids and texture names), to skip re-attaching.
     uint32_t attachedIds_[kRenderTargetSlots + 1] = {};
@@ -112,8 +104,6 @@ private:
     // Added to every viewport's top: nudges geometry up by one sub-pixel step where the
     // driver's fill rule keeps bottom edges instead of Direct3D's top ones.
     float rasterYShift_ = 0.0f;
-    bool windowOrigin_ = false;  // clip control turned for a window framebuffer
-    uint32_t windowHeight_ = 0;  // of the bound window framebuffer
     bool probed_ = false;
 };
 

@@ -29,19 +29,11 @@ public:
 
     // The OpenGL copy (GlEngine): a name of context `context`, last uploaded at content
     // `version`; `gpuNewer` when the GPU drew into it since. Used on the render thread only.
-    // A windowed swap chain's back buffer names its window (an SDL_Window): draws into it go
-    // straight to the window's framebuffer, which then holds the newest pixels until they are
-    // copied into the texture for a reader: while drawn (`windowNewer`) and once shown
-    // (`windowShown`, as long as the driver keeps the back buffer across the swap).
     struct GlCopy {
         uint64_t context = 0;
         uint32_t name = 0;
         uint64_t version = 0;
         bool gpuNewer = false;
-        void* window = nullptr;
-        bool windowNewer = false;  // the window's framebuffer has pixels the texture lacks
-        bool windowShown = false;
-        bool windowStarted = false; // drawn into the window since the last present
     };
     GlCopy& Gl() { return gl_; }
     const GlCopy& Gl() const { return gl_; }

@@ -81,8 +81,6 @@ SwapChain::SwapChain(Device* device, const SwapChainDesc& desc, bool headless)
 }
 
 SwapChain::~SwapChain() {
-    if (backBuffer_)
-        backBuffer_->Gl().window = nullptr; // views may outlive the window
     if (madeWindowFullscreen_ && desc_.outputWindow)
         SDL_SetWindowFullscreen(desc_.outputWindow, 0);
     if (desc_.outputWindow)
@@ -107,22 +105,10 @@ Result SwapChain::MakeBackBuffer() {
         Log("SwapChain: no back buffer of %ux%u (%s)", td.width, td.height, ResultName(r));
         return r;
     }
-    if (backBuffer_) {
-        backBuffer_->Gl().window = nullptr;
-        backBuffer_->Release();
-    }
-    backBuffer_ = texture;
-    DrawIntoWindow();
-    return Result::Ok;
-}
-
-void SwapChain::DrawIntoWindow() {
-    // Frames that are kept (headless, captured) are drawn into the texture and read from it;
-    // others go straight to the window: no copy at present.
-    bool direct = !headless_ && !keepPresented_ && desc_.outputWindow && backBuffer_ &&
-                  backBuffer_->Desc().sampleDesc.count <= 1;
     if (backBuffer_)
-        backBuffer_->Gl().window = direct ? desc_.outputWindow : nullptr;
+        backBuffer_->Release();
+    backBuffer_ = texture;
+    return Result::Ok;
 }
 
 Result SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
@@ -204,7 +190,6 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
                            : engine.PresentToWindow(backBuffer_, desc_.outputWindow, syncInterval);
     if (!headless_ && !shown)
         Log("Present: the frame could not be shown in the window");
-    DrawIntoWindow(); // the next frame follows a change of keepPresented_
     if (shown)
         shownCount_.fetch_add(1, std::memory_order_acq_rel);
     presentCount_.fetch_add(1, std::memory_order_acq_rel);

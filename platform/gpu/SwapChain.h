@@ -1,10 +1,8 @@
 // The swap chain: the back buffer the renderer draws into (an OpenGL texture behind a
 // framebuffer object) and its presentation. With a window (made with SDL_WINDOW_OPENGL, under
-// a real video driver) draws into the back buffer go straight to the window's framebuffer and
-// Present swaps (a reader of the back buffer gets the window's pixels copied in first);
-// headless (no window, or SDL's dummy or offscreen driver) it keeps the frame in memory, as it
-// does with SetKeepPresentedFrame, and the last presented frame can be read back for tests and
-// screenshots.
+// a real video driver) Present draws the back buffer into the window and swaps; headless (no
+// window, or SDL's dummy or offscreen driver) it keeps the frame in memory. Either way the last
+// presented frame can be read back for tests and screenshots.
 // Threads: presenting happens on the render thread, which then calls SDL only for the context
 // (make current, swap interval, swap). Creation, resizing and full-screen changes that would ask
 // or change the window (0 sizes, SetFullscreenState) belong to the window's thread; callers on
@@ -77,8 +75,6 @@ private:
     SwapChain(Device* device, const SwapChainDesc& desc, bool headless);
     ~SwapChain() override;
     Result MakeBackBuffer();
-    // Chooses whether the back buffer is drawn straight into the window (see Resource::GlCopy).
-    void DrawIntoWindow();
 
     Device* device_; // counted
     SwapChainDesc desc_;

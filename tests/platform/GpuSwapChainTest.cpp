@@ -9,7 +9,6 @@
 #endif
 
 #include "platform/gpu/Factory.h"
-#include "platform/gpu/GlContext.h"
 #include "tests/platform/GpuTestSupport.h"
 
 using namespace Rediduduv::Platform::Gpu;
@@ -180,87 +179,4 @@ TEST_F(GpuSwapChainWindow, OffscreenWindowTakesItsSizeAndKeepsEveryFrame) {
     s.ClearAndPresent(0, 0, 1, 1);
     ASSERT_TRUE(s.swapChain->GetPresentedFrame(&frame));
     EXPECT_EQ(frame.Pixel(0, 0), 0x0000FFFFu);
-}
-
-// A back buffer drawn straight into its window's framebuffer (as a windowed swap chain's is)
-// gives the pixels a texture target gives: rows in order (viewport, scissor, a one-sided
-// triangle), the window's stencil standing for the bound depth buffer, and read back through
-// a copy of the window's pixels.
-TEST(GpuSwapChainDirect, WindowTargetDrawsWhatATextureTargetDraws) {
-    ASSERT_EQ(SDL_VideoInit("offscreen"), 0) << SDL_GetError();
-    auto scene = [](SDL_Window* window) {
-        GpuFixture f(8, 8);
-        f.target->Gl().window = window;
-        Texture2DDesc dd;
-        dd.width = dd.height = 8;
-        dd.format = Format::D24UnormS8Uint;
-        dd.bindFlags = kBindDepthStencil;
-        Ref<Texture2D> depth;
-        Ref<DepthStencilView> dsv;
-        EXPECT_EQ(f.device->CreateTexture2D(dd, nullptr, depth.Put()), Result::Ok);
-        EXPECT_EQ(f.device->CreateDepthStencilView(depth.Get(), nullptr, dsv.Put()), Result::Ok);
-        RenderTargetView* views[] = {f.rtv.Get()};
-        f.context->OMSetRenderTargets(1, views, dsv.Get());
-        f.context->ClearDepthStencilView(dsv.Get(), kClearDepth | kClearStencil, 1.0f, 0);
-        f.Clear(0, 0, 0, 1);
-        const float red[] = {1, 0, 0, 1}, blue[] = {0, 0, 1, 1};
-        // A triangle in the top left corner, a viewport in the lower right quarter.
-        f.Draw({f.At(0, 0, red), f.At(5, 0, red), f.At(0, 3, red)});
-        Viewport vp{4, 5, 4, 3, 0, 1};
-        f.context->RSSetViewports(1, &vp);
-        ColorVertex tl{-1, 1, 0.5f, 1, 0, 1, 0, 1}, tr{1, 1, 0.5f, 1, 0, 1, 0, 1}, bl{-1, -1, 0.5f, 1, 0, 1, 0, 1},
-            br{1, -1, 0.5f, 1, 0, 1, 0, 1};
-        f.Draw({tl, tr, bl, tr, br, bl});
-        Viewport full{0, 0, 8, 8, 0, 1};
-        f.context->RSSetViewports(1, &full);
-        // Stencil 1 written under a scissor of rows 1-2, columns 5-7; then blue where it is 1.
-        RasterizerDesc rd;
-        rd.cullMode = CullMode::None;
-        rd.scissorEnable = true;
-        Ref<RasterizerState> scissored;
-        EXPECT_EQ(f.device->CreateRasterizerState(rd, scissored.Put()), Result::Ok);
-        DepthStencilDesc write;
-        write.depthEnable = false;
-        write.stencilEnable = true;
-        write.frontFace = write.backFace =
-            DepthStencilOpDesc{StencilOp::Keep, StencilOp::Keep, StencilOp::Replace, Comparison::Always};
-        DepthStencilDesc test = write;
-        test.frontFace = test.backFace =
-            DepthStencilOpDesc{StencilOp::Keep, StencilOp::Keep, StencilOp::Keep, Comparison::Equal};
-        Ref<DepthStencilState> writeState, testState;
-        EXPECT_EQ(f.device->CreateDepthStencilState(write, writeState.Put()), Result::Ok);
-        EXPECT_EQ(f.device->CreateDepthStencilState(test, testState.Put()), Result::Ok);
-        BlendDesc noColour;
-        noColour.renderTarget[0].renderTargetWriteMask = 0;
-        Ref<BlendState> noColourState;
-        EXPECT_EQ(f.device->CreateBlendState(noColour, noColourState.Put()), Result::Ok);
-        f.context->RSSetState(scissored.Get());
-        Rect scissor{5, 1, 8, 3};
-        f.context->RSSetScissorRects(1, &scissor);
-        f.context->OMSetDepthStencilState(writeState.Get(), 1);
-        f.context->OMSetBlendState(noColourState.Get(), nullptr, 0xFFFFFFFF);
-        f.Draw({f.At(-1, -1, blue), f.At(17, -1, blue), f.At(-1, 17, blue)});
-        f.context->RSSetState(f.noCull.Get());
-        f.context->OMSetDepthStencilState(testState.Get(), 1);
-        f.context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
-        f.Draw({f.At(-1, -1, blue), f.At(17, -1, blue), f.At(-1, 17, blue)});
-        std::vector<uint32_t> px = f.ReadPixels();
-        f.target->Gl().window = nullptr;
-        return px;
-    };
-    // Worked by hand: the triangle covers centres left of x = 5 (1 - y / 3) (its slanted edge
-    // is a right edge: a centre on it stays out), the blue block rows 1-2 columns 5-7, green
-    // rows 5-7 columns 4-7.
-    const std::vector<std::string> expected = {"####....", "##...###", "#....###", "........",
-                                               "........", "....####", "....####", "....####"};
-    Rediduduv::Platform::Gpu::GlContext::SetWindowAttributes(); // the depth and stencil a swap chain's window has
-    SDL_Window* window = SDL_CreateWindow("direct", 0, 0, 8, 8, SDL_WINDOW_OPENGL);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    const std::vector<uint32_t> direct = scene(window);
-    const std::vector<uint32_t> texture = scene(nullptr);
-    SDL_DestroyWindow(window);
-    SDL_VideoQuit();
-    EXPECT_EQ(GpuCoverage(texture, 8, 0x000000FFu), expected);
-    EXPECT_EQ(GpuCoverage(direct, 8, 0x000000FFu), expected);
-    EXPECT_EQ(direct, texture);
 }
