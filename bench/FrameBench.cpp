@@ -6,7 +6,8 @@
 // for the device (the HAL's share); the rest of SteadyFrame is the device's. Each waiting frame
 // ends with a one-pixel read-back. The meshes are made by hand: movie shapes get theirs from
 // the shape mesh provider, so tessellation is not part of these figures.
-// "SpriteHost/N/I/T" plays the sprite scene (bench/SpriteScene.h; I = 1 interleaves the kinds)
+// "SpriteHost/N/I/T" plays the sprite scene (bench/SpriteScene.h; I = 1 interleaves the kinds,
+// I = 2 adds a still glowing container of 50 shapes, I = 3 moves only 20 of the shapes)
 // through the host's real path (movie file, advance, capture, render thread, HAL, device; a
 // window under Xvfb when DISPLAY is set) in a child process with LP_NUM_THREADS=T, timing 100
 // frames after 30; "SpriteCairo/N/I" draws the same frames with cairo's image back end on one
@@ -477,6 +478,7 @@ struct SpriteFigures {
     double renderMs = 0; // median time inside one frame on the render thread
     double draws = 0;    // median draw calls per frame
     double cpuMs = 0;    // processor time of the whole process (every thread) per frame
+    double filterHits = 0, filterMisses = 0; // kept filter results drawn again / drawn anew, per frame
 };
 
 double CpuMilliseconds(clockid_t clock) {
@@ -498,6 +500,9 @@ public:
         if (logging)
             Gpu::CallLog::Install(&calls);
         FxRenderThread::DrawFrame();
+        Render::HALStats stats;
+        if (hal)
+            hal->GetStats(&stats, true);
         if (logging) {
             Gpu::CallLog::Install(nullptr);
             for (const std::string& c : calls.Calls())
@@ -508,12 +513,15 @@ public:
             starts.push_back(start);
             lengths.push_back(NowMicroseconds() - start);
             draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
+            hits.push_back(stats.FilterCacheHits);
+            misses.push_back(stats.FilterCacheMisses);
         }
     }
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
     std::vector<double> cpu; // process processor time at each frame's end
     std::vector<uint64_t> draws;
+    std::vector<uint32_t> hits, misses;
 };
 
 class SpriteApp : public GameApp {
@@ -540,6 +548,8 @@ public:
             return out;
         std::vector<double> intervals, lengths, draws;
         for (size_t i = warm_; i < warm_ + measured_; ++i) {
+            out.filterHits += double(thread_->hits[i + 1]) / measured_;
+            out.filterMisses += double(thread_->misses[i + 1]) / measured_;
             intervals.push_back((thread_->starts[i + 1] - thread_->starts[i]) / 1000.0);
             lengths.push_back(thread_->lengths[i] / 1000.0);
             draws.push_back(double(thread_->draws[i]));
@@ -608,7 +618,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
 }
 
 struct SpriteCase {
-    std::map<int64_t, std::vector<double>> hostMs, renderMs, draws, cpuMs; // by raster threads
+    std::map<int64_t, std::vector<double>> hostMs, renderMs, draws, cpuMs, hits; // by raster threads
     std::vector<double> cairoMs, cairoCpuMs;
 };
 std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
@@ -616,9 +626,16 @@ std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
     return cases;
 }
 
-// Args: shape count, interleaved kinds (0/1).
+Bench::SpriteScene MakeSpriteScene(int64_t count, int64_t layout) {
+    auto variant = layout == 2   ? Bench::SpriteScene::kFiltered
+                   : layout == 3 ? Bench::SpriteScene::kMostlyStill
+                                 : Bench::SpriteScene::kMoving;
+    return Bench::SpriteScene(uint32_t(count), layout == 1, variant);
+}
+
+// Args: shape count, layout (0 kinds in runs, 1 interleaved, 2 filtered, 3 mostly still).
 void SpriteCairo(benchmark::State& state) {
-    Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
+    Bench::SpriteScene scene = MakeSpriteScene(state.range(0), state.range(1));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Bench::SpriteScene::kWidth,
                                                           Bench::SpriteScene::kHeight);
     cairo_t* cr = cairo_create(surface);
@@ -649,12 +666,14 @@ BENCHMARK(SpriteCairo)
     ->Args({1000, 0})
     ->Args({2000, 0})
     ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({1000, 3})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-// Args: shape count, interleaved kinds (0/1), raster threads (LP_NUM_THREADS of the child).
+// Args: shape count, layout (as SpriteCairo's), raster threads (LP_NUM_THREADS of the child).
 void SpriteHost(benchmark::State& state) {
-    Bench::SpriteScene scene(uint32_t(state.range(0)), state.range(1) != 0);
+    Bench::SpriteScene scene = MakeSpriteScene(state.range(0), state.range(1));
     for (auto _ : state) {
         SpriteFigures figures;
         if (!RunSpriteHost(scene, int(state.range(2)), &figures)) {
@@ -666,11 +685,14 @@ void SpriteHost(benchmark::State& state) {
         state.counters["render_ms"] = figures.renderMs;
         state.counters["draws"] = figures.draws;
         state.counters["cpu_ms"] = figures.cpuMs;
+        state.counters["filter_hits"] = figures.filterHits;
+        state.counters["filter_misses"] = figures.filterMisses;
         SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
         c.hostMs[state.range(2)].push_back(figures.frameMs);
         c.renderMs[state.range(2)].push_back(figures.renderMs);
         c.draws[state.range(2)].push_back(figures.draws);
         c.cpuMs[state.range(2)].push_back(figures.cpuMs);
+        c.hits[state.range(2)].push_back(figures.filterHits);
     }
 }
 BENCHMARK(SpriteHost)
@@ -679,6 +701,8 @@ BENCHMARK(SpriteHost)
     ->Args({1000, 0, 2})
     ->Args({2000, 0, 2})
     ->Args({1000, 1, 2})
+    ->Args({1000, 2, 2})
+    ->Args({1000, 3, 2})
     ->Args({200, 0, 8})
     ->Args({1000, 0, 8})
     ->Args({2000, 0, 8})
@@ -694,12 +718,14 @@ void PrintSpriteTable() {
         return;
     std::printf(
         "\nsprite scene, 1280x720, medians over the runs; T2/T8: LP_NUM_THREADS; ratio = host / cairo\n");
-    std::printf("%-16s %4s %6s | %8s %8s %8s | %8s %8s | %6s %6s | %8s %6s\n", "shapes", "runs", "draws",
-                "T2 ms", "render", "T2 cpu", "cairo ms", "cpu", "ratio", "cpu", "T8 ms", "ratio");
+    std::printf("%-18s %4s %6s | %8s %8s %8s | %8s %8s | %6s %6s | %8s %8s %6s %6s | %6s\n", "shapes", "runs",
+                "draws", "T2 ms", "render", "T2 cpu", "cairo ms", "cpu", "ratio", "cpu", "T8 ms", "T8 cpu", "ratio",
+                "cpu", "hits");
     for (auto& [key, c] : SpriteCases()) {
         if (c.hostMs.empty())
             continue;
-        std::string name = std::to_string(key.first) + (key.second ? " interleaved" : "");
+        static const char* const kLayouts[] = {"", " interleaved", " filtered", " mostly still"};
+        std::string name = std::to_string(key.first) + (key.second >= 0 && key.second < 4 ? kLayouts[key.second] : "");
         auto median = [](std::map<int64_t, std::vector<double>>& m, int64_t threads) {
             auto it = m.find(threads);
             return it == m.end() ? 0.0 : Median(it->second);
@@ -707,10 +733,12 @@ void PrintSpriteTable() {
         auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
         double cairo = Median(c.cairoMs), cairoCpu = Median(c.cairoCpuMs);
         double t2 = median(c.hostMs, 2), t8 = median(c.hostMs, 8), cpu2 = median(c.cpuMs, 2);
+        double cpu8 = median(c.cpuMs, 8);
         double draws = c.draws.count(2) ? median(c.draws, 2) : Median(c.draws.begin()->second);
-        std::printf("%-16s %4zu %6.0f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.2f %6.2f | %8.2f %6.2f\n",
+        std::printf("%-18s %4zu %6.0f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.2f %6.2f | %8.2f %8.2f %6.2f %6.2f | %6.2f\n",
                     name.c_str(), c.hostMs.begin()->second.size(), draws, t2, median(c.renderMs, 2), cpu2,
-                    cairo, cairoCpu, ratio(t2, cairo), ratio(cpu2, cairoCpu), t8, ratio(t8, cairo));
+                    cairo, cairoCpu, ratio(t2, cairo), ratio(cpu2, cairoCpu), t8, cpu8, ratio(t8, cairo),
+                    ratio(cpu8, cairoCpu), median(c.hits, 2));
     }
 }
 

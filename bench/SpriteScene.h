@@ -1,15 +1,19 @@
 // The sprite scene of the frame benchmark: a 1280x720 movie without script whose 10-frame sprite
 // moves N instances of eight shape kinds every frame (every 8th instance also turns). The same
 // description gives the movie file (through the tests' movie writer) and a cairo drawing.
+// Variants: "filtered" adds a still container of 50 shapes with a glow over the moving ones;
+// "mostly still" moves only 20 of the instances and leaves the rest where they are.
 #pragma once
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
 
@@ -21,11 +25,18 @@ public:
     static constexpr int kFrames = 10;
     static constexpr int kKinds = 8;
     static constexpr uint32_t kBackground = 0xFF283848;
+    enum Variant : uint32_t { kMoving = 0, kFiltered = 1, kMostlyStill = 2 };
+    static constexpr uint32_t kStillShapes = 50; // in the filtered variant's container
+    static constexpr uint32_t kMovers = 20;      // of the mostly still variant
+    // The glow of the filtered variant: colour, blur (pixels, one box pass), strength 1.
+    static constexpr uint32_t kGlowColour = 0xFFFFE040;
+    static constexpr int kGlowBlur = 8;
+    static constexpr int kGlowLeft = 400, kGlowTop = 200, kGlowWidth = 480, kGlowHeight = 320;
 
     // Instances are laid out kind after kind in depth order (kind = index * 8 / count), as a game
     // places its particles or tiles; `interleaved` puts kind = index % 8 instead, which leaves no
     // two neighbours with the same fill.
-    explicit SpriteScene(uint32_t count, bool interleaved = false) {
+    explicit SpriteScene(uint32_t count, bool interleaved = false, Variant variant = kMoving) : variant_(variant) {
         uint32_t seed = 0x2468ACE1u;
         auto next = [&seed](uint32_t range) {
             seed = seed * 1664525u + 1013904223u;
@@ -40,8 +51,24 @@ public:
             in.vx = double(int(next(13)) - 6);
             in.vy = double(int(next(13)) - 6);
             in.turns = i % 8 == 0;
+            if (variant == kMostlyStill && i % (count / kMovers ? count / kMovers : 1) != 0) {
+                in.vx = in.vy = 0;
+                in.turns = false;
+            }
+        }
+        if (variant == kFiltered) {
+            for (uint32_t i = 0; i < kStillShapes; ++i) {
+                Instance& in = still_.emplace_back();
+                in.kind = i % kKinds;
+                in.x = kGlowLeft + 60 + (i % 10) * 40.0;
+                in.y = kGlowTop + 60 + (i / 10) * 50.0;
+                in.vx = in.vy = 0;
+                in.turns = false;
+            }
         }
     }
+
+    Variant GetVariant() const { return variant_; }
 
     uint32_t GetCount() const { return uint32_t(instances_.size()); }
 
@@ -64,6 +91,9 @@ public:
         MovieWriter sprite;
         for (int f = 0; f < kFrames; ++f) {
             for (uint32_t i = 0; i < GetCount(); ++i) {
+                const Instance& in = instances_[i];
+                if (f > 0 && in.vx == 0 && in.vy == 0 && !in.turns)
+                    continue; // a still instance is placed once
                 PlaceSpec place;
                 place.depth = uint16_t(i + 1);
                 if (f == 0)
@@ -93,6 +123,35 @@ public:
         place.depth = 1;
         place.characterId = spriteId;
         WritePlaceObject2(tags, place);
+        if (!still_.empty()) {
+            MovieWriter container;
+            for (uint32_t i = 0; i < still_.size(); ++i) {
+                PlaceSpec p;
+                p.depth = uint16_t(i + 1);
+                p.characterId = uint16_t(still_[i].kind + 1);
+                MatrixRecord m;
+                m.translateX = Tw(still_[i].x);
+                m.translateY = Tw(still_[i].y);
+                p.matrix = m;
+                WritePlaceObject2(container, p);
+            }
+            container.ShowFrame().End();
+            const uint16_t containerId = spriteId + 1;
+            tags.DefineSprite(containerId, 1, container);
+            FilterRecordSpec glow;
+            glow.id = 2;
+            glow.color = kGlowColour;
+            glow.blurX = glow.blurY = kGlowBlur;
+            glow.strength = 1.0;
+            glow.flags = 0x20 | 1; // composite source, one pass
+            MovieWriter filters;
+            WriteFilterList(filters, {glow});
+            PlaceSpec over;
+            over.depth = 2;
+            over.characterId = containerId;
+            over.filterList = filters.GetBytes();
+            WritePlaceObject3(tags, over);
+        }
         tags.ShowFrame().End();
         MovieHeaderOptions options;
         options.xMax = kWidth * 20;
@@ -115,6 +174,8 @@ public:
                 cairo_rotate(cr, angle);
             DrawKindCairo(cr, instances_[i].kind);
         }
+        if (!still_.empty())
+            DrawGlowingContainerCairo(cr);
     }
 
 private:
@@ -123,6 +184,69 @@ private:
         double x, y, vx, vy;
         bool turns;
     };
+
+    // The container drawn into a layer of the glow's area, its alpha blurred by one box pass
+    // each way, tinted, under the layer; the whole composited over the frame.
+    void DrawGlowingContainerCairo(cairo_t* cr) const {
+        const int w = kGlowWidth, h = kGlowHeight;
+        cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* lc = cairo_create(layer);
+        for (const Instance& in : still_) {
+            cairo_identity_matrix(lc);
+            cairo_translate(lc, in.x - kGlowLeft, in.y - kGlowTop);
+            DrawKindCairo(lc, in.kind);
+        }
+        cairo_destroy(lc);
+        cairo_surface_flush(layer);
+        const uint8_t* px = cairo_image_surface_get_data(layer);
+        const int stride = cairo_image_surface_get_stride(layer);
+        std::vector<uint16_t> a(size_t(w) * h), b(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                a[size_t(y) * w + x] = px[size_t(y) * stride + x * 4 + 3];
+        const int r = kGlowBlur / 2;
+        const int n = 2 * r + 1;
+        for (int y = 0; y < h; ++y) { // running sums along rows, then columns
+            int sum = 0;
+            for (int x = -r; x < w + r; ++x) {
+                if (x + r < w)
+                    sum += a[size_t(y) * w + (x + r)];
+                if (x - r - 1 >= 0)
+                    sum -= a[size_t(y) * w + (x - r - 1)];
+                if (x >= 0 && x < w)
+                    b[size_t(y) * w + x] = uint16_t(sum / n);
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int y = -r; y < h + r; ++y) {
+                if (y + r < h)
+                    sum += b[size_t(y + r) * w + x];
+                if (y - r - 1 >= 0)
+                    sum -= b[size_t(y - r - 1) * w + x];
+                if (y >= 0 && y < h)
+                    a[size_t(y) * w + x] = uint16_t(sum / n);
+            }
+        }
+        cairo_surface_t* glow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        uint8_t* g = cairo_image_surface_get_data(glow);
+        const int gs = cairo_image_surface_get_stride(glow);
+        const uint32_t cr8 = (kGlowColour >> 16) & 0xFF, cg8 = (kGlowColour >> 8) & 0xFF, cb8 = kGlowColour & 0xFF;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t al = a[size_t(y) * w + x];
+                uint32_t* d = reinterpret_cast<uint32_t*>(g + size_t(y) * gs) + x;
+                *d = (al << 24) | ((cr8 * al / 255) << 16) | ((cg8 * al / 255) << 8) | (cb8 * al / 255);
+            }
+        cairo_surface_mark_dirty(glow);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, glow, kGlowLeft, kGlowTop);
+        cairo_paint(cr);
+        cairo_set_source_surface(cr, layer, kGlowLeft, kGlowTop);
+        cairo_paint(cr);
+        cairo_surface_destroy(glow);
+        cairo_surface_destroy(layer);
+    }
 
     static void SetColour(cairo_t* cr, uint32_t argb) {
         cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
@@ -328,7 +452,9 @@ private:
         return body.GetBytes();
     }
 
+    Variant variant_;
     std::vector<Instance> instances_;
+    std::vector<Instance> still_; // the filtered variant's container
 };
 
 } // namespace Rediduduv::Bench

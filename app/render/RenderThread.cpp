@@ -8,6 +8,7 @@
 #include "app/game/GameLog.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/TreeRoot.h"
+#include "render/tree_cache/TreeCacheRoot.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv::Platform {
@@ -224,22 +225,59 @@ void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {
     PreDrawWindowHook3(window);
 
     hal_->BeginScene();
+    // The first display's capture comes before the clear: a root that paints the whole window
+    // with an opaque background clears it itself, so the window is cleared once a frame.
+    Array<DisplayEntry>* firstList = nullptr;
+    for (Array<DisplayEntry>& list : window.lists) {
+        if (!list.IsEmpty()) {
+            firstList = &list;
+            break;
+        }
+    }
+    bool firstReady = false;
+    if (firstList) {
+        DisplayEntry& first = (*firstList)[0];
+        firstReady = first.handle && (captured || first.handle->NextCapture(hal_->GetRenderNotify()));
+    }
     Gpu::DeviceContext* context = deviceWrapper_->GetRenderingContext();
     Gpu::RenderTargetView* target = deviceWrapper_->GetRenderTargetView();
-    if (context && target) {
+    if (context && target && !(firstReady && RootClearsWindow((*firstList)[0], window))) {
         float rgba[4];
         GetBackgroundColor().GetRGBAFloat(rgba[0], rgba[1], rgba[2], rgba[3]);
         context->ClearRenderTargetView(target, rgba);
     }
     for (Array<DisplayEntry>& list : window.lists) {
         // An entry's callback may change the lists; indices keep the walk safe.
-        for (size_t i = 0; i < list.GetSize(); ++i)
-            DrawDisplayHandle(list[i], viewport, captured);
+        for (size_t i = 0; i < list.GetSize(); ++i) {
+            if (&list != firstList || i != 0)
+                DrawDisplayHandle(list[i], viewport, captured);
+            else if (firstReady)
+                DrawDisplayHandle(list[i], viewport, true);
+        }
     }
     hal_->EndScene();
     hal_->BeginScene();
     DrawCursor(viewport);
     hal_->EndScene();
+}
+
+bool RenderThread::RootClearsWindow(const DisplayEntry& entry, const DisplayWindow& window) {
+    Render::TreeRoot* root = entry.handle ? entry.handle->GetRoot() : nullptr;
+    const Render::TreeRootData* data = root ? root->GetRenderData() : nullptr;
+    if (!data || (data->backgroundColor >> 24) != 0xFF)
+        return false;
+    const Render::Viewport& vp = data->viewport;
+    if (vp.Left != 0 || vp.Top != 0 || vp.Width != window.width || vp.Height != window.height ||
+        vp.BufferWidth != window.width || vp.BufferHeight != window.height ||
+        (vp.Flags & (Render::Viewport::kUseScissor | Render::Viewport::kOrientationMask |
+                     Render::Viewport::kNoBackgroundClear)))
+        return false;
+    // A root drawn through a blend layer composites over the window, whose clear then shows
+    // through the layer's holes; a root not yet in the tree cache may turn out to be one.
+    Render::TreeCacheNode* node = root->HasLiveRenderObject() ? root->GetRenderObject() : nullptr;
+    if (!node || node->GetKind() != Render::TreeCacheNode::kKindRoot || !node->IsDrawable())
+        return false;
+    return !static_cast<Render::TreeCacheRoot*>(node)->GetLayer();
 }
 
 void RenderThread::DrawDisplayHandle(DisplayEntry& entry, const Render::Viewport& viewport, bool captured) {

@@ -140,6 +140,9 @@ protected:
 
     // The display bracket and the tree drawing of the HAL, kept in one place each.
     void HALBeginDisplay(Render::Color background, const Render::Viewport& viewport);
+    // The entry's root covers the whole window with an opaque background and no blend layer
+    // (its capture taken): its display's clear is the window's.
+    static bool RootClearsWindow(const DisplayEntry& entry, const DisplayWindow& window);
     void HALEndDisplay();
 
     Ptr<Render::HAL> hal_;

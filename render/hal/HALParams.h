@@ -29,6 +29,9 @@ struct HALStats {
     uint32_t Masks = 0;
     uint32_t RenderTargets = 0;
     uint32_t FilterPasses = 0;
+    // Filtered objects drawn from their kept result, and drawn anew.
+    uint32_t FilterCacheHits = 0;
+    uint32_t FilterCacheMisses = 0;
 };
 
 // The physical display the picture is shown on; ScreenWidth 0 asks the HAL to derive it from the

@@ -317,6 +317,7 @@ void HAL::PushFilters(FilterPrimitive* primitive) {
     applyDepthStencilMode(1, 0);
     applyRasterMode(0);
     if (primitive->GetState() != 0) {
+        ++stats_.FilterCacheHits;
         status_ |= kStatusFilterCaching;
         filterCacheLevel_ = int32_t(filters_.GetSize());
         processor_.SetEmitPass(1);
@@ -324,6 +325,7 @@ void HAL::PushFilters(FilterPrimitive* primitive) {
         filters_.PushBack(std::move(entry));
         return;
     }
+    ++stats_.FilterCacheMisses;
     primitive->SetCacheStamp(Texture::GetContentGeneration(), displayViewMatrix_);
     Matrix2x4 m = primitive->GetHandleCount() ? primitive->GetHandle(0).GetMatrix() : Matrix2x4::Identity;
     int32_t w = int32_t(m.M[0][0] + 0.5f), h = int32_t(m.M[1][1] + 0.5f);

@@ -252,6 +252,46 @@ TEST_F(D3D1xFilterRunTest, KeptResultIsDrawnAgainUntilATextureOrTheViewChanges) 
     EXPECT_EQ(Mismatches(px, fromBlue, 2), 0);
 }
 
+// A glowing square drawn unchanged frame after frame is drawn from its kept result from the
+// second frame on, and the HAL counts it; a new view or a lost target draws it anew (a miss).
+TEST_F(D3D1xFilterRunTest, KeptGlowCountsHitsAndMisses) {
+    FilterParams p;
+    p.mode = kFilterGlow;
+    p.passes = 1;
+    p.blurX = p.blurY = 80;
+    p.strength = 1.0f;
+    p.color = 0xFF0000FFu;
+    GlowFilter* glow = new GlowFilter(p);
+    prepare = true;
+    auto counts = [this] {
+        HALStats s;
+        hal->GetStats(&s, true);
+        return std::make_pair(s.FilterCacheHits, s.FilterCacheMisses);
+    };
+    using Counts = std::pair<uint32_t, uint32_t>;
+    counts();
+    const std::vector<uint32_t> first = Run(glow, 0xFFFF0000u);
+    glow->Release();
+    EXPECT_EQ(counts(), Counts(0, 1));
+    for (int frame = 2; frame <= 3; ++frame) {
+        // Other content asked for: a hit shows the kept red square's glow, not the green one's.
+        EXPECT_EQ(Frame(0xFF00FF00u), first) << frame;
+        EXPECT_EQ(counts(), Counts(1, 0)) << frame;
+    }
+    view.M[0][3] = 1.0f;
+    Frame(0xFFFF0000u);
+    EXPECT_EQ(counts(), Counts(0, 1)) << "moved view";
+    Frame(0xFFFF0000u);
+    EXPECT_EQ(counts(), Counts(1, 0)) << "kept again";
+    RenderTarget* t[2] = {nullptr, nullptr};
+    primitive->GetTargets(t, 2);
+    ASSERT_NE(t[0], nullptr);
+    t[0]->SetStatus(RenderTarget::kLost);
+    std::vector<uint32_t> px = Frame(0xFF00FF00u);
+    EXPECT_EQ(counts(), Counts(0, 1)) << "lost target";
+    EXPECT_NE(px, first) << "drawn anew from the green content";
+}
+
 TEST_F(D3D1xFilterRunTest, BlurOfQualityOneAndThree) {
     for (uint32_t quality : {1u, 3u}) {
         SCOPED_TRACE(quality);
