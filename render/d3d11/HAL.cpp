@@ -518,10 +518,11 @@ bool HAL::checkDepthStencilBuffer() {
                 top.StencilAvailable = top.MultiBitStencil = top.DepthAvailable = 1;
             } else if (format == Gpu::Format::D32Float || format == Gpu::Format::D16Unorm) {
                 // Masks through depth alone would write one depth for the clear areas and the
-                // mask shapes alike, so they cannot clip; such a target draws masks unclipped.
+                // mask shapes alike, so they cannot clip; such a target takes masks through
+                // layers (PushMask_BeginSubmit), only an inverted one is drawn unclipped.
                 if (!depthOnlyLogged_)
-                    Log::LogError(GetGlobalLog(),
-                                  "HAL: the target's depth buffer has no stencil; masks are not applied");
+                    Log::LogError(GetGlobalLog(), "HAL: the target's depth buffer has no stencil; masks are "
+                                                  "drawn through layers, inverted ones unclipped");
                 depthOnlyLogged_ = true;
             }
         }
@@ -801,10 +802,10 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
         const Matrix2x4& meshMatrix =
             entries[i].pMesh ? entries[i].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
         setMatrixUniform(meshMatrix, h, i);
-        if (kind == FillMask) {
-            setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(0x80800000u)).Raw, i);
-        } else if (maskCoverage_ == kMaskDrawCoverage && (f & 0x8)) {
+        if (maskCoverage_ == kMaskDrawCoverage && (kind == FillMask || (f & 0x8))) {
             setMaskCoverageUniforms(kind, i);
+        } else if (kind == FillMask) {
+            setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(0x80800000u)).Raw, i);
         } else if ((f & 0x8) && !h.IsNull()) {
             const Cxform& cx = (h.GetFlags() & MatrixHandle::kHasCxform) ? h.GetCxform() : Cxform::Identity;
             shaderInterface_.SetUniform(Uniform_cxmul, cx.M[Cxform::kMul], 4, 0, i);
@@ -1290,10 +1291,15 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
     MaskLayer record;
     record.SavedMode = maskCoverage_;
     const uint32_t blend = ContentBlendMode();
+    // A target without a stencil (none, or a depth buffer alone, which cannot tell the cleared
+    // areas from the mask's shapes) takes the mask through layers too, by coverage.
+    uint32_t layer = primitive->Layer;
+    if (!layer && !primitive->Inverted && (!checkDepthStencilBuffer() || !renderTargets_.Back().StencilAvailable))
+        layer = MaskPrimitive::kLayerCoverage;
     // Layers need a visible viewport, plain drawing around them (a blend mode applied by the
     // blend state would meet the transparent layer instead of what lies under it) and no
     // filter drawn from or into its cache (whose passes skip items).
-    bool layered = primitive->Layer != 0 && !primitive->Inverted && shouldRenderBlendLayer(nullptr) &&
+    bool layered = layer != 0 && !primitive->Inverted && shouldRenderBlendLayer(nullptr) &&
                    (status_ & kStatusViewportVisible) && (blend == 0 || blend == 1 || blend == 2) &&
                    !(status_ & (kStatusFilterCaching | kStatusFilterCachedDraw)) && matrixState_;
     if (layered) {
@@ -1330,7 +1336,7 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
         const int32_t w = int32_t(x2 - x1), h = int32_t(y2 - y1);
         record.Rect = RectF(x1, y1, x2, y2);
         record.Bounds = Matrix2x4::FromAffine(float(w), 0, x1, 0, float(h), y1);
-        record.Mode = (primitive->Layer & MaskPrimitive::kLayerCoverage) ? kMaskDrawCoverage : kMaskDrawPlain;
+        record.Mode = (layer & MaskPrimitive::kLayerCoverage) ? kMaskDrawCoverage : kMaskDrawPlain;
         if (w <= 0 || h <= 0) {
             // Nothing of the mask is in view: its content draws nowhere.
             record.Layered = true;
