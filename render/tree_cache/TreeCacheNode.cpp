@@ -146,7 +146,7 @@ uint32_t TreeCacheNode::MaskLayerOf(const TreeCacheNode* maskee, const TreeCache
     // edge anti-aliasing that coverage is partial along the edges, which a stencil cannot hold.
     if (TreeCacheNodeCachedAsBitmap(maskee->GetData()) && TreeCacheNodeCachedAsBitmap(mask->GetData()))
         return MaskPrimitive::kLayerAlpha;
-    if ((mask->GetFlags() & kCacheEdgeAAMask) == kNodeEdgeAAOn)
+    if ((maskee->GetFlags() & kCacheEdgeAAMask) == kNodeEdgeAAOn)
         return MaskPrimitive::kLayerCoverage;
     return 0;
 }
