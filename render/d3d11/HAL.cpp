@@ -183,6 +183,7 @@ bool HAL::ShutdownHAL() {
         ownMeshCache_.reset();
     }
     blendLayers_.clear(); // layers left open hold pooled targets
+    maskLayers_.clear();
     if (renderBuffers_) {
         renderBuffers_->Destroy();
         renderBuffers_ = nullptr;
@@ -517,10 +518,11 @@ bool HAL::checkDepthStencilBuffer() {
                 top.StencilAvailable = top.MultiBitStencil = top.DepthAvailable = 1;
             } else if (format == Gpu::Format::D32Float || format == Gpu::Format::D16Unorm) {
                 // Masks through depth alone would write one depth for the clear areas and the
-                // mask shapes alike, so they cannot clip; such a target draws masks unclipped.
+                // mask shapes alike, so they cannot clip; such a target takes masks through
+                // layers (PushMask_BeginSubmit), only an inverted one is drawn unclipped.
                 if (!depthOnlyLogged_)
-                    Log::LogError(GetGlobalLog(),
-                                  "HAL: the target's depth buffer has no stencil; masks are not applied");
+                    Log::LogError(GetGlobalLog(), "HAL: the target's depth buffer has no stencil; masks are "
+                                                  "drawn through layers, inverted ones unclipped");
                 depthOnlyLogged_ = true;
             }
         }
@@ -765,13 +767,17 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
             break;
         }
     }
+    forceMaskCoverage(kind, &f);
     uint32_t type = GradientSpreadShaderType(fill, ShaderTypeForFill(kind, &f, batchKind));
     *flagsOut = f;
     if (!shaderInterface_.SetStaticShader(type, format))
         return false;
     setGradientSpreadUniform(fill);
     if (kind <= FillSolid) {
-        setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, 0);
+        if (maskCoverage_ == kMaskDrawCoverage)
+            setMaskCoverageUniforms(kind, 0);
+        else
+            setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, 0);
     } else if (kind >= FillTexture) {
         uint32_t stage = 0;
         for (unsigned t = 0; t < (kind == 9 || kind == 10 ? 2u : 1u); ++t) {
@@ -796,7 +802,9 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
         const Matrix2x4& meshMatrix =
             entries[i].pMesh ? entries[i].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
         setMatrixUniform(meshMatrix, h, i);
-        if (kind == FillMask) {
+        if (maskCoverage_ == kMaskDrawCoverage && (kind == FillMask || (f & 0x8))) {
+            setMaskCoverageUniforms(kind, i);
+        } else if (kind == FillMask) {
             setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(0x80800000u)).Raw, i);
         } else if ((f & 0x8) && !h.IsNull()) {
             const Cxform& cx = (h.GetFlags() & MatrixHandle::kHasCxform) ? h.GetCxform() : Cxform::Identity;
@@ -907,6 +915,7 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
                 f |= 0x20;
         }
         uint32_t kind = fill->GetType();
+        forceMaskCoverage(kind, &f);
         uint32_t type = GradientSpreadShaderType(fill, ShaderTypeForFill(kind, &f, batchKind));
         if (!shaderInterface_.SetStaticShader(type, format))
             continue;
@@ -920,9 +929,11 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
         for (uint32_t i = 0; i < n; ++i) {
             const MatrixHandle& h = handleAt(i);
             setMatrixUniform(vertexMatrix, h, slot);
-            if (kind <= FillSolid)
+            if (maskCoverage_ == kMaskDrawCoverage)
+                setMaskCoverageUniforms(kind, slot);
+            else if (kind <= FillSolid)
                 setColorUniform(Uniform_cxmul, profiler_.FilterColor(Color(fill->GetSolidColor())).Raw, slot);
-            if (f & 0x8) {
+            if ((f & 0x8) && maskCoverage_ != kMaskDrawCoverage) {
                 const Cxform& cx = !h.IsNull() && (h.GetFlags() & MatrixHandle::kHasCxform)
                                        ? h.GetCxform()
                                        : Cxform::Identity;
@@ -1251,8 +1262,174 @@ void HAL::PopBlendMode() {
     restore();
 }
 
+uint32_t HAL::ContentBlendMode() const {
+    uint32_t p = blendLayers_.empty() ? 1 : blendLayers_.back().Mode;
+    return BlendModeNeedsLayer(p) ? 1 : p;
+}
+
+void HAL::forceMaskCoverage(uint32_t kind, uint32_t* fillFlags) const {
+    // Solid fills take their colour from a uniform; the others from a colour transform.
+    if (maskCoverage_ == kMaskDrawCoverage && kind > FillSolid)
+        *fillFlags |= 0x8;
+}
+
+void HAL::setMaskCoverageUniforms(uint32_t kind, uint32_t batchIndex) {
+    if (maskCoverage_ != kMaskDrawCoverage)
+        return;
+    if (kind <= FillSolid) {
+        setColorUniform(Uniform_cxmul, 0xFFFFFFFFu, batchIndex);
+        return;
+    }
+    static const float kZero[4] = {0, 0, 0, 0}, kOne[4] = {1, 1, 1, 1};
+    shaderInterface_.SetUniform(Uniform_cxmul, kZero, 4, 0, batchIndex);
+    shaderInterface_.SetUniform(Uniform_cxadd, kOne, 4, 0, batchIndex);
+}
+
+void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
+    if (!(status_ & kStatusInDisplay) || renderTargets_.IsEmpty() || !primitive)
+        return;
+    MaskLayer record;
+    record.SavedMode = maskCoverage_;
+    const uint32_t blend = ContentBlendMode();
+    // A target without a stencil (none, or a depth buffer alone, which cannot tell the cleared
+    // areas from the mask's shapes) takes the mask through layers too, by coverage.
+    uint32_t layer = primitive->Layer;
+    if (!layer && !primitive->Inverted && (!checkDepthStencilBuffer() || !renderTargets_.Back().StencilAvailable))
+        layer = MaskPrimitive::kLayerCoverage;
+    // Layers need a visible viewport, plain drawing around them (a blend mode applied by the
+    // blend state would meet the transparent layer instead of what lies under it) and no
+    // filter drawn from or into its cache (whose passes skip items).
+    bool layered = layer != 0 && !primitive->Inverted && shouldRenderBlendLayer(nullptr) &&
+                   (status_ & kStatusViewportVisible) && (blend == 0 || blend == 1 || blend == 2) &&
+                   !(status_ & (kStatusFilterCaching | kStatusFilterCachedDraw)) && matrixState_;
+    if (layered) {
+        // The union of the areas of the masks sharing this primitive (unit squares onto layer
+        // pixels, as blend layers place theirs) inside the view: nothing the mask clips shows
+        // outside it. Layer pixels start at the view's corner; inside a layer its frame is the view.
+        const bool inLayer = (status_ & kStatusFrameRectTarget) != 0;
+        const RectF view = inLayer ? viewRect_
+                                   : RectF(0, 0, viewRect_.x2 - viewRect_.x1, viewRect_.y2 - viewRect_.y1);
+        float x1 = 1e30f, y1 = 1e30f, x2 = -1e30f, y2 = -1e30f;
+        for (uint32_t i = 0; i < primitive->GetHandleCount(); ++i) {
+            const MatrixHandle& h = primitive->GetHandle(i);
+            if (h.IsNull())
+                continue;
+            const Matrix2x4& m = h.GetMatrix();
+            for (int c = 0; c < 4; ++c) {
+                PointF p = m.Transform(PointF(float(c & 1), float(c >> 1)));
+                x1 = std::min(x1, p.x);
+                y1 = std::min(y1, p.y);
+                x2 = std::max(x2, p.x);
+                y2 = std::max(y2, p.y);
+            }
+        }
+        if (x1 > x2) {
+            x1 = view.x1;
+            y1 = view.y1;
+            x2 = view.x2;
+            y2 = view.y2;
+        }
+        x1 = std::floor(std::max(x1, view.x1));
+        y1 = std::floor(std::max(y1, view.y1));
+        x2 = std::ceil(std::min(x2, view.x2));
+        y2 = std::ceil(std::min(y2, view.y2));
+        const int32_t w = int32_t(x2 - x1), h = int32_t(y2 - y1);
+        record.Rect = RectF(x1, y1, x2, y2);
+        record.Bounds = Matrix2x4::FromAffine(float(w), 0, x1, 0, float(h), y1);
+        record.Mode = (layer & MaskPrimitive::kLayerCoverage) ? kMaskDrawCoverage : kMaskDrawPlain;
+        if (w <= 0 || h <= 0) {
+            // Nothing of the mask is in view: its content draws nowhere.
+            record.Layered = true;
+            maskLayers_.push_back(std::move(record));
+            maskCoverage_ = kMaskDrawPlain;
+            applyBlendMode(19, false, true);
+            return;
+        }
+        record.Mask = AdoptRef(CreateTempRenderTarget(w, h, true));
+        if (record.Mask && PushRenderTarget(record.Mask, kPushFrameRect, record.Rect, Color(0))) {
+            record.Layered = true;
+            applyDepthStencilMode(1, 0);
+            applyBlendMode(1, false, true);
+            maskCoverage_ = record.Mode;
+            maskLayers_.push_back(std::move(record));
+            ++stats_.Masks;
+            return;
+        }
+        Log::LogError(GetGlobalLog(), "HAL: no target for a mask layer of %dx%d; the stencil clips", w, h);
+        record.Mask = nullptr;
+    }
+    record.Layered = false;
+    maskLayers_.push_back(std::move(record));
+    Render::HAL::PushMask_BeginSubmit(primitive);
+}
+
+void HAL::EndMaskSubmit() {
+    if (maskLayers_.empty() || !maskLayers_.back().Layered) {
+        Render::HAL::EndMaskSubmit();
+        return;
+    }
+    MaskLayer& m = maskLayers_.back();
+    maskCoverage_ = m.SavedMode;
+    if (!m.Mask)
+        return; // out of view: the content stays blended away
+    PopRenderTarget(kPushNoApply);
+    const int32_t w = int32_t(m.Bounds.M[0][0]), h = int32_t(m.Bounds.M[1][1]);
+    m.Content = AdoptRef(CreateTempRenderTarget(w, h, true));
+    if (!m.Content || !PushRenderTarget(m.Content, kPushFrameRect, m.Rect, Color(0))) {
+        // Without a layer for the content it would draw unclipped: it is left out instead.
+        Log::LogError(GetGlobalLog(), "HAL: no target for masked content of %dx%d; not drawn", w, h);
+        m.Content = nullptr;
+        status_ |= kStatusViewportVisible;
+        updateViewport();
+        applyBlendMode(19, false, true);
+        return;
+    }
+    applyDepthStencilMode(1, 0);
+    applyBlendMode(ContentBlendMode(), false, true);
+}
+
+void HAL::PopMask() {
+    if (!(status_ & kStatusInDisplay))
+        return;
+    if (maskLayers_.empty() || !maskLayers_.back().Layered) {
+        if (!maskLayers_.empty())
+            maskLayers_.pop_back();
+        Render::HAL::PopMask();
+        return;
+    }
+    MaskLayer m = std::move(maskLayers_.back());
+    maskLayers_.pop_back();
+    if (m.Content) {
+        PopRenderTarget(0);
+        // Composited under the stencil masks in force around it.
+        const uint32_t c = renderTargets_.IsEmpty() ? 0 : renderTargets_.Back().MaskDepth;
+        if (c > 0)
+            applyDepthStencilMode((status_ & kStatusMaskSubmit) ? 4 : 5,
+                                  int32_t((status_ & kStatusMaskSubmit) ? c - 1 : c));
+        else
+            applyDepthStencilMode(1, 0);
+        // Premultiplied content times the mask's alpha, over what lies under it.
+        applyBlendMode(2, true, true);
+        Matrix2x4 mvp;
+        mvp.SetProduct(m.Bounds, ViewMatrix2D());
+        drawBlendWithTarget(2, m.Content->GetTexture(), D3D1xUsedTextureMatrix(m.Content), nullptr,
+                            Matrix2x4::Identity, m.Mask->GetTexture(), &mvp);
+        m.Content->SetStatus(RenderTarget::kAvailable);
+    }
+    if (m.Mask)
+        m.Mask->SetStatus(RenderTarget::kAvailable);
+    applyBlendMode(ContentBlendMode(), false, true);
+}
+
+void HAL::clearMaskStack() {
+    Render::HAL::clearMaskStack();
+    maskLayers_.clear();
+    maskCoverage_ = kMaskDrawPlain;
+}
+
 void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
-                              Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha) {
+                              Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha,
+                              const Matrix2x4* mvp) {
     if (!layer || !matrixState_)
         return;
     uint32_t type;
@@ -1286,7 +1463,7 @@ void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matri
         Gpu::ShaderResourceView* none[TextureManager::kStages] = {};
         textures_->SetSamplerAndTextures(0, TextureManager::kStages, none, nullptr);
     }
-    const Matrix2x4& full = matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f));
+    const Matrix2x4& full = mvp ? *mvp : matrixState_->GetFullViewportMatrix(PointF(1.0f, 1.0f));
     shaderInterface_.SetUniform(Uniform_mvp, &full.M[0][0], 8, 0, 0);
     shaderInterface_.SetUniform(Uniform_texgen, &layerTex.M[0][0], 8, 0, 0);
     const D3D1x::Texture::FillMode clamp{1, 0};

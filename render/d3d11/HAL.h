@@ -114,6 +114,13 @@ public:
     // of the nearest "layer" ancestor.
     void PushBlendMode(BlendPrimitive* primitive) override;
     void PopBlendMode() override;
+    // Masks asking for a layer (MaskPrimitive::Layer): the mask draws into one target, its
+    // content into another, and the content is composited back multiplied by the mask's alpha,
+    // so that anti-aliased edges and alpha masks clip softly. Others keep the stencil.
+    void PushMask_BeginSubmit(MaskPrimitive* primitive) override;
+    void EndMaskSubmit() override;
+    void PopMask() override;
+    void clearMaskStack() override;
     // Drawable-image operations (the base describes their textures); straight alpha throughout.
     void DrawableCxform(Render::Texture* const* textures, const Matrix2x4* texMatrices,
                         const Cxform& cx) override;
@@ -281,9 +288,31 @@ private:
     // matrix in coordinate pair texgenPair.
     void setDrawableSource(UniformId id, uint32_t texgenPair, Render::Texture* texture,
                            const Matrix2x4& texMatrix);
-    // Composites layer (and dest, alpha) textures into the current target by the mode's program.
+    // Composites layer (and dest, alpha) textures into the current target by the mode's program,
+    // over the whole target or over mvp's unit square.
     void drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
-                             Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha);
+                             Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha,
+                             const Matrix2x4* mvp = nullptr);
+    // The blend mode in force for plain drawing (inside a layer its contents draw normally).
+    uint32_t ContentBlendMode() const;
+    // Forces a fill's colour to opaque white (edge coverage kept) while a coverage mask draws.
+    void forceMaskCoverage(uint32_t kind, uint32_t* fillFlags) const;
+    void setMaskCoverageUniforms(uint32_t kind, uint32_t batchIndex);
+
+    // What fills draw while a mask layer is being drawn: their own colours (an alpha mask) or
+    // opaque white (the coverage).
+    enum MaskDraw : uint8_t { kMaskDrawPlain = 0, kMaskDrawCoverage = 1 };
+    struct MaskLayer {
+        bool Layered = false; // false: the base's stencil took the push
+        uint8_t Mode = kMaskDrawPlain;
+        uint8_t SavedMode = kMaskDrawPlain;
+        Ptr<RenderTarget> Mask;
+        Ptr<RenderTarget> Content;
+        RectF Rect;
+        Matrix2x4 Bounds;
+    };
+    std::vector<MaskLayer> maskLayers_;
+    uint8_t maskCoverage_ = kMaskDrawPlain;
 
     struct BlendLayer {
         uint32_t Mode = 1;

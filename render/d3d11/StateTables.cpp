@@ -111,9 +111,12 @@ Gpu::BlendDesc MakeBlendStateDesc(uint32_t index) {
     target.blendOpAlpha = StateTablesBlendOp(row.AlphaOp);
     target.srcBlendAlpha = StateTablesBlendFactor(row.AlphaSrc);
     target.destBlendAlpha = StateTablesBlendFactor(row.AlphaDest);
-    // The second set draws colours that already carry their alpha.
+    // The second set draws colours that already carry their alpha: neither the colour nor the
+    // alpha is multiplied by it again (a layer drawn into a layer keeps its alpha).
     if (index >= kBlendModeCount && target.srcBlend == Gpu::Blend::SrcAlpha)
         target.srcBlend = Gpu::Blend::One;
+    if (index >= kBlendModeCount && target.srcBlendAlpha == Gpu::Blend::SrcAlpha)
+        target.srcBlendAlpha = Gpu::Blend::One;
     target.renderTargetWriteMask = Gpu::kColorWriteAll;
     return desc;
 }

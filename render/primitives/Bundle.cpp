@@ -304,7 +304,7 @@ void ComplexMeshBundle::EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& p
     hal->DrawProcessedComplexMeshes(records_[i].pMesh, range);
 }
 
-MaskBundle::MaskBundle(bool inverted) : primitive_(new MaskPrimitive(inverted)) {}
+MaskBundle::MaskBundle(bool inverted, uint32_t layer) : primitive_(new MaskPrimitive(inverted, layer)) {}
 
 MaskBundle::~MaskBundle() {
     if (primitive_)

@@ -156,7 +156,7 @@ private:
 
 class MaskBundle : public Bundle {
 public:
-    explicit MaskBundle(bool inverted);
+    MaskBundle(bool inverted, uint32_t layer);
     ~MaskBundle() override;
 
     void InsertEntry(HAL* hal, uint32_t index, BundleEntry* entry) override;

@@ -24,7 +24,13 @@ class RendererUserData;
 // Mask start: the HAL draws the mask areas from the handles, then the masked content.
 class MaskPrimitive : public RefCountBase<MaskPrimitive, kStatRenderer>, public RenderQueueItem::Interface {
 public:
-    explicit MaskPrimitive(bool inverted) : Inverted(inverted ? 1 : 0) {}
+    // Layer bits: the mask is drawn into a layer of its own (not the stencil) and multiplies
+    // the content's layer by its alpha; with kLayerCoverage every drawn pixel counts fully
+    // opaque, so only edge coverage makes it partial.
+    enum : uint32_t { kLayerAlpha = 0x20, kLayerCoverage = 0x40, kLayerMask = 0x60 };
+
+    explicit MaskPrimitive(bool inverted, uint32_t layer = 0)
+        : Inverted(inverted ? 1 : 0), Layer(uint8_t(layer & kLayerMask)) {}
 
     uint32_t Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) override;
     void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
@@ -36,6 +42,7 @@ public:
     void RemoveHandles(uint32_t index, uint32_t count);
 
     uint8_t Inverted;
+    uint8_t Layer;
 
 private:
     void RebuildPointers();

@@ -91,7 +91,8 @@ public:
         return SortKeyOtherType(other) == kTypeMaskEnd ? 1 : 0;
     }
     bool CreateBundle(HAL*, uint64_t data, BundleEntry* entry, const void* allocOwner) const override {
-        return SortKeyMakeBundle<MaskBundle>(entry, allocOwner, (data & 0x80) != 0);
+        return SortKeyMakeBundle<MaskBundle>(entry, allocOwner, (data & 0x80) != 0,
+                                             uint32_t(data & MaskPrimitive::kLayerMask));
     }
     void Draw(HAL* hal, uint64_t, BundleEntry* entry) const override { SortKeyQueueBundleItem(hal, entry); }
 };
@@ -275,10 +276,10 @@ SortKey SortKey::ComplexMesh(MeshProvider* provider, bool flag) {
     return SortKey(&gSortKeyComplexMesh[flag ? 1 : 0], reinterpret_cast<uintptr_t>(provider));
 }
 
-SortKey SortKey::Mask(uint32_t index, bool flag) {
+SortKey SortKey::Mask(uint32_t index, bool flag, uint32_t layer) {
     uint64_t extra = flag ? 0x80 : 0;
     if (index == 0)
-        return SortKey(&gSortKeyMaskStart, extra);
+        return SortKey(&gSortKeyMaskStart, extra | (layer & MaskPrimitive::kLayerMask));
     return SortKey(&gSortKeyMaskEnd, (index == 1 ? 1 : 2) | extra);
 }
 

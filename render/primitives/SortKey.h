@@ -93,8 +93,9 @@ public:
     // Key constructors. The flag of fill and complex-mesh keys keeps two kinds of each apart.
     static SortKey Fill(PrimitiveFill* fill, bool flag = false);
     static SortKey ComplexMesh(MeshProvider* provider, bool flag = false);
-    // index 0: mask start; 1: end of the mask submission; 2: pop the mask. flag adds 0x80.
-    static SortKey Mask(uint32_t index, bool flag = false);
+    // index 0: mask start; 1: end of the mask submission; 2: pop the mask. flag adds 0x80; a
+    // start's layer bits (MaskPrimitive::kLayer*) ask for a mask drawn into a layer.
+    static SortKey Mask(uint32_t index, bool flag = false, uint32_t layer = 0);
     static SortKey BlendStart(uint32_t mode);
     // The end of a blend range: 21 after a mode that needs a render target, else 20.
     static SortKey BlendEnd(uint32_t startMode);

@@ -248,12 +248,23 @@ TreeCacheMaskEffect::~TreeCacheMaskEffect() {
 }
 
 bool TreeCacheMaskEffect::Update(HAL*, const NodeState*) {
+    return UpdateKeys();
+}
+
+bool TreeCacheMaskEffect::SetLayer(uint32_t layer) {
+    if (layer == layer_)
+        return false;
+    layer_ = layer;
+    return UpdateKeys();
+}
+
+bool TreeCacheMaskEffect::UpdateKeys() {
     const NodeData* data = node_ ? node_->GetData() : nullptr;
     bool inverted = data && (data->flags & kNodeInvertedMask);
     // The ends carry no flag: flagged ends emit nothing, and an inverted mask still has to end
-    // its submission and be popped.
+    // its submission and be popped. An inverted mask keeps the stencil.
     SortKey submit = SortKey::Mask(1);
-    bool changed = SetKeys(SortKey::Mask(0, inverted), SortKey::Mask(2));
+    bool changed = SetKeys(SortKey::Mask(0, inverted, inverted ? 0 : layer_), SortKey::Mask(2));
     if (submitEnd_.Key != submit) {
         ReleaseEntry(&submitEnd_);
         submitEnd_.Key = submit;

@@ -116,8 +116,13 @@ public:
     // Stores the mask's mode and colour transform; true when the mode changed.
     bool SetColorTransform(HAL* hal, uint32_t mode, const Cxform& cx);
     uint32_t GetMaskMode() const { return maskMode_; }
+    // How the mask is drawn (MaskPrimitive's layer bits, 0 for the stencil); true on a change.
+    bool SetLayer(uint32_t layer);
 
 private:
+    bool UpdateKeys();
+
+    uint32_t layer_ = 0;
     BundleEntry submitEnd_;
     MatrixHandle maskHandle_; // the mask's colour transform
     uint32_t maskMode_ = 0;

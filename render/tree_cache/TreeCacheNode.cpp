@@ -11,6 +11,7 @@
 #include "render/context/NodeStates.h"
 #include "render/context/TreeNode.h"
 #include "render/context/TreeRoot.h"
+#include "render/primitives/BundlePrimitives.h"
 #include "render/tree_cache/TreeCacheContainer.h"
 #include "render/tree_cache/TreeCacheEffectChain.h"
 #include "render/tree_cache/TreeCacheRoot.h"
@@ -119,9 +120,35 @@ void TreeCacheNode::WrapWithEffects(HAL* hal, const TreeCacheRenderList& raw, Tr
         return;
     TreeCacheRenderList maskList;
     maskList.count = 0;
-    if (mask_ && effects_->Find(TreeCacheEffect::kMask))
+    TreeCacheEffect* mask = mask_ ? effects_->Find(TreeCacheEffect::kMask) : nullptr;
+    if (mask) {
         mask_->GetRenderList(hal, &maskList, flags);
+        static_cast<TreeCacheMaskEffect*>(mask)->SetLayer(MaskLayerOf(this, mask_));
+    }
     effects_->Wrap(out, &maskList);
+}
+
+namespace {
+
+// Cached as a bitmap: the flag, or filters, which cache as well.
+bool TreeCacheNodeCachedAsBitmap(const NodeData* data) {
+    const NodeState* state = data ? data->GetState(kStateFilters) : nullptr;
+    const FilterSet* set = state && state->value ? FromStateValue<FilterSet>(state->value) : nullptr;
+    return set && (set->GetCacheAsBitmap() || set->GetFilterCount() != 0);
+}
+
+} // namespace
+
+uint32_t TreeCacheNode::MaskLayerOf(const TreeCacheNode* maskee, const TreeCacheNode* mask) {
+    if (!maskee || !mask)
+        return 0;
+    // Both cached as bitmaps: the mask's alpha clips. Otherwise its shapes' coverage does; with
+    // edge anti-aliasing that coverage is partial along the edges, which a stencil cannot hold.
+    if (TreeCacheNodeCachedAsBitmap(maskee->GetData()) && TreeCacheNodeCachedAsBitmap(mask->GetData()))
+        return MaskPrimitive::kLayerAlpha;
+    if ((maskee->GetFlags() & kCacheEdgeAAMask) == kNodeEdgeAAOn)
+        return MaskPrimitive::kLayerCoverage;
+    return 0;
 }
 
 const NodeData* TreeCacheNode::GetData() const {

@@ -135,6 +135,8 @@ public:
     TreeCacheNode* GetNext() const { return next_; }
     TreeCacheRoot* GetRoot() const { return root_; }
     TreeCacheNode* GetMaskNode() const { return mask_; }
+    // How maskee's mask is drawn: MaskPrimitive's layer bits, or 0 for the stencil.
+    static uint32_t MaskLayerOf(const TreeCacheNode* maskee, const TreeCacheNode* mask);
     uint16_t GetDepth() const { return depth_; }
     uint16_t GetFlags() const { return flags_; }
     uint32_t GetUpdateFlags() const { return updateFlags_; }

@@ -61,10 +61,10 @@ TreeCacheShapeLayer::~TreeCacheShapeLayer() {
 
 uint32_t TreeCacheShapeLayer::MeshFlagsOf(uint16_t f) {
     uint32_t m = 0;
-    if ((f & kCacheEdgeAAMask) == kNodeEdgeAAOn && !(f & kCacheInMask))
+    // Masks keep their edge anti-aliasing and their fills: a mask drawn into a layer clips by
+    // its coverage, and a cached-as-bitmap pair by the mask's alpha.
+    if ((f & kCacheEdgeAAMask) == kNodeEdgeAAOn)
         m |= kMeshEdgeAA;
-    if (f & kCacheInMask)
-        m |= kMeshMask;
     if (f & kCacheInScale9)
         m |= kMeshScale9;
     return m;

@@ -277,8 +277,8 @@ void DisplayObject::DetachMask(bool reinsert) {
         return;
     old->displayFlags_ = uint16_t(old->displayFlags_ & ~kDisplayUsedAsMask);
     old->maskLink_ = nullptr;
-    if (renderNode_)
-        renderNode_->SetMask(nullptr);
+    if (Render::TreeNode* holder = MaskHolderNode())
+        holder->SetMask(nullptr);
     old->RemoveIndirectTransform(reinsert);
     maskLink_ = nullptr;
     old->Release();
@@ -288,10 +288,8 @@ void DisplayObject::SetMask(DisplayObject* mask, bool reinsert) {
     Ptr<Render::TreeNode> node(GetRenderNode());
     Ptr<DisplayObject> keepMask(mask);
     ResetClipLayer();
-    if (mask) {
-        SetScrollRect(nullptr);
+    if (mask)
         mask->ResetClipLayer();
-    }
     if (!IsUsedAsMask())
         DetachMask(reinsert);
     else if (DisplayObject* maskee = maskLink_)
@@ -302,7 +300,7 @@ void DisplayObject::SetMask(DisplayObject* mask, bool reinsert) {
         return;
 
     Render::TreeNode* maskNode = mask ? mask->SetIndirectTransform(node) : nullptr;
-    node->SetMask(maskNode);
+    MaskHolderNode()->SetMask(maskNode);
     displayFlags_ = uint16_t(displayFlags_ & ~kDisplayUsedAsMask);
     if (maskNode) {
         maskLink_ = mask;
@@ -333,16 +331,24 @@ void DisplayObject::ClearScrollRect() {
     scrollRect_ = nullptr;
 }
 
+Render::TreeNode* DisplayObject::MaskHolderNode() const {
+    if (scrollRect_ && scrollRect_->maskNode)
+        return scrollRect_->maskNode.Get();
+    return renderNode_.Get();
+}
+
 void DisplayObject::SetScrollRect(const Render::RectF* rect) {
-    if (rect) {
-        if (GetMask())
-            SetMask(nullptr, true);
-        if (HasIndirectTransform())
-            return;
-    }
+    // A mask of the object's own clips together with the window: it moves onto the window's
+    // rectangle, which the object's node takes as its mask.
+    if (rect && HasIndirectTransform())
+        return;
     Render::TreeNode* node = GetRenderNode();
     if (!node)
         return;
+    DisplayObject* own = GetMask();
+    Ptr<Render::TreeNode> ownNode(own ? own->PeekRenderNode() : nullptr);
+    if (ownNode)
+        MaskHolderNode()->SetMask(nullptr);
     if (scrollRect_) {
         node->SetMask(nullptr);
         ScrollRectInfo* old = scrollRect_;
@@ -357,6 +363,8 @@ void DisplayObject::SetScrollRect(const Render::RectF* rect) {
     }
     if (!rect) {
         ClearScrollRect();
+        if (ownNode)
+            node->SetMask(ownNode);
         return;
     }
     if (node->GetReadOnlyData()->HasMask())
@@ -387,6 +395,8 @@ void DisplayObject::SetScrollRect(const Render::RectF* rect) {
         SetMatrix(scrollRect_->savedMatrix.ToMatrix2x4());
     if (scrollRect_->maskNode)
         node->SetMask(scrollRect_->maskNode);
+    if (ownNode)
+        MaskHolderNode()->SetMask(ownNode);
 }
 
 // Hit testing.

@@ -145,6 +145,9 @@ protected:
     void SetPickCoordinates(const Render::PointF& stagePoint);
     double GetMouseCoordinate(bool y) const;
     void DetachMask(bool reinsert);
+    // The node that carries the object's own mask: the scroll window's rectangle when there is
+    // one (both clip), else the object's node.
+    Render::TreeNode* MaskHolderNode() const;
     void ClearScrollRect();
 
     DisplayObjectHandle* handle_ = nullptr;

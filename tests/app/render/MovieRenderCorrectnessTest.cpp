@@ -599,8 +599,7 @@ TEST(MovieRenderCorrectness, MaskSpritesClipAndAreNotDrawn) {
 }
 
 // Edges at a fraction of a pixel: an anti-aliased fill covers the edge pixel by the part of it
-// inside the shape; a clip layer's edge follows the pixel-centre rule (a pixel is inside when
-// its centre is).
+// inside the shape, and so does an anti-aliased clip layer with what it clips.
 TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     MovieWriter tags;
     tags.FileAttributes(kFileAttributeAS3);
@@ -640,9 +639,12 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     EXPECT_NEAR(double((edge >> 16) & 0xFF), 0.7 * 128.0, 12.0) << std::hex << edge;
     EXPECT_EQ(png.At(299, fillRow), 0x808080FFu);
     EXPECT_EQ(png.At(302, fillRow), 0xFF0000FFu);
-    // The clip: pixel 300's centre (300.5) is outside, pixel 301's inside.
-    EXPECT_EQ(png.At(300, clipRow), 0x808080FFu) << std::hex << png.At(300, clipRow);
-    EXPECT_EQ(png.At(301, clipRow), 0xFF0000FFu) << std::hex << png.At(301, clipRow);
+    // The clip: the same 0.3 of pixel 300 shows the content, the pixels beside it wholly.
+    const uint32_t clipEdge = png.At(300, clipRow);
+    EXPECT_NEAR(double((clipEdge >> 24) & 0xFF), 128.0 + 0.3 * 127.0, 12.0) << std::hex << clipEdge;
+    EXPECT_NEAR(double((clipEdge >> 16) & 0xFF), 0.7 * 128.0, 12.0) << std::hex << clipEdge;
+    EXPECT_EQ(png.At(299, clipRow), 0x808080FFu) << std::hex << png.At(299, clipRow);
+    EXPECT_EQ(png.At(302, clipRow), 0xFF0000FFu) << std::hex << png.At(302, clipRow);
 }
 
 namespace {

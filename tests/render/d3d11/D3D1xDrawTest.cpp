@@ -1,8 +1,11 @@
 // Mesh primitives through the Direct3D 11 HAL into a 64 x 64 target, read back: solid fills to
 // the pixel, alpha and colour transforms, textured fills with their matrices, single, batched
-// and instanced runs giving the same pixels, solid rectangles, and stencil masks nested and
-// inverted.
+// and instanced runs giving the same pixels, solid rectangles, stencil masks nested and
+// inverted, and masks drawn into layers (alpha and coverage).
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 #include "platform/gpu/CallLog.h"
 #include "render/image/ImageFormat.h"
@@ -664,6 +667,107 @@ TEST_F(D3D1xDrawTest, DeferredContextFramesMatchImmediateOnes) {
     EXPECT_EQ(immediatePixels[10 * kSize + 10], kRed);
     EXPECT_EQ(immediatePixels[40 * kSize + 10], kGreen);
     EXPECT_TRUE(immediatePixels == deferredPixels);
+}
+
+} // namespace
+
+namespace {
+
+// Masks drawn into a layer of their own, over white: an alpha mask multiplies the content by its
+// own alpha, a coverage mask counts every pixel it draws wholly whatever its fill's alpha or
+// colour transform; outside the mask nothing of the content shows, and nested layer masks clip
+// to their intersection. Expected colours: red over white at the mask's alpha a, 255 (1 - a).
+class D3D1xLayerMaskTest : public D3D1xDrawFixture {
+protected:
+    void DrawMask(const char* kind, uint32_t argb, const Matrix2x4& area, RectMeshProvider::Rect rect) {
+        Primitive* p;
+        if (std::string(kind) == "solid") {
+            p = NewPrimitive(SolidFill(argb));
+            Add(p, RectMesh({rect}));
+        } else {
+            Cxform cx; // white vertex colours at argb's alpha
+            cx.M[Cxform::kMul][3] = float(argb >> 24) / 255.0f;
+            p = NewPrimitive(VertexColourFill());
+            Add(p, RectMesh({rect}), Handle(Matrix2x4::Identity, &cx));
+        }
+        Ptr<MaskPrimitive> mask = AdoptRef(new MaskPrimitive(false, layer));
+        mask->InsertHandle(0, Handle(area));
+        masks.push_back(mask);
+        hal->PushMask_BeginSubmit(mask.Get());
+        Draw(p);
+        hal->EndMaskSubmit();
+    }
+    uint32_t layer = 0;
+    std::vector<Ptr<MaskPrimitive>> masks;
+};
+
+TEST_F(D3D1xLayerMaskTest, ContentIsMultipliedByTheMask) {
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    const uint32_t halfGrey = uint32_t(std::lround(255.0 * (1.0 - 128.0 / 255.0)));
+    const uint32_t halfRed = 0xFF0000FFu | halfGrey << 16 | halfGrey << 8;
+    struct Case {
+        const char* what;
+        uint32_t layer;
+        const char* fill;
+        uint32_t maskArgb;
+        Matrix2x4 area;
+        uint32_t inside;
+    };
+    const Case cases[] = {
+        {"alpha mask at alpha 128", MaskPrimitive::kLayerAlpha, "solid", 0x80000000u, Box(0, 0, 64, 64), halfRed},
+        {"opaque alpha mask", MaskPrimitive::kLayerAlpha, "solid", 0xFF0000FFu, Box(0, 0, 64, 64), kRed},
+        {"alpha mask from a colour transform", MaskPrimitive::kLayerAlpha, "vertex", 0x80000000u,
+         Box(0, 0, 64, 64), halfRed},
+        {"coverage mask of a half transparent fill", MaskPrimitive::kLayerCoverage, "solid", 0x80000000u,
+         Box(0, 0, 64, 64), kRed},
+        {"coverage mask under an alpha transform", MaskPrimitive::kLayerCoverage, "vertex", 0x80000000u,
+         Box(0, 0, 64, 64), kRed},
+        {"coverage mask, layer over the mask's area only", MaskPrimitive::kLayerCoverage, "solid", 0xFF000000u,
+         Box(16, 16, 48, 48), kRed},
+    };
+    for (const Case& c : cases) {
+        layer = c.layer;
+        Begin(kWhite);
+        DrawMask(c.fill, c.maskArgb, c.area, {16, 16, 48, 48});
+        Primitive* content = NewPrimitive(SolidFill(0xFFFF0000u));
+        Add(content, RectMesh({{8, 8, 56, 56}}));
+        Draw(content);
+        hal->PopMask();
+        End();
+        std::vector<uint32_t> px = ReadPixels();
+        EXPECT_TRUE(D3D1xNearColor(px[32 * kSize + 32], c.inside, 2))
+            << c.what << ": " << std::hex << px[32 * kSize + 32] << " want " << c.inside;
+        EXPECT_TRUE(D3D1xNearColor(px[17 * kSize + 17], c.inside, 2)) << c.what << ": the mask's corner";
+        EXPECT_EQ(px[12 * kSize + 12], kWhite) << c.what << ": content outside the mask";
+        EXPECT_EQ(px[32 * kSize + 52], kWhite) << c.what << ": content outside the mask";
+        EXPECT_EQ(px[2 * kSize + 2], kWhite) << c.what << ": the mask itself is not drawn";
+    }
+}
+
+TEST_F(D3D1xLayerMaskTest, NestedMasksClipToTheirIntersection) {
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    for (uint32_t l : {uint32_t(MaskPrimitive::kLayerCoverage), uint32_t(MaskPrimitive::kLayerAlpha)}) {
+        layer = l;
+        Begin(kWhite);
+        DrawMask("solid", 0xFF000000u, Box(8, 8, 40, 40), {8, 8, 40, 40});
+        DrawMask("solid", 0xFF000000u, Box(24, 24, 56, 56), {24, 24, 56, 56});
+        Primitive* content = NewPrimitive(SolidFill(0xFFFF0000u));
+        Add(content, RectMesh({{0, 0, 64, 64}}));
+        Draw(content);
+        hal->PopMask();
+        hal->PopMask();
+        // Drawn after both pops: nothing clips it any more.
+        Primitive* after = NewPrimitive(SolidFill(0xFF0000FFu));
+        Add(after, RectMesh({{0, 60, 4, 64}}));
+        Draw(after);
+        End();
+        std::vector<uint32_t> px = ReadPixels();
+        EXPECT_EQ(px[32 * kSize + 32], kRed) << l;
+        EXPECT_EQ(px[16 * kSize + 16], kWhite) << l << ": inside the outer mask only";
+        EXPECT_EQ(px[48 * kSize + 48], kWhite) << l << ": inside the inner mask only";
+        EXPECT_EQ(px[4 * kSize + 60], kWhite) << l;
+        EXPECT_EQ(px[62 * kSize + 2], kBlue) << l << ": drawn after the masks";
+    }
 }
 
 } // namespace

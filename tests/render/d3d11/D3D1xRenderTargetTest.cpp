@@ -191,8 +191,9 @@ TEST_F(D3D1xRenderTargetTest, TargetsOverTexturesDrawIntoTheTexture) {
     EXPECT_EQ(hal->CreateRenderTarget(nullptr, false), nullptr);
 }
 
-// A depth buffer without stencil cannot hold masks: the HAL says so and draws unclipped.
-TEST_F(D3D1xRenderTargetTest, DepthOnlyTargetRefusesMasksWithALogLine) {
+// A depth buffer without stencil cannot hold masks: the HAL says so once and clips through
+// layers instead, nested masks included.
+TEST_F(D3D1xRenderTargetTest, DepthOnlyTargetMasksThroughLayers) {
     Gpu::Texture2DDesc desc;
     desc.width = desc.height = kSize;
     desc.format = Gpu::Format::D32Float;
@@ -212,18 +213,31 @@ TEST_F(D3D1xRenderTargetTest, DepthOnlyTargetRefusesMasksWithALogLine) {
     ScopedRecordingLog log;
     Ptr<MaskPrimitive> mask = AdoptRef(new MaskPrimitive(false));
     mask->InsertHandle(0, Handle(Box(0, 0, 64, 64)));
+    Ptr<MaskPrimitive> inner = AdoptRef(new MaskPrimitive(false));
+    inner->InsertHandle(0, Handle(Box(0, 0, 64, 64)));
     Primitive* shape = NewPrimitive(MaskFill());
-    Add(shape, RectMesh({{10, 10, 20, 20}}));
+    Add(shape, RectMesh({{10, 10, 30, 30}}));
+    Primitive* innerShape = NewPrimitive(MaskFill());
+    Add(innerShape, RectMesh({{20, 20, 40, 40}}));
     Primitive* p = NewPrimitive(SolidFill(0xFFFF0000u));
     Add(p, RectMesh({{0, 0, 64, 64}}));
     Begin();
     hal->PushMask_BeginSubmit(mask.Get());
+    Draw(shape);
+    hal->EndMaskSubmit();
+    hal->PushMask_BeginSubmit(inner.Get());
+    Draw(innerShape);
     hal->EndMaskSubmit();
     Draw(p);
     hal->PopMask();
+    hal->PopMask();
     End();
     EXPECT_TRUE(log.Contains("no stencil"));
-    EXPECT_EQ(Pixel(40, 40), 0xFF0000FFu);
+    std::vector<uint32_t> px = ReadPixels();
+    EXPECT_EQ(px[25 * kSize + 25], 0xFF0000FFu);  // inside both
+    EXPECT_EQ(px[15 * kSize + 15], 0x000000FFu);  // the outer mask only
+    EXPECT_EQ(px[35 * kSize + 35], 0x000000FFu);  // the inner mask only
+    EXPECT_EQ(px[50 * kSize + 50], 0x000000FFu);  // neither
 }
 
 } // namespace

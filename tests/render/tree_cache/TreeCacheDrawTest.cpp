@@ -48,6 +48,7 @@ class DrawSequenceHAL : public Test::RecordingHAL {
 public:
     void PushMask_BeginSubmit(MaskPrimitive* p) override {
         sequence.push_back("PushMask");
+        maskLayers.push_back(p ? p->Layer : 0xFFu);
         HAL::PushMask_BeginSubmit(p);
     }
     void EndMaskSubmit() override {
@@ -104,6 +105,7 @@ public:
     }
 
     std::vector<std::string> sequence;
+    std::vector<uint32_t> maskLayers; // each pushed mask's layer bits
     Primitive* lastPrimitive = nullptr;
 };
 
@@ -131,6 +133,7 @@ struct TreeCacheDrawFixture : ::testing::Test {
 
     std::vector<std::string> Frame() {
         hal.sequence.clear();
+        hal.maskLayers.clear();
         hal.lastPrimitive = nullptr;
         context.Capture();
         EXPECT_TRUE(hal.BeginFrame());
@@ -219,6 +222,43 @@ TEST_F(TreeCacheDrawFixture, NestedMasksBlendModesAndFiltersBracketTheirContent)
 
     maskA->Release();
     maskB->Release();
+}
+
+// How a mask is drawn: through the stencil without edge anti-aliasing, through a layer by its
+// coverage with it, and by its alpha when both the mask and what it masks are cached as bitmaps.
+TEST_F(TreeCacheDrawFixture, MasksAskForALayerByEdgeAntiAliasingAndCaching) {
+    TreeContainer* a = AddContainer(root);
+    TreeShape* mask = AddShape(nullptr, "mask");
+    a->SetMask(mask);
+    AddShape(a, "s1");
+    auto cached = [] {
+        Ptr<FilterSet> set;
+        set.Adopt(new FilterSet());
+        set->SetCacheAsBitmap(true);
+        return set;
+    };
+    struct Case {
+        const char* what;
+        uint32_t edgeAA;
+        bool maskeeCached, maskCached;
+        uint32_t layer;
+    };
+    const Case cases[] = {
+        {"aliased", kNodeEdgeAAOff, false, false, 0},
+        {"anti-aliased", kNodeEdgeAAOn, false, false, MaskPrimitive::kLayerCoverage},
+        {"anti-aliased, only the maskee cached", kNodeEdgeAAOn, true, false, MaskPrimitive::kLayerCoverage},
+        {"aliased, only the mask cached", kNodeEdgeAAOff, false, true, 0},
+        {"aliased, both cached", kNodeEdgeAAOff, true, true, MaskPrimitive::kLayerAlpha},
+        {"anti-aliased, both cached", kNodeEdgeAAOn, true, true, MaskPrimitive::kLayerAlpha},
+    };
+    for (const Case& c : cases) {
+        root->SetEdgeAAMode(c.edgeAA);
+        a->SetFilters(c.maskeeCached ? cached().Get() : nullptr);
+        mask->SetFilters(c.maskCached ? cached().Get() : nullptr);
+        Frame();
+        EXPECT_EQ(hal.maskLayers, std::vector<uint32_t>{c.layer}) << c.what;
+    }
+    mask->Release();
 }
 
 TEST_F(TreeCacheDrawFixture, InvisibleAndOffScreenNodesDrawNothing) {

@@ -290,17 +290,36 @@ TEST_F(DisplayObjectBasics, ScrollWindowOffsetsTheContentAndMasksIt) {
     EXPECT_FALSE(data->HasMask());
 }
 
-TEST_F(DisplayObjectBasics, ScrollWindowAndScriptMaskExcludeEachOther) {
-    Ptr<FakeDisplayObject> o = Make();
-    Ptr<FakeDisplayObject> mask = Make();
-    o->SetMask(mask, true);
-    RectF window(0, 0, 10, 10);
-    o->SetScrollRect(&window);
-    EXPECT_EQ(o->GetMask(), nullptr);
-    EXPECT_NE(o->GetScrollRect(), nullptr);
-    o->SetMask(mask, true);
-    EXPECT_EQ(o->GetScrollRect(), nullptr);
-    EXPECT_EQ(o->GetMask(), mask.Get());
+// Both clip: the object's node takes the window's rectangle as its mask and the rectangle takes
+// the script mask, in either order of setting; without the window the script mask is the node's.
+TEST_F(DisplayObjectBasics, ScrollWindowAndScriptMaskClipTogether) {
+    auto maskOf = [](Render::TreeNode* n) -> Render::TreeNode* {
+        const Render::NodeState* s = n ? n->GetState(Render::kStateMask) : nullptr;
+        return s ? static_cast<Render::TreeNode*>(s->value) : nullptr;
+    };
+    for (bool maskFirst : {true, false}) {
+        Ptr<FakeDisplayObject> o = Make();
+        Ptr<FakeDisplayObject> mask = Make();
+        RectF window(0, 0, 10, 10);
+        if (maskFirst)
+            o->SetMask(mask, true);
+        o->SetScrollRect(&window);
+        if (!maskFirst)
+            o->SetMask(mask, true);
+        EXPECT_EQ(o->GetMask(), mask.Get()) << maskFirst;
+        const ScrollRectInfo* info = o->GetScrollRect();
+        ASSERT_NE(info, nullptr);
+        ASSERT_NE(info->maskNode.Get(), nullptr);
+        EXPECT_EQ(maskOf(o->GetRenderNode()), info->maskNode.Get()) << maskFirst;
+        EXPECT_EQ(maskOf(info->maskNode.Get()), mask->GetRenderNode()) << maskFirst;
+
+        o->SetScrollRect(nullptr);
+        EXPECT_EQ(o->GetScrollRect(), nullptr);
+        EXPECT_EQ(maskOf(o->GetRenderNode()), mask->GetRenderNode()) << maskFirst;
+        o->SetMask(nullptr, true);
+        EXPECT_EQ(maskOf(o->GetRenderNode()), nullptr) << maskFirst;
+        EXPECT_EQ(o->GetMask(), nullptr) << maskFirst;
+    }
 }
 
 TEST_F(DisplayObjectBasics, ScrollWindowHitsUpToItsEdges) {
