@@ -315,13 +315,15 @@ bool TextMeshBuilder::WriteTessellated(HAL* hal, const TextMeshLayer& layer, Ver
         case kKindBackground:
         case kKindCursor: {
             const float x1 = rec.x1 * s, y1 = rec.y1 * s, x2 = rec.x2 * s, y2 = rec.y2 * s;
-            const uint32_t border = layer.kind == kKindBackground ? rec.extra : 0;
+            // Colours without alpha are not drawn: a field without a background or border still
+            // carries their colours, and a transparent quad would still feed a filter's source.
+            const uint32_t border = layer.kind == kKindBackground && (rec.extra >> 24) ? rec.extra : 0;
             colours.Add(rec.colour);
             colours.Add(border);
             const uint32_t fillStyle = colours.GetCount() - 1, ringStyle = colours.GetCount();
             if (!(x2 > x1) || !(y2 > y1))
                 break;
-            if (rec.colour)
+            if (rec.colour >> 24)
                 out.Rect(x1, y1, x2, y2, fillStyle);
             if (border) {
                 // The outer rectangle, then the inner one the other way round: a ring 1 pixel wide.

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "kernel/log/Log.h"
+#include "render/context/FilterSet.h"
+#include "render/context/NodeStates.h"
 #include "render/context/TreeText.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/TextMeshBuilder.h"
@@ -72,7 +74,14 @@ const TextMeshBuilder* TreeCacheText::GetTextMesh() const {
 bool TreeCacheText::CanUseGlyphCache(HAL* hal) const {
     if (!hal || !hal->GetGlyphCache() || hal->GetGlyphCacheParams().CacheTextureCount <= 0)
         return false;
-    return !(flags_ & (kCacheInMask | kCacheIsMask | kCacheInScale9 | kCache3D));
+    if (flags_ & (kCacheInMask | kCacheIsMask | kCacheInScale9 | kCache3D))
+        return false;
+    // Text with filters of its own keeps the vector shape: drawn as a filter's source, the glyph
+    // layers darkened the field's whole box in the filtered picture.
+    const NodeData* data = GetData();
+    const NodeState* state = data ? data->GetState(kStateFilters) : nullptr;
+    const FilterSet* set = state && state->value ? FromStateValue<FilterSet>(state->value) : nullptr;
+    return !(set && set->GetFilterCount() != 0);
 }
 
 void TreeCacheText::UpdateProvider(HAL* hal, const NodeData* data) {
