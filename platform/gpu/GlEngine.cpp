@@ -465,7 +465,15 @@ bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncIn
         while (glGetError() != GL_NO_ERROR) {
         }
         UploadToWindow(t);
-        return SwapWindow(window, syncInterval);
+        bool swapped = SwapWindow(window, syncInterval);
+        // The window's depth and stencil are undefined after a swap, where a depth buffer's would
+        // last: each frame starts from them cleared (depth 1, stencil 0), as masks expect.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+        return swapped;
     }
     if (!TextureName(t) || !gl_->BindWindow(window))
         return false;

@@ -117,7 +117,8 @@ public:
 
     // A texture whose level 0 lives in a window's framebuffer rather than in a texture of its own:
     // a swap chain's back buffer, drawn straight into the window (no copy at present), or the
-    // depth buffer drawn with it, which is then the window's depth and stencil. Render thread only.
+    // depth buffer bound with it, which is then the window's depth and stencil (a window has one).
+    // Set when the buffers are made or bound, read on the thread that draws.
     SDL_Window* Window() const { return window_; }
     void SetWindow(SDL_Window* window) { window_ = window; }
 

@@ -110,7 +110,11 @@ Result SwapChain::MakeBackBuffer() {
     // texture of its own and is copied in.
     if (!headless_ && td.sampleDesc.count == 1 && !(td.bindFlags & kBindShaderResource) &&
         td.format != Format::R8G8B8A8UnormSrgb)
+    {
         texture->SetWindow(desc_.outputWindow);
+        // A fresh buffer has nothing for the window yet.
+        texture->Gl().version = texture->ContentVersion();
+    }
     if (backBuffer_)
         backBuffer_->Release();
     backBuffer_ = texture;

@@ -279,6 +279,17 @@ TEST_F(GpuSwapChainXWindow, FrameReachesTheWindowTheRightWayUpWithoutACopy) {
     f.context->RSSetScissorRects(1, &corner);
     rect(0, 0, kWidth, kHeight, green, 0.1f);
 
+    // A depth buffer cleared before it is first bound with the back buffer brings its contents
+    // into the window's: cleared to 0, it keeps every pixel of a quad at depth 0.5 out.
+    Ref<Texture2D> depth2;
+    ASSERT_EQ(f.device->CreateTexture2D(dd, nullptr, depth2.Put()), Result::Ok);
+    Ref<DepthStencilView> dsv2;
+    ASSERT_EQ(f.device->CreateDepthStencilView(depth2.Get(), nullptr, dsv2.Put()), Result::Ok);
+    f.context->ClearDepthStencilView(dsv2.Get(), kClearDepth | kClearStencil, 0.0f, 0);
+    f.context->OMSetRenderTargets(1, views, dsv2.Get());
+    f.context->RSSetState(f.noCull.Get());
+    rect(0, 0, kWidth, kHeight, red, 0.5f);
+
     const auto expected = [](uint32_t x, uint32_t y) -> uint32_t {
         if (x < 20 && y < 12)
             return 0xFF0000FFu;
@@ -314,7 +325,6 @@ TEST_F(GpuSwapChainXWindow, FrameReachesTheWindowTheRightWayUpWithoutACopy) {
     expectFrame(Rediduduv::Test::ReadXWindowPixels(window_, kWidth, kHeight), "window");
 
     // Bytes the CPU writes into part of the back buffer join what was drawn and reach the window.
-    f.context->RSSetState(f.noCull.Get());
     f.context->ClearRenderTargetView(view.Get(), blue);
     std::vector<uint8_t> magenta(4 * 4 * 4);
     for (size_t i = 0; i < magenta.size(); i += 4) {
