@@ -316,9 +316,11 @@ void GlEngine::AttachToReadFramebuffer(Texture2D* t, uint32_t subresource) {
 }
 
 bool GlEngine::ReadWindowRegion(Texture2D* t, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                                GLenum format, GLenum type, uint32_t texelBytes, uint8_t* dst, uint32_t dstPitch) {
+                                GLenum format, GLenum type, uint32_t texelBytes, uint8_t* dst,
+                                uint32_t dstPitch) {
     const Texture2DDesc& d = t->Desc();
-    if (x > d.width || y > d.height || width > d.width - x || height > d.height - y || !gl_->BindWindow(t->Window()))
+    if (x > d.width || y > d.height || width > d.width - x || height > d.height - y ||
+        !gl_->BindWindow(t->Window()))
         return false;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -355,8 +357,8 @@ void GlEngine::UploadToWindow(Texture2D* t) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), GLsizei(l->width), GLsizei(l->height), 0, f.format, f.type,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), GLsizei(l->width), GLsizei(l->height), 0, f.format,
+                 f.type, nullptr);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(l->rowPitch / t->Info().bytesPerBlock));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(l->width), GLsizei(l->height), f.format, f.type, l->data);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -387,7 +389,8 @@ bool GlEngine::ReadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint32
             Log("OpenGL: a window's depth buffer cannot be read back");
             return false;
         }
-        return ReadWindowRegion(t, x, y, width, height, f.format, f.type, t->Info().bytesPerBlock, dst, dstPitch);
+        return ReadWindowRegion(t, x, y, width, height, f.format, f.type, t->Info().bytesPerBlock, dst,
+                                dstPitch);
     }
     if (!t->Gl().name)
         return false;
@@ -445,7 +448,8 @@ bool GlEngine::ReadRgba(Texture2D* t, uint8_t* dst) {
         return false;
     if (t->Window()) {
         const SubresourceLayout* l = t->Layout(0);
-        return ReadWindowRegion(t, 0, 0, l->width, l->height, GL_RGBA, GL_UNSIGNED_BYTE, 4, dst, l->width * 4);
+        return ReadWindowRegion(t, 0, 0, l->width, l->height, GL_RGBA, GL_UNSIGNED_BYTE, 4, dst,
+                                l->width * 4);
     }
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -648,8 +652,8 @@ bool GlEngine::BindWindowTargets(const PipelineState& s, uint32_t* width, uint32
     if (color && depth) {
         const Texture2DDesc& c = color->Desc();
         const Texture2DDesc& d = depth->Desc();
-        if (d.width != c.width || d.height != c.height || d.arraySize != 1 || s.depthStencil->Desc().mipSlice != 0 ||
-            (depth->Window() && depth->Window() != color->Window())) {
+        if (d.width != c.width || d.height != c.height || d.arraySize != 1 ||
+            s.depthStencil->Desc().mipSlice != 0 || (depth->Window() && depth->Window() != color->Window())) {
             Log("OpenGL: a depth buffer of another size cannot be drawn with a window's back buffer");
             return false;
         }
@@ -666,8 +670,8 @@ bool GlEngine::BindWindowTargets(const PipelineState& s, uint32_t* width, uint32
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             GLint w = GLint(depth->Desc().width), h = GLint(depth->Desc().height);
             GlTextureFormat f = GlTextureFormatFor(depth->Desc().format, false, false);
-            glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_DEPTH_BUFFER_BIT | (f.stencil ? GL_STENCIL_BUFFER_BIT : 0),
-                              GL_NEAREST);
+            glBlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+                              GL_DEPTH_BUFFER_BIT | (f.stencil ? GL_STENCIL_BUFFER_BIT : 0), GL_NEAREST);
             if (glGetError() != GL_NO_ERROR)
                 Log("OpenGL: the depth buffer's contents could not go into the window's");
         }
@@ -691,8 +695,9 @@ bool GlEngine::BindTargets(const PipelineState& s, uint32_t* width, uint32_t* he
         if ((color && color->Window()) || (!color && depth && depth->Window()))
             return BindWindowTargets(s, width, height);
         for (uint32_t i = 0; i <= kRenderTargetSlots; ++i) {
-            Texture2D* t = i == kRenderTargetSlots ? depth
-                                                   : (s.renderTargets[i] ? s.renderTargets[i]->Texture() : nullptr);
+            Texture2D* t = i == kRenderTargetSlots
+                               ? depth
+                               : (s.renderTargets[i] ? s.renderTargets[i]->Texture() : nullptr);
             if (t && t->Window()) {
                 Log("OpenGL: a window's buffer cannot be drawn with a texture target");
                 return false;
@@ -947,7 +952,8 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
     RasterizerDesc rd = s.rasterizer ? s.rasterizer->Desc() : RasterizerDesc{};
     const Viewport& vpt = s.viewports[0];
     // A window's rows count from its bottom.
-    float top = windowTarget_ ? float(targetHeight) - vpt.topLeftY - vpt.height : vpt.topLeftY + rasterYShift_;
+    float top =
+        windowTarget_ ? float(targetHeight) - vpt.topLeftY - vpt.height : vpt.topLeftY + rasterYShift_;
     if (epoxy_gl_version() >= 41)
         glViewportIndexedf(0, vpt.topLeftX, top, vpt.width, vpt.height);
     else
@@ -956,8 +962,8 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
     if (rd.scissorEnable) {
         glEnable(GL_SCISSOR_TEST);
         const Rect r = s.scissorCount ? s.scissors[0] : Rect{};
-        glScissor(r.left, windowTarget_ ? GLint(targetHeight) - r.bottom : r.top, std::max(0, r.right - r.left),
-                  std::max(0, r.bottom - r.top));
+        glScissor(r.left, windowTarget_ ? GLint(targetHeight) - r.bottom : r.top,
+                  std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

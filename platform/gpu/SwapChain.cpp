@@ -109,8 +109,7 @@ Result SwapChain::MakeBackBuffer() {
     // full-window copy at every present. A buffer to be sampled, multisampled or sRGB stays a
     // texture of its own and is copied in.
     if (!headless_ && td.sampleDesc.count == 1 && !(td.bindFlags & kBindShaderResource) &&
-        td.format != Format::R8G8B8A8UnormSrgb)
-    {
+        td.format != Format::R8G8B8A8UnormSrgb) {
         texture->SetWindow(desc_.outputWindow);
         // A fresh buffer has nothing for the window yet.
         texture->Gl().version = texture->ContentVersion();

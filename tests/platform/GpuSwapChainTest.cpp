@@ -201,7 +201,8 @@ protected:
         ASSERT_EQ(SDL_VideoInit("x11"), 0) << SDL_GetError();
         videoStarted_ = true;
         GlContext::SetWindowAttributes();
-        window_ = SDL_CreateWindow("gpu test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+        window_ =
+            SDL_CreateWindow("gpu test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
     }
     void TearDown() override {
@@ -261,8 +262,8 @@ TEST_F(GpuSwapChainXWindow, FrameReachesTheWindowTheRightWayUpWithoutACopy) {
     f.context->ClearRenderTargetView(view.Get(), blue);
     f.context->ClearDepthStencilView(dsv.Get(), kClearDepth | kClearStencil, 1.0f, 0);
     auto rect = [&](float x0, float y0, float x1, float y1, const float* c, float z) {
-        f.Draw({f.At(x0, y0, c, z), f.At(x1, y0, c, z), f.At(x0, y1, c, z), f.At(x1, y0, c, z), f.At(x1, y1, c, z),
-                f.At(x0, y1, c, z)});
+        f.Draw({f.At(x0, y0, c, z), f.At(x1, y0, c, z), f.At(x0, y1, c, z), f.At(x1, y0, c, z),
+                f.At(x1, y1, c, z), f.At(x0, y1, c, z)});
     };
     rect(0, 0, 20, 12, red, 0.5f);
     // Nearer white over rows 16-24, then farther yellow over rows 16-32: the depth test keeps the white.

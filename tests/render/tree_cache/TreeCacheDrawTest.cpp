@@ -254,7 +254,8 @@ TEST_F(TreeCacheDrawFixture, KeptFilterResultGoesWhenTheLayersContentChanges) {
         bool dropped;
     } cases[] = {
         {"nothing", [] {}, false},
-        {"a shape outside the layer moves", [&] { outside->SetMatrix(Matrix2x4(1, 0, 0, 620, 0, 1, 0, 0)); }, false},
+        {"a shape outside the layer moves", [&] { outside->SetMatrix(Matrix2x4(1, 0, 0, 620, 0, 1, 0, 0)); },
+         false},
         {"the shape inside moves", [&] { inside->SetMatrix(Matrix2x4(1, 0, 0, 10, 0, 1, 0, 0)); }, true},
         {"the shape inside is hidden", [&] { inside->SetVisible(false); }, true},
         {"the layer moves", [&] { c->SetMatrix(Matrix2x4(1, 0, 0, 150, 0, 1, 0, 400)); }, true},
