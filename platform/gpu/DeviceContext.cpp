@@ -459,6 +459,16 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
     }
     state_.depthStencil.Set(depthStencil);
     p.depthStencil = depthStencil;
+    // A depth buffer that never reached the GPU, bound with a window's back buffer, becomes the
+    // window's own at once: nothing of it has to be carried into the window later.
+    Texture2D* color = count && views && views[0] ? views[0]->Texture() : nullptr;
+    if (color && color->Window() && depthStencil) {
+        Texture2D* depth = depthStencil->Texture();
+        const Texture2DDesc& d = depth->Desc();
+        if (!depth->Window() && !depth->Gl().name && d.width == color->Desc().width &&
+            d.height == color->Desc().height && d.arraySize == 1 && depthStencil->Desc().mipSlice == 0)
+            depth->SetWindow(color->Window());
+    }
     if (deferred_) {
         recording_.Hold(depthStencil);
         Record(kCtxSetRenderTargets, p);

@@ -315,12 +315,85 @@ void GlEngine::AttachToReadFramebuffer(Texture2D* t, uint32_t subresource) {
     glReadBuffer(attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
 }
 
+bool GlEngine::ReadWindowRegion(Texture2D* t, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                GLenum format, GLenum type, uint32_t texelBytes, uint8_t* dst,
+                                uint32_t dstPitch) {
+    const Texture2DDesc& d = t->Desc();
+    if (x > d.width || y > d.height || width > d.width - x || height > d.height - y ||
+        !gl_->BindWindow(t->Window()))
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dstPitch / texelBytes));
+    // The window's row 0 is its bottom: the rows arrive bottom up and are turned over here.
+    glReadPixels(GLint(x), GLint(d.height - y - height), GLsizei(width), GLsizei(height), format, type, dst);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    size_t rowBytes = size_t(width) * texelBytes;
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t top = 0, bottom = height ? height - 1 : 0; top < bottom; ++top, --bottom) {
+        uint8_t* a = dst + size_t(top) * dstPitch;
+        uint8_t* b = dst + size_t(bottom) * dstPitch;
+        std::memcpy(row.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, row.data(), rowBytes);
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GlEngine::UploadToWindow(Texture2D* t) {
+    Resource::GlCopy& c = t->Gl();
+    if (c.gpuNewer || c.version == t->ContentVersion())
+        return;
+    // Bytes written by the CPU since the window was last drawn (a copy or an update into the
+    // back buffer): through a texture of their own, turned over into the window.
+    bool decoded = false;
+    GlTextureFormat f = GlFormatOf(t, *gl_, &decoded);
+    const SubresourceLayout* l = t->Layout(0);
+    c.version = t->ContentVersion();
+    if (f.internal == 0 || f.compressed || !l || !l->data)
+        return;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), GLsizei(l->width), GLsizei(l->height), 0, f.format,
+                 f.type, nullptr);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(l->rowPitch / t->Info().bytesPerBlock));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(l->width), GLsizei(l->height), f.format, f.type, l->data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!readFbo_)
+        glGenFramebuffers(1, &readFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLint w = GLint(l->width), h = GLint(l->height);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glDeleteTextures(1, &texture);
+}
+
 bool GlEngine::ReadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint32_t y, uint32_t width,
                           uint32_t height, uint8_t* dst, uint32_t dstPitch) {
-    if (!Acquire() || !t->Gl().name)
+    if (!Acquire())
         return false;
     bool decoded = false;
     GlTextureFormat f = GlFormatOf(t, *gl_, &decoded);
+    if (t->Window()) {
+        if (subresource != 0 || f.compressed || f.depth || f.stencil) {
+            Log("OpenGL: a window's depth buffer cannot be read back");
+            return false;
+        }
+        return ReadWindowRegion(t, x, y, width, height, f.format, f.type, t->Info().bytesPerBlock, dst,
+                                dstPitch);
+    }
+    if (!t->Gl().name)
+        return false;
     if (f.compressed)
         return false;
     // Only this read's own errors decide its result.
@@ -373,6 +446,11 @@ void GlEngine::PrepareCpuWrite(Resource* resource, bool whole) {
 bool GlEngine::ReadRgba(Texture2D* t, uint8_t* dst) {
     if (!GpuNewer(t) || !Acquire())
         return false;
+    if (t->Window()) {
+        const SubresourceLayout* l = t->Layout(0);
+        return ReadWindowRegion(t, 0, 0, l->width, l->height, GL_RGBA, GL_UNSIGNED_BYTE, 4, dst,
+                                l->width * 4);
+    }
     while (glGetError() != GL_NO_ERROR) {
     }
     AttachToReadFramebuffer(t, 0);
@@ -382,9 +460,26 @@ bool GlEngine::ReadRgba(Texture2D* t, uint8_t* dst) {
 }
 
 bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncInterval) {
-    if (!Acquire() || !TextureName(t))
+    if (!Acquire())
         return false;
-    if (!gl_->BindWindow(window))
+    if (t->Window() == window) {
+        // Drawn in the window already: only bytes the CPU wrote since still go in.
+        if (!gl_->BindWindow(window))
+            return false;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        UploadToWindow(t);
+        bool swapped = SwapWindow(window, syncInterval);
+        // The window's depth and stencil are undefined after a swap, where a depth buffer's would
+        // last: each frame starts from them cleared (depth 1, stencil 0), as masks expect.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+        return swapped;
+    }
+    if (!TextureName(t) || !gl_->BindWindow(window))
         return false;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -398,6 +493,10 @@ bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncIn
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // Row 0 of the back buffer is the top; the window's row 0 is its bottom.
     glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return SwapWindow(window, syncInterval);
+}
+
+bool GlEngine::SwapWindow(SDL_Window* window, uint32_t syncInterval) {
     int interval = syncInterval ? 1 : 0;
     if (interval != swapInterval_) {
         SDL_GL_SetSwapInterval(interval);
@@ -533,7 +632,80 @@ GLuint GlEngine::SamplerName(SamplerState* sampler) {
 
 // ---- Targets and clears
 
+void GlEngine::UseWindowOrigin(bool window) {
+    if (window == windowOrigin_)
+        return;
+    glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    windowOrigin_ = window;
+}
+
+bool GlEngine::BindWindowTargets(const PipelineState& s, uint32_t* width, uint32_t* height) {
+    Texture2D* color = s.renderTargets[0] ? s.renderTargets[0]->Texture() : nullptr;
+    Texture2D* depth = s.depthStencil ? s.depthStencil->Texture() : nullptr;
+    Texture2D* sized = color ? color : depth;
+    for (uint32_t i = 1; i < kRenderTargetSlots; ++i) {
+        if (s.renderTargets[i]) {
+            Log("OpenGL: a window's back buffer is drawn alone; further targets cannot be bound with it");
+            return false;
+        }
+    }
+    if (color && depth) {
+        const Texture2DDesc& c = color->Desc();
+        const Texture2DDesc& d = depth->Desc();
+        if (d.width != c.width || d.height != c.height || d.arraySize != 1 ||
+            s.depthStencil->Desc().mipSlice != 0 || (depth->Window() && depth->Window() != color->Window())) {
+            Log("OpenGL: a depth buffer of another size cannot be drawn with a window's back buffer");
+            return false;
+        }
+    }
+    if (!gl_->BindWindow(sized->Window()))
+        return false;
+    if (color && depth && !depth->Window()) {
+        // From now on its contents are the window's depth and stencil; what it holds goes there.
+        GLuint name = TextureName(depth);
+        if (name) {
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            AttachToReadFramebuffer(depth, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            GLint w = GLint(depth->Desc().width), h = GLint(depth->Desc().height);
+            GlTextureFormat f = GlTextureFormatFor(depth->Desc().format, false, false);
+            glBlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+                              GL_DEPTH_BUFFER_BIT | (f.stencil ? GL_STENCIL_BUFFER_BIT : 0), GL_NEAREST);
+            if (glGetError() != GL_NO_ERROR)
+                Log("OpenGL: the depth buffer's contents could not go into the window's");
+        }
+        depth->SetWindow(color->Window());
+    }
+    if (color)
+        UploadToWindow(color);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(color ? GL_BACK : GL_NONE);
+    UseWindowOrigin(true);
+    windowTarget_ = true;
+    *width = sized->Desc().width;
+    *height = sized->Desc().height;
+    return true;
+}
+
 bool GlEngine::BindTargets(const PipelineState& s, uint32_t* width, uint32_t* height) {
+    {
+        Texture2D* color = s.renderTargets[0] ? s.renderTargets[0]->Texture() : nullptr;
+        Texture2D* depth = s.depthStencil ? s.depthStencil->Texture() : nullptr;
+        if ((color && color->Window()) || (!color && depth && depth->Window()))
+            return BindWindowTargets(s, width, height);
+        for (uint32_t i = 0; i <= kRenderTargetSlots; ++i) {
+            Texture2D* t = i == kRenderTargetSlots
+                               ? depth
+                               : (s.renderTargets[i] ? s.renderTargets[i]->Texture() : nullptr);
+            if (t && t->Window()) {
+                Log("OpenGL: a window's buffer cannot be drawn with a texture target");
+                return false;
+            }
+        }
+    }
+    UseWindowOrigin(false);
+    windowTarget_ = false;
     if (!drawFbo_)
         glGenFramebuffers(1, &drawFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
@@ -703,6 +875,7 @@ bool GlEngine::CoversTopEdge(float yShift) {
 
 void GlEngine::ProbeEdgeRule() {
     probed_ = true;
+    UseWindowOrigin(false); // the probe draws into a texture; the next bind sets the origin again
     if (CoversTopEdge(0.0f))
         return;
     const float shift = -1.0f / 256.0f;
@@ -778,15 +951,19 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
     // Rasterizer
     RasterizerDesc rd = s.rasterizer ? s.rasterizer->Desc() : RasterizerDesc{};
     const Viewport& vpt = s.viewports[0];
+    // A window's rows count from its bottom.
+    float top =
+        windowTarget_ ? float(targetHeight) - vpt.topLeftY - vpt.height : vpt.topLeftY + rasterYShift_;
     if (epoxy_gl_version() >= 41)
-        glViewportIndexedf(0, vpt.topLeftX, vpt.topLeftY + rasterYShift_, vpt.width, vpt.height);
+        glViewportIndexedf(0, vpt.topLeftX, top, vpt.width, vpt.height);
     else
-        glViewport(GLint(vpt.topLeftX), GLint(vpt.topLeftY), GLsizei(vpt.width), GLsizei(vpt.height));
+        glViewport(GLint(vpt.topLeftX), GLint(top), GLsizei(vpt.width), GLsizei(vpt.height));
     glDepthRange(vpt.minDepth, vpt.maxDepth);
     if (rd.scissorEnable) {
         glEnable(GL_SCISSOR_TEST);
         const Rect r = s.scissorCount ? s.scissors[0] : Rect{};
-        glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+        glScissor(r.left, windowTarget_ ? GLint(targetHeight) - r.bottom : r.top,
+                  std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

@@ -83,6 +83,14 @@ private:
     GLuint ShaderName(const ShaderProgramSource* program);
     GLuint LinkedProgram(const ShaderProgramSource* vs, const ShaderProgramSource* ps);
     bool BindTargets(const PipelineState& state, uint32_t* width, uint32_t* height);
+    // Window-backed textures (Texture2D::Window): drawn on the window's default framebuffer,
+    // whose row 0 is the bottom, so clip space maps with the lower-left origin there.
+    bool BindWindowTargets(const PipelineState& state, uint32_t* width, uint32_t* height);
+    void UseWindowOrigin(bool window);
+    bool ReadWindowRegion(Texture2D* texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                          GLenum format, GLenum type, uint32_t texelBytes, uint8_t* dst, uint32_t dstPitch);
+    void UploadToWindow(Texture2D* texture);
+    bool SwapWindow(SDL_Window* window, uint32_t syncInterval);
     void AttachToReadFramebuffer(Texture2D* texture, uint32_t subresource);
     bool ReadBackTexture(Texture2D* texture);
     void Warn(uint32_t bit, const char* message);
@@ -105,6 +113,8 @@ private:
     // driver's fill rule keeps bottom edges instead of Direct3D's top ones.
     float rasterYShift_ = 0.0f;
     bool probed_ = false;
+    bool windowOrigin_ = false; // the window's lower-left clip origin is in force
+    bool windowTarget_ = false; // the last bound targets were a window's
 };
 
 } // namespace Rediduduv::Platform::Gpu

@@ -12,6 +12,8 @@
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
 
+struct SDL_Window;
+
 namespace Rediduduv::Platform::Gpu {
 
 enum class ResourceDimension : uint32_t { Buffer = 1, Texture2D = 3 };
@@ -113,6 +115,13 @@ public:
     // Format family of what SampleLayout answers.
     FormatClass SampleClass() const;
 
+    // A texture whose level 0 lives in a window's framebuffer rather than in a texture of its own:
+    // a swap chain's back buffer, drawn straight into the window (no copy at present), or the
+    // depth buffer bound with it, which is then the window's depth and stencil (a window has one).
+    // Set when the buffers are made or bound, read on the thread that draws.
+    SDL_Window* Window() const { return window_; }
+    void SetWindow(SDL_Window* window) { window_ = window; }
+
 private:
     Texture2D(const Texture2DDesc& desc, const FormatInfo* info);
     bool Allocate();
@@ -126,6 +135,7 @@ private:
     GpuMemory decoded_;
     std::vector<SubresourceLayout> decodedLayouts_;
     uint64_t decodedVersion_ = 0;
+    SDL_Window* window_ = nullptr;
 };
 
 inline Texture2D* AsTexture2D(Resource* r) {

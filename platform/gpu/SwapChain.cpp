@@ -105,6 +105,15 @@ Result SwapChain::MakeBackBuffer() {
         Log("SwapChain: no back buffer of %ux%u (%s)", td.width, td.height, ResultName(r));
         return r;
     }
+    // Under a window the frame is drawn straight into the window's framebuffer, which saves a
+    // full-window copy at every present. A buffer to be sampled, multisampled or sRGB stays a
+    // texture of its own and is copied in.
+    if (!headless_ && td.sampleDesc.count == 1 && !(td.bindFlags & kBindShaderResource) &&
+        td.format != Format::R8G8B8A8UnormSrgb) {
+        texture->SetWindow(desc_.outputWindow);
+        // A fresh buffer has nothing for the window yet.
+        texture->Gl().version = texture->ContentVersion();
+    }
     if (backBuffer_)
         backBuffer_->Release();
     backBuffer_ = texture;

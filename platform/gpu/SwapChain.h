@@ -2,7 +2,8 @@
 // framebuffer object) and its presentation. With a window (made with SDL_WINDOW_OPENGL, under
 // a real video driver) Present draws the back buffer into the window and swaps; headless (no
 // window, or SDL's dummy or offscreen driver) it keeps the frame in memory. Either way the last
-// presented frame can be read back for tests and screenshots.
+// presented frame can be read back for tests and screenshots. A windowed back buffer is drawn in
+// the window's own framebuffer (Texture2D::Window), so presenting it is only the swap.
 // Threads: presenting happens on the render thread, which then calls SDL only for the context
 // (make current, swap interval, swap). Creation, resizing and full-screen changes that would ask
 // or change the window (0 sizes, SetFullscreenState) belong to the window's thread; callers on

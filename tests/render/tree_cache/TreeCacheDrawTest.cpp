@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,9 +19,13 @@
 #include "render/context/TreeContainer.h"
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeShape.h"
+#include "render/d3d11/RenderTarget.h"
+#include "render/image/texture/Texture.h"
 #include "render/primitives/Bundle.h"
+#include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"
+#include "render/tree_cache/TreeCacheEffect.h"
 #include "render/tree_cache/TreeCacheEffectChain.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShapeLayer.h"
@@ -259,6 +264,51 @@ TEST_F(TreeCacheDrawFixture, MasksAskForALayerByEdgeAntiAliasingAndCaching) {
         EXPECT_EQ(hal.maskLayers, std::vector<uint32_t>{c.layer}) << c.what;
     }
     mask->Release();
+}
+
+// A filter layer's kept result stays while nothing under the layer changes and goes when its
+// content moves or is hidden, when the layer itself moves, or when a child is added to it.
+TEST_F(TreeCacheDrawFixture, KeptFilterResultGoesWhenTheLayersContentChanges) {
+    TreeContainer* c = AddContainer(root, 100, 400);
+    Ptr<FilterSet> filters;
+    filters.Adopt(new FilterSet());
+    Ptr<Filter> blur;
+    blur.Adopt(new BlurFilter());
+    filters->AddFilter(blur.Get());
+    c->SetFilters(filters.Get());
+    TreeShape* inside = AddShape(c, "inside");
+    TreeShape* outside = AddShape(root, "outside", 600, 0);
+    Frame();
+    const BundleEntry& start = Cache(c)->GetEffects()->Find(TreeCacheEffect::kFilters)->GetStartEntry();
+    ASSERT_NE(start.GetBundle(), nullptr);
+    FilterPrimitive* primitive = static_cast<FilterBundle*>(start.GetBundle())->GetPrimitive();
+    Ptr<RenderTarget> kept = AdoptRef(new RenderTarget(RenderTarget::kTemporary, nullptr, 8, 8));
+    const auto keep = [&] {
+        RenderTarget* raw = kept.Get();
+        primitive->SetTargets(2, &raw, 1);
+        primitive->SetCacheStamp(Texture::GetContentGeneration(), hal.GetDisplayViewMatrix());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool dropped;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a shape outside the layer moves", [&] { outside->SetMatrix(Matrix2x4(1, 0, 0, 620, 0, 1, 0, 0)); },
+         false},
+        {"the shape inside moves", [&] { inside->SetMatrix(Matrix2x4(1, 0, 0, 10, 0, 1, 0, 0)); }, true},
+        {"the shape inside is hidden", [&] { inside->SetVisible(false); }, true},
+        {"the layer moves", [&] { c->SetMatrix(Matrix2x4(1, 0, 0, 150, 0, 1, 0, 400)); }, true},
+        {"a child is added", [&] { AddShape(c, "added", 50, 50); }, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keep();
+        k.change();
+        Frame();
+        EXPECT_EQ(primitive->GetState() == 0, k.dropped);
+        EXPECT_EQ(kept->GetCacheOwner() == nullptr, k.dropped);
+    }
 }
 
 TEST_F(TreeCacheDrawFixture, InvisibleAndOffScreenNodesDrawNothing) {
