@@ -100,6 +100,10 @@ void Object::VisitFunctionRef(CycleCollector* collector, FunctionRef& ref, Colle
         VisitRef(collector, ref, mode);
 }
 
+void Object::VisitStoredValue(CycleCollector* collector, Value& value, CollectableVisit mode) {
+    VisitValue(collector, value, mode);
+}
+
 Heap* Object::HeapOf(const StringContext& st) {
     return st.global ? st.global->GetHeap() : nullptr;
 }

@@ -203,6 +203,9 @@ public:
 protected:
     // A function reference as the collector sees it (drop mode releases it).
     static void VisitFunctionRef(CycleCollector* collector, FunctionRef& ref, CollectableVisit mode);
+    // A stored value as the collector sees it: objects, functions and properties (drop mode
+    // releases them).
+    static void VisitStoredValue(CycleCollector* collector, Value& value, CollectableVisit mode);
     // The table's blocks come from the global context's heap.
     static Heap* HeapOf(const StringContext& st);
 
