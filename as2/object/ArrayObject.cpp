@@ -285,9 +285,10 @@ bool ArrayObject::GetMemberRaw(const StringContext& st, const RIr::ASString& nam
         return true;
     }
     int64_t index = IndexOfName(name);
-    if (index >= 0 && size_t(index) < count_) {
-        if (const Value* v = elements_[index])
-            out->Assign(*v);
+    if (index != -1) {
+        // Index names are answered here, past the end too.
+        if (index >= 0 && size_t(index) < count_ && elements_[index])
+            out->Assign(*elements_[index]);
         else
             out->SetUndefined();
         return true;
@@ -299,19 +300,24 @@ bool ArrayObject::HasMember(const StringContext& st, const RIr::ASString& name, 
     if (IsLengthName(st, name))
         return true;
     int64_t index = IndexOfName(name);
-    if (index >= 0 && size_t(index) < count_ && elements_[index])
-        return true;
+    if (index != -1) {
+        if (index < 0 || size_t(index) >= count_ || !elements_[index])
+            return false;
+        Value::Kind kind = elements_[index]->GetKind();
+        return kind != Value::kUndefined && kind != Value::kNull && kind != Value::kUnset;
+    }
     return Object::HasMember(st, name, includePrototypes);
 }
 
 bool ArrayObject::DeleteMember(const StringContext& st, const RIr::ASString& name) {
-    int64_t index = IndexOfName(name);
-    if (index >= 0) {
-        if (size_t(index) >= count_ || !elements_[index])
-            return false;
-        Value* v = elements_[index];
-        elements_[index] = nullptr;
-        FreeValue(v);
+    const char* text = name.GetEntry()->ToCStr();
+    if (text[0] >= '0' && text[0] <= '9') {
+        int64_t index = IndexOfName(name);
+        if (index == -1)
+            return false; // a digit followed by something else
+        // The element becomes undefined; the count stays.
+        if (index >= 0)
+            SetElement(int32_t(index), Value());
         return true;
     }
     return Object::DeleteMember(st, name);

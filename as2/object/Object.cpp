@@ -188,6 +188,8 @@ bool Object::DeleteMember(const StringContext& st, const RIr::ASString& name) {
     if (i < 0 || (members_.At(i).value.GetMemberFlags() & Value::kDontDelete))
         return false;
     members_.RemoveAt(i);
+    if (name.GetEntry() == st.global->GetBuiltinName(BuiltinNames::kOnEnterFrame))
+        st.global->SetMovieFlag(GlobalContext::kEnterFrameHandlers);
     return true;
 }
 
@@ -397,7 +399,8 @@ bool Object::GetMember(Environment* env, const RIr::ASString& name, Value* out) 
 }
 
 bool Object::HasMember(const StringContext& st, const RIr::ASString& name, bool includePrototypes) {
-    if (members_.FindName(name.GetEntry(), st.IsCaseSensitive()) >= 0)
+    // By identity in every version, unlike the other member operations.
+    if (members_.FindName(name.GetEntry(), true) >= 0)
         return true;
     return includePrototypes && prototype_ && prototype_->HasMember(st, name, true);
 }

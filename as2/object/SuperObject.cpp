@@ -88,8 +88,8 @@ bool SuperObject::SetPrototype(const StringContext& st, Object* proto) {
     return proto_ && proto_->SetPrototype(st, proto);
 }
 
-FunctionRef SuperObject::GetConstructor(const StringContext& st) {
-    return proto_ ? proto_->GetConstructor(st) : FunctionRef();
+FunctionRef SuperObject::GetConstructor(const StringContext&) {
+    return ctor_;
 }
 
 } // namespace AS2

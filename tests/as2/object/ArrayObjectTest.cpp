@@ -127,12 +127,24 @@ TEST(AS2Array, LengthAndIndexNamesByVersion) {
     EXPECT_TRUE(a->SetMember(&rig.env, rig.Name("1"), Rig::Num(1), 0));
     EXPECT_EQ(rig.Get(a, "length").GetInteger(), 2);
 
+    // Deleting an index makes the element undefined and keeps the count; "1x" is refused.
+    EXPECT_TRUE(a->HasMember(rig.st, rig.Name("1"), false));
     EXPECT_FALSE(a->DeleteMember(rig.st, rig.Name("1x")));
-    EXPECT_FALSE(a->DeleteMember(rig.st, rig.Name("0"))); // a hole
     EXPECT_TRUE(a->DeleteMember(rig.st, rig.Name("1")));
-    EXPECT_EQ(Elements(rig, a), "-,-");
+    EXPECT_TRUE(a->DeleteMember(rig.st, rig.Name("7"))); // past the end: nothing changes
+    EXPECT_EQ(Elements(rig, a), "-,undefined");
     EXPECT_FALSE(a->HasMember(rig.st, rig.Name("1"), false));
     EXPECT_TRUE(a->HasMember(rig.st, rig.Name("length"), false));
+
+    // Index reads answer past the end too (undefined); the empty name is element 0.
+    a->SetElement(0, Rig::Num(8));
+    Value v = Rig::Num(1);
+    EXPECT_TRUE(a->GetMemberRaw(rig.st, rig.Name("5"), &v));
+    EXPECT_TRUE(v.IsUndefined());
+    EXPECT_TRUE(a->HasMember(rig.st, rig.Name(""), false));
+    EXPECT_EQ(rig.Get(a, "").GetNumber(), 8);
+    a->SetElement(0, Value::Null());
+    EXPECT_FALSE(a->HasMember(rig.st, rig.Name("0"), false));
     ReleaseObject(a);
 }
 
@@ -182,10 +194,11 @@ TEST(AS2Array, VisitsMembersThenElements) {
     ASSERT_TRUE(rig.Set(a, "hidden", Rig::Num(1), Value::kDontEnum));
     for (int i = 0; i < 11; ++i)
         ASSERT_TRUE(a->PushBack(Rig::Num(i)));
-    a->DeleteMember(rig.st, rig.Name("2"));
+    a->DeleteMember(rig.st, rig.Name("2")); // undefined, still an element
+    a->Resize(12);                           // a hole: not visited
     NameRecorder r;
     a->VisitMembers(rig.st, &r, 0, nullptr);
-    EXPECT_EQ(r.names, (std::vector<std::string>{"m", "0", "1", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    EXPECT_EQ(r.names, (std::vector<std::string>{"m", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
     // "0" to "7" are the built-in entries.
     ReleaseObject(a);
 }

@@ -199,3 +199,19 @@ TEST(AS2MemberAssign, SpecialNames) {
     rig.Collect();
     EXPECT_EQ(rig.LiveObjects(), 0);
 }
+
+// HasMember compares by identity in every version; "onEnterFrame" deleted raises the flag.
+TEST(AS2MemberAssign, HasMemberByIdentityAndEnterFrameDelete) {
+    Rig rig(6);
+    Object* o = rig.NewObject();
+    ASSERT_TRUE(rig.Set(o, "foo", Rig::Num(1)));
+    EXPECT_FALSE(o->HasMember(rig.st, rig.Name("Foo"), false));
+    EXPECT_EQ(rig.Get(o, "Foo").GetNumber(), 1);
+    EXPECT_TRUE(o->HasMember(rig.st, rig.Name("foo"), false));
+
+    ASSERT_TRUE(rig.Set(o, "onEnterFrame", Rig::Num(1)));
+    rig.global.ClearMovieFlag(GlobalContext::kEnterFrameHandlers);
+    EXPECT_TRUE(o->DeleteMember(rig.st, rig.Name("onEnterFrame")));
+    EXPECT_NE(rig.global.GetMovieFlags() & GlobalContext::kEnterFrameHandlers, 0u);
+    ReleaseObject(o);
+}
