@@ -231,3 +231,29 @@ TEST(AS2Construct, PrimitiveWrappers) {
     rig.Collect();
     EXPECT_EQ(rig.LiveObjects(), 0);
 }
+
+// A prototype's "constructor" placeholder answers its constructor; with none, its own
+// prototype answers.
+TEST(AS2Construct, ConstructorPlaceholderFallsToTheNextPrototype) {
+    ConstructRig rig;
+    FunctionRef numberCtor = rig.Class("Number");
+    Object* n = rig.New(numberCtor, {});
+    ASSERT_NE(n, nullptr);
+    Value ctor = rig.Get(n, "constructor");
+    EXPECT_EQ(ctor.GetFunction().function, numberCtor.function);
+
+    auto* bare = new (&rig.heap) PrototypeOf<Object>(&rig.collector);
+    ASSERT_TRUE(bare->Init(rig.st, nullptr));
+    Value v;
+    EXPECT_TRUE(bare->GetMemberRaw(rig.st, rig.Name("constructor"), &v));
+    EXPECT_TRUE(v.IsUndefined());
+    Object* up = rig.NewObject();
+    ASSERT_TRUE(rig.Set(up, "constructor", Rig::Num(5)));
+    ASSERT_TRUE(bare->SetPrototype(rig.st, up));
+    EXPECT_EQ(rig.Get(bare, "constructor").GetNumber(), 5);
+    ReleaseObject(bare);
+    ReleaseObject(up);
+    ReleaseObject(n);
+    rig.Collect();
+    EXPECT_EQ(rig.LiveObjects(), 0);
+}
