@@ -399,5 +399,14 @@ void Value::SetObjectInterface(ObjectInterface* iface) {
     SetObject(type >= 6 && type <= 44 ? Object::FromInterface(iface) : nullptr);
 }
 
+void Value::SetCharacter(RIr::DisplayObjectBase* object) {
+    RIr::DisplayObjectHandle* handle = nullptr;
+    if (object && object->IsDisplayObject())
+        handle = static_cast<RIr::DisplayObject*>(object)->GetHandle();
+    if (kind_ == kDisplayObject && payload_.handle == handle && handle)
+        return;
+    SetDisplayObject(handle);
+}
+
 } // namespace AS2
 } // namespace Rediduduv

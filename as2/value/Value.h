@@ -194,6 +194,8 @@ public:
     void MultiplyBy(Environment* env, const Value& other);
     // Display-object interfaces have no value form here (null); others SetObject.
     void SetObjectInterface(ObjectInterface* iface);
+    // A display-object value holding the object's handle (made on first use), or a null handle.
+    void SetCharacter(RIr::DisplayObjectBase* object);
 
 private:
     // Function object folding of a copy or SetObject: dst payload raw.

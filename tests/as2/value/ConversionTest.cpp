@@ -365,3 +365,24 @@ TEST(AS2Conversion, RemovedDisplayObject) {
     EXPECT_EQ(v.ToDisplayObject(&rig.env), nullptr);
     EXPECT_EQ(v.ToObject(&rig.env), nullptr);
 }
+
+// A live display object converts to its path, true and itself; a removed one (above) to "".
+TEST(AS2Conversion, LiveDisplayObject) {
+    Rig rig;
+    RIr::DisplayObjectBase* root = rig.AttachMovie();
+    ASSERT_NE(root, nullptr);
+    Value v;
+    v.SetCharacter(root);
+    ASSERT_EQ(v.GetKind(), Value::kDisplayObject);
+    RIr::DisplayObjectHandle* handle = v.GetDisplayObject();
+    ASSERT_NE(handle, nullptr);
+    v.SetCharacter(root); // the same handle: kept
+    EXPECT_EQ(v.GetDisplayObject(), handle);
+    EXPECT_EQ(v.ToDisplayObject(&rig.env), root);
+    EXPECT_TRUE(v.ToBool(&rig.env));
+    EXPECT_EQ(Text(v.ToString(&rig.env)), Text(handle->GetPath()));
+    v.SetCharacter(nullptr);
+    EXPECT_EQ(v.GetKind(), Value::kDisplayObject);
+    EXPECT_EQ(v.GetDisplayObject(), nullptr);
+    EXPECT_FALSE(v.ToBool(&rig.env));
+}
