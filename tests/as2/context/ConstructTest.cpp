@@ -6,6 +6,7 @@
 #include <string>
 
 #include "as2/context/ClassBuilder.h"
+#include "as2/object/GeometryObjects.h"
 #include "as2/support/AS2Rig.h"
 #include "rir/string/ASStringEntry.h"
 
@@ -254,6 +255,75 @@ TEST(AS2Construct, ConstructorPlaceholderFallsToTheNextPrototype) {
     ReleaseObject(bare);
     ReleaseObject(up);
     ReleaseObject(n);
+    rig.Collect();
+    EXPECT_EQ(rig.LiveObjects(), 0);
+}
+
+namespace {
+
+void PointConstructor(const FnCall& call) {
+    const StringContext& st = call.env->GetStringContext();
+    GlobalContext* g = call.env->GetGlobalContext();
+    call.thisObject->SetMemberRaw(st, RIr::ASString(g->GetBuiltinName(BuiltinNames::kX)), call.ArgOrUndefined(0), 0);
+    call.thisObject->SetMemberRaw(st, RIr::ASString(g->GetBuiltinName(BuiltinNames::kY)), call.ArgOrUndefined(1), 0);
+}
+
+Object* CreatePoint(Environment* env) {
+    GlobalContext* g = env->GetGlobalContext();
+    return new (g->GetHeap()) PointObject(g->GetCollector());
+}
+
+FunctionRef RegisterPoint(GlobalContext* global) {
+    return BuildBuiltinClass<PrototypeOf<PointObject>>(global, {14, PointConstructor, CreatePoint, nullptr});
+}
+
+} // namespace
+
+// A point's length and a rectangle's computed edges and corners (new points).
+TEST(AS2Construct, GeometryComputedMembers) {
+    ConstructRig rig;
+    auto* point = new (&rig.heap) PointObject(&rig.collector);
+    ASSERT_TRUE(rig.Set(point, "x", Rig::Num(3)));
+    ASSERT_TRUE(rig.Set(point, "y", rig.Str("4")));
+    Value v;
+    ASSERT_TRUE(point->GetMember(&rig.env, rig.Name("length"), &v));
+    EXPECT_EQ(v.GetNumber(), 5);
+
+    auto* rect = new (&rig.heap) RectangleObject(&rig.collector);
+    ASSERT_TRUE(rig.Set(rect, "x", Rig::Num(1)));
+    ASSERT_TRUE(rig.Set(rect, "y", Rig::Num(2)));
+    ASSERT_TRUE(rig.Set(rect, "width", Rig::Num(3)));
+    ASSERT_TRUE(rig.Set(rect, "height", Rig::Num(4)));
+    struct Edge {
+        const char* name;
+        double value;
+    } edges[] = {{"left", 1}, {"top", 2}, {"right", 4}, {"bottom", 6}};
+    for (const Edge& e : edges) {
+        ASSERT_TRUE(rect->GetMember(&rig.env, rig.Name(e.name), &v)) << e.name;
+        EXPECT_EQ(v.GetNumber(), e.value) << e.name;
+    }
+    // Without a Point class the corners are object values without object.
+    ASSERT_TRUE(rect->GetMember(&rig.env, rig.Name("topLeft"), &v));
+    EXPECT_EQ(v.GetKind(), Value::kObject);
+    EXPECT_EQ(v.GetObject(), nullptr);
+
+    rig.global.RegisterBuiltinClass(rig.Name("Point"), RegisterPoint);
+    struct Corner {
+        const char* name;
+        double x, y;
+    } corners[] = {{"topLeft", 1, 2}, {"bottomRight", 4, 6}, {"size", 3, 4}};
+    for (const Corner& c : corners) {
+        ASSERT_TRUE(rect->GetMember(&rig.env, rig.Name(c.name), &v)) << c.name;
+        ASSERT_NE(v.GetObject(), nullptr) << c.name;
+        EXPECT_EQ(v.GetObject()->GetObjectType(), ObjectType::kPoint);
+        EXPECT_EQ(rig.Get(v.GetObject(), "x").GetNumber(), c.x) << c.name;
+        EXPECT_EQ(rig.Get(v.GetObject(), "y").GetNumber(), c.y) << c.name;
+    }
+    // Edge names are compared byte for byte: "LEFT" is an ordinary member.
+    EXPECT_FALSE(rect->GetMember(&rig.env, rig.Name("LEFT"), &v));
+    v.Release();
+    ReleaseObject(point);
+    ReleaseObject(rect);
     rig.Collect();
     EXPECT_EQ(rig.LiveObjects(), 0);
 }

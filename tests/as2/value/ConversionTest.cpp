@@ -42,6 +42,9 @@ TEST(AS2Conversion, BuiltinNameIndices) {
         {BuiltinNames::kFalse, "false"},            {BuiltinNames::kListeners, "_listeners"},
         {BuiltinNames::kTypeFunction, "[type Function]"}, {BuiltinNames::kTypeObject, "[type Object]"},
         {BuiltinNames::kObjectObject, "[object Object]"},
+        {BuiltinNames::kPoint, "Point"},           {BuiltinNames::kWidth, "width"},
+        {BuiltinNames::kHeight, "height"},         {BuiltinNames::kX, "x"},
+        {BuiltinNames::kLength, "length"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(BuiltinNames::kNames[c.index], c.text) << c.index;
