@@ -21,7 +21,10 @@ class MovieRoot;
 namespace AS2 {
 
 class GlobalContext;
+class Object;
 class ScriptLogSink;
+class Value;
+struct FunctionRef;
 
 class Environment {
 public:
@@ -60,6 +63,23 @@ public:
     void LogError(const char* format, ...) RD_PRINTF_FORMAT(2, 3);
     void LogActionWarning(const char* format, ...) RD_PRINTF_FORMAT(2, 3);
     void LogScriptOutput(const char* format, ...) RD_PRINTF_FORMAT(2, 3);
+
+    // --- the new operator ---
+    // A new instance of the constructor's class with one count for the caller, or null: the
+    // creating function (the prototype's "constructor" when it is a function) makes it (a plain
+    // object for functions that are no class), the prototype is linked, "__constructor__" set
+    // hidden and undeletable, the constructor run with the argCount arguments from
+    // firstArgIndex down (a negative index: the top of the stack). new Object(x) with a
+    // primitive or an object answers the wrapper or the object itself.
+    Object* ConstructObject(const FunctionRef& ctor, int32_t argCount, int32_t firstArgIndex);
+    // The same with the constructor read from scope's member name; null without a message when
+    // the member is no function.
+    Object* ConstructObjectByName(Object* scope, const RIr::ASString& name, int32_t argCount, int32_t firstArgIndex);
+    // The Boolean, String or Number object of the value depth places below the top of the
+    // stack (an object value, one count held by out); undefined for other kinds.
+    void PrimitiveToObject(Value* out, uint32_t depth);
+    // The same for a value not on the stack: it is pushed for the constructor and dropped.
+    void PrimitiveValueToObject(Value* out, const Value& value);
 
     // Nested "valueOf" calls under way (conversions stop at 255).
     uint16_t valueOfNesting = 0;

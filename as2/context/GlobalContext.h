@@ -107,6 +107,13 @@ public:
     Object* FindPrototype(int32_t classId) const { return prototypes_.Get(classId); }
     PrototypeTable& GetPrototypeTable() { return prototypes_; }
 
+    // The movie's script flags; kEnterFrameHandlers tells the frame loop that "onEnterFrame"
+    // handlers or prototypes changed.
+    enum MovieFlag : uint32_t { kEnterFrameHandlers = 0x80000 };
+    uint32_t GetMovieFlags() const { return movieFlags_; }
+    void SetMovieFlag(uint32_t flag) { movieFlags_ |= flag; }
+    void ClearMovieFlag(uint32_t flag) { movieFlags_ &= ~flag; }
+
 private:
     RIr::ASStringPool* pool_;
     Heap* heap_;
@@ -117,6 +124,7 @@ private:
     BuiltinClassTable builtins_;
     ClassRegistry classes_;
     PrototypeTable prototypes_;
+    uint32_t movieFlags_ = 0;
 };
 
 } // namespace AS2

@@ -33,6 +33,9 @@ public:
         return nullptr;
     }
     virtual int32_t GetParamCount() const { return -1; }
+    // Class constructors make their instances natively: a null CreateNewObject is a failure.
+    // Other functions construct plain objects.
+    virtual bool IsClassConstructor() const { return false; }
 
     // Runs Invoke unless the environment's call depth is exhausted (then a script error is
     // logged and the result stays as it was). False when the call was not made.
@@ -72,6 +75,7 @@ public:
     CtorFunction(CycleCollector* collector, NativeFunction constructor, CreateInstanceFunction create)
         : NativeFunctionObject(collector, constructor), create_(create) {}
     Object* CreateNewObject(Environment* env) override { return create_ ? create_(env) : nullptr; }
+    bool IsClassConstructor() const override { return create_ != nullptr; }
 
 private:
     CreateInstanceFunction create_;

@@ -22,18 +22,6 @@ bool IsBuiltin(const StringContext& st, RIr::ASStringEntry* name, size_t index) 
     return NamesMatch(name, st.global->GetBuiltinName(index), st.IsCaseSensitive());
 }
 
-// The object a value designates for a prototype link, as far as values alone tell.
-Object* ObjectOfValue(const Value& value) {
-    switch (value.GetKind()) {
-    case Value::kObject:
-        return value.GetObject();
-    case Value::kFunction:
-        return value.GetFunction().function;
-    default:
-        return nullptr;
-    }
-}
-
 void VisitRef(CycleCollector* collector, const FunctionRef& ref, CollectableVisit mode) {
     // A borrowed pointer holds no count, so the collector must not subtract one for it.
     if (ref.function && !(ref.flags & FunctionRef::kFunctionNotCounted))
@@ -110,6 +98,10 @@ void Object::VisitFunctionRef(CycleCollector* collector, FunctionRef& ref, Colle
         ref.Release();
     else
         VisitRef(collector, ref, mode);
+}
+
+void Object::VisitStoredValue(CycleCollector* collector, Value& value, CollectableVisit mode) {
+    VisitValue(collector, value, mode);
 }
 
 Heap* Object::HeapOf(const StringContext& st) {
@@ -196,16 +188,19 @@ bool Object::DeleteMember(const StringContext& st, const RIr::ASString& name) {
     if (i < 0 || (members_.At(i).value.GetMemberFlags() & Value::kDontDelete))
         return false;
     members_.RemoveAt(i);
+    if (name.GetEntry() == st.global->GetBuiltinName(BuiltinNames::kOnEnterFrame))
+        st.global->SetMovieFlag(GlobalContext::kEnterFrameHandlers);
     return true;
 }
 
 bool Object::SetMemberFlags(const StringContext& st, const RIr::ASString& name, uint8_t flags) {
-    Value member;
-    if (!FindMember(st, name, &member))
+    // The member found (by the version's rule) takes the flags in place: a name differing only
+    // in case never adds a second member.
+    int64_t i = members_.FindName(name.GetEntry(), st.IsCaseSensitive());
+    if (i < 0)
         return false;
-    member.SetMemberFlags(flags);
-    // Stored under the name as given: in SWF 6 a name differing only in case adds a member.
-    return members_.Set(HeapOf(st), name.GetEntry(), member);
+    members_.At(i).value.SetMemberFlags(flags);
+    return true;
 }
 
 void Object::VisitMembers(const StringContext& st, MemberVisitor* visitor, uint32_t visitFlags,
@@ -238,17 +233,18 @@ bool Object::SetMemberRaw(const StringContext& st, const RIr::ASString& name, co
     const Value* stored = &value;
     Value unset = Value::Unset();
     if (IsBuiltin(st, entry, BuiltinNames::kProto)) {
-        if (value.GetKind() != Value::kUnset && !SetPrototype(st, ObjectOfValue(value)))
-            return false;
-        stored = &unset;
-    } else if (IsBuiltin(st, entry, BuiltinNames::kResolve)) {
         if (value.GetKind() != Value::kUnset) {
-            FunctionRef handler;
-            if (value.GetKind() == Value::kFunction)
-                handler = value.GetFunction();
-            resolveHandler_.Assign(handler);
+            if (!SetPrototype(st, value.ToObject(nullptr)))
+                return false;
+            st.global->SetMovieFlag(GlobalContext::kEnterFrameHandlers);
         }
         stored = &unset;
+    } else if (IsBuiltin(st, entry, BuiltinNames::kResolve)) {
+        if (value.GetKind() != Value::kUnset)
+            resolveHandler_.Assign(value.ToFunction(nullptr));
+        stored = &unset;
+    } else if (entry == st.global->GetBuiltinName(BuiltinNames::kOnEnterFrame)) {
+        st.global->SetMovieFlag(GlobalContext::kEnterFrameHandlers);
     }
     if (value.GetKind() == Value::kProperty)
         hasProperties_ = 1;
@@ -403,7 +399,8 @@ bool Object::GetMember(Environment* env, const RIr::ASString& name, Value* out) 
 }
 
 bool Object::HasMember(const StringContext& st, const RIr::ASString& name, bool includePrototypes) {
-    if (members_.FindName(name.GetEntry(), st.IsCaseSensitive()) >= 0)
+    // By identity in every version, unlike the other member operations.
+    if (members_.FindName(name.GetEntry(), true) >= 0)
         return true;
     return includePrototypes && prototype_ && prototype_->HasMember(st, name, true);
 }
@@ -481,11 +478,27 @@ bool Object::SetMember(Environment* env, const RIr::ASString& name, const Value&
         return SetMemberRaw(st, name, stored, flags);
     if (stored.GetKind() == Value::kProperty)
         hasProperties_ = 1;
-    if (NamesMatch(entry, st.global->GetBuiltinName(BuiltinNames::kProto), caseSensitive) ||
-        NamesMatch(entry, st.global->GetBuiltinName(BuiltinNames::kResolve), caseSensitive)) {
-        // The special names store through the raw path, which keeps their placeholders.
-        return SetMemberRaw(st, name, stored, flags);
+    GlobalContext* global = st.global;
+    if (NamesMatch(entry, global->GetBuiltinName(BuiltinNames::kProto), caseSensitive)) {
+        if (stored.GetKind() != Value::kUnset) {
+            if (!SetPrototype(st, stored.ToObject(env)))
+                return false;
+            if (env->GetTarget())
+                global->SetMovieFlag(GlobalContext::kEnterFrameHandlers);
+        }
+        own = members_.FindName(entry, caseSensitive);
+        if (own >= 0)
+            members_.At(own).value.SetUnset();
+        return true;
     }
+    if (NamesMatch(entry, global->GetBuiltinName(BuiltinNames::kResolve), caseSensitive)) {
+        if (stored.GetKind() != Value::kUnset)
+            resolveHandler_.Assign(stored.ToFunction(env));
+        members_.At(own).value.SetUnset();
+        return true;
+    }
+    if (entry == global->GetBuiltinName(BuiltinNames::kOnEnterFrame) && env->GetTarget())
+        global->SetMovieFlag(GlobalContext::kEnterFrameHandlers);
     members_.At(own).value.Assign(stored);
     return true;
 }

@@ -172,6 +172,9 @@ public:
     virtual ObjectInterface* GetSuperThis() const { return nullptr; }
     virtual void AfterSuperCall() {}
 
+    // "__constructor__" as a function value, not enumerated, not deletable.
+    bool SetConstructorMember(const StringContext& st, const FunctionRef& ctor);
+
     // The members "a", "b", "c", "d", "tx", "ty" as a matrix; absent ones take the identity's.
     void ReadMatrix(Environment* env, Render::Matrix2x4* out);
 
@@ -203,6 +206,9 @@ public:
 protected:
     // A function reference as the collector sees it (drop mode releases it).
     static void VisitFunctionRef(CycleCollector* collector, FunctionRef& ref, CollectableVisit mode);
+    // A stored value as the collector sees it: objects, functions and properties (drop mode
+    // releases them).
+    static void VisitStoredValue(CycleCollector* collector, Value& value, CollectableVisit mode);
     // The table's blocks come from the global context's heap.
     static Heap* HeapOf(const StringContext& st);
 

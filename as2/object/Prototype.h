@@ -108,11 +108,15 @@ public:
         if (ref) {
             Value own;
             if (this->FindMember(st, name, &own) && own.GetKind() == Value::kUnset) {
-                if (ref->IsEmpty())
-                    out->SetUndefined();
-                else
+                if (!ref->IsEmpty()) {
                     out->SetFunction(*ref);
-                return !ref->IsEmpty();
+                    return true;
+                }
+                // No reference: the prototype's own prototype answers, else undefined.
+                out->SetUndefined();
+                if (Object* up = this->GetPrototype())
+                    return up->GetMemberRaw(st, name, out);
+                return true;
             }
         }
         return Base::GetMemberRaw(st, name, out);

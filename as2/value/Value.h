@@ -11,15 +11,23 @@
 
 namespace Rediduduv {
 namespace RIr {
+class ASString;
 struct ASStringEntry;
+class DisplayObjectBase;
 class DisplayObjectHandle;
 } // namespace RIr
 
 namespace AS2 {
 
 class Environment;
+class GlobalContext;
 class Object;
 class ObjectInterface;
+
+// The whole text as a number: "0x" hexadecimal (32 bits, as signed), 0-prefixed octal digits
+// without ".Ee", else decimal with '.' whatever the locale. out gets the parsed value either way;
+// false unless every character was used.
+bool StringToNumber(double* out, const char* text);
 
 // A function object with the collectable that holds its captured local frame. The two flag bits
 // say which pointer is borrowed. An empty reference (no function) holds nothing.
@@ -156,6 +164,38 @@ public:
 
     // Moves raw bytes (no count changes): the source must then be forgotten, not released.
     static void Relocate(Value* dst, Value* src);
+
+    // --- conversions: the value never changes; env may be null (version 0, no script calls) ---
+    // Objects go through "valueOf"; strings through StringToNumber; undefined and null are 0
+    // up to SWF 6.
+    double ToNumber(Environment* env) const;
+    // Integers keep their bits; numbers truncate, outside the range modulo 2^32.
+    int32_t ToInt32(Environment* env) const;
+    uint32_t ToUInt32(Environment* env) const;
+    bool ToBool(Environment* env) const;
+    // Objects go through "toString". precision < 0: up to 14 significant digits; else that
+    // many. Needs a string pool: env, or else the given global context.
+    RIr::ASString ToString(Environment* env, int precision = -1) const;
+    RIr::ASString ToStringEx(Environment* env, GlobalContext* global, int precision) const;
+    // Undefined is "" up to SWF 6 (the text an addition joins); everything else ToString.
+    RIr::ASString ToStringForConcat(Environment* env, uint8_t version) const;
+    // Not counted; null when the value designates no object.
+    Object* ToObject(Environment* env) const;
+    ObjectInterface* ToObjectInterface(Environment* env) const;
+    // The live display object of a display-object value, else null.
+    RIr::DisplayObjectBase* ToDisplayObject(Environment* env) const;
+    // A counted reference; empty when the value names no function.
+    FunctionRef ToFunction(Environment* env) const;
+    FunctionRef ResolveNamedFunction(Environment* env) const;
+    // Objects and functions as "valueOf" answers them (once, no second conversion); named
+    // functions resolved; the rest copied.
+    void ToPrimitive(Value* out, Environment* env) const;
+    // This value becomes ToNumber(this) * ToNumber(other), read in that order.
+    void MultiplyBy(Environment* env, const Value& other);
+    // Display-object interfaces have no value form here (null); others SetObject.
+    void SetObjectInterface(ObjectInterface* iface);
+    // A display-object value holding the object's handle (made on first use), or a null handle.
+    void SetCharacter(RIr::DisplayObjectBase* object);
 
 private:
     // Function object folding of a copy or SetObject: dst payload raw.

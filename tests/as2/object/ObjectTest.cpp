@@ -239,8 +239,8 @@ TEST(AS2Object, PrototypeRingsAreRefused) {
     EXPECT_EQ(rig.LiveObjects(), 0);
 }
 
-// Deleting refuses members flagged not deletable; setting flags replaces the byte and, in SWF 6,
-// a name differing in case adds a second member carrying the value.
+// Deleting refuses members flagged not deletable; setting flags replaces the byte of the member
+// the version's name rule finds, in place.
 TEST(AS2Object, DeleteAndMemberFlags) {
     Rig rig(6);
     Object* o = rig.NewObject();
@@ -259,16 +259,18 @@ TEST(AS2Object, DeleteAndMemberFlags) {
 
     ASSERT_TRUE(rig.Set(o, "foo", Rig::Num(9)));
     ASSERT_TRUE(o->SetMemberFlags(rig.st, rig.Name("FOO"), Value::kDontEnum));
-    EXPECT_EQ(o->GetMembers().GetCount(), 2u);
+    EXPECT_EQ(o->GetMembers().GetCount(), 1u);
     Recorder r;
     o->VisitMembers(rig.st, &r, kVisitHidden, nullptr);
-    ASSERT_EQ(r.seen.size(), 2u);
+    ASSERT_EQ(r.seen.size(), 1u);
     const Visited* foo = r.Find("foo");
-    const Visited* upper = r.Find("FOO");
-    ASSERT_TRUE(foo && upper);
-    EXPECT_EQ(foo->flags, 0);
-    EXPECT_EQ(upper->flags, Value::kDontEnum);
-    EXPECT_EQ(upper->value.GetNumber(), 9);
+    ASSERT_TRUE(foo);
+    EXPECT_EQ(foo->flags, Value::kDontEnum);
+    EXPECT_EQ(foo->value.GetNumber(), 9);
+    // In SWF 7 the other case is another name: nothing is found, nothing added.
+    rig.SetVersion(7);
+    EXPECT_FALSE(o->SetMemberFlags(rig.st, rig.Name("FOO"), 0));
+    EXPECT_EQ(o->GetMembers().GetCount(), 1u);
     ReleaseObject(o);
 }
 

@@ -116,11 +116,12 @@ TEST(SpriteSounds, SoundObjectsAndStopping) {
 // An unloaded movie's sound objects stop and go; those of other movies, and the timeline's
 // sounds, play on.
 TEST(SpriteSounds, RemovingTheSoundObjectsOfAMovie) {
+    // The sound objects outlive the sounds, which detach the ones still listed when they go.
+    FakeSoundObject a, b, c;
     SpriteSounds sounds;
     // Only the addresses are compared: any two distinct objects stand for two definitions.
     const auto* unloaded = reinterpret_cast<const MovieDef*>(&sounds);
     const auto* other = reinterpret_cast<const MovieDef*>(&unloaded);
-    FakeSoundObject a, b, c;
     a.ownerDef = unloaded;
     b.ownerDef = unloaded;
     c.ownerDef = other;

@@ -1,0 +1,28 @@
+// The computed members of the point and rectangle objects: a point's "length", a rectangle's
+// edges, corners and size. The stored members are "x", "y", "width" and "height".
+#pragma once
+
+#include "as2/object/Object.h"
+
+namespace Rediduduv {
+namespace AS2 {
+
+class PointObject : public Object {
+public:
+    using Object::Object;
+    ObjectType GetObjectType() const override { return ObjectType::kPoint; }
+    // "length" (by identity, every version): the distance from the origin.
+    bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
+};
+
+class RectangleObject : public Object {
+public:
+    using Object::Object;
+    ObjectType GetObjectType() const override { return ObjectType::kRectangle; }
+    // "left", "top", "right", "bottom" as numbers; "topLeft", "bottomRight", "size" as new
+    // points (an object value without object when Point cannot be constructed).
+    bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
+};
+
+} // namespace AS2
+} // namespace Rediduduv
