@@ -12,6 +12,7 @@
 #include "kernel/ref/CycleCollector.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/string/ASString.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS2 {
