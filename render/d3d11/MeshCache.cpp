@@ -296,6 +296,11 @@ bool MeshCache::MapItemBuffers(Render::MeshCacheItem* base, uint8_t** vertices, 
 uint64_t MeshCache::EvictItem(Render::MeshCacheItem* base, void* setArg, MeshBase* destroyedMesh) {
     auto* item = static_cast<MeshCacheItem*>(base);
     if (MeshCacheItemPending(item)) {
+        // The item outlives a mesh destroyed now: it must not reach that mesh when it goes.
+        if (destroyedMesh)
+            for (uint32_t i = 0; i < item->MeshCount; ++i)
+                if (item->Meshes[i] == destroyedMesh)
+                    item->Meshes[i] = nullptr;
         if (item->ListNumber != MeshCacheListSet::kListPendingFree ||
             lists_.Lists[item->ListNumber].Last != item) {
             lists_.Unlink(item);
