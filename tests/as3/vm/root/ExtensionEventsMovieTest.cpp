@@ -64,6 +64,9 @@ protected:
         gHeard = nullptr;
         heard_.clear();
         held_.clear();
+        // Script values go before the machine that collects them.
+        listener_ = AS3Value();
+        tag_ = AS3Value();
         BridgeMovieFixture::TearDown();
     }
     AS3Value Stage() {
