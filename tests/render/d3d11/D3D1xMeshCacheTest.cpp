@@ -9,6 +9,7 @@
 
 #include "render/d3d11/MeshCache.h"
 #include "render/d3d11/RenderSync.h"
+#include "render/primitives/Mesh.h"
 #include "tests/render/d3d11/D3D1xTestSupport.h"
 
 using namespace Rediduduv;
@@ -270,6 +271,30 @@ TEST_F(D3D1xMeshCacheTest, ShadowedRangesUploadTheirOwnBytes) {
     uint16_t index = 0;
     std::memcpy(&index, &ib[second->IndexOffset + 2 * 3], 2);
     EXPECT_EQ(index, 103);
+}
+
+
+// A mesh that goes while its item is still fenced leaves the item, which is freed later at the
+// end of a frame and must not reach the mesh then.
+TEST_F(D3D1xMeshCacheTest, AMeshDestroyedWhileItsItemIsFencedLeavesTheItem) {
+    Start(3);
+    ASSERT_TRUE(MakeCache(SmallParams()));
+    sync->BeginFrame();
+    auto* mesh = new Mesh(nullptr, Matrix2x4::Identity);
+    MeshBase* meshes[1] = {mesh};
+    Render::MeshCacheItem* item = nullptr;
+    ASSERT_EQ(cache->AllocCacheItem(&item, Render::MeshCacheItem::kStateMeshList,
+                                    MeshCacheItemKey(meshes, 1, sizeof(MeshBase*)), 256, false, 16, 16, nullptr),
+              kAllocSuccess);
+    RenderSync::GetPendingFence(sync.Get(), &item->pFence);
+    cache->MoveItemToList(item, MeshCacheListSet::kListDrawn);
+    ASSERT_TRUE(mesh->AddCacheItem(item));
+    mesh->Release();
+    ASSERT_EQ(cache->GetListSet().Lists[MeshCacheListSet::kListPendingFree].Last, item);
+    EXPECT_EQ(item->Meshes[0], nullptr);
+    for (int i = 0; i < 12 && cache->GetListSet().Lists[MeshCacheListSet::kListPendingFree].First; ++i)
+        EndFrame();
+    EXPECT_EQ(cache->GetListSet().Lists[MeshCacheListSet::kListPendingFree].First, nullptr);
 }
 
 } // namespace
