@@ -50,6 +50,25 @@ bool InputDrained(VadAdecStream* s) {
     return s->inputEnded && VadSj_GetTotalSize(s->input, 1) == 0;
 }
 
+// The next data chunk for a decoder waiting for its header or decoding: a drained input marks the
+// decoder drained, a broken or non-data chunk is given back; false when there is nothing to do.
+bool TakeDataChunk(VadAdecStream* s, int32_t* status, VadAdecChunk* c) {
+    if (InputDrained(s)) {
+        *status = kVadAdecDrained;
+        return false;
+    }
+    if (*status != kVadAdecWaitingHeader && *status != kVadAdecDecoding)
+        return false;
+    const int32_t taken = vadAdec_TakeChunk(s->input, c);
+    if (taken == kVadAdecChunkNone)
+        return false;
+    if (taken == kVadAdecChunkBroken || c->dataType != kZuzStreamData) {
+        vadAdec_ReleaseChunk(s->input, c);
+        return false;
+    }
+    return true;
+}
+
 // ---- VadAzdx
 
 struct Azdx {
@@ -140,20 +159,9 @@ int32_t AzdxDecode(Azdx* z, const VadAdecChunk& c, VadSjChunk* pieces, int32_t s
 void AzdxExecute(void* handle) {
     auto* z = static_cast<Azdx*>(handle);
     VadAdecStream* s = z->stream;
-    if (InputDrained(s)) {
-        z->status = kVadAdecDrained;
-        return;
-    }
-    if (z->status != kVadAdecWaitingHeader && z->status != kVadAdecDecoding)
-        return;
     VadAdecChunk c;
-    const int32_t taken = vadAdec_TakeChunk(s->input, &c);
-    if (taken == kVadAdecChunkNone)
+    if (!TakeDataChunk(s, &z->status, &c))
         return;
-    if (taken == kVadAdecChunkBroken || c.dataType != kZuzStreamData) {
-        vadAdec_ReleaseChunk(s->input, &c);
-        return;
-    }
     const uint32_t size = c.size1 + c.size2;
     if (z->status == kVadAdecWaitingHeader) {
         // Headers are small: one that straddles the pieces is joined here.
@@ -335,20 +343,9 @@ void ApluginHeader(Aplugin* a, const uint8_t* p1, uint32_t s1, const uint8_t* p2
 void ApluginExecute(void* handle) {
     auto* a = static_cast<Aplugin*>(handle);
     VadAdecStream* s = a->stream;
-    if (InputDrained(s)) {
-        a->status = kVadAdecDrained;
-        return;
-    }
-    if (a->status != kVadAdecWaitingHeader && a->status != kVadAdecDecoding)
-        return;
     VadAdecChunk c;
-    const int32_t taken = vadAdec_TakeChunk(s->input, &c);
-    if (taken == kVadAdecChunkNone)
+    if (!TakeDataChunk(s, &a->status, &c))
         return;
-    if (taken == kVadAdecChunkBroken || c.dataType != kZuzStreamData) {
-        vadAdec_ReleaseChunk(s->input, &c);
-        return;
-    }
     if (a->status == kVadAdecWaitingHeader) {
         ApluginHeader(a, c.payload1, c.size1, c.payload2, c.size2);
         vadAdec_ReleaseChunk(s->input, &c);
