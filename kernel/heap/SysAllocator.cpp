@@ -49,7 +49,10 @@ void* DefaultSysAllocator::Realloc(void* block, size_t oldSize, size_t newSize, 
 DefaultSysAllocator* DefaultSysAllocator::Instance() {
     // Never destroyed: blocks may be freed by static destructors after main returns.
     alignas(DefaultSysAllocator) static unsigned char storage[sizeof(DefaultSysAllocator)];
-    static DefaultSysAllocator* instance = new (storage) DefaultSysAllocator();
+    static DefaultSysAllocator* instance = [] {
+        Platform::KeepFreedMemory();
+        return new (storage) DefaultSysAllocator();
+    }();
     return instance;
 }
 

@@ -8,11 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "platform/gpu/GpuLog.h"
+#include "platform/sys/SysAlloc.h"
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -65,24 +62,10 @@ void GlDeleteName(GlContext::NameKind kind, uintptr_t name) {
     }
 }
 
-// A software rasteriser allocates its scene bins and vertex stores anew every frame. Given back
-// to the kernel at each free (large blocks are mappings of their own, and the top of the heap is
-// trimmed), they are faulted in again the next frame: page faults then cost more than the
-// drawing. Kept by the C library, they are reused.
-void KeepFreedMemory() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    });
-#endif
-}
-
 } // namespace
 
 std::unique_ptr<GlContext> GlContext::Create(bool software, std::string* why) {
-    KeepFreedMemory();
+    Platform::KeepFreedMemory();
     std::unique_ptr<GlContext> gl(new GlContext());
     gl->software_ = software;
     if (software)

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace Rediduduv::Platform {
 
@@ -32,6 +37,19 @@ void* SysReallocAligned(void* block, size_t oldSize, size_t newSize, size_t alig
     memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
     free(block);
     return moved;
+}
+
+// Script heaps free large tables every round and a software rasteriser its bins every frame.
+// Given back to the kernel at each free, they are faulted in again at the next allocation, and
+// the page faults cost more than the work.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    });
+#endif
 }
 
 } // namespace Rediduduv::Platform

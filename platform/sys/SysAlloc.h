@@ -13,4 +13,8 @@ void SysFreeAligned(void* block);
 // failure with the old block intact.
 void* SysReallocAligned(void* block, size_t oldSize, size_t newSize, size_t alignment);
 
+// Has the C library keep freed memory for reuse instead of unmapping large blocks and trimming
+// the top of its heap at each free; once per process, later calls do nothing.
+void KeepFreedMemory();
+
 } // namespace Rediduduv::Platform

@@ -1,6 +1,9 @@
 // Heaps as a tree: child heaps and reference counts, totals and statistics, limits and limit
 // handlers, owner lookup from addresses, release-on-free and direct blocks.
 #include <gtest/gtest.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <functional>
 #include <vector>
@@ -324,6 +327,22 @@ TEST(Heap, DestroyItselfTakesTheWholeTree) {
     EXPECT_EQ(t.sys.LiveBlocks(), 0u);
     EXPECT_EQ(t.sys.mismatches, 0u);
 }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// A large table freed and made again each round must not be a mapping of its own (unmapped at
+// its free, faulted in again at the next allocation) nor trimmed off the top of the heap.
+TEST(SysAllocator, LargeBlocksStayWithTheCLibrary) {
+    SysAllocator* sys = DefaultSysAllocator::Instance();
+    size_t size = 8 * 1024 * 1024;
+    size_t mappedBefore = mallinfo2().hblks;
+    void* block = sys->Alloc(size, 16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore);
+    size_t heldWhileUsed = mallinfo2().arena;
+    sys->Free(block, size, 16);
+    EXPECT_GE(mallinfo2().arena, heldWhileUsed);
+}
+#endif
 
 TEST(SysAllocator, DefaultReallocKeepsContentAndAlignment) {
     SysAllocator* sys = DefaultSysAllocator::Instance();
