@@ -27,6 +27,7 @@
 #include "support/net/TestCertificates.h"
 #include "tests/app/game/GameAppTestMovie.h"
 #include "tests/app/shell/XWindowClose.h"
+#include "tests/support/TestXServer.h"
 
 using namespace Rediduduv::Test;
 
@@ -176,56 +177,6 @@ void ExpectInOrderInHostLog(const std::string& log, const std::vector<std::strin
     }
 }
 
-// An X server of its own for the test (Xvfb), on the first free display; stopped when the
-// holder goes.
-class HostXServer {
-public:
-    HostXServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its display number once it accepts connections.
-        char buffer[32];
-        std::string number;
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-            number.append(buffer, size_t(n));
-            if (number.find('\n') != std::string::npos)
-                break;
-        }
-        close(fds[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-            number.pop_back();
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~HostXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // Starts the host in folder starts times, each stopped by a termination request once the window
 // has shown its first frame (the render thread keeps presenting while the main thread pumps the
 // window's events and quits); every start must end by itself with exit code 0.
@@ -320,7 +271,7 @@ TEST_F(HostExecutable, StartsAndQuitsRepeatedlyOffscreen) {
 TEST_F(HostExecutable, StartsAndQuitsRepeatedlyUnderAnXServer) {
     GameAppTestMovie movie(folder_.Path() + "/KeloLoader.swf");
     ASSERT_TRUE(movie.Written());
-    HostXServer server;
+    TestXServer server("1024x768x24");
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
     ExpectRepeatedStartsEndCleanly(host_, folder_.Path(), HostStartCount(),
                                    {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(), "XAUTHORITY="});
@@ -577,7 +528,7 @@ protected:
                                             "of the quit request: the process ends.\n"});
     }
 
-    HostXServer server_;
+    TestXServer server_{"1024x768x24"};
     std::string movie_;
 };
 
