@@ -213,26 +213,13 @@ std::vector<int> HitFrames(const std::string& trace) {
 // Within the renderer's tolerance: at most 1% of the channel values off by more than 2, and at
 // most 0.1% off by more than 64.
 void ExpectLikeGolden(const std::string& shot, const std::string& name) {
-    PngPixels png;
-    ASSERT_TRUE(ReadPng(shot, &png)) << shot;
-    const std::string golden = std::string(RD_TESTS_DIR) + "/app/game/golden/" + name;
-    const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
-    if (regenerate && regenerate[0] == '1') {
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+    SCOPED_TRACE(name);
+    GoldenDifference diff;
+    CompareWithGolden(shot, std::string(RD_TESTS_DIR) + "/app/game/golden/" + name, false, &diff);
+    if (!diff.compared)
         return;
-    }
-    PngPixels expected;
-    ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
-    ASSERT_EQ(expected.width, png.width);
-    ASSERT_EQ(expected.height, png.height);
-    size_t beyond = 0, far = 0;
-    for (size_t i = 0; i < png.rgba.size(); ++i) {
-        const int d = std::abs(int(png.rgba[i]) - int(expected.rgba[i]));
-        beyond += d > 2;
-        far += d > 64;
-    }
-    EXPECT_LE(beyond, png.rgba.size() / 100) << name;
-    EXPECT_LE(far, png.rgba.size() / 1000) << name;
+    EXPECT_LE(diff.beyond, diff.units / 100);
+    EXPECT_LE(diff.far, diff.units / 1000);
 }
 
 } // namespace

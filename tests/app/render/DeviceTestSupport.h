@@ -93,14 +93,20 @@ inline bool ReadPng(const std::string& path, PngPixels* out) {
 inline constexpr double kShotScale = 1.8;
 inline constexpr double kShotLeft = (1280.0 - 550.0 * kShotScale) / 2.0;
 
-// Compares a screenshot with the reviewed picture of that name in tests/app/render/golden: each
-// channel within 2, at most 1% of the pixels beyond that, and no more than grossAllowed pixels off
-// by more than 64. RD_REGENERATE_GOLDENS=1 rewrites the golden instead.
-inline void CheckGolden(const std::string& shot, const char* name, size_t grossAllowed = 0) {
-    SCOPED_TRACE(name);
+// A screenshot against a reviewed picture: units (pixels by their worst channel, or channel
+// values) off by more than 2 and by more than 64.
+struct GoldenDifference {
+    bool compared = false; // false when the golden was rewritten instead
+    size_t units = 0;
+    size_t beyond = 0;
+    size_t far = 0;
+};
+
+// RD_REGENERATE_GOLDENS=1 rewrites the golden from the shot instead of comparing.
+inline void CompareWithGolden(const std::string& shot, const std::string& golden, bool perPixel,
+                              GoldenDifference* out) {
     PngPixels png;
-    ASSERT_TRUE(ReadPng(shot, &png));
-    const std::string golden = std::string(RD_TESTS_DIR) + "/app/render/golden/" + name;
+    ASSERT_TRUE(ReadPng(shot, &png)) << shot;
     const char* regenerate = std::getenv("RD_REGENERATE_GOLDENS");
     if (regenerate && regenerate[0] == '1') {
         std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
@@ -110,16 +116,29 @@ inline void CheckGolden(const std::string& shot, const char* name, size_t grossA
     ASSERT_TRUE(ReadPng(golden, &expected)) << "missing golden " << golden;
     ASSERT_EQ(expected.width, png.width);
     ASSERT_EQ(expected.height, png.height);
-    size_t beyond = 0, far = 0;
-    for (size_t i = 0; i < png.rgba.size(); i += 4) {
+    const size_t step = perPixel ? 4 : 1;
+    for (size_t i = 0; i < png.rgba.size(); i += step) {
         int worst = 0;
-        for (int c = 0; c < 4; ++c)
+        for (size_t c = 0; c < step; ++c)
             worst = std::max(worst, std::abs(int(png.rgba[i + c]) - int(expected.rgba[i + c])));
-        beyond += worst > 2;
-        far += worst > 64;
+        out->beyond += worst > 2;
+        out->far += worst > 64;
     }
-    EXPECT_LE(beyond, png.rgba.size() / 4 / 100) << "pixels off by more than 2";
-    EXPECT_LE(far, grossAllowed) << "pixels grossly wrong";
+    out->units = png.rgba.size() / step;
+    out->compared = true;
+}
+
+// Compares a screenshot with the reviewed picture of that name in tests/app/render/golden: each
+// channel within 2, at most 1% of the pixels beyond that, and no more than grossAllowed pixels off
+// by more than 64.
+inline void CheckGolden(const std::string& shot, const char* name, size_t grossAllowed = 0) {
+    SCOPED_TRACE(name);
+    GoldenDifference diff;
+    CompareWithGolden(shot, std::string(RD_TESTS_DIR) + "/app/render/golden/" + name, true, &diff);
+    if (!diff.compared)
+        return;
+    EXPECT_LE(diff.beyond, diff.units / 100) << "pixels off by more than 2";
+    EXPECT_LE(diff.far, grossAllowed) << "pixels grossly wrong";
 }
 
 } // namespace Rediduduv::Test
