@@ -162,11 +162,40 @@ int32_t Finish(DctBlockContext& c) {
     return result;
 }
 
+// The reader as one 64-bit cache for the coefficient loop: the unread bits at the top, more than
+// 32 of them, so a code is a shift away and a word is loaded every 32 bits.
+struct BitCache {
+    uint64_t bits;
+    int32_t valid;
+    const uint8_t* pointer;
+
+    explicit BitCache(const DctBitReader& r)
+        : bits(uint64_t(r.window) << 32 | uint64_t(r.next) << r.used), valid(64 - r.used), pointer(r.pointer) {}
+    uint32_t Peek32() const { return uint32_t(bits >> 32); }
+    void Consume(const DctBitReader& r, int32_t n) {
+        bits <<= n;
+        valid -= n;
+        if (valid <= 32) {
+            bits |= uint64_t(DctLoadWord(r, pointer)) << (32 - valid);
+            pointer += 4;
+            valid += 32;
+        }
+    }
+    // Back into the window, next word and bits used of the handle's reader.
+    void Store(DctBitReader& r) const {
+        const int32_t used = 64 - valid;
+        r.used = used;
+        r.window = uint32_t(bits >> 32) & ~((uint32_t(1) << used) - 1u);
+        r.next = uint32_t(bits >> used);
+        r.pointer = pointer;
+    }
+};
+
 // The coefficient loop from scan index k; add is 0 for intra blocks and 1 for non-intra ones.
-// The reader lives in a local copy for the whole block (the stores to the block could otherwise
+// The reader lives in a local cache for the whole block (the stores to the block could otherwise
 // make the compiler write it back after every coefficient) and goes back to the handle at the end.
 template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& reader, int32_t k, int32_t add) {
-    DctBitReader r = reader;
+    BitCache r(reader);
     const FirstByte* fast = FirstBytes(c).entries;
     const uint8_t* const scan = c.scanOrder;
     const uint8_t* const matrix = c.matrix;
@@ -174,50 +203,55 @@ template <bool Float> void CoefficientLoop(DctBlockContext& c, DctBitReader& rea
     const int32_t qs = c.quantiserScale;
     void* const block = c.coefficients;
     int32_t last = c.lastPosition;
-    Code code;
+    int32_t run = 0, level = 0, sign = 0, length = 0;
     for (;;) {
-        const uint32_t w = Peek32(r);
+        const uint32_t w = r.Peek32();
         const FirstByte& e = fast[w >> (32 - kFastBits)];
+        bool escape = false;
         if (e.kind == 0) {
-            code.run = e.run;
-            code.level = e.level;
-            code.sign = e.sign;
-            code.length = e.length;
-            code.escape = false;
+            run = e.run;
+            level = e.level;
+            sign = e.sign;
+            length = e.length;
         } else if (e.kind == 1) {
-            Consume(r, 2);
+            r.Consume(reader, 2);
             break;
-        } else if (e.kind == 3) {
-            code = Code();
-            DecodeEscape(w, &code);
         } else {
-            code = Code();
-            DecodeNextCode(c, w, &code);
+            Code code;
+            if (e.kind == 3)
+                DecodeEscape(w, &code);
+            else
+                DecodeNextCode(c, w, &code);
+            run = code.run;
+            level = code.level;
+            sign = code.sign;
+            length = code.length;
+            escape = code.escape;
         }
-        Consume(r, code.length);
-        k += code.run + 1;
-        if (k > 63 || (code.escape && code.level == 0)) {
+        r.Consume(reader, length);
+        k += run + 1;
+        if (k > 63 || (escape && level == 0)) {
             *c.damagedFlag = 1;
             break;
         }
         const int32_t q = int8_t(scan[k]);
         last = q;
-        int32_t v = ((2 * code.level + add) * qs * int32_t(matrix[q])) >> 4;
+        int32_t v = ((2 * level + add) * qs * int32_t(matrix[q])) >> 4;
         if (v != 0)
             v = (v - 1) | 1;
-        if (code.sign)
+        if (sign)
             v = -v;
         if constexpr (Float)
             static_cast<float*>(block)[q] = float(v) * scale[q];
         else
             static_cast<int16_t*>(block)[q] = int16_t(uint16_t(uint32_t(v) & 0xFFFFu));
     }
-    c.run = code.run;
-    c.level = code.level;
-    c.sign = code.sign;
-    c.codeLength = code.length;
+    c.run = run;
+    c.level = level;
+    c.sign = sign;
+    c.codeLength = length;
     c.lastPosition = last;
-    reader = r;
+    r.Store(reader);
 }
 
 template <bool Float, bool Wide> int32_t DecodeIntra(DctBlockContext* context) {
