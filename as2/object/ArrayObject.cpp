@@ -220,6 +220,71 @@ void ArrayObject::ForgetElements() {
     SetCapacity(0);
 }
 
+bool ArrayObject::InsertHoles(int32_t index, int32_t count) {
+    if (count <= 0)
+        return true;
+    if (index < 0)
+        index = 0;
+    size_t at = size_t(index) < count_ ? size_t(index) : count_;
+    if (count_ + size_t(count) > size_t(kMaxLength))
+        return false;
+    size_t newCount = count_ + size_t(count);
+    if (!SetCapacity(CapacityFor(newCount, capacity_)))
+        return false;
+    std::memmove(elements_ + at + count, elements_ + at, (count_ - at) * sizeof(Value*));
+    for (size_t i = at; i < at + size_t(count); ++i)
+        elements_[i] = nullptr;
+    count_ = newCount;
+    return true;
+}
+
+bool ArrayObject::AppendCopies(const ArrayObject& source) {
+    size_t n = source.count_;
+    if (n == 0)
+        return true;
+    size_t first = count_;
+    if (first + n > size_t(kMaxLength) || !Resize(int32_t(first + n)))
+        return false;
+    // When source is this array, its first n elements are the ones copied.
+    for (size_t i = 0; i < n; ++i) {
+        const Value* v = source.elements_[i];
+        elements_[first + i] = v ? NewValue(heap_, *v) : nullptr;
+    }
+    return true;
+}
+
+void ArrayObject::ReverseElements() {
+    for (size_t i = 0, j = count_; i + 1 < j; ++i, --j) {
+        Value* t = elements_[i];
+        elements_[i] = elements_[j - 1];
+        elements_[j - 1] = t;
+    }
+}
+
+bool ArrayObject::ReorderElements(const uint32_t* order, size_t n) {
+    if (n != count_)
+        return false;
+    if (n == 0)
+        return true;
+    // Each pointer must be taken exactly once, or a value would be freed twice.
+    auto** sorted = static_cast<Value**>(Memory::AllocInHeap(heap_, n * (sizeof(Value*) + 1), kElementStatId));
+    if (!sorted)
+        return false;
+    auto* taken = reinterpret_cast<uint8_t*>(sorted + n);
+    std::memset(taken, 0, n);
+    for (size_t k = 0; k < n; ++k) {
+        if (order[k] >= n || taken[order[k]]) {
+            Memory::Free(sorted);
+            return false;
+        }
+        taken[order[k]] = 1;
+        sorted[k] = elements_[order[k]];
+    }
+    std::memcpy(elements_, sorted, n * sizeof(Value*));
+    Memory::Free(sorted);
+    return true;
+}
+
 // --- members ---
 
 int64_t ArrayObject::IndexOfName(const RIr::ASString& name) {

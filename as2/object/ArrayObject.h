@@ -72,6 +72,15 @@ public:
     bool SetElementPointers(const ArrayObject& source);
     // Empties the buffer without freeing the values.
     void ForgetElements();
+    // count holes at index (clamped to the array), later elements moved up. False, the array
+    // as it was, past kMaxLength or when the buffer cannot grow.
+    bool InsertHoles(int32_t index, int32_t count);
+    // Appends a copy of each of source's elements (holes stay holes); source may be this array.
+    bool AppendCopies(const ArrayObject& source);
+    void ReverseElements();
+    // Element k becomes the element order[k] was; order must be a permutation of the n = count
+    // indices. False, the array as it was, when n is not the count or no room can be had.
+    bool ReorderElements(const uint32_t* order, size_t n);
 
 private:
     // Capacity the growth rule gives count, multiples of 4.

@@ -1,0 +1,182 @@
+// The comparators of Array.sort and Array.sortOn and their quicksort.
+#include "as2/classes/ArraySort.h"
+
+#include <cstring>
+
+#include "as2/call/Environment.h"
+#include "as2/object/FunctionObject.h"
+#include "kernel/string/StringHash.h"
+#include "kernel/string/StringToDouble.h"
+#include "rir/string/ASString.h"
+
+namespace Rediduduv {
+namespace AS2 {
+
+namespace {
+
+const Value kHole;
+
+int32_t Sign(int64_t r) {
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+// A side of the numeric comparison: numbers as they are, texts that parse to their end.
+bool NumericSide(const Value& v, const RIr::ASString& text, double* out) {
+    if (v.GetKind() == Value::kNumber || v.GetKind() == Value::kInteger) {
+        *out = v.GetKind() == Value::kNumber ? v.GetNumber() : double(v.GetInteger());
+        return true;
+    }
+    const char* s = text.ToCStr();
+    char c = s[0];
+    if (!(c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')))
+        return false;
+    const char* end = s;
+    *out = StringToDouble(s, &end);
+    return end != s && *end == 0;
+}
+
+int32_t CompareBytes(const RIr::ASString& a, const RIr::ASString& b) {
+    size_t n = a.GetSize() < b.GetSize() ? a.GetSize() : b.GetSize();
+    int r = std::memcmp(a.ToCStr(), b.ToCStr(), n);
+    if (r != 0)
+        return r < 0 ? -1 : 1;
+    return a.GetSize() < b.GetSize() ? -1 : a.GetSize() > b.GetSize() ? 1 : 0;
+}
+
+} // namespace
+
+int32_t ArraySortComparator::Compare(const Value* a, const Value* b) const {
+    const Value& va = a ? *a : kHole;
+    const Value& vb = b ? *b : kHole;
+    bool descending = (options & kSortDescending) != 0;
+    if (!compare.IsEmpty()) {
+        const Value args[2] = {va, vb};
+        Value result;
+        CallFunction(env, compare, thisObject, args, 2, &result);
+        int32_t r = Sign(result.ToInt32(env));
+        return descending ? -r : r;
+    }
+    RIr::ASString sa = va.ToString(env);
+    RIr::ASString sb = vb.ToString(env);
+    if (options & kSortNumeric) {
+        double na = 0;
+        double nb = 0;
+        if (NumericSide(va, sa, &na) && NumericSide(vb, sb, &nb)) {
+            int32_t r = na > nb ? 1 : na < nb ? -1 : 0;
+            return descending ? -r : r;
+        }
+    }
+    int32_t r;
+    if (options & kSortLocale)
+        r = Sign(sa.LocaleCompare(sb.ToCStr(), ptrdiff_t(sb.GetSize()), !(options & kSortCaseInsensitive)));
+    else if (options & kSortCaseInsensitive)
+        r = Sign(CompareNoCase(sa.ToCStr(), sb.ToCStr()));
+    else
+        r = CompareBytes(sa, sb);
+    return descending ? -r : r;
+}
+
+int32_t ArraySortOnComparator::Compare(const Value* a, const Value* b) const {
+    ObjectInterface* oa = a ? a->ToObjectInterface(env) : nullptr;
+    ObjectInterface* ob = b ? b->ToObjectInterface(env) : nullptr;
+    if (!oa || !ob)
+        return 0;
+    const StringContext& st = env->GetStringContext();
+    for (size_t j = 0; j < count; ++j) {
+        Value va;
+        Value vb;
+        if (!oa->GetMemberRaw(st, names[j], &va) || !ob->GetMemberRaw(st, names[j], &vb))
+            continue;
+        int32_t c = fields[j].Compare(&va, &vb);
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+template <class Comparator> bool SortRange(const Value** p, size_t start, size_t end, const Comparator& cmp) {
+    struct Range {
+        size_t start;
+        size_t end;
+    };
+    constexpr size_t kStackSize = 40;
+    Range stack[kStackSize];
+    size_t depth = 0;
+    if (end - start < 2)
+        return true;
+    auto swap = [p](size_t x, size_t y) {
+        const Value* t = p[x];
+        p[x] = p[y];
+        p[y] = t;
+    };
+    for (;;) {
+        if (end - start < 10) {
+            for (size_t i = start; i + 1 < end; ++i) {
+                for (size_t j = i + 1; j > start && cmp.Compare(p[j], p[j - 1]) < 0; --j)
+                    swap(j, j - 1);
+            }
+            if (depth == 0)
+                return true;
+            --depth;
+            start = stack[depth].start;
+            end = stack[depth].end;
+            continue;
+        }
+        swap(start, start + (end - start) / 2);
+        // Median of three: p[start + 1] <= pivot <= p[end - 1] stop the scans of a sound order.
+        if (cmp.Compare(p[end - 1], p[start + 1]) < 0)
+            swap(end - 1, start + 1);
+        if (cmp.Compare(p[start], p[start + 1]) < 0)
+            swap(start, start + 1);
+        if (cmp.Compare(p[end - 1], p[start]) < 0)
+            swap(end - 1, start);
+        const Value* pivot = p[start];
+        size_t i = start + 1;
+        size_t j = end - 1;
+        for (;;) {
+            // An inconsistent comparator runs a scan off the range: the sort gives up there.
+            while (cmp.Compare(p[i], pivot) < 0) {
+                if (++i >= end)
+                    return false;
+            }
+            while (cmp.Compare(pivot, p[j]) < 0) {
+                if (j == start)
+                    return false;
+                --j;
+            }
+            if (i >= j)
+                break;
+            swap(i, j);
+            ++i;
+            --j;
+        }
+        swap(start, j);
+        // The larger part waits on the stack; the smaller goes on.
+        Range wait;
+        if (j - start > end - i) {
+            wait = {start, j};
+            start = i;
+        } else {
+            wait = {i, end};
+            end = j;
+        }
+        if (wait.end - wait.start >= 2) {
+            if (depth == kStackSize)
+                return false;
+            stack[depth++] = wait;
+        }
+        if (end - start < 2) {
+            if (depth == 0)
+                return true;
+            --depth;
+            start = stack[depth].start;
+            end = stack[depth].end;
+        }
+    }
+}
+
+template bool SortRange<ArraySortComparator>(const Value**, size_t, size_t, const ArraySortComparator&);
+template bool SortRange<ArraySortOnComparator>(const Value**, size_t, size_t, const ArraySortOnComparator&);
+
+} // namespace AS2
+} // namespace Rediduduv
