@@ -230,12 +230,16 @@ void ArraySplice(const FnCall& call) {
         call.env->LogScriptError("Error: Array.splice could not make its result; the array is unchanged.\n");
         return;
     }
-    if (deleteCount > 0)
-        self->RemoveElements(start, deleteCount);
-    if (inserted > 0 && self->InsertHoles(start, inserted)) {
-        for (int32_t k = 0; k < inserted; ++k)
-            self->SetElement(start + k, *call.Arg(2 + k));
+    // Room for the new values first, so that a refusal leaves the array as it was.
+    if (inserted > 0 && !self->InsertHoles(start, inserted)) {
+        ReleaseObject(r);
+        call.env->LogScriptError("Error: Array.splice could not make its result; the array is unchanged.\n");
+        return;
     }
+    if (deleteCount > 0)
+        self->RemoveElements(start + inserted, deleteCount);
+    for (int32_t k = 0; k < inserted; ++k)
+        self->SetElement(start + k, *call.Arg(2 + k));
     SetArrayResult(call, r);
 }
 
