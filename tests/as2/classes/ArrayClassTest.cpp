@@ -140,6 +140,7 @@ TEST(AS2ArrayClass, JoinAndText) {
 }
 
 TEST(AS2ArrayClass, SortOptions) {
+    Rediduduv::AS2::Test::CollationFixed collation;
     CoreRig rig;
     const struct {
         std::vector<Value> elements;
@@ -156,6 +157,10 @@ TEST(AS2ArrayClass, SortOptions) {
         {{rig.Str("b"), rig.Str("C"), rig.Str("a")}, 1, "a,b,C"},
         {{rig.Str("b"), rig.Str("C"), rig.Str("a")}, 2, "b,a,C"},
         {{rig.Str("ab"), rig.Str("a"), rig.Str("\xC3\xA9"), rig.Str("z")}, -1, "a,ab,z,\xC3\xA9"},
+        // Collation in the "C" locale orders by character; 1 lowers both sides first.
+        {{rig.Str("b"), rig.Str("B"), rig.Str("a")}, 1024, "B,a,b"},
+        {{rig.Str("b"), rig.Str("B"), rig.Str("a")}, 1024 | 1, "a,b,B"},
+        {{rig.Str("b"), rig.Str("B"), rig.Str("a")}, 1024 | 2, "b,a,B"},
     };
     for (const auto& c : cases) {
         Value a = ListOf(rig, c.elements);
@@ -306,6 +311,44 @@ TEST(AS2ArrayClass, QuicksortSortsLongRuns) {
     for (const Value& v : same)
         sameCells.push_back(&v);
     EXPECT_TRUE(SortRange(sameCells.data(), 0, sameCells.size(), cmp));
+}
+
+namespace {
+
+// Answers -1 exactly when a is the range's first cell (where the pivot sits), so the backward
+// scan of a partition never stops; notes any comparison that reaches outside the range.
+struct PivotFirstComparator {
+    const Value** cells;
+    size_t start;
+    size_t end;
+    const Value* lowest;
+    const Value* highest;
+    mutable bool outside = false;
+    int32_t Compare(const Value* a, const Value* b) const {
+        for (const Value* v : {a, b}) {
+            if (v < lowest || v > highest)
+                outside = true;
+        }
+        return a == cells[start] ? -1 : 1;
+    }
+};
+
+} // namespace
+
+TEST(AS2ArrayClass, PartitionScanStopsAtTheRangeStart) {
+    std::vector<Value> values;
+    for (int i = 0; i < 20; ++i)
+        values.push_back(Rig::Num(i));
+    std::vector<const Value*> cells;
+    for (const Value& v : values)
+        cells.push_back(&v);
+    std::vector<const Value*> before = cells;
+    // Sort [5, 15) only: its cells are values[5..14].
+    PivotFirstComparator cmp{cells.data(), 5, 15, &values[5], &values[14]};
+    EXPECT_FALSE(SortRange(cells.data(), 5, 15, cmp));
+    EXPECT_FALSE(cmp.outside);
+    for (size_t i : {0u, 4u, 15u, 19u})
+        EXPECT_EQ(cells[i], before[i]);
 }
 
 TEST(AS2ArrayClass, ScriptChangingTheArrayDuringAMethod) {

@@ -2,6 +2,7 @@
 // primitives, arrays from lists, and element and message readers for the class tests.
 #pragma once
 
+#include <clocale>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,6 +15,21 @@
 namespace Rediduduv {
 namespace AS2 {
 namespace Test {
+
+// The collation of locale-aware comparisons fixed to "C" for a test, so that results never
+// depend on the machine's locale.
+class CollationFixed {
+public:
+    CollationFixed() {
+        const char* current = std::setlocale(LC_COLLATE, nullptr);
+        saved_ = current ? current : "C";
+        std::setlocale(LC_COLLATE, "C");
+    }
+    ~CollationFixed() { std::setlocale(LC_COLLATE, saved_.c_str()); }
+
+private:
+    std::string saved_;
+};
 
 struct CoreRig : Rig {
     explicit CoreRig(uint8_t version = 7) : Rig(version) { RegisterCoreClasses(&global); }

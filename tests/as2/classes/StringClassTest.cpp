@@ -167,6 +167,7 @@ TEST(AS2String, ConcatCaseAndIdentity) {
 }
 
 TEST(AS2String, LocaleCompareOnlyWithExtensions) {
+    Rediduduv::AS2::Test::CollationFixed collation;
     CoreRig rig;
     Value s = rig.New("String", {rig.Str("ab\xC3\xA9x")});
     Value plain = rig.New("Object");
