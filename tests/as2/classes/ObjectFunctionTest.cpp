@@ -7,6 +7,7 @@
 
 #include "as2/classes/CoreClassRig.h"
 #include "as2/object/Prototype.h"
+#include "rir/display/DisplayObject.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS2;
@@ -288,4 +289,46 @@ TEST(AS2Function, ApplyUnwindsWhenTheCalleeEmptiesItsArgumentArray) {
     EXPECT_EQ(rig.Call(Rig::Obj(fn), "apply", {Value::Null(), list}).GetNumber(), 3);
     EXPECT_EQ(rig.env.GetStack().GetTopIndex(), top);
     ReleaseObject(fn);
+}
+
+namespace {
+
+// A display object's script object as the methods see one: a display-object type bound to a
+// display object (or to none, as after removal).
+class BoundScriptObject : public Object {
+public:
+    BoundScriptObject(CycleCollector* collector, RIr::DisplayObjectBase* bound) : Object(collector), bound_(bound) {}
+    ObjectType GetObjectType() const override { return ObjectType::kMovieClip; }
+    RIr::DisplayObjectBase* GetBoundDisplayObject() const override { return bound_; }
+
+private:
+    RIr::DisplayObjectBase* bound_;
+};
+
+} // namespace
+
+TEST(AS2Object, DisplayObjectScriptObjects) {
+    CoreRig rig;
+    RIr::DisplayObjectBase* root = rig.AttachMovie();
+    Object* objectProto = rig.global.GetPrototype(1);
+    auto* clip = new (&rig.heap) BoundScriptObject(&rig.collector, root);
+    auto* removed = new (&rig.heap) BoundScriptObject(&rig.collector, nullptr);
+    clip->SetPrototype(rig.st, objectProto);
+    removed->SetPrototype(rig.st, objectProto);
+
+    // The handle answers its object while it lives; the path is what it was given.
+    static_cast<RIr::DisplayObject*>(root)->GetHandle()->SetPath(rig.Name("_level0.clip"));
+    EXPECT_EQ(rig.Text(rig.Call(Rig::Obj(clip), "toString")), "_level0.clip");
+    EXPECT_EQ(rig.Text(rig.Call(Rig::Obj(removed), "toString")), "");
+    Value v = rig.Call(Rig::Obj(clip), "valueOf");
+    ASSERT_EQ(v.GetKind(), Value::kDisplayObject);
+    EXPECT_EQ(v.ToDisplayObject(&rig.env), root);
+    // isPrototypeOf on a display object's script object answers false whatever the argument.
+    Value o = rig.New("Object");
+    o.GetObject()->SetPrototype(rig.st, clip);
+    EXPECT_TRUE(o.GetObject()->InstanceOf(&rig.env, clip, false));
+    EXPECT_FALSE(rig.Call(Rig::Obj(clip), "isPrototypeOf", {o}).GetBoolean());
+    o.GetObject()->SetPrototype(rig.st, objectProto);
+    ReleaseObject(clip);
+    ReleaseObject(removed);
 }
