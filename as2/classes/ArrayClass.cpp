@@ -230,16 +230,14 @@ void ArraySplice(const FnCall& call) {
         call.env->LogScriptError("Error: Array.splice could not make its result; the array is unchanged.\n");
         return;
     }
-    // Room for the new values first, so that a refusal leaves the array as it was.
-    if (inserted > 0 && !self->InsertHoles(start, inserted)) {
+    // The new values go in first, so that a refusal leaves the array as it was.
+    if (!self->InsertCopies(start, inserted, [&call](int32_t k) -> const Value& { return *call.Arg(2 + k); })) {
         ReleaseObject(r);
         call.env->LogScriptError("Error: Array.splice could not make its result; the array is unchanged.\n");
         return;
     }
     if (deleteCount > 0)
         self->RemoveElements(start + inserted, deleteCount);
-    for (int32_t k = 0; k < inserted; ++k)
-        self->SetElement(start + k, *call.Arg(2 + k));
     SetArrayResult(call, r);
 }
 
@@ -247,14 +245,8 @@ void ArrayUnshift(const FnCall& call) {
     ArrayObject* self = ArrayThis(call);
     if (!self)
         return;
-    if (call.argCount >= 1) {
-        if (self->InsertHoles(0, call.argCount)) {
-            for (int32_t k = 0; k < call.argCount; ++k)
-                self->SetElement(k, *call.Arg(k));
-        } else {
-            call.env->LogScriptError("Error: Array.unshift could not make room; the array is unchanged.\n");
-        }
-    }
+    if (!self->InsertCopies(0, call.argCount, [&call](int32_t k) -> const Value& { return *call.Arg(k); }))
+        call.env->LogScriptError("Error: Array.unshift could not make room; the array is unchanged.\n");
     call.result->SetInteger(self->GetLength());
 }
 

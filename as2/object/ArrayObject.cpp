@@ -128,11 +128,13 @@ bool ArrayObject::PushBack(const Value& value) {
     if (count_ >= size_t(kMaxLength))
         return false;
     Value* v = NewValue(heap_, value);
+    if (!v)
+        return false;
     if (!SetCapacity(CapacityFor(count_ + 1, capacity_))) {
         FreeValue(v);
         return false;
     }
-    elements_[count_++] = v; // a value that could not be had is a hole
+    elements_[count_++] = v;
     return true;
 }
 

@@ -412,3 +412,26 @@ TEST(AS2ArrayClass, ScriptChangingTheArrayDuringAMethod) {
         ReleaseObject(f);
     rig.Collect();
 }
+
+TEST(AS2ArrayClass, RefusedAllocationsLeaveTheArray) {
+    CoreRig rig;
+    Value a = ListOf(rig, Nums({3, 1, 2}));
+    rig.Call(a, "slice", Nums({0, 3})); // the stack page and classes exist before the heap refuses
+    rig.heap.RefuseAfter(0);
+    Value r = rig.Call(a, "sort");
+    EXPECT_TRUE(r.IsUndefined());
+    EXPECT_TRUE(rig.Logged("Error: out of memory for Array.sort; the array is unchanged.\n"));
+    r = rig.Call(a, "sortOn", {rig.Str("x")});
+    EXPECT_TRUE(r.IsUndefined());
+    r = rig.Call(a, "slice");
+    EXPECT_EQ(r.GetKind(), Value::kObject);
+    EXPECT_EQ(r.GetObject(), nullptr);
+    r = rig.Call(a, "concat", Nums({4}));
+    EXPECT_EQ(r.GetKind(), Value::kObject);
+    EXPECT_EQ(r.GetObject(), nullptr);
+    EXPECT_TRUE(rig.Call(a, "splice", Nums({0, 1})).IsUndefined());
+    EXPECT_EQ(rig.Call(a, "unshift", Nums({9})).GetInteger(), 3);
+    EXPECT_GT(rig.heap.refusals, 0);
+    rig.heap.Allow();
+    EXPECT_EQ(rig.Elements(a), "3,1,2");
+}
