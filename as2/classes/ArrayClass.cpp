@@ -231,7 +231,8 @@ void ArraySplice(const FnCall& call) {
         return;
     }
     // The new values go in first, so that a refusal leaves the array as it was.
-    if (!self->InsertCopies(start, inserted, [&call](int32_t k) -> const Value& { return *call.Arg(2 + k); })) {
+    if (!self->InsertCopies(start, inserted,
+                            [&call](int32_t k) -> const Value& { return *call.Arg(2 + k); })) {
         ReleaseObject(r);
         call.env->LogScriptError("Error: Array.splice could not make its result; the array is unchanged.\n");
         return;
@@ -443,9 +444,10 @@ void ArraySortOn(const FnCall& call) {
 }
 
 const MethodEntry kArrayMethods[] = {
-    {"concat", ArrayConcat}, {"join", ArrayJoin},     {"pop", ArrayPop},           {"push", ArrayPush},
-    {"reverse", ArrayReverse}, {"shift", ArrayShift}, {"slice", ArraySlice},       {"sort", ArraySort},
-    {"sortOn", ArraySortOn}, {"splice", ArraySplice}, {"toString", ArrayToString}, {"unshift", ArrayUnshift},
+    {"concat", ArrayConcat},    {"join", ArrayJoin},         {"pop", ArrayPop},
+    {"push", ArrayPush},        {"reverse", ArrayReverse},   {"shift", ArrayShift},
+    {"slice", ArraySlice},      {"sort", ArraySort},         {"sortOn", ArraySortOn},
+    {"splice", ArraySplice},    {"toString", ArrayToString}, {"unshift", ArrayUnshift},
     {"valueOf", ArrayToString}, {nullptr, nullptr},
 };
 
@@ -463,8 +465,11 @@ void FillArray(const FnCall& call, ArrayObject* array) {
         }
     }
     for (int32_t i = 0; i < call.argCount; ++i) {
-        if (!array->PushBack(*call.Arg(i)))
-            break;
+        if (!array->PushBack(*call.Arg(i))) {
+            call.env->LogScriptError("Error: out of memory for the elements of an Array.\n");
+            array->Resize(0);
+            return;
+        }
     }
 }
 

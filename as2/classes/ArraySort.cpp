@@ -94,6 +94,5 @@ int32_t ArraySortOnComparator::Compare(const Value* a, const Value* b) const {
     return 0;
 }
 
-
 } // namespace AS2
 } // namespace Rediduduv

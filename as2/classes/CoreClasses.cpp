@@ -66,7 +66,8 @@ void ObjectIsPropertyEnumerable(const FnCall& call) {
     RIr::ASString name = call.Arg(0)->ToString(call.env);
     bool present = call.thisObject->HasMember(st, name, false);
     Value member;
-    if (present && call.thisObject->FindMember(st, name, &member) && (member.GetMemberFlags() & Value::kDontEnum))
+    if (present && call.thisObject->FindMember(st, name, &member) &&
+        (member.GetMemberFlags() & Value::kDontEnum))
         present = false;
     call.result->SetBoolean(present);
 }
@@ -282,11 +283,8 @@ void FunctionValueOf(const FnCall& call) {
 }
 
 const MethodEntry kFunctionMethods[] = {
-    {"apply", FunctionApply},
-    {"call", FunctionCall},
-    {"toString", FunctionToString},
-    {"valueOf", FunctionValueOf},
-    {nullptr, nullptr},
+    {"apply", FunctionApply},     {"call", FunctionCall}, {"toString", FunctionToString},
+    {"valueOf", FunctionValueOf}, {nullptr, nullptr},
 };
 
 // Object and Function need each other's prototypes: whichever is built first gets the links
@@ -362,8 +360,9 @@ bool RegisterCoreClasses(GlobalContext* global) {
         const char* name;
         ClassRegistration registration;
     } kClasses[] = {
-        {"Object", RegisterObjectClass}, {"Function", RegisterFunctionClass}, {"Boolean", RegisterBooleanClass},
-        {"Number", RegisterNumberClass}, {"Math", RegisterMathObject},        {"String", RegisterStringClass},
+        {"Object", RegisterObjectClass},   {"Function", RegisterFunctionClass},
+        {"Boolean", RegisterBooleanClass}, {"Number", RegisterNumberClass},
+        {"Math", RegisterMathObject},      {"String", RegisterStringClass},
         {"Array", RegisterArrayClass},
     };
     bool all = true;

@@ -236,24 +236,12 @@ void MathRandom(const FnCall& call) {
 }
 
 const MethodEntry kMathMethods[] = {
-    {"abs", MathUnary<Abs>},
-    {"acos", MathUnary<Acos>},
-    {"asin", MathUnary<Asin>},
-    {"atan", MathUnary<Atan>},
-    {"atan2", MathAtan2},
-    {"ceil", MathUnary<Ceil>},
-    {"cos", MathUnary<Cos>},
-    {"exp", MathUnary<Exp>},
-    {"floor", MathUnary<Floor>},
-    {"log", MathUnary<Log>},
-    {"max", MathMax},
-    {"min", MathMin},
-    {"pow", MathPow},
-    {"random", MathRandom},
-    {"round", MathUnary<Round>},
-    {"sin", MathUnary<Sin>},
-    {"sqrt", MathUnary<Sqrt>},
-    {"tan", MathUnary<Tan>},
+    {"abs", MathUnary<Abs>},   {"acos", MathUnary<Acos>}, {"asin", MathUnary<Asin>},
+    {"atan", MathUnary<Atan>}, {"atan2", MathAtan2},      {"ceil", MathUnary<Ceil>},
+    {"cos", MathUnary<Cos>},   {"exp", MathUnary<Exp>},   {"floor", MathUnary<Floor>},
+    {"log", MathUnary<Log>},   {"max", MathMax},          {"min", MathMin},
+    {"pow", MathPow},          {"random", MathRandom},    {"round", MathUnary<Round>},
+    {"sin", MathUnary<Sin>},   {"sqrt", MathUnary<Sqrt>}, {"tan", MathUnary<Tan>},
     {nullptr, nullptr},
 };
 

@@ -48,6 +48,49 @@ RIr::ASString SubstringClamped(const RIr::ASString& text, int32_t start, int32_t
     return text.Substring(size_t(start), size_t(start) + n);
 }
 
+namespace {
+
+// Fills array with the pieces; false when one cannot be appended.
+bool SplitInto(ArrayObject* array, GlobalContext* global, const RIr::ASString& text, const char* delimiter,
+               int32_t limit) {
+    if (!delimiter)
+        return array->PushBack(Value::String(text.GetEntry()));
+    const char* p = text.ToCStr();
+    const char* end = p + text.GetSize();
+    if (!*delimiter) {
+        // One piece per character; the limit does not apply.
+        while (p < end) {
+            uint32_t c = Utf8DecodeNextBounded(p, end);
+            char bytes[8];
+            size_t n = 0;
+            if (Utf8Encode(bytes, sizeof(bytes), n, c) &&
+                !array->PushBack(Value::String(global->CreateString(bytes, n).GetEntry())))
+                return false;
+        }
+        return true;
+    }
+    size_t delimiterSize = std::strlen(delimiter);
+    const char* piece = p;
+    int32_t pieces = 0;
+    while (p < end) {
+        if (size_t(end - p) >= delimiterSize && std::memcmp(p, delimiter, delimiterSize) == 0) {
+            if (pieces >= limit)
+                return true;
+            if (!array->PushBack(Value::String(global->CreateString(piece, size_t(p - piece)).GetEntry())))
+                return false;
+            ++pieces;
+            p += delimiterSize;
+            piece = p;
+            continue;
+        }
+        Utf8DecodeNextBounded(p, end); // the next attempt starts one character on
+    }
+    return pieces >= limit ||
+           array->PushBack(Value::String(global->CreateString(piece, size_t(end - piece)).GetEntry()));
+}
+
+} // namespace
+
 ArrayObject* StringSplit(Environment* env, const RIr::ASString& text, const char* delimiter, int32_t limit) {
     GlobalContext* global = env->GetGlobalContext();
     RIr::ASString arrayName(global->GetBuiltinName(BuiltinNames::kArray));
@@ -59,44 +102,11 @@ ArrayObject* StringSplit(Environment* env, const RIr::ASString& text, const char
         return nullptr;
     }
     auto* array = static_cast<ArrayObject*>(made);
-    if (limit < 0)
-        limit = 0;
-    if (!delimiter) {
-        array->PushBack(Value::String(text.GetEntry()));
+    if (SplitInto(array, global, text, delimiter, limit < 0 ? 0 : limit))
         return array;
-    }
-    const char* p = text.ToCStr();
-    const char* end = p + text.GetSize();
-    if (!*delimiter) {
-        // One piece per character; the limit does not apply.
-        while (p < end) {
-            uint32_t c = Utf8DecodeNextBounded(p, end);
-            char bytes[8];
-            size_t n = 0;
-            if (!Utf8Encode(bytes, sizeof(bytes), n, c))
-                continue;
-            array->PushBack(Value::String(global->CreateString(bytes, n).GetEntry()));
-        }
-        return array;
-    }
-    size_t delimiterSize = std::strlen(delimiter);
-    const char* piece = p;
-    int32_t pieces = 0;
-    while (p < end) {
-        if (size_t(end - p) >= delimiterSize && std::memcmp(p, delimiter, delimiterSize) == 0) {
-            if (pieces >= limit)
-                return array;
-            array->PushBack(Value::String(global->CreateString(piece, size_t(p - piece)).GetEntry()));
-            ++pieces;
-            p += delimiterSize;
-            piece = p;
-            continue;
-        }
-        Utf8DecodeNextBounded(p, end); // the next attempt starts one character on
-    }
-    if (pieces < limit)
-        array->PushBack(Value::String(global->CreateString(piece, size_t(end - piece)).GetEntry()));
-    return array;
+    ReleaseObject(array);
+    env->LogScriptError("Error: out of memory for the pieces of String.split.\n");
+    return nullptr;
 }
 
 namespace {
@@ -327,7 +337,8 @@ void StringSplitMethod(const FnCall& call) {
         if (limit < 0)
             limit = 0;
     }
-    ArrayObject* array = StringSplit(call.env, value, call.argCount >= 1 ? delimiter.ToCStr() : nullptr, limit);
+    ArrayObject* array =
+        StringSplit(call.env, value, call.argCount >= 1 ? delimiter.ToCStr() : nullptr, limit);
     if (!array)
         return;
     call.result->SetObject(array);

@@ -166,8 +166,9 @@ void ArrayObject::RemoveElements(int32_t first, int32_t count) {
     size_t start = size_t(first);
     // Taken out of the buffer first, then freed: a release may reach this array again.
     Value* removed[16];
-    Value** gone = run <= 16 ? removed
-                             : static_cast<Value**>(Memory::AllocInHeap(heap_, run * sizeof(Value*), kElementStatId));
+    Value** gone =
+        run <= 16 ? removed
+                  : static_cast<Value**>(Memory::AllocInHeap(heap_, run * sizeof(Value*), kElementStatId));
     if (!gone) {
         // No room to hold them aside: free in place, last first.
         for (size_t i = start + run; i-- > start;) {
@@ -269,7 +270,8 @@ bool ArrayObject::ReorderElements(const uint32_t* order, size_t n) {
     if (n == 0)
         return true;
     // Each pointer must be taken exactly once, or a value would be freed twice.
-    auto** sorted = static_cast<Value**>(Memory::AllocInHeap(heap_, n * (sizeof(Value*) + 1), kElementStatId));
+    auto** sorted =
+        static_cast<Value**>(Memory::AllocInHeap(heap_, n * (sizeof(Value*) + 1), kElementStatId));
     if (!sorted)
         return false;
     auto* taken = reinterpret_cast<uint8_t*>(sorted + n);
@@ -302,7 +304,8 @@ int64_t ArrayObject::IndexOfName(const RIr::ASString& name) {
 }
 
 bool ArrayObject::IsLengthName(const StringContext& st, const RIr::ASString& name) const {
-    return NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kLength), st.IsCaseSensitive());
+    return NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kLength),
+                      st.IsCaseSensitive());
 }
 
 bool ArrayObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
@@ -310,7 +313,8 @@ bool ArrayObject::SetMember(Environment* env, const RIr::ASString& name, const V
     if (IsLengthName(st, name)) {
         int32_t n = value.ToInt32(env);
         if (n > kMaxLength) {
-            env->LogScriptError("Error: Array length %d is past the limit of %d elements.\n", int(n), int(kMaxLength));
+            env->LogScriptError("Error: Array length %d is past the limit of %d elements.\n", int(n),
+                                int(kMaxLength));
             return false;
         }
         if (!Resize(n)) {
@@ -322,8 +326,8 @@ bool ArrayObject::SetMember(Environment* env, const RIr::ASString& name, const V
     }
     int64_t index = IndexOfName(name);
     if (index == -2) {
-        env->LogScriptError("Error: Array index %s is past the limit of %d elements.\n", name.GetEntry()->ToCStr(),
-                            int(kMaxLength));
+        env->LogScriptError("Error: Array index %s is past the limit of %d elements.\n",
+                            name.GetEntry()->ToCStr(), int(kMaxLength));
         return false;
     }
     if (index < 0)
@@ -403,7 +407,8 @@ void ArrayObject::VisitMembers(const StringContext& st, MemberVisitor* visitor, 
             continue;
         }
         char buffer[16];
-        visitor->Visit(st.global->CreateString(RIr::IntToDecimal(int32_t(i), buffer, sizeof(buffer))), value, 0);
+        visitor->Visit(st.global->CreateString(RIr::IntToDecimal(int32_t(i), buffer, sizeof(buffer))), value,
+                       0);
     }
 }
 

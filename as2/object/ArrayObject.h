@@ -92,7 +92,9 @@ public:
             ++made;
         bool placed = made == count && InsertHoles(index, count);
         if (placed) {
-            size_t first = index < 0 ? 0 : size_t(index) < count_ - size_t(count) ? size_t(index) : count_ - size_t(count);
+            size_t first = index < 0                                ? 0
+                           : size_t(index) < count_ - size_t(count) ? size_t(index)
+                                                                    : count_ - size_t(count);
             for (int32_t k = 0; k < count; ++k)
                 elements_[first + size_t(k)] = cells[k];
         } else {

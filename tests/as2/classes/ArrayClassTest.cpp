@@ -17,7 +17,8 @@ using Rediduduv::AS2::Test::Rig;
 namespace {
 
 ArrayObject* AsArray(const Value& v) {
-    return v.GetKind() == Value::kObject && v.GetObject() && v.GetObject()->GetObjectType() == ObjectType::kArray
+    return v.GetKind() == Value::kObject && v.GetObject() &&
+                   v.GetObject()->GetObjectType() == ObjectType::kArray
                ? static_cast<ArrayObject*>(v.GetObject())
                : nullptr;
 }

@@ -38,7 +38,8 @@ struct CoreRig : Rig {
     Value New(const char* name, std::vector<Value> args = {}) {
         for (size_t i = args.size(); i-- > 0;)
             env.Push(args[i]);
-        Object* made = env.ConstructObjectByName(global.GetGlobalObject(), Name(name), int32_t(args.size()), -1);
+        Object* made =
+            env.ConstructObjectByName(global.GetGlobalObject(), Name(name), int32_t(args.size()), -1);
         env.Drop(uint32_t(args.size()));
         Value v;
         if (made) {

@@ -118,8 +118,8 @@ TEST(AS2BooleanNumber, NumberToStringByRadix) {
         {-INFINITY, true, 2, "-Infinity"},
         {3.14159, true, -3, "3.14"},
         {3, true, -3, "3"},
-        {2.5, true, 0, "2.5"},      // no precision of its own: the radix-10 form
-        {-7.9, true, 7, "-7"},      // other radices: the truncated integer in decimal
+        {2.5, true, 0, "2.5"},       // no precision of its own: the radix-10 form
+        {-7.9, true, 7, "-7"},       // other radices: the truncated integer in decimal
         {3e9, true, 16, "80000000"}, // outside 32 bits: -2147483648
         {1.0 / 3, false, 0, "0.33333333333333"},
     };
@@ -163,7 +163,8 @@ TEST(AS2BooleanNumber, ThisChecksNameTheirClass) {
         EXPECT_TRUE(r.IsUndefined()) << c.cls << "." << c.method;
         ASSERT_EQ(rig.Messages().size(), before + 1) << c.cls << "." << c.method;
         EXPECT_EQ(rig.Messages().back().text,
-                  std::string("Error: Null or invalid 'this' is used for a method of ") + c.cls + " class.\n");
+                  std::string("Error: Null or invalid 'this' is used for a method of ") + c.cls +
+                      " class.\n");
         EXPECT_EQ(rig.Messages().back().type, 0x34000u);
     }
 }
@@ -171,7 +172,9 @@ TEST(AS2BooleanNumber, ThisChecksNameTheirClass) {
 TEST(AS2Math, Functions) {
     CoreRig rig;
     Value math = rig.Global("Math");
-    auto call = [&](const char* name, std::vector<Value> args) { return rig.Call(math, name, std::move(args)); };
+    auto call = [&](const char* name, std::vector<Value> args) {
+        return rig.Call(math, name, std::move(args));
+    };
     EXPECT_EQ(call("abs", {Rig::Num(-2.5)}).GetNumber(), 2.5);
     EXPECT_EQ(call("ceil", {Rig::Num(1.2)}).GetNumber(), 2);
     EXPECT_EQ(call("floor", {Rig::Num(-1.2)}).GetNumber(), -2);

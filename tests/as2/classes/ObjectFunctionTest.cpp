@@ -14,7 +14,6 @@ using namespace Rediduduv::AS2;
 using Rediduduv::AS2::Test::CoreRig;
 using Rediduduv::AS2::Test::Rig;
 
-
 TEST(AS2CoreClasses, RegisteredUnbuiltThenBuiltOnceAndLinked) {
     CoreRig rig;
     Object* g = rig.global.GetGlobalObject();
@@ -94,7 +93,8 @@ TEST(AS2Object, AddPropertyInstallsGetterAndOptionalSetter) {
     Object* obj = o.GetObject();
     int stored = 0;
     Object* getter = rig.NewFunction();
-    Object* setter = rig.Native([&](const FnCall& call) { stored = call.ArgOrUndefined(0).ToInt32(call.env); });
+    Object* setter =
+        rig.Native([&](const FnCall& call) { stored = call.ArgOrUndefined(0).ToInt32(call.env); });
 
     EXPECT_TRUE(rig.Call(o, "addProperty", {rig.Str("p"), Rig::Obj(getter), Rig::Obj(setter)}).GetBoolean());
     EXPECT_TRUE(obj->HasProperties());
@@ -207,7 +207,8 @@ TEST(AS2Object, ConstructorAsFunctionAndWithNew) {
     EXPECT_EQ(s.GetObject()->GetObjectType(), ObjectType::kString);
     Value member;
     ASSERT_TRUE(o.GetObject()->FindMember(rig.st, rig.Name("__constructor__"), &member));
-    EXPECT_EQ(member.GetMemberFlags() & (Value::kDontEnum | Value::kDontDelete), Value::kDontEnum | Value::kDontDelete);
+    EXPECT_EQ(member.GetMemberFlags() & (Value::kDontEnum | Value::kDontDelete),
+              Value::kDontEnum | Value::kDontDelete);
 }
 
 TEST(AS2Object, RegisterClassByVersion) {
@@ -215,9 +216,7 @@ TEST(AS2Object, RegisterClassByVersion) {
         CoreRig rig(version);
         Value ctor = rig.Global("Object");
         Object* f = rig.NewFunction();
-        auto reg = [&](std::vector<Value> args) {
-            return rig.Call(ctor, "registerClass", std::move(args));
-        };
+        auto reg = [&](std::vector<Value> args) { return rig.Call(ctor, "registerClass", std::move(args)); };
         EXPECT_FALSE(reg({rig.Str("Sym"), Value::Null()}).GetBoolean()) << int(version);
         EXPECT_TRUE(reg({rig.Str("Sym"), Rig::Obj(f)}).GetBoolean());
         EXPECT_EQ(rig.global.FindRegisteredClass(rig.st, rig.Name("Sym")).function, f);
@@ -226,7 +225,8 @@ TEST(AS2Object, RegisterClassByVersion) {
         EXPECT_EQ(rig.global.FindRegisteredClass(rig.st, rig.Name("Sym")).IsEmpty(), version < 7);
 
         EXPECT_FALSE(reg({rig.Str("Sym"), Rig::Num(3)}).GetBoolean());
-        EXPECT_TRUE(rig.Logged("Second parameter of Object.registerClass(Sym, 3) should be function or null"));
+        EXPECT_TRUE(
+            rig.Logged("Second parameter of Object.registerClass(Sym, 3) should be function or null"));
         EXPECT_FALSE(reg({rig.Str("Sym")}).GetBoolean());
         EXPECT_TRUE(rig.Logged("Error: Too few parameters for Object.registerClass (1)"));
         ReleaseObject(f);
@@ -297,7 +297,8 @@ namespace {
 // display object (or to none, as after removal).
 class BoundScriptObject : public Object {
 public:
-    BoundScriptObject(CycleCollector* collector, RIr::DisplayObjectBase* bound) : Object(collector), bound_(bound) {}
+    BoundScriptObject(CycleCollector* collector, RIr::DisplayObjectBase* bound)
+        : Object(collector), bound_(bound) {}
     ObjectType GetObjectType() const override { return ObjectType::kMovieClip; }
     RIr::DisplayObjectBase* GetBoundDisplayObject() const override { return bound_; }
 

@@ -27,8 +27,8 @@ void RunCases(CoreRig& rig, const char* text, const std::vector<StringCase>& cas
         std::vector<Value> args;
         for (double a : c.args)
             args.push_back(Rig::Num(a));
-        EXPECT_EQ(rig.Text(rig.Call(s, c.method, args)), c.expected) << text << "." << c.method << " "
-                                                                     << testing::PrintToString(c.args);
+        EXPECT_EQ(rig.Text(rig.Call(s, c.method, args)), c.expected)
+            << text << "." << c.method << " " << testing::PrintToString(c.args);
     }
 }
 
@@ -37,7 +37,9 @@ void RunCases(CoreRig& rig, const char* text, const std::vector<StringCase>& cas
 TEST(AS2String, CharactersNotBytes) {
     CoreRig rig;
     // "éabc": the first character takes two bytes.
-    RunCases(rig, "\xC3\xA9" "abc",
+    RunCases(rig,
+             "\xC3\xA9"
+             "abc",
              {
                  {"charAt", {1}, "a"},
                  {"charAt", {0}, "\xC3\xA9"},
@@ -50,7 +52,8 @@ TEST(AS2String, CharactersNotBytes) {
                  {"substr", {-2}, "bc"},
                  {"substring", {3, 1}, "ab"},
              });
-    Value s = rig.New("String", {rig.Str("\xC3\xA9" "abc")});
+    Value s = rig.New("String", {rig.Str("\xC3\xA9"
+                                         "abc")});
     EXPECT_EQ(rig.Text(rig.Call(s, "charCodeAt")), "NaN");
     EXPECT_EQ(rig.Call(s, "indexOf", {rig.Str("a")}).ToNumber(&rig.env), 1);
     EXPECT_EQ(rig.Call(s, "lastIndexOf", {rig.Str("\xC3\xA9")}).ToNumber(&rig.env), 0);
@@ -62,7 +65,9 @@ TEST(AS2String, Searches) {
     CoreRig rig;
     // The same letter at positions 2 and 3 only.
     Value s = rig.New("String", {rig.Str("abccd")});
-    auto find = [&](const char* method, std::vector<Value> args) { return rig.Call(s, method, std::move(args)); };
+    auto find = [&](const char* method, std::vector<Value> args) {
+        return rig.Call(s, method, std::move(args));
+    };
     Value r = find("indexOf", {rig.Str("c")});
     EXPECT_EQ(r.GetKind(), Value::kInteger);
     EXPECT_EQ(r.GetInteger(), 2);
@@ -152,7 +157,8 @@ TEST(AS2String, SplitAndItsLimits) {
 TEST(AS2String, ConcatCaseAndIdentity) {
     CoreRig rig;
     Value s = rig.New("String", {rig.Str("Ab\xC3\x89")});
-    EXPECT_EQ(rig.Text(rig.Call(s, "concat", {Rig::Num(1), Value::Null(), rig.Str("z")})), "Ab\xC3\x89" "1nullz");
+    EXPECT_EQ(rig.Text(rig.Call(s, "concat", {Rig::Num(1), Value::Null(), rig.Str("z")})), "Ab\xC3\x89"
+                                                                                           "1nullz");
     EXPECT_EQ(rig.Text(rig.Call(s, "toLowerCase")), "ab\xC3\xA9");
     EXPECT_EQ(rig.Text(rig.Call(s, "toUpperCase")), "AB\xC3\x89");
     Value v = rig.Call(s, "valueOf");
