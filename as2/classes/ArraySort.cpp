@@ -21,11 +21,12 @@ int32_t Sign(int64_t r) {
 }
 
 // A side of the numeric comparison: numbers as they are, texts that parse to their end.
-bool NumericSide(const Value& v, const RIr::ASString& text, double* out) {
+bool NumericSide(const Value& v, Environment* env, double* out) {
     if (v.GetKind() == Value::kNumber || v.GetKind() == Value::kInteger) {
         *out = v.GetKind() == Value::kNumber ? v.GetNumber() : double(v.GetInteger());
         return true;
     }
+    RIr::ASString text = v.ToString(env);
     const char* s = text.ToCStr();
     char c = s[0];
     if (!(c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')))
@@ -56,16 +57,16 @@ int32_t ArraySortComparator::Compare(const Value* a, const Value* b) const {
         int32_t r = Sign(result.ToInt32(env));
         return descending ? -r : r;
     }
-    RIr::ASString sa = va.ToString(env);
-    RIr::ASString sb = vb.ToString(env);
     if (options & kSortNumeric) {
         double na = 0;
         double nb = 0;
-        if (NumericSide(va, sa, &na) && NumericSide(vb, sb, &nb)) {
+        if (NumericSide(va, env, &na) && NumericSide(vb, env, &nb)) {
             int32_t r = na > nb ? 1 : na < nb ? -1 : 0;
             return descending ? -r : r;
         }
     }
+    RIr::ASString sa = va.ToString(env);
+    RIr::ASString sb = vb.ToString(env);
     int32_t r;
     if (options & kSortLocale)
         r = Sign(sa.LocaleCompare(sb.ToCStr(), ptrdiff_t(sb.GetSize()), !(options & kSortCaseInsensitive)));
