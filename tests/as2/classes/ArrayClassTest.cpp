@@ -436,3 +436,18 @@ TEST(AS2ArrayClass, RefusedAllocationsLeaveTheArray) {
     rig.heap.Allow();
     EXPECT_EQ(rig.Elements(a), "3,1,2");
 }
+
+TEST(AS2ArrayClass, SortOnHoleNamesTheUndefinedField) {
+    CoreRig rig;
+    auto item = [&](double key) {
+        Value o = rig.New("Object");
+        rig.Set(o.GetObject(), "<undefined>", Rig::Num(key));
+        return o;
+    };
+    Value a = ListOf(rig, {item(3), item(1), item(2)});
+    rig.Call(a, "sortOn", {rig.List({CoreRig::Hole()})});
+    std::string keys;
+    for (int32_t i = 0; i < 3; ++i)
+        keys += rig.Text(rig.Get(AsArray(a)->GetElement(i)->GetObject(), "<undefined>"));
+    EXPECT_EQ(keys, "123");
+}
