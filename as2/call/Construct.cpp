@@ -110,6 +110,7 @@ Object* Environment::ConstructObject(const FunctionRef& ctor, int32_t argCount, 
     instance->SetConstructorMember(st, ctor);
     Value result;
     FnCall call(&result, instance->GetInterface(), this, argCount, first);
+    call.construct = true;
     // The constructor's answer is not the new object's: it is dropped.
     ctorFunction->Call(call, ctor.localFrame, nullptr);
     return instance;

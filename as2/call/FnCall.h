@@ -25,6 +25,7 @@ public:
     Environment* env;
     int32_t argCount;
     uint32_t firstArgIndex;
+    bool construct = false; // run by the new operator on the instance it just made
 
     // Argument i in place (not counted); null (absent, read as undefined) for i outside the
     // arguments, so a native never reads a value it was not given.

@@ -114,6 +114,10 @@ public:
     void SetMovieFlag(uint32_t flag) { movieFlags_ |= flag; }
     void ClearMovieFlag(uint32_t flag) { movieFlags_ &= ~flag; }
 
+    // The extensions switch: methods beyond the standard set (String.localeCompare) answer.
+    bool IsExtensionsEnabled() const { return extensions_; }
+    void SetExtensionsEnabled(bool on) { extensions_ = on; }
+
 private:
     RIr::ASStringPool* pool_;
     Heap* heap_;
@@ -125,6 +129,7 @@ private:
     ClassRegistry classes_;
     PrototypeTable prototypes_;
     uint32_t movieFlags_ = 0;
+    bool extensions_ = false;
 };
 
 } // namespace AS2

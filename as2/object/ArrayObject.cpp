@@ -128,11 +128,13 @@ bool ArrayObject::PushBack(const Value& value) {
     if (count_ >= size_t(kMaxLength))
         return false;
     Value* v = NewValue(heap_, value);
+    if (!v)
+        return false;
     if (!SetCapacity(CapacityFor(count_ + 1, capacity_))) {
         FreeValue(v);
         return false;
     }
-    elements_[count_++] = v; // a value that could not be had is a hole
+    elements_[count_++] = v;
     return true;
 }
 
@@ -164,8 +166,9 @@ void ArrayObject::RemoveElements(int32_t first, int32_t count) {
     size_t start = size_t(first);
     // Taken out of the buffer first, then freed: a release may reach this array again.
     Value* removed[16];
-    Value** gone = run <= 16 ? removed
-                             : static_cast<Value**>(Memory::AllocInHeap(heap_, run * sizeof(Value*), kElementStatId));
+    Value** gone =
+        run <= 16 ? removed
+                  : static_cast<Value**>(Memory::AllocInHeap(heap_, run * sizeof(Value*), kElementStatId));
     if (!gone) {
         // No room to hold them aside: free in place, last first.
         for (size_t i = start + run; i-- > start;) {
@@ -220,6 +223,72 @@ void ArrayObject::ForgetElements() {
     SetCapacity(0);
 }
 
+bool ArrayObject::InsertHoles(int32_t index, int32_t count) {
+    if (count <= 0)
+        return true;
+    if (index < 0)
+        index = 0;
+    size_t at = size_t(index) < count_ ? size_t(index) : count_;
+    if (count_ + size_t(count) > size_t(kMaxLength))
+        return false;
+    size_t newCount = count_ + size_t(count);
+    if (!SetCapacity(CapacityFor(newCount, capacity_)))
+        return false;
+    std::memmove(elements_ + at + count, elements_ + at, (count_ - at) * sizeof(Value*));
+    for (size_t i = at; i < at + size_t(count); ++i)
+        elements_[i] = nullptr;
+    count_ = newCount;
+    return true;
+}
+
+bool ArrayObject::AppendCopies(const ArrayObject& source) {
+    size_t n = source.count_;
+    if (n == 0)
+        return true;
+    size_t first = count_;
+    if (first + n > size_t(kMaxLength) || !Resize(int32_t(first + n)))
+        return false;
+    // When source is this array, its first n elements are the ones copied.
+    for (size_t i = 0; i < n; ++i) {
+        const Value* v = source.elements_[i];
+        elements_[first + i] = v ? NewValue(heap_, *v) : nullptr;
+    }
+    return true;
+}
+
+void ArrayObject::ReverseElements() {
+    for (size_t i = 0, j = count_; i + 1 < j; ++i, --j) {
+        Value* t = elements_[i];
+        elements_[i] = elements_[j - 1];
+        elements_[j - 1] = t;
+    }
+}
+
+bool ArrayObject::ReorderElements(const uint32_t* order, size_t n) {
+    if (n != count_)
+        return false;
+    if (n == 0)
+        return true;
+    // Each pointer must be taken exactly once, or a value would be freed twice.
+    auto** sorted =
+        static_cast<Value**>(Memory::AllocInHeap(heap_, n * (sizeof(Value*) + 1), kElementStatId));
+    if (!sorted)
+        return false;
+    auto* taken = reinterpret_cast<uint8_t*>(sorted + n);
+    std::memset(taken, 0, n);
+    for (size_t k = 0; k < n; ++k) {
+        if (order[k] >= n || taken[order[k]]) {
+            Memory::Free(sorted);
+            return false;
+        }
+        taken[order[k]] = 1;
+        sorted[k] = elements_[order[k]];
+    }
+    std::memcpy(elements_, sorted, n * sizeof(Value*));
+    Memory::Free(sorted);
+    return true;
+}
+
 // --- members ---
 
 int64_t ArrayObject::IndexOfName(const RIr::ASString& name) {
@@ -235,7 +304,8 @@ int64_t ArrayObject::IndexOfName(const RIr::ASString& name) {
 }
 
 bool ArrayObject::IsLengthName(const StringContext& st, const RIr::ASString& name) const {
-    return NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kLength), st.IsCaseSensitive());
+    return NamesMatch(name.GetEntry(), st.global->GetBuiltinName(BuiltinNames::kLength),
+                      st.IsCaseSensitive());
 }
 
 bool ArrayObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
@@ -243,7 +313,8 @@ bool ArrayObject::SetMember(Environment* env, const RIr::ASString& name, const V
     if (IsLengthName(st, name)) {
         int32_t n = value.ToInt32(env);
         if (n > kMaxLength) {
-            env->LogScriptError("Error: Array length %d is past the limit of %d elements.\n", int(n), int(kMaxLength));
+            env->LogScriptError("Error: Array length %d is past the limit of %d elements.\n", int(n),
+                                int(kMaxLength));
             return false;
         }
         if (!Resize(n)) {
@@ -255,8 +326,8 @@ bool ArrayObject::SetMember(Environment* env, const RIr::ASString& name, const V
     }
     int64_t index = IndexOfName(name);
     if (index == -2) {
-        env->LogScriptError("Error: Array index %s is past the limit of %d elements.\n", name.GetEntry()->ToCStr(),
-                            int(kMaxLength));
+        env->LogScriptError("Error: Array index %s is past the limit of %d elements.\n",
+                            name.GetEntry()->ToCStr(), int(kMaxLength));
         return false;
     }
     if (index < 0)
@@ -336,7 +407,8 @@ void ArrayObject::VisitMembers(const StringContext& st, MemberVisitor* visitor, 
             continue;
         }
         char buffer[16];
-        visitor->Visit(st.global->CreateString(RIr::IntToDecimal(int32_t(i), buffer, sizeof(buffer))), value, 0);
+        visitor->Visit(st.global->CreateString(RIr::IntToDecimal(int32_t(i), buffer, sizeof(buffer))), value,
+                       0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "as2/object/Object.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/string/StringBuilder.h"
 
 namespace Rediduduv {
@@ -50,8 +51,8 @@ public:
     bool IsLengthSet() const { return lengthSet_ != 0; }
     size_t GetCapacity() const { return capacity_; }
 
-    // Appends a copy (a hole when the value cannot be allocated). False, nothing appended, when
-    // the buffer cannot grow or the length limit is reached.
+    // Appends a copy. False, nothing appended, when the copy or the buffer cannot be had or the
+    // length limit is reached.
     bool PushBack(const Value& value);
     bool PushBackHole();
     // Negative counts as 0. Elements past n are freed; new slots are holes. False, the array as
@@ -72,6 +73,43 @@ public:
     bool SetElementPointers(const ArrayObject& source);
     // Empties the buffer without freeing the values.
     void ForgetElements();
+    // count holes at index (clamped to the array), later elements moved up. False, the array
+    // as it was, past kMaxLength or when the buffer cannot grow.
+    bool InsertHoles(int32_t index, int32_t count);
+    // Copies of at(0) .. at(count - 1) inserted at index (clamped to the array). False, the
+    // array as it was, past kMaxLength or when memory runs out.
+    template <class At> bool InsertCopies(int32_t index, int32_t count, At at) {
+        if (count <= 0)
+            return true;
+        if (count_ + size_t(count) > size_t(kMaxLength))
+            return false;
+        auto** cells =
+            static_cast<Value**>(Memory::AllocInHeap(heap_, size_t(count) * sizeof(Value*), kElementStatId));
+        if (!cells)
+            return false;
+        int32_t made = 0;
+        while (made < count && (cells[made] = NewValue(heap_, at(made))) != nullptr)
+            ++made;
+        bool placed = made == count && InsertHoles(index, count);
+        if (placed) {
+            size_t first = index < 0                                ? 0
+                           : size_t(index) < count_ - size_t(count) ? size_t(index)
+                                                                    : count_ - size_t(count);
+            for (int32_t k = 0; k < count; ++k)
+                elements_[first + size_t(k)] = cells[k];
+        } else {
+            for (int32_t k = made; k-- > 0;)
+                FreeValue(cells[k]);
+        }
+        Memory::Free(cells);
+        return placed;
+    }
+    // Appends a copy of each of source's elements (holes stay holes); source may be this array.
+    bool AppendCopies(const ArrayObject& source);
+    void ReverseElements();
+    // Element k becomes the element order[k] was; order must be a permutation of the n = count
+    // indices. False, the array as it was, when n is not the count or no room can be had.
+    bool ReorderElements(const uint32_t* order, size_t n);
 
 private:
     // Capacity the growth rule gives count, multiples of 4.

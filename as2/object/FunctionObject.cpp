@@ -33,6 +33,7 @@ void NativeFunctionObject::Invoke(const FnCall& call, Object* localFrame, const 
         Object* super = Object::FromInterface(self);
         FnCall forwarded(call.result, super->GetSuperThis(), call.env, call.argCount, call.firstArgIndex);
         forwarded.callee = call.callee;
+        forwarded.construct = call.construct;
         function_(forwarded);
         super->AfterSuperCall();
         return;

@@ -1,0 +1,24 @@
+// Collecting font names over a resource walk.
+#include "as2/object/FontNameCollector.h"
+
+#include "rir/font/Font.h"
+#include "rir/resource/Resource.h"
+#include "text/fonts/FontResource.h"
+
+namespace Rediduduv {
+namespace AS2 {
+
+void FontNameCollector::Visit(RIr::MovieDefImpl*, RIr::Resource* resource, int32_t, const char*) {
+    if (!RIr::FontResource::IsFontResource(resource))
+        return;
+    RIr::Font* font = static_cast<RIr::FontResource*>(resource)->GetFont();
+    const char* name = font ? font->GetName() : nullptr;
+    if (!name)
+        return;
+    String key(name);
+    if (!names_.Contains(key))
+        names_.Add(key);
+}
+
+} // namespace AS2
+} // namespace Rediduduv
