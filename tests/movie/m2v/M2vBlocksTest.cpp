@@ -983,3 +983,161 @@ TEST_F(M2vBlocks, NamedIntraWindowsAndTheirBlocks) {
         Compare(b.bytes, p, c.name);
     }
 }
+
+namespace {
+
+constexpr int16_t kIntUntouched = 0x1234;
+constexpr float kFloatUntouched = -0.5f;
+constexpr int8_t kResultUntouched = 0x55;
+
+// A context whose blocks go to the integer store, every block and result byte marked so that
+// what a decoder leaves alone shows.
+void MarkAndPointAtIntBlocks(Block& b) {
+    for (int i = 0; i < 6; ++i) {
+        b.h->coefBlockPtrs[i] = b.h->intCoefBlocks[i];
+        std::fill(std::begin(b.h->intCoefBlocks[i]), std::end(b.h->intCoefBlocks[i]), kIntUntouched);
+        std::fill(std::begin(b.h->floatCoefBlocks[i]), std::end(b.h->floatCoefBlocks[i]), kFloatUntouched);
+        b.h->d.coefBlockLastIndex[i] = kResultUntouched;
+        b.h->dctWork.acFlags[i] = uint8_t(kResultUntouched);
+    }
+}
+
+int32_t DecodeInt(Block& b) {
+    return b.p.intra ? M2V_DecodeIntraBlocksInt(b.h.get()) : M2V_DecodeInterBlocksInt(b.h.get());
+}
+
+bool Untouched(const int16_t* block) {
+    return std::all_of(block, block + 64, [](int16_t v) { return v == kIntUntouched; });
+}
+
+void WriteEscape(Bits& w, int32_t run, int32_t level) {
+    w.Str(kMpvCoefficientEscape);
+    w.Put(uint32_t(run), 6);
+    w.Put(uint32_t(level) & 0xFFF, 12);
+}
+
+} // namespace
+
+// Both pairs on the same random macroblocks: the integer pair's int16 values are the float pair's
+// floats divided by their scale factors, position by position, and everything else they leave
+// (result bytes, blocks left alone, reader, predictors, counters) is the same.
+TEST_F(M2vBlocks, IntegerAndFloatPairsDecodeTheSameCoefficients) {
+    float scale[64];
+    DCT_FillPermutedScaleTable(scale);
+    std::mt19937 random(2718);
+    int blocks = 0, failures = 0, escapes = 0, extremes = 0;
+    for (int round = 0; blocks < 100000; ++round) {
+        Params p = Flat(random() % 2 == 0);
+        p.b15 = p.intra && random() % 2;
+        p.mask = int32_t(random() % 64);
+        const uint32_t q = random() % 8;
+        p.quantiser = q == 0 ? 1 : q == 1 ? 112 : 1 + int32_t(random() % 112);
+        const uint32_t wk = random() % 8;
+        for (uint8_t& w : p.weights)
+            w = wk == 0 ? 255 : wk == 1 ? 1 : uint8_t(1 + random() % 255);
+        if (random() % 2)
+            std::memcpy(p.scan, M2V_GetScanTables()[1], 64);
+        p.dcMult = 1 << (random() % 4);
+        for (int32_t& pr : p.predictors)
+            pr = int32_t(random() % 801) - 400;
+        Bits bits;
+        const size_t lead = random() % 32;
+        bits.Put(uint32_t(random()), int(lead));
+        for (int i = 0; i < 6; ++i) {
+            if (!(p.mask & (1 << i)))
+                continue;
+            ++blocks;
+            if (p.intra)
+                WriteDc(bits, i < 4, int32_t(random() % 4095) - 2047);
+            int32_t pos = p.intra ? 0 : -1;
+            bool first = !p.intra;
+            const int count = int(random() % 24);
+            for (int k = 0; k < count || (first && k == 0); ++k) {
+                const int32_t run = random() % 4 == 0 ? int32_t(random() % 64) : int32_t(random() % 3);
+                const uint32_t kind = random() % 16;
+                int32_t level;
+                if (kind == 0) {
+                    const int32_t extreme[] = {2047, -2047, -2048, 0, 1, -1};
+                    level = extreme[random() % 6];
+                    ++extremes;
+                } else if (kind < 4) {
+                    level = int32_t(random() % 4096) - 2048;
+                } else if (kind < 8) {
+                    level = int32_t(random() % 81) - 40;
+                } else {
+                    level = int32_t(random() % 9) - 4;
+                }
+                if (pos + run + 1 > 63 && random() % 40 != 0)
+                    break; // past 63 only now and then
+                pos += run + 1;
+                if (level == 0 || random() % 10 == 0) {
+                    WriteEscape(bits, run, level);
+                    ++escapes;
+                } else {
+                    WriteCoefficient(bits, p.b15, first, run, level);
+                }
+                first = false;
+            }
+            if (random() % 60 == 0)
+                bits.Put(0, 17); // no code begins with these
+            bits.Str(p.b15 ? kM2vIntraEndOfBlock : kM2vEndOfBlock);
+        }
+        for (int k = 0; k < 3; ++k)
+            bits.Put(uint32_t(random()), 16);
+        const std::string what = "round " + std::to_string(round);
+
+        Block f, n;
+        f.Load(bits.bytes, p, lead);
+        n.Load(bits.bytes, p, lead);
+        // Any intra format other than 1 reads table B-14.
+        const int32_t format = p.b15 ? 1 : int32_t(random() % 3) * 2;
+        f.h->d.hp.intraVlcFormat = n.h->d.hp.intraVlcFormat = format;
+        MarkAndPointAtIntBlocks(f);
+        MarkAndPointAtIntBlocks(n);
+        f.h->dctWork.pattern = 0xDEAD0000u;
+        const int32_t gotFloat = f.Decode();
+        const int32_t gotInt = DecodeInt(n);
+        ASSERT_EQ(gotInt, gotFloat) << what;
+        failures += gotInt != 0;
+        for (int i = 0; i < 6; ++i) {
+            const int16_t* ints = n.h->intCoefBlocks[i];
+            const float* floats = f.h->floatCoefBlocks[i];
+            const bool floatsUntouched =
+                std::all_of(floats, floats + 64, [](float v) { return v == kFloatUntouched; });
+            ASSERT_EQ(Untouched(ints), floatsUntouched) << what << " block " << i;
+            if (!floatsUntouched) {
+                for (int k = 0; k < 64; ++k) {
+                    const int32_t slot = DCT_PermutedIndex(k);
+                    ASSERT_EQ(ints[k], int16_t(std::lround(floats[slot] / scale[slot])))
+                        << what << " block " << i << " raster " << k;
+                }
+            }
+            ASSERT_EQ(n.h->d.coefBlockLastIndex[i], int8_t(f.h->dctWork.acFlags[i])) << what << " block " << i;
+            ASSERT_TRUE(Untouched(f.h->intCoefBlocks[i])) << "the float pair writes no int16 block";
+        }
+        uint32_t pattern = 0;
+        for (int i = 0; i < 6; ++i)
+            if (p.mask & (1 << i))
+                pattern |= 0x80000000u >> i;
+        ASSERT_EQ(f.h->dctWork.pattern, gotFloat == 0 ? pattern : 0xDEAD0000u) << what;
+        const M2vDecodeState& a = f.h->d;
+        const M2vDecodeState& b = n.h->d;
+        ASSERT_EQ(b.bitsUsed, a.bitsUsed) << what;
+        ASSERT_EQ(b.bitWord, a.bitWord) << what;
+        ASSERT_EQ(b.bitNextWord, a.bitNextWord) << what;
+        ASSERT_EQ(b.bitReadPtr - n.data.get(), a.bitReadPtr - f.data.get()) << what;
+        ASSERT_EQ(b.blockMask, a.blockMask) << what;
+        ASSERT_EQ(b.errorCount, a.errorCount) << what;
+        ASSERT_EQ(b.errorFlag, a.errorFlag) << what;
+        for (int t = 0; t < 5; ++t) {
+            ASSERT_EQ(b.codedBlocksOfType[t], a.codedBlocksOfType[t]) << what;
+        }
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(b.dcPredictor[c], a.dcPredictor[c]) << what;
+        }
+    }
+    // The blocks reach what they were made for.
+    EXPECT_GT(failures, 500);
+    EXPECT_GT(escapes, 10000);
+    EXPECT_GT(extremes, 10000);
+}
