@@ -1324,6 +1324,51 @@ TEST_F(M2vBlocks, NonIntraIntegerBlockLoop) {
     }
 }
 
+// Codes that run into the end of the data, the data ending its allocation: the refills give zero
+// bits, which end the block at an invalid code; nothing past the data is read (ASan).
+TEST_F(M2vBlocks, IntegerBlocksRunningIntoTheEndOfTheDataFailCleanly) {
+    struct Case {
+        bool intra;
+        std::vector<uint8_t> bytes;
+        std::vector<std::pair<int32_t, int32_t>> coefficients; // block 0's non-zero (raster, value)
+    };
+    const Case cases[] = {
+        // 10 (0, +1), then 0000 10 and the zeros: 0000 100 (2, +2) at scan position 3.
+        {false, {0x82}, {{0, 3}, {16, 5}}},
+        {false, {0x82, 0x00, 0x00, 0x00, 0x00}, {{0, 3}, {16, 5}}},
+        // An escape cut after its run of 0: level 0 from the zeros, then zeros again.
+        {false, {0x04, 0x00}, {{0, 1}}},
+        // DC size 0, then zeros.
+        {true, {0x80}, {{0, 15}}},
+        {true, {0x80, 0x00, 0x00}, {{0, 15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.intra ? "intra " : "non-intra ") << c.bytes.size() << " bytes");
+        Params p = Flat(c.intra);
+        p.quantiser = c.intra ? 1 : 2;
+        p.dcMult = 1;
+        p.predictors[0] = 15;
+        p.mask = 0x3f;
+        Block b;
+        b.Load(c.bytes, p);
+        MarkAndPointAtIntBlocks(b);
+        const M2vDecodeState before = b.h->d;
+        EXPECT_EQ(DecodeInt(b), -1);
+        EXPECT_EQ(b.h->d.errorFlag, 1);
+        EXPECT_EQ(b.h->d.errorCount, before.errorCount + 1);
+        EXPECT_EQ(b.h->d.bitReadPtr, before.bitReadPtr);
+        EXPECT_EQ(b.h->d.bitsUsed, before.bitsUsed);
+        int16_t want[64] = {};
+        for (const auto& [k, v] : c.coefficients)
+            want[k] = int16_t(v);
+        EXPECT_EQ(std::memcmp(want, b.h->intCoefBlocks[0], sizeof want), 0);
+        for (int i = 1; i < 6; ++i) {
+            EXPECT_TRUE(Untouched(b.h->intCoefBlocks[i])) << i;
+        }
+        Compare(c.bytes, p, "end of the data");
+    }
+}
+
 TEST_F(M2vBlocks, IntraIntegerBlocksWorkedByHand) {
     // Weight 16, quantiser 1: AC level L stores L. Block 0 (luminance), predictor 15, DC
     // multiplier 1 unless a case says otherwise; 100 is DC size 0.
