@@ -343,9 +343,14 @@ void ExpectSameInt(Block& b, const RefResult& want, int32_t got, const M2vDecode
     }
     if (want.result == 0) {
         ASSERT_EQ(b.Position(), want.pos) << what;
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(b.h->d.dcPredictor[c], want.predictors[c]) << what;
+        }
     } else {
         ASSERT_EQ(b.h->d.bitReadPtr, before.bitReadPtr) << what;
         ASSERT_EQ(b.h->d.bitsUsed, before.bitsUsed) << what;
+        ASSERT_EQ(b.h->d.bitWord, before.bitWord) << what;
+        ASSERT_EQ(b.h->d.bitNextWord, before.bitNextWord) << what;
     }
     ASSERT_EQ(b.h->d.errorCount - before.errorCount, want.errorIncrease) << what;
     ASSERT_EQ(b.h->d.errorFlag, want.flag) << what;
