@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -610,7 +611,8 @@ TEST_F(M2vPictures, IntegerTransformStreamsDecodeAsFfmpegDecodesThem) {
 
 // One sample per 8x8 block: a 720 x 480 stream gives 90 x 60 luma and 45 x 30 chroma samples at
 // the planes' top left and touches nothing else; in intra pictures each sample is the block's mean
-// in ffmpeg's decode, within 1 (the coefficient rounds to an eighth, ffmpeg's samples to units).
+// in ffmpeg's decode, within 1 (the coefficient rounds to an eighth, ffmpeg's samples to units);
+// predicted pictures stay near those means.
 TEST_F(M2vPictures, OneSamplePerBlockGivesAnEighthSizedPictureOfBlockMeans) {
     const int32_t w = 720, hgt = 480;
     const M2vStreamCase cases[] = {
@@ -643,11 +645,15 @@ TEST_F(M2vPictures, OneSamplePerBlockGivesAnEighthSizedPictureOfBlockMeans) {
             int32_t width, lines;
         };
         const Plane planes[3] = {{0, w, hgt}, {luma, w / 2, hgt / 2}, {luma + chroma, w / 2, hgt / 2}};
+        // In display order the I pictures of the second stream are 0 and 6 (groups of six).
+        double predictedSum = 0;
+        int predictedCount = 0;
         for (size_t i = 0; i < serial.frames.size(); ++i) {
             const std::vector<uint8_t>& f = serial.frames[i];
             for (const Plane& p : planes) {
                 const int32_t rw = p.width / 8, rl = p.lines / 8; // 90 x 60, 45 x 30
                 int worst = 0;
+                double squares = 0;
                 for (int32_t y = 0; y < p.lines; ++y)
                     for (int32_t x = 0; x < p.width; ++x) {
                         const uint8_t v = f[p.offset + size_t(y) * p.width + x];
@@ -655,16 +661,27 @@ TEST_F(M2vPictures, OneSamplePerBlockGivesAnEighthSizedPictureOfBlockMeans) {
                             ASSERT_EQ(v, 0x5A) << "frame " << i << " outside the reduced plane at " << x << "," << y;
                             continue;
                         }
-                        if (c.frames != 3)
-                            continue; // predicted pictures drift from the full decode
                         int32_t total = 0;
                         for (int32_t j = 0; j < 8; ++j)
                             for (int32_t k = 0; k < 8; ++k)
                                 total += reference[i * frameBytes + p.offset + size_t(8 * y + j) * p.width + 8 * x + k];
                         worst = std::max(worst, std::abs(int32_t(v) * 64 - total));
+                        squares += (v - total / 64.0) * (v - total / 64.0);
                     }
-                EXPECT_LE(worst, 64) << "frame " << i << " plane at " << p.offset << ": within 1 of the mean";
+                if (c.frames == 3 || i % 6 == 0) {
+                    EXPECT_LE(worst, 64) << "frame " << i << " plane at " << p.offset << ": within 1 of the mean";
+                } else {
+                    // Predicted pictures move by whole samples of the reduced plane, so they drift
+                    // from the means of the full decode; a lost residual or a wrong reference shows.
+                    const double psnr = 10.0 * std::log10(255.0 * 255.0 * rw * rl / std::max(squares, 1e-9));
+                    EXPECT_GT(psnr, 27.0) << "frame " << i << " plane at " << p.offset;
+                    predictedSum += psnr;
+                    ++predictedCount;
+                }
             }
+        }
+        if (predictedCount) {
+            EXPECT_GT(predictedSum / predictedCount, 36.0);
         }
         // Slice rows on seven workers: the same samples.
         MPV_SetCond(h, 13, 0b1111111);
