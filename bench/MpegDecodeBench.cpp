@@ -3,6 +3,7 @@
 // frames of 720 x 480 at 6 Mbit/s, progressive and interlaced, and 300 of 1920 x 1080 at 15
 // Mbit/s (testsrc2, GOPs of 15 with two B pictures), encoded by ffmpeg when the bench starts.
 // libavcodec's packets are split before timing; both decode every picture into planes of their own.
+// Ours runs the float transform, the integer transform, or (MPEG-2 only) one sample per block.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -117,7 +118,8 @@ int DecodeAll(MpvHandle* h, const Stream& s, Planes* pool) {
 }
 
 // range(0): the stream; range(1): workers (0 serial; n: a processor mask of n bits, the calling
-// thread decoding too); range(2): 1 for the integer transform path.
+// thread decoding too); range(2): the path, 0 the float transform, 1 the integer transform, 2 one
+// sample per 8x8 block (the block decoders' integer pair and the DC value alone).
 void Ours(benchmark::State& state) {
     const Stream& s = StreamFor(int(state.range(0)));
     if (s.bytes.empty()) {
@@ -130,7 +132,8 @@ void Ours(benchmark::State& state) {
     MpvHandle* h = MPV_Create();
     const int workers = int(state.range(1));
     MPV_SetCond(h, 13, workers ? (1 << workers) - 1 : 0);
-    MPV_SetCond(h, 11, state.range(2) ? 2 : 0);
+    MPV_SetCond(h, 11, state.range(2) == 1 ? 2 : 0);
+    MPV_SetCond(h, 10, state.range(2) == 2 ? 1 : 0);
     Planes pool[3] = {Planes(s.width, s.height), Planes(s.width, s.height), Planes(s.width, s.height)};
     int frames = 0;
     for (auto _ : state)
@@ -192,7 +195,7 @@ void Libavcodec(benchmark::State& state) {
 }
 
 BENCHMARK(Ours)
-    ->ArgNames({"stream", "workers", "integer"})
+    ->ArgNames({"stream", "workers", "path"})
     ->Args({0, 0, 0})
     ->Args({1, 0, 0})
     ->Args({0, 0, 1})
@@ -201,9 +204,15 @@ BENCHMARK(Ours)
     ->Args({0, 4, 0})
     ->Args({0, 7, 0})
     ->Args({2, 0, 0})
+    ->Args({2, 0, 1})
+    ->Args({2, 0, 2})
     ->Args({3, 0, 0})
+    ->Args({3, 0, 1})
+    ->Args({3, 0, 2})
     ->Args({4, 0, 0})
+    ->Args({4, 0, 1})
     ->Args({2, 4, 0})
+    ->Args({2, 4, 1})
     ->Args({3, 4, 0})
     ->Args({4, 4, 0})
     ->Unit(benchmark::kMillisecond);

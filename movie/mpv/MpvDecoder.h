@@ -286,6 +286,8 @@ void MPV_AddBlocks(const MpvBlockListEntry* list, int32_t mode);
 // The integer path's transforms: the full 8x8 transform (a flag of 0 takes the DC-only value
 // for all 64 samples; input and output may be one block) and the DC-only value alone.
 void MPV_IdctBlockSse2(const int16_t* coefficients, int16_t* samples, int32_t flag);
+// The same transform computed lane by lane without vectors (the check of the SSE2 form).
+void MPV_IdctBlockScalar(const int16_t* coefficients, int16_t* samples, int32_t flag);
 int32_t MPV_IdctDcValue(const int16_t* coefficients, int16_t* samples, int32_t flag);
 void MPV_PrepareSse2Idct();
 

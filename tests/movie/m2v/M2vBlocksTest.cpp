@@ -343,9 +343,14 @@ void ExpectSameInt(Block& b, const RefResult& want, int32_t got, const M2vDecode
     }
     if (want.result == 0) {
         ASSERT_EQ(b.Position(), want.pos) << what;
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(b.h->d.dcPredictor[c], want.predictors[c]) << what;
+        }
     } else {
         ASSERT_EQ(b.h->d.bitReadPtr, before.bitReadPtr) << what;
         ASSERT_EQ(b.h->d.bitsUsed, before.bitsUsed) << what;
+        ASSERT_EQ(b.h->d.bitWord, before.bitWord) << what;
+        ASSERT_EQ(b.h->d.bitNextWord, before.bitNextWord) << what;
     }
     ASSERT_EQ(b.h->d.errorCount - before.errorCount, want.errorIncrease) << what;
     ASSERT_EQ(b.h->d.errorFlag, want.flag) << what;
@@ -981,5 +986,466 @@ TEST_F(M2vBlocks, NamedIntraWindowsAndTheirBlocks) {
         k.Load(b.bytes, p);
         EXPECT_EQ(k.Decode(), c.result);
         Compare(b.bytes, p, c.name);
+    }
+}
+
+namespace {
+
+constexpr int16_t kIntUntouched = 0x1234;
+constexpr float kFloatUntouched = -0.5f;
+constexpr int8_t kResultUntouched = 0x55;
+
+// A context whose blocks go to the integer store, every block and result byte marked so that
+// what a decoder leaves alone shows.
+void MarkAndPointAtIntBlocks(Block& b) {
+    for (int i = 0; i < 6; ++i) {
+        b.h->coefBlockPtrs[i] = b.h->intCoefBlocks[i];
+        std::fill(std::begin(b.h->intCoefBlocks[i]), std::end(b.h->intCoefBlocks[i]), kIntUntouched);
+        std::fill(std::begin(b.h->floatCoefBlocks[i]), std::end(b.h->floatCoefBlocks[i]), kFloatUntouched);
+        b.h->d.coefBlockLastIndex[i] = kResultUntouched;
+        b.h->dctWork.acFlags[i] = uint8_t(kResultUntouched);
+    }
+}
+
+int32_t DecodeInt(Block& b) {
+    return b.p.intra ? M2V_DecodeIntraBlocksInt(b.h.get()) : M2V_DecodeInterBlocksInt(b.h.get());
+}
+
+bool Untouched(const int16_t* block) {
+    return std::all_of(block, block + 64, [](int16_t v) { return v == kIntUntouched; });
+}
+
+void WriteEscape(Bits& w, int32_t run, int32_t level) {
+    w.Str(kMpvCoefficientEscape);
+    w.Put(uint32_t(run), 6);
+    w.Put(uint32_t(level) & 0xFFF, 12);
+}
+
+} // namespace
+
+// Both pairs on the same random macroblocks: the integer pair's int16 values are the float pair's
+// floats divided by their scale factors, position by position, and everything else they leave
+// (result bytes, blocks left alone, reader, predictors, counters) is the same.
+TEST_F(M2vBlocks, IntegerAndFloatPairsDecodeTheSameCoefficients) {
+    float scale[64];
+    DCT_FillPermutedScaleTable(scale);
+    std::mt19937 random(2718);
+    int blocks = 0, failures = 0, escapes = 0, extremes = 0;
+    for (int round = 0; blocks < 100000; ++round) {
+        Params p = Flat(random() % 2 == 0);
+        p.b15 = p.intra && random() % 2;
+        p.mask = int32_t(random() % 64);
+        const uint32_t q = random() % 8;
+        p.quantiser = q == 0 ? 1 : q == 1 ? 112 : 1 + int32_t(random() % 112);
+        const uint32_t wk = random() % 8;
+        for (uint8_t& w : p.weights)
+            w = wk == 0 ? 255 : wk == 1 ? 1 : uint8_t(1 + random() % 255);
+        if (random() % 2)
+            std::memcpy(p.scan, M2V_GetScanTables()[1], 64);
+        p.dcMult = 1 << (random() % 4);
+        for (int32_t& pr : p.predictors)
+            pr = int32_t(random() % 801) - 400;
+        Bits bits;
+        const size_t lead = random() % 32;
+        bits.Put(uint32_t(random()), int(lead));
+        for (int i = 0; i < 6; ++i) {
+            if (!(p.mask & (1 << i)))
+                continue;
+            ++blocks;
+            if (p.intra)
+                WriteDc(bits, i < 4, int32_t(random() % 4095) - 2047);
+            int32_t pos = p.intra ? 0 : -1;
+            bool first = !p.intra;
+            const int count = int(random() % 24);
+            for (int k = 0; k < count || (first && k == 0); ++k) {
+                const int32_t run = random() % 4 == 0 ? int32_t(random() % 64) : int32_t(random() % 3);
+                const uint32_t kind = random() % 16;
+                int32_t level;
+                if (kind == 0) {
+                    const int32_t extreme[] = {2047, -2047, -2048, 0, 1, -1};
+                    level = extreme[random() % 6];
+                    ++extremes;
+                } else if (kind < 4) {
+                    level = int32_t(random() % 4096) - 2048;
+                } else if (kind < 8) {
+                    level = int32_t(random() % 81) - 40;
+                } else {
+                    level = int32_t(random() % 9) - 4;
+                }
+                if (pos + run + 1 > 63 && random() % 40 != 0)
+                    break; // past 63 only now and then
+                pos += run + 1;
+                if (level == 0 || random() % 10 == 0) {
+                    WriteEscape(bits, run, level);
+                    ++escapes;
+                } else {
+                    WriteCoefficient(bits, p.b15, first, run, level);
+                }
+                first = false;
+            }
+            if (random() % 60 == 0)
+                bits.Put(0, 17); // no code begins with these
+            bits.Str(p.b15 ? kM2vIntraEndOfBlock : kM2vEndOfBlock);
+        }
+        for (int k = 0; k < 3; ++k)
+            bits.Put(uint32_t(random()), 16);
+        const std::string what = "round " + std::to_string(round);
+
+        Block f, n;
+        f.Load(bits.bytes, p, lead);
+        n.Load(bits.bytes, p, lead);
+        // Any intra format other than 1 reads table B-14.
+        const int32_t format = p.b15 ? 1 : int32_t(random() % 3) * 2;
+        f.h->d.hp.intraVlcFormat = n.h->d.hp.intraVlcFormat = format;
+        MarkAndPointAtIntBlocks(f);
+        MarkAndPointAtIntBlocks(n);
+        f.h->dctWork.pattern = 0xDEAD0000u;
+        const int32_t gotFloat = f.Decode();
+        const int32_t gotInt = DecodeInt(n);
+        ASSERT_EQ(gotInt, gotFloat) << what;
+        failures += gotInt != 0;
+        for (int i = 0; i < 6; ++i) {
+            const int16_t* ints = n.h->intCoefBlocks[i];
+            const float* floats = f.h->floatCoefBlocks[i];
+            const bool floatsUntouched =
+                std::all_of(floats, floats + 64, [](float v) { return v == kFloatUntouched; });
+            ASSERT_EQ(Untouched(ints), floatsUntouched) << what << " block " << i;
+            if (!floatsUntouched) {
+                for (int k = 0; k < 64; ++k) {
+                    const int32_t slot = DCT_PermutedIndex(k);
+                    ASSERT_EQ(ints[k], int16_t(std::lround(floats[slot] / scale[slot])))
+                        << what << " block " << i << " raster " << k;
+                }
+            }
+            ASSERT_EQ(n.h->d.coefBlockLastIndex[i], int8_t(f.h->dctWork.acFlags[i])) << what << " block " << i;
+            ASSERT_TRUE(Untouched(f.h->intCoefBlocks[i])) << "the float pair writes no int16 block";
+        }
+        uint32_t pattern = 0;
+        for (int i = 0; i < 6; ++i)
+            if (p.mask & (1 << i))
+                pattern |= 0x80000000u >> i;
+        ASSERT_EQ(f.h->dctWork.pattern, gotFloat == 0 ? pattern : 0xDEAD0000u) << what;
+        const M2vDecodeState& a = f.h->d;
+        const M2vDecodeState& b = n.h->d;
+        ASSERT_EQ(b.bitsUsed, a.bitsUsed) << what;
+        ASSERT_EQ(b.bitWord, a.bitWord) << what;
+        ASSERT_EQ(b.bitNextWord, a.bitNextWord) << what;
+        ASSERT_EQ(b.bitReadPtr - n.data.get(), a.bitReadPtr - f.data.get()) << what;
+        ASSERT_EQ(b.blockMask, a.blockMask) << what;
+        ASSERT_EQ(b.errorCount, a.errorCount) << what;
+        ASSERT_EQ(b.errorFlag, a.errorFlag) << what;
+        for (int t = 0; t < 5; ++t) {
+            ASSERT_EQ(b.codedBlocksOfType[t], a.codedBlocksOfType[t]) << what;
+        }
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(b.dcPredictor[c], a.dcPredictor[c]) << what;
+        }
+    }
+    // The blocks reach what they were made for.
+    EXPECT_GT(failures, 500);
+    EXPECT_GT(escapes, 10000);
+    EXPECT_GT(extremes, 10000);
+}
+
+namespace {
+
+// One macroblock of block 0 through the integer pair, with values worked by hand.
+struct IntCase {
+    const char* name;
+    const char* bits;
+    int32_t result;
+    std::vector<std::pair<int32_t, int32_t>> coefficients; // block 0's non-zero (raster, value)
+    int32_t lastIndex;                                     // block 0's result byte (on success)
+    int32_t consumed;                                      // bits (on success)
+    int32_t flag = 0;                                      // errorFlag and the error count's increase
+    int32_t quantiser = 0, weight = 16; // quantiser 0: 1 for intra blocks, 2 for the others
+    int32_t predictor = 15, dcMult = 1, format = 0;
+};
+
+void RunIntCase(const IntCase& c, bool intra) {
+    SCOPED_TRACE(c.name);
+    Params p = Flat(intra, intra && c.format == 1);
+    std::fill(std::begin(p.weights), std::end(p.weights), uint8_t(c.weight));
+    p.quantiser = c.quantiser ? c.quantiser : intra ? 1 : 2;
+    p.predictors[0] = c.predictor;
+    p.dcMult = c.dcMult;
+    Bits bits;
+    bits.Str(c.bits);
+    for (int k = 0; k < 4; ++k)
+        bits.Put(0xA5C3u, 16); // what follows the block is not read
+    Block b;
+    b.Load(bits.bytes, p);
+    b.h->d.hp.intraVlcFormat = c.format;
+    MarkAndPointAtIntBlocks(b);
+    const M2vDecodeState before = b.h->d;
+    ASSERT_EQ(DecodeInt(b), c.result);
+    int16_t want[64] = {};
+    for (const auto& [k, v] : c.coefficients)
+        want[k] = int16_t(v);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_EQ(b.h->intCoefBlocks[0][k], want[k]) << "raster " << k;
+    }
+    const M2vDecodeState& d = b.h->d;
+    if (c.result == 0) {
+        EXPECT_EQ(d.coefBlockLastIndex[0], c.lastIndex);
+        EXPECT_EQ(b.Position(), size_t(c.consumed));
+    } else {
+        EXPECT_EQ(d.coefBlockLastIndex[0], kResultUntouched);
+        EXPECT_EQ(d.bitsUsed, before.bitsUsed);
+        EXPECT_EQ(d.bitWord, before.bitWord);
+        EXPECT_EQ(d.bitNextWord, before.bitNextWord);
+        EXPECT_EQ(d.bitReadPtr, before.bitReadPtr);
+    }
+    EXPECT_EQ(d.errorFlag, c.flag);
+    EXPECT_EQ(d.errorCount - before.errorCount, c.flag);
+    EXPECT_EQ(d.codedBlocksOfType[intra ? 1 : 2] - before.codedBlocksOfType[intra ? 1 : 2], 1);
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_TRUE(Untouched(b.h->intCoefBlocks[i])) << i;
+    }
+    // And the code-at-a-time reference agrees.
+    if (c.format == 0 || c.format == 1)
+        Compare(bits.bytes, p, c.name);
+}
+
+} // namespace
+
+TEST_F(M2vBlocks, NonIntraIntegerBlocksWorkedByHand) {
+    // Weight 16 and quantiser 2 unless a case says otherwise: level L stores 2|L| + 1.
+    const IntCase cases[] = {
+        {"1 with sign 0, then 10: one coefficient, not the end", "10 10", 0, {{0, 3}}, 0, 4},
+        {"an odd single coefficient at raster 0 is DC-only", "0100 1 10", 0, {{0, -5}}, 0, 7},
+        {"a single coefficient elsewhere is not", "011 0 10", 0, {{1, 3}}, 1, 6},
+        {"an even single value: 63 becomes 1", "10 10", 0, {{0, 6}, {63, 1}}, -63, 4, 0, 4},
+        {"escape run 63 first lands on 63, its even value made odd", "0000 01 111111 000000000001 10", 0,
+         {{63, 7}}, 63, 26, 0, 4},
+        {"after position 63 any code fails", "0000 01 111111 000000000001 110 10", -1, {{63, 3}}, 0, 0},
+        {"window 259: 1, then an escape of run 62", "10 0000 01 111110 000000000010 10", 0, {{0, 3}, {63, 4}},
+         -63, 28},
+        {"window 259 with run 63 fails, no error counted", "10 0000 01 111111 000000000010 10", -1, {{0, 3}}, 0, 0},
+        {"window 387: -1, then an escape", "11 0000 01 000000 000000000001 10", 0, {{0, -3}, {1, 3}, {63, 1}}, -63,
+         28},
+        {"escape level 0 first: (W x scale) >> 5", "0000 01 000000 000000000000 10", 0, {{0, 1}}, 0, 26},
+        {"escape level -2048 first: -2047, never -2048", "0000 01 000000 100000000000 10", 0, {{0, -2047}}, 0,
+         26},
+        {"weight 255, scale 112, +1: 2677 saturates to 2047", "10 10", 0, {{0, 2047}}, 0, 4, 0, 112, 255},
+        {"weight 255, scale 112, -1: -2047", "11 10", 0, {{0, -2047}}, 0, 4, 0, 112, 255},
+        {"weight 1, scale 10: 30 >> 5 stores 0", "10 10", 0, {{63, 1}}, -63, 4, 0, 10, 1},
+        {"-2047 on 63 with an even sum becomes -2048", "0100 0 0000 01 111110 100000000000 10", 0,
+         {{0, 5}, {63, -2048}}, -63, 31},
+        {"a long code first through the 17-bit table", "0000 0000 1100 0 0 10", 0, {{0, 29}}, 0, 16},
+        {"twelve zero bits first", "0000 0000 0000 1000 0", -1, {}, 0, 0, 1},
+        {"twelve zero bits after a coefficient", "10 0000 0000 0000 1000", -1, {{0, 3}}, 0, 0, 1},
+    };
+    for (const IntCase& c : cases)
+        RunIntCase(c, false);
+
+    // Windows 320 to 351 (1 0, 10, then five bits): (0, +1) and the end, in 4 bits.
+    for (uint32_t w = 320; w <= 351; ++w) {
+        SCOPED_TRACE(w);
+        Bits bits;
+        bits.Put(w, 9);
+        bits.Put(0x1FFFF, 17);
+        Block b;
+        b.Load(bits.bytes, Flat(false));
+        MarkAndPointAtIntBlocks(b);
+        ASSERT_EQ(DecodeInt(b), 0);
+        EXPECT_EQ(b.h->intCoefBlocks[0][0], 3);
+        EXPECT_EQ(std::count(b.h->intCoefBlocks[0], b.h->intCoefBlocks[0] + 64, int16_t(0)), 63);
+        EXPECT_EQ(b.h->d.coefBlockLastIndex[0], 0);
+        EXPECT_EQ(b.Position(), 4u);
+    }
+}
+
+TEST_F(M2vBlocks, NonIntraIntegerBlockLoop) {
+    // Pattern 0: nothing read or written, the reader stored back as it was, result 0.
+    {
+        Params p = Flat(false);
+        p.mask = 0;
+        Bits bits;
+        bits.Str("10 10 10 10");
+        Block b;
+        b.Load(bits.bytes, p, 3);
+        MarkAndPointAtIntBlocks(b);
+        const M2vDecodeState before = b.h->d;
+        EXPECT_EQ(DecodeInt(b), 0);
+        EXPECT_EQ(b.h->d.bitsUsed, before.bitsUsed);
+        EXPECT_EQ(b.h->d.bitWord, before.bitWord);
+        EXPECT_EQ(b.h->d.bitNextWord, before.bitNextWord);
+        EXPECT_EQ(b.h->d.bitReadPtr, before.bitReadPtr);
+        EXPECT_EQ(std::memcmp(b.h->d.codedBlocksOfType, before.codedBlocksOfType, sizeof before.codedBlocksOfType),
+                  0);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(Untouched(b.h->intCoefBlocks[i])) << i;
+            EXPECT_EQ(b.h->d.coefBlockLastIndex[i], kResultUntouched) << i;
+        }
+    }
+    // Blocks 0 and 2 coded: blocks 1, 3, 4, 5 keep everything, two blocks counted.
+    {
+        Params p = Flat(false);
+        p.mask = 0b000101;
+        Bits bits;
+        bits.Str("10 10  0100 1 10");
+        Block b;
+        b.Load(bits.bytes, p);
+        MarkAndPointAtIntBlocks(b);
+        EXPECT_EQ(DecodeInt(b), 0);
+        EXPECT_EQ(b.h->d.codedBlocksOfType[2], 2);
+        EXPECT_EQ(b.h->intCoefBlocks[0][0], 3);
+        EXPECT_EQ(b.h->intCoefBlocks[2][0], -5);
+        EXPECT_EQ(b.Position(), 11u);
+        for (int i : {1, 3, 4, 5}) {
+            EXPECT_TRUE(Untouched(b.h->intCoefBlocks[i])) << i;
+            EXPECT_EQ(b.h->d.coefBlockLastIndex[i], kResultUntouched) << i;
+        }
+    }
+    // Twelve zero bits at the start of block 2: blocks 0 and 1 stay decoded, block 2 is cleared
+    // without a result, blocks 3 to 5 are untouched, the reader is as before the call.
+    {
+        Params p = Flat(false);
+        p.mask = 0x3f;
+        Bits bits;
+        bits.Str("10 10  011 0 10  0000 0000 0000 1111 1111");
+        Block b;
+        b.Load(bits.bytes, p);
+        MarkAndPointAtIntBlocks(b);
+        const M2vDecodeState before = b.h->d;
+        EXPECT_EQ(DecodeInt(b), -1);
+        EXPECT_EQ(b.h->d.errorFlag, 1);
+        EXPECT_EQ(b.h->d.errorCount, before.errorCount + 1);
+        EXPECT_EQ(b.h->d.codedBlocksOfType[2], before.codedBlocksOfType[2] + 3);
+        EXPECT_EQ(b.h->d.bitReadPtr, before.bitReadPtr);
+        EXPECT_EQ(b.h->d.bitsUsed, before.bitsUsed);
+        EXPECT_EQ(b.h->d.bitWord, before.bitWord);
+        EXPECT_EQ(b.h->intCoefBlocks[0][0], 3);
+        EXPECT_EQ(b.h->d.coefBlockLastIndex[0], 0);
+        EXPECT_EQ(b.h->intCoefBlocks[1][1], 3);
+        EXPECT_EQ(b.h->d.coefBlockLastIndex[1], 1);
+        EXPECT_EQ(std::count(b.h->intCoefBlocks[2], b.h->intCoefBlocks[2] + 64, int16_t(0)), 64);
+        EXPECT_EQ(b.h->d.coefBlockLastIndex[2], kResultUntouched);
+        for (int i : {3, 4, 5}) {
+            EXPECT_TRUE(Untouched(b.h->intCoefBlocks[i])) << i;
+            EXPECT_EQ(b.h->d.coefBlockLastIndex[i], kResultUntouched) << i;
+        }
+    }
+}
+
+// Codes that run into the end of the data, the data ending its allocation: the refills give zero
+// bits, which end the block at an invalid code; nothing past the data is read (ASan).
+TEST_F(M2vBlocks, IntegerBlocksRunningIntoTheEndOfTheDataFailCleanly) {
+    struct Case {
+        bool intra;
+        std::vector<uint8_t> bytes;
+        std::vector<std::pair<int32_t, int32_t>> coefficients; // block 0's non-zero (raster, value)
+    };
+    const Case cases[] = {
+        // 10 (0, +1), then 0000 10 and the zeros: 0000 100 (2, +2) at scan position 3.
+        {false, {0x82}, {{0, 3}, {16, 5}}},
+        {false, {0x82, 0x00, 0x00, 0x00, 0x00}, {{0, 3}, {16, 5}}},
+        // An escape cut after its run of 0: level 0 from the zeros, then zeros again.
+        {false, {0x04, 0x00}, {{0, 1}}},
+        // DC size 0, then zeros.
+        {true, {0x80}, {{0, 15}}},
+        {true, {0x80, 0x00, 0x00}, {{0, 15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.intra ? "intra " : "non-intra ") << c.bytes.size() << " bytes");
+        Params p = Flat(c.intra);
+        p.quantiser = c.intra ? 1 : 2;
+        p.dcMult = 1;
+        p.predictors[0] = 15;
+        p.mask = 0x3f;
+        Block b;
+        b.Load(c.bytes, p);
+        MarkAndPointAtIntBlocks(b);
+        const M2vDecodeState before = b.h->d;
+        EXPECT_EQ(DecodeInt(b), -1);
+        EXPECT_EQ(b.h->d.errorFlag, 1);
+        EXPECT_EQ(b.h->d.errorCount, before.errorCount + 1);
+        EXPECT_EQ(b.h->d.bitReadPtr, before.bitReadPtr);
+        EXPECT_EQ(b.h->d.bitsUsed, before.bitsUsed);
+        int16_t want[64] = {};
+        for (const auto& [k, v] : c.coefficients)
+            want[k] = int16_t(v);
+        EXPECT_EQ(std::memcmp(want, b.h->intCoefBlocks[0], sizeof want), 0);
+        for (int i = 1; i < 6; ++i) {
+            EXPECT_TRUE(Untouched(b.h->intCoefBlocks[i])) << i;
+        }
+        Compare(c.bytes, p, "end of the data");
+    }
+}
+
+TEST_F(M2vBlocks, IntraIntegerBlocksWorkedByHand) {
+    // Weight 16, quantiser 1: AC level L stores L. Block 0 (luminance), predictor 15, DC
+    // multiplier 1 unless a case says otherwise; 100 is DC size 0.
+    const IntCase cases[] = {
+        {"DC, then the end: an odd DC alone", "100 10", 0, {{0, 15}}, 0, 5},
+        {"an even DC: 63 becomes 1", "100 10", 0, {{0, 128}, {63, 1}}, -63, 5, 0, 1, 16, 16, 8},
+        {"DC size 1, raw 0: -1", "00 0 10", 0, {{0, 9}}, 0, 5, 0, 1, 16, 10},
+        {"DC size 1, raw 1: +1", "00 1 10", 0, {{0, 11}}, 0, 5, 0, 1, 16, 10},
+        {"DC size 3, raw 0: -7", "101 000 10", 0, {{0, 3}}, 0, 8, 0, 1, 16, 10},
+        {"predictor 300 times 8 clamps to 2047", "100 10", 0, {{0, 2047}}, 0, 5, 0, 1, 16, 300, 8},
+        {"predictor -300 times 8 clamps to -2048", "100 10", 0, {{0, -2048}, {63, 1}}, -63, 5, 0, 1, 16, -300, 8},
+        {"B-15 window 101100100: three coefficients", "100 101100100 0110", 0,
+         {{0, 15}, {1, -1}, {8, 1}, {16, 1}, {63, 1}}, -63, 16, 0, 1, 16, 15, 1, 1},
+        {"B-14 window 011011110: two coefficients and the end", "100 011011110", 0, {{0, 15}, {8, 1}, {16, -1}},
+         -16, 12},
+        {"B-14 window 110000001: a code, then an escape", "100 110 0000 01 000101 111111111001 10", 0,
+         {{0, 15}, {1, 1}, {10, -7}}, -10, 32},
+        {"B-14 window 111000001", "100 111 0000 01 000000 011111111111 10", 0, {{0, 15}, {1, -1}, {8, 2047}}, -8,
+         32},
+        {"B-14 window 110000101: one code, the longer one next", "100 110 0001 01 0 10", 0,
+         {{0, 15}, {1, 1}, {17, 1}}, -17, 15},
+        {"seventeen zero bits, B-14", "100 0000 0000 0000 0000 0", -1, {{0, 15}}, 0, 0, 1},
+        {"seventeen zero bits, B-15", "100 0000 0000 0000 0000 0", -1, {{0, 15}}, 0, 0, 1, 1, 16, 15, 1, 1},
+        {"0000 0000 1100 0 has no B-15 code", "100 0000 0000 1100 0 0 0110", -1, {{0, 15}}, 0, 0, 1, 1, 16, 15, 1,
+         1},
+        {"0000 0000 1100 0 is (0, 14) in B-14", "100 0000 0000 1100 0 0 10", 0, {{0, 15}, {1, 14}}, -1, 19},
+        {"escape run 63 from the DC fails", "100 0000 01 111111 000000000001 10", -1, {{0, 15}}, 0, 0},
+        {"escape run 62 reaches 63; 1 made even", "100 0000 01 111110 000000000001 10", 0, {{0, 15}}, -63, 29},
+        {"the same at quantiser 2: 2 with an odd sum", "100 0000 01 111110 000000000001 10", 0, {{0, 15}, {63, 2}},
+         -63, 29, 0, 2},
+        {"escape level -2048 at W x scale 16: -2047", "100 0000 01 000000 100000000000 10", 0,
+         {{0, 15}, {1, -2047}, {63, 1}}, -63, 29},
+        {"escape level 2047", "100 0000 01 000000 011111111111 10", 0, {{0, 15}, {1, 2047}, {63, 1}}, -63, 29},
+        {"escape level 0 stores 0 and is still the last", "100 0000 01 000011 000000000000 10", 0, {{0, 15}}, -9,
+         29},
+        {"-2047 on 63 with an even sum: -2048", "100 0000 01 111110 100000000000 10", 0, {{0, 15}, {63, -2048}},
+         -63, 29},
+        {"2047 on 63 with an even sum: 2046", "100 0000 01 111110 011111111111 10", 0, {{0, 15}, {63, 2046}}, -63,
+         29},
+        {"intra format 2 reads B-14", "100 110 10", 0, {{0, 15}, {1, 1}, {63, 1}}, -63, 8, 0, 1, 16, 15, 1, 2},
+        {"intra format 255 reads B-14", "100 0100 1 10", 0, {{0, 15}, {1, -2}}, -1, 10, 0, 1, 16, 15, 1, 255},
+    };
+    for (const IntCase& c : cases)
+        RunIntCase(c, true);
+
+    // A DC size code, a differential and an escape that straddle the reader's words, from
+    // every bit position: DC size 11, differential 1500; escape run 0, level -1000.
+    Bits tail;
+    tail.Str("1111 1111 1");
+    tail.Put(1500, 11);
+    WriteEscape(tail, 0, -1000);
+    tail.Str(kM2vEndOfBlock);
+    std::mt19937 random(28);
+    for (size_t lead = 0; lead < 72; ++lead) {
+        SCOPED_TRACE(lead);
+        Params p = Flat(true);
+        p.quantiser = 1;
+        p.dcMult = 1;
+        Bits bits;
+        for (size_t k = 0; k < lead; ++k)
+            bits.Bit(random() & 1);
+        for (size_t k = 0; k < tail.count; ++k)
+            bits.Bit((tail.bytes[k / 8] >> (7 - k % 8)) & 1);
+        Block b;
+        b.Load(bits.bytes, p, lead);
+        MarkAndPointAtIntBlocks(b);
+        ASSERT_EQ(DecodeInt(b), 0);
+        EXPECT_EQ(b.h->intCoefBlocks[0][0], 1500);
+        EXPECT_EQ(b.h->intCoefBlocks[0][1], -1000);
+        EXPECT_EQ(b.h->intCoefBlocks[0][63], 1) << "an even sum";
+        EXPECT_EQ(b.h->d.coefBlockLastIndex[0], -63);
+        EXPECT_EQ(b.h->d.dcPredictor[0], 1500);
+        EXPECT_EQ(b.Position(), lead + 46);
     }
 }

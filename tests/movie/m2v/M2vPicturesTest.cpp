@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -543,4 +544,150 @@ TEST_F(M2vPictures, OneSamplePerBlockOfFlatTilesIsTheTile) {
         }
     }
     MPV_Destroy(h);
+}
+
+// The integer transform with its pair of block decoders on the same streams: ffmpeg's decode
+// within the bounds that the transform's fixed arithmetic allows, serial equal to parallel.
+TEST_F(M2vPictures, IntegerTransformStreamsDecodeAsFfmpegDecodesThem) {
+    for (const M2vStreamCase& c : FfmpegCases()) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::vector<uint8_t> stream = Encode(c, &error);
+        ASSERT_FALSE(stream.empty()) << error;
+        const std::vector<uint8_t> reference =
+            VadTest::FfmpegDecode(stream, std::string("m2v-int-") + c.name, &error);
+        ASSERT_FALSE(reference.empty()) << error;
+        MpvHandle* h = MPV_Create();
+        ASSERT_NE(h, nullptr);
+        MPV_SetCond(h, 11, 2);
+        MPV_SetCond(h, 13, 0);
+        const Decoded serial = DecodeM2vStream(h, stream, c.w, c.h);
+        // The picture ran on the integer transform and the integer pair.
+        EXPECT_EQ(h->pluginObject->idctRoutine, M2V_IdctSse2);
+        EXPECT_EQ(h->pluginObject->intraBlockDecoder, M2V_DecodeIntraBlocksInt);
+        EXPECT_EQ(h->pluginObject->nonIntraBlockDecoder, M2V_DecodeInterBlocksInt);
+        const size_t lumaBytes = size_t(c.w) * c.h, chromaBytes = size_t((c.w + 1) / 2) * ((c.h + 1) / 2);
+        const size_t frameBytes = lumaBytes + 2 * chromaBytes;
+        ASSERT_EQ(reference.size(), frameBytes * size_t(c.frames));
+        ASSERT_EQ(serial.frames.size(), size_t(c.frames));
+        for (size_t i = 0; i < serial.errors.size(); ++i) {
+            EXPECT_EQ(serial.errors[i], 0) << "picture " << i;
+            EXPECT_GT(serial.slices[i], 0) << "picture " << i;
+        }
+        double sum = 0;
+        int count = 0;
+        for (size_t i = 0; i < serial.frames.size(); ++i) {
+            size_t offset = 0;
+            for (size_t bytes : {lumaBytes, chromaBytes, chromaBytes}) {
+                int largest = 0;
+                const double psnr = VadTest::Psnr(serial.frames[i].data() + offset,
+                                                  reference.data() + i * frameBytes + offset, bytes, &largest);
+                EXPECT_GT(psnr, 50.0) << "frame " << i << " plane at " << offset;
+                EXPECT_LE(largest, 6) << "frame " << i << " plane at " << offset;
+                sum += psnr;
+                ++count;
+                offset += bytes;
+            }
+        }
+        EXPECT_GE(sum / count, 60.0);
+        if (std::string(c.name) == "tiles") {
+            for (size_t i = 0; i < serial.frames.size(); ++i) {
+                EXPECT_TRUE(std::equal(serial.frames[i].begin(), serial.frames[i].end(),
+                                       reference.begin() + ptrdiff_t(i * frameBytes)))
+                    << "tile frame " << i << " differs";
+            }
+        }
+        for (int32_t mask : {0b1, 0b1111111}) {
+            SCOPED_TRACE(mask);
+            MPV_SetCond(h, 13, mask);
+            const Decoded parallel = DecodeM2vStream(h, stream, c.w, c.h);
+            EXPECT_TRUE(parallel.frames == serial.frames);
+            EXPECT_EQ(parallel.errors, serial.errors);
+            EXPECT_EQ(parallel.slices, serial.slices);
+        }
+        MPV_Destroy(h);
+    }
+}
+
+// One sample per 8x8 block: a 720 x 480 stream gives 90 x 60 luma and 45 x 30 chroma samples at
+// the planes' top left and touches nothing else; in intra pictures each sample is the block's mean
+// in ffmpeg's decode, within 1 (the coefficient rounds to an eighth, ffmpeg's samples to units);
+// predicted pictures stay near those means.
+TEST_F(M2vPictures, OneSamplePerBlockGivesAnEighthSizedPictureOfBlockMeans) {
+    const int32_t w = 720, hgt = 480;
+    const M2vStreamCase cases[] = {
+        {"intra", w, hgt, 3, {"-g", "1", "-b:v", "6M"}},
+        {"ipb", w, hgt, 10, {"-g", "6", "-bf", "2", "-b:v", "6M"}},
+    };
+    for (const M2vStreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::vector<uint8_t> stream = Encode(c, &error);
+        ASSERT_FALSE(stream.empty()) << error;
+        const std::vector<uint8_t> reference = VadTest::FfmpegDecode(stream, std::string("m2v-dc-") + c.name, &error);
+        const size_t luma = size_t(w) * hgt, chroma = size_t(w / 2) * (hgt / 2), frameBytes = luma + 2 * chroma;
+        ASSERT_EQ(reference.size(), frameBytes * size_t(c.frames)) << error;
+        MpvHandle* h = MPV_Create();
+        ASSERT_NE(h, nullptr);
+        MPV_SetCond(h, 10, 1);
+        MPV_SetCond(h, 11, 1); // the DC-only mode whatever transform is asked for
+        MPV_SetCond(h, 13, 0);
+        const Decoded serial = DecodeM2vStream(h, stream, w, hgt);
+        EXPECT_EQ(h->pluginObject->idctRoutine, M2V_IdctDcOnly);
+        EXPECT_EQ(h->pluginObject->intraBlockDecoder, M2V_DecodeIntraBlocksInt);
+        EXPECT_EQ(h->pluginObject->nonIntraBlockDecoder, M2V_DecodeInterBlocksInt);
+        ASSERT_EQ(serial.frames.size(), size_t(c.frames));
+        for (size_t i = 0; i < serial.errors.size(); ++i) {
+            EXPECT_EQ(serial.errors[i], 0) << "picture " << i;
+        }
+        struct Plane {
+            size_t offset;
+            int32_t width, lines;
+        };
+        const Plane planes[3] = {{0, w, hgt}, {luma, w / 2, hgt / 2}, {luma + chroma, w / 2, hgt / 2}};
+        // In display order the I pictures of the second stream are 0 and 6 (groups of six).
+        double predictedSum = 0;
+        int predictedCount = 0;
+        for (size_t i = 0; i < serial.frames.size(); ++i) {
+            const std::vector<uint8_t>& f = serial.frames[i];
+            for (const Plane& p : planes) {
+                const int32_t rw = p.width / 8, rl = p.lines / 8; // 90 x 60, 45 x 30
+                int worst = 0;
+                double squares = 0;
+                for (int32_t y = 0; y < p.lines; ++y)
+                    for (int32_t x = 0; x < p.width; ++x) {
+                        const uint8_t v = f[p.offset + size_t(y) * p.width + x];
+                        if (y >= rl || x >= rw) {
+                            ASSERT_EQ(v, 0x5A) << "frame " << i << " outside the reduced plane at " << x << "," << y;
+                            continue;
+                        }
+                        int32_t total = 0;
+                        for (int32_t j = 0; j < 8; ++j)
+                            for (int32_t k = 0; k < 8; ++k)
+                                total += reference[i * frameBytes + p.offset + size_t(8 * y + j) * p.width + 8 * x + k];
+                        worst = std::max(worst, std::abs(int32_t(v) * 64 - total));
+                        squares += (v - total / 64.0) * (v - total / 64.0);
+                    }
+                if (c.frames == 3 || i % 6 == 0) {
+                    EXPECT_LE(worst, 64) << "frame " << i << " plane at " << p.offset << ": within 1 of the mean";
+                } else {
+                    // Predicted pictures move by whole samples of the reduced plane, so they drift
+                    // from the means of the full decode; a lost residual or a wrong reference shows.
+                    const double psnr = 10.0 * std::log10(255.0 * 255.0 * rw * rl / std::max(squares, 1e-9));
+                    EXPECT_GT(psnr, 27.0) << "frame " << i << " plane at " << p.offset;
+                    predictedSum += psnr;
+                    ++predictedCount;
+                }
+            }
+        }
+        if (predictedCount) {
+            EXPECT_GT(predictedSum / predictedCount, 36.0);
+        }
+        // Slice rows on seven workers: the same samples.
+        MPV_SetCond(h, 13, 0b1111111);
+        const Decoded parallel = DecodeM2vStream(h, stream, w, hgt);
+        EXPECT_TRUE(parallel.frames == serial.frames);
+        EXPECT_EQ(parallel.errors, serial.errors);
+        MPV_Destroy(h);
+    }
 }

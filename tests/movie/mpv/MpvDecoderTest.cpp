@@ -1083,6 +1083,32 @@ TEST(MpvIntegerIdct, DcOnlyAndFullTransformVectors) {
     EXPECT_EQ(out[1], 77);
 }
 
+// The SSE2 transform against the lane-by-lane form on random blocks: dequantised ranges, sparse
+// blocks, the whole int16 range (where sums wrap and steps saturate), out of place and in place.
+TEST(MpvIntegerIdct, VectorFormEqualsTheLaneByLaneForm) {
+    std::mt19937 random(1180);
+    alignas(16) int16_t in[64], want[64], got[64];
+    for (int round = 0; round < 200000; ++round) {
+        const int kind = round % 4;
+        for (int16_t& v : in) {
+            if (kind == 0)
+                v = int16_t(int32_t(random() % 4096) - 2048);
+            else if (kind == 1)
+                v = random() % 8 == 0 ? int16_t(int32_t(random() % 511) - 255) : int16_t(0);
+            else if (kind == 2)
+                v = int16_t(random());
+            else
+                v = random() % 2 ? int16_t(32767 - int32_t(random() % 4)) : int16_t(-32768 + int32_t(random() % 4));
+        }
+        const int32_t flag = round % 17 == 0 ? 0 : 1;
+        MPV_IdctBlockScalar(in, want, flag);
+        MPV_IdctBlockSse2(in, got, flag);
+        ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "round " << round;
+        MPV_IdctBlockSse2(in, in, flag);
+        ASSERT_EQ(std::memcmp(want, in, sizeof want), 0) << "in place, round " << round;
+    }
+}
+
 // The integer path on ffmpeg's streams: the same bounds as the float path.
 TEST_F(MpvDecoderTest, IntegerPathDecodesAsFfmpegDecodes) {
     Init(8);
