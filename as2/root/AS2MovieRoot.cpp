@@ -164,6 +164,7 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
         new AS2Sprite(defImpl->GetDataDef(), defImpl, movie_->GetObjectMovie(), nullptr, 0, true));
     if (!root)
         return false;
+    root->GetGlue()->SetLevel(0);
     return movie_->SetLevelMovie(0, root.Get(), def);
 }
 
@@ -319,7 +320,8 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
         return nullptr;
     if (kind == kKindSprite) {
         auto* timeline = dynamic_cast<RIr::FrameTimeline*>(def);
-        return timeline ? new AS2Sprite(timeline, info.bindDef, movie, parent, id, false) : nullptr;
+        // Without a parent the sprite is a loaded movie's root.
+        return timeline ? new AS2Sprite(timeline, info.bindDef, movie, parent, id, parent == nullptr) : nullptr;
     }
     switch (def->GetCharacterType()) {
     case RIr::CharacterDef::kCharacterSprite:

@@ -100,6 +100,18 @@ bool CharacterObject::GetMember(Environment* env, const RIr::ASString& name, Val
     return Object::GetMember(env, name, out);
 }
 
+bool CharacterObject::GetMemberRaw(const StringContext& st, const RIr::ASString& name, Value* out) {
+    if (Object::GetMemberRaw(st, name, out))
+        return true;
+    RIr::DisplayObjectBase* owner = GetBoundDisplayObject();
+    auto* glue = owner ? static_cast<AvmCharacter*>(DisplayGlue::FromDisplayObject(owner)) : nullptr;
+    RIr::DisplayObjectBase* child = glue ? glue->FindChildByName(name, st.IsCaseSensitive()) : nullptr;
+    if (!child)
+        return false;
+    out->SetCharacter(child);
+    return true;
+}
+
 // --- the glue ---
 
 AvmCharacter::AvmCharacter(RIr::DisplayObjectBase* owner, ObjectType type) : owner_(owner), type_(type) {}
@@ -230,21 +242,6 @@ bool AvmCharacter::GetStandardMember(Environment* env, int32_t member, Value* ou
     default:
         return false;
     }
-}
-
-int32_t AvmCharacter::GetLevel() const {
-    if (owner_->GetParent())
-        return -1;
-    MovieRoot* root = GetMovieRoot();
-    RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr;
-    if (!movie)
-        return -1;
-    for (size_t i = 0, n = movie->GetLevelCount(); i < n; ++i) {
-        const int32_t level = movie->GetLevelNumberAt(i);
-        if (movie->GetLevelMovie(level) == owner_)
-            return level;
-    }
-    return -1;
 }
 
 void AvmCharacter::AppendAbsolutePath(String* out) const {

@@ -33,6 +33,8 @@ public:
     // _x, _y, _width and _height go to the display object while it lives.
     bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) override;
     bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
+    // Own and inherited members first, then the named script-character children.
+    bool GetMemberRaw(const StringContext& st, const RIr::ASString& name, Value* out) override;
 
 private:
     WeakRef<RIr::DisplayObjectBase> owner_;
@@ -61,15 +63,20 @@ public:
     // "_levelN" for a level's root, else the parent's path, ".", the instance name.
     void AppendAbsolutePath(String* out) const;
     // The level the owner is the root of; -1 when none.
-    int32_t GetLevel() const;
+    int32_t GetLevel() const { return level_; }
     MovieRoot* GetMovieRoot() const;
 
-private:
+    // A named script character among the owner's children (version rule); null when none.
     RIr::DisplayObjectBase* FindChildByName(const RIr::ASString& name, bool caseSensitive) const;
 
+protected:
+    void SetLevelNumber(int32_t level) { level_ = level; }
+
+private:
     RIr::DisplayObjectBase* owner_;
     ObjectType type_;
     Object* object_ = nullptr;        // counted
+    int32_t level_ = -1;
     Ptr<MovieMemoryContext> memory_; // held while object_ lives
 };
 

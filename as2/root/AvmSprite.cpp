@@ -1,12 +1,15 @@
 // Sprites of script-2 movies: timeline steps and placements.
 #include "as2/root/AvmSprite.h"
 
+#include <cstdio>
+
 #include "kernel/log/Log.h"
 #include "rir/display/DisplayList.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/InteractiveObjectMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -28,6 +31,14 @@ bool SpriteReusesChild(RIr::DisplayObjectBase* child, const RIr::PlaceObjectInfo
 }
 
 } // namespace
+
+void AvmSprite::SetLevel(int32_t level) {
+    SetLevelNumber(level);
+    char text[24];
+    std::snprintf(text, sizeof(text), "_level%d", int(level));
+    if (RIr::ASStringPool* pool = sprite_->GetStringPool())
+        sprite_->SetName(pool->CreateStringRef(text));
+}
 
 AS2Sprite::AS2Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
                      RIr::DisplayObjContainer* parent, int32_t id, bool isLoadedRoot)

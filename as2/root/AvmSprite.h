@@ -14,7 +14,14 @@ namespace AS2 {
 
 class AvmSprite final : public AvmCharacter {
 public:
-    explicit AvmSprite(RIr::Sprite* owner) : AvmCharacter(owner, ObjectType::kMovieClip) {}
+    explicit AvmSprite(RIr::Sprite* owner) : AvmCharacter(owner, ObjectType::kMovieClip), sprite_(owner) {}
+
+    // Makes the sprite the root of a level: its level number, and "_level<n>" as its instance
+    // name (so handles to it carry that path). The caller puts it into the movie's level list.
+    void SetLevel(int32_t level);
+
+private:
+    RIr::Sprite* sprite_;
 };
 
 class AS2Sprite final : public RIr::Sprite, public DisplayGlueOwner, private RIr::SpriteScriptInterface {
