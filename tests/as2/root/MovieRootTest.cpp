@@ -30,33 +30,6 @@ namespace {
 
 class AS2Root : public ::testing::Test {
 protected:
-    // A second movie (one empty frame) made into a sprite by the support and put at a level.
-    RIr::DisplayObjContainer* PutSecondMovieAtLevel(AS2FixtureMovie& m, int32_t level) {
-        MovieWriter tags;
-        tags.FileAttributes(0);
-        tags.ShowFrame().End();
-        Rediduduv::Test::MovieHeaderOptions options;
-        options.version = 6;
-        second = host.Load("second.swf", Rediduduv::Test::BuildMovieFile(options, tags));
-        if (!second)
-            return nullptr;
-        RIr::CharacterCreateInfo info;
-        info.characterDef = second->GetDataDef();
-        info.bindDef = second.Get();
-        int32_t id = -1;
-        Ptr<RIr::DisplayObjectBase> sprite =
-            AdoptRef(AS2Support::CreateCharacter(m.movie->GetObjectMovie(), info, nullptr, &id, 3));
-        if (!sprite || !sprite->IsContainer())
-            return nullptr;
-        auto* container = static_cast<RIr::DisplayObjContainer*>(sprite.Get());
-        // As a movie load does: the sprite is named for its level, then takes it.
-        auto* as2Sprite = dynamic_cast<AS2Sprite*>(container);
-        if (!as2Sprite)
-            return nullptr;
-        as2Sprite->GetGlue()->SetLevel(level);
-        return m.movie->SetLevelMovie(level, container, second.Get()) ? container : nullptr;
-    }
-
     static std::string PathOf(RIr::DisplayObjectBase* object) {
         String path;
         object->GetAbsolutePath(&path);
@@ -64,7 +37,6 @@ protected:
     }
 
     AS2MovieHost host;
-    Ptr<RIr::MovieDefImpl> second;
 };
 
 TEST_F(AS2Root, WrittenMoviePlaysWithScriptObjectsForItsClips) {
@@ -121,7 +93,7 @@ TEST_F(AS2Root, WrittenMoviePlaysWithScriptObjectsForItsClips) {
 TEST_F(AS2Root, LevelsAndTargetsAreFoundFromTheRoot) {
     AS2FixtureMovie m;
     ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
-    RIr::DisplayObjContainer* level3 = PutSecondMovieAtLevel(m, 3);
+    RIr::DisplayObjContainer* level3 = m.PutSecondMovieAtLevel(host, 3);
     ASSERT_NE(level3, nullptr) << host.LogText();
     EXPECT_EQ(m.root->FindLevel(0), m.level0);
     EXPECT_EQ(m.root->FindLevel(3), level3);

@@ -16,6 +16,7 @@
 #include "as2/object/DisplayGlue.h"
 #include "as2/root/AS2MovieRoot.h"
 #include "as2/root/AS2Support.h"
+#include "as2/root/AvmSprite.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
@@ -173,6 +174,7 @@ private:
 // (never through the code under test).
 struct AS2FixtureMovie {
     Ptr<RIr::MovieDefImpl> def;
+    Ptr<RIr::MovieDefImpl> second;
     Ptr<RIr::MovieImpl> movie;
     MovieRoot* root = nullptr;
     RIr::DisplayObjContainer* level0 = nullptr;
@@ -195,6 +197,30 @@ struct AS2FixtureMovie {
         label = button ? button->GetChildAtDepth(1) : nullptr;
         deco = level0 ? level0->GetChildAtDepth(5) : nullptr;
         return root && level0 && menu && button && label && deco;
+    }
+
+    // A second movie (one empty frame) made into a sprite by the support and put at a level, as
+    // a movie load does: named for its level, then entered into the level list.
+    RIr::DisplayObjContainer* PutSecondMovieAtLevel(AS2MovieHost& host, int32_t level) {
+        MovieWriter tags;
+        tags.FileAttributes(0);
+        tags.ShowFrame().End();
+        Rediduduv::Test::MovieHeaderOptions options;
+        options.version = 6;
+        second = host.Load("second.swf", Rediduduv::Test::BuildMovieFile(options, tags));
+        if (!second)
+            return nullptr;
+        RIr::CharacterCreateInfo info;
+        info.characterDef = second->GetDataDef();
+        info.bindDef = second.Get();
+        int32_t id = -1;
+        Ptr<RIr::DisplayObjectBase> sprite =
+            AdoptRef(AS2Support::CreateCharacter(movie->GetObjectMovie(), info, nullptr, &id, 3));
+        auto* as2Sprite = dynamic_cast<AS2Sprite*>(sprite.Get());
+        if (!as2Sprite)
+            return nullptr;
+        as2Sprite->GetGlue()->SetLevel(level);
+        return movie->SetLevelMovie(level, as2Sprite, second.Get()) ? as2Sprite : nullptr;
     }
 
     // The script object of a display object (made on first use).
