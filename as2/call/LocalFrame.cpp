@@ -42,7 +42,7 @@ void LocalFrame::VisitChildren(CycleCollector* collector, CollectableVisit mode)
     }
     VisitStoredValue(collector, callee_, mode);
     VisitStoredValue(collector, caller_, mode);
-    Object** links[] = {reinterpret_cast<Object**>(&enclosing_), &superSource_};
+    Object** links[] = {&enclosing_, &superSource_};
     for (Object** link : links) {
         if (!*link)
             continue;

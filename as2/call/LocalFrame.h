@@ -25,7 +25,7 @@ public:
     // Stores (or assigns) a variable of this frame; false when the table cannot make room.
     bool SetVariable(const StringContext& st, const RIr::ASString& name, const Value& value);
 
-    LocalFrame* GetEnclosing() const { return enclosing_; }
+    LocalFrame* GetEnclosing() const { return static_cast<LocalFrame*>(enclosing_); }
     int32_t GetArgCount() const { return argCount_; }
     uint32_t GetFirstArgIndex() const { return firstArgIndex_; }
     const Value& GetCallee() const { return callee_; }
@@ -41,7 +41,7 @@ public:
 
 private:
     LocalVariableTable variables_;
-    LocalFrame* enclosing_;
+    Object* enclosing_; // a LocalFrame
     LocalFrame* below_ = nullptr; // counted by the environment, not by this frame
     int32_t argCount_;
     uint32_t firstArgIndex_;

@@ -104,7 +104,7 @@ bool CharacterObject::GetMemberRaw(const StringContext& st, const RIr::ASString&
     if (Object::GetMemberRaw(st, name, out))
         return true;
     RIr::DisplayObjectBase* owner = GetBoundDisplayObject();
-    auto* glue = owner ? static_cast<AvmCharacter*>(DisplayGlue::FromDisplayObject(owner)) : nullptr;
+    auto* glue = owner ? dynamic_cast<AvmCharacter*>(DisplayGlue::FromDisplayObject(owner)) : nullptr;
     RIr::DisplayObjectBase* child = glue ? glue->FindChildByName(name, st.IsCaseSensitive()) : nullptr;
     if (!child)
         return false;

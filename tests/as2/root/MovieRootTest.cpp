@@ -61,6 +61,7 @@ TEST_F(AS2Root, WrittenMoviePlaysWithScriptObjectsForItsClips) {
             {m.button, ObjectType::kMovieClip, true, "_level0.menu.button"},
             {m.label, ObjectType::kTextField, true, "_level0.menu.button.label"},
             {m.deco, ObjectType::kOtherDisplayObject, false, "_level0.deco"},
+            {m.go, ObjectType::kDisplayObject, true, "_level0.go"},
         };
         for (const Expect& e : expects) {
             DisplayGlue* glue = DisplayGlue::FromDisplayObject(e.object);
@@ -113,6 +114,8 @@ TEST_F(AS2Root, LevelsAndTargetsAreFoundFromTheRoot) {
         {"_level4", nullptr},
         {"menu.nothing", nullptr},
         {"deco", nullptr}, // shapes are no targets
+        {"go", m.go},
+        {"/go", m.go},
         {"", m.level0}, // the empty path names the walk's start
     };
     for (const Case& c : cases)

@@ -355,6 +355,44 @@ TEST_F(AS2Lookup, MissingNamesGoToTheNearestResolveHandler) {
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+void AnswerFortyTwo(const FnCall& call) {
+    call.result->SetNumber(42.0);
+}
+
+TEST_F(AS2Lookup, PropertiesInPathsRunTheirGetters) {
+    Play(7);
+    const StringContext& st = env->GetStringContext();
+    auto* withGetter = new (global->GetHeap()) Property(global->GetCollector());
+    auto* getter = new (global->GetHeap()) NativeFunctionObject(global->GetCollector(), &AnswerFortyTwo);
+    withGetter->getter = FunctionRef(getter);
+    ReleaseObject(getter);
+    auto* withoutGetter = new (global->GetHeap()) Property(global->GetCollector());
+    Value p;
+    p.SetProperty(withGetter);
+    ASSERT_TRUE(objectA->SetMemberRaw(st, Name("answer"), p, 0));
+    p.SetProperty(withoutGetter);
+    ASSERT_TRUE(objectA->SetMemberRaw(st, Name("broken"), p, 0));
+    p.SetUndefined();
+    ReleaseCollectable(withGetter);
+    ReleaseCollectable(withoutGetter);
+
+    Value v;
+    GetVarRequest answer(Name("a.answer"));
+    answer.value = &v;
+    EXPECT_TRUE(GetVariable(env.get(), answer));
+    EXPECT_EQ(v.GetNumber(), 42.0);
+    EXPECT_TRUE(TakeMessages().empty());
+    // Without a getter the walk stays on the object that holds the property.
+    GetVarRequest broken(Name("a.broken"));
+    broken.value = &v;
+    EXPECT_TRUE(GetVariable(env.get(), broken));
+    EXPECT_TRUE(Matches(v, Is::kObjectA));
+    auto list = TakeMessages();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].type, kError);
+    EXPECT_EQ(list[0].text, "Getter method is null.");
+}
+
 TEST_F(AS2Lookup, ArgumentsOfANestedFrameAreItsOwn) {
     Play(6);
     ValueStack& stack = env->GetStack();

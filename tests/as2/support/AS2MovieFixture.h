@@ -1,7 +1,8 @@
 // A script-2 movie played under the test-only support state: written by the movie writer at a
 // chosen SWF version (no script-3 flag), loaded through a real loader and made into a movie whose
 // root is an AS2::MovieRoot. The movie: clip "menu" (depth 1) holding clip "button" holding text
-// field "label", a shape "deco" at depth 5 of the root; a second movie can be put at a level.
+// field "label", a button "go" at depth 3 and a shape "deco" at depth 5 of the root; a second
+// movie can be put at a level.
 #pragma once
 
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "support/RecordingLog.h"
 #include "support/SavedTagLoaders.h"
 #include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
 #include "text/fonts/FontTagReaders.h"
@@ -95,11 +97,19 @@ inline std::vector<uint8_t> BuildAS2FixtureMovie(uint8_t version, const MovieWri
     tags.Tag(37, AS2FixtureEditText(2));
     tags.DefineSprite(3, 1, button);
     tags.DefineSprite(4, 1, menu);
+    ButtonRecordSpec face;
+    face.stateFlags = 0x0F; // the square in every state and as hit area
+    DefineButton2(tags, 5, false, {face});
     PlaceSpec placeMenu;
     placeMenu.depth = 1;
     placeMenu.characterId = 4;
     placeMenu.name = "menu";
     WritePlaceObject2(tags, placeMenu);
+    PlaceSpec go;
+    go.depth = 3;
+    go.characterId = 5;
+    go.name = "go";
+    WritePlaceObject2(tags, go);
     PlaceSpec deco;
     deco.depth = 5;
     deco.characterId = 1;
@@ -182,6 +192,7 @@ struct AS2FixtureMovie {
     RIr::DisplayObjContainer* button = nullptr;
     RIr::DisplayObjectBase* label = nullptr;
     RIr::DisplayObjectBase* deco = nullptr;
+    RIr::DisplayObjectBase* go = nullptr;
 
     bool Play(AS2MovieHost& host, uint8_t version, const MovieWriter& extraTags = MovieWriter()) {
         def = host.Load("fixture" + std::to_string(version) + ".swf", BuildAS2FixtureMovie(version, extraTags));
@@ -196,7 +207,8 @@ struct AS2FixtureMovie {
         button = menu ? AsContainer(menu->GetChildAtDepth(1)) : nullptr;
         label = button ? button->GetChildAtDepth(1) : nullptr;
         deco = level0 ? level0->GetChildAtDepth(5) : nullptr;
-        return root && level0 && menu && button && label && deco;
+        go = level0 ? level0->GetChildAtDepth(3) : nullptr;
+        return root && level0 && menu && button && label && deco && go;
     }
 
     // A second movie (one empty frame) made into a sprite by the support and put at a level, as
