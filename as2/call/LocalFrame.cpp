@@ -13,7 +13,8 @@
 namespace Rediduduv {
 namespace AS2 {
 
-LocalFrame::LocalFrame(CycleCollector* collector, LocalFrame* enclosing, int32_t argCount, uint32_t firstArgIndex)
+LocalFrame::LocalFrame(CycleCollector* collector, LocalFrame* enclosing, int32_t argCount,
+                       uint32_t firstArgIndex)
     : Object(collector), enclosing_(enclosing), argCount_(argCount < 0 ? 0 : argCount),
       firstArgIndex_(firstArgIndex) {
     if (enclosing_)
@@ -94,8 +95,9 @@ Value* Environment::FindLocal(const RIr::ASString& name) {
     bool ownOnly = false;
     if (global) {
         const bool cs = st_.IsCaseSensitive();
-        ownOnly = (st_.version >= 5 && NamesMatch(entry, global->GetBuiltinName(BuiltinNames::kArguments), cs)) ||
-                  (st_.version >= 6 && NamesMatch(entry, global->GetBuiltinName(BuiltinNames::kSuper), cs));
+        ownOnly =
+            (st_.version >= 5 && NamesMatch(entry, global->GetBuiltinName(BuiltinNames::kArguments), cs)) ||
+            (st_.version >= 6 && NamesMatch(entry, global->GetBuiltinName(BuiltinNames::kSuper), cs));
     }
     for (LocalFrame* frame = topFrame_; frame; frame = frame->GetEnclosing()) {
         if (Value* value = frame->FindVariable(st_, name))

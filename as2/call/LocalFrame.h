@@ -41,7 +41,7 @@ public:
 
 private:
     LocalVariableTable variables_;
-    Object* enclosing_; // a LocalFrame
+    Object* enclosing_;           // a LocalFrame
     LocalFrame* below_ = nullptr; // counted by the environment, not by this frame
     int32_t argCount_;
     uint32_t firstArgIndex_;

@@ -160,8 +160,8 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
         return false;
     const int32_t version = defImpl->GetVersion();
     version_ = uint8_t(version < 0 ? 0 : version > 255 ? 255 : version);
-    Ptr<AS2Sprite> root = AdoptRef(
-        new AS2Sprite(defImpl->GetDataDef(), defImpl, movie_->GetObjectMovie(), nullptr, 0, true));
+    Ptr<AS2Sprite> root =
+        AdoptRef(new AS2Sprite(defImpl->GetDataDef(), defImpl, movie_->GetObjectMovie(), nullptr, 0, true));
     if (!root)
         return false;
     root->GetGlue()->SetLevel(0);
@@ -171,7 +171,8 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
     (void)request;
     (void)states;
-    Log::LogMessage(movie_->GetLog(), &kRootLogType, "Load request ignored: script-2 loads are not processed here");
+    Log::LogMessage(movie_->GetLog(), &kRootLogType,
+                    "Load request ignored: script-2 loads are not processed here");
 }
 
 void MovieRoot::ShutdownMovieContent() {
@@ -200,7 +201,8 @@ void MovieRoot::CreateStringW(RIr::Value* out, const char16_t* text) {
     (void)text;
     out->SetUndefined();
 }
-void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args, uint32_t argCount) {
+void MovieRoot::CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
+                             uint32_t argCount) {
     (void)className;
     (void)args;
     (void)argCount;
@@ -282,8 +284,8 @@ bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarTyp
     Environment env(global, version_, level0);
     Value stored;
     if (!FromHostValue(global, value, &stored)) {
-        Log::LogMessage(movie_->GetLog(), &kRootLogType, "SetVariable(\"%s\"): the value's kind is not supported",
-                        path);
+        Log::LogMessage(movie_->GetLog(), &kRootLogType,
+                        "SetVariable(\"%s\"): the value's kind is not supported", path);
         return false;
     }
     // The variable is the last component; what comes before it names its holder.
@@ -314,14 +316,16 @@ bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarTyp
 
 RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* movie,
                                                    const RIr::CharacterCreateInfo& info,
-                                                   RIr::DisplayObjContainer* parent, int32_t id, int32_t kind) {
+                                                   RIr::DisplayObjContainer* parent, int32_t id,
+                                                   int32_t kind) {
     RIr::CharacterDef* def = info.characterDef;
     if (!def)
         return nullptr;
     if (kind == kKindSprite) {
         auto* timeline = dynamic_cast<RIr::FrameTimeline*>(def);
         // Without a parent the sprite is a loaded movie's root.
-        return timeline ? new AS2Sprite(timeline, info.bindDef, movie, parent, id, parent == nullptr) : nullptr;
+        return timeline ? new AS2Sprite(timeline, info.bindDef, movie, parent, id, parent == nullptr)
+                        : nullptr;
     }
     switch (def->GetCharacterType()) {
     case RIr::CharacterDef::kCharacterSprite:

@@ -103,7 +103,8 @@ public:
 
     void CreateString(RIr::Value* out, const char* text) override;
     void CreateStringW(RIr::Value* out, const char16_t* text) override;
-    void CreateObject(RIr::Value* out, const char* className, const RIr::Value* args, uint32_t argCount) override;
+    void CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
+                      uint32_t argCount) override;
     void CreateArray(RIr::Value* out) override;
     void CreateFunction(RIr::Value* out, RIr::FunctionHandler* handler, void* userData) override;
     // "a.b.name", "/a/b:name", "_global.name": the last component is the variable, the rest

@@ -20,7 +20,8 @@ Heap* AS2Support::CreateMovieViewHeap(const char* name, const RIr::MemoryParams&
     return GetGlobalHeap()->CreateHeap(name ? name : "MovieView", desc);
 }
 
-RIr::MovieImpl* AS2Support::CreateMovie(Heap* heap, const RIr::MemoryParams& params, void* renderThreadObject) {
+RIr::MovieImpl* AS2Support::CreateMovie(Heap* heap, const RIr::MemoryParams& params,
+                                        void* renderThreadObject) {
     (void)params; // the script-2 collector has no settings
     RIr::MovieImpl* movie = RIr::MovieImpl::Create(heap, renderThreadObject);
     if (!movie)
@@ -38,7 +39,8 @@ RIr::MovieImpl* AS2Support::CreateMovie(Heap* heap, const RIr::MemoryParams& par
 
 RIr::DisplayObjectBase* AS2Support::CreateCharacter(RIr::InteractiveObjectMovie* movie,
                                                     const RIr::CharacterCreateInfo& info,
-                                                    RIr::DisplayObjContainer* parent, int32_t* id, int32_t kind) {
+                                                    RIr::DisplayObjContainer* parent, int32_t* id,
+                                                    int32_t kind) {
     MovieRoot* root = movie ? MovieRoot::FromMovie(movie) : nullptr;
     if (!root)
         return nullptr;

@@ -25,14 +25,16 @@ public:
     ~AS2Support() override = default;
 
     Heap* CreateMovieViewHeap(const char* name, const RIr::MemoryParams& params, bool debugHeap) override;
-    RIr::MovieImpl* CreateMovie(Heap* heap, const RIr::MemoryParams& params, void* renderThreadObject) override;
+    RIr::MovieImpl* CreateMovie(Heap* heap, const RIr::MemoryParams& params,
+                                void* renderThreadObject) override;
     uint8_t GetScriptVersion() const override { return 1; }
 
     // The display-object factory of the movie's script-2 root (kind 3 makes a sprite); one
     // reference for the caller, null when the movie has no such root or the kind no class.
     static RIr::DisplayObjectBase* CreateCharacter(RIr::InteractiveObjectMovie* movie,
                                                    const RIr::CharacterCreateInfo& info,
-                                                   RIr::DisplayObjContainer* parent, int32_t* id, int32_t kind);
+                                                   RIr::DisplayObjContainer* parent, int32_t* id,
+                                                   int32_t kind);
 };
 
 } // namespace AS2

@@ -6,8 +6,8 @@
 namespace Rediduduv {
 namespace AS2 {
 
-AS2Button::AS2Button(const RIr::ButtonDef* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
-                     RIr::DisplayObjectBase* parent, int32_t id)
+AS2Button::AS2Button(const RIr::ButtonDef* def, RIr::MovieDefImpl* bindingDef,
+                     RIr::InteractiveObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id)
     : Button(def, bindingDef, movie, parent, id), glue_(this), script_(&glue_) {
     SetScriptInterfaceOffset(&script_);
 }

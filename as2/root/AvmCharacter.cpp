@@ -45,7 +45,8 @@ int32_t ClassIdOf(ObjectType type) {
 int64_t ParseLevelName(const char* text, bool caseSensitive) {
     static const char kPrefix[] = "_level";
     const size_t prefix = sizeof(kPrefix) - 1;
-    if (!text || (caseSensitive ? std::strncmp(text, kPrefix, prefix) : strncasecmp(text, kPrefix, prefix)) != 0)
+    if (!text ||
+        (caseSensitive ? std::strncmp(text, kPrefix, prefix) : strncasecmp(text, kPrefix, prefix)) != 0)
         return -1;
     const char* p = text + prefix;
     if (*p < '0' || *p > '9')
@@ -78,7 +79,8 @@ RIr::DisplayObjectBase* CharacterObject::GetBoundDisplayObject() const {
     return static_cast<RIr::DisplayObjectBase*>(target);
 }
 
-bool CharacterObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
+bool CharacterObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
+                                uint8_t flags) {
     if (RIr::DisplayObjectBase* owner = GetBoundDisplayObject()) {
         int32_t member = DisplayGlue::FindStandardMember(env->GetStringContext(), name);
         if (member >= 0) {

@@ -75,7 +75,7 @@ protected:
 private:
     RIr::DisplayObjectBase* owner_;
     ObjectType type_;
-    Object* object_ = nullptr;        // counted
+    Object* object_ = nullptr; // counted
     int32_t level_ = -1;
     Ptr<MovieMemoryContext> memory_; // held while object_ lives
 };

@@ -20,8 +20,8 @@ const uint32_t kSpriteLogType = 0x31000;
 
 // A child at the placement's depth that the placement names again (same character, name and
 // creation frame): a frame played a second time moves it instead of making another.
-bool SpriteReusesChild(RIr::DisplayObjectBase* child, const RIr::PlaceObjectInfo& place, const RIr::ASString& name,
-                       int32_t frame) {
+bool SpriteReusesChild(RIr::DisplayObjectBase* child, const RIr::PlaceObjectInfo& place,
+                       const RIr::ASString& name, int32_t frame) {
     if (!child || child->GetDepth() < -1 || child->GetId() != int32_t(place.characterId) ||
         child->GetCreateFrame() != frame)
         return false;
@@ -40,8 +40,9 @@ void AvmSprite::SetLevel(int32_t level) {
         sprite_->SetName(pool->CreateStringRef(text));
 }
 
-AS2Sprite::AS2Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
-                     RIr::DisplayObjContainer* parent, int32_t id, bool isLoadedRoot)
+AS2Sprite::AS2Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef,
+                     RIr::InteractiveObjectMovie* movie, RIr::DisplayObjContainer* parent, int32_t id,
+                     bool isLoadedRoot)
     : Sprite(def, bindingDef, movie, parent, id, isLoadedRoot), glue_(this) {
     SetSpriteScript(this);
     // No script constructor to wait for: frames run from the start.
@@ -78,7 +79,8 @@ void AS2Sprite::OnFrameTagsExecuted(uint32_t frame) {
     ClearFlags(kFlagFirstFramePending);
 }
 
-RIr::DisplayObjectBase* AS2Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& place, const RIr::ASString& name) {
+RIr::DisplayObjectBase* AS2Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& place,
+                                                    const RIr::ASString& name) {
     RIr::MovieDefImpl* def = GetResourceMovieDef();
     RIr::CharacterCreateInfo info;
     if (def)

@@ -40,7 +40,8 @@ private:
     // SpriteScriptInterface.
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     void OnFrameTagsExecuted(uint32_t frame) override;
-    RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place, const RIr::ASString& name) override;
+    RIr::DisplayObjectBase* AddDisplayObject(const RIr::PlaceObjectInfo& place,
+                                             const RIr::ASString& name) override;
     void GetAbsolutePath(String* out) const override { glue_.AppendAbsolutePath(out); }
 
     AvmSprite glue_;

@@ -4,8 +4,8 @@
 namespace Rediduduv {
 namespace AS2 {
 
-AS2TextField::AS2TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie,
-                           RIr::DisplayObjectBase* parent, int32_t id)
+AS2TextField::AS2TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef,
+                           RIr::InteractiveObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id)
     : TextField(def, bindDef, movie, parent, id), glue_(this), script_(&glue_) {
     SetScriptInterfaceOffset(&script_);
 }

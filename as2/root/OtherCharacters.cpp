@@ -31,10 +31,10 @@ Render::TreeNode* AS2Shape::CreateRenderNode(Render::Context* context) {
     return RIr::ShapeBaseCharacterDef::CreateRenderNode(def_.Get(), context, bindingDef_.Get());
 }
 
-AS2StaticText::AS2StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
-                             RIr::DisplayObjectBase* parent, int32_t id)
-    : StaticTextCharacter(def, bindingDef, movie, parent, id), glue_(this, AS2::ObjectType::kOtherDisplayObject),
-      script_(&glue_) {
+AS2StaticText::AS2StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef,
+                             RIr::DisplayObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id)
+    : StaticTextCharacter(def, bindingDef, movie, parent, id),
+      glue_(this, AS2::ObjectType::kOtherDisplayObject), script_(&glue_) {
     SetScriptInterfaceOffset(&script_);
 }
 

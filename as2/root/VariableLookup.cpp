@@ -99,8 +99,8 @@ bool MakeSuper(Environment* env, Object* source, Value* out) {
     thisRequest.value = &thisValue;
     GetVariable(env, thisRequest);
     FunctionRef ctor = source->GetConstructor(env->GetStringContext());
-    auto* super =
-        new (global->GetHeap()) SuperObject(global->GetCollector(), source->GetPrototype(), thisValue.ToObject(env), ctor);
+    auto* super = new (global->GetHeap())
+        SuperObject(global->GetCollector(), source->GetPrototype(), thisValue.ToObject(env), ctor);
     if (!super)
         return false;
     Value holder;
@@ -287,8 +287,8 @@ bool ResolvePath(Environment* env, const GetVarRequest& request) {
         else if (!slashSet && delimiter == '/')
             delimiters = kSlashDelimiters;
         tokens.SetDelimiters(delimiters);
-        if (((slashSet && delimiter == ':') || (!slashSet && delimiter == '.')) && request.ownerDisplayObject &&
-            current.GetKind() == Value::kDisplayObject)
+        if (((slashSet && delimiter == ':') || (!slashSet && delimiter == '.')) &&
+            request.ownerDisplayObject && current.GetKind() == Value::kDisplayObject)
             *request.ownerDisplayObject = current.ToDisplayObject(env);
     }
 

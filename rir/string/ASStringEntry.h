@@ -42,7 +42,8 @@ struct ASStringEntry {
     // Frees the entry (and drops its lower-case twin); the pool's empty entries never go.
     void ReleaseNode();
 
-    static_assert(((kFlagPlainName | kFlagPathScanned) & (kHashMask | kFlagAscii | kFlagStaticChars | kFlagBuiltin)) == 0,
+    static_assert(((kFlagPlainName | kFlagPathScanned) &
+                   (kHashMask | kFlagAscii | kFlagStaticChars | kFlagBuiltin)) == 0,
                   "the lookup cache bits share the flag byte with the pool's own");
 
     uint32_t GetHash() const { return hashFlags & kHashMask; }

@@ -13,6 +13,7 @@
 #include "as2/root/AS2Support.h"
 #include "as2/root/AvmSprite.h"
 #include "as2/root/VariableLookup.h"
+#include "as2/support/AS2MovieFixture.h"
 #include "as2/value/Value.h"
 #include "kernel/string/String.h"
 #include "rir/display/DisplayObject.h"
@@ -20,7 +21,6 @@
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/script/Value.h"
 #include "rir/string/ASStringPool.h"
-#include "as2/support/AS2MovieFixture.h"
 #include "support/writer/MovieWriterControlTags.h"
 
 namespace Rediduduv {
@@ -205,14 +205,15 @@ TEST_F(AS2Root, HostVariablesGoThroughPaths) {
 
     EXPECT_TRUE(m.movie->SetVariable("_global.rirPlayer", RIr::Value::CString("test player")));
     Value stored;
-    ASSERT_TRUE(global->GetGlobalObject()->GetMemberRaw(env.GetStringContext(), global->CreateString("rirPlayer"),
-                                                        &stored));
+    ASSERT_TRUE(global->GetGlobalObject()->GetMemberRaw(env.GetStringContext(),
+                                                        global->CreateString("rirPlayer"), &stored));
     EXPECT_STREQ(stored.ToString(&env).ToCStr(), "test player");
 
     EXPECT_TRUE(m.root->SetVariable("menu.button.score", RIr::Value::Int(7), RIr::MovieRoot::kSetVarNormal));
     EXPECT_TRUE(m.root->SetVariable("top", RIr::Value::Boolean(true), RIr::MovieRoot::kSetVarNormal));
     Value score;
-    ASSERT_TRUE(m.ScriptObject(m.button)->GetMemberRaw(env.GetStringContext(), global->CreateString("score"), &score));
+    ASSERT_TRUE(m.ScriptObject(m.button)->GetMemberRaw(env.GetStringContext(), global->CreateString("score"),
+                                                       &score));
     EXPECT_EQ(score.ToNumber(&env), 7.0);
 
     struct Read {
@@ -254,7 +255,8 @@ TEST_F(AS2Root, ActionTagsStillMeetTheNotInstalledPath) {
     AS2FixtureMovie m;
     ASSERT_TRUE(m.Play(host, 6, actions)) << host.LogText();
     const std::string text = host.LogText();
-    EXPECT_NE(text.find("RIr_DoActionLoader - AS2 support is not installed. Tag is skipped."), std::string::npos)
+    EXPECT_NE(text.find("RIr_DoActionLoader - AS2 support is not installed. Tag is skipped."),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("RIr_DoInitActionLoader - AS2 support is not installed. Tag is skipped."),
               std::string::npos)

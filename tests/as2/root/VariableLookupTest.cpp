@@ -260,10 +260,16 @@ TEST_F(AS2Lookup, SpecialNamesFlagsAndMessages) {
     struct Level {
         const char* name;
         SpecialTarget answer;
-    } levels[] = {{"_level3", kSpecialResolved}, {"_LEVEL3", kSpecialResolved}, {"_level0", kSpecialResolved},
-                  {"_level2", kNoSuchLevel},     {"_level", kNotSpecial},       {"_level3x", kNotSpecial},
-                  {"_level2147483647", kNoSuchLevel}, {"_level2147483648", kNoSuchLevel},
-                  {"_level4294967299", kNoSuchLevel}, {"_levelx", kNotSpecial}};
+    } levels[] = {{"_level3", kSpecialResolved},
+                  {"_LEVEL3", kSpecialResolved},
+                  {"_level0", kSpecialResolved},
+                  {"_level2", kNoSuchLevel},
+                  {"_level", kNotSpecial},
+                  {"_level3x", kNotSpecial},
+                  {"_level2147483647", kNoSuchLevel},
+                  {"_level2147483648", kNoSuchLevel},
+                  {"_level4294967299", kNoSuchLevel},
+                  {"_levelx", kNotSpecial}};
     env->SetTarget(m.button);
     for (const Level& l : levels) {
         Value out;
@@ -330,8 +336,10 @@ TEST_F(AS2Lookup, WithEntriesComeFirstAndAMissingOneEndsTheLookup) {
 void EchoName(const FnCall& call) {
     const Value* name = call.Arg(0);
     if (name)
-        call.result->SetString(call.env->GetGlobalContext()->CreateString(
-            (std::string("resolved ") + name->ToString(call.env).ToCStr()).c_str()).GetEntry());
+        call.result->SetString(
+            call.env->GetGlobalContext()
+                ->CreateString((std::string("resolved ") + name->ToString(call.env).ToCStr()).c_str())
+                .GetEntry());
 }
 
 TEST_F(AS2Lookup, MissingNamesGoToTheNearestResolveHandler) {

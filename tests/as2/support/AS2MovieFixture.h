@@ -68,7 +68,8 @@ inline std::vector<uint8_t> AS2FixtureSquare(uint16_t id) {
     return ShapeTagBody(TagCode::DefineShape3, id, {FillStyleRecord::Solid(0xFF2040E0)}, {}, square);
 }
 
-inline std::vector<uint8_t> BuildAS2FixtureMovie(uint8_t version, const MovieWriter& extraTags = MovieWriter()) {
+inline std::vector<uint8_t> BuildAS2FixtureMovie(uint8_t version,
+                                                 const MovieWriter& extraTags = MovieWriter()) {
     using namespace Rediduduv::Test;
     MovieWriter button;
     PlaceSpec label;
@@ -195,7 +196,8 @@ struct AS2FixtureMovie {
     RIr::DisplayObjectBase* go = nullptr;
 
     bool Play(AS2MovieHost& host, uint8_t version, const MovieWriter& extraTags = MovieWriter()) {
-        def = host.Load("fixture" + std::to_string(version) + ".swf", BuildAS2FixtureMovie(version, extraTags));
+        def =
+            host.Load("fixture" + std::to_string(version) + ".swf", BuildAS2FixtureMovie(version, extraTags));
         if (!def)
             return false;
         movie = AdoptRef(def->CreateInstance(true));
