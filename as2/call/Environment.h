@@ -21,6 +21,7 @@ class MovieRoot;
 namespace AS2 {
 
 class GlobalContext;
+class LocalFrame;
 class Object;
 class ScriptLogSink;
 class Value;
@@ -32,6 +33,7 @@ public:
     static constexpr uint32_t kMaxCallDepth = 200;
 
     Environment(GlobalContext* global, uint8_t version, RIr::DisplayObjectBase* target = nullptr);
+    ~Environment();
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
 
@@ -80,6 +82,17 @@ public:
     void PrimitiveToObject(Value* out, uint32_t depth);
     // The same for a value not on the stack: it is pushed for the constructor and dropped.
     void PrimitiveValueToObject(Value* out, const Value& value);
+
+    // --- local frames: the top one belongs to the running function ---
+    // The environment holds a count of each frame on its stack.
+    void PushLocalFrame(LocalFrame* frame);
+    void PopLocalFrame();
+    LocalFrame* GetTopLocalFrame() const { return topFrame_; }
+    // A local variable along the scope chain from the top frame ("arguments" and "super" only
+    // in the top frame); null when none. The pointer lives until the next store.
+    Value* FindLocal(const RIr::ASString& name);
+    // Stores into the top frame; false without a frame or when the table cannot make room.
+    bool SetLocal(const RIr::ASString& name, const Value& value);
 
     // Nested "valueOf" calls under way (conversions stop at 255).
     uint16_t valueOfNesting = 0;
@@ -132,6 +145,7 @@ private:
     ScriptLogSink* sink_ = nullptr;
     Ptr<Log> actionLog_;
     uint32_t callDepth_ = 0;
+    LocalFrame* topFrame_ = nullptr;
     uint32_t walkDepth_ = 0;
     uint32_t walkCount_ = 0;
     const void* walk_[kMaxWalk];

@@ -19,6 +19,8 @@ public:
     // ended it (0 at the end). False once the text is used up.
     bool Next(char* delimiter);
     const RIr::ASString& GetElement() const { return element_; }
+    // Whether text follows the last element's delimiter.
+    bool HasMore() const { return cursor_ < end_; }
     void SetDelimiters(const char* delimiters) { delimiters_ = delimiters; }
 
 private:

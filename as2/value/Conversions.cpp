@@ -7,6 +7,7 @@
 
 #include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
+#include "as2/object/DisplayGlue.h"
 #include "as2/object/FunctionObject.h"
 #include "as2/object/Object.h"
 #include "as2/value/Value.h"
@@ -309,16 +310,18 @@ Object* Value::ToObject(Environment* env) const {
         FunctionRef fn = ResolveNamedFunction(env);
         return fn.function;
     }
+    case kDisplayObject: {
+        // The script object of the live display object (its glue keeps it).
+        DisplayGlue* glue = DisplayGlue::FromDisplayObject(ToDisplayObject(env));
+        return glue ? glue->GetScriptObject() : nullptr;
+    }
     default:
-        // A property's getter would make its object only for this answer, which holds no count:
-        // no display object has a script-2 object here to run it on anyway.
+        // A property's getter would make its object only for this answer, which holds no count.
         return nullptr;
     }
 }
 
 ObjectInterface* Value::ToObjectInterface(Environment* env) const {
-    if (kind_ == kDisplayObject)
-        return nullptr; // display objects have no script-2 objects in this host
     Object* object = ToObject(env);
     return object ? object->GetInterface() : nullptr;
 }

@@ -13,7 +13,9 @@ class Heap;
 
 namespace RIr {
 
+class LoadProcess;
 class MovieImpl;
+struct TagInfo;
 
 // Any thread may hold it; movies are made on the game thread.
 class ScriptSupport : public State {
@@ -28,6 +30,14 @@ public:
     virtual MovieImpl* CreateMovie(Heap* heap, const MemoryParams& params, void* renderThreadObject) = 0;
     // 1 for ActionScript 2, 2 for ActionScript 3.
     virtual uint8_t GetScriptVersion() const = 0;
+    // Loads a DoAction (initAction false) or DoInitAction tag of a script-2 movie; false when
+    // this support has no action-tag operation (the loader then skips the tag with its message).
+    virtual bool LoadActionTag(LoadProcess* process, const TagInfo* info, bool initAction) {
+        (void)process;
+        (void)info;
+        (void)initAction;
+        return false;
+    }
 };
 
 } // namespace RIr

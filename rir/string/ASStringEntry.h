@@ -13,6 +13,11 @@ class ASStringPool;
 struct ASStringEntry {
     enum : uint32_t {
         kHashMask = 0x00FFFFFF,
+        // The script-2 variable lookup's cache: the name holds no path delimiter / was searched
+        // for one. Set once, kept for the entry's life; an entry reused from the free list
+        // starts without them (Insert writes the whole word).
+        kFlagPlainName = 0x02000000,
+        kFlagPathScanned = 0x04000000,
         kFlagAscii = 0x08000000,       // every character is one byte
         kFlagStaticChars = 0x40000000, // the characters belong to the caller
         kFlagBuiltin = 0x80000000,     // interned from a static name table
@@ -36,6 +41,10 @@ struct ASStringEntry {
     }
     // Frees the entry (and drops its lower-case twin); the pool's empty entries never go.
     void ReleaseNode();
+
+    static_assert(((kFlagPlainName | kFlagPathScanned) &
+                   (kHashMask | kFlagAscii | kFlagStaticChars | kFlagBuiltin)) == 0,
+                  "the lookup cache bits share the flag byte with the pool's own");
 
     uint32_t GetHash() const { return hashFlags & kHashMask; }
     bool IsAscii() const { return (hashFlags & kFlagAscii) != 0; }

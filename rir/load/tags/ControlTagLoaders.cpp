@@ -11,6 +11,7 @@
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/load/tags/place/SetBackgroundColor.h"
+#include "rir/script/ScriptSupport.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -323,14 +324,22 @@ void SetBackgroundColorLoader(LoadProcess* process, const TagInfo* info) {
     process->AddFrameTag(record);
 }
 
+namespace {
+// A script-2 support state alone is not enough: the tag needs its action-tag operation.
+bool LoadActionTagThroughSupport(LoadProcess* process, const TagInfo* info, bool initAction) {
+    LoadStates* states = process->GetLoadStates();
+    auto* support = states ? dynamic_cast<ScriptSupport*>(states->GetAS2Support()) : nullptr;
+    return support && support->LoadActionTag(process, info, initAction);
+}
+} // namespace
+
 void DoActionLoader(LoadProcess* process, const TagInfo* info) {
     (void)info;
     if (process->GetFileAttributes() & kControlTagAS3Attribute) {
         process->LogError("RIr_DoActionLoader - DoAction tag shouldn't appear in AS3 swf. Tag is skipped.");
         return;
     }
-    LoadStates* states = process->GetLoadStates();
-    if (!states || !states->GetAS2Support())
+    if (!LoadActionTagThroughSupport(process, info, false))
         process->LogError("RIr_DoActionLoader - AS2 support is not installed. Tag is skipped.");
 }
 
@@ -341,8 +350,7 @@ void DoInitActionLoader(LoadProcess* process, const TagInfo* info) {
             "RIr_DoInitActionLoader - DoInitAction tag shouldn't appear in AS3 swf. Tag is skipped.");
         return;
     }
-    LoadStates* states = process->GetLoadStates();
-    if (!states || !states->GetAS2Support())
+    if (!LoadActionTagThroughSupport(process, info, true))
         process->LogError("RIr_DoInitActionLoader - AS2 support is not installed. Tag is skipped.");
 }
 

@@ -1,0 +1,134 @@
+// AS2::MovieRoot: the script root of a movie whose script version is 1. It holds the movie's
+// script-2 memory (heap, the movie's string pool, collector, the global context with the classes
+// built so far), makes the display objects with their glue, finds levels and targets by path and
+// answers the host's variable reads and stores. It runs no actions: this host has no script-2
+// interpreter, so frames and action queues have nothing to run. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "as2/context/GlobalContext.h"
+#include "kernel/ref/CycleCollector.h"
+#include "kernel/ref/Ptr.h"
+#include "rir/movie/MovieImplObjectLink.h"
+#include "rir/script/MovieRoot.h"
+
+namespace Rediduduv {
+class Heap;
+namespace RIr {
+class ASStringPool;
+class DisplayObjContainer;
+class LogState;
+class MovieImpl;
+} // namespace RIr
+
+namespace AS2 {
+
+class AS2Support;
+class Environment;
+class Value;
+
+// What the script objects of one movie live in. Display objects' glue holds it too, so the
+// objects they keep can always be released, whatever goes first.
+class MovieMemoryContext : public RIr::MemoryContext {
+public:
+    // Keeps heap and pool; the global context works at the given SWF version's names.
+    MovieMemoryContext(Heap* heap, RIr::ASStringPool* pool);
+    ~MovieMemoryContext() override;
+
+    GlobalContext* GetGlobalContext() { return &global_; }
+    CycleCollector* GetCollector() { return &collector_; }
+
+private:
+    struct HeapHold {
+        explicit HeapHold(Heap* heap);
+        ~HeapHold();
+        Heap* heap;
+    };
+    HeapHold heap_;
+    Ptr<RIr::ASStringPool> pool_;
+    CycleCollector collector_;
+    GlobalContext global_;
+};
+
+class MovieRoot final : public RIr::MovieRoot, private RIr::MovieImplCharacterFactory {
+public:
+    MovieRoot(RIr::MovieImpl* movie, Heap* heap, AS2Support* support);
+    ~MovieRoot() override;
+
+    // The root of a script-2 movie, else null.
+    static MovieRoot* FromMovie(RIr::DisplayObjectMovie* movie);
+
+    RIr::MovieImpl* GetMovie() const { return movie_; }
+    MovieMemoryContext* GetMovieMemory() const { return memory_.Get(); }
+    GlobalContext* GetGlobalContext() const { return memory_->GetGlobalContext(); }
+    // The root movie's SWF version (0 before SetRootMovie).
+    uint8_t GetVersion() const { return version_; }
+    // The movie's log state with one reference for the caller (null when none).
+    RIr::LogState* GetLogState() const;
+
+    // The display object at a level: the first entry of the movie's level list with that
+    // number; null when there is none.
+    RIr::DisplayObjContainer* FindLevel(int32_t level) const;
+    // The display object a target path names from level 0 ("_level0.menu", "/menu/button",
+    // "menu.button"); null when none.
+    RIr::DisplayObjectBase* FindTargetFromRoot(const char* path);
+    // A display object with its glue, one reference for the caller; null when the character
+    // has no class here. kind 3 makes a sprite of any timeline (a movie's root timeline too);
+    // any other kind lets the character's own type decide (sprite, text field, button, shape,
+    // static text).
+    RIr::DisplayObjectBase* CreateCharacter(RIr::InteractiveObjectMovie* movie,
+                                            const RIr::CharacterCreateInfo& info,
+                                            RIr::DisplayObjContainer* parent, int32_t id, int32_t kind);
+    RIr::DisplayObjectBase* CreateCharacter(RIr::InteractiveObjectMovie* movie,
+                                            const RIr::CharacterCreateInfo& info,
+                                            RIr::DisplayObjContainer* parent, int32_t id) override {
+        return CreateCharacter(movie, info, parent, id, 0);
+    }
+
+    // RIr::MovieRoot.
+    uint8_t GetAVMVersion() const override { return 1; }
+    RIr::MemoryContext* GetMemoryContext() const override;
+    RIr::Value::ObjectInterface* CreateObjectInterface() override { return nullptr; }
+    bool SetRootMovie(RIr::MovieDef* def) override;
+    void AdvanceFrame(bool frameStepped) override { (void)frameStepped; }
+    void BroadcastEnterFrame() override {}
+    void FlushActions() override {}
+    void ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) override;
+    void ShutdownMovieContent() override;
+    void UnloadRootMovie() override;
+    void ForceCollectGarbage(int32_t kind) override;
+    void SuspendGarbageCollection(bool suspend) override { (void)suspend; }
+    void ScheduleGarbageCollection(int32_t kind) override { (void)kind; }
+
+    void CreateString(RIr::Value* out, const char* text) override;
+    void CreateStringW(RIr::Value* out, const char16_t* text) override;
+    void CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
+                      uint32_t argCount) override;
+    void CreateArray(RIr::Value* out) override;
+    void CreateFunction(RIr::Value* out, RIr::FunctionHandler* handler, void* userData) override;
+    // "a.b.name", "/a/b:name", "_global.name": the last component is the variable, the rest
+    // the object or display object that holds it (level 0 when there is no rest). Numbers,
+    // booleans, strings, null and undefined; false for other host values or a target not found.
+    bool SetVariable(const char* path, const RIr::Value& value, SetVarType mode) override;
+    // The variable's value for number, boolean, string (characters valid while the variable
+    // keeps that string), null and undefined kinds; false for others and for paths not found.
+    bool GetVariable(RIr::Value* out, const char* path) override;
+    bool Invoke(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount) override;
+    bool FindDisplayObjectByPath(RIr::Value* out, const char* path) override;
+    RIr::ASStringPool* GetStringPool() override;
+    // A handle's path whose object died is looked up again from the root.
+    RIr::DisplayObjectBase* ResolvePath(const RIr::ASString& path, uint32_t flags) override;
+
+private:
+    // The classes of the context (the class library registers its classes here).
+    void RegisterContextClasses();
+
+    RIr::MovieImpl* movie_;
+    AS2Support* support_;
+    Ptr<MovieMemoryContext> memory_;
+    uint8_t version_ = 0;
+};
+
+} // namespace AS2
+} // namespace Rediduduv
