@@ -841,7 +841,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 } else {
                     sv.colour = styleColour((tv.flags & 0x20) ? tv.style2 : tv.style1);
                 }
-                sv.weight0 = kWeights[tv.flags & 3];
+                sv.weight0 = TessFirstFactor(tv);
                 sv.weight1 = kWeights[(tv.flags >> 2) & 3];
                 sv.unused[0] = sv.unused[1] = 0;
             }
