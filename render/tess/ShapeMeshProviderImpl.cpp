@@ -583,8 +583,11 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     if (hinted)
         offset = (v < 1.26f || (int64_t(std::ceil(v - 0.25f)) & 1)) ? 0.5f : 0.0f;
 
-    // The stroke outline goes through the fill tessellator, overlaps covered once.
-    v -= 2.0f * w;
+    // The stroke outline goes through the fill tessellator, overlaps covered once. Its band
+    // (twice the width given the tessellator) lies outside it: the outline is drawn in by half
+    // the band, so that the band's middle falls on the stroke's edge (a pixel centred there is
+    // half covered) and the summed coverage across the stroke is its width.
+    v -= 2.0f * w * tolerances.meshScaleThreshold;
     if (v < 0.1f) {
         v = 0.1f;
         if (w > 0.0f)

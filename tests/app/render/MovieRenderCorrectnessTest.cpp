@@ -649,7 +649,8 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
 
 // Edges through pixel centres: an anti-aliased fill covers a pixel its edge halves by half, a
 // pixel its corner quarters by a quarter (the area of the pixel inside the shape), and a pixel
-// at a corner's inside by three quarters.
+// at a corner's inside by three quarters. A stroke's edges cover their pixels by the part inside
+// the stroke as well.
 TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
     MovieWriter tags;
     tags.FileAttributes(kFileAttributeAS3);
@@ -672,10 +673,31 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
         tags.Tag(TagCode::DefineShape3,
                  ShapeTagBody(TagCode::DefineShape3, 2, {FillStyleRecord::Solid(0xFFFF0000)}, {}, ring, 2700));
     }
+    {
+        // A square outline 100 twips (9 pixels) wide round a 2000-twip square.
+        LineStyleRecord line;
+        line.width = 100;
+        line.colour = 0xFFFF0000;
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape4);
+        shapes.BitCounts(records, 0, 1);
+        ShapeWriter::StyleChange change{std::make_pair(0, 0), std::nullopt, std::nullopt, 1u};
+        shapes.Change(records, change);
+        ShapeWriter::Line(records, 2000, 0);
+        ShapeWriter::Line(records, 0, 2000);
+        ShapeWriter::Line(records, -2000, 0);
+        ShapeWriter::Line(records, 0, -2000);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape4, ShapeTagBody(TagCode::DefineShape4, 3, {}, {line}, records, 2100));
+    }
     // Window x = 145 + 0.09 t and y = 0.09 t: twips 1750 and 1150 fall on pixel centres 302.5
     // and 103.5, and every 900 twips (81 pixels) later ones.
     WritePlaceAt(tags, 1, 1, 1750, 1150);
     WritePlaceAt(tags, 2, 2, 1750, 3850); // window y 346.5
+    // The outline's centre line at twips (4500, 1000): window (550, 90), moved a quarter pixel
+    // right and down as strokes are; its edges 4.5 pixels either side, a quarter pixel past the
+    // pixel centres.
+    WritePlaceAt(tags, 3, 3, 4500, 1000);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -694,6 +716,10 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
         {"hole's corner", 383, 427, 0.75}, // twips (2650, 4750): window (383.5, 427.5)
         {"hole's edge", 400, 427, 0.5},
         {"inside the hole", 420, 450, 0.0},
+        {"outline's outer edge", 545, 150, 0.25}, // 545.75
+        {"outline's inner edge", 554, 150, 0.75}, // 554.75
+        {"outline's top outer edge", 600, 85, 0.25},
+        {"outline's middle", 550, 150, 1.0},
     };
     for (const Case& c : cases) {
         const uint32_t px = png.At(c.x, c.y);
