@@ -32,7 +32,7 @@ Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
     : work_(workArena), out_(outputArena), complexStyles_(outputArena), paths_(workArena), points_(workArena),
       segments_(workArena), chains_(workArena), sortedChains_(workArena), scanlines_(workArena),
       order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
-      levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
+      present_(workArena), presentWords_(workArena), levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
       pieces_(outputArena), nodes_(outputArena), edgeVertices_(outputArena), outVertices_(outputArena),
       stylePairs_(outputArena), meshes_(outputArena), triangles_(workArena), stack_(workArena) {
     ResetBounds();
@@ -388,6 +388,8 @@ void Tessellator::RewindWork() {
     bends_.Reset();
     crossings_.Reset();
     winding_.Reset();
+    present_.Reset();
+    presentWords_.Reset();
     levelVertices_.Reset();
     spans_.Reset();
     prevPieces_.Reset();
@@ -772,21 +774,50 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         }
     }
 
-    // Winding: the visible style right of each chain is the highest style present.
+    // Winding: the visible style right of each chain is the highest style present. The styles
+    // present are kept as bits, with a bit per word of them, so that the next highest is found
+    // without walking every style below the one that left (shapes of many thousand styles).
     spans_.Clear();
     int32_t* w = winding_.Data();
+    uint64_t* bits = present_.Data();
+    uint64_t* words = presentWords_.Data();
     uint32_t top = 0;
     uint32_t prevStyle = 0;
     TessChain* openChain = nullptr;
+    auto upTo = [](uint32_t k) { return k == 63 ? ~uint64_t(0) : (uint64_t(1) << (k + 1)) - 1; };
+    auto highestBit = [](uint64_t x) { return 63u - uint32_t(__builtin_clzll(x)); };
+    // The highest present style at or below s (0 for none).
+    auto highest = [&](uint32_t s) -> uint32_t {
+        const uint32_t wi = s >> 6;
+        if (const uint64_t x = bits[wi] & upTo(s & 63))
+            return (wi << 6) + highestBit(x);
+        if (wi == 0)
+            return 0;
+        uint32_t ti = (wi - 1) >> 6;
+        for (uint64_t y = words[ti] & upTo((wi - 1) & 63);; y = words[--ti]) {
+            if (y) {
+                const uint32_t found = (ti << 6) + highestBit(y);
+                return (found << 6) + highestBit(bits[found]);
+            }
+            if (ti == 0)
+                return 0;
+        }
+    };
     auto change = [&](uint32_t s, int32_t before, int32_t after) {
         if (s == 0)
             return;
         if (before == 0 && after != 0) {
+            bits[s >> 6] |= uint64_t(1) << (s & 63);
+            words[s >> 12] |= uint64_t(1) << ((s >> 6) & 63);
             if (s > top)
                 top = s;
-        } else if (before != 0 && after == 0 && s == top) {
-            while (top > 0 && w[top] == 0)
-                --top;
+        } else if (before != 0 && after == 0) {
+            uint64_t& x = bits[s >> 6];
+            x &= ~(uint64_t(1) << (s & 63));
+            if (!x)
+                words[s >> 12] &= ~(uint64_t(1) << ((s >> 6) & 63));
+            if (s == top)
+                top = highest(top);
         }
     };
     for (uint32_t i = 0; i < n; ++i) {
@@ -815,9 +846,13 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         openChain = c;
         prevStyle = right;
     }
+    // Every style present belongs to an active chain: clearing their words clears them all.
     for (uint32_t i = 0; i < n; ++i) {
-        w[act[i]->styleA] = 0;
-        w[act[i]->styleB] = 0;
+        for (const uint32_t st : {act[i]->styleA, act[i]->styleB}) {
+            w[st] = 0;
+            bits[st >> 6] = 0;
+            words[st >> 12] = 0;
+        }
     }
 
     // Pieces: a span bounded by the same two chains with the same style as in the sub-beam
@@ -952,7 +987,9 @@ void Tessellator::Sweep() {
         return;
     level_ = 0;
     subBeam_ = 0;
-    if (!winding_.Resize(maxStyle_ + 1) || !order_.Resize(n)) {
+    const uint32_t styleWords = (maxStyle_ >> 6) + 1;
+    if (!winding_.Resize(maxStyle_ + 1) || !present_.Resize(styleWords) ||
+        !presentWords_.Resize((styleWords >> 6) + 1) || !order_.Resize(n)) {
         Fail();
         return;
     }
