@@ -698,6 +698,18 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
     // right and down as strokes are; its edges 4.5 pixels either side, a quarter pixel past the
     // pixel centres.
     WritePlaceAt(tags, 3, 3, 4500, 1000);
+    // A clip layer of the rectangle at twips (1750, 6600) (window x 302.5 to 482.5, y 594 to
+    // 684) over the rectangle at (2500, 6400), which runs past the clip's right edge.
+    PlaceSpec clip;
+    clip.depth = 4;
+    clip.characterId = 1;
+    MatrixRecord clipAt;
+    clipAt.translateX = 1750;
+    clipAt.translateY = 6600;
+    clip.matrix = clipAt;
+    clip.clipDepth = 5;
+    WritePlaceObject2(tags, clip);
+    WritePlaceAt(tags, 5, 1, 2500, 6400);
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
@@ -720,6 +732,11 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
         {"outline's inner edge", 554, 150, 0.75}, // 554.75
         {"outline's top outer edge", 600, 85, 0.25},
         {"outline's middle", 550, 150, 1.0},
+        {"clip's right edge", 482, 640, 0.5},
+        {"clipped content", 400, 640, 1.0},
+        {"clip's top edge", 400, 594, 1.0}, // 594 on a pixel boundary
+        {"above the clip", 400, 593, 0.0},
+        {"right of the clip", 484, 640, 0.0},
     };
     for (const Case& c : cases) {
         const uint32_t px = png.At(c.x, c.y);
