@@ -1,6 +1,7 @@
 #include "render/tess/Tessellator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -32,9 +33,10 @@ Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
     : work_(workArena), out_(outputArena), complexStyles_(outputArena), paths_(workArena), points_(workArena),
       segments_(workArena), chains_(workArena), sortedChains_(workArena), scanlines_(workArena),
       order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
-      present_(workArena), presentWords_(workArena), levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
-      pieces_(outputArena), nodes_(outputArena), edgeVertices_(outputArena), outVertices_(outputArena),
-      stylePairs_(outputArena), meshes_(outputArena), triangles_(workArena), stack_(workArena) {
+      present_(workArena), presentWords_(workArena), levelVertices_(workArena), spans_(workArena),
+      prevPieces_(workArena), curPieces_(workArena), pieces_(outputArena), nodes_(outputArena),
+      edgeVertices_(outputArena), outVertices_(outputArena), stylePairs_(outputArena), meshes_(outputArena),
+      triangles_(workArena), stack_(workArena) {
     ResetBounds();
 }
 
@@ -785,7 +787,7 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
     uint32_t prevStyle = 0;
     TessChain* openChain = nullptr;
     auto upTo = [](uint32_t k) { return k == 63 ? ~uint64_t(0) : (uint64_t(1) << (k + 1)) - 1; };
-    auto highestBit = [](uint64_t x) { return 63u - uint32_t(__builtin_clzll(x)); };
+    auto highestBit = [](uint64_t x) { return uint32_t(std::bit_width(x)) - 1u; };
     // The highest present style at or below s (0 for none).
     auto highest = [&](uint32_t s) -> uint32_t {
         const uint32_t wi = s >> 6;
@@ -1738,13 +1740,13 @@ struct AAPoint {
 // part of the pixel there inside the fill.
 struct AACorner {
     uint32_t vertex, style;
-    uint32_t convex, reflex;   // points of the sector under and over half a turn
-    uint32_t across[2];        // the convex point mirrored in each edge, in the reflex sector
+    uint32_t convex, reflex; // points of the sector under and over half a turn
+    uint32_t across[2];      // the convex point mirrored in each edge, in the reflex sector
     bool convexFilled;
-    uint8_t weight;            // part of a turn the fill takes at the vertex, of 255
+    uint8_t weight; // part of a turn the fill takes at the vertex, of 255
 };
-// Convex sectors shaded as corners: from about a twelfth of a turn (sharper ones need their
-// points cut short) to a turn of 10 degrees (flatter ones are shaded as a straight edge).
+// Convex sectors shaded as corners: from 30 degrees (sharper ones need their points cut short)
+// to 170 (flatter ones are shaded as a straight edge).
 constexpr double kAACornerMin = 0.5236, kAACornerMax = 2.9671;
 constexpr double kAAPi = 3.14159265358979323846;
 } // namespace
@@ -2103,8 +2105,8 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             std::fabs(double(points[reflex].x) - (o.x - px)) > 1e-3 * w ||
             std::fabs(double(points[reflex].y) - (o.y - py)) > 1e-3 * w)
             continue;
-        AACorner c{v, rays[b[0]].after ? rays[b[0]].after : rays[b[1]].after, convex, reflex, {kNone, kNone},
-                   false, 0};
+        const uint32_t style = rays[b[0]].after ? rays[b[0]].after : rays[b[1]].after;
+        AACorner c{v, style, convex, reflex, {kNone, kNone}, false, 0};
         c.convexFilled = (firstConvex ? rays[b[0]].after : rays[b[1]].after) != 0;
         bool fits = true;
         for (int k = 0; k < 2 && fits; ++k) {
@@ -2116,7 +2118,8 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
                 break;
             const double ux = ex / e, uy = ey / e, along = px * ux + py * uy;
             c.across[k] = points.Size();
-            if (!points.Push(AAPoint{float(o.x + 2 * along * ux - px), float(o.y + 2 * along * uy - py), v, 0}))
+            const PointF mirrored(float(o.x + 2 * along * ux - px), float(o.y + 2 * along * uy - py));
+            if (!points.Push(AAPoint{mirrored.x, mirrored.y, v, 0}))
                 Fail();
         }
         if (!fits || failed_)

@@ -661,8 +661,9 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
         shapes.BitCounts(records, 1, 0);
         Rect(shapes, records, 0, 0, 2000, 1000, 1);
         ShapeWriter::EndShape(records);
-        tags.Tag(TagCode::DefineShape3,
-                 ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFF0000)}, {}, records, 2000));
+        tags.Tag(
+            TagCode::DefineShape3,
+            ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFF0000)}, {}, records, 2000));
         // A square with a square hole: the hole's corners point into the fill.
         MovieWriter ring;
         ShapeWriter ringShapes(TagCode::DefineShape3);
@@ -670,8 +671,8 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
         Rect(ringShapes, ring, 0, 0, 2700, 2700, 1);
         Rect(ringShapes, ring, 900, 900, 900, 900, 1);
         ShapeWriter::EndShape(ring);
-        tags.Tag(TagCode::DefineShape3,
-                 ShapeTagBody(TagCode::DefineShape3, 2, {FillStyleRecord::Solid(0xFFFF0000)}, {}, ring, 2700));
+        tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 2,
+                                                     {FillStyleRecord::Solid(0xFFFF0000)}, {}, ring, 2700));
     }
     {
         // A square outline 100 twips (9 pixels) wide round a 2000-twip square.
@@ -720,8 +721,8 @@ TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
     } cases[] = {
         {"left edge", 302, 120, 0.5},
         {"top edge", 320, 103, 0.5},
-        {"right edge", 482, 120, 0.5}, // twips 3750: 482.5
-        {"bottom edge", 320, 193, 0.5},  // twips 2150: 193.5
+        {"right edge", 482, 120, 0.5},  // twips 3750: 482.5
+        {"bottom edge", 320, 193, 0.5}, // twips 2150: 193.5
         {"top left corner", 302, 103, 0.25},
         {"bottom right corner", 482, 193, 0.25},
         {"inside", 303, 104, 1.0},

@@ -345,7 +345,8 @@ double ShadeAt(const TessTest::Output& o, double px, double py) {
         const double area = 2 * tri.Area();
         for (int k = 0; k < 3; ++k) {
             const int a = (k + 1) % 3, b = (k + 2) % 3;
-            const double part = ((tri.x[a] - px) * (tri.y[b] - py) - (tri.x[b] - px) * (tri.y[a] - py)) / area;
+            const double part =
+                ((tri.x[a] - px) * (tri.y[b] - py) - (tri.x[b] - px) * (tri.y[a] - py)) / area;
             TessVertex v{};
             v.flags = tri.flags[k];
             sum += part * TessFirstFactor(v) / 255.0;

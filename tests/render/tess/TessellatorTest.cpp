@@ -279,7 +279,8 @@ TEST(Tessellator, HighestStyleIsFoundFarBelowTheOneThatLeft) {
         ASSERT_FALSE(f.t.Failed());
         for (int k = 1; k <= 12; ++k) {
             const double ring = 64.0 * k * k - 64.0 * (k - 1) * (k - 1); // (8k)^2 less the square inside
-            EXPECT_NEAR(StyleArea(f.t, uint32_t(13 - k) * 5000u), ring, 1e-2) << "rule " << rule << " square " << k;
+            EXPECT_NEAR(StyleArea(f.t, uint32_t(13 - k) * 5000u), ring, 1e-2)
+                << "rule " << rule << " square " << k;
         }
     }
 }

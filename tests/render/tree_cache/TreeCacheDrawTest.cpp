@@ -112,7 +112,7 @@ public:
     }
 
     std::vector<std::string> sequence;
-    std::vector<uint32_t> maskLayers; // each pushed mask's layer bits
+    std::vector<uint32_t> maskLayers;          // each pushed mask's layer bits
     std::map<std::string, Cxform> drawnCxform; // by shape name, as last drawn
     Primitive* lastPrimitive = nullptr;
 };
