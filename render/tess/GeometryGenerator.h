@@ -17,11 +17,20 @@ struct TessVertex {
     uint32_t index;
     uint16_t style1, style2;
     // Bits 0-1 first factor, bits 2-3 second factor (0 none, 1 half, 2/3 full); 0x10 mixes the
-    // two styles; 0x20 takes style2's colour.
+    // two styles; 0x20 takes style2's colour; with kTessOwnWeight bits 6-13 give the first factor
+    // in 255ths (bits 0-1 then hold the nearest of the three).
     uint16_t flags;
     uint16_t mesh; // 0xFFFF none
 };
 static_assert(sizeof(TessVertex) == 20, "20-byte vertex records");
+
+constexpr uint16_t kTessOwnWeight = 0x4000;
+
+// The first factor of a vertex in 255ths.
+inline uint8_t TessFirstFactor(const TessVertex& v) {
+    constexpr uint8_t kFactors[4] = {0, 127, 255, 255};
+    return (v.flags & kTessOwnWeight) ? uint8_t(v.flags >> 6) : kFactors[v.flags & 3];
+}
 
 struct TessMesh {
     uint32_t index;

@@ -583,8 +583,11 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     if (hinted)
         offset = (v < 1.26f || (int64_t(std::ceil(v - 0.25f)) & 1)) ? 0.5f : 0.0f;
 
-    // The stroke outline goes through the fill tessellator, overlaps covered once.
-    v -= 2.0f * w;
+    // The stroke outline goes through the fill tessellator, overlaps covered once. Its band
+    // (twice the width given the tessellator) lies outside it: the outline is drawn in by half
+    // the band, so that the band's middle falls on the stroke's edge (a pixel centred there is
+    // half covered) and the summed coverage across the stroke is its width.
+    v -= 2.0f * w * tolerances.meshScaleThreshold;
     if (v < 0.1f) {
         v = 0.1f;
         if (w > 0.0f)
@@ -841,7 +844,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 } else {
                     sv.colour = styleColour((tv.flags & 0x20) ? tv.style2 : tv.style1);
                 }
-                sv.weight0 = kWeights[tv.flags & 3];
+                sv.weight0 = TessFirstFactor(tv);
                 sv.weight1 = kWeights[(tv.flags >> 2) & 3];
                 sv.unused[0] = sv.unused[1] = 0;
             }

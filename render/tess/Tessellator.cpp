@@ -1,6 +1,7 @@
 #include "render/tess/Tessellator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -32,9 +33,10 @@ Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
     : work_(workArena), out_(outputArena), complexStyles_(outputArena), paths_(workArena), points_(workArena),
       segments_(workArena), chains_(workArena), sortedChains_(workArena), scanlines_(workArena),
       order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
-      levelVertices_(workArena), spans_(workArena), prevPieces_(workArena), curPieces_(workArena),
-      pieces_(outputArena), nodes_(outputArena), edgeVertices_(outputArena), outVertices_(outputArena),
-      stylePairs_(outputArena), meshes_(outputArena), triangles_(workArena), stack_(workArena) {
+      present_(workArena), presentWords_(workArena), levelVertices_(workArena), spans_(workArena),
+      prevPieces_(workArena), curPieces_(workArena), pieces_(outputArena), nodes_(outputArena),
+      edgeVertices_(outputArena), outVertices_(outputArena), stylePairs_(outputArena), meshes_(outputArena),
+      triangles_(workArena), stack_(workArena) {
     ResetBounds();
 }
 
@@ -388,6 +390,8 @@ void Tessellator::RewindWork() {
     bends_.Reset();
     crossings_.Reset();
     winding_.Reset();
+    present_.Reset();
+    presentWords_.Reset();
     levelVertices_.Reset();
     spans_.Reset();
     prevPieces_.Reset();
@@ -772,21 +776,50 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         }
     }
 
-    // Winding: the visible style right of each chain is the highest style present.
+    // Winding: the visible style right of each chain is the highest style present. The styles
+    // present are kept as bits, with a bit per word of them, so that the next highest is found
+    // without walking every style below the one that left (shapes of many thousand styles).
     spans_.Clear();
     int32_t* w = winding_.Data();
+    uint64_t* bits = present_.Data();
+    uint64_t* words = presentWords_.Data();
     uint32_t top = 0;
     uint32_t prevStyle = 0;
     TessChain* openChain = nullptr;
+    auto upTo = [](uint32_t k) { return k == 63 ? ~uint64_t(0) : (uint64_t(1) << (k + 1)) - 1; };
+    auto highestBit = [](uint64_t x) { return uint32_t(std::bit_width(x)) - 1u; };
+    // The highest present style at or below s (0 for none).
+    auto highest = [&](uint32_t s) -> uint32_t {
+        const uint32_t wi = s >> 6;
+        if (const uint64_t x = bits[wi] & upTo(s & 63))
+            return (wi << 6) + highestBit(x);
+        if (wi == 0)
+            return 0;
+        uint32_t ti = (wi - 1) >> 6;
+        for (uint64_t y = words[ti] & upTo((wi - 1) & 63);; y = words[--ti]) {
+            if (y) {
+                const uint32_t found = (ti << 6) + highestBit(y);
+                return (found << 6) + highestBit(bits[found]);
+            }
+            if (ti == 0)
+                return 0;
+        }
+    };
     auto change = [&](uint32_t s, int32_t before, int32_t after) {
         if (s == 0)
             return;
         if (before == 0 && after != 0) {
+            bits[s >> 6] |= uint64_t(1) << (s & 63);
+            words[s >> 12] |= uint64_t(1) << ((s >> 6) & 63);
             if (s > top)
                 top = s;
-        } else if (before != 0 && after == 0 && s == top) {
-            while (top > 0 && w[top] == 0)
-                --top;
+        } else if (before != 0 && after == 0) {
+            uint64_t& x = bits[s >> 6];
+            x &= ~(uint64_t(1) << (s & 63));
+            if (!x)
+                words[s >> 12] &= ~(uint64_t(1) << ((s >> 6) & 63));
+            if (s == top)
+                top = highest(top);
         }
     };
     for (uint32_t i = 0; i < n; ++i) {
@@ -815,9 +848,13 @@ void Tessellator::ProcessSubBeam(double la, double lb, bool multi) {
         openChain = c;
         prevStyle = right;
     }
+    // Every style present belongs to an active chain: clearing their words clears them all.
     for (uint32_t i = 0; i < n; ++i) {
-        w[act[i]->styleA] = 0;
-        w[act[i]->styleB] = 0;
+        for (const uint32_t st : {act[i]->styleA, act[i]->styleB}) {
+            w[st] = 0;
+            bits[st >> 6] = 0;
+            words[st >> 12] = 0;
+        }
     }
 
     // Pieces: a span bounded by the same two chains with the same style as in the sub-beam
@@ -952,7 +989,9 @@ void Tessellator::Sweep() {
         return;
     level_ = 0;
     subBeam_ = 0;
-    if (!winding_.Resize(maxStyle_ + 1) || !order_.Resize(n)) {
+    const uint32_t styleWords = (maxStyle_ >> 6) + 1;
+    if (!winding_.Resize(maxStyle_ + 1) || !present_.Resize(styleWords) ||
+        !presentWords_.Resize((styleWords >> 6) + 1) || !order_.Resize(n)) {
         Fail();
         return;
     }
@@ -1693,8 +1732,22 @@ struct AARay {
 };
 struct AAPoint {
     float x, y;
-    uint32_t owner; // outline vertex it was pulled from
+    uint32_t owner;  // outline vertex it was pulled from
+    uint32_t pulled; // moved back towards its vertex by the repair
 };
+// A corner between a fill and empty space whose band points stand where they were put: its
+// edges' bands end square across their edges, and a fan round the vertex shades it by the
+// part of the pixel there inside the fill.
+struct AACorner {
+    uint32_t vertex, style;
+    uint32_t convex, reflex; // points of the sector under and over half a turn
+    uint32_t across[2];      // the convex point mirrored in each edge, in the reflex sector
+    bool convexFilled;
+    uint8_t weight; // part of a turn the fill takes at the vertex, of 255
+};
+// Convex sectors shaded as corners: from 30 degrees (sharper ones need their points cut short)
+// to 170 (flatter ones are shaded as a straight edge).
+constexpr double kAACornerMin = 0.5236, kAACornerMax = 2.9671;
 constexpr double kAAPi = 3.14159265358979323846;
 } // namespace
 
@@ -1846,7 +1899,7 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         if (inner)
             d = std::min(d, 0.5 * std::min(e0, e1));
         const uint32_t id = points.Size();
-        if (!points.Push(AAPoint{float(p.x + d * std::cos(dir)), float(p.y + d * std::sin(dir)), v}))
+        if (!points.Push(AAPoint{float(p.x + d * std::cos(dir)), float(p.y + d * std::sin(dir)), v, 0}))
             Fail();
         return id;
     };
@@ -1999,6 +2052,7 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
                 const TessVertex& o = outVertices_[p.owner];
                 if (p.x == o.x && p.y == o.y)
                     continue;
+                p.pulled = 1;
                 if (pass < 8 && mv.sign != 0) {
                     p.x = (p.x + o.x) * 0.5f;
                     p.y = (p.y + o.y) * 0.5f;
@@ -2011,6 +2065,72 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
         }
         if (!repaired)
             break;
+    }
+    if (failed_)
+        return;
+
+    // Corners: a vertex with two borders, a fill on one side and nothing on the other.
+    ArenaPagedArray<AACorner, 16, 16> corners(work_);
+    ArenaArray<uint32_t> crossBefore(work_), crossAfter(work_); // a ray's band end on that side
+    if (!crossBefore.Resize(rays.Size()) || !crossAfter.Resize(rays.Size())) {
+        Fail();
+        return;
+    }
+    for (uint32_t r = 0; r < rays.Size(); ++r)
+        crossBefore[r] = crossAfter[r] = kNone;
+    for (uint32_t v = 0; v < swept && !failed_; ++v) {
+        const uint32_t s = start[v], n = fill[v];
+        uint32_t b[2], found = 0;
+        for (uint32_t r = s; r < s + n; ++r)
+            if (rays[r].before != rays[r].after && found++ < 2)
+                b[found - 1] = r;
+        if (found != 2 || (rays[b[0]].after != 0) == (rays[b[1]].after != 0))
+            continue;
+        double span = rays[b[1]].angle - rays[b[0]].angle; // the sector after b[0]
+        if (span <= 0)
+            span += 2 * kAAPi;
+        const bool firstConvex = span < kAAPi;
+        const double phi = firstConvex ? span : 2 * kAAPi - span;
+        if (phi < kAACornerMin || phi > kAACornerMax)
+            continue;
+        const uint32_t convex = firstConvex ? rays[b[0]].point : rays[b[1]].point;
+        const uint32_t reflex = firstConvex ? rays[b[1]].point : rays[b[0]].point;
+        if (convex == kNone || reflex == kNone || points[convex].pulled || points[reflex].pulled)
+            continue;
+        const TessVertex& o = outVertices_[v];
+        const double px = double(points[convex].x) - o.x, py = double(points[convex].y) - o.y;
+        const double d = w / std::sin(phi * 0.5), reach = d * std::cos(phi * 0.5);
+        // Cut short (a short edge, a sharp wedge) or pulled back: shaded as before.
+        if (std::fabs(std::hypot(px, py) - d) > 1e-3 * w ||
+            std::fabs(double(points[reflex].x) - (o.x - px)) > 1e-3 * w ||
+            std::fabs(double(points[reflex].y) - (o.y - py)) > 1e-3 * w)
+            continue;
+        const uint32_t style = rays[b[0]].after ? rays[b[0]].after : rays[b[1]].after;
+        AACorner c{v, style, convex, reflex, {kNone, kNone}, false, 0};
+        c.convexFilled = (firstConvex ? rays[b[0]].after : rays[b[1]].after) != 0;
+        bool fits = true;
+        for (int k = 0; k < 2 && fits; ++k) {
+            const TessVertex& q = outVertices_[rays[b[k]].neighbour];
+            const double ex = double(q.x) - o.x, ey = double(q.y) - o.y, e = std::hypot(ex, ey);
+            // The far end's band keeps to its half of the edge.
+            fits = e > 0 && reach <= 0.5 * e;
+            if (!fits)
+                break;
+            const double ux = ex / e, uy = ey / e, along = px * ux + py * uy;
+            c.across[k] = points.Size();
+            const PointF mirrored(float(o.x + 2 * along * ux - px), float(o.y + 2 * along * uy - py));
+            if (!points.Push(AAPoint{mirrored.x, mirrored.y, v, 0}))
+                Fail();
+        }
+        if (!fits || failed_)
+            continue; // a mirrored point already made stays unused
+        const double filled = c.convexFilled ? phi : 2 * kAAPi - phi;
+        c.weight = uint8_t(std::lround(255.0 * filled / (2 * kAAPi)));
+        // The reflex sector lies before b[0] when the convex one follows it.
+        (firstConvex ? crossBefore[b[0]] : crossAfter[b[0]]) = c.across[0];
+        (firstConvex ? crossAfter[b[1]] : crossBefore[b[1]]) = c.across[1];
+        if (!corners.Push(c))
+            Fail();
     }
     if (failed_)
         return;
@@ -2066,8 +2186,10 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             if (rx == kNone)
                 continue;
             // a and d lie on the side before the ray, b and c on the side after it.
-            const uint32_t pa = pointBefore(v, r), pb = ry.point, pc = pointBefore(x, rx),
-                           pd = rays[rx].point;
+            const uint32_t pa = crossBefore[r] != kNone ? crossBefore[r] : pointBefore(v, r),
+                           pb = crossAfter[r] != kNone ? crossAfter[r] : ry.point,
+                           pc = crossBefore[rx] != kNone ? crossBefore[rx] : pointBefore(x, rx),
+                           pd = crossAfter[rx] != kNone ? crossAfter[rx] : rays[rx].point;
             if (pa == kNone || pb == kNone || pc == kNone || pd == kNone)
                 continue;
             const uint32_t sa = ry.before, sb = ry.after;
@@ -2107,6 +2229,26 @@ void Tessellator::AddMultiStyleBand(uint32_t swept) {
             emit(mesh, a, b, c);
             emit(mesh, a, c, d);
         }
+    }
+    // Corner fans: the convex point, the mirrored points and the reflex point round the vertex,
+    // which carries the fill's part of the turn.
+    for (uint32_t i = 0; i < corners.Size() && !failed_; ++i) {
+        const AACorner& c = corners[i];
+        const uint32_t mesh = MeshForStyle(c.style);
+        const bool own = meshes_[mesh].style1 == c.style;
+        auto at = [&](uint32_t point, bool filled) {
+            return filled ? AssignVertex(mesh, record[point], c.style, own ? 10 : 2)
+                          : fresh(mesh, points[point].x, points[point].y, c.style, c.style, own ? 8 : 0);
+        };
+        const uint32_t pc = at(c.convex, c.convexFilled), pr = at(c.reflex, !c.convexFilled);
+        const uint32_t a0 = at(c.across[0], !c.convexFilled), a1 = at(c.across[1], !c.convexFilled);
+        const TessVertex& o = outVertices_[c.vertex];
+        const uint32_t centre = fresh(mesh, o.x, o.y, c.style, c.style,
+                                      (own ? 8u : 0u) | 1u | kTessOwnWeight | (uint32_t(c.weight) << 6));
+        emit(mesh, centre, pc, a0);
+        emit(mesh, centre, a0, pr);
+        emit(mesh, centre, pr, a1);
+        emit(mesh, centre, a1, pc);
     }
     // Where three or more regions meet, a fan round the vertex closes the hole between them.
     // A far point takes the style of the fill it was pushed out of.

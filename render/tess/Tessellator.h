@@ -225,6 +225,8 @@ private:
     ArenaArray<TessChain*> bends_;
     ArenaArray<double> crossings_;
     ArenaArray<int32_t> winding_;
+    ArenaArray<uint64_t> present_;      // a bit per style whose winding is not zero
+    ArenaArray<uint64_t> presentWords_; // a bit per word of present_ that is not zero
     ArenaArray<LevelVertex> levelVertices_;
     ArenaArray<Span> spans_;
     ArenaArray<uint32_t> prevPieces_;

@@ -414,6 +414,9 @@ uint32_t TreeCacheNode::UpdateCulling(TreeCacheNode* n, HAL* hal, const NodeData
     if (TreeCacheNode* m = n->mask_) {
         if (const NodeData* md = m->GetData()) {
             TreeCacheTransformState ms = state;
+            // Placed like the matrix: the mask's own colour transform over the one it is drawn
+            // under (an alpha mask clips by its transformed alpha).
+            ms.cxform.SetProduct(md->cxform, state.cxform);
             if (md->Is3D()) {
                 Matrix3x4 full(state.matrix2D);
                 if (flags & kTraverse3D) {

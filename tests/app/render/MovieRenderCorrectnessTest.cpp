@@ -647,6 +647,105 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     EXPECT_EQ(png.At(302, clipRow), 0xFF0000FFu) << std::hex << png.At(302, clipRow);
 }
 
+// Edges through pixel centres: an anti-aliased fill covers a pixel its edge halves by half, a
+// pixel its corner quarters by a quarter (the area of the pixel inside the shape), and a pixel
+// at a corner's inside by three quarters. A stroke's edges cover their pixels by the part inside
+// the stroke as well.
+TEST(MovieRenderCorrectness, EdgesAndCornersThroughPixelCentres) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x80, 0x80, 0x80);
+    {
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, 2000, 1000, 1);
+        ShapeWriter::EndShape(records);
+        tags.Tag(
+            TagCode::DefineShape3,
+            ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFF0000)}, {}, records, 2000));
+        // A square with a square hole: the hole's corners point into the fill.
+        MovieWriter ring;
+        ShapeWriter ringShapes(TagCode::DefineShape3);
+        ringShapes.BitCounts(ring, 1, 0);
+        Rect(ringShapes, ring, 0, 0, 2700, 2700, 1);
+        Rect(ringShapes, ring, 900, 900, 900, 900, 1);
+        ShapeWriter::EndShape(ring);
+        tags.Tag(TagCode::DefineShape3, ShapeTagBody(TagCode::DefineShape3, 2,
+                                                     {FillStyleRecord::Solid(0xFFFF0000)}, {}, ring, 2700));
+    }
+    {
+        // A square outline 100 twips (9 pixels) wide round a 2000-twip square.
+        LineStyleRecord line;
+        line.width = 100;
+        line.colour = 0xFFFF0000;
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape4);
+        shapes.BitCounts(records, 0, 1);
+        ShapeWriter::StyleChange change{std::make_pair(0, 0), std::nullopt, std::nullopt, 1u};
+        shapes.Change(records, change);
+        ShapeWriter::Line(records, 2000, 0);
+        ShapeWriter::Line(records, 0, 2000);
+        ShapeWriter::Line(records, -2000, 0);
+        ShapeWriter::Line(records, 0, -2000);
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape4, ShapeTagBody(TagCode::DefineShape4, 3, {}, {line}, records, 2100));
+    }
+    // Window x = 145 + 0.09 t and y = 0.09 t: twips 1750 and 1150 fall on pixel centres 302.5
+    // and 103.5, and every 900 twips (81 pixels) later ones.
+    WritePlaceAt(tags, 1, 1, 1750, 1150);
+    WritePlaceAt(tags, 2, 2, 1750, 3850); // window y 346.5
+    // The outline's centre line at twips (4500, 1000): window (550, 90), moved a quarter pixel
+    // right and down as strokes are; its edges 4.5 pixels either side, a quarter pixel past the
+    // pixel centres.
+    WritePlaceAt(tags, 3, 3, 4500, 1000);
+    // A clip layer of the rectangle at twips (1750, 6600) (window x 302.5 to 482.5, y 594 to
+    // 684) over the rectangle at (2500, 6400), which runs past the clip's right edge.
+    PlaceSpec clip;
+    clip.depth = 4;
+    clip.characterId = 1;
+    MatrixRecord clipAt;
+    clipAt.translateX = 1750;
+    clipAt.translateY = 6600;
+    clip.matrix = clipAt;
+    clip.clipDepth = 5;
+    WritePlaceObject2(tags, clip);
+    WritePlaceAt(tags, 5, 1, 2500, 6400);
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char* what;
+        uint32_t x, y;
+        double covered;
+    } cases[] = {
+        {"left edge", 302, 120, 0.5},
+        {"top edge", 320, 103, 0.5},
+        {"right edge", 482, 120, 0.5},  // twips 3750: 482.5
+        {"bottom edge", 320, 193, 0.5}, // twips 2150: 193.5
+        {"top left corner", 302, 103, 0.25},
+        {"bottom right corner", 482, 193, 0.25},
+        {"inside", 303, 104, 1.0},
+        {"hole's corner", 383, 427, 0.75}, // twips (2650, 4750): window (383.5, 427.5)
+        {"hole's edge", 400, 427, 0.5},
+        {"inside the hole", 420, 450, 0.0},
+        {"outline's outer edge", 545, 150, 0.25}, // 545.75
+        {"outline's inner edge", 554, 150, 0.75}, // 554.75
+        {"outline's top outer edge", 600, 85, 0.25},
+        {"outline's middle", 550, 150, 1.0},
+        {"clip's right edge", 482, 640, 0.5},
+        {"clipped content", 400, 640, 1.0},
+        {"clip's top edge", 400, 594, 1.0}, // 594 on a pixel boundary
+        {"above the clip", 400, 593, 0.0},
+        {"right of the clip", 484, 640, 0.0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t px = png.At(c.x, c.y);
+        EXPECT_NEAR(double((px >> 24) & 0xFF), 128.0 + c.covered * 127.0, 6.0) << c.what << std::hex << " " << px;
+        EXPECT_NEAR(double((px >> 16) & 0xFF), (1.0 - c.covered) * 128.0, 6.0) << c.what << std::hex << " " << px;
+    }
+}
+
 namespace {
 
 // The 2 x 2 picture of the bitmap tests, 0xRRGGBB by row: red, green / blue, white.

@@ -335,6 +335,65 @@ TEST(TessellatorEdgeAA, ManyTeethOnOneBaseAreCutInOnce) {
     }
 }
 
+// The shading a band gives at a point: the first factor interpolated over the triangles that
+// hold it (summed, so a double cover shows).
+double ShadeAt(const TessTest::Output& o, double px, double py) {
+    double sum = 0;
+    for (const auto& tri : o.tris) {
+        if (!tri.Contains(px, py))
+            continue;
+        const double area = 2 * tri.Area();
+        for (int k = 0; k < 3; ++k) {
+            const int a = (k + 1) % 3, b = (k + 2) % 3;
+            const double part =
+                ((tri.x[a] - px) * (tri.y[b] - py) - (tri.x[b] - px) * (tri.y[a] - py)) / area;
+            TessVertex v{};
+            v.flags = tri.flags[k];
+            sum += part * TessFirstFactor(v) / 255.0;
+        }
+    }
+    return sum;
+}
+
+// With bands a pixel wide, a pixel centred on an edge is half covered, one centred on a square
+// corner a quarter (three quarters on a corner pointing into the fill), and one 0.25 inside an
+// edge three quarters: the area of the pixel inside the shape. At a sharper corner the vertex
+// takes the fill's part of the whole turn (a sixth for 60 degrees).
+TEST(TessellatorEdgeAA, CornersShadeByThePartOfThePixelInside) {
+    const TessTest::Path square{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 0, 1};
+    const TessTest::Path ell{{{20, 0}, {40, 0}, {40, 10}, {30, 10}, {30, 20}, {20, 20}, {20, 0}}, 0, 1};
+    const TessTest::Path wedge{{{50, 0}, {70, 0}, {60, 17.3205f}, {50, 0}}, 0, 1};
+    ArenaAllocator work, out;
+    Tessellator t(&work, &out);
+    t.SetFillRule(0);
+    t.SetEdgeAAWidth(0.5f);
+    t.SetToleranceParams(ToleranceParams());
+    TessTest::Feed(t, {square, ell, wedge});
+    t.Tessellate();
+    ASSERT_FALSE(t.Failed());
+    const TessTest::Output o = TessTest::Read(t);
+    ASSERT_TRUE(o.indicesInRange);
+    const double e = 1e-3; // off the vertex, into no triangle's edge
+    struct Case {
+        const char* what;
+        double x, y, shade;
+    } cases[] = {
+        {"square's corner", e, 2 * e, 0.25},
+        {"square's opposite corner", 10 - e, 10 - 2 * e, 0.25},
+        {"edge", 5, e, 0.5},
+        {"0.25 inside the edge", 5, 0.25, 0.75},
+        {"0.25 outside the edge", 5, -0.25, 0.25},
+        {"inside", 5, 4.3, 1.0},
+        {"outside", 5, -2, 0.0},
+        {"corner into the fill", 30 + e, 10 + 2 * e, 0.75},
+        {"ell's outer corner", 40 - e, 2 * e, 0.25},
+        {"60 degree corner", 50 + 2 * e, e, 1.0 / 6},
+        {"60 degree apex", 60 + e / 2, 17.3205 - 4 * e, 1.0 / 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ShadeAt(o, c.x, c.y), c.shade, 2.0 / 255) << c.what;
+}
+
 } // namespace
 } // namespace Render
 } // namespace Rediduduv

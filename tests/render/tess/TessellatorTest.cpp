@@ -266,6 +266,25 @@ TEST(Tessellator, HigherStyleWinsWhereStylesOverlap) {
     }
 }
 
+// Nested squares whose styles fall from the innermost outwards, thousands apart: leaving a
+// square, the next style down is far below the one that left, and each ring shows its own.
+TEST(Tessellator, HighestStyleIsFoundFarBelowTheOneThatLeft) {
+    for (int rule : {0, 1}) {
+        Fixture f(nullptr, rule);
+        for (int k = 1; k <= 12; ++k) {
+            const float lo = 50.0f - 4.0f * k, hi = 50.0f + 4.0f * k;
+            f.Add({{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}}, uint32_t(13 - k) * 5000u, 0);
+        }
+        f.t.Tessellate();
+        ASSERT_FALSE(f.t.Failed());
+        for (int k = 1; k <= 12; ++k) {
+            const double ring = 64.0 * k * k - 64.0 * (k - 1) * (k - 1); // (8k)^2 less the square inside
+            EXPECT_NEAR(StyleArea(f.t, uint32_t(13 - k) * 5000u), ring, 1e-2)
+                << "rule " << rule << " square " << k;
+        }
+    }
+}
+
 TEST(Tessellator, NestedOutlinesOfOneStyleFollowTheRule) {
     const std::vector<std::pair<float, float>> outer = {{0, 0}, {30, 0}, {30, 30}, {0, 30}, {0, 0}};
     const std::vector<std::pair<float, float>> same = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}};

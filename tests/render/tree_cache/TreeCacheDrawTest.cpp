@@ -86,6 +86,8 @@ public:
             Mesh* m = primitive->GetMesh(i);
             auto* p = m ? dynamic_cast<NamedQuadProvider*>(m->GetProvider()) : nullptr;
             s.append(" ").append(p ? p->name : std::string("?"));
+            if (p && !primitive->GetMatrixHandle(i).IsNull())
+                drawnCxform[p->name] = primitive->GetMatrixHandle(i).GetCxform();
         }
         // A primitive emits once per stretch of prepared runs: one line per primitive.
         if (sequence.empty() || sequence.back() != s || lastPrimitive != primitive)
@@ -110,7 +112,8 @@ public:
     }
 
     std::vector<std::string> sequence;
-    std::vector<uint32_t> maskLayers; // each pushed mask's layer bits
+    std::vector<uint32_t> maskLayers;          // each pushed mask's layer bits
+    std::map<std::string, Cxform> drawnCxform; // by shape name, as last drawn
     Primitive* lastPrimitive = nullptr;
 };
 
@@ -263,6 +266,35 @@ TEST_F(TreeCacheDrawFixture, MasksAskForALayerByEdgeAntiAliasingAndCaching) {
         Frame();
         EXPECT_EQ(hal.maskLayers, std::vector<uint32_t>{c.layer}) << c.what;
     }
+    mask->Release();
+}
+
+// A mask is drawn with its own colour transform over the one its maskee is drawn under: an
+// alpha mask (both cached) clips by the transformed alpha.
+TEST_F(TreeCacheDrawFixture, MaskIsDrawnWithItsOwnColourTransform) {
+    TreeContainer* a = AddContainer(root);
+    TreeShape* mask = AddShape(nullptr, "mask");
+    a->SetMask(mask);
+    AddShape(a, "s1");
+    for (TreeNode* n : {static_cast<TreeNode*>(a), static_cast<TreeNode*>(mask)}) {
+        Ptr<FilterSet> set;
+        set.Adopt(new FilterSet());
+        set->SetCacheAsBitmap(true);
+        n->SetFilters(set.Get());
+    }
+    const Cxform own(1, 1, 1, 0.25f, 0, 0, 0, 0.25f); // alpha x 0.25 + 0.25
+    const Cxform above(1, 1, 1, 0.5f, 0, 0, 0, 0);
+    a->GetWritableData(kChangeCxform)->cxform = above;
+    mask->GetWritableData(kChangeCxform)->cxform = own;
+    Frame();
+    ASSERT_EQ(hal.maskLayers, std::vector<uint32_t>{MaskPrimitive::kLayerAlpha});
+    ASSERT_EQ(hal.drawnCxform.count("mask"), 1u);
+    const Cxform& got = hal.drawnCxform["mask"];
+    // Alpha a becomes (0.25 a + 0.25) x 0.5: multiplier 0.125, offset 0.125; colours untouched.
+    EXPECT_FLOAT_EQ(got.M[Cxform::kMul][Cxform::kA], 0.125f);
+    EXPECT_FLOAT_EQ(got.M[Cxform::kAdd][Cxform::kA], 0.125f);
+    EXPECT_FLOAT_EQ(got.M[Cxform::kMul][Cxform::kR], 1.0f);
+    EXPECT_FLOAT_EQ(got.M[Cxform::kAdd][Cxform::kR], 0.0f);
     mask->Release();
 }
 
