@@ -47,30 +47,33 @@ void M2vPredictPlane(const uint8_t* ref, uint8_t* out, int32_t refPitch, int32_t
     kMpvPredictionKernels[index](src, dst, refPitch, outPitch, height);
 }
 
-// One sample per 8x8 block: w x h samples (0 to 2 each) at the reduced position.
+// One sample per 8x8 block: w x h samples (0 to 2 each) at the reduced position. Source lines
+// and columns clamp to the plane; the rows and columns are picked before the samples are read,
+// which is all the clamping costs.
 void M2vPredictPlaneDcOnly(const uint8_t* ref, uint8_t* out, int32_t refPitch, int32_t outPitch, int32_t width,
                              int32_t height, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t mode,
                              int32_t planeWidth, int32_t planeLines) {
-    auto at = [&](int32_t column, int32_t line) {
-        column = std::clamp(column, 0, std::max(planeWidth - 1, 0));
-        line = std::clamp(line, 0, std::max(planeLines - 1, 0));
-        return int32_t(ref[ptrdiff_t(refPitch) * line + column]);
-    };
-    for (int32_t j = 0; j < height; ++j)
+    const int32_t lastColumn = std::max(planeWidth - 1, 0), lastLine = std::max(planeLines - 1, 0);
+    const int32_t baseX = x + (vx >> 1), baseY = y + (vy >> 1);
+    const bool halfX = vx & 1, halfY = vy & 1;
+    uint8_t* row = out + ptrdiff_t(refPitch) * y + x;
+    for (int32_t j = 0; j < height; ++j, row += outPitch) {
+        const uint8_t* r0 = ref + ptrdiff_t(refPitch) * std::clamp(baseY + j, 0, lastLine);
+        const uint8_t* r1 = ref + ptrdiff_t(refPitch) * std::clamp(baseY + j + 1, 0, lastLine);
         for (int32_t i = 0; i < width; ++i) {
-            const int32_t sx = x + (vx >> 1) + i, sy = y + (vy >> 1) + j;
+            const int32_t c0 = std::clamp(baseX + i, 0, lastColumn), c1 = std::clamp(baseX + i + 1, 0, lastColumn);
             int32_t p;
-            if ((vx & 1) && (vy & 1))
-                p = (at(sx, sy) + at(sx + 1, sy) + at(sx, sy + 1) + at(sx + 1, sy + 1) + 2) >> 2;
-            else if (vx & 1)
-                p = (at(sx, sy) + at(sx + 1, sy) + 1) >> 1;
-            else if (vy & 1)
-                p = (at(sx, sy) + at(sx, sy + 1) + 1) >> 1;
+            if (halfX && halfY)
+                p = (r0[c0] + r0[c1] + r1[c0] + r1[c1] + 2) >> 2;
+            else if (halfX)
+                p = (r0[c0] + r0[c1] + 1) >> 1;
+            else if (halfY)
+                p = (r0[c0] + r1[c0] + 1) >> 1;
             else
-                p = at(sx, sy);
-            uint8_t* dst = out + ptrdiff_t(refPitch) * y + ptrdiff_t(outPitch) * j + x + i;
-            *dst = uint8_t(mode == 1 ? (p + *dst + 1) >> 1 : p);
+                p = r0[c0];
+            row[i] = uint8_t(mode == 1 ? (p + row[i] + 1) >> 1 : p);
         }
+    }
 }
 
 int32_t M2vRoundEighth(int32_t v) {
