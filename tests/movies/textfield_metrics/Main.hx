@@ -35,5 +35,12 @@ class Main {
 		// 3 px down is line 0; 3 px past line 0's height and leading is line 1; far below, none.
 		Out.p("line at point: " + f.getLineIndexAtPoint(10, 3) + " " + f.getLineIndexAtPoint(10, m.height + 3) + " "
 			+ f.getLineIndexAtPoint(10, 500));
+		// 60 px tall: 1200 - 80 = 1120 twips show lines 0 and 1 whole (line 1 ends at 997), not line 2
+		// (1528); from line 1 on, the rest (531 to 1528, 997 twips) fits, so the last first line is 2;
+		// scrolled there, lines 2 and 3 show and 3 px down is line 1.
+		f.height = 60;
+		Out.p("scroll: max " + f.maxScrollV + " bottom " + f.bottomScrollV);
+		f.scrollV = 2;
+		Out.p("scrolled: " + f.scrollV + " bottom " + f.bottomScrollV + " line at 3 px " + f.getLineIndexAtPoint(10, 3));
 	}
 }
