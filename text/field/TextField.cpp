@@ -567,8 +567,12 @@ void TextField::SetX(double pixels) {
     double originX, originY;
     GetDisplayInfoPosition(true, pixels, false, 0.0, &originX, &originY);
     InteractiveObject::SetX(originX);
+    const int32_t twips = RoundedTwips(pixels);
     if (RIr::GeomData* g = GetOrCreateGeomData())
-        g->x = RoundedTwips(pixels);
+        g->x = twips;
+    placedX_[0] = double(twips);
+    placedX_[1] = CornerX();
+    xPlaced_ = true;
 }
 
 void TextField::SetY(double pixels) {
@@ -579,24 +583,40 @@ void TextField::SetY(double pixels) {
     double originX, originY;
     GetDisplayInfoPosition(false, 0.0, true, pixels, &originX, &originY);
     InteractiveObject::SetY(originY);
+    const int32_t twips = RoundedTwips(pixels);
     if (RIr::GeomData* g = GetOrCreateGeomData())
-        g->y = RoundedTwips(pixels);
+        g->y = twips;
+    placedY_[0] = double(twips);
+    placedY_[1] = CornerY();
+    yPlaced_ = true;
 }
 
-// Before script placed the field, the corner of its rectangle under the placement matrix. Twips
-// are divided by 20, not multiplied by 0.05: 3187 twips read 159.35, not 159.35000000000002.
-double TextField::GetX() const {
-    if (const RIr::GeomData* g = PeekGeomData())
-        return double(g->x) / 20.0;
+double TextField::CornerX() const {
     const Render::Matrix2x4 m = GetMatrix();
-    return std::trunc(double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1)) / 20.0;
+    return double(m.M[0][3]) + double(m.M[0][0]) * double(view_->GetViewRect().x1);
+}
+
+double TextField::CornerY() const {
+    const Render::Matrix2x4 m = GetMatrix();
+    return double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1);
+}
+
+double TextField::PlacedPosition(const double* placed, double corner) {
+    // A set value keeps its rounding while the corner has not moved; a move since (auto-size from
+    // the centre or the right, a new matrix) is added to it.
+    if (placed)
+        return corner == placed[1] ? placed[0] : std::trunc(placed[0] + (corner - placed[1]));
+    return std::trunc(corner);
+}
+
+// The corner of the rectangle under the field's matrix. Twips are divided by 20, not multiplied
+// by 0.05: 3187 twips read 159.35, not 159.35000000000002.
+double TextField::GetX() const {
+    return PlacedPosition(xPlaced_ ? placedX_ : nullptr, CornerX()) / 20.0;
 }
 
 double TextField::GetY() const {
-    if (const RIr::GeomData* g = PeekGeomData())
-        return double(g->y) / 20.0;
-    const Render::Matrix2x4 m = GetMatrix();
-    return std::trunc(double(m.M[1][3]) + double(m.M[1][1]) * double(view_->GetViewRect().y1)) / 20.0;
+    return PlacedPosition(yPlaced_ ? placedY_ : nullptr, CornerY()) / 20.0;
 }
 
 void TextField::SetXScale(double percent) {

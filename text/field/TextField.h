@@ -215,6 +215,13 @@ private:
     bool ApplyLinkState(uint32_t index, const char* state);
     // The link part of a mouse event; returns whether the text changed.
     bool OnLinkMouseEvent(const RIr::DisplayEvent& event, uint32_t mouse);
+    // The text rectangle's corner under the field's matrix, in twips (the axis conventions of
+    // GetDisplayInfoPosition).
+    double CornerX() const;
+    double CornerY() const;
+    // The value script last gave (twips) while the corner stayed where that put it; else the
+    // corner itself, truncated to whole twips.
+    static double PlacedPosition(const double* placed, double corner);
 
     Ptr<RIr::EditTextDef> def_;
     // The loaded-definition entry whose fonts a field made without a parent uses (held while the
@@ -236,6 +243,12 @@ private:
     int32_t focusedController_ = -1;
     uint32_t pendingChanges_ = 0;
     double kitTime_ = 0.0; // seconds of advanced frames, the kit's clock
+    // The x and y script set (twips, rounded) and the corner they put the rectangle at: reading
+    // follows the corner when auto-size, scaling or the timeline moves it later.
+    bool xPlaced_ = false;
+    bool yPlaced_ = false;
+    double placedX_[2] = {0.0, 0.0}; // requested, corner then
+    double placedY_[2] = {0.0, 0.0};
 };
 
 } // namespace Rediduduv

@@ -59,6 +59,12 @@ void StaticTextCharacter::BuildLines() {
     for (size_t i = 0; i < def.GetRecordCount(); ++i) {
         const StaticTextDef::TextRecord& record = def.GetRecord(i);
         Resource* resource = record.font.GetResource(binding);
+        // A font the movie defines after the text had no handle when the text was read; by now
+        // the movie data has it.
+        ResourceHandle late;
+        if (!resource && record.fontId && bindDef_ && bindDef_->GetDataDef() &&
+            bindDef_->GetDataDef()->GetResourceHandle(record.fontId, &late))
+            resource = late.GetResource(binding);
         Font* font = FontResource::IsFontResource(resource) ? static_cast<FontResource*>(resource)->GetFont()
                                                             : nullptr;
         if (!font) {

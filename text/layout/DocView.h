@@ -201,6 +201,8 @@ public:
     // range (optional) receives the link's start and length.
     bool IsUrlAtPoint(float x, float y, uint64_t* rangeStart = nullptr, uint64_t* rangeLength = nullptr);
     ptrdiff_t GetLineOfPos(uint64_t position);
+    // The line holding the character at index; -1 at or past the text's end (no character there).
+    ptrdiff_t GetLineIndexOfChar(uint64_t index);
     ptrdiff_t GetLineOffset(size_t line);
     ptrdiff_t GetLineLength(size_t line, bool* endsWithNewline = nullptr);
     const char16_t* GetLineText(size_t line, size_t* length);

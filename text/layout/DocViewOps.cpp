@@ -232,6 +232,21 @@ ptrdiff_t DocView::GetLineOfPos(uint64_t position) {
     return lines_.FindLineByTextPos(position);
 }
 
+ptrdiff_t DocView::GetLineIndexOfChar(uint64_t index) {
+    ReformatIfNeeded();
+    // Unlike a caret position, a character index equal to a line's end is not on that line.
+    ptrdiff_t found = lines_.FindLineByTextPos(index);
+    if (found < 0)
+        return -1;
+    const LineBuffer::Line* line = lines_.GetLine(size_t(found));
+    if (line && index < line->GetTextPos() + line->GetCharCount())
+        return found;
+    line = lines_.GetLine(size_t(found) + 1);
+    return line && line->GetTextPos() <= index && index < line->GetTextPos() + line->GetCharCount()
+               ? found + 1
+               : -1;
+}
+
 ptrdiff_t DocView::GetLineOffset(size_t index) {
     ReformatIfNeeded();
     const LineBuffer::Line* line = lines_.GetLine(index);

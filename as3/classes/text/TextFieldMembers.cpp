@@ -483,7 +483,7 @@ RD_TF(GetLineIndexOfChar) {
     RD_UNUSED;
     DocView* view = ViewOf(self);
     const int32_t i = IntArg(argc, argv, 0, -1);
-    result.SetInt(view && i >= 0 ? int32_t(view->GetLineOfPos(uint64_t(i))) : -1);
+    result.SetInt(view && i >= 0 ? int32_t(view->GetLineIndexOfChar(uint64_t(i))) : -1);
 }
 RD_TF(GetFirstCharInParagraph) {
     RD_UNUSED;

@@ -48,7 +48,7 @@ TextFormatInstance* TextFormatInstance::FromValue(const AS3Value& value) {
 
 TextFormatInstance* TextFormatInstance::Create(VM& vm, AS3Value& out) {
     GCPtr<AS3Object> made;
-    if (!vm.ConstructByClassName(made, "flash.text.TextFormat", 0, nullptr) || !made)
+    if (!vm.ConstructInstance(made, vm.GetTextFormatClass(), 0, nullptr) || !made)
         return nullptr;
     out.SetObject(made);
     return FromValue(out);

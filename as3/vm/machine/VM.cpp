@@ -384,6 +384,7 @@ VM::~VM() {
     DestroyOwnInterpreter();
     ownedGlobals_.Clear();
     byteArrayTraits_.Reset();
+    textFormatTraits_.Reset();
     for (uint32_t i = kErrorClassCount; i-- > 0;)
         errorClasses_[i].Reset();
     globalValue_.SetUndefined();

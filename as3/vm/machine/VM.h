@@ -305,6 +305,9 @@ public:
     AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
     const AS3Value& GetGlobalValue() const { return globalValue_; }
     ClassTraits* GetByteArrayClassTraits() const { return byteArrayTraits_.Get(); }
+    // The system domain's flash.text.TextFormat class, found at the first call and kept: text
+    // fields make their formats through it. Null when the class library lacks it.
+    Class* GetTextFormatClass();
     // An empty ByteArray into out; false when memory ran out.
     bool MakeByteArray(AS3Value& out);
     // The class-object methods: isPrototypeOf, hasOwnProperty and propertyIsEnumerable in the
@@ -537,6 +540,7 @@ private:
     GCPtr<> globalObject_;
     AS3Value globalValue_;
     GCPtr<ClassTraits> byteArrayTraits_;
+    GCPtr<ClassTraits> textFormatTraits_;
     Array<GCObject*> globals_;
     Array<VMAbcFile*> abcFiles_;
     OutputSink outputSink_ = nullptr;

@@ -366,6 +366,16 @@ bool VM::ConstructByClassName(GCPtr<AS3Object>& result, const char* name, uint32
     return ConstructInstance(result, klass, argc, argv);
 }
 
+Class* VM::GetTextFormatClass() {
+    if (textFormatTraits_)
+        return GetClassObject(textFormatTraits_.Get());
+    static constexpr char kName[] = "flash.text.TextFormat";
+    Class* found = systemDomain_ ? FindClassByName(kName, sizeof(kName) - 1, systemDomain_.Get()) : nullptr;
+    if (found)
+        textFormatTraits_ = found->GetClassTraits();
+    return found;
+}
+
 Class* VM::GetBuiltinClass(BuiltinClass which) {
     return GetClassObject(builtins_[which].Get());
 }

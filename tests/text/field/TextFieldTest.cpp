@@ -265,6 +265,30 @@ TEST_F(TextFieldTest, PositionPlacesTheRectangleCorner) {
     EXPECT_DOUBLE_EQ(field->GetX(), 10.0);
 }
 
+// Auto-size from the centre or the right moves the rectangle after script placed the field: x
+// reads the corner where it went (the set value's rounding kept), y, which did not move, stays.
+TEST_F(TextFieldTest, PositionFollowsTheCornerWhenAutoSizeMovesIt) {
+    EditSpec spec; // 2080 twips wide
+    const struct {
+        uint8_t anchor;
+        double shareOfSlack; // how much of the width given up the corner moves right
+    } cases[] = {{0, 0.0}, {2, 0.5}, {1, 1.0}};
+    for (const auto& c : cases) {
+        TextField* field = Make(spec);
+        ASSERT_NE(field, nullptr);
+        field->SetX(10.125); // 202.5 twips, kept as 203
+        field->SetY(3.0);
+        ASSERT_TRUE(field->SetTextValue("ab", false));
+        DocView* view = field->GetDocView();
+        view->SetAutoSizeAnchor(c.anchor);
+        view->SetAutoSizeX(true);
+        const double slack = 2080.0 - (double(view->GetTextWidth()) + 80.0);
+        ASSERT_GT(slack, 0.0);
+        EXPECT_DOUBLE_EQ(field->GetX(), std::trunc(203.0 + slack * c.shareOfSlack) / 20.0) << int(c.anchor);
+        EXPECT_DOUBLE_EQ(field->GetY(), 3.0) << int(c.anchor);
+    }
+}
+
 // The host's display-info record names the corner too: the origin it needs is the corner less the
 // rectangle's offset under the field's scale; an axis the record leaves out keeps its origin.
 TEST_F(TextFieldTest, DisplayInfoPositionGivesTheOriginOfACorner) {

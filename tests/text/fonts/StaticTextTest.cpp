@@ -74,12 +74,19 @@ protected:
     void TearDown() override { SetFontTagSupport(nullptr); }
 
     // Fonts 1 (no layout) and 2 (layout), then the texts as characters 10, 11...
-    void Load(const std::vector<TextContent>& texts) {
+    // fontsLast: the fonts follow the texts that use them.
+    void Load(const std::vector<TextContent>& texts, bool fontsLast = false) {
         MovieWriter tags;
-        tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, BoxFont("Plain", 0)), true);
-        tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, BoxFont("Laid", kTagFontHasLayout)), true);
+        auto fonts = [&] {
+            tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, BoxFont("Plain", 0)), true);
+            tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, BoxFont("Laid", kTagFontHasLayout)), true);
+        };
+        if (!fontsLast)
+            fonts();
         for (size_t i = 0; i < texts.size(); ++i)
             tags.Tag(11, TextTagBody(11, uint16_t(10 + i), texts[i]), true);
+        if (fontsLast)
+            fonts();
         tags.ShowFrame().End();
         MovieHeaderOptions options;
         options.frameCount = 1;
@@ -217,6 +224,22 @@ TEST_F(StaticTexts, AnUndefinedFontLogsAndKeepsTheLinesBeforeIt) {
     for (const RecordingLog::Message& m : movie.log->GetMessages())
         logged = logged || m.text == "Text style with undefined font; FontId = 99";
     EXPECT_TRUE(logged);
+}
+
+// A font defined after the text that uses it is found when the text is shown; an id the movie
+// never defines still logs.
+TEST_F(StaticTexts, AFontDefinedAfterTheTextIsFoundWhenTheTextIsMade) {
+    TextContent content;
+    content.runs = {GlyphRun(1, 0, 0, {{0, 100}, {1, 120}}), GlyphRun(2, 0, 300, {{0, 100}}),
+                    GlyphRun(99, 0, 600, {{1, 100}})};
+    Load({content}, true);
+    Ptr<StaticTextCharacter> text = Make(10);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->GetLines().GetCount(), 2u);
+    std::vector<std::string> logged;
+    for (const RecordingLog::Message& m : movie.log->GetMessages())
+        logged.push_back(m.text);
+    EXPECT_EQ(logged, std::vector<std::string>{"Text style with undefined font; FontId = 99"});
 }
 
 TEST_F(StaticTexts, AFilterListReplacesTheTextFilterAndNoListChangesNothing) {

@@ -60,6 +60,10 @@ TEST_F(DocViewOpsTest, LineAndParagraphQueries) {
     EXPECT_EQ(view->GetLineOfPos(4), 1);
     EXPECT_EQ(view->GetLineOfPos(6), 1);
     EXPECT_EQ(view->GetLineOfPos(7), -1);
+    // Character indexes: the newline belongs to its line, the text's end to none.
+    const std::pair<uint64_t, ptrdiff_t> chars[] = {{0, 0}, {3, 0}, {4, 1}, {5, 1}, {6, -1}, {7, -1}};
+    for (const auto& [index, line] : chars)
+        EXPECT_EQ(view->GetLineIndexOfChar(index), line) << index;
     EXPECT_EQ(view->GetLineOffset(1), 4);
     EXPECT_EQ(view->GetLineOffset(2), -1);
     bool newline = false;

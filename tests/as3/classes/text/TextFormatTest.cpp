@@ -242,6 +242,20 @@ TEST_F(TextFormatClassTest, RoundTripReadsWhatTheEngineStores) {
     EXPECT_TRUE(Get(o, "bullet").IsUndefined());
 }
 
+TEST_F(TextFormatClassTest, FormatsForFieldsComeFromTheKeptSystemClass) {
+    AS3::Class* named = vm->FindClassByName("flash.text.TextFormat", 21, nullptr);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(vm->GetTextFormatClass(), named);
+    EXPECT_EQ(vm->GetTextFormatClass(), named); // kept, not looked up into something else
+    AS3Value made;
+    AS3::TextFormatInstance* format = AS3::TextFormatInstance::Create(*vm, made);
+    ASSERT_NE(format, nullptr);
+    ASSERT_TRUE(made.IsObject());
+    auto* object = static_cast<AS3::AS3Object*>(made.AsObject());
+    EXPECT_EQ(object->GetTraits(), named->GetClassTraits()->GetInstanceTraits());
+    EXPECT_TRUE(Get(object, "size").IsNull());
+}
+
 TEST_F(TextFormatClassTest, LineMetricsConstructorConvertsEachArgument) {
     AS3::AS3Object* all = Make("flash.text.TextLineMetrics", {Num(1), Num(2), Num(3), Num(4), Num(5), Num(6)});
     const char* names[] = {"ascent", "descent", "height", "leading", "width", "x"};
