@@ -623,6 +623,11 @@ void TextMeshBuilder::Pin() {
         cache_->AddUsedTextMesh(this);
 }
 
+void TextMeshBuilder::MarkDrawn() {
+    if (cache_)
+        cache_->AddDrawnTextMesh(this);
+}
+
 void TextMeshBuilder::TouchSlots() {
     for (GlyphSlot* slot : slots_)
         ++slot->useCount;
@@ -649,8 +654,8 @@ void TextMeshBuilder::Clear() {
         cache_->GetQueue().RemoveSlotUser(user);
     users_.Clear();
     slots_.Clear();
-    flags_ &= ~uint32_t(kFlagUsed | kFlagPinned | kFlagBuilding | kFlagLayersBuilt | kFlagVectorGlyphs |
-                        kFlagUnderlines | kFlagContentBounds);
+    flags_ &= ~uint32_t(kFlagUsed | kFlagPinned | kFlagDrawn | kFlagBuilding | kFlagLayersBuilt |
+                        kFlagVectorGlyphs | kFlagUnderlines | kFlagContentBounds);
     ++releases_;
     OnCleared();
 }

@@ -660,3 +660,52 @@ TEST_F(TextDrawTest, SubstitutedImageDrawsAtItsTargetSizeOnTheBaseline) {
     ASSERT_GE(lowestInk, 0) << "the H drew nothing";
     EXPECT_NEAR(float(lowestInk + 1), baseline, 1.0f);
 }
+
+// A text on screen keeps its glyph slots though nothing about it changes: once a font eviction
+// has let every pinned slot go, other glyphs filling the cache take room from anything but the
+// text's slots, older though they are. Hidden for two frames, the text's slots may go again.
+TEST_F(TextDrawTest, UntouchedTextOnScreenKeepsItsSlots) {
+    Ptr<DocView> view = MakeView(u"Hg", 24.0f);
+    Scene scene(view.Get());
+    const std::vector<uint32_t> first = Frame(scene);
+    ASSERT_TRUE(fromGlyphCache);
+    auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+    ASSERT_TRUE(node && node->GetTextMesh());
+    const TextMeshBuilder* text = node->GetTextMesh();
+    ASSERT_GT(text->GetSlotCount(), 0u);
+    GlyphCache* cache = hal->GetGlyphCache();
+    ASSERT_TRUE(cache);
+
+    FontLink other{};
+    auto fill = [&](uint16_t from) {
+        // Glyphs of another font, more than the textures hold: the oldest room is reclaimed.
+        for (uint16_t i = 0; i < 200; ++i) {
+            RasterGlyphKey key;
+            key.font = &other;
+            key.glyph = uint16_t(from + i);
+            key.size = 24 * 16;
+            cache->GetQueue().AllocGlyph(key, 256, 32);
+        }
+    };
+    const uint32_t releases = text->GetReleaseCount();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        cache->EvictFont(&other); // every pinned text is let go
+        Frame(scene);             // drawn, not rebuilt
+        fill(uint16_t(frame * 1000));
+        EXPECT_EQ(text->GetReleaseCount(), releases) << "the text lost its slots while on screen";
+        const std::vector<uint32_t> now = Frame(scene);
+        size_t differing = 0;
+        for (size_t i = 0; i < now.size(); ++i)
+            differing += now[i] != first[i];
+        EXPECT_EQ(differing, 0u);
+    }
+
+    scene.text->SetVisible(false);
+    Frame(scene);
+    Frame(scene);
+    cache->EvictFont(&other);
+    fill(5000);
+    EXPECT_GT(text->GetReleaseCount(), releases) << "a hidden text's slots are reclaimed";
+    cache->EvictFont(&other);
+}
