@@ -303,6 +303,8 @@ void TextMeshBuilder::BuildGlyph(RunState& run, uint16_t glyph, bool fauxBold, b
     Ptr<VectorGlyph> styledGlyph =
         cache_->GetVectorGlyph(&g, glyph, e, (keyFlags & kKeyFauxBold) != 0, (keyFlags & kKeyFauxItalic) != 0,
                                keyFlags >> 12, false);
+    // Blur and shadow widths are in text units: the cache takes them to pixels by this.
+    g.scale = textScale_;
     g.lowerCaseTop = float(font->GetLowerCaseTop());
     g.upperCaseTop = float(font->GetUpperCaseTop());
 
