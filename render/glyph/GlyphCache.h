@@ -205,7 +205,6 @@ public:
     // A text drew its layers this frame. Texts drawn in this or the last frame are pinned again
     // by every reclaim pass, so a text left untouched keeps its slots while it is on screen.
     void AddDrawnTextMesh(TextMeshBuilder* textMesh);
-    uint32_t GetFrame() const { return frame_; }
 
 private:
     struct StagedRect {
