@@ -117,10 +117,15 @@ bool Texture::Initialize() {
         planes_[p].Height = int32_t(s.height);
     }
     // The generate-mips use gets its chain from the device, or only one level where the
-    // device cannot make one for the format.
+    // device cannot make one for the format (it renders the levels, so it must render to it).
     mipsByDevice_ = false;
     if (use_ & TextureManager::kUsageGenerateMips) {
-        if (IsAutoGenMipFormat(record.DxgiFormat)) {
+        uint32_t support = 0;
+        const bool byDevice =
+            IsAutoGenMipFormat(record.DxgiFormat) &&
+            Gpu::Succeeded(manager->GetDevice()->CheckFormatSupport(record.DxgiFormat, &support)) &&
+            (support & Gpu::kFormatSupportRenderTarget) && (support & Gpu::kFormatSupportMipAutogen);
+        if (byDevice) {
             uint32_t levels = 31;
             for (uint32_t p = 0; p < planeCount_; ++p) {
                 uint32_t n =

@@ -105,6 +105,15 @@ void GlyphCache::Notifier::PinUsedTextMeshes() {
         c->pinnedMeshes_.PushBack(m);
     }
     c->usedMeshes_.ClearKeepCapacity();
+    // Texts on screen that were not touched since the last pass are pinned as well.
+    for (TextMeshBuilder* m : c->drawnMeshes_) {
+        if (m->GetFlags() & (TextMeshBuilder::kFlagUsed | TextMeshBuilder::kFlagPinned))
+            continue;
+        if (!c->pinnedMeshes_.PushBack(m))
+            continue;
+        m->TouchSlots();
+        m->SetFlags(m->GetFlags() | TextMeshBuilder::kFlagPinned);
+    }
 }
 
 bool GlyphCache::Notifier::UnpinRetiredTextMeshes() {
@@ -131,7 +140,23 @@ void GlyphCache::AddUsedTextMesh(TextMeshBuilder* textMesh) {
         textMesh->SetFlags(textMesh->GetFlags() | TextMeshBuilder::kFlagUsed);
 }
 
+void GlyphCache::AddDrawnTextMesh(TextMeshBuilder* textMesh) {
+    textMesh->SetDrawnFrame(frame_);
+    if (textMesh->GetFlags() & TextMeshBuilder::kFlagDrawn)
+        return;
+    if (drawnMeshes_.PushBack(textMesh))
+        textMesh->SetFlags(textMesh->GetFlags() | TextMeshBuilder::kFlagDrawn);
+}
+
 void GlyphCache::RemoveTextMesh(TextMeshBuilder* textMesh) {
+    if (textMesh->GetFlags() & TextMeshBuilder::kFlagDrawn) {
+        for (size_t i = 0; i < drawnMeshes_.GetSize(); ++i)
+            if (drawnMeshes_[i] == textMesh) {
+                drawnMeshes_.RemoveAt(i);
+                break;
+            }
+        textMesh->SetFlags(textMesh->GetFlags() & ~uint32_t(TextMeshBuilder::kFlagDrawn));
+    }
     Array<TextMeshBuilder*>& list =
         (textMesh->GetFlags() & TextMeshBuilder::kFlagPinned) ? pinnedMeshes_ : usedMeshes_;
     for (size_t i = 0; i < list.GetSize(); ++i)
@@ -311,6 +336,7 @@ void GlyphCache::ReleaseAll() {
         m->SetFlags(m->GetFlags() & ~uint32_t(TextMeshBuilder::kFlagPinned));
     usedMeshes_.Clear();
     pinnedMeshes_.Clear();
+    ForgetDrawnTextMeshes();
     queue_.Clear();
     DropVectorGlyphs(nullptr);
     for (uint32_t i = 0; i < kMaxTextures; ++i)
@@ -331,7 +357,25 @@ void GlyphCache::ReleaseAll() {
     texturesCreated_ = false;
 }
 
+void GlyphCache::ForgetDrawnTextMeshes() {
+    for (TextMeshBuilder* m : drawnMeshes_)
+        m->SetFlags(m->GetFlags() & ~uint32_t(TextMeshBuilder::kFlagDrawn));
+    drawnMeshes_.Clear();
+}
+
 void GlyphCache::OnBeginFrame() {
+    // Texts not drawn in the last frame are off screen: their slots may go.
+    ++frame_;
+    size_t kept = 0;
+    for (size_t i = 0; i < drawnMeshes_.GetSize(); ++i) {
+        TextMeshBuilder* m = drawnMeshes_[i];
+        if (frame_ - m->GetDrawnFrame() <= 1)
+            drawnMeshes_[kept++] = m;
+        else
+            m->SetFlags(m->GetFlags() & ~uint32_t(TextMeshBuilder::kFlagDrawn));
+    }
+    if (kept < drawnMeshes_.GetSize())
+        drawnMeshes_.RemoveRange(kept, drawnMeshes_.GetSize() - kept);
     if (!hal_)
         return;
     // Parameters changed through the HAL since the last frame rebuild the cache.
@@ -360,6 +404,7 @@ void GlyphCache::ClearCache() {
         m->SetFlags(m->GetFlags() & ~uint32_t(TextMeshBuilder::kFlagPinned));
     usedMeshes_.Clear();
     pinnedMeshes_.Clear();
+    ForgetDrawnTextMeshes();
     queue_.Clear();
     DropVectorGlyphs(nullptr);
     InitQueue();

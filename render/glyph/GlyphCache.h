@@ -202,6 +202,9 @@ public:
     // The text meshes drawn this frame, and those pinned while slots are reclaimed.
     void AddUsedTextMesh(TextMeshBuilder* textMesh);
     void RemoveTextMesh(TextMeshBuilder* textMesh);
+    // A text drew its layers this frame. Texts drawn in this or the last frame are pinned again
+    // by every reclaim pass, so a text left untouched keeps its slots while it is on screen.
+    void AddDrawnTextMesh(TextMeshBuilder* textMesh);
 
 private:
     struct StagedRect {
@@ -242,6 +245,7 @@ private:
                      float bx, float by);
     void FilterRow(uint8_t* row, uint32_t width);
     void ProcessReleasedLinks();
+    void ForgetDrawnTextMeshes();
     void LinkVectorGlyph(VectorGlyph* entry);
     void UnlinkVectorGlyph(VectorGlyph* entry);
     // Drops the vector glyphs of font (every one when null) from the set and the list.
@@ -280,6 +284,8 @@ private:
     Array<uint8_t> blurBytes_;
     Array<TextMeshBuilder*> usedMeshes_;
     Array<TextMeshBuilder*> pinnedMeshes_;
+    Array<TextMeshBuilder*> drawnMeshes_;
+    uint32_t frame_ = 0;
     VectorGlyphSet vectorGlyphs_;
     VectorGlyph* lruHead_ = nullptr;
     VectorGlyph* lruTail_ = nullptr;

@@ -303,6 +303,8 @@ void TextMeshBuilder::BuildGlyph(RunState& run, uint16_t glyph, bool fauxBold, b
     Ptr<VectorGlyph> styledGlyph =
         cache_->GetVectorGlyph(&g, glyph, e, (keyFlags & kKeyFauxBold) != 0, (keyFlags & kKeyFauxItalic) != 0,
                                keyFlags >> 12, false);
+    // Blur and shadow widths are in text units: the cache takes them to pixels by this.
+    g.scale = textScale_;
     g.lowerCaseTop = float(font->GetLowerCaseTop());
     g.upperCaseTop = float(font->GetUpperCaseTop());
 
@@ -623,6 +625,11 @@ void TextMeshBuilder::Pin() {
         cache_->AddUsedTextMesh(this);
 }
 
+void TextMeshBuilder::MarkDrawn() {
+    if (cache_)
+        cache_->AddDrawnTextMesh(this);
+}
+
 void TextMeshBuilder::TouchSlots() {
     for (GlyphSlot* slot : slots_)
         ++slot->useCount;
@@ -649,8 +656,8 @@ void TextMeshBuilder::Clear() {
         cache_->GetQueue().RemoveSlotUser(user);
     users_.Clear();
     slots_.Clear();
-    flags_ &= ~uint32_t(kFlagUsed | kFlagPinned | kFlagBuilding | kFlagLayersBuilt | kFlagVectorGlyphs |
-                        kFlagUnderlines | kFlagContentBounds);
+    flags_ &= ~uint32_t(kFlagUsed | kFlagPinned | kFlagDrawn | kFlagBuilding | kFlagLayersBuilt |
+                        kFlagVectorGlyphs | kFlagUnderlines | kFlagContentBounds);
     ++releases_;
     OnCleared();
 }

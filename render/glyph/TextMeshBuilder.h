@@ -86,6 +86,7 @@ public:
         kFlagUnderlines = 0x80,
         kFlagContentBounds = 0x100,
         kFlagDistanceField = 0x200,
+        kFlagDrawn = 0x400, // in its list of texts drawn lately
     };
     // Layer kinds in drawing order.
     enum Kind : uint16_t {
@@ -141,6 +142,10 @@ public:
     void AddSlot(GlyphSlotUser* user, GlyphSlot* slot);
     // Enters the glyph cache's list of texts drawn this frame.
     void Pin();
+    // The text's layers are drawn this frame: its slots stay pinned while it stays on screen.
+    void MarkDrawn();
+    uint32_t GetDrawnFrame() const { return drawnFrame_; }
+    void SetDrawnFrame(uint32_t frame) { drawnFrame_ = frame; }
     void TouchSlots();
     void UpdateSlotFences(FenceHandle* fence);
     // Drops every slot, record and layer and leaves the cache's lists; the text is rebuilt
@@ -217,6 +222,7 @@ private:
     uint32_t flags_ = 0;
     uint32_t useState_ = 0;
     uint32_t releases_ = 0;
+    uint32_t drawnFrame_ = 0;
     FenceHandle* fence_ = nullptr; // one reference
     Array<GlyphSlot*> slots_;
     Array<GlyphSlotUser*> users_;

@@ -38,6 +38,8 @@ public:
     // The matrix handle of the node's effect of that kind (the null handle without one).
     virtual const MatrixHandle& GetEffectMatrixHandle(uint32_t effectKind) const = 0;
     virtual uint32_t GetEntryDepth() const = 0;
+    // The entry is in the list drawn this frame.
+    virtual void OnEntryDrawn() {}
 };
 
 // A draw entry of a render list.

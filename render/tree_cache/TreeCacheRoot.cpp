@@ -150,8 +150,11 @@ void TreeCacheRoot::Draw(TreeCacheRoot* root, HAL* hal) {
     TreeCacheRenderList list;
     root->GetRenderList(hal, &list, 0);
     // Bundles follow the entries: made for new ones, rebuilt where merged chains changed.
-    for (BundleEntry* e = list.entries.First; e; e = e == list.entries.Last ? nullptr : e->pNext)
+    for (BundleEntry* e = list.entries.First; e; e = e == list.entries.Last ? nullptr : e->pNext) {
         e->Update(hal, root);
+        if (e->pSource)
+            e->pSource->OnEntryDrawn();
+    }
     RenderEntryList entries = list.entries;
     hal->DrawRenderEntries(entries);
     if (hasViewport)

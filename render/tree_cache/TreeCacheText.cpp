@@ -76,8 +76,9 @@ bool TreeCacheText::CanUseGlyphCache(HAL* hal) const {
         return false;
     if (flags_ & (kCacheInMask | kCacheIsMask | kCacheInScale9 | kCache3D))
         return false;
-    // Text with filters of its own keeps the vector shape: drawn as a filter's source, the glyph
-    // layers darkened the field's whole box in the filtered picture.
+    // Text with filters of its own keeps the vector shape: a field's blur, glow and shadow also
+    // reach its layout as the text filter, which the glyph layers would draw a second time
+    // (as blurred glyph images) under the node's own filter.
     const NodeData* data = GetData();
     const NodeState* state = data ? data->GetState(kStateFilters) : nullptr;
     const FilterSet* set = state && state->value ? FromStateValue<FilterSet>(state->value) : nullptr;

@@ -57,6 +57,11 @@ void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, 
     TreeCacheMeshBase::UpdateMeshMatrix(placed, pool, flags | kTraverseCxform);
 }
 
+void TreeCacheTextLayer::OnEntryDrawn() {
+    if (builder_)
+        builder_->MarkDrawn();
+}
+
 Mesh* TreeCacheTextLayer::GetMesh(HAL*) {
     if (builder_)
         builder_->Pin();

@@ -31,6 +31,8 @@ public:
     // Drawing the mesh keeps the builder's glyph slots from being reused this frame.
     Mesh* GetMesh(HAL* hal) override;
     void ReleaseMeshKey() override {}
+    // On screen: the builder's glyph slots are kept for the next frame too.
+    void OnEntryDrawn() override;
 
     bool HasPlacement() const { return hasPlacement_; }
 

@@ -25,6 +25,8 @@
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeRoot.h"
+#include "render/context/Filter.h"
+#include "render/context/FilterSet.h"
 #include "render/context/TreeText.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/TextMeshBuilder.h"
@@ -45,6 +47,7 @@
 #include "text/fonts/FontManager.h"
 #include "text/fonts/FontTagReaders.h"
 #include "text/layout/DocView.h"
+#include "text/layout/TextFilter.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;
@@ -659,4 +662,95 @@ TEST_F(TextDrawTest, SubstitutedImageDrawsAtItsTargetSizeOnTheBaseline) {
     // The H stands on the baseline: its last inked row ends within a pixel of it.
     ASSERT_GE(lowestInk, 0) << "the H drew nothing";
     EXPECT_NEAR(float(lowestInk + 1), baseline, 1.0f);
+}
+
+// A text on screen keeps its glyph slots though nothing about it changes: once a font eviction
+// has let every pinned slot go, other glyphs filling the cache take room from anything but the
+// text's slots, older though they are. Hidden for two frames, the text's slots may go again.
+TEST_F(TextDrawTest, UntouchedTextOnScreenKeepsItsSlots) {
+    Ptr<DocView> view = MakeView(u"Hg", 24.0f);
+    Scene scene(view.Get());
+    const std::vector<uint32_t> first = Frame(scene);
+    ASSERT_TRUE(fromGlyphCache);
+    auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+    ASSERT_TRUE(node && node->GetTextMesh());
+    const TextMeshBuilder* text = node->GetTextMesh();
+    ASSERT_GT(text->GetSlotCount(), 0u);
+    GlyphCache* cache = hal->GetGlyphCache();
+    ASSERT_TRUE(cache);
+
+    FontLink other{};
+    auto fill = [&](uint16_t from) {
+        // Glyphs of another font, more than the textures hold: the oldest room is reclaimed.
+        for (uint16_t i = 0; i < 200; ++i) {
+            RasterGlyphKey key;
+            key.font = &other;
+            key.glyph = uint16_t(from + i);
+            key.size = 24 * 16;
+            cache->GetQueue().AllocGlyph(key, 256, 32);
+        }
+    };
+    const uint32_t releases = text->GetReleaseCount();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        cache->EvictFont(&other); // every pinned text is let go
+        Frame(scene);             // drawn, not rebuilt
+        fill(uint16_t(frame * 1000));
+        EXPECT_EQ(text->GetReleaseCount(), releases) << "the text lost its slots while on screen";
+        const std::vector<uint32_t> now = Frame(scene);
+        size_t differing = 0;
+        for (size_t i = 0; i < now.size(); ++i)
+            differing += now[i] != first[i];
+        EXPECT_EQ(differing, 0u);
+    }
+
+    scene.text->SetVisible(false);
+    Frame(scene);
+    Frame(scene);
+    cache->EvictFont(&other);
+    fill(5000);
+    EXPECT_GT(text->GetReleaseCount(), releases) << "a hidden text's slots are reclaimed";
+    cache->EvictFont(&other);
+}
+
+// A glow in the text's own filter (the layout's shadow) is drawn from blurred glyph images whose
+// blur is the filter's in text units: 80 twips, 4 pixels here. Its colour shows round the glyph
+// and nothing reaches further than the blur and a pixel from the glyph's box.
+TEST_F(TextDrawTest, LayoutGlowBlursByItsWidthInPixels) {
+    FilterParams params;
+    params.mode = kFilterGlow;
+    params.blurX = params.blurY = 4 * kTwips;
+    params.color = 0xFFFF0000u;
+    params.strength = 2.0f;
+    Ptr<DocView> view = MakeView(u"H", 24.0f);
+    TextFilter filter;
+    filter.SetDefaults();
+    filter.SetFromFilter(GlowFilter(params));
+    view->GetTextFilter() = filter;
+    const std::vector<uint32_t> px = Draw(view.Get());
+    ASSERT_TRUE(fromGlyphCache);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->GetParams().shadowColor, 0xFFFF0000u) << "the glow reached the layout";
+    Rediduduv::Test::LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), 1u);
+    const RIr::Font* font = records.fonts[0].font;
+    const float s = records.fonts[0].size / 1024.0f / kTwips;
+    RectF b;
+    font->GetGlyphBounds(records.lines[0].glyphs[0].index, &b);
+    const float x = records.lines[0].glyphs[0].x / kTwips, y = records.lines[0].y / kTwips;
+    const RectF reach(x + b.x1 * s - 5, y + b.y1 * s - 5, x + b.x2 * s + 5, y + b.y2 * s + 5);
+    int outside = 0, glow = 0;
+    for (uint32_t py = 0; py < kSize; ++py)
+        for (uint32_t pxl = 0; pxl < kSize; ++pxl) {
+            const uint32_t p = px[py * kSize + pxl];
+            const float cx = float(pxl) + 0.5f, cy = float(py) + 0.5f;
+            if (!(cx > reach.x1 && cx < reach.x2 && cy > reach.y1 && cy < reach.y2))
+                outside += p != 0xFFFFFFFFu;
+            // Glow on white: red stays, green and blue drop, equally.
+            const int r = int(p >> 24), g = int((p >> 16) & 0xFF), bl = int((p >> 8) & 0xFF);
+            glow += r >= 250 && g < 200 && std::abs(g - bl) <= 2;
+        }
+    EXPECT_EQ(outside, 0) << "drawn beyond the glow's reach";
+    EXPECT_GT(glow, 20) << "the glow shows round the glyph";
 }
