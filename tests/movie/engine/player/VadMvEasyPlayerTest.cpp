@@ -1235,5 +1235,42 @@ TEST_F(EasyPlayerTest, ASmallSubtitleDestinationGetsTheFirstBytesOnly) {
     p->Destroy(&e);
 }
 
+TEST_F(EasyPlayerTest, TheDataRequestCallbackChainsTheNextFileAsAFollowingMovie) {
+    Movie m = MakeMovie();
+    VadTest::MemoryFileReader reader(m.file);
+    VadTest::SteppedTimer timer;
+    VadTest::TestSoundOutput out(true);
+    VadTest::ReportRecorder reports;
+    int32_t e = 0;
+    VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
+    ASSERT_NE(p, nullptr);
+    // Asked at the start and at the end of each file: two files, then nothing more.
+    struct Requests {
+        int calls = 0;
+    } requests;
+    p->SetDataRequestCallback(
+        [](VadMvEasyPlayer* player, void* user) {
+            auto* r = static_cast<Requests*>(user);
+            if (++r->calls <= 2)
+                player->SetFile(r->calls == 1 ? "first" : "second", nullptr);
+        },
+        &requests, &e);
+    Played run = Play(p, timer, out, nullptr, {});
+    for (const auto& t : reports.texts)
+        ADD_FAILURE() << t;
+    EXPECT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
+    EXPECT_EQ(requests.calls, 3);
+    EXPECT_EQ(reader.opens, 2);
+    EXPECT_EQ(reader.closes, 2);
+    EXPECT_EQ(reader.openedPath, "second");
+    ASSERT_EQ(run.frames.size(), 60u);
+    for (size_t n = 0; n < 60; ++n)
+        EXPECT_EQ(run.frames[n].info.movieNumber, n < 30 ? 0 : 1);
+    ExpectFramesMatch(run, 60, 30);
+    const auto zdx = DirectZdx(m.writer.stream(m.mainStream), 2);
+    ExpectAudio(run.main[0], zdx[0], 30 * kSamplesPerFrame, 2);
+    p->Destroy(&e);
+}
+
 } // namespace easyplayer_test
 } // namespace Rediduduv
