@@ -374,7 +374,12 @@ void VadMvEasyPlayer::UpdateBody(int32_t* error) {
     if (playerError_) {
         ReadCompletionStep();
         const int32_t state = vadMvPly_GetStatus(engine_);
-        if ((state == kVadMvPlyAllDecoded || state == kVadMvPlyStopped) && CloseRequestStep() && OutputWait())
+        if (state != kVadMvPlyAllDecoded && state != kVadMvPlyStopped)
+            return;
+        if (!CloseRequestStep())
+            return;
+        CloseStep();
+        if (OutputWait())
             EndOfPlayback(state);
         return;
     }

@@ -21,6 +21,7 @@
 #include "movie/engine/ReportRecorder.h"
 #include "movie/engine/VadZdx.h"
 #include "movie/engine/player/VadMvEasyPlayer.h"
+#include "movie/m2v/M2vContext.h"
 #include "support/FfmpegStreams.h"
 #include "support/PlaneCompare.h"
 #include "support/ZuzWriter.h"
@@ -1269,6 +1270,85 @@ TEST_F(EasyPlayerTest, TheDataRequestCallbackChainsTheNextFileAsAFollowingMovie)
     ExpectFramesMatch(run, 60, 30);
     const auto zdx = DirectZdx(m.writer.stream(m.mainStream), 2);
     ExpectAudio(run.main[0], zdx[0], 30 * kSamplesPerFrame, 2);
+    p->Destroy(&e);
+}
+
+TEST_F(EasyPlayerTest, AnMpeg2MoviePlaysOnceTheMpeg2DecoderIsAttached) {
+    constexpr uint32_t w = 720, h = 480, frames = 30;
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=25", "-frames:v", std::to_string(frames), "-c:v",
+         "mpeg2video", "-b:v", "6M", "-g", "15", "-bf", "2", "-f", "mpeg2video"});
+    ASSERT_FALSE(stream.empty());
+    const std::vector<uint8_t>& reference = Decoded(stream, "easy-mpeg2-720");
+    const size_t frameBytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(reference.size(), frameBytes * frames);
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(w, h, 25, 1, stream).Set("mpeg_codec", 2);
+    writer.AddZdxAudio(0, 48000, Tone(frames * kSamplesPerFrame, 2), kSamplesPerFrame);
+    const std::vector<uint8_t> file = writer.Build();
+
+    // The description says whether the decoder is there.
+    VadMvStreamingParameters described{};
+    HeaderInfo header{};
+    header.videoCount = 1;
+    header.video.codec = 2;
+    vadMvPly_DescribeMovie(header, VadMvInfoSettings{1.0f, 8000, kVadMvAutomaticTrack, -1, 0}, &described);
+    EXPECT_EQ(described.playable, 0);
+    int32_t e = 0;
+
+    // Attached before the library starts: MPV's handles then carry the plug-in's.
+    vadMvPly_AttachMpeg2Decoder();
+    while (VadMv::IsInitialized())
+        VadMv::Finalize(nullptr);
+    VadMv::Initialize(&e);
+    VadTest::MemoryFileReader reader(file);
+    VadTest::TestSoundOutput out(true);
+    VadTest::ReportRecorder reports;
+    VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, nullptr, &out, &e);
+    ASSERT_NE(p, nullptr);
+    p->SetMasterTimerType(kVadMvClockNone, &e); // every picture due at once
+    p->SetFile("movie", &e);
+    p->Start(&e);
+    std::vector<uint8_t> y(size_t(w) * h), u(size_t(w) * h / 4), v(u.size());
+    VadMvYuvBuffers planes{{{y.data(), uint32_t(y.size()), w},
+                            {u.data(), uint32_t(u.size()), w / 2},
+                            {v.data(), uint32_t(v.size()), w / 2},
+                            {nullptr, 0, 0}}};
+    std::vector<uint8_t> picture(frameBytes);
+    uint32_t taken = 0;
+    std::vector<int16_t> audio;
+    for (int step = 0; step < 200000; ++step) {
+        p->Update(&e);
+        p->ExecuteDecode(&e);
+        p->UpdatePlaybackTime(&e);
+        const int32_t status = p->GetStatus(&e);
+        if (status == kVadMvEasyPlayEnd || status == kVadMvEasyError)
+            break;
+        VadMvFrameInfo info{};
+        if (status == kVadMvEasyPlaying && p->GetFrameOnTimeYUV(&planes, &info, &e)) {
+            ASSERT_LT(taken, frames);
+            EXPECT_EQ(info.frameNumber, int32_t(taken));
+            std::memcpy(picture.data(), y.data(), y.size());
+            std::memcpy(picture.data() + y.size(), u.data(), u.size());
+            std::memcpy(picture.data() + y.size() + u.size(), v.data(), v.size());
+            int largest = 0;
+            EXPECT_GT(VadTest::Psnr(picture.data(), reference.data() + taken * frameBytes, frameBytes, &largest), 50.0)
+                << "frame " << taken;
+            ++taken;
+        }
+        if (out.status == kVadMvSoundPlaying) {
+            std::vector<std::vector<float>> got;
+            const uint32_t n = out.Pull(2048, &got);
+            for (uint32_t i = 0; i < n; ++i)
+                audio.push_back(int16_t(std::lround(got[0][i] * 32768.0f)));
+        }
+    }
+    for (const auto& t : reports.texts)
+        ADD_FAILURE() << t;
+    EXPECT_EQ(p->GetStatus(&e), kVadMvEasyPlayEnd);
+    EXPECT_EQ(taken, frames);
+    const auto zdx = DirectZdx(writer.stream(1), 2);
+    ExpectAudio(audio, zdx[0], frames * kSamplesPerFrame, 1);
     p->Destroy(&e);
 }
 
