@@ -22,6 +22,7 @@
 #include "movie/engine/VadZdx.h"
 #include "movie/engine/player/VadMvEasyPlayer.h"
 #include "movie/m2v/M2vContext.h"
+#include "movie/mpv/MpvPlugin.h"
 #include "support/FfmpegStreams.h"
 #include "support/PlaneCompare.h"
 #include "support/ZuzWriter.h"
@@ -1350,6 +1351,11 @@ TEST_F(EasyPlayerTest, AnMpeg2MoviePlaysOnceTheMpeg2DecoderIsAttached) {
     const auto zdx = DirectZdx(writer.stream(1), 2);
     ExpectAudio(audio, zdx[0], frames * kSamplesPerFrame, 1);
     p->Destroy(&e);
+    // Other tests of this program expect MPV without the plug-in.
+    while (VadMv::IsInitialized())
+        VadMv::Finalize(nullptr);
+    MPV_GetPluginTable() = MpvPluginTable{};
+    EXPECT_EQ(vadMvPly_IsMpeg2Attached(), 0);
 }
 
 } // namespace easyplayer_test
