@@ -275,9 +275,9 @@ private:
     int16_t samples_[2][4096];
 };
 
-const std::vector<uint8_t>& MovieFor(int which) {
-    static std::vector<uint8_t> movies[6];
-    std::vector<uint8_t>& m = movies[which];
+const std::vector<uint8_t>& MovieFor(int which, bool audio = true) {
+    static std::vector<uint8_t> movies[6][2];
+    std::vector<uint8_t>& m = movies[which][audio ? 1 : 0];
     const Stream& s = StreamFor(which);
     if (m.empty() && !s.bytes.empty()) {
         const int pictures = which == 5 ? 300 : 600;
@@ -288,7 +288,8 @@ const std::vector<uint8_t>& MovieFor(int which) {
                 pcm[c][i] = int16_t(9000 * std::sin(0.013 * double(i) * double(c + 1)));
         VadTest::ZuzWriter writer;
         writer.AddVideo(uint32_t(s.width), uint32_t(s.height), 30000, 1001, s.bytes);
-        writer.AddZdxAudio(0, 48000, pcm, perPicture);
+        if (audio)
+            writer.AddZdxAudio(0, 48000, pcm, perPicture);
         m = writer.Build();
     }
     return m;
@@ -349,12 +350,13 @@ int PlayThroughPlayer(VadMemAllocator* heap, const std::vector<uint8_t>& movie, 
     return frames;
 }
 
-// range(0): the stream (0 or 5); range(1): 1 for ARGB pixels.
+// range(0): the stream (0 or 5); range(1): 1 for ARGB pixels; range(2): 0 for a movie without
+// its audio track.
 void Engine(benchmark::State& state) {
     static EngineHeapRegion heap;
     const int which = int(state.range(0));
     const Stream& s = StreamFor(which);
-    const std::vector<uint8_t>& movie = MovieFor(which);
+    const std::vector<uint8_t>& movie = MovieFor(which, state.range(2) != 0);
     if (movie.empty()) {
         state.SkipWithError("ffmpeg could not make the stream");
         return;
@@ -443,7 +445,12 @@ BENCHMARK(Ours)
     ->Args({4, 4, 0})
     ->Args({5, 0, 0})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine)->ArgNames({"stream", "argb"})->Args({0, 0})->Args({5, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine)
+    ->ArgNames({"stream", "argb", "audio"})
+    ->Args({0, 0, 1})
+    ->Args({0, 0, 0})
+    ->Args({5, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(LibavcodecArgb)->ArgNames({"stream"})->Args({5})->Unit(benchmark::kMillisecond);
 BENCHMARK(Libavcodec)
     ->ArgNames({"stream", "threads"})
