@@ -1021,14 +1021,16 @@ TEST_F(EasyPlayerTest, FrameBuffersAreCheckedAtTheCallersPitch) {
     p->Destroy(&e);
 }
 
-TEST_F(EasyPlayerTest, AFiveChannelTrackPlaysThroughSixBuffersWithTheVoiceOnBufferFour) {
+TEST_F(EasyPlayerTest, FiveAndSixChannelTracksPlayThroughSixBuffersWithTheVoiceOnBufferFour) {
     const struct {
+        uint32_t channels;
         bool voice;
-    } cases[] = {{true}, {false}};
+    } cases[] = {{5, true}, {5, false}, {6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.voice);
+        SCOPED_TRACE(c.channels);
         MovieSpec spec;
-        spec.mainChannels = 5;
+        spec.mainChannels = c.channels;
         spec.alpha = spec.subtitles = spec.cues = false;
         spec.voiceChannel = 1;
         Movie m = MakeMovie(spec);
@@ -1048,7 +1050,7 @@ TEST_F(EasyPlayerTest, AFiveChannelTrackPlaysThroughSixBuffersWithTheVoiceOnBuff
         EXPECT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
         EXPECT_EQ(out.channels, 6u);
         ASSERT_EQ(run.main.size(), 6u);
-        const auto main = DirectZdx(m.writer.stream(m.mainStream), 5);
+        const auto main = DirectZdx(m.writer.stream(m.mainStream), c.channels);
         const auto voice = DirectZdx(m.writer.stream(m.voiceStream), 1);
         const size_t length = 30 * kSamplesPerFrame;
         for (int ch = 0; ch < 4; ++ch) {
@@ -1056,8 +1058,9 @@ TEST_F(EasyPlayerTest, AFiveChannelTrackPlaysThroughSixBuffersWithTheVoiceOnBuff
             ExpectAudio(run.main[size_t(ch)], main[size_t(ch)], length, 1);
         }
         {
-            SCOPED_TRACE("track channel 4 on buffer 5");
-            ExpectAudio(run.main[5], main[4], length, 1);
+            // A 5-channel track moves its fifth channel to buffer 5; a 6-channel one keeps its own.
+            SCOPED_TRACE("buffer 5");
+            ExpectAudio(run.main[5], main[c.channels == 5 ? 4 : 5], length, 1);
         }
         if (c.voice) {
             SCOPED_TRACE("voice");
@@ -1356,6 +1359,40 @@ TEST_F(EasyPlayerTest, AnMpeg2MoviePlaysOnceTheMpeg2DecoderIsAttached) {
         VadMv::Finalize(nullptr);
     MPV_GetPluginTable() = MpvPluginTable{};
     EXPECT_EQ(vadMvPly_IsMpeg2Attached(), 0);
+}
+
+TEST_F(EasyPlayerTest, ALoopingClockThatJumpsPassesCatchesTheCuesUpToThePass) {
+    Movie m = MakeMovie();
+    VadTest::MemoryFileReader reader(m.file);
+    VadTest::SteppedTimer timer;
+    VadTest::TestSoundOutput out(true);
+    int32_t e = 0;
+    VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
+    ASSERT_NE(p, nullptr);
+    p->SetFile("movie", &e);
+    PlayOptions o;
+    o.loop = true;
+    o.stopAtMs = 3150;
+    bool jumped = false;
+    o.eachStep = [&](VadMvEasyPlayer* player, Played&) {
+        // At 680 ms of the first pass, 2,400 ms at once: with the step after it the clock reads
+        // 3,081 ms, 681 ms into pass 2 (of 1,200 ms).
+        uint64_t count = 0, unit = 1;
+        player->GetTime(&count, &unit, nullptr);
+        if (!jumped && count * 1000 / unit == 680) {
+            timer.Step(2400);
+            jumped = true;
+        }
+    };
+    Played run = Play(p, timer, out, nullptr, o);
+    ASSERT_TRUE(jumped);
+    // Both cues fired once in pass 0: each catches up to 2 at once, then pass 2's walk fires both
+    // (both at or before 681 ms).
+    const std::vector<std::pair<std::string, uint64_t>> cues = {{"start", 0},     {"middle", 600},
+                                                                {"start", 3081},  {"middle", 3081},
+                                                                {"start", 3081},  {"middle", 3081}};
+    EXPECT_EQ(run.cues, cues);
+    p->Destroy(&e);
 }
 
 } // namespace easyplayer_test
