@@ -1395,5 +1395,81 @@ TEST_F(EasyPlayerTest, ALoopingClockThatJumpsPassesCatchesTheCuesUpToThePass) {
     p->Destroy(&e);
 }
 
+TEST_F(EasyPlayerTest, DestroyDuringADecodeStepReportsAndWaitsForTheStepToEnd) {
+    // Picture 4 cut in the middle of its slices: the serial decoder reports it from the decode step.
+    std::vector<uint8_t> damaged = Pattern(30);
+    std::vector<size_t> pictures;
+    for (size_t i = 0; i + 3 < damaged.size(); ++i)
+        if (damaged[i] == 0 && damaged[i + 1] == 0 && damaged[i + 2] == 1 && damaged[i + 3] == 0)
+            pictures.push_back(i);
+    ASSERT_GT(pictures.size(), 5u);
+    damaged.erase(damaged.begin() + std::ptrdiff_t((pictures[4] + pictures[5]) / 2),
+                  damaged.begin() + std::ptrdiff_t(pictures[5]));
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kW, kH, 25, 1, damaged);
+    VadTest::MemoryFileReader reader(writer.Build());
+    VadTest::SteppedTimer timer;
+    int32_t e = 0;
+    VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, nullptr, &e);
+    ASSERT_NE(p, nullptr);
+    p->SetFile("movie", &e);
+    p->SetMasterTimerType(kVadMvClockNone, &e);
+    p->Start(&e);
+    for (int i = 0; i < 100000 && !(p->GetStatus(&e) >= kVadMvEasyPreparing && p->Engine()->video); ++i) {
+        p->Update(&e);
+        if (p->GetStatus(&e) < kVadMvEasyPreparing)
+            p->ExecuteDecode(&e);
+    }
+    ASSERT_NE(p->Engine()->video, nullptr);
+    vadVdec_SetCpuMask(p->Engine()->video, 0); // the worker pool would conceal the damage
+
+    // The decoder thread's report holds it inside the decode step until the destroyer has spoken.
+    struct Gate {
+        std::atomic<bool> go{false}, inside{false}, release{false}, destroyReported{false}, stop{false};
+        std::thread::id decoder;
+    } gate;
+    vadErr_SetCallbacks(
+        nullptr, nullptr,
+        [](void* user, int32_t, const char* text, const intptr_t*) {
+            auto* g = static_cast<Gate*>(user);
+            if (std::string(text).rfind("E11021601M", 0) == 0)
+                g->destroyReported = true;
+            if (std::this_thread::get_id() == g->decoder && !g->inside) {
+                g->stop = true; // this decode step is the decoder thread's last
+                g->inside = true;
+                while (!g->release)
+                    std::this_thread::yield();
+            }
+        },
+        &gate);
+    std::thread decoder([&] {
+        while (!gate.go)
+            std::this_thread::yield();
+        while (!gate.stop)
+            p->ExecuteDecode(nullptr);
+    });
+    gate.decoder = decoder.get_id();
+    gate.go = true;
+    std::vector<uint8_t> y(kLuma), u(kLuma / 4), v(kLuma / 4);
+    VadMvYuvBuffers planes{{{y.data(), uint32_t(kLuma), kW},
+                            {u.data(), uint32_t(kLuma / 4), kW / 2},
+                            {v.data(), uint32_t(kLuma / 4), kW / 2},
+                            {nullptr, 0, 0}}};
+    for (long i = 0; i < 5000000 && !gate.inside; ++i) {
+        p->Update(&e);
+        p->UpdatePlaybackTime(&e);
+        VadMvFrameInfo info;
+        p->GetFrameOnTimeYUV(&planes, &info, &e);
+    }
+    ASSERT_TRUE(gate.inside.load());
+    std::thread destroyer([&] { p->Destroy(nullptr); });
+    while (!gate.destroyReported)
+        std::this_thread::yield();
+    gate.release = true;
+    destroyer.join();
+    decoder.join();
+    vadErr_SetCallbacks(nullptr, nullptr, nullptr, nullptr);
+}
+
 } // namespace easyplayer_test
 } // namespace Rediduduv
