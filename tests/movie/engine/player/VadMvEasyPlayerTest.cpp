@@ -100,7 +100,7 @@ std::vector<std::vector<int16_t>> DirectZdx(const VadTest::ZuzWriter::Stream& s,
     return out;
 }
 
-struct MovieSpec {
+struct MovieRecipe {
     int frames = 30;
     bool alpha = true, audio = true, subAudio = false, subtitles = true, cues = true;
     uint32_t mainChannels = 2;
@@ -116,7 +116,7 @@ struct Movie {
     size_t mainStream = 0, subStream = 0, voiceStream = 0;
 };
 
-Movie MakeMovie(const MovieSpec& o = {}) {
+Movie MakeMovie(const MovieRecipe& o = {}) {
     Movie m;
     size_t n = 0;
     m.writer.AddVideo(o.width, o.height, 25, 1, o.tilesAsVideo ? Tiles(o.width, o.height) : Pattern(o.frames))
@@ -524,10 +524,10 @@ TEST_F(EasyPlayerTest, AMovieFromAFilePlaysToItsEndWithEveryPictureDueAtItsTime)
 }
 
 TEST_F(EasyPlayerTest, TwoAudioTracksPlayThroughTheMainAndTheSubOutput) {
-    MovieSpec spec;
-    spec.subAudio = true;
-    spec.alpha = false;
-    Movie m = MakeMovie(spec);
+    MovieRecipe recipe;
+    recipe.subAudio = true;
+    recipe.alpha = false;
+    Movie m = MakeMovie(recipe);
     VadTest::MemoryFileReader reader(m.file);
     VadTest::SteppedTimer timer;
     // The engine keeps one sample format: the main output's.
@@ -608,11 +608,11 @@ TEST_F(EasyPlayerTest, WithTheLoopFlagTheFilePlaysOnWithoutAStop) {
 }
 
 TEST_F(EasyPlayerTest, ASeekStartsAtItsFrameAndBeyondTheEndPlaysFromTheStart) {
-    MovieSpec spec;
-    spec.frames = 120;
-    spec.alpha = false;
-    spec.subtitles = false;
-    Movie m = MakeMovie(spec);
+    MovieRecipe recipe;
+    recipe.frames = 120;
+    recipe.alpha = false;
+    recipe.subtitles = false;
+    Movie m = MakeMovie(recipe);
     const struct {
         int32_t seek;
         int32_t first;
@@ -872,10 +872,10 @@ TEST_F(EasyPlayerTest, ArgbFramesEqualTheConverterAppliedToFfmpegsDecode) {
     const std::vector<uint8_t>& tiles = Decoded(Tiles(kW, kH), "easy-tiles");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.colourSpace);
-        MovieSpec spec;
-        spec.tilesAsVideo = true;
-        spec.colourSpace = c.colourSpace;
-        Movie m = MakeMovie(spec);
+        MovieRecipe recipe;
+        recipe.tilesAsVideo = true;
+        recipe.colourSpace = c.colourSpace;
+        Movie m = MakeMovie(recipe);
         VadTest::MemoryFileReader reader(m.file);
         VadTest::SteppedTimer timer;
         VadTest::TestSoundOutput out(true);
@@ -1029,11 +1029,11 @@ TEST_F(EasyPlayerTest, FiveAndSixChannelTracksPlayThroughSixBuffersWithTheVoiceO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.voice);
         SCOPED_TRACE(c.channels);
-        MovieSpec spec;
-        spec.mainChannels = c.channels;
-        spec.alpha = spec.subtitles = spec.cues = false;
-        spec.voiceChannel = 1;
-        Movie m = MakeMovie(spec);
+        MovieRecipe recipe;
+        recipe.mainChannels = c.channels;
+        recipe.alpha = recipe.subtitles = recipe.cues = false;
+        recipe.voiceChannel = 1;
+        Movie m = MakeMovie(recipe);
         VadTest::MemoryFileReader reader(m.file);
         VadTest::SteppedTimer timer;
         VadTest::TestSoundOutput out(true);
