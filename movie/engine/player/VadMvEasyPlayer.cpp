@@ -393,8 +393,7 @@ void VadMvEasyPlayer::UpdateBody(int32_t* error) {
     LoopStep();
     vadMvPly_Update(engine_);
     ReadRequestStep();
-    const int32_t state = vadMvPly_GetStatus(engine_);
-    EndOfDataStep(state);
+    EndOfDataStep();
     CloseStep();
     if (vadMvPly_GetStatus(engine_) == kVadMvPlyHeaderDecoding)
         vadMvPly_DecodeHeader(engine_);

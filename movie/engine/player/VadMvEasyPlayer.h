@@ -152,7 +152,7 @@ private:
     void ReadCompletionStep();
     void LoopStep();
     void ReadRequestStep();
-    void EndOfDataStep(int32_t state);
+    void EndOfDataStep();
     void CloseStep();
     bool CloseRequestStep();
     bool OutputWait();
@@ -182,7 +182,7 @@ private:
     void CueStep();
     void FireCue(VadMvCuePoint* cue);
     uint32_t CopySubtitleOut(uint8_t* destination, uint32_t size);
-    bool CheckNextFrame(bool statistics, VadMvPlyPicture* picture);
+    bool CheckNextFrame(bool statistics);
     bool IsFrameOnTime(const VadMvFrameInfo* frame);
 
     void Report(const char* text, intptr_t parameter = 0);

@@ -123,7 +123,7 @@ void VadMvEasyPlayer::ReadRequestStep() {
     reader_->Read(chunk.data, std::min<int64_t>(rangeSize_ - readPosition_, int64_t(chunk.size)));
 }
 
-void VadMvEasyPlayer::EndOfDataStep(int32_t) {
+void VadMvEasyPlayer::EndOfDataStep() {
     if (filePhase_ || !EndOfData() || endSignalled_ || outputsStopped_)
         return;
     if (dataRequest_) {

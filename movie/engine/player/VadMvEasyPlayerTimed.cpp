@@ -172,19 +172,18 @@ bool VadMvEasyPlayer::IsFrameOnTime(const VadMvFrameInfo* frame) {
     return vadMvFrameTiming_Compare(frame->time, frame->timeUnit, count, unit) != 0;
 }
 
-bool VadMvEasyPlayer::CheckNextFrame(bool statistics, VadMvPlyPicture* picture) {
+bool VadMvEasyPlayer::CheckNextFrame(bool statistics) {
     if (pause_ || outputsStopped_)
         return false;
     const int32_t state = vadMvPly_GetStatus(engine_);
     if (state <= kVadMvPlyReady)
         return false;
-    VadMvPlyPicture peeked;
-    VadMvPlyPicture* p = picture ? picture : &peeked;
-    const bool exists = vadMvPly_PeekPicture(engine_, p);
+    VadMvPlyPicture picture;
+    const bool exists = vadMvPly_PeekPicture(engine_, &picture);
     VadMvFrameInfo info{};
     vadMvFrameInfo_Clear(&info);
     if (exists)
-        vadMvPly_DescribeFrame(engine_, *p, nullptr, 0, &info);
+        vadMvPly_DescribeFrame(engine_, picture, nullptr, 0, &info);
     const bool due = exists && IsFrameOnTime(&info);
     if (statistics) {
         uint64_t count = 0, unit = 1;
@@ -200,13 +199,13 @@ bool VadMvEasyPlayer::CheckNextFrame(bool statistics, VadMvPlyPicture* picture) 
 
 int32_t VadMvEasyPlayer::IsNextFrameOnTime(int32_t* error) {
     vadmveasy::ClearError(error);
-    return CheckNextFrame(true, nullptr) ? 1 : 0;
+    return CheckNextFrame(true) ? 1 : 0;
 }
 
 int32_t VadMvEasyPlayer::GetFrameOnTimeARGB8888(uint8_t* buffer, int32_t pitch, uint32_t size, VadMvFrameInfo* info,
                                                 int32_t* error) {
     vadmveasy::ClearError(error);
-    if (!CheckNextFrame(false, nullptr)) {
+    if (!CheckNextFrame(false)) {
         vadMvFrameInfo_Clear(info);
         return 0;
     }
@@ -218,7 +217,7 @@ int32_t VadMvEasyPlayer::GetFrameOnTimeARGB8888(uint8_t* buffer, int32_t pitch, 
 
 int32_t VadMvEasyPlayer::GetFrameOnTimeYUV(VadMvYuvBuffers* buffers, VadMvFrameInfo* info, int32_t* error) {
     vadmveasy::ClearError(error);
-    if (!CheckNextFrame(false, nullptr)) {
+    if (!CheckNextFrame(false)) {
         vadMvFrameInfo_Clear(info);
         return 0;
     }
