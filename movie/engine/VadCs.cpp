@@ -14,6 +14,12 @@ namespace {
 std::atomic<const char*> csBanner{nullptr};
 const char kCsBanner[] = "\nVAD Critical Section/PCx64 Ver.1.00.13 Build:Jun  1 2016 13:17:53\n";
 
+// The id asks the system each time; the locks are entered around every decode step.
+uint32_t ThisThreadId() {
+    thread_local const uint32_t id = uint32_t(GetCurrentThreadId());
+    return id;
+}
+
 } // namespace
 
 VadCs* vadCs_Create(void* work, int32_t size) {
@@ -52,7 +58,7 @@ void vadCs_Enter(VadCs* cs) {
     }
     cs->lock.Enter();
     if (cs->nesting++ == 0)
-        cs->owner = GetCurrentThreadId();
+        cs->owner = ThisThreadId();
 }
 
 void vadCs_Leave(VadCs* cs) {
@@ -61,7 +67,7 @@ void vadCs_Leave(VadCs* cs) {
         return;
     }
     // Only the holder may change the count: another thread's leave is a mismatch as well.
-    if (cs->nesting <= 0 || cs->owner != GetCurrentThreadId()) {
+    if (cs->nesting <= 0 || cs->owner != ThisThreadId()) {
         vadErr_NotifyMessage(
             kVadErrLevelError,
             "E2010062901:Mismatch of the number of entering and leaving to critical section.");

@@ -8,6 +8,7 @@
 #include "movie/engine/VadErr.h"
 #include "movie/engine/VadVdec.h"
 #include "movie/engine/VadZuf.h"
+#include "movie/m2v/M2vContext.h"
 #include "movie/mpv/MpvSlicePool.h"
 
 namespace Rediduduv {
@@ -213,13 +214,24 @@ int32_t vadMvPly_GetCodecCount() {
     return mvlib::g.codecCount;
 }
 
+namespace mvlib {
+
+// MPEG-2 movies (codec 2) go through the MPEG adapter once the MPEG-2 plug-in is attached: MPV
+// hands their pictures to it. A codec registered under 2 comes first.
+int32_t FindWithMpeg2(int32_t id) {
+    const int32_t i = Find(id);
+    return i < 0 && id == 2 && vadMvPly_IsMpeg2Attached() ? Find(1) : i;
+}
+
+} // namespace mvlib
+
 const VadVdecInterface* vadMvPly_FindVideoCodec(int32_t id) {
-    const int32_t i = mvlib::Find(id);
+    const int32_t i = mvlib::FindWithMpeg2(id);
     return i < 0 ? nullptr : mvlib::g.codecs[i].video;
 }
 
 const VadAlphaInterface* vadMvPly_FindAlphaCodec(int32_t id) {
-    const int32_t i = mvlib::Find(id);
+    const int32_t i = mvlib::FindWithMpeg2(id);
     return i < 0 ? nullptr : mvlib::g.codecs[i].alpha;
 }
 

@@ -938,7 +938,9 @@ void vadMvPly_PutInputChunk(VadMvPly* h, const VadSjChunk* chunk, uint32_t n) {
     if (!h || h->playsFromMemory || !chunk || !chunk->data || chunk->size == 0)
         return;
     const int32_t state = h->state;
-    if (state == kVadMvPlyStop || state == kVadMvPlyHeaderDecoded || state == kVadMvPlyStopRequested) {
+    // A chunk lent while the header was read still lands after it: the header's buffers are handed
+    // on only when PREPARING begins.
+    if (state == kVadMvPlyStop || state == kVadMvPlyStopRequested) {
         h->lent = {};
         h->lentJoint = nullptr;
         h->chunkLent = 0;

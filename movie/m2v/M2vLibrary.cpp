@@ -69,7 +69,8 @@ void vadMvPly_AttachMpeg2Decoder() {
 }
 
 int32_t vadMvPly_IsMpeg2Attached() {
-    return g_mpeg2Attached.load(std::memory_order_acquire);
+    // Attached while MPV still holds the plug-in (a test may clear MPV's table).
+    return g_mpeg2Attached.load(std::memory_order_acquire) && MPV_IsPluginRegistered() ? 1 : 0;
 }
 
 int32_t M2V_Init(int32_t count, void* work, int32_t size) {

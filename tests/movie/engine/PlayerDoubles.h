@@ -26,6 +26,7 @@ struct ReaderScript {
     int32_t busyPolls = 0;
     bool failOpen = false;
     int32_t failRead = 0;
+    int32_t zeroReadEvery = 0; // every n-th read delivers nothing
 };
 
 // Completes each operation after the script's busy polls, on the polling thread.
@@ -51,8 +52,10 @@ public:
             Begin(readStatus_, kVadMvIoFailed);
             return;
         }
-        const int64_t n = std::clamp<int64_t>(std::min(size, script_.maxRead), 0,
-                                              std::max<int64_t>(0, int64_t(bytes_.size()) - position_));
+        int64_t n = std::clamp<int64_t>(std::min(size, script_.maxRead), 0,
+                                        std::max<int64_t>(0, int64_t(bytes_.size()) - position_));
+        if (script_.zeroReadEvery > 0 && reads % script_.zeroReadEvery == 0)
+            n = 0;
         if (n > 0)
             std::memcpy(destination, bytes_.data() + position_, size_t(n));
         position_ += n;
@@ -232,6 +235,11 @@ public:
     void Pause(int32_t paused) override { this->paused = paused; }
     // The time of the samples pulled so far, unless the test set one.
     void GetTime(uint64_t* count, uint64_t* unit) override {
+        if (noTime) {
+            *count = 0;
+            *unit = 0;
+            return;
+        }
         if (fixedUnit) {
             *count = fixedCount;
             *unit = fixedUnit;
@@ -275,6 +283,7 @@ public:
     VadMvPcm16Callback int16Callback = nullptr;
     void* user = nullptr;
     uint64_t pulled = 0, fixedCount = 0, fixedUnit = 0;
+    bool noTime = false; // GetTime answers unit 0
 
 private:
     bool sixteenBit_;
