@@ -4,7 +4,6 @@
 // Mbit/s (testsrc2, GOPs of 15 with two B pictures), encoded by ffmpeg when the bench starts.
 // libavcodec's packets are split before timing; both decode every picture into planes of their own.
 // Ours runs the float transform, the integer transform, or (MPEG-2 only) one sample per block.
-
 // The engine path plays the 720 x 480 MPEG-1 stream with a ZDX stereo track as a ZUZ movie from
 // memory through the movie player (no clock: every picture due), taking each picture as YUV planes
 // (beside the serial direct decode) or, at 1280 x 720, as ARGB pixels (beside libavcodec's decode
