@@ -187,6 +187,8 @@ public:
     // The URL of the link under the mouse, for a click on an HTML field with links and without
     // a selection; false when there is none.
     bool GetClickedLinkUrl(uint32_t mouse, String* url) const;
+    // The URL of the text at position; false when the text there links nowhere.
+    bool GetLinkUrlAt(uint64_t position, String* url) const;
 
     // The kit, made when missing (one reference for the caller).
     Ptr<EditorKit> CreateEditorKit();

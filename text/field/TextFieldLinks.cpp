@@ -247,8 +247,15 @@ bool TextField::GetClickedLinkUrl(uint32_t mouse, String* url) const {
     uint64_t start = 0, length = 0;
     if (!view_->IsUrlAtPoint(local.x, local.y, &start, &length))
         return false;
+    return GetLinkUrlAt(start, url);
+}
+
+bool TextField::GetLinkUrlAt(uint64_t position, String* url) const {
+    StyledText* document = view_->GetDocument();
+    if (!url || !document)
+        return false;
     size_t offset = 0;
-    const ptrdiff_t p = document->GetParagraphAt(size_t(start), &offset);
+    const ptrdiff_t p = document->GetParagraphAt(size_t(position), &offset);
     const TextFormat* format = p >= 0 ? document->GetParagraph(size_t(p))->GetTextFormatAt(offset) : nullptr;
     if (!format || !format->HasUrl())
         return false;

@@ -196,6 +196,46 @@ TEST_F(ExtensionEventsMovie, TextInputAndLinksComeAsTextEventExWithTheExtensions
     }
 }
 
+// A mouse coming onto and leaving a link of a field with a style sheet: with the extensions on,
+// "linkMouseOver" and "linkMouseOut" carry the link's whole URL and the mouse; off, nothing.
+TEST_F(ExtensionEventsMovie, LinkMouseOverAndOutComeOnlyWithTheExtensions) {
+    AS3Value field = OnStage("flash.text.TextField");
+    AS3Value sheet = New("flash.text.StyleSheet");
+    Call(sheet, "parseCSS", {AS3Value(Str("a:hover { color: #FF0000; }"))});
+    Set(field, "styleSheet", sheet);
+    Set(field, "htmlText", AS3Value(Str("ab<a href=\"event:menu/start\">go</a>cd")));
+    ListenTo(field, "linkMouseOver");
+    ListenTo(field, "linkMouseOut");
+    auto* player = AS3TextField::FromDisplayObject(Glue(field)->GetDisplayObject());
+    ASSERT_NE(player, nullptr);
+    // "go" spans the characters 2 and 3.
+    for (bool extensions : {false, true}) {
+        SCOPED_TRACE(extensions);
+        root_->SetExtensionsEnabled(extensions);
+        heard_.clear();
+        player->ChangeLinkState(TextField::kLinkRollOver, 4, 3, 1);
+        player->ChangeLinkState(TextField::kLinkRollOut, 4, 0, 0);
+        if (!extensions) {
+            EXPECT_TRUE(heard_.empty());
+            continue;
+        }
+        ASSERT_EQ(heard_.size(), 2u);
+        const char* const kTypes[] = {"linkMouseOver", "linkMouseOut"};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(heard_[i].cls, "TextEventEx");
+            EXPECT_EQ(heard_[i].type, kTypes[i]);
+            auto* e = dynamic_cast<TextEventEx*>(heard_[i].event.Get());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(std::string(e->text.ToCStr()), "event:menu/start");
+            EXPECT_EQ(e->controllerIdx, 4u);
+        }
+    }
+    // Off the link nothing is sent.
+    heard_.clear();
+    player->ChangeLinkState(TextField::kLinkRollOver, 0, 0, 1);
+    EXPECT_TRUE(heard_.empty());
+}
+
 TEST_F(ExtensionEventsMovie, IMEEventExCarriesItsMessageAndNamesItsTypes) {
     GCPtr<AS3Object> made;
     ASSERT_TRUE(CreateIMEEventExObject(made, *vm_, Str("SetIMEName"), Str("kana")));
