@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kernel/ref/Ptr.h"
+#include "kernel/ref/WeakRef.h"
 #include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
 #include "text/engine/HtmlImageTagInfo.h"
@@ -151,6 +152,10 @@ public:
     void MakeFormatsFromDefinition(TextFormat* textFormat, ParagraphFormat* paragraphFormat) const;
     // No input-method manager exists here, so there is no candidate list to give a font to.
     void SetIMECandidateListFont(void* candidateList) { (void)candidateList; }
+    // The IME movie's root, which shows this field's candidate list (held weakly: the IME movie
+    // may go first); null when none was given or it is gone.
+    void SetCandidateListOwner(RIr::DisplayObjectBase* owner) { candidateListOwner_ = owner; }
+    Ptr<RIr::DisplayObjectBase> GetCandidateListOwner() { return candidateListOwner_.Lock(); }
 
     // The input method's composition for this field (UTF-8; null or empty ends it), caret offset in
     // characters. False when the field is not focused and editable.
@@ -228,6 +233,7 @@ private:
     Ptr<Render::FilterSet> filters_;
     Ptr<Listener> listener_;
     Ptr<CompositionString> composition_;
+    WeakRef<RIr::DisplayObjectBase> candidateListOwner_;
     // Made by the first id.
     std::unique_ptr<ImageSubstitutionIds> substitutionIds_;
     // Made by the first text with links set under a style sheet.

@@ -397,6 +397,47 @@ TEST_F(IMESide, ClicksIntoTheIMEMovieKeepTheFocusAndFieldsSwitchIMEInput) {
     EXPECT_TRUE(ime_->IsTextFieldFocused());
 }
 
+// The IME movie's root owns the candidate list of the text field that has the focus: given when
+// the movie loads (to the override, else to a focused field) and at every focus change into a
+// field; held weakly, so a root that goes leaves no owner behind.
+TEST_F(IMESide, TheIMEMoviesRootOwnsTheFocusedFieldsCandidateList) {
+    AS3Value first = OnStage("flash.text.TextField");
+    Set(first, "type", AS3Value(Str("input")));
+    AS3Value second = OnStage("flash.text.TextField");
+    AS3Value sprite = OnStage("flash.display.Sprite");
+    auto* firstField = AS3TextField::FromDisplayObject(Player(first));
+    auto* secondField = AS3TextField::FromDisplayObject(Player(second));
+    ASSERT_NE(firstField, nullptr);
+    ASSERT_NE(secondField, nullptr);
+    Set(Stage(), "focus", first);
+    ASSERT_EQ(firstField->GetCandidateListOwner(), nullptr); // nothing loaded yet
+
+    {
+        AS3Value imeRoot = New("flash.display.Sprite");
+        ime_->OnIMEMovieLoaded(static_cast<AS3Object*>(imeRoot.AsObject()));
+        ASSERT_EQ(ime_->GetIMEMovieRoot(), Player(imeRoot));
+        EXPECT_EQ(firstField->GetCandidateListOwner().Get(), Player(imeRoot));
+        EXPECT_EQ(secondField->GetCandidateListOwner(), nullptr);
+        // A focus change into a field gives it the root, one into a sprite gives nobody anything.
+        EXPECT_EQ(ime_->OnFocusChange(0, Player(first), Player(second), nullptr), Player(second));
+        EXPECT_EQ(secondField->GetCandidateListOwner().Get(), Player(imeRoot));
+        // The override wins over the focus.
+        AS3Value third = OnStage("flash.text.TextField");
+        auto* thirdField = AS3TextField::FromDisplayObject(Player(third));
+        ime_->SetFocusOverride(Player(third));
+        ime_->ApplyCandidateListOwner();
+        EXPECT_EQ(thirdField->GetCandidateListOwner().Get(), Player(imeRoot));
+        ime_->SetFocusOverride(Player(sprite));
+        ime_->ApplyCandidateListOwner(); // not a field: nothing
+        ime_->SetFocusOverride(nullptr);
+    }
+    // The root's last holders let go: the field no longer reaches it.
+    ime_->Reset();
+    held_.clear();
+    root_->ForceCollectGarbage(MovieRoot::kCollectFull);
+    EXPECT_EQ(secondField->GetCandidateListOwner(), nullptr);
+}
+
 TEST_F(IMESide, TheLoadedIMEMovieGetsItsFunctionsAndIsCalledByPath) {
     auto& init = NewRecorder();
     auto& deep = NewRecorder();
