@@ -13,6 +13,7 @@
 #include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/rir/IMEManager.h"
 #include "as3/classes/text/AS3TextField.h"
+#include "as3/vm/object/Multiname.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/IMEManagerAS3.h"
@@ -44,6 +45,21 @@ void ExRecord(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
 }
 const NativeMethodDesc kExRecordDesc = {ExRecord, nullptr, "listener", nullptr,
                                         PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+// A listener that replaces the text of *gRetextField with new HTML holding links.
+const AS3Value* gRetextField = nullptr;
+VM* gRetextVM = nullptr;
+void Retext(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    if (!gRetextField || !gRetextVM)
+        return;
+    AS3Value html(gRetextVM->GetStringManager().CreateFromCString(
+        "<a href=\"event:a\">one</a> <a href=\"event:b\">two</a> <a href=\"event:c\">three</a>"));
+    Multiname name = Multiname::FromValue(gRetextVM->GetPublicNamespace(),
+                                          AS3Value(gRetextVM->GetStringManager().CreateFromCString("htmlText")));
+    static_cast<AS3Object*>(gRetextField->AsObject())->SetProperty(name, html);
+}
+const NativeMethodDesc kRetextDesc = {Retext, nullptr, "retext", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                      nullptr};
 
 class ExtensionEventsMovie : public Rediduduv::Test::BridgeMovieFixture,
                              protected Rediduduv::Test::ScriptCalls {
@@ -234,6 +250,21 @@ TEST_F(ExtensionEventsMovie, LinkMouseOverAndOutComeOnlyWithTheExtensions) {
     heard_.clear();
     player->ChangeLinkState(TextField::kLinkRollOver, 0, 0, 1);
     EXPECT_TRUE(heard_.empty());
+
+    // A listener that gives the field new text (a new link table) while the link states change
+    // leaves nothing pointing into the old table (ASan).
+    gRetextField = &field;
+    gRetextVM = vm_;
+    AS3Value retext;
+    retext.SetThunkClosure(&kRetextDesc, tag_.AsObject());
+    Call(field, "addEventListener", {AS3Value(Str("linkMouseOver")), retext});
+    Call(field, "addEventListener", {AS3Value(Str("linkMouseOut")), retext});
+    heard_.clear();
+    EXPECT_TRUE(player->ChangeLinkState(TextField::kLinkRollOver, 1, 3, 1));
+    player->ChangeLinkState(TextField::kLinkRollOut, 1, 0, 0);
+    EXPECT_EQ(heard_.size(), 1u); // the new table forgot the mouse: no roll-out
+    gRetextField = nullptr;
+    gRetextVM = nullptr;
 }
 
 TEST_F(ExtensionEventsMovie, IMEEventExCarriesItsMessageAndNamesItsTypes) {
