@@ -1020,6 +1020,8 @@ bool TextField::OnLinkMouseEvent(const RIr::DisplayEvent& event, uint32_t mouse)
     const bool rollOut = id == RIr::DisplayEvent::kRollOut;
     if (!move && !down && !up && !rollOut)
         return false;
+    // The link states tell script, whose listeners may take the field off the display list.
+    Ptr<TextField> keep(this);
     const Render::PointF local = LocalMouse(mouse);
     const bool inside = GetVisible() && PointTestLocal(local, 2);
     uint64_t start = 0, length = 0;

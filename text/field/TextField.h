@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kernel/ref/Ptr.h"
+#include "kernel/ref/WeakRef.h"
 #include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
 #include "text/engine/HtmlImageTagInfo.h"
@@ -151,6 +152,10 @@ public:
     void MakeFormatsFromDefinition(TextFormat* textFormat, ParagraphFormat* paragraphFormat) const;
     // No input-method manager exists here, so there is no candidate list to give a font to.
     void SetIMECandidateListFont(void* candidateList) { (void)candidateList; }
+    // The IME movie's root, which shows this field's candidate list (held weakly: the IME movie
+    // may go first); null when none was given or it is gone.
+    void SetCandidateListOwner(RIr::DisplayObjectBase* owner) { candidateListOwner_ = owner; }
+    Ptr<RIr::DisplayObjectBase> GetCandidateListOwner() { return candidateListOwner_.Lock(); }
 
     // The input method's composition for this field (UTF-8; null or empty ends it), caret offset in
     // characters. False when the field is not focused and editable.
@@ -187,6 +192,8 @@ public:
     // The URL of the link under the mouse, for a click on an HTML field with links and without
     // a selection; false when there is none.
     bool GetClickedLinkUrl(uint32_t mouse, String* url) const;
+    // The URL of the text at position; false when the text there links nowhere.
+    bool GetLinkUrlAt(uint64_t position, String* url) const;
 
     // The kit, made when missing (one reference for the caller).
     Ptr<EditorKit> CreateEditorKit();
@@ -233,6 +240,7 @@ private:
     Ptr<Render::FilterSet> filters_;
     Ptr<Listener> listener_;
     Ptr<CompositionString> composition_;
+    WeakRef<RIr::DisplayObjectBase> candidateListOwner_;
     // Made by the first id.
     std::unique_ptr<ImageSubstitutionIds> substitutionIds_;
     // Made by the first text with links set under a style sheet.

@@ -214,10 +214,14 @@ bool TextField::ChangeLinkState(uint32_t kind, uint32_t mouse, uint64_t hitStart
         }
         m->hovering = 1;
         TextFieldLink& link = data.GetLink(m->link);
-        if (scriptPart_)
-            scriptPart_->OnLinkRollOver(link.start, mouse);
+        const uint64_t start = link.start;
         // A pressed link keeps its "a:active" look; the hover look comes with the first mouse.
-        return ++link.hoverCount == 1 && link.activeCount == 0 ? ApplyLinkState(m->link, "a:hover") : false;
+        const bool changed =
+            ++link.hoverCount == 1 && link.activeCount == 0 ? ApplyLinkState(m->link, "a:hover") : false;
+        // Told last: script may rebuild the link table, which the references above point into.
+        if (scriptPart_)
+            scriptPart_->OnLinkRollOver(start, mouse);
+        return changed;
     }
     case kLinkRollOut: {
         if (!m->link || !m->hovering)
@@ -227,11 +231,13 @@ bool TextField::ChangeLinkState(uint32_t kind, uint32_t mouse, uint64_t hitStart
         if (!m->active)
             m->link = 0;
         TextFieldLink& link = data.GetLink(index);
-        if (scriptPart_)
-            scriptPart_->OnLinkRollOut(link.start, mouse);
+        const uint64_t start = link.start;
+        bool changed = false;
         if (link.hoverCount > 0 && --link.hoverCount == 0)
-            return ApplyLinkState(index, link.activeCount > 0 ? "a:active" : nullptr);
-        return false;
+            changed = ApplyLinkState(index, link.activeCount > 0 ? "a:active" : nullptr);
+        if (scriptPart_)
+            scriptPart_->OnLinkRollOut(start, mouse);
+        return changed;
     }
     default:
         return false;
@@ -247,8 +253,15 @@ bool TextField::GetClickedLinkUrl(uint32_t mouse, String* url) const {
     uint64_t start = 0, length = 0;
     if (!view_->IsUrlAtPoint(local.x, local.y, &start, &length))
         return false;
+    return GetLinkUrlAt(start, url);
+}
+
+bool TextField::GetLinkUrlAt(uint64_t position, String* url) const {
+    StyledText* document = view_->GetDocument();
+    if (!url || !document)
+        return false;
     size_t offset = 0;
-    const ptrdiff_t p = document->GetParagraphAt(size_t(start), &offset);
+    const ptrdiff_t p = document->GetParagraphAt(size_t(position), &offset);
     const TextFormat* format = p >= 0 ? document->GetParagraph(size_t(p))->GetTextFormatAt(offset) : nullptr;
     if (!format || !format->HasUrl())
         return false;

@@ -11,7 +11,9 @@ namespace Rediduduv::Conformance {
 
 namespace {
 
-constexpr uint8_t kRightHandKey = 0x40;
+// The extended-key bit as keyboards report it: the right-hand Control, Alt and Shift, the cursor
+// block beside the letters and the number pad's Enter.
+constexpr uint8_t kExtendedKey = 0x40;
 
 struct NamedKey {
     const char* name;
@@ -59,17 +61,29 @@ uint32_t KeyCodeOfSymbol(uint32_t c) {
     return 0;
 }
 
+// Insert, Delete, Home, End, Page Up, Page Down and the arrows.
+bool IsCursorBlockKey(uint32_t code) {
+    return (code >= 33 && code <= 40) || code == 45 || code == 46;
+}
+
 // A key as key code and character: a name, or {"Char": c} (letters take their capital's code),
-// or {"Numpad": c} (a digit or operator of the number pad). The right-hand modifier keys carry
-// the right-hand bit.
+// or {"Numpad": c} (a digit or operator of the number pad), or "Numpad" before a cursor key's
+// name or "Enter" (the pad's copy of that key).
 bool ReadKey(const Json::Value& key, uint32_t* code, uint32_t* character, uint8_t* modifiers) {
     *character = 0;
     *modifiers = 0;
     if (key.isString()) {
         const std::string name = key.asString();
+        // "NumpadEnd" and the like: the pad's cursor keys with Num Lock off, without the bit.
+        if (name.rfind("Numpad", 0) == 0 && name.size() > 6) {
+            *code = KeyCodeOfName(name.substr(6));
+            if (*code == 13)
+                *modifiers = kExtendedKey;
+            return *code == 13 || IsCursorBlockKey(*code);
+        }
         *code = KeyCodeOfName(name);
-        if (name.rfind("Right", 0) == 0 && *code >= 16 && *code <= 18)
-            *modifiers = kRightHandKey;
+        if ((name.rfind("Right", 0) == 0 && *code >= 16 && *code <= 18) || IsCursorBlockKey(*code))
+            *modifiers = kExtendedKey;
         return *code != 0;
     }
     if (key.isObject() && key["Numpad"].isString()) {

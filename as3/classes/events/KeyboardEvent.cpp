@@ -82,11 +82,18 @@ namespace {
 // the right (2); the number pad's digits and operators (3); every other key standard (0).
 // Whether a modifier is held says nothing about where the key is: a Shift released is still
 // the left Shift, a letter typed with Shift held is still a standard key.
+// The cursor block and Enter exist twice, told apart by the extended-key bit as keyboards
+// report them: the pad's cursor keys (Num Lock off) come without it, the pad's Enter with it.
 int32_t KeyLocationOf(uint32_t keyCode, uint8_t modifiers) {
+    const bool extended = (modifiers & PlayerEventRecord::kExtendedKey) != 0;
     if (keyCode >= 16 && keyCode <= 18)
-        return (modifiers & PlayerEventRecord::kExtendedKey) ? 2 : 1;
+        return extended ? 2 : 1;
     if (keyCode >= 96 && keyCode <= 111)
         return 3;
+    if (keyCode == 13)
+        return extended ? 3 : 0;
+    if (keyCode == 12 || (keyCode >= 33 && keyCode <= 40) || keyCode == 45 || keyCode == 46)
+        return extended ? 0 : 3;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/TextEvent.h"
+#include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/text/StyleSheetInstance.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
@@ -135,19 +136,43 @@ void AS3TextField::OnClick(uint32_t mouse) {
 }
 
 void AS3TextField::DispatchLink(const char* text, uint32_t mouse) {
+    DispatchTextEventFor("link", text, mouse, false);
+}
+
+void AS3TextField::OnLinkRollOver(uint64_t linkStart, uint32_t mouse) {
+    DispatchLinkMouse("linkMouseOver", linkStart, mouse);
+}
+
+void AS3TextField::OnLinkRollOut(uint64_t linkStart, uint32_t mouse) {
+    DispatchLinkMouse("linkMouseOut", linkStart, mouse);
+}
+
+void AS3TextField::DispatchLinkMouse(const char* type, uint64_t linkStart, uint32_t mouse) {
+    MovieRoot* root = glue_.GetMovieRoot();
+    if (!root || !root->GetExtensionsEnabled())
+        return;
+    String url;
+    if (GetLinkUrlAt(linkStart, &url))
+        DispatchTextEventFor(type, url.ToCStr(), mouse, true);
+}
+
+void AS3TextField::DispatchTextEventFor(const char* type, const char* text, uint32_t mouse, bool extendedOnly) {
     MovieRoot* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;
     auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
     if (!vm || !target || vm->IsExceptionPending())
         return;
     StringManager& sm = vm->GetStringManager();
-    const RIr::ASString type = sm.CreateFromCString("link");
-    if (!target->WillTrigger(type))
+    const RIr::ASString eventType = sm.CreateFromCString(type);
+    if (!target->WillTrigger(eventType))
         return;
     GCPtr<AS3Object> made;
     // The left button: links follow clicks.
-    if (!CreateTextEventObject(made, *vm, type, true, false, sm.CreateFromCString(text ? text : ""),
+    if (!CreateTextEventObject(made, *vm, eventType, true, false, sm.CreateFromCString(text ? text : ""),
                                root->GetExtensionsEnabled(), mouse, 0))
+        return;
+    // The mouse events of links exist only as the extension class.
+    if (extendedOnly && !dynamic_cast<TextEventEx*>(made.Get()))
         return;
     Ptr<RIr::DisplayObjectBase> keep(this);
     GCPtr<> hold(target);

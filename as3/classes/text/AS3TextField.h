@@ -64,6 +64,14 @@ private:
     bool MayDelete(uint64_t position, size_t length) override;
     bool IsTabEnabled() const override { return true; }
     int32_t GetCursorType() const override { return kCursorArrow; }
+    // While the movie's extensions are on: "linkMouseOver" and "linkMouseOut" (TextEventEx with
+    // the link's URL and the mouse), when listened for.
+    void OnLinkRollOver(uint64_t linkStart, uint32_t mouse) override;
+    void OnLinkRollOut(uint64_t linkStart, uint32_t mouse) override;
+    void DispatchLinkMouse(const char* type, uint64_t linkStart, uint32_t mouse);
+    // A bubbling TextEvent (TextEventEx with the mouse while the extensions are on) of type
+    // carrying text, when listened for; extendedOnly sends nothing without the extension class.
+    void DispatchTextEventFor(const char* type, const char* text, uint32_t mouse, bool extendedOnly);
 
     // text, when given, makes a TextEvent carrying it.
     void DispatchOwnEvent(const char* type, bool bubbles, const String* text = nullptr);

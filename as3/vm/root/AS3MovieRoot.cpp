@@ -35,6 +35,7 @@
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/load/tags/place/FrameTag.h"
 #include "rir/movie/MovieImpl.h"
+#include "render/context/TreeRoot.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/classes/toplevel/number/NumberMath.h"
 #include "text/field/TextField.h"
@@ -352,7 +353,30 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
     clip->SetName(context_->GetStrings().CreateFromCString("root1"));
     stage_->SetRootClip(clip.Get());
     loaderProgress_ = 0;
-    return movie_->SetLevelMovie(0, clip.Get(), def);
+    if (!movie_->SetLevelMovie(0, clip.Get(), def))
+        return false;
+    AttachStageRenderNode(clip.Get());
+    return true;
+}
+
+void MovieRoot::AttachStageRenderNode(RIr::DisplayObjectBase* clip) {
+    // The root clip is level 0; what script adds to the stage itself draws above it, so the
+    // stage's node follows the clip's in the movie's tree.
+    Render::TreeRoot* tree = movie_ ? movie_->GetRenderRoot() : nullptr;
+    Render::TreeNode* clipNode = clip ? clip->PeekRenderNode() : nullptr;
+    Render::TreeNode* stageNode = stage_ ? stage_->GetRenderNode() : nullptr;
+    if (!tree || !clipNode || !stageNode)
+        return;
+    const size_t count = tree->GetChildCount();
+    for (size_t i = 0; i < count; ++i)
+        if (tree->GetChild(i) == stageNode)
+            return;
+    for (size_t i = 0; i < count; ++i)
+        if (tree->GetChild(i) == clipNode) {
+            if (!tree->Insert(i + 1, stageNode))
+                Log::LogError(movie_->GetLog(), "MovieRoot: the stage's render node could not be attached");
+            return;
+        }
 }
 
 namespace {

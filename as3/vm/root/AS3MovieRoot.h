@@ -268,6 +268,8 @@ public:
     RIr::MemoryContext* GetMemoryContext() const override;
     RIr::Value::ObjectInterface* CreateObjectInterface() override;
     bool SetRootMovie(RIr::MovieDef* def) override;
+    // Puts the stage's render node right after the root clip's in the movie's tree (once).
+    void AttachStageRenderNode(RIr::DisplayObjectBase* clip);
     void AdvanceFrame(bool frameStepped) override;
     // enterFrame at level 2 for its listeners, before the play-list walk.
     void BroadcastEnterFrame() override;

@@ -172,6 +172,9 @@ RIr::DisplayObjectBase* IMEManagerAS3::OnFocusChange(uint32_t controller, RIr::D
                     return oldFocus;
         }
     }
+    if (AS3TextField* newField = newFocus ? AS3TextField::FromDisplayObject(newFocus) : nullptr)
+        if (RIr::DisplayObjectBase* imeRoot = GetIMEMovieRoot())
+            newField->SetCandidateListOwner(imeRoot);
     AS3TextField* oldField = oldFocus ? AS3TextField::FromDisplayObject(oldFocus) : nullptr;
     if (oldField) {
         platform_->OnFocusLeft(oldFocus);
@@ -322,7 +325,26 @@ void IMEManagerAS3::OnIMEMovieLoaded(AS3Object* content) {
         content_ = content;
     SetHostFunction(content_.Get(), "SendIMEMessage", imeMessageHandler_);
     loadState_ = kLoaded;
+    ApplyCandidateListOwner();
     InvokeIMEMovie("Init", nullptr, nullptr, 0);
+}
+
+RIr::DisplayObjectBase* IMEManagerAS3::GetIMEMovieRoot() const {
+    AS3DisplayObj* glue = content_ ? AS3DisplayObj::FromScriptObject(content_.Get()) : nullptr;
+    return glue ? glue->GetDisplayObject() : nullptr;
+}
+
+void IMEManagerAS3::ApplyCandidateListOwner() {
+    RIr::DisplayObjectBase* target = focusOverride_.Get();
+    Ptr<RIr::InteractiveObject> focused;
+    if (!target && movie_) {
+        focused = movie_->GetFocusedObject(0);
+        target = focused.Get();
+    }
+    AS3TextField* field = target ? AS3TextField::FromDisplayObject(target) : nullptr;
+    RIr::DisplayObjectBase* imeRoot = GetIMEMovieRoot();
+    if (field && imeRoot)
+        field->SetCandidateListOwner(imeRoot);
 }
 
 } // namespace AS3

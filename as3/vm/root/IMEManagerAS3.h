@@ -80,6 +80,12 @@ public:
     // The load finished with content as the IME movie's root content: it gets "SendIMEMessage",
     // the state becomes loaded and its "Init" runs.
     void OnIMEMovieLoaded(AS3Object* content);
+    // Gives the IME movie's root to the focus override, else to controller 0's focus when it is
+    // a text field, as the owner of its candidate list; nothing without either.
+    void ApplyCandidateListOwner();
+    // The display object of the IME movie's content; null before it loads or when the content
+    // is no display object.
+    RIr::DisplayObjectBase* GetIMEMovieRoot() const;
     int32_t GetLoadState() const { return loadState_; }
     AS3Object* GetIMEContent() const { return content_.Get(); }
 

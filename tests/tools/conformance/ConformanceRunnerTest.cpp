@@ -379,6 +379,25 @@ TEST(InputScript, EventsKeysAndBoundaries) {
     EXPECT_EQ(input[2].keyCode, 97u);
     EXPECT_EQ(input[2].charCode, uint32_t('1'));
     EXPECT_EQ(input[3].keyCode, 111u);
+    // The cursor block carries the extended bit as keyboards report it; its number-pad copies
+    // (Num Lock off) do not, the pad's Enter does.
+    const struct {
+        const char* name;
+        uint32_t keyCode;
+        uint8_t modifiers;
+    } kNamed[] = {{"End", 35, 0x40},      {"ArrowLeft", 37, 0x40}, {"Delete", 46, 0x40}, {"NumpadEnd", 35, 0},
+                  {"NumpadArrowUp", 38, 0}, {"NumpadEnter", 13, 0x40}, {"Enter", 13, 0},    {"Escape", 27, 0}};
+    for (const auto& k : kNamed) {
+        input.clear();
+        const std::string json = std::string(R"([{"type": "KeyDown", "key": ")") + k.name + "\"}]";
+        ASSERT_TRUE(ParseInputScript(json, &input, &skipped, &why)) << why;
+        ASSERT_EQ(input.size(), 1u) << k.name;
+        EXPECT_EQ(input[0].keyCode, k.keyCode) << k.name;
+        EXPECT_EQ(input[0].modifiers, k.modifiers) << k.name;
+    }
+    input.clear();
+    ASSERT_TRUE(ParseInputScript(R"([{"type": "KeyDown", "key": "NumpadEscape"}])", &input, &skipped, &why));
+    EXPECT_EQ(skipped, 1u);
     // Typed punctuation comes with the key of a US keyboard that types it, plain or shifted.
     const struct {
         const char* character;

@@ -92,7 +92,14 @@ TEST_F(KeyboardEventClass, KeyLocationIsDerivedFromTheKeyWhileNegative) {
         {17, PlayerEventRecord::kCtrl, 1},
         {97, 0, 3},
         {111, PlayerEventRecord::kExtendedKey, 3},
-        {35, 0, 0},
+        // The cursor block's End and the number pad's (Num Lock off); the main Enter and the pad's.
+        {35, PlayerEventRecord::kExtendedKey, 0},
+        {35, 0, 3},
+        {37, PlayerEventRecord::kExtendedKey | PlayerEventRecord::kShift, 0},
+        {46, 0, 3},
+        {13, 0, 0},
+        {13, PlayerEventRecord::kExtendedKey, 3},
+        {144, PlayerEventRecord::kExtendedKey, 0},
     };
     for (const Case& c : cases) {
         AS3Value e = NewKey({AS3Value(Str("keyDown"))});
@@ -156,7 +163,7 @@ TEST_F(KeyboardEventClass, PlayerEventsFillTheCharacterFromWideCharAsciiOrTheKey
         // Keys with control characters: Backspace, Tab, Enter, Escape and Delete.
         {8, 0, 0, 0, 8},                         {9, 0, 0, R::kShift, 9},
         {13, 0, 0, 0, 13},                       {27, 0, 0, 0, 27},
-        {46, 0, 0, 0, 127},
+        {46, 0, 0, R::kExtendedKey, 127},
     };
     for (const Case& c : cases) {
         R record;

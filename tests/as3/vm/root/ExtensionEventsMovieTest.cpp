@@ -13,6 +13,7 @@
 #include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/rir/IMEManager.h"
 #include "as3/classes/text/AS3TextField.h"
+#include "as3/vm/object/Multiname.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/IMEManagerAS3.h"
@@ -44,6 +45,21 @@ void ExRecord(VM&, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
 }
 const NativeMethodDesc kExRecordDesc = {ExRecord, nullptr, "listener", nullptr,
                                         PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+// A listener that replaces the text of *gRetextField with new HTML holding links.
+const AS3Value* gRetextField = nullptr;
+VM* gRetextVM = nullptr;
+void Retext(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    if (!gRetextField || !gRetextVM)
+        return;
+    AS3Value html(gRetextVM->GetStringManager().CreateFromCString(
+        "<a href=\"event:a\">one</a> <a href=\"event:b\">two</a> <a href=\"event:c\">three</a>"));
+    Multiname name = Multiname::FromValue(gRetextVM->GetPublicNamespace(),
+                                          AS3Value(gRetextVM->GetStringManager().CreateFromCString("htmlText")));
+    static_cast<AS3Object*>(gRetextField->AsObject())->SetProperty(name, html);
+}
+const NativeMethodDesc kRetextDesc = {Retext, nullptr, "retext", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                      nullptr};
 
 class ExtensionEventsMovie : public Rediduduv::Test::BridgeMovieFixture,
                              protected Rediduduv::Test::ScriptCalls {
@@ -194,6 +210,61 @@ TEST_F(ExtensionEventsMovie, TextInputAndLinksComeAsTextEventExWithTheExtensions
         EXPECT_TRUE(dynamic_cast<Event*>(heard_[0].event.Get())->HasFlag(Event::kCancelable));
         EXPECT_EQ(Text(Get(field, "text")), "r");
     }
+}
+
+// A mouse coming onto and leaving a link of a field with a style sheet: with the extensions on,
+// "linkMouseOver" and "linkMouseOut" carry the link's whole URL and the mouse; off, nothing.
+TEST_F(ExtensionEventsMovie, LinkMouseOverAndOutComeOnlyWithTheExtensions) {
+    AS3Value field = OnStage("flash.text.TextField");
+    AS3Value sheet = New("flash.text.StyleSheet");
+    Call(sheet, "parseCSS", {AS3Value(Str("a:hover { color: #FF0000; }"))});
+    Set(field, "styleSheet", sheet);
+    Set(field, "htmlText", AS3Value(Str("ab<a href=\"event:menu/start\">go</a>cd")));
+    ListenTo(field, "linkMouseOver");
+    ListenTo(field, "linkMouseOut");
+    auto* player = AS3TextField::FromDisplayObject(Glue(field)->GetDisplayObject());
+    ASSERT_NE(player, nullptr);
+    // "go" spans the characters 2 and 3.
+    for (bool extensions : {false, true}) {
+        SCOPED_TRACE(extensions);
+        root_->SetExtensionsEnabled(extensions);
+        heard_.clear();
+        player->ChangeLinkState(TextField::kLinkRollOver, 4, 3, 1);
+        player->ChangeLinkState(TextField::kLinkRollOut, 4, 0, 0);
+        if (!extensions) {
+            EXPECT_TRUE(heard_.empty());
+            continue;
+        }
+        ASSERT_EQ(heard_.size(), 2u);
+        const char* const kTypes[] = {"linkMouseOver", "linkMouseOut"};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(heard_[i].cls, "TextEventEx");
+            EXPECT_EQ(heard_[i].type, kTypes[i]);
+            auto* e = dynamic_cast<TextEventEx*>(heard_[i].event.Get());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(std::string(e->text.ToCStr()), "event:menu/start");
+            EXPECT_EQ(e->controllerIdx, 4u);
+        }
+    }
+    // Off the link nothing is sent.
+    heard_.clear();
+    player->ChangeLinkState(TextField::kLinkRollOver, 0, 0, 1);
+    EXPECT_TRUE(heard_.empty());
+
+    // A listener that gives the field new text (a new link table) while the link states change
+    // leaves nothing pointing into the old table (ASan).
+    gRetextField = &field;
+    gRetextVM = vm_;
+    AS3Value retext;
+    retext.SetThunkClosure(&kRetextDesc, tag_.AsObject());
+    Call(field, "addEventListener", {AS3Value(Str("linkMouseOver")), retext});
+    Call(field, "addEventListener", {AS3Value(Str("linkMouseOut")), retext});
+    heard_.clear();
+    EXPECT_TRUE(player->ChangeLinkState(TextField::kLinkRollOver, 1, 3, 1));
+    player->ChangeLinkState(TextField::kLinkRollOut, 1, 0, 0);
+    EXPECT_EQ(heard_.size(), 1u); // the new table forgot the mouse: no roll-out
+    gRetextField = nullptr;
+    gRetextVM = nullptr;
 }
 
 TEST_F(ExtensionEventsMovie, IMEEventExCarriesItsMessageAndNamesItsTypes) {
@@ -355,6 +426,47 @@ TEST_F(IMESide, ClicksIntoTheIMEMovieKeepTheFocusAndFieldsSwitchIMEInput) {
     EXPECT_FALSE(movie_->RequestFocusChange(listPlayer, listPlayer, 0, 0, nullptr));
     EXPECT_EQ(focusOf(movie_.Get()), field);
     EXPECT_TRUE(ime_->IsTextFieldFocused());
+}
+
+// The IME movie's root owns the candidate list of the text field that has the focus: given when
+// the movie loads (to the override, else to a focused field) and at every focus change into a
+// field; held weakly, so a root that goes leaves no owner behind.
+TEST_F(IMESide, TheIMEMoviesRootOwnsTheFocusedFieldsCandidateList) {
+    AS3Value first = OnStage("flash.text.TextField");
+    Set(first, "type", AS3Value(Str("input")));
+    AS3Value second = OnStage("flash.text.TextField");
+    AS3Value sprite = OnStage("flash.display.Sprite");
+    auto* firstField = AS3TextField::FromDisplayObject(Player(first));
+    auto* secondField = AS3TextField::FromDisplayObject(Player(second));
+    ASSERT_NE(firstField, nullptr);
+    ASSERT_NE(secondField, nullptr);
+    Set(Stage(), "focus", first);
+    ASSERT_EQ(firstField->GetCandidateListOwner(), nullptr); // nothing loaded yet
+
+    {
+        AS3Value imeRoot = New("flash.display.Sprite");
+        ime_->OnIMEMovieLoaded(static_cast<AS3Object*>(imeRoot.AsObject()));
+        ASSERT_EQ(ime_->GetIMEMovieRoot(), Player(imeRoot));
+        EXPECT_EQ(firstField->GetCandidateListOwner().Get(), Player(imeRoot));
+        EXPECT_EQ(secondField->GetCandidateListOwner(), nullptr);
+        // A focus change into a field gives it the root, one into a sprite gives nobody anything.
+        EXPECT_EQ(ime_->OnFocusChange(0, Player(first), Player(second), nullptr), Player(second));
+        EXPECT_EQ(secondField->GetCandidateListOwner().Get(), Player(imeRoot));
+        // The override wins over the focus.
+        AS3Value third = OnStage("flash.text.TextField");
+        auto* thirdField = AS3TextField::FromDisplayObject(Player(third));
+        ime_->SetFocusOverride(Player(third));
+        ime_->ApplyCandidateListOwner();
+        EXPECT_EQ(thirdField->GetCandidateListOwner().Get(), Player(imeRoot));
+        ime_->SetFocusOverride(Player(sprite));
+        ime_->ApplyCandidateListOwner(); // not a field: nothing
+        ime_->SetFocusOverride(nullptr);
+    }
+    // The root's last holders let go: the field no longer reaches it.
+    ime_->Reset();
+    held_.clear();
+    root_->ForceCollectGarbage(MovieRoot::kCollectFull);
+    EXPECT_EQ(secondField->GetCandidateListOwner(), nullptr);
 }
 
 TEST_F(IMESide, TheLoadedIMEMovieGetsItsFunctionsAndIsCalledByPath) {
