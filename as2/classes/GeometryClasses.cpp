@@ -138,18 +138,11 @@ void MatrixConcat(const FnCall& call) {
     MatrixObject::SetFromMatrix(call.env, self, m);
 }
 
-// The box of createBox and createGradientBox: rotation r, then row 0 scaled by sx and row 1 by
-// sy, then the translation.
+// The box of createBox and createGradientBox: the rotation by r (a = cos r, c = -sin r,
+// b = sin r, d = cos r), row 0 scaled by sx and row 1 by sy, then the translation.
 Render::Matrix2x4 Box(float sx, float sy, float r, float tx, float ty) {
-    Render::Matrix2x4 m;
-    m.AppendRotation(r);
-    for (int j = 0; j < 4; ++j) {
-        m.M[0][j] *= sx;
-        m.M[1][j] *= sy;
-    }
-    m.M[0][3] += tx;
-    m.M[1][3] += ty;
-    return m;
+    float cs = std::cos(r), sn = std::sin(r);
+    return Render::Matrix2x4(cs * sx, -sn * sx, 0.0f, tx, sn * sy, cs * sy, 0.0f, ty);
 }
 
 void MatrixCreateBox(const FnCall& call) {
