@@ -262,6 +262,11 @@ bool RegisterValueClasses(GlobalContext* global) {
         {"Rectangle", RegisterRectangleClass},
         {"Color", RegisterColorClass},
         {"ColorTransform", RegisterColorTransformClass},
+        {"DropShadowFilter", RegisterDropShadowFilterClass},
+        {"GlowFilter", RegisterGlowFilterClass},
+        {"BlurFilter", RegisterBlurFilterClass},
+        {"BevelFilter", RegisterBevelFilterClass},
+        {"ColorMatrixFilter", RegisterColorMatrixFilterClass},
     };
     bool all = true;
     for (const auto& c : kClasses)

@@ -7,7 +7,9 @@
 
 #include "as2/context/GlobalContext.h"
 #include "as2/object/Object.h"
+#include "kernel/ref/Ptr.h"
 #include "kernel/ref/WeakRef.h"
+#include "render/context/Filter.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"
@@ -42,6 +44,11 @@ FunctionRef RegisterPointClass(GlobalContext* global);
 FunctionRef RegisterRectangleClass(GlobalContext* global);
 FunctionRef RegisterColorClass(GlobalContext* global);
 FunctionRef RegisterColorTransformClass(GlobalContext* global);
+FunctionRef RegisterDropShadowFilterClass(GlobalContext* global);
+FunctionRef RegisterGlowFilterClass(GlobalContext* global);
+FunctionRef RegisterBlurFilterClass(GlobalContext* global);
+FunctionRef RegisterBevelFilterClass(GlobalContext* global);
+FunctionRef RegisterColorMatrixFilterClass(GlobalContext* global);
 
 // --- Date ---
 
@@ -122,6 +129,28 @@ public:
     bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
     Render::Cxform transform;
 };
+
+// --- filters ---
+
+// A script object over a native filter (may be null); the five classes differ in their type
+// and in what a clone gets: a copy of the native filter, or the same one shared.
+class FilterObject : public Object {
+public:
+    using Object::Object;
+    Ptr<Render::Filter> filter;
+};
+
+template <ObjectType Type> class FilterObjectOf : public FilterObject {
+public:
+    using FilterObject::FilterObject;
+    ObjectType GetObjectType() const override { return Type; }
+};
+
+using DropShadowFilterObject = FilterObjectOf<ObjectType::kDropShadowFilter>;
+using GlowFilterObject = FilterObjectOf<ObjectType::kGlowFilter>;
+using BlurFilterObject = FilterObjectOf<ObjectType::kBlurFilter>;
+using BevelFilterObject = FilterObjectOf<ObjectType::kBevelFilter>;
+using ColorMatrixFilterObject = FilterObjectOf<ObjectType::kColorMatrixFilter>;
 
 } // namespace AS2
 } // namespace Rediduduv
