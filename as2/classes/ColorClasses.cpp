@@ -121,12 +121,17 @@ const MethodEntry kColorMethods[] = {
     {nullptr, nullptr},
 };
 
-// new Color(target): a display object, or a path string resolved from the environment's target.
+// new Color(target): a display object, or the script object of one. (Path strings need the
+// movie root's path lookup.)
 void ColorConstructor(const FnCall& call) {
     if (!call.construct || !call.ThisHasType(ObjectType::kColor) || call.argCount < 1)
         return;
     auto* self = static_cast<ColorObject*>(Object::FromInterface(call.thisObject));
-    self->target = call.Arg(0)->ToDisplayObject(call.env);
+    const Value* arg = call.Arg(0);
+    RIr::DisplayObjectBase* target = arg->ToDisplayObject(call.env);
+    if (!target && arg->GetKind() == Value::kObject && arg->GetObject())
+        target = arg->GetObject()->GetBoundDisplayObject();
+    self->target = target;
 }
 
 Object* CreateColor(Environment* env) {
