@@ -6,10 +6,10 @@
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
-#include "kernel/string/String.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/Prototype.h"
+#include "kernel/string/String.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
@@ -55,7 +55,8 @@ void ColorSetTransform(const FnCall& call) {
     Cxform cx = target->GetCxform();
     for (const auto& term : kColorTerms) {
         Value v;
-        if (!source->GetMemberRaw(env->GetStringContext(), env->GetGlobalContext()->CreateConstString(term.name), &v))
+        if (!source->GetMemberRaw(env->GetStringContext(),
+                                  env->GetGlobalContext()->CreateConstString(term.name), &v))
             continue;
         float unit = term.row == Cxform::kMul ? 100.0f : 255.0f;
         cx.M[term.row][term.channel] = float(v.ToNumber(env)) / unit;
@@ -76,7 +77,8 @@ void ColorGetTransform(const FnCall& call) {
     for (const auto& term : kColorTerms) {
         float unit = term.row == Cxform::kMul ? 100.0f : 255.0f;
         float scaled = cx.M[term.row][term.channel] * unit;
-        out->SetMemberRaw(env->GetStringContext(), global->CreateConstString(term.name), Value(double(scaled)), 0);
+        out->SetMemberRaw(env->GetStringContext(), global->CreateConstString(term.name),
+                          Value(double(scaled)), 0);
     }
     call.result->SetObject(out);
     ReleaseObject(out);
@@ -141,8 +143,9 @@ Object* CreateColor(Environment* env) {
 
 // --- ColorTransform ---
 
-const char* const kTransformNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
-                                        "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
+const char* const kTransformNames[8] = {"redMultiplier",   "greenMultiplier", "blueMultiplier",
+                                        "alphaMultiplier", "redOffset",       "greenOffset",
+                                        "blueOffset",      "alphaOffset"};
 
 float& Term(Cxform& cx, int i) {
     return cx.M[i / 4][i % 4];
@@ -158,7 +161,8 @@ int TermIndex(const RIr::ASString& name) {
 }
 
 ColorTransformObject* ThisTransform(const FnCall& call) {
-    return static_cast<ColorTransformObject*>(call.CheckThisPtr(ObjectType::kColorTransform, "ColorTransform"));
+    return static_cast<ColorTransformObject*>(
+        call.CheckThisPtr(ObjectType::kColorTransform, "ColorTransform"));
 }
 
 void ColorTransformConcat(const FnCall& call) {
@@ -175,8 +179,8 @@ void ColorTransformConcat(const FnCall& call) {
         Environment* env = call.env;
         for (int i = 0; i < 8; ++i) {
             Value v;
-            other->GetMemberRaw(env->GetStringContext(), env->GetGlobalContext()->CreateConstString(kTransformNames[i]),
-                                &v);
+            other->GetMemberRaw(env->GetStringContext(),
+                                env->GetGlobalContext()->CreateConstString(kTransformNames[i]), &v);
             Term(second, i) = float(v.ToNumber(env));
         }
     }
@@ -225,9 +229,9 @@ Object* CreateColorTransform(Environment* env) {
 
 } // namespace ColorNatives
 
-
 // The eight terms read and written as members; other names as for any object.
-bool ColorTransformObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
+bool ColorTransformObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
+                                     uint8_t flags) {
     int i = ColorNatives::TermIndex(name);
     if (i < 0)
         return Object::SetMember(env, name, value, flags);
@@ -247,13 +251,14 @@ bool ColorTransformObject::GetMember(Environment* env, const RIr::ASString& name
 
 FunctionRef RegisterColorClass(GlobalContext* global) {
     return BuildBuiltinClass<PrototypeOf<ColorObject>>(
-        global, {ValueClassId::kColor, ColorNatives::ColorConstructor, ColorNatives::CreateColor, ColorNatives::kColorMethods});
+        global, {ValueClassId::kColor, ColorNatives::ColorConstructor, ColorNatives::CreateColor,
+                 ColorNatives::kColorMethods});
 }
 
 FunctionRef RegisterColorTransformClass(GlobalContext* global) {
     return BuildBuiltinClass<PrototypeOf<ColorTransformObject>>(
-        global, {ValueClassId::kColorTransform, ColorNatives::ColorTransformConstructor, ColorNatives::CreateColorTransform,
-                 ColorNatives::kColorTransformMethods});
+        global, {ValueClassId::kColorTransform, ColorNatives::ColorTransformConstructor,
+                 ColorNatives::CreateColorTransform, ColorNatives::kColorTransformMethods});
 }
 
 bool RegisterValueClasses(GlobalContext* global) {

@@ -7,12 +7,12 @@
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
-#include "kernel/string/String.h"
 #include "as2/classes/ClassSupport.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/Prototype.h"
+#include "kernel/string/String.h"
 #include "platform/sys/LocalTime.h"
 
 namespace Rediduduv {
@@ -286,15 +286,17 @@ RIr::ASString DateText(Environment* env, const DateObject* d) {
     else
         m = 0;
     GlobalContext* global = env->GetGlobalContext();
-    const char* weekday = global->GetBuiltinName(size_t(BuiltinNames::kSunday + Weekday(d->localTime)))->ToCStr();
+    const char* weekday =
+        global->GetBuiltinName(size_t(BuiltinNames::kSunday + Weekday(d->localTime)))->ToCStr();
     // The sign is the offset's own, so half an hour west reads GMT-0030.
     int64_t offset = d->localOffset;
     char sign = offset < 0 ? '-' : '+';
     int64_t magnitude = offset < 0 ? -offset : offset;
     int32_t tod = d->localTimeOfDay;
     char text[96];
-    std::snprintf(text, sizeof(text), "%s %s %2" PRId32 " %02" PRId32 ":%02" PRId32 ":%02" PRId32 " GMT%c%02" PRId64
-                  "%02" PRId64 " %" PRId32,
+    std::snprintf(text, sizeof(text),
+                  "%s %s %2" PRId32 " %02" PRId32 ":%02" PRId32 ":%02" PRId32 " GMT%c%02" PRId64 "%02" PRId64
+                  " %" PRId32,
                   weekday, kMonthNames[m], date, tod / 3600000, (tod % 3600000) / 60000, (tod % 60000) / 1000,
                   sign, magnitude / 3600000, (magnitude % 3600000) / 60000, d->localYear);
     return global->CreateString(text);
@@ -386,7 +388,8 @@ void DateConstructor(const FnCall& call) {
     if (!call.construct || !call.ThisHasType(ObjectType::kDate)) {
         if (call.construct)
             return;
-        DateObject* now = new (env->GetGlobalContext()->GetHeap()) DateObject(env->GetGlobalContext()->GetCollector());
+        DateObject* now =
+            new (env->GetGlobalContext()->GetHeap()) DateObject(env->GetGlobalContext()->GetCollector());
         if (!now)
             return;
         double ms = dateClock.now();
@@ -432,7 +435,6 @@ Object* CreateDate(Environment* env) {
 
 } // namespace DateNatives
 
-
 // --- the time record ---
 
 bool IsLeapYear(int32_t year) {
@@ -441,7 +443,8 @@ bool IsLeapYear(int32_t year) {
 
 int64_t DaysBeforeYear(int32_t year) {
     int64_t y = year;
-    return 365 * y + DateNatives::FloorDiv(y - 1969, 4) - DateNatives::FloorDiv(y - 1901, 100) + DateNatives::FloorDiv(y - 1601, 400) - 719050;
+    return 365 * y + DateNatives::FloorDiv(y - 1969, 4) - DateNatives::FloorDiv(y - 1901, 100) +
+           DateNatives::FloorDiv(y - 1601, 400) - 719050;
 }
 
 void DateObject::SetTime(int64_t t) {
@@ -479,7 +482,8 @@ DateClock SetDateClock(DateClock clock) {
 
 FunctionRef RegisterDateClass(GlobalContext* global) {
     FunctionRef ctor = BuildBuiltinClass<PrototypeOf<DateObject>>(
-        global, {ValueClassId::kDate, DateNatives::DateConstructor, DateNatives::CreateDate, DateNatives::kDateMethods});
+        global, {ValueClassId::kDate, DateNatives::DateConstructor, DateNatives::CreateDate,
+                 DateNatives::kDateMethods});
     return BuildClassWithStatics(global, ctor, DateNatives::kDateStatics);
 }
 

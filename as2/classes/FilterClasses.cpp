@@ -47,15 +47,15 @@ struct Param {
 
 using S = Setting;
 const Param kBlurParams[] = {{S::kBlurX, 4}, {S::kBlurY, 4}, {S::kQuality, 1}};
-const Param kDropShadowParams[] = {{S::kDistance, 4}, {S::kAngle, 45},     {S::kColor, 0},   {S::kAlpha, 1},
-                                   {S::kBlurX, 4},    {S::kBlurY, 4},      {S::kStrength, 1}, {S::kQuality, 1},
-                                   {S::kInner, 0},    {S::kKnockout, 0},   {S::kHideObject, 0}};
+const Param kDropShadowParams[] = {{S::kDistance, 4}, {S::kAngle, 45},   {S::kColor, 0},     {S::kAlpha, 1},
+                                   {S::kBlurX, 4},    {S::kBlurY, 4},    {S::kStrength, 1},  {S::kQuality, 1},
+                                   {S::kInner, 0},    {S::kKnockout, 0}, {S::kHideObject, 0}};
 const Param kGlowParams[] = {{S::kColor, 0xFF0000}, {S::kAlpha, 1},   {S::kBlurX, 6}, {S::kBlurY, 6},
                              {S::kStrength, 2},     {S::kQuality, 1}, {S::kInner, 0}, {S::kKnockout, 0}};
-const Param kBevelParams[] = {{S::kDistance, 4},     {S::kBevelAngle, 45},        {S::kHighlightColor, 0xFFFFFF},
-                              {S::kHighlightAlpha, 1}, {S::kColor, 0},            {S::kAlpha, 1},
-                              {S::kBlurX, 4},        {S::kBlurY, 4},              {S::kStrength, 1},
-                              {S::kQuality, 1},      {S::kType, 0},               {S::kKnockout, 0}};
+const Param kBevelParams[] = {{S::kDistance, 4},       {S::kBevelAngle, 45}, {S::kHighlightColor, 0xFFFFFF},
+                              {S::kHighlightAlpha, 1}, {S::kColor, 0},       {S::kAlpha, 1},
+                              {S::kBlurX, 4},          {S::kBlurY, 4},       {S::kStrength, 1},
+                              {S::kQuality, 1},        {S::kType, 0},        {S::kKnockout, 0}};
 
 Render::FilterParams BlurParams(int32_t mode, float blurTwips, float strength, uint32_t color) {
     Render::FilterParams p;
@@ -230,7 +230,8 @@ void ColorMatrixConstructor(const FnCall& call) {
 
 // A new script object of the class (its constructor run without arguments) over a copy of this
 // object's native filter or over the same one.
-template <ObjectType Type> void FilterClone(const FnCall& call, const char* className, size_t builtin, bool share) {
+template <ObjectType Type>
+void FilterClone(const FnCall& call, const char* className, size_t builtin, bool share) {
     auto* self = static_cast<FilterObject*>(call.CheckThisPtr(Type, className));
     if (!self)
         return;
@@ -252,7 +253,8 @@ template <ObjectType Type> void FilterClone(const FnCall& call, const char* clas
 }
 
 void DropShadowClone(const FnCall& call) {
-    FilterClone<ObjectType::kDropShadowFilter>(call, "DropShadowFilter", ValueClassId::kDropShadowFilter, false);
+    FilterClone<ObjectType::kDropShadowFilter>(call, "DropShadowFilter", ValueClassId::kDropShadowFilter,
+                                               false);
 }
 void GlowClone(const FnCall& call) {
     FilterClone<ObjectType::kGlowFilter>(call, "GlowFilter", ValueClassId::kGlowFilter, false);
@@ -264,7 +266,8 @@ void BevelClone(const FnCall& call) {
     FilterClone<ObjectType::kBevelFilter>(call, "BevelFilter", ValueClassId::kBevelFilter, true);
 }
 void ColorMatrixClone(const FnCall& call) {
-    FilterClone<ObjectType::kColorMatrixFilter>(call, "ColorMatrixFilter", ValueClassId::kColorMatrixFilter, true);
+    FilterClone<ObjectType::kColorMatrixFilter>(call, "ColorMatrixFilter", ValueClassId::kColorMatrixFilter,
+                                                true);
 }
 
 const MethodEntry kDropShadowMethods[] = {{"clone", DropShadowClone}, {nullptr, nullptr}};
@@ -287,14 +290,16 @@ template <class T> Object* CreateFilterObject(Environment* env, Render::Filter* 
 
 Object* CreateDropShadow(Environment* env) {
     return CreateFilterObject<DropShadowFilterObject>(
-        env, new Render::ShadowFilter(BlurParams(Render::kFilterShadow, 80.0f, 1.0f, 0xFF000000u), kQuarterTurn, 4.0f));
+        env, new Render::ShadowFilter(BlurParams(Render::kFilterShadow, 80.0f, 1.0f, 0xFF000000u),
+                                      kQuarterTurn, 4.0f));
 }
 Object* CreateGlow(Environment* env) {
     return CreateFilterObject<GlowFilterObject>(
         env, new Render::GlowFilter(BlurParams(Render::kFilterGlow, 120.0f, 2.0f, 0xFFFF0000u)));
 }
 Object* CreateBlur(Environment* env) {
-    return CreateFilterObject<BlurFilterObject>(env, new Render::BlurFilter(BlurParams(0, 80.0f, 1.0f, 0xFF000000u)));
+    return CreateFilterObject<BlurFilterObject>(
+        env, new Render::BlurFilter(BlurParams(0, 80.0f, 1.0f, 0xFF000000u)));
 }
 Object* CreateBevel(Environment* env) {
     return CreateFilterObject<BevelFilterObject>(env, new Render::BevelFilter(4.0f, 4.0f, 1));
@@ -308,7 +313,8 @@ Object* CreateColorMatrix(Environment* env) {
 FunctionRef RegisterDropShadowFilterClass(GlobalContext* global) {
     using namespace FilterNatives;
     return BuildBuiltinClass<PrototypeOf<DropShadowFilterObject>>(
-        global, {ValueClassId::kDropShadowFilter, DropShadowConstructor, CreateDropShadow, kDropShadowMethods});
+        global,
+        {ValueClassId::kDropShadowFilter, DropShadowConstructor, CreateDropShadow, kDropShadowMethods});
 }
 
 FunctionRef RegisterGlowFilterClass(GlobalContext* global) {
@@ -332,7 +338,8 @@ FunctionRef RegisterBevelFilterClass(GlobalContext* global) {
 FunctionRef RegisterColorMatrixFilterClass(GlobalContext* global) {
     using namespace FilterNatives;
     return BuildBuiltinClass<PrototypeOf<ColorMatrixFilterObject>>(
-        global, {ValueClassId::kColorMatrixFilter, ColorMatrixConstructor, CreateColorMatrix, kColorMatrixMethods});
+        global,
+        {ValueClassId::kColorMatrixFilter, ColorMatrixConstructor, CreateColorMatrix, kColorMatrixMethods});
 }
 
 } // namespace AS2

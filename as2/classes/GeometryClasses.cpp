@@ -5,12 +5,12 @@
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
-#include "kernel/string/String.h"
 #include "as2/classes/ClassSupport.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/GeometryObjects.h"
 #include "as2/object/Prototype.h"
+#include "kernel/string/String.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
@@ -99,8 +99,8 @@ void MatrixToString(const FnCall& call) {
     String text("(");
     for (int i = 0; i < 6; ++i) {
         Value v;
-        if (!self->GetMemberRaw(env->GetStringContext(), env->GetGlobalContext()->CreateConstString(kMatrixNames[i]),
-                                &v))
+        if (!self->GetMemberRaw(env->GetStringContext(),
+                                env->GetGlobalContext()->CreateConstString(kMatrixNames[i]), &v))
             v.SetInteger(i == 0 || i == 3 ? 1 : 0);
         Value primitive;
         v.ToPrimitive(&primitive, env);
@@ -401,8 +401,9 @@ void PointToString(const FnCall& call) {
 }
 
 const MethodEntry kPointMethods[] = {
-    {"add", PointAdd},       {"clone", PointClone},       {"equals", PointEquals},
-    {"normalize", PointNormalize}, {"offset", PointOffset}, {"subtract", PointSubtract},
+    {"add", PointAdd},           {"clone", PointClone},
+    {"equals", PointEquals},     {"normalize", PointNormalize},
+    {"offset", PointOffset},     {"subtract", PointSubtract},
     {"toString", PointToString}, {nullptr, nullptr},
 };
 
@@ -503,7 +504,8 @@ Object* ThisRectangle(const FnCall& call) {
     return call.CheckThisPtr(ObjectType::kRectangle, "Rectangle");
 }
 
-const size_t kRectNames[4] = {BuiltinNames::kX, BuiltinNames::kY, BuiltinNames::kWidth, BuiltinNames::kHeight};
+const size_t kRectNames[4] = {BuiltinNames::kX, BuiltinNames::kY, BuiltinNames::kWidth,
+                              BuiltinNames::kHeight};
 
 void ReadRectValues(Environment* env, Object* object, Value out[4]) {
     for (int i = 0; i < 4; ++i)
@@ -860,7 +862,6 @@ Object* CreateRectangle(Environment* env) {
 
 } // namespace GeometryNatives
 
-
 void MatrixObject::SetFromMatrix(Environment* env, Object* object, const Render::Matrix2x4& m) {
     const float k[6] = {m.M[0][0], m.M[1][0], m.M[0][1], m.M[1][1], m.M[0][3], m.M[1][3]};
     for (int i = 0; i < 6; ++i)
@@ -885,18 +886,21 @@ Object* NewPointObject(Environment* env) {
 
 FunctionRef RegisterMatrixClass(GlobalContext* global) {
     return BuildBuiltinClass<PrototypeOf<MatrixObject>>(
-        global, {ValueClassId::kMatrix, GeometryNatives::MatrixConstructor, GeometryNatives::CreateMatrix, GeometryNatives::kMatrixMethods});
+        global, {ValueClassId::kMatrix, GeometryNatives::MatrixConstructor, GeometryNatives::CreateMatrix,
+                 GeometryNatives::kMatrixMethods});
 }
 
 FunctionRef RegisterPointClass(GlobalContext* global) {
     FunctionRef ctor = BuildBuiltinClass<PrototypeOf<PointObject>>(
-        global, {ValueClassId::kPoint, GeometryNatives::PointConstructor, GeometryNatives::CreatePoint, GeometryNatives::kPointMethods});
+        global, {ValueClassId::kPoint, GeometryNatives::PointConstructor, GeometryNatives::CreatePoint,
+                 GeometryNatives::kPointMethods});
     return BuildClassWithStatics(global, ctor, GeometryNatives::kPointStatics);
 }
 
 FunctionRef RegisterRectangleClass(GlobalContext* global) {
     return BuildBuiltinClass<PrototypeOf<RectangleObject>>(
-        global, {ValueClassId::kRectangle, GeometryNatives::RectangleConstructor, GeometryNatives::CreateRectangle, GeometryNatives::kRectangleMethods});
+        global, {ValueClassId::kRectangle, GeometryNatives::RectangleConstructor,
+                 GeometryNatives::CreateRectangle, GeometryNatives::kRectangleMethods});
 }
 
 } // namespace AS2

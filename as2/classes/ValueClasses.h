@@ -88,7 +88,7 @@ int64_t DaysBeforeYear(int32_t year);
 // Where new dates read the clock and the local offset of a moment (the system's unless a test
 // installs its own). Answers the source it replaces.
 struct DateClock {
-    double (*now)();               // milliseconds since 1970 UTC
+    double (*now)();                // milliseconds since 1970 UTC
     int32_t (*offsetAt)(double ms); // local offset in force at that UTC moment
 };
 DateClock SetDateClock(DateClock clock);

@@ -62,9 +62,8 @@ ComputedMember ComputedMemberOf(const RIr::ASString& name) {
     static const struct {
         const char* text;
         ComputedMember which;
-    } kNames[] = {{"left", kLeft},       {"top", kTop},
-                  {"right", kRight},     {"bottom", kBottom},
-                  {"topLeft", kTopLeft}, {"bottomRight", kBottomRight},
+    } kNames[] = {{"left", kLeft},     {"top", kTop},         {"right", kRight},
+                  {"bottom", kBottom}, {"topLeft", kTopLeft}, {"bottomRight", kBottomRight},
                   {"size", kSize}};
     for (const auto& n : kNames) {
         if (std::strcmp(text, n.text) == 0)
@@ -80,7 +79,8 @@ void StoreNumber(Environment* env, Object* object, size_t nameIndex, double n) {
 
 } // namespace
 
-bool RectangleObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
+bool RectangleObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
+                                uint8_t flags) {
     if (flags & Value::kReadOnly)
         return false;
     ComputedMember which = ComputedMemberOf(name);

@@ -53,7 +53,8 @@ TEST(AS2Color, SetRGBKeepsAlphaAndGetRGBReadsTheOffsets) {
     EXPECT_EQ(rig.Number(rig.Call(rig.color, "getRGB")), 16744448);
 
     rig.Call(rig.color, "setRGB", {Rig::Num(-1)});
-    EXPECT_EQ(rig.root->GetCxform(), Cxform(0, 0, 0, 0.5f, 255 * kNorm, 255 * kNorm, 255 * kNorm, 10.0f / 255));
+    EXPECT_EQ(rig.root->GetCxform(),
+              Cxform(0, 0, 0, 0.5f, 255 * kNorm, 255 * kNorm, 255 * kNorm, 10.0f / 255));
     EXPECT_EQ(rig.Number(rig.Call(rig.color, "getRGB")), 0xFFFFFF);
     rig.Call(rig.color, "setRGB", {Rig::Num(std::numeric_limits<double>::quiet_NaN())});
     EXPECT_EQ(rig.root->GetCxform(), Cxform(0, 0, 0, 0.5f, 0, 0, 0, 10.0f / 255));
@@ -104,7 +105,8 @@ TEST(AS2Color, NothingHappensOnceTheTargetIsGone) {
     Value color = rig.New("Color");
     auto* self = static_cast<ColorObject*>(color.GetObject());
     {
-        Ptr<Rediduduv::Test::FakeDisplayObject> sprite = AdoptRef(new Rediduduv::Test::FakeDisplayObject(&movie));
+        Ptr<Rediduduv::Test::FakeDisplayObject> sprite =
+            AdoptRef(new Rediduduv::Test::FakeDisplayObject(&movie));
         self->target = sprite.Get();
         rig.Call(color, "setRGB", {Rig::Num(0x0000FF)});
         EXPECT_EQ(rig.Number(rig.Call(color, "getRGB")), 0x0000FF);
@@ -139,7 +141,8 @@ TEST(AS2ColorTransform, ConcatAndText) {
     ASSERT_TRUE(partial.GetObject()->GetMember(&rig.env, rig.Name("redMultiplier"), &v));
     EXPECT_EQ(v.GetNumber(), double(0.1f));
     EXPECT_TRUE(partial.GetObject()->SetMember(&rig.env, rig.Name("blueOffset"), Rig::Num(-255), 0));
-    EXPECT_EQ(static_cast<ColorTransformObject*>(partial.GetObject())->transform.M[Cxform::kAdd][Cxform::kB], -255);
+    EXPECT_EQ(static_cast<ColorTransformObject*>(partial.GetObject())->transform.M[Cxform::kAdd][Cxform::kB],
+              -255);
 
     // A plain object gives every term, missing ones by the version's undefined.
     for (uint8_t version : {6, 7}) {
@@ -180,15 +183,16 @@ TEST(AS2Filters, ConstructorsConvertLikeTheScript3Classes) {
     EXPECT_EQ(params(shadow).angle, float(double(90.0f) * 3.141592653589793 / 180.0));
     EXPECT_EQ(params(shadow).params.offsetY, std::sin(params(shadow).angle) * 100.0f);
 
-    Value bevel = rig.New("BevelFilter", {Rig::Num(4), Rig::Num(45), Rig::Num(0xFFFFFF), Rig::Num(1), Rig::Num(0),
-                                          Rig::Num(1), Rig::Num(4), Rig::Num(4), Rig::Num(1), Rig::Num(1),
-                                          rig.Str("outer")});
+    Value bevel = rig.New("BevelFilter", {Rig::Num(4), Rig::Num(45), Rig::Num(0xFFFFFF), Rig::Num(1),
+                                          Rig::Num(0), Rig::Num(1), Rig::Num(4), Rig::Num(4), Rig::Num(1),
+                                          Rig::Num(1), rig.Str("outer")});
     EXPECT_EQ(params(bevel).params.mode & (Render::kFilterModeInner | Render::kFilterModeOnTop), 0);
     EXPECT_EQ(params(bevel).params.color2, 0xFFFFFFFFu);
 
     Value list = rig.List({Rig::Num(2), Rig::Num(0), Rig::Num(0), Rig::Num(0), Rig::Num(51)});
     Value matrix = rig.New("ColorMatrixFilter", {list});
-    auto* m = static_cast<Render::ColorMatrixFilter*>(static_cast<FilterObject*>(matrix.GetObject())->filter.Get());
+    auto* m =
+        static_cast<Render::ColorMatrixFilter*>(static_cast<FilterObject*>(matrix.GetObject())->filter.Get());
     EXPECT_EQ(m->values[0], 2.0f);
     EXPECT_EQ(m->values[16], 51.0f / 255.0f);
     EXPECT_EQ(m->values[5], 1.0f); // the identity beyond the array

@@ -51,8 +51,8 @@ Broken Gm(int64_t ms) {
     time_t t = time_t(secs);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon,  tm.tm_mday, tm.tm_hour,       tm.tm_min,
-            tm.tm_sec,         int(ms - secs * 1000), tm.tm_wday, tm.tm_yday};
+    return {tm.tm_year + 1900,     tm.tm_mon,  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+            int(ms - secs * 1000), tm.tm_wday, tm.tm_yday};
 }
 double Utc(int year, int month, int date, int h = 0, int m = 0, int s = 0) {
     std::tm tm{};

@@ -21,7 +21,9 @@ const double kGeoNaN = std::numeric_limits<double>::quiet_NaN();
 struct GeoRig : ValueRig {
     using ValueRig::ValueRig;
     Value Point(double x, double y) { return New("Point", {Num(x), Num(y)}); }
-    Value Rect(double x, double y, double w, double h) { return New("Rectangle", {Num(x), Num(y), Num(w), Num(h)}); }
+    Value Rect(double x, double y, double w, double h) {
+        return New("Rectangle", {Num(x), Num(y), Num(w), Num(h)});
+    }
     Value Matrix(double a, double b, double c, double d, double tx, double ty) {
         return New("Matrix", {Num(a), Num(b), Num(c), Num(d), Num(tx), Num(ty)});
     }
@@ -36,7 +38,8 @@ struct GeoRig : ValueRig {
     std::string ToStr(const Value& o) { return Text(Call(o, "toString")); }
     // The four members as "x,y,w,h" by their texts.
     std::string RectText(const Value& r) {
-        return Text(M(r, "x")) + "," + Text(M(r, "y")) + "," + Text(M(r, "width")) + "," + Text(M(r, "height"));
+        return Text(M(r, "x")) + "," + Text(M(r, "y")) + "," + Text(M(r, "width")) + "," +
+               Text(M(r, "height"));
     }
     // The six coefficients as numbers.
     void Coefficients(const Value& m, double out[6]) {
@@ -55,14 +58,14 @@ bool Same(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-#define EXPECT_COEFFICIENTS(rig, m, ...)                                                                          \
-    do {                                                                                                       \
-        double got_[6];                                                                                        \
-        const double want_[6] = {__VA_ARGS__};                                                                 \
-        (rig).Coefficients((m), got_);                                                                         \
-        for (int i_ = 0; i_ < 6; ++i_)                                                                         \
-            EXPECT_TRUE(Same(got_[i_], want_[i_])) << "coefficient " << i_ << ": " << got_[i_] << " want "     \
-                                                   << want_[i_];                                               \
+#define EXPECT_COEFFICIENTS(rig, m, ...)                                                                     \
+    do {                                                                                                     \
+        double got_[6];                                                                                      \
+        const double want_[6] = {__VA_ARGS__};                                                               \
+        (rig).Coefficients((m), got_);                                                                       \
+        for (int i_ = 0; i_ < 6; ++i_)                                                                       \
+            EXPECT_TRUE(Same(got_[i_], want_[i_]))                                                           \
+                << "coefficient " << i_ << ": " << got_[i_] << " want " << want_[i_];                        \
     } while (0)
 
 } // namespace
@@ -119,8 +122,8 @@ TEST(AS2Matrix, BoxesRotationsAndInverses) {
 
     float r = float(M_PI / 2);
     rig.Call(m, "createBox", {Rig::Num(1), Rig::Num(1), Rig::Num(M_PI / 2), Rig::Num(10), Rig::Num(20)});
-    EXPECT_COEFFICIENTS(rig, m, double(std::cos(r)), double(std::sin(r)), double(-std::sin(r)), double(std::cos(r)),
-                        10, 20);
+    EXPECT_COEFFICIENTS(rig, m, double(std::cos(r)), double(std::sin(r)), double(-std::sin(r)),
+                        double(std::cos(r)), 10, 20);
     EXPECT_NEAR(rig.N(m, "a"), -4.4e-8, 1e-9);
 
     // One gradient square wide and half of one high.
@@ -187,7 +190,8 @@ TEST(AS2Matrix, ConcatAndPointTransforms) {
     Value dq = rig.Call(m, "deltaTransformPoint", {p});
     EXPECT_EQ(rig.N(dq, "x"), 8);
     EXPECT_EQ(rig.N(dq, "y"), 15);
-    EXPECT_TRUE(rig.Call(m, "transformPoint", {rig.Plain({{"x", Rig::Num(1)}, {"y", Rig::Num(1)}})}).IsUndefined());
+    EXPECT_TRUE(
+        rig.Call(m, "transformPoint", {rig.Plain({{"x", Rig::Num(1)}, {"y", Rig::Num(1)}})}).IsUndefined());
     EXPECT_TRUE(rig.Call(m, "deltaTransformPoint").IsUndefined());
 
     Value plain = rig.New("Object");
@@ -207,12 +211,9 @@ TEST(AS2Point, ConstructionAndText) {
     struct Case {
         double x;
         const char* text;
-    } cases[] = {{1.5, "(x=1.5, y=2)"},
-                 {1.0 / 3, "(x=0.333333, y=2)"},
-                 {1e21, "(x=1e+21, y=2)"},
-                 {-2147483648.0, "(x=-2147483648, y=2)"},
-                 {kGeoNaN, "(x=NaN, y=2)"},
-                 {-INFINITY, "(x=-Infinity, y=2)"}};
+    } cases[] = {{1.5, "(x=1.5, y=2)"},     {1.0 / 3, "(x=0.333333, y=2)"},
+                 {1e21, "(x=1e+21, y=2)"},  {-2147483648.0, "(x=-2147483648, y=2)"},
+                 {kGeoNaN, "(x=NaN, y=2)"}, {-INFINITY, "(x=-Infinity, y=2)"}};
     for (const auto& c : cases)
         EXPECT_EQ(rig.ToStr(rig.Point(c.x, 2)), c.text);
     // The constructor keeps its values as given.
@@ -229,7 +230,8 @@ TEST(AS2Point, ArithmeticAndItsUnusableArguments) {
     Value p = rig.Point(1, 2);
     EXPECT_EQ(rig.ToStr(rig.Call(p, "add", {rig.Point(10, 20)})), "(x=11, y=22)");
     EXPECT_EQ(rig.ToStr(rig.Call(p, "subtract", {rig.Point(10, 20)})), "(x=-9, y=-18)");
-    EXPECT_EQ(rig.ToStr(rig.Call(p, "add", {rig.Plain({{"x", Rig::Num(1)}, {"y", Rig::Num(2)}})})), "(x=2, y=4)");
+    EXPECT_EQ(rig.ToStr(rig.Call(p, "add", {rig.Plain({{"x", Rig::Num(1)}, {"y", Rig::Num(2)}})})),
+              "(x=2, y=4)");
     EXPECT_EQ(rig.ToStr(rig.Call(p, "add")), "(x=NaN, y=NaN)");
     EXPECT_EQ(rig.ToStr(rig.Call(p, "subtract", {Rig::Num(5)})), "(x=NaN, y=NaN)");
 
@@ -325,8 +327,8 @@ TEST(AS2Rectangle, ContainmentAndEquality) {
         std::vector<Value> args;
         bool inside;
     } cases[] = {
-        {{Rig::Num(0), Rig::Num(0)}, true},     {{Rig::Num(9.5), Rig::Num(9.5)}, true},
-        {{Rig::Num(10), Rig::Num(5)}, false},   {{Rig::Num(5), Rig::Num(10)}, false},
+        {{Rig::Num(0), Rig::Num(0)}, true},        {{Rig::Num(9.5), Rig::Num(9.5)}, true},
+        {{Rig::Num(10), Rig::Num(5)}, false},      {{Rig::Num(5), Rig::Num(10)}, false},
         {{Rig::Num(kGeoNaN), Rig::Num(1)}, false}, {{Rig::Num(5)}, false},
         {{Rig::Num(-0.5), Rig::Num(5)}, false},
     };
@@ -338,18 +340,22 @@ TEST(AS2Rectangle, ContainmentAndEquality) {
     EXPECT_FALSE(rig.Call(rig.Rect(0, 0, 0, 10), "contains", {Rig::Num(0), Rig::Num(5)}).GetBoolean());
 
     EXPECT_TRUE(rig.Call(r, "containsPoint", {rig.Plain({{"x", Rig::Num(5)}})}).IsUndefined());
-    EXPECT_TRUE(rig.Call(r, "containsPoint", {rig.Plain({{"x", Rig::Num(5)}, {"y", Rig::Num(5)}})}).GetBoolean());
+    EXPECT_TRUE(
+        rig.Call(r, "containsPoint", {rig.Plain({{"x", Rig::Num(5)}, {"y", Rig::Num(5)}})}).GetBoolean());
     EXPECT_FALSE(rig.Call(r, "containsPoint", {rig.Point(10, 5)}).GetBoolean());
 
     EXPECT_TRUE(rig.Call(r, "containsRectangle", {rig.Rect(0, 0, 10, 10)}).GetBoolean());
-    const double outs[4][4] = {{-0.001, 0, 10, 10}, {0, -0.001, 10, 10}, {0, 0, 10.001, 10}, {0, 0, 10, 10.001}};
+    const double outs[4][4] = {
+        {-0.001, 0, 10, 10}, {0, -0.001, 10, 10}, {0, 0, 10.001, 10}, {0, 0, 10, 10.001}};
     for (const auto& out : outs)
-        EXPECT_FALSE(rig.Call(r, "containsRectangle", {rig.Rect(out[0], out[1], out[2], out[3])}).GetBoolean());
+        EXPECT_FALSE(
+            rig.Call(r, "containsRectangle", {rig.Rect(out[0], out[1], out[2], out[3])}).GetBoolean());
     EXPECT_TRUE(rig.Call(r, "containsRectangle", {rig.Plain({{"x", Rig::Num(1)}})}).IsUndefined());
 
     EXPECT_TRUE(rig.Call(r, "equals", {rig.Rect(0, 0, 10, 10)}).GetBoolean());
     EXPECT_FALSE(rig.Call(rig.Rect(0, 0, kGeoNaN, 1), "equals", {rig.Rect(0, 0, kGeoNaN, 1)}).GetBoolean());
-    Value same = rig.Plain({{"x", Rig::Num(0)}, {"y", Rig::Num(0)}, {"width", Rig::Num(10)}, {"height", Rig::Num(10)}});
+    Value same = rig.Plain(
+        {{"x", Rig::Num(0)}, {"y", Rig::Num(0)}, {"width", Rig::Num(10)}, {"height", Rig::Num(10)}});
     EXPECT_FALSE(rig.Call(r, "equals", {same}).GetBoolean());
 
     struct Empty {
@@ -375,7 +381,8 @@ TEST(AS2Rectangle, IntersectionUnionAndMoves) {
     EXPECT_EQ(rig.RectText(rig.Call(r, "union")), "NaN,NaN,NaN,NaN");
     EXPECT_EQ(rig.RectText(rig.Call(r, "union", {rig.Rect(kGeoNaN, 2, 5, 5)})), "NaN,0,NaN,10");
     // This rectangle's NaN edges count as 0.
-    EXPECT_EQ(rig.RectText(rig.Call(rig.Rect(kGeoNaN, 0, 10, 10), "union", {rig.Rect(20, 20, 5, 5)})), "0,0,25,25");
+    EXPECT_EQ(rig.RectText(rig.Call(rig.Rect(kGeoNaN, 0, 10, 10), "union", {rig.Rect(20, 20, 5, 5)})),
+              "0,0,25,25");
 
     Value c = rig.Call(r, "clone");
     EXPECT_NE(c.GetObject(), r.GetObject());
@@ -432,6 +439,12 @@ TEST(AS2Rectangle, EdgeAssignmentsMoveOneSide) {
     EXPECT_EQ(rig.M(u, "y").GetKind(), Value::kNumber);
     EXPECT_FALSE(u.GetObject()->SetMember(&rig.env, rig.Name("left"), Rig::Num(0), Value::kReadOnly));
     EXPECT_EQ(rig.N(u, "x"), 10);
+    // Reading a corner makes a new Point through the class.
+    Value corner;
+    Value r = rig.Rect(1, 2, 3, 4);
+    ASSERT_TRUE(r.GetObject()->GetMember(&rig.env, rig.Name("bottomRight"), &corner));
+    ASSERT_EQ(corner.ToObject(&rig.env)->GetObjectType(), ObjectType::kPoint);
+    EXPECT_EQ(rig.ToStr(corner), "(x=4, y=6)");
     // Other names are stored as for any object.
     EXPECT_TRUE(u.GetObject()->SetMember(&rig.env, rig.Name("other"), Rig::Num(3), 0));
     EXPECT_EQ(rig.N(u, "other"), 3);
