@@ -123,16 +123,21 @@ const MethodEntry kColorMethods[] = {
     {nullptr, nullptr},
 };
 
-// new Color(target): a display object, or the script object of one. (Path strings need the
-// movie root's path lookup.)
+// new Color(target): a display object, the script object of one, or a path the movie's script
+// root resolves.
 void ColorConstructor(const FnCall& call) {
     if (!call.construct || !call.ThisHasType(ObjectType::kColor) || call.argCount < 1)
         return;
     auto* self = static_cast<ColorObject*>(Object::FromInterface(call.thisObject));
+    Environment* env = call.env;
     const Value* arg = call.Arg(0);
-    RIr::DisplayObjectBase* target = arg->ToDisplayObject(call.env);
+    RIr::DisplayObjectBase* target = arg->ToDisplayObject(env);
     if (!target && arg->GetKind() == Value::kObject && arg->GetObject())
         target = arg->GetObject()->GetBoundDisplayObject();
+    if (!target && arg->GetKind() == Value::kString) {
+        if (RIr::DisplayObjectMovie* movie = env->GetMovie())
+            target = movie->ResolvePath(RIr::ASString(arg->GetStringEntry()), 0);
+    }
     self->target = target;
 }
 

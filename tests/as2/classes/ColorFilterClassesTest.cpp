@@ -6,9 +6,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "as2/classes/ValueClassRig.h"
 #include "support/fakes/FakeDisplayObjectMovie.h"
+#include "support/fakes/FakeMovieRoot.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS2;
@@ -97,6 +99,24 @@ TEST(AS2Color, TransformsInPercentAndByteUnits) {
     Value method = rig.Get(rig.Prototype("Color").GetObject(), "getRGB");
     EXPECT_TRUE(rig.CallValue(method, plain.GetObject()->GetInterface()).IsUndefined());
     EXPECT_TRUE(rig.Logged("Error: Null or invalid 'this' is used for a method of Color class.\n"));
+}
+
+TEST(AS2Color, BindsAPathTheMovieResolves) {
+    ColorRig rig;
+    rig.Attach();
+    auto* root = static_cast<Rediduduv::Test::FakeMovieRoot*>(rig.movie->GetScriptRoot());
+    std::vector<std::string> asked;
+    root->resolvePath = [&](const std::string& path) -> RIr::DisplayObjectBase* {
+        asked.push_back(path);
+        return path == "_level0.clip" ? rig.root : nullptr;
+    };
+    Value bound = rig.New("Color", {rig.Str("_level0.clip")});
+    rig.Call(bound, "setRGB", {Rig::Num(0x102030)});
+    EXPECT_EQ(rig.Number(rig.Call(rig.color, "getRGB")), 0x102030);
+    Value unbound = rig.New("Color", {rig.Str("nothing")});
+    EXPECT_TRUE(rig.Call(unbound, "getRGB").IsUndefined());
+    EXPECT_EQ(asked, (std::vector<std::string>{"_level0.clip", "nothing"}));
+    root->resolvePath = nullptr;
 }
 
 TEST(AS2Color, NothingHappensOnceTheTargetIsGone) {
