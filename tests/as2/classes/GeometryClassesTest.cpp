@@ -12,6 +12,7 @@
 using namespace Rediduduv;
 using namespace Rediduduv::AS2;
 using Rediduduv::AS2::Test::Rig;
+using Rediduduv::AS2::Test::RigNative;
 using Rediduduv::AS2::Test::ValueRig;
 
 namespace {
@@ -109,6 +110,18 @@ TEST(AS2Matrix, MethodsRoundToSinglePrecision) {
         EXPECT_EQ(rig.N(target, "a"), tenth) << method;
         EXPECT_EQ(rig.ToStr(target), "(a=0.1, b=0, c=0, d=1, tx=0, ty=0)") << method;
     }
+    // Members are read as numbers by the script's conversion: text, booleans, objects through
+    // valueOf.
+    Value mixed = rig.New("Matrix");
+    Value boxed = rig.New("Object");
+    RigNative* valueOf = rig.Native([](const FnCall& call) { call.result->SetNumber(4); });
+    rig.Set(boxed.GetObject(), "valueOf", Rig::Obj(valueOf));
+    ReleaseObject(valueOf);
+    rig.Set(mixed.GetObject(), "a", rig.Str("0x10"));
+    rig.Set(mixed.GetObject(), "b", Value::Boolean(true));
+    rig.Set(mixed.GetObject(), "c", boxed);
+    rig.Set(mixed.GetObject(), "tx", rig.Str("x"));
+    EXPECT_COEFFICIENTS(rig, rig.Call(mixed, "clone"), 16, 1, 4, 1, kGeoNaN, 0);
     // The constructor takes its coefficients in the same precision, identity where missing.
     EXPECT_COEFFICIENTS(rig, rig.New("Matrix", {Rig::Num(0.1)}), tenth, 0, 0, 1, 0, 0);
     EXPECT_COEFFICIENTS(rig, rig.Matrix(1, 2, 3, 4, 5, 6), 1, 2, 3, 4, 5, 6);
