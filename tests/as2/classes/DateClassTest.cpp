@@ -197,7 +197,7 @@ TEST(AS2Date, MonthSettersClampOrRunOnAndCarryYears) {
         {Utc(2000, 0, 15), "setMonth", -1, Utc(1999, 11, 15)},
         {Utc(2000, 0, 15), "setUTCMonth", 25, Utc(2002, 1, 15)},
         {Utc(2000, 0, 15), "setUTCMonth", -13, Utc(1998, 11, 15)},
-        {Utc(1999, 5, 10, 8), "setYear", 99, Utc(1999, 5, 10, 8)},
+        {Utc(2005, 5, 10, 8), "setYear", 99, Utc(1999, 5, 10, 8)},
         {Utc(1999, 5, 10), "setYear", 5, Utc(1905, 5, 10)},
         {Utc(2000, 2, 1), "setFullYear", 2001, Utc(2001, 2, 1)},
         {Utc(2001, 2, 2), "setUTCFullYear", 2004, Utc(2004, 2, 2)},
