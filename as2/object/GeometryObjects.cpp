@@ -53,20 +53,83 @@ bool PointObject::GetMember(Environment* env, const RIr::ASString& name, Value* 
     return Object::GetMember(env, name, out);
 }
 
-bool RectangleObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+namespace {
+
+enum ComputedMember { kNone, kLeft, kTop, kRight, kBottom, kTopLeft, kBottomRight, kSize };
+
+ComputedMember ComputedMemberOf(const RIr::ASString& name) {
     const char* text = name.GetEntry()->ToCStr();
-    enum { kNone, kLeft, kTop, kRight, kBottom, kTopLeft, kBottomRight, kSize } which = kNone;
     static const struct {
         const char* text;
-        decltype(kNone) which;
-    } kNames[] = {{"left", kLeft},       {"top", kTop},
-                  {"right", kRight},     {"bottom", kBottom},
-                  {"topLeft", kTopLeft}, {"bottomRight", kBottomRight},
+        ComputedMember which;
+    } kNames[] = {{"left", kLeft},     {"top", kTop},         {"right", kRight},
+                  {"bottom", kBottom}, {"topLeft", kTopLeft}, {"bottomRight", kBottomRight},
                   {"size", kSize}};
     for (const auto& n : kNames) {
         if (std::strcmp(text, n.text) == 0)
-            which = n.which;
+            return n.which;
     }
+    return kNone;
+}
+
+void StoreNumber(Environment* env, Object* object, size_t nameIndex, double n) {
+    RIr::ASString name(env->GetGlobalContext()->GetBuiltinName(nameIndex));
+    object->SetMemberRaw(env->GetStringContext(), name, Value(n), 0);
+}
+
+} // namespace
+
+bool RectangleObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
+                                uint8_t flags) {
+    if (flags & Value::kReadOnly)
+        return false;
+    ComputedMember which = ComputedMemberOf(name);
+    if (which == kNone)
+        return Object::SetMember(env, name, value, flags);
+    double x = NumberMember(env, this, BuiltinNames::kX);
+    double y = NumberMember(env, this, BuiltinNames::kY);
+    double left = x, top = y;
+    double right = x + NumberMember(env, this, BuiltinNames::kWidth);
+    double bottom = y + NumberMember(env, this, BuiltinNames::kHeight);
+    switch (which) {
+    case kLeft:
+        left = value.ToNumber(env);
+        break;
+    case kTop:
+        top = value.ToNumber(env);
+        break;
+    case kRight:
+        right = value.ToNumber(env);
+        break;
+    case kBottom:
+        bottom = value.ToNumber(env);
+        break;
+    default:
+        if (Object* point = value.ToObject(env)) {
+            double px = NumberMember(env, point, BuiltinNames::kX);
+            double py = NumberMember(env, point, BuiltinNames::kY);
+            if (which == kTopLeft) {
+                left = px;
+                top = py;
+            } else if (which == kBottomRight) {
+                right = px;
+                bottom = py;
+            } else {
+                right = left + px;
+                bottom = top + py;
+            }
+        }
+        break;
+    }
+    StoreNumber(env, this, BuiltinNames::kX, left);
+    StoreNumber(env, this, BuiltinNames::kY, top);
+    StoreNumber(env, this, BuiltinNames::kWidth, right - left);
+    StoreNumber(env, this, BuiltinNames::kHeight, bottom - top);
+    return true;
+}
+
+bool RectangleObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+    ComputedMember which = ComputedMemberOf(name);
     if (which == kNone)
         return Object::GetMember(env, name, out);
     double x = NumberMember(env, this, BuiltinNames::kX);

@@ -22,6 +22,10 @@ public:
     // "left", "top", "right", "bottom" as numbers; "topLeft", "bottomRight", "size" as new
     // points (an object value without object when Point cannot be constructed).
     bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
+    // Assignments to the same computed names become new x, y, width and height (the named edge
+    // or corner moves, the opposite one stays; size keeps the top-left corner); a value that is
+    // no object changes no corner. No member of a computed name is ever stored.
+    bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) override;
 };
 
 } // namespace AS2

@@ -347,35 +347,6 @@ bool Object::Unwatch(const StringContext& st, const RIr::ASString& name) {
 namespace Rediduduv {
 namespace AS2 {
 
-namespace {
-
-// The number of a value as far as matrix members need it: numeric kinds, booleans and numeric
-// text; anything else is not a number.
-double NumberOf(const Value& value) {
-    switch (value.GetKind()) {
-    case Value::kNumber:
-        return value.GetNumber();
-    case Value::kInteger:
-        return value.GetInteger();
-    case Value::kBoolean:
-        return value.GetBoolean() ? 1 : 0;
-    case Value::kString: {
-        const char* text = value.GetStringEntry()->ToCStr();
-        char* end = nullptr;
-        double n = std::strtod(text, &end);
-        if (end == text)
-            return NAN;
-        while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
-            ++end;
-        return *end ? NAN : n;
-    }
-    default:
-        return NAN;
-    }
-}
-
-} // namespace
-
 bool Object::DoesImplement(Environment* env, Object* prototype) {
     (void)env;
     return this == prototype;
@@ -389,7 +360,7 @@ void Object::ReadMatrix(Environment* env, Render::Matrix2x4* out) {
     for (int i = 0; i < 6; ++i) {
         Value member;
         RIr::ASString name = pool->CreateStringRef(kNames[i]);
-        m[i] = GetMemberRaw(env->GetStringContext(), name, &member) ? NumberOf(member) : identity[i];
+        m[i] = GetMemberRaw(env->GetStringContext(), name, &member) ? member.ToNumber(env) : identity[i];
     }
     *out =
         Render::Matrix2x4(float(m[0]), float(m[2]), 0, float(m[4]), float(m[1]), float(m[3]), 0, float(m[5]));

@@ -175,7 +175,8 @@ public:
     // "__constructor__" as a function value, not enumerated, not deletable.
     bool SetConstructorMember(const StringContext& st, const FunctionRef& ctor);
 
-    // The members "a", "b", "c", "d", "tx", "ty" as a matrix; absent ones take the identity's.
+    // The members "a", "b", "c", "d", "tx", "ty" as a matrix (each ToNumber, then a float);
+    // absent ones take the identity's.
     void ReadMatrix(Environment* env, Render::Matrix2x4* out);
 
     // Default operations.

@@ -11,6 +11,7 @@
 #include "as2/object/FunctionObject.h"
 #include "as2/object/Object.h"
 #include "as2/value/Value.h"
+#include "kernel/string/String.h"
 #include "kernel/string/StringToDouble.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/DisplayObjectBase.h"
@@ -391,6 +392,22 @@ void Value::MultiplyBy(Environment* env, const Value& other) {
     double a = ToNumber(env);
     double b = other.ToNumber(env);
     SetNumber(a * b);
+}
+
+void Value::Add(Environment* env, const Value& other) {
+    Value left, right;
+    ToPrimitive(&left, env);
+    other.ToPrimitive(&right, env);
+    if (left.GetKind() == kString || right.GetKind() == kString) {
+        uint8_t version = env->GetVersion();
+        RIr::ASString a = left.ToStringForConcat(env, version);
+        RIr::ASString b = right.ToStringForConcat(env, version);
+        Rediduduv::String joined(a.ToCStr(), a.GetEntry()->GetSize());
+        joined.AppendBuffer(b.ToCStr(), ptrdiff_t(b.GetEntry()->GetSize()));
+        SetString(env->GetGlobalContext()->CreateString(joined).GetEntry());
+        return;
+    }
+    SetNumber(right.ToNumber(env) + left.ToNumber(env));
 }
 
 void Value::SetObjectInterface(ObjectInterface* iface) {

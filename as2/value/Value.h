@@ -192,6 +192,9 @@ public:
     void ToPrimitive(Value* out, Environment* env) const;
     // This value becomes ToNumber(this) * ToNumber(other), read in that order.
     void MultiplyBy(Environment* env, const Value& other);
+    // This value becomes this + other by the script's addition: both made primitives; with a
+    // string on either side the two texts joined, else the sum of the numbers.
+    void Add(Environment* env, const Value& other);
     // Display-object interfaces have no value form here (null); others SetObject.
     void SetObjectInterface(ObjectInterface* iface);
     // A display-object value holding the object's handle (made on first use), or a null handle.

@@ -137,6 +137,9 @@ public:
     void AdvanceFrame(bool stepped) override { advanceFrames.push_back(stepped); }
     void BroadcastEnterFrame() override { ++enterFrames; }
     void FlushActions() override { ++flushes; }
+    RIr::DisplayObjectBase* ResolvePath(const RIr::ASString& path, uint32_t) override {
+        return resolvePath ? resolvePath(path.ToCStr()) : nullptr;
+    }
     void ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates*) override {
         processed.push_back(request->GetId());
         if (onLoadRequest)
@@ -208,6 +211,8 @@ public:
     std::map<std::string, int32_t> variables;
     std::vector<std::string> invoked;
     std::vector<RIr::InteractiveObject*> namedChildren;
+    // What ResolvePath answers for a path (null without it).
+    std::function<RIr::DisplayObjectBase*(const std::string&)> resolvePath;
 };
 
 // Creates a movie with a fake script root attached and, given a definition, its root movie set.
