@@ -5,6 +5,8 @@
 #include <new>
 
 #include "as2/call/Environment.h"
+#include "as2/classes/CoreClasses.h"
+#include "as2/classes/ValueClasses.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AvmButton.h"
@@ -134,10 +136,11 @@ MovieRoot* MovieRoot::FromMovie(RIr::DisplayObjectMovie* movie) {
 }
 
 void MovieRoot::RegisterContextClasses() {
-    // The class library's registrations join here (GlobalContext::RegisterBuiltinClass, each
-    // built on first use). None is part of the object model itself: every class so far is
-    // registered by the tests that need one, and script objects of display objects take
-    // Object's prototype until MovieClip, Button and TextField are registered.
+    // Each class is built on first use. Script objects of display objects take Object's
+    // prototype until MovieClip, Button and TextField are registered.
+    GlobalContext* global = memory_->GetGlobalContext();
+    if (!RegisterCoreClasses(global) || !RegisterValueClasses(global))
+        LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
 RIr::MemoryContext* MovieRoot::GetMemoryContext() const {

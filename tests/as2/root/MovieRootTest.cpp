@@ -248,6 +248,22 @@ TEST_F(AS2Root, HostVariablesGoThroughPaths) {
     EXPECT_FALSE(m.root->SetVariable("w", wide, RIr::MovieRoot::kSetVarNormal));
 }
 
+// A movie's context knows the classes of the library, each built when first read.
+TEST_F(AS2Root, TheMoviesContextHasTheClassLibrary) {
+    AS2FixtureMovie m;
+    ASSERT_TRUE(m.Play(host, 7)) << host.LogText();
+    GlobalContext* global = m.root->GetGlobalContext();
+    Environment env(global, 7, m.level0);
+    for (const char* name : {"Object", "Array", "Math", "Date", "Color", "NoSuchClass"}) {
+        Value v;
+        RIr::ASString key = global->CreateString(name);
+        global->ResolveClass(key.GetEntry());
+        global->GetGlobalObject()->GetMember(&env, key, &v);
+        const bool isClass = v.GetKind() == Value::kObject || v.GetKind() == Value::kFunction;
+        EXPECT_EQ(isClass, std::string(name) != "NoSuchClass") << name;
+    }
+}
+
 TEST_F(AS2Root, ActionTagsStillMeetTheNotInstalledPath) {
     MovieWriter actions;
     Rediduduv::Test::WriteDoAction(actions, {0x00});
