@@ -1,4 +1,6 @@
 // Boolean and Number with their wrapper objects, Number's constants, and the Math object.
+#include <math.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,42 +145,6 @@ template <double (*F)(double)> void MathUnary(const FnCall& call) {
     call.result->SetNumber(F(NumberArg(call, 0)));
 }
 
-double Abs(double x) {
-    return std::fabs(x);
-}
-double Acos(double x) {
-    return std::acos(x);
-}
-double Asin(double x) {
-    return std::asin(x);
-}
-double Atan(double x) {
-    return std::atan(x);
-}
-double Ceil(double x) {
-    return std::ceil(x);
-}
-double Cos(double x) {
-    return std::cos(x);
-}
-double Exp(double x) {
-    return std::exp(x);
-}
-double Floor(double x) {
-    return std::floor(x);
-}
-double Log(double x) {
-    return std::log(x);
-}
-double Sin(double x) {
-    return std::sin(x);
-}
-double Sqrt(double x) {
-    return std::sqrt(x);
-}
-double Tan(double x) {
-    return std::tan(x);
-}
 double Round(double x) {
     return std::floor(x + 0.5);
 }
@@ -236,12 +202,25 @@ void MathRandom(const FnCall& call) {
 }
 
 const MethodEntry kMathMethods[] = {
-    {"abs", MathUnary<Abs>},   {"acos", MathUnary<Acos>}, {"asin", MathUnary<Asin>},
-    {"atan", MathUnary<Atan>}, {"atan2", MathAtan2},      {"ceil", MathUnary<Ceil>},
-    {"cos", MathUnary<Cos>},   {"exp", MathUnary<Exp>},   {"floor", MathUnary<Floor>},
-    {"log", MathUnary<Log>},   {"max", MathMax},          {"min", MathMin},
-    {"pow", MathPow},          {"random", MathRandom},    {"round", MathUnary<Round>},
-    {"sin", MathUnary<Sin>},   {"sqrt", MathUnary<Sqrt>}, {"tan", MathUnary<Tan>},
+    // The C library's own functions (addressable, unlike the overloaded std:: forms).
+    {"abs", MathUnary<::fabs>},
+    {"acos", MathUnary<::acos>},
+    {"asin", MathUnary<::asin>},
+    {"atan", MathUnary<::atan>},
+    {"atan2", MathAtan2},
+    {"ceil", MathUnary<::ceil>},
+    {"cos", MathUnary<::cos>},
+    {"exp", MathUnary<::exp>},
+    {"floor", MathUnary<::floor>},
+    {"log", MathUnary<::log>},
+    {"max", MathMax},
+    {"min", MathMin},
+    {"pow", MathPow},
+    {"random", MathRandom},
+    {"round", MathUnary<Round>},
+    {"sin", MathUnary<::sin>},
+    {"sqrt", MathUnary<::sqrt>},
+    {"tan", MathUnary<::tan>},
     {nullptr, nullptr},
 };
 
