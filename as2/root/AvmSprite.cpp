@@ -55,13 +55,7 @@ AS2Sprite::~AS2Sprite() {
 
 bool AS2Sprite::OnEventLoad() {
     const bool result = Sprite::OnEventLoad();
-    if (!IsInPlayList()) {
-        RIr::DisplayObjectBase* parent = GetParent();
-        if (parent && parent->IsInteractive() && static_cast<RIr::InteractiveObject*>(parent)->IsInPlayList())
-            AddToPlayListAfter(static_cast<RIr::InteractiveObject*>(parent));
-        else
-            AddToPlayList();
-    }
+    JoinPlayListBehindParent();
     ExecuteFirstFrame();
     return result;
 }

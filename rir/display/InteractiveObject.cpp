@@ -188,6 +188,16 @@ void InteractiveObject::AddToPlayList() {
     assert(ArePlayListsWellFormed(movie));
 }
 
+void InteractiveObject::JoinPlayListBehindParent() {
+    if (IsInPlayList())
+        return;
+    DisplayObjectBase* parent = GetParent();
+    if (parent && parent->IsInteractive() && static_cast<InteractiveObject*>(parent)->IsInPlayList())
+        AddToPlayListAfter(static_cast<InteractiveObject*>(parent));
+    else
+        AddToPlayList();
+}
+
 void InteractiveObject::AddToPlayListAfter(InteractiveObject* other) {
     if (!other || other == this || !MayJoinPlayList() || IsInPlayList())
         return;

@@ -155,6 +155,9 @@ public:
     // Links right after other; at the head when other is not in the play list itself.
     void AddToPlayListAfter(InteractiveObject* other);
     bool IsInPlayList() const;
+    // A placed object joins right behind its parent when the parent is in the play list, else at
+    // the head; an object already in the list keeps its place.
+    void JoinPlayListBehindParent();
     void AddToOptimizedPlayList();
     void RemoveFromOptimizedPlayList();
     bool IsInOptimizedPlayListForPhase(const InteractiveObjectMovie* movie) const;

@@ -60,13 +60,7 @@ public:
     // the level sprites do when the movie starts.
     bool OnEventLoad() override {
         bool result = Sprite::OnEventLoad();
-        if (!IsInPlayList()) {
-            DisplayObjectBase* parent = GetParent();
-            if (parent && parent->IsInteractive() && static_cast<InteractiveObject*>(parent)->IsInPlayList())
-                AddToPlayListAfter(static_cast<InteractiveObject*>(parent));
-            else
-                AddToPlayList();
-        }
+        JoinPlayListBehindParent();
         ExecuteFirstFrame();
         return result;
     }

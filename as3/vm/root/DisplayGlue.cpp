@@ -499,13 +499,7 @@ AS3Sprite::~AS3Sprite() {
 
 bool AS3Sprite::OnEventLoad() {
     const bool result = Sprite::OnEventLoad();
-    if (!IsInPlayList()) {
-        RIr::DisplayObjectBase* parent = GetParent();
-        if (parent && parent->IsInteractive() && static_cast<RIr::InteractiveObject*>(parent)->IsInPlayList())
-            AddToPlayListAfter(static_cast<RIr::InteractiveObject*>(parent));
-        else
-            AddToPlayList();
-    }
+    JoinPlayListBehindParent();
     glue_.TakeStrongRef();
     return result;
 }
