@@ -1182,6 +1182,44 @@ TEST(ShapeMeshProviderScale9, NineSlicesOfOneImageDrawAsOneImage) {
     EXPECT_NEAR(centre.Area(0), 60.0 * 60.0, 5.0);
 }
 
+// A repeated image fill is tessellated through the grid; its matrix follows its path's corners
+// so the moved corners still sample the image where they did.
+class BareMesh final : public MeshBase {
+public:
+    using MeshBase::MeshBase;
+    void OnEvicted() override {}
+};
+
+TEST(ShapeMeshProviderScale9, FillMatrixFollowsThePathThroughTheGrid) {
+    auto* image = new ::Rediduduv::Test::FakeImage(10, 10);
+    Ptr<ComplexFill> fill = ClippedImageFill(image);
+    fill->fillMode = 0;
+    image->Release();
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    const uint32_t bmp = b->AddFillStyle(0, fill.Get());
+    Rect(b.Get(), bmp, 0, 0, 0, 0, 30, 30);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    ASSERT_EQ(p->GetLayer(0).kind, 0u);
+    const uint32_t s9 = ShapeMeshProviderImpl::kMeshScale9;
+    Ptr<BareMesh> mesh = AdoptRef(new BareMesh(p.Get(), Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, 0, s9));
+    Ptr<Scale9KeyRecord> grid = StretchedGrid();
+    mesh->SetAttachment(grid.Get());
+    Matrix2x4 m;
+    p->GetFillMatrix(mesh.Get(), &m, 0, 0, s9);
+    // The corner (30, 30) lands at (GridX(30), GridY(30)); the image (10 pixels over 100 units)
+    // still gives it 0.3, 0.3 there.
+    const PointF moved = m.Transform(PointF(GridX(30), GridY(30)));
+    EXPECT_NEAR(moved.x, 0.3f, 1e-5);
+    EXPECT_NEAR(moved.y, 0.3f, 1e-5);
+    const PointF origin = m.Transform(PointF(0, 0));
+    EXPECT_NEAR(origin.x, 0.0f, 1e-5);
+    EXPECT_NEAR(origin.y, 0.0f, 1e-5);
+    // Without the grid flag the fill matrix is the plain one.
+    p->GetFillMatrix(mesh.Get(), &m, 0, 0, 0);
+    EXPECT_NEAR(m.Transform(PointF(30, 30)).x, 0.3f, 1e-5);
+}
+
 } // namespace
 } // namespace Render
 } // namespace Rediduduv
