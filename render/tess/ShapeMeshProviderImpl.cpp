@@ -527,9 +527,10 @@ bool ShapeMeshProviderImpl::TessellateLayer(MeshGenerator* gen, const ToleranceP
     if (scale9 && !(scale9->Grid.x2 > scale9->Grid.x1 && scale9->Grid.y2 > scale9->Grid.y1))
         scale9 = nullptr;
     const ShapeDrawLayer& l = layers_[layer];
-    if (scale9 && l.kind != 0) {
+    // A mask's fills are all vertex colours: its image layers tessellate as other fills.
+    if (scale9 && l.kind != 0 && !(meshFlags & kMeshVertexColours)) {
         if (l.kind == 3)
-            return EmitEmptyMesh(output);
+            return EmitEmptyImageMesh(output);
         Scale9Grid grid(*scale9, Matrix2x4::Identity);
         return EmitImageLayer(grid, output, l);
     }
@@ -806,6 +807,18 @@ bool ShapeMeshProviderImpl::EmitEmptyMesh(VertexOutput* output) {
     return true;
 }
 
+bool ShapeMeshProviderImpl::EmitEmptyImageMesh(VertexOutput* output) {
+    // In the textured format the layer's fill names.
+    if (!output->Begin(1, 3, Matrix2x4::Identity))
+        return false;
+    const Scale9Mesh::Vertex v = {0.0f, 0.0f, 0.0f, 0.0f};
+    const uint16_t indices[3] = {0, 0, 0};
+    output->SetVertices(0, 0, &v, 1);
+    output->SetIndices(0, 0, indices, 3);
+    output->End();
+    return true;
+}
+
 bool ShapeMeshProviderImpl::EmitImageLayer(const Scale9Grid& grid, VertexOutput* output,
                                            const ShapeDrawLayer& layer) const {
     const RectF rect = layer.kind == 2 ? bounds_ : LayerFillBounds(layer, 0);
@@ -839,16 +852,8 @@ bool ShapeMeshProviderImpl::EmitImageLayer(const Scale9Grid& grid, VertexOutput*
         const Scale9Mesh::Vertex& v = mesh.vertices[i];
         finite = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
     }
-    if (mesh.indexCount == 0 || !finite) {
-        if (!output->Begin(1, 3, Matrix2x4::Identity))
-            return false;
-        const Scale9Mesh::Vertex v = {0.0f, 0.0f, 0.0f, 0.0f};
-        const uint16_t indices[3] = {0, 0, 0};
-        output->SetVertices(0, 0, &v, 1);
-        output->SetIndices(0, 0, indices, 3);
-        output->End();
-        return true;
-    }
+    if (mesh.indexCount == 0 || !finite)
+        return EmitEmptyImageMesh(output);
     if (!output->Begin(mesh.vertexCount, mesh.indexCount, Matrix2x4::Identity))
         return false;
     output->SetVertices(0, 0, mesh.vertices, mesh.vertexCount);

@@ -110,6 +110,7 @@ private:
     bool EmitMeshes(MeshGenerator* gen, const Matrix2x4& frame, VertexOutput* output,
                     const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio);
     static bool EmitEmptyMesh(VertexOutput* output);
+    static bool EmitEmptyImageMesh(VertexOutput* output);
     bool IsSingleImagePath(const ShapeDrawLayer& layer) const;
     bool IsNineImageGrid() const;
     // Bounds under the identity of the group's filled paths (of one fill style when style is not 0).

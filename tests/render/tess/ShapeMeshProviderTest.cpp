@@ -1094,6 +1094,15 @@ TEST(ShapeMeshProviderScale9, ClippedImagePathIsCutAlongTheGrid) {
         }
     EXPECT_TRUE(sawInner);
 
+    // A mask (vertex colours only) takes the ordinary 12-byte mesh through the grid.
+    RecordingOutput mask;
+    const uint32_t maskFlags = s9 | ShapeMeshProviderImpl::kMeshVertexColours;
+    ASSERT_TRUE(p->GetFillData(&d, 0, 0, maskFlags));
+    EXPECT_EQ(d.pFormat, &VertexFormat::DefaultFill);
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, &mask,
+                                   maskFlags, grid.Get()));
+    EXPECT_NEAR(mask.Area(0), 10000.0, 5.0);
+
     // A grid of no area draws as without a grid: the ordinary 12-byte mesh of the square.
     Ptr<Scale9KeyRecord> flat = StretchedGrid();
     flat->Grid = RectF(50, 20, 50, 80);
