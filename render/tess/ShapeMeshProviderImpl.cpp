@@ -83,6 +83,16 @@ static_assert(sizeof(ShapeVertex) == 12, "12-byte shape vertices");
 
 constexpr uint8_t kWeights[4] = {0, 127, 255, 255};
 
+// The grid record of a mesh drawn under a scale-9 grid of some area, else null.
+const Scale9KeyRecord* Scale9Of(const MeshBase* mesh, uint32_t meshFlags) {
+    if (!mesh || !(meshFlags & ShapeMeshProviderImpl::kMeshScale9))
+        return nullptr;
+    const auto* record = static_cast<const Scale9KeyRecord*>(mesh->GetAttachment());
+    if (!record || !(record->Grid.x2 > record->Grid.x1 && record->Grid.y2 > record->Grid.y1))
+        return nullptr;
+    return record;
+}
+
 } // namespace
 
 // ---- Construction and layers ----
@@ -171,6 +181,115 @@ void ShapeMeshProviderImpl::BuildLayers() {
     bounds_ = BoundsUnder(Matrix2x4::Identity);
     if (!(bounds_.x2 > bounds_.x1) || !(bounds_.y2 > bounds_.y1))
         bounds_ = RectF();
+    // Image kinds matter only under a scale-9 grid; without one every layer draws as usual, so
+    // the nine slices stay nine layers and the first one draws the whole image under a grid.
+    if (IsNineImageGrid()) {
+        layers_[0].kind = 2;
+        for (uint32_t i = 1; i < layers_.GetSize(); ++i)
+            layers_[i].kind = 3;
+    } else {
+        for (uint32_t i = 0; i < layers_.GetSize(); ++i)
+            if (layers_[i].lineStyle == 0 && IsSingleImagePath(layers_[i]))
+                layers_[i].kind = 1;
+    }
+}
+
+bool ShapeMeshProviderImpl::IsSingleImagePath(const ShapeDrawLayer& layer) const {
+    if (morph_ || !source_)
+        return false;
+    const ShapeData& src = *source_;
+    ShapePathCursor cursor;
+    cursor.position = layer.startPos;
+    float pt[2];
+    uint32_t st[3];
+    const int32_t r = src.NextPath(&cursor, pt, st);
+    if (r != ShapeData::kPathNext && r != ShapeData::kPathNewStyles)
+        return false;
+    if (st[2] != 0 || (st[0] != 0) == (st[1] != 0))
+        return false;
+    ShapeFillStyle fs;
+    src.GetFillStyle(st[0] ? st[0] : st[1], &fs);
+    const RIr::ComplexFill* fill = fs.fill.Get();
+    if (!fill || !fill->image || !(fill->fillMode & RIr::ComplexFill::kFillClamp))
+        return false;
+    if (!(std::fabs(fill->matrix.M[0][0]) <= 1e-6f || std::fabs(fill->matrix.M[1][0]) <= 1e-6f))
+        return false;
+    src.SkipEdges(&cursor);
+    const int32_t next = src.NextPath(&cursor, pt, st);
+    return next == ShapeData::kPathEnd || next == ShapeData::kPathNewStyles;
+}
+
+bool ShapeMeshProviderImpl::IsNineImageGrid() const {
+    if (morph_ || !source_ || layers_.GetSize() != 9)
+        return false;
+    const ShapeData& src = *source_;
+    if (src.GetFillStyleCount() != 9 || src.GetLineStyleCount() != 0)
+        return false;
+    const Render::Image* image = nullptr;
+    for (uint32_t i = 1; i <= 9; ++i) {
+        ShapeFillStyle fs;
+        src.GetFillStyle(i, &fs);
+        if (!fs.fill || !fs.fill->image || (image && fs.fill->image.Get() != image))
+            return false;
+        image = fs.fill->image.Get();
+    }
+    return true;
+}
+
+RectF ShapeMeshProviderImpl::LayerFillBounds(const ShapeDrawLayer& layer, uint32_t style) const {
+    RectF out;
+    bool any = false;
+    if (!source_)
+        return out;
+    const ShapeData& src = Reader();
+    ShapePathCursor cursor;
+    cursor.position = layer.startPos;
+    float pt[2];
+    uint32_t st[3];
+    auto add = [&](float x, float y) {
+        if (!any) {
+            out = RectF(x, y, x, y);
+            any = true;
+            return;
+        }
+        out.x1 = std::min(out.x1, x);
+        out.y1 = std::min(out.y1, y);
+        out.x2 = std::max(out.x2, x);
+        out.y2 = std::max(out.y2, y);
+    };
+    for (bool first = true;; first = false) {
+        const int32_t r = src.NextPath(&cursor, pt, st);
+        if (r == ShapeData::kPathEnd || (r == ShapeData::kPathNewStyles && !first))
+            break;
+        const bool used = style ? (st[0] == style || st[1] == style) : (st[0] | st[1]) != 0;
+        if (!used) {
+            src.SkipEdges(&cursor);
+            continue;
+        }
+        add(pt[0], pt[1]);
+        float e[6];
+        for (int32_t k; (k = src.NextEdge(&cursor, e)) != ShapeData::kEdgeEnd;) {
+            // Control points bound the curve; image paths are rectangles in practice.
+            const int32_t n = k == ShapeData::kEdgeLine ? 1 : k == ShapeData::kEdgeQuad ? 2 : 3;
+            for (int32_t i = 0; i < n; ++i)
+                add(e[2 * i], e[2 * i + 1]);
+        }
+    }
+    return out;
+}
+
+Matrix2x4 ShapeMeshProviderImpl::ImageFillFrame(const ShapeDrawLayer& layer, uint32_t style,
+                                                const Scale9Grid& grid) const {
+    const RectF b = LayerFillBounds(layer, style);
+    if (!(b.x2 > b.x1) || !(b.y2 > b.y1))
+        return Matrix2x4::Identity;
+    const PointF from[3] = {PointF(b.x1, b.y1), PointF(b.x2, b.y1), PointF(b.x2, b.y2)};
+    PointF to[3];
+    for (int i = 0; i < 3; ++i)
+        grid.TransformPoint(from[i].x, from[i].y, &to[i]);
+    Matrix2x4 frame;
+    frame.SetParallelogramToParallelogram(from, to);
+    return frame;
 }
 
 void ShapeMeshProviderImpl::AddLayerGroup(const PathInfo* records, uint32_t count) {
@@ -278,12 +397,17 @@ bool ShapeMeshProviderImpl::GetFillData(FillDescription* out, uint32_t layer, ui
         mode.Wrap = uint8_t((fill->fillMode & RIr::ComplexFill::kFillClamp) ? 1 : 0);
         mode.Sampling = uint8_t((fill->fillMode & RIr::ComplexFill::kFillSmooth) ? 1 : 0);
         *out = FillDescription(fill->image.Get(), mode);
+        // An image layer under a grid carries its texture coordinates in its vertices.
+        if (l.kind != 0 && (meshFlags & kMeshScale9)) {
+            out->FillType = FillUVTexture;
+            out->pFormat = &VertexFormat::UV;
+        }
     }
     return true;
 }
 
 void ShapeMeshProviderImpl::GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32_t layer, uint32_t fillIndex,
-                                          uint32_t) {
+                                          uint32_t meshFlags) {
     if (!out)
         return;
     *out = Matrix2x4::Identity;
@@ -307,6 +431,13 @@ void ShapeMeshProviderImpl::GetFillMatrix(MeshBase* mesh, Matrix2x4* out, uint32
                     c.M[r][k] = a.M[r][k] + (b.M[r][k] - a.M[r][k]) * ratio;
             m = c.GetInverse();
         }
+    }
+    // Under a grid the fill follows the corners of its paths as the grid moves them.
+    if (const Scale9KeyRecord* scale9 = Scale9Of(mesh, meshFlags)) {
+        Scale9Grid grid(*scale9, Matrix2x4::Identity);
+        Matrix2x4 framed = ImageFillFrame(l, entry, grid).GetInverse();
+        framed.Append(m);
+        m = framed;
     }
     if (fill->image) {
         Matrix2x4 texture;
@@ -378,8 +509,7 @@ bool ShapeMeshProviderImpl::GetMeshData(HAL* hal, MeshBase* mesh, VertexOutput* 
     if (!gen)
         gen = MeshGenerator::ForThisThread();
     const ToleranceParams tolerances = hal ? hal->GetToleranceParams() : ToleranceParams();
-    // Only scale-9 meshes carry an attachment, the grid's key record.
-    const auto* scale9 =
+    const Scale9KeyRecord* scale9 =
         (meshFlags & kMeshScale9) ? static_cast<const Scale9KeyRecord*>(mesh->GetAttachment()) : nullptr;
     return TessellateLayer(gen, tolerances, mesh->GetLayer(), mesh->GetMatrix(), mesh->GetMorphRatio(),
                            output, meshFlags, scale9);
@@ -397,6 +527,13 @@ bool ShapeMeshProviderImpl::TessellateLayer(MeshGenerator* gen, const ToleranceP
     if (scale9 && !(scale9->Grid.x2 > scale9->Grid.x1 && scale9->Grid.y2 > scale9->Grid.y1))
         scale9 = nullptr;
     const ShapeDrawLayer& l = layers_[layer];
+    // A mask's fills are all vertex colours: its image layers tessellate as other fills.
+    if (scale9 && l.kind != 0 && !(meshFlags & kMeshVertexColours)) {
+        if (l.kind == 3)
+            return EmitEmptyImageMesh(output);
+        Scale9Grid grid(*scale9, Matrix2x4::Identity);
+        return EmitImageLayer(grid, output, l);
+    }
     if (l.lineStyle == 0)
         return TessellateFill(gen, tolerances, l, matrix, ratio, output, meshFlags, scale9);
     return TessellateStroke(gen, tolerances, l, matrix, ratio, output, meshFlags, scale9);
@@ -666,6 +803,61 @@ bool ShapeMeshProviderImpl::EmitEmptyMesh(VertexOutput* output) {
     const uint16_t indices[3] = {0, 0, 0};
     output->SetVertices(0, 0, &v, 1);
     output->SetIndices(0, 0, indices, 3);
+    output->End();
+    return true;
+}
+
+bool ShapeMeshProviderImpl::EmitEmptyImageMesh(VertexOutput* output) {
+    // In the textured format the layer's fill names.
+    if (!output->Begin(1, 3, Matrix2x4::Identity))
+        return false;
+    const Scale9Mesh::Vertex v = {0.0f, 0.0f, 0.0f, 0.0f};
+    const uint16_t indices[3] = {0, 0, 0};
+    output->SetVertices(0, 0, &v, 1);
+    output->SetIndices(0, 0, indices, 3);
+    output->End();
+    return true;
+}
+
+bool ShapeMeshProviderImpl::EmitImageLayer(const Scale9Grid& grid, VertexOutput* output,
+                                           const ShapeDrawLayer& layer) const {
+    const RectF rect = layer.kind == 2 ? bounds_ : LayerFillBounds(layer, 0);
+    ShapePathCursor cursor;
+    cursor.position = layer.startPos;
+    float pt[2];
+    uint32_t st[3] = {0, 0, 0};
+    source_->NextPath(&cursor, pt, st);
+    ShapeFillStyle fs;
+    source_->GetFillStyle(st[0] ? st[0] : st[1], &fs);
+    Scale9Mesh mesh;
+    const RIr::ComplexFill* fill = fs.fill.Get();
+    Matrix2x4 toImage;
+    if (fill && fill->image && rect.x2 > rect.x1 && rect.y2 > rect.y1) {
+        // The rectangle's unit square to texture coordinates: through the fill into image pixels,
+        // the image's own texture matrix, then the image's rectangle onto 0..1. The texture matrix
+        // is taken whole here, so no flip is applied again about the unit square.
+        toImage = Matrix2x4::FromAffine(rect.x2 - rect.x1, 0.0f, rect.x1, 0.0f, rect.y2 - rect.y1, rect.y1);
+        toImage.Append(fill->matrix);
+        Matrix2x4 texture;
+        fill->image->GetMatrix(&texture);
+        toImage.Append(texture);
+        const ImageRect r = fill->image->GetRect();
+        const float w = float(r.x2) - float(r.x1), h = float(r.y2) - float(r.y1);
+        if (w > 0.0f && h > 0.0f)
+            toImage.Append(Matrix2x4::Scaling(1.0f / w, 1.0f / h));
+        grid.BuildMesh(&mesh, rect, toImage, Matrix2x4::Identity);
+    }
+    bool finite = true;
+    for (uint32_t i = 0; i < mesh.vertexCount && finite; ++i) {
+        const Scale9Mesh::Vertex& v = mesh.vertices[i];
+        finite = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
+    }
+    if (mesh.indexCount == 0 || !finite)
+        return EmitEmptyImageMesh(output);
+    if (!output->Begin(mesh.vertexCount, mesh.indexCount, Matrix2x4::Identity))
+        return false;
+    output->SetVertices(0, 0, mesh.vertices, mesh.vertexCount);
+    output->SetIndices(0, 0, mesh.indices, mesh.indexCount);
     output->End();
     return true;
 }

@@ -19,6 +19,7 @@ namespace Render {
 
 class MeshGenerator;
 class PointTransformer;
+class Scale9Grid;
 class Scale9KeyRecord;
 
 struct ShapeDrawLayer {
@@ -26,7 +27,9 @@ struct ShapeDrawLayer {
     uint32_t firstFill; // into layerFills
     uint32_t fillCount; // 1 for a stroke layer
     uint32_t lineStyle; // 0 for a fill layer
-    uint32_t kind;      // 0 ordinary (image layers are built with scale-9 grids)
+    // 0 ordinary; under a scale-9 grid 1 draws one clipped image path and 2 the shape's nine
+    // slices of one image as one image over the bounds (3: a further slice the first covers).
+    uint32_t kind;
     uint32_t edgeCount; // edges of the layer's filled paths (0 for a stroke layer)
 };
 
@@ -107,6 +110,14 @@ private:
     bool EmitMeshes(MeshGenerator* gen, const Matrix2x4& frame, VertexOutput* output,
                     const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio);
     static bool EmitEmptyMesh(VertexOutput* output);
+    static bool EmitEmptyImageMesh(VertexOutput* output);
+    bool IsSingleImagePath(const ShapeDrawLayer& layer) const;
+    bool IsNineImageGrid() const;
+    // Bounds under the identity of the group's filled paths (of one fill style when style is not 0).
+    RectF LayerFillBounds(const ShapeDrawLayer& layer, uint32_t style) const;
+    // Content to grid-drawn space for a fill of the layer: the fill follows its paths' corners.
+    Matrix2x4 ImageFillFrame(const ShapeDrawLayer& layer, uint32_t style, const Scale9Grid& grid) const;
+    bool EmitImageLayer(const Scale9Grid& grid, VertexOutput* output, const ShapeDrawLayer& layer) const;
 
     std::atomic<int32_t> refCount_{1};
     Array<ShapeDrawLayer> layers_;

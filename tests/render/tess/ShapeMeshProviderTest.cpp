@@ -16,6 +16,7 @@
 #include "render/primitives/Mesh.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/StrokePathCollector.h"
+#include "render/tree_cache/Scale9KeyRecord.h"
 #include "support/fakes/FakeImage.h"
 #include "support/RecordingLog.h"
 
@@ -971,6 +972,261 @@ TEST(ShapeMeshProviderTessellation, SolidRangeTakesTheSolidFillWhateverItsPlace)
         EXPECT_EQ(solids, 1);
         EXPECT_EQ(bitmaps, 1);
     }
+}
+
+// ---- Image layers under a scale-9 grid ----
+
+// Records textured vertices: x, y, u, v as floats.
+class UVOutput : public VertexOutput {
+public:
+    struct Vertex {
+        float x, y, u, v;
+    };
+    bool Begin(uint32_t vc, uint32_t ic, const Matrix2x4& m) override {
+        matrix = m;
+        vertices.assign(vc, {});
+        indices.assign(ic, 0);
+        return true;
+    }
+    void End() override { ended = true; }
+    void SetVertices(uint32_t fill, uint32_t first, const void* data, uint32_t count) override {
+        ASSERT_EQ(fill, 0u);
+        ASSERT_LE(first + count, vertices.size());
+        std::memcpy(&vertices[first], data, count * sizeof(Vertex));
+    }
+    void SetIndices(uint32_t fill, uint32_t first, const uint16_t* data, uint32_t count) override {
+        ASSERT_EQ(fill, 0u);
+        ASSERT_LE(first + count, indices.size());
+        std::memcpy(&indices[first], data, count * sizeof(uint16_t));
+    }
+    double Area() const {
+        double sum = 0.0;
+        for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+            const Vertex &a = vertices[indices[t]], &b = vertices[indices[t + 1]], &c = vertices[indices[t + 2]];
+            sum += std::fabs(0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)));
+        }
+        return sum;
+    }
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    Matrix2x4 matrix;
+    bool ended = false;
+};
+
+// Grid (20, 20)-(80, 80) over bounds (0, 0)-(100, 100), the scale-9 node scaled by 2.5 in x and
+// 0.5 in y: the 20-unit margins stay 20 on screen, so 8 units across and 40 down in content
+// space; the centre takes the rest (84 of 100 across, 20 down).
+Ptr<Scale9KeyRecord> StretchedGrid() {
+    Ptr<Scale9KeyRecord> r = AdoptRef(new Scale9KeyRecord);
+    r->Grid = RectF(20, 20, 80, 80);
+    r->Bounds = RectF(0, 0, 100, 100);
+    r->NodeMatrix = Matrix2x4::Scaling(2.5f, 0.5f);
+    return r;
+}
+
+float GridX(float x) {
+    return x < 20 ? x * 8 / 20 : x > 80 ? 92 + (x - 80) * 8 / 20 : 8 + (x - 20) * 84 / 60;
+}
+float GridY(float y) {
+    return y < 20 ? y * 2 : y > 80 ? 60 + (y - 80) * 2 : 40 + (y - 20) * 20 / 60;
+}
+
+// A 10 x 10 image clipped over the square 0..100 (image pixel = content / 10).
+Ptr<ComplexFill> ClippedImageFill(Image* image) {
+    Ptr<ComplexFill> f = AdoptRef(new ComplexFill);
+    f->image = image;
+    f->matrix = Matrix2x4::Scaling(0.1f, 0.1f);
+    f->fillMode = ComplexFill::kFillClamp;
+    return f;
+}
+
+// Every vertex sits where the grid moves the content point its texture coordinate names, and
+// the triangles cover the square once.
+void ExpectImageOverTheGrid(const UVOutput& out) {
+    EXPECT_TRUE(out.ended);
+    EXPECT_TRUE(out.matrix.IsIdentity());
+    ASSERT_FALSE(out.indices.empty());
+    for (const UVOutput::Vertex& v : out.vertices) {
+        const float px = v.u * 100, py = v.v * 100;
+        EXPECT_NEAR(v.x, GridX(px), 1e-3) << "u " << v.u;
+        EXPECT_NEAR(v.y, GridY(py), 1e-3) << "v " << v.v;
+    }
+    EXPECT_NEAR(out.Area(), 100.0 * 100.0, 0.5);
+}
+
+TEST(ShapeMeshProviderScale9, ClippedImagePathIsCutAlongTheGrid) {
+    auto* image = new ::Rediduduv::Test::FakeImage(10, 10);
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    const uint32_t bmp = b->AddFillStyle(0, ClippedImageFill(image).Get());
+    const uint32_t red = b->AddFillStyle(0xFFFF0000);
+    image->Release();
+    Rect(b.Get(), bmp, 0, 0, 0, 0, 100, 100);
+    b->BeginShape();
+    Rect(b.Get(), red, 0, 0, 0, 0, 100, 100);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    ASSERT_EQ(p->GetLayerCount(), 2u);
+    EXPECT_EQ(p->GetLayer(0).kind, 1u);
+    EXPECT_EQ(p->GetLayer(1).kind, 0u); // a solid fill is tessellated through the grid as usual
+
+    const uint32_t s9 = ShapeMeshProviderImpl::kMeshScale9;
+    FillDescription d(FillDescription::kVertexColor);
+    ASSERT_TRUE(p->GetFillData(&d, 0, 0, s9));
+    EXPECT_EQ(d.FillType, uint32_t(FillUVTexture));
+    EXPECT_EQ(d.pFormat, &VertexFormat::UV);
+    ASSERT_TRUE(p->GetFillData(&d, 0, 0, 0));
+    EXPECT_NE(d.FillType, uint32_t(FillUVTexture)); // without a grid the image fill is as ever
+
+    Ptr<Scale9KeyRecord> grid = StretchedGrid();
+    MeshGenerator gen;
+    UVOutput out;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, &out, s9,
+                                   grid.Get()));
+    // 4 corners, 8 cuts, 4 inner corners.
+    EXPECT_EQ(out.vertices.size(), 16u);
+    ExpectImageOverTheGrid(out);
+    bool sawInner = false;
+    for (const UVOutput::Vertex& v : out.vertices)
+        if (std::fabs(v.u - 0.8f) < 1e-4f && std::fabs(v.v - 0.8f) < 1e-4f) {
+            sawInner = true;
+            EXPECT_NEAR(v.x, 92.0f, 1e-3); // 20 screen units from the right end of 250
+            EXPECT_NEAR(v.y, 60.0f, 1e-3); // 20 screen units from the bottom end of 50
+        }
+    EXPECT_TRUE(sawInner);
+
+    // A mask (vertex colours only) takes the ordinary 12-byte mesh through the grid.
+    RecordingOutput mask;
+    const uint32_t maskFlags = s9 | ShapeMeshProviderImpl::kMeshVertexColours;
+    ASSERT_TRUE(p->GetFillData(&d, 0, 0, maskFlags));
+    EXPECT_EQ(d.pFormat, &VertexFormat::DefaultFill);
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, &mask,
+                                   maskFlags, grid.Get()));
+    EXPECT_NEAR(mask.Area(0), 10000.0, 5.0);
+
+    // A grid of no area draws as without a grid: the ordinary 12-byte mesh of the square.
+    Ptr<Scale9KeyRecord> flat = StretchedGrid();
+    flat->Grid = RectF(50, 20, 50, 80);
+    RecordingOutput plain;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, &plain,
+                                   s9, flat.Get()));
+    EXPECT_NEAR(plain.Area(0), 10000.0, 5.0);
+}
+
+// Paths that are not one clipped image each stay ordinary layers.
+TEST(ShapeMeshProviderScale9, OnlyLoneClippedAxisAlignedImagePathsAreImageLayers) {
+    auto* image = new ::Rediduduv::Test::FakeImage(10, 10);
+    struct Case {
+        const char* name;
+        uint16_t mode;
+        float rotation;
+        bool secondPath;
+        bool stroked;
+        uint32_t kind;
+    } cases[] = {
+        {"clipped", ComplexFill::kFillClamp, 0.0f, false, false, 1},
+        {"quarter turn", ComplexFill::kFillClamp, 1.5707964f, false, false, 1},
+        {"repeated", 0, 0.0f, false, false, 0},
+        {"rotated", ComplexFill::kFillClamp, 0.5f, false, false, 0},
+        {"two paths", ComplexFill::kFillClamp, 0.0f, true, false, 0},
+        {"stroked", ComplexFill::kFillClamp, 0.0f, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        Ptr<ComplexFill> fill = ClippedImageFill(image);
+        fill->fillMode = c.mode;
+        if (c.rotation != 0.0f) {
+            Matrix2x4 m;
+            m.AppendRotation(c.rotation);
+            m.Append(fill->matrix);
+            fill->matrix = m;
+        }
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        const uint32_t bmp = b->AddFillStyle(0, fill.Get());
+        const uint32_t line = c.stroked ? b->AddLineStyle(2.0f, 3.0f) : 0;
+        Rect(b.Get(), bmp, 0, line, 0, 0, 100, 100);
+        if (c.secondPath)
+            Rect(b.Get(), bmp, 0, 0, 200, 0, 300, 100);
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        ASSERT_GE(p->GetLayerCount(), 1u) << c.name;
+        EXPECT_EQ(p->GetLayer(0).kind, c.kind) << c.name;
+    }
+    image->Release();
+}
+
+// Nine slices of one image in nine groups: under a grid the first layer draws the whole image
+// over the bounds and the others nothing; without a grid each slice draws itself.
+TEST(ShapeMeshProviderScale9, NineSlicesOfOneImageDrawAsOneImage) {
+    auto* image = new ::Rediduduv::Test::FakeImage(10, 10);
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    uint32_t styles[9];
+    for (uint32_t& s : styles)
+        s = b->AddFillStyle(0, ClippedImageFill(image).Get());
+    image->Release();
+    const float cuts[4] = {0, 20, 80, 100};
+    for (int i = 0; i < 9; ++i) {
+        if (i > 0)
+            b->BeginShape();
+        Rect(b.Get(), styles[i], 0, 0, cuts[i % 3], cuts[i / 3], cuts[i % 3 + 1], cuts[i / 3 + 1]);
+    }
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    ASSERT_EQ(p->GetLayerCount(), 9u);
+    EXPECT_EQ(p->GetLayer(0).kind, 2u);
+
+    const uint32_t s9 = ShapeMeshProviderImpl::kMeshScale9;
+    Ptr<Scale9KeyRecord> grid = StretchedGrid();
+    MeshGenerator gen;
+    UVOutput whole;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, &whole,
+                                   s9, grid.Get()));
+    ExpectImageOverTheGrid(whole);
+    UVOutput covered;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 4, Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, &covered,
+                                   s9, grid.Get()));
+    EXPECT_EQ(covered.vertices.size(), 1u);
+    EXPECT_EQ(covered.indices.size(), 3u);
+
+    RecordingOutput centre;
+    ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 4, Matrix2x4::Identity, 0.0f, &centre, 0));
+    EXPECT_NEAR(centre.Area(0), 60.0 * 60.0, 5.0);
+}
+
+// A repeated image fill is tessellated through the grid; its matrix follows its path's corners
+// so the moved corners still sample the image where they did.
+class BareMesh final : public MeshBase {
+public:
+    using MeshBase::MeshBase;
+    void OnEvicted() override {}
+};
+
+TEST(ShapeMeshProviderScale9, FillMatrixFollowsThePathThroughTheGrid) {
+    auto* image = new ::Rediduduv::Test::FakeImage(10, 10);
+    Ptr<ComplexFill> fill = ClippedImageFill(image);
+    fill->fillMode = 0;
+    image->Release();
+    Ptr<ShapePathBuilder> b = NewBuilder();
+    const uint32_t bmp = b->AddFillStyle(0, fill.Get());
+    Rect(b.Get(), bmp, 0, 0, 0, 0, 30, 30);
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+    ASSERT_EQ(p->GetLayer(0).kind, 0u);
+    const uint32_t s9 = ShapeMeshProviderImpl::kMeshScale9;
+    Ptr<BareMesh> mesh = AdoptRef(new BareMesh(p.Get(), Matrix2x4::Scaling(2.5f, 0.5f), 0.0f, 0, s9));
+    Ptr<Scale9KeyRecord> grid = StretchedGrid();
+    mesh->SetAttachment(grid.Get());
+    Matrix2x4 m;
+    p->GetFillMatrix(mesh.Get(), &m, 0, 0, s9);
+    // The corner (30, 30) lands at (GridX(30), GridY(30)); the image (10 pixels over 100 units)
+    // still gives it 0.3, 0.3 there.
+    const PointF moved = m.Transform(PointF(GridX(30), GridY(30)));
+    EXPECT_NEAR(moved.x, 0.3f, 1e-5);
+    EXPECT_NEAR(moved.y, 0.3f, 1e-5);
+    const PointF origin = m.Transform(PointF(0, 0));
+    EXPECT_NEAR(origin.x, 0.0f, 1e-5);
+    EXPECT_NEAR(origin.y, 0.0f, 1e-5);
+    // Without the grid flag the fill matrix is the plain one.
+    p->GetFillMatrix(mesh.Get(), &m, 0, 0, 0);
+    EXPECT_NEAR(m.Transform(PointF(30, 30)).x, 0.3f, 1e-5);
 }
 
 } // namespace
