@@ -54,6 +54,8 @@ TEST(VideoAllocator, AllocatesAlignedBlocksFromItsOwnHeap) {
 TEST(VideoAllocator, ManyPlayersLeaveNoHeapBehind) {
     Heap* video = MakeVideoHeap();
     ASSERT_NE(video, nullptr);
+    // Each live child heap holds a reference to its parent.
+    const int32_t refsBefore = video->GetRefCount();
     const size_t before = video->TotalFootprint();
     for (int i = 0; i < 100; ++i) {
         VideoAllocator* allocator = VideoAllocator::create(video);
@@ -63,6 +65,7 @@ TEST(VideoAllocator, ManyPlayersLeaveNoHeapBehind) {
         allocator->ops->free(allocator, p);
         VideoAllocator::destroy(allocator);
     }
+    EXPECT_EQ(video->GetRefCount(), refsBefore);
     EXPECT_EQ(video->TotalFootprint(), before);
     video->Release();
 }
