@@ -85,6 +85,8 @@ TEST(VideoEnginePlay, AWriterMovieReadOnTheReaderThreadPlaysToItsEndWithItsSound
     std::vector<int32_t> shown;
     for (int step = 0; step < 6000; ++step) {
         p->Update(&e);
+        // Each step's reads finish before the decode, so the run does not hang on the thread's pace.
+        readers->setReadingEnabled(true);
         p->ExecuteDecode(&e);
         p->UpdatePlaybackTime(&e);
         const int32_t status = p->GetStatus(&e);
@@ -107,11 +109,19 @@ TEST(VideoEnginePlay, AWriterMovieReadOnTheReaderThreadPlaysToItsEndWithItsSound
     for (int32_t i = 0; i < 30; ++i)
         all[size_t(i)] = i;
     EXPECT_EQ(shown, all);
-    // The tone reached the mixer: 8000 / 32768 peak around the middle of the mix.
+    // The whole tone reached the mixer once, unbroken: 57,600 frames of a 8000 / 32768 sine from the
+    // first sound on.
     const size_t frames = mix.size() / 2;
-    ASSERT_GT(frames, 48000u);
-    EXPECT_NEAR(Rediduduv::Test::Rms(mix, frames / 2 - 12000, frames / 2 + 12000, 0), 8000.0 / 32768.0 / std::sqrt(2.0),
-                0.02);
+    size_t first = 0;
+    while (first < frames && mix[2 * first] == 0.0f && mix[2 * first + 1] == 0.0f)
+        ++first;
+    // Sample 0 of the sine is 0: the sound begins one frame before the first non-zero one.
+    ASSERT_GE(first, 1u);
+    --first;
+    ASSERT_GE(frames, first + 57600);
+    EXPECT_NEAR(Rediduduv::Test::Rms(mix, first, first + 57600, 0), 8000.0 / 32768.0 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(Rediduduv::Test::Rms(mix, first, first + 57600, 1), 8000.0 / 32768.0 / std::sqrt(2.0), 0.005);
+    EXPECT_EQ(Rediduduv::Test::Rms(mix, first + 57600, frames, 0), 0.0);
     p->Stop(&e);
     for (int step = 0; step < 1000 && p->GetStatus(&e) != kVadMvEasyStop; ++step) {
         p->Update(&e);
