@@ -33,6 +33,7 @@
 #include "kernel/thread/Thread.h"
 #include "kernel/Timer.h"
 #include "media/sound/AsyncSoundLoaderImpl.h"
+#include "media/video/VideoState.h"
 #include "media/sound/MixerSoundRenderer.h"
 #include "platform/audio/AudioMixer.h"
 #include "render/context/DisplayHandle.h"
@@ -383,7 +384,11 @@ void RaReroriAppBase::InstallLoaderStates() {
     loader_->SetState(RIr::kStateParseControl, MakePtr<RIr::ParseControl>(0).Get());
     InitializeAudio();
     GameLog::print("RaReroriAppBase::OnInit Initialize sound system\n");
-    GameLog::print("[App] Video state is absent, not installed.\n");
+    // After the sound renderer, which it hands video sound to (normal decoder priority).
+    Ptr<Media::VideoState> video = AdoptRef(new Media::VideoState(Thread::NormalPriority, true));
+    video->setSoundRenderer(soundRenderer_);
+    loader_->SetState(RIr::kStateVideo, video.Get());
+    GameLog::print("[App] Video state installed.\n");
     // One parser serves every movie: it keeps no state between parses.
     loader_->SetState(RIr::kStateXMLSupport,
                       MakePtr<RIr::XML::Support>(MakePtr<RIr::XML::ParserExpat>().Get()).Get());

@@ -1,0 +1,93 @@
+#include "media/video/VideoState.h"
+
+#include "kernel/heap/Heap.h"
+#include "kernel/heap/Memory.h"
+#include "media/video/VideoStreamDef.h"
+#include "movie/engine/VadHeap.h"
+#include "movie/engine/VadMvLibrary.h"
+#include "rir/sound/SoundRenderer.h"
+
+namespace Rediduduv {
+namespace Media {
+
+namespace {
+
+// Process-wide: states live and die on the main thread, so no lock.
+int32_t gEngineUsers = 0;
+void* gEngineWork = nullptr;
+int32_t gEngineError = 0; // the engine's error cell; never read here
+
+constexpr uint32_t kCapsPlaysVideoSound = 2;
+
+HeapDesc VideoHeapDesc() {
+    HeapDesc desc;
+    desc.flags = 0;
+    desc.minAlign = 64;
+    desc.granularity = 0x20000;
+    desc.reserve = 0;
+    desc.threshold = ~size_t(0);
+    desc.limit = 0;
+    desc.heapId = 8;
+    desc.arena = 0;
+    return desc;
+}
+
+} // namespace
+
+int32_t VideoState::engineUsers() { return gEngineUsers; }
+
+VideoState::VideoState(int32_t decodePriority, bool initializeEngine)
+    : RIr::State(kStateType), decodePriority_(decodePriority), engineUser_(initializeEngine) {
+    if (Heap* global = GetGlobalHeap())
+        heap_ = global->CreateHeap("_Video_Heap", VideoHeapDesc());
+    if (engineUser_ && gEngineUsers++ == 0) {
+        vadHeap_InitializeLibrary();
+        const int32_t size = VadMv::CalcHandleWorkSize(kEngineHandles);
+        gEngineWork = size > 0 ? Memory::Alloc(size_t(size), kStatVideo) : nullptr;
+        VadMv::SetupMovieHandleWork(kEngineHandles, gEngineWork, size, &gEngineError);
+        VadMv::Initialize(&gEngineError);
+    }
+}
+
+VideoState::~VideoState() {
+    soundSystem_.Clear();
+    reader_.Clear();
+    readNotifier_.Clear();
+    if (engineUser_ && --gEngineUsers == 0) {
+        VadMv::Finalize(&gEngineError);
+        Memory::Free(gEngineWork);
+        gEngineWork = nullptr;
+        vadHeap_FinalizeLibrary();
+    }
+    if (heap_)
+        heap_->Release();
+}
+
+void VideoState::setSoundRenderer(RIr::SoundRenderer* renderer) {
+    if (!renderer)
+        return;
+    uint32_t caps = 0;
+    renderer->GetCaps(&caps);
+    if (caps & kCapsPlaysVideoSound)
+        return;
+    soundSystem_ = AdoptRef(new VideoSoundSystem(heap_, renderer));
+}
+
+void VideoState::setReadNotifier(VideoReadNotifier* notifier) {
+    readNotifier_ = notifier;
+    if (reader_)
+        reader_->setReadNotifier(notifier);
+}
+
+void VideoState::setReadingEnabled(bool enabled) {
+    if (reader_)
+        reader_->setReadingEnabled(enabled);
+}
+
+void VideoState::DefineVideoStream(RIr::LoadProcess* process, const RIr::TagInfo* info) {
+    (void)info;
+    LoadVideoStreamTag(process);
+}
+
+} // namespace Media
+} // namespace Rediduduv
