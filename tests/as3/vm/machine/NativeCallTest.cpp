@@ -11,6 +11,7 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -283,30 +284,36 @@ TEST_F(NativeCallTest, NullAndUndefinedChecksAndConstructionByName) {
 // Every type a class table declares names a class the machine has, and every counted default
 // has its record: a misspelt type would silently turn coercion off for that argument.
 TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
+    struct Table {
+        const char* owner;
+        const NativeMethodDesc* methods;
+        uint32_t count;
+    };
+    std::vector<Table> tables = {{"DisplayObject", kDisplayObjectMethodTable, kDisplayObjectMethodCount}};
     std::vector<const NativeClassDesc*> descs = {&kMathClassDesc};
     for (size_t i = 0; kOnDemandClasses[i]; ++i)
         descs.push_back(kOnDemandClasses[i]);
-    size_t declared = 0;
     for (const NativeClassDesc* desc : descs) {
-        for (const NativeMethodDesc* table : {desc->classMethods, desc->instanceMethods}) {
-            const uint32_t count = table == desc->classMethods ? desc->type->classMethodCount
-                                                               : desc->type->instanceMethodCount;
-            for (uint32_t m = 0; table && m < count; ++m) {
-                const NativeMethodDesc& method = table[m];
-                SCOPED_TRACE(std::string(desc->type->name) + "." + (method.name ? method.name : "?"));
-                if (method.GetDefaultCount() > 0) {
-                    EXPECT_NE(method.defaults, nullptr);
-                    EXPECT_LE(method.GetDefaultCount(), method.GetMaxArgs() - method.GetMinArgs());
-                }
-                if (!method.argTypes)
-                    continue;
-                ++declared;
-                ASSERT_NE(method.GetMaxArgs(), NativeMethodDesc::kAnyArgCount);
-                for (uint32_t a = 0; a <= method.GetMaxArgs(); ++a) {
-                    const NativeArgType* type = method.argTypes[a];
-                    if (type && strcmp(type->name, "*") != 0) {
-                        EXPECT_NE(vm->GetClassTraitsOfArgType(type), nullptr) << "argument " << a << " " << type->name;
-                    }
+        tables.push_back({desc->type->name, desc->classMethods, desc->type->classMethodCount});
+        tables.push_back({desc->type->name, desc->instanceMethods, desc->type->instanceMethodCount});
+    }
+    size_t declared = 0;
+    for (const Table& table : tables) {
+        for (uint32_t m = 0; table.methods && m < table.count; ++m) {
+            const NativeMethodDesc& method = table.methods[m];
+            SCOPED_TRACE(std::string(table.owner) + "." + (method.name ? method.name : "?"));
+            if (method.GetDefaultCount() > 0) {
+                EXPECT_NE(method.defaults, nullptr);
+                EXPECT_LE(method.GetDefaultCount(), method.GetMaxArgs() - method.GetMinArgs());
+            }
+            if (!method.argTypes)
+                continue;
+            ++declared;
+            ASSERT_NE(method.GetMaxArgs(), NativeMethodDesc::kAnyArgCount);
+            for (uint32_t a = 0; a <= method.GetMaxArgs(); ++a) {
+                const NativeArgType* type = method.argTypes[a];
+                if (type && strcmp(type->name, "*") != 0) {
+                    EXPECT_NE(vm->GetClassTraitsOfArgType(type), nullptr) << "argument " << a << " " << type->name;
                 }
             }
         }
