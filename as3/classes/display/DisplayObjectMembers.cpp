@@ -15,6 +15,7 @@
 #include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -574,16 +575,25 @@ constexpr uint32_t kDOMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
     {Get, nullptr, name, nullptr, kDOGet, nullptr}, {                                                        \
         Set, nullptr, name, nullptr, kDOSet, nullptr                                                         \
     }
+#define RD_NUMBER_GETSET(name, Get, Set)                                                                     \
+    {Get, kSigNumber, name, nullptr, kDOGet, nullptr}, {                                                     \
+        Set, kSigVoidOfNumber, name, nullptr, kDOSet, nullptr                                                \
+    }
+
+const NativeArgType* const kDOSigPointOfPoint[] = {&kArgTypePoint, &kArgTypePoint};
+const NativeArgType* const kDOSigHitTestPoint[] = {&kArgTypeBoolean, &kArgTypeNumber, &kArgTypeNumber,
+                                                   &kArgTypeBoolean};
+const NativeArgDefault kDOHitTestPointDefaults[] = {{10, 0, 0.0, nullptr}};
 
 } // namespace
 
 const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     RD_GETSET("accessibilityProperties", GetAccessibility, SetAccessibility),
-    RD_GETSET("alpha", GetAlpha, SetAlpha),
+    RD_NUMBER_GETSET("alpha", GetAlpha, SetAlpha),
     RD_GETSET("blendMode", GetBlendMode, SetBlendMode),
     RD_GETSET("cacheAsBitmap", GetCacheAsBitmap, SetCacheAsBitmap),
     RD_GETSET("filters", GetFilters, SetFilters),
-    RD_GETSET("height", GetHeight, SetHeight),
+    RD_NUMBER_GETSET("height", GetHeight, SetHeight),
     {GetLoaderInfo, nullptr, "loaderInfo", nullptr, kDOGet, nullptr},
     RD_GETSET("mask", GetMask, SetMask),
     {GetMouseX, nullptr, "mouseX", nullptr, kDOGet, nullptr},
@@ -592,32 +602,34 @@ const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     RD_GETSET("opaqueBackground", GetOpaqueBackground, SetOpaqueBackground),
     {GetParent, nullptr, "parent", nullptr, kDOGet, nullptr},
     {GetRoot, nullptr, "root", nullptr, kDOGet, nullptr},
-    RD_GETSET("rotation", GetRotation, SetRotation),
-    RD_GETSET("rotationX", GetRotationX, SetRotationX),
-    RD_GETSET("rotationY", GetRotationY, SetRotationY),
-    RD_GETSET("rotationZ", GetRotation, SetRotation),
+    RD_NUMBER_GETSET("rotation", GetRotation, SetRotation),
+    RD_NUMBER_GETSET("rotationX", GetRotationX, SetRotationX),
+    RD_NUMBER_GETSET("rotationY", GetRotationY, SetRotationY),
+    RD_NUMBER_GETSET("rotationZ", GetRotation, SetRotation),
     RD_GETSET("scale9Grid", GetScale9Grid, SetScale9Grid),
-    RD_GETSET("scaleX", GetScaleX, SetScaleX),
-    RD_GETSET("scaleY", GetScaleY, SetScaleY),
-    RD_GETSET("scaleZ", GetScaleZ, SetScaleZ),
+    RD_NUMBER_GETSET("scaleX", GetScaleX, SetScaleX),
+    RD_NUMBER_GETSET("scaleY", GetScaleY, SetScaleY),
+    RD_NUMBER_GETSET("scaleZ", GetScaleZ, SetScaleZ),
     RD_GETSET("scrollRect", GetScrollRect, SetScrollRect),
     {GetStage, nullptr, "stage", nullptr, kDOGet, nullptr},
     RD_GETSET("transform", GetTransform, SetTransform),
     RD_GETSET("visible", GetVisible, SetVisible),
-    RD_GETSET("width", GetWidth, SetWidth),
-    RD_GETSET("x", GetX, SetX),
-    RD_GETSET("y", GetY, SetY),
-    RD_GETSET("z", GetZ, SetZ),
+    RD_NUMBER_GETSET("width", GetWidth, SetWidth),
+    RD_NUMBER_GETSET("x", GetX, SetX),
+    RD_NUMBER_GETSET("y", GetY, SetY),
+    RD_NUMBER_GETSET("z", GetZ, SetZ),
     {GetBounds, nullptr, "getBounds", nullptr, kDOMethod1, nullptr},
     {GetRect, nullptr, "getRect", nullptr, kDOMethod1, nullptr},
-    {GlobalToLocal, nullptr, "globalToLocal", nullptr, kDOMethod1, nullptr},
+    {GlobalToLocal, kDOSigPointOfPoint, "globalToLocal", nullptr, kDOMethod1, nullptr},
     {GlobalToLocal3D, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
     {HitTestObject, nullptr, "hitTestObject", nullptr, kDOMethod1, nullptr},
-    {HitTestPoint, nullptr, "hitTestPoint", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
-    {LocalToGlobal, nullptr, "localToGlobal", nullptr, kDOMethod1, nullptr},
+    {HitTestPoint, kDOSigHitTestPoint, "hitTestPoint", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3, 1),
+     kDOHitTestPointDefaults},
+    {LocalToGlobal, kDOSigPointOfPoint, "localToGlobal", nullptr, kDOMethod1, nullptr},
     {Local3DToGlobal, nullptr, "local3DToGlobal", nullptr, kDOMethod1, nullptr},
 };
 #undef RD_GETSET
+#undef RD_NUMBER_GETSET
 
 } // namespace AS3
 } // namespace Rediduduv

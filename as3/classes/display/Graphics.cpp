@@ -14,6 +14,7 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "render/math/Geometry.h"
 #include "render/math/QuadraticSegmentList.h"
@@ -519,26 +520,29 @@ constexpr uint32_t kGraphicsRaw = PackMethod(NativeMethodDesc::kMethod, 0, Nativ
 
 #define RD_GRAPHICS(thunk, name, packed)                                                                     \
     { thunk, nullptr, name, nullptr, packed, nullptr }
+#define RD_GRAPHICS_TYPED(thunk, name, packed, types)                                                        \
+    { thunk, types, name, nullptr, packed, nullptr }
 const NativeMethodDesc kGraphicsMethods[] = {
     RD_GRAPHICS(Graphics_BeginBitmapFill, "beginBitmapFill", DrawFixed(1, 4)),
     RD_GRAPHICS(Graphics_BeginFill, "beginFill", DrawFixed(1, 2)),
     RD_GRAPHICS(Graphics_BeginGradientFill, "beginGradientFill", kGraphicsRaw),
-    RD_GRAPHICS(Graphics_Clear, "clear", DrawFixed(0, 0)),
-    RD_GRAPHICS(Graphics_CurveTo, "curveTo", DrawFixed(4, 4)),
-    RD_GRAPHICS(Graphics_DrawCircle, "drawCircle", DrawFixed(3, 3)),
-    RD_GRAPHICS(Graphics_DrawEllipse, "drawEllipse", DrawFixed(4, 4)),
+    RD_GRAPHICS_TYPED(Graphics_Clear, "clear", DrawFixed(0, 0), kSigVoid),
+    RD_GRAPHICS_TYPED(Graphics_CurveTo, "curveTo", DrawFixed(4, 4), kSigVoidOfNumber4),
+    RD_GRAPHICS_TYPED(Graphics_DrawCircle, "drawCircle", DrawFixed(3, 3), kSigVoidOfNumber3),
+    RD_GRAPHICS_TYPED(Graphics_DrawEllipse, "drawEllipse", DrawFixed(4, 4), kSigVoidOfNumber4),
     RD_GRAPHICS(Graphics_DrawGraphicsData, "drawGraphicsData", DrawFixed(1, 1)),
     RD_GRAPHICS(Graphics_DrawPath, "drawPath", DrawFixed(2, 3)),
-    RD_GRAPHICS(Graphics_DrawRect, "drawRect", DrawFixed(4, 4)),
+    RD_GRAPHICS_TYPED(Graphics_DrawRect, "drawRect", DrawFixed(4, 4), kSigVoidOfNumber4),
     RD_GRAPHICS(Graphics_DrawRoundRect, "drawRoundRect", DrawFixed(5, 6)),
     RD_GRAPHICS(Graphics_DrawRoundRectComplex, "drawRoundRectComplex", kGraphicsRaw),
-    RD_GRAPHICS(Graphics_EndFill, "endFill", DrawFixed(0, 0)),
+    RD_GRAPHICS_TYPED(Graphics_EndFill, "endFill", DrawFixed(0, 0), kSigVoid),
     RD_GRAPHICS(Graphics_LineGradientStyle, "lineGradientStyle", kGraphicsRaw),
     RD_GRAPHICS(Graphics_LineStyle, "lineStyle", kGraphicsRaw),
-    RD_GRAPHICS(Graphics_LineTo, "lineTo", DrawFixed(2, 2)),
-    RD_GRAPHICS(Graphics_MoveTo, "moveTo", DrawFixed(2, 2)),
+    RD_GRAPHICS_TYPED(Graphics_LineTo, "lineTo", DrawFixed(2, 2), kSigVoidOfNumber2),
+    RD_GRAPHICS_TYPED(Graphics_MoveTo, "moveTo", DrawFixed(2, 2), kSigVoidOfNumber2),
 };
 #undef RD_GRAPHICS
+#undef RD_GRAPHICS_TYPED
 
 // Made by script or by the owner's getter alike: both fields start empty, no constructor body.
 class GraphicsTraits : public InstanceTraits {

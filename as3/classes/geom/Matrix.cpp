@@ -7,6 +7,7 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -219,21 +220,30 @@ void MatrixToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS
 constexpr uint32_t kMatrixMethod0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 constexpr uint32_t kMatrixMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
 constexpr uint32_t kMatrixMethod2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
-constexpr uint32_t kMatrixMethod25 = PackMethod(NativeMethodDesc::kMethod, 2, 5);
+constexpr uint32_t kMatrixMethod25 = PackMethod(NativeMethodDesc::kMethod, 2, 5, 3);
+
+const NativeArgType* const kMxSigMatrix[] = {&kArgTypeMatrix};
+const NativeArgType* const kMxSigVoid[] = {nullptr};
+const NativeArgType* const kMxSigVoidOfMatrix[] = {nullptr, &kArgTypeMatrix};
+const NativeArgType* const kMxSigPointOfPoint[] = {&kArgTypePoint, &kArgTypePoint};
+const NativeArgType* const kMxSigBox[] = {nullptr, &kArgTypeNumber, &kArgTypeNumber, &kArgTypeNumber, &kArgTypeNumber,
+                                        &kArgTypeNumber};
+// rotation, tx and ty default to 0.
+const NativeArgDefault kMxBoxDefaults[] = {{6, 0, 0.0, nullptr}, {6, 0, 0.0, nullptr}, {6, 0, 0.0, nullptr}};
 
 const NativeMethodDesc kMatrixMethods[] = {
-    {MatrixClone, nullptr, "clone", nullptr, kMatrixMethod0, nullptr},
-    {MatrixConcat, nullptr, "concat", nullptr, kMatrixMethod1, nullptr},
-    {MatrixCreateBox, nullptr, "createBox", nullptr, kMatrixMethod25, nullptr},
-    {MatrixCreateGradientBox, nullptr, "createGradientBox", nullptr, kMatrixMethod25, nullptr},
-    {MatrixDeltaTransformPoint, nullptr, "deltaTransformPoint", nullptr, kMatrixMethod1, nullptr},
-    {MatrixIdentity, nullptr, "identity", nullptr, kMatrixMethod0, nullptr},
-    {MatrixInvert, nullptr, "invert", nullptr, kMatrixMethod0, nullptr},
-    {MatrixRotate, nullptr, "rotate", nullptr, kMatrixMethod1, nullptr},
-    {MatrixScale, nullptr, "scale", nullptr, kMatrixMethod2, nullptr},
-    {MatrixToString, nullptr, "toString", nullptr, kMatrixMethod0, nullptr},
-    {MatrixTransformPoint, nullptr, "transformPoint", nullptr, kMatrixMethod1, nullptr},
-    {MatrixTranslate, nullptr, "translate", nullptr, kMatrixMethod2, nullptr},
+    {MatrixClone, kMxSigMatrix, "clone", nullptr, kMatrixMethod0, nullptr},
+    {MatrixConcat, kMxSigVoidOfMatrix, "concat", nullptr, kMatrixMethod1, nullptr},
+    {MatrixCreateBox, kMxSigBox, "createBox", nullptr, kMatrixMethod25, kMxBoxDefaults},
+    {MatrixCreateGradientBox, kMxSigBox, "createGradientBox", nullptr, kMatrixMethod25, kMxBoxDefaults},
+    {MatrixDeltaTransformPoint, kMxSigPointOfPoint, "deltaTransformPoint", nullptr, kMatrixMethod1, nullptr},
+    {MatrixIdentity, kMxSigVoid, "identity", nullptr, kMatrixMethod0, nullptr},
+    {MatrixInvert, kMxSigVoid, "invert", nullptr, kMatrixMethod0, nullptr},
+    {MatrixRotate, kSigVoidOfNumber, "rotate", nullptr, kMatrixMethod1, nullptr},
+    {MatrixScale, kSigVoidOfNumber2, "scale", nullptr, kMatrixMethod2, nullptr},
+    {MatrixToString, kSigString, "toString", nullptr, kMatrixMethod0, nullptr},
+    {MatrixTransformPoint, kMxSigPointOfPoint, "transformPoint", nullptr, kMatrixMethod1, nullptr},
+    {MatrixTranslate, kSigVoidOfNumber2, "translate", nullptr, kMatrixMethod2, nullptr},
 };
 
 const NativeMemberDesc kMatrixMembers[] = {

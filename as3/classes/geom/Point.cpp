@@ -6,6 +6,7 @@
 
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -133,23 +134,31 @@ constexpr uint32_t kPointMethod0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 constexpr uint32_t kPointMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
 constexpr uint32_t kPointMethod2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
 
+const NativeArgType* const kPtSigPoint[] = {&kArgTypePoint};
+const NativeArgType* const kPtSigPointOfPoint[] = {&kArgTypePoint, &kArgTypePoint};
+const NativeArgType* const kPtSigVoidOfPoint[] = {nullptr, &kArgTypePoint};
+const NativeArgType* const kPtSigBooleanOfPoint[] = {&kArgTypeBoolean, &kArgTypePoint};
+const NativeArgType* const kPtSigNumberOfPoint2[] = {&kArgTypeNumber, &kArgTypePoint, &kArgTypePoint};
+const NativeArgType* const kPtSigInterpolate[] = {&kArgTypePoint, &kArgTypePoint, &kArgTypePoint, &kArgTypeNumber};
+const NativeArgType* const kPtSigPolar[] = {&kArgTypePoint, &kArgTypeNumber, &kArgTypeNumber};
+
 const NativeMethodDesc kPointMethods[] = {
-    {PointLength, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {PointAdd, nullptr, "add", nullptr, kPointMethod1, nullptr},
-    {PointClone, nullptr, "clone", nullptr, kPointMethod0, nullptr},
-    {PointCopyFrom, nullptr, "copyFrom", nullptr, kPointMethod1, nullptr},
-    {PointEquals, nullptr, "equals", nullptr, kPointMethod1, nullptr},
-    {PointNormalize, nullptr, "normalize", nullptr, kPointMethod1, nullptr},
-    {PointOffset, nullptr, "offset", nullptr, kPointMethod2, nullptr},
-    {PointSetTo, nullptr, "setTo", nullptr, kPointMethod2, nullptr},
-    {PointSubtract, nullptr, "subtract", nullptr, kPointMethod1, nullptr},
-    {PointToString, nullptr, "toString", nullptr, kPointMethod0, nullptr},
+    {PointLength, kSigNumber, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {PointAdd, kPtSigPointOfPoint, "add", nullptr, kPointMethod1, nullptr},
+    {PointClone, kPtSigPoint, "clone", nullptr, kPointMethod0, nullptr},
+    {PointCopyFrom, kPtSigVoidOfPoint, "copyFrom", nullptr, kPointMethod1, nullptr},
+    {PointEquals, kPtSigBooleanOfPoint, "equals", nullptr, kPointMethod1, nullptr},
+    {PointNormalize, kSigVoidOfNumber, "normalize", nullptr, kPointMethod1, nullptr},
+    {PointOffset, kSigVoidOfNumber2, "offset", nullptr, kPointMethod2, nullptr},
+    {PointSetTo, kSigVoidOfNumber2, "setTo", nullptr, kPointMethod2, nullptr},
+    {PointSubtract, kPtSigPointOfPoint, "subtract", nullptr, kPointMethod1, nullptr},
+    {PointToString, kSigString, "toString", nullptr, kPointMethod0, nullptr},
 };
 
 const NativeMethodDesc kPointClassMethods[] = {
-    {PointDistance, nullptr, "distance", nullptr, kPointMethod2, nullptr},
-    {PointInterpolate, nullptr, "interpolate", nullptr, PackMethod(NativeMethodDesc::kMethod, 3, 3), nullptr},
-    {PointPolar, nullptr, "polar", nullptr, kPointMethod2, nullptr},
+    {PointDistance, kPtSigNumberOfPoint2, "distance", nullptr, kPointMethod2, nullptr},
+    {PointInterpolate, kPtSigInterpolate, "interpolate", nullptr, PackMethod(NativeMethodDesc::kMethod, 3, 3), nullptr},
+    {PointPolar, kPtSigPolar, "polar", nullptr, kPointMethod2, nullptr},
 };
 
 const NativeMemberDesc kPointMembers[] = {

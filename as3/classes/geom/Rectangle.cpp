@@ -8,6 +8,7 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -303,38 +304,47 @@ constexpr uint32_t kRectMethod0 = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 constexpr uint32_t kRectMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
 constexpr uint32_t kRectMethod2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
 
+const NativeArgType* const kRcSigPoint[] = {&kArgTypePoint};
+const NativeArgType* const kRcSigRect[] = {&kArgTypeRectangle};
+const NativeArgType* const kRcSigVoidOfPoint[] = {nullptr, &kArgTypePoint};
+const NativeArgType* const kRcSigVoidOfRect[] = {nullptr, &kArgTypeRectangle};
+const NativeArgType* const kRcSigBoolean[] = {&kArgTypeBoolean};
+const NativeArgType* const kRcSigBooleanOfPoint[] = {&kArgTypeBoolean, &kArgTypePoint};
+const NativeArgType* const kRcSigBooleanOfRect[] = {&kArgTypeBoolean, &kArgTypeRectangle};
+const NativeArgType* const kRcSigRectOfRect[] = {&kArgTypeRectangle, &kArgTypeRectangle};
+
 const NativeMethodDesc kRectangleMethods[] = {
-    {RectBottom, nullptr, "bottom", nullptr, kRectGet, nullptr},
-    {RectSetBottom, nullptr, "bottom", nullptr, kRectSet, nullptr},
-    {RectBottomRight, nullptr, "bottomRight", nullptr, kRectGet, nullptr},
-    {RectSetBottomRight, nullptr, "bottomRight", nullptr, kRectSet, nullptr},
-    {RectLeft, nullptr, "left", nullptr, kRectGet, nullptr},
-    {RectSetLeft, nullptr, "left", nullptr, kRectSet, nullptr},
-    {RectRight, nullptr, "right", nullptr, kRectGet, nullptr},
-    {RectSetRight, nullptr, "right", nullptr, kRectSet, nullptr},
-    {RectSize, nullptr, "size", nullptr, kRectGet, nullptr},
-    {RectSetSize, nullptr, "size", nullptr, kRectSet, nullptr},
-    {RectTop, nullptr, "top", nullptr, kRectGet, nullptr},
-    {RectSetTop, nullptr, "top", nullptr, kRectSet, nullptr},
-    {RectTopLeft, nullptr, "topLeft", nullptr, kRectGet, nullptr},
-    {RectSetTopLeft, nullptr, "topLeft", nullptr, kRectSet, nullptr},
-    {RectClone, nullptr, "clone", nullptr, kRectMethod0, nullptr},
-    {RectContains, nullptr, "contains", nullptr, kRectMethod2, nullptr},
-    {RectContainsPoint, nullptr, "containsPoint", nullptr, kRectMethod1, nullptr},
-    {RectContainsRect, nullptr, "containsRect", nullptr, kRectMethod1, nullptr},
-    {RectCopyFrom, nullptr, "copyFrom", nullptr, kRectMethod1, nullptr},
-    {RectEquals, nullptr, "equals", nullptr, kRectMethod1, nullptr},
-    {RectInflate, nullptr, "inflate", nullptr, kRectMethod2, nullptr},
-    {RectInflatePoint, nullptr, "inflatePoint", nullptr, kRectMethod1, nullptr},
-    {RectIntersection, nullptr, "intersection", nullptr, kRectMethod1, nullptr},
-    {RectIntersects, nullptr, "intersects", nullptr, kRectMethod1, nullptr},
-    {RectIsEmpty, nullptr, "isEmpty", nullptr, kRectMethod0, nullptr},
-    {RectOffset, nullptr, "offset", nullptr, kRectMethod2, nullptr},
-    {RectOffsetPoint, nullptr, "offsetPoint", nullptr, kRectMethod1, nullptr},
+    {RectBottom, kSigNumber, "bottom", nullptr, kRectGet, nullptr},
+    {RectSetBottom, kSigVoidOfNumber, "bottom", nullptr, kRectSet, nullptr},
+    {RectBottomRight, kRcSigPoint, "bottomRight", nullptr, kRectGet, nullptr},
+    {RectSetBottomRight, kRcSigVoidOfPoint, "bottomRight", nullptr, kRectSet, nullptr},
+    {RectLeft, kSigNumber, "left", nullptr, kRectGet, nullptr},
+    {RectSetLeft, kSigVoidOfNumber, "left", nullptr, kRectSet, nullptr},
+    {RectRight, kSigNumber, "right", nullptr, kRectGet, nullptr},
+    {RectSetRight, kSigVoidOfNumber, "right", nullptr, kRectSet, nullptr},
+    {RectSize, kRcSigPoint, "size", nullptr, kRectGet, nullptr},
+    {RectSetSize, kRcSigVoidOfPoint, "size", nullptr, kRectSet, nullptr},
+    {RectTop, kSigNumber, "top", nullptr, kRectGet, nullptr},
+    {RectSetTop, kSigVoidOfNumber, "top", nullptr, kRectSet, nullptr},
+    {RectTopLeft, kRcSigPoint, "topLeft", nullptr, kRectGet, nullptr},
+    {RectSetTopLeft, kRcSigVoidOfPoint, "topLeft", nullptr, kRectSet, nullptr},
+    {RectClone, kRcSigRect, "clone", nullptr, kRectMethod0, nullptr},
+    {RectContains, kSigBooleanOfNumber2, "contains", nullptr, kRectMethod2, nullptr},
+    {RectContainsPoint, kRcSigBooleanOfPoint, "containsPoint", nullptr, kRectMethod1, nullptr},
+    {RectContainsRect, kRcSigBooleanOfRect, "containsRect", nullptr, kRectMethod1, nullptr},
+    {RectCopyFrom, kRcSigVoidOfRect, "copyFrom", nullptr, kRectMethod1, nullptr},
+    {RectEquals, kRcSigBooleanOfRect, "equals", nullptr, kRectMethod1, nullptr},
+    {RectInflate, kSigVoidOfNumber2, "inflate", nullptr, kRectMethod2, nullptr},
+    {RectInflatePoint, kRcSigVoidOfPoint, "inflatePoint", nullptr, kRectMethod1, nullptr},
+    {RectIntersection, kRcSigRectOfRect, "intersection", nullptr, kRectMethod1, nullptr},
+    {RectIntersects, kRcSigBooleanOfRect, "intersects", nullptr, kRectMethod1, nullptr},
+    {RectIsEmpty, kRcSigBoolean, "isEmpty", nullptr, kRectMethod0, nullptr},
+    {RectOffset, kSigVoidOfNumber2, "offset", nullptr, kRectMethod2, nullptr},
+    {RectOffsetPoint, kRcSigVoidOfPoint, "offsetPoint", nullptr, kRectMethod1, nullptr},
     {RectSetEmpty, nullptr, "setEmpty", nullptr, kRectMethod0, nullptr},
-    {RectSetTo, nullptr, "setTo", nullptr, PackMethod(NativeMethodDesc::kMethod, 4, 4), nullptr},
-    {RectToString, nullptr, "toString", nullptr, kRectMethod0, nullptr},
-    {RectUnion, nullptr, "union", nullptr, kRectMethod1, nullptr},
+    {RectSetTo, kSigVoidOfNumber4, "setTo", nullptr, PackMethod(NativeMethodDesc::kMethod, 4, 4), nullptr},
+    {RectToString, kSigString, "toString", nullptr, kRectMethod0, nullptr},
+    {RectUnion, kRcSigRectOfRect, "union", nullptr, kRectMethod1, nullptr},
 };
 
 const NativeMemberDesc kRectangleMembers[] = {

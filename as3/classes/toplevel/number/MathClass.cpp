@@ -6,6 +6,7 @@
 #include "as3/vm/object/NativeArgCount.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -135,10 +136,16 @@ const NativeMemberDesc kMathMembers[] = {
 #undef RD_CONSTANT
 
 #define RD_METHOD(thunk, name, minArgs, maxArgs)                                                             \
-    { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
+    {                                                                                                        \
+        thunk,                                                                                               \
+            maxArgs == 0   ? kSigNumber                                                                      \
+            : maxArgs == 1 ? kSigNumberOfNumber                                                              \
+                           : kSigNumberOfNumber2,                                                            \
+            name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr                  \
+    }
 #define RD_REST_METHOD(thunk, name, declared)                                                                \
     {                                                                                                        \
-        thunk, nullptr, name, nullptr,                                                                       \
+        thunk, kSigNumberOfNumber2, name, nullptr,                                                           \
             PackMethod(NativeMethodDesc::kMethod, 0, declared) | kNativeRestList, nullptr                   \
     }
 } // namespace

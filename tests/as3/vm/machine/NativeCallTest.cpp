@@ -3,12 +3,18 @@
 // types that only implementers pass; the result holders that leave a thrown call's result
 // alone; the arguments-ready list with its in-place values; construction by name.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/GlobalObject.h"
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/geom/Matrix.h"
+#include "as3/classes/geom/Point.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/ThunkResult.h"
 #include "support/script/VMFixture.h"
@@ -273,6 +279,97 @@ TEST_F(NativeCallTest, NullAndUndefinedChecksAndConstructionByName) {
                                     nullptr, kNone};
     vm->ConstructNativeByType(ok, made, &missing, 0, nullptr);
     EXPECT_FALSE(ok);
+}
+
+// Every type a class table declares names a class the machine has, and every counted default
+// has its record: a misspelt type would silently turn coercion off for that argument.
+TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
+    struct Table {
+        const char* owner;
+        const NativeMethodDesc* methods;
+        uint32_t count;
+    };
+    std::vector<Table> tables = {{"DisplayObject", kDisplayObjectMethodTable, kDisplayObjectMethodCount}};
+    std::vector<const NativeClassDesc*> descs = {&kMathClassDesc};
+    for (size_t i = 0; kOnDemandClasses[i]; ++i)
+        descs.push_back(kOnDemandClasses[i]);
+    for (const NativeClassDesc* desc : descs) {
+        tables.push_back({desc->type->name, desc->classMethods, desc->type->classMethodCount});
+        tables.push_back({desc->type->name, desc->instanceMethods, desc->type->instanceMethodCount});
+    }
+    size_t declared = 0;
+    for (const Table& table : tables) {
+        for (uint32_t m = 0; table.methods && m < table.count; ++m) {
+            const NativeMethodDesc& method = table.methods[m];
+            SCOPED_TRACE(std::string(table.owner) + "." + (method.name ? method.name : "?"));
+            if (method.GetDefaultCount() > 0) {
+                EXPECT_NE(method.defaults, nullptr);
+                EXPECT_LE(method.GetDefaultCount(), method.GetMaxArgs() - method.GetMinArgs());
+            }
+            if (!method.argTypes)
+                continue;
+            ++declared;
+            ASSERT_NE(method.GetMaxArgs(), NativeMethodDesc::kAnyArgCount);
+            for (uint32_t a = 0; a <= method.GetMaxArgs(); ++a) {
+                const NativeArgType* type = method.argTypes[a];
+                if (type && strcmp(type->name, "*") != 0) {
+                    EXPECT_NE(vm->GetClassTraitsOfArgType(type), nullptr) << "argument " << a << " " << type->name;
+                }
+            }
+        }
+    }
+    EXPECT_GT(declared, 60u);
+}
+
+const NativeMethodDesc* FindMethod(const NativeMethodDesc* table, uint32_t count, const char* name) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (strcmp(table[i].name, name) == 0 && table[i].GetMethodKind() == NativeMethodDesc::kMethod)
+            return &table[i];
+    return nullptr;
+}
+
+// The geometry methods through their table records: arguments arrive converted, left-out ones
+// take their declared defaults, and a wrong kind of object reaches no method.
+TEST_F(NativeCallTest, GeometryTablesCoerceAndFillTheirArguments) {
+    const NativeClassDesc& pd = kPointClassDesc;
+    const NativeClassDesc& md = kMatrixClassDesc;
+    const NativeMethodDesc* offset = FindMethod(pd.instanceMethods, pd.type->instanceMethodCount, "offset");
+    const NativeMethodDesc* add = FindMethod(pd.instanceMethods, pd.type->instanceMethodCount, "add");
+    const NativeMethodDesc* createBox = FindMethod(md.instanceMethods, md.type->instanceMethodCount, "createBox");
+    ASSERT_TRUE(offset && add && createBox);
+
+    GCPtr<AS3Object> point, matrix, plain;
+    ASSERT_TRUE(vm->ConstructByClassName(point, "flash.geom.Point", 0, nullptr));
+    ASSERT_TRUE(vm->ConstructByClassName(matrix, "flash.geom.Matrix", 0, nullptr));
+    ASSERT_TRUE(vm->ConstructByClassName(plain, "Object", 0, nullptr));
+    auto* p = static_cast<PointInstance*>(point.Get());
+    auto* mx = static_cast<MatrixInstance*>(matrix.Get());
+    AS3Value pointValue(static_cast<GCObject*>(point.Get()));
+    AS3Value matrixValue(static_cast<GCObject*>(matrix.Get()));
+
+    // offset(dx:Number, dy:Number) given a String and a Boolean: 0 + 2.5, 0 + 1.
+    AS3Value result;
+    AS3Value offsetArgs[] = {AS3Value(Str("2.5")), AS3Value(true)};
+    EXPECT_TRUE(vm->InvokeNative(*offset, pointValue, result, 2, offsetArgs));
+    EXPECT_EQ(p->X(), 2.5);
+    EXPECT_EQ(p->Y(), 1.0);
+
+    // createBox(2, 3) first rotates by a set angle: the left-out rotation, tx and ty are 0.
+    AS3Value rotated[] = {AS3Value(1.0), AS3Value(1.0), AS3Value(1.0), AS3Value(7.0), AS3Value(8.0)};
+    EXPECT_TRUE(vm->InvokeNative(*createBox, matrixValue, result, 5, rotated));
+    AS3Value twoArgs[] = {AS3Value(int32_t(2)), AS3Value(Str("3"))};
+    EXPECT_TRUE(vm->InvokeNative(*createBox, matrixValue, result, 2, twoArgs));
+    const double expected[] = {2, 0, 0, 3, 0, 0};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(mx->Field(i), expected[i]) << "field " << i;
+
+    // add(v:Point) of a plain object: TypeError 1034, the result left as it was.
+    AS3Value keep(int32_t(5));
+    AS3Value wrong[] = {AS3Value(static_cast<GCObject*>(plain.Get()))};
+    EXPECT_FALSE(vm->InvokeNative(*add, pointValue, keep, 1, wrong));
+    EXPECT_EQ(TakeError(), 1034);
+    ASSERT_EQ(keep.GetKind(), AS3Value::kInt);
+    EXPECT_EQ(keep.AsInt(), 5);
 }
 
 } // namespace
