@@ -246,8 +246,11 @@ TEST(AS2GlobalFunctions, AsNativeKnowsOnlyTheMouseButtonTest) {
     EXPECT_EQ(f.GetKind(), Value::kFunction);
     EXPECT_TRUE(rig.Fn("ASnative", {Rig::Num(800), Rig::Num(3)}).IsUndefined());
     EXPECT_TRUE(rig.Fn("ASnative", {Rig::Num(800)}).IsUndefined());
-    // Without a movie the test answers nothing rather than failing.
-    Value r = rig.CallValue(f, nullptr, {Rig::Num(1)});
-    EXPECT_TRUE(r.IsUndefined() || r.GetKind() == Value::kBoolean);
+    ASSERT_TRUE(rig.AttachMovie());
+    ASSERT_TRUE(rig.movie->SetMouseButtons(0, 0x1));
+    EXPECT_TRUE(rig.CallValue(f, nullptr, {Rig::Num(1)}).GetBoolean());
+    EXPECT_FALSE(rig.CallValue(f, nullptr, {Rig::Num(3)}).GetBoolean());
+    ASSERT_TRUE(rig.movie->SetMouseButtons(0, 0x3));
+    EXPECT_TRUE(rig.CallValue(f, nullptr, {Rig::Num(3)}).GetBoolean());
     EXPECT_TRUE(rig.Fn("updateAfterEvent").IsUndefined());
 }
