@@ -12,9 +12,11 @@
 #include "as2/classes/CoreClasses.h"
 #include "as2/object/ArrayObject.h"
 #include "as2/object/FunctionObject.h"
+#include "as2/root/IntervalTimer.h"
 #include "kernel/string/HtmlEscape.h"
 #include "kernel/string/String.h"
 #include "kernel/string/StringToDouble.h"
+#include "rir/movie/MovieImpl.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
@@ -201,6 +203,26 @@ void UnescapeSpecialHtml(const FnCall& call) {
 
 void UpdateAfterEvent(const FnCall&) {}
 
+void SetInterval(const FnCall& call) {
+    StartIntervalTimer(call, false);
+}
+
+void SetTimeout(const FnCall& call) {
+    StartIntervalTimer(call, true);
+}
+
+// Clears an interval or a timeout alike.
+void ClearTimer(const FnCall& call) {
+    if (call.argCount < 1)
+        return;
+    double id = call.Arg(0)->ToNumber(call.env);
+    if (std::isnan(id))
+        return;
+    RIr::DisplayObjectMovie* movie = call.env->GetMovie();
+    if (RIr::MovieImpl* impl = movie ? RIr::MovieImpl::FromObjectMovie(movie) : nullptr)
+        impl->ClearIntervalTimer(call.Arg(0)->ToInt32(call.env));
+}
+
 void ChangeFlags(ObjectInterface* object, const StringContext& st, const RIr::ASString& name, uint8_t setFlags,
                  uint8_t clearFlags) {
     Value member;
@@ -318,6 +340,10 @@ const MethodEntry kGlobalFunctions[] = {
     {"escapeSpecialHTML", EscapeSpecialHtml},
     {"unescapeSpecialHTML", UnescapeSpecialHtml},
     {"updateAfterEvent", UpdateAfterEvent},
+    {"setInterval", SetInterval},
+    {"clearInterval", ClearTimer},
+    {"setTimeout", SetTimeout},
+    {"clearTimeout", ClearTimer},
     {"ASSetPropFlags", SetPropFlags},
     {"ASnative", AsNative},
     {nullptr, nullptr},
