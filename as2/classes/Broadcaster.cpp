@@ -77,7 +77,7 @@ void BroadcasterInitialize(const FnCall& call) {
     ObjectInterface* object = call.Arg(0)->ToObjectInterface(call.env);
     call.result->SetUndefined();
     if (object)
-        InitializeBroadcaster(call.env, object);
+        InitializeBroadcaster(call.env->GetGlobalContext(), call.env->GetStringContext(), object);
 }
 
 const MethodEntry kBroadcasterMethods[] = {
@@ -96,9 +96,7 @@ void BroadcasterConstructor(const FnCall&) {}
 
 } // namespace
 
-bool InitializeBroadcaster(Environment* env, ObjectInterface* object) {
-    GlobalContext* global = env->GetGlobalContext();
-    const StringContext& st = env->GetStringContext();
+bool InitializeBroadcaster(GlobalContext* global, const StringContext& st, ObjectInterface* object) {
     bool stored = true;
     for (const MethodEntry* m = kBroadcasterMethods; m->name; ++m) {
         auto* fn = new (global->GetHeap()) NativeFunctionObject(global->GetCollector(), m->function);
@@ -113,14 +111,16 @@ bool InitializeBroadcaster(Environment* env, ObjectInterface* object) {
         ReleaseObject(fn);
         stored = object->SetMemberRaw(st, global->CreateString(m->name), value, Value::kDontEnum) && stored;
     }
-    RIr::ASString arrayName(global->GetBuiltinName(BuiltinNames::kArray));
-    Object* array = env->ConstructObjectByName(global->GetGlobalObject(), arrayName, 0, -1);
+    auto* array = new (global->GetHeap()) ArrayObject(global->GetCollector(), global->GetHeap());
     if (!array)
         return false;
+    if (Object* prototype = global->GetPrototype(BuiltinNames::kArray))
+        array->SetPrototype(global->GetBuildContext(), prototype);
     Value list;
     list.SetObject(array);
     ReleaseObject(array);
-    return object->SetMemberRaw(st, ListenersName(env), list, Value::kDontEnum) && stored;
+    RIr::ASString name(global->GetBuiltinName(BuiltinNames::kListeners));
+    return object->SetMemberRaw(st, name, list, Value::kDontEnum) && stored;
 }
 
 bool AddListener(Environment* env, ObjectInterface* broadcaster, ObjectInterface* listener) {

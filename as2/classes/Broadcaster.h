@@ -27,7 +27,7 @@ FunctionRef RegisterAsBroadcaster(GlobalContext* global);
 
 // Gives object the three methods and a fresh empty "_listeners" (all not enumerated); false when
 // a member cannot be stored or no array can be made.
-bool InitializeBroadcaster(Environment* env, ObjectInterface* object);
+bool InitializeBroadcaster(GlobalContext* global, const StringContext& st, ObjectInterface* object);
 // Appends listener unless it is already there; false when nothing was added.
 bool AddListener(Environment* env, ObjectInterface* broadcaster, ObjectInterface* listener);
 // RemoveListener lives with the Array object.
