@@ -16,6 +16,7 @@
 #include "kernel/string/HtmlEscape.h"
 #include "kernel/string/String.h"
 #include "kernel/string/StringToDouble.h"
+#include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/string/ASStringEntry.h"
 
@@ -113,6 +114,27 @@ void ParseFloat(const FnCall& call) {
     const char* end = nullptr;
     double value = StringToDouble(text.ToCStr(), &end);
     call.result->SetNumber(end == text.ToCStr() ? NAN : value);
+}
+
+// Whether the frame (counted from 0) has loaded in this clip, or in the target without this.
+void IfFrameLoaded(const FnCall& call) {
+    if (call.argCount < 1)
+        return;
+    call.result->SetBoolean(false);
+    RIr::DisplayObjectBase* clip = nullptr;
+    if (call.thisObject) {
+        if (call.thisObject->GetObjectType() != ObjectType::kMovieClip)
+            return;
+        if (auto* object = dynamic_cast<Object*>(call.thisObject))
+            clip = object->GetBoundDisplayObject();
+    } else {
+        clip = call.env->GetTarget();
+    }
+    if (!clip || !clip->IsInteractive())
+        return;
+    int32_t frame = call.Arg(0)->ToInt32(call.env);
+    auto loaded = int64_t(static_cast<RIr::InteractiveObject*>(clip)->GetLoadingFrame());
+    call.result->SetBoolean(int64_t(frame) < loaded);
 }
 
 void IsNaN(const FnCall& call) {
@@ -333,6 +355,7 @@ const MethodEntry kGlobalFunctions[] = {
     {"trace", Trace},
     {"parseInt", ParseInt},
     {"parseFloat", ParseFloat},
+    {"ifFrameLoaded", IfFrameLoaded},
     {"isNaN", IsNaN},
     {"isFinite", IsFinite},
     {"escape", Escape},

@@ -9,6 +9,7 @@
 #include "as2/classes/CoreClassRig.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "kernel/log/Log.h"
+#include "rir/display/InteractiveObject.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS2;
@@ -253,4 +254,21 @@ TEST(AS2GlobalFunctions, AsNativeKnowsOnlyTheMouseButtonTest) {
     ASSERT_TRUE(rig.movie->SetMouseButtons(0, 0x3));
     EXPECT_TRUE(rig.CallValue(f, nullptr, {Rig::Num(3)}).GetBoolean());
     EXPECT_TRUE(rig.Fn("updateAfterEvent").IsUndefined());
+}
+
+TEST(AS2GlobalFunctions, IfFrameLoadedAsksTheClip) {
+    GlobalRig rig;
+    EXPECT_FALSE(rig.Fn("ifFrameLoaded", {Rig::Num(0)}).GetBoolean()); // no target
+    RIr::DisplayObjectBase* root = rig.AttachMovie();
+    ASSERT_TRUE(root && root->IsInteractive());
+    auto loaded = int32_t(static_cast<RIr::InteractiveObject*>(root)->GetLoadingFrame());
+    ASSERT_GT(loaded, 0);
+    EXPECT_TRUE(rig.Fn("ifFrameLoaded", {Rig::Num(loaded - 1)}).GetBoolean());
+    EXPECT_FALSE(rig.Fn("ifFrameLoaded", {Rig::Num(loaded)}).GetBoolean());
+    EXPECT_TRUE(rig.Fn("ifFrameLoaded").IsUndefined());
+    // A this that is not a clip answers false.
+    Value o = rig.New("Object");
+    Value r = rig.CallValue(rig.Get(rig.global.GetGlobalObject(), "ifFrameLoaded"), o.GetObject(), {Rig::Num(0)});
+    EXPECT_EQ(r.GetKind(), Value::kBoolean);
+    EXPECT_FALSE(r.GetBoolean());
 }
