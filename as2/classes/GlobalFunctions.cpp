@@ -403,6 +403,39 @@ int32_t ParseLongClamped(const char* text, int32_t radix, const char** end) {
     return int32_t(value);
 }
 
+bool DecodeVariables(Environment* env, ObjectInterface* target, const char* text, size_t size) {
+    if (size == 0)
+        return false;
+    GlobalContext* global = env->GetGlobalContext();
+    std::string name;
+    std::string value;
+    bool inValue = false;
+    auto store = [&] {
+        if (!target)
+            return;
+        Value v;
+        v.SetString(global->CreateString(value.data(), value.size()).GetEntry());
+        target->SetMember(env, global->CreateString(name.data(), name.size()), v, 0);
+    };
+    // Byte-wise: '&', '=' and CR never occur inside a multi-byte character.
+    for (size_t i = 0; i < size; ++i) {
+        char c = text[i] == '\r' ? '\n' : text[i];
+        if (c == '&') {
+            store();
+            name.clear();
+            value.clear();
+            inValue = false;
+        } else if (!inValue && c == '=') {
+            inValue = true;
+        } else {
+            (inValue ? value : name) += c;
+        }
+    }
+    if (!name.empty())
+        store();
+    return true;
+}
+
 void InstallGlobalFunctions(GlobalContext* global) {
     if (Object* object = global->GetGlobalObject())
         global->InstallMethods(object, kGlobalFunctions, Value::kDontEnum);

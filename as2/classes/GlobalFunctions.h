@@ -2,9 +2,12 @@
 // URL and markup escapes, ASSetPropFlags and ASnative. Script thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
+#include "as2/object/Object.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -16,6 +19,11 @@ void InstallGlobalFunctions(GlobalContext* global);
 // outside the 32-bit range saturate. end gets the position after the last digit, or text when
 // none was read.
 int32_t ParseLongClamped(const char* text, int32_t radix, const char** end);
+
+// Sets a string member of target for each name=value pair of text (pairs split at '&', the first
+// '=' ends the name, CR stored as LF, the target's setters run). No unescaping. False for an
+// empty text.
+bool DecodeVariables(Environment* env, ObjectInterface* target, const char* text, size_t size);
 
 } // namespace AS2
 } // namespace Rediduduv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -271,4 +272,45 @@ TEST(AS2GlobalFunctions, IfFrameLoadedAsksTheClip) {
     Value r = rig.CallValue(rig.Get(rig.global.GetGlobalObject(), "ifFrameLoaded"), o.GetObject(), {Rig::Num(0)});
     EXPECT_EQ(r.GetKind(), Value::kBoolean);
     EXPECT_FALSE(r.GetBoolean());
+}
+
+TEST(AS2GlobalFunctions, DecodeVariablesTable) {
+    struct Case {
+        const char* text;
+        bool result;
+        const char* members; // name:value pairs in the order set, joined by ';'
+    };
+    const Case cases[] = {
+        {"a=1&b=2", true, "a:1;b:2"},
+        {"a=1=2", true, "a:1=2"},
+        {"=5&x=y", true, ":5;x:y"},
+        {"x=y&=5", true, "x:y"},
+        {"flag&x=1", true, "flag:;x:1"},
+        {"a=1&", true, "a:1"},
+        {"v=line\rnext&w\r=1", true, "v:line\nnext;w\n:1"},
+        {"&", true, ":"},
+        {"a+b=%41", true, "a+b:%41"},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        GlobalRig rig;
+        std::string seen;
+        // A setter-watching target: a native object records each store in order.
+        struct Recorder : Rediduduv::AS2::Test::RigObject {
+            using RigObject::RigObject;
+            bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) override {
+                if (!log->empty())
+                    *log += ';';
+                *log += std::string(name.ToCStr()) + ":" + (value.GetKind() == Value::kString ? "" : "<not a string>") +
+                        value.ToString(env).ToCStr();
+                return Rediduduv::AS2::Test::RigObject::SetMember(env, name, value, flags);
+            }
+            std::string* log = nullptr;
+        };
+        auto* target = rig.Make<Recorder>();
+        target->log = &seen;
+        EXPECT_EQ(DecodeVariables(&rig.env, target, c.text, std::strlen(c.text)), c.result) << c.text;
+        EXPECT_EQ(seen, c.members) << c.text;
+        ReleaseObject(target);
+    }
 }
