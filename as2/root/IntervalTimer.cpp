@@ -5,6 +5,7 @@
 
 #include "as2/call/FnCall.h"
 #include "as2/call/ValueStack.h"
+#include "rir/display/Sprite.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
