@@ -5,7 +5,11 @@
 #include <new>
 
 #include "as2/call/Environment.h"
+#include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
+#include "as2/classes/ExternalInterfaceClass.h"
+#include "as2/classes/GlobalFunctions.h"
+#include "as2/classes/KeyMouse.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
@@ -139,7 +143,9 @@ void MovieRoot::RegisterContextClasses() {
     // Each class is built on first use. Script objects of display objects take Object's
     // prototype until MovieClip, Button and TextField are registered.
     GlobalContext* global = memory_->GetGlobalContext();
-    if (!RegisterCoreClasses(global) || !RegisterValueClasses(global))
+    InstallGlobalFunctions(global);
+    if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
+        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 

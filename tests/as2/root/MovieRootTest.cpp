@@ -254,7 +254,8 @@ TEST_F(AS2Root, TheMoviesContextHasTheClassLibrary) {
     ASSERT_TRUE(m.Play(host, 7)) << host.LogText();
     GlobalContext* global = m.root->GetGlobalContext();
     Environment env(global, 7, m.level0);
-    for (const char* name : {"Object", "Array", "Math", "Date", "Color", "NoSuchClass"}) {
+    for (const char* name : {"Object", "Array", "Math", "Date", "Color", "AsBroadcaster", "Key", "Mouse",
+                             "ExternalInterface", "parseInt", "setInterval", "NoSuchClass"}) {
         Value v;
         RIr::ASString key = global->CreateString(name);
         global->ResolveClass(key.GetEntry());
