@@ -12,6 +12,7 @@
 #include "as2/object/ArrayObject.h"
 #include "as2/object/Prototype.h"
 #include "kernel/string/String.h"
+#include "render/context/FilterSettings.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
@@ -19,7 +20,6 @@ namespace AS2 {
 
 namespace FilterNatives {
 
-constexpr double kPi = 3.141592653589793;
 constexpr float kQuarterTurn = 0.7853982f; // 45 degrees as the float the records hold
 
 enum class Setting : uint8_t {
@@ -68,68 +68,36 @@ Render::FilterParams BlurParams(int32_t mode, float blurTwips, float strength, u
     return p;
 }
 
-uint8_t AlphaByte(double alpha) {
-    if (!(alpha > 0.0))
-        return 0;
-    if (alpha >= 1.0)
-        return 255;
-    return uint8_t(alpha * 255.0);
-}
-
-void RecomputeOffsets(Render::BlurFilterBase* r) {
-    r->params.offsetX = std::cos(r->angle) * r->distance;
-    r->params.offsetY = std::sin(r->angle) * r->distance;
-}
-
-void SetModeBit(Render::BlurFilterBase* r, int32_t bit, bool on) {
-    r->params.mode = on ? (r->params.mode | bit) : (r->params.mode & ~bit);
-}
-
 // The setting stored in the record's units; value null means the default.
 void Store(Environment* env, Render::BlurFilterBase* r, const Param& param, const Value* value) {
-    Render::FilterParams& p = r->params;
     auto number = [&]() { return value ? value->ToNumber(env) : param.byDefault; };
     switch (param.setting) {
     case S::kBlurX:
-    case S::kBlurY: {
-        double d = number();
-        double clamped = d < 0.0 ? 0.0 : d; // NaN stays NaN
-        (param.setting == S::kBlurX ? p.blurX : p.blurY) = float(clamped) * 20.0f;
+    case S::kBlurY:
+        Render::SetFilterBlur(r, param.setting == S::kBlurY, number());
         break;
-    }
-    case S::kQuality: {
-        uint32_t u = value ? uint32_t(value->ToInt32(env)) : uint32_t(param.byDefault);
-        p.passes = u >= 15 ? 15 : u;
+    case S::kQuality:
+        Render::SetFilterQuality(r, value ? uint32_t(value->ToInt32(env)) : uint32_t(param.byDefault));
         break;
-    }
     case S::kStrength:
-        p.strength = float(number());
+        Render::SetFilterStrength(r, number());
         break;
     case S::kDistance:
-        r->distance = float(number()) * 20.0f;
-        RecomputeOffsets(r);
+        Render::SetFilterDistance(r, number());
         break;
     case S::kAngle:
-        r->angle = float(double(float(number())) * kPi / 180.0);
-        RecomputeOffsets(r);
-        break;
     case S::kBevelAngle:
-        r->angle = float(double(float(number() + 180.0)) * kPi / 180.0);
-        RecomputeOffsets(r);
+        Render::SetFilterAngle(r, number(), param.setting == S::kBevelAngle);
         break;
     case S::kAlpha:
-    case S::kHighlightAlpha: {
-        uint32_t& c = param.setting == S::kAlpha ? p.color : p.color2;
-        c = (c & 0xFFFFFF) | uint32_t(AlphaByte(number())) << 24;
+    case S::kHighlightAlpha:
+        Render::SetFilterAlpha(r, param.setting == S::kHighlightAlpha, number());
         break;
-    }
     case S::kColor:
-    case S::kHighlightColor: {
-        uint32_t u = value ? value->ToUInt32(env) : uint32_t(param.byDefault);
-        uint32_t& c = param.setting == S::kColor ? p.color : p.color2;
-        c = (c & 0xFF000000u) | (u & 0xFFFFFF);
+    case S::kHighlightColor:
+        Render::SetFilterColor(r, param.setting == S::kHighlightColor,
+                               value ? value->ToUInt32(env) : uint32_t(param.byDefault));
         break;
-    }
     case S::kKnockout:
     case S::kInner:
     case S::kHideObject: {
@@ -137,23 +105,21 @@ void Store(Environment* env, Render::BlurFilterBase* r, const Param& param, cons
         int32_t bit = param.setting == S::kKnockout ? Render::kFilterModeKnockout
                       : param.setting == S::kInner  ? Render::kFilterModeInner
                                                     : Render::kFilterModeHideObject;
-        SetModeBit(r, bit, on);
+        Render::SetFilterModeBit(r, bit, on);
         break;
     }
     case S::kType: {
-        // "inner" inside, "outer" outside, anything else (null included) on top.
-        bool isNull = value && value->GetKind() == Value::kNull;
-        bool inner = !value, outer = false;
-        if (value && !isNull) {
-            RIr::ASString given = value->ToString(env);
-            inner = std::strcmp(given.ToCStr(), "inner") == 0;
-            outer = std::strcmp(given.ToCStr(), "outer") == 0;
+        // Without a value: "inner".
+        if (!value) {
+            Render::SetFilterType(r, false, "inner", 5);
+            break;
         }
-        p.mode &= ~(Render::kFilterModeInner | Render::kFilterModeOnTop);
-        if (inner)
-            p.mode |= Render::kFilterModeInner;
-        else if (!outer)
-            p.mode |= Render::kFilterModeOnTop;
+        if (value->GetKind() == Value::kNull) {
+            Render::SetFilterType(r, true, nullptr, 0);
+            break;
+        }
+        RIr::ASString given = value->ToString(env);
+        Render::SetFilterType(r, false, given.ToCStr(), given.GetSize());
         break;
     }
     }

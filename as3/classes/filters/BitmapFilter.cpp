@@ -9,13 +9,14 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/filters/FilterClasses.h"
-#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
+#include "render/context/FilterSettings.h"
 #include "render/image/gradient/GradientData.h"
 
 namespace Rediduduv {
@@ -28,33 +29,11 @@ constexpr int32_t kFilterErrorArgumentCount = 1063;
 constexpr int32_t kFilterErrorWrongType = 1034;
 const uint32_t kFilterLogScriptWarning = 0x24000;
 
-void RecomputeOffsets(Render::BlurFilterBase* r) {
-    r->params.offsetX = std::cos(r->angle) * r->distance;
-    r->params.offsetY = std::sin(r->angle) * r->distance;
-}
-
-void SetModeBit(Render::BlurFilterBase* r, int32_t bit, bool on) {
-    r->params.mode = on ? (r->params.mode | bit) : (r->params.mode & ~bit);
-}
-
 bool ToText(const AS3Value& v, RIr::ASString& out) {
     return v.ToString(out);
 }
 
-bool TextIs(const RIr::ASString& s, const char* text) {
-    const size_t n = strlen(text);
-    return s.GetSize() == n && memcmp(s.ToCStr(), text, n) == 0;
-}
-
 } // namespace
-
-uint8_t FilterAlphaByte(double alpha) {
-    if (!(alpha > 0.0))
-        return 0;
-    if (alpha >= 1.0)
-        return 255;
-    return uint8_t(alpha * 255.0);
-}
 
 void LoadBitmapFilterClass(VM& vm, const NativeClassDesc& desc) {
     static const char kName[] = "flash.filters.BitmapFilter";
@@ -64,11 +43,14 @@ void LoadBitmapFilterClass(VM& vm, const NativeClassDesc& desc) {
 
 Render::BlurFilterBase* BitmapFilterInstance::GetParams() const {
     Render::Filter* r = record_.Get();
-    return r && r->GetType() <= Render::kFilterGradientBevel ? static_cast<Render::BlurFilterBase*>(r) : nullptr;
+    return r && r->GetType() <= Render::kFilterGradientBevel ? static_cast<Render::BlurFilterBase*>(r)
+                                                             : nullptr;
 }
 
-GradientFilterInstance::GradientFilterInstance(InstanceTraits* traits, int32_t type) : BitmapFilterInstance(traits) {
-    record_ = AdoptRef<Render::Filter>(new Render::GradientFilter(type, nullptr, 4.0f, 0.7853982f, 4.0f, 4.0f, 1));
+GradientFilterInstance::GradientFilterInstance(InstanceTraits* traits, int32_t type)
+    : BitmapFilterInstance(traits) {
+    record_ =
+        AdoptRef<Render::Filter>(new Render::GradientFilter(type, nullptr, 4.0f, 0.7853982f, 4.0f, 4.0f, 1));
 }
 
 void GradientFilterInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
@@ -96,10 +78,10 @@ void GradientFilterInstance::RebuildGradient() {
 void FilterProps::Get(VM& vm, BitmapFilterInstance* f, FilterProp prop, AS3Value& out) {
     if (prop == FilterProp::kColors || prop == FilterProp::kAlphas || prop == FilterProp::kRatios) {
         auto* g = dynamic_cast<GradientFilterInstance*>(f);
-        GCObject* a = !g ? nullptr
-                          : prop == FilterProp::kColors ? g->colors.Get()
-                          : prop == FilterProp::kAlphas ? g->alphas.Get()
-                                                        : g->ratios.Get();
+        GCObject* a = !g                            ? nullptr
+                      : prop == FilterProp::kColors ? g->colors.Get()
+                      : prop == FilterProp::kAlphas ? g->alphas.Get()
+                                                    : g->ratios.Get();
         if (a)
             out.SetObject(static_cast<AS3Object*>(a));
         else
@@ -156,9 +138,9 @@ void FilterProps::Get(VM& vm, BitmapFilterInstance* f, FilterProp prop, AS3Value
         out.SetBool((p.mode & Render::kFilterModeHideObject) != 0);
         break;
     case FilterProp::kType: {
-        const char* text = (p.mode & Render::kFilterModeOnTop) ? "full"
+        const char* text = (p.mode & Render::kFilterModeOnTop)   ? "full"
                            : (p.mode & Render::kFilterModeInner) ? "inner"
-                                                                  : "outer";
+                                                                 : "outer";
         out.SetString(vm.GetStringManager().CreateFromCString(text));
         break;
     }
@@ -181,90 +163,73 @@ bool FilterProps::Set(VM& vm, BitmapFilterInstance* f, FilterProp prop, const AS
                 return false;
             }
         }
-        (prop == FilterProp::kColors ? g->colors : prop == FilterProp::kAlphas ? g->alphas : g->ratios) = array;
+        (prop == FilterProp::kColors   ? g->colors
+         : prop == FilterProp::kAlphas ? g->alphas
+                                       : g->ratios) = array;
         g->RebuildGradient();
         return true;
     }
     Render::BlurFilterBase* r = f->GetParams();
     if (!r)
         return true;
-    Render::FilterParams& p = r->params;
     double d = 0.0;
     int32_t i = 0;
     uint32_t u = 0;
     switch (prop) {
     case FilterProp::kBlurX:
-    case FilterProp::kBlurY: {
+    case FilterProp::kBlurY:
         if (!value.ToNumber(d))
             return false;
-        const double clamped = d < 0.0 ? 0.0 : d; // NaN stays NaN
-        (prop == FilterProp::kBlurX ? p.blurX : p.blurY) = float(clamped) * 20.0f;
+        Render::SetFilterBlur(r, prop == FilterProp::kBlurY, d);
         return true;
-    }
     case FilterProp::kQuality:
         if (!value.ToInt32(i))
             return false;
-        u = uint32_t(i);
-        p.passes = u >= 15 ? 15 : u;
+        Render::SetFilterQuality(r, uint32_t(i));
         return true;
     case FilterProp::kStrength:
         if (!value.ToNumber(d))
             return false;
-        p.strength = float(d);
+        Render::SetFilterStrength(r, d);
         return true;
     case FilterProp::kDistance:
         if (!value.ToNumber(d))
             return false;
-        r->distance = float(d) * 20.0f;
-        RecomputeOffsets(r);
+        Render::SetFilterDistance(r, d);
         return true;
     case FilterProp::kAngle:
-        if (!value.ToNumber(d))
-            return false;
-        r->angle = float(double(float(d)) * kFilterPi / 180.0);
-        RecomputeOffsets(r);
-        return true;
     case FilterProp::kBevelAngle:
         if (!value.ToNumber(d))
             return false;
-        r->angle = float(double(float(d + 180.0)) * kFilterPi / 180.0);
-        RecomputeOffsets(r);
+        Render::SetFilterAngle(r, d, prop == FilterProp::kBevelAngle);
         return true;
     case FilterProp::kAlpha:
-    case FilterProp::kHighlightAlpha: {
+    case FilterProp::kHighlightAlpha:
         if (!value.ToNumber(d))
             return false;
-        uint32_t& c = prop == FilterProp::kAlpha ? p.color : p.color2;
-        c = (c & 0xFFFFFF) | uint32_t(FilterAlphaByte(d)) << 24;
+        Render::SetFilterAlpha(r, prop == FilterProp::kHighlightAlpha, d);
         return true;
-    }
     case FilterProp::kColor:
-    case FilterProp::kHighlightColor: {
+    case FilterProp::kHighlightColor:
         if (!value.ToUInt32(u))
             return false;
-        uint32_t& c = prop == FilterProp::kColor ? p.color : p.color2;
-        c = (c & 0xFF000000u) | (u & 0xFFFFFF);
+        Render::SetFilterColor(r, prop == FilterProp::kHighlightColor, u);
         return true;
-    }
     case FilterProp::kKnockout:
-        SetModeBit(r, Render::kFilterModeKnockout, value.ToBoolean());
+        Render::SetFilterModeBit(r, Render::kFilterModeKnockout, value.ToBoolean());
         return true;
     case FilterProp::kInner:
-        SetModeBit(r, Render::kFilterModeInner, value.ToBoolean());
+        Render::SetFilterModeBit(r, Render::kFilterModeInner, value.ToBoolean());
         return true;
     case FilterProp::kHideObject:
-        SetModeBit(r, Render::kFilterModeHideObject, value.ToBoolean());
+        Render::SetFilterModeBit(r, Render::kFilterModeHideObject, value.ToBoolean());
         return true;
     case FilterProp::kType: {
         RIr::ASString text = vm.GetStringManager().GetEmptyString();
         const bool isNull = value.IsNull();
         if (!isNull && !ToText(value, text))
             return false;
-        p.mode &= ~(Render::kFilterModeInner | Render::kFilterModeOnTop);
-        if (!isNull && TextIs(text, "inner"))
-            p.mode |= Render::kFilterModeInner;
-        else if (isNull || !TextIs(text, "outer"))
-            p.mode |= Render::kFilterModeOnTop;
+        Render::SetFilterType(r, isNull, text.ToCStr(), text.GetSize());
         return true;
     }
     default:
@@ -446,7 +411,8 @@ namespace {
 
 void BitmapFilterClone(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     (void)vm;
-    Log::LogMessageById(&kFilterLogScriptWarning, "The method instance::BitmapFilter::clone() is not implemented\n");
+    Log::LogMessageById(&kFilterLogScriptWarning,
+                        "The method instance::BitmapFilter::clone() is not implemented\n");
     result.SetNull();
 }
 
@@ -468,8 +434,12 @@ const NativeTypeDesc kBitmapFilterType = {NativeTypeDesc::kFlagPresent,
                                           &kObjectClassType,
                                           kToplevelNoInterfaces};
 
-const NativeClassDesc kBitmapFilterClassDesc = {
-    &kBitmapFilterType, MakeFilterClass<BitmapFilterInstance>, nullptr, nullptr, kBitmapFilterMethods, nullptr};
+const NativeClassDesc kBitmapFilterClassDesc = {&kBitmapFilterType,
+                                                MakeFilterClass<BitmapFilterInstance>,
+                                                nullptr,
+                                                nullptr,
+                                                kBitmapFilterMethods,
+                                                nullptr};
 
 } // namespace AS3
 } // namespace Rediduduv

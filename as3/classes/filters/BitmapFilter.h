@@ -100,9 +100,6 @@ struct FilterProps {
                       uint32_t count, AS3Value& result);
 };
 
-// The byte of an alpha: clamped to 0..1 (NaN gives 0), × 255, truncated.
-uint8_t FilterAlphaByte(double alpha);
-
 // DisplayObject.filters: the set of copies of the records of the array's working filters, and
 // the array of new filter objects carrying copies of a set's records.
 bool FilterSetFromArray(VM& vm, const AS3Value& array, Render::FilterSet* set);
