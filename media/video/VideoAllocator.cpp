@@ -29,7 +29,9 @@ int32_t FreeBlock(VadMemAllocator*, void* pointer) {
 // Head, tail and dynamic allocation are all the same aligned allocation.
 const VadMemOps kVideoAllocatorOps = {Allocate, Allocate, Allocate, FreeBlock};
 
-HeapDesc VadVideoHeapDesc() {
+} // namespace
+
+HeapDesc VideoHeapDesc(uint32_t heapId) {
     HeapDesc desc;
     desc.flags = 0;
     desc.minAlign = 64;
@@ -37,19 +39,17 @@ HeapDesc VadVideoHeapDesc() {
     desc.reserve = 0;
     desc.threshold = ~size_t(0);
     desc.limit = 0;
-    desc.heapId = 0;
+    desc.heapId = heapId;
     desc.arena = 0;
     return desc;
 }
-
-} // namespace
 
 VideoAllocator* VideoAllocator::create(Heap* parent) {
     if (!parent)
         parent = GetGlobalHeap();
     if (!parent)
         return nullptr;
-    Heap* heap = parent->CreateHeap("_Vad_Video_Heap", VadVideoHeapDesc());
+    Heap* heap = parent->CreateHeap("_Vad_Video_Heap", VideoHeapDesc(0));
     if (!heap)
         return nullptr;
     void* block = Memory::AllocInHeap(heap, sizeof(VideoAllocator), kStatVideo);

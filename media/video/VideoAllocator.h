@@ -10,8 +10,12 @@
 namespace Rediduduv {
 
 class Heap;
+struct HeapDesc;
 
 namespace Media {
+
+// The video heaps: 64-byte alignment, 128 KiB granularity, no threshold; heapId as given.
+HeapDesc VideoHeapDesc(uint32_t heapId);
 
 struct VideoAllocator : VadMemAllocator {
     Heap* heap;

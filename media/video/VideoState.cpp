@@ -2,6 +2,7 @@
 
 #include "kernel/heap/Heap.h"
 #include "kernel/heap/Memory.h"
+#include "media/video/VideoAllocator.h"
 #include "media/video/VideoStreamDef.h"
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
@@ -19,27 +20,16 @@ int32_t gEngineError = 0; // the engine's error cell; never read here
 
 constexpr uint32_t kCapsPlaysVideoSound = 2;
 
-HeapDesc VideoHeapDesc() {
-    HeapDesc desc;
-    desc.flags = 0;
-    desc.minAlign = 64;
-    desc.granularity = 0x20000;
-    desc.reserve = 0;
-    desc.threshold = ~size_t(0);
-    desc.limit = 0;
-    desc.heapId = 8;
-    desc.arena = 0;
-    return desc;
-}
-
 } // namespace
 
-int32_t VideoState::engineUsers() { return gEngineUsers; }
+int32_t VideoState::engineUsers() {
+    return gEngineUsers;
+}
 
 VideoState::VideoState(int32_t decodePriority, bool initializeEngine)
     : RIr::State(kStateType), decodePriority_(decodePriority), engineUser_(initializeEngine) {
     if (Heap* global = GetGlobalHeap())
-        heap_ = global->CreateHeap("_Video_Heap", VideoHeapDesc());
+        heap_ = global->CreateHeap("_Video_Heap", VideoHeapDesc(8));
     if (engineUser_ && gEngineUsers++ == 0) {
         vadHeap_InitializeLibrary();
         const int32_t size = VadMv::CalcHandleWorkSize(kEngineHandles);
