@@ -19,8 +19,8 @@ int32_t M2vFrameRows(const M2vDecodeState& d) {
 // one recoverable error. Half samples; the lower bound is tested first. The height is the coded
 // one: an interlaced sequence codes whole field macroblock rows, below vertical_size rounded to
 // 16, and its last row predicts from them as any other.
-void ClampM2vVectors(M2vDecodeState& d, int32_t refShift, int32_t outShift, int32_t width, int32_t height, int32_t x,
-                     int32_t y, int32_t* mvx, int32_t* mvy) {
+void ClampM2vVectors(M2vDecodeState& d, int32_t refShift, int32_t outShift, int32_t width, int32_t height,
+                     int32_t x, int32_t y, int32_t* mvx, int32_t* mvy) {
     const int32_t w16 = d.mbWidth * 16, v16 = M2vFrameRows(d);
     if (*mvx < -2 * x) {
         *mvx = -2 * x;
@@ -40,7 +40,7 @@ void ClampM2vVectors(M2vDecodeState& d, int32_t refShift, int32_t outShift, int3
 }
 
 void M2vPredictPlane(const uint8_t* ref, uint8_t* out, int32_t refPitch, int32_t outPitch, int32_t width,
-                       int32_t height, int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode) {
+                     int32_t height, int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode) {
     const uint8_t* src = ref + ptrdiff_t(refPitch) * (y + (mvy >> 1)) + x + (mvx >> 1);
     uint8_t* dst = out + ptrdiff_t(refPitch) * y + x;
     const int32_t index = 2 * (mvx & 1) + (mvy & 1) + (width == 16 ? 4 : 0) + 8 * mode;
@@ -50,9 +50,9 @@ void M2vPredictPlane(const uint8_t* ref, uint8_t* out, int32_t refPitch, int32_t
 // One sample per 8x8 block: w x h samples (0 to 2 each) at the reduced position. Source lines
 // and columns clamp to the plane; the rows and columns are picked before the samples are read,
 // which is all the clamping costs.
-void M2vPredictPlaneDcOnly(const uint8_t* ref, uint8_t* out, int32_t refPitch, int32_t outPitch, int32_t width,
-                             int32_t height, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t mode,
-                             int32_t planeWidth, int32_t planeLines) {
+void M2vPredictPlaneDcOnly(const uint8_t* ref, uint8_t* out, int32_t refPitch, int32_t outPitch,
+                           int32_t width, int32_t height, int32_t x, int32_t y, int32_t vx, int32_t vy,
+                           int32_t mode, int32_t planeWidth, int32_t planeLines) {
     const int32_t lastColumn = std::max(planeWidth - 1, 0), lastLine = std::max(planeLines - 1, 0);
     const int32_t baseX = x + (vx >> 1), baseY = y + (vy >> 1);
     const bool halfX = vx & 1, halfY = vy & 1;
@@ -61,7 +61,8 @@ void M2vPredictPlaneDcOnly(const uint8_t* ref, uint8_t* out, int32_t refPitch, i
         const uint8_t* r0 = ref + ptrdiff_t(refPitch) * std::clamp(baseY + j, 0, lastLine);
         const uint8_t* r1 = ref + ptrdiff_t(refPitch) * std::clamp(baseY + j + 1, 0, lastLine);
         for (int32_t i = 0; i < width; ++i) {
-            const int32_t c0 = std::clamp(baseX + i, 0, lastColumn), c1 = std::clamp(baseX + i + 1, 0, lastColumn);
+            const int32_t c0 = std::clamp(baseX + i, 0, lastColumn),
+                          c1 = std::clamp(baseX + i + 1, 0, lastColumn);
             int32_t p;
             if (halfX && halfY)
                 p = (r0[c0] + r0[c1] + r1[c0] + r1[c1] + 2) >> 2;
@@ -82,29 +83,29 @@ int32_t M2vRoundEighth(int32_t v) {
 
 } // namespace
 
-void M2V_PredictBlock(M2vContext* h, const MpvPlanes& ref, int32_t refField, const MpvPlanes& out, int32_t outField,
-                      int32_t refShift, int32_t outShift, int32_t width, int32_t height, int32_t x, int32_t y,
-                      int32_t mvx, int32_t mvy, int32_t mode) {
+void M2V_PredictBlock(M2vContext* h, const MpvPlanes& ref, int32_t refField, const MpvPlanes& out,
+                      int32_t outField, int32_t refShift, int32_t outShift, int32_t width, int32_t height,
+                      int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode) {
     M2vDecodeState& d = h->d;
     ClampM2vVectors(d, refShift, outShift, width, height, x, y, &mvx, &mvy);
     if (!ref.y || !ref.cb || !ref.cr)
         return; // no reference given: the area keeps what it holds
     const int32_t lumaPitch = d.outputPlanes.lumaPitch, chromaPitch = d.outputPlanes.chromaPitch;
     const int32_t lumaRef = lumaPitch << refShift, lumaOut = lumaPitch << outShift;
-    M2vPredictPlane(ref.y + (refField ? lumaOut / 2 : 0), out.y + (outField ? lumaOut / 2 : 0), lumaRef, lumaOut,
-                      width, height, x, y, mvx, mvy, mode);
+    M2vPredictPlane(ref.y + (refField ? lumaOut / 2 : 0), out.y + (outField ? lumaOut / 2 : 0), lumaRef,
+                    lumaOut, width, height, x, y, mvx, mvy, mode);
     const int32_t chromaRef = chromaPitch << refShift, chromaOut = chromaPitch << outShift;
     const int32_t cmvx = mvx / 2, cmvy = mvy / 2;
     const ptrdiff_t refOffset = refField ? chromaOut / 2 : 0, outOffset = outField ? chromaOut / 2 : 0;
-    M2vPredictPlane(ref.cb + refOffset, out.cb + outOffset, chromaRef, chromaOut, width >> 1, height >> 1, x >> 1,
-                      y >> 1, cmvx, cmvy, mode);
-    M2vPredictPlane(ref.cr + refOffset, out.cr + outOffset, chromaRef, chromaOut, width >> 1, height >> 1, x >> 1,
-                      y >> 1, cmvx, cmvy, mode);
+    M2vPredictPlane(ref.cb + refOffset, out.cb + outOffset, chromaRef, chromaOut, width >> 1, height >> 1,
+                    x >> 1, y >> 1, cmvx, cmvy, mode);
+    M2vPredictPlane(ref.cr + refOffset, out.cr + outOffset, chromaRef, chromaOut, width >> 1, height >> 1,
+                    x >> 1, y >> 1, cmvx, cmvy, mode);
 }
 
 void M2V_PredictBlockDcOnly(M2vContext* h, const MpvPlanes& ref, int32_t refField, const MpvPlanes& out,
-                            int32_t outField, int32_t refShift, int32_t outShift, int32_t width, int32_t height,
-                            int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode) {
+                            int32_t outField, int32_t refShift, int32_t outShift, int32_t width,
+                            int32_t height, int32_t x, int32_t y, int32_t mvx, int32_t mvy, int32_t mode) {
     M2vDecodeState& d = h->d;
     ClampM2vVectors(d, refShift, outShift, width, height, x, y, &mvx, &mvy);
     if (!ref.y || !ref.cb || !ref.cr)
@@ -114,13 +115,15 @@ void M2V_PredictBlockDcOnly(M2vContext* h, const MpvPlanes& ref, int32_t refFiel
     const int32_t lumaRef = lumaPitch << refShift, lumaOut = lumaPitch << outShift;
     const int32_t lumaWidth = d.mbWidth * 2, lumaLines = (M2vFrameRows(d) / 8) >> refShift;
     M2vPredictPlaneDcOnly(ref.y + (refField ? lumaOut / 2 : 0), out.y + (outField ? lumaOut / 2 : 0), lumaRef,
-                            lumaOut, width >> 3, height >> 3, x >> 3, y >> 3, vx, vy, mode, lumaWidth, lumaLines);
+                          lumaOut, width >> 3, height >> 3, x >> 3, y >> 3, vx, vy, mode, lumaWidth,
+                          lumaLines);
     const int32_t chromaRef = chromaPitch << refShift, chromaOut = chromaPitch << outShift;
     const ptrdiff_t refOffset = refField ? chromaOut / 2 : 0, outOffset = outField ? chromaOut / 2 : 0;
     for (uint8_t* plane : {out.cb, out.cr}) {
         const uint8_t* source = plane == out.cb ? ref.cb : ref.cr;
-        M2vPredictPlaneDcOnly(source + refOffset, plane + outOffset, chromaRef, chromaOut, width >> 4, height >> 4,
-                                x >> 4, y >> 4, vx / 2, vy / 2, mode, lumaWidth / 2, lumaLines / 2);
+        M2vPredictPlaneDcOnly(source + refOffset, plane + outOffset, chromaRef, chromaOut, width >> 4,
+                              height >> 4, x >> 4, y >> 4, vx / 2, vy / 2, mode, lumaWidth / 2,
+                              lumaLines / 2);
     }
 }
 
@@ -181,12 +184,16 @@ void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y) {
         const int32_t motion = (type & 0x20) ? d.motionType : (frame ? 0 : 1);
         if (frame) {
             switch (motion) {
-            case 0: frameBased(forward, pmv[0][0]); break;
+            case 0:
+                frameBased(forward, pmv[0][0]);
+                break;
             case 1:
                 if (b < 2)
-                    predict(h, forward, select[0][0], out, 0, 1, 1, 16, 8, x, y >> 1, pmv[0][0][0], pmv[0][0][1] >> 1, b);
+                    predict(h, forward, select[0][0], out, 0, 1, 1, 16, 8, x, y >> 1, pmv[0][0][0],
+                            pmv[0][0][1] >> 1, b);
                 if (c < 2)
-                    predict(h, forward, select[1][0], out, 1, 1, 1, 16, 8, x, y >> 1, pmv[1][0][0], pmv[1][0][1] >> 1, c);
+                    predict(h, forward, select[1][0], out, 1, 1, 1, 16, 8, x, y >> 1, pmv[1][0][0],
+                            pmv[1][0][1] >> 1, c);
                 break;
             case 2: {
                 const int32_t mvx = pmv[0][0][0], mvy = pmv[0][0][1] >> 1;
@@ -202,19 +209,21 @@ void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y) {
                 }
                 break;
             }
-            default: ++d.recoverableCount; break; // 16x8 has no place in a frame picture
+            default:
+                ++d.recoverableCount;
+                break; // 16x8 has no place in a frame picture
             }
         } else {
             switch (motion) {
             case 1:
                 if (b < 2)
-                    predict(h, fieldReference(select[0][0]), select[0][0], out, 0, 1, 1, 16, 16, x, y, pmv[0][0][0],
-                            pmv[0][0][1], b);
+                    predict(h, fieldReference(select[0][0]), select[0][0], out, 0, 1, 1, 16, 16, x, y,
+                            pmv[0][0][0], pmv[0][0][1], b);
                 break;
             case 3:
                 if (b < 2) {
-                    predict(h, fieldReference(select[0][0]), select[0][0], out, 0, 1, 1, 16, 8, x, y, pmv[0][0][0],
-                            pmv[0][0][1], b);
+                    predict(h, fieldReference(select[0][0]), select[0][0], out, 0, 1, 1, 16, 8, x, y,
+                            pmv[0][0][0], pmv[0][0][1], b);
                     predict(h, fieldReference(select[1][0]), select[1][0], out, 0, 1, 1, 16, 8, x, y + 8,
                             pmv[1][0][0], pmv[1][0][1], b);
                 }
@@ -223,11 +232,13 @@ void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y) {
                 int32_t dp[4];
                 M2V_DualPrimeVectors(h, dp, pmv[0][0][0], pmv[0][0][1]);
                 predict(h, forward, parity, out, 0, 1, 1, 16, 16, x, y, pmv[0][0][0], pmv[0][0][1], 0);
-                predict(h, d.secondField == 1 ? second : forward, 1 - parity, out, 0, 1, 1, 16, 16, x, y, dp[0], dp[1],
-                        1);
+                predict(h, d.secondField == 1 ? second : forward, 1 - parity, out, 0, 1, 1, 16, 16, x, y,
+                        dp[0], dp[1], 1);
                 break;
             }
-            default: ++d.recoverableCount; break; // frame-based has no place in a field picture
+            default:
+                ++d.recoverableCount;
+                break; // frame-based has no place in a field picture
             }
         }
         b = 1;
@@ -239,9 +250,11 @@ void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y) {
                 frameBased(second, pmv[0][1]);
             } else {
                 if (b < 2)
-                    predict(h, second, select[0][1], out, 0, 1, 1, 16, 8, x, y >> 1, pmv[0][1][0], pmv[0][1][1] >> 1, b);
+                    predict(h, second, select[0][1], out, 0, 1, 1, 16, 8, x, y >> 1, pmv[0][1][0],
+                            pmv[0][1][1] >> 1, b);
                 if (c < 2)
-                    predict(h, second, select[1][1], out, 1, 1, 1, 16, 8, x, y >> 1, pmv[1][1][0], pmv[1][1][1] >> 1, c);
+                    predict(h, second, select[1][1], out, 1, 1, 1, 16, 8, x, y >> 1, pmv[1][1][0],
+                            pmv[1][1][1] >> 1, c);
             }
         } else if (d.motionType == 1) {
             if (b < 2)
@@ -249,7 +262,8 @@ void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y) {
         } else if (d.motionType == 3) {
             if (b < 2) {
                 predict(h, second, select[0][1], out, 0, 1, 1, 16, 8, x, y, pmv[0][1][0], pmv[0][1][1], b);
-                predict(h, second, select[1][1], out, 0, 1, 1, 16, 8, x, y + 8, pmv[1][1][0], pmv[1][1][1], b);
+                predict(h, second, select[1][1], out, 0, 1, 1, 16, 8, x, y + 8, pmv[1][1][0], pmv[1][1][1],
+                        b);
             }
         } else {
             ++d.recoverableCount;
@@ -257,24 +271,21 @@ void M2V_PredictMacroblock(M2vContext* h, int32_t x, int32_t y) {
     }
 }
 
-void M2V_ReconstructFrameMacroblock(M2vContext* h, int32_t x, int32_t y) {
+// Stores (intra) or adds the coded blocks of a macroblock: the luma blocks from luma, the lower
+// two lumaLower on, each row lumaStride on; the chroma blocks at chroma in rows of chromaStride.
+static void PutMacroblockBlocks(M2vContext* h, uint8_t* luma, ptrdiff_t lumaLower, int32_t lumaStride,
+                                ptrdiff_t chroma, int32_t chromaStride) {
     M2vDecodeState& d = h->d;
     const MpvPlanes& out = d.outputPlanes;
-    const int32_t lp = out.lumaPitch, cp = out.chromaPitch;
-    const bool fieldDct = d.hp.dctType == 1;
-    uint8_t* luma = out.y + ptrdiff_t(lp) * y + x;
-    const ptrdiff_t lower = fieldDct ? lp : 8 * lp;
-    const int32_t lumaStride = fieldDct ? 2 * lp : lp;
-    const ptrdiff_t chroma = ptrdiff_t(cp) * (y >> 1) + (x >> 1);
     MpvBlockListEntry list[7];
     int32_t n = 0;
     for (int32_t i = 0; i < 6; ++i) {
         if (!(d.blockMask & (1 << i)))
             continue;
         if (i < 4)
-            list[n++] = {h->idctOutBlocks[i], luma + (i & 1) * 8 + (i >> 1) * lower, lumaStride};
+            list[n++] = {h->idctOutBlocks[i], luma + (i & 1) * 8 + (i >> 1) * lumaLower, lumaStride};
         else
-            list[n++] = {h->idctOutBlocks[i], (i == 4 ? out.cb : out.cr) + chroma, cp};
+            list[n++] = {h->idctOutBlocks[i], (i == 4 ? out.cb : out.cr) + chroma, chromaStride};
     }
     list[n] = {nullptr, nullptr, 0};
     if (n == 0)
@@ -285,29 +296,21 @@ void M2V_ReconstructFrameMacroblock(M2vContext* h, int32_t x, int32_t y) {
         MPV_AddBlocks(list, 1);
 }
 
+void M2V_ReconstructFrameMacroblock(M2vContext* h, int32_t x, int32_t y) {
+    const MpvPlanes& out = h->d.outputPlanes;
+    const int32_t lp = out.lumaPitch, cp = out.chromaPitch;
+    const bool fieldDct = h->d.hp.dctType == 1;
+    uint8_t* luma = out.y + ptrdiff_t(lp) * y + x;
+    const ptrdiff_t chroma = ptrdiff_t(cp) * (y >> 1) + (x >> 1);
+    PutMacroblockBlocks(h, luma, fieldDct ? lp : 8 * ptrdiff_t(lp), fieldDct ? 2 * lp : lp, chroma, cp);
+}
+
 void M2V_ReconstructFieldMacroblock(M2vContext* h, int32_t x, int32_t y) {
-    M2vDecodeState& d = h->d;
-    const MpvPlanes& out = d.outputPlanes;
+    const MpvPlanes& out = h->d.outputPlanes;
     const int32_t lp = 2 * out.lumaPitch, cp = 2 * out.chromaPitch;
     uint8_t* luma = out.y + ptrdiff_t(lp) * y + x;
     const ptrdiff_t chroma = ptrdiff_t(cp) * (y >> 1) + (x >> 1);
-    MpvBlockListEntry list[7];
-    int32_t n = 0;
-    for (int32_t i = 0; i < 6; ++i) {
-        if (!(d.blockMask & (1 << i)))
-            continue;
-        if (i < 4)
-            list[n++] = {h->idctOutBlocks[i], luma + (i & 1) * 8 + (i >> 1) * 8 * ptrdiff_t(lp), lp};
-        else
-            list[n++] = {h->idctOutBlocks[i], (i == 4 ? out.cb : out.cr) + chroma, cp};
-    }
-    list[n] = {nullptr, nullptr, 0};
-    if (n == 0)
-        return;
-    if (d.hp.macroblockType & 0x04)
-        MPV_StoreBlocks(list, 0);
-    else
-        MPV_AddBlocks(list, 1);
+    PutMacroblockBlocks(h, luma, 8 * ptrdiff_t(lp), lp, chroma, cp);
 }
 
 void M2V_ReconstructDcOnlyMacroblock(M2vContext* h, int32_t x, int32_t y) {
@@ -388,7 +391,8 @@ void M2V_PredictSkippedRange(M2vContext* h, int32_t a) {
         d.motionType = 0;
     } else {
         d.motionType = 1;
-        hp.motionVerticalFieldSelect[0][0] = hp.motionVerticalFieldSelect[0][1] = hp.pictureStructure == 2 ? 1 : 0;
+        hp.motionVerticalFieldSelect[0][0] = hp.motionVerticalFieldSelect[0][1] =
+            hp.pictureStructure == 2 ? 1 : 0;
     }
     d.predictionWeight = hp.pictureCodingType == 1 ? 8 : 0;
     hp.macroblockType = type & ~0x04;
