@@ -32,15 +32,41 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
+
+template <typename Bytes> uint64_t Fnv(uint64_t hash, const Bytes& bytes) {
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
 } // namespace
+
+std::string FfmpegInputFile(const std::vector<uint8_t>& bytes, const std::string& name, const std::string& extension) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "-%016llx", static_cast<unsigned long long>(Fnv(kFnvStart, bytes)));
+    const std::filesystem::path dir = RD_FFMPEG_CACHE_DIR, path = dir / (name + hex + extension);
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == bytes.size() && !ec)
+        return path.string();
+    std::filesystem::create_directories(dir, ec);
+    // Written aside and renamed, like the outputs: a reader never sees a file being rewritten.
+    const std::filesystem::path part = path.string() + "." + std::to_string(getpid());
+    {
+        std::ofstream out(part, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out)
+            return {};
+    }
+    std::filesystem::rename(part, path, ec);
+    return ec ? part.string() : path.string();
+}
 
 std::vector<uint8_t> FfmpegStream(const std::vector<std::string>& arguments, std::string* error) {
     // FNV-1a over the arguments: the same arguments find the same file in every run.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const std::string& a : arguments) {
-        for (unsigned char c : a + '\x1f')
-            hash = (hash ^ c) * 0x100000001b3ull;
-    }
+    uint64_t hash = kFnvStart;
+    for (const std::string& a : arguments)
+        hash = Fnv(hash, a + '\x1f');
     char name[32];
     std::snprintf(name, sizeof name, "%016llx.out", static_cast<unsigned long long>(hash));
     const std::filesystem::path dir = RD_FFMPEG_CACHE_DIR, path = dir / name;

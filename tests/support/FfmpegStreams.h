@@ -13,4 +13,9 @@ namespace Rediduduv::VadTest {
 // *error, when ffmpeg is missing or fails.
 std::vector<uint8_t> FfmpegStream(const std::vector<std::string>& arguments, std::string* error = nullptr);
 
+// A file holding the bytes, named after them (name, their hash, extension), for ffmpeg to read: tests
+// running at once with different bytes never share one, and equal bytes are written once. Empty
+// when it cannot be written.
+std::string FfmpegInputFile(const std::vector<uint8_t>& bytes, const std::string& name, const std::string& extension);
+
 } // namespace Rediduduv::VadTest

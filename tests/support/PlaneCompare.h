@@ -17,12 +17,11 @@ namespace Rediduduv::VadTest {
 // ffmpeg's decode of an MPEG video stream, every picture once (no repeated frames), as yuv420p.
 inline std::vector<uint8_t> FfmpegDecode(const std::vector<uint8_t>& stream, const std::string& name,
                                          std::string* error) {
-    const std::string path = ::testing::TempDir() + "mpv-decode-" + name + ".m1v";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    // Named after its bytes: the cached decode is then that of these bytes, not of whatever stream
+    // last had the name.
+    const std::string path = FfmpegInputFile(stream, "mpv-decode-" + name, ".m1v");
+    if (path.empty())
         return {};
-    std::fwrite(stream.data(), 1, stream.size(), f);
-    std::fclose(f);
     return FfmpegStream({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, error);
 }
 
