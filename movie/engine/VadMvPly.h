@@ -206,6 +206,11 @@ void vadMvPly_SetSeekFrame(VadMvPly* h, int32_t seekFrame, int32_t videoKeyFrame
 // --- state machine ---
 int32_t vadMvPly_Start(VadMvPly* h);
 int32_t vadMvPly_StartWithMemory(VadMvPly* h, const uint8_t* data, uint32_t size);
+// Memory playback: one more block (the same movie again, or the next one), played as a following
+// movie once the blocks before it are taken. The block must stay until playback ends.
+void vadMvPly_PutMemoryBlock(VadMvPly* h, const uint8_t* data, uint32_t size);
+// Memory playback: the bytes of registered blocks the demultiplexer has not taken yet.
+uint32_t vadMvPly_GetMemoryDataSize(VadMvPly* h);
 void vadMvPly_Stop(VadMvPly* h);
 int32_t vadMvPly_GetStatus(const VadMvPly* h);
 void vadMvPly_AdvanceStatus(VadMvPly* h);

@@ -692,6 +692,21 @@ int32_t vadMvPly_StartWithMemory(VadMvPly* h, const uint8_t* data, uint32_t size
     return 1;
 }
 
+void vadMvPly_PutMemoryBlock(VadMvPly* h, const uint8_t* data, uint32_t size) {
+    if (!h || !h->playsFromMemory || !data || !size)
+        return;
+    Locked lock(h);
+    VadSjChunk block{const_cast<uint8_t*>(data), size};
+    VadSj_PutChunk(h->memoryJoint, 1, &block);
+}
+
+uint32_t vadMvPly_GetMemoryDataSize(VadMvPly* h) {
+    if (!h || !h->playsFromMemory)
+        return 0;
+    Locked lock(h);
+    return VadSj_GetTotalSize(h->memoryJoint, 1);
+}
+
 void vadMvPly_Stop(VadMvPly* h) {
     if (!h)
         return;

@@ -281,6 +281,7 @@ std::vector<uint8_t> ZuzWriter::Build() {
     if (seconds <= 0)
         seconds = 1;
     avbps_ = uint32_t(double(first.size()) * 8 / seconds);
+    fileSize_ = first.size();
     std::vector<uint8_t> out = Assemble(offsets);
     if (out.size() != first.size())
         throw std::logic_error("the second pass changed the file's size");
@@ -388,17 +389,17 @@ std::vector<uint8_t> ZuzWriter::Assemble(const std::vector<uint64_t>& dataOffset
         channels.push_back(UtfValue::U8(0));
         rates.push_back(UtfValue::U32(0));
     }
-    emit(kVaid, 1, 0,
-         UtfTableWriter("VAID_INFO", uint32_t(ids.size()))
-             .Stored("stmid", 5, ids)
-             .Stored("chno", 1, channels)
-             .Stored("avbps", 5, rates)
-             .Constant("minbuf", UtfValue::U32(minbuf_))
-             .Constant("fmtver", UtfValue::U32(0x00010000))
-             .Constant("toolsinf", UtfValue::String(tool_))
-             .Constant("enctime", UtfValue::String(encodeTime_))
-             .Build(),
-         0, 0);
+    UtfTableWriter vaid("VAID_INFO", uint32_t(ids.size()));
+    vaid.Stored("stmid", 5, ids)
+        .Stored("chno", 1, channels)
+        .Stored("avbps", 5, rates)
+        .Constant("minbuf", UtfValue::U32(minbuf_))
+        .Constant("fmtver", UtfValue::U32(0x00010000))
+        .Constant("toolsinf", UtfValue::String(tool_))
+        .Constant("enctime", UtfValue::String(encodeTime_));
+    if (fileSizeColumn_)
+        vaid.Constant("filesize", UtfValue::U64(fileSize_));
+    emit(kVaid, 1, 0, vaid.Build(), 0, 0);
     for (Stream& s : streams_) {
         std::vector<std::pair<std::string, uint32_t>> fields = s.fields;
         for (const auto& [name, value] : s.overrides) {

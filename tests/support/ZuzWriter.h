@@ -103,6 +103,8 @@ public:
         tool_ = std::move(toolInformation);
         encodeTime_ = std::move(encodeTime);
     }
+    // The VAID table gives the file's length in a "filesize" column.
+    void SetFileSizeColumn(bool on) { fileSizeColumn_ = on; }
     // Extra VAID rows (a stream id per row) after the streams' own.
     void AddVaidRows(uint32_t signature, uint32_t count) {
         extraVaidRows_.insert(extraVaidRows_.end(), count, signature);
@@ -128,6 +130,8 @@ private:
     std::vector<uint32_t> extraVaidRows_;
     uint32_t padding_ = 0;
     bool streamEnds_ = false;
+    bool fileSizeColumn_ = false;
+    uint64_t fileSize_ = 0;
     std::string tool_ = "test writer";
     std::string encodeTime_ = "2026-12-13";
     std::vector<Placed> placed_;

@@ -12,6 +12,8 @@
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvEasyFileReaderMem.h"
 #include "movie/engine/VadMvLibrary.h"
+#include "movie/engine/VadUtf.h"
+#include "movie/engine/VadZuf.h"
 
 namespace Rediduduv {
 
@@ -203,6 +205,73 @@ void VadMvEasyPlayer::SetFileRange(const char* path, int64_t offset, int64_t siz
     dataSet_ = 1;
 }
 
+namespace {
+
+// The "filesize" of a block's leading "VAID" table; 0 when the block does not begin with one or the
+// table gives none.
+uint64_t VaidFileSize(VadMemAllocator* allocator, const uint8_t* block, uint32_t size) {
+    ZuzChunkHeader header{};
+    if (!ZuzChunk_ParseHeader(block, size, &header) || header.signature != kZuzVaid)
+        return 0;
+    uint32_t length = 0;
+    const uint8_t* payload = ZuzChunk_GetPayload(block, size, &length);
+    if (!payload)
+        return 0;
+    VadUtfTable* table = VadUtfTable_OpenHeaderTable(allocator, payload, int32_t(std::min<uint32_t>(length, INT32_MAX)));
+    if (!table)
+        return 0;
+    const int32_t column = VadUtfTable_FindColumn(table, "filesize");
+    const uint64_t value = column < 0 ? 0 : VadUtfTable_GetInt64ByIndex(table, 0, column);
+    VadUtfTable_Close(table);
+    return value;
+}
+
+} // namespace
+
+void VadMvEasyPlayer::SetMemoryFile(const void* data, uint32_t size, int32_t* error) {
+    vadmveasy::ClearError(error);
+    const auto* block = static_cast<const uint8_t*>(data);
+    if (!block || size == 0) {
+        vadErr_Notify(kVadErrLevelError, "E10112201M: Movie data was not set yet.", 0, 0);
+        vadmveasy::FailError(error);
+        return;
+    }
+    const uint64_t fileSize = VaidFileSize(allocator_, block, size);
+    if (fileSize > 0 && fileSize < size)
+        size = uint32_t(fileSize);
+    char path[VadMvEasyFileReaderMem::kPathLength + 1];
+    VadMvEasyFileReaderMem::MakePath(block, size, path, sizeof path);
+    dataSource_ = 2;
+    inputKind_ = 1;
+    std::memset(path_, 0, sizeof path_);
+    std::memcpy(path_, path, VadMvEasyFileReaderMem::kPathLength);
+    startOffset_ = 0;
+    requestedSize_ = -1;
+    memoryBlock_ = nullptr;
+    memoryBlockSize_ = 0;
+    dataSet_ = 1;
+}
+
+void VadMvEasyPlayer::SetMemoryBlock(const void* data, uint32_t size, int32_t* error) {
+    vadmveasy::ClearError(error);
+    if (!data || size == 0) {
+        vadErr_Notify(kVadErrLevelError, "E10112201M: Movie data was not set yet.", 0, 0);
+        vadmveasy::FailError(error);
+        return;
+    }
+    dataSource_ = 2;
+    inputKind_ = 2;
+    memoryBlock_ = static_cast<const uint8_t*>(data);
+    memoryBlockSize_ = size;
+    dataSet_ = 1;
+}
+
+bool VadMvEasyPlayer::EndOfData() const {
+    if (inputKind_ == 2)
+        return vadMvPly_GetMemoryDataSize(engine_) == 0;
+    return rangeSize_ >= 0 && readPosition_ >= rangeSize_;
+}
+
 void VadMvEasyPlayer::SetDataRequestCallback(DataRequestCallback callback, void* user, int32_t* error) {
     vadmveasy::ClearError(error);
     dataRequest_ = callback;
@@ -226,6 +295,14 @@ bool VadMvEasyPlayer::StartSteps() {
     if (!dataSet_) {
         Report("E09031805M: Movie data was not set.");
         return false;
+    }
+    if (inputKind_ == 2) {
+        // The engine takes the block whole; no file steps.
+        dataSet_ = 0;
+        if (!vadMvPly_StartWithMemory(engine_, memoryBlock_, memoryBlockSize_))
+            return false;
+        RecordStatus();
+        return true;
     }
     filePhase_ = 1;
     fileStep_ = 1;

@@ -81,6 +81,12 @@ public:
     void SetFile(const char* path, int32_t* error);
     // size -1: to the end of the file. A path over 255 characters is refused.
     void SetFileRange(const char* path, int64_t offset, int64_t size, int32_t* error);
+    // A movie held in memory, read through the player's memory reader as a file. A block beginning
+    // with a "VAID" chunk is read only up to the table's "filesize" when it gives a smaller one.
+    void SetMemoryFile(const void* data, uint32_t size, int32_t* error);
+    // A movie held in memory, handed to the engine whole (nothing is read or copied). The block must
+    // stay until playback ends.
+    void SetMemoryBlock(const void* data, uint32_t size, int32_t* error);
     // Called when the data runs out (and at a start without data): SetFile chains the next file.
     void SetDataRequestCallback(DataRequestCallback callback, void* user, int32_t* error);
     void SetRestartCallback(RestartCallback callback, void* user, int32_t* error);
@@ -162,7 +168,7 @@ private:
     void SettingsReset();
     void PerPlayReset();
     void RecordStatus();
-    bool EndOfData() const { return rangeSize_ >= 0 && readPosition_ >= rangeSize_; }
+    bool EndOfData() const;
     void FrameTick();
 
     // Sound.
@@ -226,7 +232,9 @@ private:
     int32_t dataSource_ = 0; // 1 the caller's reader, 2 the memory reader
     VadMvFileReaderInterface* callerReader_ = nullptr;
     VadMvEasyFileReaderMem* memoryReader_ = nullptr;
-    int32_t inputKind_ = 0; // 1 file
+    int32_t inputKind_ = 0; // 1 file, 2 memory block
+    const uint8_t* memoryBlock_ = nullptr;
+    uint32_t memoryBlockSize_ = 0;
     int32_t fileStep_ = 0;
     int32_t filePhase_ = 0;
     char path_[256] = {};

@@ -96,6 +96,13 @@ void VadMvEasyPlayer::ReadCompletionStep() {
 }
 
 void VadMvEasyPlayer::LoopStep() {
+    if (loop_ && inputKind_ == 2 && memoryBlock_ && EndOfData()) {
+        // The block again, played as a following movie.
+        vadMvPly_PutMemoryBlock(engine_, memoryBlock_, memoryBlockSize_);
+        dataSet_ = 0;
+        ++loopCount_;
+        return;
+    }
     if (!loop_ || inputKind_ != 1 || !reader_ || !EndOfData() || readBusy_)
         return;
     // The engine plays the file's beginning again as a following movie.
@@ -124,13 +131,29 @@ void VadMvEasyPlayer::ReadRequestStep() {
 }
 
 void VadMvEasyPlayer::EndOfDataStep() {
+    if (inputKind_ == 2) {
+        const int32_t state = vadMvPly_GetStatus(engine_);
+        if (state != kVadMvPlyPreparing && state != kVadMvPlyReady && state != kVadMvPlyPlaying)
+            return;
+    }
     if (filePhase_ || !EndOfData() || endSignalled_ || outputsStopped_)
         return;
+    const int32_t kind = inputKind_;
     if (dataRequest_) {
         dataSet_ = 0;
         dataRequest_(this, dataRequestUser_);
+    } else if (kind == 2) {
+        dataSet_ = 0;
     }
-    if (dataSet_ == 1) {
+    // The engine reads either blocks or a file for a whole playback: data of the other kind cannot
+    // follow, so the input ends here.
+    if (dataSet_ == 1 && inputKind_ != kind)
+        dataSet_ = 0;
+    if (dataSet_ == 1 && kind == 2) {
+        // The next block, played as a following movie.
+        vadMvPly_PutMemoryBlock(engine_, memoryBlock_, memoryBlockSize_);
+        dataSet_ = 0;
+    } else if (dataSet_ == 1) {
         // The next file: close this one and open it; the engine plays it as a following movie.
         filePhase_ = 1;
         fileStep_ = kStepCloseRequested;

@@ -294,8 +294,10 @@ private:
 class SteppedTimer : public VadMvTimerInterface {
 public:
     explicit SteppedTimer(uint64_t unit = 1000) : unit_(unit) {}
+    // Counts from 0 again at each start, as the video layer's timer does.
     void Start() override {
         running_ = true;
+        count_ = 0;
         ++starts;
     }
     void Stop() override {

@@ -1277,6 +1277,111 @@ TEST_F(EasyPlayerTest, TheDataRequestCallbackChainsTheNextFileAsAFollowingMovie)
     p->Destroy(&e);
 }
 
+TEST_F(EasyPlayerTest, AMovieHeldInMemoryPlaysWithoutAFileReader) {
+    // Through the engine as a block, and through the memory reader as a file whose block goes on
+    // past the movie (the VAID table's "filesize" says where it ends).
+    Movie m = MakeMovie();
+    m.writer.SetFileSizeColumn(true);
+    m.file = m.writer.Build();
+    const size_t movieBytes = m.file.size();
+    std::vector<uint8_t> withTail = m.file;
+    withTail.insert(withTail.end(), 4096, 0xAB);
+    const auto zdx = DirectZdx(m.writer.stream(m.mainStream), 2);
+    for (const bool asBlock : {true, false}) {
+        SCOPED_TRACE(asBlock ? "block" : "memory file");
+        VadTest::SteppedTimer timer;
+        VadTest::TestSoundOutput out(true);
+        VadTest::ReportRecorder reports;
+        int32_t e = 0;
+        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, nullptr, &timer, &out, &e);
+        ASSERT_NE(p, nullptr);
+        if (asBlock)
+            p->SetMemoryBlock(m.file.data(), uint32_t(movieBytes), &e);
+        else
+            p->SetMemoryFile(withTail.data(), uint32_t(withTail.size()), &e);
+        EXPECT_EQ(e, 0);
+        PlayOptions o;
+        o.plainTiming = true;
+        for (int play = 0; play < 2; ++play) { // Start after the end plays the same block again
+            Played run = Play(p, timer, out, nullptr, o);
+            for (const auto& t : reports.texts)
+                ADD_FAILURE() << t;
+            EXPECT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
+            ASSERT_EQ(run.frames.size(), 30u);
+            for (size_t n = 0; n < run.frames.size(); ++n)
+                EXPECT_EQ(run.frames[n].at, 40 * n) << n;
+            ExpectFramesMatch(run, 30, 30);
+            for (int c = 0; c < 2; ++c)
+                ExpectAudio(run.main[size_t(c)], zdx[size_t(c)], 30 * kSamplesPerFrame, 1);
+        }
+        p->Destroy(&e);
+    }
+}
+
+TEST_F(EasyPlayerTest, MemoryBlocksLoopAndChainAsFollowingMovies) {
+    Movie m = MakeMovie();
+    const auto zdx = DirectZdx(m.writer.stream(m.mainStream), 2);
+    VadTest::SteppedTimer timer;
+    VadTest::TestSoundOutput out(true);
+    VadTest::ReportRecorder reports;
+    int32_t e = 0;
+    VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, nullptr, &timer, &out, &e);
+    ASSERT_NE(p, nullptr);
+
+    // The loop flag registers the block again when the engine has taken it: two passes, numbers go on.
+    p->SetMemoryBlock(m.file.data(), uint32_t(m.file.size()), &e);
+    PlayOptions twice;
+    twice.loop = true;
+    twice.clearLoopAfter = 0;
+    Played looped = Play(p, timer, out, nullptr, twice);
+    EXPECT_EQ(looped.finalStatus, kVadMvEasyPlayEnd);
+    EXPECT_EQ(looped.loops, 1);
+    ASSERT_EQ(looped.frames.size(), 60u);
+    for (size_t n = 0; n < 60; ++n) {
+        EXPECT_EQ(looped.frames[n].info.frameNumber, int32_t(n));
+        EXPECT_EQ(looped.frames[n].info.movieNumber, n < 30 ? 0 : 1);
+    }
+    ExpectFramesMatch(looped, 60, 30);
+    for (int c = 0; c < 2; ++c)
+        ExpectAudio(looped.main[size_t(c)], zdx[size_t(c)], 30 * kSamplesPerFrame, 2);
+
+    // The block set before is played again (data set at the last play's end); blocks given by the
+    // data request follow it; a file cannot follow a block, so the third request's file ends the
+    // input instead.
+    struct Requests {
+        const std::vector<uint8_t>* file;
+        int calls = 0;
+    } requests{&m.file};
+    p->SetDataRequestCallback(
+        [](VadMvEasyPlayer* player, void* user) {
+            auto* r = static_cast<Requests*>(user);
+            if (++r->calls <= 2)
+                player->SetMemoryBlock(r->file->data(), uint32_t(r->file->size()), nullptr);
+            else
+                player->SetFile("elsewhere", nullptr);
+        },
+        &requests, &e);
+    Played chained = Play(p, timer, out, nullptr, {});
+    EXPECT_EQ(chained.finalStatus, kVadMvEasyPlayEnd);
+    EXPECT_EQ(requests.calls, 3);
+    ASSERT_EQ(chained.frames.size(), 90u);
+    for (size_t n = 0; n < 90; ++n)
+        EXPECT_EQ(chained.frames[n].info.movieNumber, int32_t(n / 30));
+    ExpectFramesMatch(chained, 90, 30);
+    // The player has no file reader: the refused file is the only report.
+    ASSERT_EQ(reports.texts.size(), 1u);
+    EXPECT_EQ(reports.texts[0].rfind("E09031801M", 0), 0u) << reports.texts[0];
+
+    // Nothing to play is refused.
+    reports.texts.clear();
+    p->SetMemoryBlock(nullptr, 100, &e);
+    EXPECT_NE(e, 0);
+    p->SetMemoryFile(m.file.data(), 0, &e);
+    EXPECT_NE(e, 0);
+    EXPECT_EQ(reports.texts, std::vector<std::string>(2, "E10112201M: Movie data was not set yet."));
+    p->Destroy(&e);
+}
+
 TEST_F(EasyPlayerTest, AnMpeg2MoviePlaysOnceTheMpeg2DecoderIsAttached) {
     constexpr uint32_t w = 720, h = 480, frames = 30;
     const std::vector<uint8_t> stream = VadTest::FfmpegStream(
