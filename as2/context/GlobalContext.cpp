@@ -8,6 +8,7 @@
 #include "as2/call/Environment.h"
 #include "as2/object/FunctionObject.h"
 #include "as2/object/Object.h"
+#include "as2/xml/XMLDom.h"
 #include "kernel/ref/CycleCollector.h"
 #include "kernel/string/String.h"
 #include "rir/string/ASString.h"
@@ -45,6 +46,18 @@ GlobalContext::~GlobalContext() {
     while (collector_->Collect()) {
     }
     names_.Release();
+    // Nodes held outside the script objects may outlive this context.
+    if (xmlManager_)
+        xmlManager_->SetOwnerSlot(nullptr);
+}
+
+RIr::XML::DomManager* GlobalContext::AcquireXMLDomManager() {
+    if (xmlManager_) {
+        xmlManager_->AddRef();
+        return xmlManager_;
+    }
+    xmlManager_ = new (heap_) RIr::XML::DomManager(&xmlManager_);
+    return xmlManager_; // its first count is the caller's
 }
 
 RIr::ASString GlobalContext::CreateConstString(const char* text) const {

@@ -17,6 +17,9 @@ class String;
 namespace RIr {
 class ASString;
 class ASStringPool;
+namespace XML {
+class DomManager;
+} // namespace XML
 } // namespace RIr
 
 namespace AS2 {
@@ -115,6 +118,11 @@ public:
     void ClearMovieFlag(uint32_t flag) { movieFlags_ &= ~flag; }
 
     // The extensions switch: methods beyond the standard set (String.localeCompare) answer.
+    // The movie's XML document manager with one count for the caller, made on first use. The
+    // context does not count it (its nodes keep it) and forgets it when it goes. Null when memory
+    // runs out.
+    RIr::XML::DomManager* AcquireXMLDomManager();
+
     bool IsExtensionsEnabled() const { return extensions_; }
     void SetExtensionsEnabled(bool on) { extensions_ = on; }
 
@@ -130,6 +138,7 @@ private:
     PrototypeTable prototypes_;
     uint32_t movieFlags_ = 0;
     bool extensions_ = false;
+    RIr::XML::DomManager* xmlManager_ = nullptr;
 };
 
 } // namespace AS2

@@ -8,6 +8,7 @@
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ExternalInterfaceClass.h"
+#include "as2/classes/XMLNodeClass.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/KeyMouse.h"
 #include "as2/classes/ValueClasses.h"
@@ -145,7 +146,7 @@ void MovieRoot::RegisterContextClasses() {
     GlobalContext* global = memory_->GetGlobalContext();
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
-        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global))
+        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) || !RegisterXMLClasses(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 

@@ -1,0 +1,241 @@
+// XMLNode: node properties over parsed trees, one live object per node, the methods that move
+// nodes between trees (and refuse cycles), namespace look-ups, the text form, and objects that
+// outlive the trees they were made in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "as2/classes/CoreClassRig.h"
+#include "as2/classes/XMLNodeClass.h"
+#include "as2/xml/ParserExpat.h"
+#include "as2/xml/XMLTreeBuilder.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS2;
+using Rediduduv::AS2::Test::CoreRig;
+
+namespace {
+
+struct XmlRig : CoreRig {
+    XmlRig() {
+        RegisterXMLClasses(&global);
+        AttachMovie();
+    }
+
+    // The top element of the parsed text as a script object (undefined when there is none).
+    Value Parse(const std::string& text) {
+        Ptr<RIr::XML::ParserExpat> parser = MakePtr<RIr::XML::ParserExpat>();
+        Ptr<RIr::XML::Support> support = MakePtr<RIr::XML::Support>(parser.Get());
+        Ptr<RIr::XML::TreeBuilder> builder = MakePtr<RIr::XML::TreeBuilder>(support.Get(), false);
+        RIr::XML::DocumentNode* d =
+            builder->ParseDocument(text.data(), uint32_t(text.size()), global.AcquireXMLDomManager());
+        Value v;
+        if (d && d->firstChild)
+            XMLNodeObject::ObjectFor(&env, d->firstChild, nullptr, &v);
+        if (d)
+            d->Release();
+        return v;
+    }
+    // A computed or stored member, read as scripts read it.
+    Value M(const Value& o, const char* name) {
+        Value v;
+        if (Object* object = o.ToObject(&env))
+            object->GetMember(&env, Name(name), &v);
+        return v;
+    }
+    void SetM(const Value& o, const char* name, const Value& v) { o.ToObject(&env)->SetMember(&env, Name(name), v, 0); }
+    std::string T(const Value& v) { return Text(v); }
+    std::string Out(const Value& o) { return Text(Call(o, "toString")); }
+    // The movie's log lines since the last call.
+    std::vector<std::string> Warnings() {
+        std::vector<std::string> out;
+        const auto messages = movieLog->GetMessages();
+        for (size_t i = seen; i < messages.size(); ++i)
+            out.push_back(messages[i].text);
+        seen = messages.size();
+        return out;
+    }
+    size_t seen = 0;
+};
+
+const char* kDoc = "<r xmlns:p=\"u\" xmlns=\"d\"><p:a k=\"v\">t&lt;</p:a><b/></r>";
+
+} // namespace
+
+TEST(AS2XMLNode, PropertiesOfElementsAndTexts) {
+    XmlRig rig;
+    Value r = rig.Parse(kDoc);
+    ASSERT_EQ(r.GetKind(), Value::kObject);
+    Value a = rig.M(r, "firstChild");
+    Value t = rig.M(a, "firstChild");
+    Value b = rig.M(r, "lastChild");
+    struct Row {
+        Value* node;
+        const char* name;
+        const char* expected; // the value's text; "(null)" and "(undefined)" for those kinds
+    } rows[] = {
+        {&a, "nodeName", "p:a"},      {&a, "localName", "a"},        {&a, "prefix", "p"},
+        {&a, "namespaceURI", "u"},    {&a, "nodeType", "1"},         {&a, "nodeValue", "(null)"},
+        {&b, "namespaceURI", "d"},    {&b, "nodeName", "b"},         {&b, "prefix", ""},
+        {&t, "nodeName", "(null)"},   {&t, "nodeValue", "t<"},       {&t, "nodeType", "3"},
+        {&t, "localName", "(undefined)"}, {&t, "childNodes", "(undefined)"}, {&a, "previousSibling", "(null)"},
+        {&b, "nextSibling", "(null)"}, {&r, "parentNode", "(null)"},
+    };
+    for (const Row& row : rows) {
+        const Value v = rig.M(*row.node, row.name);
+        const std::string text = v.GetKind() == Value::kNull        ? "(null)"
+                                 : v.GetKind() == Value::kUndefined ? "(undefined)"
+                                                                    : rig.T(v);
+        EXPECT_EQ(text, row.expected) << row.name;
+    }
+    EXPECT_EQ(rig.T(rig.M(rig.M(a, "attributes"), "k")), "v");
+
+    // One live object per node; a new Array of those objects on every read.
+    EXPECT_EQ(rig.M(r, "firstChild").GetObject(), a.GetObject());
+    EXPECT_EQ(rig.M(a, "parentNode").GetObject(), r.GetObject());
+    EXPECT_EQ(rig.M(a, "nextSibling").GetObject(), b.GetObject());
+    Value list1 = rig.M(r, "childNodes"), list2 = rig.M(r, "childNodes");
+    EXPECT_NE(list1.GetObject(), list2.GetObject());
+    auto* array = static_cast<ArrayObject*>(list1.GetObject());
+    ASSERT_EQ(array->GetLength(), 2);
+    EXPECT_EQ(array->GetElement(0)->GetObject(), a.GetObject());
+    EXPECT_EQ(array->GetElement(1)->GetObject(), b.GetObject());
+    EXPECT_FALSE(rig.Call(t, "hasChildNodes").GetBoolean());
+    EXPECT_TRUE(rig.Call(a, "hasChildNodes").GetBoolean());
+}
+
+TEST(AS2XMLNode, TheTextFormWritesScriptAttributesAndNothingEscaped) {
+    XmlRig rig;
+    // One attribute per element: several come in the attributes object's member order.
+    Value r = rig.Parse("<r xmlns:p=\"u\"><p:a k=\"v\">t&lt;</p:a><b/></r>");
+    EXPECT_EQ(rig.Out(r), "<r xmlns:p=\"u\"><p:a k=\"v\">t<</p:a><b /></r>");
+    Value b = rig.M(r, "lastChild");
+    rig.SetM(rig.M(b, "attributes"), "foo", Rig::Num(1));
+    EXPECT_EQ(rig.Out(b), "<b foo=\"1\" />");
+    EXPECT_EQ(rig.Out(rig.M(rig.M(r, "firstChild"), "firstChild")), "t<");
+
+    // A copy keeps what the attributes object holds, deep copies their children's too.
+    Value copy = rig.Call(r, "cloneNode", {Value::Boolean(true)});
+    EXPECT_EQ(rig.Out(copy), "<r xmlns:p=\"u\"><p:a k=\"v\">t<</p:a><b foo=\"1\" /></r>");
+    EXPECT_EQ(rig.Out(rig.Call(b, "cloneNode")), "<b foo=\"1\" />");
+    EXPECT_EQ(rig.M(copy, "parentNode").GetKind(), Value::kNull);
+}
+
+TEST(AS2XMLNode, NamesAndNamespaces) {
+    XmlRig rig;
+    Value r = rig.Parse(kDoc);
+    Value b = rig.M(r, "lastChild");
+    EXPECT_EQ(rig.T(rig.Call(b, "getNamespaceForPrefix", {rig.Str("p")})), "u");
+    EXPECT_EQ(rig.T(rig.Call(b, "getNamespaceForPrefix", {rig.Str("")})), "d");
+    EXPECT_EQ(rig.Call(b, "getNamespaceForPrefix", {rig.Str("zz")}).GetKind(), Value::kNull);
+    EXPECT_EQ(rig.T(rig.Call(b, "getPrefixForNamespace", {rig.Str("u")})), "p");
+    EXPECT_EQ(rig.T(rig.Call(b, "getPrefixForNamespace", {rig.Str("d")})), "");
+    EXPECT_EQ(rig.Call(b, "getPrefixForNamespace", {rig.Str("nowhere")}).GetKind(), Value::kNull);
+
+    // A new name looks its namespace up again, from the element upwards.
+    rig.SetM(b, "nodeName", rig.Str("p:z"));
+    EXPECT_EQ(rig.T(rig.M(b, "localName")), "z");
+    EXPECT_EQ(rig.T(rig.M(b, "prefix")), "p");
+    EXPECT_EQ(rig.T(rig.M(b, "namespaceURI")), "u");
+    rig.SetM(b, "nodeName", rig.Str("q:z"));
+    EXPECT_EQ(rig.T(rig.M(b, "namespaceURI")), "");
+    EXPECT_EQ(rig.Out(b), "<q:z />");
+
+    // What a text node refuses, with its warnings.
+    Value t = rig.M(rig.M(r, "firstChild"), "firstChild");
+    rig.SetM(t, "nodeName", rig.Str("x"));
+    rig.SetM(t, "attributes", rig.New("Object"));
+    rig.SetM(rig.M(r, "firstChild"), "nodeValue", rig.Str("x"));
+    EXPECT_EQ(rig.Call(t, "getNamespaceForPrefix", {rig.Str("p")}).GetKind(), Value::kNull);
+    rig.SetM(t, "nodeValue", rig.Str("new text"));
+    EXPECT_EQ(rig.T(rig.M(t, "nodeValue")), "new text");
+    const std::vector<std::string> expected = {
+        "XMLNodeObject::SetMember - cannot set nodeName of node type 3. Only type 1 allowed",
+        "XMLNodeObject::SetMember - cannot set attributes of node type 3. Only type 1 allowed",
+        "XMLNodeObject::SetMember - cannot set nodeValue of a malformed node",
+        "XMLNodeProto::GetNamespaceForPrefix - only element nodes support this method.",
+    };
+    EXPECT_EQ(rig.Warnings(), expected);
+}
+
+TEST(AS2XMLNode, MovesBetweenTreesAndRefusedCycles) {
+    XmlRig rig;
+    Value r = rig.Parse("<r><a><c/></a><b/></r>");
+    Value other = rig.Parse("<o><x/></o>");
+    Value a = rig.M(r, "firstChild"), b = rig.M(r, "lastChild"), c = rig.M(a, "firstChild");
+    Value x = rig.M(other, "firstChild");
+
+    rig.Call(r, "appendChild", {x}); // out of the other tree
+    EXPECT_EQ(rig.Out(r), "<r><a><c /></a><b /><x /></r>");
+    EXPECT_EQ(rig.Out(other), "<o />");
+    rig.Call(r, "insertBefore", {b, a}); // before a sibling
+    EXPECT_EQ(rig.Out(r), "<r><b /><a><c /></a><x /></r>");
+    rig.Call(r, "insertBefore", {c, rig.Str("not a node")}); // to the end
+    EXPECT_EQ(rig.Out(r), "<r><b /><a /><x /><c /></r>");
+
+    // Refused: the root, an ancestor, itself, a text node's child, something not a node.
+    rig.Call(c, "appendChild", {r});
+    rig.Call(a, "appendChild", {a});
+    rig.Call(rig.New("XMLNode", {Rig::Num(3), rig.Str("t")}), "appendChild", {b});
+    rig.Call(a, "appendChild", {rig.New("Object")});
+    rig.Call(a, "insertBefore", {a, b});
+    rig.Call(r, "insertBefore", {b, b});
+    EXPECT_EQ(rig.Out(r), "<r><b /><a /><x /><c /></r>");
+    const std::vector<std::string> expected = {
+        "XMLNode::appendChild - trying to add a child that is the root of the current tree",
+        "XMLNode::appendChild - trying to add a child that contains this node",
+        "XMLNode::appendChild - trying to add a child to a text node",
+        "XMLNode::appendChild - trying to add a child that is not of type XMLNode",
+    };
+    EXPECT_EQ(rig.Warnings(), expected);
+    Value mid = rig.Parse("<m><n><k/></n></m>");
+    Value n = rig.M(mid, "firstChild"), k = rig.M(n, "firstChild");
+    rig.Call(k, "appendChild", {n});
+    EXPECT_EQ(rig.Warnings(), std::vector<std::string>{"XMLNode::appendChild - trying to add a child that contains this node"});
+    EXPECT_EQ(rig.Out(mid), "<m><n><k /></n></m>");
+
+    // An element made by the constructor takes its namespace from the tree it joins.
+    Value p = rig.Parse("<r xmlns:p=\"u\"/>");
+    Value made = rig.New("XMLNode", {Rig::Num(1), rig.Str("p:e")});
+    rig.SetM(made, "nodeName", rig.Str("p:e"));
+    EXPECT_EQ(rig.T(rig.M(made, "namespaceURI")), "");
+    rig.Call(p, "appendChild", {made});
+    EXPECT_EQ(rig.T(rig.M(made, "namespaceURI")), "u");
+    EXPECT_EQ(rig.New("XMLNode", {Rig::Num(2), rig.Str("x")}).GetKind(), Value::kObject);
+    EXPECT_EQ(rig.Out(rig.New("XMLNode", {Rig::Num(3), rig.Str("hi")})), "hi");
+}
+
+TEST(AS2XMLNode, ObjectsKeepTheirNodesAfterTheirTreeIsGone) {
+    XmlRig rig;
+    Value held, moved;
+    {
+        // inner's object holds the holder of r's tree; its subtree leaves that tree.
+        Value r = rig.Parse("<r><s><inner>deep</inner></s><z/></r>");
+        Value s = rig.M(r, "firstChild");
+        held = rig.M(s, "firstChild");
+        rig.Call(s, "removeNode");
+        EXPECT_EQ(rig.Out(r), "<r><z /></r>");
+        // x's object was made in another tree, then x moved into r's.
+        Value other = rig.Parse("<o><x>y</x></o>");
+        moved = rig.M(other, "firstChild");
+        rig.Call(rig.M(r, "lastChild"), "appendChild", {moved});
+    }
+    rig.Collect();
+    EXPECT_EQ(rig.T(rig.M(held, "nodeName")), "inner");
+    EXPECT_EQ(rig.M(held, "parentNode").GetKind(), Value::kNull);
+    EXPECT_EQ(rig.Out(held), "<inner>deep</inner>");
+    EXPECT_EQ(rig.T(rig.M(rig.M(moved, "parentNode"), "nodeName")), "z");
+    held.SetUndefined();
+    moved.SetUndefined();
+    rig.Collect();
+}
+
+TEST(AS2XMLNode, MethodsCalledOnOtherObjectsReportTheirThis) {
+    XmlRig rig;
+    Value plain = rig.New("Object");
+    Value method = rig.M(rig.New("XMLNode", {Rig::Num(1), rig.Str("a")}), "hasChildNodes");
+    Value result = rig.CallValue(method, plain.GetObject()->GetInterface());
+    EXPECT_EQ(result.GetKind(), Value::kUndefined);
+    EXPECT_TRUE(rig.Logged("Error: Null or invalid 'this' is used for a method of XMLNode class.\n"));
+}
