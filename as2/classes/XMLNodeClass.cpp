@@ -398,7 +398,7 @@ void ToString(const FnCall& call) {
     SetText(call.env, text.GetData(), text.GetSize(), call.result);
 }
 
-const MethodEntry kMethods[] = {
+const MethodEntry kNodeMethods[] = {
     {"appendChild", AppendChild},
     {"cloneNode", CloneNode},
     {"getNamespaceForPrefix", GetNamespaceForPrefix},
@@ -411,7 +411,7 @@ const MethodEntry kMethods[] = {
 };
 
 // new XMLNode(type, text): 1 an element named by the text, 3 a text node holding it.
-void Constructor(const FnCall& call) {
+void NodeConstructor(const FnCall& call) {
     if (!call.construct || !call.ThisHasType(ObjectType::kXMLNode) || call.argCount < 2)
         return;
     auto* self = static_cast<XMLNodeObject*>(Object::FromInterface(call.thisObject));
@@ -438,7 +438,7 @@ void Constructor(const FnCall& call) {
     node->Release();
 }
 
-Object* Create(Environment* env) {
+Object* CreateNode(Environment* env) {
     GlobalContext* global = env->GetGlobalContext();
     return new (global->GetHeap()) XMLNodeObject(global->GetCollector());
 }
@@ -568,7 +568,7 @@ bool XMLNodeObject::GetMember(Environment* env, const RIr::ASString& name, Value
     if (id < 0)
         return Object::GetMember(env, name, out);
     const bool element = node_->IsElement();
-    const auto* e = static_cast<const ElementNode*>(node_);
+    const ElementNode* e = element ? static_cast<const ElementNode*>(node_) : nullptr;
     switch (id) {
     case kAttributes: {
         ScriptNodeBinding* b = BindingOf(node_);
@@ -754,11 +754,12 @@ void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) 
 }
 
 FunctionRef RegisterXMLNodeClass(GlobalContext* global) {
-    return BuildBuiltinClass<PrototypeOf<XMLNodeObject>>(global, {XMLClassId::kXMLNode, Constructor, Create, kMethods});
+    return BuildBuiltinClass<PrototypeOf<XMLNodeObject>>(global, {XMLClassId::kXMLNode, NodeConstructor, CreateNode, kNodeMethods});
 }
 
 bool RegisterXMLClasses(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("XMLNode"), RegisterXMLNodeClass);
+    const bool node = global->RegisterBuiltinClass(global->CreateConstString("XMLNode"), RegisterXMLNodeClass);
+    return global->RegisterBuiltinClass(global->CreateConstString("XML"), RegisterXMLClass) && node;
 }
 
 } // namespace AS2

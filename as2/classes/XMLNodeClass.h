@@ -69,8 +69,29 @@ public:
     Object* attributes = nullptr;    // counted
 };
 
+// An XMLNode object whose node is the document of a parsed text.
+class XMLObject : public XMLNodeObject {
+public:
+    using XMLNodeObject::XMLNodeObject;
+    ObjectType GetObjectType() const override { return ObjectType::kXML; }
+
+    // The text (none: an empty document) parsed into a new document named "null", which becomes
+    // this object's node with a new holder; the former document forgets this object.
+    void ParseXML(Environment* env, const Value* text);
+    // "xmlDecl" from the document's declaration, when it has one.
+    void SetXmlDecl(Environment* env, const RIr::XML::DocumentNode* document);
+    // The elements below element with an attribute named "id..." entered in idMap by its value,
+    // children before parents.
+    static void CollectIds(Environment* env, RIr::XML::ElementNode* element, RIr::XML::TreeHolder* holder,
+                           Object* idMap);
+
+    double bytesLoaded = -1; // negative: unknown
+    double bytesTotal = -1;
+};
+
 FunctionRef RegisterXMLNodeClass(GlobalContext* global);
-// Enters XMLNode on the global object, built on first use.
+FunctionRef RegisterXMLClass(GlobalContext* global);
+// Enters XML and XMLNode on the global object, each built on first use.
 bool RegisterXMLClasses(GlobalContext* global);
 
 } // namespace AS2

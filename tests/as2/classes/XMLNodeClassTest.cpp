@@ -239,3 +239,99 @@ TEST(AS2XMLNode, MethodsCalledOnOtherObjectsReportTheirThis) {
     EXPECT_EQ(result.GetKind(), Value::kUndefined);
     EXPECT_TRUE(rig.Logged("Error: Null or invalid 'this' is used for a method of XMLNode class.\n"));
 }
+
+namespace {
+
+struct XmlDocRig : XmlRig {
+    XmlDocRig() {
+        Ptr<RIr::XML::ParserExpat> parser = MakePtr<RIr::XML::ParserExpat>();
+        Ptr<RIr::XML::Support> support = MakePtr<RIr::XML::Support>(parser.Get());
+        movie->SetState(RIr::kStateXMLSupport, support.Get());
+    }
+    Value Doc(const char* text) { return New("XML", {Str(text)}); }
+};
+
+} // namespace
+
+TEST(AS2XML, ParseXMLMakesADocumentNamedNullWithItsDeclaration) {
+    XmlDocRig rig;
+    Value x = rig.Doc("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>t</a>\n</r>");
+    ASSERT_EQ(x.GetKind(), Value::kObject);
+    EXPECT_EQ(rig.T(rig.M(x, "nodeName")), "null");
+    EXPECT_EQ(rig.T(rig.M(x, "xmlDecl")), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    // White-space texts go although ignoreWhite is false; the declaration is written with a
+    // newline unless ignoreWhite is true.
+    EXPECT_EQ(rig.Out(x), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><a>t</a></r>");
+    rig.SetM(x, "ignoreWhite", Value::Boolean(true));
+    EXPECT_EQ(rig.Out(x), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><a>t</a></r>");
+
+    // A text without a declaration keeps the one set before; standalone is written after a blank.
+    rig.Call(x, "parseXML", {rig.Str("<b/>")});
+    EXPECT_EQ(rig.T(rig.M(x, "xmlDecl")), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    rig.Call(x, "parseXML", {rig.Str("<?xml version=\"1.1\" standalone=\"yes\"?><b/>")});
+    EXPECT_EQ(rig.T(rig.M(x, "xmlDecl")), "<?xml version=\"1.1\" standalone=\"yes\"?>");
+    // Without a text: an empty document, still named null.
+    rig.Call(x, "parseXML");
+    EXPECT_EQ(rig.M(x, "firstChild").GetKind(), Value::kNull);
+    EXPECT_EQ(rig.T(rig.M(x, "nodeName")), "null");
+}
+
+TEST(AS2XML, IdMapEntersChildrenBeforeParentsAndNeverTheTopElement) {
+    XmlDocRig rig;
+    Value x = rig.Doc("<r id=\"top\"><a identity=\"x\"><b id=\"y\"/></a><c id=\"y\"/></r>");
+    Value idMap = rig.M(x, "idMap");
+    ASSERT_EQ(idMap.GetKind(), Value::kObject);
+    Value r = rig.M(x, "firstChild");
+    Value a = rig.M(r, "firstChild");
+    EXPECT_EQ(rig.M(idMap, "x").GetObject(), a.GetObject());
+    EXPECT_EQ(rig.M(idMap, "y").GetObject(), rig.M(r, "lastChild").GetObject());
+    EXPECT_EQ(rig.M(idMap, "top").GetKind(), Value::kUndefined);
+    // The attributes stay readable through the objects the map made.
+    EXPECT_EQ(rig.T(rig.M(rig.M(a, "attributes"), "identity")), "x");
+}
+
+TEST(AS2XML, FactoriesCountsAndWhatIsNotBuilt) {
+    XmlDocRig rig;
+    Value x = rig.New("XML");
+    Value e = rig.Call(x, "createElement", {rig.Str("e")});
+    Value t = rig.Call(x, "createTextNode", {rig.Str("hi")});
+    EXPECT_EQ(rig.T(rig.M(e, "nodeName")), "e");
+    EXPECT_EQ(rig.T(rig.M(t, "nodeType")), "3");
+    EXPECT_EQ(rig.T(rig.M(t, "nodeValue")), "hi");
+    rig.Call(x, "appendChild", {e});
+    EXPECT_EQ(rig.Out(x), "<e />");
+    EXPECT_EQ(rig.Call(x, "getBytesLoaded").GetKind(), Value::kUndefined);
+    EXPECT_EQ(rig.Call(x, "getBytesTotal").GetKind(), Value::kUndefined);
+    EXPECT_FALSE(rig.M(x, "ignoreWhite").ToBool(&rig.env));
+    for (const char* m : {"addRequestHeader", "send", "sendAndLoad"})
+        rig.Call(x, m);
+    const std::vector<std::string> expected = {"XML.addRequestHeader is not implemented.", "XML.send is not implemented.",
+                                               "XML.sendAndLoad is not implemented."};
+    EXPECT_EQ(rig.Warnings(), expected);
+    // Methods of XML refuse a plain XMLNode.
+    Value node = rig.New("XMLNode", {Rig::Num(1), rig.Str("n")});
+    rig.CallValue(rig.M(x, "getBytesTotal"), node.GetObject()->GetInterface());
+    EXPECT_TRUE(rig.Logged("Error: Null or invalid 'this' is used for a method of XML class.\n"));
+}
+
+TEST(AS2XML, AReplacedDocumentNoLongerNamesTheObject) {
+    XmlDocRig rig;
+    Value x = rig.Doc("<first><kept/></first>");
+    Value kept = rig.M(rig.M(x, "firstChild"), "firstChild");
+    rig.Call(x, "parseXML", {rig.Str("<second/>")});
+    rig.Call(x, "parseXML", {rig.Str("<third/>")});
+    rig.Collect();
+    Value oldDocument = rig.M(rig.M(kept, "parentNode"), "parentNode");
+    ASSERT_EQ(oldDocument.GetKind(), Value::kObject);
+    EXPECT_NE(oldDocument.GetObject(), x.GetObject());
+    EXPECT_EQ(rig.T(rig.M(rig.M(oldDocument, "firstChild"), "nodeName")), "first");
+    EXPECT_EQ(rig.Out(x), "<third />");
+}
+
+TEST(AS2XML, WithoutAParserTheDocumentIsEmpty) {
+    XmlRig rig;
+    Value x = rig.New("XML", {rig.Str("<a/>")});
+    EXPECT_EQ(rig.M(x, "firstChild").GetKind(), Value::kNull);
+    EXPECT_EQ(rig.T(rig.M(x, "nodeName")), "null");
+    EXPECT_EQ(rig.Warnings(), std::vector<std::string>{"No XML parser state set for movie!"});
+}
