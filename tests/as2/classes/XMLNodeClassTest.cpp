@@ -3,6 +3,7 @@
 // outlive the trees they were made in.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,4 +335,31 @@ TEST(AS2XML, WithoutAParserTheDocumentIsEmpty) {
     EXPECT_EQ(rig.M(x, "firstChild").GetKind(), Value::kNull);
     EXPECT_EQ(rig.T(rig.M(x, "nodeName")), "null");
     EXPECT_EQ(rig.Warnings(), std::vector<std::string>{"No XML parser state set for movie!"});
+}
+
+TEST(AS2XML, MutatedDocumentsParseAndWriteWithoutHarm) {
+    XmlDocRig rig;
+    const std::string seed =
+        "<?xml version=\"1.0\"?><r xmlns:p=\"u\" id=\"a\"><p:x k=\"v\">t<!--c-->u</p:x><y id=\"b\"/>&amp;</r>";
+    const char alphabet[] = "<>/=\"':&;!-? xp";
+    std::mt19937 random(20261214);
+    Value x = rig.New("XML");
+    for (int i = 0; i < 10000; ++i) {
+        std::string text = seed;
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0: text.erase(at, 1 + random() % 3); break;
+            case 1: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+            default: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            }
+        }
+        rig.Call(x, "parseXML", {rig.Str(text.c_str())});
+        rig.Call(x, "toString");
+        if (i % 1000 == 0)
+            rig.Collect();
+    }
+    rig.Call(x, "parseXML", {rig.Str(seed.c_str())});
+    EXPECT_EQ(rig.Out(x), "<?xml version=\"1.0\"?>\n<r xmlns:p=\"u\" id=\"a\"><p:x k=\"v\">tu</p:x><y id=\"b\" />&</r>");
 }
