@@ -16,6 +16,8 @@
 #include "as2/root/AvmButton.h"
 #include "as2/root/AvmSprite.h"
 #include "as2/root/AvmTextField.h"
+#include "as2/root/HostValues.h"
+#include "as2/root/IntervalTimer.h"
 #include "as2/root/OtherCharacters.h"
 #include "as2/root/VariableLookup.h"
 #include "as2/value/Value.h"
@@ -42,6 +44,8 @@ namespace {
 const uint32_t kRootLogType = 0x31000;
 // The type code of CreateCharacter that asks for a sprite.
 constexpr int32_t kKindSprite = 3;
+
+Environment* RootTimerEnvironment(RIr::MovieImpl* movie, RIr::DisplayObjectBase* clip);
 
 // A host value as a script value; false for kinds script-2 cannot take here.
 bool FromHostValue(GlobalContext* global, const RIr::Value& in, Value* out) {
@@ -74,7 +78,7 @@ bool FromHostValue(GlobalContext* global, const RIr::Value& in, Value* out) {
     }
 }
 
-bool ToHostValue(const Value& in, RIr::Value* out) {
+bool PrimitiveToHostValue(const Value& in, RIr::Value* out) {
     switch (in.GetKind()) {
     case Value::kUndefined:
     case Value::kUnset:
@@ -129,9 +133,54 @@ MovieRoot::MovieRoot(RIr::MovieImpl* movie, Heap* heap, AS2Support* support)
     if (memory_)
         RegisterContextClasses();
     movie_->SetCharacterFactory(this);
+    SetTimerEnvironmentLookup(RootTimerEnvironment);
 }
 
-MovieRoot::~MovieRoot() = default;
+MovieRoot::~MovieRoot() {
+    callbacks_.Destroy();
+    timerEnv_.reset();
+}
+
+RIr::Value::ObjectInterface* MovieRoot::CreateObjectInterface() {
+    return new HostObjectInterface(this);
+}
+
+bool MovieRoot::SetExternalCallback(const RIr::ASString& name, const ExternalCallback& callback) {
+    if (!memory_)
+        return false;
+    return callbacks_.Set(GetGlobalContext()->GetHeap(), name.GetEntry(), callback);
+}
+
+const ExternalCallback* MovieRoot::FindExternalCallback(const RIr::ASString& name) const {
+    if (!callbacks_.Exists())
+        return nullptr;
+    int64_t i = callbacks_.FindName(name.GetEntry(), true);
+    return i >= 0 ? &callbacks_.At(i).callback : nullptr;
+}
+
+namespace {
+
+// Timers of every script-2 movie find their environment through the movie's root.
+Environment* RootTimerEnvironment(RIr::MovieImpl* movie, RIr::DisplayObjectBase* clip) {
+    MovieRoot* root = movie ? MovieRoot::FromMovie(movie->GetObjectMovie()) : nullptr;
+    return root ? root->GetTimerEnvironment(clip) : nullptr;
+}
+
+} // namespace
+
+Environment* MovieRoot::GetTimerEnvironment(RIr::DisplayObjectBase* clip) {
+    RIr::DisplayObjectBase* target = nullptr;
+    if (clip && DisplayGlue::FromDisplayObject(clip) && clip->GetMovie() == movie_->GetObjectMovie())
+        target = clip;
+    else
+        target = FindLevel(0);
+    if (!target || !memory_)
+        return nullptr;
+    if (!timerEnv_ || timerEnv_->GetVersion() != version_)
+        timerEnv_ = std::make_unique<Environment>(GetGlobalContext(), version_, nullptr);
+    timerEnv_->SetTarget(target);
+    return timerEnv_.get();
+}
 
 MovieRoot* MovieRoot::FromMovie(RIr::DisplayObjectMovie* movie) {
     if (!movie || movie->GetAVMVersion() != 1)
@@ -189,6 +238,7 @@ void MovieRoot::ShutdownMovieContent() {
 }
 
 void MovieRoot::UnloadRootMovie() {
+    callbacks_.Destroy();
     while (movie_->GetLevelCount() > 0)
         movie_->UnloadLevel(movie_->GetLevelNumberAt(movie_->GetLevelCount() - 1));
 }
@@ -281,7 +331,7 @@ bool MovieRoot::GetVariable(RIr::Value* out, const char* path) {
     request.flags = GetVarRequest::kNoFailureLog;
     if (!AS2::GetVariable(&env, request))
         return false;
-    return ToHostValue(value, out);
+    return PrimitiveToHostValue(value, out);
 }
 
 bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarType mode) {
