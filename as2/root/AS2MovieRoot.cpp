@@ -10,6 +10,7 @@
 #include "as2/classes/ExternalInterfaceClass.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/KeyMouse.h"
+#include "as2/classes/MovieClipClass.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
@@ -194,7 +195,8 @@ void MovieRoot::RegisterContextClasses() {
     GlobalContext* global = memory_->GetGlobalContext();
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
-        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global))
+        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
+        !RegisterMovieClipClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 

@@ -14,6 +14,7 @@
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/object/FunctionObject.h"
 #include "as2/root/AS2MovieRoot.h"
+#include "as2/support/AS2MovieCalls.h"
 #include "as2/support/AS2MovieFixture.h"
 #include "as2/value/Value.h"
 #include "rir/display/DisplayObject.h"
@@ -48,6 +49,7 @@ protected:
         seen.clear();
         ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
         global = m.root->GetGlobalContext();
+        calls.SetGlobal(global);
     }
     void TearDown() override {
         seen.clear();
@@ -55,8 +57,8 @@ protected:
             m.movie->GetImpl()->SetState(RIr::kStateExternalInterface, nullptr);
     }
 
-    RIr::ASString Name(const char* text) { return global->CreateString(text); }
-    Value Str(const char* text) { return Value::String(Name(text).GetEntry()); }
+    RIr::ASString Name(const char* text) { return calls.Name(text); }
+    Value Str(const char* text) { return calls.Str(text); }
     Value Recorder() {
         auto* fn = new (global->GetHeap()) NativeFunctionObject(global->GetCollector(), Record);
         Value v;
@@ -64,38 +66,17 @@ protected:
         ReleaseObject(fn);
         return v;
     }
-    Value Clip(RIr::DisplayObjectBase* object) {
-        Value v;
-        v.SetCharacter(object);
-        return v;
-    }
-    // A member of holder (the global object when null), called with this = holder.
+    static Value Clip(RIr::DisplayObjectBase* object) { return AS2MovieCalls::Clip(object); }
     Value Call(Environment& env, Object* holder, const char* name, std::vector<Value> args) {
-        if (!holder)
-            holder = global->GetGlobalObject();
-        Value fn;
-        if (!holder->GetMember(&env, Name(name), &fn))
-            return Value();
-        for (size_t i = args.size(); i-- > 0;)
-            env.Push(args[i]);
-        Value result;
-        auto count = int32_t(args.size());
-        fn.Invoke(&result, holder == global->GetGlobalObject() ? nullptr : holder, &env, count,
-                  count ? env.GetStack().GetTopIndex() : 0);
-        env.Drop(uint32_t(count));
-        return result;
+        return calls.Call(env, holder, name, std::move(args));
     }
-    Object* Class(const char* name) {
-        Value v;
-        global->ResolveClass(Name(name).GetEntry());
-        global->GetGlobalObject()->GetMemberRaw(global->GetBuildContext(), Name(name), &v);
-        return v.ToObject(nullptr);
-    }
+    Object* Class(const char* name) { return calls.Class(name); }
     void Advance(float seconds) { m.movie->Advance(seconds, 0, false); }
 
     AS2MovieHost host;
     AS2FixtureMovie m;
     GlobalContext* global = nullptr;
+    AS2MovieCalls calls;
 };
 
 TEST_F(AS2MovieScript, IntervalFiresFromTheAdvanceInTheRootClipsEnvironment) {
@@ -151,16 +132,10 @@ TEST_F(AS2MovieScript, ExternalCallHandsManagedValues) {
     Environment env(global, 6, m.level0);
     Object* external = Class("ExternalInterface");
     ASSERT_NE(external, nullptr);
-    Value object;
-    Object* made = env.ConstructObjectByName(global->GetGlobalObject(), Name("Object"), 0, -1);
-    ASSERT_NE(made, nullptr);
-    object.SetObject(made);
-    ReleaseObject(made);
-    Value array;
-    made = env.ConstructObjectByName(global->GetGlobalObject(), Name("Array"), 0, -1);
-    ASSERT_NE(made, nullptr);
-    array.SetObject(made);
-    ReleaseObject(made);
+    Value object = calls.New(env, "Object");
+    Value array = calls.New(env, "Array");
+    ASSERT_EQ(object.GetKind(), Value::kObject);
+    ASSERT_EQ(array.GetKind(), Value::kObject);
 
     // The host answers with the first object it was given.
     Call(env, external, "call",
@@ -212,10 +187,7 @@ TEST_F(AS2MovieScript, AddCallbackKeepsOneRecordPerName) {
     EXPECT_TRUE(Call(env, external, "addCallback", {Str("go"), Value::Null()}).IsUndefined());
     EXPECT_EQ(m.root->FindExternalCallback(Name("go")), nullptr);
 
-    Value holder;
-    Object* made = env.ConstructObjectByName(global->GetGlobalObject(), Name("Object"), 0, -1);
-    holder.SetObject(made);
-    ReleaseObject(made);
+    Value holder = calls.New(env, "Object");
     Value r = Call(env, external, "addCallback", {Str("go"), holder, first});
     EXPECT_TRUE(r.GetKind() == Value::kBoolean && r.GetBoolean());
     const ExternalCallback* callback = m.root->FindExternalCallback(Name("go"));

@@ -1,0 +1,445 @@
+// MovieClip: timeline, depth and drawing methods over the sprite behind the call.
+#include "as2/classes/MovieClipClass.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "as2/call/Environment.h"
+#include "as2/call/FnCall.h"
+#include "as2/classes/GradientArguments.h"
+#include "as2/context/ClassBuilder.h"
+#include "as2/object/Object.h"
+#include "as2/root/VariableLookup.h"
+#include "as2/value/Value.h"
+#include "kernel/log/Log.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/display/DisplayObject.h"
+#include "rir/display/DrawingContext.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
+
+namespace Rediduduv {
+namespace AS2 {
+
+namespace {
+
+constexpr int32_t kPlaying = 0;
+constexpr int32_t kStopped = 1;
+
+// The display object behind this when its script object is of one of the kinds
+// [kMovieClip, last]; the environment's target without this.
+RIr::DisplayObjectBase* DisplayObjectOf(const FnCall& call, ObjectType last) {
+    if (!call.thisObject)
+        return call.env->GetTarget();
+    ObjectType type = call.thisObject->GetObjectType();
+    if (type < ObjectType::kMovieClip || type > last)
+        return nullptr;
+    return Object::FromInterface(call.thisObject)->GetBoundDisplayObject();
+}
+
+// The sprite a MovieClip method works on; null when the call has none.
+RIr::Sprite* ClipOf(const FnCall& call) {
+    return dynamic_cast<RIr::Sprite*>(DisplayObjectOf(call, ObjectType::kMovieClip));
+}
+
+int32_t VersionOf(RIr::DisplayObjectBase* object) {
+    RIr::MovieDefImpl* def = object->GetResourceMovieDef();
+    return def ? def->GetVersion() : 0;
+}
+
+// A script error through the clip's movie log, unless the movie suppresses action errors.
+void ReportToClipLog(RIr::DisplayObjectBase* clip, const char* text) {
+    static const uint32_t kType = kLogTypeScriptError;
+    if (clip->ReportsActionErrors())
+        Log::LogMessage(clip->GetLog(), &kType, "%s", text);
+}
+
+void Play(const FnCall& call) {
+    if (RIr::Sprite* clip = ClipOf(call))
+        clip->SetPlayState(kPlaying);
+}
+
+void Stop(const FnCall& call) {
+    if (RIr::Sprite* clip = ClipOf(call))
+        clip->SetPlayState(kStopped);
+}
+
+// A string is always a label; anything else a frame number counted from 1.
+void GotoFrame(const FnCall& call, int32_t playState, const char* missing) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    if (call.argCount < 1) {
+        ReportToClipLog(clip, missing);
+        return;
+    }
+    const Value& frameArg = *call.Arg(0);
+    uint32_t frame;
+    if (frameArg.GetKind() == Value::kString) {
+        RIr::ASString label = frameArg.ToString(call.env);
+        if (!clip->FindFrameLabel(label.ToCStr(), &frame))
+            return;
+    } else {
+        frame = frameArg.ToUInt32(call.env) - 1;
+    }
+    clip->GotoFrame(frame);
+    clip->SetPlayState(playState);
+}
+
+void GotoAndStop(const FnCall& call) {
+    GotoFrame(call, kStopped, "AvmSprite::SpriteGotoAndStop needs one arg\n");
+}
+
+void GotoAndPlay(const FnCall& call) {
+    GotoFrame(call, kPlaying, "AvmSprite::SpriteGotoAndPlay needs one arg\n");
+}
+
+void NextFrame(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    uint32_t current = clip->GetCurrentFrame();
+    if (current < clip->GetLoadingFrame())
+        clip->GotoFrame(current + 1);
+    clip->SetPlayState(kStopped);
+}
+
+void PrevFrame(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    uint32_t current = clip->GetCurrentFrame();
+    if (current > 0)
+        clip->GotoFrame(current - 1);
+    clip->SetPlayState(kStopped);
+}
+
+// The bytes of the nearest enclosing loaded movie.
+void GetBytesLoaded(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    RIr::MovieDefImpl* def = clip->GetResourceMovieDef();
+    call.result->SetInteger(def ? int32_t(def->GetBytesLoaded()) : 0);
+}
+
+void GetBytesTotal(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    RIr::MovieDefImpl* def = clip->GetResourceMovieDef();
+    RIr::MovieDataDef* data = def ? def->GetDataDef() : nullptr;
+    call.result->SetInteger(data ? int32_t(data->GetHeader().fileLength) : 0);
+}
+
+// Buttons and text fields share it: any display object's script object.
+void GetDepth(const FnCall& call) {
+    RIr::DisplayObjectBase* object = DisplayObjectOf(call, ObjectType::kOtherDisplayObject);
+    if (object)
+        call.result->SetInteger(object->GetDepth() - kScriptDepthOffset);
+}
+
+// The partner of swapDepths named by a clip value or a path; null (with the message for other
+// kinds) when none.
+RIr::DisplayObjectBase* FindPartner(const FnCall& call, RIr::DisplayObjectBase* self) {
+    Environment* env = call.env;
+    const Value& arg = *call.Arg(0);
+    if (arg.GetKind() == Value::kDisplayObject) {
+        RIr::DisplayObjectBase* partner = arg.ToDisplayObject(env);
+        return partner && partner->IsInteractive() ? partner : nullptr;
+    }
+    if (arg.GetKind() != Value::kString) {
+        env->LogScriptError("Invalid movie clip path; neither string nor object\n");
+        return nullptr;
+    }
+    // A path is read from the clip itself, at the clip's version.
+    RIr::DisplayObjectBase* base = self->IsInteractive() ? self : env->GetTarget();
+    Environment lookup(env->GetGlobalContext(), uint8_t(VersionOf(base)), base);
+    Value found;
+    GetVarRequest request(arg.ToString(env));
+    request.value = &found;
+    request.flags = GetVarRequest::kNoFailureLog;
+    if (!ResolvePath(&lookup, request))
+        return nullptr;
+    return found.ToDisplayObject(&lookup);
+}
+
+void SwapDepths(const FnCall& call) {
+    RIr::DisplayObjectBase* self = DisplayObjectOf(call, ObjectType::kOtherDisplayObject);
+    if (!self || call.argCount < 1)
+        return;
+    RIr::DisplayObjectBase* parent = self->GetParent();
+    int32_t depth = 0;
+    RIr::DisplayObjectBase* partner = nullptr;
+    const Value& arg = *call.Arg(0);
+    if (arg.GetKind() == Value::kNumber || arg.GetKind() == Value::kInteger) {
+        if (!ScriptDepthToInternal(arg.ToNumber(call.env), &depth))
+            return;
+    } else {
+        partner = FindPartner(call, self);
+        if (!partner || partner == self || partner->GetParent() != parent)
+            return;
+        depth = partner->GetDepth();
+    }
+    if (self->GetDepth() < 0)
+        return;
+    self->SetAcceptTimelineMoves(false);
+    if (!parent || !parent->IsContainer())
+        return;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(parent);
+    auto frame =
+        int32_t(container->IsInteractive()
+                    ? static_cast<RIr::InteractiveObject*>(static_cast<RIr::DisplayObjectBase*>(container))
+                          ->GetCurrentFrame()
+                    : 0);
+    if (container->GetDisplayList().SwapDepths(container, self->GetDepth(), depth, frame) && partner)
+        partner->SetAcceptTimelineMoves(false);
+}
+
+void GetNextHighestDepth(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    const RIr::DisplayList& list = clip->GetDisplayList();
+    int32_t highest = list.GetCount() ? list.GetAt(list.GetCount() - 1)->GetDepth() : -1;
+    int64_t next = int64_t(highest) - (kScriptDepthOffset - 1);
+    call.result->SetInteger(next < 0 ? 0 : int32_t(next));
+}
+
+void GetInstanceAtDepth(const FnCall& call) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 1)
+        return;
+    // No validity test: a depth past the range simply finds nothing.
+    auto depth = int32_t(uint32_t(call.Arg(0)->ToInt32(call.env)) + uint32_t(kScriptDepthOffset));
+    RIr::DisplayObjectBase* child = clip->GetChildAtDepth(depth);
+    if (!child)
+        return;
+    if (child->IsInteractive())
+        call.result->SetCharacter(child);
+    else
+        call.result->SetDisplayObject(nullptr); // a display-object value with a null handle
+}
+
+void GetSWFVersion(const FnCall& call) {
+    if (RIr::Sprite* clip = ClipOf(call))
+        call.result->SetInteger(VersionOf(clip));
+}
+
+// --- drawing: pixels to twips, alphas in percent ---
+
+float Twips(const FnCall& call, int32_t i) {
+    return float(call.Arg(i)->ToNumber(call.env)) * 20.0f;
+}
+
+// A percentage as the alpha byte: scaled, clamped, truncated (NaN gives 0).
+uint32_t AlphaByte(double percent) {
+    float a = float(percent) * 255.0f / 100.0f;
+    if (!(a > 0.0f))
+        return 0;
+    return a >= 255.0f ? 255u : uint32_t(a);
+}
+
+// The colour of argument i with the alpha of argument i + 1, or opaque without one.
+uint32_t ColourArg(const FnCall& call, int32_t i) {
+    uint32_t colour = call.Arg(i)->ToUInt32(call.env);
+    if (call.argCount > i + 1)
+        return (colour & 0xFFFFFF) | (AlphaByte(call.Arg(i + 1)->ToNumber(call.env)) << 24);
+    return colour | 0xFF000000u;
+}
+
+// The drawing context of the call's clip (made on first use) with its state bits cleared and,
+// when path, a new path started; null without a clip.
+RIr::DrawingContext* DrawingFrame(RIr::Sprite* clip, bool path, bool newShape) {
+    RIr::DrawingContext* drawing = clip->GetDrawingContext();
+    if (!drawing)
+        return nullptr;
+    clip->ClearStateBits2And3();
+    if (path)
+        drawing->AcquirePath(newShape);
+    return drawing;
+}
+
+void Clear(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    if (RIr::DrawingContext* drawing = clip->GetDrawingContext())
+        drawing->Clear();
+    clip->ClearStateBits2And3();
+}
+
+void BeginFill(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    if (call.argCount < 1) {
+        if (RIr::DrawingContext* drawing = DrawingFrame(clip, true, true))
+            drawing->ResetFillIndices();
+        return;
+    }
+    uint32_t colour = ColourArg(call, 0);
+    if (RIr::DrawingContext* drawing = DrawingFrame(clip, true, true))
+        drawing->BeginFill(colour);
+}
+
+void BeginGradientFill(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    RIr::DrawingContext* drawing = clip ? DrawingFrame(clip, true, true) : nullptr;
+    if (!drawing)
+        return;
+    // The open fill is closed first: closing it after would drop the new one with it.
+    drawing->StartFill();
+    RIr::ComplexFill* fill = drawing->CreateNewComplexFill();
+    if (fill)
+        ReadGradientArguments(call, fill);
+}
+
+void LineGradientStyle(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    RIr::DrawingContext* drawing = clip ? DrawingFrame(clip, true, true) : nullptr;
+    if (!drawing)
+        return;
+    if (RIr::ComplexFill* fill = drawing->CreateLineComplexFill())
+        ReadGradientArguments(call, fill);
+}
+
+void EndFill(const FnCall& call) {
+    if (RIr::Sprite* clip = ClipOf(call))
+        if (RIr::DrawingContext* drawing = DrawingFrame(clip, true, true))
+            drawing->EndFill();
+}
+
+// Exact, case-sensitive names; anything else the default.
+uint32_t ScaleModeOf(const char* text) {
+    return std::strcmp(text, "none") == 0         ? 6
+           : std::strcmp(text, "vertical") == 0   ? 4
+           : std::strcmp(text, "horizontal") == 0 ? 2
+                                                  : 0;
+}
+
+uint32_t CapsOf(const char* text) {
+    return std::strcmp(text, "none") == 0 ? 0x140 : std::strcmp(text, "square") == 0 ? 0x280 : 0;
+}
+
+uint32_t JointsOf(const char* text) {
+    return std::strcmp(text, "miter") == 0 ? 0x20 : std::strcmp(text, "bevel") == 0 ? 0x10 : 0;
+}
+
+void LineStyle(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    RIr::DrawingContext* drawing = clip->GetDrawingContext();
+    if (!drawing)
+        return;
+    if (call.argCount < 1) {
+        if (drawing->IsLineStyleEmpty())
+            return;
+        clip->ClearStateBits2And3();
+        drawing->AcquirePath(false);
+        drawing->ClearLineStyle();
+        return;
+    }
+    Environment* env = call.env;
+    double thickness = call.Arg(0)->ToNumber(env);
+    uint32_t colour = call.argCount >= 2 ? ColourArg(call, 1) : 0xFF000000u;
+    bool hinting = call.argCount >= 4 && call.Arg(3)->ToBool(env);
+    uint32_t scale = call.argCount >= 5 ? ScaleModeOf(call.Arg(4)->ToString(env).ToCStr()) : 0;
+    uint32_t caps = call.argCount >= 6 ? CapsOf(call.Arg(5)->ToString(env).ToCStr()) : 0;
+    uint32_t joints = call.argCount >= 7 ? JointsOf(call.Arg(6)->ToString(env).ToCStr()) : 0;
+    float miter = 3.0f;
+    if (call.argCount >= 8) {
+        miter = float(call.Arg(7)->ToNumber(env));
+        miter = miter >= 255.0f ? 255.0f : miter > 1.0f ? miter : 1.0f; // NaN gives 1
+    }
+    drawing->SetLineStyle(float(thickness) * 20.0f, colour, hinting, scale, caps, joints, miter);
+}
+
+void MoveTo(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 2)
+        return;
+    if (RIr::DrawingContext* drawing = DrawingFrame(clip, true, false)) {
+        drawing->MoveTo(Twips(call, 0), Twips(call, 1));
+        clip->ClearStateBits2And3();
+    }
+}
+
+void LineTo(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 2)
+        return;
+    if (RIr::DrawingContext* drawing = clip->GetDrawingContext()) {
+        drawing->LineTo(Twips(call, 0), Twips(call, 1));
+        clip->ClearStateBits2And3();
+    }
+}
+
+void CurveTo(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 4)
+        return;
+    if (RIr::DrawingContext* drawing = clip->GetDrawingContext()) {
+        drawing->CurveTo(Twips(call, 0), Twips(call, 1), Twips(call, 2), Twips(call, 3));
+        clip->ClearStateBits2And3();
+    }
+}
+
+// In the prototype's order; creation, geometry, loading and bitmap fills come later.
+const MethodEntry kMovieClipMethods[] = {
+    {"play", Play},
+    {"stop", Stop},
+    {"gotoAndStop", GotoAndStop},
+    {"gotoAndPlay", GotoAndPlay},
+    {"nextFrame", NextFrame},
+    {"prevFrame", PrevFrame},
+    {"getBytesLoaded", GetBytesLoaded},
+    {"getBytesTotal", GetBytesTotal},
+    {"getDepth", GetDepth},
+    {"swapDepths", SwapDepths},
+    {"getNextHighestDepth", GetNextHighestDepth},
+    {"getInstanceAtDepth", GetInstanceAtDepth},
+    {"getSWFVersion", GetSWFVersion},
+    {"clear", Clear},
+    {"beginFill", BeginFill},
+    {"beginGradientFill", BeginGradientFill},
+    {"lineGradientStyle", LineGradientStyle},
+    {"endFill", EndFill},
+    {"lineStyle", LineStyle},
+    {"moveTo", MoveTo},
+    {"lineTo", LineTo},
+    {"curveTo", CurveTo},
+    {nullptr, nullptr},
+};
+
+void MovieClipConstructor(const FnCall&) {}
+
+Object* CreateMovieClipObject(Environment* env) {
+    GlobalContext* global = env->GetGlobalContext();
+    return new (global->GetHeap()) Object(global->GetCollector());
+}
+
+FunctionRef BuildMovieClipClass(GlobalContext* global) {
+    return BuildBuiltinClass<PrototypeOf<Object>>(
+        global, {BuiltinNames::kMovieClip, MovieClipConstructor, CreateMovieClipObject, kMovieClipMethods});
+}
+
+} // namespace
+
+bool ScriptDepthToInternal(double scriptDepth, int32_t* internal) {
+    // Truncated to 32 bits as the script's integer conversion does, then offset.
+    Value v(scriptDepth);
+    uint32_t depth = uint32_t(v.ToInt32(nullptr)) + uint32_t(kScriptDepthOffset);
+    *internal = int32_t(depth);
+    return depth <= kMaxInternalDepth;
+}
+
+bool RegisterMovieClipClass(GlobalContext* global) {
+    return global->RegisterBuiltinClass(global->CreateConstString("MovieClip"), BuildMovieClipClass);
+}
+
+} // namespace AS2
+} // namespace Rediduduv
