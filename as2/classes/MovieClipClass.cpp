@@ -1,6 +1,7 @@
 // MovieClip: timeline, depth and drawing methods over the sprite behind the call.
 #include "as2/classes/MovieClipClass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "as2/call/FnCall.h"
 #include "as2/classes/GradientArguments.h"
 #include "as2/context/ClassBuilder.h"
+#include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/VariableLookup.h"
 #include "as2/value/Value.h"
@@ -18,6 +20,8 @@
 #include "rir/display/Sprite.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
+#include "rir/movie/MouseDragState.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -228,6 +232,208 @@ void GetSWFVersion(const FnCall& call) {
         call.result->SetInteger(VersionOf(clip));
 }
 
+// --- geometry: twips inside, pixels to scripts ---
+
+constexpr double kPixelsPerTwip = 0.05;
+
+RIr::Sprite* SpriteOfValue(const Value& v, Environment* env) {
+    return dynamic_cast<RIr::Sprite*>(ToCharacter(v, env));
+}
+
+// getBounds and getRect: the clip's rectangle in the space of a sprite (the clip itself without
+// an argument); zeros for a space that is no sprite.
+void BoundsIn(const FnCall& call, bool rect) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    Environment* env = call.env;
+    RIr::DisplayObjectBase* space = call.argCount < 1 ? clip : SpriteOfValue(*call.Arg(0), env);
+    Render::RectF r;
+    if (space) {
+        const Render::Matrix2x4 identity;
+        r = rect ? clip->GetRectBounds(identity) : clip->GetBounds(identity);
+        if (space != clip) {
+            Render::Matrix2x4 spaceWorld, clipWorld, toSpace;
+            space->GetWorldMatrix(&spaceWorld);
+            clip->GetWorldMatrix(&clipWorld);
+            toSpace.SetInverse(spaceWorld);
+            toSpace.Prepend(clipWorld);
+            r = toSpace.TransformRectBounds(r);
+        }
+    }
+    GlobalContext* global = env->GetGlobalContext();
+    Object* out = new (global->GetHeap()) Object(env);
+    if (!out)
+        return;
+    const StringContext& st = env->GetStringContext();
+    out->SetMemberRaw(st, global->CreateConstString("xMin"), Value(double(r.x1) * kPixelsPerTwip), 0);
+    out->SetMemberRaw(st, global->CreateConstString("xMax"), Value(double(r.x2) * kPixelsPerTwip), 0);
+    out->SetMemberRaw(st, global->CreateConstString("yMin"), Value(double(r.y1) * kPixelsPerTwip), 0);
+    out->SetMemberRaw(st, global->CreateConstString("yMax"), Value(double(r.y2) * kPixelsPerTwip), 0);
+    call.result->SetObject(out);
+    ReleaseObject(out);
+}
+
+void GetBounds(const FnCall& call) {
+    BoundsIn(call, false);
+}
+
+void GetRect(const FnCall& call) {
+    BoundsIn(call, true);
+}
+
+// Rewrites the x and y numbers of the argument object through the clip's space.
+void MapPoint(const FnCall& call, bool toGlobal) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 1)
+        return;
+    Environment* env = call.env;
+    ObjectInterface* point = call.Arg(0)->ToObjectInterface(env);
+    if (!point)
+        return;
+    const StringContext& st = env->GetStringContext();
+    GlobalContext* global = env->GetGlobalContext();
+    RIr::ASString xName = global->CreateConstString("x"), yName = global->CreateConstString("y");
+    Value x, y;
+    if (!point->GetMemberRaw(st, xName, &x) || !point->GetMemberRaw(st, yName, &y))
+        return;
+    auto isNumber = [](const Value& v) {
+        return v.GetKind() == Value::kNumber || v.GetKind() == Value::kInteger;
+    };
+    if (!isNumber(x) || !isNumber(y))
+        return;
+    const float px = float(x.ToNumber(env)) * 20.0f, py = float(y.ToNumber(env)) * 20.0f;
+    Render::PointF mapped;
+    if (toGlobal)
+        clip->LocalToGlobal(&mapped, px, py, 0.0f);
+    else
+        clip->GlobalToLocal(&mapped, Render::PointF(px, py));
+    point->SetMemberRaw(st, xName, Value(double(mapped.x) * kPixelsPerTwip), 0);
+    point->SetMemberRaw(st, yName, Value(double(mapped.y) * kPixelsPerTwip), 0);
+}
+
+void LocalToGlobal(const FnCall& call) {
+    MapPoint(call, true);
+}
+
+void GlobalToLocal(const FnCall& call) {
+    MapPoint(call, false);
+}
+
+bool IsEmptyRect(const Render::RectF& r) {
+    return r.x1 == r.x2 && r.y1 == r.y2;
+}
+
+// The other clip of hitTest: a clip value, or a path read from the calling environment.
+RIr::DisplayObjectBase* HitPartner(const FnCall& call) {
+    Environment* env = call.env;
+    const Value& arg = *call.Arg(0);
+    RIr::DisplayObjectBase* object = nullptr;
+    if (arg.GetKind() == Value::kDisplayObject) {
+        object = arg.ToDisplayObject(env);
+    } else {
+        Value found;
+        GetVarRequest request(arg.ToString(env));
+        request.value = &found;
+        request.flags = GetVarRequest::kNoFailureLog;
+        if (GetVariable(env, request) && found.GetKind() == Value::kDisplayObject)
+            object = found.ToDisplayObject(env);
+    }
+    return object && object->IsInteractive() ? object : nullptr;
+}
+
+void HitTest(const FnCall& call) {
+    call.result->SetBoolean(false);
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 1)
+        return;
+    const Render::Matrix2x4 identity;
+    const Render::RectF own = clip->GetBounds(identity);
+    if (IsEmptyRect(own))
+        return;
+    Environment* env = call.env;
+    if (call.argCount == 1) {
+        RIr::DisplayObjectBase* other = HitPartner(call);
+        if (!other)
+            return;
+        Render::RectF theirs = other->GetBounds(identity);
+        if (IsEmptyRect(theirs))
+            return;
+        Render::Matrix2x4 m;
+        clip->GetWorldMatrix(&m);
+        const Render::RectF a = m.TransformRectBounds(own);
+        other->GetWorldMatrix(&m);
+        const Render::RectF b = m.TransformRectBounds(theirs);
+        // Touching edges count.
+        call.result->SetBoolean(a.x2 >= b.x1 && b.x2 >= a.x1 && a.y2 >= b.y1 && b.y2 >= a.y1);
+        return;
+    }
+    const float x = float(call.Arg(0)->ToNumber(env)) * 20.0f, y = float(call.Arg(1)->ToNumber(env)) * 20.0f;
+    uint8_t options = 0;
+    if (call.argCount >= 3 && call.Arg(2)->ToBool(env))
+        options |= 1;
+    if (call.argCount >= 4 && call.Arg(3)->ToBool(env))
+        options |= 2;
+    Render::Matrix2x4 world;
+    clip->GetWorldMatrix(&world);
+    const Render::PointF local = world.TransformByInverse(Render::PointF(x, y));
+    if (clip->GetFlags() & RIr::DisplayObjectBase::kFlagScale9) {
+        call.result->SetBoolean(clip->PointTestLocal(local, options));
+        return;
+    }
+    if (local.x < own.x1 || local.x > own.x2 || local.y < own.y1 || local.y > own.y2)
+        return;
+    call.result->SetBoolean((options & 1) ? clip->PointTestLocal(local, options) : true);
+}
+
+RIr::MovieImpl* MovieOf(RIr::DisplayObjectBase* object) {
+    return object->GetMovie() ? RIr::MovieImpl::FromObjectMovie(object->GetMovie()) : nullptr;
+}
+
+void StartDrag(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    RIr::MovieImpl* movie = clip ? MovieOf(clip) : nullptr;
+    if (!movie)
+        return;
+    Environment* env = call.env;
+    RIr::MouseDragState drag;
+    drag.target = clip;
+    const bool lockCentre = call.argCount >= 1 && call.Arg(0)->ToBool(env);
+    if (call.argCount >= 5) {
+        const float l = float(call.Arg(1)->ToNumber(env)) * 20.0f,
+                    t = float(call.Arg(2)->ToNumber(env)) * 20.0f;
+        const float r = float(call.Arg(3)->ToNumber(env)) * 20.0f,
+                    b = float(call.Arg(4)->ToNumber(env)) * 20.0f;
+        drag.constrain = 1;
+        drag.constraint = Render::RectF(std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b));
+    }
+    const RIr::MouseState* mouse = movie->GetMouseStateRecord(0);
+    drag.Init(lockCentre, 0, mouse ? Render::PointF(mouse->x, mouse->y) : Render::PointF(0.0f, 0.0f));
+    movie->SetDragState(drag);
+    clip->UpdateOptimizedPlayList();
+}
+
+void StopDrag(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    RIr::MovieImpl* movie = clip ? MovieOf(clip) : nullptr;
+    if (!movie)
+        return;
+    movie->StopDrag(0);
+    clip->UpdateOptimizedPlayList();
+}
+
+// null, undefined, a text field or anything but a clip removes the mask.
+void SetMask(const FnCall& call) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 1)
+        return;
+    RIr::Sprite* mask =
+        call.Arg(0)->GetKind() == Value::kNull ? nullptr : SpriteOfValue(*call.Arg(0), call.env);
+    clip->SetMask(mask, true);
+}
+
 // --- drawing: pixels to twips, alphas in percent ---
 
 float Twips(const FnCall& call, int32_t i) {
@@ -388,7 +594,7 @@ void CurveTo(const FnCall& call) {
     }
 }
 
-// In the prototype's order; creation, geometry, loading and bitmap fills come later.
+// In the prototype's order; creation, loading and bitmap fills come later.
 const MethodEntry kMovieClipMethods[] = {
     {"play", Play},
     {"stop", Stop},
@@ -398,11 +604,19 @@ const MethodEntry kMovieClipMethods[] = {
     {"prevFrame", PrevFrame},
     {"getBytesLoaded", GetBytesLoaded},
     {"getBytesTotal", GetBytesTotal},
+    {"getBounds", GetBounds},
+    {"getRect", GetRect},
+    {"localToGlobal", LocalToGlobal},
+    {"globalToLocal", GlobalToLocal},
+    {"hitTest", HitTest},
     {"getDepth", GetDepth},
     {"swapDepths", SwapDepths},
     {"getNextHighestDepth", GetNextHighestDepth},
     {"getInstanceAtDepth", GetInstanceAtDepth},
     {"getSWFVersion", GetSWFVersion},
+    {"startDrag", StartDrag},
+    {"stopDrag", StopDrag},
+    {"setMask", SetMask},
     {"clear", Clear},
     {"beginFill", BeginFill},
     {"beginGradientFill", BeginGradientFill},
