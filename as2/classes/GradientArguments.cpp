@@ -13,6 +13,7 @@
 #include "render/image/gradient/GradientData.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS2 {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
@@ -11,6 +13,7 @@
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
+#include "as2/root/AS2MovieRoot.h"
 #include "as2/root/VariableLookup.h"
 #include "as2/value/Value.h"
 #include "kernel/log/Log.h"
@@ -18,8 +21,11 @@
 #include "rir/display/DisplayObject.h"
 #include "rir/display/DrawingContext.h"
 #include "rir/display/Sprite.h"
+#include "rir/display/SpriteScriptChild.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MouseDragState.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -434,6 +440,209 @@ void SetMask(const FnCall& call) {
     clip->SetMask(mask, true);
 }
 
+// --- creation and removal ---
+
+constexpr uint32_t kEmptyClipId = 0x10001;
+constexpr uint32_t kTextFieldId = 0x10002;
+
+// A script warning through the clip's movie log, unless the movie suppresses action errors.
+void WarnThroughClip(RIr::DisplayObjectBase* clip, const char* format, ...) RD_PRINTF_FORMAT(2, 3);
+void WarnThroughClip(RIr::DisplayObjectBase* clip, const char* format, ...) {
+    Log* log = clip->GetLog();
+    if (!log || !clip->ReportsActionErrors())
+        return;
+    va_list args;
+    va_start(args, format);
+    log->LogMessageVarg(LogMessageId{kLogTypeScriptWarning}, format, args);
+    va_end(args);
+}
+
+std::string NameOf(RIr::DisplayObjectBase* object) {
+    if (!object->IsDisplayObject())
+        return std::string();
+    RIr::ASString name = static_cast<RIr::DisplayObject*>(object)->GetName();
+    return name.ToCStr();
+}
+
+RIr::PlaceObjectInfo ScriptPlacement(uint32_t characterId, int32_t depth) {
+    RIr::PlaceObjectInfo place;
+    place.depth = depth;
+    place.characterId = characterId;
+    place.flags = RIr::PlaceObjectInfo::kHasCxform | RIr::PlaceObjectInfo::kHasMatrix;
+    return place;
+}
+
+// The new child as a result: a clip value, or one with a null handle for other objects.
+void SetChildResult(const FnCall& call, RIr::DisplayObjectBase* child) {
+    if (child && child->IsInteractive())
+        call.result->SetCharacter(child);
+    else
+        call.result->SetDisplayObject(nullptr);
+}
+
+// Copies the init object's enumerable members onto the new child's script object.
+class InitCopier : public MemberVisitor {
+public:
+    InitCopier(Environment* env, Object* target) : env_(env), target_(target) {}
+    void Visit(const RIr::ASString& name, const Value& value, uint8_t flags) override {
+        (void)flags;
+        target_->SetMember(env_, name, value, 0);
+    }
+
+private:
+    Environment* env_;
+    Object* target_;
+};
+
+void ApplyInitObject(Environment* env, RIr::DisplayObjectBase* child, const Value* init) {
+    ObjectInterface* source = init ? init->ToObjectInterface(env) : nullptr;
+    DisplayGlue* glue = source && child ? DisplayGlue::FromDisplayObject(child) : nullptr;
+    Object* target = glue ? glue->GetScriptObject() : nullptr;
+    if (!target)
+        return;
+    InitCopier copier(env, target);
+    source->VisitMembers(env->GetStringContext(), &copier, 0, nullptr);
+}
+
+int32_t DepthArg(const FnCall& call, int32_t i) {
+    return call.Arg(i)->ToInt32(call.env);
+}
+
+void AttachMovie(const FnCall& call) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    RIr::MovieImpl* movie = clip ? MovieOf(clip) : nullptr;
+    if (!movie || call.argCount < 3)
+        return;
+    Environment* env = call.env;
+    RIr::ASString exportName = call.Arg(0)->ToString(env);
+    RIr::MovieDefImpl* def = clip->GetResourceMovieDef();
+    Ptr<RIr::Resource> resource;
+    if (!def || !movie->FindExportedResource(def, exportName.ToCStr(), &resource) || !resource) {
+        WarnThroughClip(clip, "%s.attachMovie() failed - export name \"%s\" is not found.\n",
+                        NameOf(clip).c_str(), exportName.ToCStr());
+        return;
+    }
+    if (!(resource->GetResourceTypeCode() & 0x8000)) {
+        WarnThroughClip(clip, "%s.attachMovie() failed - \"%s\" is not a movieclip.\n", NameOf(clip).c_str(),
+                        exportName.ToCStr());
+        return;
+    }
+    auto* character = static_cast<RIr::CharacterDef*>(resource.Get());
+    int32_t depth = 0;
+    if (!ScriptDepthToInternal(double(DepthArg(call, 2)), &depth)) {
+        WarnThroughClip(clip, "%s.attachMovie(\"%s\") failed - depth (%d) must be >= 0\n",
+                        NameOf(clip).c_str(), exportName.ToCStr(), depth);
+        return;
+    }
+    RIr::CharacterCreateInfo info;
+    info.characterDef = character;
+    info.resource = character;
+    info.bindDef = def;
+    RIr::DisplayObjectBase* child = RIr::CreateScriptChild(
+        clip, ScriptPlacement(uint32_t(character->GetId()), depth), call.Arg(1)->ToString(env), &info, -1);
+    if (!child)
+        return;
+    child->SetAcceptTimelineMoves(false);
+    if (call.argCount == 4)
+        ApplyInitObject(env, child, call.Arg(3));
+    if (VersionOf(clip) >= 6)
+        SetChildResult(call, child);
+}
+
+void DuplicateMovieClip(const FnCall& call) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 2)
+        return;
+    Environment* env = call.env;
+    auto* parent = dynamic_cast<RIr::Sprite*>(clip->GetParent());
+    int32_t depth = 0;
+    RIr::DisplayObjectBase* child = nullptr;
+    if (parent && ScriptDepthToInternal(double(DepthArg(call, 1)), &depth)) {
+        RIr::PlaceObjectInfo place = ScriptPlacement(uint32_t(clip->GetId()), depth);
+        place.cxform = clip->GetCxform();
+        place.matrix = clip->GetMatrix();
+        place.ratio = clip->GetRatio();
+        place.clipDepth = clip->GetClipDepth();
+        // The clip's own character: its definition and binding.
+        RIr::CharacterCreateInfo info;
+        info.characterDef = dynamic_cast<RIr::CharacterDef*>(clip->GetDefinition());
+        info.resource = info.characterDef;
+        info.bindDef = clip->GetResourceMovieDef();
+        child = RIr::CreateScriptChild(parent, place, call.Arg(0)->ToString(env),
+                                       info.characterDef ? &info : nullptr, -1);
+        if (child && !child->IsInteractive())
+            child = nullptr;
+        if (child && call.argCount == 3)
+            ApplyInitObject(env, child, call.Arg(2));
+    }
+    if (VersionOf(clip) >= 6)
+        SetChildResult(call, child);
+}
+
+// createEmptyMovieClip and createTextField: the child, whatever the version.
+RIr::DisplayObjectBase* CreateBlankChild(const FnCall& call, uint32_t characterId) {
+    RIr::Sprite* clip = ClipOf(call);
+    int32_t depth = 0;
+    if (!clip || !ScriptDepthToInternal(double(DepthArg(call, 1)), &depth))
+        return nullptr;
+    RIr::CharacterCreateInfo info;
+    const RIr::CharacterCreateInfo* given = nullptr;
+    if (characterId == kEmptyClipId) {
+        MovieRoot* root = MovieRoot::FromMovie(clip->GetMovieImpl());
+        info.characterDef = root ? root->GetEmptySpriteDef() : nullptr;
+        info.resource = info.characterDef;
+        info.bindDef = clip->GetResourceMovieDef();
+        if (!info.characterDef)
+            return nullptr;
+        given = &info;
+    }
+    RIr::DisplayObjectBase* child = RIr::CreateScriptChild(clip, ScriptPlacement(characterId, depth),
+                                                           call.Arg(0)->ToString(call.env), given, -1);
+    if (child)
+        child->SetAcceptTimelineMoves(false);
+    return child;
+}
+
+void CreateEmptyMovieClip(const FnCall& call) {
+    call.result->SetUndefined();
+    if (call.argCount < 2)
+        return;
+    if (RIr::DisplayObjectBase* child = CreateBlankChild(call, kEmptyClipId))
+        SetChildResult(call, child);
+}
+
+void CreateTextField(const FnCall& call) {
+    call.result->SetUndefined();
+    if (call.argCount < 6)
+        return;
+    RIr::DisplayObjectBase* child = CreateBlankChild(call, kTextFieldId);
+    if (!child)
+        return;
+    if (DisplayGlue* glue = DisplayGlue::FromDisplayObject(child)) {
+        const int32_t members[4] = {DisplayGlue::kMemberX, DisplayGlue::kMemberY, DisplayGlue::kMemberWidth,
+                                    DisplayGlue::kMemberHeight};
+        for (int32_t i = 0; i < 4; ++i)
+            glue->SetStandardMember(call.env, members[i], *call.Arg(2 + i), false);
+    }
+    SetChildResult(call, child);
+}
+
+void RemoveMovieClip(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    if (clip->GetDepth() < kScriptDepthOffset) {
+        WarnThroughClip(clip, "%s.removeMovieClip() failed - depth must be >= 0\n", NameOf(clip).c_str());
+        return;
+    }
+    RIr::DisplayObjectBase* parent = clip->GetParent();
+    if (parent && parent->IsContainer())
+        static_cast<RIr::DisplayObjContainer*>(parent)->RemoveDisplayObjectAtDepth(clip->GetDepth(),
+                                                                                   clip->GetId());
+}
+
 // --- drawing: pixels to twips, alphas in percent ---
 
 float Twips(const FnCall& call, int32_t i) {
@@ -594,7 +803,7 @@ void CurveTo(const FnCall& call) {
     }
 }
 
-// In the prototype's order; creation, loading and bitmap fills come later.
+// In the prototype's order; bitmaps, audio, loading and text snapshots come later.
 const MethodEntry kMovieClipMethods[] = {
     {"play", Play},
     {"stop", Stop},
@@ -609,6 +818,11 @@ const MethodEntry kMovieClipMethods[] = {
     {"localToGlobal", LocalToGlobal},
     {"globalToLocal", GlobalToLocal},
     {"hitTest", HitTest},
+    {"attachMovie", AttachMovie},
+    {"duplicateMovieClip", DuplicateMovieClip},
+    {"removeMovieClip", RemoveMovieClip},
+    {"createEmptyMovieClip", CreateEmptyMovieClip},
+    {"createTextField", CreateTextField},
     {"getDepth", GetDepth},
     {"swapDepths", SwapDepths},
     {"getNextHighestDepth", GetNextHighestDepth},

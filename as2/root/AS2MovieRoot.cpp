@@ -31,6 +31,7 @@
 #include "rir/load/queue/LoadQueueEntry.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/state/LogState.h"
 #include "rir/string/ASStringPool.h"
@@ -157,6 +158,16 @@ const ExternalCallback* MovieRoot::FindExternalCallback(const RIr::ASString& nam
         return nullptr;
     int64_t i = callbacks_.FindName(name.GetEntry(), true);
     return i >= 0 ? &callbacks_.At(i).callback : nullptr;
+}
+
+RIr::SpriteDef* MovieRoot::GetEmptySpriteDef() {
+    if (!emptySpriteDef_) {
+        // Without movie data: the timeline has no version or frame rate of its own.
+        emptySpriteDef_ = AdoptRef(new RIr::SpriteDef(nullptr));
+        if (emptySpriteDef_)
+            emptySpriteDef_->InitEmpty();
+    }
+    return emptySpriteDef_.Get();
 }
 
 namespace {

@@ -22,6 +22,7 @@ class ASStringPool;
 class DisplayObjContainer;
 class LogState;
 class MovieImpl;
+class SpriteDef;
 } // namespace RIr
 
 namespace AS2 {
@@ -134,6 +135,10 @@ public:
     // The record of name; null when none is registered.
     const ExternalCallback* FindExternalCallback(const RIr::ASString& name) const;
 
+    // The timeline of clips createEmptyMovieClip makes (one frame, nothing on it), made on first
+    // use; null when it cannot be made.
+    RIr::SpriteDef* GetEmptySpriteDef();
+
     // The environment a firing interval timer runs in: that of clip when it is a live display
     // object of this movie, else that of level 0; null when neither exists. Reused by every
     // timer (they fire one after the other).
@@ -149,6 +154,7 @@ private:
     uint8_t version_ = 0;
     // Both hold script objects: they go before the memory.
     ExternalCallbackTable callbacks_;
+    Ptr<RIr::SpriteDef> emptySpriteDef_;
     std::unique_ptr<Environment> timerEnv_;
 };
 
