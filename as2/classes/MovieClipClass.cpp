@@ -9,6 +9,7 @@
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
+#include "as2/classes/BitmapDataClass.h"
 #include "as2/classes/GradientArguments.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/DisplayGlue.h"
@@ -24,6 +25,7 @@
 #include "rir/display/SpriteScriptChild.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MouseDragState.h"
@@ -721,6 +723,38 @@ void LineGradientStyle(const FnCall& call) {
         ReadGradientArguments(call, fill);
 }
 
+// A BitmapData's image as the fill: kind 0x42 unless repeat and smoothing say otherwise; a
+// Matrix second argument, else the identity.
+void BeginBitmapFill(const FnCall& call) {
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip || call.argCount < 1)
+        return;
+    Environment* env = call.env;
+    Object* object = call.Arg(0)->ToObject(env);
+    if (!object || object->GetObjectType() != ObjectType::kBitmapData)
+        return;
+    Ptr<RIr::ImageResource> image(static_cast<BitmapDataObject*>(object)->GetImageResource());
+    if (!image)
+        return;
+    Render::Matrix2x4 matrix;
+    if (call.argCount >= 2) {
+        Object* m = call.Arg(1)->ToObject(env);
+        if (m && m->GetObjectType() == ObjectType::kMatrix)
+            m->ReadMatrix(env, &matrix);
+    }
+    int32_t kind = RIr::DrawingContext::kBitmapFillRepeat;
+    if (call.argCount >= 3) {
+        const bool repeat = call.Arg(2)->ToBool(env);
+        const bool smooth = call.argCount >= 4 && call.Arg(3)->ToBool(env);
+        kind = smooth
+                   ? (repeat ? RIr::DrawingContext::kBitmapFillRepeatSmooth
+                             : RIr::DrawingContext::kBitmapFillClipSmooth)
+                   : (repeat ? RIr::DrawingContext::kBitmapFillRepeat : RIr::DrawingContext::kBitmapFillClip);
+    }
+    if (RIr::DrawingContext* drawing = DrawingFrame(clip, true, true))
+        drawing->BeginBitmapFill(kind, image.Get(), matrix);
+}
+
 void EndFill(const FnCall& call) {
     if (RIr::Sprite* clip = ClipOf(call))
         if (RIr::DrawingContext* drawing = DrawingFrame(clip, true, true))
@@ -834,6 +868,7 @@ const MethodEntry kMovieClipMethods[] = {
     {"clear", Clear},
     {"beginFill", BeginFill},
     {"beginGradientFill", BeginGradientFill},
+    {"beginBitmapFill", BeginBitmapFill},
     {"lineGradientStyle", LineGradientStyle},
     {"endFill", EndFill},
     {"lineStyle", LineStyle},

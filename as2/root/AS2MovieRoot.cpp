@@ -5,6 +5,7 @@
 #include <new>
 
 #include "as2/call/Environment.h"
+#include "as2/classes/BitmapDataClass.h"
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ExternalInterfaceClass.h"
@@ -207,7 +208,7 @@ void MovieRoot::RegisterContextClasses() {
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
-        !RegisterMovieClipClass(global))
+        !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
