@@ -49,8 +49,12 @@ void Environment::LogScriptError(const char* format, ...) {
     va_end(args);
 }
 
+bool Environment::WantsScriptMessages() const {
+    return sink_ || actionLog_ || !target_ || target_->ReportsActionErrors();
+}
+
 void Environment::LogScriptWarning(const char* format, ...) {
-    if (!sink_ && !actionLog_ && target_ && !target_->ReportsActionErrors())
+    if (!WantsScriptMessages())
         return;
     va_list args;
     va_start(args, format);

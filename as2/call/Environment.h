@@ -57,6 +57,10 @@ public:
     bool Push(const Value& value) { return stack_.Push(value); }
     void Drop(uint32_t count) { stack_.Drop(count); }
 
+    // Whether script warnings are wanted: always through a sink or an action log, else when the
+    // target reports action errors.
+    bool WantsScriptMessages() const;
+
     // Script error 0x34000 and warning 0x24000 (the warning only when the target wants script
     // messages), error 0x31000 through the target's log, action warning 0x6000 only for a movie
     // with verbose actions, script output 0x4000.
@@ -76,7 +80,8 @@ public:
     Object* ConstructObject(const FunctionRef& ctor, int32_t argCount, int32_t firstArgIndex);
     // The same with the constructor read from scope's member name; null without a message when
     // the member is no function.
-    Object* ConstructObjectByName(Object* scope, const RIr::ASString& name, int32_t argCount, int32_t firstArgIndex);
+    Object* ConstructObjectByName(Object* scope, const RIr::ASString& name, int32_t argCount,
+                                  int32_t firstArgIndex);
     // The Boolean, String or Number object of the value depth places below the top of the
     // stack (an object value, one count held by out); undefined for other kinds.
     void PrimitiveToObject(Value* out, uint32_t depth);

@@ -1,4 +1,4 @@
-// ExternalInterface.call.
+// ExternalInterface.call and addCallback.
 #include "as2/classes/ExternalInterfaceClass.h"
 
 #include <bit>
@@ -7,7 +7,11 @@
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
+#include "as2/object/DisplayGlue.h"
 #include "as2/object/FunctionObject.h"
+#include "as2/root/AS2MovieRoot.h"
+#include "as2/root/HostValues.h"
+#include "rir/display/DisplayObject.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/script/ExternalInterface.h"
 #include "rir/script/Value.h"
@@ -26,36 +30,9 @@ Ptr<RIr::State> ExternalHandlerOf(RIr::MovieImpl* movie) {
     return state;
 }
 
-// A host value of a script value. Strings point into texts that outlive the call; objects,
-// functions and display objects have no host form here yet and go as undefined.
-void ToHostPrimitive(Environment* env, const Value& v, RIr::Value* out, std::vector<RIr::ASString>* texts) {
-    switch (v.GetKind()) {
-    case Value::kUndefined:
-        out->SetUndefined();
+void FromHostValue(Environment* env, RIr::Value::ObjectInterface* objects, const RIr::Value& v, Value* out) {
+    if (FromHostObject(objects, v, out))
         return;
-    case Value::kNull:
-        out->SetPlain(RIr::Value::kNull, 0);
-        return;
-    case Value::kBoolean:
-        out->SetPlain(RIr::Value::kBoolean, v.GetBoolean() ? 1 : 0);
-        return;
-    case Value::kNumber:
-    case Value::kInteger:
-        out->SetPlain(RIr::Value::kNumber, std::bit_cast<uint64_t>(v.ToNumber(env)));
-        return;
-    case Value::kObject:
-    case Value::kFunction:
-    case Value::kDisplayObject:
-        out->SetUndefined();
-        return;
-    default:
-        texts->push_back(v.ToString(env));
-        out->SetPlain(RIr::Value::kString, uint64_t(uintptr_t(texts->back().ToCStr())));
-        return;
-    }
-}
-
-void FromHostValue(Environment* env, const RIr::Value& v, Value* out) {
     switch (v.GetType() & 0x0F) {
     case RIr::Value::kNull:
         out->SetNull();
@@ -100,18 +77,51 @@ void ExternalCall(const FnCall& call) {
         name.emplace(call.Arg(0)->ToString(env));
     const char* method = name && name->GetSize() ? name->ToCStr() : nullptr;
     uint32_t count = call.argCount > 1 ? uint32_t(call.argCount - 1) : 0;
-    // Texts first: the host values point into them. Reserved so that they never move.
-    std::vector<RIr::ASString> texts;
-    texts.reserve(count);
-    std::vector<RIr::Value> values(count);
+    RIr::Value::ObjectInterface* objects = movie->GetObjectInterface();
+    // Up to ten values on the stack; more from the heap.
+    constexpr uint32_t kLocalValues = 10;
+    RIr::Value local[kLocalValues];
+    std::vector<RIr::Value> more;
+    RIr::Value* values = local;
+    if (count > kLocalValues) {
+        more.resize(count);
+        values = more.data();
+    }
     for (uint32_t i = 0; i < count; ++i)
-        ToHostPrimitive(env, *call.Arg(int32_t(i) + 1), &values[i], &texts);
+        ToHostValue(env, objects, *call.Arg(int32_t(i) + 1), &values[i]);
     RIr::Value answer;
-    handler->HandleExternalCall(movie, method, values.data(), count, &answer);
-    FromHostValue(env, answer, call.result);
+    handler->HandleExternalCall(movie, method, values, count, &answer);
+    FromHostValue(env, objects, answer, call.result);
+}
+
+// Registers a function for the host to call by name, with an object or a clip as its this.
+void AddCallback(const FnCall& call) {
+    call.result->SetUndefined();
+    if (call.argCount < 3)
+        return;
+    Environment* env = call.env;
+    RIr::ASString name = call.Arg(0)->ToString(env);
+    ExternalCallback callback;
+    callback.method = call.Arg(2)->ToFunction(env);
+    const Value& instance = *call.Arg(1);
+    if (instance.GetKind() == Value::kDisplayObject) {
+        RIr::DisplayObjectBase* object = instance.ToDisplayObject(env);
+        DisplayGlue* glue = object ? DisplayGlue::FromDisplayObject(object) : nullptr;
+        if (glue && glue->GetScriptObject() && object->IsDisplayObject())
+            callback.display = static_cast<RIr::DisplayObject*>(object)->GetHandle();
+    } else {
+        callback.instance = instance.ToObject(env);
+    }
+    // The table counts what it keeps; the record here borrows.
+    if (MovieRoot* root = MovieRoot::FromMovie(env->GetMovie()))
+        root->SetExternalCallback(name, callback);
+    callback.instance = nullptr;
+    callback.display = nullptr;
+    call.result->SetBoolean(true);
 }
 
 const MethodEntry kExternalInterfaceStatics[] = {
+    {"addCallback", AddCallback},
     {"call", ExternalCall},
     {nullptr, nullptr},
 };
@@ -121,7 +131,8 @@ void ExternalInterfaceConstructor(const FnCall&) {}
 } // namespace
 
 FunctionRef RegisterExternalInterface(GlobalContext* global) {
-    auto* ctor = new (global->GetHeap()) NativeFunctionObject(global->GetCollector(), ExternalInterfaceConstructor);
+    auto* ctor =
+        new (global->GetHeap()) NativeFunctionObject(global->GetCollector(), ExternalInterfaceConstructor);
     if (!ctor)
         return FunctionRef();
     const StringContext& st = global->GetBuildContext();
@@ -139,7 +150,8 @@ FunctionRef RegisterExternalInterface(GlobalContext* global) {
 }
 
 bool RegisterExternalInterfaceClass(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("ExternalInterface"), RegisterExternalInterface);
+    return global->RegisterBuiltinClass(global->CreateConstString("ExternalInterface"),
+                                        RegisterExternalInterface);
 }
 
 } // namespace AS2

@@ -18,6 +18,8 @@
 #include "kernel/string/StringToDouble.h"
 #include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/IMEManager.h"
+#include "rir/state/StateSetImpl.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
@@ -41,8 +43,8 @@ void Trace(const FnCall& call) {
     Environment* env = call.env;
     if (ObjectInterface* object = arg.ToObjectInterface(env)) {
         Value method;
-        if (object->GetMemberRaw(env->GetStringContext(), env->GetGlobalContext()->CreateConstString("toString"),
-                                 &method) &&
+        if (object->GetMemberRaw(env->GetStringContext(),
+                                 env->GetGlobalContext()->CreateConstString("toString"), &method) &&
             IsCallableValue(method)) {
             Value text;
             method.Invoke(&text, object, env, 0, 0);
@@ -245,8 +247,117 @@ void ClearTimer(const FnCall& call) {
         impl->ClearIntervalTimer(call.Arg(0)->ToInt32(call.env));
 }
 
-void ChangeFlags(ObjectInterface* object, const StringContext& st, const RIr::ASString& name, uint8_t setFlags,
-                 uint8_t clearFlags) {
+// The IME manager of the movie that runs the target; null when there is none.
+Ptr<RIr::IMEManager> IMEManagerOf(Environment* env, RIr::MovieImpl** movieOut = nullptr) {
+    RIr::DisplayObjectMovie* objectMovie = env->GetMovie();
+    RIr::MovieImpl* movie = objectMovie ? RIr::MovieImpl::FromObjectMovie(objectMovie) : nullptr;
+    if (movieOut)
+        *movieOut = movie;
+    if (!movie || !movie->GetImpl())
+        return Ptr<RIr::IMEManager>();
+    Ptr<RIr::State> state;
+    state.Adopt(movie->GetImpl()->GetState(RIr::kStateIMEManager));
+    return Ptr<RIr::IMEManager>(dynamic_cast<RIr::IMEManager*>(state.Get()));
+}
+
+void ImeCommand(const FnCall& call) {
+    if (call.argCount < 2)
+        return;
+    RIr::MovieImpl* movie = nullptr;
+    Ptr<RIr::IMEManager> manager = IMEManagerOf(call.env, &movie);
+    if (!manager)
+        return;
+    RIr::ASString command = call.Arg(0)->ToString(call.env);
+    RIr::ASString parameter = call.Arg(1)->ToString(call.env);
+    manager->HandleCommand(movie, command.ToCStr(), parameter.ToCStr());
+}
+
+// One key of a style object: its field, its mask bit and whether it reads back as a 24-bit
+// colour. In mask-bit order.
+struct StyleKey {
+    const char* name;
+    uint32_t RIr::IMECandidateListStyle::*field;
+    uint16_t bit;
+    bool colour;
+};
+
+using Style = RIr::IMECandidateListStyle;
+const StyleKey kStyleKeys[] = {
+    {"textColor", &Style::textColor, Style::kTextColor, true},
+    {"backgroundColor", &Style::backgroundColor, Style::kBackgroundColor, true},
+    {"indexBackgroundColor", &Style::indexBackgroundColor, Style::kIndexBackgroundColor, true},
+    {"selectedTextColor", &Style::selectedTextColor, Style::kSelectedTextColor, true},
+    {"selectedTextBackgroundColor", &Style::selectedBackgroundColor, Style::kSelectedBackgroundColor, true},
+    {"selectedIndexBackgroundColor", &Style::selectedIndexBackgroundColor,
+     Style::kSelectedIndexBackgroundColor, true},
+    {"fontSize", &Style::fontSize, Style::kFontSize, false},
+    {"readingWindowTextColor", &Style::readingWindowTextColor, Style::kReadingWindowTextColor, false},
+    {"readingWindowBackgroundColor", &Style::readingWindowBackgroundColor,
+     Style::kReadingWindowBackgroundColor, false},
+    {"readingWindowFontSize", &Style::readingWindowFontSize, Style::kReadingWindowFontSize, false},
+};
+
+// A finite number truncated toward zero, its low 32 bits.
+uint32_t TruncatedLow32(double n) {
+    double low = std::fmod(std::trunc(n), 4294967296.0);
+    return uint32_t(int64_t(low < 0 ? low + 4294967296.0 : low));
+}
+
+void SetImeCandidateListStyle(const FnCall& call) {
+    if (call.argCount < 1)
+        return;
+    Ptr<RIr::IMEManager> manager = IMEManagerOf(call.env);
+    if (!manager)
+        return;
+    Environment* env = call.env;
+    ObjectInterface* object = call.Arg(0)->ToObjectInterface(env);
+    if (!object)
+        return;
+    Style style;
+    for (const StyleKey& key : kStyleKeys) {
+        Value member;
+        if (!object->GetMember(env, env->GetGlobalContext()->CreateConstString(key.name), &member))
+            continue;
+        double n = member.ToNumber(env);
+        if (!std::isfinite(n))
+            continue;
+        style.*key.field = TruncatedLow32(n);
+        style.mask = uint16_t(style.mask | key.bit);
+    }
+    manager->SetCandidateListStyle(style);
+}
+
+void GetImeCandidateListStyle(const FnCall& call) {
+    Ptr<RIr::IMEManager> manager = IMEManagerOf(call.env);
+    Style style;
+    if (!manager || !manager->GetCandidateListStyle(&style))
+        return;
+    Environment* env = call.env;
+    GlobalContext* global = env->GetGlobalContext();
+    Object* out = new (global->GetHeap()) Object(env);
+    if (!out)
+        return;
+    for (const StyleKey& key : kStyleKeys) {
+        if (!(style.mask & key.bit))
+            continue;
+        uint32_t value = style.*key.field;
+        if (key.colour)
+            value &= 0xFFFFFF;
+        out->SetMemberRaw(env->GetStringContext(), global->CreateConstString(key.name), Value(double(value)),
+                          0);
+    }
+    call.result->SetObject(out);
+    ReleaseObject(out);
+}
+
+void GetInputLanguage(const FnCall& call) {
+    Ptr<RIr::IMEManager> manager = IMEManagerOf(call.env);
+    String language = manager ? manager->GetInputLanguage() : String("UNKNOWN");
+    SetInternedResult(call, language.ToCStr(), language.GetSize());
+}
+
+void ChangeFlags(ObjectInterface* object, const StringContext& st, const RIr::ASString& name,
+                 uint8_t setFlags, uint8_t clearFlags) {
     Value member;
     if (!object->FindMember(st, name, &member))
         return;
@@ -367,6 +478,10 @@ const MethodEntry kGlobalFunctions[] = {
     {"clearInterval", ClearTimer},
     {"setTimeout", SetTimeout},
     {"clearTimeout", ClearTimer},
+    {"imecommand", ImeCommand},
+    {"setIMECandidateListStyle", SetImeCandidateListStyle},
+    {"getInputLanguage", GetInputLanguage},
+    {"getIMECandidateListStyle", GetImeCandidateListStyle},
     {"ASSetPropFlags", SetPropFlags},
     {"ASnative", AsNative},
     {nullptr, nullptr},

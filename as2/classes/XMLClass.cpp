@@ -26,7 +26,7 @@ using RIr::XML::ElementNode;
 using RIr::XML::Node;
 using RIr::XML::TreeHolder;
 
-namespace {
+namespace XMLNatives {
 
 // The movie's XML support state (counted for the caller), null when none is installed.
 RIr::XML::SupportBase* SupportOf(Environment* env) {
@@ -163,7 +163,7 @@ Object* CreateXML(Environment* env) {
     return new (global->GetHeap()) XMLObject(global->GetCollector());
 }
 
-} // namespace
+} // namespace XMLNatives
 
 void XMLObject::ParseXML(Environment* env, const Value* text) {
     GlobalContext* global = env->GetGlobalContext();
@@ -172,7 +172,7 @@ void XMLObject::ParseXML(Environment* env, const Value* text) {
         return;
     DocumentNode* document = nullptr;
     if (text) {
-        Ptr<RIr::XML::SupportBase> support = AdoptRef(SupportOf(env));
+        Ptr<RIr::XML::SupportBase> support = AdoptRef(XMLNatives::SupportOf(env));
         if (support) {
             // Always without white-space texts, whatever ignoreWhite holds.
             Ptr<RIr::XML::TreeBuilder> builder = AdoptRef(new RIr::XML::TreeBuilder(support.Get(), true));
@@ -265,7 +265,7 @@ void XMLObject::CollectIds(Environment* env, ElementNode* element, TreeHolder* h
 
 FunctionRef RegisterXMLClass(GlobalContext* global) {
     FunctionRef ctor =
-        BuildBuiltinClass<PrototypeOf<XMLObject>>(global, {XMLClassId::kXML, XMLConstructor, CreateXML, kXMLMethods});
+        BuildBuiltinClass<PrototypeOf<XMLObject>>(global, {XMLClassId::kXML, XMLNatives::XMLConstructor, XMLNatives::CreateXML, XMLNatives::kXMLMethods});
     // XML objects are XMLNode objects: the node methods come through XMLNode's prototype.
     Object* prototype = global->FindPrototype(XMLClassId::kXML);
     Object* nodePrototype = global->GetPrototype(XMLClassId::kXMLNode);

@@ -23,7 +23,7 @@ using RIr::XML::ElementNode;
 using RIr::XML::Node;
 using RIr::XML::TreeHolder;
 
-namespace {
+namespace XMLNodeNatives {
 
 enum PropertyId : int32_t {
     kAttributes,
@@ -443,7 +443,7 @@ Object* CreateNode(Environment* env) {
     return new (global->GetHeap()) XMLNodeObject(global->GetCollector());
 }
 
-} // namespace
+} // namespace XMLNodeNatives
 
 // --- the binding ---
 
@@ -459,6 +459,7 @@ XMLNodeObject::~XMLNodeObject() {
 }
 
 void XMLNodeObject::Unbind() {
+    using namespace XMLNodeNatives;
     if (node_) {
         if (ScriptNodeBinding* b = BindingOf(node_); b && b->object == this)
             b->object = nullptr;
@@ -470,6 +471,7 @@ void XMLNodeObject::Unbind() {
 }
 
 void XMLNodeObject::SetHolder(TreeHolder* holder) {
+    using namespace XMLNodeNatives;
     if (holder)
         holder->AddRef();
     if (holder_)
@@ -478,11 +480,13 @@ void XMLNodeObject::SetHolder(TreeHolder* holder) {
 }
 
 Object* XMLNodeObject::AttributesOf(const Node* node) {
+    using namespace XMLNodeNatives;
     const ScriptNodeBinding* b = BindingOf(node);
     return b ? b->attributes : nullptr;
 }
 
 XMLNodeObject* XMLNodeObject::MakeForNode(Environment* env, Node* node, TreeHolder* holder) {
+    using namespace XMLNodeNatives;
     GlobalContext* global = env->GetGlobalContext();
     auto* object = new (global->GetHeap()) XMLNodeObject(global->GetCollector());
     if (!object)
@@ -503,6 +507,7 @@ XMLNodeObject* XMLNodeObject::MakeForNode(Environment* env, Node* node, TreeHold
 }
 
 void XMLNodeObject::ObjectFor(Environment* env, Node* node, TreeHolder* holder, Value* out) {
+    using namespace XMLNodeNatives;
     if (!node) {
         out->SetNull();
         return;
@@ -521,6 +526,7 @@ void XMLNodeObject::ObjectFor(Environment* env, Node* node, TreeHolder* holder, 
 }
 
 bool XMLNodeObject::Bind(Environment* env, Node* node, XMLNodeObject* object) {
+    using namespace XMLNodeNatives;
     if (!node->binding) {
         auto* b = new (RdNear, node->manager) ScriptNodeBinding;
         if (!b)
@@ -537,6 +543,7 @@ bool XMLNodeObject::Bind(Environment* env, Node* node, XMLNodeObject* object) {
 }
 
 void XMLNodeObject::BuildAttributesObject(Environment* env, ElementNode* element) {
+    using namespace XMLNodeNatives;
     ScriptNodeBinding* b = BindingOf(element);
     GlobalContext* global = env->GetGlobalContext();
     auto* attributes = new (global->GetHeap()) Object(env);
@@ -554,6 +561,7 @@ void XMLNodeObject::BuildAttributesObject(Environment* env, ElementNode* element
 }
 
 void XMLNodeObject::ResolveNamespace(Environment* env, ElementNode* element, TreeHolder* holder) {
+    using namespace XMLNodeNatives;
     RIr::ASString name = NamespaceAttributeName(env, element->prefix->text, element->prefix->length);
     element->SetName(element->prefix, element->value, element->manager->EmptyString());
     Value found;
@@ -564,6 +572,7 @@ void XMLNodeObject::ResolveNamespace(Environment* env, ElementNode* element, Tre
 }
 
 bool XMLNodeObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+    using namespace XMLNodeNatives;
     const int32_t id = node_ ? PropertyOf(name) : -1;
     if (id < 0)
         return Object::GetMember(env, name, out);
@@ -647,6 +656,7 @@ bool XMLNodeObject::GetMember(Environment* env, const RIr::ASString& name, Value
 }
 
 bool XMLNodeObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
+    using namespace XMLNodeNatives;
     const int32_t id = node_ ? PropertyOf(name) : -1;
     if (id != kAttributes && id != kNodeName && id != kNodeValue)
         return Object::SetMember(env, name, value, flags);
@@ -696,6 +706,7 @@ bool XMLNodeObject::SetMember(Environment* env, const RIr::ASString& name, const
 }
 
 void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) {
+    using namespace XMLNodeNatives;
     if (!node->IsElement()) {
         out->AppendBuffer(node->value->text, ptrdiff_t(node->value->length));
         return;
@@ -754,10 +765,12 @@ void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) 
 }
 
 FunctionRef RegisterXMLNodeClass(GlobalContext* global) {
+    using namespace XMLNodeNatives;
     return BuildBuiltinClass<PrototypeOf<XMLNodeObject>>(global, {XMLClassId::kXMLNode, NodeConstructor, CreateNode, kNodeMethods});
 }
 
 bool RegisterXMLClasses(GlobalContext* global) {
+    using namespace XMLNodeNatives;
     const bool node = global->RegisterBuiltinClass(global->CreateConstString("XMLNode"), RegisterXMLNodeClass);
     return global->RegisterBuiltinClass(global->CreateConstString("XML"), RegisterXMLClass) && node;
 }

@@ -35,7 +35,7 @@ void NativeFunctionObject::Invoke(const FnCall& call, Object* localFrame, const 
         forwarded.callee = call.callee;
         forwarded.construct = call.construct;
         function_(forwarded);
-        super->AfterSuperCall();
+        super->AfterSuperCall(call.env->GetStringContext());
         return;
     }
     function_(call);
@@ -85,6 +85,20 @@ bool CallFunction(Environment* env, const FunctionRef& fn, ObjectInterface* this
     bool made = function->Call(call, held.localFrame, methodName);
     stack.Drop(uint32_t(pushed));
     return made;
+}
+
+void Value::SetPropertyValue(Environment* env, ObjectInterface* thisObject, const Value& value) const {
+    if (kind_ != kProperty || !env)
+        return;
+    // Held: the setter may replace the member that holds the pair.
+    Value held(*this);
+    Property* property = held.GetProperty();
+    if (property && !property->setter.IsEmpty()) {
+        CallFunction(env, property->setter, thisObject, &value, 1, nullptr);
+        return;
+    }
+    if (env->WantsScriptMessages())
+        env->LogScriptError("Setter method is null.\n");
 }
 
 } // namespace AS2

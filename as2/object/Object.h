@@ -170,7 +170,7 @@ public:
     // A super object's saved this (natives called through it run with that this), and its
     // step after such a call; nothing for other objects.
     virtual ObjectInterface* GetSuperThis() const { return nullptr; }
-    virtual void AfterSuperCall() {}
+    virtual void AfterSuperCall(const StringContext& st) { (void)st; }
 
     // "__constructor__" as a function value, not enumerated, not deletable.
     bool SetConstructorMember(const StringContext& st, const FunctionRef& ctor);
@@ -212,6 +212,9 @@ protected:
     static void VisitStoredValue(CycleCollector* collector, Value& value, CollectableVisit mode);
     // The table's blocks come from the global context's heap.
     static Heap* HeapOf(const StringContext& st);
+
+    // Replaces the prototype pointer alone (no "__proto__" member, no cycle test).
+    void SetPrototypeSlot(Object* proto) { AssignObjectRef(&prototype_, proto); }
 
     // Runs the watchpoint of name, if any: value becomes the callback's result. False when none.
     bool TriggerWatchpoint(Environment* env, const RIr::ASString& name, Value* value);

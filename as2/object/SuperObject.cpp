@@ -6,7 +6,8 @@
 namespace Rediduduv {
 namespace AS2 {
 
-SuperObject::SuperObject(CycleCollector* collector, Object* proto, Object* thisObject, const FunctionRef& ctor)
+SuperObject::SuperObject(CycleCollector* collector, Object* proto, Object* thisObject,
+                         const FunctionRef& ctor)
     : Object(collector), proto_(proto), this_(thisObject), ctor_(ctor) {
     if (proto_)
         AddRefObject(proto_);
@@ -18,6 +19,7 @@ SuperObject::~SuperObject() {
     // Accounted for by the collector.
     proto_ = nullptr;
     this_ = nullptr;
+    pending_ = nullptr;
     ctor_.function = ctor_.localFrame = nullptr;
 }
 
@@ -25,20 +27,39 @@ void SuperObject::VisitChildren(CycleCollector* collector, CollectableVisit mode
     if (mode == kCollectableDrop) {
         Object* proto = proto_;
         Object* self = this_;
-        proto_ = this_ = nullptr;
+        Object* pending = pending_;
+        proto_ = this_ = pending_ = nullptr;
         ctor_.Release();
         if (proto)
             ReleaseObject(proto);
         if (self)
             ReleaseObject(self);
+        if (pending)
+            ReleaseObject(pending);
     } else {
         if (proto_)
             collector->VisitChild(proto_, mode);
         if (this_)
             collector->VisitChild(this_, mode);
+        if (pending_)
+            collector->VisitChild(pending_, mode);
         VisitFunctionRef(collector, ctor_, mode);
     }
     Object::VisitChildren(collector, mode);
+}
+
+void SuperObject::AdvancePrototype(const StringContext& st) {
+    (void)st;
+    if (!pending_)
+        return;
+    Object* next = pending_;
+    pending_ = nullptr;
+    Object* old = proto_;
+    proto_ = next; // the pending count moves here
+    // The object's own prototype follows (members still go to the one searched).
+    SetPrototypeSlot(next);
+    if (old)
+        ReleaseObject(old);
 }
 
 bool SuperObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {

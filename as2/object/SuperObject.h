@@ -20,6 +20,15 @@ public:
     ObjectInterface* GetSuperThis() const override { return this_ ? this_->GetInterface() : nullptr; }
     bool IsSuper() const override { return true; }
 
+    // The prototype a call through this super object moved up to (counted); it takes effect
+    // when the call is over (AdvancePrototype). Null clears it.
+    void SetPendingPrototype(Object* proto) { AssignObjectRef(&pending_, proto); }
+    Object* GetPendingPrototype() const { return pending_; }
+    // A pending prototype becomes the one searched and this object's own prototype; without one
+    // nothing changes.
+    void AdvancePrototype(const StringContext& st);
+    void AfterSuperCall(const StringContext& st) override { AdvancePrototype(st); }
+
     // Forwarded to the prototype; without one, reads find nothing and stores are refused.
     bool SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) override;
     bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
@@ -39,6 +48,7 @@ public:
 private:
     Object* proto_;
     Object* this_;
+    Object* pending_ = nullptr;
     FunctionRef ctor_;
 };
 

@@ -5,18 +5,22 @@
 #include <new>
 
 #include "as2/call/Environment.h"
+#include "as2/classes/BitmapDataClass.h"
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ExternalInterfaceClass.h"
 #include "as2/classes/XMLNodeClass.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/KeyMouse.h"
+#include "as2/classes/MovieClipClass.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AvmButton.h"
 #include "as2/root/AvmSprite.h"
 #include "as2/root/AvmTextField.h"
+#include "as2/root/HostValues.h"
+#include "as2/root/IntervalTimer.h"
 #include "as2/root/OtherCharacters.h"
 #include "as2/root/VariableLookup.h"
 #include "as2/value/Value.h"
@@ -29,6 +33,7 @@
 #include "rir/load/queue/LoadQueueEntry.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/state/LogState.h"
 #include "rir/string/ASStringPool.h"
@@ -43,6 +48,8 @@ namespace {
 const uint32_t kRootLogType = 0x31000;
 // The type code of CreateCharacter that asks for a sprite.
 constexpr int32_t kKindSprite = 3;
+
+Environment* RootTimerEnvironment(RIr::MovieImpl* movie, RIr::DisplayObjectBase* clip);
 
 // A host value as a script value; false for kinds script-2 cannot take here.
 bool FromHostValue(GlobalContext* global, const RIr::Value& in, Value* out) {
@@ -75,7 +82,7 @@ bool FromHostValue(GlobalContext* global, const RIr::Value& in, Value* out) {
     }
 }
 
-bool ToHostValue(const Value& in, RIr::Value* out) {
+bool PrimitiveToHostValue(const Value& in, RIr::Value* out) {
     switch (in.GetKind()) {
     case Value::kUndefined:
     case Value::kUnset:
@@ -130,9 +137,64 @@ MovieRoot::MovieRoot(RIr::MovieImpl* movie, Heap* heap, AS2Support* support)
     if (memory_)
         RegisterContextClasses();
     movie_->SetCharacterFactory(this);
+    SetTimerEnvironmentLookup(RootTimerEnvironment);
 }
 
-MovieRoot::~MovieRoot() = default;
+MovieRoot::~MovieRoot() {
+    callbacks_.Destroy();
+    timerEnv_.reset();
+}
+
+RIr::Value::ObjectInterface* MovieRoot::CreateObjectInterface() {
+    return new HostObjectInterface(this);
+}
+
+bool MovieRoot::SetExternalCallback(const RIr::ASString& name, const ExternalCallback& callback) {
+    if (!memory_)
+        return false;
+    return callbacks_.Set(GetGlobalContext()->GetHeap(), name.GetEntry(), callback);
+}
+
+const ExternalCallback* MovieRoot::FindExternalCallback(const RIr::ASString& name) const {
+    if (!callbacks_.Exists())
+        return nullptr;
+    int64_t i = callbacks_.FindName(name.GetEntry(), true);
+    return i >= 0 ? &callbacks_.At(i).callback : nullptr;
+}
+
+RIr::SpriteDef* MovieRoot::GetEmptySpriteDef() {
+    if (!emptySpriteDef_) {
+        // Without movie data: the timeline has no version or frame rate of its own.
+        emptySpriteDef_ = AdoptRef(new RIr::SpriteDef(nullptr));
+        if (emptySpriteDef_)
+            emptySpriteDef_->InitEmpty();
+    }
+    return emptySpriteDef_.Get();
+}
+
+namespace {
+
+// Timers of every script-2 movie find their environment through the movie's root.
+Environment* RootTimerEnvironment(RIr::MovieImpl* movie, RIr::DisplayObjectBase* clip) {
+    MovieRoot* root = movie ? MovieRoot::FromMovie(movie->GetObjectMovie()) : nullptr;
+    return root ? root->GetTimerEnvironment(clip) : nullptr;
+}
+
+} // namespace
+
+Environment* MovieRoot::GetTimerEnvironment(RIr::DisplayObjectBase* clip) {
+    RIr::DisplayObjectBase* target = nullptr;
+    if (clip && DisplayGlue::FromDisplayObject(clip) && clip->GetMovie() == movie_->GetObjectMovie())
+        target = clip;
+    else
+        target = FindLevel(0);
+    if (!target || !memory_)
+        return nullptr;
+    if (!timerEnv_ || timerEnv_->GetVersion() != version_)
+        timerEnv_ = std::make_unique<Environment>(GetGlobalContext(), version_, nullptr);
+    timerEnv_->SetTarget(target);
+    return timerEnv_.get();
+}
 
 MovieRoot* MovieRoot::FromMovie(RIr::DisplayObjectMovie* movie) {
     if (!movie || movie->GetAVMVersion() != 1)
@@ -146,7 +208,8 @@ void MovieRoot::RegisterContextClasses() {
     GlobalContext* global = memory_->GetGlobalContext();
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
-        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) || !RegisterXMLClasses(global))
+        !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
+        !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterXMLClasses(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
@@ -190,6 +253,7 @@ void MovieRoot::ShutdownMovieContent() {
 }
 
 void MovieRoot::UnloadRootMovie() {
+    callbacks_.Destroy();
     while (movie_->GetLevelCount() > 0)
         movie_->UnloadLevel(movie_->GetLevelNumberAt(movie_->GetLevelCount() - 1));
 }
@@ -282,7 +346,7 @@ bool MovieRoot::GetVariable(RIr::Value* out, const char* path) {
     request.flags = GetVarRequest::kNoFailureLog;
     if (!AS2::GetVariable(&env, request))
         return false;
-    return ToHostValue(value, out);
+    return PrimitiveToHostValue(value, out);
 }
 
 bool MovieRoot::SetVariable(const char* path, const RIr::Value& value, SetVarType mode) {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "as2/context/GlobalContext.h"
+#include "as2/table/NameTables.h"
 #include "kernel/ref/CycleCollector.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/movie/MovieImplObjectLink.h"
@@ -20,6 +22,7 @@ class ASStringPool;
 class DisplayObjContainer;
 class LogState;
 class MovieImpl;
+class SpriteDef;
 } // namespace RIr
 
 namespace AS2 {
@@ -89,7 +92,8 @@ public:
     // RIr::MovieRoot.
     uint8_t GetAVMVersion() const override { return 1; }
     RIr::MemoryContext* GetMemoryContext() const override;
-    RIr::Value::ObjectInterface* CreateObjectInterface() override { return nullptr; }
+    // The movie's interface of managed host values (the movie owns it).
+    RIr::Value::ObjectInterface* CreateObjectInterface() override;
     bool SetRootMovie(RIr::MovieDef* def) override;
     void AdvanceFrame(bool frameStepped) override { (void)frameStepped; }
     void BroadcastEnterFrame() override {}
@@ -120,6 +124,26 @@ public:
     // A handle's path whose object died is looked up again from the root.
     RIr::DisplayObjectBase* ResolvePath(const RIr::ASString& path, uint32_t flags) override;
 
+    // A script value as a host value: the type the host asked for in out (its conversion
+    // request), else the value's own; strings, objects and display objects managed through the
+    // movie's object interface.
+    void ToHostValue(Environment* env, const Value& v, RIr::Value* out);
+
+    // The functions scripts registered for the host to call (ExternalInterface.addCallback):
+    // one record per name, a newer one replacing it. False when the table cannot grow.
+    bool SetExternalCallback(const RIr::ASString& name, const ExternalCallback& callback);
+    // The record of name; null when none is registered.
+    const ExternalCallback* FindExternalCallback(const RIr::ASString& name) const;
+
+    // The timeline of clips createEmptyMovieClip makes (one frame, nothing on it), made on first
+    // use; null when it cannot be made.
+    RIr::SpriteDef* GetEmptySpriteDef();
+
+    // The environment a firing interval timer runs in: that of clip when it is a live display
+    // object of this movie, else that of level 0; null when neither exists. Reused by every
+    // timer (they fire one after the other).
+    Environment* GetTimerEnvironment(RIr::DisplayObjectBase* clip);
+
 private:
     // The classes of the context (the class library registers its classes here).
     void RegisterContextClasses();
@@ -128,6 +152,10 @@ private:
     AS2Support* support_;
     Ptr<MovieMemoryContext> memory_;
     uint8_t version_ = 0;
+    // Both hold script objects: they go before the memory.
+    ExternalCallbackTable callbacks_;
+    Ptr<RIr::SpriteDef> emptySpriteDef_;
+    std::unique_ptr<Environment> timerEnv_;
 };
 
 } // namespace AS2

@@ -186,6 +186,9 @@ public:
     RIr::DisplayObjectBase* ToDisplayObject(Environment* env) const;
     // A counted reference; empty when the value names no function.
     FunctionRef ToFunction(Environment* env) const;
+    // A property's setter called with value and thisObject; without a setter "Setter method is
+    // null." when the environment wants script messages. Nothing for other kinds or no env.
+    void SetPropertyValue(Environment* env, ObjectInterface* thisObject, const Value& value) const;
     FunctionRef ResolveNamedFunction(Environment* env) const;
     // Objects and functions as "valueOf" answers them (once, no second conversion); named
     // functions resolved; the rest copied.

@@ -21,6 +21,7 @@
 #include "rir/script/MovieRoot.h"
 #include "rir/state/StateSet.h"
 #include "rir/state/StateSetImpl.h"
+#include "rir/state/IMEManager.h"
 #include "rir/script/Value.h"
 #include "rir/load/queue/LoadQueue.h"
 #include "rir/load/data/MovieDef.h"
@@ -242,33 +243,8 @@ public:
     void SetStageViewMatrix3D(const Render::Matrix3x4& m) { SetViewMatrix3D(m); }
     void SetStageProjectionMatrix3D(const Render::Matrix4x4& m) { SetProjectionMatrix3D(m); }
 
-    // The IME candidate-list style the IME extension class keeps on the movie: ten values and
-    // the mask of those that are set.
-    struct IMECandidateListStyle {
-        enum : uint16_t {
-            kTextColor = 0x001,
-            kBackgroundColor = 0x002,
-            kIndexBackgroundColor = 0x004,
-            kSelectedTextColor = 0x008,
-            kSelectedBackgroundColor = 0x010,
-            kSelectedIndexBackgroundColor = 0x020,
-            kFontSize = 0x040,
-            kReadingWindowTextColor = 0x080,
-            kReadingWindowBackgroundColor = 0x100,
-            kReadingWindowFontSize = 0x200
-        };
-        uint32_t textColor = 0;
-        uint32_t backgroundColor = 0;
-        uint32_t indexBackgroundColor = 0;
-        uint32_t selectedTextColor = 0;
-        uint32_t selectedBackgroundColor = 0;
-        uint32_t selectedIndexBackgroundColor = 0;
-        uint32_t readingWindowTextColor = 0;
-        uint32_t readingWindowBackgroundColor = 0;
-        uint32_t fontSize = 0;
-        uint32_t readingWindowFontSize = 0;
-        uint16_t mask = 0;
-    };
+    // The IME candidate-list style the IME extension class keeps on the movie.
+    using IMECandidateListStyle = RIr::IMECandidateListStyle;
     // Copies the record into out (all zeros when never set) and answers its mask.
     uint16_t GetIMECandidateListStyle(IMECandidateListStyle* out) const;
     // Replaces the whole record.

@@ -401,7 +401,7 @@ public:
         : RigObject(count, collector), realThis_(realThis) {}
     bool IsSuper() const override { return true; }
     ObjectInterface* GetSuperThis() const override { return realThis_; }
-    void AfterSuperCall() override { ++afterCalls; }
+    void AfterSuperCall(const StringContext&) override { ++afterCalls; }
     int afterCalls = 0;
 
 private:

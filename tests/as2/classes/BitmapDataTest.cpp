@@ -1,0 +1,119 @@
+// BitmapData objects of a played SWF 8 movie: width and height read from the image and refused
+// on assignment, the rectangle member, and beginBitmapFill's kinds and matrix.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "as2/classes/BitmapDataClass.h"
+#include "as2/support/AS2MovieCalls.h"
+#include "as2/support/AS2MovieFixture.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/RawImage.h"
+#include "rir/display/DrawingContext.h"
+#include "rir/display/DrawingShape.h"
+#include "rir/display/Sprite.h"
+#include "rir/load/image/ImageResource.h"
+
+namespace Rediduduv {
+namespace AS2 {
+namespace Test {
+namespace {
+
+class AS2BitmapData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m.Play(host, 8)) << host.LogText();
+        calls.SetGlobal(m.root->GetGlobalContext());
+        env = std::make_unique<Environment>(m.root->GetGlobalContext(), 8, m.level0);
+        bitmap = calls.New(*env, "BitmapData");
+        ASSERT_EQ(bitmap.GetKind(), Value::kObject);
+        object = static_cast<BitmapDataObject*>(bitmap.GetObject());
+        ASSERT_EQ(object->GetObjectType(), ObjectType::kBitmapData);
+    }
+    void SetImage(uint32_t w, uint32_t h) {
+        Ptr<Render::Image> image = AdoptRef<Render::Image>(
+            Render::RawImage::Create(Render::ImageFormat_RGBA8, {w, h}, 0, nullptr, nullptr));
+        ASSERT_NE(image, nullptr);
+        Ptr<RIr::ImageResource> resource =
+            AdoptRef(new RIr::ImageResource(image.Get(), RIr::ImageResource::kUsageBitmap));
+        object->SetImage(env.get(), resource.Get(), m.def.Get());
+    }
+    Value Get(Object* o, const char* name) {
+        Value v;
+        o->GetMember(env.get(), calls.Name(name), &v);
+        return v;
+    }
+
+    AS2MovieHost host;
+    AS2FixtureMovie m;
+    AS2MovieCalls calls;
+    std::unique_ptr<Environment> env;
+    Value bitmap;
+    BitmapDataObject* object = nullptr;
+};
+
+TEST_F(AS2BitmapData, SizeComesFromTheImageAndIsReadOnly) {
+    // No image: the read-only placeholders, no number.
+    const Value none = Get(object, "width");
+    EXPECT_TRUE(none.IsUndefined() || none.GetKind() == Value::kUnset) << int(none.GetKind());
+    SetImage(32, 16);
+    EXPECT_EQ(Get(object, "width").ToNumber(env.get()), 32);
+    EXPECT_EQ(Get(object, "height").ToNumber(env.get()), 16);
+    EXPECT_TRUE(object->SetMember(env.get(), calls.Name("width"), Value(100.0), 0));
+    EXPECT_EQ(Get(object, "width").ToNumber(env.get()), 32);
+    // Other members are stored normally; "Width" is another name.
+    EXPECT_TRUE(object->SetMember(env.get(), calls.Name("tag"), Value(5.0), 0));
+    EXPECT_EQ(Get(object, "tag").ToNumber(env.get()), 5);
+    Value rect = Get(object, "rectangle");
+    ASSERT_EQ(rect.GetKind(), Value::kObject);
+    EXPECT_EQ(Get(rect.GetObject(), "x").ToNumber(env.get()), 0);
+    EXPECT_EQ(Get(rect.GetObject(), "width").ToNumber(env.get()), 32);
+    EXPECT_EQ(Get(rect.GetObject(), "height").ToNumber(env.get()), 16);
+}
+
+TEST_F(AS2BitmapData, BitmapFillKindsAndMatrix) {
+    auto* clip = dynamic_cast<RIr::Sprite*>(static_cast<RIr::DisplayObjectBase*>(m.menu));
+    ASSERT_NE(clip, nullptr);
+    Object* self = m.ScriptObject(clip);
+    // Without an image nothing is begun.
+    calls.Call(*env, self, "beginBitmapFill", {bitmap});
+    EXPECT_EQ(clip->GetDrawingContext()->GetFill0Index(), 0u);
+    SetImage(4, 4);
+
+    Value matrix = calls.New(*env, "Matrix");
+    matrix.GetObject()->SetMember(env.get(), calls.Name("tx"), Value(10.0), 0);
+    struct Case {
+        std::vector<Value> args;
+        uint16_t clamp;  // 1 for the clipped kinds
+        uint16_t smooth; // 0x100 for the smoothed kinds
+        float tx;        // of the fill's inverse matrix, twips to pixels
+    } cases[] = {
+        {{bitmap}, 0, 0, 0},
+        {{bitmap, matrix}, 0, 0, -10},
+        {{bitmap, Value(3.0), Value::Boolean(false), Value::Boolean(true)}, 1, 0x100, 0},
+        {{bitmap, Value(3.0), Value::Boolean(true), Value::Boolean(true)}, 0, 0x100, 0},
+        {{bitmap, Value(3.0), Value::Boolean(false)}, 1, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        calls.Call(*env, self, "beginBitmapFill", cases[i].args);
+        RIr::DrawingContext* drawing = clip->GetDrawingContext();
+        RIr::ShapeFillStyle* style = drawing->GetShape()->GetFillStyleRecord(drawing->GetFill0Index());
+        ASSERT_TRUE(style && style->fill) << i;
+        EXPECT_EQ(style->fill->fillMode & 0x1, cases[i].clamp) << i;
+        EXPECT_EQ(style->fill->fillMode & 0x100, cases[i].smooth) << i;
+        // The fill maps twips to image pixels: x twips 200 is pixel 10, less the translation.
+        EXPECT_FLOAT_EQ(style->fill->matrix.Transform(Render::PointF(200, 0)).x, 10 + cases[i].tx) << i;
+        calls.Call(*env, self, "endFill");
+    }
+    // Anything but a BitmapData: nothing.
+    const uint32_t before = clip->GetDrawingContext()->GetShape()->GetFillStyleCount();
+    calls.Call(*env, self, "beginBitmapFill", {calls.New(*env, "Object")});
+    EXPECT_EQ(clip->GetDrawingContext()->GetShape()->GetFillStyleCount(), before);
+}
+
+} // namespace
+} // namespace Test
+} // namespace AS2
+} // namespace Rediduduv
