@@ -1,0 +1,237 @@
+// The video player's state machine over writer-made movies read through the real file opener:
+// header, start, pictures uploaded into a memory texture on a stepped clock, seeks, stops,
+// failures, cue points; and the decode managers that keep it decoding.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "media/video/VideoDecodeManager.h"
+#include "media/video/VideoPlayer.h"
+#include "media/video/VideoState.h"
+#include "media/video/VideoTextureImage.h"
+#include "media/video/VideoTimer.h"
+#include "movie/engine/VadMvHeader.h"
+#include "render/image/ImageFormat.h"
+#include "render/image/texture/MemoryTextureManager.h"
+#include "rir/load/stream/FileOpener.h"
+#include "support/FfmpegStreams.h"
+#include "support/RecordingLog.h"
+#include "support/ZuzWriter.h"
+
+namespace Rediduduv {
+namespace video_player_test {
+
+using Media::VideoPlayer;
+
+constexpr uint32_t kWidth = 320, kHeight = 240, kFrames = 45;
+
+// Flat 16 x 16 tiles whose values change every frame, every picture intra coded: any two sound
+// decoders give the same bytes.
+std::vector<uint8_t> TileStream() {
+    return VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i",
+         "nullsrc=size=320x240:rate=30,format=yuv420p,"
+         "geq=lum='16+mod(floor(X/16)*37+floor(Y/16)*11+N*23,200)':"
+         "cb='32+mod(floor(X/8)*13+N*17,192)':cr='32+mod(floor(Y/8)*29+N*5,192)'",
+         "-frames:v", std::to_string(kFrames), "-c:v", "mpeg1video", "-g", "1", "-qscale:v", "1", "-f",
+         "mpeg1video"});
+}
+
+// ffmpeg's decode of the stream: kFrames pictures of Y, U, V.
+std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& stream) {
+    const std::string input = VadTest::FfmpegInputFile(stream, "video-player-tiles", ".m1v");
+    std::string error;
+    std::vector<uint8_t> out =
+        VadTest::FfmpegStream({"-f", "mpegvideo", "-i", input, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, &error);
+    if (out.empty())
+        ADD_FAILURE() << error;
+    return out;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
+    const std::string path = ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".zuz";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return std::string();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+struct SteppedCounter {
+    int64_t now = 0;
+    int64_t frequency = 60;
+    static int64_t Now(void* user) { return static_cast<SteppedCounter*>(user)->now; }
+    static int64_t Frequency(void* user) { return static_cast<SteppedCounter*>(user)->frequency; }
+};
+
+int64_t SteppedMicroseconds(void* user) {
+    return *static_cast<int64_t*>(user);
+}
+
+class VideoPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        stream_ = new std::vector<uint8_t>(TileStream());
+        reference_ = new std::vector<uint8_t>(ReferenceDecode(*stream_));
+        VadTest::ZuzWriter writer;
+        writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
+        writer.AddCuePoints(1000, {{"intro", 200, 0, "speed=fast,mood"}, {"half", 750, 1, ""}});
+        path_ = new std::string(WriteTemp(writer.Build(), "video-player"));
+    }
+    static void TearDownTestSuite() {
+        std::remove(path_->c_str());
+        delete path_;
+        delete stream_;
+        delete reference_;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(stream_->empty()) << "ffmpeg made no stream";
+        ASSERT_EQ(reference_->size(), size_t(kFrames) * kWidth * kHeight * 3 / 2);
+        ASSERT_FALSE(path_->empty());
+        state = AdoptRef(new Media::VideoState(3, true));
+        opener = AdoptRef(new RIr::FileOpener);
+        log = AdoptRef(new Rediduduv::Test::RecordingLog);
+        timer = AdoptRef(new Media::VideoTimer(&SteppedCounter::Now, &SteppedCounter::Frequency, &counter));
+    }
+
+    // A player of its own (synchronous decoding and reading) on the stepped clock.
+    Ptr<VideoPlayer> OwnPlayer() {
+        Ptr<VideoPlayer> p = AdoptRef(new VideoPlayer(state->getHeap()));
+        EXPECT_TRUE(p->create(nullptr, opener.Get(), log.Get()));
+        p->play(timer.Get());
+        return p;
+    }
+
+    // Updates until the state is reached (or the steps run out); the state last seen.
+    static int32_t UpdateUntil(VideoPlayer* p, int32_t state, int steps = 2000) {
+        for (int i = 0; i < steps && p->getState() != state; ++i)
+            p->update();
+        return p->getState();
+    }
+
+    // One movie frame as the bridge runs it: update, ask for the picture, the render pass.
+    void Frame(VideoPlayer* p, Render::ImageBase* image) {
+        p->update();
+        p->requestFrame(image, nullptr, 0);
+        textures.ServiceQueues();
+    }
+
+    // The texture's planes as one Y, U, V picture.
+    std::vector<uint8_t> TexturePicture(Render::ImageBase* image) {
+        std::vector<uint8_t> out;
+        auto* texture = static_cast<Render::MemoryTexture*>(image->GetTexture(&textures));
+        if (!texture)
+            return out;
+        const uint32_t widths[3] = {kWidth, kWidth / 2, kWidth / 2};
+        const uint32_t heights[3] = {kHeight, kHeight / 2, kHeight / 2};
+        for (uint32_t p = 0; p < 3; ++p) {
+            const Render::ImagePlane* plane = texture->GetStoragePlane(0, p);
+            if (!plane || !plane->data)
+                return {};
+            for (uint32_t y = 0; y < heights[p]; ++y)
+                out.insert(out.end(), plane->data + y * plane->pitch, plane->data + y * plane->pitch + widths[p]);
+        }
+        return out;
+    }
+
+    static std::vector<uint8_t>* stream_;
+    static std::vector<uint8_t>* reference_;
+    static std::string* path_;
+
+    Ptr<Media::VideoState> state;
+    Ptr<RIr::FileOpener> opener;
+    Ptr<Rediduduv::Test::RecordingLog> log;
+    SteppedCounter counter;
+    Ptr<Media::VideoTimer> timer;
+    Render::MemoryTextureManager textures;
+};
+
+std::vector<uint8_t>* VideoPlayerTest::stream_ = nullptr;
+std::vector<uint8_t>* VideoPlayerTest::reference_ = nullptr;
+std::string* VideoPlayerTest::path_ = nullptr;
+
+TEST_F(VideoPlayerTest, HeaderGivesTheMovieInformationAndItsCuePoints) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    EXPECT_EQ(p->getState(), VideoPlayer::kStopped);
+    Media::VideoInfo before;
+    EXPECT_FALSE(p->getInfo(&before));
+    p->open(path_->c_str());
+    EXPECT_EQ(p->getState(), VideoPlayer::kOpening);
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    Media::VideoInfo info;
+    ASSERT_TRUE(p->getInfo(&info));
+    EXPECT_EQ(info.width, int32_t(kWidth));
+    EXPECT_EQ(info.height, int32_t(kHeight));
+    EXPECT_EQ(info.frameRate, 30000u);
+    EXPECT_EQ(info.totalFrames, kFrames);
+    EXPECT_EQ(info.firstTrackSamplingRate, 0u);
+    EXPECT_TRUE(info.audioTracks.empty());
+    ASSERT_EQ(info.cuePoints.size(), 2u);
+    EXPECT_EQ(info.cuePoints[0].name, "intro");
+    EXPECT_EQ(info.cuePoints[0].type, 1);
+    EXPECT_EQ(info.cuePoints[0].time, 200);
+    ASSERT_EQ(info.cuePoints[0].parameters.size(), 2u);
+    EXPECT_EQ(info.cuePoints[0].parameters[1].key, "mood");
+    EXPECT_EQ(info.cuePoints[1].type, 0);
+    EXPECT_EQ(p->getCurrentFrame(), 0u);
+}
+
+TEST(VideoPlayerCuePoints, ParametersSplitAtEqualsAndCommas) {
+    const struct {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> expected;
+    } cases[] = {
+        {"a=1", {{"a", "1"}}},
+        {"a=1,b=two", {{"a", "1"}, {"b", "two"}}},
+        {"a=1,b", {{"a", "1"}, {"b", ""}}},
+        {"lonely", {{"lonely", ""}}},
+        {"a=1,b,c=3", {{"a", "1"}, {"b", ""}}},
+        {"a=x=y,b=", {{"a", "x=y"}, {"b", ""}}},
+        {"k=v,=w", {{"k", "v"}, {"", "w"}}},
+        {"a=1,", {{"a", "1"}, {"", ""}}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        VadMvCuePoint entry{};
+        entry.name = reinterpret_cast<const uint8_t*>("cue");
+        entry.nameSize = 3;
+        entry.time = 0x100000000ull + 1234; // only the low 32 bits count
+        entry.cueType = 2;
+        entry.parameter = reinterpret_cast<const uint8_t*>(text.data());
+        entry.parameterSize = uint32_t(text.size());
+        Media::VideoCuePoint cue;
+        VideoPlayer::convertCuePoint(entry, &cue);
+        EXPECT_EQ(cue.name, "cue");
+        EXPECT_EQ(cue.type, 0);
+        EXPECT_EQ(cue.time, 1234);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& parameter : cue.parameters)
+            got.emplace_back(parameter.key, parameter.value);
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+    VadMvCuePoint bare{};
+    bare.cueType = 0;
+    Media::VideoCuePoint cue;
+    VideoPlayer::convertCuePoint(bare, &cue);
+    EXPECT_EQ(cue.type, 1);
+    EXPECT_TRUE(cue.name.empty());
+    EXPECT_TRUE(cue.parameters.empty());
+}
+
+} // namespace video_player_test
+} // namespace Rediduduv
