@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,21 @@ protected:
         textures.ServiceQueues();
     }
 
+    // Frames until the state is reached (or the frames run out); the state last seen.
+    int32_t FramesUntil(VideoPlayer* p, Render::ImageBase* image, int32_t state, int frames = 2000) {
+        for (int i = 0; i < frames && p->getState() != state; ++i)
+            Frame(p, image);
+        return p->getState();
+    }
+
+    // Started and played until its first picture shows.
+    Ptr<Media::VideoTextureImage> StartPlaying(VideoPlayer* p) {
+        Ptr<Media::VideoTextureImage> image = AdoptRef(p->createTextureImage(&textures));
+        p->start();
+        EXPECT_EQ(FramesUntil(p, image.Get(), VideoPlayer::kPlaying), VideoPlayer::kPlaying);
+        return image;
+    }
+
     // The texture's planes as one Y, U, V picture.
     std::vector<uint8_t> TexturePicture(Render::ImageBase* image) {
         std::vector<uint8_t> out;
@@ -188,6 +204,195 @@ TEST_F(VideoPlayerTest, HeaderGivesTheMovieInformationAndItsCuePoints) {
     ASSERT_EQ(info.cuePoints[0].parameters.size(), 2u);
     EXPECT_EQ(info.cuePoints[0].parameters[1].key, "mood");
     EXPECT_EQ(info.cuePoints[1].type, 0);
+    EXPECT_EQ(p->getCurrentFrame(), 0u);
+}
+
+TEST_F(VideoPlayerTest, UploadsTheDuePictureEachStepWithThePlanesFfmpegDecodes) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = AdoptRef(p->createTextureImage(&textures));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetFormat(), uint32_t(Render::ImageFormat_YUV420));
+    p->start();
+    EXPECT_EQ(p->getState(), VideoPlayer::kStarted);
+    // The clock stands at 0 until the first picture shows; the first upload only clears.
+    for (int i = 0; i < 500 && p->getState() != VideoPlayer::kPlaying; ++i)
+        Frame(p.Get(), image.Get());
+    ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+    const size_t pictureSize = size_t(kWidth) * kHeight * 3 / 2;
+    std::vector<int32_t> shown;
+    for (int64_t step = 0; step < 90; ++step) {
+        counter.now = step; // 1/60 s a step
+        Frame(p.Get(), image.Get());
+        const int32_t due = int32_t(step / 2);
+        shown.push_back(p->uploadFrameInfo()->frameNumber);
+        const std::vector<uint8_t> picture = TexturePicture(image.Get());
+        ASSERT_EQ(picture.size(), pictureSize);
+        const uint8_t* expected = reference_->data() + size_t(due) * pictureSize;
+        const size_t planeStarts[4] = {0, size_t(kWidth) * kHeight, size_t(kWidth) * kHeight * 5 / 4, pictureSize};
+        for (int plane = 0; plane < 3; ++plane)
+            EXPECT_EQ(Crc32(picture.data() + planeStarts[plane], planeStarts[plane + 1] - planeStarts[plane]),
+                      Crc32(expected + planeStarts[plane], planeStarts[plane + 1] - planeStarts[plane]))
+                << "step " << step << " plane " << plane;
+    }
+    std::vector<int32_t> expectedShown;
+    for (int32_t step = 0; step < 90; ++step)
+        expectedShown.push_back(step / 2);
+    EXPECT_EQ(shown, expectedShown);
+    p->update();
+    EXPECT_EQ(p->getCurrentFrame(), 44u);
+    // Past the last picture the movie ends.
+    counter.now = 200;
+    EXPECT_EQ(UpdateUntil(p.Get(), VideoPlayer::kEnded), VideoPlayer::kEnded);
+    EXPECT_EQ(p->getCurrentFrame(), 0u);
+    image->detach();
+}
+
+TEST_F(VideoPlayerTest, SeeksRestartAtTheFrameReducedByTheTotal) {
+    const struct {
+        uint32_t seekTo;
+        int32_t restartsAt;
+    } cases[] = {{10, 10}, {kFrames + 5, 5}, {kFrames, 0}, {3 * kFrames + 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seekTo);
+        counter.now = 0;
+        Ptr<VideoPlayer> p = OwnPlayer();
+        p->open(path_->c_str());
+        ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+        Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+        ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+        p->seek(c.seekTo);
+        EXPECT_EQ(p->getState(), VideoPlayer::kRestarting);
+        ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kPlaying), VideoPlayer::kPlaying);
+        EXPECT_EQ(p->uploadFrameInfo()->frameNumber, c.restartsAt);
+        EXPECT_EQ(p->getCurrentFrame(), uint32_t(c.restartsAt));
+        image->detach();
+    }
+}
+
+TEST_F(VideoPlayerTest, SeekAfterTheEndStartsAtOnceWithoutAHeaderStep) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    counter.now = 1000;
+    ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kEnded), VideoPlayer::kEnded);
+    p->seek(kFrames + 7);
+    EXPECT_EQ(p->getState(), VideoPlayer::kStarted);
+    ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kPlaying), VideoPlayer::kPlaying);
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 7);
+    image->detach();
+}
+
+TEST_F(VideoPlayerTest, StopWaitsForTheDecoderThenReportsStopped) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    p->stop();
+    EXPECT_EQ(p->getState(), VideoPlayer::kStopping);
+    EXPECT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kStopped), VideoPlayer::kStopped);
+    EXPECT_EQ(p->getCurrentFrame(), 0u);
+    // Nothing applies any more.
+    p->seek(3);
+    p->start();
+    EXPECT_EQ(p->getState(), VideoPlayer::kStopped);
+    // The same player opens again.
+    p->open(path_->c_str());
+    EXPECT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    image->detach();
+}
+
+TEST_F(VideoPlayerTest, PauseBeforeTheFirstUploadShowsTheFirstPictureThenHolds) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = AdoptRef(p->createTextureImage(&textures));
+    p->pause(true);
+    EXPECT_FALSE(p->isPaused()); // held until a picture is up
+    p->start();
+    for (int i = 0; i < 500 && p->getState() != VideoPlayer::kPlaying; ++i)
+        Frame(p.Get(), image.Get());
+    ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+    EXPECT_TRUE(p->isPaused());
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 0);
+    for (int64_t step = 1; step < 20; ++step) {
+        counter.now = step;
+        Frame(p.Get(), image.Get());
+    }
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 0);
+    EXPECT_EQ(p->getCurrentFrame(), 0u);
+    p->pause(false);
+    EXPECT_FALSE(p->isPaused());
+    for (int64_t step = 20; step < 30; ++step) {
+        counter.now = step;
+        Frame(p.Get(), image.Get());
+    }
+    EXPECT_GT(p->uploadFrameInfo()->frameNumber, 0);
+    image->detach();
+}
+
+TEST_F(VideoPlayerTest, AMissingFileFailsItsHeaderOrTimesOut) {
+    const struct {
+        float timeout;
+        int64_t waited; // microseconds before the first update
+        int32_t state;
+        bool logged;
+    } cases[] = {
+        {0.0f, 5000000, VideoPlayer::kHeaderFailed, false},
+        {0.5f, 500001, VideoPlayer::kFailed, true},
+        {0.5f, 500000, VideoPlayer::kHeaderFailed, false},
+    };
+    const std::string missing = ::testing::TempDir() + "no-such-movie.zuz";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        log = AdoptRef(new Rediduduv::Test::RecordingLog);
+        Ptr<VideoPlayer> p = OwnPlayer();
+        int64_t micros = 1000;
+        p->setMicrosecondClock(&SteppedMicroseconds, &micros);
+        p->setOpenTimeout(c.timeout);
+        p->open(missing.c_str());
+        micros += c.waited;
+        EXPECT_EQ(UpdateUntil(p.Get(), c.state), c.state);
+        bool found = false;
+        for (const auto& m : log->GetMessages())
+            found = found || m.text == "Decode ZUZ header timeout. Video file could be broken.\n";
+        EXPECT_EQ(found, c.logged);
+    }
+}
+
+TEST_F(VideoPlayerTest, AMovieOfNoFramesIgnoresSeeksAndShowsFrameZero) {
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kWidth, kHeight, 30, 1, *stream_).Set("total_frames", 0);
+    const std::string path = WriteTemp(writer.Build(), "video-player-no-frames");
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path.c_str());
+    const int32_t state = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
+    std::remove(path.c_str());
+    ASSERT_EQ(state, VideoPlayer::kHeaderKnown);
+    p->seek(12);
+    EXPECT_EQ(p->getState(), VideoPlayer::kHeaderKnown);
+    p->setAudioTrack(0);
+    EXPECT_EQ(p->getCurrentFrame(), 0u);
+}
+
+TEST_F(VideoPlayerTest, WithoutAnEngineAnOpenFailsAndNothingElseActs) {
+    state.Clear(); // the engine library is down: no engine player can be made
+    Ptr<VideoPlayer> p = AdoptRef(new VideoPlayer(nullptr));
+    EXPECT_FALSE(p->create(nullptr, opener.Get(), log.Get()));
+    EXPECT_EQ(p->engine(), nullptr);
+    p->play(timer.Get());
+    p->open(path_->c_str());
+    EXPECT_EQ(p->getState(), VideoPlayer::kOpening);
+    p->stop();
+    p->seek(3);
+    p->pause(true);
+    uint32_t buffer[3] = {7, 7, 7};
+    p->getBufferInfo(buffer);
+    EXPECT_EQ(buffer[1], 7u);
+    p->update();
+    EXPECT_EQ(p->getState(), VideoPlayer::kHeaderFailed);
     EXPECT_EQ(p->getCurrentFrame(), 0u);
 }
 
