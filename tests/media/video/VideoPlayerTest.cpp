@@ -17,6 +17,7 @@
 #include "movie/engine/VadMvHeader.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/texture/MemoryTextureManager.h"
+#include "kernel/thread/Thread.h"
 #include "rir/load/stream/FileOpener.h"
 #include "support/FfmpegStreams.h"
 #include "support/RecordingLog.h"
@@ -394,6 +395,90 @@ TEST_F(VideoPlayerTest, WithoutAnEngineAnOpenFailsAndNothingElseActs) {
     p->update();
     EXPECT_EQ(p->getState(), VideoPlayer::kHeaderFailed);
     EXPECT_EQ(p->getCurrentFrame(), 0u);
+}
+
+// Polls on the test's thread until the condition holds, updating the players as the bridge
+// would; false when it never does.
+template <typename Condition> bool PollUntil(Condition condition, const std::vector<VideoPlayer*>& players = {}) {
+    for (int i = 0; i < 60000; ++i) {
+        for (VideoPlayer* p : players)
+            p->update();
+        if (condition())
+            return true;
+        ThreadSleep(1);
+    }
+    return false;
+}
+
+TEST_F(VideoPlayerTest, PlayersOfTheStateShareOneDecoderThreadThatEndsAfterTheLast) {
+    Ptr<VideoPlayer> first = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
+    Ptr<VideoPlayer> second = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->engine(), nullptr);
+    Media::VideoDecoderThread* decoder = state->currentDecoderThread();
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(first->decodeManager(), decoder);
+    EXPECT_EQ(second->decodeManager(), decoder);
+    EXPECT_FALSE(decoder->threadRunning());
+    first->play(timer.Get());
+    second->play(timer.Get());
+    first->open(path_->c_str());
+    second->open(path_->c_str());
+    EXPECT_TRUE(decoder->threadRunning());
+    EXPECT_EQ(decoder->playerCount(), 2u);
+    ASSERT_TRUE(PollUntil([&] { return first->getState() == VideoPlayer::kHeaderKnown && second->getState() == VideoPlayer::kHeaderKnown; },
+                          {first.Get(), second.Get()}));
+    first->start();
+    second->start();
+    std::vector<VadMvInputReport> stats;
+    decoder->getBufferStats(&stats);
+    EXPECT_EQ(stats.size(), 2u);
+    // The first stops and is dropped; the second keeps decoding on the same thread.
+    first->stop();
+    ASSERT_TRUE(PollUntil([&] { return first->getState() == VideoPlayer::kStopped; }, {first.Get(), second.Get()}));
+    EXPECT_FALSE(decoder->isListed(first.Get()));
+    EXPECT_TRUE(decoder->isListed(second.Get()));
+    EXPECT_TRUE(decoder->threadRunning());
+    second->stop();
+    ASSERT_TRUE(PollUntil([&] { return second->getState() == VideoPlayer::kStopped; }, {second.Get()}));
+    EXPECT_TRUE(PollUntil([&] { return !decoder->threadRunning(); }));
+    EXPECT_EQ(decoder->playerCount(), 0u);
+    // A new open starts a new thread.
+    second->open(path_->c_str());
+    EXPECT_TRUE(decoder->threadRunning());
+    ASSERT_TRUE(PollUntil([&] { return second->getState() == VideoPlayer::kHeaderKnown; }, {second.Get()}));
+    second.Clear(); // stops and waits for its decoding
+    first.Clear();
+    EXPECT_TRUE(PollUntil([&] { return !decoder->threadRunning(); }));
+}
+
+TEST_F(VideoPlayerTest, PauseAllKeepsPlayersPausedBeforeIt) {
+    Ptr<VideoPlayer> a = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
+    Ptr<VideoPlayer> b = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
+    std::vector<Ptr<Media::VideoTextureImage>> images;
+    for (VideoPlayer* p : {a.Get(), b.Get()}) {
+        p->play(timer.Get());
+        p->open(path_->c_str());
+        ASSERT_TRUE(PollUntil([&] { return p->getState() == VideoPlayer::kHeaderKnown; }, {p}));
+        images.push_back(AdoptRef(p->createTextureImage(&textures)));
+        p->start();
+        ASSERT_TRUE(PollUntil([&] {
+            p->requestFrame(images.back().Get(), nullptr, 0);
+            textures.ServiceQueues();
+            return p->getState() == VideoPlayer::kPlaying;
+        }, {p}));
+    }
+    Media::VideoDecoderThread* decoder = state->currentDecoderThread();
+    ASSERT_TRUE(decoder->isListed(a.Get()) && decoder->isListed(b.Get()));
+    b->pause(true);
+    decoder->pauseAll(true);
+    EXPECT_TRUE(a->isPaused());
+    EXPECT_TRUE(b->isPaused());
+    decoder->pauseAll(false);
+    EXPECT_FALSE(a->isPaused());
+    EXPECT_TRUE(b->isPaused());
+    for (auto& image : images)
+        image->detach();
 }
 
 TEST(VideoPlayerCuePoints, ParametersSplitAtEqualsAndCommas) {
