@@ -17,7 +17,9 @@
 #include "movie/engine/VadMvHeader.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/texture/MemoryTextureManager.h"
+#include "kernel/heap/Heap.h"
 #include "kernel/thread/Thread.h"
+#include "render/image/ImageData.h"
 #include "rir/load/stream/FileOpener.h"
 #include "support/FfmpegStreams.h"
 #include "support/RecordingLog.h"
@@ -479,6 +481,84 @@ TEST_F(VideoPlayerTest, PauseAllKeepsPlayersPausedBeforeIt) {
     EXPECT_TRUE(b->isPaused());
     for (auto& image : images)
         image->detach();
+}
+
+TEST_F(VideoPlayerTest, AMovieWithAlphaFillsAFourPlaneTextureAndAThreePlaneOneWithoutIt) {
+    const std::vector<uint8_t> alpha = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i",
+         "nullsrc=size=320x240:rate=30,format=yuv420p,"
+         "geq=lum='16+mod(floor(X/16)*5+floor(Y/16)*41+N*3,220)':cb=128:cr=128",
+         "-frames:v", std::to_string(kFrames), "-c:v", "mpeg1video", "-g", "1", "-qscale:v", "1", "-f",
+         "mpeg1video"});
+    ASSERT_FALSE(alpha.empty());
+    const std::vector<uint8_t> alphaReference = ReferenceDecode(alpha);
+    const size_t lumaSize = size_t(kWidth) * kHeight, pictureSize = lumaSize * 3 / 2;
+    ASSERT_EQ(alphaReference.size(), kFrames * pictureSize);
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
+    writer.AddAlpha(kWidth, kHeight, 30, 1, 1, alpha);
+    const std::string path = WriteTemp(writer.Build(), "video-player-alpha");
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path.c_str());
+    const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
+    std::remove(path.c_str());
+    ASSERT_EQ(header, VideoPlayer::kHeaderKnown);
+    EXPECT_TRUE(p->hasAlpha());
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetFormat(), uint32_t(Render::ImageFormat_YUVA420));
+    std::vector<uint8_t> picture = TexturePicture(image.Get());
+    ASSERT_EQ(picture.size(), pictureSize);
+    EXPECT_EQ(Crc32(picture.data(), pictureSize), Crc32(reference_->data(), pictureSize));
+    auto* texture = static_cast<Render::MemoryTexture*>(image->GetTexture(&textures));
+    ASSERT_EQ(texture->GetPlaneCount(), 4u);
+    const Render::ImagePlane* a = texture->GetStoragePlane(0, 3);
+    ASSERT_TRUE(a && a->data);
+    std::vector<uint8_t> alphaPlane;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        alphaPlane.insert(alphaPlane.end(), a->data + y * a->pitch, a->data + y * a->pitch + kWidth);
+    EXPECT_EQ(Crc32(alphaPlane.data(), lumaSize), Crc32(alphaReference.data(), lumaSize));
+
+    // The next picture into three planes only: colour copied, alpha left out.
+    counter.now = 2;
+    p->update();
+    p->requestFrame(image.Get(), nullptr, 0); // the decode step it asks for runs in the update
+    p->update();
+    std::vector<uint8_t> planes(pictureSize, 0xEE);
+    std::vector<Render::ImagePlane> three(3);
+    const uint32_t widths[3] = {kWidth, kWidth / 2, kWidth / 2}, heights[3] = {kHeight, kHeight / 2, kHeight / 2};
+    size_t offset = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        three[i].width = widths[i];
+        three[i].height = heights[i];
+        three[i].pitch = widths[i];
+        three[i].dataSize = size_t(widths[i]) * heights[i];
+        three[i].data = planes.data() + offset;
+        offset += three[i].dataSize;
+    }
+    Render::ImageData data;
+    data.SetPlanes(Render::ImageFormat_YUV420, 1, three.data(), 3, false);
+    ASSERT_TRUE(image->Decode(&data, nullptr, nullptr));
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 1);
+    EXPECT_EQ(Crc32(planes.data(), pictureSize), Crc32(reference_->data() + pictureSize, pictureSize));
+    image->detach();
+    EXPECT_FALSE(image->Decode(&data, nullptr, nullptr));
+}
+
+TEST_F(VideoPlayerTest, PlayersLeaveNoHeapOfTheirOwnBehind) {
+    Heap* heap = state->getHeap();
+    const int32_t references = heap->GetRefCount();
+    for (int i = 0; i < 100; ++i) {
+        Ptr<VideoPlayer> p = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
+        ASSERT_TRUE(p && p->engine());
+        EXPECT_GT(heap->GetRefCount(), references);
+        p->play(timer.Get());
+        p->open(path_->c_str());
+        if (i % 10 == 0) {
+            ASSERT_TRUE(PollUntil([&] { return p->getState() == VideoPlayer::kHeaderKnown; }, {p.Get()}));
+        }
+    }
+    EXPECT_EQ(heap->GetRefCount(), references);
 }
 
 TEST(VideoPlayerCuePoints, ParametersSplitAtEqualsAndCommas) {
