@@ -561,6 +561,49 @@ TEST_F(VideoPlayerTest, PlayersLeaveNoHeapOfTheirOwnBehind) {
     EXPECT_EQ(heap->GetRefCount(), references);
 }
 
+TEST_F(VideoPlayerTest, PlaybackBehindSkipsAPicturePerLateUploadUntilItCatchesUp) {
+    // Pictures the decoder may drop (B pictures) between the anchors.
+    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
+        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=30", "-frames:v", "40", "-c:v", "mpeg1video", "-g", "12",
+         "-bf", "2", "-f", "mpeg1video"});
+    ASSERT_FALSE(stream.empty());
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(176, 144, 30, 1, stream);
+    const std::string path = WriteTemp(writer.Build(), "video-player-behind");
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path.c_str());
+    const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
+    std::remove(path.c_str());
+    ASSERT_EQ(header, VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    ASSERT_EQ(p->uploadFrameInfo()->frameNumber, 0);
+    // The clock jumps 2.5 periods ahead, then runs on at 1/60 s a step.
+    std::vector<int32_t> shown;
+    int32_t late = 0;
+    for (int64_t step = 5; step < 70; ++step) {
+        counter.now = step;
+        for (int pass = 0; pass < 3; ++pass) { // a few requests per step, so the backlog can be worked off
+            const int32_t before = p->uploadFrameInfo()->frameNumber;
+            Frame(p.Get(), image.Get());
+            const int32_t now = p->uploadFrameInfo()->frameNumber;
+            if (now == before)
+                continue;
+            shown.push_back(now);
+            // Behind by more than one period (in sixtieths: two steps a frame).
+            if (step - 2 * int64_t(now) > 2)
+                ++late;
+        }
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GE(late, 1);
+    // Increasing, and every late upload cost exactly one picture.
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GT(shown[i], shown[i - 1]);
+    const int32_t missing = shown.back() - int32_t(shown.size());
+    EXPECT_EQ(missing, late);
+    image->detach();
+}
+
 TEST(VideoPlayerCuePoints, ParametersSplitAtEqualsAndCommas) {
     const struct {
         const char* text;
