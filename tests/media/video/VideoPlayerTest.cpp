@@ -414,8 +414,12 @@ template <typename Condition> bool PollUntil(Condition condition, const std::vec
 
 TEST_F(VideoPlayerTest, PlayersOfTheStateShareOneDecoderThreadThatEndsAfterTheLast) {
     Ptr<VideoPlayer> first = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
+    Media::VideoReaderThread* readers = state->readerThread();
+    ASSERT_NE(readers, nullptr);
     Ptr<VideoPlayer> second = AdoptRef(state->createPlayer(opener.Get(), log.Get()));
     ASSERT_TRUE(first && second);
+    EXPECT_EQ(state->readerThread(), readers);
+    EXPECT_EQ(readers->readerCount(), 2u);
     ASSERT_NE(first->engine(), nullptr);
     Media::VideoDecoderThread* decoder = state->currentDecoderThread();
     ASSERT_NE(decoder, nullptr);
