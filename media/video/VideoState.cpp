@@ -3,6 +3,7 @@
 #include "kernel/heap/Heap.h"
 #include "kernel/heap/Memory.h"
 #include "media/video/VideoAllocator.h"
+#include "media/video/VideoPlayer.h"
 #include "media/video/VideoStreamDef.h"
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
@@ -26,8 +27,17 @@ int32_t VideoState::engineUsers() {
     return gEngineUsers;
 }
 
-VideoState::VideoState(int32_t decodePriority, bool initializeEngine)
-    : RIr::State(kStateType), decodePriority_(decodePriority), engineUser_(initializeEngine) {
+int32_t* VideoState::engineError() {
+    return &gEngineError;
+}
+
+VideoCharacterFactory* createVideoCharacterFactory() {
+    return new VideoCharacterFactory;
+}
+
+VideoState::VideoState(int32_t decodePriority, bool initializeEngine, VideoCharacterFactory* factory)
+    : RIr::State(kStateType), characterFactory_(factory), decodePriority_(decodePriority),
+      engineUser_(initializeEngine) {
     if (Heap* global = GetGlobalHeap())
         heap_ = global->CreateHeap("_Video_Heap", VideoHeapDesc(8));
     if (engineUser_ && gEngineUsers++ == 0) {
@@ -42,7 +52,9 @@ VideoState::VideoState(int32_t decodePriority, bool initializeEngine)
 VideoState::~VideoState() {
     soundSystem_.Clear();
     reader_.Clear();
+    decoder_.Clear();
     readNotifier_.Clear();
+    characterFactory_.Clear();
     if (engineUser_ && --gEngineUsers == 0) {
         VadMv::Finalize(&gEngineError);
         Memory::Free(gEngineWork);
@@ -72,6 +84,35 @@ void VideoState::setReadNotifier(VideoReadNotifier* notifier) {
 void VideoState::setReadingEnabled(bool enabled) {
     if (reader_)
         reader_->setReadingEnabled(enabled);
+}
+
+VideoReaderThread* VideoState::readerThread(RIr::FileOpenerBase* opener) {
+    if (!reader_) {
+        reader_ = AdoptRef(heap_ ? new (heap_) VideoReaderThread(heap_, opener) : new VideoReaderThread(heap_, opener));
+        if (reader_ && readNotifier_)
+            reader_->setReadNotifier(readNotifier_.Get());
+    }
+    return reader_.Get();
+}
+
+VideoDecoderThread* VideoState::decoderThread() {
+    if (!decoder_)
+        decoder_ = AdoptRef(heap_ ? new (heap_) VideoDecoderThread(heap_, decodePriority_)
+                                  : new VideoDecoderThread(heap_, decodePriority_));
+    return decoder_.Get();
+}
+
+bool VideoState::isBuffering() {
+    return decoder_ && decoder_->isBuffering();
+}
+
+VideoPlayer* VideoState::createPlayer(RIr::FileOpenerBase* opener, Log* log) {
+    decoderThread();
+    readerThread(opener);
+    VideoPlayer* player = heap_ ? new (heap_) VideoPlayer(heap_) : new VideoPlayer(heap_);
+    if (player)
+        player->create(this, opener, log);
+    return player;
 }
 
 void VideoState::DefineVideoStream(RIr::LoadProcess* process, const RIr::TagInfo* info) {

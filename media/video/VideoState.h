@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
+#include "media/video/VideoCharacterFactory.h"
+#include "media/video/VideoDecodeManager.h"
 #include "media/video/VideoFileReader.h"
 #include "media/video/VideoSoundSystem.h"
 #include "rir/load/tags/MediaTagLoaders.h"
@@ -16,18 +18,23 @@ namespace Rediduduv {
 class Heap;
 
 namespace RIr {
+class FileOpenerBase;
 class SoundRenderer;
-}
+} // namespace RIr
+
+class Log;
 
 namespace Media {
+
+class VideoPlayer;
 
 class VideoState final : public RIr::State, public RIr::VideoTagSupport {
 public:
     static constexpr int32_t kStateType = RIr::kStateVideo;
     static constexpr int32_t kEngineHandles = 8;
 
-    // initializeEngine: this state counts as an engine user.
-    VideoState(int32_t decodePriority, bool initializeEngine);
+    // initializeEngine: this state counts as an engine user. The state keeps factory.
+    VideoState(int32_t decodePriority, bool initializeEngine, VideoCharacterFactory* factory = nullptr);
     ~VideoState() override;
 
     static VideoState* FromState(RIr::State* state) {
@@ -44,6 +51,20 @@ public:
     Heap* getHeap() const { return heap_; }
     VideoSoundSystem* soundSystem() const { return soundSystem_.Get(); }
     VideoReaderThread* readerThread() const { return reader_.Get(); }
+    // The shared threads' owners, made on first use; null when they cannot be made.
+    VideoReaderThread* readerThread(RIr::FileOpenerBase* opener);
+    VideoDecoderThread* decoderThread();
+    VideoDecoderThread* currentDecoderThread() const { return decoder_.Get(); }
+    VideoCharacterFactory* getCharacterFactory() const { return characterFactory_.Get(); }
+    // Forwards to the decoder thread; false without one.
+    bool isBuffering();
+
+    // A new player over the shared threads and sound (one reference), or null when memory runs
+    // out; a player whose engine could not be made is returned and fails its open.
+    VideoPlayer* createPlayer(RIr::FileOpenerBase* opener, Log* log);
+
+    // The error cell the main thread's engine calls share; nothing reads it.
+    static int32_t* engineError();
     int32_t decodePriority() const { return decodePriority_; }
 
     // Live states that started the engine (the engine runs while it is above 0).
@@ -52,6 +73,8 @@ public:
 private:
     Heap* heap_ = nullptr;
     Ptr<VideoReaderThread> reader_;
+    Ptr<VideoDecoderThread> decoder_;
+    Ptr<VideoCharacterFactory> characterFactory_;
     Ptr<VideoSoundSystem> soundSystem_;
     Ptr<VideoReadNotifier> readNotifier_;
     int32_t decodePriority_;

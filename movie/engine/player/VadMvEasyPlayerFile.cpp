@@ -201,7 +201,15 @@ bool VadMvEasyPlayer::CloseRequestStep() {
             fileStep_ = kStepIdle;
         return true;
     }
-    if (reader_->GetOpenStatus() != kVadMvIoDone)
+    const int32_t openStatus = reader_->GetOpenStatus();
+    // A stop can come while the open is pending; the open step no longer looks, so a failed
+    // open is taken here as a file that needs no closing.
+    if (openStatus == kVadMvIoFailed) {
+        open_ = closeRequested_ = 0;
+        fileStep_ = kStepIdle;
+        return true;
+    }
+    if (openStatus != kVadMvIoDone)
         return false;
     if (readBusy_) {
         if (reader_->GetReadStatus() != kVadMvIoDone) {

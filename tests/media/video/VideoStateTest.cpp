@@ -106,3 +106,17 @@ TEST(VideoState, DefineVideoStreamMakesADefinition) {
         EXPECT_TRUE(harness.log->GetMessages().empty());
     }
 }
+
+TEST(VideoState, KeepsItsCharacterFactory) {
+    VideoCharacterFactory* factory = createVideoCharacterFactory();
+    ASSERT_NE(factory, nullptr);
+    {
+        Ptr<VideoState> state = AdoptRef(new VideoState(3, true, factory));
+        EXPECT_EQ(state->getCharacterFactory(), factory);
+        EXPECT_EQ(factory->GetRefCount(), 2);
+        // Nothing to make until the display object exists.
+        EXPECT_EQ(factory->createVideoObject(nullptr), nullptr);
+    }
+    EXPECT_EQ(factory->GetRefCount(), 1);
+    factory->Release();
+}
