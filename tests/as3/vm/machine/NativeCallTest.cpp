@@ -14,10 +14,12 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/ThunkResult.h"
@@ -295,9 +297,11 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
     };
     // The display and event classes come with a movie; the names they declare need them here.
     ASSERT_TRUE(LoadDisplayClasses(*vm));
-    uint16_t dispatcherCount = 0, interfaceCount = 0;
+    uint16_t dispatcherCount = 0, interfaceCount = 0, eventCount = 0, mouseCount = 0;
     const NativeMethodDesc* dispatcher = GetEventDispatcherInstanceMethods(dispatcherCount);
     const NativeMethodDesc* dispatcherInterface = GetEventDispatcherInterfaceMethods(interfaceCount);
+    const NativeMethodDesc* event = GetEventInstanceMethods(eventCount);
+    const NativeMethodDesc* mouse = GetMouseEventInstanceMethods(mouseCount);
     std::vector<Table> tables = {
         {"DisplayObject", kDisplayObjectMethodTable, kDisplayObjectMethodCount},
         {"InteractiveObject", kInteractiveObjectMethodTable, kInteractiveObjectMethodCount},
@@ -308,10 +312,12 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
         {"Stage class", kStageClassMethodTable, kStageClassMethodCount},
         {"EventDispatcher", dispatcher, dispatcherCount},
         {"IEventDispatcher", dispatcherInterface, interfaceCount},
+        {"Event", event, eventCount},
+        {"MouseEvent", mouse, mouseCount},
     };
     std::vector<const NativeClassDesc*> descs = {&kMathClassDesc,   &kStringClassDesc, &kArrayClassDesc,
                                                  &kNumberClassDesc, &kIntClassDesc,    &kUIntClassDesc,
-                                                 &kBooleanClassDesc, &kByteArrayClassDesc};
+                                                 &kBooleanClassDesc, &kByteArrayClassDesc, &kObjectClassDesc};
     for (size_t i = 0; kOnDemandClasses[i]; ++i)
         descs.push_back(kOnDemandClasses[i]);
     for (const NativeClassDesc* desc : descs) {
@@ -339,7 +345,7 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
             }
         }
     }
-    EXPECT_GT(declared, 250u);
+    EXPECT_GT(declared, 300u);
 }
 
 const NativeMethodDesc* FindMethod(const NativeMethodDesc* table, uint32_t count, const char* name) {
