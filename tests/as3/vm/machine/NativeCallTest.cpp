@@ -21,6 +21,7 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/ThunkResult.h"
 #include "support/script/VMFixture.h"
@@ -317,7 +318,8 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
     };
     std::vector<const NativeClassDesc*> descs = {&kMathClassDesc,   &kStringClassDesc, &kArrayClassDesc,
                                                  &kNumberClassDesc, &kIntClassDesc,    &kUIntClassDesc,
-                                                 &kBooleanClassDesc, &kByteArrayClassDesc, &kObjectClassDesc};
+                                                 &kBooleanClassDesc, &kByteArrayClassDesc, &kObjectClassDesc,
+                                                 &kVectorIntClassDesc, &kVectorStringClassDesc};
     for (size_t i = 0; kOnDemandClasses[i]; ++i)
         descs.push_back(kOnDemandClasses[i]);
     for (const NativeClassDesc* desc : descs) {
@@ -345,7 +347,7 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
             }
         }
     }
-    EXPECT_GT(declared, 300u);
+    EXPECT_GT(declared, 330u);
 }
 
 const NativeMethodDesc* FindMethod(const NativeMethodDesc* table, uint32_t count, const char* name) {
@@ -411,8 +413,15 @@ const NativeMethodDesc* FindRecord(const NativeClassDesc& desc, const char* name
 // converted, and a value of the wrong class reaches no method. Expected texts worked by hand.
 TEST_F(NativeCallTest, TopLevelTablesConvertAndCompleteTheirArguments) {
     AS3Value elements[] = {AS3Value(int32_t(3)), AS3Value(int32_t(1)), AS3Value(int32_t(2))};
-    GCPtr<AS3Object> array, bytes, plain;
+    GCPtr<AS3Object> array, bytes, plain, ints;
     ASSERT_TRUE(vm->ConstructByClassName(array, "Array", 3, elements));
+    ASSERT_TRUE(vm->ConstructByClassName(ints, "__AS3__.vec.Vector$int", 0, nullptr));
+    const NativeMethodDesc* push = FindRecord(kVectorIntClassDesc, "push", NativeMethodDesc::kMethod);
+    ASSERT_NE(push, nullptr);
+    const AS3Value intsValue(static_cast<GCObject*>(ints.Get()));
+    AS3Value pushed;
+    AS3Value pushArgs[] = {AS3Value(int32_t(4)), AS3Value(int32_t(5)), AS3Value(int32_t(4))};
+    ASSERT_TRUE(vm->InvokeNative(*push, intsValue, pushed, 3, pushArgs));
     ASSERT_TRUE(vm->ConstructByClassName(bytes, "flash.utils.ByteArray", 0, nullptr));
     ASSERT_TRUE(vm->ConstructByClassName(plain, "Object", 0, nullptr));
     const AS3Value arrayValue(static_cast<GCObject*>(array.Get()));
@@ -459,6 +468,16 @@ TEST_F(NativeCallTest, TopLevelTablesConvertAndCompleteTheirArguments) {
         {"forEach: a String is no Function", &kArrayClassDesc, &arrayValue, "forEach", {AS3Value(Str("f"))}, nullptr,
          1034},
         {"map: a plain object is no Function", &kArrayClassDesc, &arrayValue, "map", {plainValue}, nullptr, 1034},
+        {"Vector join: \",\" when left out", &kVectorIntClassDesc, &intsValue, "join", {}, "4,5,4"},
+        {"Vector lastIndexOf: from the end when left out", &kVectorIntClassDesc, &intsValue, "lastIndexOf",
+         {AS3Value(Str("4"))}, "2"},
+        {"Vector indexOf: a String start", &kVectorIntClassDesc, &intsValue, "indexOf",
+         {AS3Value(int32_t(4)), AS3Value(Str("1"))}, "2"},
+        {"Vector every: a number is no Function", &kVectorIntClassDesc, &intsValue, "every", {AS3Value(int32_t(1))},
+         nullptr, 1034},
+        {"Vector fixed: a String flag", &kVectorIntClassDesc, &intsValue, "fixed", {AS3Value(Str("yes"))},
+         "untouched", 0, NativeMethodDesc::kSetter},
+        {"Vector fixed: now true", &kVectorIntClassDesc, &intsValue, "fixed", {}, "true", 0, kGetter},
         {"writeUTFBytes: a number written as its text", &kByteArrayClassDesc, &bytesValue, "writeUTFBytes",
          {AS3Value(int32_t(12))}, "untouched"},
         {"writeByte: a String byte", &kByteArrayClassDesc, &bytesValue, "writeByte", {AS3Value(Str("65"))},
