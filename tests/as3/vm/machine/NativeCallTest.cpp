@@ -14,6 +14,7 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Point.h"
@@ -303,6 +304,8 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
     const NativeMethodDesc* dispatcherInterface = GetEventDispatcherInterfaceMethods(interfaceCount);
     const NativeMethodDesc* event = GetEventInstanceMethods(eventCount);
     const NativeMethodDesc* mouse = GetMouseEventInstanceMethods(mouseCount);
+    uint16_t keyCount = 0;
+    const NativeMethodDesc* key = GetKeyboardEventInstanceMethods(keyCount);
     std::vector<Table> tables = {
         {"DisplayObject", kDisplayObjectMethodTable, kDisplayObjectMethodCount},
         {"InteractiveObject", kInteractiveObjectMethodTable, kInteractiveObjectMethodCount},
@@ -315,6 +318,7 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
         {"IEventDispatcher", dispatcherInterface, interfaceCount},
         {"Event", event, eventCount},
         {"MouseEvent", mouse, mouseCount},
+        {"KeyboardEvent", key, keyCount},
     };
     std::vector<const NativeClassDesc*> descs = {&kMathClassDesc,   &kStringClassDesc, &kArrayClassDesc,
                                                  &kNumberClassDesc, &kIntClassDesc,    &kUIntClassDesc,
