@@ -11,6 +11,7 @@
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayContainerOps.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -350,6 +351,21 @@ constexpr uint32_t kDOCSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 constexpr uint32_t kDOCMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
 constexpr uint32_t kDOCMethod2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
 
+const NativeArgType* const kDOCSigChildOfChild[] = {&kArgTypeDisplayObject, &kArgTypeDisplayObject};
+const NativeArgType* const kDOCSigChildOfChildInt[] = {&kArgTypeDisplayObject, &kArgTypeDisplayObject,
+                                                       &kArgTypeInt};
+const NativeArgType* const kDOCSigBooleanOfPoint[] = {&kArgTypeBoolean, &kArgTypePoint};
+const NativeArgType* const kDOCSigBooleanOfChild[] = {&kArgTypeBoolean, &kArgTypeDisplayObject};
+const NativeArgType* const kDOCSigChildOfInt[] = {&kArgTypeDisplayObject, &kArgTypeInt};
+const NativeArgType* const kDOCSigChildOfString[] = {&kArgTypeDisplayObject, &kArgTypeString};
+const NativeArgType* const kDOCSigIntOfChild[] = {&kArgTypeInt, &kArgTypeDisplayObject};
+const NativeArgType* const kDOCSigArrayOfPoint[] = {&kArgTypeArray, &kArgTypePoint};
+const NativeArgType* const kDOCSigVoidOfInt2[] = {nullptr, &kArgTypeInt, &kArgTypeInt};
+const NativeArgType* const kDOCSigVoidOfChildInt[] = {nullptr, &kArgTypeDisplayObject, &kArgTypeInt};
+const NativeArgType* const kDOCSigVoidOfChild2[] = {nullptr, &kArgTypeDisplayObject, &kArgTypeDisplayObject};
+// removeChildren's begin index takes the int default 0, its end index the largest int.
+const NativeArgDefault kDOCRemoveChildrenDefaults[] = {{3, 0x7FFFFFFF, 0.0, nullptr}};
+
 } // namespace
 
 AS3Object* ScriptObjectOf(RIr::DisplayObjectBase* object) {
@@ -362,29 +378,29 @@ AS3Object* ScriptObjectOf(RIr::DisplayObjectBase* object) {
 }
 
 const NativeMethodDesc kContainerMethodTable[kContainerMethodCount] = {
-    {GetMouseChildren, nullptr, "mouseChildren", nullptr, kDOCGet, nullptr},
-    {SetMouseChildren, nullptr, "mouseChildren", nullptr, kDOCSet, nullptr},
-    {NumChildren, nullptr, "numChildren", nullptr, kDOCGet, nullptr},
-    {GetTabChildren, nullptr, "tabChildren", nullptr, kDOCGet, nullptr},
-    {SetTabChildren, nullptr, "tabChildren", nullptr, kDOCSet, nullptr},
+    {GetMouseChildren, kSigBoolean, "mouseChildren", nullptr, kDOCGet, nullptr},
+    {SetMouseChildren, kSigVoidOfBoolean, "mouseChildren", nullptr, kDOCSet, nullptr},
+    {NumChildren, kSigInt, "numChildren", nullptr, kDOCGet, nullptr},
+    {GetTabChildren, kSigBoolean, "tabChildren", nullptr, kDOCGet, nullptr},
+    {SetTabChildren, kSigVoidOfBoolean, "tabChildren", nullptr, kDOCSet, nullptr},
     {GetTextSnapshot, nullptr, "textSnapshot", nullptr, kDOCGet, nullptr},
-    {AddChild, nullptr, "addChild", nullptr, kDOCMethod1, nullptr},
-    {AddChildAt, nullptr, "addChildAt", nullptr, kDOCMethod2, nullptr},
-    {AreInaccessibleObjectsUnderPoint, nullptr, "areInaccessibleObjectsUnderPoint", nullptr, kDOCMethod1,
+    {AddChild, kDOCSigChildOfChild, "addChild", nullptr, kDOCMethod1, nullptr},
+    {AddChildAt, kDOCSigChildOfChildInt, "addChildAt", nullptr, kDOCMethod2, nullptr},
+    {AreInaccessibleObjectsUnderPoint, kDOCSigBooleanOfPoint, "areInaccessibleObjectsUnderPoint", nullptr, kDOCMethod1,
      nullptr},
-    {Contains, nullptr, "contains", nullptr, kDOCMethod1, nullptr},
-    {GetChildAt, nullptr, "getChildAt", nullptr, kDOCMethod1, nullptr},
-    {GetChildByName, nullptr, "getChildByName", nullptr, kDOCMethod1, nullptr},
-    {GetChildIndex, nullptr, "getChildIndex", nullptr, kDOCMethod1, nullptr},
-    {GetObjectsUnderPoint, nullptr, "getObjectsUnderPoint", nullptr, kDOCMethod1, nullptr},
+    {Contains, kDOCSigBooleanOfChild, "contains", nullptr, kDOCMethod1, nullptr},
+    {GetChildAt, kDOCSigChildOfInt, "getChildAt", nullptr, kDOCMethod1, nullptr},
+    {GetChildByName, kDOCSigChildOfString, "getChildByName", nullptr, kDOCMethod1, nullptr},
+    {GetChildIndex, kDOCSigIntOfChild, "getChildIndex", nullptr, kDOCMethod1, nullptr},
+    {GetObjectsUnderPoint, kDOCSigArrayOfPoint, "getObjectsUnderPoint", nullptr, kDOCMethod1, nullptr},
     {RemoveChild, nullptr, "removeChild", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount), nullptr},
-    {RemoveChildAt, nullptr, "removeChildAt", nullptr, kDOCMethod1, nullptr},
-    {RemoveChildren, nullptr, "removeChildren", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2),
-     nullptr},
-    {SetChildIndex, nullptr, "setChildIndex", nullptr, kDOCMethod2, nullptr},
-    {SwapChildren, nullptr, "swapChildren", nullptr, kDOCMethod2, nullptr},
-    {SwapChildrenAt, nullptr, "swapChildrenAt", nullptr, kDOCMethod2, nullptr},
+    {RemoveChildAt, kDOCSigChildOfInt, "removeChildAt", nullptr, kDOCMethod1, nullptr},
+    {RemoveChildren, kDOCSigVoidOfInt2, "removeChildren", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2, 1),
+     kDOCRemoveChildrenDefaults},
+    {SetChildIndex, kDOCSigVoidOfChildInt, "setChildIndex", nullptr, kDOCMethod2, nullptr},
+    {SwapChildren, kDOCSigVoidOfChild2, "swapChildren", nullptr, kDOCMethod2, nullptr},
+    {SwapChildrenAt, kDOCSigVoidOfInt2, "swapChildrenAt", nullptr, kDOCMethod2, nullptr},
 };
 
 } // namespace AS3

@@ -575,6 +575,10 @@ constexpr uint32_t kDOMethod1 = PackMethod(NativeMethodDesc::kMethod, 1, 1);
     {Get, nullptr, name, nullptr, kDOGet, nullptr}, {                                                        \
         Set, nullptr, name, nullptr, kDOSet, nullptr                                                         \
     }
+#define RD_TYPED_GETSET(name, Get, Set, getTypes, setTypes)                                                  \
+    {Get, getTypes, name, nullptr, kDOGet, nullptr}, {                                                       \
+        Set, setTypes, name, nullptr, kDOSet, nullptr                                                        \
+    }
 #define RD_NUMBER_GETSET(name, Get, Set)                                                                     \
     {Get, kSigNumber, name, nullptr, kDOGet, nullptr}, {                                                     \
         Set, kSigVoidOfNumber, name, nullptr, kDOSet, nullptr                                                \
@@ -584,21 +588,32 @@ const NativeArgType* const kDOSigPointOfPoint[] = {&kArgTypePoint, &kArgTypePoin
 const NativeArgType* const kDOSigHitTestPoint[] = {&kArgTypeBoolean, &kArgTypeNumber, &kArgTypeNumber,
                                                    &kArgTypeBoolean};
 const NativeArgDefault kDOHitTestPointDefaults[] = {{10, 0, 0.0, nullptr}};
+const NativeArgType kDOTransformType = {"Transform", "flash.geom"};
+const NativeArgType* const kDOSigRectangle[] = {&kArgTypeRectangle};
+const NativeArgType* const kDOSigVoidOfRectangle[] = {nullptr, &kArgTypeRectangle};
+const NativeArgType* const kDOSigDisplayObject[] = {&kArgTypeDisplayObject};
+const NativeArgType* const kDOSigVoidOfDisplayObject[] = {nullptr, &kArgTypeDisplayObject};
+const NativeArgType* const kDOSigArray[] = {&kArgTypeArray};
+const NativeArgType* const kDOSigVoidOfArray[] = {nullptr, &kArgTypeArray};
+const NativeArgType* const kDOSigTransform[] = {&kDOTransformType};
+const NativeArgType* const kDOSigVoidOfTransform[] = {nullptr, &kDOTransformType};
+const NativeArgType* const kDOSigRectangleOfDisplayObject[] = {&kArgTypeRectangle, &kArgTypeDisplayObject};
+const NativeArgType* const kDOSigBooleanOfDisplayObject[] = {&kArgTypeBoolean, &kArgTypeDisplayObject};
 
 } // namespace
 
 const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     RD_GETSET("accessibilityProperties", GetAccessibility, SetAccessibility),
     RD_NUMBER_GETSET("alpha", GetAlpha, SetAlpha),
-    RD_GETSET("blendMode", GetBlendMode, SetBlendMode),
-    RD_GETSET("cacheAsBitmap", GetCacheAsBitmap, SetCacheAsBitmap),
-    RD_GETSET("filters", GetFilters, SetFilters),
+    RD_TYPED_GETSET("blendMode", GetBlendMode, SetBlendMode, kSigString, kSigVoidOfString),
+    RD_TYPED_GETSET("cacheAsBitmap", GetCacheAsBitmap, SetCacheAsBitmap, kSigBoolean, kSigVoidOfBoolean),
+    RD_TYPED_GETSET("filters", GetFilters, SetFilters, kDOSigArray, kDOSigVoidOfArray),
     RD_NUMBER_GETSET("height", GetHeight, SetHeight),
     {GetLoaderInfo, nullptr, "loaderInfo", nullptr, kDOGet, nullptr},
-    RD_GETSET("mask", GetMask, SetMask),
-    {GetMouseX, nullptr, "mouseX", nullptr, kDOGet, nullptr},
-    {GetMouseY, nullptr, "mouseY", nullptr, kDOGet, nullptr},
-    RD_GETSET("name", GetName, SetName),
+    RD_TYPED_GETSET("mask", GetMask, SetMask, kDOSigDisplayObject, kDOSigVoidOfDisplayObject),
+    {GetMouseX, kSigNumber, "mouseX", nullptr, kDOGet, nullptr},
+    {GetMouseY, kSigNumber, "mouseY", nullptr, kDOGet, nullptr},
+    RD_TYPED_GETSET("name", GetName, SetName, kSigString, kSigVoidOfString),
     RD_GETSET("opaqueBackground", GetOpaqueBackground, SetOpaqueBackground),
     {GetParent, nullptr, "parent", nullptr, kDOGet, nullptr},
     {GetRoot, nullptr, "root", nullptr, kDOGet, nullptr},
@@ -606,23 +621,23 @@ const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     RD_NUMBER_GETSET("rotationX", GetRotationX, SetRotationX),
     RD_NUMBER_GETSET("rotationY", GetRotationY, SetRotationY),
     RD_NUMBER_GETSET("rotationZ", GetRotation, SetRotation),
-    RD_GETSET("scale9Grid", GetScale9Grid, SetScale9Grid),
+    RD_TYPED_GETSET("scale9Grid", GetScale9Grid, SetScale9Grid, kDOSigRectangle, kDOSigVoidOfRectangle),
     RD_NUMBER_GETSET("scaleX", GetScaleX, SetScaleX),
     RD_NUMBER_GETSET("scaleY", GetScaleY, SetScaleY),
     RD_NUMBER_GETSET("scaleZ", GetScaleZ, SetScaleZ),
-    RD_GETSET("scrollRect", GetScrollRect, SetScrollRect),
+    RD_TYPED_GETSET("scrollRect", GetScrollRect, SetScrollRect, kDOSigRectangle, kDOSigVoidOfRectangle),
     {GetStage, nullptr, "stage", nullptr, kDOGet, nullptr},
-    RD_GETSET("transform", GetTransform, SetTransform),
-    RD_GETSET("visible", GetVisible, SetVisible),
+    RD_TYPED_GETSET("transform", GetTransform, SetTransform, kDOSigTransform, kDOSigVoidOfTransform),
+    RD_TYPED_GETSET("visible", GetVisible, SetVisible, kSigBoolean, kSigVoidOfBoolean),
     RD_NUMBER_GETSET("width", GetWidth, SetWidth),
     RD_NUMBER_GETSET("x", GetX, SetX),
     RD_NUMBER_GETSET("y", GetY, SetY),
     RD_NUMBER_GETSET("z", GetZ, SetZ),
-    {GetBounds, nullptr, "getBounds", nullptr, kDOMethod1, nullptr},
-    {GetRect, nullptr, "getRect", nullptr, kDOMethod1, nullptr},
+    {GetBounds, kDOSigRectangleOfDisplayObject, "getBounds", nullptr, kDOMethod1, nullptr},
+    {GetRect, kDOSigRectangleOfDisplayObject, "getRect", nullptr, kDOMethod1, nullptr},
     {GlobalToLocal, kDOSigPointOfPoint, "globalToLocal", nullptr, kDOMethod1, nullptr},
     {GlobalToLocal3D, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
-    {HitTestObject, nullptr, "hitTestObject", nullptr, kDOMethod1, nullptr},
+    {HitTestObject, kDOSigBooleanOfDisplayObject, "hitTestObject", nullptr, kDOMethod1, nullptr},
     {HitTestPoint, kDOSigHitTestPoint, "hitTestPoint", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3, 1),
      kDOHitTestPointDefaults},
     {LocalToGlobal, kDOSigPointOfPoint, "localToGlobal", nullptr, kDOMethod1, nullptr},
@@ -630,6 +645,7 @@ const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
 };
 #undef RD_GETSET
 #undef RD_NUMBER_GETSET
+#undef RD_TYPED_GETSET
 
 } // namespace AS3
 } // namespace Rediduduv

@@ -10,6 +10,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -197,20 +198,23 @@ void SetContextMenu(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
 constexpr uint32_t kIOGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t kIOSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
-#define RD_IO_GETSET(name, Get, Set)                                                                         \
-    {Get, nullptr, name, nullptr, kIOGet, nullptr}, {                                                        \
-        Set, nullptr, name, nullptr, kIOSet, nullptr                                                         \
+#define RD_IO_GETSET(name, Get, Set, getTypes, setTypes)                                                    \
+    {Get, getTypes, name, nullptr, kIOGet, nullptr}, {                                                       \
+        Set, setTypes, name, nullptr, kIOSet, nullptr                                                        \
     }
+// contextMenu and focusRect are untyped: a setter takes what it is given.
+const NativeArgType* const kIOSigAny[] = {nullptr};
+const NativeArgType* const kIOSigVoidOfAny[] = {nullptr, nullptr};
 
 } // namespace
 
 const NativeMethodDesc kInteractiveObjectMethodTable[kInteractiveObjectMethodCount] = {
-    RD_IO_GETSET("contextMenu", GetContextMenu, SetContextMenu),
-    RD_IO_GETSET("doubleClickEnabled", GetDoubleClick, SetDoubleClick),
-    RD_IO_GETSET("focusRect", GetFocusRect, SetFocusRect),
-    RD_IO_GETSET("mouseEnabled", GetMouseEnabled, SetMouseEnabled),
-    RD_IO_GETSET("tabEnabled", GetTabEnabled, SetTabEnabled),
-    RD_IO_GETSET("tabIndex", GetTabIndex, SetTabIndex),
+    RD_IO_GETSET("contextMenu", GetContextMenu, SetContextMenu, kIOSigAny, kIOSigVoidOfAny),
+    RD_IO_GETSET("doubleClickEnabled", GetDoubleClick, SetDoubleClick, kSigBoolean, kSigVoidOfBoolean),
+    RD_IO_GETSET("focusRect", GetFocusRect, SetFocusRect, kIOSigAny, kIOSigVoidOfAny),
+    RD_IO_GETSET("mouseEnabled", GetMouseEnabled, SetMouseEnabled, kSigBoolean, kSigVoidOfBoolean),
+    RD_IO_GETSET("tabEnabled", GetTabEnabled, SetTabEnabled, kSigBoolean, kSigVoidOfBoolean),
+    RD_IO_GETSET("tabIndex", GetTabIndex, SetTabIndex, kSigInt, kSigVoidOfInt),
 };
 #undef RD_IO_GETSET
 

@@ -9,6 +9,7 @@
 #include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -339,42 +340,49 @@ void MovieClipIsPlaying(VM&, const AS3Value& self, AS3Value& result, uint32_t, A
 
 } // namespace
 
+namespace {
+// The frame may be anything; a left-out scene arrives as null, as a given null does.
+const NativeArgType* const kMCSigGoto[] = {nullptr, nullptr, &kArgTypeObject};
+const NativeArgDefault kMCGotoDefaults[] = {kDefaultNull};
+const NativeArgType* const kMCSigArray[] = {&kArgTypeArray};
+} // namespace
+
 const NativeMethodDesc kMovieClipMethodTable[kMovieClipMethodCount] = {
     {MovieClipAddFrameScript, nullptr, "addFrameScript", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount), nullptr},
-    {MovieClipStop, nullptr, "stop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipPlay, nullptr, "play", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipCurrentFrame, nullptr, "currentFrame", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+    {MovieClipStop, kSigVoid, "stop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipPlay, kSigVoid, "play", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipCurrentFrame, kSigInt, "currentFrame", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
-    {MovieClipTotalFrames, nullptr, "totalFrames", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+    {MovieClipTotalFrames, kSigInt, "totalFrames", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
-    {MovieClipGotoAndStop, nullptr, "gotoAndStop", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2),
+    {MovieClipGotoAndStop, kMCSigGoto, "gotoAndStop", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
+     kMCGotoDefaults},
+    {MovieClipGotoAndPlay, kMCSigGoto, "gotoAndPlay", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
+     kMCGotoDefaults},
+    {MovieClipNextFrame, kSigVoid, "nextFrame", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipPrevFrame, kSigVoid, "prevFrame", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipNextScene, kSigVoid, "nextScene", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipPrevScene, kSigVoid, "prevScene", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {MovieClipFramesLoaded, kSigInt, "framesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
-    {MovieClipGotoAndPlay, nullptr, "gotoAndPlay", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2),
+    {MovieClipCurrentLabel, kSigString, "currentLabel", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
-    {MovieClipNextFrame, nullptr, "nextFrame", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipPrevFrame, nullptr, "prevFrame", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipNextScene, nullptr, "nextScene", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipPrevScene, nullptr, "prevScene", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {MovieClipFramesLoaded, nullptr, "framesLoaded", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
-    {MovieClipCurrentLabel, nullptr, "currentLabel", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
-     nullptr},
-    {ClipGetFlag<RIr::InteractiveObject::kEnabled>, nullptr, "enabled", nullptr,
+    {ClipGetFlag<RIr::InteractiveObject::kEnabled>, kSigBoolean, "enabled", nullptr,
      PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {ClipSetFlag<RIr::InteractiveObject::kEnabled>, nullptr, "enabled", nullptr,
+    {ClipSetFlag<RIr::InteractiveObject::kEnabled>, kSigVoidOfBoolean, "enabled", nullptr,
      PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
-    {ClipGetFlag<RIr::InteractiveObject::kTrackAsMenu>, nullptr, "trackAsMenu", nullptr,
+    {ClipGetFlag<RIr::InteractiveObject::kTrackAsMenu>, kSigBoolean, "trackAsMenu", nullptr,
      PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {ClipSetFlag<RIr::InteractiveObject::kTrackAsMenu>, nullptr, "trackAsMenu", nullptr,
+    {ClipSetFlag<RIr::InteractiveObject::kTrackAsMenu>, kSigVoidOfBoolean, "trackAsMenu", nullptr,
      PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
-    {MovieClipIsPlaying, nullptr, "isPlaying", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {MovieClipIsPlaying, kSigBoolean, "isPlaying", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
     {MovieClipCurrentScene, nullptr, "currentScene", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
-    {MovieClipCurrentLabels, nullptr, "currentLabels", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
+    {MovieClipCurrentLabels, kMCSigArray, "currentLabels", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0),
      nullptr},
-    {MovieClipScenes, nullptr, "scenes", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {MovieClipCurrentFrameLabel, nullptr, "currentFrameLabel", nullptr,
+    {MovieClipScenes, kMCSigArray, "scenes", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {MovieClipCurrentFrameLabel, kSigString, "currentFrameLabel", nullptr,
      PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
 };
 

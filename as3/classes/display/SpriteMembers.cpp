@@ -7,6 +7,7 @@
 #include "as3/classes/display/Graphics.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
@@ -151,17 +152,27 @@ void SpriteGraphics(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS
 constexpr uint32_t kSpriteGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t kSpriteSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
+namespace {
+const NativeArgType kSpriteArgType = {"Sprite", "flash.display"};
+const NativeArgType kGraphicsArgType = {"Graphics", "flash.display"};
+const NativeArgType* const kSpriteSigStartDrag[] = {nullptr, &kArgTypeBoolean, &kArgTypeRectangle};
+const NativeArgType* const kSpriteSigSprite[] = {&kSpriteArgType};
+const NativeArgType* const kSpriteSigVoidOfSprite[] = {nullptr, &kSpriteArgType};
+const NativeArgType* const kSpriteSigDisplayObject[] = {&kArgTypeDisplayObject};
+const NativeArgType* const kSpriteSigGraphics[] = {&kGraphicsArgType};
+} // namespace
+
 const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount] = {
-    {SpriteGetButtonMode, nullptr, "buttonMode", nullptr, kSpriteGet, nullptr},
-    {SpriteSetButtonMode, nullptr, "buttonMode", nullptr, kSpriteSet, nullptr},
-    {GetUseHandCursor, nullptr, "useHandCursor", nullptr, kSpriteGet, nullptr},
-    {SetUseHandCursor, nullptr, "useHandCursor", nullptr, kSpriteSet, nullptr},
-    {SpriteStartDrag, nullptr, "startDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2), nullptr},
-    {SpriteStopDrag, nullptr, "stopDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {GetDropTarget, nullptr, "dropTarget", nullptr, kSpriteGet, nullptr},
-    {SpriteGraphics, nullptr, "graphics", nullptr, kSpriteGet, nullptr},
-    {SpriteGetHitArea, nullptr, "hitArea", nullptr, kSpriteGet, nullptr},
-    {SpriteSetHitArea, nullptr, "hitArea", nullptr, kSpriteSet, nullptr},
+    {SpriteGetButtonMode, kSigBoolean, "buttonMode", nullptr, kSpriteGet, nullptr},
+    {SpriteSetButtonMode, kSigVoidOfBoolean, "buttonMode", nullptr, kSpriteSet, nullptr},
+    {GetUseHandCursor, kSigBoolean, "useHandCursor", nullptr, kSpriteGet, nullptr},
+    {SetUseHandCursor, kSigVoidOfBoolean, "useHandCursor", nullptr, kSpriteSet, nullptr},
+    {SpriteStartDrag, kSpriteSigStartDrag, "startDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2), nullptr},
+    {SpriteStopDrag, kSigVoid, "stopDrag", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {GetDropTarget, kSpriteSigDisplayObject, "dropTarget", nullptr, kSpriteGet, nullptr},
+    {SpriteGraphics, kSpriteSigGraphics, "graphics", nullptr, kSpriteGet, nullptr},
+    {SpriteGetHitArea, kSpriteSigSprite, "hitArea", nullptr, kSpriteGet, nullptr},
+    {SpriteSetHitArea, kSpriteSigVoidOfSprite, "hitArea", nullptr, kSpriteSet, nullptr},
 };
 
 } // namespace AS3

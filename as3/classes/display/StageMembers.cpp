@@ -9,6 +9,7 @@
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -284,51 +285,58 @@ void StageGetSupportsOrientationChange(VM&, const AS3Value&, AS3Value& result, u
 constexpr uint32_t kStageGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t kStageSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
+const NativeArgType kInteractiveArgType = {"InteractiveObject", "flash.display"};
+const NativeArgType* const kStageSigFocus[] = {&kInteractiveArgType};
+const NativeArgType* const kStageSigVoidOfFocus[] = {nullptr, &kInteractiveArgType};
+const NativeArgType* const kStageSigRect[] = {&kArgTypeRectangle};
+const NativeArgType* const kStageSigVoidOfRect[] = {nullptr, &kArgTypeRectangle};
+const NativeArgType* const kStageSigAssignFocus[] = {nullptr, &kInteractiveArgType, &kArgTypeString};
+
 } // namespace
 
 const NativeMethodDesc kStageMethodTable[kStageMethodCount] = {
-    {GetAlign, nullptr, "align", nullptr, kStageGet, nullptr},
-    {SetAlign, nullptr, "align", nullptr, kStageSet, nullptr},
-    {GetScaleMode, nullptr, "scaleMode", nullptr, kStageGet, nullptr},
-    {SetScaleMode, nullptr, "scaleMode", nullptr, kStageSet, nullptr},
-    {GetStageWidth, nullptr, "stageWidth", nullptr, kStageGet, nullptr},
-    {SetStageWidth, nullptr, "stageWidth", nullptr, kStageSet, nullptr},
-    {GetStageHeight, nullptr, "stageHeight", nullptr, kStageGet, nullptr},
-    {SetStageHeight, nullptr, "stageHeight", nullptr, kStageSet, nullptr},
-    {GetFrameRate, nullptr, "frameRate", nullptr, kStageGet, nullptr},
-    {SetFrameRate, nullptr, "frameRate", nullptr, kStageSet, nullptr},
-    {GetFocus, nullptr, "focus", nullptr, kStageGet, nullptr},
-    {SetFocus, nullptr, "focus", nullptr, kStageSet, nullptr},
-    {Invalidate, nullptr, "invalidate", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {GetStageFocusRect, nullptr, "stageFocusRect", nullptr, kStageGet, nullptr},
-    {SetStageFocusRect, nullptr, "stageFocusRect", nullptr, kStageSet, nullptr},
-    {GetAutoOrients, nullptr, "autoOrients", nullptr, kStageGet, nullptr},
-    {GetQuality, nullptr, "quality", nullptr, kStageGet, nullptr},
-    {SetQuality, nullptr, "quality", nullptr, kStageSet, nullptr},
-    {GetShowMenu, nullptr, "showDefaultContextMenu", nullptr, kStageGet, nullptr},
-    {SetShowMenu, nullptr, "showDefaultContextMenu", nullptr, kStageSet, nullptr},
-    {GetColor, nullptr, "color", nullptr, kStageGet, nullptr},
-    {SetColor, nullptr, "color", nullptr, kStageSet, nullptr},
-    {GetDisplayState, nullptr, "displayState", nullptr, kStageGet, nullptr},
-    {SetDisplayState, nullptr, "displayState", nullptr, kStageSet, nullptr},
-    {StageGetOrientation, nullptr, "orientation", nullptr, kStageGet, nullptr},
-    {StageSetOrientation, nullptr, "setOrientation", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {StageGetDeviceOrientation, nullptr, "deviceOrientation", nullptr, kStageGet, nullptr},
-    {StageGetWidth, nullptr, "width", nullptr, kStageGet, nullptr},
-    {StageSetWidth, nullptr, "width", nullptr, kStageSet, nullptr},
-    {StageGetHeight, nullptr, "height", nullptr, kStageGet, nullptr},
-    {StageSetHeight, nullptr, "height", nullptr, kStageSet, nullptr},
-    {StageGetFullScreenWidth, nullptr, "fullScreenWidth", nullptr, kStageGet, nullptr},
-    {StageGetFullScreenHeight, nullptr, "fullScreenHeight", nullptr, kStageGet, nullptr},
-    {StageGetFullScreenSourceRect, nullptr, "fullScreenSourceRect", nullptr, kStageGet, nullptr},
-    {StageSetFullScreenSourceRect, nullptr, "fullScreenSourceRect", nullptr, kStageSet, nullptr},
-    {StageAssignFocus, nullptr, "assignFocus", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2), nullptr},
-    {StageIsFocusInaccessible, nullptr, "isFocusInaccessible", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+    {GetAlign, kSigString, "align", nullptr, kStageGet, nullptr},
+    {SetAlign, kSigVoidOfString, "align", nullptr, kStageSet, nullptr},
+    {GetScaleMode, kSigString, "scaleMode", nullptr, kStageGet, nullptr},
+    {SetScaleMode, kSigVoidOfString, "scaleMode", nullptr, kStageSet, nullptr},
+    {GetStageWidth, kSigInt, "stageWidth", nullptr, kStageGet, nullptr},
+    {SetStageWidth, kSigVoidOfInt, "stageWidth", nullptr, kStageSet, nullptr},
+    {GetStageHeight, kSigInt, "stageHeight", nullptr, kStageGet, nullptr},
+    {SetStageHeight, kSigVoidOfInt, "stageHeight", nullptr, kStageSet, nullptr},
+    {GetFrameRate, kSigNumber, "frameRate", nullptr, kStageGet, nullptr},
+    {SetFrameRate, kSigVoidOfNumber, "frameRate", nullptr, kStageSet, nullptr},
+    {GetFocus, kStageSigFocus, "focus", nullptr, kStageGet, nullptr},
+    {SetFocus, kStageSigVoidOfFocus, "focus", nullptr, kStageSet, nullptr},
+    {Invalidate, kSigVoid, "invalidate", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {GetStageFocusRect, kSigBoolean, "stageFocusRect", nullptr, kStageGet, nullptr},
+    {SetStageFocusRect, kSigVoidOfBoolean, "stageFocusRect", nullptr, kStageSet, nullptr},
+    {GetAutoOrients, kSigBoolean, "autoOrients", nullptr, kStageGet, nullptr},
+    {GetQuality, kSigString, "quality", nullptr, kStageGet, nullptr},
+    {SetQuality, kSigVoidOfString, "quality", nullptr, kStageSet, nullptr},
+    {GetShowMenu, kSigBoolean, "showDefaultContextMenu", nullptr, kStageGet, nullptr},
+    {SetShowMenu, kSigVoidOfBoolean, "showDefaultContextMenu", nullptr, kStageSet, nullptr},
+    {GetColor, kSigUInt, "color", nullptr, kStageGet, nullptr},
+    {SetColor, kSigVoidOfUInt, "color", nullptr, kStageSet, nullptr},
+    {GetDisplayState, kSigString, "displayState", nullptr, kStageGet, nullptr},
+    {SetDisplayState, kSigVoidOfString, "displayState", nullptr, kStageSet, nullptr},
+    {StageGetOrientation, kSigString, "orientation", nullptr, kStageGet, nullptr},
+    {StageSetOrientation, kSigVoidOfString, "setOrientation", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
+    {StageGetDeviceOrientation, kSigString, "deviceOrientation", nullptr, kStageGet, nullptr},
+    {StageGetWidth, kSigNumber, "width", nullptr, kStageGet, nullptr},
+    {StageSetWidth, kSigVoidOfNumber, "width", nullptr, kStageSet, nullptr},
+    {StageGetHeight, kSigNumber, "height", nullptr, kStageGet, nullptr},
+    {StageSetHeight, kSigVoidOfNumber, "height", nullptr, kStageSet, nullptr},
+    {StageGetFullScreenWidth, kSigUInt, "fullScreenWidth", nullptr, kStageGet, nullptr},
+    {StageGetFullScreenHeight, kSigUInt, "fullScreenHeight", nullptr, kStageGet, nullptr},
+    {StageGetFullScreenSourceRect, kStageSigRect, "fullScreenSourceRect", nullptr, kStageGet, nullptr},
+    {StageSetFullScreenSourceRect, kStageSigVoidOfRect, "fullScreenSourceRect", nullptr, kStageSet, nullptr},
+    {StageAssignFocus, kStageSigAssignFocus, "assignFocus", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 2), nullptr},
+    {StageIsFocusInaccessible, kSigBoolean, "isFocusInaccessible", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
      nullptr},
 };
 
 const NativeMethodDesc kStageClassMethodTable[kStageClassMethodCount] = {
-    {StageGetSupportsOrientationChange, nullptr, "supportsOrientationChange", nullptr, kStageGet, nullptr},
+    {StageGetSupportsOrientationChange, kSigBoolean, "supportsOrientationChange", nullptr, kStageGet, nullptr},
 };
 
 } // namespace AS3

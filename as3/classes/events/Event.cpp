@@ -8,6 +8,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 
@@ -271,25 +272,28 @@ void EventToStringThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 
 constexpr uint32_t kEventGetter = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 
+const NativeArgType* const kEvSigObject[] = {&kArgTypeObject};
+const NativeArgType* const kEvSigEvent[] = {&kArgTypeEvent};
+
 const NativeMethodDesc kEventMethods[] = {
-    {EventGetBubbles, nullptr, "bubbles", nullptr, kEventGetter, nullptr},
-    {EventGetCancelable, nullptr, "cancelable", nullptr, kEventGetter, nullptr},
-    {EventGetCurrentTarget, nullptr, "currentTarget", nullptr, kEventGetter, nullptr},
-    {EventGetEventPhase, nullptr, "eventPhase", nullptr, kEventGetter, nullptr},
-    {EventGetTarget, nullptr, "target", nullptr, kEventGetter, nullptr},
-    {EventGetType, nullptr, "type", nullptr, kEventGetter, nullptr},
-    {EventCloneThunk, nullptr, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventGetBubbles, kSigBoolean, "bubbles", nullptr, kEventGetter, nullptr},
+    {EventGetCancelable, kSigBoolean, "cancelable", nullptr, kEventGetter, nullptr},
+    {EventGetCurrentTarget, kEvSigObject, "currentTarget", nullptr, kEventGetter, nullptr},
+    {EventGetEventPhase, kSigUInt, "eventPhase", nullptr, kEventGetter, nullptr},
+    {EventGetTarget, kEvSigObject, "target", nullptr, kEventGetter, nullptr},
+    {EventGetType, kSigString, "type", nullptr, kEventGetter, nullptr},
+    {EventCloneThunk, kEvSigEvent, "clone", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {EventFormatToStringThunk, nullptr, "formatToString", nullptr, PackMethod(NativeMethodDesc::kMethod),
      nullptr},
-    {EventIsDefaultPreventedThunk, nullptr, "isDefaultPrevented", nullptr,
+    {EventIsDefaultPreventedThunk, kSigBoolean, "isDefaultPrevented", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {EventPreventDefaultThunk, nullptr, "preventDefault", nullptr,
+    {EventPreventDefaultThunk, kSigVoid, "preventDefault", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {EventStopImmediatePropagationThunk, nullptr, "stopImmediatePropagation", nullptr,
+    {EventStopImmediatePropagationThunk, kSigVoid, "stopImmediatePropagation", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {EventStopPropagationThunk, nullptr, "stopPropagation", nullptr,
+    {EventStopPropagationThunk, kSigVoid, "stopPropagation", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {EventToStringThunk, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {EventToStringThunk, kSigString, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
 };
 
 const NativeMethodDesc kSyncEventMethods[] = {

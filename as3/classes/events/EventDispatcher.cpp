@@ -11,6 +11,7 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/value/AS3ValueCompare.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {
@@ -744,16 +745,27 @@ void TypeQueryThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t arg
     result.SetBool(kWhich == EventDispatcher::kForwardHas ? d->HasEventListener(type) : d->WillTrigger(type));
 }
 
+// The listener is untyped on the class and a Function on the interface; the flags and the
+// priority take their types' empty values when left out.
+const NativeArgType* const kEDSigAdd[] = {nullptr, &kArgTypeString, nullptr, &kArgTypeBoolean, &kArgTypeInt,
+                                          &kArgTypeBoolean};
+const NativeArgType* const kEDSigRemove[] = {nullptr, &kArgTypeString, nullptr, &kArgTypeBoolean};
+const NativeArgType* const kEDSigAddTyped[] = {nullptr, &kArgTypeString, &kArgTypeFunction, &kArgTypeBoolean,
+                                               &kArgTypeInt, &kArgTypeBoolean};
+const NativeArgType* const kEDSigRemoveTyped[] = {nullptr, &kArgTypeString, &kArgTypeFunction, &kArgTypeBoolean};
+const NativeArgType* const kEDSigDispatch[] = {&kArgTypeBoolean, &kArgTypeEvent};
+const NativeArgType* const kEDSigQuery[] = {&kArgTypeBoolean, &kArgTypeString};
+const NativeArgDefault kEDAddDefaults[] = {kDefaultFalse, kDefaultInt0, kDefaultFalse};
+const NativeArgDefault kEDRemoveDefaults[] = {kDefaultFalse};
+
 const NativeMethodDesc kDispatcherMethods[] = {
-    {AddEventListenerThunk, nullptr, "addEventListener", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 5),
-     nullptr},
-    {DispatchEventThunk, nullptr, "dispatchEvent", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1),
-     nullptr},
-    {TypeQueryThunk<EventDispatcher::kForwardHas>, nullptr, "hasEventListener", nullptr,
+    {AddEventListenerThunk, kEDSigAdd, "addEventListener", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 5, 3), kEDAddDefaults},
+    {DispatchEventThunk, kEDSigDispatch, "dispatchEvent", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
+    {TypeQueryThunk<EventDispatcher::kForwardHas>, kEDSigQuery, "hasEventListener", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {RemoveEventListenerThunk, nullptr, "removeEventListener", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
-    {TypeQueryThunk<EventDispatcher::kForwardWillTrigger>, nullptr, "willTrigger", nullptr,
+    {RemoveEventListenerThunk, kEDSigRemove, "removeEventListener", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 2, 3, 1), kEDRemoveDefaults},
+    {TypeQueryThunk<EventDispatcher::kForwardWillTrigger>, kEDSigQuery, "willTrigger", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
 };
 
@@ -761,15 +773,15 @@ const NativeMethodDesc kDispatcherMethods[] = {
 const char* const kEventDispatcherInterfaceUri = "flash.events:IEventDispatcher";
 
 const NativeMethodDesc kInterfaceMethods[] = {
-    {VM::NotImplementedStub, nullptr, "addEventListener", kEventDispatcherInterfaceUri,
-     PackMethod(NativeMethodDesc::kMethod, 2, 5), nullptr},
-    {VM::NotImplementedStub, nullptr, "dispatchEvent", kEventDispatcherInterfaceUri,
+    {VM::NotImplementedStub, kEDSigAddTyped, "addEventListener", kEventDispatcherInterfaceUri,
+     PackMethod(NativeMethodDesc::kMethod, 2, 5, 3), kEDAddDefaults},
+    {VM::NotImplementedStub, kEDSigDispatch, "dispatchEvent", kEventDispatcherInterfaceUri,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {VM::NotImplementedStub, nullptr, "hasEventListener", kEventDispatcherInterfaceUri,
+    {VM::NotImplementedStub, kEDSigQuery, "hasEventListener", kEventDispatcherInterfaceUri,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {VM::NotImplementedStub, nullptr, "removeEventListener", kEventDispatcherInterfaceUri,
-     PackMethod(NativeMethodDesc::kMethod, 2, 3), nullptr},
-    {VM::NotImplementedStub, nullptr, "willTrigger", kEventDispatcherInterfaceUri,
+    {VM::NotImplementedStub, kEDSigRemoveTyped, "removeEventListener", kEventDispatcherInterfaceUri,
+     PackMethod(NativeMethodDesc::kMethod, 2, 3, 1), kEDRemoveDefaults},
+    {VM::NotImplementedStub, kEDSigQuery, "willTrigger", kEventDispatcherInterfaceUri,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
 };
 

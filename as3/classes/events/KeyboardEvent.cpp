@@ -9,6 +9,7 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventThunks.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -212,26 +213,28 @@ void KeyUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3V
 }
 
 
+const NativeArgType* const kKeySigEvent[] = {&kArgTypeEvent};
+
 const NativeMethodDesc kKeyboardEventMethods[] = {
-    {KeyGetAltKey, nullptr, "altKey", nullptr, kEventGetter, nullptr},
-    {KeySetAltKey, nullptr, "altKey", nullptr, kEventSetter, nullptr},
-    {KeyGetCharCode, nullptr, "charCode", nullptr, kEventGetter, nullptr},
-    {KeySetCharCode, nullptr, "charCode", nullptr, kEventSetter, nullptr},
-    {KeyGetCtrlKey, nullptr, "commandKey", nullptr, kEventGetter, nullptr},
-    {KeySetCtrlKey, nullptr, "commandKey", nullptr, kEventSetter, nullptr},
-    {KeyGetCtrlKey, nullptr, "controlKey", nullptr, kEventGetter, nullptr},
-    {KeySetCtrlKey, nullptr, "controlKey", nullptr, kEventSetter, nullptr},
-    {KeyGetCtrlKey, nullptr, "ctrlKey", nullptr, kEventGetter, nullptr},
-    {KeySetCtrlKey, nullptr, "ctrlKey", nullptr, kEventSetter, nullptr},
-    {KeyGetKeyCode, nullptr, "keyCode", nullptr, kEventGetter, nullptr},
-    {KeySetKeyCode, nullptr, "keyCode", nullptr, kEventSetter, nullptr},
-    {KeyGetKeyLocation, nullptr, "keyLocation", nullptr, kEventGetter, nullptr},
-    {KeySetKeyLocation, nullptr, "keyLocation", nullptr, kEventSetter, nullptr},
-    {KeyGetShiftKey, nullptr, "shiftKey", nullptr, kEventGetter, nullptr},
-    {KeySetShiftKey, nullptr, "shiftKey", nullptr, kEventSetter, nullptr},
-    {KeyClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
-    {KeyToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
-    {KeyUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kEventCall0, nullptr},
+    {KeyGetAltKey, kSigBoolean, "altKey", nullptr, kEventGetter, nullptr},
+    {KeySetAltKey, kSigVoidOfBoolean, "altKey", nullptr, kEventSetter, nullptr},
+    {KeyGetCharCode, kSigUInt, "charCode", nullptr, kEventGetter, nullptr},
+    {KeySetCharCode, kSigVoidOfUInt, "charCode", nullptr, kEventSetter, nullptr},
+    {KeyGetCtrlKey, kSigBoolean, "commandKey", nullptr, kEventGetter, nullptr},
+    {KeySetCtrlKey, kSigVoidOfBoolean, "commandKey", nullptr, kEventSetter, nullptr},
+    {KeyGetCtrlKey, kSigBoolean, "controlKey", nullptr, kEventGetter, nullptr},
+    {KeySetCtrlKey, kSigVoidOfBoolean, "controlKey", nullptr, kEventSetter, nullptr},
+    {KeyGetCtrlKey, kSigBoolean, "ctrlKey", nullptr, kEventGetter, nullptr},
+    {KeySetCtrlKey, kSigVoidOfBoolean, "ctrlKey", nullptr, kEventSetter, nullptr},
+    {KeyGetKeyCode, kSigUInt, "keyCode", nullptr, kEventGetter, nullptr},
+    {KeySetKeyCode, kSigVoidOfUInt, "keyCode", nullptr, kEventSetter, nullptr},
+    {KeyGetKeyLocation, kSigUInt, "keyLocation", nullptr, kEventGetter, nullptr},
+    {KeySetKeyLocation, kSigVoidOfUInt, "keyLocation", nullptr, kEventSetter, nullptr},
+    {KeyGetShiftKey, kSigBoolean, "shiftKey", nullptr, kEventGetter, nullptr},
+    {KeySetShiftKey, kSigVoidOfBoolean, "shiftKey", nullptr, kEventSetter, nullptr},
+    {KeyClone, kKeySigEvent, "clone", nullptr, kEventCall0, nullptr},
+    {KeyToString, kSigString, "toString", nullptr, kEventCall0, nullptr},
+    {KeyUpdateAfterEvent, kSigVoid, "updateAfterEvent", nullptr, kEventCall0, nullptr},
 };
 
 } // namespace

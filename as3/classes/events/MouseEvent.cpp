@@ -10,6 +10,7 @@
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {
@@ -266,33 +267,38 @@ void MouseUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS
 }
 
 
+const NativeArgType kMouseInteractiveType = {"InteractiveObject", "flash.display"};
+const NativeArgType* const kMouseSigInteractive[] = {&kMouseInteractiveType};
+const NativeArgType* const kMouseSigVoidOfInteractive[] = {nullptr, &kMouseInteractiveType};
+const NativeArgType* const kArgSigEvent[] = {&kArgTypeEvent};
+
 const NativeMethodDesc kMouseEventMethods[] = {
-    {MouseGetAltKey, nullptr, "altKey", nullptr, kEventGetter, nullptr},
-    {MouseSetAltKey, nullptr, "altKey", nullptr, kEventSetter, nullptr},
-    {MouseGetButtonDown, nullptr, "buttonDown", nullptr, kEventGetter, nullptr},
-    {MouseSetButtonDown, nullptr, "buttonDown", nullptr, kEventSetter, nullptr},
-    {MouseGetClickCount, nullptr, "clickCount", nullptr, kEventGetter, nullptr},
-    {MouseGetCtrlKey, nullptr, "commandKey", nullptr, kEventGetter, nullptr},
-    {MouseSetCtrlKey, nullptr, "commandKey", nullptr, kEventSetter, nullptr},
-    {MouseGetCtrlKey, nullptr, "controlKey", nullptr, kEventGetter, nullptr},
-    {MouseSetCtrlKey, nullptr, "controlKey", nullptr, kEventSetter, nullptr},
-    {MouseGetCtrlKey, nullptr, "ctrlKey", nullptr, kEventGetter, nullptr},
-    {MouseSetCtrlKey, nullptr, "ctrlKey", nullptr, kEventSetter, nullptr},
-    {MouseGetDelta, nullptr, "delta", nullptr, kEventGetter, nullptr},
-    {MouseSetDelta, nullptr, "delta", nullptr, kEventSetter, nullptr},
-    {MouseGetLocalX, nullptr, "localX", nullptr, kEventGetter, nullptr},
-    {MouseSetLocalX, nullptr, "localX", nullptr, kEventSetter, nullptr},
-    {MouseGetLocalY, nullptr, "localY", nullptr, kEventGetter, nullptr},
-    {MouseSetLocalY, nullptr, "localY", nullptr, kEventSetter, nullptr},
-    {MouseGetRelatedObject, nullptr, "relatedObject", nullptr, kEventGetter, nullptr},
-    {MouseSetRelatedObject, nullptr, "relatedObject", nullptr, kEventSetter, nullptr},
-    {MouseGetShiftKey, nullptr, "shiftKey", nullptr, kEventGetter, nullptr},
-    {MouseSetShiftKey, nullptr, "shiftKey", nullptr, kEventSetter, nullptr},
-    {MouseGetStageX, nullptr, "stageX", nullptr, kEventGetter, nullptr},
-    {MouseGetStageY, nullptr, "stageY", nullptr, kEventGetter, nullptr},
-    {MouseClone, nullptr, "clone", nullptr, kEventCall0, nullptr},
-    {MouseToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
-    {MouseUpdateAfterEvent, nullptr, "updateAfterEvent", nullptr, kEventCall0, nullptr},
+    {MouseGetAltKey, kSigBoolean, "altKey", nullptr, kEventGetter, nullptr},
+    {MouseSetAltKey, kSigVoidOfBoolean, "altKey", nullptr, kEventSetter, nullptr},
+    {MouseGetButtonDown, kSigBoolean, "buttonDown", nullptr, kEventGetter, nullptr},
+    {MouseSetButtonDown, kSigVoidOfBoolean, "buttonDown", nullptr, kEventSetter, nullptr},
+    {MouseGetClickCount, kSigInt, "clickCount", nullptr, kEventGetter, nullptr},
+    {MouseGetCtrlKey, kSigBoolean, "commandKey", nullptr, kEventGetter, nullptr},
+    {MouseSetCtrlKey, kSigVoidOfBoolean, "commandKey", nullptr, kEventSetter, nullptr},
+    {MouseGetCtrlKey, kSigBoolean, "controlKey", nullptr, kEventGetter, nullptr},
+    {MouseSetCtrlKey, kSigVoidOfBoolean, "controlKey", nullptr, kEventSetter, nullptr},
+    {MouseGetCtrlKey, kSigBoolean, "ctrlKey", nullptr, kEventGetter, nullptr},
+    {MouseSetCtrlKey, kSigVoidOfBoolean, "ctrlKey", nullptr, kEventSetter, nullptr},
+    {MouseGetDelta, kSigInt, "delta", nullptr, kEventGetter, nullptr},
+    {MouseSetDelta, kSigVoidOfInt, "delta", nullptr, kEventSetter, nullptr},
+    {MouseGetLocalX, kSigNumber, "localX", nullptr, kEventGetter, nullptr},
+    {MouseSetLocalX, kSigVoidOfNumber, "localX", nullptr, kEventSetter, nullptr},
+    {MouseGetLocalY, kSigNumber, "localY", nullptr, kEventGetter, nullptr},
+    {MouseSetLocalY, kSigVoidOfNumber, "localY", nullptr, kEventSetter, nullptr},
+    {MouseGetRelatedObject, kMouseSigInteractive, "relatedObject", nullptr, kEventGetter, nullptr},
+    {MouseSetRelatedObject, kMouseSigVoidOfInteractive, "relatedObject", nullptr, kEventSetter, nullptr},
+    {MouseGetShiftKey, kSigBoolean, "shiftKey", nullptr, kEventGetter, nullptr},
+    {MouseSetShiftKey, kSigVoidOfBoolean, "shiftKey", nullptr, kEventSetter, nullptr},
+    {MouseGetStageX, kSigNumber, "stageX", nullptr, kEventGetter, nullptr},
+    {MouseGetStageY, kSigNumber, "stageY", nullptr, kEventGetter, nullptr},
+    {MouseClone, kArgSigEvent, "clone", nullptr, kEventCall0, nullptr},
+    {MouseToString, kSigString, "toString", nullptr, kEventCall0, nullptr},
+    {MouseUpdateAfterEvent, kSigVoid, "updateAfterEvent", nullptr, kEventCall0, nullptr},
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "kernel/container/Array.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/string/StringBuilder.h"
@@ -750,35 +751,52 @@ template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uin
     result.SetObject(v);
 }
 
+// Elements are converted by each method to the vector's own type, so element arguments stay
+// untyped here; the callbacks are Functions (some's excepted) and their receivers null when left out.
+const NativeArgType* const kVecSigVoidOfBoolean[] = {nullptr, &kArgTypeBoolean};
+const NativeArgType* const kVecSigJoin[] = {&kArgTypeString, &kArgTypeString};
+const NativeArgType* const kVecSigEvery[] = {&kArgTypeBoolean, &kArgTypeFunction, &kArgTypeObject};
+const NativeArgType* const kVecSigSome[] = {&kArgTypeBoolean, nullptr, &kArgTypeObject};
+const NativeArgType* const kVecSigForEach[] = {nullptr, &kArgTypeFunction, &kArgTypeObject};
+const NativeArgType* const kVecSigAnyOfCallback[] = {nullptr, &kArgTypeFunction, &kArgTypeObject};
+const NativeArgType* const kVecSigAny[] = {nullptr};
+const NativeArgType* const kVecSigAnyOfAny[] = {nullptr, nullptr};
+const NativeArgType* const kVecSigIndexOf[] = {&kArgTypeInt, nullptr, &kArgTypeInt};
+const NativeArgDefault kVecJoinDefault[] = {{1, 0, 0.0, ","}};
+const NativeArgDefault kVecCallbackDefault[] = {kDefaultNull};
+const NativeArgDefault kVecIndexOfDefault[] = {kDefaultInt0};
+const NativeArgDefault kVecLastIndexOfDefault[] = {{3, 0x7FFFFFFF, 0.0, nullptr}};
+
 // The 23 members, in the order every vector class lists them.
 template <class P> struct Members {
     static constexpr uint32_t kAny = PackMethod(NativeMethodDesc::kMethod);
     static constexpr uint32_t kOneOrTwo = PackMethod(NativeMethodDesc::kMethod, 1, 2);
+    static constexpr uint32_t kOneOrTwoDefault = PackMethod(NativeMethodDesc::kMethod, 1, 2, 1);
     static constexpr uint32_t kNone = PackMethod(NativeMethodDesc::kMethod, 0, 0);
     static constexpr NativeMethodDesc kTable[] = {
-        {LengthGet<P>, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-        {LengthSet<P>, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
-        {FixedSet<P>, nullptr, "fixed", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
-        {FixedGet<P>, nullptr, "fixed", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-        {ToStringThunk<P>, nullptr, "toString", nullptr, kNone, nullptr},
-        {ToStringThunk<P>, nullptr, "toLocaleString", nullptr, kNone, nullptr},
-        {Join<P>, nullptr, "join", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1), nullptr},
-        {WalkThunk<P, Walk::kEvery>, nullptr, "every", nullptr, kOneOrTwo, nullptr},
-        {WalkThunk<P, Walk::kForEach>, nullptr, "forEach", nullptr, kOneOrTwo, nullptr},
-        {WalkThunk<P, Walk::kMap>, nullptr, "map", nullptr, kOneOrTwo, nullptr},
+        {LengthGet<P>, kSigUInt, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+        {LengthSet<P>, kSigVoidOfUInt, "length", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
+        {FixedSet<P>, kVecSigVoidOfBoolean, "fixed", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
+        {FixedGet<P>, kSigBoolean, "fixed", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+        {ToStringThunk<P>, kSigString, "toString", nullptr, kNone, nullptr},
+        {ToStringThunk<P>, kSigString, "toLocaleString", nullptr, kNone, nullptr},
+        {Join<P>, kVecSigJoin, "join", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1, 1), kVecJoinDefault},
+        {WalkThunk<P, Walk::kEvery>, kVecSigEvery, "every", nullptr, kOneOrTwoDefault, kVecCallbackDefault},
+        {WalkThunk<P, Walk::kForEach>, kVecSigForEach, "forEach", nullptr, kOneOrTwoDefault, kVecCallbackDefault},
+        {WalkThunk<P, Walk::kMap>, kVecSigAnyOfCallback, "map", nullptr, kOneOrTwoDefault, kVecCallbackDefault},
         {Push<P>, nullptr, "push", nullptr, kAny, nullptr},
-        {WalkThunk<P, Walk::kSome>, nullptr, "some", nullptr, kOneOrTwo, nullptr},
+        {WalkThunk<P, Walk::kSome>, kVecSigSome, "some", nullptr, kOneOrTwoDefault, kVecCallbackDefault},
         {Unshift<P>, nullptr, "unshift", nullptr, kAny, nullptr},
         {Concat<P>, nullptr, "concat", nullptr, kAny, nullptr},
-        {WalkThunk<P, Walk::kFilter>, nullptr, "filter", nullptr, kOneOrTwo, nullptr},
+        {WalkThunk<P, Walk::kFilter>, kVecSigAnyOfCallback, "filter", nullptr, kOneOrTwoDefault, kVecCallbackDefault},
         {PopOrShift<P, false>, nullptr, "pop", nullptr, kNone, nullptr},
-        {Reverse<P>, nullptr, "reverse", nullptr, kNone, nullptr},
+        {Reverse<P>, kVecSigAny, "reverse", nullptr, kNone, nullptr},
         {PopOrShift<P, true>, nullptr, "shift", nullptr, kNone, nullptr},
         {Slice<P>, nullptr, "slice", nullptr, kAny, nullptr},
-        {Sort<P>, nullptr, "sort", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
+        {Sort<P>, kVecSigAnyOfAny, "sort", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
         {Splice<P>, nullptr, "splice", nullptr, kAny, nullptr},
-        {IndexOfThunk<P, false>, nullptr, "indexOf", nullptr, kOneOrTwo, nullptr},
-        {IndexOfThunk<P, true>, nullptr, "lastIndexOf", nullptr, kOneOrTwo, nullptr},
+        {IndexOfThunk<P, false>, kVecSigIndexOf, "indexOf", nullptr, kOneOrTwoDefault, kVecIndexOfDefault},
+        {IndexOfThunk<P, true>, kVecSigIndexOf, "lastIndexOf", nullptr, kOneOrTwoDefault, kVecLastIndexOfDefault},
     };
     static constexpr uint16_t kCount = uint16_t(sizeof kTable / sizeof kTable[0]);
 };

@@ -7,6 +7,7 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -153,32 +154,42 @@ void ThunkCallback(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc
 
 constexpr uint32_t kMethod = PackMethod(NativeMethodDesc::kMethod);
 
+// slice's end, lastIndexOf's start and the callbacks' receiver when left out.
+const NativeArgDefault kSliceDefaults[] = {{3, 16777215, 0.0, nullptr}};
+const NativeArgDefault kLastIndexOfDefaults[] = {{3, 0x7FFFFFFF, 0.0, nullptr}};
+const NativeArgDefault kCallbackDefaults[] = {{12, 0, 0.0, nullptr}};
+const NativeArgType* const kSigArrayOfInt2[] = {&kArgTypeArray, &kArgTypeInt, &kArgTypeInt};
+const NativeArgType* const kSigArray[] = {&kArgTypeArray};
+const NativeArgType* const kSigAny[] = {nullptr};
+const NativeArgType* const kSigSortOn[] = {nullptr, &kArgTypeObject, &kArgTypeObject};
+const NativeArgType* const kSigIndexOf[] = {&kArgTypeInt, nullptr, &kArgTypeInt};
+const NativeArgType* const kSigBooleanOfCallback[] = {&kArgTypeBoolean, &kArgTypeFunction, nullptr};
+const NativeArgType* const kSigArrayOfCallback[] = {&kArgTypeArray, &kArgTypeFunction, nullptr};
+const NativeArgType* const kSigVoidOfCallback[] = {nullptr, &kArgTypeFunction, nullptr};
+constexpr uint32_t kCallbackPacked = PackMethod(NativeMethodDesc::kMethod, 1, 2, 1);
+
 const NativeMethodDesc kArrayMethods[] = {
-    {ThunkLengthGet, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
-    {ThunkLengthSet, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
+    {ThunkLengthGet, kSigUInt, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {ThunkLengthSet, kSigVoidOfUInt, "length", nullptr, PackMethod(NativeMethodDesc::kSetter, 1, 1), nullptr},
     {ThunkJoin, nullptr, "join", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1), nullptr},
-    {ThunkPop, nullptr, "pop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {ThunkPop, kSigAny, "pop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {ThunkPush, nullptr, "push", nullptr, kMethod, nullptr},
-    {ThunkReverse, nullptr, "reverse", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {ThunkReverse, kSigArray, "reverse", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {ThunkConcat, nullptr, "concat", nullptr, kMethod, nullptr},
-    {ThunkShift, nullptr, "shift", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {ThunkSlice, nullptr, "slice", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2), nullptr},
+    {ThunkShift, kSigAny, "shift", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {ThunkSlice, kSigArrayOfInt2, "slice", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2, 1), kSliceDefaults},
     {ThunkUnshift, nullptr, "unshift", nullptr, kMethod, nullptr},
     {ThunkSplice, nullptr, "splice", nullptr, kMethod, nullptr},
     {ThunkSort, nullptr, "sort", nullptr, kMethod, nullptr},
-    {ThunkSortOn, nullptr, "sortOn", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkIndexOf, nullptr, "indexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkLastIndexOf, nullptr, "lastIndexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkCallback<ArrayOps::CallbackKind::kEvery>, nullptr, "every", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkCallback<ArrayOps::CallbackKind::kFilter>, nullptr, "filter", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkCallback<ArrayOps::CallbackKind::kForEach>, nullptr, "forEach", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkCallback<ArrayOps::CallbackKind::kMap>, nullptr, "map", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ThunkCallback<ArrayOps::CallbackKind::kSome>, nullptr, "some", nullptr,
-     PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkSortOn, kSigSortOn, "sortOn", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkIndexOf, kSigIndexOf, "indexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
+    {ThunkLastIndexOf, kSigIndexOf, "lastIndexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
+     kLastIndexOfDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kEvery>, kSigBooleanOfCallback, "every", nullptr, kCallbackPacked, kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kFilter>, kSigArrayOfCallback, "filter", nullptr, kCallbackPacked, kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kForEach>, kSigVoidOfCallback, "forEach", nullptr, kCallbackPacked, kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kMap>, kSigArrayOfCallback, "map", nullptr, kCallbackPacked, kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kSome>, kSigBooleanOfCallback, "some", nullptr, kCallbackPacked, kCallbackDefaults},
 };
 
 const NativeMemberDesc kArrayConstants[] = {

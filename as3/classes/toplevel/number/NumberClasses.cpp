@@ -8,6 +8,7 @@
 #include "as3/classes/toplevel/number/NumberMath.h"
 #include "as3/classes/toplevel/number/NumberText.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -277,51 +278,42 @@ void NumberThunkBooleanValueOf(VM& vm, const AS3Value& self, AS3Value& result, u
 constexpr uint32_t kFinalClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal;
 constexpr uint32_t kNumberConstantBase = (sizeof(Class) + 7) & ~7u;
 
-#define RD_NUMERIC_METHODS(which)                                                                            \
-    {NumberThunkToExponential<which>,                                                                        \
-     nullptr,                                                                                                \
-     "toExponential",                                                                                        \
-     nullptr,                                                                                                \
-     PackMethod(NativeMethodDesc::kMethod, 0, 1),                                                            \
-     nullptr},                                                                                               \
-        {NumberThunkToFixed<which>,                                                                          \
-         nullptr,                                                                                            \
-         "toFixed",                                                                                          \
-         nullptr,                                                                                            \
-         PackMethod(NativeMethodDesc::kMethod, 0, 1),                                                        \
-         nullptr},                                                                                           \
-        {NumberThunkToPrecision<which>,                                                                      \
-         nullptr,                                                                                            \
-         "toPrecision",                                                                                      \
-         nullptr,                                                                                            \
-         PackMethod(NativeMethodDesc::kMethod, 0, 1),                                                        \
-         nullptr},                                                                                           \
-        {NumberThunkToString<which>,                                                                         \
-         nullptr,                                                                                            \
-         "toString",                                                                                         \
-         nullptr,                                                                                            \
-         PackMethod(NativeMethodDesc::kMethod, 0, 1),                                                        \
-         nullptr},                                                                                           \
-        {NumberThunkToString<which>,                                                                         \
-         nullptr,                                                                                            \
-         "toLocaleString",                                                                                   \
-         nullptr,                                                                                            \
-         PackMethod(NativeMethodDesc::kMethod, 0, 1),                                                        \
-         nullptr},                                                                                           \
+// The digit counts are uint, 0 when left out, but a left-out precision gives the plain text, so
+// toPrecision's stays untyped; Number's radix is a Number and the integers' a uint, both 10 when
+// left out.
+const NativeArgType* const kNumSigStringOfUInt[] = {&kArgTypeString, &kArgTypeUInt};
+const NativeArgType* const kNumSigStringOfAny[] = {&kArgTypeString, nullptr};
+const NativeArgType* const kNumSigStringOfNumber[] = {&kArgTypeString, &kArgTypeNumber};
+const NativeArgType* const kNumSigNumber[] = {&kArgTypeNumber};
+const NativeArgType* const kNumSigInt[] = {&kArgTypeInt};
+const NativeArgType* const kNumSigUInt[] = {&kArgTypeUInt};
+const NativeArgType* const kNumSigBoolean[] = {&kArgTypeBoolean};
+const NativeArgDefault kNumberRadixDefault[] = {{6, 0, 10.0, nullptr}};
+const NativeArgDefault kIntegerRadixDefault[] = {{4, 10, 0.0, nullptr}};
+constexpr uint32_t kNumOptional = PackMethod(NativeMethodDesc::kMethod, 0, 1);
+constexpr uint32_t kNumRadix = PackMethod(NativeMethodDesc::kMethod, 0, 1, 1);
+constexpr uint32_t kNumNone = PackMethod(NativeMethodDesc::kMethod, 0, 0);
+
+#define RD_NUMERIC_METHODS(which, radixSig, radixDefault, valueSig)                                          \
+    {NumberThunkToExponential<which>, kNumSigStringOfUInt, "toExponential", nullptr, kNumOptional, nullptr}, \
+        {NumberThunkToFixed<which>, kNumSigStringOfUInt, "toFixed", nullptr, kNumOptional, nullptr},         \
+        {NumberThunkToPrecision<which>, kNumSigStringOfAny, "toPrecision", nullptr, kNumOptional, nullptr}, \
+        {NumberThunkToString<which>, radixSig, "toString", nullptr, kNumRadix, radixDefault},                \
+        {NumberThunkToString<which>, radixSig, "toLocaleString", nullptr, kNumRadix, radixDefault},          \
     {                                                                                                        \
-        NumberThunkValueOf<which>, nullptr, "valueOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), \
-            nullptr                                                                                          \
+        NumberThunkValueOf<which>, valueSig, "valueOf", nullptr, kNumNone, nullptr                           \
     }
 
-const NativeMethodDesc kNumberMethods[] = {RD_NUMERIC_METHODS(VM::kClassNumber)};
-const NativeMethodDesc kIntMethods[] = {RD_NUMERIC_METHODS(VM::kClassInt)};
-const NativeMethodDesc kUIntMethods[] = {RD_NUMERIC_METHODS(VM::kClassUInt)};
+const NativeMethodDesc kNumberMethods[] = {
+    RD_NUMERIC_METHODS(VM::kClassNumber, kNumSigStringOfNumber, kNumberRadixDefault, kNumSigNumber)};
+const NativeMethodDesc kIntMethods[] = {
+    RD_NUMERIC_METHODS(VM::kClassInt, kNumSigStringOfUInt, kIntegerRadixDefault, kNumSigInt)};
+const NativeMethodDesc kUIntMethods[] = {
+    RD_NUMERIC_METHODS(VM::kClassUInt, kNumSigStringOfUInt, kIntegerRadixDefault, kNumSigUInt)};
 #undef RD_NUMERIC_METHODS
 const NativeMethodDesc kBooleanMethods[] = {
-    {NumberThunkBooleanToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
-     nullptr},
-    {NumberThunkBooleanValueOf, nullptr, "valueOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
-     nullptr},
+    {NumberThunkBooleanToString, kSigString, "toString", nullptr, kNumNone, nullptr},
+    {NumberThunkBooleanValueOf, kNumSigBoolean, "valueOf", nullptr, kNumNone, nullptr},
 };
 
 const NativeMemberDesc kNumberMembers[] = {

@@ -6,6 +6,7 @@
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMHash.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/abc/AbcCursor.h"
 
 namespace Rediduduv {
@@ -155,30 +156,33 @@ constexpr uint32_t FnkCallPacked = PackMethod(NativeMethodDesc::kMethod, 0);
 constexpr uint32_t FnkGetterPacked = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t FnkSetterPacked = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
+const NativeArgType* const FnkSigAny[] = {nullptr};
+const NativeArgType* const FnkSigVoidOfAny[] = {nullptr, nullptr};
+
 const NativeMethodDesc FnkFunctionInstanceMethods[] = {
-    {FnThunkGetPrototype, nullptr, "prototype", nullptr, FnkGetterPacked, nullptr},
-    {FnThunkSetPrototype, nullptr, "prototype", nullptr, FnkSetterPacked, nullptr},
+    {FnThunkGetPrototype, FnkSigAny, "prototype", nullptr, FnkGetterPacked, nullptr},
+    {FnThunkSetPrototype, FnkSigVoidOfAny, "prototype", nullptr, FnkSetterPacked, nullptr},
     {FnThunkApply, nullptr, "apply", VM::kBuiltinUri, FnkApplyPacked, nullptr},
     {FnThunkCall, nullptr, "call", VM::kBuiltinUri, FnkCallPacked, nullptr},
-    {FnThunkFunctionObjectLength, nullptr, "length", nullptr, FnkGetterPacked, nullptr},
+    {FnThunkFunctionObjectLength, kSigUInt, "length", nullptr, FnkGetterPacked, nullptr},
 };
 const NativeMethodDesc FnkThunkValueMethods[] = {
     {FnThunkApply, nullptr, "apply", VM::kBuiltinUri, FnkApplyPacked, nullptr},
     {FnThunkCall, nullptr, "call", VM::kBuiltinUri, FnkCallPacked, nullptr},
-    {FnThunkThunkValueLength, nullptr, "length", nullptr, FnkGetterPacked, nullptr},
+    {FnThunkThunkValueLength, kSigUInt, "length", nullptr, FnkGetterPacked, nullptr},
 };
 const NativeMethodDesc FnkMethodIndexValueMethods[] = {
     {FnThunkApply, nullptr, "apply", VM::kBuiltinUri, FnkApplyPacked, nullptr},
     {FnThunkCall, nullptr, "call", VM::kBuiltinUri, FnkCallPacked, nullptr},
-    {FnThunkMethodIndexValueLength, nullptr, "length", nullptr, FnkGetterPacked, nullptr},
+    {FnThunkMethodIndexValueLength, kSigUInt, "length", nullptr, FnkGetterPacked, nullptr},
 };
 const NativeMethodDesc FnkVTableIndexValueMethods[] = {
     {FnThunkApply, nullptr, "apply", VM::kBuiltinUri, FnkApplyPacked, nullptr},
     {FnThunkCall, nullptr, "call", VM::kBuiltinUri, FnkCallPacked, nullptr},
-    {FnThunkVTableIndexValueLength, nullptr, "length", nullptr, FnkGetterPacked, nullptr},
+    {FnThunkVTableIndexValueLength, kSigUInt, "length", nullptr, FnkGetterPacked, nullptr},
 };
 const NativeMethodDesc FnkThunkFunctionMethods[] = {
-    {FnThunkThunkFunctionLength, nullptr, "length", nullptr, FnkGetterPacked, nullptr},
+    {FnThunkThunkFunctionLength, kSigUInt, "length", nullptr, FnkGetterPacked, nullptr},
 };
 // Function.prototype's functions.
 const NativeMethodDesc FnkPrototypeMethods[] = {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "as3/classes/toplevel/object/FunctionClass.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -163,21 +164,25 @@ constexpr uint32_t ObjkOneArg = PackMethod(NativeMethodDesc::kMethod, 1, 1);
 constexpr uint32_t ObjkAnyArgs = PackMethod(NativeMethodDesc::kMethod, 0);
 constexpr uint32_t ObjkNoArgs = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 
+// The names and values these take are untyped: each method reads them as it finds them.
+const NativeArgType* const ObjkSigBooleanOfAny[] = {&kArgTypeBoolean, nullptr};
+const NativeArgType* const ObjkSigAny[] = {nullptr};
+
 const NativeMethodDesc ObjkObjectInstanceMethods[] = {
-    {ObjThunkHasOwnProperty, nullptr, "hasOwnProperty", VM::kBuiltinUri, ObjkOneArg, nullptr},
-    {ObjThunkIsPrototypeOf, nullptr, "isPrototypeOf", VM::kBuiltinUri, ObjkOneArg, nullptr},
+    {ObjThunkHasOwnProperty, ObjkSigBooleanOfAny, "hasOwnProperty", VM::kBuiltinUri, ObjkOneArg, nullptr},
+    {ObjThunkIsPrototypeOf, ObjkSigBooleanOfAny, "isPrototypeOf", VM::kBuiltinUri, ObjkOneArg, nullptr},
     {ObjThunkPropertyIsEnumerable, nullptr, "propertyIsEnumerable", VM::kBuiltinUri, ObjkAnyArgs, nullptr},
 };
 // Object.prototype's functions, in their order.
 const NativeMethodDesc ObjkObjectPrototypeMethods[] = {
-    {ObjThunkHasOwnProperty, nullptr, "hasOwnProperty", nullptr, ObjkOneArg, nullptr},
+    {ObjThunkHasOwnProperty, ObjkSigBooleanOfAny, "hasOwnProperty", nullptr, ObjkOneArg, nullptr},
     {ObjThunkPropertyIsEnumerable, nullptr, "propertyIsEnumerable", nullptr, ObjkAnyArgs, nullptr},
     {ObjThunkSetPropertyIsEnumerable, nullptr, "setPropertyIsEnumerable", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {ObjThunkIsPrototypeOf, nullptr, "isPrototypeOf", nullptr, ObjkOneArg, nullptr},
-    {ObjThunkToString, nullptr, "toString", nullptr, ObjkNoArgs, nullptr},
-    {ObjThunkToString, nullptr, "toLocaleString", nullptr, ObjkNoArgs, nullptr},
-    {ObjThunkValueOf, nullptr, "valueOf", nullptr, ObjkNoArgs, nullptr},
+    {ObjThunkIsPrototypeOf, ObjkSigBooleanOfAny, "isPrototypeOf", nullptr, ObjkOneArg, nullptr},
+    {ObjThunkToString, kSigString, "toString", nullptr, ObjkNoArgs, nullptr},
+    {ObjThunkToString, kSigString, "toLocaleString", nullptr, ObjkNoArgs, nullptr},
+    {ObjThunkValueOf, ObjkSigAny, "valueOf", nullptr, ObjkNoArgs, nullptr},
 };
 
 const NativeTypeDesc* const ObjkNoInterfaces[] = {nullptr};

@@ -6,6 +6,7 @@
 #include "as3/classes/toplevel/string/RegExpInstance.h"
 #include "as3/classes/toplevel/string/RegExpText.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -367,33 +368,44 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
 
 #define RD_METHOD(thunk, name, minArgs, maxArgs)                                                             \
     { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
+#define RD_TYPED(thunk, name, minArgs, maxArgs, types, defaults, defaultCount)                               \
+    { thunk, types, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs, defaultCount), defaults }
 constexpr uint32_t kStringAnyCount = NativeMethodDesc::kAnyArgCount;
+// The position of charAt and charCodeAt arrives as a Number, 0 when left out; the pattern methods
+// take what they are given, always in full; the others convert their arguments themselves.
+const NativeArgType* const kStrSigStringOfNumber[] = {&kArgTypeString, &kArgTypeNumber};
+const NativeArgType* const kStrSigNumberOfNumber[] = {&kArgTypeNumber, &kArgTypeNumber};
+const NativeArgType* const kStrSigPattern[] = {nullptr, nullptr};
+const NativeArgType* const kStrSigIntOfPattern[] = {&kArgTypeInt, nullptr};
+const NativeArgType* const kStrSigReplace[] = {&kArgTypeString, nullptr, nullptr};
+const NativeArgDefault kStrPositionDefault[] = {{6, 0, 0.0, nullptr}};
 const NativeMethodDesc kStringClassMethods[] = {
     RD_METHOD(StringThunkFromCharCode, "fromCharCode", 0, kStringAnyCount),
 };
 const NativeMethodDesc kStringMethods[] = {
-    {StringThunkLength, nullptr, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
+    {StringThunkLength, kSigInt, "length", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},
     RD_METHOD(StringThunkIndexOf<false>, "indexOf", 0, 2),
     RD_METHOD(StringThunkIndexOf<true>, "lastIndexOf", 0, 2),
-    RD_METHOD(StringThunkCharAt<false>, "charAt", 0, 1),
-    RD_METHOD(StringThunkCharAt<true>, "charCodeAt", 0, 1),
+    RD_TYPED(StringThunkCharAt<false>, "charAt", 0, 1, kStrSigStringOfNumber, kStrPositionDefault, 1),
+    RD_TYPED(StringThunkCharAt<true>, "charCodeAt", 0, 1, kStrSigNumberOfNumber, kStrPositionDefault, 1),
     RD_METHOD(StringThunkConcat, "concat", 0, kStringAnyCount),
     RD_METHOD(StringThunkLocaleCompare, "localeCompare", 0, 1),
-    RD_METHOD(StringThunkMatch, "match", 0, 1),
-    RD_METHOD(StringThunkReplace, "replace", 0, 2),
-    RD_METHOD(StringThunkSearch, "search", 0, 1),
+    RD_TYPED(StringThunkMatch, "match", 0, 1, kStrSigPattern, nullptr, 0),
+    RD_TYPED(StringThunkReplace, "replace", 0, 2, kStrSigReplace, nullptr, 0),
+    RD_TYPED(StringThunkSearch, "search", 0, 1, kStrSigIntOfPattern, nullptr, 0),
     RD_METHOD(StringThunkRange<Range::kSlice>, "slice", 0, 2),
     RD_METHOD(StringThunkSplit, "split", 0, 2),
     RD_METHOD(StringThunkRange<Range::kSubstr>, "substr", 0, 2),
     RD_METHOD(StringThunkRange<Range::kSubstring>, "substring", 0, 2),
-    RD_METHOD(StringThunkCase<false>, "toLocaleLowerCase", 0, 0),
-    RD_METHOD(StringThunkCase<true>, "toLocaleUpperCase", 0, 0),
-    RD_METHOD(StringThunkCase<false>, "toLowerCase", 0, 0),
-    RD_METHOD(StringThunkCase<true>, "toUpperCase", 0, 0),
-    RD_METHOD(StringThunkToString, "toString", 0, 0),
-    RD_METHOD(StringThunkToString, "valueOf", 0, 0),
+    RD_TYPED(StringThunkCase<false>, "toLocaleLowerCase", 0, 0, kSigString, nullptr, 0),
+    RD_TYPED(StringThunkCase<true>, "toLocaleUpperCase", 0, 0, kSigString, nullptr, 0),
+    RD_TYPED(StringThunkCase<false>, "toLowerCase", 0, 0, kSigString, nullptr, 0),
+    RD_TYPED(StringThunkCase<true>, "toUpperCase", 0, 0, kSigString, nullptr, 0),
+    RD_TYPED(StringThunkToString, "toString", 0, 0, kSigString, nullptr, 0),
+    RD_TYPED(StringThunkToString, "valueOf", 0, 0, kSigString, nullptr, 0),
 };
 #undef RD_METHOD
+#undef RD_TYPED
 
 const NativeTypeDesc kStringType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
                                     64,

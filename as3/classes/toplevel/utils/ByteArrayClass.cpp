@@ -12,6 +12,7 @@
 #include "as3/classes/toplevel/object/DomainClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/amf/AmfWriter.h"
 #include "kernel/log/Log.h"
@@ -555,107 +556,114 @@ constexpr uint32_t BAArgs(uint32_t min, uint32_t max) {
     return PackMethod(NativeMethodDesc::kMethod, min, max);
 }
 
-#define RD_M(thunk, name, packed)                                                                            \
-    { thunk, nullptr, name, nullptr, packed, nullptr }
+// Every argument arrives converted to its declared type; left-out offsets and lengths are 0.
+const NativeArgType* const kBASigBytes[] = {nullptr, &kArgTypeByteArray, &kArgTypeUInt, &kArgTypeUInt};
+const NativeArgType* const kBASigReadMultiByte[] = {&kArgTypeString, &kArgTypeUInt, &kArgTypeString};
+const NativeArgType* const kBASigStringOfUInt[] = {&kArgTypeString, &kArgTypeUInt};
+const NativeArgType* const kBASigVoidOfString2[] = {nullptr, &kArgTypeString, &kArgTypeString};
+const NativeArgType* const kBASigReadFile[] = {&kArgTypeByteArray, &kArgTypeString};
+
+#define RD_M(thunk, name, packed, types)                                                                     \
+    { thunk, types, name, nullptr, packed, nullptr }
 
 const NativeMethodDesc kByteArrayMethods[] = {
-    RD_M(BAThunkBytesAvailable, "bytesAvailable", kBAGet),
-    RD_M(BAThunkGetEndian, "endian", kBAGet),
-    RD_M(BAThunkSetEndian, "endian", kBAPut),
-    RD_M(BAThunkGetLength, "length", kBAGet),
-    RD_M(BAThunkSetLength, "length", kBAPut),
-    RD_M(BAThunkGetEncoding, "objectEncoding", kBAGet),
-    RD_M(BAThunkSetEncoding, "objectEncoding", kBAPut),
-    RD_M(BAThunkGetPosition, "position", kBAGet),
-    RD_M(BAThunkSetPosition, "position", kBAPut),
-    RD_M(BAThunkClear, "clear", BAArgs(0, 0)),
-    RD_M(BAThunkCompress, "compress", BAArgs(0, 1)),
-    RD_M(BAThunkUncompress, "uncompress", BAArgs(0, 1)),
-    RD_M(BAThunkNotImplemented<kDeflateName>, "deflate", BAArgs(0, 0)),
-    RD_M(BAThunkNotImplemented<kInflateName>, "inflate", BAArgs(0, 0)),
-    RD_M(BAThunkReadBoolean, "readBoolean", BAArgs(0, 0)),
-    RD_M((BAThunkRead<int8_t, int32_t>), "readByte", BAArgs(0, 0)),
-    RD_M((BAThunkRead<uint8_t, uint32_t>), "readUnsignedByte", BAArgs(0, 0)),
-    RD_M((BAThunkRead<int16_t, int32_t>), "readShort", BAArgs(0, 0)),
-    RD_M((BAThunkRead<uint16_t, uint32_t>), "readUnsignedShort", BAArgs(0, 0)),
-    RD_M((BAThunkRead<int32_t, int32_t>), "readInt", BAArgs(0, 0)),
-    RD_M((BAThunkRead<uint32_t, uint32_t>), "readUnsignedInt", BAArgs(0, 0)),
-    RD_M((BAThunkRead<float, double>), "readFloat", BAArgs(0, 0)),
-    RD_M((BAThunkRead<double, double>), "readDouble", BAArgs(0, 0)),
-    RD_M(BAThunkReadBytes, "readBytes", BAArgs(1, 3)),
-    RD_M(BAThunkReadMultiByte, "readMultiByte", BAArgs(2, 2)),
-    RD_M(BAThunkReadUTF, "readUTF", BAArgs(0, 0)),
-    RD_M(BAThunkReadUTFBytes, "readUTFBytes", BAArgs(1, 1)),
-    RD_M(BAThunkReadObject, "readObject", BAArgs(0, 0)),
-    RD_M(BAThunkWriteBoolean, "writeBoolean", BAArgs(1, 1)),
-    RD_M(BAThunkWriteInt<int8_t>, "writeByte", BAArgs(1, 1)),
-    RD_M(BAThunkWriteInt<int16_t>, "writeShort", BAArgs(1, 1)),
-    RD_M(BAThunkWriteInt<int32_t>, "writeInt", BAArgs(1, 1)),
-    RD_M(BAThunkWriteUnsignedInt, "writeUnsignedInt", BAArgs(1, 1)),
-    RD_M(BAThunkWriteFloat<float>, "writeFloat", BAArgs(1, 1)),
-    RD_M(BAThunkWriteFloat<double>, "writeDouble", BAArgs(1, 1)),
-    RD_M(BAThunkWriteBytes, "writeBytes", BAArgs(1, 3)),
-    RD_M(BAThunkWriteMultiByte, "writeMultiByte", BAArgs(2, 2)),
-    RD_M(BAThunkWriteUTF, "writeUTF", BAArgs(1, 1)),
-    RD_M(BAThunkWriteUTFBytes, "writeUTFBytes", BAArgs(1, 1)),
-    RD_M(BAThunkWriteObject, "writeObject", BAArgs(1, 1)),
-    RD_M(BAThunkWriteFile, "writeFile", BAArgs(1, 1)),
-    RD_M(BAThunkToString, "toString", BAArgs(0, 0)),
+    RD_M(BAThunkBytesAvailable, "bytesAvailable", kBAGet, kSigUInt),
+    RD_M(BAThunkGetEndian, "endian", kBAGet, kSigString),
+    RD_M(BAThunkSetEndian, "endian", kBAPut, kSigVoidOfString),
+    RD_M(BAThunkGetLength, "length", kBAGet, kSigUInt),
+    RD_M(BAThunkSetLength, "length", kBAPut, kSigVoidOfUInt),
+    RD_M(BAThunkGetEncoding, "objectEncoding", kBAGet, kSigUInt),
+    RD_M(BAThunkSetEncoding, "objectEncoding", kBAPut, kSigVoidOfUInt),
+    RD_M(BAThunkGetPosition, "position", kBAGet, kSigUInt),
+    RD_M(BAThunkSetPosition, "position", kBAPut, kSigVoidOfUInt),
+    RD_M(BAThunkClear, "clear", BAArgs(0, 0), kSigVoid),
+    RD_M(BAThunkCompress, "compress", BAArgs(0, 1), nullptr),
+    RD_M(BAThunkUncompress, "uncompress", BAArgs(0, 1), nullptr),
+    RD_M(BAThunkNotImplemented<kDeflateName>, "deflate", BAArgs(0, 0), nullptr),
+    RD_M(BAThunkNotImplemented<kInflateName>, "inflate", BAArgs(0, 0), nullptr),
+    RD_M(BAThunkReadBoolean, "readBoolean", BAArgs(0, 0), kSigBoolean),
+    RD_M((BAThunkRead<int8_t, int32_t>), "readByte", BAArgs(0, 0), kSigInt),
+    RD_M((BAThunkRead<uint8_t, uint32_t>), "readUnsignedByte", BAArgs(0, 0), kSigUInt),
+    RD_M((BAThunkRead<int16_t, int32_t>), "readShort", BAArgs(0, 0), kSigInt),
+    RD_M((BAThunkRead<uint16_t, uint32_t>), "readUnsignedShort", BAArgs(0, 0), kSigUInt),
+    RD_M((BAThunkRead<int32_t, int32_t>), "readInt", BAArgs(0, 0), kSigInt),
+    RD_M((BAThunkRead<uint32_t, uint32_t>), "readUnsignedInt", BAArgs(0, 0), kSigUInt),
+    RD_M((BAThunkRead<float, double>), "readFloat", BAArgs(0, 0), kSigNumber),
+    RD_M((BAThunkRead<double, double>), "readDouble", BAArgs(0, 0), kSigNumber),
+    RD_M(BAThunkReadBytes, "readBytes", BAArgs(1, 3), kBASigBytes),
+    RD_M(BAThunkReadMultiByte, "readMultiByte", BAArgs(2, 2), kBASigReadMultiByte),
+    RD_M(BAThunkReadUTF, "readUTF", BAArgs(0, 0), kSigString),
+    RD_M(BAThunkReadUTFBytes, "readUTFBytes", BAArgs(1, 1), kBASigStringOfUInt),
+    RD_M(BAThunkReadObject, "readObject", BAArgs(0, 0), nullptr),
+    RD_M(BAThunkWriteBoolean, "writeBoolean", BAArgs(1, 1), kSigVoidOfBoolean),
+    RD_M(BAThunkWriteInt<int8_t>, "writeByte", BAArgs(1, 1), kSigVoidOfInt),
+    RD_M(BAThunkWriteInt<int16_t>, "writeShort", BAArgs(1, 1), kSigVoidOfInt),
+    RD_M(BAThunkWriteInt<int32_t>, "writeInt", BAArgs(1, 1), kSigVoidOfInt),
+    RD_M(BAThunkWriteUnsignedInt, "writeUnsignedInt", BAArgs(1, 1), kSigVoidOfUInt),
+    RD_M(BAThunkWriteFloat<float>, "writeFloat", BAArgs(1, 1), kSigVoidOfNumber),
+    RD_M(BAThunkWriteFloat<double>, "writeDouble", BAArgs(1, 1), kSigVoidOfNumber),
+    RD_M(BAThunkWriteBytes, "writeBytes", BAArgs(1, 3), kBASigBytes),
+    RD_M(BAThunkWriteMultiByte, "writeMultiByte", BAArgs(2, 2), kBASigVoidOfString2),
+    RD_M(BAThunkWriteUTF, "writeUTF", BAArgs(1, 1), kSigVoidOfString),
+    RD_M(BAThunkWriteUTFBytes, "writeUTFBytes", BAArgs(1, 1), kSigVoidOfString),
+    RD_M(BAThunkWriteObject, "writeObject", BAArgs(1, 1), nullptr),
+    RD_M(BAThunkWriteFile, "writeFile", BAArgs(1, 1), kSigVoidOfString),
+    RD_M(BAThunkToString, "toString", BAArgs(0, 0), kSigString),
 };
 
 const NativeMethodDesc kByteArrayClassMethods[] = {
-    RD_M(BAThunkGetDefaultEncoding, "defaultObjectEncoding", kBAGet),
-    RD_M(BAThunkSetDefaultEncoding, "defaultObjectEncoding", kBAPut),
-    RD_M(BAThunkReadFile, "readFile", BAArgs(1, 1)),
+    RD_M(BAThunkGetDefaultEncoding, "defaultObjectEncoding", kBAGet, kSigUInt),
+    RD_M(BAThunkSetDefaultEncoding, "defaultObjectEncoding", kBAPut, kSigVoidOfUInt),
+    RD_M(BAThunkReadFile, "readFile", BAArgs(1, 1), kBASigReadFile),
 };
 
 // The interfaces' entries are the shared stub: their members are found on implementers.
 void BAInterfaceStub(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
     LogNotImplemented("flash.utils", "interface method");
 }
-#define RD_I(name, uri, packed)                                                                              \
-    { BAInterfaceStub, nullptr, name, uri, packed, nullptr }
+#define RD_I(name, uri, packed, types)                                                                       \
+    { BAInterfaceStub, types, name, uri, packed, nullptr }
 constexpr const char kIDataInputUri[] = "flash.utils:IDataInput";
 constexpr const char kIDataOutputUri[] = "flash.utils:IDataOutput";
 
 const NativeMethodDesc kIDataInputMethods[] = {
-    RD_I("bytesAvailable", kIDataInputUri, kBAGet),
-    RD_I("endian", kIDataInputUri, kBAGet),
-    RD_I("endian", kIDataInputUri, kBAPut),
-    RD_I("objectEncoding", kIDataInputUri, kBAGet),
-    RD_I("objectEncoding", kIDataInputUri, kBAPut),
-    RD_I("readBoolean", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readByte", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readBytes", kIDataInputUri, BAArgs(1, 3)),
-    RD_I("readDouble", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readFloat", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readInt", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readMultiByte", kIDataInputUri, BAArgs(2, 2)),
-    RD_I("readObject", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readShort", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUnsignedByte", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUnsignedInt", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUnsignedShort", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUTF", kIDataInputUri, BAArgs(0, 0)),
-    RD_I("readUTFBytes", kIDataInputUri, BAArgs(1, 1)),
+    RD_I("bytesAvailable", kIDataInputUri, kBAGet, kSigUInt),
+    RD_I("endian", kIDataInputUri, kBAGet, kSigString),
+    RD_I("endian", kIDataInputUri, kBAPut, kSigVoidOfString),
+    RD_I("objectEncoding", kIDataInputUri, kBAGet, kSigUInt),
+    RD_I("objectEncoding", kIDataInputUri, kBAPut, kSigVoidOfUInt),
+    RD_I("readBoolean", kIDataInputUri, BAArgs(0, 0), kSigBoolean),
+    RD_I("readByte", kIDataInputUri, BAArgs(0, 0), kSigInt),
+    RD_I("readBytes", kIDataInputUri, BAArgs(1, 3), kBASigBytes),
+    RD_I("readDouble", kIDataInputUri, BAArgs(0, 0), kSigNumber),
+    RD_I("readFloat", kIDataInputUri, BAArgs(0, 0), kSigNumber),
+    RD_I("readInt", kIDataInputUri, BAArgs(0, 0), kSigInt),
+    RD_I("readMultiByte", kIDataInputUri, BAArgs(2, 2), kBASigReadMultiByte),
+    RD_I("readObject", kIDataInputUri, BAArgs(0, 0), nullptr),
+    RD_I("readShort", kIDataInputUri, BAArgs(0, 0), kSigInt),
+    RD_I("readUnsignedByte", kIDataInputUri, BAArgs(0, 0), kSigUInt),
+    RD_I("readUnsignedInt", kIDataInputUri, BAArgs(0, 0), kSigUInt),
+    RD_I("readUnsignedShort", kIDataInputUri, BAArgs(0, 0), kSigUInt),
+    RD_I("readUTF", kIDataInputUri, BAArgs(0, 0), kSigString),
+    RD_I("readUTFBytes", kIDataInputUri, BAArgs(1, 1), kBASigStringOfUInt),
 };
 const NativeMethodDesc kIDataOutputMethods[] = {
-    RD_I("endian", kIDataOutputUri, kBAGet),
-    RD_I("endian", kIDataOutputUri, kBAPut),
-    RD_I("objectEncoding", kIDataOutputUri, kBAGet),
-    RD_I("objectEncoding", kIDataOutputUri, kBAPut),
-    RD_I("writeBoolean", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeByte", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeBytes", kIDataOutputUri, BAArgs(1, 3)),
-    RD_I("writeDouble", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeFloat", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeInt", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeMultiByte", kIDataOutputUri, BAArgs(2, 2)),
-    RD_I("writeObject", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeShort", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeUnsignedInt", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeUTF", kIDataOutputUri, BAArgs(1, 1)),
-    RD_I("writeUTFBytes", kIDataOutputUri, BAArgs(1, 1)),
+    RD_I("endian", kIDataOutputUri, kBAGet, kSigString),
+    RD_I("endian", kIDataOutputUri, kBAPut, kSigVoidOfString),
+    RD_I("objectEncoding", kIDataOutputUri, kBAGet, kSigUInt),
+    RD_I("objectEncoding", kIDataOutputUri, kBAPut, kSigVoidOfUInt),
+    RD_I("writeBoolean", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfBoolean),
+    RD_I("writeByte", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfInt),
+    RD_I("writeBytes", kIDataOutputUri, BAArgs(1, 3), kBASigBytes),
+    RD_I("writeDouble", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfNumber),
+    RD_I("writeFloat", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfNumber),
+    RD_I("writeInt", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfInt),
+    RD_I("writeMultiByte", kIDataOutputUri, BAArgs(2, 2), kBASigVoidOfString2),
+    RD_I("writeObject", kIDataOutputUri, BAArgs(1, 1), nullptr),
+    RD_I("writeShort", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfInt),
+    RD_I("writeUnsignedInt", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfUInt),
+    RD_I("writeUTF", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfString),
+    RD_I("writeUTFBytes", kIDataOutputUri, BAArgs(1, 1), kSigVoidOfString),
 };
 #undef RD_I
 #undef RD_M

@@ -8,6 +8,7 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -93,18 +94,18 @@ void TimerThunkReset(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value
         t->Reset();
 }
 
-#define RD_M(thunk, name, packed)                                                                            \
-    { thunk, nullptr, name, nullptr, packed, nullptr }
+#define RD_M(thunk, name, packed, types)                                                                     \
+    { thunk, types, name, nullptr, packed, nullptr }
 const NativeMethodDesc kTimerMethods[] = {
-    RD_M(TimerThunkCurrentCount, "currentCount", PackMethod(NativeMethodDesc::kGetter, 0, 0)),
-    RD_M(TimerThunkGetDelay, "delay", PackMethod(NativeMethodDesc::kGetter, 0, 0)),
-    RD_M(TimerThunkSetDelay, "delay", PackMethod(NativeMethodDesc::kSetter, 1, 1)),
-    RD_M(TimerThunkGetRepeatCount, "repeatCount", PackMethod(NativeMethodDesc::kGetter, 0, 0)),
-    RD_M(TimerThunkSetRepeatCount, "repeatCount", PackMethod(NativeMethodDesc::kSetter, 1, 1)),
-    RD_M(TimerThunkRunning, "running", PackMethod(NativeMethodDesc::kGetter, 0, 0)),
-    RD_M(TimerThunkStart, "start", PackMethod(NativeMethodDesc::kMethod, 0, 0)),
-    RD_M(TimerThunkStop, "stop", PackMethod(NativeMethodDesc::kMethod, 0, 0)),
-    RD_M(TimerThunkReset, "reset", PackMethod(NativeMethodDesc::kMethod, 0, 0)),
+    RD_M(TimerThunkCurrentCount, "currentCount", PackMethod(NativeMethodDesc::kGetter, 0, 0), kSigInt),
+    RD_M(TimerThunkGetDelay, "delay", PackMethod(NativeMethodDesc::kGetter, 0, 0), kSigNumber),
+    RD_M(TimerThunkSetDelay, "delay", PackMethod(NativeMethodDesc::kSetter, 1, 1), kSigVoidOfNumber),
+    RD_M(TimerThunkGetRepeatCount, "repeatCount", PackMethod(NativeMethodDesc::kGetter, 0, 0), kSigInt),
+    RD_M(TimerThunkSetRepeatCount, "repeatCount", PackMethod(NativeMethodDesc::kSetter, 1, 1), kSigVoidOfInt),
+    RD_M(TimerThunkRunning, "running", PackMethod(NativeMethodDesc::kGetter, 0, 0), kSigBoolean),
+    RD_M(TimerThunkStart, "start", PackMethod(NativeMethodDesc::kMethod, 0, 0), kSigVoid),
+    RD_M(TimerThunkStop, "stop", PackMethod(NativeMethodDesc::kMethod, 0, 0), kSigVoid),
+    RD_M(TimerThunkReset, "reset", PackMethod(NativeMethodDesc::kMethod, 0, 0), kSigVoid),
 };
 #undef RD_M
 

@@ -11,10 +11,18 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/events/EventClassTable.h"
+#include "as3/classes/events/KeyboardEvent.h"
+#include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/ThunkResult.h"
 #include "support/script/VMFixture.h"
@@ -289,8 +297,33 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
         const NativeMethodDesc* methods;
         uint32_t count;
     };
-    std::vector<Table> tables = {{"DisplayObject", kDisplayObjectMethodTable, kDisplayObjectMethodCount}};
-    std::vector<const NativeClassDesc*> descs = {&kMathClassDesc};
+    // The display and event classes come with a movie; the names they declare need them here.
+    ASSERT_TRUE(LoadDisplayClasses(*vm));
+    uint16_t dispatcherCount = 0, interfaceCount = 0, eventCount = 0, mouseCount = 0;
+    const NativeMethodDesc* dispatcher = GetEventDispatcherInstanceMethods(dispatcherCount);
+    const NativeMethodDesc* dispatcherInterface = GetEventDispatcherInterfaceMethods(interfaceCount);
+    const NativeMethodDesc* event = GetEventInstanceMethods(eventCount);
+    const NativeMethodDesc* mouse = GetMouseEventInstanceMethods(mouseCount);
+    uint16_t keyCount = 0;
+    const NativeMethodDesc* key = GetKeyboardEventInstanceMethods(keyCount);
+    std::vector<Table> tables = {
+        {"DisplayObject", kDisplayObjectMethodTable, kDisplayObjectMethodCount},
+        {"InteractiveObject", kInteractiveObjectMethodTable, kInteractiveObjectMethodCount},
+        {"DisplayObjectContainer", kContainerMethodTable, kContainerMethodCount},
+        {"Sprite", kSpriteMethodTable, kSpriteMethodCount},
+        {"MovieClip", kMovieClipMethodTable, kMovieClipMethodCount},
+        {"Stage", kStageMethodTable, kStageMethodCount},
+        {"Stage class", kStageClassMethodTable, kStageClassMethodCount},
+        {"EventDispatcher", dispatcher, dispatcherCount},
+        {"IEventDispatcher", dispatcherInterface, interfaceCount},
+        {"Event", event, eventCount},
+        {"MouseEvent", mouse, mouseCount},
+        {"KeyboardEvent", key, keyCount},
+    };
+    std::vector<const NativeClassDesc*> descs = {&kMathClassDesc,   &kStringClassDesc, &kArrayClassDesc,
+                                                 &kNumberClassDesc, &kIntClassDesc,    &kUIntClassDesc,
+                                                 &kBooleanClassDesc, &kByteArrayClassDesc, &kObjectClassDesc,
+                                                 &kVectorIntClassDesc, &kVectorStringClassDesc};
     for (size_t i = 0; kOnDemandClasses[i]; ++i)
         descs.push_back(kOnDemandClasses[i]);
     for (const NativeClassDesc* desc : descs) {
@@ -318,7 +351,7 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
             }
         }
     }
-    EXPECT_GT(declared, 60u);
+    EXPECT_GT(declared, 330u);
 }
 
 const NativeMethodDesc* FindMethod(const NativeMethodDesc* table, uint32_t count, const char* name) {
@@ -370,6 +403,112 @@ TEST_F(NativeCallTest, GeometryTablesCoerceAndFillTheirArguments) {
     EXPECT_EQ(TakeError(), 1034);
     ASSERT_EQ(keep.GetKind(), AS3Value::kInt);
     EXPECT_EQ(keep.AsInt(), 5);
+}
+
+const NativeMethodDesc* FindRecord(const NativeClassDesc& desc, const char* name, NativeMethodDesc::MethodKind kind) {
+    for (uint32_t i = 0; i < desc.type->instanceMethodCount; ++i)
+        if (strcmp(desc.instanceMethods[i].name, name) == 0 && desc.instanceMethods[i].GetMethodKind() == kind)
+            return &desc.instanceMethods[i];
+    return nullptr;
+}
+
+// The top-level tables through their records, as script calls them: left-out arguments take the
+// declared defaults (a position of 0, a radix of 10, an end past every index), given ones arrive
+// converted, and a value of the wrong class reaches no method. Expected texts worked by hand.
+TEST_F(NativeCallTest, TopLevelTablesConvertAndCompleteTheirArguments) {
+    AS3Value elements[] = {AS3Value(int32_t(3)), AS3Value(int32_t(1)), AS3Value(int32_t(2))};
+    GCPtr<AS3Object> array, bytes, plain, ints;
+    ASSERT_TRUE(vm->ConstructByClassName(array, "Array", 3, elements));
+    ASSERT_TRUE(vm->ConstructByClassName(ints, "__AS3__.vec.Vector$int", 0, nullptr));
+    const NativeMethodDesc* push = FindRecord(kVectorIntClassDesc, "push", NativeMethodDesc::kMethod);
+    ASSERT_NE(push, nullptr);
+    const AS3Value intsValue(static_cast<GCObject*>(ints.Get()));
+    AS3Value pushed;
+    AS3Value pushArgs[] = {AS3Value(int32_t(4)), AS3Value(int32_t(5)), AS3Value(int32_t(4))};
+    ASSERT_TRUE(vm->InvokeNative(*push, intsValue, pushed, 3, pushArgs));
+    ASSERT_TRUE(vm->ConstructByClassName(bytes, "flash.utils.ByteArray", 0, nullptr));
+    ASSERT_TRUE(vm->ConstructByClassName(plain, "Object", 0, nullptr));
+    const AS3Value arrayValue(static_cast<GCObject*>(array.Get()));
+    const AS3Value bytesValue(static_cast<GCObject*>(bytes.Get()));
+    const AS3Value plainValue(static_cast<GCObject*>(plain.Get()));
+    const AS3Value text(Str("abc"));
+    const AS3Value i255(int32_t(255)), u7(uint32_t(7)), pi(3.14159);
+    constexpr auto kMethod = NativeMethodDesc::kMethod;
+    constexpr auto kGetter = NativeMethodDesc::kGetter;
+    struct Case {
+        const char* what;
+        const NativeClassDesc* desc;
+        const AS3Value* self;
+        const char* name;
+        std::vector<AS3Value> args;
+        const char* expected; // the result as text; "untouched" for none, null when an error is expected
+        int32_t error = 0;
+        NativeMethodDesc::MethodKind kind = kMethod;
+    };
+    const Case cases[] = {
+        {"charAt: position 0 when left out", &kStringClassDesc, &text, "charAt", {}, "a"},
+        {"charAt: a String position", &kStringClassDesc, &text, "charAt", {AS3Value(Str("1"))}, "b"},
+        {"charAt: true counts 1", &kStringClassDesc, &text, "charAt", {AS3Value(true)}, "b"},
+        {"charCodeAt: position 0 when left out", &kStringClassDesc, &text, "charCodeAt", {}, "97"},
+        {"charCodeAt: 2.9 is 2", &kStringClassDesc, &text, "charCodeAt", {AS3Value(2.9)}, "99"},
+        {"int toString: radix 10 when left out", &kIntClassDesc, &i255, "toString", {}, "255"},
+        {"int toString: a String radix", &kIntClassDesc, &i255, "toString", {AS3Value(Str("16"))}, "ff"},
+        {"int toString: radix 1", &kIntClassDesc, &i255, "toString", {AS3Value(int32_t(1))}, nullptr, 1003},
+        {"uint toString: radix 10 when left out", &kUIntClassDesc, &u7, "toString", {}, "7"},
+        {"Number toString: radix 10 when left out", &kNumberClassDesc, &pi, "toString", {}, "3.14159"},
+        {"toFixed: a String count", &kNumberClassDesc, &pi, "toFixed", {AS3Value(Str("2"))}, "3.14"},
+        {"toFixed: -1 is a huge count", &kNumberClassDesc, &pi, "toFixed", {AS3Value(int32_t(-1))}, nullptr, 1002},
+        {"toPrecision: left out gives the plain text", &kNumberClassDesc, &pi, "toPrecision", {}, "3.14159"},
+        {"slice: to the end when the end is left out", &kArrayClassDesc, &arrayValue, "slice", {AS3Value(int32_t(1))},
+         "1,2"},
+        {"slice: nothing given copies all", &kArrayClassDesc, &arrayValue, "slice", {}, "3,1,2"},
+        {"slice: String bounds", &kArrayClassDesc, &arrayValue, "slice", {AS3Value(Str("1")), AS3Value(Str("2"))},
+         "1"},
+        {"lastIndexOf: from the end when left out", &kArrayClassDesc, &arrayValue, "lastIndexOf",
+         {AS3Value(int32_t(3))}, "0"},
+        {"indexOf: a String start", &kArrayClassDesc, &arrayValue, "indexOf", {AS3Value(int32_t(2)), AS3Value(Str("1"))},
+         "2"},
+        {"length: a uint", &kArrayClassDesc, &arrayValue, "length", {}, "3", 0, kGetter},
+        {"forEach: a String is no Function", &kArrayClassDesc, &arrayValue, "forEach", {AS3Value(Str("f"))}, nullptr,
+         1034},
+        {"map: a plain object is no Function", &kArrayClassDesc, &arrayValue, "map", {plainValue}, nullptr, 1034},
+        {"Vector join: \",\" when left out", &kVectorIntClassDesc, &intsValue, "join", {}, "4,5,4"},
+        {"Vector lastIndexOf: from the end when left out", &kVectorIntClassDesc, &intsValue, "lastIndexOf",
+         {AS3Value(Str("4"))}, "2"},
+        {"Vector indexOf: a String start", &kVectorIntClassDesc, &intsValue, "indexOf",
+         {AS3Value(int32_t(4)), AS3Value(Str("1"))}, "2"},
+        {"Vector every: a number is no Function", &kVectorIntClassDesc, &intsValue, "every", {AS3Value(int32_t(1))},
+         nullptr, 1034},
+        {"Vector fixed: a String flag", &kVectorIntClassDesc, &intsValue, "fixed", {AS3Value(Str("yes"))},
+         "untouched", 0, NativeMethodDesc::kSetter},
+        {"Vector fixed: now true", &kVectorIntClassDesc, &intsValue, "fixed", {}, "true", 0, kGetter},
+        {"writeUTFBytes: a number written as its text", &kByteArrayClassDesc, &bytesValue, "writeUTFBytes",
+         {AS3Value(int32_t(12))}, "untouched"},
+        {"writeByte: a String byte", &kByteArrayClassDesc, &bytesValue, "writeByte", {AS3Value(Str("65"))},
+         "untouched"},
+        {"length after both writes", &kByteArrayClassDesc, &bytesValue, "length", {}, "3", 0, kGetter},
+        {"writeBytes: a plain object is no ByteArray", &kByteArrayClassDesc, &bytesValue, "writeBytes", {plainValue},
+         nullptr, 1034},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NativeMethodDesc* record = FindRecord(*c.desc, c.name, c.kind);
+        ASSERT_NE(record, nullptr) << c.name;
+        std::vector<AS3Value> args = c.args;
+        AS3Value result(Str("untouched"));
+        vm->InvokeNative(*record, *c.self, result, uint32_t(args.size()), args.data());
+        EXPECT_EQ(TakeError(), c.error);
+        RIr::ASString out = Str("");
+        ASSERT_TRUE(result.ToString(out));
+        EXPECT_EQ(std::string(out.ToCStr()), c.expected ? c.expected : "untouched");
+    }
+    // The byte written from "65" is the letter A, after the two digits.
+    const NativeMethodDesc* toString = FindRecord(kByteArrayClassDesc, "toString", kMethod);
+    ASSERT_NE(toString, nullptr);
+    AS3Value all;
+    EXPECT_TRUE(vm->InvokeNative(*toString, bytesValue, all, 0, nullptr));
+    ASSERT_TRUE(all.IsString());
+    EXPECT_STREQ(all.AsStringNode()->chars, "12A");
 }
 
 } // namespace
