@@ -608,6 +608,45 @@ TEST_F(VideoPlayerTest, PlaybackBehindSkipsAPicturePerLateUploadUntilItCatchesUp
     image->detach();
 }
 
+TEST_F(VideoPlayerTest, SubtitlesOfTheChosenChannelComeWithTheFrameRequest) {
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
+    writer.AddSubtitles(2, 1000);
+    writer.AddSubtitle(0, 0, 1000, "zero");
+    writer.AddSubtitle(1, 0, 1000, "one");
+    const std::string path = WriteTemp(writer.Build(), "video-player-subtitles");
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path.c_str());
+    const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
+    std::remove(path.c_str());
+    ASSERT_EQ(header, VideoPlayer::kHeaderKnown);
+    Media::VideoInfo info;
+    ASSERT_TRUE(p->getInfo(&info));
+    EXPECT_EQ(info.subtitleChannels, 2);
+    // Channels from the movie's count on are refused; a negative one means none.
+    const struct {
+        int32_t asked, kept;
+    } choices[] = {{2, -1}, {7, -1}, {1, 1}, {-5, -1}, {-1, -1}, {0, 0}, {1, 1}};
+    for (const auto& c : choices) {
+        p->setSubtitleChannel(c.asked);
+        EXPECT_EQ(p->getSubtitleChannel(), c.kept) << c.asked;
+    }
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    uint8_t text[32] = {};
+    for (int i = 0; i < 50 && text[0] == 0; ++i) {
+        p->update();
+        p->requestFrame(image.Get(), text, sizeof text - 1);
+        textures.ServiceQueues();
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(text), "one");
+    // Paused: no text is handed out.
+    p->pause(true);
+    uint8_t paused[32] = {};
+    p->requestFrame(image.Get(), paused, sizeof paused - 1);
+    EXPECT_EQ(paused[0], 0);
+    image->detach();
+}
+
 TEST(VideoPlayerCuePoints, ParametersSplitAtEqualsAndCommas) {
     const struct {
         const char* text;
