@@ -647,6 +647,28 @@ TEST_F(VideoPlayerTest, SubtitlesOfTheChosenChannelComeWithTheFrameRequest) {
     image->detach();
 }
 
+TEST_F(VideoPlayerTest, AnAudioTrackChangeRestartsAtTheCurrentFrame) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    // In state 2 the track is only set.
+    p->setAudioTrack(1);
+    EXPECT_EQ(p->getState(), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    for (int64_t step = 1; step <= 12; ++step) {
+        counter.now = step;
+        Frame(p.Get(), image.Get());
+    }
+    p->update();
+    ASSERT_EQ(p->getCurrentFrame(), 6u);
+    p->setAudioTrack(0);
+    EXPECT_EQ(p->getState(), VideoPlayer::kRestarting);
+    ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kPlaying), VideoPlayer::kPlaying);
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 6);
+    EXPECT_EQ(p->getCurrentFrame(), 6u);
+    image->detach();
+}
+
 TEST(VideoPlayerCuePoints, ParametersSplitAtEqualsAndCommas) {
     const struct {
         const char* text;
