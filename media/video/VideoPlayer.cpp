@@ -61,7 +61,8 @@ bool VideoPlayer::create(VideoState* state, RIr::FileOpenerBase* opener, Log* lo
         for (Ptr<VideoSoundOutput>* output : outputs) {
             Ptr<VideoSound> sound = AdoptRef(state->soundSystem()->createSound());
             if (sound)
-                *output = AdoptRef(heap_ ? new (heap_) VideoSoundOutput(sound.Get()) : new VideoSoundOutput(sound.Get()));
+                *output = AdoptRef(heap_ ? new (heap_) VideoSoundOutput(sound.Get())
+                                         : new VideoSoundOutput(sound.Get()));
         }
     }
     if (state) {
@@ -76,7 +77,8 @@ bool VideoPlayer::create(VideoState* state, RIr::FileOpenerBase* opener, Log* lo
     timerHolder_ = AdoptRef(new VideoTimerInterface(AdoptRef(new VideoTimer).Get()));
     state_ = kStopped;
     if (!allocator_ || !reader_ || !decodeManager_) {
-        Log::LogError(log ? log : GetGlobalLog(), "VideoPlayer: the movie player's services could not be made\n");
+        Log::LogError(log ? log : GetGlobalLog(),
+                      "VideoPlayer: the movie player's services could not be made\n");
         return false;
     }
     int32_t* e = VideoState::engineError();
@@ -381,7 +383,8 @@ bool VideoPlayer::getInfo(VideoInfo* info) {
     info->width = movieInfo_.video.width;
     info->height = movieInfo_.video.height;
     info->frameRate = uint32_t(movieInfo_.video.framerate);
-    info->firstTrackSamplingRate = movieInfo_.numAudioStreams > 0 ? uint32_t(movieInfo_.audio[0].samplingRate) : 0;
+    info->firstTrackSamplingRate =
+        movieInfo_.numAudioStreams > 0 ? uint32_t(movieInfo_.audio[0].samplingRate) : 0;
     info->totalFrames = uint32_t(movieInfo_.video.totalFrames);
     info->subtitleChannels = movieInfo_.numSubtitleChannels;
     info->maxSubtitleSize = movieInfo_.maxSubtitleSize;
@@ -409,7 +412,8 @@ bool VideoPlayer::getInfo(VideoInfo* info) {
 }
 
 void VideoPlayer::convertCuePoint(const VadMvCuePoint& entry, VideoCuePoint* out) {
-    out->name.assign(entry.name ? reinterpret_cast<const char*>(entry.name) : "", entry.name ? entry.nameSize : 0);
+    out->name.assign(entry.name ? reinterpret_cast<const char*>(entry.name) : "",
+                     entry.name ? entry.nameSize : 0);
     out->type = entry.cueType == 0 ? 1 : 0;
     out->time = int32_t(uint32_t(entry.time));
     out->parameters.clear();
@@ -419,13 +423,15 @@ void VideoPlayer::convertCuePoint(const VadMvCuePoint& entry, VideoCuePoint* out
     size_t at = 0;
     for (;;) {
         const size_t comma = text.find(',', at);
-        const std::string_view piece = text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        const std::string_view piece =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
         const size_t equals = piece.find('=');
         if (equals == std::string_view::npos) {
             out->parameters.push_back({std::string(piece), std::string()});
             return;
         }
-        out->parameters.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
+        out->parameters.push_back(
+            {std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
         if (comma == std::string_view::npos)
             return;
         at = comma + 1;
@@ -498,7 +504,10 @@ void VideoPlayer::setOpenTimeout(float seconds) {
 }
 
 RIr::SoundChannel* VideoPlayer::getSoundChannel(int32_t kind) {
-    VideoSoundOutput* output = kind == 0 ? mainSound_.Get() : kind == 1 ? subSound_.Get() : kind == 2 ? extraSound_.Get() : nullptr;
+    VideoSoundOutput* output = kind == 0   ? mainSound_.Get()
+                               : kind == 1 ? subSound_.Get()
+                               : kind == 2 ? extraSound_.Get()
+                                           : nullptr;
     return output ? output->getChannel() : nullptr;
 }
 

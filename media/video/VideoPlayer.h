@@ -180,7 +180,8 @@ private:
     int32_t stopReason_ = kEnded;
     std::atomic<int32_t> paused_{0};
     bool loop_ = false;
-    std::atomic<bool> frameRequested_{false}, frameDelivered_{false}, clearTexture_{true}, pendingPause_{false};
+    std::atomic<bool> frameRequested_{false}, frameDelivered_{false}, clearTexture_{true},
+        pendingPause_{false};
     std::atomic<int32_t> shownFrame_{-1}; // frameInfo's frame number, published with frameDelivered
     int32_t subtitleChannel_ = -1;
     uint64_t openTime_ = 0;

@@ -88,7 +88,8 @@ void VideoState::setReadingEnabled(bool enabled) {
 
 VideoReaderThread* VideoState::readerThread(RIr::FileOpenerBase* opener) {
     if (!reader_) {
-        reader_ = AdoptRef(heap_ ? new (heap_) VideoReaderThread(heap_, opener) : new VideoReaderThread(heap_, opener));
+        reader_ = AdoptRef(heap_ ? new (heap_) VideoReaderThread(heap_, opener)
+                                 : new VideoReaderThread(heap_, opener));
         if (reader_ && readNotifier_)
             reader_->setReadNotifier(readNotifier_.Get());
     }

@@ -11,7 +11,8 @@
 namespace Rediduduv {
 namespace Media {
 
-VideoTextureImage* VideoTextureImage::create(Heap* heap, Render::TextureManager* manager, VideoPlayer* player) {
+VideoTextureImage* VideoTextureImage::create(Heap* heap, Render::TextureManager* manager,
+                                             VideoPlayer* player) {
     if (!manager || !player || player->videoWidth() <= 0 || player->videoHeight() <= 0)
         return nullptr;
     const uint32_t format = player->hasAlpha() ? Render::ImageFormat_YUVA420 : Render::ImageFormat_YUV420;
@@ -83,7 +84,8 @@ bool VideoTextureImage::Decode(Render::ImageData* destination, Render::ScanlineC
         Render::ImagePlane* p = destination->GetPlane(0);
         if (!p)
             return false;
-        engine->GetFrameOnTimeARGB8888(p->data, int32_t(p->pitch), uint32_t(p->height * p->pitch), info, nullptr);
+        engine->GetFrameOnTimeARGB8888(p->data, int32_t(p->pitch), uint32_t(p->height * p->pitch), info,
+                                       nullptr);
     } else {
         VadMvYuvBuffers buffers{};
         const uint32_t copied = planes >= 4 && player->hasAlpha() ? 4 : 3;

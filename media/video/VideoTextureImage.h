@@ -39,7 +39,8 @@ public:
     uint32_t GetFormat() const override { return format_; }
     uint32_t GetUse() const override { return kUse; }
     // The upload.
-    bool Decode(Render::ImageData* destination, Render::ScanlineConverter converter, void* arg) const override;
+    bool Decode(Render::ImageData* destination, Render::ScanlineConverter converter,
+                void* arg) const override;
     using ImageBase::GetTexture;
     Render::Texture* GetTexture(Render::TextureManager* manager) override;
 
@@ -55,7 +56,8 @@ public:
                        int32_t frameRate1000);
 
 private:
-    VideoTextureImage(Render::ImageUpdateQueue* queue, uint32_t format, Render::ImageSize size, VideoPlayer* player)
+    VideoTextureImage(Render::ImageUpdateQueue* queue, uint32_t format, Render::ImageSize size,
+                      VideoPlayer* player)
         : ImageBase(queue), format_(format), size_(size), player_(player) {}
     ~VideoTextureImage() override = default;
 

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <condition_variable>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,6 +22,12 @@ using namespace Rediduduv;
 using namespace Rediduduv::Media;
 
 namespace {
+
+// Removes the test's file when the test is done with it.
+struct TempFile {
+    std::string path;
+    ~TempFile() { std::remove(path.c_str()); }
+};
 
 // A file of n bytes whose byte i is (i * 7 + 3) & 0xFF.
 std::string WriteFile(const std::string& name, size_t n) {
@@ -95,7 +101,8 @@ struct Rig {
 } // namespace
 
 TEST(VideoFileReader, BothReadersAnswerTheSameStatusesAndBytes) {
-    const std::string path = WriteFile("plain", 1000);
+    const TempFile pathFile{WriteFile("plain", 1000)};
+    const std::string& path = pathFile.path;
     const std::string missing = ::testing::TempDir() + "video-reader-none/missing.zuz";
     for (bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "queued" : "synchronous");
@@ -171,7 +178,8 @@ TEST(VideoFileReader, ReaderThreadLivesWhileReadersDo) {
     EXPECT_FALSE(thread->threadRunning());
     EXPECT_EQ(rig.owner->readerCount(), 0u);
     // A fresh reader starts a fresh thread that serves it.
-    const std::string path = WriteFile("again", 64);
+    const TempFile pathFile{WriteFile("again", 64)};
+    const std::string& path = pathFile.path;
     Ptr<VideoFileReaderBase> c = AdoptRef(rig.owner->createReader());
     EXPECT_TRUE(thread->threadRunning());
     c->Open(path.c_str());
@@ -181,8 +189,10 @@ TEST(VideoFileReader, ReaderThreadLivesWhileReadersDo) {
 }
 
 TEST(VideoFileReader, ReleasingAReaderDropsItsQueuedRequests) {
-    const std::string gate = WriteFile("gate", 32);
-    const std::string other = WriteFile("other", 32);
+    const TempFile gateFile{WriteFile("gate", 32)};
+    const std::string& gate = gateFile.path;
+    const TempFile otherFile{WriteFile("other", 32)};
+    const std::string& other = otherFile.path;
     Rig rig(true);
     Ptr<VideoFileReaderBase> busy = AdoptRef(rig.owner->createReader());
     VideoFileReaderBase* dropped = rig.owner->createReader();
@@ -198,8 +208,10 @@ TEST(VideoFileReader, ReleasingAReaderDropsItsQueuedRequests) {
 }
 
 TEST(VideoFileReader, DisablingReadingCompletesQueuedReadsWithNothing) {
-    const std::string gate = WriteFile("gate2", 32);
-    const std::string path = WriteFile("disabled", 4000);
+    const TempFile gateFile{WriteFile("gate2", 32)};
+    const std::string& gate = gateFile.path;
+    const TempFile pathFile{WriteFile("disabled", 4000)};
+    const std::string& path = pathFile.path;
     Rig rig(true);
     Ptr<VideoFileReaderBase> reader = AdoptRef(rig.owner->createReader());
     Ptr<VideoFileReaderBase> blocker = AdoptRef(rig.owner->createReader());
@@ -228,7 +240,8 @@ TEST(VideoFileReader, DisablingReadingCompletesQueuedReadsWithNothing) {
 }
 
 TEST(VideoFileReader, SettlingNeverStallsUnderRandomLoads) {
-    const std::string path = WriteFile("random", 1 << 16);
+    const TempFile pathFile{WriteFile("random", 1 << 16)};
+    const std::string& path = pathFile.path;
     Rig rig(true);
     std::vector<Ptr<VideoFileReaderBase>> readers;
     for (int i = 0; i < 3; ++i) {

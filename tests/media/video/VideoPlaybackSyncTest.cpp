@@ -53,7 +53,8 @@ TEST(VideoPlaybackSync, TheToneOfFrameThirtyIsHeardWhenFrameThirtyIsUploaded) {
     std::vector<std::vector<int16_t>> pcm(2, std::vector<int16_t>(samples, 0));
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = toneStart; i < samples; ++i)
-            pcm[c][i] = int16_t(std::lround(8000.0 * std::sin(2 * Rediduduv::Test::kPi * 1000.0 * (i - toneStart) / kRate)));
+            pcm[c][i] = int16_t(
+                std::lround(8000.0 * std::sin(2 * Rediduduv::Test::kPi * 1000.0 * (i - toneStart) / kRate)));
     VadTest::ZuzWriter writer;
     writer.AddVideo(176, 144, 30, 1, video);
     writer.AddZdxAudio(0, kRate, pcm, kRate / 30);
@@ -107,7 +108,8 @@ TEST(VideoPlaybackSync, TheToneOfFrameThirtyIsHeardWhenFrameThirtyIsUploaded) {
             ASSERT_TRUE(PollUntil([&] {
                 frame();
                 return p->uploadFrameInfo()->frameNumber == due;
-            })) << "step " << step;
+            })) << "step "
+                << step;
         else
             frame();
         shown.push_back(p->uploadFrameInfo()->frameNumber);

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "kernel/heap/Heap.h"
+#include "kernel/thread/Thread.h"
 #include "media/video/VideoDecodeManager.h"
 #include "media/video/VideoPlayer.h"
 #include "media/video/VideoState.h"
 #include "media/video/VideoTextureImage.h"
 #include "media/video/VideoTimer.h"
 #include "movie/engine/VadMvHeader.h"
+#include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/texture/MemoryTextureManager.h"
-#include "kernel/heap/Heap.h"
-#include "kernel/thread/Thread.h"
-#include "render/image/ImageData.h"
 #include "rir/load/stream/FileOpener.h"
 #include "support/FfmpegStreams.h"
 #include "support/RecordingLog.h"
@@ -35,21 +35,21 @@ constexpr uint32_t kWidth = 320, kHeight = 240, kFrames = 45;
 // Flat 16 x 16 tiles whose values change every frame, every picture intra coded: any two sound
 // decoders give the same bytes.
 std::vector<uint8_t> TileStream() {
-    return VadTest::FfmpegStream(
-        {"-f", "lavfi", "-i",
-         "nullsrc=size=320x240:rate=30,format=yuv420p,"
-         "geq=lum='16+mod(floor(X/16)*37+floor(Y/16)*11+N*23,200)':"
-         "cb='32+mod(floor(X/8)*13+N*17,192)':cr='32+mod(floor(Y/8)*29+N*5,192)'",
-         "-frames:v", std::to_string(kFrames), "-c:v", "mpeg1video", "-g", "1", "-qscale:v", "1", "-f",
-         "mpeg1video"});
+    return VadTest::FfmpegStream({"-f", "lavfi", "-i",
+                                  "nullsrc=size=320x240:rate=30,format=yuv420p,"
+                                  "geq=lum='16+mod(floor(X/16)*37+floor(Y/16)*11+N*23,200)':"
+                                  "cb='32+mod(floor(X/8)*13+N*17,192)':cr='32+mod(floor(Y/8)*29+N*5,192)'",
+                                  "-frames:v", std::to_string(kFrames), "-c:v", "mpeg1video", "-g", "1",
+                                  "-qscale:v", "1", "-f", "mpeg1video"});
 }
 
 // ffmpeg's decode of the stream: kFrames pictures of Y, U, V.
 std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& stream) {
     const std::string input = VadTest::FfmpegInputFile(stream, "video-player-tiles", ".m1v");
     std::string error;
-    std::vector<uint8_t> out =
-        VadTest::FfmpegStream({"-f", "mpegvideo", "-i", input, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, &error);
+    std::vector<uint8_t> out = VadTest::FfmpegStream(
+        {"-f", "mpegvideo", "-i", input, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"},
+        &error);
     if (out.empty())
         ADD_FAILURE() << error;
     return out;
@@ -163,7 +163,8 @@ protected:
             if (!plane || !plane->data)
                 return {};
             for (uint32_t y = 0; y < heights[p]; ++y)
-                out.insert(out.end(), plane->data + y * plane->pitch, plane->data + y * plane->pitch + widths[p]);
+                out.insert(out.end(), plane->data + y * plane->pitch,
+                           plane->data + y * plane->pitch + widths[p]);
         }
         return out;
     }
@@ -233,7 +234,8 @@ TEST_F(VideoPlayerTest, UploadsTheDuePictureEachStepWithThePlanesFfmpegDecodes) 
         const std::vector<uint8_t> picture = TexturePicture(image.Get());
         ASSERT_EQ(picture.size(), pictureSize);
         const uint8_t* expected = reference_->data() + size_t(due) * pictureSize;
-        const size_t planeStarts[4] = {0, size_t(kWidth) * kHeight, size_t(kWidth) * kHeight * 5 / 4, pictureSize};
+        const size_t planeStarts[4] = {0, size_t(kWidth) * kHeight, size_t(kWidth) * kHeight * 5 / 4,
+                                       pictureSize};
         for (int plane = 0; plane < 3; ++plane)
             EXPECT_EQ(Crc32(picture.data() + planeStarts[plane], planeStarts[plane + 1] - planeStarts[plane]),
                       Crc32(expected + planeStarts[plane], planeStarts[plane + 1] - planeStarts[plane]))
@@ -401,7 +403,8 @@ TEST_F(VideoPlayerTest, WithoutAnEngineAnOpenFailsAndNothingElseActs) {
 
 // Polls on the test's thread until the condition holds, updating the players as the bridge
 // would; false when it never does.
-template <typename Condition> bool PollUntil(Condition condition, const std::vector<VideoPlayer*>& players = {}) {
+template <typename Condition>
+bool PollUntil(Condition condition, const std::vector<VideoPlayer*>& players = {}) {
     for (int i = 0; i < 60000; ++i) {
         for (VideoPlayer* p : players)
             p->update();
@@ -432,8 +435,12 @@ TEST_F(VideoPlayerTest, PlayersOfTheStateShareOneDecoderThreadThatEndsAfterTheLa
     second->open(path_->c_str());
     EXPECT_TRUE(decoder->threadRunning());
     EXPECT_EQ(decoder->playerCount(), 2u);
-    ASSERT_TRUE(PollUntil([&] { return first->getState() == VideoPlayer::kHeaderKnown && second->getState() == VideoPlayer::kHeaderKnown; },
-                          {first.Get(), second.Get()}));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return first->getState() == VideoPlayer::kHeaderKnown &&
+                   second->getState() == VideoPlayer::kHeaderKnown;
+        },
+        {first.Get(), second.Get()}));
     first->start();
     second->start();
     std::vector<VadMvInputReport> stats;
@@ -441,7 +448,8 @@ TEST_F(VideoPlayerTest, PlayersOfTheStateShareOneDecoderThreadThatEndsAfterTheLa
     EXPECT_EQ(stats.size(), 2u);
     // The first stops and is dropped; the second keeps decoding on the same thread.
     first->stop();
-    ASSERT_TRUE(PollUntil([&] { return first->getState() == VideoPlayer::kStopped; }, {first.Get(), second.Get()}));
+    ASSERT_TRUE(
+        PollUntil([&] { return first->getState() == VideoPlayer::kStopped; }, {first.Get(), second.Get()}));
     EXPECT_FALSE(decoder->isListed(first.Get()));
     EXPECT_TRUE(decoder->isListed(second.Get()));
     EXPECT_TRUE(decoder->threadRunning());
@@ -468,11 +476,13 @@ TEST_F(VideoPlayerTest, PauseAllKeepsPlayersPausedBeforeIt) {
         ASSERT_TRUE(PollUntil([&] { return p->getState() == VideoPlayer::kHeaderKnown; }, {p}));
         images.push_back(AdoptRef(p->createTextureImage(&textures)));
         p->start();
-        ASSERT_TRUE(PollUntil([&] {
-            p->requestFrame(images.back().Get(), nullptr, 0);
-            textures.ServiceQueues();
-            return p->getState() == VideoPlayer::kPlaying;
-        }, {p}));
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                p->requestFrame(images.back().Get(), nullptr, 0);
+                textures.ServiceQueues();
+                return p->getState() == VideoPlayer::kPlaying;
+            },
+            {p}));
     }
     Media::VideoDecoderThread* decoder = state->currentDecoderThread();
     ASSERT_TRUE(decoder->isListed(a.Get()) && decoder->isListed(b.Get()));
@@ -488,12 +498,12 @@ TEST_F(VideoPlayerTest, PauseAllKeepsPlayersPausedBeforeIt) {
 }
 
 TEST_F(VideoPlayerTest, AMovieWithAlphaFillsAFourPlaneTextureAndAThreePlaneOneWithoutIt) {
-    const std::vector<uint8_t> alpha = VadTest::FfmpegStream(
-        {"-f", "lavfi", "-i",
-         "nullsrc=size=320x240:rate=30,format=yuv420p,"
-         "geq=lum='16+mod(floor(X/16)*5+floor(Y/16)*41+N*3,220)':cb=128:cr=128",
-         "-frames:v", std::to_string(kFrames), "-c:v", "mpeg1video", "-g", "1", "-qscale:v", "1", "-f",
-         "mpeg1video"});
+    const std::vector<uint8_t> alpha =
+        VadTest::FfmpegStream({"-f", "lavfi", "-i",
+                               "nullsrc=size=320x240:rate=30,format=yuv420p,"
+                               "geq=lum='16+mod(floor(X/16)*5+floor(Y/16)*41+N*3,220)':cb=128:cr=128",
+                               "-frames:v", std::to_string(kFrames), "-c:v", "mpeg1video", "-g", "1",
+                               "-qscale:v", "1", "-f", "mpeg1video"});
     ASSERT_FALSE(alpha.empty());
     const std::vector<uint8_t> alphaReference = ReferenceDecode(alpha);
     const size_t lumaSize = size_t(kWidth) * kHeight, pictureSize = lumaSize * 3 / 2;
@@ -530,7 +540,8 @@ TEST_F(VideoPlayerTest, AMovieWithAlphaFillsAFourPlaneTextureAndAThreePlaneOneWi
     p->update();
     std::vector<uint8_t> planes(pictureSize, 0xEE);
     std::vector<Render::ImagePlane> three(3);
-    const uint32_t widths[3] = {kWidth, kWidth / 2, kWidth / 2}, heights[3] = {kHeight, kHeight / 2, kHeight / 2};
+    const uint32_t widths[3] = {kWidth, kWidth / 2, kWidth / 2},
+                   heights[3] = {kHeight, kHeight / 2, kHeight / 2};
     size_t offset = 0;
     for (uint32_t i = 0; i < 3; ++i) {
         three[i].width = widths[i];
@@ -567,9 +578,9 @@ TEST_F(VideoPlayerTest, PlayersLeaveNoHeapOfTheirOwnBehind) {
 
 TEST_F(VideoPlayerTest, PlaybackBehindSkipsAPicturePerLateUploadUntilItCatchesUp) {
     // Pictures the decoder may drop (B pictures) between the anchors.
-    const std::vector<uint8_t> stream = VadTest::FfmpegStream(
-        {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=30", "-frames:v", "40", "-c:v", "mpeg1video", "-g", "12",
-         "-bf", "2", "-f", "mpeg1video"});
+    const std::vector<uint8_t> stream =
+        VadTest::FfmpegStream({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=30", "-frames:v", "40",
+                               "-c:v", "mpeg1video", "-g", "12", "-bf", "2", "-f", "mpeg1video"});
     ASSERT_FALSE(stream.empty());
     VadTest::ZuzWriter writer;
     writer.AddVideo(176, 144, 30, 1, stream);
@@ -605,6 +616,67 @@ TEST_F(VideoPlayerTest, PlaybackBehindSkipsAPicturePerLateUploadUntilItCatchesUp
         EXPECT_GT(shown[i], shown[i - 1]);
     const int32_t missing = shown.back() - int32_t(shown.size());
     EXPECT_EQ(missing, late);
+    image->detach();
+}
+
+TEST_F(VideoPlayerTest, SubtitlesOfTheChosenChannelComeWithTheFrameRequest) {
+    VadTest::ZuzWriter writer;
+    writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
+    writer.AddSubtitles(2, 1000);
+    writer.AddSubtitle(0, 0, 1000, "zero");
+    writer.AddSubtitle(1, 0, 1000, "one");
+    const std::string path = WriteTemp(writer.Build(), "video-player-subtitles");
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path.c_str());
+    const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
+    std::remove(path.c_str());
+    ASSERT_EQ(header, VideoPlayer::kHeaderKnown);
+    Media::VideoInfo info;
+    ASSERT_TRUE(p->getInfo(&info));
+    EXPECT_EQ(info.subtitleChannels, 2);
+    // Channels from the movie's count on are refused; a negative one means none.
+    const struct {
+        int32_t asked, kept;
+    } choices[] = {{2, -1}, {7, -1}, {1, 1}, {-5, -1}, {-1, -1}, {0, 0}, {1, 1}};
+    for (const auto& c : choices) {
+        p->setSubtitleChannel(c.asked);
+        EXPECT_EQ(p->getSubtitleChannel(), c.kept) << c.asked;
+    }
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    uint8_t text[32] = {};
+    for (int i = 0; i < 50 && text[0] == 0; ++i) {
+        p->update();
+        p->requestFrame(image.Get(), text, sizeof text - 1);
+        textures.ServiceQueues();
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(text), "one");
+    // Paused: no text is handed out.
+    p->pause(true);
+    uint8_t paused[32] = {};
+    p->requestFrame(image.Get(), paused, sizeof paused - 1);
+    EXPECT_EQ(paused[0], 0);
+    image->detach();
+}
+
+TEST_F(VideoPlayerTest, AnAudioTrackChangeRestartsAtTheCurrentFrame) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    // In state 2 the track is only set.
+    p->setAudioTrack(1);
+    EXPECT_EQ(p->getState(), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    for (int64_t step = 1; step <= 12; ++step) {
+        counter.now = step;
+        Frame(p.Get(), image.Get());
+    }
+    p->update();
+    ASSERT_EQ(p->getCurrentFrame(), 6u);
+    p->setAudioTrack(0);
+    EXPECT_EQ(p->getState(), VideoPlayer::kRestarting);
+    ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kPlaying), VideoPlayer::kPlaying);
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 6);
+    EXPECT_EQ(p->getCurrentFrame(), 6u);
     image->detach();
 }
 

@@ -55,15 +55,16 @@ TEST(VideoTextureImage, APictureIsLateOnlyMoreThanOnePeriodBehind) {
         {1000, 1000, 1000, 1000, 30000, false},
         {1033, 1000, 1000, 1000, 30000, false},
         {1034, 1000, 1000, 1000, 30000, true},
-        {1083, 1000, 1000, 1000, 30000, true},      // 2.5 periods
-        {900, 1000, 1000, 1000, 30000, false},      // ahead
+        {1083, 1000, 1000, 1000, 30000, true},             // 2.5 periods
+        {900, 1000, 1000, 1000, 30000, false},             // ahead
         {90000 + 7400, 90000, 90000, 90000, 12000, false}, // 82.2 ms behind at 12/s (period 83.3)
         {90000 + 7600, 90000, 90000, 90000, 12000, true},
-        {5000, 1000, 0, 1000, 0, false},            // no frame rate: nothing is late
-        {5000, 1000, 0, 0, 30000, false},           // no time unit
+        {5000, 1000, 0, 1000, 0, false},  // no frame rate: nothing is late
+        {5000, 1000, 0, 0, 30000, false}, // no time unit
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Media::VideoTextureImage::IsLate(c.now, c.nowUnit, c.shown, c.shownUnit, c.rate1000), c.late)
+        EXPECT_EQ(Media::VideoTextureImage::IsLate(c.now, c.nowUnit, c.shown, c.shownUnit, c.rate1000),
+                  c.late)
             << c.now << "/" << c.nowUnit << " vs " << c.shown << "/" << c.shownUnit << " at " << c.rate1000;
 }
 
