@@ -1,6 +1,7 @@
 // BitmapData's size, pixel and whole-image members: each converts its arguments and hands one
-// operation to the drawable image. setPixels and setVector with an input shorter than the
-// rectangle fill what the input holds, then raise Error 2030 or 1506.
+// operation to the drawable image. setPixels with an input shorter than the rectangle fills what
+// the input holds, then raises Error 2030; setVector with a short vector writes nothing and raises
+// RangeError 2006.
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +15,7 @@
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "render/image/drawable/DrawableImage.h"
 
 namespace Rediduduv {
@@ -102,13 +104,14 @@ Render::DrawableImage* BmdSelfImage(VM& vm, const AS3Value& self, BitmapDataInst
     return d ? BmdArgs::Image(vm, d) : nullptr;
 }
 
-// A required Rectangle argument as an integer rectangle: null raises 2007, another class 1034.
+// A required Rectangle argument (every caller names it "rect") as an integer rectangle: null
+// raises 2007, another class 1034.
 bool BmdRequiredRect(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, Render::DrawableRect& out) {
     RectangleInstance* r = nullptr;
     if (!BmdArgs::Object(vm, argc, argv, i, r))
         return false;
     if (!r) {
-        BmdArgs::TypeError(vm, 2007);
+        BmdArgs::NullArgument(vm, "rect");
         return false;
     }
     return BmdArgs::IntRect(argv[i], out);
@@ -399,15 +402,17 @@ void BitmapData_GetVector(VM& vm, const AS3Value& self, AS3Value& result, uint32
 namespace {
 
 // setPixels and setVector: the pixels the input holds are written, then a short input raises
-// `shortError`.
+// `shortError`; with `shortError` 0 a short input writes nothing and raises RangeError 2006.
+// `sourceName` names the input in the null error.
 template <class Source, class Input>
-void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t shortError) {
+void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t shortError,
+                      const char* sourceName) {
     Render::DrawableRect rect;
     Source* source = nullptr;
     if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdArgs::Object(vm, argc, argv, 1, source))
         return;
     if (!source) {
-        BmdArgs::TypeError(vm, 2007);
+        BmdArgs::NullArgument(vm, sourceName);
         return;
     }
     Render::DrawableImage* image = BmdSelfImage(vm, self);
@@ -416,6 +421,11 @@ void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* arg
     const uint32_t needed = BmdClippedCount(rect, image);
     Input in(source);
     const uint32_t held = in.GetValueCount();
+    if (shortError == 0 && held < needed) {
+        vm.ThrowRangeError(ErrorInfo(2006, vm.GetStringManager().CreateFromCString(
+                                               "Error #2006: The supplied index is out of bounds.")));
+        return;
+    }
     image->SetPixels(rect, &in);
     if (held < needed)
         BmdArgs::Error(vm, shortError);
@@ -424,11 +434,12 @@ void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* arg
 } // namespace
 
 void BitmapData_SetPixels(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    BmdSetPixelsFrom<ByteArray, BmdByteInput>(vm, self, argc, argv, 2030);
+    BmdSetPixelsFrom<ByteArray, BmdByteInput>(vm, self, argc, argv, 2030, "inputByteArray");
 }
 
 void BitmapData_SetVector(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    BmdSetPixelsFrom<VectorInstance, BmdVectorInput>(vm, self, argc, argv, 1506);
+    BmdSetPixelsFrom<VectorInstance, BmdVectorInput>(vm, self, argc, argv, 0,
+                                                     "imputVector"); // scripts see this spelling
 }
 
 } // namespace AS3

@@ -62,6 +62,7 @@ class Main {
 		var t2 = new BitmapData(2, 2, false, 0xFF0000FF);
 		Out.p(t2.threshold(src, src.rect, origin, ">=", 0x30, 0xFF00FF00, 0xFF, true));
 		Out.p(hex(t2.getPixel32(0, 0)) + " " + hex(t2.getPixel32(1, 1)));
+		// An unknown operation is of the wrong kind, as a number is.
 		err(function() t.threshold(src, src.rect, origin, "=>", 0));
 		var td:Dynamic = t;
 		td.threshold(src, src.rect, origin, "<");
@@ -79,8 +80,10 @@ class Main {
 		md.merge(red, m.rect, origin, 256, 256, 256, 256);
 		Out.p(hex(m.getPixel32(0, 0)));
 
-		// pixelDissolve refuses a negative count.
+		// pixelDissolve refuses a negative count, naming it.
 		err(function() m.pixelDissolve(red, red.rect, origin, 0, -1));
+		try m.pixelDissolve(red, red.rect, origin, 0, -1) catch (e:Dynamic) Out.p(e.message);
+		try m.pixelDissolve(red, null, origin, 0, 1) catch (e:Dynamic) Out.p(e.message);
 
 		// getColorBoundsRect and histogram.
 		var b = new BitmapData(4, 4, true, 0);
@@ -96,7 +99,7 @@ class Main {
 		Out.p(hist.length + " " + hist[0].length + " " + at(hist[0], 0x10) + " " + at(hist[2], 0x30) + " "
 			+ at(hist[2], 0x31) + " " + at(hist[3], 255));
 
-		// hitTest: a Point (threshold 0 taken as 1), a Rectangle, a BitmapData; other kinds raise 1508.
+		// hitTest: a Point (threshold 0 taken as 1), a Rectangle, a BitmapData; other kinds raise 2005.
 		var ht = new BitmapData(3, 3, true, 0);
 		ht.setPixel32(1, 1, 0xFF000000);
 		Out.p(ht.hitTest(origin, 255, new Point(1, 1)) + " " + ht.hitTest(origin, 0, new Point(0, 0)));
@@ -105,6 +108,9 @@ class Main {
 			+ ht.hitTest(origin, 255, new BitmapData(1, 1, false, 0), new Point(2, 2), 255));
 		err(function() ht.hitTest(null, 1, new Point(1, 1)));
 		err(function() ht.hitTest(origin, 1, "x"));
+		err(function() ht.hitTest(origin, 1, null));
+		// An image without its point is a null argument.
+		err(function() ht.hitTest(origin, 1, new BitmapData(1, 1, false, 0)));
 		// A Bitmap's image is placed at the second point, as a BitmapData is.
 		var bm = new flash.display.Bitmap(new BitmapData(1, 1, false, 0));
 		Out.p(ht.hitTest(origin, 255, bm, new Point(1, 1), 255) + " " + ht.hitTest(origin, 255, bm, new Point(2, 2), 255));

@@ -102,7 +102,8 @@ class Main {
 		Out.p(v.length + " " + hex(v[0]) + " " + hex(v[1]) + " " + hex(v[5]));
 		Out.p(gd.getVector(new Rectangle(0, 0, 2, 0)));
 
-		// setPixels and setVector: little-endian bytes; a short input fills what it holds, then raises.
+		// setPixels: little-endian bytes; a short input fills what it holds, then raises. setVector: a
+		// short vector writes nothing and raises RangeError 2006.
 		var s = new BitmapData(2, 2, true, 0);
 		var input = new ByteArray();
 		input.endian = Endian.LITTLE_ENDIAN;
