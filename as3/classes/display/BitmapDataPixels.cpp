@@ -4,6 +4,7 @@
 // RangeError 2006.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/BitmapDataMembers.h"
@@ -153,9 +154,12 @@ void BitmapData_Clone(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
     Render::DrawableImage* image = BmdSelfImage(vm, self, &d);
     if (!image)
         return;
-    // The same class, made without its script constructor.
+    // A plain BitmapData, whatever subclass this is, made without a script constructor.
+    Traits* base = d->GetTraits();
+    while (base->GetParent() && strcmp(base->GetQualifiedName(true).ToCStr(), "flash.display.BitmapData") != 0)
+        base = base->GetParent();
     AS3Value made;
-    auto* traits = static_cast<InstanceTraits*>(d->GetTraits());
+    auto* traits = static_cast<InstanceTraits*>(base);
     if (!traits->MakeInstance(made))
         return;
     BitmapDataInstance* copy = BitmapDataInstance::FromValue(made);
@@ -222,6 +226,11 @@ void BitmapData_FillRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc,
     uint32_t colour = 0;
     if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdUIntArg(argc, argv, 1, 0, colour))
         return;
+    // A rectangle of negative width or height fills the area it spans.
+    if (rect.x2 < rect.x1)
+        std::swap(rect.x1, rect.x2);
+    if (rect.y2 < rect.y1)
+        std::swap(rect.y1, rect.y2);
     if (Render::DrawableImage* image = BmdSelfImage(vm, self))
         image->FillRect(rect, colour);
 }
