@@ -429,7 +429,8 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
     // Any BitmapData is drawn, whatever the target's own class.
     if (BitmapDataInstance* other = BitmapDataInstance::FromValue(source)) {
         Render::DrawableImage* otherImage = BmdOpArgs::Image(vm, other);
-        if (otherImage)
+        // "alpha" and "erase" need a display object: drawn from a BitmapData they change nothing.
+        if (otherImage && params.blendMode != 11 && params.blendMode != 12)
             image->DrawBitmap(otherImage, params);
         return;
     }
@@ -438,6 +439,24 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
         RIr::DisplayObjectBase* player = object->GetDisplayObject();
         if (!player)
             return;
+        // "alpha" and "erase" change only the target's alpha, which a tree drawn through the
+        // device's blend states cannot: a Bitmap's pixels are drawn in software, as a BitmapData.
+        if (params.blendMode == 11 || params.blendMode == 12) {
+            RIr::MovieImpl* movie = vm.GetScriptMovie();
+            auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
+                             ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                             : nullptr;
+            auto* shown = static_cast<AS3Object*>(source.AsObject());
+            AS3Value data;
+            if (root && strcmp(shown->GetTraitsQualifiedName(true).ToCStr(), "flash.display.Bitmap") == 0 &&
+                root->GetNamedProperty(shown, "bitmapData", data)) {
+                BitmapDataInstance* shownData = BitmapDataInstance::FromValue(data);
+                Render::DrawableImage* shownImage = shownData ? shownData->GetImage() : nullptr;
+                if (shownImage)
+                    image->DrawBitmap(shownImage, params);
+                return;
+            }
+        }
         // The object's own units are twips; the translation stays in pixels.
         if (!matrix)
             params.matrix = Render::Matrix2x4::Identity;

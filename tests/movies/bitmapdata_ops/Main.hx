@@ -1,5 +1,6 @@
 // BitmapData operations between bitmaps: compare, copies, threshold, merge, dissolve, colour
-// bounds, histograms, hit tests, draw of a bitmap and the argument errors of each.
+// bounds, histograms, hit tests, draw of a bitmap (and the "alpha" and "erase" modes) and the
+// argument errors of each.
 import flash.display.BitmapData;
 import flash.geom.ColorTransform;
 import flash.geom.Matrix;
@@ -135,6 +136,16 @@ class Main {
 		var dd:Dynamic = d1;
 		err(function() dd.draw(null));
 		err(function() dd.draw("x"));
+		// "alpha" and "erase" change the target's alpha when a Bitmap is drawn (its colour kept as
+		// 8-bit premultiplied storage keeps it), nothing when a BitmapData is.
+		var mask = new BitmapData(1, 1, true, 0x44AABBCC);
+		var am = new BitmapData(1, 1, true, 0xFF224466);
+		am.draw(new flash.display.Bitmap(mask), null, null, flash.display.BlendMode.ALPHA);
+		var em = new BitmapData(1, 1, true, 0xFF202060);
+		em.draw(new flash.display.Bitmap(mask), null, null, flash.display.BlendMode.ERASE);
+		var dm = new BitmapData(1, 1, true, 0xFF224466);
+		dm.draw(mask, null, null, flash.display.BlendMode.ALPHA);
+		Out.p(hex(am.getPixel32(0, 0)) + " " + hex(em.getPixel32(0, 0)) + " " + hex(dm.getPixel32(0, 0)));
 
 		// applyFilter and generateFilterRect refuse null arguments.
 		err(function() dd.applyFilter(null, d1.rect, origin, null));
