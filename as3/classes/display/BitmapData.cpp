@@ -52,7 +52,7 @@ void BitmapDataInstance::Construct(uint32_t argc, AS3Value* argv) {
         height = int32_t(r.y2 - r.y1);
     }
     if (width <= 0 || height <= 0) {
-        vm.ThrowError(ErrorClass::kArgumentError, 2015);
+        BitmapDataArgs::InvalidBitmapData(vm);
         return;
     }
     width_ = width;

@@ -2,11 +2,13 @@
 #include "as3/classes/display/BitmapDataMembers.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -21,7 +23,7 @@ BitmapDataInstance* BitmapDataArgs::Self(VM& vm, const AS3Value& self) {
 Render::DrawableImage* BitmapDataArgs::Image(VM& vm, BitmapDataInstance* data) {
     Render::DrawableImage* image = data ? data->GetImage() : nullptr;
     if (!image)
-        ArgumentError(vm, 2015);
+        InvalidBitmapData(vm);
     return image;
 }
 
@@ -66,6 +68,17 @@ void BitmapDataArgs::ArgumentError(VM& vm, int32_t id) {
 
 void BitmapDataArgs::TypeError(VM& vm, int32_t id) {
     vm.ThrowError(ErrorClass::kTypeError, id);
+}
+
+void BitmapDataArgs::NullArgument(VM& vm, const char* name) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Error #2007: Parameter %s must be non-null.", name);
+    vm.ThrowTypeError(ErrorInfo(2007, vm.GetStringManager().CreateCopyFromCString(text)));
+}
+
+void BitmapDataArgs::InvalidBitmapData(VM& vm) {
+    vm.ThrowArgumentError(
+        ErrorInfo(2015, vm.GetStringManager().CreateFromCString("Error #2015: Invalid BitmapData.")));
 }
 
 void BitmapDataArgs::Error(VM& vm, int32_t id) {

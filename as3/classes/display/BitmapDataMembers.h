@@ -40,6 +40,10 @@ struct BitmapDataArgs {
     // Raises ArgumentError id.
     static void ArgumentError(VM& vm, int32_t id);
     static void TypeError(VM& vm, int32_t id);
+    // TypeError 2007 naming the null argument: "Parameter <name> must be non-null.".
+    static void NullArgument(VM& vm, const char* name);
+    // ArgumentError 2015, "Invalid BitmapData.".
+    static void InvalidBitmapData(VM& vm);
     static void Error(VM& vm, int32_t id);
 };
 

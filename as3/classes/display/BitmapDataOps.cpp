@@ -1,6 +1,7 @@
 // BitmapData's operations between bitmaps and on areas: copies, merges, palette maps, dissolves,
 // thresholds, comparisons, bounds, histograms, hit tests, draw and applyFilter. Object arguments
 // are checked for their class (TypeError 1034) and for null (TypeError 2007) before use.
+#include <cstdio>
 #include <cstring>
 
 #include "as3/classes/display/BitmapData.h"
@@ -16,6 +17,7 @@
 #include "as3/classes/toplevel/array/ArrayElementStore.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "kernel/log/Log.h"
@@ -49,7 +51,7 @@ bool BmdReadSourceArea(VM& vm, uint32_t argc, AS3Value* argv, BmdSourceArea& out
         !BmdOpArgs::Object(vm, argc, argv, 2, p))
         return false;
     if (!out.source || !r || !p) {
-        BmdOpArgs::TypeError(vm, 2007);
+        BmdOpArgs::NullArgument(vm, !out.source ? "sourceBitmapData" : !r ? "sourceRect" : "destPoint");
         return false;
     }
     BmdOpArgs::IntRect(argv[1], out.rect);
@@ -158,7 +160,10 @@ void BitmapData_PixelDissolve(VM& vm, const AS3Value& self, AS3Value& result, ui
         !BmdInt(argc, argv, 4, 0, count) || !BmdUInt(argc, argv, 5, 0, fill))
         return;
     if (count < 0) {
-        BmdOpArgs::ArgumentError(vm, 2027);
+        char text[112];
+        std::snprintf(text, sizeof text,
+                      "Error #2027: Parameter numPixels must be a non-negative number; got %d.", count);
+        vm.ThrowRangeError(ErrorInfo(2027, vm.GetStringManager().CreateCopyFromCString(text)));
         return;
     }
     Render::DrawableImage *image = nullptr, *sourceImage = nullptr;
@@ -235,8 +240,9 @@ void BitmapData_Threshold(VM& vm, const AS3Value& self, AS3Value& result, uint32
             if (text && strcmp(text->chars, kOperations[i]) == 0)
                 operation = i;
     }
+    // An unknown operation is reported as the wrong kind of argument, as a non-text one is.
     if (operation < 0) {
-        BmdOpArgs::ArgumentError(vm, 1508);
+        BmdOpArgs::ArgumentError(vm, 2005);
         return;
     }
     uint32_t threshold = 0, colour = 0, mask = 0xFFFFFFFFu;
@@ -340,8 +346,11 @@ void BitmapData_HitTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     }
     Render::DrawablePoint secondAt;
     if (BitmapDataInstance* other = BitmapDataInstance::FromValue(second)) {
-        if (secondPoint)
-            BmdOpArgs::IntPoint(argv[3], secondAt);
+        if (!secondPoint) {
+            BmdOpArgs::NullArgument(vm, "secondBitmapDataPoint");
+            return;
+        }
+        BmdOpArgs::IntPoint(argv[3], secondAt);
         Render::DrawableImage* otherImage = BmdOpArgs::Image(vm, other);
         if (otherImage)
             result.SetBool(image->HitTest(otherImage, firstAt, secondAt, firstAlpha, secondAlpha));
@@ -363,14 +372,18 @@ void BitmapData_HitTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
             RIr::ImageResource* resource = other ? other->GetImageResource() : nullptr;
             Render::Image* resourceImage = resource ? resource->GetImage() : nullptr;
             Render::ImageBase* otherImage = resourceImage ? resourceImage->GetRenderImage() : nullptr;
-            if (secondPoint)
-                BmdOpArgs::IntPoint(argv[3], secondAt);
+            if (!secondPoint) {
+                BmdOpArgs::NullArgument(vm, "secondBitmapDataPoint");
+                return;
+            }
+            BmdOpArgs::IntPoint(argv[3], secondAt);
             if (otherImage)
                 result.SetBool(image->HitTest(otherImage, firstAt, secondAt, firstAlpha, secondAlpha));
             return;
         }
     }
-    BmdOpArgs::ArgumentError(vm, 1508);
+    // Any other second object (null included) is an argument of the wrong kind.
+    BmdOpArgs::ArgumentError(vm, 2005);
 }
 
 void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
@@ -416,7 +429,8 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
     // Any BitmapData is drawn, whatever the target's own class.
     if (BitmapDataInstance* other = BitmapDataInstance::FromValue(source)) {
         Render::DrawableImage* otherImage = BmdOpArgs::Image(vm, other);
-        if (otherImage)
+        // "alpha" and "erase" need a display object: drawn from a BitmapData they change nothing.
+        if (otherImage && params.blendMode != 11 && params.blendMode != 12)
             image->DrawBitmap(otherImage, params);
         return;
     }
@@ -425,6 +439,24 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
         RIr::DisplayObjectBase* player = object->GetDisplayObject();
         if (!player)
             return;
+        // "alpha" and "erase" change only the target's alpha, which a tree drawn through the
+        // device's blend states cannot: a Bitmap's pixels are drawn in software, as a BitmapData.
+        if (params.blendMode == 11 || params.blendMode == 12) {
+            RIr::MovieImpl* movie = vm.GetScriptMovie();
+            auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
+                             ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                             : nullptr;
+            auto* shown = static_cast<AS3Object*>(source.AsObject());
+            AS3Value data;
+            if (root && strcmp(shown->GetTraitsQualifiedName(true).ToCStr(), "flash.display.Bitmap") == 0 &&
+                root->GetNamedProperty(shown, "bitmapData", data)) {
+                BitmapDataInstance* shownData = BitmapDataInstance::FromValue(data);
+                Render::DrawableImage* shownImage = shownData ? shownData->GetImage() : nullptr;
+                if (shownImage)
+                    image->DrawBitmap(shownImage, params);
+                return;
+            }
+        }
         // The object's own units are twips; the translation stays in pixels.
         if (!matrix)
             params.matrix = Render::Matrix2x4::Identity;

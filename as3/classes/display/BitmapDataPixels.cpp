@@ -1,8 +1,10 @@
 // BitmapData's size, pixel and whole-image members: each converts its arguments and hands one
-// operation to the drawable image. setPixels and setVector with an input shorter than the
-// rectangle fill what the input holds, then raise Error 2030 or 1506.
+// operation to the drawable image. setPixels with an input shorter than the rectangle fills what
+// the input holds, then raises Error 2030; setVector with a short vector writes nothing and raises
+// RangeError 2006.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/BitmapDataMembers.h"
@@ -14,6 +16,7 @@
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "render/image/drawable/DrawableImage.h"
 
 namespace Rediduduv {
@@ -102,13 +105,14 @@ Render::DrawableImage* BmdSelfImage(VM& vm, const AS3Value& self, BitmapDataInst
     return d ? BmdArgs::Image(vm, d) : nullptr;
 }
 
-// A required Rectangle argument as an integer rectangle: null raises 2007, another class 1034.
+// A required Rectangle argument (every caller names it "rect") as an integer rectangle: null
+// raises 2007, another class 1034.
 bool BmdRequiredRect(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, Render::DrawableRect& out) {
     RectangleInstance* r = nullptr;
     if (!BmdArgs::Object(vm, argc, argv, i, r))
         return false;
     if (!r) {
-        BmdArgs::TypeError(vm, 2007);
+        BmdArgs::NullArgument(vm, "rect");
         return false;
     }
     return BmdArgs::IntRect(argv[i], out);
@@ -150,9 +154,12 @@ void BitmapData_Clone(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
     Render::DrawableImage* image = BmdSelfImage(vm, self, &d);
     if (!image)
         return;
-    // The same class, made without its script constructor.
+    // A plain BitmapData, whatever subclass this is, made without a script constructor.
+    Traits* base = d->GetTraits();
+    while (base->GetParent() && strcmp(base->GetQualifiedName(true).ToCStr(), "flash.display.BitmapData") != 0)
+        base = base->GetParent();
     AS3Value made;
-    auto* traits = static_cast<InstanceTraits*>(d->GetTraits());
+    auto* traits = static_cast<InstanceTraits*>(base);
     if (!traits->MakeInstance(made))
         return;
     BitmapDataInstance* copy = BitmapDataInstance::FromValue(made);
@@ -219,6 +226,11 @@ void BitmapData_FillRect(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc,
     uint32_t colour = 0;
     if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdUIntArg(argc, argv, 1, 0, colour))
         return;
+    // A rectangle of negative width or height fills the area it spans.
+    if (rect.x2 < rect.x1)
+        std::swap(rect.x1, rect.x2);
+    if (rect.y2 < rect.y1)
+        std::swap(rect.y1, rect.y2);
     if (Render::DrawableImage* image = BmdSelfImage(vm, self))
         image->FillRect(rect, colour);
 }
@@ -399,15 +411,17 @@ void BitmapData_GetVector(VM& vm, const AS3Value& self, AS3Value& result, uint32
 namespace {
 
 // setPixels and setVector: the pixels the input holds are written, then a short input raises
-// `shortError`.
+// `shortError`; with `shortError` 0 a short input writes nothing and raises RangeError 2006.
+// `sourceName` names the input in the null error.
 template <class Source, class Input>
-void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t shortError) {
+void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, int32_t shortError,
+                      const char* sourceName) {
     Render::DrawableRect rect;
     Source* source = nullptr;
     if (!BmdRequiredRect(vm, argc, argv, 0, rect) || !BmdArgs::Object(vm, argc, argv, 1, source))
         return;
     if (!source) {
-        BmdArgs::TypeError(vm, 2007);
+        BmdArgs::NullArgument(vm, sourceName);
         return;
     }
     Render::DrawableImage* image = BmdSelfImage(vm, self);
@@ -416,6 +430,11 @@ void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* arg
     const uint32_t needed = BmdClippedCount(rect, image);
     Input in(source);
     const uint32_t held = in.GetValueCount();
+    if (shortError == 0 && held < needed) {
+        vm.ThrowRangeError(ErrorInfo(2006, vm.GetStringManager().CreateFromCString(
+                                               "Error #2006: The supplied index is out of bounds.")));
+        return;
+    }
     image->SetPixels(rect, &in);
     if (held < needed)
         BmdArgs::Error(vm, shortError);
@@ -424,11 +443,12 @@ void BmdSetPixelsFrom(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* arg
 } // namespace
 
 void BitmapData_SetPixels(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    BmdSetPixelsFrom<ByteArray, BmdByteInput>(vm, self, argc, argv, 2030);
+    BmdSetPixelsFrom<ByteArray, BmdByteInput>(vm, self, argc, argv, 2030, "inputByteArray");
 }
 
 void BitmapData_SetVector(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
-    BmdSetPixelsFrom<VectorInstance, BmdVectorInput>(vm, self, argc, argv, 1506);
+    BmdSetPixelsFrom<VectorInstance, BmdVectorInput>(vm, self, argc, argv, 0,
+                                                     "imputVector"); // scripts see this spelling
 }
 
 } // namespace AS3

@@ -160,11 +160,14 @@ bool Tracer::ReadHeader() {
                 return Fail("parameter type outside the multiname table");
             paramConversions_[i] = BuiltinTypeOf(type);
             // A parameter of another known class is coerced on entry, so its register is typed;
-            // one of an interface is coerced too (only implementers pass), its register untyped.
+            // one of an interface is coerced too (only implementers pass), its register untyped,
+            // and so is one of Object (undefined arrives as null), its register untyped.
             if (!paramConversions_[i]) {
                 ClassTraits* cls = LookUpClass(type);
                 InstanceTraits* it = cls ? cls->GetInstanceTraits() : nullptr;
-                if (StaticTraitsOf(cls) || (it && it->IsInterface()))
+                if (StaticTraitsOf(cls) || (it && it->IsInterface()) ||
+                    (cls && vmFile_ && vmFile_->GetVM() &&
+                     cls == vmFile_->GetVM()->GetBuiltinClassTraits(VM::kClassObject)))
                     paramClasses_[i] = cls;
             }
         }

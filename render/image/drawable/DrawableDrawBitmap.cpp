@@ -32,6 +32,23 @@ float Clamp01(float v) {
     return v >= 0.0f ? v : 0.0f;
 }
 
+// Blend modes "alpha" (11) and "erase" (12): the destination's alpha is multiplied by the
+// source's (or by its complement) and its colour kept as an 8-bit premultiplied pixel keeps it:
+// multiplied rounding to nearest, divided back rounding halves down.
+uint32_t DrawableMaskAlpha(uint32_t dest, uint32_t sourceAlpha, bool erase) {
+    const uint32_t da = dest >> 24, k = erase ? 255 - sourceAlpha : sourceAlpha;
+    const uint32_t a = (da * k + 127) / 255;
+    if (a == 0)
+        return 0;
+    uint32_t out = a << 24;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint32_t premultiplied = (((dest >> shift) & 0xFF) * a + 127) / 255;
+        uint32_t c = (2 * premultiplied * 255 + a - 1) / (2 * a);
+        out |= (c > 255 ? 255 : c) << shift;
+    }
+    return out;
+}
+
 } // namespace
 
 void DrawableDrawBitmap::Draw(const DrawableSurface& dest, const DrawableSurface& source,
@@ -111,6 +128,13 @@ void DrawableDrawBitmap::Draw(const DrawableSurface& dest, const DrawableSurface
             sg = Clamp01(sg * cx[1] + cx[5]);
             sb = Clamp01(sb * cx[2] + cx[6]);
             const float sa = Clamp01(s.a * cx[3] + cx[7]);
+            if (params.blendMode == 11 || params.blendMode == 12) {
+                // Only a transparent destination has an alpha to change.
+                if (dest.transparent)
+                    dest.Write(row, uint32_t(x),
+                               DrawableMaskAlpha(dest.Read(row, uint32_t(x)), ToByte(sa), params.blendMode == 12));
+                continue;
+            }
             if (sa <= 0)
                 continue;
             const Premul dp = ToPremul(dest.Read(row, uint32_t(x)) | (dest.transparent ? 0 : 0xFF000000u));

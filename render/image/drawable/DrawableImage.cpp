@@ -360,7 +360,16 @@ bool DrawableImage::EnsureTexture(HAL* hal, TextureManager* manager) {
             for (uint32_t x = 0; x < dest.width && x < from.width; ++x)
                 dest.Set(x, y, from.Get(x, y));
     } else {
-        source->Decode(&mapping, CopyScanline, nullptr);
+        // The source decodes rows of its own format (3-byte RGB for a JPEG tag): each row is
+        // converted into the texture's, never copied byte for byte.
+        const uint32_t from = source->GetFormat() & ImageData::kFormatMask;
+        const uint32_t to = uint32_t(mapping.format) & ImageData::kFormatMask;
+        ScanlineConverter converter = GetScanlineConverter(to, from);
+        if (!converter && from == to)
+            converter = CopyScanline;
+        if (!converter || !source->Decode(&mapping, converter, nullptr))
+            Log::LogMessageById(&kLogTypeError, "DrawableImage: source pixels of format %u not converted to %u\n",
+                                from, to);
     }
     texture->Unmap();
     return true;

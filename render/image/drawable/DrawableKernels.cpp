@@ -687,10 +687,20 @@ int32_t DrawableKernels::PixelDissolve(const DrawableSurface& dest, const Drawab
     if (!ClipDrawableToImage(from, sourceRect, &clipped))
         return 0;
     int64_t w = int64_t(clipped.x2) - clipped.x1, h = int64_t(clipped.y2) - clipped.y1;
-    if (!sameImage) {
-        w = std::min<int64_t>(w, int64_t(dest.width) - destPoint.x);
-        h = std::min<int64_t>(h, int64_t(dest.height) - destPoint.y);
+    // The region is placed at destPoint for both forms (the image's own form fills there) and
+    // clipped to the destination on every side before the sequence is sized by it.
+    if (destPoint.x < 0) {
+        clipped.x1 = int32_t(std::min<int64_t>(int64_t(clipped.x1) - destPoint.x, clipped.x2));
+        w += destPoint.x;
+        destPoint.x = 0;
     }
+    if (destPoint.y < 0) {
+        clipped.y1 = int32_t(std::min<int64_t>(int64_t(clipped.y1) - destPoint.y, clipped.y2));
+        h += destPoint.y;
+        destPoint.y = 0;
+    }
+    w = std::min<int64_t>(w, int64_t(dest.width) - destPoint.x);
+    h = std::min<int64_t>(h, int64_t(dest.height) - destPoint.y);
     if (w < 1 || h < 1)
         return 0;
     const uint64_t n = uint64_t(w) * uint64_t(h);
@@ -708,16 +718,20 @@ int32_t DrawableKernels::PixelDissolve(const DrawableSurface& dest, const Drawab
     const uint64_t written = std::min<uint64_t>(uint64_t(std::max(numPixels, 0)), n);
     for (uint64_t skip = (uint64_t(std::max(numPixels, 0)) - written) % n; skip > 0; --skip)
         step();
-    for (uint64_t i = 0; i < written; ++i) {
-        step();
+    // The seed's own pixel is written first, so a call continuing from the last one's result
+    // rewrites that call's last pixel and a count of 0 still writes one.
+    const bool seedInside = state <= n;
+    for (uint64_t i = seedInside ? 0 : 1; i <= written; ++i) {
+        if (i > 0)
+            step();
         uint64_t index = state - 1;
         uint32_t column = uint32_t(index % uint64_t(w)), row = uint32_t(index / uint64_t(w));
+        int64_t dx = int64_t(destPoint.x) + column, dy = int64_t(destPoint.y) + row;
+        if (dx < 0 || dy < 0 || dx >= dest.width || dy >= dest.height)
+            continue;
         if (sameImage) {
-            dest.Set(uint32_t(clipped.x1) + column, uint32_t(clipped.y1) + row, fill);
+            dest.Set(uint32_t(dx), uint32_t(dy), fill);
         } else {
-            int64_t dx = int64_t(destPoint.x) + column, dy = int64_t(destPoint.y) + row;
-            if (dx < 0 || dy < 0 || dx >= dest.width || dy >= dest.height)
-                continue;
             uint32_t c = from.ReadSource(from.Row(uint32_t(clipped.y1) + row), uint32_t(clipped.x1) + column);
             dest.Set(uint32_t(dx), uint32_t(dy), dest.Fix(c));
         }

@@ -1,5 +1,6 @@
 // BitmapData operations between bitmaps: compare, copies, threshold, merge, dissolve, colour
-// bounds, histograms, hit tests, draw of a bitmap and the argument errors of each.
+// bounds, histograms, hit tests, draw of a bitmap (and the "alpha" and "erase" modes) and the
+// argument errors of each.
 import flash.display.BitmapData;
 import flash.geom.ColorTransform;
 import flash.geom.Matrix;
@@ -62,6 +63,7 @@ class Main {
 		var t2 = new BitmapData(2, 2, false, 0xFF0000FF);
 		Out.p(t2.threshold(src, src.rect, origin, ">=", 0x30, 0xFF00FF00, 0xFF, true));
 		Out.p(hex(t2.getPixel32(0, 0)) + " " + hex(t2.getPixel32(1, 1)));
+		// An unknown operation is of the wrong kind, as a number is.
 		err(function() t.threshold(src, src.rect, origin, "=>", 0));
 		var td:Dynamic = t;
 		td.threshold(src, src.rect, origin, "<");
@@ -79,8 +81,10 @@ class Main {
 		md.merge(red, m.rect, origin, 256, 256, 256, 256);
 		Out.p(hex(m.getPixel32(0, 0)));
 
-		// pixelDissolve refuses a negative count.
+		// pixelDissolve refuses a negative count, naming it.
 		err(function() m.pixelDissolve(red, red.rect, origin, 0, -1));
+		try m.pixelDissolve(red, red.rect, origin, 0, -1) catch (e:Dynamic) Out.p(e.message);
+		try m.pixelDissolve(red, null, origin, 0, 1) catch (e:Dynamic) Out.p(e.message);
 
 		// getColorBoundsRect and histogram.
 		var b = new BitmapData(4, 4, true, 0);
@@ -96,7 +100,7 @@ class Main {
 		Out.p(hist.length + " " + hist[0].length + " " + at(hist[0], 0x10) + " " + at(hist[2], 0x30) + " "
 			+ at(hist[2], 0x31) + " " + at(hist[3], 255));
 
-		// hitTest: a Point (threshold 0 taken as 1), a Rectangle, a BitmapData; other kinds raise 1508.
+		// hitTest: a Point (threshold 0 taken as 1), a Rectangle, a BitmapData; other kinds raise 2005.
 		var ht = new BitmapData(3, 3, true, 0);
 		ht.setPixel32(1, 1, 0xFF000000);
 		Out.p(ht.hitTest(origin, 255, new Point(1, 1)) + " " + ht.hitTest(origin, 0, new Point(0, 0)));
@@ -105,6 +109,9 @@ class Main {
 			+ ht.hitTest(origin, 255, new BitmapData(1, 1, false, 0), new Point(2, 2), 255));
 		err(function() ht.hitTest(null, 1, new Point(1, 1)));
 		err(function() ht.hitTest(origin, 1, "x"));
+		err(function() ht.hitTest(origin, 1, null));
+		// An image without its point is a null argument.
+		err(function() ht.hitTest(origin, 1, new BitmapData(1, 1, false, 0)));
 		// A Bitmap's image is placed at the second point, as a BitmapData is.
 		var bm = new flash.display.Bitmap(new BitmapData(1, 1, false, 0));
 		Out.p(ht.hitTest(origin, 255, bm, new Point(1, 1), 255) + " " + ht.hitTest(origin, 255, bm, new Point(2, 2), 255));
@@ -129,6 +136,16 @@ class Main {
 		var dd:Dynamic = d1;
 		err(function() dd.draw(null));
 		err(function() dd.draw("x"));
+		// "alpha" and "erase" change the target's alpha when a Bitmap is drawn (its colour kept as
+		// 8-bit premultiplied storage keeps it), nothing when a BitmapData is.
+		var mask = new BitmapData(1, 1, true, 0x44AABBCC);
+		var am = new BitmapData(1, 1, true, 0xFF224466);
+		am.draw(new flash.display.Bitmap(mask), null, null, flash.display.BlendMode.ALPHA);
+		var em = new BitmapData(1, 1, true, 0xFF202060);
+		em.draw(new flash.display.Bitmap(mask), null, null, flash.display.BlendMode.ERASE);
+		var dm = new BitmapData(1, 1, true, 0xFF224466);
+		dm.draw(mask, null, null, flash.display.BlendMode.ALPHA);
+		Out.p(hex(am.getPixel32(0, 0)) + " " + hex(em.getPixel32(0, 0)) + " " + hex(dm.getPixel32(0, 0)));
 
 		// applyFilter and generateFilterRect refuse null arguments.
 		err(function() dd.applyFilter(null, d1.rect, origin, null));

@@ -1,5 +1,5 @@
 // BitmapData construction, size limits, pixel reads and writes, the byte and vector forms of an
-// area, clones of subclasses, dispose and the errors of each. Colours are 0xAARRGGBB words.
+// area, clones (plain BitmapData), dispose and the errors of each. Colours are 0xAARRGGBB words.
 import flash.display.BitmapData;
 import flash.geom.ColorTransform;
 import flash.geom.Point;
@@ -80,6 +80,14 @@ class Main {
 			for (x in 0...4)
 				row += (f.getPixel32(x, y) == 0 ? "." : "#");
 		Out.p(row);
+		// A negative width and height fill the area spanned, from x = 6 - 4 and y = 5 - 2, clipped.
+		var neg = new BitmapData(4, 4, true, 0);
+		neg.fillRect(new Rectangle(6, 5, -4, -2), 0xFF0000FF);
+		var negRow = "";
+		for (y in 0...4)
+			for (x in 0...4)
+				negRow += (neg.getPixel32(x, y) == 0 ? "." : "#");
+		Out.p(negRow);
 		f.fillRect(new Rectangle(-5, -5, 100, 100), 0x40FFFFFF);
 		Out.p(hex(f.getPixel32(3, 3)));
 		err(function() f.fillRect(null, 0));
@@ -102,7 +110,8 @@ class Main {
 		Out.p(v.length + " " + hex(v[0]) + " " + hex(v[1]) + " " + hex(v[5]));
 		Out.p(gd.getVector(new Rectangle(0, 0, 2, 0)));
 
-		// setPixels and setVector: little-endian bytes; a short input fills what it holds, then raises.
+		// setPixels: little-endian bytes; a short input fills what it holds, then raises. setVector: a
+		// short vector writes nothing and raises RangeError 2006.
 		var s = new BitmapData(2, 2, true, 0);
 		var input = new ByteArray();
 		input.endian = Endian.LITTLE_ENDIAN;
@@ -148,11 +157,11 @@ class Main {
 		var dyn:Dynamic = ff;
 		err(function() dyn.perlinNoise(1, 1, 1, 1, true));
 
-		// clone: the same subclass, pixels copied, no script constructor run.
+		// clone: a plain BitmapData whatever the subclass, pixels copied, no script constructor run.
 		var sub = new Sub(2, 2);
 		sub.setPixel32(1, 1, 0xFF336699);
 		var copy = sub.clone();
-		Out.p(Std.isOfType(copy, Sub) + " " + Sub.made + " " + (untyped copy.tag));
+		Out.p(Std.isOfType(copy, Sub) + " " + Std.isOfType(copy, BitmapData) + " " + Sub.made);
 		Out.p(hex(copy.getPixel32(1, 1)) + " " + copy.width);
 
 		// dispose: size 0, every pixel method raises 2015.

@@ -357,6 +357,37 @@ TEST_F(ScriptRunTest, AReturnedValueIsCoercedToTheDeclaredReturnClass) {
     EXPECT_EQ(uncaught, "");
 }
 
+// A parameter declared Object takes undefined as null and keeps every other value as it came;
+// an untyped one keeps undefined.
+TEST_F(ScriptRunTest, AnObjectParameterTakesUndefinedAsNull) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), objectType = b.QName("", "Object");
+    uint32_t typed = b.QName("", "typed"), untyped = b.QName("", "untyped");
+    // Each traces typeof its parameter and whether it is strictly null.
+    AbcMethod typedMethod = b.Method().Params({objectType});
+    AbcMethod untypedMethod = b.Method().Params({0});
+    for (AbcMethod* m : {&typedMethod, &untypedMethod}) {
+        AbcCode& body = m->Code();
+        body.FindPropStrict(traceName).GetLocal(1).TypeOf().PushString(" ").Add();
+        body.GetLocal(1).PushNull().StrictEquals().Add().CallPropVoid(traceName, 1).ReturnVoid();
+    }
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (uint32_t name : {typed, untyped}) {
+        c.FindPropStrict(name).PushUndefined().CallPropVoid(name, 1);
+        c.FindPropStrict(name).PushNull().CallPropVoid(name, 1);
+        c.FindPropStrict(name).PushByte(3).CallPropVoid(name, 1);
+        c.FindPropStrict(name).PushString("s").CallPropVoid(name, 1);
+    }
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(typed, typedMethod).Method(untyped, untypedMethod);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "object true\nobject true\nnumber false\nstring false\n"
+                     "undefined false\nobject true\nnumber false\nstring false\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 TEST_F(ScriptRunTest, NativeCodeConstructsAScriptClassAndItsConstructorRuns) {
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), point = b.QName("", "Point"), x = b.QName("", "x");

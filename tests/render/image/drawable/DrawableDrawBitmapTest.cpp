@@ -105,6 +105,34 @@ TEST(DrawableDrawBitmap, CompositesSourceOverWithTheColourTransform) {
     }
 }
 
+// "alpha" (11) multiplies the destination's alpha by the source's, "erase" (12) by its complement;
+// the colour comes back through 8-bit premultiplied storage: c' = round(c x a / 255), then
+// c' x 255 / a rounded to nearest with halves down. Worked by hand for source alpha 0x44 (68):
+// 0x22 -> 9 -> 33.75 -> 0x22; 0x44 -> 18 -> 67.5 -> 0x43; 0x66 -> 27 -> 101.25 -> 0x65; erase leaves
+// alpha 187: 0x20 -> 23 -> 31.36 -> 0x1F; 0x60 -> 70 -> 95.45 -> 0x5F. An opaque destination keeps
+// its pixels, and pixels outside the drawn source are untouched.
+TEST(DrawableDrawBitmap, AlphaAndEraseChangeOnlyTheDestinationsAlpha) {
+    struct Case {
+        int32_t mode;
+        bool transparent;
+        uint32_t dest, source, expected;
+    } cases[] = {
+        {11, true, 0xFF224466, 0x44AABBCC, 0x44224365}, {12, true, 0xFF202060, 0x44AABBCC, 0xBB1F1F5F},
+        {11, false, 0xFF224466, 0x44AABBCC, 0xFF224466}, {12, false, 0xFF202060, 0x44AABBCC, 0xFF202060},
+        {11, true, 0xFF224466, 0x00000000, 0x00000000}, {12, true, 0xFF224466, 0xFF000000, 0x00000000},
+        {12, true, 0x80FFFFFF, 0x00123456, 0x80FFFFFF},
+    };
+    for (const Case& c : cases) {
+        Img dest(2, 1, c.transparent, c.dest);
+        Img source(1, 1, true, c.source);
+        DrawBitmapParams p;
+        p.blendMode = c.mode;
+        DrawableDrawBitmap::Draw(dest.Surface(), source.Surface(), p);
+        EXPECT_EQ(dest.At(0, 0), c.expected) << "mode " << c.mode << " dest " << std::hex << c.dest;
+        EXPECT_EQ(dest.At(1, 0), c.dest);
+    }
+}
+
 TEST(DrawableDrawBitmap, ClipsSelfDrawsAndSingularMatrices) {
     Img source(2, 2, true);
     FillQuad(source);

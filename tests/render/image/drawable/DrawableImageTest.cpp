@@ -251,6 +251,28 @@ TEST(DrawableImage, SourcesAreReadFromRawAndDrawableImages) {
     raw->Release();
 }
 
+// A source of 3-byte pixels (as a JPEG tag decodes) reaches the image's 4-byte texture pixel by
+// pixel, not byte for byte.
+TEST(DrawableImage, ThreeBytePixelSourcesAreConverted) {
+    Fixture f;
+    const uint32_t w = 3, h = 2;
+    RawImage* raw = RawImage::Create(ImageFormat_RGB8, ImageSize{w, h}, 0, nullptr, nullptr);
+    ASSERT_TRUE(raw);
+    ImagePlane& plane = raw->GetImageData().plane;
+    auto colour = [](uint32_t x, uint32_t y) { return 0x102030u + x * 0x010203u + y * 0x300000u; };
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = plane.data + y * plane.pitch + x * 3;
+            const uint32_t c = colour(x, y);
+            p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
+        }
+    Ptr<DrawableImage> image = AdoptRef(DrawableImage::Create(f.context.Get(), false, raw));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            EXPECT_EQ(image->GetPixel32(int32_t(x), int32_t(y)), 0xFF000000u | colour(x, y)) << x << "," << y;
+    raw->Release();
+}
+
 TEST(DrawableImage, PagesStayBoundedBetweenCaptures) {
     MemoryTextureManager manager;
     RenderThreadQueue queue(&manager);

@@ -2,6 +2,7 @@
 // the rules computed here: clipping, alpha rules, flood fill, scroll, dissolve and the noises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <queue>
 #include <vector>
@@ -398,7 +399,7 @@ TEST(DrawableKernels, PixelDissolveReachesEveryPixelAndStaysInside) {
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{10, 10}, {256, 256}, {7, 3}}) {
         TestImage img(w + 4, h + 4, true, 0);
         int32_t seed = DrawableKernels::PixelDissolve(img.Surface(), img.Surface(), true,
-                                                      {2, 2, int32_t(w) + 2, int32_t(h) + 2}, {0, 0}, 1,
+                                                      {0, 0, int32_t(w), int32_t(h)}, {2, 2}, 1,
                                                       int32_t(w * h), 0xFFFFFFFF);
         EXPECT_NE(seed, 0);
         for (uint32_t y = 0; y < h + 4; ++y)
@@ -426,6 +427,49 @@ TEST(DrawableKernels, PixelDissolveReachesEveryPixelAndStaysInside) {
     EXPECT_EQ(
         DrawableKernels::PixelDissolve(dst.Surface(), src.Surface(), false, {0, 0, 4, 4}, {4, 0}, 1, 9, 0),
         0);
+}
+
+// A call writes the seed's own pixel and then one per count, so a run of calls each continuing
+// from the last result covers one more pixel per call (two on the first); the region is clipped
+// to the destination on every side before the sequence is sized by it.
+TEST(DrawableKernels, PixelDissolveStartsAtTheSeedsPixel) {
+    struct Case {
+        DrawableRect rect;
+        DrawablePoint at;
+        int32_t count;
+        uint32_t visible; // pixels of the region inside the 10 x 10 destination
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {0, 0}, 1, 100}, {{0, 0, 10, 10}, {0, 0}, 3, 100}, {{0, 0, 10, 10}, {0, 0}, 0, 100},
+        {{0, 0, 3, 7}, {3, 5}, 1, 15},    {{0, 0, 3, 7}, {-1, -1}, 1, 12},
+    };
+    for (const Case& c : cases) {
+        for (bool same : {true, false}) {
+            TestImage dst(10, 10, true, 0), src(10, 10, true, 0xFF00FF00);
+            int32_t seed = 1;
+            uint32_t lastCount = 0;
+            for (uint32_t round = 1; round <= c.visible + 2; ++round) {
+                seed = DrawableKernels::PixelDissolve(dst.Surface(), same ? dst.Surface() : src.Surface(), same,
+                                                      c.rect, c.at, seed, c.count, 0xFFFFFFFF);
+                uint32_t written = 0;
+                for (uint32_t p : dst.Pixels())
+                    written += p != 0;
+                uint64_t expected = c.count == 0 ? 1 : std::min<uint64_t>(1 + uint64_t(round) * c.count, c.visible);
+                ASSERT_EQ(written, expected) << "round " << round << " at " << c.at.x << "," << c.at.y;
+                lastCount = written;
+            }
+            EXPECT_EQ(lastCount, c.count == 0 ? 1u : c.visible);
+            // Every pixel written lies in the region placed at the destination point.
+            for (uint32_t y = 0; y < 10; ++y)
+                for (uint32_t x = 0; x < 10; ++x) {
+                    int64_t rx = int64_t(x) - c.at.x, ry = int64_t(y) - c.at.y;
+                    bool inside = rx >= 0 && ry >= 0 && rx < c.rect.x2 && ry < c.rect.y2;
+                    if (!inside) {
+                        ASSERT_EQ(dst.At(x, y), 0u) << x << "," << y;
+                    }
+                }
+        }
+    }
 }
 
 TEST(DrawableNoise, NoiseFollowsTheGeneratorColumnByColumn) {
