@@ -12,6 +12,7 @@
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/KeyMouse.h"
 #include "as2/classes/MovieClipClass.h"
+#include "as2/classes/SoundClass.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
@@ -208,7 +209,7 @@ void MovieRoot::RegisterContextClasses() {
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
-        !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global))
+        !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterSoundClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
