@@ -203,8 +203,8 @@ MovieRoot* MovieRoot::FromMovie(RIr::DisplayObjectMovie* movie) {
 }
 
 void MovieRoot::RegisterContextClasses() {
-    // Each class is built on first use. Script objects of display objects take Object's
-    // prototype until MovieClip, Button and TextField are registered.
+    // Each class is built on first use. Script objects of buttons and text fields take Object's
+    // prototype until Button and TextField are registered.
     GlobalContext* global = memory_->GetGlobalContext();
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
