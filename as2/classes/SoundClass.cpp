@@ -1,6 +1,8 @@
 // Sound objects: targets, shared volume and pan, stopping a clip's sounds.
 #include "as2/classes/SoundClass.h"
 
+#include <cstring>
+
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
 #include "as2/context/ClassBuilder.h"
@@ -11,6 +13,7 @@
 #include "rir/display/DisplayObject.h"
 #include "rir/display/Sprite.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -149,6 +152,21 @@ void SoundObject::SetTarget(RIr::Sprite* sprite) {
         return;
     if (RIr::SpriteSounds* sounds = sprite->GetSpriteSounds(true))
         sounds->AddSoundObject(this);
+}
+
+bool SoundObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+    const char* text = name.ToCStr();
+    if (std::strcmp(text, "position") == 0) {
+        RIr::Sprite* sprite = GetTargetSprite();
+        const RIr::SpriteSounds* sounds = sprite ? sprite->PeekSpriteSounds() : nullptr;
+        out->SetNumber(sounds ? double(sounds->GetSoundPosition(this) * 1000.0f) : 0.0);
+        return true;
+    }
+    if (std::strcmp(text, "duration") == 0) {
+        out->SetNumber(0.0); // no sample here yet
+        return true;
+    }
+    return Object::GetMember(env, name, out);
 }
 
 void SoundObject::Detach() {

@@ -28,6 +28,10 @@ public:
     // Leaves the previous target's list, then joins sprite's.
     void SetTarget(RIr::Sprite* sprite);
 
+    // "position" (the clip's channel of this object, in milliseconds; 0 without a clip) and
+    // "duration" (0 until a sample is attached), names compared exactly.
+    bool GetMember(Environment* env, const RIr::ASString& name, Value* out) override;
+
     // RIr::SpriteSoundObject.
     void Detach() override;
     void OnSoundComplete() override;

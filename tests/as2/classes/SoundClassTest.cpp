@@ -124,6 +124,16 @@ TEST_F(AS2Sound, RetargetedThenCollectedLeavesNoEntry) {
     EXPECT_EQ(Of(sound)->GetTargetSprite(), button);
     EXPECT_EQ(Listed(menu), 0u);
     EXPECT_EQ(Listed(button), 1u);
+    // Nothing plays: position and duration 0.
+    auto member = [&](const char* name) {
+        Value v;
+        sound.GetObject()->GetMember(env.get(), calls.Name(name), &v);
+        return v;
+    };
+    EXPECT_EQ(member("position").GetKind(), Value::kNumber);
+    EXPECT_EQ(member("position").GetNumber(), 0);
+    EXPECT_EQ(member("duration").GetNumber(), 0);
+    EXPECT_TRUE(member("Position").IsUndefined());
     // stop() reaches the target clip (no channel plays here: nothing to hear, nothing breaks).
     On(sound, "stop");
     // Collected: the button lists nothing (under ASan a stale entry would be a use after free
