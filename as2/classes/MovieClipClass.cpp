@@ -552,6 +552,17 @@ void AttachMovie(const FnCall& call) {
         SetChildResult(call, child);
 }
 
+// The sound of a NetStream object goes to the clip through the video state's player; this host
+// has none for script-2 movies, so only the missing argument is reported.
+void AttachAudio(const FnCall& call) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    if (!clip)
+        return;
+    if (call.argCount < 1)
+        call.env->LogScriptError("%s.attachAudio() needs one Argument\n", NameOf(clip).c_str());
+}
+
 void DuplicateMovieClip(const FnCall& call) {
     call.result->SetUndefined();
     RIr::Sprite* clip = ClipOf(call);
@@ -853,6 +864,7 @@ const MethodEntry kMovieClipMethods[] = {
     {"globalToLocal", GlobalToLocal},
     {"hitTest", HitTest},
     {"attachMovie", AttachMovie},
+    {"attachAudio", AttachAudio},
     {"duplicateMovieClip", DuplicateMovieClip},
     {"removeMovieClip", RemoveMovieClip},
     {"createEmptyMovieClip", CreateEmptyMovieClip},

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"

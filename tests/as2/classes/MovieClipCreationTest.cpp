@@ -137,6 +137,14 @@ TEST_P(AS2MovieClipCreation, EmptyClipsTextFieldsAndDuplicates) {
     EXPECT_EQ(At(12), nullptr);
 }
 
+TEST_P(AS2MovieClipCreation, AttachAudioNeedsItsArgument) {
+    env->SetActionLog(host.log.Get());
+    EXPECT_TRUE(On(m.menu, "attachAudio").IsUndefined());
+    EXPECT_TRUE(Logged("menu.attachAudio() needs one Argument"));
+    // No video player here: an object changes nothing.
+    EXPECT_TRUE(On(m.menu, "attachAudio", {calls.New(*env, "Object")}).IsUndefined());
+}
+
 TEST_P(AS2MovieClipCreation, RemoveOnlyAtScriptDepths) {
     On(m.level0, "createEmptyMovieClip", {calls.Str("e"), Value(0.0)});
     ASSERT_NE(At(0), nullptr);

@@ -10,6 +10,7 @@
 #include "as2/context/GlobalContext.h"
 #include "as2/object/Object.h"
 #include "as2/value/Value.h"
+#include "rir/string/ASString.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
@@ -55,10 +56,15 @@ public:
         global_->GetGlobalObject()->GetMemberRaw(global_->GetBuildContext(), Name(name), &v);
         return v.ToObject(nullptr);
     }
-    // new name() as an object value.
-    Value New(Environment& env, const char* name) const {
+    // new name(args...) as an object value.
+    Value New(Environment& env, const char* name, std::vector<Value> args = {}) const {
+        for (size_t i = args.size(); i-- > 0;)
+            env.Push(args[i]);
         Value v;
-        if (Object* made = env.ConstructObjectByName(global_->GetGlobalObject(), Name(name), 0, -1)) {
+        Object* made =
+            env.ConstructObjectByName(global_->GetGlobalObject(), Name(name), int32_t(args.size()), -1);
+        env.Drop(uint32_t(args.size()));
+        if (made) {
             v.SetObject(made);
             ReleaseObject(made);
         }
