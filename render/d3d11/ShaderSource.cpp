@@ -142,6 +142,9 @@ struct FragmentContext {
 
 const char* const kShaderSourceUnpremultiply = "    if (c.a > 0.0) c.rgb /= c.a;\n";
 const char* const kShaderSourcePremultiply = "    c.rgb *= c.a;\n";
+// Edge coverage is drawn in sixteenths of a pixel, the steps of a 4 x 4 sample grid, as the
+// reference movies' pictures are: the band's smooth factor rounded to the nearest step.
+const char* const kShaderSourceEdgeCoverage = "    float edge = floor(vEdge * 16.0 + 0.5) / 16.0;\n";
 
 std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, uint32_t mods) {
     std::string s;
@@ -215,7 +218,7 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
     if (mods & (ShaderType_Cxform | ShaderType_CxformPremultiplied))
         s += "    c = clamp(c * vCxMul + vCxAdd, 0.0, 1.0);\n";
     if (mods & ShaderType_EdgeAA)
-        s += "    c.a *= vEdge;\n";
+        s += std::string(kShaderSourceEdgeCoverage) + "    c.a *= edge;\n";
     if (mods & ShaderType_Density) {
         // Texels per pixel against the mip chain: blue where minified past it, red where magnified.
         s += "    vec2 texel = vTc0 * " + f.Reg(Uniform_textureDims) + ".xy;\n";
@@ -278,7 +281,7 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
              f.Reg(Uniform_cxadd) + ", 0.0, 1.0);\n";
         s += kShaderSourcePremultiply;
         if (type & 0x20)
-            s += "    c *= vEdge;\n";
+            s += std::string(kShaderSourceEdgeCoverage) + "    c *= edge;\n";
     } else if (type >= 0x280000 && type < 0x300000) { // box blur pass, one axis or both
         s += "    vec4 c = boxBlur(vTc0);\n";
     } else if (type >= 0x300000 && type < 0x380000) { // shadow, glow and bevel final passes

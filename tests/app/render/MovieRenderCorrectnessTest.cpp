@@ -15,6 +15,7 @@
 #include "DeviceTestSupport.h"
 #include "app/shell/AppImpl.h"
 #include "app/render/FxRenderThread.h"
+#include "render/math/ToleranceParams.h"
 #include "app/game/GameApp.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterBitmaps.h"
@@ -645,6 +646,52 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     EXPECT_NEAR(double((clipEdge >> 16) & 0xFF), 0.7 * 128.0, 12.0) << std::hex << clipEdge;
     EXPECT_EQ(png.At(299, clipRow), 0x808080FFu) << std::hex << png.At(299, clipRow);
     EXPECT_EQ(png.At(302, clipRow), 0xFF0000FFu) << std::hex << png.At(302, clipRow);
+}
+
+// Edge coverage comes in sixteenths of a pixel (the steps of a 4 x 4 sample grid): a white
+// rectangle over black whose left edge lies d pixels left of a pixel's centre shows the band's
+// factor there (0.5 + d over the band's width, the mesh tolerance's 0.95 pixel) rounded to the
+// nearest sixteenth. The edges are placed where the factor lies a quarter to two fifths of a
+// step from the nearest one, so the unrounded factor would be 5.5 to 6.5 levels off.
+TEST(MovieRenderCorrectness, EdgeCoverageComesInSixteenths) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0, 0, 0);
+    {
+        MovieWriter records;
+        ShapeWriter shapes(TagCode::DefineShape3);
+        shapes.BitCounts(records, 1, 0);
+        Rect(shapes, records, 0, 0, 2000, 400, 1); // 180 x 36 window pixels
+        ShapeWriter::EndShape(records);
+        tags.Tag(TagCode::DefineShape3,
+                 ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFFFFFF)}, {}, records, 2000));
+    }
+    // Left edges in twips; window x = 145 + 0.09 x twips.
+    const int32_t lefts[] = {1602, 1604, 1632, 1636, 1664, 1668};
+    uint16_t depth = 1;
+    for (int32_t left : lefts) {
+        WritePlaceAt(tags, depth, 1, left, 500 * depth);
+        ++depth;
+    }
+    PngPixels png;
+    PlayAndShoot(FinishMovie(tags), &png);
+    ASSERT_FALSE(HasFatalFailure());
+    const double band = Render::ToleranceParams().meshScaleThreshold;
+    depth = 1;
+    for (int32_t left : lefts) {
+        const double x = 145.0 + 0.09 * left;
+        const uint32_t px = uint32_t(std::floor(x)), row = uint32_t(0.09 * 500 * depth + 18);
+        const double factor = std::clamp(0.5 + (px + 0.5 - x) / band, 0.0, 1.0);
+        const double step = std::round(factor * 16.0) / 16.0;
+        ASSERT_GT(std::fabs(step - factor) * 255.0, 5.5) << left; // the case tells the two apart
+        const uint32_t at = png.At(px, row);
+        for (int shift = 8; shift < 32; shift += 8)
+            EXPECT_NEAR(double((at >> shift) & 0xFF), 255.0 * step, 2.0)
+                << "edge at twips " << left << ", factor " << factor << ": " << std::hex << at;
+        EXPECT_EQ(png.At(px - 1, row), 0x000000FFu) << left;
+        EXPECT_EQ(png.At(px + 1, row), 0xFFFFFFFFu) << left;
+        ++depth;
+    }
 }
 
 // Edges through pixel centres: an anti-aliased fill covers a pixel its edge halves by half, a
