@@ -15,7 +15,6 @@
 #include "DeviceTestSupport.h"
 #include "app/shell/AppImpl.h"
 #include "app/render/FxRenderThread.h"
-#include "render/math/ToleranceParams.h"
 #include "app/game/GameApp.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterBitmaps.h"
@@ -648,12 +647,12 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     EXPECT_EQ(png.At(302, clipRow), 0xFF0000FFu) << std::hex << png.At(302, clipRow);
 }
 
-// Edge coverage comes in sixteenths of a pixel (the steps of a 4 x 4 sample grid): a white
-// rectangle over black whose left edge lies d pixels left of a pixel's centre shows the band's
-// factor there (0.5 + d over the band's width, the mesh tolerance's 0.95 pixel) rounded to the
-// nearest sixteenth. The edges are placed where the factor lies a quarter to two fifths of a
-// step from the nearest one, so the unrounded factor would be 5.5 to 6.5 levels off.
-TEST(MovieRenderCorrectness, EdgeCoverageComesInSixteenths) {
+// Edge coverage counts a 4 x 4 grid of samples in the pixel, at a quarter pixel's spacing from
+// an eighth in: a white rectangle over black whose left edge crosses a pixel shows the share of
+// the samples right of the edge (for an upright edge, the share of the four columns). The edges
+// are placed where that share is 8 to 28 levels from the pixel's area inside the shape (and from
+// that area rounded to a sixteenth), and at least 0.03 pixel from a sample column.
+TEST(MovieRenderCorrectness, EdgeCoverageCountsAGridOfSamples) {
     MovieWriter tags;
     tags.FileAttributes(kFileAttributeAS3);
     tags.SetBackgroundColor(0, 0, 0);
@@ -667,7 +666,7 @@ TEST(MovieRenderCorrectness, EdgeCoverageComesInSixteenths) {
                  ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFFFFFF)}, {}, records, 2000));
     }
     // Left edges in twips; window x = 145 + 0.09 x twips.
-    const int32_t lefts[] = {1602, 1604, 1632, 1636, 1664, 1668};
+    const int32_t lefts[] = {1601, 1602, 1609, 1624, 1649, 1651, 1676, 1695};
     uint16_t depth = 1;
     for (int32_t left : lefts) {
         WritePlaceAt(tags, depth, 1, left, 500 * depth);
@@ -676,18 +675,21 @@ TEST(MovieRenderCorrectness, EdgeCoverageComesInSixteenths) {
     PngPixels png;
     PlayAndShoot(FinishMovie(tags), &png);
     ASSERT_FALSE(HasFatalFailure());
-    const double band = Render::ToleranceParams().meshScaleThreshold;
     depth = 1;
     for (int32_t left : lefts) {
         const double x = 145.0 + 0.09 * left;
         const uint32_t px = uint32_t(std::floor(x)), row = uint32_t(0.09 * 500 * depth + 18);
-        const double factor = std::clamp(0.5 + (px + 0.5 - x) / band, 0.0, 1.0);
-        const double step = std::round(factor * 16.0) / 16.0;
-        ASSERT_GT(std::fabs(step - factor) * 255.0, 5.5) << left; // the case tells the two apart
+        int columns = 0;
+        for (int i = 0; i < 4; ++i) {
+            const double sample = px + (i + 0.5) / 4.0;
+            ASSERT_GT(std::fabs(sample - x), 0.03) << left; // no sample on the edge
+            columns += sample > x;
+        }
+        const double share = columns / 4.0;
         const uint32_t at = png.At(px, row);
         for (int shift = 8; shift < 32; shift += 8)
-            EXPECT_NEAR(double((at >> shift) & 0xFF), 255.0 * step, 2.0)
-                << "edge at twips " << left << ", factor " << factor << ": " << std::hex << at;
+            EXPECT_NEAR(double((at >> shift) & 0xFF), 255.0 * share, 2.0)
+                << "edge at window x " << x << ": " << std::hex << at;
         EXPECT_EQ(png.At(px - 1, row), 0x000000FFu) << left;
         EXPECT_EQ(png.At(px + 1, row), 0xFFFFFFFFu) << left;
         ++depth;
