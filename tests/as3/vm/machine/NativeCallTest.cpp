@@ -511,4 +511,79 @@ TEST_F(NativeCallTest, TopLevelTablesConvertAndCompleteTheirArguments) {
     EXPECT_STREQ(all.AsStringNode()->chars, "12A");
 }
 
+// The dispatcher's records: the type arrives as a String, a left-out capture flag is false on both
+// adding and removing (so a two-argument remove undoes a two-argument add), a given one is
+// converted, and an object that is no Event reaches no dispatch.
+TEST_F(NativeCallTest, DispatcherRecordsConvertAndCompleteTheirArguments) {
+    ASSERT_TRUE(LoadEventClasses(*vm));
+    uint16_t count = 0;
+    const NativeMethodDesc* table = GetEventDispatcherInstanceMethods(count);
+    auto record = [&](const char* name) -> const NativeMethodDesc& {
+        for (uint16_t i = 0; i < count; ++i)
+            if (strcmp(table[i].name, name) == 0)
+                return table[i];
+        ADD_FAILURE() << name;
+        return table[0];
+    };
+    GCPtr<AS3Object> dispatcher, plain, event;
+    ASSERT_TRUE(vm->ConstructByClassName(dispatcher, "flash.events.EventDispatcher", 0, nullptr));
+    ASSERT_TRUE(vm->ConstructByClassName(plain, "Object", 0, nullptr));
+    AS3Value eventType(Str("t"));
+    ASSERT_TRUE(vm->ConstructByClassName(event, "flash.events.Event", 1, &eventType));
+    const AS3Value self(static_cast<GCObject*>(dispatcher.Get()));
+    const NativeMethodDesc listenerRecord = {&RecordingThunk, nullptr, "listener", nullptr,
+                                             PackMethod(NativeMethodDesc::kMethod), nullptr};
+    AS3Value listener;
+    listener.SetThunk(&listenerRecord);
+
+    struct Step {
+        const char* what;
+        const char* method;
+        std::vector<AS3Value> args;
+        int32_t error;
+        const char* hasT; // hasEventListener("t") afterwards
+        const char* hasFive; // hasEventListener(5) afterwards: the number converted to "5"
+    };
+    const AS3Value t(Str("t")), five(Str("5"));
+    const Step steps[] = {
+        {"add with two arguments", "addEventListener", {t, listener}, 0, "true", "false"},
+        {"add under a number", "addEventListener", {AS3Value(int32_t(5)), listener, AS3Value(Str("yes"))}, 0, "true",
+         "true"},
+        {"remove without capture leaves the capturing one", "removeEventListener", {five, listener}, 0, "true",
+         "true"},
+        {"remove with capture given as 1", "removeEventListener", {five, listener, AS3Value(int32_t(1))}, 0, "true",
+         "false"},
+        {"a plain object is no Event", "dispatchEvent", {AS3Value(static_cast<GCObject*>(plain.Get()))}, 1034,
+         "true", "false"},
+        {"remove with two arguments", "removeEventListener", {t, listener}, 0, "false", "false"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<AS3Value> args = step.args;
+        AS3Value result(Str("untouched"));
+        vm->InvokeNative(record(step.method), self, result, uint32_t(args.size()), args.data());
+        EXPECT_EQ(TakeError(), step.error);
+        if (step.error) {
+            EXPECT_TRUE(result.IsString()) << "a refused call leaves the result as it was";
+        }
+        for (auto [name, expected] : {std::pair{AS3Value(t), step.hasT}, std::pair{AS3Value(int32_t(5)), step.hasFive}}) {
+            AS3Value answer;
+            EXPECT_TRUE(vm->InvokeNative(record("hasEventListener"), self, answer, 1, &name));
+            EXPECT_EQ(Text(answer), expected);
+        }
+    }
+
+    // Added again with two arguments: dispatching reaches the listener once, with the event.
+    std::vector<AS3Value> add = {t, listener};
+    AS3Value ignored;
+    EXPECT_TRUE(vm->InvokeNative(record("addEventListener"), self, ignored, 2, add.data()));
+    seen.clear();
+    AS3Value eventValue(static_cast<GCObject*>(event.Get()));
+    AS3Value dispatched;
+    EXPECT_TRUE(vm->InvokeNative(record("dispatchEvent"), self, dispatched, 1, &eventValue));
+    EXPECT_EQ(TakeError(), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(Text(dispatched), "true");
+}
+
 } // namespace
