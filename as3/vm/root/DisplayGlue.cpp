@@ -534,6 +534,14 @@ void AS3Sprite::InitializeOnce() {
     Sprite::ExecuteFirstFrame();
 }
 
+void AS3Sprite::FinishConstruction() {
+    MovieRoot* root = glue_.GetMovieRoot();
+    if (root && root->GetRootClip() == this)
+        ExecuteOwnFirstFrame();
+    else
+        InitializeOnce();
+}
+
 void AS3Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
     (void)framePosition;
     StepTimeline(nextFrame);
