@@ -665,8 +665,9 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             if (auto* shown = dynamic_cast<AS3Bitmap*>(object.Get()))
                 shown->GiveScriptBitmapData();
         }
-        // Its own timeline children are placed after it has joined.
         glue->DispatchAdded(false);
+        // Sprite's constructor placed its first frame; this is for one whose constructor ended
+        // before reaching it.
         if (auto* sprite = dynamic_cast<AS3Sprite*>(object.Get()))
             sprite->InitializeOnce();
     }
