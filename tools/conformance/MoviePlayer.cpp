@@ -4,6 +4,7 @@
 // while it is torn down (removal handlers) goes to the log, not the trace.
 #include "tools/conformance/MoviePlayer.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <cctype>
@@ -113,6 +114,8 @@ public:
         }
         std::lock_guard<std::mutex> hold(mutex_);
         if (id.type == kTraceType) {
+            // The reference's log ends a line at a carriage return (a text field's paragraph end).
+            std::replace(text.begin(), text.end(), '\r', '\n');
             if (!closed_) {
                 trace_ += text;
                 return;

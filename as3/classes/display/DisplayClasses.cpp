@@ -216,6 +216,11 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
             else
                 root->MakeScriptSprite(object, desc == &kMovieClipClassDesc);
         }
+        // The first frame's children exist, and named ones are bound, before the subclass
+        // constructor goes on past super().
+        if (desc == &kSpriteClassDesc || desc == &kMovieClipClassDesc)
+            if (auto* sprite = display ? dynamic_cast<AS3Sprite*>(display->GetDisplayObject()) : nullptr)
+                sprite->FinishConstruction();
     }
 }
 

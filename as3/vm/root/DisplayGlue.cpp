@@ -534,6 +534,14 @@ void AS3Sprite::InitializeOnce() {
     Sprite::ExecuteFirstFrame();
 }
 
+void AS3Sprite::FinishConstruction() {
+    MovieRoot* root = glue_.GetMovieRoot();
+    if (root && root->GetRootClip() == this)
+        ExecuteOwnFirstFrame();
+    else
+        InitializeOnce();
+}
+
 void AS3Sprite::AdvanceFrame(bool nextFrame, float framePosition) {
     (void)framePosition;
     StepTimeline(nextFrame);
@@ -657,8 +665,9 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
             if (auto* shown = dynamic_cast<AS3Bitmap*>(object.Get()))
                 shown->GiveScriptBitmapData();
         }
-        // Its own timeline children are placed after it has joined.
         glue->DispatchAdded(false);
+        // Sprite's constructor placed its first frame; this is for one whose constructor ended
+        // before reaching it.
         if (auto* sprite = dynamic_cast<AS3Sprite*>(object.Get()))
             sprite->InitializeOnce();
     }

@@ -406,6 +406,9 @@ public:
     void ExecuteOwnFirstFrame() { Sprite::ExecuteFirstFrame(); }
     // Joins the play list behind its parent (or at the head) once, and shows its first frame.
     void InitializeOnce();
+    // The native part of the script constructor: the first frame runs once, before the script
+    // constructor's body goes on (the root clip's as its plain first frame).
+    void FinishConstruction();
 
 private:
     void AdvanceFrame(bool nextFrame, float framePosition) override;

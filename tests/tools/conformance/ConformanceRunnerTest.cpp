@@ -134,6 +134,26 @@ std::vector<uint8_t> BuildDocumentClassMovie(const char* superPackage, const cha
     return BuildMovieFile(options, tags);
 }
 
+// A one-frame movie whose script traces each text.
+std::vector<uint8_t> BuildTraceMovie(const std::vector<const char*>& texts) {
+    AbcBuilder b;
+    const uint32_t trace = b.QName("", "trace");
+    AbcMethod main = b.Method();
+    AbcCode& m = main.Code().GetLocal0().PushScope();
+    for (const char* text : texts)
+        m.FindPropStrict(trace).PushString(text).CallPropVoid(trace, 1);
+    m.ReturnVoid();
+    b.Script(main);
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DoABC(0, "", b.Finish());
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
+    return BuildMovieFile(options, tags);
+}
+
 // A one-frame movie whose document class draws a red triangle with slanted edges into a white
 // BitmapData of 100 x 100 and shows it in a Bitmap at the stage's corner.
 std::vector<uint8_t> BuildDrawIntoBitmapMovie() {
@@ -333,6 +353,25 @@ TEST_F(ConformanceRunner, ADocumentClassThatIsNoSpriteEndsTheTraceWithTypeError2
         std::remove(path.c_str());
         EXPECT_EQ(TraceJudge::Lines(r.trace), c.lines) << LogText(r);
     }
+}
+
+// A carriage return in traced text (a multiline field's paragraph end) ends a line of the trace,
+// as in the reference's log.
+TEST_F(ConformanceRunner, CarriageReturnsInTracedTextEndLines) {
+    const std::string path = folder_ + "/trace_cr.swf";
+    const std::vector<uint8_t> bytes = BuildTraceMovie({"a\rb", "c\r", "d"});
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    PlayRequest request;
+    request.moviePath = path;
+    request.frames = 1;
+    PlayResult r;
+    ASSERT_TRUE(PlayMovie(request, &r)) << r.error;
+    std::remove(path.c_str());
+    EXPECT_EQ(r.trace, "a\nb\nc\n\nd\n") << LogText(r);
+    EXPECT_EQ(TraceJudge::Lines(r.trace), (std::vector<std::string>{"a", "b", "c", "", "d"}));
 }
 
 // Input events in order with their frame boundaries; key names and characters become key codes,
