@@ -216,6 +216,9 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
             else
                 root->MakeScriptSprite(object, desc == &kMovieClipClassDesc);
         }
+        if (desc == &kSpriteClassDesc || desc == &kMovieClipClassDesc)
+            if (auto* sprite = display ? dynamic_cast<AS3Sprite*>(display->GetDisplayObject()) : nullptr)
+                sprite->FinishConstruction();
     }
 }
 

@@ -526,6 +526,11 @@ void AS3Sprite::ExecuteFirstFrame() {
         Sprite::ExecuteFirstFrame();
 }
 
+void AS3Sprite::FinishConstruction() {
+    SetFlags(kFlagScriptObjectConstructed);
+    Sprite::ExecuteFirstFrame();
+}
+
 void AS3Sprite::InitializeOnce() {
     if (glue_.HasFlag(AS3DisplayObj::kFlagStartDone))
         return;

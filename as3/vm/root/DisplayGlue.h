@@ -406,6 +406,9 @@ public:
     void ExecuteOwnFirstFrame() { Sprite::ExecuteFirstFrame(); }
     // Joins the play list behind its parent (or at the head) once, and shows its first frame.
     void InitializeOnce();
+    // The script constructor's part (Sprite's own): the first frame's children are placed, so a
+    // subclass reads them after super().
+    void FinishConstruction();
 
 private:
     void AdvanceFrame(bool nextFrame, float framePosition) override;

@@ -466,9 +466,9 @@ TEST_F(AS3MovieRootTest, TimelineChildrenSendAddedAndRemovedThroughTheDisplayCha
                                                 "removedFromStage stage (clip)\n",
                                                 "removedFromStage stage (shape)\n"}));
     gCalls.clear();
-    Step(); // frame 1 places a new clip, which places its square
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"added root1 (clip)\n", "addedToStage stage (clip)\n",
-                                                "added root1 (shape)\n", "addedToStage stage (shape)\n"}));
+    Step(); // frame 1 places a new clip, whose constructor places its square before the clip's own events
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"added root1 (shape)\n", "addedToStage stage (shape)\n",
+                                                "added root1 (clip)\n", "addedToStage stage (clip)\n"}));
     ASSERT_NE(Clip(), nullptr);
     EXPECT_TRUE(Clip()->GetGlue()->IsHeld());
     EXPECT_TRUE(Clip()->GetGlue()->IsOnStage());
@@ -751,11 +751,12 @@ TEST_F(AS3MovieRootTest, TheRootClipArrivesOnStageAndItsLoaderInfoSendsInitProgr
     options.rootClass = "ListeningRoot";
     MovieRoot::SetAbcScriptRunner(DefineListeningRoot);
     ASSERT_NO_FATAL_FAILURE(Start(options));
-    // The first frame's children arrive (their "added" bubbles to the root), then the root clip
-    // is added to the stage; the whole file was there at the start, so the info sends all three
-    // in the first advance, at the info only.
+    // The first frame's children arrive (their "added" bubbles to the root; the clip's
+    // constructor places its square before the clip's own event), then the root clip is added to
+    // the stage; the whole file was there at the start, so the info sends all three in the first
+    // advance, at the info only.
     EXPECT_EQ(gCalls,
-              (std::vector<std::string>{"added root1 (clip)\n", "added root1 (shape)\n", "added root1\n",
+              (std::vector<std::string>{"added root1 (shape)\n", "added root1 (clip)\n", "added root1\n",
                                         "addedToStage root1\n", "init loaderInfo\n",
                                         "progress loaderInfo ProgressEvent\n", "complete loaderInfo\n"}))
         << LogText(*log_);
