@@ -122,6 +122,7 @@ class Main {
 
 		// From here the timeline moves a, b and c on frame 2 and places frame 1 again on the
 		// fourth: only c, untouched by script, follows it; the removed children are script's.
+		// A new clip's constructor places its own first frame, so inner's added precedes clip's.
 		root.addEventListener(Event.EXIT_FRAME, function(_:Event) {
 			frame++;
 			var c = root.getChildByName("c");

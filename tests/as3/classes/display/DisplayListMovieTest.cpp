@@ -161,4 +161,79 @@ TEST_F(DisplayListMovieTest, TimelineChildrenThroughTheDisplayClasses) {
     EXPECT_EQ(TraceText(*log_), expected.str()) << AllText(*log_);
 }
 
+// The children of a timeline's first frame as its class's constructor sees them: placed by the
+// Sprite constructor, so they are there once super() returns, for a class bound to a sprite
+// symbol and for the main timeline's class (whose constructor runs the corpus program
+// timelinekids's main).
+// Shape 1, a 20-pixel square; sprite 2 holds it; the main timeline places sprite 2 as "kid",
+// bound to the class Kid or not.
+std::vector<uint8_t> BuildKidMovie(const std::vector<uint8_t>& abc, const std::string& rootClass, bool bindKid) {
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    ShapeWriter sw(2);
+    MovieWriter records;
+    sw.BitCounts(records, 1, 0);
+    ShapeWriter::StyleChange start;
+    start.moveTo = std::make_pair(0, 0);
+    start.fill1 = 1;
+    sw.Change(records, start);
+    ShapeWriter::Line(records, 400, 0);
+    ShapeWriter::Line(records, 0, 400);
+    ShapeWriter::Line(records, -400, 0);
+    ShapeWriter::Line(records, 0, -400);
+    ShapeWriter::EndShape(records);
+    tags.Tag(2, ShapeTagBody(2, 1, {FillStyleRecord()}, {}, records, 400));
+    MovieWriter kid;
+    WritePlaceAt(kid, 1, 1, 0, 0);
+    kid.ShowFrame().End();
+    tags.DefineSprite(2, 1, kid);
+    tags.DoABC(1, "", abc);
+    if (bindKid)
+        tags.SymbolClass({{2, "Kid"}, {0, rootClass}});
+    else
+        tags.SymbolClass({{0, rootClass}});
+    PlaceSpec place;
+    place.depth = 1;
+    place.characterId = 2;
+    place.name = "kid";
+    WritePlaceObject2(tags, place);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
+    return BuildMovieFile(options, tags);
+}
+
+std::vector<uint8_t> BuildKidBound(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+    return BuildKidMovie(abc, rootClass, true);
+}
+
+std::vector<uint8_t> BuildKidUnbound(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+    return BuildKidMovie(abc, rootClass, false);
+}
+
+
+TEST_F(DisplayListMovieTest, ConstructorsSeeTheirFirstFrameChildrenAfterSuper) {
+    const struct {
+        const char* name;
+        Build build;
+        const char* trace;
+    } cases[] = {
+        // Kid's square is its child after super(), not before; Kid itself is the main timeline's
+        // child when main runs.
+        {"bound", BuildKidBound, "kid children 0 1 true true\nroot children 1 kid true\n"},
+        // Unbound, the placed sprite is a plain MovieClip: main still sees it.
+        {"unbound", BuildKidUnbound, "root children 1 kid false\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_ = AdoptRef(new RecordingLog);
+        loader_->SetLog(log_.Get());
+        movie_.Clear();
+        def_.Clear();
+        ASSERT_TRUE(Play("timelinekids.swf", c.build, 1));
+        EXPECT_EQ(TraceText(*log_), c.trace);
+    }
+}
+
 } // namespace
