@@ -173,32 +173,17 @@ bool TreeCacheText::UpdateCacheLayers(HAL* hal, const TreeCacheTransformState& s
     textMesh_->BuildLayers(hal, *layout_, m, mode);
     building_ = false;
     stale_ = false;
-    // Vector glyphs and underlines wholly inside the clip draw as they are; ones crossing it
-    // would need the clip mask, and the text is left to the vector shape instead.
+    // Vector glyphs and underlines crossing the clip draw inside the clip rectangle's mask, which
+    // the text bundle pushes around them.
     const size_t count = textMesh_->GetLayerCount();
-    const RectF& clip = textMesh_->GetClipRect();
-    const RectF& content = textMesh_->GetContentBounds();
-    // The content bounds are a pixel larger than the ink.
-    const float pixel = 1.0f / textMesh_->GetTextScale();
-    const bool inside = content.x1 + pixel >= clip.x1 && content.y1 + pixel >= clip.y1 &&
-                        content.x2 - pixel <= clip.x2 && content.y2 - pixel <= clip.y2;
-    for (size_t i = 0; i < count && !inside; ++i) {
-        const uint32_t kind = textMesh_->GetLayer(i).kind;
-        if (kind == TextMeshBuilder::kKindClippedVectorGlyph || kind == TextMeshBuilder::kKindClippedUnderline) {
-            UseVectorShape(hal);
-            return true;
-        }
-    }
     TreeCacheNode* prev = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const TextMeshLayer& layer = textMesh_->GetLayer(i);
-        if (layer.kind == TextMeshBuilder::kKindClip)
-            continue; // quads are cut to the clip as they are written
         const TextMeshRecord& rec = textMesh_->GetRecord(layer.first);
         Matrix2x4 placement;
         if (layer.vectorGlyph)
             placement = Matrix2x4::FromAffine(layer.glyphScale, 0.0f, rec.x1, 0.0f, layer.glyphScale, rec.y1);
-        TreeCacheTextLayer* leaf = TreeCacheTextLayer::Create(this, textMesh_, layer.fill.Get(), layer.mesh.Get(),
+        TreeCacheTextLayer* leaf = TreeCacheTextLayer::Create(this, textMesh_, layer.kind, layer.fill.Get(), layer.mesh.Get(),
                                                               layer.vectorGlyph ? &placement : nullptr, rec.colour);
         if (!leaf)
             continue; // left out; the others still draw

@@ -1,8 +1,8 @@
 // The cache node of a text. With a glyph cache its layers are drawn by a text mesh builder from
 // cached glyph images, packed texture glyphs and vector glyphs, built again when the layout
-// changes or the text's scale leaves the band it was built for. Without one (or with raster
-// glyphs switched off, inside a mask, a scale-9 grid or 3D, or where the layers would need the
-// clip mask) the layout becomes one vector shape drawn as shape layers. Render thread only.
+// changes or the text's scale leaves the band it was built for; its layer leaves go into text
+// bundles. Without one (or with raster glyphs switched off, inside a mask, a scale-9 grid or 3D)
+// the layout becomes one vector shape drawn as shape layers. Render thread only.
 #pragma once
 
 #include <cstdint>

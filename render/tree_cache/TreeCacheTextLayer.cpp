@@ -11,16 +11,21 @@
 namespace Rediduduv {
 namespace Render {
 
-TreeCacheTextLayer* TreeCacheTextLayer::Create(TreeCacheNode* owner, TextMeshBuilder* builder, PrimitiveFill* fill,
-                                               Mesh* mesh, const Matrix2x4* placement, uint32_t colour) {
+TreeCacheTextLayer* TreeCacheTextLayer::Create(TreeCacheNode* owner, TextMeshBuilder* builder, uint32_t kind,
+                                               PrimitiveFill* fill, Mesh* mesh, const Matrix2x4* placement,
+                                               uint32_t colour) {
     if (!owner || !fill || !mesh)
         return nullptr;
-    auto* made = new (RdNear, owner) TreeCacheTextLayer(SortKey::Fill(fill), uint16_t(owner->GetFlags() | 1));
+    const bool in3D = (owner->GetFlags() & kCache3D) != 0;
+    auto* made =
+        new (RdNear, owner) TreeCacheTextLayer(TextBundle::Key(in3D), uint16_t(owner->GetFlags() | 1));
     if (!made) {
         Log::LogMessageById(&kLogTypeError, "Render::TreeCacheTextLayer: cannot allocate a text layer\n");
         return nullptr;
     }
     made->builder_ = builder;
+    made->kind_ = kind;
+    made->fill_ = fill;
     made->mesh_ = mesh;
     if (placement) {
         made->placement_ = *placement;
@@ -41,6 +46,17 @@ void TreeCacheTextLayer::UpdateChildSubtree(HAL* hal, const NodeData* data, Tree
 }
 
 void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
+    if (kind_ == TextMeshBuilder::kKindClip && builder_ &&
+        (builder_->GetFlags() & TextMeshBuilder::kFlagContentBounds)) {
+        // The stencil is cleared over the content the clip can cut, not the whole view.
+        const Matrix2x4 area = builder_->GetMaskMatrix(state.matrix2D);
+        if (mask_.IsNull()) {
+            if (pool)
+                mask_ = pool->CreateMatrix(area);
+        } else {
+            mask_.SetMatrix(area);
+        }
+    }
     if (!hasPlacement_) {
         TreeCacheMeshBase::UpdateMeshMatrix(state, pool, flags);
         return;
