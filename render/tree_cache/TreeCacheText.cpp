@@ -2,7 +2,9 @@
 // shape made from the layout and the shape layers drawing it.
 #include "render/tree_cache/TreeCacheText.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
@@ -191,8 +193,45 @@ bool TreeCacheText::UpdateCacheLayers(HAL* hal, const TreeCacheTransformState& s
         prev = leaf;
     }
     cacheLayers_ = true;
+    StoreDistanceFieldParams();
     textMesh_->Pin();
     return true;
+}
+
+void TreeCacheText::MakeDistanceFieldParams(const TextParams& params, float out[16]) {
+    for (int i = 0; i < 16; ++i)
+        out[i] = 0.0f;
+    out[15] = 9.0f;
+    const float blur = float(params.shadowBlurX) / 16.0f; // twips
+    if (blur <= 0.0f)
+        return;
+    const uint32_t c = params.shadowColor;
+    out[0] = float((c >> 16) & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float(c & 0xFF) / 255.0f;
+    out[3] = float(c >> 24) / 255.0f;
+    out[4] = 1.0f;
+    float ox = params.shadowOffsetX * -0.05f, oy = params.shadowOffsetY * -0.05f;
+    const float length = std::sqrt(ox * ox + oy * oy);
+    if (length > 2.0f) {
+        ox *= 2.0f / length;
+        oy *= 2.0f / length;
+    }
+    out[8] = ox;
+    out[9] = oy;
+    out[12] = std::min(3.0f, blur * 0.05f) * 18.0f;
+}
+
+void TreeCacheText::StoreDistanceFieldParams() {
+    if (!textMesh_ || !layout_ || !(textMesh_->GetFlags() & TextMeshBuilder::kFlagDistanceField))
+        return;
+    float block[16];
+    MakeDistanceFieldParams(layout_->GetParams(), block);
+    for (TreeCacheNode* c = firstChild_; c; c = c->GetNext()) {
+        auto* leaf = dynamic_cast<TreeCacheTextLayer*>(c);
+        if (leaf && leaf->GetTextLayerKind() == TextMeshBuilder::kKindDistanceFieldGlyph)
+            leaf->SetUserData(block);
+    }
 }
 
 void TreeCacheText::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,

@@ -13,6 +13,7 @@
 namespace Rediduduv {
 
 class TextLayout;
+struct TextParams;
 
 namespace Render {
 
@@ -47,6 +48,10 @@ public:
     // The builder's glyph slots were taken back: the layers are built again at the next update.
     void OnTextMeshCleared();
 
+    // The parameter block (16 floats, 64 bytes) drawn with distance-field glyphs, from the
+    // layout's filter parameters: the shadow's colour, offset and width, and the field's spread.
+    static void MakeDistanceFieldParams(const TextParams& params, float out[16]);
+
 private:
     // Makes the provider for data's layout unless it is the one already made.
     void UpdateProvider(HAL* hal, const NodeData* data);
@@ -57,6 +62,8 @@ private:
     // Drops the layers and makes the vector shape's.
     void UseVectorShape(HAL* hal);
     void DropAllLayers();
+    // Gives the distance-field glyph layers their parameter block.
+    void StoreDistanceFieldParams();
 
     MeshProvider* provider_ = nullptr; // one reference
     TextLayout* layout_ = nullptr;     // one reference: the layout the layers were made from

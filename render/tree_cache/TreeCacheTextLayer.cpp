@@ -46,6 +46,13 @@ void TreeCacheTextLayer::UpdateChildSubtree(HAL* hal, const NodeData* data, Tree
 }
 
 void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
+    const bool fresh = matrix_.IsNull();
+    UpdatePlacedMatrix(state, pool, flags);
+    if (fresh && hasUserData_ && !matrix_.IsNull())
+        matrix_.SetUserData(userData_, sizeof(userData_));
+}
+
+void TreeCacheTextLayer::UpdatePlacedMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
     if (kind_ == TextMeshBuilder::kKindClip && builder_ &&
         (builder_->GetFlags() & TextMeshBuilder::kFlagContentBounds)) {
         // The stencil is cleared over the content the clip can cut, not the whole view.
@@ -71,6 +78,14 @@ void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, 
     }
     placed.cxform.SetProduct(colour_, state.cxform);
     TreeCacheMeshBase::UpdateMeshMatrix(placed, pool, flags | kTraverseCxform);
+}
+
+void TreeCacheTextLayer::SetUserData(const float block[16]) {
+    for (int i = 0; i < 16; ++i)
+        userData_[i] = block[i];
+    hasUserData_ = true;
+    if (!matrix_.IsNull())
+        matrix_.SetUserData(userData_, sizeof(userData_));
 }
 
 void TreeCacheTextLayer::OnEntryDrawn() {

@@ -43,14 +43,19 @@ public:
     const MatrixHandle& GetTextMaskHandle() const override { return mask_; }
 
     bool HasPlacement() const { return hasPlacement_; }
+    // A block of 16 floats stored with the layer's matrix (the distance-field parameters).
+    void SetUserData(const float block[16]);
 
 private:
     TreeCacheTextLayer(const SortKey& key, uint16_t cacheFlags) : TreeCacheMeshBase(nullptr, key, cacheFlags) {}
+    void UpdatePlacedMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags);
 
     TextMeshBuilder* builder_ = nullptr; // the owner's
     uint32_t kind_ = 0;
     Ptr<PrimitiveFill> fill_;
     MatrixHandle mask_; // kind 11: the unit square onto the text's content bounds
+    float userData_[16] = {};
+    bool hasUserData_ = false;
     Ptr<Mesh> mesh_;
     Matrix2x4 placement_;
     Cxform colour_;
