@@ -16,6 +16,7 @@
 #include "render/primitives/Mesh.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "support/render/FakeQuadMeshProvider.h"
+#include "support/render/MeshTestHAL.h"
 #include "support/render/RecordingHAL.h"
 
 using namespace Rediduduv;
@@ -37,6 +38,8 @@ public:
     FakeLayer(NamedProvider* provider, uint32_t kind, PrimitiveFill* fill, MatrixPool* pool, bool in3D = false)
         : entry(TextBundle::Key(in3D), this), kind_(kind), fill_(fill) {
         mesh_ = AdoptRef(new Mesh(provider, Matrix2x4::Identity));
+        if (!pool)
+            return;
         handle_ = pool->CreateMatrix(Matrix2x4::Identity);
         if (kind == Kind::kKindClip)
             mask_ = pool->CreateMatrix(Matrix2x4::FromAffine(10, 0, 1, 0, 10, 2));
@@ -287,6 +290,60 @@ TEST_F(TextBundleFixture, TextsIn2DAnd3DUseTheirOwnKeysAndBundles) {
     EXPECT_FALSE(a->Is3D());
     EXPECT_TRUE(b->Is3D());
     EXPECT_EQ(Describe(b), (Lines{"4 tex1: deep"}));
+}
+
+// A mesh cache that runs out of room part-way: preparation stops at the primitive that found
+// none and resumes there; what was prepared draws at once, in order, and nothing draws twice.
+// The mask pushed before the clip rectangles stays open until the clipped layers are drawn.
+TEST(TextBundleWithoutRoom, PreparationResumesAtThePrimitiveThatWaited) {
+    struct RoomHAL : Rediduduv::Test::MeshTestHAL {
+        RoomHAL() : MeshTestHAL(MeshCacheParams(), 1 << 20, 1 << 20, 0) { batching = instancing = false; }
+        void PushMask_BeginSubmit(MaskPrimitive*) override { sequence.push_back("PushMask"); }
+        void EndMaskSubmit() override { sequence.push_back("EndMaskSubmit"); }
+        void PopMask() override { sequence.push_back("PopMask"); }
+        void DrawProcessedPrimitive(Primitive* p, MeshRun* first, MeshRun* stop) override {
+            const size_t before = drawn.size();
+            MeshTestHAL::DrawProcessedPrimitive(p, first, stop);
+            if (drawn.size() > before)
+                sequence.push_back("Draw " + SequenceHAL::Names(p));
+        }
+        std::vector<std::string> sequence;
+    } hal;
+    Ptr<PrimitiveFill> glyphs = AdoptRef(
+        new PrimitiveFill(PrimitiveFillData(FillVertexColour, 0, &VertexFormat::DefaultFill), nullptr));
+    Ptr<PrimitiveFill> clip = AdoptRef(
+        new PrimitiveFill(PrimitiveFillData(FillVertexColour, 0, &VertexFormat::DefaultFill), nullptr));
+    NamedProvider pa("a.glyphs"), pc("a.clip"), pv("a.vector");
+    std::deque<FakeLayer> l;
+    l.emplace_back(&pa, Kind::kKindRasterGlyph, glyphs.Get(), nullptr);
+    l.emplace_back(&pc, Kind::kKindClip, clip.Get(), nullptr);
+    l.emplace_back(&pv, Kind::kKindClippedVectorGlyph, glyphs.Get(), nullptr);
+    l[0].entry.pChainNext = &l[1].entry;
+    l[1].entry.pChainNext = &l[2].entry;
+    ASSERT_TRUE(l[0].entry.Key.CreateBundle(&hal, &l[0].entry, nullptr));
+    auto* bundle = dynamic_cast<TextBundle*>(l[0].entry.GetBundle());
+    ASSERT_NE(bundle, nullptr);
+    Bundle::UpdateChain(bundle, &hal, &l[0].entry);
+    ASSERT_EQ(bundle->GetPrimitiveCount(), 3u);
+
+    hal.sync->BeginFrame();
+    RenderQueueProcessor& processor = *hal.GetRenderQueueProcessor();
+    RenderQueueItem item{bundle, nullptr};
+    hal.cache.allowAllocs = 1;
+    EXPECT_EQ(bundle->Prepare(item, processor, false), 1u);
+    bundle->EmitToHAL(item, processor);
+    EXPECT_EQ(hal.sequence, (Lines{"Draw a.glyphs", "PushMask"}));
+    hal.sequence.clear();
+    hal.cache.allowAllocs = -1;
+    EXPECT_EQ(bundle->Prepare(item, processor, false), 0u);
+    bundle->EmitToHAL(item, processor);
+    bundle->EmitToHAL(item, processor);
+    EXPECT_EQ(hal.sequence, (Lines{"Draw a.clip", "EndMaskSubmit", "Draw a.vector", "PopMask"}));
+    hal.sync->IssuePendingFence(RenderSync::kFenceEndScene);
+    hal.cache.EndFrame();
+    hal.sync->EndFrame();
+    for (FakeLayer& f : l)
+        BundleEntry::Detach(&f.entry);
 }
 
 } // namespace
