@@ -234,8 +234,19 @@ void TreeCacheText::StoreDistanceFieldParams() {
     }
 }
 
+void TreeCacheText::SnapMatrix(Matrix2x4& m) {
+    if (std::fabs(m.M[0][0]) > 1e-6f && std::fabs(m.M[1][0]) > 1e-6f)
+        return; // rotated off the axes: no whole pixels to snap to
+    m.M[0][3] = std::round(m.M[0][3]);
+    m.M[1][3] = std::round(m.M[1][3]);
+}
+
 void TreeCacheText::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
                                        uint32_t flags) {
+    // Text laid out for pixel snapping sits on whole pixels (halves away from zero), so its
+    // snapped glyphs and rectangles keep their crisp edges wherever the text is moved.
+    if (useCache_ && layout_ && (layout_->GetParams().textFlags & 1) && !(flags & kTraverse3D))
+        SnapMatrix(state.matrix2D);
     if (useCache_ && ((flags & kTraverseMatrix) || stale_)) {
         if (UpdateCacheLayers(hal, state)) {
             // New layers: their handles are made now and the lists around them rebuilt.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
+#include "render/math/Matrix2x4.h"
 #include "render/tree_cache/TreeCacheShape.h"
 
 namespace Rediduduv {
@@ -51,6 +52,8 @@ public:
     // The parameter block (16 floats, 64 bytes) drawn with distance-field glyphs, from the
     // layout's filter parameters: the shadow's colour, offset and width, and the field's spread.
     static void MakeDistanceFieldParams(const TextParams& params, float out[16]);
+    // Rounds the translation of an axis-aligned (or quarter-turned) matrix to whole units.
+    static void SnapMatrix(Matrix2x4& m);
 
 private:
     // Makes the provider for data's layout unless it is the one already made.

@@ -864,3 +864,43 @@ TEST_F(TextDrawTest, TwoTextsShareOneGlyphPrimitive) {
     scene.root->Remove(1, 1);
     second->Release();
 }
+
+// Text laid out for pixel snapping is placed on whole pixels, halves away from zero: at x 10.5
+// its layers draw at 11, at -10.5 at -11. Without snapping the half pixel stays. Rotated text is
+// not snapped, a quarter turn is.
+TEST_F(TextDrawTest, SnappedTextSitsOnWholePixels) {
+    struct Case {
+        const char* name;
+        bool snap;
+        float m00, m10, x;
+        float expected;
+    };
+    const float s = 1 / kTwips, c = 0.70710678f / kTwips;
+    const Case cases[] = {
+        {"snapped right", true, s, 0, 10.5f, 11.0f},   {"snapped left", true, s, 0, -10.5f, -11.0f},
+        {"quarter turn", true, 0, s, 10.25f, 10.0f},   {"not snapped", false, s, 0, 10.5f, 10.5f},
+        {"eighth turn", true, c, c, 10.5f, 10.5f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Ptr<DocView> view = MakeView(u"H", 12.0f);
+        view->SetAdvancedAntiAlias(k.snap);
+        Scene scene(view.Get());
+        scene.text->SetMatrix(Matrix2x4(k.m00, -k.m10, 0, k.x, k.m10, k.m00, 0, 20.5f));
+        Frame(scene);
+        ASSERT_TRUE(fromGlyphCache);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ((layout->GetParams().textFlags & 1) != 0, k.snap);
+        auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+        ASSERT_NE(node, nullptr);
+        int leaves = 0;
+        for (TreeCacheNode* n = node->GetFirstChild(); n; n = n->GetNext()) {
+            auto* leaf = dynamic_cast<TreeCacheTextLayer*>(n);
+            if (!leaf || leaf->HasPlacement() || leaf->GetMatrixHandle().IsNull())
+                continue;
+            ++leaves;
+            EXPECT_FLOAT_EQ(leaf->GetMatrixHandle().GetMatrix().M[0][3], k.expected);
+        }
+        EXPECT_GT(leaves, 0);
+    }
+}
