@@ -394,7 +394,8 @@ TEST_F(D3D1xShaderProgramsTest, EveryProgramCompiles) {
     }
     EXPECT_EQ(hal->GetShaderManager().GetShaderVersion(), 3u);
     EXPECT_EQ(hal->GetShaderManager().GetVertexShaderMapSize(), 100u);
-    EXPECT_EQ(hal->GetShaderManager().GetPixelShaderMapSize(), 194u + 18u); // and the gradient family
+    // and the gradient and distance-field families
+    EXPECT_EQ(hal->GetShaderManager().GetPixelShaderMapSize(), 194u + 18u + 3u);
 }
 
 namespace {
