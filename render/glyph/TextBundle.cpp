@@ -165,9 +165,10 @@ void TextBundle::InsertEntry(HAL* hal, uint32_t index, BundleEntry* entry) {
             prim = nullptr;
         }
         if (prim && kind == kClipKind) {
-            if (!mask_)
+            const bool area = !src->GetTextMaskHandle().IsNull();
+            if (area && !mask_)
                 mask_ = new MaskPrimitive(false);
-            if (!mask_ || !mask_->InsertHandle(MaskIndexFor(index), src->GetTextMaskHandle())) {
+            if (!area || !mask_ || !mask_->InsertHandle(MaskIndexFor(index), src->GetTextMaskHandle())) {
                 // Without its area the clip cannot mask: the layer is left out.
                 prim->RemoveEntry(uint32_t(prim->FindEntry(entry)));
                 if (prim->GetMeshCount() == 0)
@@ -272,9 +273,13 @@ void TextBundle::EmitPrimitive(uint32_t index, RenderQueueItem& item, RenderQueu
             hal->PushMask_BeginSubmit(mask_);
             maskState_ = 1;
         }
-    } else if (kind > kClipKind && maskState_ == 1) {
-        hal->EndMaskSubmit();
-        maskState_ = 2;
+    } else if (kind > kClipKind) {
+        if (maskState_ == 0)
+            return; // clipped layers without their mask would show what the clip cuts
+        if (maskState_ == 1) {
+            hal->EndMaskSubmit();
+            maskState_ = 2;
+        }
     }
     prim->EmitToHAL(item, processor);
 }

@@ -53,10 +53,17 @@ void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, 
 }
 
 void TreeCacheTextLayer::UpdatePlacedMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
-    if (kind_ == TextMeshBuilder::kKindClip && builder_ &&
-        (builder_->GetFlags() & TextMeshBuilder::kFlagContentBounds)) {
-        // The stencil is cleared over the content the clip can cut, not the whole view.
-        const Matrix2x4 area = builder_->GetMaskMatrix(state.matrix2D);
+    if (kind_ == TextMeshBuilder::kKindClip && builder_) {
+        // The stencil is cleared over the content the clip can cut, not the whole view; text
+        // with underlines alone has no content bounds, and the clip's own rectangle serves.
+        Matrix2x4 area;
+        if (builder_->GetFlags() & TextMeshBuilder::kFlagContentBounds) {
+            area = builder_->GetMaskMatrix(state.matrix2D);
+        } else {
+            const RectF& c = builder_->GetClipRect();
+            area = Matrix2x4::FromAffine(c.x2 - c.x1, 0.0f, c.x1, 0.0f, c.y2 - c.y1, c.y1);
+            area.Append(state.matrix2D);
+        }
         if (mask_.IsNull()) {
             if (pool)
                 mask_ = pool->CreateMatrix(area);

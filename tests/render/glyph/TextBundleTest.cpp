@@ -271,6 +271,22 @@ TEST_F(TextBundleFixture, RemovingTheClippedTextDropsTheMask) {
     EXPECT_EQ(Emit(bundle), (Lines{"Draw b.under"}));
 }
 
+// A clip without its mask area cannot mask: it is left out, and the clipped layers, which would
+// otherwise show what the clip cuts, are not drawn; the rest of the text still is.
+TEST_F(TextBundleFixture, AClipWithoutItsAreaLeavesTheClippedLayersOut) {
+    auto l = Chain({{"a.glyphs", Kind::kKindRasterGlyph, "tex1"}, {"a.under", Kind::kKindClippedUnderline, "vc"}});
+    NamedProvider& p = providers.emplace_back("a.clip");
+    FakeLayer& clip = layers.emplace_back(&p, Kind::kKindClip, fills.at("mask").Get(), nullptr); // no handles
+    l[0]->entry.pChainNext = &clip.entry;
+    clip.entry.pChainNext = &l[1]->entry;
+    TextBundle* bundle = Update(l[0]);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->GetEntryCount(), 3u);
+    EXPECT_EQ(bundle->GetMaskPrimitive(), nullptr);
+    EXPECT_EQ(Describe(bundle), (Lines{"4 tex1: a.glyphs", "13 vc: a.under"}));
+    EXPECT_EQ(Emit(bundle), (Lines{"Draw a.glyphs"}));
+}
+
 // Texts under 3D have a key of their own: they never share a bundle with texts in 2D, and their
 // bundle knows it.
 TEST_F(TextBundleFixture, TextsIn2DAnd3DUseTheirOwnKeysAndBundles) {
@@ -314,10 +330,12 @@ TEST(TextBundleWithoutRoom, PreparationResumesAtThePrimitiveThatWaited) {
     Ptr<PrimitiveFill> clip = AdoptRef(
         new PrimitiveFill(PrimitiveFillData(FillVertexColour, 0, &VertexFormat::DefaultFill), nullptr));
     NamedProvider pa("a.glyphs"), pc("a.clip"), pv("a.vector");
+    HALInitParams params;
+    ASSERT_TRUE(hal.InitHAL(params));
     std::deque<FakeLayer> l;
-    l.emplace_back(&pa, Kind::kKindRasterGlyph, glyphs.Get(), nullptr);
-    l.emplace_back(&pc, Kind::kKindClip, clip.Get(), nullptr);
-    l.emplace_back(&pv, Kind::kKindClippedVectorGlyph, glyphs.Get(), nullptr);
+    l.emplace_back(&pa, Kind::kKindRasterGlyph, glyphs.Get(), hal.GetMatrixPool());
+    l.emplace_back(&pc, Kind::kKindClip, clip.Get(), hal.GetMatrixPool());
+    l.emplace_back(&pv, Kind::kKindClippedVectorGlyph, glyphs.Get(), hal.GetMatrixPool());
     l[0].entry.pChainNext = &l[1].entry;
     l[1].entry.pChainNext = &l[2].entry;
     ASSERT_TRUE(l[0].entry.Key.CreateBundle(&hal, &l[0].entry, nullptr));
