@@ -35,6 +35,9 @@ VIDEO = [0x180000, 0x1a0000, 0x1c0000]
 # Radial gradients with a spread: the one-texture family's modifiers over a ramp, the gradient
 # coordinate and its spread worked out per pixel. Above the other codes, so their ranks stay.
 GRADIENT = 0x680000
+# Distance-field glyphs: the glyph-image family's codes, the field's edge found per pixel. Above
+# the gradient codes, so the other codes keep their ranks; the vertex stage is the glyph family's.
+DISTANCE = 0x6a0000
 
 
 def combos(base, batch=True, f0=True, f1=True, d3=True, cx=True, aa=True, cx2=True, dens=True, dens_aa=True,
@@ -63,6 +66,8 @@ def family_of(code):
     """The drawing family base of a code below 0x200000 or of the gradient family, else None."""
     if GRADIENT <= code < GRADIENT + 0x200:
         return GRADIENT
+    if DISTANCE <= code < DISTANCE + 0x200:
+        return DISTANCE
     if code >= 0x200000:
         return None
     for base in sorted([0x100000, 0x1c0000, 0x1a0000, 0x180000, 0xc0000, 0x90000, 0x88000, 0x80000],
@@ -100,6 +105,7 @@ def valid_codes():
     others += [0x600000, 0x600001, 0x600002, 0x600004, 0x600008, 0x600010]
     codes |= set(others)
     codes |= combos(GRADIENT, dens=False)
+    codes |= combos(DISTANCE, cx=False, aa=False, cx2=False, dens=False)
     return sorted(codes)
 
 
@@ -142,6 +148,8 @@ def vertex_type(code):
         fam = 0x180000
     if fam == GRADIENT:
         fam = 0x1
+    if fam == DISTANCE:
+        fam = 0x88000
     return fam + m
 
 
@@ -239,7 +247,7 @@ def fragment_interface(ft):
     u = {}
     if fam is not None:
         planes = {0x1: 1, 0x201: 2, 0x2001: 1, 0x4001: 2, 0x801: 2, 0x1001: 4, 0x90000: 1, 0xc0000: 2,
-                  0x88000: 1, 0x180000: 3, 0x1a0000: 4, 0x1c0000: 4, GRADIENT: 1}.get(fam, 0)
+                  0x88000: 1, 0x180000: 3, 0x1a0000: 4, 0x1c0000: 4, GRADIENT: 1, DISTANCE: 1}.get(fam, 0)
         if planes:
             u["tex"] = planes
         if fam == 0x80000:
@@ -367,7 +375,7 @@ def container(program_id, stage, version):
 
 def build():
     codes = valid_codes()
-    assert len(codes) == 1425, len(codes)
+    assert len(codes) == 1443, len(codes)
     vdescs = []   # (type, version)
     fdescs = []
     vindex = {}
@@ -412,10 +420,10 @@ def check(codes, vdescs, fdescs, programs, nv):
     def count(descs, v):
         return sum(1 for d in descs if d[1] == v)
     assert len(vdescs) == 514, len(vdescs)
-    assert len(fdescs) == 1522, len(fdescs)
+    assert len(fdescs) == 1552, len(fdescs)
     assert [count(vdescs, v) for v in range(4)] == [84, 84, 173, 173]
-    assert [count(fdescs, v) for v in range(4)] == [275, 275, 486, 486]
-    assert nv == 336 and len(programs) - nv == 722, (nv, len(programs) - nv)
+    assert [count(fdescs, v) for v in range(4)] == [281, 281, 495, 495]
+    assert nv == 336 and len(programs) - nv == 734, (nv, len(programs) - nv)
     rank = {c: i + 1 for i, c in enumerate(codes)}
     for c, g in [(1, 1), (2, 2), (6, 6), (9, 7), (0xa, 8), (0x101, 85), (0x400000, 1303), (0x600010, 1317), (GRADIENT, 1318)]:
         assert rank[c] == g, (hex(c), rank[c], g)

@@ -704,12 +704,16 @@ uint32_t HAL::ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t
         type = 0x88000;
         f |= 0x8;
         break;
+    case 13:
+        type = kShaderTypeDistanceField;
+        f |= 0x8;
+        break;
     default:
         type = 0x80000;
         f &= ~0x8u;
         break;
     }
-    if (fillKind != 12) {
+    if (fillKind != 12 && fillKind != 13) {
         if ((f & 0x4) && (f & 0x8))
             type += 0x100;
         else if (f & 0x8)

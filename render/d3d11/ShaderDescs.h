@@ -71,6 +71,8 @@ enum ShaderTypeBits : uint32_t {
 // linear, 2 radial, 3 focal), the spread (0 pad, 1 reflect, 2 repeat), the focal ratio and the
 // side of the swept picture whose coordinates the fill matrix gives a radial gradient.
 constexpr uint32_t kShaderTypeGradient = 0x680000;
+// Distance-field glyphs: the glyph-image family's modifiers, the edge of the field found per pixel.
+constexpr uint32_t kShaderTypeDistanceField = 0x6a0000;
 
 enum ShaderFlags : int32_t {
     ShaderFlag_Density = 0x1,
@@ -159,10 +161,10 @@ struct ShaderProgramRecord {
     uint16_t DescIndex;
 };
 
-constexpr uint32_t kShaderTypeCount = 1425;
+constexpr uint32_t kShaderTypeCount = 1443;
 constexpr uint32_t kVertexShaderDescCount = 514;
-constexpr uint32_t kFragmentShaderDescCount = 1522;
-constexpr uint32_t kShaderProgramCount = 1058;
+constexpr uint32_t kFragmentShaderDescCount = 1552;
+constexpr uint32_t kShaderProgramCount = 1070;
 constexpr uint32_t kVertexProgramCount = 336;
 
 extern const uint32_t kShaderTypeCodes[kShaderTypeCount]; // ascending

@@ -44,6 +44,8 @@ uint32_t ShaderManagerFillCode(uint32_t fillKind) {
         return 0x90000;
     case 12:
         return 0x88000;
+    case 13:
+        return kShaderTypeDistanceField;
     default:
         return 0x80000;
     }

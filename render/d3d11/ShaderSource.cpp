@@ -177,6 +177,13 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
         // Glyph images hold coverage in their one channel; it scales the vertex colour's alpha.
         s += "    vec4 c = vec4(vColor.rgb, vColor.a * texture(" + f.Tex(Uniform_tex) + ", vTc0).r);\n";
         break;
+    case kShaderTypeDistanceField:
+        // The field is 0.5 on the glyph's edge, rising inwards: coverage is a ramp one pixel
+        // wide about the edge, however the glyph is scaled.
+        s += "    float d = texture(" + f.Tex(Uniform_tex) + ", vTc0).r;\n";
+        s += "    float w = max(0.5 * (abs(dFdx(d)) + abs(dFdy(d))), 1e-4);\n";
+        s += "    vec4 c = vec4(vColor.rgb, vColor.a * smoothstep(0.5 - w, 0.5 + w, d));\n";
+        break;
     case 0x100000:
         s += "    vec4 c = vec4(1.0);\n";
         break;
@@ -479,6 +486,11 @@ bool SplitShaderType(uint32_t type, uint32_t* family, uint32_t* modifiers) {
     if (type >= kShaderTypeGradient && type < kShaderTypeGradient + 0x200) {
         *family = kShaderTypeGradient;
         *modifiers = type - kShaderTypeGradient;
+        return true;
+    }
+    if (type >= kShaderTypeDistanceField && type < kShaderTypeDistanceField + 0x200) {
+        *family = kShaderTypeDistanceField;
+        *modifiers = type - kShaderTypeDistanceField;
         return true;
     }
     if (type == 0 || type >= 0x200000)

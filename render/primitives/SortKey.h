@@ -24,6 +24,7 @@ public:
         kTypeNone = 0,
         kTypeFill = 1,
         kTypeComplexMesh = 2,
+        kTypeText = 3,
         kTypeMaskStart = 4,
         kTypeMaskEnd = 5,
         kTypeBlendStart = 6,

@@ -2,7 +2,9 @@
 // shape made from the layout and the shape layers drawing it.
 #include "render/tree_cache/TreeCacheText.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "kernel/log/Log.h"
 #include "render/context/FilterSet.h"
@@ -173,32 +175,17 @@ bool TreeCacheText::UpdateCacheLayers(HAL* hal, const TreeCacheTransformState& s
     textMesh_->BuildLayers(hal, *layout_, m, mode);
     building_ = false;
     stale_ = false;
-    // Vector glyphs and underlines wholly inside the clip draw as they are; ones crossing it
-    // would need the clip mask, and the text is left to the vector shape instead.
+    // Vector glyphs and underlines crossing the clip draw inside the clip rectangle's mask, which
+    // the text bundle pushes around them.
     const size_t count = textMesh_->GetLayerCount();
-    const RectF& clip = textMesh_->GetClipRect();
-    const RectF& content = textMesh_->GetContentBounds();
-    // The content bounds are a pixel larger than the ink.
-    const float pixel = 1.0f / textMesh_->GetTextScale();
-    const bool inside = content.x1 + pixel >= clip.x1 && content.y1 + pixel >= clip.y1 &&
-                        content.x2 - pixel <= clip.x2 && content.y2 - pixel <= clip.y2;
-    for (size_t i = 0; i < count && !inside; ++i) {
-        const uint32_t kind = textMesh_->GetLayer(i).kind;
-        if (kind == TextMeshBuilder::kKindClippedVectorGlyph || kind == TextMeshBuilder::kKindClippedUnderline) {
-            UseVectorShape(hal);
-            return true;
-        }
-    }
     TreeCacheNode* prev = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const TextMeshLayer& layer = textMesh_->GetLayer(i);
-        if (layer.kind == TextMeshBuilder::kKindClip)
-            continue; // quads are cut to the clip as they are written
         const TextMeshRecord& rec = textMesh_->GetRecord(layer.first);
         Matrix2x4 placement;
         if (layer.vectorGlyph)
             placement = Matrix2x4::FromAffine(layer.glyphScale, 0.0f, rec.x1, 0.0f, layer.glyphScale, rec.y1);
-        TreeCacheTextLayer* leaf = TreeCacheTextLayer::Create(this, textMesh_, layer.fill.Get(), layer.mesh.Get(),
+        TreeCacheTextLayer* leaf = TreeCacheTextLayer::Create(this, textMesh_, layer.kind, layer.fill.Get(), layer.mesh.Get(),
                                                               layer.vectorGlyph ? &placement : nullptr, rec.colour);
         if (!leaf)
             continue; // left out; the others still draw
@@ -206,12 +193,60 @@ bool TreeCacheText::UpdateCacheLayers(HAL* hal, const TreeCacheTransformState& s
         prev = leaf;
     }
     cacheLayers_ = true;
+    StoreDistanceFieldParams();
     textMesh_->Pin();
     return true;
 }
 
+void TreeCacheText::MakeDistanceFieldParams(const TextParams& params, float out[16]) {
+    for (int i = 0; i < 16; ++i)
+        out[i] = 0.0f;
+    out[15] = 9.0f;
+    const float blur = float(params.shadowBlurX) / 16.0f; // twips
+    if (blur <= 0.0f)
+        return;
+    const uint32_t c = params.shadowColor;
+    out[0] = float((c >> 16) & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float(c & 0xFF) / 255.0f;
+    out[3] = float(c >> 24) / 255.0f;
+    out[4] = 1.0f;
+    float ox = params.shadowOffsetX * -0.05f, oy = params.shadowOffsetY * -0.05f;
+    const float length = std::sqrt(ox * ox + oy * oy);
+    if (length > 2.0f) {
+        ox *= 2.0f / length;
+        oy *= 2.0f / length;
+    }
+    out[8] = ox;
+    out[9] = oy;
+    out[12] = std::min(3.0f, blur * 0.05f) * 18.0f;
+}
+
+void TreeCacheText::StoreDistanceFieldParams() {
+    if (!textMesh_ || !layout_ || !(textMesh_->GetFlags() & TextMeshBuilder::kFlagDistanceField))
+        return;
+    float block[16];
+    MakeDistanceFieldParams(layout_->GetParams(), block);
+    for (TreeCacheNode* c = firstChild_; c; c = c->GetNext()) {
+        auto* leaf = dynamic_cast<TreeCacheTextLayer*>(c);
+        if (leaf && leaf->GetTextLayerKind() == TextMeshBuilder::kKindDistanceFieldGlyph)
+            leaf->SetUserData(block);
+    }
+}
+
+void TreeCacheText::SnapMatrix(Matrix2x4& m) {
+    if (std::fabs(m.M[0][0]) > 1e-6f && std::fabs(m.M[1][0]) > 1e-6f)
+        return; // rotated off the axes: no whole pixels to snap to
+    m.M[0][3] = std::round(m.M[0][3]);
+    m.M[1][3] = std::round(m.M[1][3]);
+}
+
 void TreeCacheText::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
                                        uint32_t flags) {
+    // Text laid out for pixel snapping sits on whole pixels (halves away from zero), so its
+    // snapped glyphs and rectangles keep their crisp edges wherever the text is moved.
+    if (useCache_ && layout_ && (layout_->GetParams().textFlags & 1) && !(flags & kTraverse3D))
+        SnapMatrix(state.matrix2D);
     if (useCache_ && ((flags & kTraverseMatrix) || stale_)) {
         if (UpdateCacheLayers(hal, state)) {
             // New layers: their handles are made now and the lists around them rebuilt.

@@ -1,18 +1,20 @@
 // The cache node of a text. With a glyph cache its layers are drawn by a text mesh builder from
 // cached glyph images, packed texture glyphs and vector glyphs, built again when the layout
-// changes or the text's scale leaves the band it was built for. Without one (or with raster
-// glyphs switched off, inside a mask, a scale-9 grid or 3D, or where the layers would need the
-// clip mask) the layout becomes one vector shape drawn as shape layers. Render thread only.
+// changes or the text's scale leaves the band it was built for; its layer leaves go into text
+// bundles. Without one (or with raster glyphs switched off, inside a mask, a scale-9 grid or 3D)
+// the layout becomes one vector shape drawn as shape layers. Render thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
+#include "render/math/Matrix2x4.h"
 #include "render/tree_cache/TreeCacheShape.h"
 
 namespace Rediduduv {
 
 class TextLayout;
+struct TextParams;
 
 namespace Render {
 
@@ -47,6 +49,12 @@ public:
     // The builder's glyph slots were taken back: the layers are built again at the next update.
     void OnTextMeshCleared();
 
+    // The parameter block (16 floats, 64 bytes) drawn with distance-field glyphs, from the
+    // layout's filter parameters: the shadow's colour, offset and width, and the field's spread.
+    static void MakeDistanceFieldParams(const TextParams& params, float out[16]);
+    // Rounds the translation of an axis-aligned (or quarter-turned) matrix to whole units.
+    static void SnapMatrix(Matrix2x4& m);
+
 private:
     // Makes the provider for data's layout unless it is the one already made.
     void UpdateProvider(HAL* hal, const NodeData* data);
@@ -57,6 +65,8 @@ private:
     // Drops the layers and makes the vector shape's.
     void UseVectorShape(HAL* hal);
     void DropAllLayers();
+    // Gives the distance-field glyph layers their parameter block.
+    void StoreDistanceFieldParams();
 
     MeshProvider* provider_ = nullptr; // one reference
     TextLayout* layout_ = nullptr;     // one reference: the layout the layers were made from

@@ -11,16 +11,21 @@
 namespace Rediduduv {
 namespace Render {
 
-TreeCacheTextLayer* TreeCacheTextLayer::Create(TreeCacheNode* owner, TextMeshBuilder* builder, PrimitiveFill* fill,
-                                               Mesh* mesh, const Matrix2x4* placement, uint32_t colour) {
+TreeCacheTextLayer* TreeCacheTextLayer::Create(TreeCacheNode* owner, TextMeshBuilder* builder, uint32_t kind,
+                                               PrimitiveFill* fill, Mesh* mesh, const Matrix2x4* placement,
+                                               uint32_t colour) {
     if (!owner || !fill || !mesh)
         return nullptr;
-    auto* made = new (RdNear, owner) TreeCacheTextLayer(SortKey::Fill(fill), uint16_t(owner->GetFlags() | 1));
+    const bool in3D = (owner->GetFlags() & kCache3D) != 0;
+    auto* made =
+        new (RdNear, owner) TreeCacheTextLayer(TextBundle::Key(in3D), uint16_t(owner->GetFlags() | 1));
     if (!made) {
         Log::LogMessageById(&kLogTypeError, "Render::TreeCacheTextLayer: cannot allocate a text layer\n");
         return nullptr;
     }
     made->builder_ = builder;
+    made->kind_ = kind;
+    made->fill_ = fill;
     made->mesh_ = mesh;
     if (placement) {
         made->placement_ = *placement;
@@ -41,6 +46,31 @@ void TreeCacheTextLayer::UpdateChildSubtree(HAL* hal, const NodeData* data, Tree
 }
 
 void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
+    const bool fresh = matrix_.IsNull();
+    UpdatePlacedMatrix(state, pool, flags);
+    if (fresh && hasUserData_ && !matrix_.IsNull())
+        matrix_.SetUserData(userData_, sizeof(userData_));
+}
+
+void TreeCacheTextLayer::UpdatePlacedMatrix(const TreeCacheTransformState& state, MatrixPool* pool, uint32_t flags) {
+    if (kind_ == TextMeshBuilder::kKindClip && builder_) {
+        // The stencil is cleared over the content the clip can cut, not the whole view; text
+        // with underlines alone has no content bounds, and the clip's own rectangle serves.
+        Matrix2x4 area;
+        if (builder_->GetFlags() & TextMeshBuilder::kFlagContentBounds) {
+            area = builder_->GetMaskMatrix(state.matrix2D);
+        } else {
+            const RectF& c = builder_->GetClipRect();
+            area = Matrix2x4::FromAffine(c.x2 - c.x1, 0.0f, c.x1, 0.0f, c.y2 - c.y1, c.y1);
+            area.Append(state.matrix2D);
+        }
+        if (mask_.IsNull()) {
+            if (pool)
+                mask_ = pool->CreateMatrix(area);
+        } else {
+            mask_.SetMatrix(area);
+        }
+    }
     if (!hasPlacement_) {
         TreeCacheMeshBase::UpdateMeshMatrix(state, pool, flags);
         return;
@@ -55,6 +85,14 @@ void TreeCacheTextLayer::UpdateMeshMatrix(const TreeCacheTransformState& state, 
     }
     placed.cxform.SetProduct(colour_, state.cxform);
     TreeCacheMeshBase::UpdateMeshMatrix(placed, pool, flags | kTraverseCxform);
+}
+
+void TreeCacheTextLayer::SetUserData(const float block[16]) {
+    for (int i = 0; i < 16; ++i)
+        userData_[i] = block[i];
+    hasUserData_ = true;
+    if (!matrix_.IsNull())
+        matrix_.SetUserData(userData_, sizeof(userData_));
 }
 
 void TreeCacheTextLayer::OnEntryDrawn() {

@@ -57,6 +57,8 @@ uint32_t ExpectedVertexType(uint32_t code) {
         family = 0x180000;
     if (family == kShaderTypeGradient) // the one-texture vertex programs
         family = 0x1;
+    if (family == kShaderTypeDistanceField) // the glyph images' vertex programs
+        family = 0x88000;
     return family + mods;
 }
 
@@ -75,6 +77,7 @@ TEST(D3D1xShaderTables, GroupsAreRanksOfTheValidCodes) {
     const Case cases[] = {{1, 1},        {2, 2},      {6, 6},           {9, 7},
                           {0xa, 8},      {0x101, 85}, {0x400000, 1303}, {0x600010, 1317},
                           {0x680000, 1318}, {0x68016c, 1425}, {0x680000 + 0x80, 0},
+                          {0x6a0000, 1426}, {0x6a004c, 1443}, {0x6a0000 + 0x10, 0},
                           {0, 0},        {0x7, 0},    {0x41 + 1, 0},    {0x401 + 0x80, 0},
                           {0x100001, 0}, {-1, 0},     {0x600020, 0}};
     for (const Case& c : cases)
@@ -116,6 +119,7 @@ TEST(D3D1xShaderTables, FamiliesHaveTheirModifiers) {
     EXPECT_EQ(perFamily[0x1c0000], 84u);
     EXPECT_EQ(perFamily[0x1a0000], 120u);
     EXPECT_EQ(perFamily[kShaderTypeGradient], 108u); // the one-texture modifiers without density
+    EXPECT_EQ(perFamily[kShaderTypeDistanceField], 18u); // the glyph family's without density
     EXPECT_EQ(others, 74u);
     EXPECT_FALSE(IsValidCode(0x401 + ShaderType_Density));
     EXPECT_FALSE(IsValidCode(0x180000 + ShaderType_F1));
@@ -239,12 +243,14 @@ TEST(D3D1xShaderTables, CountsAndByteCode) {
     EXPECT_EQ(vertexPerVersion[3], 173u);
     // The gradient family adds 36 fragment descriptors per version up to 9_3 and 54 above (no
     // instancing there), and 18 programs per version (batching does not change the fragment).
-    EXPECT_EQ(fragmentPerVersion[0], 239u + 36u);
-    EXPECT_EQ(fragmentPerVersion[1], 239u + 36u);
-    EXPECT_EQ(fragmentPerVersion[2], 432u + 54u);
-    EXPECT_EQ(fragmentPerVersion[3], 432u + 54u);
+    // The distance-field family adds 6 and 9 (its vertex programs are the glyph family's) and 3
+    // programs per version.
+    EXPECT_EQ(fragmentPerVersion[0], 239u + 36u + 6u);
+    EXPECT_EQ(fragmentPerVersion[1], 239u + 36u + 6u);
+    EXPECT_EQ(fragmentPerVersion[2], 432u + 54u + 9u);
+    EXPECT_EQ(fragmentPerVersion[3], 432u + 54u + 9u);
     EXPECT_EQ(vertexCodes.size(), 336u);
-    EXPECT_EQ(fragmentCodes.size(), 650u + 72u);
+    EXPECT_EQ(fragmentCodes.size(), 650u + 72u + 12u);
     EXPECT_EQ(vertexCodes.size() + fragmentCodes.size(), size_t(kShaderProgramCount));
 }
 
@@ -388,7 +394,8 @@ TEST_F(D3D1xShaderProgramsTest, EveryProgramCompiles) {
     }
     EXPECT_EQ(hal->GetShaderManager().GetShaderVersion(), 3u);
     EXPECT_EQ(hal->GetShaderManager().GetVertexShaderMapSize(), 100u);
-    EXPECT_EQ(hal->GetShaderManager().GetPixelShaderMapSize(), 194u + 18u); // and the gradient family
+    // and the gradient and distance-field families
+    EXPECT_EQ(hal->GetShaderManager().GetPixelShaderMapSize(), 194u + 18u + 3u);
 }
 
 namespace {

@@ -170,14 +170,17 @@ protected:
     FakeDisplayObjectMovie movie;
     Ptr<TextLayout> layout;
     std::vector<uint32_t> kinds; // the text's layer kinds when drawn from the glyph cache
+
+    Ptr<StaticTextCharacter> MakePackedText();
 };
 
 } // namespace
 
-TEST_F(StaticTextDrawTest, PackedFontsDrawTheirTextureGlyphs) {
+// "AB" in the square font at 24 pixels, pen at (100, 600) twips, 600 twips apart, in a movie
+// whose fonts are packed at binding.
+Ptr<StaticTextCharacter> StaticTextDrawTest::MakePackedText() {
     harness.AddState(AdoptRef(new FontPackParams).Get());
     harness.AddState(AdoptRef<State>(new ImageCreatorState).Get());
-    // "AB" at 24 pixels, pen at (100, 600) twips, 600 twips apart.
     TextTagContent content;
     content.x2 = 1280;
     content.y1 = 0;
@@ -192,12 +195,20 @@ TEST_F(StaticTextDrawTest, PackedFontsDrawTheirTextureGlyphs) {
     content.runs = {run};
     Load(800, 800, {content});
     ResourceHandle handle;
-    ASSERT_TRUE(harness.Content()->GetResourceHandle(10, &handle));
+    if (!harness.Content()->GetResourceHandle(10, &handle))
+        return nullptr;
     auto* textDef = dynamic_cast<StaticTextDef*>(handle.GetResourcePtr());
-    ASSERT_NE(textDef, nullptr);
+    if (!textDef)
+        return nullptr;
     Ptr<StaticTextCharacter> text = AdoptRef(new StaticTextCharacter(textDef, def.Get(), &movie, nullptr, 10));
     text->SetMatrix(Matrix2x4(1 / kStaticTwips, 0, 0, 0, 0, 1 / kStaticTwips, 0, 0));
     text->UpdateLayout();
+    return text;
+}
+
+TEST_F(StaticTextDrawTest, PackedFontsDrawTheirTextureGlyphs) {
+    Ptr<StaticTextCharacter> text = MakePackedText();
+    ASSERT_TRUE(text);
     TreeNode* node = text->GetRenderNode();
     ASSERT_NE(node, nullptr);
     const std::vector<uint32_t> px = Draw(node);
@@ -266,5 +277,37 @@ TEST_F(StaticTextDrawTest, BoxFontViewsCoverTheirSquaresAtEverySize) {
         EXPECT_EQ(wrongInside, 0) << "the squares' insides in the text's colour";
         EXPECT_EQ(outside, 0) << "ink beyond the glyph boxes";
     }
+    movie.context.ShutdownRendering(false);
+}
+
+// A font whose packed glyphs are distance fields draws them through the distance-field program:
+// the glyph's edge is where the field crosses one half, so the squares come out solid in the
+// run's colour with nothing of their quads' margins around them (a program drawing the quads
+// plainly would fill the margins).
+TEST_F(StaticTextDrawTest, DistanceFieldGlyphsDrawTheirEdgeOnly) {
+    Ptr<StaticTextCharacter> text = MakePackedText();
+    ASSERT_TRUE(text);
+    TreeNode* node = text->GetRenderNode();
+    ASSERT_NE(node, nullptr);
+    Draw(node);
+    ASSERT_TRUE(layout);
+    LayoutRecords records(*layout);
+    ASSERT_EQ(records.fonts.size(), 1u);
+    auto* font = const_cast<Font*>(records.fonts[0].font);
+    const uint32_t flags = font->GetFontFlags();
+    font->SetFontFlags(flags | Font::kDistanceFieldGlyphs);
+    text->UpdateLayout(); // a new layout: the text is built again
+    const std::vector<uint32_t> px = Draw(node);
+    font->SetFontFlags(flags);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), uint32_t(TextMeshBuilder::kKindDistanceFieldGlyph)), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), uint32_t(TextMeshBuilder::kKindTextureGlyph)), 0);
+    const std::vector<RectF> boxes = Boxes(1 / kStaticTwips);
+    ASSERT_EQ(boxes.size(), 2u);
+    int inside = 0, wrongInside = 0, outside = 0;
+    CheckSquares(px, boxes, 0x2060A0FFu, &inside, &wrongInside, &outside);
+    EXPECT_GT(inside, 2 * 16 * 16);
+    EXPECT_EQ(wrongInside, 0) << "the squares' insides in the run's colour";
+    EXPECT_EQ(outside, 0) << "ink beyond the glyph boxes";
+    text.Clear();
     movie.context.ShutdownRendering(false);
 }

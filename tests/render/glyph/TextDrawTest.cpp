@@ -32,7 +32,9 @@
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
+#include "render/glyph/TextBundle.h"
 #include "render/tree_cache/TreeCacheText.h"
+#include "render/tree_cache/TreeCacheTextLayer.h"
 #include "rir/font/Font.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -753,4 +755,152 @@ TEST_F(TextDrawTest, LayoutGlowBlursByItsWidthInPixels) {
         }
     EXPECT_EQ(outside, 0) << "drawn beyond the glow's reach";
     EXPECT_GT(glow, 20) << "the glow shows round the glyph";
+}
+
+// Vector glyphs crossing the clip of a field too narrow for its text stay glyph-cache layers:
+// the text bundle draws the clip rectangle into the mask and the glyphs inside it. Nothing shows
+// right of the clip, and what shows left of it is FreeType's coverage of the same glyphs there.
+TEST_F(TextDrawTest, VectorGlyphsCrossingTheClipDrawInsideItsMask) {
+    const float points = 48.0f, scale = 2.0f / kTwips, lift = 36.0f;
+    Ptr<DocView> view = MakeView(u"xx", points);
+    view->SetViewRect(RectF(0, 0, 20 * kTwips, 64 * kTwips), DocView::kViewRectStore);
+    Scene scene(view.Get());
+    scene.text->SetMatrix(Matrix2x4(scale, 0, 0, 0, 0, scale, 0, -lift));
+    std::vector<uint32_t> px = Frame(scene);
+    ASSERT_TRUE(madeNode);
+    EXPECT_TRUE(fromGlyphCache) << "the clipped text keeps its glyph-cache layers";
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout->HasClip());
+    auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+    ASSERT_TRUE(node && node->GetTextMesh());
+    bool clipLayer = false, clippedVector = false;
+    for (uint32_t i = 0; i < const_cast<TextMeshBuilder*>(node->GetTextMesh())->GetLayerCount(); ++i) {
+        clipLayer |= node->GetTextMesh()->GetLayer(i).kind == TextMeshBuilder::kKindClip;
+        clippedVector |= node->GetTextMesh()->GetLayer(i).kind == TextMeshBuilder::kKindClippedVectorGlyph;
+    }
+    ASSERT_TRUE(clipLayer && clippedVector);
+
+    // FreeType's coverage of both glyphs at the layout's pens, on the screen's pixels.
+    Rediduduv::Test::LayoutRecords records(*layout);
+    ASSERT_EQ(records.lines.size(), 1u);
+    ASSERT_GE(records.lines[0].glyphs.size(), 1u);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(points * 2 * 64), 72, 72), 0);
+    std::vector<int> cover(kSize * kSize, 0);
+    for (const Rediduduv::Test::PlacedGlyph& g : records.lines[0].glyphs) {
+        ASSERT_EQ(FT_Load_Char(face, 'x', FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+        const float gx = g.x * scale, gy = records.lines[0].y * scale - lift;
+        const int ix = int(std::floor(gx)), iy = int(std::floor(gy));
+        FT_Outline_Translate(&face->glyph->outline, FT_Pos((gx - float(ix)) * 64), -FT_Pos((gy - float(iy)) * 64));
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& b = face->glyph->bitmap;
+        for (unsigned row = 0; row < b.rows; ++row)
+            for (unsigned col = 0; col < b.width; ++col) {
+                const int x = ix + face->glyph->bitmap_left + int(col), y = iy - face->glyph->bitmap_top + int(row);
+                if (x >= 0 && y >= 0 && x < int(kSize) && y < int(kSize))
+                    cover[size_t(y) * kSize + size_t(x)] += b.buffer[row * unsigned(b.pitch) + col];
+            }
+    }
+    const float clipRight = layout->GetClip().x2 * scale;
+    long drawn = 0, reference = 0, cut = 0;
+    int beyond = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const int c = 255 - int((px[y * kSize + x] >> 16) & 0xFF); // black on white
+            if (float(x) >= clipRight + 1.0f) {
+                beyond += c > 0;
+                cut += cover[y * kSize + x];
+            } else if (float(x) + 1.0f <= clipRight) {
+                drawn += c;
+                reference += std::min(255, cover[y * kSize + x]);
+            }
+        }
+    ASSERT_GT(cut, 255 * 50) << "the clip cuts the glyph on screen";
+    EXPECT_EQ(beyond, 0) << "coverage right of the clip";
+    ASSERT_GT(reference, 255 * 300);
+    EXPECT_NEAR(double(drawn), double(reference), 0.08 * double(reference));
+}
+
+// Two texts side by side in one frame draw through one text bundle: their glyph images on the
+// one cache texture are one kind-4 primitive holding a mesh of each text, and both texts show.
+TEST_F(TextDrawTest, TwoTextsShareOneGlyphPrimitive) {
+    Ptr<DocView> left = MakeView(u"H", 12.0f), right = MakeView(u"H", 12.0f);
+    Scene scene(left.Get());
+    TreeText* second = TreeText::Create(&scene.context);
+    second->SetMatrix(Matrix2x4(1 / kTwips, 0, 0, 32, 0, 1 / kTwips, 0, 0));
+    second->SetDocView(right.Get());
+    second->NotifyLayoutChanged();
+    scene.root->AddChild(second);
+    std::vector<uint32_t> px = Frame(scene);
+    ASSERT_TRUE(fromGlyphCache);
+    auto* a = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+    auto* b = second->HasLiveRenderObject() ? dynamic_cast<TreeCacheText*>(second->GetRenderObject()) : nullptr;
+    ASSERT_TRUE(a && b && b->IsDrawnFromGlyphCache());
+    auto bundleOf = [](TreeCacheText* t, uint32_t kind) -> TextBundle* {
+        for (TreeCacheNode* c = t->GetFirstChild(); c; c = c->GetNext()) {
+            auto* leaf = dynamic_cast<TreeCacheTextLayer*>(c);
+            if (leaf && leaf->GetTextLayerKind() == kind)
+                return dynamic_cast<TextBundle*>(leaf->GetDrawEntry().GetBundle());
+        }
+        return nullptr;
+    };
+    TextBundle* bundle = bundleOf(a, TextMeshBuilder::kKindRasterGlyph);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundleOf(b, TextMeshBuilder::kKindRasterGlyph), bundle);
+    uint32_t glyphPrimitives = 0;
+    for (uint32_t i = 0; i < bundle->GetPrimitiveCount(); ++i) {
+        if (bundle->GetPrimitive(i)->GetLayerKind() != TextMeshBuilder::kKindRasterGlyph)
+            continue;
+        ++glyphPrimitives;
+        EXPECT_EQ(bundle->GetPrimitive(i)->GetMeshCount(), 2u);
+    }
+    EXPECT_EQ(glyphPrimitives, 1u);
+    // Ink in each half of the target.
+    long ink[2] = {0, 0};
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            ink[x >= 32] += 255 - int((px[y * kSize + x] >> 16) & 0xFF);
+    EXPECT_GT(ink[0], 255 * 10);
+    EXPECT_NEAR(double(ink[1]), double(ink[0]), 0.15 * double(ink[0]));
+    scene.root->Remove(1, 1);
+    second->Release();
+}
+
+// Text laid out for pixel snapping is placed on whole pixels, halves away from zero: at x 10.5
+// its layers draw at 11, at -10.5 at -11. Without snapping the half pixel stays. Rotated text is
+// not snapped, a quarter turn is.
+TEST_F(TextDrawTest, SnappedTextSitsOnWholePixels) {
+    struct Case {
+        const char* name;
+        bool snap;
+        float m00, m10, x;
+        float expected;
+    };
+    const float s = 1 / kTwips, c = 0.70710678f / kTwips;
+    const Case cases[] = {
+        {"snapped right", true, s, 0, 10.5f, 11.0f},   {"snapped left", true, s, 0, -10.5f, -11.0f},
+        {"quarter turn", true, 0, s, 10.25f, 10.0f},   {"not snapped", false, s, 0, 10.5f, 10.5f},
+        {"eighth turn", true, c, c, 10.5f, 10.5f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Ptr<DocView> view = MakeView(u"H", 12.0f);
+        view->SetAdvancedAntiAlias(k.snap);
+        Scene scene(view.Get());
+        scene.text->SetMatrix(Matrix2x4(k.m00, -k.m10, 0, k.x, k.m10, k.m00, 0, 20.5f));
+        Frame(scene);
+        ASSERT_TRUE(fromGlyphCache);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ((layout->GetParams().textFlags & 1) != 0, k.snap);
+        auto* node = dynamic_cast<TreeCacheText*>(scene.text->GetRenderObject());
+        ASSERT_NE(node, nullptr);
+        int leaves = 0;
+        for (TreeCacheNode* n = node->GetFirstChild(); n; n = n->GetNext()) {
+            auto* leaf = dynamic_cast<TreeCacheTextLayer*>(n);
+            if (!leaf || leaf->HasPlacement() || leaf->GetMatrixHandle().IsNull())
+                continue;
+            ++leaves;
+            EXPECT_FLOAT_EQ(leaf->GetMatrixHandle().GetMatrix().M[0][3], k.expected);
+        }
+        EXPECT_GT(leaves, 0);
+    }
 }
