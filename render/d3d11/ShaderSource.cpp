@@ -142,18 +142,6 @@ struct FragmentContext {
 
 const char* const kShaderSourceUnpremultiply = "    if (c.a > 0.0) c.rgb /= c.a;\n";
 const char* const kShaderSourcePremultiply = "    c.rgb *= c.a;\n";
-// Edge coverage counts a 4 x 4 grid of samples, as the reference movies' pictures do: the band's
-// factor is linear across an edge and 0.5 on it, so its slope tells which samples lie inside.
-// Where the count strays far from the factor, the pixel is not on one straight edge (the fan
-// round a corner carries the corner's share there): the factor, rounded to a sixteenth, stands.
-const char* const kShaderSourceEdgeCoverage =
-    "    vec2 edgeSlope = vec2(dFdx(vEdge), dFdy(vEdge));\n"
-    "    float edge = 0.0;\n"
-    "    for (int i = 0; i < 4; ++i)\n"
-    "        for (int j = 0; j < 4; ++j)\n"
-    "            edge += step(0.5, vEdge + dot(edgeSlope, vec2(float(i) - 1.5, float(j) - 1.5) * 0.25));\n"
-    "    edge *= 0.0625;\n"
-    "    if (abs(edge - vEdge) > 0.15) edge = floor(vEdge * 16.0 + 0.5) / 16.0;\n";
 
 std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, uint32_t mods) {
     std::string s;
@@ -234,7 +222,7 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
     if (mods & (ShaderType_Cxform | ShaderType_CxformPremultiplied))
         s += "    c = clamp(c * vCxMul + vCxAdd, 0.0, 1.0);\n";
     if (mods & ShaderType_EdgeAA)
-        s += std::string(kShaderSourceEdgeCoverage) + "    c.a *= edge;\n";
+        s += "    c.a *= vEdge;\n";
     if (mods & ShaderType_Density) {
         // Texels per pixel against the mip chain: blue where minified past it, red where magnified.
         s += "    vec2 texel = vTc0 * " + f.Reg(Uniform_textureDims) + ".xy;\n";
@@ -297,7 +285,7 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
              f.Reg(Uniform_cxadd) + ", 0.0, 1.0);\n";
         s += kShaderSourcePremultiply;
         if (type & 0x20)
-            s += std::string(kShaderSourceEdgeCoverage) + "    c *= edge;\n";
+            s += "    c *= vEdge;\n";
     } else if (type >= 0x280000 && type < 0x300000) { // box blur pass, one axis or both
         s += "    vec4 c = boxBlur(vTc0);\n";
     } else if (type >= 0x300000 && type < 0x380000) { // shadow, glow and bevel final passes

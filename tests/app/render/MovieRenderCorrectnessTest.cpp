@@ -647,55 +647,6 @@ TEST(MovieRenderCorrectness, EdgesBetweenPixelCentres) {
     EXPECT_EQ(png.At(302, clipRow), 0xFF0000FFu) << std::hex << png.At(302, clipRow);
 }
 
-// Edge coverage counts a 4 x 4 grid of samples in the pixel, at a quarter pixel's spacing from
-// an eighth in: a white rectangle over black whose left edge crosses a pixel shows the share of
-// the samples right of the edge (for an upright edge, the share of the four columns). The edges
-// are placed where that share is 8 to 28 levels from the pixel's area inside the shape (and from
-// that area rounded to a sixteenth), and at least 0.03 pixel from a sample column.
-TEST(MovieRenderCorrectness, EdgeCoverageCountsAGridOfSamples) {
-    MovieWriter tags;
-    tags.FileAttributes(kFileAttributeAS3);
-    tags.SetBackgroundColor(0, 0, 0);
-    {
-        MovieWriter records;
-        ShapeWriter shapes(TagCode::DefineShape3);
-        shapes.BitCounts(records, 1, 0);
-        Rect(shapes, records, 0, 0, 2000, 400, 1); // 180 x 36 window pixels
-        ShapeWriter::EndShape(records);
-        tags.Tag(TagCode::DefineShape3,
-                 ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFFFFFFF)}, {}, records, 2000));
-    }
-    // Left edges in twips; window x = 145 + 0.09 x twips.
-    const int32_t lefts[] = {1601, 1602, 1609, 1624, 1649, 1651, 1676, 1695};
-    uint16_t depth = 1;
-    for (int32_t left : lefts) {
-        WritePlaceAt(tags, depth, 1, left, 500 * depth);
-        ++depth;
-    }
-    PngPixels png;
-    PlayAndShoot(FinishMovie(tags), &png);
-    ASSERT_FALSE(HasFatalFailure());
-    depth = 1;
-    for (int32_t left : lefts) {
-        const double x = 145.0 + 0.09 * left;
-        const uint32_t px = uint32_t(std::floor(x)), row = uint32_t(0.09 * 500 * depth + 18);
-        int columns = 0;
-        for (int i = 0; i < 4; ++i) {
-            const double sample = px + (i + 0.5) / 4.0;
-            ASSERT_GT(std::fabs(sample - x), 0.03) << left; // no sample on the edge
-            columns += sample > x;
-        }
-        const double share = columns / 4.0;
-        const uint32_t at = png.At(px, row);
-        for (int shift = 8; shift < 32; shift += 8)
-            EXPECT_NEAR(double((at >> shift) & 0xFF), 255.0 * share, 2.0)
-                << "edge at window x " << x << ": " << std::hex << at;
-        EXPECT_EQ(png.At(px - 1, row), 0x000000FFu) << left;
-        EXPECT_EQ(png.At(px + 1, row), 0xFFFFFFFFu) << left;
-        ++depth;
-    }
-}
-
 // Edges through pixel centres: an anti-aliased fill covers a pixel its edge halves by half, a
 // pixel its corner quarters by a quarter (the area of the pixel inside the shape), and a pixel
 // at a corner's inside by three quarters. A stroke's edges cover their pixels by the part inside
