@@ -9,6 +9,7 @@
 #include <string>
 
 #include "as3/vm/root/AS3Support.h"
+#include "kernel/thread/Thread.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr uint32_t kTraceMessage = 0x1000;
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string WireBytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values)
         out += char(v);
@@ -82,9 +83,9 @@ TEST(SocketMovie, TalksToTheEchoServerInBothByteOrders) {
     ASSERT_EQ(host->calls.size(), 1u);
     EXPECT_EQ(host->calls[0].name, "testPort");
     // The wire: int -2, short 513, UTF "hello", double 1.25, byte 7; big then little.
-    const std::string big = Bytes({0xFF, 0xFF, 0xFF, 0xFE, 0x02, 0x01, 0x00, 0x05, 'h', 'e', 'l',
+    const std::string big = WireBytes({0xFF, 0xFF, 0xFF, 0xFE, 0x02, 0x01, 0x00, 0x05, 'h', 'e', 'l',
                                    'l',  'o',  0x3F, 0xF4, 0,    0,    0,    0,    0,    0,   7});
-    const std::string little = Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x05, 0x00, 'h', 'e', 'l',
+    const std::string little = WireBytes({0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x05, 0x00, 'h', 'e', 'l',
                                       'l',  'o',  0,    0,    0,    0,    0,    0,    0xF4, 0x3F, 7});
     EXPECT_TRUE(server.WaitForReceived(big.size() + little.size()));
     EXPECT_EQ(server.GetReceived(), big + little);
