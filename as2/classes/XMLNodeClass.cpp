@@ -283,19 +283,27 @@ void CloneNode(const FnCall& call) {
         ReleaseObject(made);
 }
 
-void GetNamespaceForPrefix(const FnCall& call) {
-    XMLNodeObject* self = ThisNode(call);
-    if (!self)
-        return;
+// The element of a namespace look-up method with its argument given, else null (the result null,
+// a text node warned about).
+Node* NamespaceCallElement(const FnCall& call, XMLNodeObject** self) {
+    *self = ThisNode(call);
+    if (!*self)
+        return nullptr;
     call.result->SetNull();
-    Node* node = self->GetNode();
+    Node* node = (*self)->GetNode();
     if (!node)
-        return;
+        return nullptr;
     if (!node->IsElement()) {
         Warn(call.env, "XMLNodeProto::GetNamespaceForPrefix - only element nodes support this method.");
-        return;
+        return nullptr;
     }
-    if (call.argCount < 1)
+    return call.argCount < 1 ? nullptr : node;
+}
+
+void GetNamespaceForPrefix(const FnCall& call) {
+    XMLNodeObject* self = nullptr;
+    Node* node = NamespaceCallElement(call, &self);
+    if (!node)
         return;
     RIr::ASString prefix = call.Arg(0)->ToString(call.env);
     Value found;
@@ -305,18 +313,9 @@ void GetNamespaceForPrefix(const FnCall& call) {
 }
 
 void GetPrefixForNamespace(const FnCall& call) {
-    XMLNodeObject* self = ThisNode(call);
-    if (!self)
-        return;
-    call.result->SetNull();
-    Node* node = self->GetNode();
+    XMLNodeObject* self = nullptr;
+    Node* node = NamespaceCallElement(call, &self);
     if (!node)
-        return;
-    if (!node->IsElement()) {
-        Warn(call.env, "XMLNodeProto::GetNamespaceForPrefix - only element nodes support this method.");
-        return;
-    }
-    if (call.argCount < 1)
         return;
     RIr::ASString uri = call.Arg(0)->ToString(call.env);
     for (Node* n = node; n; n = n->parent) {

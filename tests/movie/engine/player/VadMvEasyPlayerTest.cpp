@@ -349,6 +349,17 @@ protected:
         return run;
     }
 
+    // Looping with the flag cleared after the first rewind: two passes, then the end.
+    Played PlayTwice(VadMvEasyPlayer* p, VadTest::SteppedTimer& timer, VadTest::TestSoundOutput& out) {
+        PlayOptions twice;
+        twice.loop = true;
+        twice.clearLoopAfter = 0;
+        Played run = Play(p, timer, out, nullptr, twice);
+        EXPECT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
+        EXPECT_EQ(run.loops, 1);
+        return run;
+    }
+
     static void Pull(VadTest::TestSoundOutput& out, std::vector<std::vector<int16_t>>* into) {
         if (out.status != kVadMvSoundPlaying || out.channels == 0)
             return;
@@ -591,12 +602,7 @@ TEST_F(EasyPlayerTest, WithTheLoopFlagTheFilePlaysOnWithoutAStop) {
         ExpectAudio(run.main[size_t(c)], zdx[size_t(c)], 30 * kSamplesPerFrame, 2);
 
     // Cleared after the first rewind: exactly two passes, then the end.
-    PlayOptions twice;
-    twice.loop = true;
-    twice.clearLoopAfter = 0;
-    Played two = Play(p, timer, out, nullptr, twice);
-    EXPECT_EQ(two.finalStatus, kVadMvEasyPlayEnd);
-    EXPECT_EQ(two.loops, 1);
+    Played two = PlayTwice(p, timer, out);
     ASSERT_EQ(two.frames.size(), 60u);
     EXPECT_EQ(two.frames.back().info.frameNumber, 59);
     for (int c = 0; c < 2; ++c) {
@@ -1330,12 +1336,7 @@ TEST_F(EasyPlayerTest, MemoryBlocksLoopAndChainAsFollowingMovies) {
 
     // The loop flag registers the block again when the engine has taken it: two passes, numbers go on.
     p->SetMemoryBlock(m.file.data(), uint32_t(m.file.size()), &e);
-    PlayOptions twice;
-    twice.loop = true;
-    twice.clearLoopAfter = 0;
-    Played looped = Play(p, timer, out, nullptr, twice);
-    EXPECT_EQ(looped.finalStatus, kVadMvEasyPlayEnd);
-    EXPECT_EQ(looped.loops, 1);
+    Played looped = PlayTwice(p, timer, out);
     ASSERT_EQ(looped.frames.size(), 60u);
     for (size_t n = 0; n < 60; ++n) {
         EXPECT_EQ(looped.frames[n].info.frameNumber, int32_t(n));
