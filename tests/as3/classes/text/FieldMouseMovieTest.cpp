@@ -1,6 +1,7 @@
 // A script-made text field under the mouse hears its own mouse events: a press, a release and the
 // click reach the field's listeners with the field as target and bubble on to the stage; the
-// field has placed its caret before its mouseDown listeners run.
+// field has placed its caret before its mouseDown listeners run; a click on an "event:" link
+// sends "link" after the click.
 #include <string>
 #include <vector>
 
@@ -136,4 +137,18 @@ TEST_F(FieldMouseMovie, APressOnAScriptMadeFieldReachesItsListenersAfterTheCaret
     Mouse(300 * 20, 300 * 20, 1);
     Mouse(300 * 20, 300 * 20, 0);
     EXPECT_EQ(heard_, std::vector<std::string>{"mouseDown stage stage 5"});
+
+    // A click on a link of the field: the click, then the link's event.
+    Set(field, "type", AS3Value(Str("dynamic")));
+    Set(field, "htmlText", AS3Value(Str("<a href=\"event:go\">hello hello hello</a>")));
+    ListenTo(field, {"link"});
+    heard_.clear();
+    Mouse(24 * 20, 30 * 20, 1);
+    Mouse(24 * 20, 30 * 20, 0);
+    // The caret is left out here: where it lands depends on the glyph widths.
+    std::vector<std::string> kinds;
+    for (const std::string& heard : heard_)
+        kinds.push_back(heard.substr(0, heard.rfind(' ')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"mouseDown field field", "mouseDown field stage",
+                                               "mouseUp field field", "click field field", "link field field"}));
 }
