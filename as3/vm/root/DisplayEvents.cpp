@@ -229,6 +229,10 @@ void AS3DisplayObj::MoveToButtonFrame(const RIr::DisplayEvent& event) {
 bool AS3DisplayObj::OnEvent(const RIr::DisplayEvent& event) {
     switch (kind_) {
     case kKindTextField:
+        // A field is an interactive object: its mouse events reach its listeners (the player field
+        // has placed the caret by then); the stage-only events stay off it.
+        if (IsInputCode(event.id))
+            return OnInteractiveEvent(event);
         return OnPlainEvent(event);
     case kKindStage:
         if (event.id == kEventGamePadAnalog) {

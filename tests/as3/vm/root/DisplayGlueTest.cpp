@@ -562,7 +562,7 @@ TEST_F(DisplayGlueTest, EachKindRoutesEachEventToItsLevelOrAtOnce) {
         {K::kKindShape, kResize, false, kNone},    {K::kKindShape, kMove, false, kNone},
         {K::kKindInteractive, kMove, true, kNone}, {K::kKindInteractive, kResize, true, 4},
         {K::kKindInteractive, kEnter, true, 2},    {K::kKindInteractive, kPad, false, kNone},
-        {K::kKindTextField, kDown, false, kNone},  {K::kKindTextField, kResize, false, kNone},
+        {K::kKindTextField, kDown, true, kNone},   {K::kKindTextField, kResize, false, kNone},
         {K::kKindTextField, kEnter, true, 2},      {K::kKindButton, kPress, true, kNone},
         {K::kKindButton, kRollOver, true, kNone},  {K::kKindStage, kPad, true, kNone},
         {K::kKindStage, kResize, true, 4},         {K::kKindSprite, kDown, true, kNone},
