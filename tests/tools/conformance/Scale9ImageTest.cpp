@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,10 @@ struct Scale9Case {
     const char* name;
     std::vector<uint8_t> (*build)();
 };
+
+void PrintTo(const Scale9Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Each movie is played once, on first use, and its frame kept for the suite.
 class Scale9Image : public ::testing::TestWithParam<Scale9Case> {
