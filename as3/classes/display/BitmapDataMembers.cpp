@@ -111,26 +111,27 @@ const NativeArgType* const kBmdSigIntIntUInt[] = {nullptr, &kArgTypeInt, &kArgTy
 const NativeArgType* const kBmdSigGetPixel[] = {&kArgTypeUInt, &kArgTypeInt, &kArgTypeInt};
 const NativeArgType* const kBmdSigGetPixels[] = {&kArgTypeByteArray, &kArgTypeRectangle};
 const NativeArgType* const kBmdSigGetVector[] = {&kBmdVectorUIntType, &kArgTypeRectangle};
-const NativeArgType* const kBmdSigNoise[] = {nullptr,         &kArgTypeInt,  &kArgTypeUInt,
-                                             &kArgTypeUInt,   &kArgTypeUInt, &kArgTypeBoolean};
+const NativeArgType* const kBmdSigNoise[] = {nullptr,       &kArgTypeInt,  &kArgTypeUInt,
+                                             &kArgTypeUInt, &kArgTypeUInt, &kArgTypeBoolean};
 const NativeArgType* const kBmdSigScroll[] = {nullptr, &kArgTypeInt, &kArgTypeInt};
 const NativeArgType* const kBmdSigSetPixels[] = {nullptr, &kArgTypeRectangle, &kArgTypeByteArray};
 // The input vector is untyped: its own check gives 2007 for null.
 const NativeArgType* const kBmdSigSetVector[] = {nullptr, &kArgTypeRectangle, &kArgTypeAny};
 const NativeArgType* const kBmdSigVoidOfRectangle[] = {nullptr, &kArgTypeRectangle};
-const NativeArgType* const kBmdSigApplyFilter[] = {nullptr, &kArgTypeBitmapData, &kArgTypeRectangle, &kArgTypePoint,
-                                                   &kBmdFilterType};
+const NativeArgType* const kBmdSigApplyFilter[] = {nullptr, &kArgTypeBitmapData, &kArgTypeRectangle,
+                                                   &kArgTypePoint, &kBmdFilterType};
 const NativeArgType* const kBmdSigCompare[] = {&kArgTypeObject, &kArgTypeBitmapData};
-const NativeArgType* const kBmdSigCopyChannel[] = {nullptr,       &kArgTypeBitmapData, &kArgTypeRectangle,
+const NativeArgType* const kBmdSigCopyChannel[] = {nullptr,        &kArgTypeBitmapData, &kArgTypeRectangle,
                                                    &kArgTypePoint, &kArgTypeUInt,       &kArgTypeUInt};
-const NativeArgType* const kBmdSigCopyPixels[] = {nullptr,       &kArgTypeBitmapData, &kArgTypeRectangle,
-                                                  &kArgTypePoint, &kArgTypeBitmapData, &kArgTypePoint,
+const NativeArgType* const kBmdSigCopyPixels[] = {nullptr,         &kArgTypeBitmapData, &kArgTypeRectangle,
+                                                  &kArgTypePoint,  &kArgTypeBitmapData, &kArgTypePoint,
                                                   &kArgTypeBoolean};
 // The source stays untyped so that a wrong kind of source is the member's own error 1508.
-const NativeArgType* const kBmdSigDraw[] = {nullptr,          &kArgTypeAny,       &kArgTypeMatrix,
-                                            &kBmdColorTransformType, &kArgTypeString, &kArgTypeRectangle,
-                                            &kArgTypeBoolean};
-const NativeArgType* const kBmdSigGenerateFilterRect[] = {&kArgTypeRectangle, &kArgTypeRectangle, &kBmdFilterType};
+const NativeArgType* const kBmdSigDraw[] = {
+    nullptr,         &kArgTypeAny,       &kArgTypeMatrix, &kBmdColorTransformType,
+    &kArgTypeString, &kArgTypeRectangle, &kArgTypeBoolean};
+const NativeArgType* const kBmdSigGenerateFilterRect[] = {&kArgTypeRectangle, &kArgTypeRectangle,
+                                                          &kBmdFilterType};
 const NativeArgType* const kBmdSigGetColorBoundsRect[] = {&kArgTypeRectangle, &kArgTypeUInt, &kArgTypeUInt,
                                                           &kArgTypeBoolean};
 const NativeArgType* const kBmdSigHistogram[] = {nullptr, &kArgTypeRectangle};
@@ -139,10 +140,11 @@ const NativeArgType* const kBmdSigHitTest[] = {&kArgTypeBoolean, &kArgTypePoint,
 const NativeArgType* const kBmdSigPixelDissolve[] = {&kArgTypeInt,   &kArgTypeBitmapData, &kArgTypeRectangle,
                                                      &kArgTypePoint, &kArgTypeInt,        &kArgTypeInt,
                                                      &kArgTypeUInt};
-const NativeArgDefault kBmdNoiseDefaults[] = {{4, 0, 0.0, nullptr}, {4, 255, 0.0, nullptr}, {4, 7, 0.0, nullptr},
-                                              kDefaultFalse};
+const NativeArgDefault kBmdNoiseDefaults[] = {
+    {4, 0, 0.0, nullptr}, {4, 255, 0.0, nullptr}, {4, 7, 0.0, nullptr}, kDefaultFalse};
 const NativeArgDefault kBmdCopyPixelsDefaults[] = {kDefaultNull, kDefaultNull, kDefaultFalse};
-const NativeArgDefault kBmdDrawDefaults[] = {kDefaultNull, kDefaultNull, kDefaultNull, kDefaultNull, kDefaultFalse};
+const NativeArgDefault kBmdDrawDefaults[] = {kDefaultNull, kDefaultNull, kDefaultNull, kDefaultNull,
+                                             kDefaultFalse};
 const NativeArgDefault kBmdColorBoundsDefaults[] = {kDefaultTrue};
 const NativeArgDefault kBmdHistogramDefaults[] = {kDefaultNull};
 const NativeArgDefault kBmdHitTestDefaults[] = {kDefaultNull, {4, 1, 0.0, nullptr}};
@@ -188,11 +190,12 @@ const NativeMethodDesc kBitmapDataMethodTable[kBitmapDataMethodCount] = {
            PackMethod(NativeMethodDesc::kMethod, 2, 3, 1), kBmdColorBoundsDefaults),
     RD_BMD(Histogram, kBmdSigHistogram, "histogram", PackMethod(NativeMethodDesc::kMethod, 0, 1, 1),
            kBmdHistogramDefaults),
-    RD_BMD(HitTest, kBmdSigHitTest, "hitTest", PackMethod(NativeMethodDesc::kMethod, 3, 5, 2), kBmdHitTestDefaults),
+    RD_BMD(HitTest, kBmdSigHitTest, "hitTest", PackMethod(NativeMethodDesc::kMethod, 3, 5, 2),
+           kBmdHitTestDefaults),
     RD_BMD(Merge, nullptr, "merge", kBmdRaw, nullptr),
     RD_BMD(PaletteMap, nullptr, "paletteMap", kBmdRaw, nullptr),
-    RD_BMD(PixelDissolve, kBmdSigPixelDissolve, "pixelDissolve", PackMethod(NativeMethodDesc::kMethod, 3, 6, 3),
-           kBmdPixelDissolveDefaults),
+    RD_BMD(PixelDissolve, kBmdSigPixelDissolve, "pixelDissolve",
+           PackMethod(NativeMethodDesc::kMethod, 3, 6, 3), kBmdPixelDissolveDefaults),
     RD_BMD(Threshold, nullptr, "threshold", kBmdRaw, nullptr),
 };
 #undef RD_BMD

@@ -251,12 +251,12 @@ const NativeMethodDesc kLoaderMethods[] = {
     {LoaderGetContentLoaderInfo, kLoaderSigInfo, "contentLoaderInfo", nullptr, kLoaderGet, nullptr},
     {LoaderLoad, kLoaderSigLoad, "load", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
      kLoaderContextDefault},
-    {LoaderLoadBytes, kLoaderSigLoadBytes, "loadBytes", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
-     kLoaderContextDefault},
+    {LoaderLoadBytes, kLoaderSigLoadBytes, "loadBytes", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2, 1), kLoaderContextDefault},
     {LoaderClose, kSigVoid, "close", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {LoaderUnload, kSigVoid, "unload", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {LoaderUnloadAndStop, kSigVoidOfBoolean, "unloadAndStop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1, 1),
-     kLoaderGcDefault},
+    {LoaderUnloadAndStop, kSigVoidOfBoolean, "unloadAndStop", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 1, 1), kLoaderGcDefault},
 };
 
 class LoaderTraits : public DisplayObjectInstanceTraits {

@@ -921,13 +921,13 @@ const NativeMethodDesc kTextFieldMethodTable[kTextFieldMethodCount] = {
     RD_METHOD("getLineOffset", GetLineOffset, 1, 1, kTfSigIntOfInt),
     RD_METHOD("getLineText", GetLineText, 1, 1, kTfSigStringOfInt),
     RD_METHOD("getParagraphLength", GetParagraphLength, 1, 1, kTfSigIntOfInt),
-    {GetTextFormat, kTfSigGetTextFormat, "getTextFormat", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2, 2),
-     kTfRangeDefaults},
+    {GetTextFormat, kTfSigGetTextFormat, "getTextFormat", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 2, 2), kTfRangeDefaults},
     RD_METHOD("replaceSelectedText", ReplaceSelectedText, 1, 1, kSigVoidOfString),
     RD_METHOD("replaceText", ReplaceText, 3, 3, kTfSigReplaceText),
     RD_METHOD("setSelection", SetSelection, 2, 2, kTfSigSetSelection),
-    {SetTextFormat, kTfSigSetTextFormat, "setTextFormat", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 3, 2),
-     kTfRangeDefaults},
+    {SetTextFormat, kTfSigSetTextFormat, "setTextFormat", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 3, 2), kTfRangeDefaults},
 };
 #undef RD_GET
 #undef RD_GETSET

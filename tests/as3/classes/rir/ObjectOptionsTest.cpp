@@ -19,8 +19,8 @@
 #include "render/context/RenderContext.h"
 #include "render/context/TreeNode.h"
 #include "rir/display/InteractiveObject.h"
-#include "support/script/BridgeMovieFixture.h"
 #include "support/render/RecordingRenderNotifier.h"
+#include "support/script/BridgeMovieFixture.h"
 #include "support/script/ScriptCalls.h"
 
 using namespace Rediduduv;

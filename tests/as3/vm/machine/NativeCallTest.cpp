@@ -11,8 +11,8 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/NativeClass.h"
-#include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/BitmapDataMembers.h"
+#include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/Loader.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -594,7 +594,6 @@ TEST_F(NativeCallTest, DispatcherRecordsConvertAndCompleteTheirArguments) {
     EXPECT_EQ(Text(dispatched), "true");
 }
 
-
 // The bitmap, loader and text field records: left-out arguments take the declared defaults and a
 // value of the wrong class reaches no member (TypeError 1034 before the member's own checks).
 TEST_F(NativeCallTest, BitmapLoaderAndTextFieldRecordsCoerceAndCompleteTheirArguments) {
@@ -632,7 +631,7 @@ TEST_F(NativeCallTest, BitmapLoaderAndTextFieldRecordsCoerceAndCompleteTheirArgu
          kMethod, {plainValue, AS3Value(int32_t(0))}, 1034, {}},
         {"fillRect: the colour a uint, null rectangle passes", kBitmapDataMethodTable, kBitmapDataMethodCount,
          "fillRect", kMethod, {nullValue, AS3Value(Str("16"))}, 0, {"null", "u:16"}},
-        {"noise: low 0, high 255, channels 7, colour false", kBitmapDataMethodTable, kBitmapDataMethodCount, "noise",
+        {"noise: low 0, high 255, channels 7, no grey", kBitmapDataMethodTable, kBitmapDataMethodCount, "noise",
          kMethod, {AS3Value(Str("3"))}, 0, {"i:3", "u:0", "u:255", "u:7", "false"}},
         {"copyPixels: no alpha bitmap or point, no merge", kBitmapDataMethodTable, kBitmapDataMethodCount,
          "copyPixels", kMethod, {none, none, none}, 0, {"null", "null", "null", "null", "null", "false"}},
