@@ -161,7 +161,7 @@ void GetName(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*
     if (name.IsEmpty() && (d->GetDisplayFlags() & RIr::DisplayObject::kDisplayNoName))
         result.SetNull();
     else
-        result.SetString(vm.GetStringManager().CreateFromCString(name.ToCStr()));
+        result.SetString(vm.GetStringManager().CreateCopyFromCString(name.ToCStr()));
 }
 void SetName(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     RIr::DisplayObject* d = DisplayOf(self);

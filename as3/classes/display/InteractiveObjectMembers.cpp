@@ -164,7 +164,7 @@ void SetTabIndex(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Valu
         char text[96];
         std::snprintf(text, sizeof text, "Error #%d: Parameter tabIndex must be a non-negative number; got %d.",
                       kErrorNegativeTabIndex, v);
-        vm.ThrowRangeError(ErrorInfo(kErrorNegativeTabIndex, vm.GetStringManager().CreateFromCString(text)));
+        vm.ThrowRangeError(ErrorInfo(kErrorNegativeTabIndex, vm.GetStringManager().CreateCopyFromCString(text)));
         return;
     }
     io->SetTabIndex(v);

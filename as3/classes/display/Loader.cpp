@@ -12,6 +12,7 @@
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
@@ -235,15 +236,27 @@ void LoaderUnloadAndStop(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS
 
 constexpr uint32_t kLoaderGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 
+const NativeArgType kLoaderInfoArgType = {"LoaderInfo", "flash.display"};
+const NativeArgType kURLRequestArgType = {"URLRequest", "flash.net"};
+const NativeArgType kLoaderContextArgType = {"LoaderContext", "flash.system"};
+const NativeArgType* const kLoaderSigContent[] = {&kArgTypeDisplayObject};
+const NativeArgType* const kLoaderSigInfo[] = {&kLoaderInfoArgType};
+const NativeArgType* const kLoaderSigLoad[] = {nullptr, &kURLRequestArgType, &kLoaderContextArgType};
+const NativeArgType* const kLoaderSigLoadBytes[] = {nullptr, &kArgTypeByteArray, &kLoaderContextArgType};
+const NativeArgDefault kLoaderContextDefault[] = {kDefaultNull};
+const NativeArgDefault kLoaderGcDefault[] = {kDefaultTrue};
+
 const NativeMethodDesc kLoaderMethods[] = {
-    {LoaderGetContent, nullptr, "content", nullptr, kLoaderGet, nullptr},
-    {LoaderGetContentLoaderInfo, nullptr, "contentLoaderInfo", nullptr, kLoaderGet, nullptr},
-    {LoaderLoad, nullptr, "load", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {LoaderLoadBytes, nullptr, "loadBytes", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
-    {LoaderClose, nullptr, "close", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {LoaderUnload, nullptr, "unload", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {LoaderUnloadAndStop, nullptr, "unloadAndStop", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 1),
-     nullptr},
+    {LoaderGetContent, kLoaderSigContent, "content", nullptr, kLoaderGet, nullptr},
+    {LoaderGetContentLoaderInfo, kLoaderSigInfo, "contentLoaderInfo", nullptr, kLoaderGet, nullptr},
+    {LoaderLoad, kLoaderSigLoad, "load", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
+     kLoaderContextDefault},
+    {LoaderLoadBytes, kLoaderSigLoadBytes, "loadBytes", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 2, 1), kLoaderContextDefault},
+    {LoaderClose, kSigVoid, "close", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {LoaderUnload, kSigVoid, "unload", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {LoaderUnloadAndStop, kSigVoidOfBoolean, "unloadAndStop", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 1, 1), kLoaderGcDefault},
 };
 
 class LoaderTraits : public DisplayObjectInstanceTraits {

@@ -123,7 +123,7 @@ LoaderInfoInstance* InfoLoaderInfoOf(const AS3Value& self) {
 }
 
 void InfoSetStringResult(VM& vm, AS3Value& result, const char* text) {
-    result.SetString(vm.GetStringManager().CreateFromCString(text ? text : ""));
+    result.SetString(vm.GetStringManager().CreateCopyFromCString(text ? text : ""));
 }
 
 void InfoGetActionScriptVersion(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {

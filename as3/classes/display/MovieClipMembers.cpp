@@ -258,7 +258,7 @@ void ClipCurrentLabel(VM& vm, const AS3Value& self, AS3Value& result, bool exact
     const uint32_t current = sprite->GetCurrentFrame();
     if (!def->GetFrameLabel(current, &label, &labelFrame) || (exact && labelFrame != current))
         return;
-    result.SetString(vm.GetStringManager().CreateFromCString(label.ToCStr()));
+    result.SetString(vm.GetStringManager().CreateCopyFromCString(label.ToCStr()));
 }
 
 void MovieClipCurrentLabel(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

@@ -39,7 +39,7 @@ template <class T> ClassTraits* MakeSceneRecordClass(VM& vm, const NativeClassDe
 void SceneName(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     SceneInstance* scene = SceneInstance::FromValue(self);
     const RIr::SceneRecord* record = scene ? scene->GetRecord() : nullptr;
-    result.SetString(record ? vm.GetStringManager().CreateFromCString(record->name.ToCStr())
+    result.SetString(record ? vm.GetStringManager().CreateCopyFromCString(record->name.ToCStr())
                             : vm.GetStringManager().GetEmptyString());
 }
 
@@ -118,7 +118,7 @@ bool PushLabel(VM& vm, Array<AS3Value>& values, int32_t frame, const char* name)
         return false;
     FrameLabelInstance* label = FrameLabelInstance::FromValue(made);
     label->frame = frame;
-    label->name.SetString(vm.GetStringManager().CreateFromCString(name));
+    label->name.SetString(vm.GetStringManager().CreateCopyFromCString(name));
     values.PushBack(made);
     return true;
 }

@@ -44,7 +44,7 @@ RIr::MovieImpl* StageMovieOf(const AS3Value& self) {
 }
 
 void StageSetText(VM& vm, AS3Value& result, const char* text) {
-    result.SetString(vm.GetStringManager().CreateFromCString(text));
+    result.SetString(vm.GetStringManager().CreateCopyFromCString(text));
 }
 
 // Alignment codes 0-8: centred, T, B, L, R, LT, TR, LB, RB.

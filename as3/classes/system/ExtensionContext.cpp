@@ -182,7 +182,7 @@ void ExtDirectory(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3V
     Ptr<ExtensionContextState> state = ExtStateOf(vm);
     const char* text = state ? state->GetExtensionDirectory(id.ToCStr()) : nullptr;
     if (text)
-        result.SetString(vm.GetStringManager().CreateFromCString(text));
+        result.SetString(vm.GetStringManager().CreateCopyFromCString(text));
 }
 
 void ExtDataGet(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

@@ -168,7 +168,7 @@ void AS3TextField::DispatchTextEventFor(const char* type, const char* text, uint
         return;
     GCPtr<AS3Object> made;
     // The left button: links follow clicks.
-    if (!CreateTextEventObject(made, *vm, eventType, true, false, sm.CreateFromCString(text ? text : ""),
+    if (!CreateTextEventObject(made, *vm, eventType, true, false, sm.CreateCopyFromCString(text ? text : ""),
                                root->GetExtensionsEnabled(), mouse, 0))
         return;
     // The mouse events of links exist only as the extension class.
@@ -197,7 +197,7 @@ void AS3TextField::DispatchOwnEvent(const char* type, bool bubbles, const String
     args[1].SetBool(bubbles);
     args[2].SetBool(false);
     if (text)
-        args[3].SetString(vm->GetStringManager().CreateFromCString(text->ToCStr()));
+        args[3].SetString(vm->GetStringManager().CreateCopyFromCString(text->ToCStr()));
     AS3Value made;
     if (!klass->Construct(made, text ? 4 : 3, args)) {
         vm->ClearException();

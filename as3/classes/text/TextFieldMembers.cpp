@@ -14,6 +14,7 @@
 #include "as3/classes/text/TextFormatInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "rir/movie/MovieImpl.h"
@@ -835,72 +836,98 @@ constexpr uint32_t Method(uint32_t minArgs, uint32_t maxArgs) {
 
 } // namespace
 
-#define RD_GET(name, Get)                                                                                    \
-    { Get, nullptr, name, nullptr, kGet, nullptr }
-#define RD_GETSET(name, Get, Set)                                                                            \
-    RD_GET(name, Get), {                                                                                     \
-        Set, nullptr, name, nullptr, kSet, nullptr                                                           \
+namespace {
+
+const NativeArgType kTextFormatArgType = {"TextFormat", "flash.text"};
+const NativeArgType kStyleSheetArgType = {"StyleSheet", "flash.text"};
+const NativeArgType kLineMetricsArgType = {"TextLineMetrics", "flash.text"};
+const NativeArgType* const kSigTextFormat[] = {&kTextFormatArgType};
+const NativeArgType* const kSigVoidOfTextFormat[] = {nullptr, &kTextFormatArgType};
+const NativeArgType* const kSigStyleSheet[] = {&kStyleSheetArgType};
+const NativeArgType* const kSigVoidOfStyleSheet[] = {nullptr, &kStyleSheetArgType};
+const NativeArgType* const kTfSigRectangleOfInt[] = {&kArgTypeRectangle, &kArgTypeInt};
+const NativeArgType* const kTfSigIntOfInt[] = {&kArgTypeInt, &kArgTypeInt};
+const NativeArgType* const kTfSigIntOfNumber2[] = {&kArgTypeInt, &kArgTypeNumber, &kArgTypeNumber};
+const NativeArgType* const kTfSigDisplayObjectOfString[] = {&kArgTypeDisplayObject, &kArgTypeString};
+const NativeArgType* const kTfSigMetricsOfInt[] = {&kLineMetricsArgType, &kArgTypeInt};
+const NativeArgType* const kTfSigStringOfInt[] = {&kArgTypeString, &kArgTypeInt};
+const NativeArgType* const kTfSigGetTextFormat[] = {&kTextFormatArgType, &kArgTypeInt, &kArgTypeInt};
+const NativeArgType* const kTfSigReplaceText[] = {nullptr, &kArgTypeInt, &kArgTypeInt, &kArgTypeString};
+const NativeArgType* const kTfSigSetSelection[] = {nullptr, &kArgTypeInt, &kArgTypeInt};
+const NativeArgType* const kTfSigSetTextFormat[] = {nullptr, &kTextFormatArgType, &kArgTypeInt, &kArgTypeInt};
+// Both range ends default to -1: the whole text.
+const NativeArgDefault kTfRangeDefaults[] = {{3, -1, 0.0, nullptr}, {3, -1, 0.0, nullptr}};
+
+} // namespace
+
+#define RD_GET(name, Get, Type)                                                                              \
+    { Get, kSig##Type, name, nullptr, kGet, nullptr }
+#define RD_GETSET(name, Get, Set, Type)                                                                      \
+    RD_GET(name, Get, Type), {                                                                               \
+        Set, kSigVoidOf##Type, name, nullptr, kSet, nullptr                                                  \
     }
-#define RD_METHOD(name, Fn, minArgs, maxArgs)                                                                \
-    { Fn, nullptr, name, nullptr, Method(minArgs, maxArgs), nullptr }
-#define RD_FLAG(name, Flag) RD_GETSET(name, GetFieldFlag<Flag>, SetFieldFlag<Flag>)
+#define RD_METHOD(name, Fn, minArgs, maxArgs, sig)                                                           \
+    { Fn, sig, name, nullptr, Method(minArgs, maxArgs), nullptr }
+#define RD_FLAG(name, Flag) RD_GETSET(name, GetFieldFlag<Flag>, SetFieldFlag<Flag>, Boolean)
 
 const NativeMethodDesc kTextFieldMethodTable[kTextFieldMethodCount] = {
     RD_FLAG("alwaysShowSelection", TextField::kAlwaysShowSelection),
-    RD_GETSET("antiAliasType", GetAntiAliasType, SetAntiAliasType),
-    RD_GETSET("autoSize", GetAutoSize, SetAutoSize),
-    RD_GETSET("background", GetBackground, SetBackground),
-    RD_GETSET("backgroundColor", GetBackgroundColor, SetBackgroundColor),
-    RD_GETSET("border", GetBorder, SetBorder),
-    RD_GETSET("borderColor", GetBorderColor, SetBorderColor),
-    RD_GET("bottomScrollV", GetBottomScrollV),
-    RD_GET("caretIndex", GetCaretIndex),
-    RD_GETSET("defaultTextFormat", GetDefaultTextFormat, SetDefaultTextFormat),
+    RD_GETSET("antiAliasType", GetAntiAliasType, SetAntiAliasType, String),
+    RD_GETSET("autoSize", GetAutoSize, SetAutoSize, String),
+    RD_GETSET("background", GetBackground, SetBackground, Boolean),
+    RD_GETSET("backgroundColor", GetBackgroundColor, SetBackgroundColor, UInt),
+    RD_GETSET("border", GetBorder, SetBorder, Boolean),
+    RD_GETSET("borderColor", GetBorderColor, SetBorderColor, UInt),
+    RD_GET("bottomScrollV", GetBottomScrollV, Int),
+    RD_GET("caretIndex", GetCaretIndex, Int),
+    RD_GETSET("defaultTextFormat", GetDefaultTextFormat, SetDefaultTextFormat, TextFormat),
     RD_FLAG("condenseWhite", TextField::kCondenseWhite),
-    RD_GETSET("displayAsPassword", GetFieldFlag<TextField::kPassword>, SetDisplayAsPassword),
-    RD_GETSET("embedFonts", GetEmbedFonts, SetEmbedFonts),
-    RD_GETSET("gridFitType", GridFitTypeGetEmpty, GridFitTypeSet),
-    RD_GETSET("htmlText", GetHtmlText, SetHtmlText),
-    RD_GET("length", GetLength),
-    RD_GETSET("maxChars", GetMaxChars, SetMaxChars),
-    RD_GET("maxScrollH", GetMaxScrollH),
-    RD_GET("maxScrollV", GetMaxScrollV),
+    RD_GETSET("displayAsPassword", GetFieldFlag<TextField::kPassword>, SetDisplayAsPassword, Boolean),
+    RD_GETSET("embedFonts", GetEmbedFonts, SetEmbedFonts, Boolean),
+    RD_GETSET("gridFitType", GridFitTypeGetEmpty, GridFitTypeSet, String),
+    RD_GETSET("htmlText", GetHtmlText, SetHtmlText, String),
+    RD_GET("length", GetLength, Int),
+    RD_GETSET("maxChars", GetMaxChars, SetMaxChars, Int),
+    RD_GET("maxScrollH", GetMaxScrollH, Int),
+    RD_GET("maxScrollV", GetMaxScrollV, Int),
     RD_FLAG("mouseWheelEnabled", TextField::kMouseWheel),
-    RD_GETSET("multiline", GetMultiline, SetMultiline),
-    RD_GET("numLines", GetNumLines),
-    RD_GETSET("restrict", GetRestrict, SetRestrict),
-    RD_GETSET("scrollH", GetScrollH, SetScrollH),
-    RD_GETSET("scrollV", GetScrollV, SetScrollV),
-    RD_GETSET("selectable", GetSelectable, SetSelectable),
-    RD_GET("selectionBeginIndex", GetSelectionBegin),
-    RD_GET("selectionEndIndex", GetSelectionEnd),
-    RD_GETSET("sharpness", SharpnessGetNaN, SharpnessSet),
-    RD_GETSET("styleSheet", GetStyleSheet, SetStyleSheet),
-    RD_GETSET("text", GetTextMember, SetTextMember),
-    RD_GETSET("textColor", GetTextColor, SetTextColor),
-    RD_GET("textHeight", GetTextHeight),
-    RD_GET("textWidth", GetTextWidth),
-    RD_GETSET("thickness", ThicknessGetNaN, ThicknessSet),
-    RD_GETSET("type", GetType, SetType),
+    RD_GETSET("multiline", GetMultiline, SetMultiline, Boolean),
+    RD_GET("numLines", GetNumLines, Int),
+    RD_GETSET("restrict", GetRestrict, SetRestrict, String),
+    RD_GETSET("scrollH", GetScrollH, SetScrollH, Int),
+    RD_GETSET("scrollV", GetScrollV, SetScrollV, Int),
+    RD_GETSET("selectable", GetSelectable, SetSelectable, Boolean),
+    RD_GET("selectionBeginIndex", GetSelectionBegin, Int),
+    RD_GET("selectionEndIndex", GetSelectionEnd, Int),
+    RD_GETSET("sharpness", SharpnessGetNaN, SharpnessSet, Number),
+    RD_GETSET("styleSheet", GetStyleSheet, SetStyleSheet, StyleSheet),
+    RD_GETSET("text", GetTextMember, SetTextMember, String),
+    RD_GETSET("textColor", GetTextColor, SetTextColor, UInt),
+    RD_GET("textHeight", GetTextHeight, Number),
+    RD_GET("textWidth", GetTextWidth, Number),
+    RD_GETSET("thickness", ThicknessGetNaN, ThicknessSet, Number),
+    RD_GETSET("type", GetType, SetType, String),
     RD_FLAG("useRichTextClipboard", TextField::kRichClipboard),
-    RD_GETSET("wordWrap", GetWordWrap, SetWordWrap),
-    RD_METHOD("appendText", AppendText, 1, 1),
-    RD_METHOD("getCharBoundaries", GetCharBoundaries, 1, 1),
-    RD_METHOD("getCharIndexAtPoint", GetCharIndexAtPoint, 2, 2),
-    RD_METHOD("getFirstCharInParagraph", GetFirstCharInParagraph, 1, 1),
-    RD_METHOD("getImageReference", GetImageReference, 1, 1),
-    RD_METHOD("getLineIndexAtPoint", GetLineIndexAtPoint, 2, 2),
-    RD_METHOD("getLineIndexOfChar", GetLineIndexOfChar, 1, 1),
-    RD_METHOD("getLineLength", GetLineLength, 1, 1),
-    RD_METHOD("getLineMetrics", GetLineMetrics, 1, 1),
-    RD_METHOD("getLineOffset", GetLineOffset, 1, 1),
-    RD_METHOD("getLineText", GetLineText, 1, 1),
-    RD_METHOD("getParagraphLength", GetParagraphLength, 1, 1),
-    RD_METHOD("getTextFormat", GetTextFormat, 0, 2),
-    RD_METHOD("replaceSelectedText", ReplaceSelectedText, 1, 1),
-    RD_METHOD("replaceText", ReplaceText, 3, 3),
-    RD_METHOD("setSelection", SetSelection, 2, 2),
-    RD_METHOD("setTextFormat", SetTextFormat, 1, 3),
+    RD_GETSET("wordWrap", GetWordWrap, SetWordWrap, Boolean),
+    RD_METHOD("appendText", AppendText, 1, 1, kSigVoidOfString),
+    RD_METHOD("getCharBoundaries", GetCharBoundaries, 1, 1, kTfSigRectangleOfInt),
+    RD_METHOD("getCharIndexAtPoint", GetCharIndexAtPoint, 2, 2, kTfSigIntOfNumber2),
+    RD_METHOD("getFirstCharInParagraph", GetFirstCharInParagraph, 1, 1, kTfSigIntOfInt),
+    RD_METHOD("getImageReference", GetImageReference, 1, 1, kTfSigDisplayObjectOfString),
+    RD_METHOD("getLineIndexAtPoint", GetLineIndexAtPoint, 2, 2, kTfSigIntOfNumber2),
+    RD_METHOD("getLineIndexOfChar", GetLineIndexOfChar, 1, 1, kTfSigIntOfInt),
+    RD_METHOD("getLineLength", GetLineLength, 1, 1, kTfSigIntOfInt),
+    RD_METHOD("getLineMetrics", GetLineMetrics, 1, 1, kTfSigMetricsOfInt),
+    RD_METHOD("getLineOffset", GetLineOffset, 1, 1, kTfSigIntOfInt),
+    RD_METHOD("getLineText", GetLineText, 1, 1, kTfSigStringOfInt),
+    RD_METHOD("getParagraphLength", GetParagraphLength, 1, 1, kTfSigIntOfInt),
+    {GetTextFormat, kTfSigGetTextFormat, "getTextFormat", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 2, 2), kTfRangeDefaults},
+    RD_METHOD("replaceSelectedText", ReplaceSelectedText, 1, 1, kSigVoidOfString),
+    RD_METHOD("replaceText", ReplaceText, 3, 3, kTfSigReplaceText),
+    RD_METHOD("setSelection", SetSelection, 2, 2, kTfSigSetSelection),
+    {SetTextFormat, kTfSigSetTextFormat, "setTextFormat", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 3, 2), kTfRangeDefaults},
 };
 #undef RD_GET
 #undef RD_GETSET

@@ -232,7 +232,7 @@ bool ReadSlot(VM& vm, SlotInfo& s, const AS3Value& holder, AS3Value& out, bool p
         }
         case kBindCString: {
             const char* text = obj->SlotAt<const char*>(s.valueIndex);
-            out.SetString(vm.GetStringManager().CreateFromCString(text ? text : ""));
+            out.SetString(vm.GetStringManager().CreateCopyFromCString(text ? text : ""));
             break;
         }
         default:

@@ -64,7 +64,7 @@ void AS3Bitmap::GiveScriptBitmapData() {
     ClassTraits* ct = nullptr;
     String exported;
     if (bindingDef_ && bindingDef_->GetExportNameById(GetId(), &exported) && !exported.IsEmpty())
-        ct = root->FindClassByName(strings.CreateFromCString(exported.ToCStr()), glue_.GetAppDomain());
+        ct = root->FindClassByName(strings.CreateCopyFromCString(exported.ToCStr()), glue_.GetAppDomain());
     VM& vm = *root->GetVM();
     if (!ct) {
         vm.ClearException();

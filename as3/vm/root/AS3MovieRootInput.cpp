@@ -399,7 +399,7 @@ bool MovieRoot::SetNamedProperty(AS3Object* object, const char* name, const AS3V
     if (!vm_ || !object || !name || !*name)
         return false;
     Multiname mn = Multiname::FromValue(vm_->GetPublicNamespace(),
-                                        AS3Value(context_->GetStrings().CreateFromCString(name)));
+                                        AS3Value(context_->GetStrings().CreateCopyFromCString(name)));
     mn.CheckAttributeName();
     const bool ok = object->SetProperty(mn, value);
     if (ReportAndClearException())
@@ -411,7 +411,7 @@ bool MovieRoot::GetNamedProperty(AS3Object* object, const char* name, AS3Value& 
     if (!vm_ || !object || !name || !*name)
         return false;
     Multiname mn = Multiname::FromValue(vm_->GetPublicNamespace(),
-                                        AS3Value(context_->GetStrings().CreateFromCString(name)));
+                                        AS3Value(context_->GetStrings().CreateCopyFromCString(name)));
     mn.CheckAttributeName();
     if (!object->GetProperty(mn, out))
         out.SetUndefined();

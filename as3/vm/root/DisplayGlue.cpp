@@ -219,12 +219,12 @@ RIr::ASString AS3DisplayObj::GetClassName() const {
     if (kind_ == kKindBitmap || kind_ == kKindLoader || kind_ == kKindStaticText)
         return strings.CreateFromCString(GetDefaultClassName());
     if (hasClassOverride_)
-        return strings.CreateFromCString(classOverride_.ToCStr());
+        return strings.CreateCopyFromCString(classOverride_.ToCStr());
     if (kind_ != kKindStage) {
         RIr::MovieDefImpl* def = owner_->GetResourceMovieDef();
         String exported;
         if (def && def->GetExportNameById(owner_->GetId(), &exported) && !exported.IsEmpty())
-            return strings.CreateFromCString(exported.ToCStr());
+            return strings.CreateCopyFromCString(exported.ToCStr());
     }
     return strings.CreateFromCString(GetDefaultClassName());
 }

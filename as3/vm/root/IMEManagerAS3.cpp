@@ -133,7 +133,7 @@ void IMEManagerAS3::DispatchIMEEvent(const char* text, const char* type, bool to
     if (!d->HasListenersOfType(eventType, false))
         return;
     GCPtr<AS3Object> made;
-    if (!CreateIMEEventExObject(made, *vm, eventType, sm.CreateFromCString(text ? text : "")))
+    if (!CreateIMEEventExObject(made, *vm, eventType, sm.CreateCopyFromCString(text ? text : "")))
         return;
     Ptr<RIr::DisplayObjectBase> keep(target);
     GCPtr<AS3Object> hold(object);

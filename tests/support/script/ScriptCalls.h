@@ -15,7 +15,7 @@ namespace Test {
 
 class ScriptCalls {
 protected:
-    RIr::ASString Str(const char* text) { return vm_->GetStringManager().CreateFromCString(text); }
+    RIr::ASString Str(const char* text) { return vm_->GetStringManager().CreateCopyFromCString(text); }
     AS3::AS3Value ClassObject(const char* name) {
         AS3::Multiname mn = AS3::Multiname::FromQualifiedName(*vm_, Str(name));
         AS3::ClassTraits* traits = vm_->GetClassTraits(mn, vm_->GetDefaultDomain());

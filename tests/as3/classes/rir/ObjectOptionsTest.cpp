@@ -1,7 +1,8 @@
 // The class-side extension members in a playing movie: the renderer record and change bits on a
 // display object's render node, the mouse search passing over an object excluded from hit
 // tests, the top-most requests of every call, the movie's IME style record filled from a style
-// object, and the calls that reach an installed IME manager.
+// object, and the calls that reach an installed IME manager; the error texts of the interactive
+// members.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,14 +12,15 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/rir/IMEManager.h"
+#include "as3/classes/toplevel/object/ErrorClasses.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "render/context/NodeData.h"
 #include "render/context/NodeStates.h"
 #include "render/context/RenderContext.h"
 #include "render/context/TreeNode.h"
 #include "rir/display/InteractiveObject.h"
-#include "support/script/BridgeMovieFixture.h"
 #include "support/render/RecordingRenderNotifier.h"
+#include "support/script/BridgeMovieFixture.h"
 #include "support/script/ScriptCalls.h"
 
 using namespace Rediduduv;
@@ -258,6 +260,68 @@ TEST_F(ObjectOptions, IMECallsReachAnInstalledManager) {
     EXPECT_EQ(manager->bars[0], Player(bar));
     EXPECT_EQ(manager->texts, (std::vector<std::string>{"open|status", "|close"}));
     movie_->SetState(RIr::kStateIMEManager, nullptr);
+}
+
+// Sets a property and takes the error it raised, kept alive by the returned value.
+AS3Value SetAndTakeError(VM& vm, const AS3Value& self, const char* name, const AS3Value& value) {
+    static_cast<AS3Object*>(self.AsObject())
+        ->SetProperty(Multiname::FromValue(vm.GetPublicNamespace(),
+                                           AS3Value(vm.GetStringManager().CreateCopyFromCString(name))),
+                      value);
+    AS3Value error;
+    if (vm.IsExceptionPending())
+        error = vm.GetPendingException();
+    vm.ClearException();
+    return error;
+}
+
+// The error texts of the interactive members, read after later errors of the same kind: each
+// text must be the pool's own copy, not a view of a buffer the member has since reused.
+TEST_F(ObjectOptions, TabIndexAndStageErrorsKeepTheirOwnTexts) {
+    AS3Value sprite = New("flash.display.Sprite");
+    AS3Value stage = Get(RootClip(), "stage");
+    ASSERT_TRUE(stage.IsObject() && stage.AsObject());
+    struct Case {
+        const AS3Value* self;
+        const char* property;
+        AS3Value value;
+        int32_t id;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&sprite, "tabIndex", AS3Value(int32_t(-5)), 2027,
+         "Error #2027: Parameter tabIndex must be a non-negative number; got -5."},
+        {&sprite, "tabIndex", AS3Value(int32_t(-123456)), 2027,
+         "Error #2027: Parameter tabIndex must be a non-negative number; got -123456."},
+        {&sprite, "tabIndex", AS3Value(-2.9), 2027,
+         "Error #2027: Parameter tabIndex must be a non-negative number; got -2."},
+        {&stage, "tabIndex", AS3Value(int32_t(1)), 2071,
+         "Error #2071: The Stage class does not implement this property or method."},
+        {&stage, "focusRect", AS3Value(true), 2071,
+         "Error #2071: The Stage class does not implement this property or method."},
+    };
+    // Every error is raised first and read afterwards, so a text viewing the member's own
+    // buffer would show the last value written there.
+    std::vector<AS3Value> errors;
+    for (const Case& c : cases)
+        errors.push_back(SetAndTakeError(*vm_, *c.self, c.property, c.value));
+    for (size_t i = 0; i < errors.size(); ++i) {
+        SCOPED_TRACE(cases[i].message);
+        ASSERT_TRUE(errors[i].IsObject() && errors[i].AsObject());
+        auto* error = static_cast<AS3Object*>(errors[i].AsObject());
+        ASSERT_TRUE(IsErrorInstance(error));
+        EXPECT_EQ(GetErrorId(error), cases[i].id);
+        EXPECT_EQ(std::string(GetErrorMessage(error).ToCStr()), cases[i].message);
+    }
+    // A refused index keeps the one before it; -1 is allowed and unsets.
+    Set(sprite, "tabIndex", AS3Value(int32_t(4)));
+    EXPECT_TRUE(SetAndTakeError(*vm_, sprite, "tabIndex", AS3Value(int32_t(-2))).IsObject());
+    int32_t kept = 0;
+    ASSERT_TRUE(Get(sprite, "tabIndex").ToInt32(kept));
+    EXPECT_EQ(kept, 4);
+    EXPECT_FALSE(SetAndTakeError(*vm_, sprite, "tabIndex", AS3Value(int32_t(-1))).IsObject());
+    ASSERT_TRUE(Get(sprite, "tabIndex").ToInt32(kept));
+    EXPECT_EQ(kept, -1);
 }
 
 } // namespace

@@ -11,13 +11,16 @@
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/Loader.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/geom/Point.h"
+#include "as3/classes/text/TextFieldMembers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
@@ -99,6 +102,8 @@ protected:
             return v.AsBool() ? "true" : "false";
         case AS3Value::kInt:
             return "i:" + std::to_string(v.AsInt());
+        case AS3Value::kUInt:
+            return "u:" + std::to_string(v.AsUInt());
         case AS3Value::kNumber:
             return std::isnan(v.AsNumber()) ? "NaN" : "n:" + std::to_string(v.AsNumber());
         case AS3Value::kObject:
@@ -319,6 +324,9 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
         {"Event", event, eventCount},
         {"MouseEvent", mouse, mouseCount},
         {"KeyboardEvent", key, keyCount},
+        {"BitmapData", kBitmapDataMethodTable, kBitmapDataMethodCount},
+        {"Loader", kLoaderClassDesc.instanceMethods, kLoaderClassDesc.type->instanceMethodCount},
+        {"TextField", kTextFieldMethodTable, kTextFieldMethodCount},
     };
     std::vector<const NativeClassDesc*> descs = {&kMathClassDesc,   &kStringClassDesc, &kArrayClassDesc,
                                                  &kNumberClassDesc, &kIntClassDesc,    &kUIntClassDesc,
@@ -351,7 +359,7 @@ TEST_F(NativeCallTest, DeclaredTypesOfTheClassTablesNameKnownClasses) {
             }
         }
     }
-    EXPECT_GT(declared, 330u);
+    EXPECT_GT(declared, 570u);
 }
 
 const NativeMethodDesc* FindMethod(const NativeMethodDesc* table, uint32_t count, const char* name) {
@@ -584,6 +592,89 @@ TEST_F(NativeCallTest, DispatcherRecordsConvertAndCompleteTheirArguments) {
     EXPECT_EQ(TakeError(), 0);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(Text(dispatched), "true");
+}
+
+// The bitmap, loader and text field records: left-out arguments take the declared defaults and a
+// value of the wrong class reaches no member (TypeError 1034 before the member's own checks).
+TEST_F(NativeCallTest, BitmapLoaderAndTextFieldRecordsCoerceAndCompleteTheirArguments) {
+    ASSERT_TRUE(LoadDisplayClasses(*vm));
+    const NativeMethodDesc* loaderTable = kLoaderClassDesc.instanceMethods;
+    const uint32_t loaderCount = kLoaderClassDesc.type->instanceMethodCount;
+    auto find = [](const NativeMethodDesc* table, uint32_t count, const char* name,
+                   NativeMethodDesc::MethodKind kind) -> const NativeMethodDesc* {
+        for (uint32_t i = 0; i < count; ++i)
+            if (strcmp(table[i].name, name) == 0 && table[i].GetMethodKind() == kind)
+                return &table[i];
+        return nullptr;
+    };
+    GCPtr<AS3Object> plain;
+    ASSERT_TRUE(vm->ConstructByClassName(plain, "Object", 0, nullptr));
+    const AS3Value plainValue(static_cast<GCObject*>(plain.Get()));
+    const AS3Value none;
+    AS3Value nullValue;
+    nullValue.SetNull();
+    constexpr auto kMethod = NativeMethodDesc::kMethod;
+    constexpr auto kSetter = NativeMethodDesc::kSetter;
+    struct Case {
+        const char* what;
+        const NativeMethodDesc* table;
+        uint32_t count;
+        const char* name;
+        NativeMethodDesc::MethodKind kind;
+        std::vector<AS3Value> args;
+        int32_t error;
+        Texts seen; // what reached the member; empty when nothing should
+    };
+    // The members are replaced by the recording one so that what reaches them can be read.
+    const Case cases[] = {
+        {"fillRect: a plain object is no Rectangle", kBitmapDataMethodTable, kBitmapDataMethodCount, "fillRect",
+         kMethod, {plainValue, AS3Value(int32_t(0))}, 1034, {}},
+        {"fillRect: the colour a uint, null rectangle passes", kBitmapDataMethodTable, kBitmapDataMethodCount,
+         "fillRect", kMethod, {nullValue, AS3Value(Str("16"))}, 0, {"null", "u:16"}},
+        {"noise: low 0, high 255, channels 7, no grey", kBitmapDataMethodTable, kBitmapDataMethodCount, "noise",
+         kMethod, {AS3Value(Str("3"))}, 0, {"i:3", "u:0", "u:255", "u:7", "false"}},
+        {"copyPixels: no alpha bitmap or point, no merge", kBitmapDataMethodTable, kBitmapDataMethodCount,
+         "copyPixels", kMethod, {none, none, none}, 0, {"null", "null", "null", "null", "null", "false"}},
+        {"copyPixels: a plain object is no Point", kBitmapDataMethodTable, kBitmapDataMethodCount, "copyPixels",
+         kMethod, {none, none, plainValue}, 1034, {}},
+        {"hitTest: second point null, threshold 1", kBitmapDataMethodTable, kBitmapDataMethodCount, "hitTest",
+         kMethod, {none, AS3Value(-1.0), plainValue}, 0, {"null", "u:4294967295", "object", "null", "u:1"}},
+        {"draw: any source reaches the member", kBitmapDataMethodTable, kBitmapDataMethodCount, "draw", kMethod,
+         {plainValue}, 0, {"object", "null", "null", "null", "null", "false"}},
+        {"load: a plain object is no URLRequest", loaderTable, loaderCount, "load", kMethod, {plainValue}, 1034, {}},
+        {"loadBytes: no context is null", loaderTable, loaderCount, "loadBytes", kMethod, {none}, 0,
+         {"null", "null"}},
+        {"unloadAndStop: gc true when left out", loaderTable, loaderCount, "unloadAndStop", kMethod, {}, 0,
+         {"true"}},
+        {"getTextFormat: the whole text when left out", kTextFieldMethodTable, kTextFieldMethodCount,
+         "getTextFormat", kMethod, {}, 0, {"i:-1", "i:-1"}},
+        {"setTextFormat: a plain object is no TextFormat", kTextFieldMethodTable, kTextFieldMethodCount,
+         "setTextFormat", kMethod, {plainValue}, 1034, {}},
+        {"replaceText: indices and text converted", kTextFieldMethodTable, kTextFieldMethodCount, "replaceText",
+         kMethod, {AS3Value(Str("2")), AS3Value(3.7), AS3Value(int32_t(5))}, 0, {"i:2", "i:3", "s:5"}},
+        {"maxChars: a String count", kTextFieldMethodTable, kTextFieldMethodCount, "maxChars", kSetter,
+         {AS3Value(Str("12"))}, 0, {"i:12"}},
+        {"text: a number set as its text", kTextFieldMethodTable, kTextFieldMethodCount, "text", kSetter,
+         {AS3Value(2.5)}, 0, {"s:2.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NativeMethodDesc* record = find(c.table, c.count, c.name, c.kind);
+        ASSERT_NE(record, nullptr) << c.name;
+        NativeMethodDesc recording = *record;
+        recording.thunk = &RecordingThunk;
+        seen.clear();
+        std::vector<AS3Value> args = c.args;
+        AS3Value self, result;
+        vm->InvokeNative(recording, self, result, uint32_t(args.size()), args.data());
+        EXPECT_EQ(TakeError(), c.error);
+        if (c.seen.empty()) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(LastArgs(), c.seen);
+    }
 }
 
 } // namespace
