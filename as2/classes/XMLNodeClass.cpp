@@ -141,16 +141,30 @@ bool IsSelfOrAncestor(const Node* candidate, const Node* node) {
     return false;
 }
 
+// ` name="value"`, nothing escaped.
+void AppendAttribute(StringBuilder* out, const char* name, size_t nameSize, const char* value, size_t valueSize) {
+    out->AppendChar(' ');
+    out->AppendBuffer(name, ptrdiff_t(nameSize));
+    out->AppendBuffer("=\"", 2);
+    out->AppendBuffer(value, ptrdiff_t(valueSize));
+    out->AppendChar('"');
+}
+
+// The element's name as written in its tags: prefix:name, or the name alone.
+void AppendTagName(StringBuilder* out, const ElementNode* e) {
+    if (e->prefix->length) {
+        out->AppendBuffer(e->prefix->text, ptrdiff_t(e->prefix->length));
+        out->AppendChar(':');
+    }
+    out->AppendBuffer(e->value->text, ptrdiff_t(e->value->length));
+}
+
 class AttributeWriter : public MemberVisitor {
 public:
     AttributeWriter(Environment* env, StringBuilder* out) : env_(env), out_(out) {}
     void Visit(const RIr::ASString& name, const Value& value, uint8_t) override {
-        out_->AppendChar(' ');
-        out_->AppendBuffer(name.ToCStr(), ptrdiff_t(name.GetSize()));
-        out_->AppendBuffer("=\"", 2);
         RIr::ASString text = value.ToString(env_);
-        out_->AppendBuffer(text.ToCStr(), ptrdiff_t(text.GetSize()));
-        out_->AppendChar('"');
+        AppendAttribute(out_, name.ToCStr(), name.GetSize(), text.ToCStr(), text.GetSize());
     }
 
 private:
@@ -697,10 +711,7 @@ bool XMLNodeObject::SetMember(Environment* env, const RIr::ASString& name, const
             return true;
         }
         RIr::ASString text = value.ToString(env);
-        DomString* s = Intern(node_, text.ToCStr(), text.GetSize());
-        s->AddRef();
-        node_->value->Release();
-        node_->value = s;
+        AssignString(node_->value, Intern(node_, text.ToCStr(), text.GetSize()));
     }
     return true;
 }
@@ -731,22 +742,13 @@ void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) 
         return;
     }
     out->AppendChar('<');
-    if (e->prefix->length) {
-        out->AppendBuffer(e->prefix->text, ptrdiff_t(e->prefix->length));
-        out->AppendChar(':');
-    }
-    out->AppendBuffer(e->value->text, ptrdiff_t(e->value->length));
+    AppendTagName(out, e);
     if (b && b->attributes) {
         AttributeWriter writer(env, out);
         b->attributes->VisitMembers(env->GetStringContext(), &writer, 0, nullptr);
     } else {
-        for (const AttributeRecord* r = e->firstAttribute; r; r = r->next) {
-            out->AppendChar(' ');
-            out->AppendBuffer(r->name->text, ptrdiff_t(r->name->length));
-            out->AppendBuffer("=\"", 2);
-            out->AppendBuffer(r->value->text, ptrdiff_t(r->value->length));
-            out->AppendChar('"');
-        }
+        for (const AttributeRecord* r = e->firstAttribute; r; r = r->next)
+            AppendAttribute(out, r->name->text, r->name->length, r->value->text, r->value->length);
     }
     if (!e->HasChildren()) {
         out->AppendBuffer(" />", 3);
@@ -756,11 +758,7 @@ void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) 
     for (Node* c = e->firstChild; c; c = c->nextSibling)
         Serialize(env, c, out);
     out->AppendBuffer("</", 2);
-    if (e->prefix->length) {
-        out->AppendBuffer(e->prefix->text, ptrdiff_t(e->prefix->length));
-        out->AppendChar(':');
-    }
-    out->AppendBuffer(e->value->text, ptrdiff_t(e->value->length));
+    AppendTagName(out, e);
     out->AppendChar('>');
 }
 

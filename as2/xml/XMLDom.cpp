@@ -269,15 +269,9 @@ ElementNode::~ElementNode() {
 }
 
 void ElementNode::SetName(DomString* newPrefix, DomString* localName, DomString* uri) {
-    newPrefix->AddRef();
-    localName->AddRef();
-    uri->AddRef();
-    prefix->Release();
-    value->Release();
-    namespaceURI->Release();
-    prefix = newPrefix;
-    value = localName;
-    namespaceURI = uri;
+    AssignString(prefix, newPrefix);
+    AssignString(value, localName);
+    AssignString(namespaceURI, uri);
 }
 
 void ElementNode::AppendChild(Node* node) {
@@ -346,9 +340,7 @@ void ElementNode::FreeAttributes() {
 }
 
 bool ElementNode::CopyInto(ElementNode* copy, bool deep) const {
-    prefix->AddRef();
-    copy->prefix->Release();
-    copy->prefix = prefix;
+    AssignString(copy->prefix, prefix);
     for (const AttributeRecord* r = firstAttribute; r; r = r->next) {
         AttributeRecord* record = manager->CreateAttribute(r->name, r->value);
         if (!record)
@@ -396,12 +388,8 @@ Node* DocumentNode::Clone(bool deep) const {
         copy->Release();
         return nullptr;
     }
-    encoding->AddRef();
-    copy->encoding->Release();
-    copy->encoding = encoding;
-    version->AddRef();
-    copy->version->Release();
-    copy->version = version;
+    AssignString(copy->encoding, encoding);
+    AssignString(copy->version, version);
     copy->standalone = standalone;
     return copy;
 }

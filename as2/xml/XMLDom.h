@@ -35,6 +35,13 @@ struct DomString {
     void Release();
 };
 
+// Makes a counted string field hold value (counted), dropping what it held.
+inline void AssignString(DomString*& field, DomString* value) {
+    value->AddRef();
+    field->Release();
+    field = value;
+}
+
 // The string set and the blocks its nodes and short texts come from.
 class DomStringTable {
 public:

@@ -82,10 +82,7 @@ void TreeBuilder::FlushText() {
         return;
     if (!elements_.IsEmpty())
         elements_[elements_.GetSize() - 1]->AppendChild(pendingText_);
-    DomString* value = Intern(TextView(text_.GetData(), text_.GetSize()));
-    value->AddRef();
-    pendingText_->value->Release();
-    pendingText_->value = value;
+    AssignString(pendingText_->value, Intern(TextView(text_.GetData(), text_.GetSize())));
     pendingText_->Release();
     pendingText_ = nullptr;
     text_.Clear();
@@ -206,14 +203,8 @@ void TreeBuilder::EndDocument() {
     elements_.Clear();
     if (!document_ || !locator_)
         return;
-    DomString* version = Intern(locator_->version);
-    DomString* encoding = Intern(locator_->encoding);
-    version->AddRef();
-    encoding->AddRef();
-    document_->version->Release();
-    document_->encoding->Release();
-    document_->version = version;
-    document_->encoding = encoding;
+    AssignString(document_->version, Intern(locator_->version));
+    AssignString(document_->encoding, Intern(locator_->encoding));
     document_->standalone = locator_->standalone < 0 ? DocumentNode::kStandaloneUndeclared
                                                      : uint8_t(locator_->standalone);
 }
