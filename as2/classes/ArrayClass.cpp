@@ -378,25 +378,27 @@ void ArraySortOn(const FnCall& call) {
     Environment* env = call.env;
     GlobalContext* global = env->GetGlobalContext();
     Array<RIr::ASString> names;
+    bool listed = true;
     Object* nameSource = call.Arg(0)->ToObject(env);
     if (nameSource && nameSource->GetObjectType() == ObjectType::kArray) {
         auto* list = static_cast<ArrayObject*>(nameSource);
         ObjectHold holdList(list);
-        for (int32_t i = 0; i < list->GetLength(); ++i) {
+        for (int32_t i = 0; listed && i < list->GetLength(); ++i) {
             Value element;
             bool hole = true;
             if (const Value* e = list->GetElement(i)) {
                 element = *e;
                 hole = false;
             }
-            names.PushBack(hole ? RIr::ASString(global->GetBuiltinName(BuiltinNames::kUndefinedElement))
-                                : element.ToString(env));
+            listed =
+                names.PushBack(hole ? RIr::ASString(global->GetBuiltinName(BuiltinNames::kUndefinedElement))
+                                    : element.ToString(env));
         }
     } else {
-        names.PushBack(call.Arg(0)->ToString(env));
+        listed = names.PushBack(call.Arg(0)->ToString(env));
     }
     Array<ArraySortComparator> fields;
-    if (!fields.Resize(names.GetSize())) {
+    if (!listed || !fields.Resize(names.GetSize())) {
         env->LogScriptError("Error: out of memory for Array.sortOn; the array is unchanged.\n");
         return;
     }

@@ -1,8 +1,10 @@
-// The shared-object size count and the LoadVars variable text.
+// The shared-object size count and writer, and the LoadVars variable text.
 #include "as2/object/MemberVisitors.h"
 
 #include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
+#include "kernel/string/MessageFormatterArgs.h"
+#include "kernel/string/StringSlice.h"
 #include "rir/load/http/UriCodec.h"
 #include "rir/string/ASString.h"
 #include "rir/string/ASStringEntry.h"
@@ -16,17 +18,25 @@ SharedObjectSizeVisitor::~SharedObjectSizeVisitor() {
     seen_.Destroy();
 }
 
+namespace {
+
+// Records object in seen; false when it was there already or cannot be recorded (an object
+// that cannot be recorded is left out, so a walk never follows a cycle it cannot see).
+bool FirstSharedDataVisit(ObjectPointerMap& seen, Environment* env, Object* object) {
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(object));
+    if (seen.Get(key))
+        return false;
+    return seen.Set(env->GetGlobalContext()->GetHeap(), key, 1);
+}
+
+} // namespace
+
 void SharedObjectSizeVisitor::VisitObject(Object* data) {
-    if (!data)
+    if (!data || depth_ >= kMaxSharedDataDepth || !FirstSharedDataVisit(seen_, env_, data))
         return;
-    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(data));
-    if (seen_.Get(key))
-        return;
-    // A set that cannot grow counts on regardless: the walk still ends at the depth the
-    // recorded objects allow, and a failed record only means a repeat is counted again.
-    if (!seen_.Set(env_->GetGlobalContext()->GetHeap(), key, 1))
-        return;
+    ++depth_;
     data->VisitMembers(env_->GetStringContext(), this, 0, nullptr);
+    --depth_;
 }
 
 void SharedObjectSizeVisitor::Visit(const RIr::ASString& name, const Value& value, uint8_t) {
@@ -43,6 +53,75 @@ void SharedObjectSizeVisitor::Visit(const RIr::ASString& name, const Value& valu
         VisitObject(value.GetObject());
         break;
     default:
+        break;
+    }
+}
+
+SharedObjectWriteVisitor::SharedObjectWriteVisitor(Environment* env, SharedObjectReader* writer)
+    : env_(env), writer_(writer) {}
+
+SharedObjectWriteVisitor::~SharedObjectWriteVisitor() {
+    seen_.Destroy();
+}
+
+bool SharedObjectWriteVisitor::MarkSeen(Object* object) {
+    return FirstSharedDataVisit(seen_, env_, object);
+}
+
+void SharedObjectWriteVisitor::VisitObject(Object* data) {
+    if (!data || !MarkSeen(data))
+        return;
+    ++depth_;
+    data->VisitMembers(env_->GetStringContext(), this, 0, nullptr);
+    --depth_;
+}
+
+void SharedObjectWriteVisitor::Visit(const RIr::ASString& name, const Value& value, uint8_t) {
+    String key(name.GetEntry()->ToCStr(), name.GetEntry()->GetSize());
+    switch (value.GetKind()) {
+    case Value::kUndefined:
+        writer_->AddValue(key, String(), SharedObjectReader::kUndefined);
+        break;
+    case Value::kNull:
+        writer_->AddValue(key, String(), SharedObjectReader::kNull);
+        break;
+    case Value::kBoolean:
+        writer_->AddValue(key, String(value.ToBool(env_) ? "true" : "false"), SharedObjectReader::kBoolean);
+        break;
+    case Value::kNumber:
+    case Value::kInteger: {
+        // printf's fixed form with 6 decimals, a decimal comma turned into a point.
+        FloatArgFormatter number(nullptr, value.ToNumber(env_));
+        number.Convert();
+        StringSlice text = number.GetResult();
+        writer_->AddValue(key, String(text.data, text.size), SharedObjectReader::kNumber);
+        break;
+    }
+    case Value::kString: {
+        RIr::ASStringEntry* s = value.GetStringEntry();
+        writer_->AddValue(key, String(s->ToCStr(), s->GetSize()), SharedObjectReader::kString);
+        break;
+    }
+    case Value::kObject: {
+        Object* object = value.GetObject();
+        if (!object || depth_ >= kMaxSharedDataDepth || !MarkSeen(object))
+            break;
+        bool isArray = object->GetObjectType() == ObjectType::kArray;
+        if (isArray)
+            writer_->OpenArray(key);
+        else
+            writer_->OpenObject(key);
+        ++depth_;
+        object->VisitMembers(env_->GetStringContext(), this, 0, nullptr);
+        --depth_;
+        if (isArray)
+            writer_->CloseArray();
+        else
+            writer_->CloseObject();
+        break;
+    }
+    default:
+        // Display objects, functions, properties and placeholders are not data.
         break;
     }
 }

@@ -347,6 +347,12 @@ bool Object::Unwatch(const StringContext& st, const RIr::ASString& name) {
 namespace Rediduduv {
 namespace AS2 {
 
+bool ObjectInterface::SetMemberRawByName(const StringContext& st, const char* name, const Value& value) {
+    if (!st.global || !name)
+        return false;
+    return SetMemberRaw(st, st.global->CreateString(name), value, 0);
+}
+
 bool Object::DoesImplement(Environment* env, Object* prototype) {
     (void)env;
     return this == prototype;

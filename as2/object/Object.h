@@ -119,6 +119,9 @@ public:
     virtual bool Watch(const StringContext& st, const RIr::ASString& name, const FunctionRef& callback,
                        const Value& userData) = 0;
     virtual bool Unwatch(const StringContext& st, const RIr::ASString& name) = 0;
+
+    // SetMemberRaw under a name given as text (interned first), flags 0.
+    bool SetMemberRawByName(const StringContext& st, const char* name, const Value& value);
 };
 
 class Object : public Collectable, public ObjectInterface {

@@ -215,3 +215,30 @@ TEST(AS2MemberAssign, HasMemberByIdentityAndEnterFrameDelete) {
     EXPECT_NE(rig.global.GetMovieFlags() & GlobalContext::kEnterFrameHandlers, 0u);
     ReleaseObject(o);
 }
+
+// A name given as text is interned and stored raw: watches and read-only flags are not asked.
+TEST(AS2MemberAssign, RawStoreByTextName) {
+    Rig rig(6);
+    Object* o = rig.NewObject();
+    int watchCalls = 0;
+    Object* watcher = rig.Native([&](const FnCall& call) {
+        ++watchCalls;
+        call.result->SetNumber(-1);
+    });
+    ASSERT_TRUE(o->Watch(rig.st, rig.Name("width"), FunctionRef(watcher), Value()));
+    EXPECT_TRUE(o->SetMemberRawByName(rig.st, "width", Rig::Num(12)));
+    EXPECT_EQ(watchCalls, 0);
+    EXPECT_EQ(rig.Get(o, "WIDTH").GetNumber(), 12); // the version's name rule applies
+    ASSERT_TRUE(o->SetMemberFlags(rig.st, rig.Name("width"), Value::kReadOnly));
+    EXPECT_TRUE(o->SetMemberRawByName(rig.st, "Width", Rig::Num(3)));
+    Value member;
+    ASSERT_TRUE(o->FindMember(rig.st, rig.Name("width"), &member));
+    EXPECT_EQ(member.GetNumber(), 3);
+    EXPECT_EQ(member.GetMemberFlags(), Value::kReadOnly); // an existing member keeps its flags
+    EXPECT_EQ(o->GetMembers().GetCount(), 1u);
+    EXPECT_FALSE(o->SetMemberRawByName(rig.st, nullptr, Rig::Num(1)));
+    ReleaseObject(watcher);
+    ReleaseObject(o);
+    rig.Collect();
+    EXPECT_EQ(rig.LiveObjects(), 0);
+}

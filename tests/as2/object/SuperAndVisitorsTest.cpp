@@ -1,7 +1,8 @@
 // The super object's forwarding, the path tokenizer, and the shared member walks (shared-object
-// size, LoadVars text) on plain objects.
+// size and writing, LoadVars text) on plain objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,44 @@ namespace {
 
 void RecordSuperThis(const FnCall& call) {
     call.result->SetObject(call.thisObject ? Object::FromInterface(call.thisObject) : nullptr);
+}
+
+// Every writer call as one line: "open o", "array a", "add n 0.100000 5", "close", "end array".
+class RecordingWriter : public SharedObjectReader {
+public:
+    void BeginData() override { lines.push_back("begin"); }
+    void OpenObject(const String& name) override { lines.push_back(std::string("open ") + name.ToCStr()); }
+    void OpenArray(const String& name) override { lines.push_back(std::string("array ") + name.ToCStr()); }
+    void AddValue(const String& name, const String& text, int32_t type) override {
+        lines.push_back(std::string("add ") + name.ToCStr() + " " + text.ToCStr() + " " +
+                        std::to_string(type));
+    }
+    void CloseObject() override { lines.push_back("close"); }
+    void CloseArray() override { lines.push_back("end array"); }
+    void EndData() override { lines.push_back("end"); }
+
+    std::vector<std::string> lines;
+};
+
+// A chain of n objects, each holding the next as "c"; the last holds n = 1.
+Object* NewChain(Rig& rig, int n) {
+    Object* head = rig.NewObject();
+    Object* link = head;
+    for (int i = 1; i < n; ++i) {
+        Object* next = rig.NewObject();
+        EXPECT_TRUE(rig.Set(link, "c", Rig::Obj(next)));
+        ReleaseObject(next);
+        link = next;
+    }
+    EXPECT_TRUE(rig.Set(link, "n", Rig::Num(1)));
+    return head;
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& line : lines)
+        n += line.compare(0, prefix.size(), prefix) == 0;
+    return n;
 }
 
 } // namespace
@@ -117,6 +156,112 @@ TEST(AS2MemberVisitors, SharedObjectSizeCountsEachObjectOnce) {
     }
     ReleaseObject(list);
     ReleaseObject(inner);
+    ReleaseObject(data);
+    rig.Collect();
+    EXPECT_EQ(rig.LiveObjects(), 0);
+}
+
+// Nesting deeper than the limit is neither counted nor written; shallower chains are whole.
+TEST(AS2MemberVisitors, DeepDataStopsAtTheDepthLimit) {
+    Rig rig;
+    Object* shallow = NewChain(rig, 10);
+    Object* deep = NewChain(rig, int(kMaxSharedDataDepth) + 44);
+    {
+        SharedObjectSizeVisitor size(&rig.env);
+        size.VisitObject(shallow);
+        EXPECT_EQ(size.GetSize(), 9u + 1 + 4); // nine "c", then n
+    }
+    {
+        SharedObjectSizeVisitor size(&rig.env);
+        size.VisitObject(deep);
+        EXPECT_EQ(size.GetSize(), uint64_t(kMaxSharedDataDepth)); // one "c" per level counted
+    }
+    RecordingWriter writer;
+    {
+        SharedObjectWriteVisitor write(&rig.env, &writer);
+        write.VisitObject(deep);
+    }
+    // The data object is the first level; each further level is one open and one close.
+    EXPECT_EQ(CountLines(writer.lines, "open c"), size_t(kMaxSharedDataDepth) - 1);
+    EXPECT_EQ(CountLines(writer.lines, "close"), size_t(kMaxSharedDataDepth) - 1);
+    EXPECT_EQ(CountLines(writer.lines, "add"), 0u);
+    ReleaseObject(deep);
+    ReleaseObject(shallow);
+    rig.Collect();
+    EXPECT_EQ(rig.LiveObjects(), 0);
+}
+
+// Each value kind as its typed text; numbers in the fixed form with six decimals; objects and
+// arrays between their open and close; an object met twice is written once.
+TEST(AS2MemberVisitors, SharedObjectWriterTypesAndNesting) {
+    Rig rig;
+    Object* data = rig.NewObject();
+    Object* fn = rig.NewFunction();
+    ASSERT_TRUE(rig.Set(data, "n", Rig::Num(0.1)));
+    ASSERT_TRUE(rig.Set(data, "m", Rig::Num(1e-7)));
+    ASSERT_TRUE(rig.Set(data, "i", Value::Integer(-3)));
+    ASSERT_TRUE(rig.Set(data, "t", Value::Boolean(true)));
+    ASSERT_TRUE(rig.Set(data, "s", rig.Str("a b")));
+    ASSERT_TRUE(rig.Set(data, "u", Value()));
+    ASSERT_TRUE(rig.Set(data, "z", Value::Null()));
+    ASSERT_TRUE(rig.Set(data, "f", Rig::Obj(fn)));                  // not data: nothing written
+    ASSERT_TRUE(rig.Set(data, "h", Rig::Num(2), Value::kDontEnum)); // not enumerated: skipped
+    const std::vector<std::string> scalars = {
+        "add n 0.100000 5", "add m 0.000000 5", "add i -3.000000 5", "add t true 2",
+        "add s a b 6",      "add u  0",         "add z  1",
+    };
+    {
+        RecordingWriter writer;
+        SharedObjectWriteVisitor write(&rig.env, &writer);
+        write.VisitObject(data);
+        std::vector<std::string> got = writer.lines;
+        std::vector<std::string> want = scalars;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+
+    // One nested object (holding the data itself and the array), and an array with a hole;
+    // the array is also a member of the data, but only the first name met writes it.
+    Object* data2 = rig.NewObject();
+    Object* inner = rig.NewObject();
+    auto* list = rig.Make<AS2::Test::Counted<ArrayObject>>(&rig.heap);
+    ASSERT_TRUE(list->PushBack(Rig::Num(1)));
+    ASSERT_TRUE(list->PushBackHole());
+    ASSERT_TRUE(list->PushBack(rig.Str("x")));
+    ASSERT_TRUE(rig.Set(inner, "up", Rig::Obj(data2)));
+    ASSERT_TRUE(rig.Set(data2, "in", Rig::Obj(inner)));
+    {
+        RecordingWriter writer;
+        SharedObjectWriteVisitor write(&rig.env, &writer);
+        write.VisitObject(data2);
+        EXPECT_EQ(writer.lines, (std::vector<std::string>{"open in", "close"}));
+    }
+    ASSERT_TRUE(rig.Set(inner, "up", Rig::Obj(list)));
+    {
+        RecordingWriter writer;
+        SharedObjectWriteVisitor write(&rig.env, &writer);
+        write.VisitObject(data2);
+        EXPECT_EQ(writer.lines, (std::vector<std::string>{"open in", "array up", "add 0 1.000000 5",
+                                                          "add 2 x 6", "end array", "close"}));
+    }
+    ASSERT_TRUE(rig.Set(list, "me", Rig::Obj(list)));
+    ASSERT_TRUE(rig.Set(data2, "again", Rig::Obj(list)));
+    {
+        RecordingWriter writer;
+        SharedObjectWriteVisitor write(&rig.env, &writer);
+        write.VisitObject(data2);
+        // Whichever name the member table yields first writes the array; the other writes nothing.
+        EXPECT_EQ(CountLines(writer.lines, "array"), 1u);
+        EXPECT_EQ(CountLines(writer.lines, "end array"), 1u);
+        EXPECT_EQ(CountLines(writer.lines, "add 0 1.000000 5"), 1u);
+        EXPECT_EQ(CountLines(writer.lines, "array me"), 0u);
+    }
+
+    ReleaseObject(list);
+    ReleaseObject(inner);
+    ReleaseObject(data2);
+    ReleaseObject(fn);
     ReleaseObject(data);
     rig.Collect();
     EXPECT_EQ(rig.LiveObjects(), 0);
