@@ -87,6 +87,31 @@ TEST(AS2Super, ForwardsToThePrototypeAndCallsWithTheSavedThis) {
     EXPECT_TRUE(super->DeleteMember(rig.st, rig.Name("w")));
     EXPECT_FALSE(proto->HasMember(rig.st, rig.Name("w"), false));
 
+    // Flags, raw stores, finds and walks reach the prototype too; the constructor is the saved one.
+    EXPECT_TRUE(super->SetMemberFlags(rig.st, rig.Name("v"), Value::kReadOnly));
+    EXPECT_FALSE(super->SetMember(&rig.env, rig.Name("v"), Rig::Num(9), 0));
+    EXPECT_TRUE(super->SetMemberRaw(rig.st, rig.Name("v"), Rig::Num(6), 0));
+    Value found;
+    ASSERT_TRUE(super->FindMember(rig.st, rig.Name("v"), &found));
+    EXPECT_EQ(found.GetNumber(), 6);
+    EXPECT_EQ(found.GetMemberFlags(), Value::kReadOnly);
+    EXPECT_EQ(rig.Get(self, "v").GetNumber(), 4);
+    struct Names : MemberVisitor {
+        std::vector<std::string> seen;
+        void Visit(const RIr::ASString& name, const Value&, uint8_t) override {
+            seen.push_back(name.GetEntry()->ToCStr());
+        }
+    } names;
+    super->VisitMembers(rig.st, &names, 0, nullptr);
+    std::sort(names.seen.begin(), names.seen.end());
+    EXPECT_EQ(names.seen, (std::vector<std::string>{"m", "v"}));
+    EXPECT_TRUE(super->GetConstructor(rig.st).IsEmpty());
+    auto* ctor = new (&rig.heap) NativeFunctionObject(&rig.collector, RecordSuperThis);
+    auto* super2 = new (&rig.heap) SuperObject(&rig.collector, proto, self, FunctionRef(ctor));
+    EXPECT_EQ(super2->GetConstructor(rig.st).function, ctor);
+    ReleaseObject(super2);
+    ReleaseObject(ctor);
+
     result.Release();
     ReleaseObject(super);
     ReleaseObject(method);
