@@ -25,7 +25,7 @@ void RecordSuperThis(const FnCall& call) {
 }
 
 // Every writer call as one line: "open o", "array a", "add n 0.100000 5", "close", "end array".
-class RecordingWriter : public SharedObjectReader {
+class SharedDataWriterLog : public SharedObjectReader {
 public:
     void BeginData() override { lines.push_back("begin"); }
     void OpenObject(const String& name) override { lines.push_back(std::string("open ") + name.ToCStr()); }
@@ -42,7 +42,7 @@ public:
 };
 
 // A chain of n objects, each holding the next as "c"; the last holds n = 1.
-Object* NewChain(Rig& rig, int n) {
+Object* NewNestedChain(Rig& rig, int n) {
     Object* head = rig.NewObject();
     Object* link = head;
     for (int i = 1; i < n; ++i) {
@@ -55,7 +55,7 @@ Object* NewChain(Rig& rig, int n) {
     return head;
 }
 
-size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
+size_t LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
     size_t n = 0;
     for (const std::string& line : lines)
         n += line.compare(0, prefix.size(), prefix) == 0;
@@ -189,8 +189,8 @@ TEST(AS2MemberVisitors, SharedObjectSizeCountsEachObjectOnce) {
 // Nesting deeper than the limit is neither counted nor written; shallower chains are whole.
 TEST(AS2MemberVisitors, DeepDataStopsAtTheDepthLimit) {
     Rig rig;
-    Object* shallow = NewChain(rig, 10);
-    Object* deep = NewChain(rig, int(kMaxSharedDataDepth) + 44);
+    Object* shallow = NewNestedChain(rig, 10);
+    Object* deep = NewNestedChain(rig, int(kMaxSharedDataDepth) + 44);
     {
         SharedObjectSizeVisitor size(&rig.env);
         size.VisitObject(shallow);
@@ -201,15 +201,15 @@ TEST(AS2MemberVisitors, DeepDataStopsAtTheDepthLimit) {
         size.VisitObject(deep);
         EXPECT_EQ(size.GetSize(), uint64_t(kMaxSharedDataDepth)); // one "c" per level counted
     }
-    RecordingWriter writer;
+    SharedDataWriterLog writer;
     {
         SharedObjectWriteVisitor write(&rig.env, &writer);
         write.VisitObject(deep);
     }
     // The data object is the first level; each further level is one open and one close.
-    EXPECT_EQ(CountLines(writer.lines, "open c"), size_t(kMaxSharedDataDepth) - 1);
-    EXPECT_EQ(CountLines(writer.lines, "close"), size_t(kMaxSharedDataDepth) - 1);
-    EXPECT_EQ(CountLines(writer.lines, "add"), 0u);
+    EXPECT_EQ(LinesStartingWith(writer.lines, "open c"), size_t(kMaxSharedDataDepth) - 1);
+    EXPECT_EQ(LinesStartingWith(writer.lines, "close"), size_t(kMaxSharedDataDepth) - 1);
+    EXPECT_EQ(LinesStartingWith(writer.lines, "add"), 0u);
     ReleaseObject(deep);
     ReleaseObject(shallow);
     rig.Collect();
@@ -236,7 +236,7 @@ TEST(AS2MemberVisitors, SharedObjectWriterTypesAndNesting) {
         "add s a b 6",      "add u  0",         "add z  1",
     };
     {
-        RecordingWriter writer;
+        SharedDataWriterLog writer;
         SharedObjectWriteVisitor write(&rig.env, &writer);
         write.VisitObject(data);
         std::vector<std::string> got = writer.lines;
@@ -257,14 +257,14 @@ TEST(AS2MemberVisitors, SharedObjectWriterTypesAndNesting) {
     ASSERT_TRUE(rig.Set(inner, "up", Rig::Obj(data2)));
     ASSERT_TRUE(rig.Set(data2, "in", Rig::Obj(inner)));
     {
-        RecordingWriter writer;
+        SharedDataWriterLog writer;
         SharedObjectWriteVisitor write(&rig.env, &writer);
         write.VisitObject(data2);
         EXPECT_EQ(writer.lines, (std::vector<std::string>{"open in", "close"}));
     }
     ASSERT_TRUE(rig.Set(inner, "up", Rig::Obj(list)));
     {
-        RecordingWriter writer;
+        SharedDataWriterLog writer;
         SharedObjectWriteVisitor write(&rig.env, &writer);
         write.VisitObject(data2);
         EXPECT_EQ(writer.lines, (std::vector<std::string>{"open in", "array up", "add 0 1.000000 5",
@@ -273,14 +273,14 @@ TEST(AS2MemberVisitors, SharedObjectWriterTypesAndNesting) {
     ASSERT_TRUE(rig.Set(list, "me", Rig::Obj(list)));
     ASSERT_TRUE(rig.Set(data2, "again", Rig::Obj(list)));
     {
-        RecordingWriter writer;
+        SharedDataWriterLog writer;
         SharedObjectWriteVisitor write(&rig.env, &writer);
         write.VisitObject(data2);
         // Whichever name the member table yields first writes the array; the other writes nothing.
-        EXPECT_EQ(CountLines(writer.lines, "array"), 1u);
-        EXPECT_EQ(CountLines(writer.lines, "end array"), 1u);
-        EXPECT_EQ(CountLines(writer.lines, "add 0 1.000000 5"), 1u);
-        EXPECT_EQ(CountLines(writer.lines, "array me"), 0u);
+        EXPECT_EQ(LinesStartingWith(writer.lines, "array"), 1u);
+        EXPECT_EQ(LinesStartingWith(writer.lines, "end array"), 1u);
+        EXPECT_EQ(LinesStartingWith(writer.lines, "add 0 1.000000 5"), 1u);
+        EXPECT_EQ(LinesStartingWith(writer.lines, "array me"), 0u);
     }
 
     ReleaseObject(list);
