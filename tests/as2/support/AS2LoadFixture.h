@@ -49,6 +49,14 @@ template <const char* Event> void RecordEvent(const FnCall& call) {
     HeardEvents().push_back(line);
 }
 
+// Records the event with every argument as text ("onLoad true").
+template <const char* Event> void RecordArgs(const FnCall& call) {
+    std::string line = Event;
+    for (int32_t i = 0; i < call.argCount; ++i)
+        line += " " + std::string(call.Arg(i)->ToString(call.env).ToCStr());
+    HeardEvents().push_back(line);
+}
+
 inline constexpr char kOnLoadStart[] = "onLoadStart";
 inline constexpr char kOnLoadProgress[] = "onLoadProgress";
 inline constexpr char kOnLoadComplete[] = "onLoadComplete";
