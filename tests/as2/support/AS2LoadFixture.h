@@ -20,6 +20,7 @@
 #include "as2/support/AS2MovieFixture.h"
 #include "kernel/string/String.h"
 #include "rir/display/DisplayObject.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/writer/MovieWriter.h"
 
@@ -96,12 +97,13 @@ public:
     }
 
     // Plays the fixture at the version, with a task manager unless told otherwise.
-    bool Play(uint8_t version, bool withTasks = true) {
+    bool Play(uint8_t version, bool withTasks = true, const Rediduduv::Test::MovieWriter& extraTags = {}) {
+        host.loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
         if (withTasks) {
             tasks = AdoptRef(new RIr::TaskManagerState);
             host.loader->SetState(RIr::kStateTaskManager, tasks.Get());
         }
-        if (!movie.Play(host, version))
+        if (!movie.Play(host, version, extraTags))
             return false;
         movie.root->SetFileRoots(String(dir.c_str()), String());
         global = movie.root->GetGlobalContext();
