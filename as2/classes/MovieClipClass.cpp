@@ -912,6 +912,10 @@ bool ScriptDepthToInternal(double scriptDepth, int32_t* internal) {
     return depth <= kMaxInternalDepth;
 }
 
+void GetDisplayObjectDepth(const FnCall& call) {
+    GetDepth(call);
+}
+
 bool RegisterMovieClipClass(GlobalContext* global) {
     return global->RegisterBuiltinClass(global->CreateConstString("MovieClip"), BuildMovieClipClass);
 }
