@@ -15,6 +15,10 @@
 #include "as2/classes/MovieClipClass.h"
 #include "as2/classes/SoundClass.h"
 #include "as2/classes/ValueClasses.h"
+#include "as2/classes/text/SelectionClass.h"
+#include "as2/classes/text/StyleSheetClass.h"
+#include "as2/classes/text/TextFormatClass.h"
+#include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AvmButton.h"
@@ -211,7 +215,8 @@ void MovieRoot::RegisterContextClasses() {
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
         !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterSoundClass(global) ||
-        !RegisterXMLClasses(global))
+        !RegisterXMLClasses(global) || !RegisterTextFormatClass(global) ||
+        !RegisterStyleSheetClass(global) || !RegisterSelectionClass(global) || !RegisterTextSnapshotClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
