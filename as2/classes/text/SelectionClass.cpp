@@ -154,7 +154,8 @@ FunctionRef BuildSelectionObject(GlobalContext* global) {
 } // namespace SelectionClass
 
 bool RegisterSelectionClass(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("Selection"), SelectionClass::BuildSelectionObject);
+    return global->RegisterBuiltinClass(global->CreateConstString("Selection"),
+                                        SelectionClass::BuildSelectionObject);
 }
 
 } // namespace AS2

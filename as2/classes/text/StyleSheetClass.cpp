@@ -34,10 +34,11 @@ struct CssName {
 };
 
 const CssName kCssNames[] = {
-    {"fontFamily", "font-family"},         {"fontSize", "font-size"},     {"fontStyle", "font-style"},
-    {"fontWeight", "font-weight"},         {"letterSpacing", "letter-spacing"}, {"marginLeft", "margin-left"},
-    {"marginRight", "margin-right"},       {"textAlign", "text-align"},   {"textDecoration", "text-decoration"},
-    {"textIndent", "text-indent"},
+    {"fontFamily", "font-family"},         {"fontSize", "font-size"},
+    {"fontStyle", "font-style"},           {"fontWeight", "font-weight"},
+    {"letterSpacing", "letter-spacing"},   {"marginLeft", "margin-left"},
+    {"marginRight", "margin-right"},       {"textAlign", "text-align"},
+    {"textDecoration", "text-decoration"}, {"textIndent", "text-indent"},
 };
 
 StyleSheetObject* ThisSheet(const FnCall& call) {
@@ -184,7 +185,8 @@ void SheetGetStyleNames(const FnCall& call) {
         return;
     Environment* env = call.env;
     GlobalContext* global = env->GetGlobalContext();
-    Object* made = env->ConstructObjectByName(global->GetGlobalObject(), global->CreateConstString("Array"), 0, -1);
+    Object* made =
+        env->ConstructObjectByName(global->GetGlobalObject(), global->CreateConstString("Array"), 0, -1);
     if (!made)
         return;
     if (made->GetObjectType() == ObjectType::kArray) {
@@ -270,14 +272,9 @@ Object* CreateStyleSheet(Environment* env) {
 void StyleSheetConstructor(const FnCall&) {}
 
 const MethodEntry kStyleSheetMethods[] = {
-    {"clear", SheetClear},
-    {"getStyle", SheetGetStyle},
-    {"getStyleNames", SheetGetStyleNames},
-    {"load", SheetLoad},
-    {"parseCSS", SheetParseCSS},
-    {"setStyle", SheetSetStyle},
-    {"transform", SheetTransform},
-    {nullptr, nullptr},
+    {"clear", SheetClear},         {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
+    {"load", SheetLoad},           {"parseCSS", SheetParseCSS}, {"setStyle", SheetSetStyle},
+    {"transform", SheetTransform}, {nullptr, nullptr},
 };
 
 FunctionRef BuildStyleSheetClass(GlobalContext* global) {
@@ -377,8 +374,9 @@ void StyleSheetTransformVisitor::Visit(const RIr::ASString& name, const Value& v
     } else if (std::strcmp(n, "marginRight") == 0) {
         pf.SetRightMargin(uint16_t(ClampedWhole(number(), 0, 720)));
     } else if (std::strcmp(n, "textAlign") == 0) {
-        static const ParagraphFormat::Align kAligns[] = {ParagraphFormat::kAlignLeft, ParagraphFormat::kAlignCenter,
-                                                         ParagraphFormat::kAlignRight, ParagraphFormat::kAlignJustify};
+        static const ParagraphFormat::Align kAligns[] = {
+            ParagraphFormat::kAlignLeft, ParagraphFormat::kAlignCenter, ParagraphFormat::kAlignRight,
+            ParagraphFormat::kAlignJustify};
         int k = KeywordIndex(s, {"left", "center", "right", "justify"});
         if (k >= 0)
             pf.SetAlignment(kAligns[k]);

@@ -31,9 +31,9 @@ namespace TextFormatNatives {
 constexpr int32_t kTextFormatClassId = 32;
 
 // The members in creation order; the last three only by version or with the extensions switch.
-const char* const kCommonMembers[] = {"align",      "blockIndent", "bold",        "bullet",   "color",    "font",
-                                      "indent",     "italic",      "leading",     "leftMargin", "rightMargin",
-                                      "size",       "tabStops",    "target",      "underline", "url"};
+const char* const kCommonMembers[] = {
+    "align",   "blockIndent", "bold",        "bullet", "color",    "font",   "indent",    "italic",
+    "leading", "leftMargin",  "rightMargin", "size",   "tabStops", "target", "underline", "url"};
 
 enum class Field {
     kNone,
@@ -212,8 +212,8 @@ void ApplyField(Environment* env, TextFormatObject* self, Field field, Value& v)
     case Field::kUnderline:
     case Field::kKerning: {
         if (empty) {
-            const uint8_t styleBit = field == Field::kBold     ? TextFormat::kStyleBold
-                                     : field == Field::kItalic ? TextFormat::kStyleItalic
+            const uint8_t styleBit = field == Field::kBold        ? TextFormat::kStyleBold
+                                     : field == Field::kItalic    ? TextFormat::kStyleItalic
                                      : field == Field::kUnderline ? TextFormat::kStyleUnderline
                                                                   : TextFormat::kStyleKerning;
             const uint16_t presence = field == Field::kBold        ? TextFormat::kBold
@@ -332,8 +332,8 @@ Object* CreateTextFormat(Environment* env) {
 // new TextFormat(font, size, color, bold, italic, underline, url, target, align, leftMargin,
 // rightMargin, indent, leading): each given argument assigned in that order.
 void TextFormatConstructor(const FnCall& call) {
-    static const char* const kOrder[] = {"font",   "size",  "color",      "bold",        "italic",
-                                         "underline", "url", "target",    "align",       "leftMargin",
+    static const char* const kOrder[] = {"font",        "size",   "color",  "bold",  "italic",
+                                         "underline",   "url",    "target", "align", "leftMargin",
                                          "rightMargin", "indent", "leading"};
     Object* self = call.thisObject ? Object::FromInterface(call.thisObject) : nullptr;
     if (!self || self->GetObjectType() != ObjectType::kTextFormat)
@@ -371,7 +371,8 @@ void MeasureText(const TextFormatObject& self, RIr::MovieImpl* movie, RIr::FontM
     if (fixedWidth) {
         view->SetAutoSizeX(false);
         view->SetWordWrap();
-        view->SetViewRect(Render::RectF(0.0f, 0.0f, float(widthPixels * 20.0), 0.0f), DocView::kViewRectUpdate);
+        view->SetViewRect(Render::RectF(0.0f, 0.0f, float(widthPixels * 20.0), 0.0f),
+                          DocView::kViewRectUpdate);
     }
     view->SetMultiline(true);
 
@@ -486,14 +487,14 @@ TextFormatObject::TextFormatObject(Environment* env)
 
 bool TextFormatObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
                                  uint8_t flags) {
-    Value v(value);
     TextFormatNatives::Field field = TextFormatNatives::FieldOf(
         name.ToCStr(), env->GetVersion(), env->GetGlobalContext()->IsExtensionsEnabled());
-    if (field != TextFormatNatives::Field::kNone) {
-        ObjectHold hold(this); // conversions may run script
-        TextFormatNatives::ApplyField(env, this, field, v);
-        return Object::SetMember(env, name, v, flags);
-    }
+    if (field == TextFormatNatives::Field::kNone)
+        return Object::SetMember(env, name, value, flags);
+    // The formats change first: a member that refuses the store still gets them.
+    ObjectHold hold(this); // conversions may run script
+    Value v(value);
+    TextFormatNatives::ApplyField(env, this, field, v);
     return Object::SetMember(env, name, v, flags);
 }
 
@@ -542,7 +543,8 @@ void TextFormatObject::SetFromParagraphFormat(TextFormatObject* object, const St
         object->SetMemberRaw(st, global->CreateConstString(name), held.Has(bit) ? present : Value::Null(), 0);
     };
     store("align", ParagraphFormat::kAlignment,
-          Value::String(global->CreateConstString(TextFormatNatives::AlignName(held.GetAlignment())).GetEntry()));
+          Value::String(
+              global->CreateConstString(TextFormatNatives::AlignName(held.GetAlignment())).GetEntry()));
     store("bullet", ParagraphFormat::kBullet, Value::Boolean((held.flags & ParagraphFormat::kBulletOn) != 0));
     store("blockIndent", ParagraphFormat::kBlockIndent, Value(double(held.blockIndent)));
     store("indent", ParagraphFormat::kIndent, Value(double(held.indent)));

@@ -28,7 +28,8 @@ public:
 
     // Copy the format into the object and set the members it covers (null where the presence
     // bit is off).
-    static void SetFromTextFormat(TextFormatObject* object, const StringContext& st, const TextFormat& format);
+    static void SetFromTextFormat(TextFormatObject* object, const StringContext& st,
+                                  const TextFormat& format);
     static void SetFromParagraphFormat(TextFormatObject* object, const StringContext& st,
                                        const ParagraphFormat& format);
 

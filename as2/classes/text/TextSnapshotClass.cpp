@@ -163,7 +163,9 @@ void TextSnapshotRunVisitor::OnRun(const RIr::StaticTextRunInfo& info) {
     Object* o = new (global->GetHeap()) Object(env_);
     if (!o)
         return;
-    auto set = [&](const char* name, const Value& v) { o->SetMember(env_, global->CreateConstString(name), v, 0); };
+    auto set = [&](const char* name, const Value& v) {
+        o->SetMember(env_, global->CreateConstString(name), v, 0);
+    };
     auto scaled = [](float twips) { return Value(double(twips * 0.05f)); };
     const Render::Matrix2x4& m = info.matrix;
     const Render::RectF& r = info.bounds;

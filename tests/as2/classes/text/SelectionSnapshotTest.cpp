@@ -194,8 +194,12 @@ protected:
         ASSERT_EQ(snapshot.GetKind(), Value::kObject);
         ASSERT_EQ(snapshot.GetObject()->GetObjectType(), ObjectType::kTextSnapshot);
     }
-    RIr::StaticTextSnapshotData& Data() { return static_cast<TextSnapshotObject*>(snapshot.GetObject())->GetData(); }
-    Value On(const char* method, std::vector<Value> args = {}) { return rig.On(snapshot, method, std::move(args)); }
+    RIr::StaticTextSnapshotData& Data() {
+        return static_cast<TextSnapshotObject*>(snapshot.GetObject())->GetData();
+    }
+    Value On(const char* method, std::vector<Value> args = {}) {
+        return rig.On(snapshot, method, std::move(args));
+    }
     std::vector<Object*> Runs(double begin, double end) {
         Value runs = On("getTextRunInfo", {Value(begin), Value(end)});
         std::vector<Object*> out;
@@ -252,7 +256,7 @@ TEST_F(AS2TextSnapshot, CountTextsAndSearches) {
 TEST_F(AS2TextSnapshot, SelectionsAndColour) {
     EXPECT_FALSE(On("getSelected", {Value(0.0)}).GetBoolean());
     On("setSelected", {Value(2.0), Value(2.0), Value::Boolean(true)}); // the single character 2
-    EXPECT_TRUE(On("getSelected", {Value(0.0)}).GetBoolean());        // up to the count
+    EXPECT_TRUE(On("getSelected", {Value(0.0)}).GetBoolean());         // up to the count
     EXPECT_TRUE(On("getSelected", {Value(2.0), Value(2.0)}).GetBoolean());
     EXPECT_FALSE(On("getSelected", {Value(3.0), Value(2.0)}).GetBoolean());
     EXPECT_FALSE(On("getSelected", {Value(0.0), Value(2.0)}).GetBoolean());

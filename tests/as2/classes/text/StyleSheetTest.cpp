@@ -70,11 +70,12 @@ TEST_F(AS2StyleSheet, ParsedStylesReadBack) {
     EXPECT_EQ(StyleNames(), (std::vector<std::string>{".warn", "p"}));
 
     // Every member a style can carry, in its script form.
-    EXPECT_TRUE(rig.On(sheet, "parseCSS",
-                       {rig.Str("h2 { font-family: Mono; font-size: 14px; font-style: italic; font-weight: bold; "
-                                "kerning: true; letter-spacing: 2; margin-left: 5; margin-right: 6; "
-                                "text-align: right; text-decoration: underline; text-indent: -3; color: #0a0B0c; }")})
-                    .GetBoolean());
+    EXPECT_TRUE(
+        rig.On(sheet, "parseCSS",
+               {rig.Str("h2 { font-family: Mono; font-size: 14px; font-style: italic; font-weight: bold; "
+                        "kerning: true; letter-spacing: 2; margin-left: 5; margin-right: 6; "
+                        "text-align: right; text-decoration: underline; text-indent: -3; color: #0a0B0c; }")})
+            .GetBoolean());
     Value h2 = rig.On(sheet, "getStyle", {rig.Str("h2")});
     ASSERT_EQ(h2.GetKind(), Value::kObject);
     Object* o = h2.GetObject();
@@ -108,7 +109,8 @@ TEST_F(AS2StyleSheet, ParsedStylesReadBack) {
 }
 
 TEST_F(AS2StyleSheet, SetStyleAddsMergesAndRemoves) {
-    rig.On(sheet, "setStyle", {rig.Str("h1"), Style({{"fontSize", Value(20.0)}, {"textAlign", rig.Str("center")}})});
+    rig.On(sheet, "setStyle",
+           {rig.Str("h1"), Style({{"fontSize", Value(20.0)}, {"textAlign", rig.Str("center")}})});
     Value h1 = rig.On(sheet, "getStyle", {rig.Str("h1")});
     ASSERT_EQ(h1.GetKind(), Value::kObject);
     EXPECT_EQ(rig.Member(h1.GetObject(), "fontSize").GetNumber(), 20.0);
@@ -167,13 +169,14 @@ TEST_F(AS2StyleSheet, CssWriterNames) {
     StringBuilder text;
     StyleSheetCssWriter writer(rig.env.get(), &text);
     two.GetObject()->VisitMembers(rig.env->GetStringContext(), &writer, 0, nullptr);
-    const std::string expected = order.front() == "fontSize" ? "font-size:20;text-align:center;"
-                                                             : "text-align:center;font-size:20;";
+    const std::string expected =
+        order.front() == "fontSize" ? "font-size:20;text-align:center;" : "text-align:center;font-size:20;";
     EXPECT_EQ(std::string(text.ToCStr()), expected);
 }
 
 TEST_F(AS2StyleSheet, TransformFillsOnlyTheHeldFormats) {
-    Value made = rig.On(sheet, "transform", {Style({{"fontWeight", rig.Str("bold")}, {"fontSize", rig.Str("14px")}})});
+    Value made =
+        rig.On(sheet, "transform", {Style({{"fontWeight", rig.Str("bold")}, {"fontSize", rig.Str("14px")}})});
     ASSERT_EQ(made.GetKind(), Value::kObject);
     ASSERT_EQ(made.GetObject()->GetObjectType(), ObjectType::kTextFormat);
     auto* tf = static_cast<TextFormatObject*>(made.GetObject());
@@ -258,7 +261,8 @@ TEST_F(AS2StyleSheet, TransformReadings) {
     // The font list takes the text as given.
     Value family = rig.On(sheet, "transform", {Style({{"fontFamily", rig.Str("A, B")}})});
     ASSERT_EQ(family.GetKind(), Value::kObject);
-    EXPECT_STREQ(static_cast<TextFormatObject*>(family.GetObject())->GetTextFormat().GetFontList().ToCStr(), "A, B");
+    EXPECT_STREQ(static_cast<TextFormatObject*>(family.GetObject())->GetTextFormat().GetFontList().ToCStr(),
+                 "A, B");
 }
 
 TEST_F(AS2StyleSheet, LoadRequestAndCompletion) {
@@ -274,11 +278,12 @@ TEST_F(AS2StyleSheet, LoadRequestAndCompletion) {
             static void Call(const FnCall& call) {
                 Object* self = Object::FromInterface(call.thisObject);
                 Value copy(*call.Arg(0));
-                self->SetMemberRaw(call.env->GetStringContext(), call.env->GetGlobalContext()->CreateString("seen"),
-                                   copy, 0);
+                self->SetMemberRaw(call.env->GetStringContext(),
+                                   call.env->GetGlobalContext()->CreateString("seen"), copy, 0);
             }
         };
-        auto* fn = new (rig.Global()->GetHeap()) NativeFunctionObject(rig.Global()->GetCollector(), Recorder::Call);
+        auto* fn =
+            new (rig.Global()->GetHeap()) NativeFunctionObject(rig.Global()->GetCollector(), Recorder::Call);
         handler = fn;
     }
     ASSERT_NE(handler, nullptr);
@@ -299,7 +304,8 @@ TEST_F(AS2StyleSheet, LoadRequestAndCompletion) {
 }
 
 TEST_F(AS2StyleSheet, AnotherThisIsRefused) {
-    for (const char* method : {"clear", "getStyle", "getStyleNames", "load", "parseCSS", "setStyle", "transform"}) {
+    for (const char* method :
+         {"clear", "getStyle", "getStyleNames", "load", "parseCSS", "setStyle", "transform"}) {
         Value fn = rig.Member(Sheet(), method);
         ASSERT_EQ(fn.GetKind(), Value::kFunction) << method;
         Value plain = rig.New("Object");

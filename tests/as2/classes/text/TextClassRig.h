@@ -42,12 +42,16 @@ public:
     Value On(const Value& self, const char* method, std::vector<Value> args = {}) const {
         return calls.Call(*env, self.GetObject(), method, std::move(args));
     }
-    Value New(const char* name, std::vector<Value> args = {}) const { return calls.New(*env, name, std::move(args)); }
+    Value New(const char* name, std::vector<Value> args = {}) const {
+        return calls.New(*env, name, std::move(args));
+    }
     // The enumerated member names of an object, in visiting order.
     std::vector<std::string> Names(Object* object) const {
         struct Collect : MemberVisitor {
             std::vector<std::string> names;
-            void Visit(const RIr::ASString& name, const Value&, uint8_t) override { names.push_back(name.ToCStr()); }
+            void Visit(const RIr::ASString& name, const Value&, uint8_t) override {
+                names.push_back(name.ToCStr());
+            }
         } collect;
         object->VisitMembers(env->GetStringContext(), &collect, 0, nullptr);
         return collect.names;

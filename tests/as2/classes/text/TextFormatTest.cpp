@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "as2/classes/text/TextFormatClass.h"
 #include "as2/classes/text/TextClassRig.h"
+#include "as2/classes/text/TextFormatClass.h"
 #include "as2/object/ArrayObject.h"
 #include "support/writer/MovieWriterFonts.h"
 
@@ -26,10 +26,9 @@ TextFormatObject* AsFormat(const Value& v) {
     return o && o->GetObjectType() == ObjectType::kTextFormat ? static_cast<TextFormatObject*>(o) : nullptr;
 }
 
-const std::vector<std::string> kSwf7Members = {"align",  "blockIndent", "bold",       "bullet",      "color",
-                                               "font",   "indent",      "italic",     "leading",     "leftMargin",
-                                               "rightMargin", "size",   "tabStops",   "target",      "underline",
-                                               "url"};
+const std::vector<std::string> kSwf7Members = {
+    "align",   "blockIndent", "bold",        "bullet", "color",    "font",   "indent",    "italic",
+    "leading", "leftMargin",  "rightMargin", "size",   "tabStops", "target", "underline", "url"};
 
 TEST(AS2TextFormat, MembersByVersionAndSwitch) {
     const struct {
@@ -247,9 +246,10 @@ TEST(AS2TextFormat, VersionSevenAndNoSwitchKeepPlainMembers) {
 TEST(AS2TextFormat, ConstructorTakesTheUsualOrder) {
     TextClassRig rig;
     ASSERT_TRUE(rig.Play(8)) << rig.LogText();
-    Value made = rig.New("TextFormat", {rig.Str("Mono"), Value(14.0), Value(double(0x00FF00)), Value::Boolean(true),
-                                        Value::Boolean(false), Value::Boolean(true), rig.Str("u"), rig.Str("t"),
-                                        rig.Str("right"), Value(5.0), Value(6.0), Value(7.0), Value(8.0)});
+    Value made =
+        rig.New("TextFormat", {rig.Str("Mono"), Value(14.0), Value(double(0x00FF00)), Value::Boolean(true),
+                               Value::Boolean(false), Value::Boolean(true), rig.Str("u"), rig.Str("t"),
+                               rig.Str("right"), Value(5.0), Value(6.0), Value(7.0), Value(8.0)});
     TextFormatObject* tf = AsFormat(made);
     ASSERT_NE(tf, nullptr);
     const TextFormat& held = tf->GetTextFormat();
@@ -272,8 +272,8 @@ TEST(AS2TextFormat, ConstructorTakesTheUsualOrder) {
     // Fewer arguments set only those.
     Value two = rig.New("TextFormat", {rig.Str("Mono"), Value(10.0)});
     ASSERT_NE(AsFormat(two), nullptr);
-    EXPECT_EQ(AsFormat(two)->GetTextFormat().presence, TextFormat::kFontList | TextFormat::kSingleFont |
-                                                           TextFormat::kFontSize);
+    EXPECT_EQ(AsFormat(two)->GetTextFormat().presence,
+              TextFormat::kFontList | TextFormat::kSingleFont | TextFormat::kFontSize);
     EXPECT_EQ(rig.Member(AsFormat(two), "color").GetKind(), Value::kNull);
 }
 
@@ -394,7 +394,8 @@ TEST(AS2TextFormat, TextExtentWithAnEmbeddedFont) {
         EXPECT_EQ(one.fieldWidth, one.width + 4);
         EXPECT_EQ(one.fieldHeight, one.height + 4);
         EXPECT_GT(one.height, 0.0);
-        // S = 240 x 0.05 x 20 / 1024; ascent truncate(S x 800 x 0.05) = 9, descent truncate(S x 200 x 0.05) = 2.
+        // S = 240 x 0.05 x 20 / 1024; ascent truncate(S x 800 x 0.05) = 9, descent truncate(S x 200 x 0.05)
+        // = 2.
         EXPECT_EQ(one.ascent, 9.0);
         EXPECT_EQ(one.descent, 2.0);
 
@@ -457,7 +458,8 @@ TEST(AS2TextFormat, TextExtentRefusals) {
         << rig.LogText();
     // No target clip: undefined.
     Environment untargeted(rig.Global(), 7, nullptr);
-    EXPECT_TRUE(rig.calls.Call(untargeted, format.GetObject(), "getTextExtent", {rig.Str("x")}).IsUndefined());
+    EXPECT_TRUE(
+        rig.calls.Call(untargeted, format.GetObject(), "getTextExtent", {rig.Str("x")}).IsUndefined());
 }
 
 } // namespace
