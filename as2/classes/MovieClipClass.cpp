@@ -11,6 +11,7 @@
 #include "as2/call/FnCall.h"
 #include "as2/classes/BitmapDataClass.h"
 #include "as2/classes/GradientArguments.h"
+#include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
@@ -873,6 +874,7 @@ const MethodEntry kMovieClipMethods[] = {
     {"swapDepths", SwapDepths},
     {"getNextHighestDepth", GetNextHighestDepth},
     {"getInstanceAtDepth", GetInstanceAtDepth},
+    {"getTextSnapshot", MovieClipGetTextSnapshot},
     {"getSWFVersion", GetSWFVersion},
     {"startDrag", StartDrag},
     {"stopDrag", StopDrag},

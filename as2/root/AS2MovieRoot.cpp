@@ -9,14 +9,18 @@
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ExternalInterfaceClass.h"
-#include "as2/classes/XMLNodeClass.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/IMEClass.h"
 #include "as2/classes/KeyMouse.h"
 #include "as2/classes/MovieClipClass.h"
 #include "as2/classes/SoundClass.h"
 #include "as2/classes/ValueClasses.h"
+#include "as2/classes/XMLNodeClass.h"
+#include "as2/classes/text/SelectionClass.h"
+#include "as2/classes/text/StyleSheetClass.h"
 #include "as2/classes/text/TextFieldClass.h"
+#include "as2/classes/text/TextFormatClass.h"
+#include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AvmButton.h"
@@ -213,7 +217,9 @@ void MovieRoot::RegisterContextClasses() {
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
         !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterSoundClass(global) ||
-        !RegisterXMLClasses(global) || !RegisterTextFieldClass(global) || !RegisterIMEClass(global))
+        !RegisterXMLClasses(global) || !RegisterTextFormatClass(global) || !RegisterStyleSheetClass(global) ||
+        !RegisterSelectionClass(global) || !RegisterTextSnapshotClass(global) ||
+        !RegisterTextFieldClass(global) || !RegisterIMEClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
