@@ -93,7 +93,6 @@ bool HasStyleSheet(Rediduduv::TextField* field) {
     return part && part->HasStyleSheet();
 }
 
-// A number truncated to an unsigned 32-bit index: the integer conversion's wrap.
 uint32_t IndexOf(double number) {
     return Value(number).ToUInt32(nullptr);
 }
@@ -299,6 +298,10 @@ void GetFontList(const FnCall& call) {
 // The first table, then the second, in their order.
 const MethodEntry kTextFieldMethods[] = {
     {"getDepth", GetDisplayObjectDepth},
+    {"getTextFormat", GetTextFormat},
+    {"getNewTextFormat", GetNewTextFormat},
+    {"setTextFormat", SetTextFormat},
+    {"setNewTextFormat", SetNewTextFormat},
     {"replaceSel", ReplaceSel},
     {"replaceText", ReplaceText},
     {"removeTextField", RemoveTextField},

@@ -3,6 +3,8 @@
 // of object type 4 and does nothing, silently, for any other this. Script thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "as2/call/FnCall.h"
 
 namespace Rediduduv {
@@ -19,6 +21,8 @@ Rediduduv::TextField* FieldOf(const FnCall& call);
 AvmTextField* GlueOf(Rediduduv::TextField* field);
 // Whether a style sheet controls the field's text.
 bool HasStyleSheet(Rediduduv::TextField* field);
+// A number truncated to an unsigned 32-bit index (the integer conversion's wrap).
+uint32_t IndexOf(double number);
 
 // Text, formats and the clipboard.
 void GetTextFormat(const FnCall& call);
