@@ -12,6 +12,7 @@
 #include "as2/classes/BitmapDataClass.h"
 #include "as2/classes/GradientArguments.h"
 #include "as2/classes/MovieClipLoaderClass.h"
+#include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
@@ -874,6 +875,7 @@ const MethodEntry kMovieClipMethods[] = {
     {"swapDepths", SwapDepths},
     {"getNextHighestDepth", GetNextHighestDepth},
     {"getInstanceAtDepth", GetInstanceAtDepth},
+    {"getTextSnapshot", MovieClipGetTextSnapshot},
     {"getSWFVersion", GetSWFVersion},
     {"startDrag", StartDrag},
     {"stopDrag", StopDrag},
@@ -914,6 +916,10 @@ bool ScriptDepthToInternal(double scriptDepth, int32_t* internal) {
     uint32_t depth = uint32_t(v.ToInt32(nullptr)) + uint32_t(kScriptDepthOffset);
     *internal = int32_t(depth);
     return depth <= kMaxInternalDepth;
+}
+
+void GetDisplayObjectDepth(const FnCall& call) {
+    GetDepth(call);
 }
 
 bool RegisterMovieClipClass(GlobalContext* global) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "as2/call/FnCall.h"
 #include "as2/context/GlobalContext.h"
 
 namespace Rediduduv {
@@ -17,6 +18,10 @@ inline constexpr uint32_t kMaxInternalDepth = 0x7EFFFFFD;
 // The internal depth of a script depth (a number truncated to 32 bits plus the offset), and
 // whether it is valid (0 to kMaxInternalDepth).
 bool ScriptDepthToInternal(double scriptDepth, int32_t* internal);
+
+// getDepth of clips, buttons and text fields: the script depth of the display object behind
+// this (the environment's target without this).
+void GetDisplayObjectDepth(const FnCall& call);
 
 // Registers "MovieClip" (built on first use): a display object's script object of kind
 // movie clip takes its prototype.

@@ -13,6 +13,10 @@ void FontNameCollector::Visit(RIr::MovieDefImpl*, RIr::Resource* resource, int32
         return;
     RIr::Font* font = static_cast<RIr::FontResource*>(resource)->GetFont();
     const char* name = font ? font->GetName() : nullptr;
+    Add(name);
+}
+
+void FontNameCollector::Add(const char* name) {
     if (!name)
         return;
     String key(name);

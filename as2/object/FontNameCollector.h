@@ -18,6 +18,8 @@ public:
     void Visit(RIr::MovieDefImpl* def, RIr::Resource* resource, int32_t characterId,
                const char* exportName) override;
 
+    // Names from elsewhere (the font library, the system's fonts), each once.
+    void Add(const char* name);
     const HashSet<String>& GetNames() const { return names_; }
     size_t GetCount() const { return names_.GetSize(); }
     bool Contains(const char* name) const { return names_.Contains(String(name)); }

@@ -9,8 +9,8 @@
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ExternalInterfaceClass.h"
-#include "as2/classes/XMLNodeClass.h"
 #include "as2/classes/GlobalFunctions.h"
+#include "as2/classes/IMEClass.h"
 #include "as2/classes/KeyMouse.h"
 #include "as2/classes/LoadVarsClass.h"
 #include "as2/classes/MovieClipClass.h"
@@ -18,6 +18,12 @@
 #include "as2/classes/SharedObjectClass.h"
 #include "as2/classes/SoundClass.h"
 #include "as2/classes/ValueClasses.h"
+#include "as2/classes/XMLNodeClass.h"
+#include "as2/classes/text/SelectionClass.h"
+#include "as2/classes/text/StyleSheetClass.h"
+#include "as2/classes/text/TextFieldClass.h"
+#include "as2/classes/text/TextFormatClass.h"
+#include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AvmButton.h"
@@ -208,15 +214,17 @@ MovieRoot* MovieRoot::FromMovie(RIr::DisplayObjectMovie* movie) {
 }
 
 void MovieRoot::RegisterContextClasses() {
-    // Each class is built on first use. Script objects of buttons and text fields take Object's
-    // prototype until Button and TextField are registered.
+    // Each class is built on first use. Script objects of buttons take Object's prototype until
+    // Button is registered.
     GlobalContext* global = memory_->GetGlobalContext();
     InstallGlobalFunctions(global);
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
         !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterSoundClass(global) ||
         !RegisterXMLClasses(global) || !RegisterMovieClipLoaderClass(global) || !RegisterLoadVarsClass(global) ||
-        !RegisterSharedObjectClass(global))
+        !RegisterSharedObjectClass(global) || !RegisterTextFormatClass(global) || !RegisterStyleSheetClass(global) ||
+        !RegisterSelectionClass(global) || !RegisterTextSnapshotClass(global) ||
+        !RegisterTextFieldClass(global) || !RegisterIMEClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 

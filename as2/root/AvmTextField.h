@@ -10,9 +10,19 @@
 namespace Rediduduv {
 namespace AS2 {
 
+class TextFieldObject;
+
 class AvmTextField final : public AvmCharacter {
 public:
     explicit AvmTextField(Rediduduv::TextField* owner) : AvmCharacter(owner, ObjectType::kTextField) {}
+    ~AvmTextField() override;
+
+    // The field's composition-style object (type 13), made on first use and kept (one count);
+    // it takes the prototype of the field's script object. Null when none can be made.
+    TextFieldObject* GetTextFieldObject();
+
+private:
+    TextFieldObject* textFieldObject_ = nullptr; // counted
 };
 
 class AS2TextField final : public Rediduduv::TextField, public DisplayGlueOwner {

@@ -71,6 +71,24 @@ public:
     }
     // The input language's name.
     virtual String GetInputLanguage() { return String("UNKNOWN"); }
+    // The conversion mode by number (the script classes' constants); false when refused.
+    virtual bool SetConversionMode(int32_t mode) {
+        (void)mode;
+        return false;
+    }
+    // The current conversion mode's name.
+    virtual String GetConversionMode() { return String("UNKNOWN"); }
+    // Turns the input method on or off; false when refused.
+    virtual bool SetEnabled(bool on) {
+        (void)on;
+        return false;
+    }
+    virtual bool GetEnabled() { return false; }
+    // Replaces the composition by a UTF-8 text; false when refused.
+    virtual bool SetCompositionString(const char* utf8) {
+        (void)utf8;
+        return false;
+    }
     // Copies the candidate-list style out; false when the manager keeps none.
     virtual bool GetCandidateListStyle(IMECandidateListStyle* out) {
         (void)out;

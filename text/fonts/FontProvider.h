@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kernel/container/HashSet.h"
+#include "kernel/string/String.h"
 #include "rir/state/State.h"
 
 namespace Rediduduv {
@@ -21,6 +23,8 @@ public:
     // A new font (one reference) for name with the request's style bits (Italic 0x1, Bold
     // 0x2), or null.
     virtual Font* CreateFont(const char* name, uint32_t styleFlags) = 0;
+    // Adds the name of every font it offers (a provider that cannot list them adds none).
+    virtual void LoadFontNames(HashSet<String>* out) { (void)out; }
 };
 
 } // namespace RIr
