@@ -21,6 +21,7 @@
 #include "rir/movie/MovieImpl.h"
 #include "support/FfmpegStreams.h"
 #include "support/ZuzWriter.h"
+#include "tests/support/fakes/FakeDisplayObjectMovie.h"
 #include "tests/support/fakes/FakeMovieDef.h"
 #include "tests/support/fakes/FakeMovieRoot.h"
 
@@ -77,6 +78,15 @@ public:
             n += l == line;
         return n;
     }
+};
+
+// A Video display object as the bridge sees it: it counts the bridge's requests to fetch the
+// picture again.
+class FakeVideo : public Rediduduv::Test::FakeDisplayObject, public Media::NetStreamVideo {
+public:
+    explicit FakeVideo(Rediduduv::Test::FakeDisplayObjectMovie* movie) : FakeDisplayObject(movie) {}
+    void refreshImage() override { ++refreshes; }
+    int refreshes = 0;
 };
 
 struct BridgeCounter {
@@ -218,6 +228,33 @@ TEST_F(NetStreamBridgeTest, APlayedClipStartsReportsItsCuePointsStopsAndLeavesTh
     EXPECT_EQ(listener->lines, expected);
     // 0.9 of a period at 30 frames a second.
     EXPECT_NEAR(bridge->frameInterval(), 0.03f, 1e-6f);
+}
+
+TEST_F(NetStreamBridgeTest, AttachedVideosAreHeldWeaklyOnceEachAndRefreshedWhenTheHeaderIsKnown) {
+    Rediduduv::Test::FakeDisplayObjectMovie stage;
+    Ptr<FakeVideo> kept = MakePtr<FakeVideo>(&stage);
+    Ptr<FakeVideo> gone = MakePtr<FakeVideo>(&stage);
+    Ptr<FakeVideo> late = MakePtr<FakeVideo>(&stage);
+    bridge->attachVideo(kept);
+    bridge->attachVideo(gone);
+    bridge->attachVideo(kept); // the same stream attached twice
+    EXPECT_EQ(bridge->attachedVideoCount(), 2u);
+    gone.Clear();              // a weak reference does not keep it
+    bridge->attachVideo(late); // takes the dead one's slot
+    EXPECT_EQ(bridge->attachedVideoCount(), 2u);
+    late.Clear();
+    bridge->open(Clip().c_str(), movie.Get());
+    ASSERT_TRUE(FramesUntil([&] { return listener->Heard("status NetStream.Play.Start status"); }));
+    EXPECT_EQ(kept->refreshes, 1);
+    EXPECT_TRUE(kept->GetVisible()); // flipped there and back each advance
+    Frame();
+    EXPECT_TRUE(kept->GetVisible());
+    Ptr<RIr::DisplayObjectBase> first = bridge->detachFirstVideo();
+    EXPECT_EQ(first.Get(), kept.Get());
+    // The dead entry is what remains: detaching it gives null.
+    EXPECT_EQ(bridge->detachFirstVideo(), nullptr);
+    EXPECT_EQ(bridge->attachedVideoCount(), 0u);
+    EXPECT_EQ(bridge->detachFirstVideo(), nullptr);
 }
 
 TEST_F(NetStreamBridgeTest, AMissingFileIsReportedOnceAndTheMovieDropsTheBridge) {
