@@ -257,6 +257,23 @@ TEST_F(NetStreamBridgeTest, AttachedVideosAreHeldWeaklyOnceEachAndRefreshedWhenT
     EXPECT_EQ(bridge->detachFirstVideo(), nullptr);
 }
 
+TEST_F(NetStreamBridgeTest, ASeekFromTheStopHandlerPlaysTheClipAgain) {
+    // A script looping by hand: its stop handler seeks to the start while the movie still
+    // holds the ended stream, which stays registered and plays once more.
+    int stops = 0;
+    listener->onStatusHook = [&](const char* code) {
+        if (std::string(code) == "NetStream.Play.Stop" && ++stops == 1)
+            bridge->seek(0.0f, movie.Get());
+    };
+    bridge->open(Clip().c_str(), movie.Get());
+    ASSERT_TRUE(FramesUntil([&] { return movie->GetMediaObjectCount() == 0; }));
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(listener->Count("status NetStream.Play.Start status"), 1u);
+    EXPECT_EQ(listener->Count("status NetStream.Seek.Notify status"), 1u);
+    EXPECT_EQ(listener->Count("cue half 1 750"), 2u);
+    EXPECT_EQ(listener->lines.back(), "status NetStream.Play.Stop status");
+}
+
 TEST_F(NetStreamBridgeTest, AMissingFileIsReportedOnceAndTheMovieDropsTheBridge) {
     bridge->open("no-such-clip.zuz", movie.Get());
     ASSERT_TRUE(FramesUntil([&] { return movie->GetMediaObjectCount() == 0; }));
