@@ -3,6 +3,7 @@
 #include "render/d3d11/HAL.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "kernel/log/Log.h"
@@ -733,6 +734,44 @@ uint32_t HAL::ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t
     return type;
 }
 
+uint32_t HAL::ComplexShaderTypeForFill(const PrimitiveFill* fill, uint32_t fillKind, uint32_t* fillFlags,
+                                       uint32_t batchKind) {
+    const auto* texture = fill && fillKind > 4 && !(*fillFlags & 0x40)
+                              ? static_cast<const D3D1x::Texture*>(fill->GetTexture(0))
+                              : nullptr;
+    const uint32_t format = texture ? texture->GetFormat() & ImageFormat::kBaseMask : 0;
+    uint32_t base = 0, planes = 0;
+    if (format == ImageFormat_YUV420) {
+        base = 0x180000;
+        planes = 3;
+    } else if (format == ImageFormat_YUVA420) {
+        base = 0x1a0000;
+        planes = 4;
+    }
+    if (!base || texture->GetPlaneCount() <= 1)
+        return ShaderTypeForFill(fillKind, fillFlags, batchKind);
+    static std::atomic<bool> mismatchLogged{false}; // said once
+    if (texture->GetPlaneCount() != planes && !mismatchLogged.exchange(true))
+        Log::LogError(GetGlobalLog(), "HAL: a video texture's plane count differs from its format's");
+    uint32_t f = *fillFlags;
+    uint32_t type = base + (fillKind == FillTextureFactor ? 0x20 : 0);
+    if ((f & 0x4) && (f & 0x8))
+        type += 0x100;
+    else if (f & 0x8)
+        type += 0x10;
+    if (batchKind == 1)
+        type += 2;
+    else if (batchKind == 2)
+        type += 4;
+    // Of the output variants only the multiply-and-screen one and 3D apply to these programs.
+    if (f & 0x1)
+        type += 1;
+    if (f & 0x10)
+        type += 8;
+    *fillFlags = f;
+    return type;
+}
+
 uint32_t HAL::GradientSpreadShaderType(const PrimitiveFill* fill, uint32_t type) {
     const uint32_t kind = fill ? fill->GetType() : 0;
     if (!fill || !fill->GetGradientSpread().Kind || (kind != FillTexture && kind != FillTextureFactor))
@@ -920,7 +959,7 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
         }
         uint32_t kind = fill->GetType();
         forceMaskCoverage(kind, &f);
-        uint32_t type = GradientSpreadShaderType(fill, ShaderTypeForFill(kind, &f, batchKind));
+        uint32_t type = GradientSpreadShaderType(fill, ComplexShaderTypeForFill(fill, kind, &f, batchKind));
         if (!shaderInterface_.SetStaticShader(type, format))
             continue;
         setGradientSpreadUniform(fill);

@@ -212,6 +212,10 @@ public:
     // Shader type of a primitive fill (fill kind, fill flags, batch kind 0 single, 1 batched,
     // 2 instanced); flags gains or loses the colour-transform bit as the kind decides.
     static uint32_t ShaderTypeForFill(uint32_t fillKind, uint32_t* fillFlags, uint32_t batchKind);
+    // Shader type of a complex-mesh fill: a textured fill over a YUV or YUVA video texture takes
+    // the program that samples every plane; any other fill the primitive rule.
+    static uint32_t ComplexShaderTypeForFill(const PrimitiveFill* fill, uint32_t fillKind,
+                                             uint32_t* fillFlags, uint32_t batchKind);
     // The gradient family's code for a one-texture fill whose radial gradient spreads per pixel;
     // type itself for any other fill.
     static uint32_t GradientSpreadShaderType(const PrimitiveFill* fill, uint32_t type);

@@ -552,7 +552,9 @@ bool MovieImpl::SetPause(bool pause) {
             next = object->GetPlayNext();
         object = next;
     }
-    // Media objects have no pause of their own yet: they keep playing (see MediaObject).
+    Array<Ptr<MediaObject>> media(mediaObjects_);
+    for (const Ptr<MediaObject>& m : media)
+        m->Pause(pause);
     return IsPaused();
 }
 

@@ -330,7 +330,9 @@ public:
     void ClearIntervalTimer(int32_t id);
     void ClearIntervalTimersOf(const void* object);
     size_t GetIntervalTimerCount() const { return intervalTimers_.GetSize(); }
+    // Registers object once (a reference is taken); removing drops that reference.
     void AddMediaObject(MediaObject* object);
+    void RemoveMediaObject(MediaObject* object);
     size_t GetMediaObjectCount() const { return mediaObjects_.GetSize(); }
     void HoldResource(Resource* resource);
     void ReleaseExpiredHeldResources();

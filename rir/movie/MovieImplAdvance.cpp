@@ -208,11 +208,13 @@ float MovieImpl::AdvanceTimers(float timeToNext) {
 }
 
 float MovieImpl::AdvanceMediaObjects(float timeToNext) {
-    bool anyStopped = false;
-    for (size_t i = 0; i < mediaObjects_.GetSize(); ++i) {
-        Ptr<MediaObject> object = mediaObjects_[i];
-        if (!object)
-            continue;
+    if (mediaObjects_.GetSize() == 0)
+        return timeToNext;
+    // A counted copy: an advance may register or close other objects (a script callback
+    // playing or closing another stream) without disturbing the walk.
+    Array<Ptr<MediaObject>> walk(mediaObjects_);
+    for (size_t i = 0; i < walk.GetSize(); ++i) {
+        MediaObject* object = walk[i].Get();
         object->Advance();
         if (object->IsActive()) {
             float t = object->GetTimeToNextUpdate();
@@ -220,21 +222,8 @@ float MovieImpl::AdvanceMediaObjects(float timeToNext) {
                 timeToNext = t;
         } else {
             object->Stop();
-            if (i < mediaObjects_.GetSize() && mediaObjects_[i] == object)
-                mediaObjects_[i] = nullptr;
-            anyStopped = true;
+            RemoveMediaObject(object);
         }
-    }
-    if (anyStopped) {
-        size_t kept = 0;
-        for (size_t i = 0; i < mediaObjects_.GetSize(); ++i)
-            if (mediaObjects_[i]) {
-                if (kept != i)
-                    mediaObjects_[kept] = mediaObjects_[i];
-                ++kept;
-            }
-        while (mediaObjects_.GetSize() > kept)
-            mediaObjects_.PopBack();
     }
     return timeToNext;
 }
@@ -552,8 +541,20 @@ void MovieImpl::ClearIntervalTimersOf(const void* object) {
 }
 
 void MovieImpl::AddMediaObject(MediaObject* object) {
-    if (object)
-        mediaObjects_.PushBack(Ptr<MediaObject>(object));
+    if (!object)
+        return;
+    for (const Ptr<MediaObject>& held : mediaObjects_)
+        if (held == object)
+            return;
+    mediaObjects_.PushBack(Ptr<MediaObject>(object));
+}
+
+void MovieImpl::RemoveMediaObject(MediaObject* object) {
+    for (size_t i = 0; i < mediaObjects_.GetSize(); ++i)
+        if (mediaObjects_[i] == object) {
+            mediaObjects_.RemoveAt(i);
+            return;
+        }
 }
 
 void MovieImpl::HoldResource(Resource* resource) {

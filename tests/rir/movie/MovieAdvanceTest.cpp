@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "rir/state/ActionControl.h"
 #include "rir/movie/MovieImpl.h"
@@ -222,6 +223,53 @@ TEST(MovieAdvance, InactiveMediaObjectIsStoppedOnceAndRemoved) {
     movie->Advance(0.0f, 0, false);
     EXPECT_EQ(media->stops, 1);
     EXPECT_EQ(media->advances, 2);
+}
+
+TEST(MovieAdvance, MediaObjectsAreHeldOnceAndHearPauseAndResume) {
+    Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>(8.0f);
+    Ptr<MovieImpl> movie = MakeFakeRootMovie(def);
+    Ptr<FakeMediaObject> media = MakePtr<FakeMediaObject>(10, 0.02f);
+    const int32_t before = media->GetRefCount();
+    movie->AddMediaObject(media);
+    movie->AddMediaObject(media); // a bridge registering again after a seek
+    EXPECT_EQ(movie->GetMediaObjectCount(), 1u);
+    EXPECT_EQ(media->GetRefCount(), before + 1);
+    movie->SetPause(true);
+    movie->SetPause(false);
+    EXPECT_EQ(media->pauses, (std::vector<bool>{true, false}));
+    movie->RemoveMediaObject(media);
+    EXPECT_EQ(movie->GetMediaObjectCount(), 0u);
+    EXPECT_EQ(media->GetRefCount(), before);
+}
+
+TEST(MovieAdvance, AnAdvanceThatClosesOrAddsOthersLeavesTheWalkWhole) {
+    Ptr<FakeMovieDef> def = MakePtr<FakeMovieDef>(8.0f);
+    Ptr<MovieImpl> movie = MakeFakeRootMovie(def);
+    Ptr<FakeMediaObject> first = MakePtr<FakeMediaObject>(10, 0.5f);
+    Ptr<FakeMediaObject> second = MakePtr<FakeMediaObject>(10, 0.5f);
+    Ptr<FakeMediaObject> third = MakePtr<FakeMediaObject>(10, 0.5f);
+    Ptr<FakeMediaObject> added = MakePtr<FakeMediaObject>(10, 0.5f);
+    movie->AddMediaObject(first);
+    movie->AddMediaObject(second);
+    movie->AddMediaObject(third);
+    // The first one's advance drops the second (a script closing another stream) and registers
+    // a new one; the movie holds its own counts, so the walk reaches every object it started with.
+    FakeMediaObject* secondRaw = second.Get();
+    first->onAdvance = [&](FakeMediaObject*) {
+        if (first->advances == 1) {
+            movie->RemoveMediaObject(secondRaw);
+            movie->AddMediaObject(added);
+        }
+    };
+    second.Clear();
+    movie->Advance(0.0f, 0, false);
+    EXPECT_EQ(first->advances, 1);
+    EXPECT_EQ(third->advances, 1);
+    EXPECT_EQ(added->advances, 0); // joins at the next advance
+    EXPECT_EQ(movie->GetMediaObjectCount(), 3u);
+    movie->Advance(0.0f, 0, false);
+    EXPECT_EQ(added->advances, 1);
+    EXPECT_EQ(third->advances, 2);
 }
 
 TEST(MovieAdvance, CaptureFollowsChangesWithOneExtraCapture) {

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include "rir/movie/MovieImpl.h"
 #include "rir/script/IntervalTimer.h"
 #include "rir/sound/MediaObject.h"
-#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace Test {
@@ -53,15 +54,20 @@ public:
         ++advances;
         if (left > 0)
             --left;
+        if (onAdvance)
+            onAdvance(this);
     }
     bool IsActive() const override { return left > 0; }
     void Stop() override { ++stops; }
     float GetTimeToNextUpdate() const override { return wait; }
+    void Pause(bool paused) override { pauses.push_back(paused); }
 
     int left;
     float wait;
     int advances = 0;
     int stops = 0;
+    std::vector<bool> pauses;
+    std::function<void(FakeMediaObject*)> onAdvance;
 };
 
 } // namespace Test
