@@ -316,9 +316,13 @@ private:
 };
 
 // The end both sorts share: the unique test, the sorted copy, or the order given to the array.
+const char kArraySortOutOfMemory[] = "Error: out of memory for Array.sort; the array is unchanged.\n";
+const char kArraySortOnOutOfMemory[] = "Error: out of memory for Array.sortOn; the array is unchanged.\n";
+
+// outOfMemory: the method's message when the copy or the new order cannot be had.
 template <class Comparator>
 void FinishSort(const FnCall& call, ArrayObject* self, ArrayObject* temp, SortCells& cells, int32_t options,
-                const Comparator& cmp) {
+                const Comparator& cmp, const char* outOfMemory) {
     const Value** p = cells.GetCells();
     if (options & kSortUnique) {
         for (size_t i = 1; i < cells.GetCount(); ++i) {
@@ -331,10 +335,17 @@ void FinishSort(const FnCall& call, ArrayObject* self, ArrayObject* temp, SortCe
     if (options & kSortReturnCopy) {
         if (cells.CopyInto(temp))
             call.result->SetObject(temp);
+        else
+            call.env->LogScriptError("%s", outOfMemory);
         return;
     }
-    if (!cells.ApplyTo(self))
+    if (!cells.ApplyTo(self)) {
+        if (size_t(self->GetLength()) == cells.GetCount()) {
+            call.env->LogScriptError("%s", outOfMemory);
+            return;
+        }
         call.env->LogScriptError("Error: the array changed while it was sorted; its order is kept.\n");
+    }
     call.result->SetObject(self);
 }
 
@@ -359,14 +370,14 @@ void ArraySort(const FnCall& call) {
     if (!temp || !cells.IsReady()) {
         if (temp)
             ReleaseObject(temp);
-        env->LogScriptError("Error: out of memory for Array.sort; the array is unchanged.\n");
+        env->LogScriptError("%s", kArraySortOutOfMemory);
         return;
     }
     // The compare function's this: the temporary array (empty while the sort runs).
     cmp.thisObject = temp->GetInterface();
     if (!SortRange(cells.GetCells(), 0, cells.GetCount(), cmp))
         env->LogScriptError("Array.sort - sorting failed, check your sort functor");
-    FinishSort(call, self, temp, cells, cmp.options, cmp);
+    FinishSort(call, self, temp, cells, cmp.options, cmp, kArraySortOutOfMemory);
     ReleaseObject(temp);
 }
 
@@ -399,7 +410,7 @@ void ArraySortOn(const FnCall& call) {
     }
     Array<ArraySortComparator> fields;
     if (!listed || !fields.Resize(names.GetSize())) {
-        env->LogScriptError("Error: out of memory for Array.sortOn; the array is unchanged.\n");
+        env->LogScriptError("%s", kArraySortOnOutOfMemory);
         return;
     }
     int32_t options = 0;
@@ -428,7 +439,7 @@ void ArraySortOn(const FnCall& call) {
     if (!temp || !cells.IsReady()) {
         if (temp)
             ReleaseObject(temp);
-        env->LogScriptError("Error: out of memory for Array.sortOn; the array is unchanged.\n");
+        env->LogScriptError("%s", kArraySortOnOutOfMemory);
         return;
     }
     for (ArraySortComparator& f : fields) {
@@ -441,7 +452,7 @@ void ArraySortOn(const FnCall& call) {
     cmp.count = fields.GetSize();
     cmp.env = env;
     SortRange(cells.GetCells(), 0, cells.GetCount(), cmp); // a failure is not reported
-    FinishSort(call, self, temp, cells, options, cmp);
+    FinishSort(call, self, temp, cells, options, cmp, kArraySortOnOutOfMemory);
     ReleaseObject(temp);
 }
 

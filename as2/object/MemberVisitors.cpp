@@ -69,7 +69,7 @@ bool SharedObjectWriteVisitor::MarkSeen(Object* object) {
 }
 
 void SharedObjectWriteVisitor::VisitObject(Object* data) {
-    if (!data || !MarkSeen(data))
+    if (!data || !writer_ || !MarkSeen(data))
         return;
     ++depth_;
     data->VisitMembers(env_->GetStringContext(), this, 0, nullptr);
@@ -77,6 +77,8 @@ void SharedObjectWriteVisitor::VisitObject(Object* data) {
 }
 
 void SharedObjectWriteVisitor::Visit(const RIr::ASString& name, const Value& value, uint8_t) {
+    if (!writer_)
+        return;
     String key(name.GetEntry()->ToCStr(), name.GetEntry()->GetSize());
     switch (value.GetKind()) {
     case Value::kUndefined:

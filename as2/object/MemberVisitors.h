@@ -44,7 +44,7 @@ public:
     SharedObjectWriteVisitor(Environment* env, SharedObjectReader* writer);
     ~SharedObjectWriteVisitor() override;
 
-    // Writes the members of data (data itself is the open container).
+    // Writes the members of data (data itself is the open container); nothing without a writer.
     void VisitObject(Object* data);
     void Visit(const RIr::ASString& name, const Value& value, uint8_t flags) override;
 

@@ -437,6 +437,59 @@ TEST(AS2ArrayClass, RefusedAllocationsLeaveTheArray) {
     EXPECT_EQ(rig.Elements(a), "3,1,2");
 }
 
+// Whichever allocation the heap refuses, a sort either answers its result or says why, and the
+// array keeps its elements (in their old order when nothing was answered).
+TEST(AS2ArrayClass, SortsRefusedAtAnyStepSayWhy) {
+    CoreRig rig;
+    rig.Call(ListOf(rig, Nums({1})), "slice", Nums({0, 1})); // stack page and classes made first
+    const struct {
+        const char* method;
+        std::vector<Value> args;
+        const char* message;
+        const char* answer; // the answered array's elements
+        bool copy;          // answers a new array, this one unchanged
+    } cases[] = {
+        {"sort", Nums({kSortNumeric | kSortReturnCopy}),
+         "Error: out of memory for Array.sort; the array is unchanged.\n", "1,2,3", true},
+        {"sort", Nums({kSortNumeric}), "Error: out of memory for Array.sort; the array is unchanged.\n",
+         "1,2,3", false},
+        {"sortOn",
+         {rig.Str("x"), Rig::Num(kSortReturnCopy)},
+         "Error: out of memory for Array.sortOn; the array is unchanged.\n",
+         nullptr,
+         true},
+    };
+    for (const auto& c : cases) {
+        bool answered = false;
+        for (int32_t k = 0; k < 200 && !answered; ++k) {
+            Value a = ListOf(rig, Nums({3, 1, 2}));
+            size_t before = rig.Messages().size();
+            rig.heap.RefuseAfter(k);
+            Value r = rig.Call(a, c.method, c.args);
+            rig.heap.Allow();
+            answered = !r.IsUndefined();
+            if (!answered) {
+                ASSERT_EQ(rig.Messages().size(), before + 1) << c.method << " refused after " << k;
+                EXPECT_EQ(rig.Messages().back().text, c.message) << c.method << " refused after " << k;
+                EXPECT_EQ(rig.Elements(a), "3,1,2") << c.method << " refused after " << k;
+                continue;
+            }
+            EXPECT_EQ(rig.Messages().size(), before) << c.method;
+            ASSERT_NE(AsArray(r), nullptr) << c.method;
+            EXPECT_EQ(r.GetObject() != a.GetObject(), c.copy) << c.method;
+            if (c.answer) {
+                EXPECT_EQ(rig.Elements(r), c.answer) << c.method;
+            } else {
+                EXPECT_EQ(AsArray(r)->GetLength(), 3) << c.method;
+            }
+            if (c.copy) {
+                EXPECT_EQ(rig.Elements(a), "3,1,2") << c.method;
+            }
+        }
+        EXPECT_TRUE(answered) << c.method;
+    }
+}
+
 TEST(AS2ArrayClass, SortOnHoleNamesTheUndefinedField) {
     CoreRig rig;
     auto item = [&](double key) {

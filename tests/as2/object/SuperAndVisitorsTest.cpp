@@ -283,6 +283,12 @@ TEST(AS2MemberVisitors, SharedObjectWriterTypesAndNesting) {
         EXPECT_EQ(LinesStartingWith(writer.lines, "array me"), 0u);
     }
 
+    {
+        SharedObjectWriteVisitor write(&rig.env, nullptr); // no writer: nothing happens
+        write.VisitObject(data2);
+        data2->VisitMembers(rig.st, &write, 0, nullptr);
+    }
+
     ReleaseObject(list);
     ReleaseObject(inner);
     ReleaseObject(data2);
