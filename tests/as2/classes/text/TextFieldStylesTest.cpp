@@ -183,6 +183,24 @@ TEST_F(AS2TextFieldStyles, ColoursAndUnderlines) {
             .IsUndefined());
 }
 
+TEST_F(AS2TextFieldStyles, TheStyleObjectDoesNotKeepItsField) {
+    On(m.level0, "createTextField",
+       {Str("made"), Value(7.0), Value(0.0), Value(0.0), Value(50.0), Value(20.0)});
+    auto* made = dynamic_cast<Rediduduv::TextField*>(m.level0->GetChildAtDepth(7 + 16384));
+    ASSERT_NE(made, nullptr);
+    TextFieldObject* own = StylesOf(made);
+    ASSERT_NE(own, nullptr);
+    AddRefObject(own);
+    SetStyle(own, "clauseSegment", Style({{"textColor", Value(double(0x010203))}}));
+    EXPECT_EQ(own->GetBoundDisplayObject(), made);
+    On(made, "removeTextField");
+    ASSERT_EQ(m.level0->GetChildAtDepth(7 + 16384), nullptr);
+    EXPECT_EQ(own->GetBoundDisplayObject(), nullptr);
+    // Its styles still answer.
+    EXPECT_EQ(Num(Member(GetStyle(own, "clauseSegment"), "textColor")), double(0x010203));
+    ReleaseObject(own);
+}
+
 class AS2TextFieldSubstitutions : public AS2TextFieldStyles {
 protected:
     void SetUp() override {
