@@ -266,11 +266,11 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             b.lastValue = b.sum = v;
             b.Put(0, v);
         }
-        const M2vWindowAction* actions = firstActions;
+        // The window after this one is looked up before this one's codes are applied, so the
+        // chain from window to window does not wait on the branches over the code count.
+        const M2vWindowAction* a = &firstActions[r.Peek(9)];
         for (;;) {
-            const M2vWindowAction& a = actions[r.Peek(9)];
-            actions = nextActions;
-            if (a.kind == M2vWindowKind::LongCode) {
+            if (a->kind == M2vWindowKind::LongCode) {
                 const M2vCoefficientEntry& e = lookup[r.Peek(17)];
                 if (e.level == kM2vCoefficientInvalidLevel) {
                     d.errorFlag = 1;
@@ -280,20 +280,24 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
                 r.Skip(e.length);
                 if (!b.Apply(e.run, e.level))
                     return -1;
+                a = &nextActions[r.Peek(9)];
                 continue;
             }
-            for (int32_t j = 0; j < a.count; ++j)
-                if (!b.Apply(a.run[j], a.level[j]))
-                    return -1;
-            r.Skip(a.bits);
-            if (a.escape) {
-                const int32_t run = int32_t(r.Read(6));
+            const M2vWindowAction& w = *a;
+            r.Skip(w.bits);
+            int32_t escapeRun = 0, escapeLevel = 0;
+            if (w.escape) {
+                escapeRun = int32_t(r.Read(6));
                 const int32_t raw = int32_t(r.Read(12));
-                const int32_t level = raw >= 2048 ? raw - 4096 : raw;
-                if (!b.Apply(run, level))
-                    return -1;
+                escapeLevel = raw >= 2048 ? raw - 4096 : raw;
             }
-            if (a.end)
+            a = &nextActions[r.Peek(9)];
+            for (int32_t j = 0; j < w.count; ++j)
+                if (!b.Apply(w.run[j], w.level[j]))
+                    return -1;
+            if (w.escape && !b.Apply(escapeRun, escapeLevel))
+                return -1;
+            if (w.end)
                 break;
         }
         b.MismatchControl();
