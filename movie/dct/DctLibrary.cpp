@@ -219,20 +219,8 @@ void DCT_IdctBlockFloat(const float coefficients[64], int16_t out[64], float scr
     // Each half's outputs are turned so that scratch holds them by column of four rows.
     __m128 x[8], y[8];
     for (int half = 0; half < 2; ++half) {
-        __m128i any = _mm_setzero_si128();
-        for (int u = 0; u < 8; ++u) {
+        for (int u = 0; u < 8; ++u)
             x[u] = _mm_loadu_ps(coefficients + 32 * half + 4 * u);
-            any = _mm_or_si128(any, _mm_castps_si128(x[u]));
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) {
-            // Four rows of +0 (the common high half of a sparse block): the kernel would give +0.
-            const __m128 zero = _mm_setzero_ps();
-            for (int r = 0; r < 4; ++r) {
-                _mm_storeu_ps(scratch + 8 * (4 * half + r), zero);
-                _mm_storeu_ps(scratch + 8 * (4 * half + r) + 4, zero);
-            }
-            continue;
-        }
         Kernel4(x, y, k);
         // y[i] holds sample i of rows 4h .. 4h + 3; scratch row r, sample i at 8r + i.
         _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
