@@ -26,6 +26,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
 #include "movie/engine/VadVdec.h"
@@ -47,8 +49,9 @@ struct Stream {
 
 Stream Encode(int32_t width, int32_t height, const char* rate, const char* codec = "mpeg1video",
               const char* extra = "", int frames = 600) {
-    const std::string path = "/tmp/mpegdecodebench-" + std::to_string(width) + "-" + codec +
-                             (extra[0] ? "-i" : "") + ".mpv";
+    // One file per process, removed once read: runs at the same time must not share it.
+    const std::string path = "/tmp/mpegdecodebench-" + std::to_string(getpid()) + "-" + std::to_string(width) +
+                             "-" + codec + (extra[0] ? "-i" : "") + ".mpv";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
                                 std::to_string(width) + "x" + std::to_string(height) +
                                 ":rate=30000/1001 -frames:v " + std::to_string(frames) + " -c:v " + codec +
@@ -63,6 +66,7 @@ Stream Encode(int32_t width, int32_t height, const char* rate, const char* codec
             s.bytes.insert(s.bytes.end(), buf, buf + n);
         std::fclose(f);
     }
+    std::remove(path.c_str());
     return s;
 }
 

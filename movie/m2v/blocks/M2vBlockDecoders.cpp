@@ -33,6 +33,41 @@ inline void ClearFloats(float* p) {
         _mm_store_ps(p + i, zero);
 }
 
+// The reader as one 64-bit cache while a macroblock's blocks are read: the unread bits at the top,
+// 33 to 64 of them, so a code is a constant shift away. It loads its next word exactly when the
+// handle's reader would, through the same bounded refill, and converts back without loss.
+struct M2vBlockBitCache {
+    uint64_t bits;
+    int32_t valid;
+    M2vBitReader reader; // its pointer and end serve the refill
+
+    explicit M2vBlockBitCache(const M2vBitReader& r)
+        : bits(uint64_t(r.bitWord) << 32 | uint64_t(r.bitNextWord) << r.bitsUsed), valid(64 - r.bitsUsed),
+          reader(r) {}
+    uint32_t Peek(int32_t k) const { return uint32_t(bits >> (64 - k)); }
+    void Skip(int32_t n) {
+        bits <<= n;
+        valid -= n;
+        if (valid <= 32) {
+            reader.Refill();
+            bits |= uint64_t(reader.bitNextWord) << (32 - valid);
+            valid += 32;
+        }
+    }
+    uint32_t Read(int32_t n) {
+        const uint32_t v = Peek(n);
+        Skip(n);
+        return v;
+    }
+    void StoreTo(M2vDecodeState& d) {
+        const int32_t used = 64 - valid;
+        reader.bitsUsed = used;
+        reader.bitWord = uint32_t(bits >> 32) & ~((uint32_t(1) << used) - 1u);
+        reader.bitNextWord = uint32_t(bits >> used);
+        reader.StoreTo(d);
+    }
+};
+
 struct Code {
     uint32_t bits;
     int32_t length;
@@ -178,7 +213,7 @@ constexpr int32_t kComponent[6] = {0, 0, 0, 0, 1, 2};
 
 template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
     M2vDecodeState& d = h->d;
-    M2vBitReader r = M2vBitReader::From(d);
+    M2vBlockBitCache r(M2vBitReader::From(d));
     const M2vVlcTables& tables = M2V_GetVlcTables();
     const bool b15 = Intra && d.hp.intraVlcFormat == 1;
     const M2vCoefficientEntry* lookup = b15 ? tables.dctCoefLookupB15 : tables.dctCoefLookupB14;
@@ -231,11 +266,11 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             b.lastValue = b.sum = v;
             b.Put(0, v);
         }
-        const M2vWindowAction* actions = firstActions;
+        // The window after this one is looked up before this one's codes are applied, so the
+        // chain from window to window does not wait on the branches over the code count.
+        const M2vWindowAction* a = &firstActions[r.Peek(9)];
         for (;;) {
-            const M2vWindowAction& a = actions[r.Peek(9)];
-            actions = nextActions;
-            if (a.kind == M2vWindowKind::LongCode) {
+            if (a->kind == M2vWindowKind::LongCode) {
                 const M2vCoefficientEntry& e = lookup[r.Peek(17)];
                 if (e.level == kM2vCoefficientInvalidLevel) {
                     d.errorFlag = 1;
@@ -245,20 +280,24 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
                 r.Skip(e.length);
                 if (!b.Apply(e.run, e.level))
                     return -1;
+                a = &nextActions[r.Peek(9)];
                 continue;
             }
-            for (int32_t j = 0; j < a.count; ++j)
-                if (!b.Apply(a.run[j], a.level[j]))
-                    return -1;
-            r.Skip(a.bits);
-            if (a.escape) {
-                const int32_t run = int32_t(r.Read(6));
+            const M2vWindowAction& w = *a;
+            r.Skip(w.bits);
+            int32_t escapeRun = 0, escapeLevel = 0;
+            if (w.escape) {
+                escapeRun = int32_t(r.Read(6));
                 const int32_t raw = int32_t(r.Read(12));
-                const int32_t level = raw >= 2048 ? raw - 4096 : raw;
-                if (!b.Apply(run, level))
-                    return -1;
+                escapeLevel = raw >= 2048 ? raw - 4096 : raw;
             }
-            if (a.end)
+            a = &nextActions[r.Peek(9)];
+            for (int32_t j = 0; j < w.count; ++j)
+                if (!b.Apply(w.run[j], w.level[j]))
+                    return -1;
+            if (w.escape && !b.Apply(escapeRun, escapeLevel))
+                return -1;
+            if (w.end)
                 break;
         }
         b.MismatchControl();

@@ -251,6 +251,33 @@ TEST_F(DctTest, MacroblockTransformDcOnlyPatternAndSaturation) {
     EXPECT_EQ(DCT_GetRoutineSet(3), nullptr);
 }
 
+// Sparse blocks as decoders give them: one half of the permuted layout all zero (which the vector
+// form passes over), or a few coefficients alone, still give the one-value form's samples exactly.
+TEST_F(DctTest, SparseBlocksEqualTheOneValueForm) {
+    IeeeRandom random;
+    alignas(16) float coefficients[64], scratch[64];
+    int16_t a[64], b[64];
+    for (int round = 0; round < 3000; ++round) {
+        for (float& c : coefficients)
+            c = 0.0f;
+        const int kind = round % 3;
+        if (kind == 0) { // the lower half (rows 4 to 7) empty
+            for (int i = 0; i < 32; ++i)
+                coefficients[i] = float(random.Next(2048, 2048)) * 0.37f;
+        } else if (kind == 1) { // the upper half empty
+            for (int i = 32; i < 64; ++i)
+                coefficients[i] = float(random.Next(2048, 2048)) * 0.37f;
+        } else { // one to four coefficients anywhere
+            const int n = 1 + round % 4;
+            for (int j = 0; j < n; ++j)
+                coefficients[random.Next(0, 63) & 63] = float(random.Next(300, 300)) * 0.37f;
+        }
+        DCT_IdctBlockFloat(coefficients, a, scratch);
+        DctIdctBlockScalar(coefficients, b, scratch);
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+    }
+}
+
 // The vector transform gives exactly the samples of the one-value form, saturation included.
 TEST_F(DctTest, VectorTransformEqualsTheOneValueForm) {
     IeeeRandom random;
