@@ -161,19 +161,8 @@ void Escape(const FnCall& call) {
     if (!HasSoleArg(call))
         return;
     RIr::ASString text = call.Arg(0)->ToString(call.env);
-    static const char kHex[] = "0123456789ABCDEF";
-    const auto* s = reinterpret_cast<const unsigned char*>(text.ToCStr());
     std::string out;
-    out.reserve(text.GetSize() * 3);
-    for (size_t i = 0; i < text.GetSize(); ++i) {
-        if (IsEscapeKept(s[i])) {
-            out += char(s[i]);
-        } else {
-            out += '%';
-            out += kHex[s[i] >> 4];
-            out += kHex[s[i] & 15];
-        }
-    }
+    EscapeUrlText(text.ToCStr(), text.GetSize(), &out);
     SetInternedResult(call, out.data(), out.size());
 }
 
@@ -186,24 +175,8 @@ void Unescape(const FnCall& call) {
     if (!HasSoleArg(call))
         return;
     RIr::ASString text = call.Arg(0)->ToString(call.env);
-    const char* s = text.ToCStr();
-    size_t size = text.GetSize();
     std::string out;
-    out.reserve(size);
-    for (size_t i = 0; i < size; ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        // A broken escape goes with the two characters after it (or what is left of them).
-        if (i + 2 < size) {
-            int hi = EscapeHexDigit(s[i + 1]);
-            int lo = EscapeHexDigit(s[i + 2]);
-            if (hi >= 0 && lo >= 0)
-                out += char(hi * 16 + lo);
-        }
-        i += 2;
-    }
+    UnescapeUrlText(text.ToCStr(), text.GetSize(), &out);
     SetInternedResult(call, out.data(), out.size());
 }
 
@@ -516,6 +489,39 @@ int32_t ParseLongClamped(const char* text, int32_t radix, const char** end) {
     if (value < INT32_MIN)
         return INT32_MIN;
     return int32_t(value);
+}
+
+void EscapeUrlText(const char* text, size_t size, std::string* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    out->reserve(out->size() + size * 3);
+    for (size_t i = 0; i < size; ++i) {
+        if (IsEscapeKept(s[i])) {
+            *out += char(s[i]);
+        } else {
+            *out += '%';
+            *out += kHex[s[i] >> 4];
+            *out += kHex[s[i] & 15];
+        }
+    }
+}
+
+void UnescapeUrlText(const char* s, size_t size, std::string* out) {
+    out->reserve(out->size() + size);
+    for (size_t i = 0; i < size; ++i) {
+        if (s[i] != '%') {
+            *out += s[i];
+            continue;
+        }
+        // A broken escape goes with the two characters after it (or what is left of them).
+        if (i + 2 < size) {
+            int hi = EscapeHexDigit(s[i + 1]);
+            int lo = EscapeHexDigit(s[i + 2]);
+            if (hi >= 0 && lo >= 0)
+                *out += char(hi * 16 + lo);
+        }
+        i += 2;
+    }
 }
 
 bool DecodeVariables(Environment* env, ObjectInterface* target, const char* text, size_t size) {

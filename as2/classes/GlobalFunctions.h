@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
@@ -19,6 +20,11 @@ void InstallGlobalFunctions(GlobalContext* global);
 // outside the 32-bit range saturate. end gets the position after the last digit, or text when
 // none was read.
 int32_t ParseLongClamped(const char* text, int32_t radix, const char** end);
+
+// The escape rules of escape and unescape, appended to out: letters and digits kept, every other
+// byte as %XX; %XX back to its byte (a broken escape drops itself and the two bytes after it).
+void EscapeUrlText(const char* text, size_t size, std::string* out);
+void UnescapeUrlText(const char* text, size_t size, std::string* out);
 
 // Sets a string member of target for each name=value pair of text (pairs split at '&', the first
 // '=' ends the name, CR stored as LF, the target's setters run). No unescaping. False for an

@@ -11,6 +11,7 @@
 #include "as2/call/FnCall.h"
 #include "as2/classes/BitmapDataClass.h"
 #include "as2/classes/GradientArguments.h"
+#include "as2/classes/MovieClipLoaderClass.h"
 #include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/DisplayGlue.h"
@@ -889,6 +890,9 @@ const MethodEntry kMovieClipMethods[] = {
     {"moveTo", MoveTo},
     {"lineTo", LineTo},
     {"curveTo", CurveTo},
+    {"loadMovie", MovieClipLoadMovie},
+    {"unloadMovie", MovieClipUnloadMovie},
+    {"loadVariables", MovieClipLoadVariables},
     {nullptr, nullptr},
 };
 

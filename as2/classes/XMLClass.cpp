@@ -1,17 +1,21 @@
-// XML: the document object over XMLNode: parseXML with its declaration and id map, node
-// factories through the XMLNode constructor, byte counts, and the networking methods that only
-// say they are not built.
+// XML: the document object over XMLNode: parseXML with its declaration and id map, load through
+// the movie's load queue, node factories through the XMLNode constructor, byte counts, and the
+// networking methods that only say they are not built.
 #include <cstring>
 #include <string>
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
+#include "as2/classes/XMLLoaders.h"
 #include "as2/classes/XMLNodeClass.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/Prototype.h"
+#include "as2/root/AS2MovieRoot.h"
+#include "as2/root/LoadRequests.h"
 #include "as2/xml/XMLTreeBuilder.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
+#include "rir/display/DisplayObjectBase.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/script/XMLSupport.h"
 #include "rir/string/ASString.h"
@@ -133,12 +137,62 @@ void DefaultOnData(const FnCall& call) {
     ThisXML(call);
 }
 
+// Whether the object's onData is still the prototype's own.
+bool HasDefaultOnData(Environment* env, XMLObject* self) {
+    GlobalContext* global = env->GetGlobalContext();
+    const RIr::ASString name = global->CreateString("onData");
+    Value own;
+    if (!self->GetMember(env, name, &own))
+        return false;
+    Object* prototype = global->GetPrototype(XMLClassId::kXML);
+    Value builtin;
+    if (!prototype || !prototype->GetMemberRaw(env->GetStringContext(), name, &builtin))
+        return false;
+    FunctionRef a = own.ToFunction(env);
+    FunctionRef b = builtin.ToFunction(env);
+    return a.function && a.function == b.function;
+}
+
+// load(url): the file is read on a worker; onLoad (the prototype's onData) or onData follows on a
+// later frame. False without a URL or when the movie has no script-2 root to queue it.
+void LoadMethod(const FnCall& call) {
+    XMLObject* self = ThisXML(call);
+    if (!self)
+        return;
+    call.result->SetBoolean(false);
+    if (call.argCount < 1)
+        return;
+    Environment* env = call.env;
+    RIr::ASString url = call.Arg(0)->ToString(env);
+    RIr::DisplayObjectBase* target = env->GetTarget();
+    MovieRoot* root = target ? MovieRoot::FromMovie(target->GetMovie()) : nullptr;
+    if (!root)
+        return;
+    Ptr<XMLLoader> loader;
+    if (HasDefaultOnData(env, self)) {
+        Ptr<RIr::XML::SupportBase> support = AdoptRef(SupportOf(env));
+        self->bytesLoaded = 0;
+        Value ignoreWhite;
+        self->GetMember(env, env->GetGlobalContext()->CreateString("ignoreWhite"), &ignoreWhite);
+        loader = AdoptRef<XMLLoader>(new XMLFileLoader(support.Get(), ignoreWhite.ToBool(env)));
+    } else {
+        loader = AdoptRef<XMLLoader>(new XMLTextLoader());
+    }
+    if (!loader)
+        return;
+    root->QueueXmlLoad(self, loader.Get(), String(url.ToCStr(), url.GetSize()), LoadRequest::kMethodNone);
+    call.result->SetBoolean(true);
+    self->SetMemberRaw(env->GetStringContext(), env->GetGlobalContext()->CreateString("loaded"),
+                       Value::Boolean(false), Value::kDontDelete);
+}
+
 const MethodEntry kXMLMethods[] = {
     {"addRequestHeader", AddRequestHeader},
     {"createElement", CreateElement},
     {"createTextNode", CreateTextNode},
     {"getBytesLoaded", GetBytesLoaded},
     {"getBytesTotal", GetBytesTotal},
+    {"load", LoadMethod},
     {"parseXML", ParseXMLMethod},
     {"send", Send},
     {"sendAndLoad", SendAndLoad},

@@ -21,11 +21,13 @@ struct ClassDescription {
     const MethodEntry* methods; // prototype methods, may be null
 };
 
-// Proto is PrototypeOf<the instance class>, constructed from a collector. Empty when an
-// allocation fails (the pieces made so far go to the collector); a later use tries again.
-template <class Proto> FunctionRef BuildBuiltinClass(GlobalContext* global, const ClassDescription& desc) {
+// Proto is PrototypeOf<the instance class>, constructed from a collector; Ctor a CtorFunction
+// (or a class derived from it that keeps state of the class). Empty when an allocation fails
+// (the pieces made so far go to the collector); a later use tries again.
+template <class Proto, class Ctor = CtorFunction>
+FunctionRef BuildBuiltinClass(GlobalContext* global, const ClassDescription& desc) {
     const StringContext& st = global->GetBuildContext();
-    auto* ctor = new (global->GetHeap()) CtorFunction(global->GetCollector(), desc.constructor, desc.create);
+    auto* ctor = new (global->GetHeap()) Ctor(global->GetCollector(), desc.constructor, desc.create);
     if (!ctor)
         return FunctionRef();
     auto* prototype = new (global->GetHeap()) Proto(global->GetCollector());

@@ -12,7 +12,10 @@
 #include "as2/classes/XMLNodeClass.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/KeyMouse.h"
+#include "as2/classes/LoadVarsClass.h"
 #include "as2/classes/MovieClipClass.h"
+#include "as2/classes/MovieClipLoaderClass.h"
+#include "as2/classes/SharedObjectClass.h"
 #include "as2/classes/SoundClass.h"
 #include "as2/classes/ValueClasses.h"
 #include "as2/classes/text/SelectionClass.h"
@@ -26,6 +29,7 @@
 #include "as2/root/AvmTextField.h"
 #include "as2/root/HostValues.h"
 #include "as2/root/IntervalTimer.h"
+#include "as2/root/LoadRequests.h"
 #include "as2/root/OtherCharacters.h"
 #include "as2/root/VariableLookup.h"
 #include "as2/value/Value.h"
@@ -215,8 +219,9 @@ void MovieRoot::RegisterContextClasses() {
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
         !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterSoundClass(global) ||
-        !RegisterXMLClasses(global) || !RegisterTextFormatClass(global) ||
-        !RegisterStyleSheetClass(global) || !RegisterSelectionClass(global) || !RegisterTextSnapshotClass(global))
+        !RegisterXMLClasses(global) || !RegisterMovieClipLoaderClass(global) || !RegisterLoadVarsClass(global) ||
+        !RegisterSharedObjectClass(global) || !RegisterTextFormatClass(global) || !RegisterStyleSheetClass(global) ||
+        !RegisterSelectionClass(global) || !RegisterTextSnapshotClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 
@@ -249,10 +254,12 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
 }
 
 void MovieRoot::ProcessLoadRequest(RIr::LoadQueueEntry* request, RIr::LoadStates* states) {
-    (void)request;
     (void)states;
-    Log::LogMessage(movie_->GetLog(), &kRootLogType,
-                    "Load request ignored: script-2 loads are not processed here");
+    if (auto* own = dynamic_cast<LoadRequest*>(request)) {
+        ProcessQueuedRequest(own);
+        return;
+    }
+    Log::LogMessage(movie_->GetLog(), &kRootLogType, "Load request ignored: not a script-2 request");
 }
 
 void MovieRoot::ShutdownMovieContent() {

@@ -12,6 +12,8 @@
 #include "as2/table/NameTables.h"
 #include "kernel/ref/CycleCollector.h"
 #include "kernel/ref/Ptr.h"
+#include "kernel/string/String.h"
+#include "rir/load/queue/LoadQueueEntryData.h"
 #include "rir/movie/MovieImplObjectLink.h"
 #include "rir/script/MovieRoot.h"
 
@@ -28,8 +30,12 @@ class SpriteDef;
 namespace AS2 {
 
 class AS2Support;
+class CSSFileLoader;
 class Environment;
+class LoadRequest;
+class Object;
 class Value;
+class XMLLoader;
 
 // What the script objects of one movie live in. Display objects' glue holds it too, so the
 // objects they keep can always be released, whatever goes first.
@@ -54,7 +60,9 @@ private:
     GlobalContext global_;
 };
 
-class MovieRoot final : public RIr::MovieRoot, private RIr::MovieImplCharacterFactory {
+class MovieRoot final : public RIr::MovieRoot,
+                        private RIr::MovieImplCharacterFactory,
+                        private RIr::DataLoadCompleter {
 public:
     MovieRoot(RIr::MovieImpl* movie, Heap* heap, AS2Support* support);
     ~MovieRoot() override;
@@ -144,7 +152,47 @@ public:
     // timer (they fire one after the other).
     Environment* GetTimerEnvironment(RIr::DisplayObjectBase* clip);
 
+    // --- loads (LoadRequests.h, AS2MovieRootLoads.cpp) ---
+    // The folders plain paths and file URLs may be read from (empty: none, every such load is
+    // refused).
+    void SetFileRoots(const String& gameFolder, const String& saveFolder);
+    const String& GetGameFolder() const { return gameFolder_; }
+    const String& GetSaveFolder() const { return saveFolder_; }
+    // The folder of level 0's movie file with its separator; empty without one.
+    String GetBasePath() const;
+    bool HasTaskManager() const;
+    // Queues a filled request (the queue owns it), cancelling older requests for the same clip,
+    // level, XML or style-sheet object; destroys it when it cannot be queued.
+    void AddLoadRequest(LoadRequest* request);
+    // A request from a class method: an unload, or any load without a task manager, waits in the
+    // movie's plain queue; others go to AddLoadRequest.
+    void SubmitLoadRequest(LoadRequest* request);
+    // An XML document for xml (counted by the request with loader until it completes).
+    void QueueXmlLoad(Object* xml, XMLLoader* loader, const String& url, int32_t method);
+    // A CSS file for a style sheet (an object that is a StyleSheetHolder); nothing for an empty
+    // url. The holder's state and "onLoad" listeners hear of the result on a later frame.
+    void QueueCssLoad(Object* styleSheet, CSSFileLoader* loader, const String& url);
+    // A movie into target (its level when target is a level's root); the empty url unloads.
+    // loader: the MovieClipLoader to tell, or null.
+    void LoadMovie(RIr::DisplayObjectBase* target, const String& url, int32_t method, Object* loader);
+    // Variables into target's script object (or its level).
+    void LoadVariables(RIr::DisplayObjectBase* target, const String& url, int32_t method);
+    // A movie into the clip the text names, else into the level it names ("_level5", "5"; the
+    // whole text a level). False when nothing was queued.
+    bool LoadClip(const char* text, const String& url, Environment* env, int32_t method, Object* loader);
+    // A new empty clip in place of clip (its name, depth, place and creation frame); the new clip
+    // with one reference for the caller, null when it could not be made.
+    RIr::DisplayObjectBase* ReplaceWithEmptyClip(RIr::DisplayObjectBase* clip, int32_t id);
+
 private:
+    // DataLoadCompleter: variables into a clip or a LoadVars object.
+    void CompleteBinaryLoad(RIr::LoadQueueEntry* request, RIr::LoadStates* states, const uint8_t* bytes,
+                            int32_t byteCount, bool success) override;
+    void CompleteVariablesLoad(RIr::LoadQueueEntry* request, RIr::LoadStates* states, const String& text,
+                               int32_t byteCount, bool success) override;
+    // An unload request, or a queued request that could not go to the task manager.
+    void ProcessQueuedRequest(LoadRequest* request);
+
     // The classes of the context (the class library registers its classes here).
     void RegisterContextClasses();
 
@@ -156,6 +204,8 @@ private:
     ExternalCallbackTable callbacks_;
     Ptr<RIr::SpriteDef> emptySpriteDef_;
     std::unique_ptr<Environment> timerEnv_;
+    String gameFolder_;
+    String saveFolder_;
 };
 
 } // namespace AS2

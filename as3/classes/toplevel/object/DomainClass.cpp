@@ -131,40 +131,10 @@ const NativeTypeDesc kDomainType = {NativeTypeDesc::kFlagPresent | NativeTypeDes
                                     &kObjectClassType,
                                     kDomainNoInterfaces};
 
-bool IsBelow(const std::filesystem::path& root, const std::filesystem::path& target) {
-    auto r = root.begin(), t = target.begin();
-    for (; r != root.end(); ++r, ++t) {
-        if (r->empty() && std::next(r) == root.end())
-            break; // a trailing separator
-        if (t == target.end() || *r != *t)
-            return false;
-    }
-    return true;
-}
-
 std::filesystem::path Normalised(const char* path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
     return ec ? std::filesystem::path() : p;
-}
-
-// The normalising resolves links only where they lead somewhere: a link to nothing anywhere on
-// the path, or a link as the last component, is where a create or an open would go astray.
-bool FollowsAnUncheckedLink(const char* path) {
-    std::error_code ec;
-    const std::filesystem::path given = std::filesystem::absolute(path, ec);
-    if (ec)
-        return true;
-    std::filesystem::path prefix;
-    for (auto part = given.begin(); part != given.end(); ++part) {
-        prefix /= *part;
-        const std::filesystem::file_status link = std::filesystem::symlink_status(prefix, ec);
-        if (ec || !std::filesystem::is_symlink(link))
-            continue;
-        if (std::next(part) == given.end() || !std::filesystem::exists(prefix, ec))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -174,24 +144,6 @@ const NativeClassDesc kDomainClassDesc = {&kDomainType, MakeDomainClass,        
 
 ClassTraits* MakeDomainClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass, DomainInstanceTraits>(vm, desc);
-}
-
-bool IsPathWithinRoots(const char* path, const String& root1, const String& root2) {
-    if (!path || !*path || strstr(path, "://"))
-        return false;
-    if (FollowsAnUncheckedLink(path))
-        return false;
-    std::filesystem::path target = Normalised(path);
-    if (target.empty())
-        return false;
-    for (const String* root : {&root1, &root2}) {
-        if (root->IsEmpty())
-            continue;
-        std::filesystem::path r = Normalised(root->ToCStr());
-        if (!r.empty() && IsBelow(r, target))
-            return true;
-    }
-    return false;
 }
 
 // DomainInstance -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "as3/classes/NativeClass.h"
 #include "kernel/container/Array.h"
 #include "kernel/string/String.h"
+#include "rir/load/http/FileRoots.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -49,10 +50,8 @@ public:
     void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
 };
 
-// Whether path, made absolute and normalised (links resolved), lies below one of the roots. A
-// path whose last component is a symbolic link, or that passes a link to nothing, is refused:
-// opening it would follow the link to wherever it points.
-bool IsPathWithinRoots(const char* path, const String& root1, const String& root2);
+// The confinement of file reads to the game and save folders (shared with script-2 loads).
+using RIr::IsPathWithinRoots;
 
 extern const NativeClassDesc kDomainClassDesc;
 ClassTraits* MakeDomainClass(VM& vm, const NativeClassDesc& desc);
