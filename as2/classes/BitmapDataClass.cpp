@@ -36,9 +36,17 @@ Object* CreateBitmapData(Environment* env) {
     return new (global->GetHeap()) BitmapDataObject(global->GetCollector());
 }
 
+const MethodEntry kBitmapDataStatics[] = {
+    {"loadBitmap", BitmapDataLoadBitmap},
+    {nullptr, nullptr},
+};
+
 FunctionRef BuildBitmapDataClass(GlobalContext* global) {
-    return BuildBuiltinClass<PrototypeOf<Object>>(
+    FunctionRef ctor = BuildBuiltinClass<PrototypeOf<Object>>(
         global, {kBitmapDataClassId, BitmapDataConstructor, CreateBitmapData, nullptr});
+    if (ctor.function)
+        global->InstallMethods(ctor.function, kBitmapDataStatics, Value::kDontEnum);
+    return ctor;
 }
 
 } // namespace

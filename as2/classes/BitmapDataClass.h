@@ -3,6 +3,7 @@
 // Script thread only.
 #pragma once
 
+#include "as2/call/FnCall.h"
 #include "as2/context/GlobalContext.h"
 #include "as2/object/Object.h"
 #include "kernel/ref/Ptr.h"
@@ -37,6 +38,10 @@ private:
     Ptr<RIr::ImageResource> image_;
     Ptr<RIr::MovieDefImpl> def_;
 };
+
+// BitmapData.loadBitmap(id): a new BitmapData of the image the movie exports as id (or an image
+// protocol URL); null, with a warning, when there is none.
+void BitmapDataLoadBitmap(const FnCall& call);
 
 // Registers "BitmapData" (built on first use).
 bool RegisterBitmapDataClass(GlobalContext* global);

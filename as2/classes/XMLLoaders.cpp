@@ -55,7 +55,10 @@ void XMLFileLoader::Complete(Environment* env, Object* object) {
     if (!env || !object || object->GetObjectType() != ObjectType::kXML)
         return;
     auto* xml = static_cast<XMLObject*>(object);
-    if (!bytes_) {
+    // Without a parser nothing could be read into a document: a failed load, not an empty one.
+    if (!support_)
+        env->LogScriptError("No XML parser state set for movie!");
+    if (!bytes_ || !support_) {
         xml->bytesLoaded = 0;
         xml->bytesTotal = -1;
         XMLOnLoaded(env, xml, false);

@@ -2,6 +2,7 @@
 // kind with the cancelling of older requests for the same target, the plain queue's unloads, and
 // the delivery of loaded variables.
 #include <cstring>
+#include <string>
 
 #include "as2/call/Environment.h"
 #include "as2/classes/GlobalFunctions.h"
@@ -40,6 +41,13 @@ bool IsNetworkURL(const String& url) {
 int32_t LevelOf(RIr::DisplayObjectBase* object) {
     auto* sprite = dynamic_cast<AS2Sprite*>(object);
     return sprite ? sprite->GetGlue()->GetLevel() : -1;
+}
+
+// Loaded text is URL-encoded: unescaped whole, then split (as LoadVars.decode does).
+void DecodeLoadedVariables(Environment* env, ObjectInterface* target, const String& text) {
+    std::string plain;
+    UnescapeUrlText(text.ToCStr(), text.GetSize(), &plain);
+    DecodeVariables(env, target, plain.data(), plain.size());
 }
 
 struct MovieTargetMatch {
@@ -329,7 +337,7 @@ void MovieRoot::CompleteVariablesLoad(RIr::LoadQueueEntry* entry, RIr::LoadState
         AddRefObject(target);
         Environment env(global, version_, level0);
         if (success)
-            DecodeVariables(&env, target, text.ToCStr(), text.GetSize());
+            RootLoadSteps::DecodeLoadedVariables(&env, target, text);
         NotifyVariablesLoaded(&env, target, success, byteCount);
         ReleaseObject(target);
         return;
@@ -346,7 +354,7 @@ void MovieRoot::CompleteVariablesLoad(RIr::LoadQueueEntry* entry, RIr::LoadState
     if (!object)
         return;
     Environment env(global, version_, clip);
-    DecodeVariables(&env, object, text.ToCStr(), text.GetSize());
+    RootLoadSteps::DecodeLoadedVariables(&env, object, text);
 }
 
 } // namespace AS2

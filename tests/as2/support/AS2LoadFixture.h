@@ -20,6 +20,7 @@
 #include "as2/support/AS2MovieFixture.h"
 #include "kernel/string/String.h"
 #include "rir/display/DisplayObject.h"
+#include "rir/load/stream/ZlibSupport.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/writer/MovieWriter.h"
 
@@ -45,6 +46,14 @@ inline std::string HeardClipName(const FnCall& call) {
 template <const char* Event> void RecordEvent(const FnCall& call) {
     std::string line = std::string(Event) + " " + HeardClipName(call);
     for (int32_t i = 1; i < call.argCount; ++i)
+        line += " " + std::string(call.Arg(i)->ToString(call.env).ToCStr());
+    HeardEvents().push_back(line);
+}
+
+// Records the event with every argument as text ("onLoad true").
+template <const char* Event> void RecordArgs(const FnCall& call) {
+    std::string line = Event;
+    for (int32_t i = 0; i < call.argCount; ++i)
         line += " " + std::string(call.Arg(i)->ToString(call.env).ToCStr());
     HeardEvents().push_back(line);
 }
@@ -88,12 +97,13 @@ public:
     }
 
     // Plays the fixture at the version, with a task manager unless told otherwise.
-    bool Play(uint8_t version, bool withTasks = true) {
+    bool Play(uint8_t version, bool withTasks = true, const Rediduduv::Test::MovieWriter& extraTags = {}) {
+        host.loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
         if (withTasks) {
             tasks = AdoptRef(new RIr::TaskManagerState);
             host.loader->SetState(RIr::kStateTaskManager, tasks.Get());
         }
-        if (!movie.Play(host, version))
+        if (!movie.Play(host, version, extraTags))
             return false;
         movie.root->SetFileRoots(String(dir.c_str()), String());
         global = movie.root->GetGlobalContext();
