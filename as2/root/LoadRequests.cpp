@@ -17,6 +17,7 @@
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/Atomic.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/http/FileRoots.h"
