@@ -17,6 +17,7 @@
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/Atomic.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/http/FileRoots.h"
@@ -116,9 +117,25 @@ void NotifyLoad(StyleSheetHolder* holder, Environment* env, bool success) {
     ObjectInterface* source = holder->GetListenerSource();
     if (!source || !env->Push(Value::Boolean(success)))
         return;
+    Object* held = Object::FromInterface(source);
+    AddRefObject(held); // a handler may drop the last other count
     const uint32_t first = env->GetStack().GetTopIndex();
-    BroadcastMessage(env, source, env->GetGlobalContext()->CreateString("onLoad"), 1, first);
+    const RIr::ASString name = env->GetGlobalContext()->CreateString("onLoad");
+    // A broadcaster tells its listeners; any other source hears it as its own method.
+    Value listeners;
+    if (source->GetMemberRaw(env->GetStringContext(),
+                             RIr::ASString(env->GetGlobalContext()->GetBuiltinName(BuiltinNames::kListeners)),
+                             &listeners)) {
+        BroadcastMessage(env, source, name, 1, first);
+    } else {
+        Value handler;
+        if (source->GetMember(env, name, &handler)) {
+            Value result;
+            handler.Invoke(&result, source, env, 1, first, "onLoad");
+        }
+    }
     env->Drop(1);
+    ReleaseObject(held);
 }
 
 CSSFileLoader::~CSSFileLoader() {

@@ -62,7 +62,9 @@ public:
     virtual ObjectInterface* GetListenerSource() = 0;
 };
 
-// The load state (loaded or failed), then "onLoad" broadcast with success as its argument.
+// The load state (loaded or failed), then "onLoad" with success as its argument: broadcast to
+// the listener source's listeners, or called as the source's own method when it is no
+// broadcaster.
 void NotifyLoad(StyleSheetHolder* holder, Environment* env, bool success);
 
 // A whole file read into memory and decoded by its byte-order mark into a style sheet.

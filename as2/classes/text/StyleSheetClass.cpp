@@ -16,8 +16,11 @@
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/ArrayObject.h"
 #include "as2/object/FunctionObject.h"
+#include "as2/root/AS2MovieRoot.h"
 #include "as2/value/Value.h"
+#include "kernel/ref/Ptr.h"
 #include "kernel/string/StringToDouble.h"
+#include "rir/display/DisplayObjectBase.h"
 #include "rir/string/ASString.h"
 #include "text/engine/TextStyle.h"
 
@@ -109,7 +112,7 @@ uint32_t HexColorOf(const RIr::ASString& s) {
 
 void SheetClear(const FnCall& call) {
     if (StyleSheetObject* self = ThisSheet(call))
-        self->GetStyleSheet().ClearStyles();
+        self->GetStyleSheet()->ClearStyles();
 }
 
 void SetStyleMember(Environment* env, Object* object, const char* name, const Value& value) {
@@ -129,7 +132,7 @@ void SheetGetStyle(const FnCall& call) {
     const char* rest = nullptr;
     size_t length = 0;
     const uint32_t kind = SelectorOf(name, &rest, &length);
-    const TextStyle* style = self->GetStyleSheet().GetStyle(kind, rest, ptrdiff_t(length));
+    const TextStyle* style = self->GetStyleSheet()->GetStyle(kind, rest, ptrdiff_t(length));
     if (!style)
         return;
     Object* out = new (global->GetHeap()) Object(env);
@@ -192,7 +195,7 @@ void SheetGetStyleNames(const FnCall& call) {
     if (made->GetObjectType() == ObjectType::kArray) {
         auto* array = static_cast<ArrayObject*>(made);
         StringBuilder text(global->GetHeap());
-        self->GetStyleSheet().ForEachStyle([&](uint32_t kind, const String& name, const TextStyle*) {
+        self->GetStyleSheet()->ForEachStyle([&](uint32_t kind, const String& name, const TextStyle*) {
             text.Clear();
             if (kind == Rediduduv::StyleSheet::kClass)
                 text.AppendChar('.');
@@ -216,7 +219,7 @@ void SheetParseCSS(const FnCall& call) {
     }
     Value copy(*call.Arg(0));
     RIr::ASString text = copy.ToString(call.env);
-    call.result->SetBoolean(self->GetStyleSheet().ParseCSS(text.ToCStr(), text.GetSize()));
+    call.result->SetBoolean(self->GetStyleSheet()->ParseCSS(text.ToCStr(), text.GetSize()));
 }
 
 void SheetSetStyle(const FnCall& call) {
@@ -231,7 +234,7 @@ void SheetSetStyle(const FnCall& call) {
         const char* rest = nullptr;
         size_t length = 0;
         const uint32_t kind = SelectorOf(name, &rest, &length);
-        self->GetStyleSheet().RemoveStyle(kind, rest, ptrdiff_t(length));
+        self->GetStyleSheet()->RemoveStyle(kind, rest, ptrdiff_t(length));
         return;
     }
     Object* style = call.Arg(1)->ToObject(env);
@@ -245,7 +248,7 @@ void SheetSetStyle(const FnCall& call) {
     StyleSheetCssWriter writer(env, &css);
     style->VisitMembers(env->GetStringContext(), &writer, 0, nullptr);
     css.AppendChar('}');
-    self->GetStyleSheet().ParseCSS(css.ToCStr(), css.GetSize());
+    self->GetStyleSheet()->ParseCSS(css.ToCStr(), css.GetSize());
 }
 
 void SheetTransform(const FnCall& call) {
@@ -290,10 +293,17 @@ void SheetLoad(const FnCall& call) {
         call.result->SetBoolean(false);
         return;
     }
-    RIr::ASString url = call.Arg(0)->ToString(call.env);
-    (void)url;
+    Environment* env = call.env;
+    RIr::ASString url = call.Arg(0)->ToString(env);
     self->SetLoadState(StyleSheetObject::kLoadPending);
     call.result->SetBoolean(true);
+    RIr::DisplayObjectBase* target = env->GetTarget();
+    MovieRoot* root = target ? MovieRoot::FromMovie(target->GetMovie()) : nullptr;
+    if (!root)
+        return;
+    Ptr<CSSFileLoader> loader = AdoptRef(new CSSFileLoader());
+    if (loader)
+        root->QueueCssLoad(self, loader.Get(), String(url.ToCStr(), url.GetSize()));
 }
 
 } // namespace StyleSheetNatives
@@ -304,28 +314,8 @@ StyleSheetObject::StyleSheetObject(Environment* env) : Object(env) {
         SetPrototype(st, prototype);
 }
 
-bool StyleSheetObject::ParseLoadedText(const char* utf8, size_t length) {
-    if (length >= 3 && std::memcmp(utf8, "\xEF\xBB\xBF", 3) == 0) {
-        utf8 += 3;
-        length -= 3;
-    }
-    return sheet_.ParseCSS(utf8, length);
-}
-
 void StyleSheetObject::CompleteLoad(StyleSheetObject* object, Environment* env, bool success) {
-    if (!object || !env)
-        return;
-    ObjectHold hold(object); // the handler may drop the last other count
-    object->loadState_ = success ? kLoadDone : kLoadFailed;
-    Value handler;
-    if (!object->GetMember(env, env->GetGlobalContext()->CreateConstString("onLoad"), &handler))
-        return;
-    FunctionRef fn = handler.ToFunction(env);
-    if (fn.IsEmpty())
-        return;
-    const Value argument = Value::Boolean(success);
-    Value result;
-    CallFunction(env, fn, object, &argument, 1, &result, "onLoad");
+    NotifyLoad(object, env, success);
 }
 
 void StyleSheetCssWriter::Visit(const RIr::ASString& name, const Value& value, uint8_t) {

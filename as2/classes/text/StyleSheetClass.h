@@ -5,6 +5,7 @@
 
 #include "as2/context/GlobalContext.h"
 #include "as2/object/Object.h"
+#include "as2/root/LoadRequests.h"
 #include "kernel/string/StringBuilder.h"
 #include "text/engine/StyleSheet.h"
 
@@ -13,7 +14,7 @@ namespace AS2 {
 
 class TextFormatObject;
 
-class StyleSheetObject : public Object {
+class StyleSheetObject : public Object, public StyleSheetHolder {
 public:
     enum LoadState : int32_t { kLoadNone = 0, kLoadPending = 1, kLoadDone = 2, kLoadFailed = 3 };
 
@@ -21,15 +22,13 @@ public:
 
     ObjectType GetObjectType() const override { return ObjectType::kStyleSheet; }
 
-    Rediduduv::StyleSheet& GetStyleSheet() { return sheet_; }
-    const Rediduduv::StyleSheet& GetStyleSheet() const { return sheet_; }
-    int32_t GetLoadState() const { return loadState_; }
-    void SetLoadState(int32_t state) { loadState_ = state; }
+    // StyleSheetHolder: the sheet a file load parses into and the object that hears "onLoad".
+    Rediduduv::StyleSheet* GetStyleSheet() override { return &sheet_; }
+    void SetLoadState(int32_t state) override { loadState_ = state; }
+    ObjectInterface* GetListenerSource() override { return GetInterface(); }
 
-    // The text of a loaded file parsed as CSS after a leading UTF-8 byte-order mark; false when
-    // the parser refused it.
-    bool ParseLoadedText(const char* utf8, size_t length);
-    // The end of a file load: load state 2 or 3, then "onLoad" called with success.
+    int32_t GetLoadState() const { return loadState_; }
+    // The end of a file load: load state 2 or 3, then the object's "onLoad" called with success.
     static void CompleteLoad(StyleSheetObject* object, Environment* env, bool success);
 
 private:

@@ -2,7 +2,7 @@
 // read back into members, and getTextExtent over a scratch document view.
 #include "as2/classes/text/TextFormatClass.h"
 
-#include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -360,6 +360,16 @@ struct TextExtent {
     uint16_t size = 0;
 };
 
+// Pixels to twips as a float, saturating at the float range (NaN stays NaN).
+float WidthInTwips(double pixels) {
+    const double twips = pixels * 20.0;
+    if (twips > double(FLT_MAX))
+        return FLT_MAX;
+    if (twips < -double(FLT_MAX))
+        return -FLT_MAX;
+    return float(twips);
+}
+
 void MeasureText(const TextFormatObject& self, RIr::MovieImpl* movie, RIr::FontManager* fonts,
                  const RIr::ASString& text, bool fixedWidth, double widthPixels, TextExtent* out) {
     Heap* heap = movie ? movie->GetHeap() : nullptr;
@@ -371,7 +381,7 @@ void MeasureText(const TextFormatObject& self, RIr::MovieImpl* movie, RIr::FontM
     if (fixedWidth) {
         view->SetAutoSizeX(false);
         view->SetWordWrap();
-        view->SetViewRect(Render::RectF(0.0f, 0.0f, float(widthPixels * 20.0), 0.0f),
+        view->SetViewRect(Render::RectF(0.0f, 0.0f, WidthInTwips(widthPixels), 0.0f),
                           DocView::kViewRectUpdate);
     }
     view->SetMultiline(true);

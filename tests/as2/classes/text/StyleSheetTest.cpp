@@ -105,7 +105,7 @@ TEST_F(AS2StyleSheet, ParsedStylesReadBack) {
 
     rig.On(sheet, "clear");
     EXPECT_TRUE(StyleNames().empty());
-    EXPECT_EQ(Sheet()->GetStyleSheet().GetStyleCount(), 0u);
+    EXPECT_EQ(Sheet()->GetStyleSheet()->GetStyleCount(), 0u);
 }
 
 TEST_F(AS2StyleSheet, SetStyleAddsMergesAndRemoves) {
@@ -292,7 +292,7 @@ TEST_F(AS2StyleSheet, LoadRequestAndCompletion) {
     ReleaseObject(handler);
     rig.Set(Sheet(), "onLoad", handlerValue);
 
-    EXPECT_TRUE(Sheet()->ParseLoadedText("\xEF\xBB\xBF.a{color:#010203;}", 21));
+    EXPECT_TRUE(Sheet()->GetStyleSheet()->ParseCSS(".a{color:#010203;}", 18));
     StyleSheetObject::CompleteLoad(Sheet(), rig.env.get(), true);
     EXPECT_EQ(Sheet()->GetLoadState(), StyleSheetObject::kLoadDone);
     EXPECT_EQ(rig.Member(Sheet(), "seen").GetKind(), Value::kBoolean);

@@ -408,6 +408,10 @@ TEST(AS2TextFormat, TextExtentWithAnEmbeddedFont) {
         Extent wrapped = ExtentOf(rig, format, {rig.Str("abc abc"), Value(20.0)});
         EXPECT_EQ(unwrapped.width - one.width, 24.0);
         EXPECT_EQ(unwrapped.height, one.height);
+        // A width beyond the float range measures as a very wide field.
+        Extent huge = ExtentOf(rig, format, {rig.Str("abc abc"), Value(1e300)});
+        EXPECT_EQ(huge.width, unwrapped.width);
+        EXPECT_EQ(huge.height, one.height);
         if (version >= 7) {
             EXPECT_LE(wrapped.width, 20.0);
             EXPECT_GE(wrapped.height, twoLines.height);
