@@ -50,6 +50,54 @@ inline int32_t Fold(int64_t alpha, int32_t rule) {
     return alpha > 255 ? 255 : int32_t(alpha);
 }
 
+// Only the cells lines passed through are read; between them the coverage is constant.
+// Step 1 (a plain coverage row) is written byte by byte without the copy loop.
+template <uint32_t kStep, int32_t kRule>
+void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCount, int32_t width,
+                   uint8_t* dest, uint32_t step, const uint8_t* gamma) {
+    if constexpr (kStep != 0)
+        step = kStep;
+    auto fill = [&](int32_t x, int32_t n, uint8_t v) {
+        uint8_t* d = dest + int64_t(step) * x;
+        const size_t bytes = size_t(n) * step;
+        if (bytes < 16) {
+            for (size_t i = 0; i < bytes; ++i)
+                d[i] = v;
+        } else {
+            std::memset(d, v, bytes);
+        }
+    };
+    int64_t c = 0;
+    int32_t next = 0; // first pixel not written yet
+    for (uint32_t w = 0; w < wordCount; ++w) {
+        for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+            const int32_t x = int32_t(w * 64 + uint32_t(__builtin_ctzll(bits)));
+            if (x >= width)
+                break;
+            if (c != 0 && x > next) {
+                const uint8_t v = gamma[Fold(c, kRule)];
+                if (v)
+                    fill(next, x - next, v);
+            }
+            c += cells[2 * x];
+            const int32_t a = cells[2 * x + 1];
+            const uint8_t v = gamma[Fold((c * 512 - a) >> 9, kRule)];
+            if (v || a) {
+                if constexpr (kStep == 1)
+                    dest[x] = v;
+                else
+                    fill(x, 1, v);
+            }
+            next = x + 1;
+        }
+    }
+    if (c != 0 && next < width) {
+        const uint8_t v = gamma[Fold(c, kRule)];
+        if (v)
+            fill(next, width - next, v);
+    }
+}
+
 void BuildGammaTable(uint8_t* table, float gamma) {
     for (int i = 0; i < 256; ++i)
         table[i] = uint8_t(int(std::pow(i / 255.0, double(gamma)) * 255.0 + 0.5));
@@ -92,6 +140,19 @@ void Rasterizer::SetGamma(uint32_t table, float gamma) {
     BuildGammaTable(gammaTable_[table], gamma);
 }
 
+__attribute__((always_inline)) inline void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
+    const int32_t ex2 = x2 >> kShift, ey2 = y2 >> kShift;
+    minX_ = std::min(minX_, std::min(ex1, ex2));
+    maxX_ = std::max(maxX_, std::max(ex1, ex2));
+    minY_ = std::min(minY_, std::min(ey1, ey2));
+    maxY_ = std::max(maxY_, std::max(ey1, ey2));
+    // Horizontal lines add nothing.
+    if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
+        cellFailed_ = true;
+    sorted_ = false;
+}
+
 void Rasterizer::MoveTo(float x, float y) {
     startX_ = curX_ = ToFixed(x);
     startY_ = curY_ = ToFixed(y);
@@ -116,20 +177,8 @@ void Rasterizer::ClosePath() {
     curY_ = startY_;
 }
 
-void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
-    const int32_t ex2 = x2 >> kShift, ey2 = y2 >> kShift;
-    minX_ = std::min(minX_, std::min(ex1, ex2));
-    maxX_ = std::max(maxX_, std::max(ex1, ex2));
-    minY_ = std::min(minY_, std::min(ey1, ey2));
-    maxY_ = std::max(maxY_, std::max(ey1, ey2));
-    // Horizontal lines add nothing.
-    if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
-        cellFailed_ = true;
-    sorted_ = false;
-}
-
-inline void Rasterizer::FlushCell() {
+// Inlined into the line walkers: a call per cell cost more than the cell itself.
+__attribute__((always_inline)) inline void Rasterizer::FlushCell() {
     if ((cur_.cover | cur_.area) == 0)
         return;
     if (dense_) [[likely]] {
@@ -143,7 +192,7 @@ inline void Rasterizer::FlushCell() {
     }
 }
 
-inline void Rasterizer::SetCell(int32_t ex, int32_t ey) {
+__attribute__((always_inline)) inline void Rasterizer::SetCell(int32_t ex, int32_t ey) {
     if (ex != cur_.x || ey != cur_.y) {
         FlushCell();
         cur_ = {ex, ey, 0, 0};
@@ -360,44 +409,19 @@ void Rasterizer::SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint3
         return;
     const uint8_t* gamma = gammaTable_[gammaTable & 1];
     if (dense_) {
-        // Only the cells lines passed through are read; between them the coverage is constant.
         const int32_t* cells = grid_.GetData() + 2 * size_t(row) * gridWidth_;
         const uint64_t* words = touched_.GetData() + size_t(row) * gridWords_;
         const int32_t width = int32_t(maxX_ - minX_ + 1);
-        auto fill = [&](int32_t x, int32_t n, uint8_t v) {
-            uint8_t* d = dest + int64_t(step) * x;
-            const size_t bytes = size_t(n) * step;
-            if (bytes < 16) {
-                for (size_t i = 0; i < bytes; ++i)
-                    d[i] = v;
-            } else {
-                std::memset(d, v, bytes);
-            }
-        };
-        int64_t c = 0;
-        int32_t next = 0; // first pixel not written yet
-        for (uint32_t w = 0; w < gridWords_; ++w) {
-            for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
-                const int32_t x = int32_t(w * 64 + uint32_t(__builtin_ctzll(bits)));
-                if (x >= width)
-                    break;
-                if (c != 0 && x > next) {
-                    const uint8_t v = gamma[Fold(c, fillRule_)];
-                    if (v)
-                        fill(next, x - next, v);
-                }
-                c += cells[2 * x];
-                const int32_t a = cells[2 * x + 1];
-                const uint8_t v = gamma[Fold((c * 512 - a) >> 9, fillRule_)];
-                if (v || a)
-                    fill(x, 1, v);
-                next = x + 1;
-            }
-        }
-        if (c != 0 && next < width) {
-            const uint8_t v = gamma[Fold(c, fillRule_)];
-            if (v)
-                fill(next, width - next, v);
+        // Members are read once: stores through dest could otherwise alias them.
+        if (step == 1) {
+            if (fillRule_ == EvenOdd)
+                SweepDenseRow<1, EvenOdd>(cells, words, gridWords_, width, dest, 1, gamma);
+            else
+                SweepDenseRow<1, NonZero>(cells, words, gridWords_, width, dest, 1, gamma);
+        } else if (fillRule_ == EvenOdd) {
+            SweepDenseRow<0, EvenOdd>(cells, words, gridWords_, width, dest, step, gamma);
+        } else {
+            SweepDenseRow<0, NonZero>(cells, words, gridWords_, width, dest, step, gamma);
         }
         return;
     }
