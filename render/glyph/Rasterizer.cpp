@@ -16,17 +16,14 @@ constexpr int32_t kShift = 8;
 constexpr int32_t kOne = 1 << kShift;
 constexpr int32_t kMask = kOne - 1;
 // Outline coordinates come from font files: beyond this many pixels 24.8 would overflow.
-constexpr double kMaxCoord = double(1 << 22);
+constexpr float kMaxCoord = float(1 << 22);
 
 int32_t ToFixed(float v) {
-    double d = double(v);
-    if (std::isnan(d))
-        d = 0.0;
-    if (d > kMaxCoord)
-        d = kMaxCoord;
-    else if (d < -kMaxCoord)
-        d = -kMaxCoord;
-    return int32_t(d * kOne);
+    // Scaling by a power of two is exact in float: no need to widen.
+    if (std::isnan(v))
+        v = 0.0f;
+    v = std::min(std::max(v, -kMaxCoord), kMaxCoord);
+    return int32_t(v * float(kOne));
 }
 
 // Floor division with a positive divisor and the matching non-negative remainder.
@@ -118,6 +115,9 @@ void Rasterizer::ResetState() {
     cur_ = {INT_MAX, INT_MAX, 0, 0};
     minX_ = minY_ = INT_MAX;
     maxX_ = maxY_ = INT_MIN + 1;
+    fixedMinX_ = fixedMinY_ = INT_MAX;
+    fixedMaxX_ = fixedMaxY_ = INT_MIN;
+    startPending_ = true;
     startX_ = startY_ = curX_ = curY_ = 0;
     lastX_ = lastY_ = 0.0f;
     sorted_ = false;
@@ -141,12 +141,19 @@ void Rasterizer::SetGamma(uint32_t table, float gamma) {
 }
 
 __attribute__((always_inline)) inline void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
-    const int32_t ex2 = x2 >> kShift, ey2 = y2 >> kShift;
-    minX_ = std::min(minX_, std::min(ex1, ex2));
-    maxX_ = std::max(maxX_, std::max(ex1, ex2));
-    minY_ = std::min(minY_, std::min(ey1, ey2));
-    maxY_ = std::max(maxY_, std::max(ey1, ey2));
+    // Bounds in fixed point (cells are taken at SortCells): a line starts where the previous
+    // one ended, so only the end point is new, and the start after a move.
+    if (startPending_) [[unlikely]] {
+        startPending_ = false;
+        fixedMinX_ = std::min(fixedMinX_, x1);
+        fixedMaxX_ = std::max(fixedMaxX_, x1);
+        fixedMinY_ = std::min(fixedMinY_, y1);
+        fixedMaxY_ = std::max(fixedMaxY_, y1);
+    }
+    fixedMinX_ = std::min(fixedMinX_, x2);
+    fixedMaxX_ = std::max(fixedMaxX_, x2);
+    fixedMinY_ = std::min(fixedMinY_, y2);
+    fixedMaxY_ = std::max(fixedMaxY_, y2);
     // Horizontal lines add nothing.
     if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
         cellFailed_ = true;
@@ -156,6 +163,7 @@ __attribute__((always_inline)) inline void Rasterizer::AddLine(int32_t x1, int32
 void Rasterizer::MoveTo(float x, float y) {
     startX_ = curX_ = ToFixed(x);
     startY_ = curY_ = ToFixed(y);
+    startPending_ = true;
     lastX_ = x;
     lastY_ = y;
 }
@@ -330,6 +338,12 @@ void Rasterizer::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 bool Rasterizer::SortCells() {
     if (sorted_)
         return true;
+    if (fixedMinX_ <= fixedMaxX_) {
+        minX_ = fixedMinX_ >> kShift;
+        maxX_ = fixedMaxX_ >> kShift;
+        minY_ = fixedMinY_ >> kShift;
+        maxY_ = fixedMaxY_ >> kShift;
+    }
     if (cellFailed_ || lines_.IsEmpty()) {
         // A partial outline would draw a wrong image: report nothing instead.
         cells_.Reset();
