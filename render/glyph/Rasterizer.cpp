@@ -16,17 +16,14 @@ constexpr int32_t kShift = 8;
 constexpr int32_t kOne = 1 << kShift;
 constexpr int32_t kMask = kOne - 1;
 // Outline coordinates come from font files: beyond this many pixels 24.8 would overflow.
-constexpr double kMaxCoord = double(1 << 22);
+constexpr float kMaxCoord = float(1 << 22);
 
 int32_t ToFixed(float v) {
-    double d = double(v);
-    if (std::isnan(d))
-        d = 0.0;
-    if (d > kMaxCoord)
-        d = kMaxCoord;
-    else if (d < -kMaxCoord)
-        d = -kMaxCoord;
-    return int32_t(d * kOne);
+    // Scaling by a power of two is exact in float: no need to widen.
+    if (std::isnan(v))
+        v = 0.0f;
+    v = std::min(std::max(v, -kMaxCoord), kMaxCoord);
+    return int32_t(v * float(kOne));
 }
 
 // Floor division with a positive divisor and the matching non-negative remainder.
@@ -50,6 +47,54 @@ inline int32_t Fold(int64_t alpha, int32_t rule) {
     return alpha > 255 ? 255 : int32_t(alpha);
 }
 
+// Only the cells lines passed through are read; between them the coverage is constant.
+// Step 1 (a plain coverage row) is written byte by byte without the copy loop.
+template <uint32_t kStep, int32_t kRule>
+void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCount, int32_t width,
+                   uint8_t* dest, uint32_t step, const uint8_t* gamma) {
+    if constexpr (kStep != 0)
+        step = kStep;
+    auto fill = [&](int32_t x, int32_t n, uint8_t v) {
+        uint8_t* d = dest + int64_t(step) * x;
+        const size_t bytes = size_t(n) * step;
+        if (bytes < 16) {
+            for (size_t i = 0; i < bytes; ++i)
+                d[i] = v;
+        } else {
+            std::memset(d, v, bytes);
+        }
+    };
+    int64_t c = 0;
+    int32_t next = 0; // first pixel not written yet
+    for (uint32_t w = 0; w < wordCount; ++w) {
+        for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+            const int32_t x = int32_t(w * 64 + uint32_t(__builtin_ctzll(bits)));
+            if (x >= width)
+                break;
+            if (c != 0 && x > next) {
+                const uint8_t v = gamma[Fold(c, kRule)];
+                if (v)
+                    fill(next, x - next, v);
+            }
+            c += cells[2 * x];
+            const int32_t a = cells[2 * x + 1];
+            const uint8_t v = gamma[Fold((c * 512 - a) >> 9, kRule)];
+            if (v || a) {
+                if constexpr (kStep == 1)
+                    dest[x] = v;
+                else
+                    fill(x, 1, v);
+            }
+            next = x + 1;
+        }
+    }
+    if (c != 0 && next < width) {
+        const uint8_t v = gamma[Fold(c, kRule)];
+        if (v)
+            fill(next, width - next, v);
+    }
+}
+
 void BuildGammaTable(uint8_t* table, float gamma) {
     for (int i = 0; i < 256; ++i)
         table[i] = uint8_t(int(std::pow(i / 255.0, double(gamma)) * 255.0 + 0.5));
@@ -70,6 +115,9 @@ void Rasterizer::ResetState() {
     cur_ = {INT_MAX, INT_MAX, 0, 0};
     minX_ = minY_ = INT_MAX;
     maxX_ = maxY_ = INT_MIN + 1;
+    fixedMinX_ = fixedMinY_ = INT_MAX;
+    fixedMaxX_ = fixedMaxY_ = INT_MIN;
+    startPending_ = true;
     startX_ = startY_ = curX_ = curY_ = 0;
     lastX_ = lastY_ = 0.0f;
     sorted_ = false;
@@ -92,9 +140,30 @@ void Rasterizer::SetGamma(uint32_t table, float gamma) {
     BuildGammaTable(gammaTable_[table], gamma);
 }
 
+__attribute__((always_inline)) inline void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    // Bounds in fixed point (cells are taken at SortCells): a line starts where the previous
+    // one ended, so only the end point is new, and the start after a move.
+    if (startPending_) [[unlikely]] {
+        startPending_ = false;
+        fixedMinX_ = std::min(fixedMinX_, x1);
+        fixedMaxX_ = std::max(fixedMaxX_, x1);
+        fixedMinY_ = std::min(fixedMinY_, y1);
+        fixedMaxY_ = std::max(fixedMaxY_, y1);
+    }
+    fixedMinX_ = std::min(fixedMinX_, x2);
+    fixedMaxX_ = std::max(fixedMaxX_, x2);
+    fixedMinY_ = std::min(fixedMinY_, y2);
+    fixedMaxY_ = std::max(fixedMaxY_, y2);
+    // Horizontal lines add nothing.
+    if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
+        cellFailed_ = true;
+    sorted_ = false;
+}
+
 void Rasterizer::MoveTo(float x, float y) {
     startX_ = curX_ = ToFixed(x);
     startY_ = curY_ = ToFixed(y);
+    startPending_ = true;
     lastX_ = x;
     lastY_ = y;
 }
@@ -116,20 +185,8 @@ void Rasterizer::ClosePath() {
     curY_ = startY_;
 }
 
-void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
-    const int32_t ex2 = x2 >> kShift, ey2 = y2 >> kShift;
-    minX_ = std::min(minX_, std::min(ex1, ex2));
-    maxX_ = std::max(maxX_, std::max(ex1, ex2));
-    minY_ = std::min(minY_, std::min(ey1, ey2));
-    maxY_ = std::max(maxY_, std::max(ey1, ey2));
-    // Horizontal lines add nothing.
-    if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
-        cellFailed_ = true;
-    sorted_ = false;
-}
-
-inline void Rasterizer::FlushCell() {
+// Inlined into the line walkers: a call per cell cost more than the cell itself.
+__attribute__((always_inline)) inline void Rasterizer::FlushCell() {
     if ((cur_.cover | cur_.area) == 0)
         return;
     if (dense_) [[likely]] {
@@ -143,7 +200,7 @@ inline void Rasterizer::FlushCell() {
     }
 }
 
-inline void Rasterizer::SetCell(int32_t ex, int32_t ey) {
+__attribute__((always_inline)) inline void Rasterizer::SetCell(int32_t ex, int32_t ey) {
     if (ex != cur_.x || ey != cur_.y) {
         FlushCell();
         cur_ = {ex, ey, 0, 0};
@@ -281,6 +338,12 @@ void Rasterizer::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 bool Rasterizer::SortCells() {
     if (sorted_)
         return true;
+    if (fixedMinX_ <= fixedMaxX_) {
+        minX_ = fixedMinX_ >> kShift;
+        maxX_ = fixedMaxX_ >> kShift;
+        minY_ = fixedMinY_ >> kShift;
+        maxY_ = fixedMaxY_ >> kShift;
+    }
     if (cellFailed_ || lines_.IsEmpty()) {
         // A partial outline would draw a wrong image: report nothing instead.
         cells_.Reset();
@@ -360,44 +423,19 @@ void Rasterizer::SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint3
         return;
     const uint8_t* gamma = gammaTable_[gammaTable & 1];
     if (dense_) {
-        // Only the cells lines passed through are read; between them the coverage is constant.
         const int32_t* cells = grid_.GetData() + 2 * size_t(row) * gridWidth_;
         const uint64_t* words = touched_.GetData() + size_t(row) * gridWords_;
         const int32_t width = int32_t(maxX_ - minX_ + 1);
-        auto fill = [&](int32_t x, int32_t n, uint8_t v) {
-            uint8_t* d = dest + int64_t(step) * x;
-            const size_t bytes = size_t(n) * step;
-            if (bytes < 16) {
-                for (size_t i = 0; i < bytes; ++i)
-                    d[i] = v;
-            } else {
-                std::memset(d, v, bytes);
-            }
-        };
-        int64_t c = 0;
-        int32_t next = 0; // first pixel not written yet
-        for (uint32_t w = 0; w < gridWords_; ++w) {
-            for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
-                const int32_t x = int32_t(w * 64 + uint32_t(__builtin_ctzll(bits)));
-                if (x >= width)
-                    break;
-                if (c != 0 && x > next) {
-                    const uint8_t v = gamma[Fold(c, fillRule_)];
-                    if (v)
-                        fill(next, x - next, v);
-                }
-                c += cells[2 * x];
-                const int32_t a = cells[2 * x + 1];
-                const uint8_t v = gamma[Fold((c * 512 - a) >> 9, fillRule_)];
-                if (v || a)
-                    fill(x, 1, v);
-                next = x + 1;
-            }
-        }
-        if (c != 0 && next < width) {
-            const uint8_t v = gamma[Fold(c, fillRule_)];
-            if (v)
-                fill(next, width - next, v);
+        // Members are read once: stores through dest could otherwise alias them.
+        if (step == 1) {
+            if (fillRule_ == EvenOdd)
+                SweepDenseRow<1, EvenOdd>(cells, words, gridWords_, width, dest, 1, gamma);
+            else
+                SweepDenseRow<1, NonZero>(cells, words, gridWords_, width, dest, 1, gamma);
+        } else if (fillRule_ == EvenOdd) {
+            SweepDenseRow<0, EvenOdd>(cells, words, gridWords_, width, dest, step, gamma);
+        } else {
+            SweepDenseRow<0, NonZero>(cells, words, gridWords_, width, dest, step, gamma);
         }
         return;
     }

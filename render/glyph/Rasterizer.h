@@ -105,7 +105,9 @@ private:
     uint8_t gammaTable_[2][256];
 
     Cell cur_;
-    int32_t minX_, minY_, maxX_, maxY_;
+    int32_t minX_, minY_, maxX_, maxY_; // cells, set by SortCells
+    int32_t fixedMinX_, fixedMinY_, fixedMaxX_, fixedMaxY_; // line end points
+    bool startPending_ = true; // the current start point is not in the bounds yet
     int32_t startX_ = 0, startY_ = 0, curX_ = 0, curY_ = 0;
     float lastX_ = 0.0f, lastY_ = 0.0f;
     bool cellFailed_ = false;

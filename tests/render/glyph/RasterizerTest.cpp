@@ -360,3 +360,58 @@ TEST(Rasterizer, LargeOutlinesTakeTheSortedCellsAndMatchTheDenseGrid) {
     };
     EXPECT_EQ(squareRows(false), squareRows(true));
 }
+
+TEST(Rasterizer, BoundsCoverTheLinesOnly) {
+    // Each case: commands (m = move, l = line, c = close) and the expected cell bounds.
+    struct Cmd {
+        char op;
+        float x, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Cmd> cmds;
+        int32_t minX, minY, maxX, maxY;
+    };
+    const Case cases[] = {
+        {"triangle", {{'m', 2.5f, 1.25f}, {'l', 7.75f, 4.5f}, {'l', 3.0f, 9.5f}, {'c', 0, 0}}, 2, 1, 7, 9},
+        // A move that starts no line is not part of the outline.
+        {"stray move",
+         {{'m', -20, -30}, {'m', 1.5f, 1.5f}, {'l', 4.5f, 1.5f}, {'l', 4.5f, 5.5f}, {'c', 0, 0}},
+         1, 1, 4, 5},
+        {"stray move after",
+         {{'m', 1.5f, 1.5f}, {'l', 4.5f, 1.5f}, {'l', 4.5f, 5.5f}, {'c', 0, 0}, {'m', 50, 60}},
+         1, 1, 4, 5},
+        // Lines without a move start at the origin.
+        {"no move", {{'l', 3.5f, 2.5f}, {'l', 0.5f, 6.5f}, {'c', 0, 0}}, 0, 0, 3, 6},
+        // Left and above the origin: cells round down.
+        {"negative", {{'m', -3.25f, -1.5f}, {'l', -0.5f, -1.5f}, {'l', -0.5f, 2.25f}, {'c', 0, 0}}, -4, -2, -1, 2},
+        // A horizontal line still widens the box.
+        {"flat tail",
+         {{'m', 1, 1}, {'l', 3, 4}, {'l', 12.5f, 4}, {'l', 3, 4}, {'l', 1, 4}, {'c', 0, 0}},
+         1, 1, 12, 4},
+        // A second contour after a close.
+        {"two contours",
+         {{'m', 1, 1}, {'l', 2, 1}, {'l', 2, 2}, {'c', 0, 0}, {'m', 8.5f, 9.5f}, {'l', 9.5f, 9.5f}, {'l', 9.5f, 11.5f},
+          {'c', 0, 0}},
+         1, 1, 9, 11},
+    };
+    Rasterizer r;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.Clear();
+        for (const Cmd& cmd : c.cmds) {
+            if (cmd.op == 'm')
+                r.MoveTo(cmd.x, cmd.y);
+            else if (cmd.op == 'l')
+                r.LineTo(cmd.x, cmd.y);
+            else
+                r.ClosePath();
+        }
+        ASSERT_TRUE(r.SortCells());
+        EXPECT_EQ(r.GetMinX(), c.minX);
+        EXPECT_EQ(r.GetMinY(), c.minY);
+        EXPECT_EQ(r.GetMaxX(), c.maxX);
+        EXPECT_EQ(r.GetMaxY(), c.maxY);
+        EXPECT_EQ(r.GetRowCount(), uint32_t(c.maxY - c.minY + 1));
+    }
+}
