@@ -18,6 +18,7 @@
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieLoadData.h"
 #include "rir/load/image/ImageResource.h"
+#include "rir/load/tags/shape/ImageShapeCharacterDef.h"
 #include "rir/state/ImageCreatorState.h"
 #include "support/fakes/FakeImage.h"
 
@@ -161,6 +162,26 @@ TEST_F(AS2BitmapData, AttachBitmapPlacesASpriteShowingTheImage) {
     EXPECT_EQ(imageMovie->GetDataDef()->GetContent()->GetHeldResource(),
               static_cast<RIr::Resource*>(m.def.Get()));
     EXPECT_EQ(m.def->GetRefCount(), sourceCount + 1);
+
+    // The fourth argument smooths the image; the third is not read.
+    calls.Call(*env, level0, "attachBitmap", {bitmap, Value(4.0), Value::Boolean(true)});
+    auto imageFillMode = [&](int32_t scriptDepth) -> int {
+        auto* sprite = dynamic_cast<RIr::Sprite*>(at(scriptDepth));
+        RIr::DisplayObjectBase* child = sprite ? sprite->GetChildAtDepth(1) : nullptr;
+        auto* def = child ? dynamic_cast<RIr::ImageShapeCharacterDef*>(child->GetCharacterDef()) : nullptr;
+        RIr::ShapePathBuilder* shape = def ? def->GetShape() : nullptr;
+        for (uint32_t i = 0; shape && i <= shape->GetFillStyleCount(); ++i) {
+            RIr::ShapeFillStyle style;
+            shape->GetFillStyle(i, &style);
+            if (style.fill)
+                return style.fill->fillMode;
+        }
+        return -1;
+    };
+    ASSERT_GE(imageFillMode(3), 0);
+    EXPECT_EQ(imageFillMode(3) & RIr::ComplexFill::kFillSmooth, RIr::ComplexFill::kFillSmooth);
+    ASSERT_GE(imageFillMode(4), 0);
+    EXPECT_EQ(imageFillMode(4) & RIr::ComplexFill::kFillSmooth, 0);
 
     m.movie->SetState(RIr::kStateImageCreator, nullptr);
 }
