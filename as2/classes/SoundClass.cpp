@@ -215,6 +215,10 @@ void SoundLoadSound(const FnCall& call) {
     }
     const RIr::ASString url = call.Arg(0)->ToString(env);
     const bool streaming = call.argCount >= 2 && call.Arg(1)->ToBool(env);
+    // The conversions may run script that removes the clip.
+    sprite = sound->GetTargetSprite();
+    if (!sprite)
+        return;
     // Relative names are read from the root movie's folder.
     RIr::MovieImpl* movie = RIr::MovieImpl::FromObjectMovie(env->GetMovie());
     String directory;
@@ -249,6 +253,10 @@ void SoundStart(const FnCall& call) {
     int32_t loops = call.argCount >= 2 ? call.Arg(1)->ToInt32(env) : 1;
     if (loops == 0)
         loops = 1;
+    // The conversions may run script that removes the clip or replaces the sample.
+    sprite = sound->GetTargetSprite();
+    if (!sprite || !sound->GetSample())
+        return;
     if (!sound->GetAttachedSound()) {
         const RIr::SpriteSounds* sounds = sprite->PeekSpriteSounds();
         if (sounds && sounds->IsSoundObjectPlaying(sound))
@@ -274,7 +282,10 @@ void SoundStop(const FnCall& call) {
         sprite->StopAllSounds();
         return;
     }
-    if (Ptr<RIr::SoundResource> resource = FindExportedSound(call, call.Arg(0)->ToString(call.env)))
+    Ptr<RIr::SoundResource> resource = FindExportedSound(call, call.Arg(0)->ToString(call.env));
+    // The name's conversion may run script that removes the clip.
+    sprite = resource ? sound->GetTargetSprite() : nullptr;
+    if (sprite)
         sprite->StopActiveSoundsByResource(resource.Get());
 }
 

@@ -74,6 +74,22 @@ void PlaybackRecord(const FnCall& call) {
     playbackHeard.push_back({call.thisObject, args});
 }
 
+// What the removing native takes away: a clip's script object and the calls that reach it.
+struct PlaybackRemoval {
+    Environment* env = nullptr;
+    AS2MovieCalls* calls = nullptr;
+    Object* clip = nullptr;
+};
+PlaybackRemoval playbackRemoval;
+
+// A valueOf that removes the clip, then answers 1.
+void PlaybackRemoveClip(const FnCall& call) {
+    if (playbackRemoval.clip)
+        playbackRemoval.calls->Call(*playbackRemoval.env, playbackRemoval.clip, "removeMovieClip");
+    playbackRemoval.clip = nullptr;
+    call.result->SetNumber(1.0);
+}
+
 MovieWriter PlaybackTags() {
     using namespace Rediduduv::Test;
     MovieWriter tags;
@@ -303,6 +319,29 @@ TEST_F(AS2SoundPlayback, ForeignThisDoesNothing) {
     EXPECT_TRUE(renderer.files.empty());
     EXPECT_EQ(Active(menu), 1u);
     EXPECT_EQ(renderer.channels[0]->stops, 0);
+}
+
+TEST_F(AS2SoundPlayback, ArgumentsThatRemoveTheClipStartNothing) {
+    Value made =
+        calls.Call(*env, m.ScriptObject(m.level0), "createEmptyMovieClip", {calls.Str("tmp"), Value(4.0)});
+    RIr::DisplayObjectBase* tmp = made.ToDisplayObject(env.get());
+    ASSERT_NE(tmp, nullptr);
+    Value s = calls.New(*env, "Sound", {made});
+    On(s, "attachSound", {calls.Str("beep")});
+    // The offset's valueOf removes the clip before anything starts.
+    GlobalContext* global = m.root->GetGlobalContext();
+    auto* fn = new (global->GetHeap()) NativeFunctionObject(global->GetCollector(), PlaybackRemoveClip);
+    Value valueOf;
+    valueOf.SetFunction(FunctionRef(fn));
+    ReleaseObject(fn);
+    Value offset = calls.New(*env, "Object");
+    offset.GetObject()->SetMember(env.get(), calls.Name("valueOf"), valueOf, 0);
+    playbackRemoval = {env.get(), &calls, m.ScriptObject(tmp)};
+    On(s, "start", {offset});
+    EXPECT_EQ(playbackRemoval.clip, nullptr); // the conversion ran
+    EXPECT_EQ(m.level0->GetChildAtDepth(4 + 16384), nullptr);
+    EXPECT_TRUE(renderer.channels.empty());
+    playbackRemoval = {};
 }
 
 TEST_F(AS2SoundPlayback, RetargetedAndCollectedWhilePlaying) {
