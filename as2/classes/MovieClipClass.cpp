@@ -27,6 +27,7 @@
 #include "rir/display/SpriteScriptChild.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieLoadData.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
@@ -512,6 +513,46 @@ int32_t DepthArg(const FnCall& call, int32_t i) {
     return call.Arg(i)->ToInt32(call.env);
 }
 
+constexpr uint32_t kAttachedBitmapId = 1;
+
+// The image movie's root sprite, given its own child (the image's shape, id 1 at depth 1) and
+// placed in clip under place.
+void PlaceBitmap(Environment* env, RIr::Sprite* clip, RIr::MovieImpl* movie, BitmapDataObject* bitmap,
+                 const RIr::PlaceObjectInfo& place, bool smoothing) {
+    MovieRoot* root = MovieRoot::FromMovie(clip->GetMovieImpl());
+    RIr::ImageResource* image = bitmap->GetImageResource();
+    Ptr<RIr::MovieDef> made =
+        root ? AdoptRef(movie->CreateImageResource(image->GetImage(), 1, "", nullptr, smoothing)) : nullptr;
+    auto* def = dynamic_cast<RIr::MovieDefImpl*>(made.Get());
+    RIr::MovieDataDef* data = def ? def->GetDataDef() : nullptr;
+    if (!data)
+        return;
+    // The attached image lives as long as the movie its BitmapData was loaded in.
+    data->GetContent()->SetHeldResource(bitmap->GetSourceMovieDef());
+    RIr::CharacterCreateInfo info;
+    info.characterDef = data;
+    info.bindDef = def;
+    info.resource = def;
+    Ptr<RIr::DisplayObjectBase> holder =
+        AdoptRef(root->CreateCharacter(clip->GetInteractiveMovie(), info, clip, int32_t(kEmptyClipId), 3));
+    auto* sprite = dynamic_cast<RIr::Sprite*>(holder.Get());
+    if (!sprite)
+        return;
+    sprite->SetRootOfLoadedMovie(true);
+    sprite->AddToPlayList();
+    sprite->UpdateOptimizedPlayList();
+    RIr::PlaceObjectInfo own;
+    own.depth = 1;
+    own.characterId = kAttachedBitmapId;
+    own.flags = RIr::PlaceObjectInfo::kHasMatrix;
+    const RIr::ASString empty = env->GetGlobalContext()->CreateConstString("");
+    RIr::CreateScriptChild(sprite, own, empty, nullptr, 1);
+    // Unnamed, where a made character would carry a generated instance name.
+    sprite->SetName(empty);
+    clip->GetDisplayList().AddDisplayObject(clip, place, sprite, true);
+    clip->SetAcceptTimelineMoves(false);
+}
+
 void AttachMovie(const FnCall& call) {
     call.result->SetUndefined();
     RIr::Sprite* clip = ClipOf(call);
@@ -552,6 +593,38 @@ void AttachMovie(const FnCall& call) {
         ApplyInitObject(env, child, call.Arg(3));
     if (VersionOf(clip) >= 6)
         SetChildResult(call, child);
+}
+
+// A sprite showing the BitmapData's image (from SWF 8): the image wrapped as a one-frame movie
+// whose data holds the movie the image came from, rooted in a sprite placed at the depth.
+void AttachBitmap(const FnCall& call) {
+    call.result->SetUndefined();
+    RIr::Sprite* clip = ClipOf(call);
+    RIr::MovieImpl* movie = clip ? MovieOf(clip) : nullptr;
+    if (!movie || call.argCount < 2 || VersionOf(clip) < 8)
+        return;
+    Environment* env = call.env;
+    Object* object = call.Arg(0)->ToObject(env);
+    if (!object || object->GetObjectType() != ObjectType::kBitmapData) {
+        WarnThroughClip(clip, "%s.attachBitmap() failed - the argument is not a BitmapData.\n",
+                        NameOf(clip).c_str());
+        return;
+    }
+    AddRefObject(object); // the conversions below may run script
+    auto* bitmap = static_cast<BitmapDataObject*>(object);
+    RIr::ImageResource* image = bitmap->GetImageResource();
+    int32_t depth = 0;
+    if (!image || !image->GetImage()) {
+        WarnThroughClip(clip, "%s.attachBitmap() failed - no image set in BitmapData.\n",
+                        NameOf(clip).c_str());
+    } else if (!ScriptDepthToInternal(double(DepthArg(call, 1)), &depth)) {
+        WarnThroughClip(clip, "%s.attachBitmap() failed - depth (%d) must be >= 0\n", NameOf(clip).c_str(),
+                        depth);
+    } else {
+        const bool smoothing = call.argCount >= 4 && call.Arg(3)->ToBool(env);
+        PlaceBitmap(env, clip, movie, bitmap, ScriptPlacement(kAttachedBitmapId, depth), smoothing);
+    }
+    ReleaseObject(object);
 }
 
 // The sound of a NetStream object goes to the clip through the video state's player; this host
@@ -850,7 +923,7 @@ void CurveTo(const FnCall& call) {
     }
 }
 
-// In the prototype's order; bitmaps, audio, loading and text snapshots come later.
+// In the prototype's order; loading and text snapshots come later.
 const MethodEntry kMovieClipMethods[] = {
     {"play", Play},
     {"stop", Stop},
@@ -865,6 +938,7 @@ const MethodEntry kMovieClipMethods[] = {
     {"localToGlobal", LocalToGlobal},
     {"globalToLocal", GlobalToLocal},
     {"hitTest", HitTest},
+    {"attachBitmap", AttachBitmap},
     {"attachMovie", AttachMovie},
     {"attachAudio", AttachAudio},
     {"duplicateMovieClip", DuplicateMovieClip},

@@ -420,10 +420,11 @@ public:
     size_t GetDrawingContextCount() const;
 
     // Images: an exported image or protocol image as a resource (one reference), or null; and
-    // image data wrapped as a one-frame movie definition (one reference), or null.
+    // image data wrapped as a one-frame movie definition (one reference), or null; its shape
+    // draws the image smoothed when smoothing is set.
     Resource* GetImageResource(MovieDef* def, const char* name);
     MovieDef* CreateImageResource(Render::Image* imageData, uint32_t useFlags, const char* url,
-                                  LoadStates* states = nullptr);
+                                  LoadStates* states = nullptr, bool smoothing = true);
     // Seconds per frame for a frame rate; 1/12 for a rate that is 0, negative or not finite.
     static float FrameTimeForRate(float frameRate);
 

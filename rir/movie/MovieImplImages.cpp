@@ -45,7 +45,7 @@ Resource* MovieImpl::GetImageResource(MovieDef* def, const char* name) {
 }
 
 MovieDef* MovieImpl::CreateImageResource(Render::Image* imageData, uint32_t useFlags, const char* url,
-                                         LoadStates* states) {
+                                         LoadStates* states, bool smoothing) {
     Ptr<LoadStates> made;
     if (!states) {
         made = MakeLoadStates();
@@ -80,7 +80,7 @@ MovieDef* MovieImpl::CreateImageResource(Render::Image* imageData, uint32_t useF
     }
     Ptr<ImageResource> resource =
         AdoptRef(new (params.heap) ImageResource(image.Get(), ImageResource::kUsageBitmap));
-    if (!resource || !movieData->InitFromImage(0, resource.Get(), creator.Get(), log, true))
+    if (!resource || !movieData->InitFromImage(0, resource.Get(), creator.Get(), log, smoothing))
         return nullptr;
 
     // A movie's own image is not shared through the library: a fresh definition binds it.

@@ -19,6 +19,7 @@
 
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
+#include "as2/root/AS2Support.h"
 #include "as2/xml/ParserExpat.h"
 #include "as3/classes/net/FileSharedObjectStorage.h"
 #include "as3/vm/machine/ScriptHostServices.h"
@@ -426,6 +427,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
         Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader->SetLog(movieLog.Get());
         loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
+        if (request.scriptVersion1Support)
+            loader->SetState(RIr::kStateAS2Support, MakePtr<AS2::AS2Support>().Get());
         loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
         loader->SetState(RIr::kStateImageCreator, MakePtr<RIr::ImageCreatorState>().Get());
         loader->SetState(RIr::kStateXMLSupport,
@@ -544,6 +547,8 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 if (frame > 1)
                     awaitLoads();
                 movie->Advance(frame == 1 ? 0.0f : frameTime, 0, true);
+                if (request.afterAdvance)
+                    request.afterAdvance(movie.Get(), frame);
                 sound.AfterFrame(frameTime);
                 result->framesPlayed = frame;
                 settleLoads();

@@ -7,12 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tools/conformance/ImageJudge.h"
 #include "tools/conformance/InputScript.h"
+
+namespace Rediduduv::RIr {
+class MovieImpl;
+} // namespace Rediduduv::RIr
 
 namespace Rediduduv::Conformance {
 
@@ -32,6 +37,12 @@ struct PlayRequest {
     bool realTime = false;
     // Draws without edge anti-aliasing (stage quality low).
     bool lowQuality = false;
+    // Plays script-2 movies under the script-2 support; nothing runs their script code, so a
+    // caller drives them through afterAdvance.
+    bool scriptVersion1Support = false;
+    // Called after each frame's advance, before its picture: what it changes is drawn at the
+    // next frame's advance.
+    std::function<void(RIr::MovieImpl* movie, uint32_t frame)> afterAdvance;
 };
 
 struct PlayResult {

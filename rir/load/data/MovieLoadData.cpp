@@ -66,6 +66,10 @@ MovieLoadData::MovieLoadData(Heap* heap, const String& url, bool withSyncObject)
         syncObject_.Adopt(new ResourceSyncObject);
 }
 
+void MovieLoadData::SetHeldResource(Resource* resource) {
+    heldResource_ = resource;
+}
+
 MovieLoadData::~MovieLoadData() {
     // Nobody else holds the record now: no lock is needed.
     DestroyFrameLists(&frames_);

@@ -80,6 +80,11 @@ public:
 
     Heap* GetHeap() const { return heap_; }
     const String& GetURL() const { return url_; }
+    // A resource kept alive as long as this data (replacing, and releasing, the previous one):
+    // an image movie made from script image data holds the movie its image came from. Game
+    // thread.
+    void SetHeldResource(Resource* resource);
+    Resource* GetHeldResource() const { return heldResource_.Get(); }
     // The "_Images" child heap, made on first request; null when it cannot be made.
     Heap* GetImagesHeap();
 
@@ -266,6 +271,7 @@ private:
     mutable Lock soundStreamLock_;
     Ptr<SoundStreamInfo> soundStream_;
     Array<Ptr<SoundStreamInfo>> retiredSoundStreams_;
+    Ptr<Resource> heldResource_;
     // Grown as frames are committed, never past the frame count: a header's count is not
     // trusted with an allocation before the frames are there.
     Array<FrameTagList, NearOwnerAlloc<>> frames_;

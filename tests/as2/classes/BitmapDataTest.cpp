@@ -1,5 +1,6 @@
 // BitmapData objects of a played SWF 8 movie: width and height read from the image and refused
-// on assignment, the rectangle member, and beginBitmapFill's kinds and matrix.
+// on assignment, the rectangle member, beginBitmapFill's kinds and matrix, and attachBitmap
+// (its warnings, the version rule, the sprite it places and the movie it keeps alive).
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -14,7 +15,12 @@
 #include "rir/display/DrawingContext.h"
 #include "rir/display/DrawingShape.h"
 #include "rir/display/Sprite.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/data/MovieLoadData.h"
 #include "rir/load/image/ImageResource.h"
+#include "rir/load/tags/shape/ImageShapeCharacterDef.h"
+#include "rir/state/ImageCreatorState.h"
+#include "support/fakes/FakeImage.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -111,6 +117,85 @@ TEST_F(AS2BitmapData, BitmapFillKindsAndMatrix) {
     const uint32_t before = clip->GetDrawingContext()->GetShape()->GetFillStyleCount();
     calls.Call(*env, self, "beginBitmapFill", {calls.New(*env, "Object")});
     EXPECT_EQ(clip->GetDrawingContext()->GetShape()->GetFillStyleCount(), before);
+}
+
+TEST_F(AS2BitmapData, AttachBitmapPlacesASpriteShowingTheImage) {
+    Ptr<Rediduduv::Test::FakeImageCreator> creator = MakePtr<Rediduduv::Test::FakeImageCreator>();
+    m.movie->SetState(RIr::kStateImageCreator, creator.Get());
+    Object* level0 = m.ScriptObject(m.level0);
+    auto logged = [&](const char* text) { return host.LogText().find(text) != std::string::npos; };
+    auto at = [&](int32_t scriptDepth) { return m.level0->GetChildAtDepth(scriptDepth + 16384); };
+
+    // Refusals: one argument, no BitmapData, no image, a depth below the range.
+    calls.Call(*env, level0, "attachBitmap", {bitmap});
+    Value result = calls.Call(*env, level0, "attachBitmap", {calls.New(*env, "Object"), Value(3.0)});
+    EXPECT_TRUE(result.IsUndefined());
+    EXPECT_TRUE(logged(".attachBitmap() failed - the argument is not a BitmapData."));
+    calls.Call(*env, level0, "attachBitmap", {bitmap, Value(3.0)});
+    EXPECT_TRUE(logged(".attachBitmap() failed - no image set in BitmapData."));
+    SetImage(8, 4);
+    calls.Call(*env, level0, "attachBitmap", {bitmap, Value(-16385.0)});
+    EXPECT_TRUE(logged(".attachBitmap() failed - depth (-1) must be >= 0"));
+    EXPECT_EQ(creator->creates, 0);
+    EXPECT_EQ(at(3), nullptr);
+
+    const int32_t sourceCount = m.def->GetRefCount();
+    result = calls.Call(*env, level0, "attachBitmap",
+                        {bitmap, Value(3.0), Value::Boolean(true), Value::Boolean(true)});
+    EXPECT_TRUE(result.IsUndefined());
+    EXPECT_EQ(creator->creates, 1);
+    // A sprite at the depth, the root of the image's one-frame movie, holding the image's shape
+    // at depth 1 and sized as the image (8 x 4 pixels).
+    auto* holder = dynamic_cast<RIr::Sprite*>(at(3));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->GetParent(), static_cast<RIr::DisplayObjectBase*>(m.level0));
+    RIr::DisplayObjectBase* shape = holder->GetChildAtDepth(1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_FALSE(shape->IsInteractive());
+    const Render::RectF bounds = holder->GetBounds(Render::Matrix2x4());
+    EXPECT_EQ(bounds.x2 - bounds.x1, 160.0f);
+    EXPECT_EQ(bounds.y2 - bounds.y1, 80.0f);
+    // Its movie data holds the movie the image came from.
+    RIr::MovieDefImpl* imageMovie = holder->GetResourceMovieDef();
+    ASSERT_NE(imageMovie, nullptr);
+    ASSERT_NE(imageMovie->GetDataDef(), nullptr);
+    EXPECT_EQ(imageMovie->GetDataDef()->GetContent()->GetHeldResource(),
+              static_cast<RIr::Resource*>(m.def.Get()));
+    EXPECT_EQ(m.def->GetRefCount(), sourceCount + 1);
+
+    // The fourth argument smooths the image; the third is not read.
+    calls.Call(*env, level0, "attachBitmap", {bitmap, Value(4.0), Value::Boolean(true)});
+    auto imageFillMode = [&](int32_t scriptDepth) -> int {
+        auto* sprite = dynamic_cast<RIr::Sprite*>(at(scriptDepth));
+        RIr::DisplayObjectBase* child = sprite ? sprite->GetChildAtDepth(1) : nullptr;
+        auto* def = child ? dynamic_cast<RIr::ImageShapeCharacterDef*>(child->GetCharacterDef()) : nullptr;
+        RIr::ShapePathBuilder* shape = def ? def->GetShape() : nullptr;
+        for (uint32_t i = 0; shape && i <= shape->GetFillStyleCount(); ++i) {
+            RIr::ShapeFillStyle style;
+            shape->GetFillStyle(i, &style);
+            if (style.fill)
+                return style.fill->fillMode;
+        }
+        return -1;
+    };
+    ASSERT_GE(imageFillMode(3), 0);
+    EXPECT_EQ(imageFillMode(3) & RIr::ComplexFill::kFillSmooth, RIr::ComplexFill::kFillSmooth);
+    ASSERT_GE(imageFillMode(4), 0);
+    EXPECT_EQ(imageFillMode(4) & RIr::ComplexFill::kFillSmooth, 0);
+
+    m.movie->SetState(RIr::kStateImageCreator, nullptr);
+}
+
+TEST(AS2AttachBitmapVersion, SevenAttachesNothingAndSaysNothing) {
+    AS2MovieHost host;
+    AS2FixtureMovie m;
+    ASSERT_TRUE(m.Play(host, 7)) << host.LogText();
+    AS2MovieCalls calls(m.root->GetGlobalContext());
+    Environment env(m.root->GetGlobalContext(), 7, m.level0);
+    // In a version 8 movie this argument draws the not-a-BitmapData warning.
+    calls.Call(env, m.ScriptObject(m.level0), "attachBitmap", {Value(1.0), Value(3.0)});
+    EXPECT_EQ(host.LogText().find("attachBitmap"), std::string::npos);
+    EXPECT_EQ(m.level0->GetChildAtDepth(3 + 16384), nullptr);
 }
 
 } // namespace
