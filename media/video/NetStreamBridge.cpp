@@ -131,10 +131,10 @@ RIr::Sprite* NetStreamBridge::soundSprite() const {
     Ptr<RIr::DisplayObjectBase> object = held.Lock();
     if (!object)
         return nullptr;
-    if (object->IsSprite())
-        return static_cast<RIr::Sprite*>(object.Get());
-    RIr::DisplayObjectBase* parent = object->GetParent();
-    return parent && parent->IsSprite() ? static_cast<RIr::Sprite*>(parent) : nullptr;
+    // Checked casts: a sprite-flagged object need not be a player sprite.
+    if (auto* sprite = dynamic_cast<RIr::Sprite*>(object.Get()))
+        return sprite;
+    return dynamic_cast<RIr::Sprite*>(object->GetParent());
 }
 
 void NetStreamBridge::attachSoundChannels() {

@@ -6,12 +6,13 @@
 
 #include "kernel/log/Stat.h"
 #include "kernel/ref/RefCount.h"
+#include "kernel/ref/WeakRef.h"
 
 namespace Rediduduv {
 namespace RIr {
 
-// Game thread only.
-class MediaObject : public RefCountBaseNTS<MediaObject, kStatMemoryGeneral> {
+// Game thread only. Display objects that show it hold it weakly.
+class MediaObject : public RefCountBaseStatImpl<WeakRefTarget, kStatMemoryGeneral> {
 public:
     ~MediaObject() override = default;
 

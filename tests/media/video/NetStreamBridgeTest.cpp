@@ -13,15 +13,20 @@
 
 #include "kernel/thread/Thread.h"
 #include "media/video/NetStreamBridge.h"
+#include "media/video/VideoCharacter.h"
 #include "media/video/VideoState.h"
+#include "media/video/VideoStreamDef.h"
 #include "media/video/VideoTextureImage.h"
 #include "media/video/VideoTimer.h"
 #include "render/image/texture/MemoryTextureManager.h"
+#include "render/tess/ShapePathBuilder.h"
 #include "rir/load/stream/FileOpener.h"
+#include "rir/load/tags/shape/ShapeDataStyles.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/FfmpegStreams.h"
 #include "support/ZuzWriter.h"
 #include "tests/support/fakes/FakeDisplayObjectMovie.h"
+#include "tests/support/fakes/FakeInteractiveMovie.h"
 #include "tests/support/fakes/FakeMovieDef.h"
 #include "tests/support/fakes/FakeMovieRoot.h"
 
@@ -255,6 +260,45 @@ TEST_F(NetStreamBridgeTest, AttachedVideosAreHeldWeaklyOnceEachAndRefreshedWhenT
     EXPECT_EQ(bridge->detachFirstVideo(), nullptr);
     EXPECT_EQ(bridge->attachedVideoCount(), 0u);
     EXPECT_EQ(bridge->detachFirstVideo(), nullptr);
+}
+
+TEST_F(NetStreamBridgeTest, AVideoShowsTheStreamsPictureUntilAnotherStreamOrAClear) {
+    Rediduduv::Test::FakeInteractiveMovie stage;
+    Ptr<Media::VideoStreamDef> def = AdoptRef(new Media::VideoStreamDef);
+    def->width = 160;
+    def->height = 120;
+    Ptr<Media::VideoCharacter> video = AdoptRef(new Media::VideoCharacter(nullptr, &stage, nullptr, 3, def));
+    ASSERT_NE(video->GetRenderNode(), nullptr);
+    video->attachProvider(bridge.Get());
+    bridge->attachVideo(video.Get());
+    bridge->open(Clip().c_str(), movie.Get());
+    ASSERT_TRUE(FramesUntil([&] { return listener->Heard("status NetStream.Play.Start status"); }));
+    ASSERT_NE(video->image(), nullptr);
+    EXPECT_EQ(video->image(), bridge->getImage(nullptr, nullptr));
+    EXPECT_EQ(video->settings().pictureWidth, int32_t(kWidth));
+    EXPECT_EQ(video->settings().pictureHeight, int32_t(kHeight));
+    // 320 x 240 pixels in 3200 x 2400 twips: 0.1 pixel a twip, smoothed.
+    RIr::ShapeFillStyle style;
+    ASSERT_EQ(video->shape()->GetFillStyleCount(), 1u);
+    video->shape()->GetFillStyle(1, &style);
+    ASSERT_TRUE(style.fill);
+    EXPECT_EQ(style.fill->fillMode, Media::VideoCharacter::kFillFlagsSmoothed);
+    EXPECT_FLOAT_EQ(style.fill->matrix.M[0][0], 0.1f);
+    EXPECT_FLOAT_EQ(style.fill->matrix.M[1][1], 0.1f);
+    // The same stream again keeps the picture; another drops it at once.
+    video->attachProvider(bridge.Get());
+    EXPECT_NE(video->image(), nullptr);
+    Ptr<RecordingListener> otherListener = MakePtr<RecordingListener>();
+    Ptr<NetStreamBridge> other = MakePtr<NetStreamBridge>(otherListener.Get());
+    video->attachProvider(other.Get());
+    EXPECT_EQ(video->image(), nullptr);
+    EXPECT_EQ(video->shape()->GetFillStyleCount(), 0u);
+    video->attachProvider(bridge.Get());
+    video->refreshImage();
+    EXPECT_NE(video->image(), nullptr);
+    video->clear();
+    EXPECT_EQ(video->image(), nullptr);
+    EXPECT_EQ(video->shape()->GetFillStyleCount(), 0u);
 }
 
 TEST_F(NetStreamBridgeTest, ASeekFromTheStopHandlerPlaysTheClipAgain) {
