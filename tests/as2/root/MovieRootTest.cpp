@@ -22,6 +22,7 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/script/Value.h"
+#include "rir/state/LogState.h"
 #include "rir/string/ASStringPool.h"
 #include "support/RecordingLog.h"
 #include "support/writer/MovieWriterButtons.h"
@@ -125,6 +126,27 @@ TEST_F(AS2Root, LevelsAndTargetsAreFoundFromTheRoot) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(m.root->FindTargetFromRoot(c.path), c.expected) << c.path;
+}
+
+// The root hands out the movie's log and its script memory, each with a reference for the
+// caller; frames advance with nothing to run and leave the clips and their objects as they were.
+TEST_F(AS2Root, TheRootHandsOutTheMoviesLogAndMemoryAndAdvancesQuietly) {
+    AS2FixtureMovie m;
+    ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
+    Ptr<RIr::LogState> log = AdoptRef(m.root->GetLogState());
+    Ptr<RIr::LogState> movieLog = AdoptRef(m.movie->GetLogState());
+    EXPECT_EQ(log.Get(), movieLog.Get());
+    Ptr<RIr::MemoryContext> memory = AdoptRef(m.root->GetMemoryContext());
+    EXPECT_EQ(memory.Get(), m.root->GetMovieMemory());
+
+    Object* menu = m.ScriptObject(m.menu);
+    const size_t lines = host.log->GetMessages().size();
+    for (int frame = 0; frame < 3; ++frame)
+        m.movie->Advance(0.1f, 0, false);
+    EXPECT_EQ(host.log->GetMessages().size(), lines) << host.LogText();
+    EXPECT_EQ(m.root->FindLevel(0), m.level0);
+    EXPECT_EQ(m.level0->GetChildAtDepth(1), m.menu);
+    EXPECT_EQ(m.ScriptObject(m.menu), menu);
 }
 
 TEST_F(AS2Root, StandardMembersReachTheDisplayObject) {
