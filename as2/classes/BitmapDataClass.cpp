@@ -6,6 +6,7 @@
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
 #include "as2/context/ClassBuilder.h"
+#include "as2/object/GeometryObjects.h"
 #include "as2/value/Value.h"
 #include "render/image/Image.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -78,9 +79,7 @@ void BitmapDataObject::SetImage(Environment* env, RIr::ImageResource* image, RIr
     // Through a 32-bit float, as the size is kept.
     const Value values[4] = {Value::Integer(0), Value::Integer(0), Value(double(float(int32_t(r.x2 - r.x1)))),
                              Value(double(float(int32_t(r.y2 - r.y1))))};
-    const char* const names[4] = {"x", "y", "width", "height"};
-    for (int i = 0; i < 4; ++i)
-        rect->SetMemberRaw(st, global->CreateConstString(names[i]), values[i], 0);
+    RectangleObject::SetXYWidthHeight(st, rect, values);
     Value member;
     member.SetObject(rect);
     SetMemberRaw(st, global->CreateConstString("rectangle"), member, Value::kReadOnly);

@@ -35,8 +35,7 @@ void StoreMember(Environment* env, Object* object, size_t builtin, const Value& 
 }
 
 void SetXYValues(Environment* env, Object* object, const Value& x, const Value& y) {
-    StoreMember(env, object, BuiltinNames::kX, x);
-    StoreMember(env, object, BuiltinNames::kY, y);
+    PointObject::SetXY(env->GetStringContext(), object, x, y);
 }
 
 // A new instance of a class (count 1) with its prototype as __proto__; null when none.
@@ -183,7 +182,7 @@ void TransformPoint(const FnCall& call, bool withTranslation) {
     Render::Matrix2x4 m = ReadMatrix(env, self);
     double x = RawMember(env, point, BuiltinNames::kX).ToNumber(env);
     double y = RawMember(env, point, BuiltinNames::kY).ToNumber(env);
-    Object* out = NewPointObject(env);
+    Object* out = PointObject::Create(env);
     if (!out)
         return;
     double a = m.M[0][0], c = m.M[0][1], tx = m.M[0][3];
@@ -300,12 +299,12 @@ Object* ThisPoint(const FnCall& call) {
 }
 
 void SetNaNXY(Environment* env, Object* object) {
-    SetXYNumbers(env, object, NAN, NAN);
+    PointObject::SetXYNumbers(env, object, NAN, NAN);
 }
 
 void PointAddOrSubtract(const FnCall& call, double sign) {
     Environment* env = call.env;
-    Object* out = NewPointObject(env);
+    Object* out = PointObject::Create(env);
     if (!out)
         return;
     Object* other = ArgObject(call, 0);
@@ -322,7 +321,7 @@ void PointAddOrSubtract(const FnCall& call, double sign) {
     double px, py, qx, qy;
     ReadXY(env, self, &px, &py);
     ReadXY(env, other, &qx, &qy);
-    SetXYNumbers(env, out, px + sign * qx, py + sign * qy);
+    PointObject::SetXYNumbers(env, out, px + sign * qx, py + sign * qy);
     ResultObject(call, out);
 }
 
@@ -337,7 +336,7 @@ void PointClone(const FnCall& call) {
     Object* self = ThisPoint(call);
     if (!self)
         return;
-    Object* out = NewPointObject(call.env);
+    Object* out = PointObject::Create(call.env);
     if (!out)
         return;
     SetXYValues(call.env, out, RawMember(call.env, self, BuiltinNames::kX),
@@ -372,7 +371,7 @@ void PointNormalize(const FnCall& call) {
     double x, y;
     ReadXY(call.env, self, &x, &y);
     double k = length.ToNumber(call.env) / std::sqrt(x * x + y * y);
-    SetXYNumbers(call.env, self, x * k, y * k);
+    PointObject::SetXYNumbers(call.env, self, x * k, y * k);
 }
 
 void PointOffset(const FnCall& call) {
@@ -382,7 +381,7 @@ void PointOffset(const FnCall& call) {
     Value dx(call.ArgOrUndefined(0)), dy(call.ArgOrUndefined(1));
     double x, y;
     ReadXY(call.env, self, &x, &y);
-    SetXYNumbers(call.env, self, x + dx.ToNumber(call.env), y + dy.ToNumber(call.env));
+    PointObject::SetXYNumbers(call.env, self, x + dx.ToNumber(call.env), y + dy.ToNumber(call.env));
 }
 
 void PointToString(const FnCall& call) {
@@ -432,7 +431,7 @@ void PointDistance(const FnCall& call) {
 
 void PointInterpolate(const FnCall& call) {
     Environment* env = call.env;
-    Object* out = NewPointObject(env);
+    Object* out = PointObject::Create(env);
     if (!out)
         return;
     Object* p1 = call.argCount >= 3 ? ArgObject(call, 0) : nullptr;
@@ -442,7 +441,7 @@ void PointInterpolate(const FnCall& call) {
         ReadXY(env, p1, &x1, &y1);
         ReadXY(env, p2, &x2, &y2);
         double t = NumberArg(call, 2);
-        SetXYNumbers(env, out, (x1 - x2) * t + x2, (y1 - y2) * t + y2);
+        PointObject::SetXYNumbers(env, out, (x1 - x2) * t + x2, (y1 - y2) * t + y2);
     } else {
         SetNaNXY(env, out);
     }
@@ -451,14 +450,14 @@ void PointInterpolate(const FnCall& call) {
 
 void PointPolar(const FnCall& call) {
     Environment* env = call.env;
-    Object* out = NewPointObject(env);
+    Object* out = PointObject::Create(env);
     if (!out)
         return;
     if (call.argCount < 2) {
         SetNaNXY(env, out);
     } else {
         double r = NumberArg(call, 0), a = NumberArg(call, 1);
-        SetXYNumbers(env, out, std::cos(a) * r, std::sin(a) * r);
+        PointObject::SetXYNumbers(env, out, std::cos(a) * r, std::sin(a) * r);
     }
     ResultObject(call, out);
 }
@@ -486,20 +485,6 @@ Object* CreatePoint(Environment* env) {
 
 // --- Rectangle ---
 
-struct Rect {
-    double left, top, right, bottom;
-};
-
-bool RectHasNoNaN(const Rect& r) {
-    return !std::isnan(r.left) && !std::isnan(r.top) && !std::isnan(r.right) && !std::isnan(r.bottom);
-}
-void ZeroNaNs(Rect* r) {
-    for (double* e : {&r->left, &r->right, &r->top, &r->bottom}) {
-        if (std::isnan(*e))
-            *e = 0;
-    }
-}
-
 Object* ThisRectangle(const FnCall& call) {
     return call.CheckThisPtr(ObjectType::kRectangle, "Rectangle");
 }
@@ -512,8 +497,7 @@ void ReadRectValues(Environment* env, Object* object, Value out[4]) {
         out[i] = RawMember(env, object, kRectNames[i]);
 }
 void SetRectValues(Environment* env, Object* object, const Value values[4]) {
-    for (int i = 0; i < 4; ++i)
-        StoreMember(env, object, kRectNames[i], values[i]);
+    RectangleObject::SetXYWidthHeight(env->GetStringContext(), object, values);
 }
 Rect EdgesOf(Environment* env, const Value v[4]) {
     double x = v[0].ToNumber(env), y = v[1].ToNumber(env);
@@ -521,13 +505,10 @@ Rect EdgesOf(Environment* env, const Value v[4]) {
     return {x, y, x + w, y + h};
 }
 Rect ReadRectEdges(Environment* env, Object* object) {
-    Value v[4];
-    ReadRectValues(env, object, v);
-    return EdgesOf(env, v);
+    return RectangleObject::ReadRect(env, object);
 }
 void SetFromRect(Environment* env, Object* object, const Rect& r) {
-    const Value v[4] = {Value(r.left), Value(r.top), Value(r.right - r.left), Value(r.bottom - r.top)};
-    SetRectValues(env, object, v);
+    RectangleObject::SetFromRect(env, object, r);
 }
 void SetNaNRect(Environment* env, Object* object) {
     const Value v[4] = {Value(NAN), Value(NAN), Value(NAN), Value(NAN)};
@@ -635,7 +616,7 @@ void RectangleEquals(const FnCall& call) {
     if (!self)
         return;
     Rect a = ReadRectEdges(call.env, self), b = ReadRectEdges(call.env, other);
-    call.result->SetBoolean(RectHasNoNaN(a) && RectHasNoNaN(b) && a.left == b.left && a.right == b.right &&
+    call.result->SetBoolean(a.HasNoNaN() && b.HasNoNaN() && a.left == b.left && a.right == b.right &&
                             a.top == b.top && a.bottom == b.bottom);
 }
 
@@ -681,7 +662,7 @@ Rect Overlap(const Rect& e, const Rect& f) {
         r = {std::fmax(e.left, f.left), std::fmax(e.top, f.top), std::fmin(e.right, f.right),
              std::fmin(e.bottom, f.bottom)};
         // fmax/fmin skip a NaN; the overlap test above already failed for one.
-        if (!RectHasNoNaN(r) || r.right - r.left == 0 || r.bottom - r.top == 0)
+        if (!r.HasNoNaN() || r.right - r.left == 0 || r.bottom - r.top == 0)
             r = {0, 0, 0, 0};
     }
     return r;
@@ -696,7 +677,7 @@ void RectangleIntersection(const FnCall& call) {
     if (Object* other = ArgObject(call, 0)) {
         Rect e = ReadRectEdges(env, self);
         Rect f = ReadRectEdges(env, other);
-        if (RectHasNoNaN(f))
+        if (f.HasNoNaN())
             r = Overlap(e, f);
     }
     Object* out = NewRectangleObject(env);
@@ -716,10 +697,10 @@ void RectangleIntersects(const FnCall& call) {
         return;
     Rect e = ReadRectEdges(call.env, self);
     Rect f = ReadRectEdges(call.env, other);
-    if (!RectHasNoNaN(e) || !RectHasNoNaN(f))
+    if (!e.HasNoNaN() || !f.HasNoNaN())
         return;
     Rect r = Overlap(e, f);
-    call.result->SetBoolean(RectHasNoNaN(r) && r.right - r.left != 0 && r.bottom - r.top != 0);
+    call.result->SetBoolean(r.HasNoNaN() && r.right - r.left != 0 && r.bottom - r.top != 0);
 }
 
 void RectangleIsEmpty(const FnCall& call) {
@@ -810,8 +791,8 @@ void RectangleUnion(const FnCall& call) {
         Value v[4];
         ReadRectValues(env, other, v);
         Rect f = EdgesOf(env, v);
-        ZeroNaNs(&e);
-        ZeroNaNs(&f);
+        e.ZeroNaNs();
+        f.ZeroNaNs();
         r = {std::fmin(f.left, e.left), std::fmin(f.top, e.top), std::fmax(e.right, f.right),
              std::fmax(e.bottom, f.bottom)};
         if (std::isnan(v[0].ToNumber(env)))
@@ -871,17 +852,6 @@ void MatrixObject::SetFromMatrix(Environment* env, Object* object, const Render:
 void ReadXY(Environment* env, Object* object, double* x, double* y) {
     *x = GeometryNatives::RawMember(env, object, BuiltinNames::kX).ToNumber(env);
     *y = GeometryNatives::RawMember(env, object, BuiltinNames::kY).ToNumber(env);
-}
-
-void SetXYNumbers(Environment* env, Object* object, double x, double y) {
-    GeometryNatives::SetXYValues(env, object, Value(x), Value(y));
-}
-
-Object* NewPointObject(Environment* env) {
-    auto* point = GeometryNatives::NewInstance<PointObject>(env, ValueClassId::kPoint);
-    if (point)
-        GeometryNatives::SetXYValues(env, point, Value::Integer(0), Value::Integer(0));
-    return point;
 }
 
 FunctionRef RegisterMatrixClass(GlobalContext* global) {

@@ -106,9 +106,6 @@ public:
 
 // "x" then "y" of any object as numbers (undefined when missing).
 void ReadXY(Environment* env, Object* object, double* x, double* y);
-void SetXYNumbers(Environment* env, Object* object, double x, double y);
-// A new Point (one count for the caller) holding the integers 0; null when none can be made.
-Object* NewPointObject(Environment* env);
 
 // --- colour ---
 

@@ -1,62 +1,43 @@
-// Computed members of points and rectangles.
+// Points and rectangles: their stores and computed members.
 #include "as2/object/GeometryObjects.h"
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
+#include "as2/value/BuiltinNames.h"
 #include "rir/string/ASString.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {
 namespace AS2 {
 
-namespace {
+namespace GeometryMembers {
+
+RIr::ASString Builtin(const StringContext& st, size_t index) {
+    return RIr::ASString(st.global->GetBuiltinName(index));
+}
 
 double NumberMember(Environment* env, Object* object, size_t nameIndex) {
     Value v;
-    RIr::ASString name(env->GetGlobalContext()->GetBuiltinName(nameIndex));
-    object->GetMemberRaw(env->GetStringContext(), name, &v);
+    object->GetMemberRaw(env->GetStringContext(), Builtin(env->GetStringContext(), nameIndex), &v);
     return v.ToNumber(env);
 }
 
-// out = new Point(x, y) through the global object's "Point".
-void NewPoint(Environment* env, double x, double y, Value* out) {
-    GlobalContext* global = env->GetGlobalContext();
-    if (!env->Push(Value(y))) {
-        out->SetObject(nullptr);
-        return;
-    }
-    if (!env->Push(Value(x))) {
-        env->Drop(1);
-        out->SetObject(nullptr);
-        return;
-    }
-    RIr::ASString name(global->GetBuiltinName(BuiltinNames::kPoint));
-    Object* point = env->ConstructObjectByName(global->GetGlobalObject(), name, 2, -1);
-    env->Drop(2);
+void NewPointAt(Value* out, Environment* env, double x, double y) {
+    PointObject* point = PointObject::Create(env);
+    if (point)
+        PointObject::SetXYNumbers(env, point, x, y);
     out->SetObject(point);
     if (point)
         ReleaseObject(point);
 }
 
-} // namespace
-
-bool PointObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
-    if (name.GetEntry() == env->GetGlobalContext()->GetBuiltinName(BuiltinNames::kLength)) {
-        double x = NumberMember(env, this, BuiltinNames::kX);
-        double y = NumberMember(env, this, BuiltinNames::kY);
-        out->SetNumber(std::sqrt(x * x + y * y));
-        return true;
-    }
-    return Object::GetMember(env, name, out);
-}
-
-namespace {
-
 enum ComputedMember { kNone, kLeft, kTop, kRight, kBottom, kTopLeft, kBottomRight, kSize };
 
+// Compared byte for byte, whatever the movie's version.
 ComputedMember ComputedMemberOf(const RIr::ASString& name) {
     const char* text = name.GetEntry()->ToCStr();
     static const struct {
@@ -72,91 +53,160 @@ ComputedMember ComputedMemberOf(const RIr::ASString& name) {
     return kNone;
 }
 
-void StoreNumber(Environment* env, Object* object, size_t nameIndex, double n) {
-    RIr::ASString name(env->GetGlobalContext()->GetBuiltinName(nameIndex));
-    object->SetMemberRaw(env->GetStringContext(), name, Value(n), 0);
+} // namespace GeometryMembers
+
+// --- edges ---
+
+bool Rect::HasNoNaN() const {
+    return !std::isnan(left) && !std::isnan(top) && !std::isnan(right) && !std::isnan(bottom);
 }
 
-} // namespace
+void Rect::ZeroNaNs() {
+    for (double* e : {&left, &right, &top, &bottom}) {
+        if (std::isnan(*e))
+            *e = 0.0;
+    }
+}
+
+// --- points ---
+
+PointObject* PointObject::Create(Environment* env) {
+    GlobalContext* global = env->GetGlobalContext();
+    Object* prototype = global->GetPrototype(BuiltinNames::kPoint);
+    if (!prototype)
+        return nullptr;
+    auto* point = new (global->GetHeap()) PointObject(global->GetCollector());
+    if (!point)
+        return nullptr;
+    point->SetPrototype(env->GetStringContext(), prototype);
+    SetXY(env->GetStringContext(), point, Value::Integer(0), Value::Integer(0));
+    return point;
+}
+
+void PointObject::SetXY(const StringContext& st, Object* point, const Value& x, const Value& y) {
+    point->SetMemberRaw(st, GeometryMembers::Builtin(st, BuiltinNames::kX), x, 0);
+    point->SetMemberRaw(st, GeometryMembers::Builtin(st, BuiltinNames::kY), y, 0);
+}
+
+void PointObject::SetXYNumbers(Environment* env, Object* point, double x, double y) {
+    SetXY(env->GetStringContext(), point, Value(x), Value(y));
+}
+
+void PointObject::CreateFromRectTopLeft(Value* out, Environment* env, const Rect& r) {
+    GeometryMembers::NewPointAt(out, env, r.left, r.top);
+}
+
+void PointObject::CreateFromRectBottomRight(Value* out, Environment* env, const Rect& r) {
+    GeometryMembers::NewPointAt(out, env, r.right, r.bottom);
+}
+
+void PointObject::CreateFromRectSize(Value* out, Environment* env, const Rect& r) {
+    GeometryMembers::NewPointAt(out, env, r.right - r.left, r.bottom - r.top);
+}
+
+bool PointObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+    if (name.GetEntry() == env->GetGlobalContext()->GetBuiltinName(BuiltinNames::kLength)) {
+        double x = GeometryMembers::NumberMember(env, this, BuiltinNames::kX);
+        double y = GeometryMembers::NumberMember(env, this, BuiltinNames::kY);
+        out->SetNumber(std::sqrt(x * x + y * y));
+        return true;
+    }
+    return Object::GetMember(env, name, out);
+}
+
+// --- rectangles ---
+
+Rect RectangleObject::ReadRect(Environment* env, Object* rect) {
+    Rect r;
+    r.left = GeometryMembers::NumberMember(env, rect, BuiltinNames::kX);
+    r.top = GeometryMembers::NumberMember(env, rect, BuiltinNames::kY);
+    r.right = r.left + GeometryMembers::NumberMember(env, rect, BuiltinNames::kWidth);
+    r.bottom = r.top + GeometryMembers::NumberMember(env, rect, BuiltinNames::kHeight);
+    return r;
+}
+
+void RectangleObject::SetXYWidthHeight(const StringContext& st, Object* rect, const Value values[4]) {
+    static const size_t kNames[4] = {BuiltinNames::kX, BuiltinNames::kY, BuiltinNames::kWidth,
+                                     BuiltinNames::kHeight};
+    for (int i = 0; i < 4; ++i)
+        rect->SetMemberRaw(st, GeometryMembers::Builtin(st, kNames[i]), values[i], 0);
+}
+
+void RectangleObject::SetFromRect(Environment* env, Object* rect, const Rect& r) {
+    const Value values[4] = {Value(r.left), Value(r.top), Value(r.right - r.left), Value(r.bottom - r.top)};
+    SetXYWidthHeight(env->GetStringContext(), rect, values);
+}
 
 bool RectangleObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
                                 uint8_t flags) {
+    using namespace GeometryMembers;
     if (flags & Value::kReadOnly)
         return false;
     ComputedMember which = ComputedMemberOf(name);
     if (which == kNone)
         return Object::SetMember(env, name, value, flags);
-    double x = NumberMember(env, this, BuiltinNames::kX);
-    double y = NumberMember(env, this, BuiltinNames::kY);
-    double left = x, top = y;
-    double right = x + NumberMember(env, this, BuiltinNames::kWidth);
-    double bottom = y + NumberMember(env, this, BuiltinNames::kHeight);
+    Rect r = ReadRect(env, this);
     switch (which) {
     case kLeft:
-        left = value.ToNumber(env);
+        r.left = value.ToNumber(env);
         break;
     case kTop:
-        top = value.ToNumber(env);
+        r.top = value.ToNumber(env);
         break;
     case kRight:
-        right = value.ToNumber(env);
+        r.right = value.ToNumber(env);
         break;
     case kBottom:
-        bottom = value.ToNumber(env);
+        r.bottom = value.ToNumber(env);
         break;
     default:
         if (Object* point = value.ToObject(env)) {
             double px = NumberMember(env, point, BuiltinNames::kX);
             double py = NumberMember(env, point, BuiltinNames::kY);
             if (which == kTopLeft) {
-                left = px;
-                top = py;
+                r.left = px;
+                r.top = py;
             } else if (which == kBottomRight) {
-                right = px;
-                bottom = py;
+                r.right = px;
+                r.bottom = py;
             } else {
-                right = left + px;
-                bottom = top + py;
+                r.right = r.left + px;
+                r.bottom = r.top + py;
             }
         }
         break;
     }
-    StoreNumber(env, this, BuiltinNames::kX, left);
-    StoreNumber(env, this, BuiltinNames::kY, top);
-    StoreNumber(env, this, BuiltinNames::kWidth, right - left);
-    StoreNumber(env, this, BuiltinNames::kHeight, bottom - top);
+    SetFromRect(env, this, r);
     return true;
 }
 
 bool RectangleObject::GetMember(Environment* env, const RIr::ASString& name, Value* out) {
+    using namespace GeometryMembers;
     ComputedMember which = ComputedMemberOf(name);
     if (which == kNone)
         return Object::GetMember(env, name, out);
-    double x = NumberMember(env, this, BuiltinNames::kX);
-    double y = NumberMember(env, this, BuiltinNames::kY);
-    double w = NumberMember(env, this, BuiltinNames::kWidth);
-    double h = NumberMember(env, this, BuiltinNames::kHeight);
+    const Rect r = ReadRect(env, this);
     switch (which) {
     case kLeft:
-        out->SetNumber(x);
+        out->SetNumber(r.left);
         break;
     case kTop:
-        out->SetNumber(y);
+        out->SetNumber(r.top);
         break;
     case kRight:
-        out->SetNumber(x + w);
+        out->SetNumber(r.right);
         break;
     case kBottom:
-        out->SetNumber(y + h);
+        out->SetNumber(r.bottom);
         break;
     case kTopLeft:
-        NewPoint(env, x, y, out);
+        PointObject::CreateFromRectTopLeft(out, env, r);
         break;
     case kBottomRight:
-        NewPoint(env, x + w, y + h, out);
+        PointObject::CreateFromRectBottomRight(out, env, r);
         break;
     default:
-        NewPoint(env, w, h, out);
+        PointObject::CreateFromRectSize(out, env, r);
         break;
     }
     return true;

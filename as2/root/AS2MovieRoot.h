@@ -41,7 +41,8 @@ class XMLLoader;
 // objects they keep can always be released, whatever goes first.
 class MovieMemoryContext : public RIr::MemoryContext {
 public:
-    // Keeps heap and pool; the global context works at the given SWF version's names.
+    // Keeps heap and pool. The context builds its classes with names compared by identity;
+    // environments on it compare by the root movie's version (MovieRoot::GetVersion).
     MovieMemoryContext(Heap* heap, RIr::ASStringPool* pool);
     ~MovieMemoryContext() override;
 

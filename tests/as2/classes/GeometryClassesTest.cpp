@@ -8,6 +8,7 @@
 #include <string>
 
 #include "as2/classes/ValueClassRig.h"
+#include "as2/object/GeometryObjects.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS2;
@@ -464,4 +465,57 @@ TEST(AS2Rectangle, EdgeAssignmentsMoveOneSide) {
     Value right;
     ASSERT_TRUE(u.GetObject()->GetMember(&rig.env, rig.Name("right"), &right));
     EXPECT_EQ(rig.Number(right), 50);
+}
+
+TEST(AS2Rectangle, StoresAndCornersOfTheGeometryObjects) {
+    GeoRig rig;
+    // NaN coordinates become +0, infinities stay.
+    AS2::Rect edges{kGeoNaN, -INFINITY, -kGeoNaN, INFINITY};
+    EXPECT_FALSE(edges.HasNoNaN());
+    edges.ZeroNaNs();
+    EXPECT_TRUE(Same(edges.left, 0.0));
+    EXPECT_TRUE(Same(edges.top, -INFINITY));
+    EXPECT_TRUE(Same(edges.right, 0.0));
+    EXPECT_TRUE(Same(edges.bottom, INFINITY));
+    EXPECT_TRUE(edges.HasNoNaN());
+
+    // Edges into x, y, width, height as numbers; the four values stored as given.
+    Value r = rig.New("Rectangle");
+    RectangleObject::SetFromRect(&rig.env, r.GetObject(), AS2::Rect{1, 2, 4, 8});
+    EXPECT_EQ(rig.RectText(r), "1,2,3,6");
+    EXPECT_EQ(rig.M(r, "width").GetKind(), Value::kNumber);
+    const Value given[4] = {rig.Str("5"), Value::Integer(1), Value(), Rig::Num(2.5)};
+    RectangleObject::SetXYWidthHeight(rig.st, r.GetObject(), given);
+    EXPECT_EQ(rig.M(r, "x").GetKind(), Value::kString);
+    EXPECT_EQ(rig.M(r, "y").GetKind(), Value::kInteger);
+    // Read back as edges of numbers (an undefined width is NaN from version 7 on).
+    AS2::Rect read = RectangleObject::ReadRect(&rig.env, r.GetObject());
+    EXPECT_EQ(read.left, 5);
+    EXPECT_EQ(read.top, 1);
+    EXPECT_TRUE(std::isnan(read.right));
+    EXPECT_EQ(read.bottom, 3.5);
+
+    // Corners are points of the class even when a script has replaced the global "Point".
+    Value probe = rig.Point(0, 0); // the class is built
+    rig.Set(rig.global.GetGlobalObject(), "Point", Rig::Num(1));
+    Value box = rig.Rect(1, 2, 3, 4);
+    struct Corner {
+        const char* name;
+        const char* text;
+    } corners[] = {{"topLeft", "(x=1, y=2)"}, {"bottomRight", "(x=4, y=6)"}, {"size", "(x=3, y=4)"}};
+    for (const Corner& c : corners) {
+        Value corner;
+        ASSERT_TRUE(box.GetObject()->GetMember(&rig.env, rig.Name(c.name), &corner)) << c.name;
+        Object* point = corner.ToObject(&rig.env);
+        ASSERT_NE(point, nullptr) << c.name;
+        EXPECT_EQ(point->GetObjectType(), ObjectType::kPoint) << c.name;
+        EXPECT_EQ(rig.ToStr(corner), c.text) << c.name;
+        EXPECT_EQ(rig.M(corner, "x").GetKind(), Value::kNumber) << c.name;
+    }
+    // Size is the difference of the edges, so a huge x swallows a small width.
+    Value far = rig.Rect(1e20, 0, 1, 1);
+    Value size;
+    ASSERT_TRUE(far.GetObject()->GetMember(&rig.env, rig.Name("size"), &size));
+    EXPECT_EQ(rig.N(size, "x"), 0);
+    EXPECT_EQ(rig.N(size, "y"), 1);
 }

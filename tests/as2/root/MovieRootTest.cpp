@@ -13,15 +13,21 @@
 #include "as2/root/AS2Support.h"
 #include "as2/root/AvmSprite.h"
 #include "as2/root/VariableLookup.h"
+#include "as2/support/AS2MovieCalls.h"
 #include "as2/support/AS2MovieFixture.h"
 #include "as2/value/Value.h"
 #include "kernel/string/String.h"
+#include "render/math/Cxform.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/script/Value.h"
+#include "rir/state/LogState.h"
 #include "rir/string/ASStringPool.h"
+#include "support/RecordingLog.h"
+#include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterControlTags.h"
+#include "support/writer/MovieWriterTimeline.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -122,6 +128,27 @@ TEST_F(AS2Root, LevelsAndTargetsAreFoundFromTheRoot) {
         EXPECT_EQ(m.root->FindTargetFromRoot(c.path), c.expected) << c.path;
 }
 
+// The root hands out the movie's log and its script memory, each with a reference for the
+// caller; frames advance with nothing to run and leave the clips and their objects as they were.
+TEST_F(AS2Root, TheRootHandsOutTheMoviesLogAndMemoryAndAdvancesQuietly) {
+    AS2FixtureMovie m;
+    ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
+    Ptr<RIr::LogState> log = AdoptRef(m.root->GetLogState());
+    Ptr<RIr::LogState> movieLog = AdoptRef(m.movie->GetLogState());
+    EXPECT_EQ(log.Get(), movieLog.Get());
+    Ptr<RIr::MemoryContext> memory = AdoptRef(m.root->GetMemoryContext());
+    EXPECT_EQ(memory.Get(), m.root->GetMovieMemory());
+
+    Object* menu = m.ScriptObject(m.menu);
+    const size_t lines = host.log->GetMessages().size();
+    for (int frame = 0; frame < 3; ++frame)
+        m.movie->Advance(0.1f, 0, false);
+    EXPECT_EQ(host.log->GetMessages().size(), lines) << host.LogText();
+    EXPECT_EQ(m.root->FindLevel(0), m.level0);
+    EXPECT_EQ(m.level0->GetChildAtDepth(1), m.menu);
+    EXPECT_EQ(m.ScriptObject(m.menu), menu);
+}
+
 TEST_F(AS2Root, StandardMembersReachTheDisplayObject) {
     AS2FixtureMovie m;
     ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
@@ -197,6 +224,47 @@ TEST_F(AS2Root, HandleOfARemovedClipLeadsNowhere) {
     EXPECT_EQ(m.root->FindTargetFromRoot("_level0.menu.button"), nullptr);
 }
 
+// Color bound to a clip of the played movie by path, by the clip or by its script object; once
+// the clip is removed and gone every method does nothing.
+TEST_F(AS2Root, ColorFollowsAClipUntilItIsRemoved) {
+    AS2FixtureMovie m;
+    ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
+    GlobalContext* global = m.root->GetGlobalContext();
+    Environment env(global, 6, m.level0);
+    Ptr<Rediduduv::Test::RecordingLog> messages = AdoptRef(new Rediduduv::Test::RecordingLog);
+    env.SetActionLog(messages.Get());
+    AS2MovieCalls calls(global);
+    Value script;
+    script.SetObject(m.ScriptObject(m.button));
+    const Value colors[3] = {calls.New(env, "Color", {calls.Str("menu.button")}),
+                             calls.New(env, "Color", {AS2MovieCalls::Clip(m.button)}),
+                             calls.New(env, "Color", {script})};
+    const int32_t rgb[3] = {0x102030, 0xFF8000, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(colors[i].GetKind(), Value::kObject) << i;
+        calls.Call(env, colors[i].GetObject(), "setRGB", {Value(double(rgb[i]))});
+        // Every color reads the one clip's transform.
+        for (const Value& color : colors)
+            EXPECT_EQ(calls.Call(env, color.GetObject(), "getRGB").ToNumber(&env), rgb[i]) << i;
+    }
+    const Render::Cxform blue(0, 0, 0, 1, 0, 0, 255 * 0.003921569f, 0);
+    EXPECT_EQ(m.button->GetCxform(), blue);
+    EXPECT_EQ(m.menu->GetCxform(), Render::Cxform());
+
+    script.SetUndefined();
+    m.menu->RemoveDisplayObjectAtDepth(1, 3);
+    m.button = nullptr;
+    m.label = nullptr;
+    Value half = calls.New(env, "Object");
+    ASSERT_TRUE(half.GetObject()->SetMemberRaw(env.GetStringContext(), calls.Name("ra"), Value(50.0), 0));
+    for (const Value& color : colors) {
+        for (const char* method : {"getRGB", "getTransform", "setRGB", "setTransform"})
+            EXPECT_TRUE(calls.Call(env, color.GetObject(), method, {half}).IsUndefined()) << method;
+    }
+    EXPECT_TRUE(messages->GetMessages().empty());
+    EXPECT_EQ(m.menu->GetCxform(), Render::Cxform());
+}
+
 TEST_F(AS2Root, HostVariablesGoThroughPaths) {
     AS2FixtureMovie m;
     ASSERT_TRUE(m.Play(host, 6)) << host.LogText();
@@ -265,19 +333,34 @@ TEST_F(AS2Root, TheMoviesContextHasTheClassLibrary) {
     }
 }
 
+// The state is there but has no action-tag operation: every tag that carries script-2 actions
+// keeps its refusal, and the rest of the movie plays.
 TEST_F(AS2Root, ActionTagsStillMeetTheNotInstalledPath) {
     MovieWriter actions;
     Rediduduv::Test::WriteDoAction(actions, {0x00});
     Rediduduv::Test::WriteDoInitAction(actions, 3, {0x00});
+    Rediduduv::Test::PlaceSpec withClipActions;
+    withClipActions.depth = 9;
+    withClipActions.characterId = 1;
+    withClipActions.clipActions = true;
+    Rediduduv::Test::WritePlaceObject2(actions, withClipActions);
+    Rediduduv::Test::WritePlaceObject3(actions, withClipActions);
+    Rediduduv::Test::WriteRemoveObject(actions, 1, 9);
+    Rediduduv::Test::WriteRemoveObject2(actions, 9);
+    Rediduduv::Test::ButtonRecordSpec face;
+    Rediduduv::Test::DefineButton2(actions, 20, false, {face}, {0, 0, 7, 0});
     AS2FixtureMovie m;
     ASSERT_TRUE(m.Play(host, 6, actions)) << host.LogText();
     const std::string text = host.LogText();
-    EXPECT_NE(text.find("RIr_DoActionLoader - AS2 support is not installed. Tag is skipped."),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("RIr_DoInitActionLoader - AS2 support is not installed. Tag is skipped."),
-              std::string::npos)
-        << text;
+    for (const char* refusal : {"RIr_DoActionLoader - AS2 support is not installed. Tag is skipped.",
+                                "RIr_DoInitActionLoader - AS2 support is not installed. Tag is skipped.",
+                                "RIr_PlaceObject2Loader - AS2 support is not installed. Tag is skipped.",
+                                "RIr_PlaceObject3Loader - AS2 support is not installed. Tag is skipped.",
+                                "RIr_RemoveObjectLoader - AS2 support is not installed. Tag is skipped.",
+                                "RIr_RemoveObject2Loader - AS2 support is not installed. Tag is skipped.",
+                                "RIr_ButtonLoader - AS2 support is not installed. Actions are skipped."})
+        EXPECT_NE(text.find(refusal), std::string::npos) << refusal << "\n" << text;
+    EXPECT_EQ(m.level0->GetChildAtDepth(9), nullptr);
 }
 
 } // namespace

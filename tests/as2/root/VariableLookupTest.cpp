@@ -144,6 +144,8 @@ const PathCase kPathCases[] = {
     {"/menu/button:label", 0, true, Is::kLabel, Is::kButton, Is::kLabel, 0, nullptr},
     {"_root.menu.button.label", 0, true, Is::kLabel, Is::kButton, Is::kLabel, 0, nullptr},
     {"a.b", 0, false, Is::kNothing, Is::kObjectA, Is::kNothing, 0, nullptr},
+    // A shape is no target: the walk stops at the root that holds it.
+    {"_root.deco", 0, false, Is::kNothing, Is::kRoot, Is::kRoot, 0, nullptr},
     {"a.b.c", 0, false, Is::kNothing, Is::kNothing, Is::kNothing, kError,
      " GetVariable failed: can't resolve the path \"a.b.c\""},
     {"x", 0, true, Is::kThirty, Is::kButton, Is::kNothing, 0, nullptr},
@@ -213,6 +215,34 @@ TEST_F(AS2Lookup, DotDotIsRecognisedOnlyAsWrittenAndParentByTheVersionRule) {
     up.value = &target;
     EXPECT_TRUE(ResolvePath(env.get(), up));
     EXPECT_TRUE(Matches(target, Is::kRoot));
+}
+
+// A primitive on the way is read through its wrapper object; it is no owner.
+TEST_F(AS2Lookup, MemberStepsOnPrimitivesGoThroughTheirWrappers) {
+    Play(7);
+    SetVar(m.button, "s", Value::String(Name("hello").GetEntry()));
+    SetVar(m.button, "n", Value(2.5));
+    struct Case {
+        const char* path;
+        double expected;
+    } cases[] = {{"s.length", 5}, {"a.b.c", -1}};
+    for (const Case& c : cases) {
+        Value value = Value(-1.0);
+        Value owner = Value(1.0);
+        GetVarRequest request(Name(c.path));
+        request.value = &value;
+        request.ownerValue = &owner;
+        request.flags = GetVarRequest::kNoFailureLog;
+        EXPECT_EQ(ResolvePath(env.get(), request), c.expected >= 0) << c.path;
+        EXPECT_EQ(value.ToNumber(env.get()), c.expected) << c.path;
+        EXPECT_TRUE(owner.IsUndefined()) << c.path;
+    }
+    // A number's wrapper answers the Number prototype's methods.
+    Value method;
+    GetVarRequest request(Name("n.toString"));
+    request.value = &method;
+    EXPECT_TRUE(ResolvePath(env.get(), request));
+    EXPECT_TRUE(method.GetKind() == Value::kFunction || method.GetKind() == Value::kObject);
 }
 
 TEST_F(AS2Lookup, SpecialNamesFlagsAndMessages) {

@@ -374,6 +374,31 @@ TEST_F(ConformanceRunner, CarriageReturnsInTracedTextEndLines) {
     EXPECT_EQ(TraceJudge::Lines(r.trace), (std::vector<std::string>{"a", "b", "c", "", "d"}));
 }
 
+// The player installs only the script-3 support: a movie without the script-3 flag is loaded but
+// never made into a movie.
+TEST_F(ConformanceRunner, RefusesAMovieOfTheOlderScriptVersion) {
+    const std::string path = folder_ + "/script2.swf";
+    MovieWriter tags;
+    tags.FileAttributes(0);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.version = 6;
+    const std::vector<uint8_t> bytes = BuildMovieFile(options, tags);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    PlayRequest request;
+    request.moviePath = path;
+    request.frames = 1;
+    PlayResult r;
+    EXPECT_FALSE(PlayMovie(request, &r));
+    std::remove(path.c_str());
+    EXPECT_EQ(r.error, "no movie instance");
+    EXPECT_FALSE(r.loaded);
+    EXPECT_EQ(r.framesPlayed, 0u);
+}
+
 // Input events in order with their frame boundaries; key names and characters become key codes,
 // events the player has no input for are left out and counted.
 TEST(InputScript, EventsKeysAndBoundaries) {
