@@ -127,7 +127,8 @@ void ToStringMethod(const FnCall& call) {
     self->VisitMembers(call.env->GetStringContext(), &writer, 0, nullptr);
     if (!writer.text.empty())
         writer.text.pop_back();
-    call.result->SetString(call.env->GetGlobalContext()->CreateString(writer.text.data(), writer.text.size()).GetEntry());
+    call.result->SetString(
+        call.env->GetGlobalContext()->CreateString(writer.text.data(), writer.text.size()).GetEntry());
 }
 
 const MethodEntry kLoadVarsMethods[] = {
@@ -174,7 +175,8 @@ void NotifyVariablesLoaded(Environment* env, Object* object, bool success, int32
 }
 
 bool RegisterLoadVarsClass(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("LoadVars"), LoadVarsNatives::BuildLoadVarsClass);
+    return global->RegisterBuiltinClass(global->CreateConstString("LoadVars"),
+                                        LoadVarsNatives::BuildLoadVarsClass);
 }
 
 } // namespace AS2

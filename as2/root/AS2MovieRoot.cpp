@@ -9,7 +9,6 @@
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/CoreClasses.h"
 #include "as2/classes/ExternalInterfaceClass.h"
-#include "as2/classes/XMLNodeClass.h"
 #include "as2/classes/GlobalFunctions.h"
 #include "as2/classes/KeyMouse.h"
 #include "as2/classes/LoadVarsClass.h"
@@ -18,6 +17,7 @@
 #include "as2/classes/SharedObjectClass.h"
 #include "as2/classes/SoundClass.h"
 #include "as2/classes/ValueClasses.h"
+#include "as2/classes/XMLNodeClass.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AvmButton.h"
@@ -215,8 +215,8 @@ void MovieRoot::RegisterContextClasses() {
     if (!RegisterCoreClasses(global) || !RegisterValueClasses(global) || !RegisterBroadcasterClass(global) ||
         !RegisterKeyAndMouse(global) || !RegisterExternalInterfaceClass(global) ||
         !RegisterMovieClipClass(global) || !RegisterBitmapDataClass(global) || !RegisterSoundClass(global) ||
-        !RegisterXMLClasses(global) || !RegisterMovieClipLoaderClass(global) || !RegisterLoadVarsClass(global) ||
-        !RegisterSharedObjectClass(global))
+        !RegisterXMLClasses(global) || !RegisterMovieClipLoaderClass(global) ||
+        !RegisterLoadVarsClass(global) || !RegisterSharedObjectClass(global))
         LogKernelError("AS2::MovieRoot: the movie's script classes could not be registered");
 }
 

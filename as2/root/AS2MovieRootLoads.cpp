@@ -78,7 +78,8 @@ bool MatchesStyleSheetTarget(RIr::LoadQueueEntry* entry, void* context) {
     auto* request = dynamic_cast<LoadRequest*>(entry);
     if (!request || !(request->GetKind() & LoadRequest::kKindStyleSheet))
         return false;
-    return request->styleSheetTarget.GetKind() == Value::kObject && request->styleSheetTarget.GetObject() == context;
+    return request->styleSheetTarget.GetKind() == Value::kObject &&
+           request->styleSheetTarget.GetObject() == context;
 }
 
 } // namespace RootLoadSteps
@@ -134,11 +135,13 @@ void MovieRoot::AddLoadRequest(LoadRequest* request) {
             return;
         }
         if (request->styleSheetTarget.GetKind() == Value::kObject && request->styleSheetTarget.GetObject())
-            queue.CancelMatching(RootLoadSteps::MatchesStyleSheetTarget, request->styleSheetTarget.GetObject(), true);
+            queue.CancelMatching(RootLoadSteps::MatchesStyleSheetTarget,
+                                 request->styleSheetTarget.GetObject(), true);
         entry = AdoptRef<RIr::ThreadedLoadHolder>(new CSSLoadEntry(this, request));
     } else {
-        RootLoadSteps::MovieTargetMatch match{request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
-                               request->level};
+        RootLoadSteps::MovieTargetMatch match{
+            request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
+            request->level};
         if (match.path || match.level != -1)
             queue.CancelMatching(RootLoadSteps::MatchesMovieTarget, &match, true);
         String url = request->GetURL();
@@ -199,7 +202,8 @@ void MovieRoot::LoadMovie(RIr::DisplayObjectBase* target, const String& url, int
         return;
     const uint32_t unload = url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u;
     const int32_t level = target->IsSprite() ? RootLoadSteps::LevelOf(target) : -1;
-    auto* request = new LoadRequest(url, unload | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
+    auto* request =
+        new LoadRequest(url, unload | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
     if (!request)
         return;
     if (level != -1) {
@@ -216,8 +220,8 @@ void MovieRoot::LoadVariables(RIr::DisplayObjectBase* target, const String& url,
     if (!target)
         return;
     const int32_t level = target->IsSprite() ? RootLoadSteps::LevelOf(target) : -1;
-    auto* request = new LoadRequest(url, LoadRequest::kKindVariables | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u),
-                                    method);
+    auto* request = new LoadRequest(
+        url, LoadRequest::kKindVariables | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
     if (!request)
         return;
     if (level != -1) {
@@ -232,7 +236,8 @@ void MovieRoot::LoadVariables(RIr::DisplayObjectBase* target, const String& url,
         movie_->AddLoadQueueEntry(request);
 }
 
-bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, int32_t method, Object* loader) {
+bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, int32_t method,
+                         Object* loader) {
     if (!text)
         return false;
     RIr::DisplayObjectBase* target = env ? FindTarget(env, text, 0) : FindTargetFromRoot(text);
@@ -247,8 +252,8 @@ bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, 
     const int32_t level = ParseLevelTarget(text, &end, caseSensitive);
     if (level < 0 || !end || *end)
         return false;
-    auto* request =
-        new LoadRequest(url, LoadRequest::kKindLevel | (url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u), method);
+    auto* request = new LoadRequest(
+        url, LoadRequest::kKindLevel | (url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u), method);
     if (!request)
         return false;
     request->SetTarget(nullptr, level);
@@ -291,8 +296,9 @@ void MovieRoot::ProcessQueuedRequest(LoadRequest* request) {
     const uint32_t kind = request->GetKind();
     if (request->IsMovieLoad() && (kind & LoadRequest::kKindUnload)) {
         // An unload also stops older loads into the same place.
-        RootLoadSteps::MovieTargetMatch match{request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
-                               request->level};
+        RootLoadSteps::MovieTargetMatch match{
+            request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
+            request->level};
         if (match.path || match.level != -1)
             movie_->GetLoadQueue().CancelMatching(RootLoadSteps::MatchesMovieTarget, &match, true);
         if (request->level != -1) {
@@ -318,8 +324,8 @@ void MovieRoot::ProcessQueuedRequest(LoadRequest* request) {
     AddLoadRequest(copy);
 }
 
-void MovieRoot::CompleteBinaryLoad(RIr::LoadQueueEntry* request, RIr::LoadStates* states, const uint8_t* bytes,
-                                   int32_t byteCount, bool success) {
+void MovieRoot::CompleteBinaryLoad(RIr::LoadQueueEntry* request, RIr::LoadStates* states,
+                                   const uint8_t* bytes, int32_t byteCount, bool success) {
     (void)request, (void)states, (void)bytes, (void)byteCount, (void)success;
 }
 
