@@ -93,10 +93,7 @@ void Load(const FnCall& call) {
                                         LoadRequest::kMethodNone);
         if (request) {
             request->variablesTarget.SetObject(self);
-            if (root->HasTaskManager())
-                root->AddLoadRequest(request);
-            else
-                root->GetMovie()->AddLoadQueueEntry(request);
+            root->QueueRequest(request);
         }
     }
     call.result->SetBoolean(true);

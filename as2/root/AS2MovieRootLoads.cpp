@@ -50,6 +50,23 @@ void DecodeLoadedVariables(Environment* env, ObjectInterface* target, const Stri
     DecodeVariables(env, target, plain.data(), plain.size());
 }
 
+// A request for target: its level when target is a level's root (kind + 2), else its handle.
+LoadRequest* NewTargetRequest(RIr::DisplayObjectBase* target, const String& url, uint32_t kind, int32_t method) {
+    if (!target)
+        return nullptr;
+    const int32_t level = target->IsSprite() ? LevelOf(target) : -1;
+    auto* request = new LoadRequest(url, kind | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
+    if (!request)
+        return nullptr;
+    if (level != -1) {
+        request->SetTarget(nullptr, level);
+    } else {
+        auto* object = dynamic_cast<RIr::DisplayObject*>(target);
+        request->SetTarget(object ? object->GetHandle() : nullptr, -1);
+    }
+    return request;
+}
+
 struct MovieTargetMatch {
     RIr::ASStringEntry* path;
     int32_t level;
@@ -161,14 +178,24 @@ void MovieRoot::AddLoadRequest(LoadRequest* request) {
     movie_->AddLoadQueueHolder(entry.Get());
 }
 
+void MovieRoot::QueueRequest(LoadRequest* request) {
+    if (!request)
+        return;
+    // Without a task manager the request waits for the movie's next queue pass.
+    if (HasTaskManager())
+        AddLoadRequest(request);
+    else
+        movie_->AddLoadQueueEntry(request);
+}
+
 void MovieRoot::SubmitLoadRequest(LoadRequest* request) {
     if (!request)
         return;
-    // Unloads, and loads without a task manager, wait for the movie's next queue pass.
-    if (request->GetURL().IsEmpty() || !HasTaskManager())
+    // Unloads wait for the movie's next queue pass too.
+    if (request->GetURL().IsEmpty())
         movie_->AddLoadQueueEntry(request);
     else
-        AddLoadRequest(request);
+        QueueRequest(request);
 }
 
 void MovieRoot::QueueXmlLoad(Object* xml, XMLLoader* loader, const String& url, int32_t method) {
@@ -177,10 +204,7 @@ void MovieRoot::QueueXmlLoad(Object* xml, XMLLoader* loader, const String& url, 
         return;
     request->xmlTarget.SetObject(xml);
     request->xmlLoader = loader;
-    if (HasTaskManager())
-        AddLoadRequest(request);
-    else
-        movie_->AddLoadQueueEntry(request);
+    QueueRequest(request);
 }
 
 void MovieRoot::QueueCssLoad(Object* styleSheet, CSSFileLoader* loader, const String& url) {
@@ -191,49 +215,19 @@ void MovieRoot::QueueCssLoad(Object* styleSheet, CSSFileLoader* loader, const St
         return;
     request->styleSheetTarget.SetObject(styleSheet);
     request->styleSheetLoader = loader;
-    if (HasTaskManager())
-        AddLoadRequest(request);
-    else
-        movie_->AddLoadQueueEntry(request);
+    QueueRequest(request);
 }
 
 void MovieRoot::LoadMovie(RIr::DisplayObjectBase* target, const String& url, int32_t method, Object* loader) {
-    if (!target)
-        return;
     const uint32_t unload = url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u;
-    const int32_t level = target->IsSprite() ? RootLoadSteps::LevelOf(target) : -1;
-    auto* request =
-        new LoadRequest(url, unload | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
-    if (!request)
-        return;
-    if (level != -1) {
-        request->SetTarget(nullptr, level);
-    } else {
-        auto* object = dynamic_cast<RIr::DisplayObject*>(target);
-        request->SetTarget(object ? object->GetHandle() : nullptr, -1);
+    if (LoadRequest* request = RootLoadSteps::NewTargetRequest(target, url, unload, method)) {
+        request->clipLoader.SetObject(loader);
+        SubmitLoadRequest(request);
     }
-    request->clipLoader.SetObject(loader);
-    SubmitLoadRequest(request);
 }
 
 void MovieRoot::LoadVariables(RIr::DisplayObjectBase* target, const String& url, int32_t method) {
-    if (!target)
-        return;
-    const int32_t level = target->IsSprite() ? RootLoadSteps::LevelOf(target) : -1;
-    auto* request = new LoadRequest(
-        url, LoadRequest::kKindVariables | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
-    if (!request)
-        return;
-    if (level != -1) {
-        request->SetTarget(nullptr, level);
-    } else {
-        auto* object = dynamic_cast<RIr::DisplayObject*>(target);
-        request->SetTarget(object ? object->GetHandle() : nullptr, -1);
-    }
-    if (HasTaskManager())
-        AddLoadRequest(request);
-    else
-        movie_->AddLoadQueueEntry(request);
+    QueueRequest(RootLoadSteps::NewTargetRequest(target, url, LoadRequest::kKindVariables, method));
 }
 
 bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, int32_t method,
