@@ -192,7 +192,8 @@ TEST_F(AS2DataClasses, LoadVarsCountsAndChecks) {
     }
     // The prototype's load on a plain object.
     Value fn = Get(v, "load");
-    Object* plain = Obj(f.calls.New(*f.env, "Object"));
+    Value plainValue = f.calls.New(*f.env, "Object"); // holds the object
+    Object* plain = Obj(plainValue);
     f.env->Push(Str("x.txt"));
     Value result;
     fn.Invoke(&result, plain, f.env.get(), 1, f.env->GetStack().GetTopIndex());
@@ -391,7 +392,8 @@ TEST_F(AS2DataClasses, SharedObjectSizesCyclesAndClear) {
 
     // Methods on a plain object.
     Value fn = Get(so, "flush");
-    Object* plain = Obj(f.calls.New(*f.env, "Object"));
+    Value plainValue = f.calls.New(*f.env, "Object"); // holds the object
+    Object* plain = Obj(plainValue);
     Value result;
     fn.Invoke(&result, plain, f.env.get(), 0, 0);
     EXPECT_TRUE(Logged("Error: Null or invalid 'this' is used for a method of SharedObject class.\n"));
