@@ -93,10 +93,7 @@ void Load(const FnCall& call) {
                                         LoadRequest::kMethodNone);
         if (request) {
             request->variablesTarget.SetObject(self);
-            if (root->HasTaskManager())
-                root->AddLoadRequest(request);
-            else
-                root->GetMovie()->AddLoadQueueEntry(request);
+            root->QueueRequest(request);
         }
     }
     call.result->SetBoolean(true);
@@ -127,7 +124,8 @@ void ToStringMethod(const FnCall& call) {
     self->VisitMembers(call.env->GetStringContext(), &writer, 0, nullptr);
     if (!writer.text.empty())
         writer.text.pop_back();
-    call.result->SetString(call.env->GetGlobalContext()->CreateString(writer.text.data(), writer.text.size()).GetEntry());
+    call.result->SetString(
+        call.env->GetGlobalContext()->CreateString(writer.text.data(), writer.text.size()).GetEntry());
 }
 
 const MethodEntry kLoadVarsMethods[] = {
@@ -174,7 +172,8 @@ void NotifyVariablesLoaded(Environment* env, Object* object, bool success, int32
 }
 
 bool RegisterLoadVarsClass(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("LoadVars"), LoadVarsNatives::BuildLoadVarsClass);
+    return global->RegisterBuiltinClass(global->CreateConstString("LoadVars"),
+                                        LoadVarsNatives::BuildLoadVarsClass);
 }
 
 } // namespace AS2

@@ -160,7 +160,8 @@ Object* CreateMovieClipLoader(Environment* env) {
 
 FunctionRef BuildMovieClipLoaderClass(GlobalContext* global) {
     return BuildBuiltinClass<PrototypeOf<MovieClipLoaderObject>>(
-        global, {kMovieClipLoaderClassId, MovieClipLoaderConstructor, CreateMovieClipLoader, kMovieClipLoaderMethods});
+        global, {kMovieClipLoaderClassId, MovieClipLoaderConstructor, CreateMovieClipLoader,
+                 kMovieClipLoaderMethods});
 }
 
 } // namespace MovieClipLoaderNatives
@@ -228,14 +229,15 @@ void MovieClipLoaderObject::NotifyOnLoadStart(Environment* env, RIr::DisplayObje
     Broadcast(env, "onLoadStart", clip, nullptr, 0);
 }
 
-void MovieClipLoaderObject::NotifyOnLoadProgress(Environment* env, RIr::DisplayObjectBase* clip, int32_t loaded,
-                                                 int32_t total) {
+void MovieClipLoaderObject::NotifyOnLoadProgress(Environment* env, RIr::DisplayObjectBase* clip,
+                                                 int32_t loaded, int32_t total) {
     SetProgress(clip, loaded, total);
     const Value extra[2] = {Value::Integer(loaded), Value::Integer(total)};
     Broadcast(env, "onLoadProgress", clip, extra, 2);
 }
 
-void MovieClipLoaderObject::NotifyOnLoadComplete(Environment* env, RIr::DisplayObjectBase* clip, int32_t status) {
+void MovieClipLoaderObject::NotifyOnLoadComplete(Environment* env, RIr::DisplayObjectBase* clip,
+                                                 int32_t status) {
     const Value extra[1] = {Value::Integer(status)};
     Broadcast(env, "onLoadComplete", clip, extra, 1);
 }
@@ -244,8 +246,8 @@ void MovieClipLoaderObject::NotifyOnLoadInit(Environment* env, RIr::DisplayObjec
     Broadcast(env, "onLoadInit", clip, nullptr, 0);
 }
 
-void MovieClipLoaderObject::NotifyOnLoadError(Environment* env, RIr::DisplayObjectBase* clip, const char* code,
-                                              int32_t status) {
+void MovieClipLoaderObject::NotifyOnLoadError(Environment* env, RIr::DisplayObjectBase* clip,
+                                              const char* code, int32_t status) {
     Value extra[2];
     extra[0].SetString(env->GetGlobalContext()->CreateString(code).GetEntry());
     extra[1].SetInteger(status);
@@ -295,7 +297,8 @@ RIr::DisplayObjectBase* FindTarget(Environment* env, const char* path, uint32_t 
         DisplayGlue* glue = DisplayGlue::FromDisplayObject(current);
         if (!glue)
             return nullptr;
-        current = glue->GetRelativeTarget(env, global->CreateString(component.data(), component.size()), first);
+        current =
+            glue->GetRelativeTarget(env, global->CreateString(component.data(), component.size()), first);
         first = false;
         if (atEnd)
             return current;
@@ -314,7 +317,8 @@ void MovieClipLoadMovie(const FnCall& call) {
     if (!root)
         return;
     RIr::ASString url = call.Arg(0)->ToString(call.env);
-    root->LoadMovie(clip, String(url.ToCStr(), url.GetSize()), MovieClipLoaderNatives::MethodArgument(call), nullptr);
+    root->LoadMovie(clip, String(url.ToCStr(), url.GetSize()), MovieClipLoaderNatives::MethodArgument(call),
+                    nullptr);
 }
 
 void MovieClipUnloadMovie(const FnCall& call) {
@@ -332,11 +336,13 @@ void MovieClipLoadVariables(const FnCall& call) {
     if (!root)
         return;
     RIr::ASString url = call.Arg(0)->ToString(call.env);
-    root->LoadVariables(clip, String(url.ToCStr(), url.GetSize()), MovieClipLoaderNatives::MethodArgument(call));
+    root->LoadVariables(clip, String(url.ToCStr(), url.GetSize()),
+                        MovieClipLoaderNatives::MethodArgument(call));
 }
 
 bool RegisterMovieClipLoaderClass(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("MovieClipLoader"), MovieClipLoaderNatives::BuildMovieClipLoaderClass);
+    return global->RegisterBuiltinClass(global->CreateConstString("MovieClipLoader"),
+                                        MovieClipLoaderNatives::BuildMovieClipLoaderClass);
 }
 
 } // namespace AS2

@@ -85,7 +85,8 @@ public:
             out_->AddProperty(key, String(), SharedObjectVisitor::kNull);
             return;
         case Value::kBoolean:
-            out_->AddProperty(key, String(value.GetBoolean() ? "true" : "false"), SharedObjectVisitor::kBoolean);
+            out_->AddProperty(key, String(value.GetBoolean() ? "true" : "false"),
+                              SharedObjectVisitor::kBoolean);
             return;
         case Value::kString: {
             RIr::ASString s = value.ToString(env_);
@@ -94,7 +95,8 @@ public:
         }
         case Value::kNumber:
         case Value::kInteger:
-            out_->AddProperty(key, SharedObjectNumberText(value.ToNumber(env_)), SharedObjectVisitor::kNumber);
+            out_->AddProperty(key, SharedObjectNumberText(value.ToNumber(env_)),
+                              SharedObjectVisitor::kNumber);
             return;
         case Value::kObject: {
             Object* object = value.GetObject();
@@ -365,7 +367,8 @@ void SharedObjectDataBuilder::Open(const String& name, const char* className, bo
     if (stack_.IsEmpty())
         return;
     GlobalContext* global = env_->GetGlobalContext();
-    Object* made = env_->ConstructObjectByName(global->GetGlobalObject(), global->CreateString(className), 0, -1);
+    Object* made =
+        env_->ConstructObjectByName(global->GetGlobalObject(), global->CreateString(className), 0, -1);
     if (!made)
         return;
     Value value;
@@ -449,7 +452,8 @@ bool SharedObjectCtorFunction::Add(const RIr::ASString& key, Object* object) {
 }
 
 bool RegisterSharedObjectClass(GlobalContext* global) {
-    return global->RegisterBuiltinClass(global->CreateConstString("SharedObject"), SharedObjectNatives::BuildSharedObjectClass);
+    return global->RegisterBuiltinClass(global->CreateConstString("SharedObject"),
+                                        SharedObjectNatives::BuildSharedObjectClass);
 }
 
 } // namespace AS2

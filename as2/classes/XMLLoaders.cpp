@@ -116,7 +116,8 @@ void XMLTextLoader::Complete(Environment* env, Object* object) {
     AddRefObject(object);
     Value text;
     if (bytes_) {
-        text.SetString(env->GetGlobalContext()->CreateString(reinterpret_cast<const char*>(bytes_), size_t(count_))
+        text.SetString(env->GetGlobalContext()
+                           ->CreateString(reinterpret_cast<const char*>(bytes_), size_t(count_))
                            .GetEntry());
         Memory::Free(bytes_);
         bytes_ = nullptr;

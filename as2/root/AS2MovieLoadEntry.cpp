@@ -122,7 +122,8 @@ bool MovieLoadEntry::PlaceFailedLoad(Environment* env, Object* loaderObject) {
     if (request_->GetTargetHandle()) {
         if (!target_ || !target_->GetParent())
             return true;
-        Ptr<RIr::DisplayObjectBase> empty = AdoptRef(root_->ReplaceWithEmptyClip(target_.Get(), newSpriteId_));
+        Ptr<RIr::DisplayObjectBase> empty =
+            AdoptRef(root_->ReplaceWithEmptyClip(target_.Get(), newSpriteId_));
         if (empty)
             target_ = empty;
     } else if (request_->level != -1) {
@@ -157,8 +158,8 @@ bool MovieLoadEntry::CreateSprite(Environment* env, Object* loaderObject) {
     info.characterDef = def->GetDataDef();
     info.resource = info.characterDef;
     info.bindDef = def;
-    Ptr<RIr::DisplayObjectBase> made =
-        AdoptRef(root_->CreateCharacter(movie->GetObjectMovie(), info, parent, newSpriteId_, MovieLoadSteps::kMovieLoadSpriteKind));
+    Ptr<RIr::DisplayObjectBase> made = AdoptRef(root_->CreateCharacter(
+        movie->GetObjectMovie(), info, parent, newSpriteId_, MovieLoadSteps::kMovieLoadSpriteKind));
     auto* sprite = dynamic_cast<AS2Sprite*>(made.Get());
     if (!sprite)
         return false;
@@ -231,7 +232,8 @@ bool MovieLoadEntry::Process() {
         request_->Cancel();
         if (!request_->option)
             Log::LogMessage(root_->GetMovie()->GetLog(), &kLogTypeScriptWarning,
-                            "Failed loading SWF \"%s\": ActionScript version mismatch", request_->GetURL().ToCStr());
+                            "Failed loading SWF \"%s\": ActionScript version mismatch",
+                            request_->GetURL().ToCStr());
         if (target_ && loader) {
             MovieLoadSteps::MovieLoadEnv e(root_, target_.Get());
             loader->NotifyOnLoadError(&e.env, target_.Get(), "ActionScriptMismatch", 0);

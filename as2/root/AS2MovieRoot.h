@@ -168,6 +168,8 @@ public:
     // A request from a class method: an unload, or any load without a task manager, waits in the
     // movie's plain queue; others go to AddLoadRequest.
     void SubmitLoadRequest(LoadRequest* request);
+    // AddLoadRequest when the movie has a task manager, else the plain queue (null: nothing).
+    void QueueRequest(LoadRequest* request);
     // An XML document for xml (counted by the request with loader until it completes).
     void QueueXmlLoad(Object* xml, XMLLoader* loader, const String& url, int32_t method);
     // A CSS file for a style sheet (an object that is a StyleSheetHolder); nothing for an empty

@@ -50,6 +50,23 @@ void DecodeLoadedVariables(Environment* env, ObjectInterface* target, const Stri
     DecodeVariables(env, target, plain.data(), plain.size());
 }
 
+// A request for target: its level when target is a level's root (kind + 2), else its handle.
+LoadRequest* NewTargetRequest(RIr::DisplayObjectBase* target, const String& url, uint32_t kind, int32_t method) {
+    if (!target)
+        return nullptr;
+    const int32_t level = target->IsSprite() ? LevelOf(target) : -1;
+    auto* request = new LoadRequest(url, kind | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
+    if (!request)
+        return nullptr;
+    if (level != -1) {
+        request->SetTarget(nullptr, level);
+    } else {
+        auto* object = dynamic_cast<RIr::DisplayObject*>(target);
+        request->SetTarget(object ? object->GetHandle() : nullptr, -1);
+    }
+    return request;
+}
+
 struct MovieTargetMatch {
     RIr::ASStringEntry* path;
     int32_t level;
@@ -78,7 +95,8 @@ bool MatchesStyleSheetTarget(RIr::LoadQueueEntry* entry, void* context) {
     auto* request = dynamic_cast<LoadRequest*>(entry);
     if (!request || !(request->GetKind() & LoadRequest::kKindStyleSheet))
         return false;
-    return request->styleSheetTarget.GetKind() == Value::kObject && request->styleSheetTarget.GetObject() == context;
+    return request->styleSheetTarget.GetKind() == Value::kObject &&
+           request->styleSheetTarget.GetObject() == context;
 }
 
 } // namespace RootLoadSteps
@@ -134,11 +152,13 @@ void MovieRoot::AddLoadRequest(LoadRequest* request) {
             return;
         }
         if (request->styleSheetTarget.GetKind() == Value::kObject && request->styleSheetTarget.GetObject())
-            queue.CancelMatching(RootLoadSteps::MatchesStyleSheetTarget, request->styleSheetTarget.GetObject(), true);
+            queue.CancelMatching(RootLoadSteps::MatchesStyleSheetTarget,
+                                 request->styleSheetTarget.GetObject(), true);
         entry = AdoptRef<RIr::ThreadedLoadHolder>(new CSSLoadEntry(this, request));
     } else {
-        RootLoadSteps::MovieTargetMatch match{request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
-                               request->level};
+        RootLoadSteps::MovieTargetMatch match{
+            request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
+            request->level};
         if (match.path || match.level != -1)
             queue.CancelMatching(RootLoadSteps::MatchesMovieTarget, &match, true);
         String url = request->GetURL();
@@ -158,14 +178,24 @@ void MovieRoot::AddLoadRequest(LoadRequest* request) {
     movie_->AddLoadQueueHolder(entry.Get());
 }
 
+void MovieRoot::QueueRequest(LoadRequest* request) {
+    if (!request)
+        return;
+    // Without a task manager the request waits for the movie's next queue pass.
+    if (HasTaskManager())
+        AddLoadRequest(request);
+    else
+        movie_->AddLoadQueueEntry(request);
+}
+
 void MovieRoot::SubmitLoadRequest(LoadRequest* request) {
     if (!request)
         return;
-    // Unloads, and loads without a task manager, wait for the movie's next queue pass.
-    if (request->GetURL().IsEmpty() || !HasTaskManager())
+    // Unloads wait for the movie's next queue pass too.
+    if (request->GetURL().IsEmpty())
         movie_->AddLoadQueueEntry(request);
     else
-        AddLoadRequest(request);
+        QueueRequest(request);
 }
 
 void MovieRoot::QueueXmlLoad(Object* xml, XMLLoader* loader, const String& url, int32_t method) {
@@ -174,10 +204,7 @@ void MovieRoot::QueueXmlLoad(Object* xml, XMLLoader* loader, const String& url, 
         return;
     request->xmlTarget.SetObject(xml);
     request->xmlLoader = loader;
-    if (HasTaskManager())
-        AddLoadRequest(request);
-    else
-        movie_->AddLoadQueueEntry(request);
+    QueueRequest(request);
 }
 
 void MovieRoot::QueueCssLoad(Object* styleSheet, CSSFileLoader* loader, const String& url) {
@@ -188,51 +215,23 @@ void MovieRoot::QueueCssLoad(Object* styleSheet, CSSFileLoader* loader, const St
         return;
     request->styleSheetTarget.SetObject(styleSheet);
     request->styleSheetLoader = loader;
-    if (HasTaskManager())
-        AddLoadRequest(request);
-    else
-        movie_->AddLoadQueueEntry(request);
+    QueueRequest(request);
 }
 
 void MovieRoot::LoadMovie(RIr::DisplayObjectBase* target, const String& url, int32_t method, Object* loader) {
-    if (!target)
-        return;
     const uint32_t unload = url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u;
-    const int32_t level = target->IsSprite() ? RootLoadSteps::LevelOf(target) : -1;
-    auto* request = new LoadRequest(url, unload | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u), method);
-    if (!request)
-        return;
-    if (level != -1) {
-        request->SetTarget(nullptr, level);
-    } else {
-        auto* object = dynamic_cast<RIr::DisplayObject*>(target);
-        request->SetTarget(object ? object->GetHandle() : nullptr, -1);
+    if (LoadRequest* request = RootLoadSteps::NewTargetRequest(target, url, unload, method)) {
+        request->clipLoader.SetObject(loader);
+        SubmitLoadRequest(request);
     }
-    request->clipLoader.SetObject(loader);
-    SubmitLoadRequest(request);
 }
 
 void MovieRoot::LoadVariables(RIr::DisplayObjectBase* target, const String& url, int32_t method) {
-    if (!target)
-        return;
-    const int32_t level = target->IsSprite() ? RootLoadSteps::LevelOf(target) : -1;
-    auto* request = new LoadRequest(url, LoadRequest::kKindVariables | (level != -1 ? uint32_t(LoadRequest::kKindLevel) : 0u),
-                                    method);
-    if (!request)
-        return;
-    if (level != -1) {
-        request->SetTarget(nullptr, level);
-    } else {
-        auto* object = dynamic_cast<RIr::DisplayObject*>(target);
-        request->SetTarget(object ? object->GetHandle() : nullptr, -1);
-    }
-    if (HasTaskManager())
-        AddLoadRequest(request);
-    else
-        movie_->AddLoadQueueEntry(request);
+    QueueRequest(RootLoadSteps::NewTargetRequest(target, url, LoadRequest::kKindVariables, method));
 }
 
-bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, int32_t method, Object* loader) {
+bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, int32_t method,
+                         Object* loader) {
     if (!text)
         return false;
     RIr::DisplayObjectBase* target = env ? FindTarget(env, text, 0) : FindTargetFromRoot(text);
@@ -247,8 +246,8 @@ bool MovieRoot::LoadClip(const char* text, const String& url, Environment* env, 
     const int32_t level = ParseLevelTarget(text, &end, caseSensitive);
     if (level < 0 || !end || *end)
         return false;
-    auto* request =
-        new LoadRequest(url, LoadRequest::kKindLevel | (url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u), method);
+    auto* request = new LoadRequest(
+        url, LoadRequest::kKindLevel | (url.IsEmpty() ? uint32_t(LoadRequest::kKindUnload) : 0u), method);
     if (!request)
         return false;
     request->SetTarget(nullptr, level);
@@ -291,8 +290,9 @@ void MovieRoot::ProcessQueuedRequest(LoadRequest* request) {
     const uint32_t kind = request->GetKind();
     if (request->IsMovieLoad() && (kind & LoadRequest::kKindUnload)) {
         // An unload also stops older loads into the same place.
-        RootLoadSteps::MovieTargetMatch match{request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
-                               request->level};
+        RootLoadSteps::MovieTargetMatch match{
+            request->GetTargetHandle() ? request->GetTargetHandle()->GetPath().GetEntry() : nullptr,
+            request->level};
         if (match.path || match.level != -1)
             movie_->GetLoadQueue().CancelMatching(RootLoadSteps::MatchesMovieTarget, &match, true);
         if (request->level != -1) {
@@ -318,8 +318,8 @@ void MovieRoot::ProcessQueuedRequest(LoadRequest* request) {
     AddLoadRequest(copy);
 }
 
-void MovieRoot::CompleteBinaryLoad(RIr::LoadQueueEntry* request, RIr::LoadStates* states, const uint8_t* bytes,
-                                   int32_t byteCount, bool success) {
+void MovieRoot::CompleteBinaryLoad(RIr::LoadQueueEntry* request, RIr::LoadStates* states,
+                                   const uint8_t* bytes, int32_t byteCount, bool success) {
     (void)request, (void)states, (void)bytes, (void)byteCount, (void)success;
 }
 

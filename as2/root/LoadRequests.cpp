@@ -72,7 +72,8 @@ bool ReadWholeDataFile(const String& url, RIr::FileOpenerBase* opener, uint8_t**
     if (LoadRequestSteps::IsWebURL(url.ToCStr())) {
         fetched = AdoptRef(new RIr::HttpData);
         if (!fetched ||
-            !RIr::HttpTransfer(fetched.Get(), url.ToCStr(), RIr::kHttpTransferGet, nullptr, 0, nullptr, nullptr) ||
+            !RIr::HttpTransfer(fetched.Get(), url.ToCStr(), RIr::kHttpTransferGet, nullptr, 0, nullptr,
+                               nullptr) ||
             fetched->IsEmpty())
             return false;
         file = AdoptRef<File>(new MemoryFile(url, fetched->GetData(), int32_t(fetched->GetSize())));
@@ -216,7 +217,8 @@ void FileLoadTask::Execute() {
         built = url_;
     RIr::FileOpenerBase* opener = nullptr;
     if (states && states->GetBindStates())
-        opener = static_cast<RIr::FileOpenerBase*>(states->GetBindStates()->Get(RIr::BindStates::kFileOpener));
+        opener =
+            static_cast<RIr::FileOpenerBase*>(states->GetBindStates()->Get(RIr::BindStates::kFileOpener));
     // Paths and file URLs only inside the game and save folders.
     if (!LoadRequestSteps::IsWebURL(built.ToCStr())) {
         String confined = RIr::ConfineLoadPath(built, basePath_, gameFolder_, saveFolder_);
@@ -241,8 +243,8 @@ FileLoadEntry::FileLoadEntry(MovieRoot* root, LoadRequest* request, DataFileLoad
     if (!movie || !request_)
         return;
     loadStates_ = movie->MakeLoadStates();
-    task_ = AdoptRef(new FileLoadTask(loadStates_.Get(), root_->GetBasePath(), request_->GetURL(), loader, useKind,
-                                      root_->GetGameFolder(), root_->GetSaveFolder()));
+    task_ = AdoptRef(new FileLoadTask(loadStates_.Get(), root_->GetBasePath(), request_->GetURL(), loader,
+                                      useKind, root_->GetGameFolder(), root_->GetSaveFolder()));
     if (!task_)
         return;
     started_ = loadStates_ && loadStates_->SubmitTask(task_.Get());
@@ -276,7 +278,8 @@ bool FileLoadEntry::IsLoadFinished() const {
     finished_ = true;
     if (task_ && task_->WasRefused())
         Log::LogMessage(root_->GetMovie()->GetLog(), &kLogTypeScriptWarning,
-                        "Load refused \"%s\": outside the game and save folders", request_->GetURL().ToCStr());
+                        "Load refused \"%s\": outside the game and save folders",
+                        request_->GetURL().ToCStr());
     RIr::DisplayObjContainer* level0 = root_->FindLevel(0);
     if (!level0)
         return true;
@@ -299,8 +302,8 @@ CSSLoadEntry::CSSLoadEntry(MovieRoot* root, LoadRequest* request)
 
 void CSSLoadEntry::Complete(Environment* env) {
     if (request_->styleSheetLoader)
-        request_->styleSheetLoader->Complete(env,
-                                             dynamic_cast<StyleSheetHolder*>(request_->styleSheetTarget.ToObject(env)));
+        request_->styleSheetLoader->Complete(
+            env, dynamic_cast<StyleSheetHolder*>(request_->styleSheetTarget.ToObject(env)));
 }
 
 // --- level targets ---

@@ -22,6 +22,7 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/FrameTimeline.h"
 #include "rir/load/data/MovieDataDef.h"
+#include "rir/load/http/FileRoots.h"
 #include "rir/load/http/URLBuilder.h"
 #include "rir/load/queue/MovieLoadTask.h"
 #include "rir/load/stream/HeaderStream.h"
@@ -167,24 +168,7 @@ bool HasPrefixNoCase(const char* text, const char* prefix) {
 // The file a plain path or file:// URL names (relative to base), or empty when it lies outside
 // the game and save folders.
 String ConfinedFile(const String& url, const String& base, const String& gameFolder, const String& saveFolder) {
-    const char* text = url.ToCStr();
-    if (HasPrefixNoCase(text, "file://")) {
-        text += 7;
-        if (HasPrefixNoCase(text, "localhost/"))
-            text += 9;
-    }
-    // A query names no part of a file.
-    std::string name(text);
-    const size_t query = name.find('?');
-    if (query != std::string::npos)
-        name.resize(query);
-    std::filesystem::path path(name);
-    if (path.is_relative())
-        path = std::filesystem::path((!base.IsEmpty() ? base : gameFolder).ToCStr()) / path;
-    const std::string full = path.lexically_normal().string();
-    if (!IsPathWithinRoots(full.c_str(), gameFolder, saveFolder))
-        return String();
-    return String(full.c_str());
+    return RIr::ConfineLoadPath(url, base, gameFolder, saveFolder);
 }
 
 // An "img://" or "imgps://" URL: the host's image creator supplies the picture at once.

@@ -48,7 +48,8 @@ TEST(AS2BitmapLoad, ExportedImagesAndMissingOnes) {
     Value none = f.calls.Call(*f.env, bitmapData, "loadBitmap", {f.calls.Str("nothing")});
     EXPECT_EQ(none.GetKind(), Value::kNull);
     EXPECT_EQ(f.calls.Call(*f.env, bitmapData, "loadBitmap").GetKind(), Value::kNull);
-    const std::string warning = "BitmapData::LoadBitmap: LoadMovieImageCallback failed to load image \"nothing\"";
+    const std::string warning =
+        "BitmapData::LoadBitmap: LoadMovieImageCallback failed to load image \"nothing\"";
     EXPECT_NE(f.host.LogText().find(warning), std::string::npos) << f.host.LogText();
 }
 

@@ -70,7 +70,8 @@ public:
         visitor->End();
         return true;
     }
-    SharedObjectVisitor* OpenWriter(const String& name, const String& localPath, RIr::FileOpenerBase* opener) override {
+    SharedObjectVisitor* OpenWriter(const String& name, const String& localPath,
+                                    RIr::FileOpenerBase* opener) override {
         (void)opener;
         ++writes;
         return new RecordingWriter(&stored[Key(name, localPath)]);
@@ -127,7 +128,9 @@ protected:
         object->GetMember(f.env.get(), f.calls.Name(name), &v);
         return v;
     }
-    void Set(Object* object, const char* name, const Value& v) { object->SetMember(f.env.get(), f.calls.Name(name), v, 0); }
+    void Set(Object* object, const char* name, const Value& v) {
+        object->SetMember(f.env.get(), f.calls.Name(name), v, 0);
+    }
     Object* Obj(const Value& v) { return v.ToObject(f.env.get()); }
     bool Logged(const std::string& text) { return f.host.LogText().find(text) != std::string::npos; }
 
@@ -189,7 +192,8 @@ TEST_F(AS2DataClasses, LoadVarsCountsAndChecks) {
     }
     // The prototype's load on a plain object.
     Value fn = Get(v, "load");
-    Object* plain = Obj(f.calls.New(*f.env, "Object"));
+    Value plainValue = f.calls.New(*f.env, "Object"); // holds the object
+    Object* plain = Obj(plainValue);
     f.env->Push(Str("x.txt"));
     Value result;
     fn.Invoke(&result, plain, f.env.get(), 1, f.env->GetStack().GetTopIndex());
@@ -246,9 +250,19 @@ TEST_F(AS2DataClasses, SharedObjectNamesAndCache) {
         bool accepted;
     };
     const Case cases[] = {
-        {"my save", false}, {"a:b", false},  {"50%", false},     {"tab\there", false}, {"t~", false},
-        {"q\"", false},     {"x\xE3\x80\x80", false}, // U+3000
-        {"save_01", true},  {"\xC3\xA4", true},      {"", true}, {"a\xC2\xA0" "b", true}, // U+00A0 is no white space here
+        {"my save", false},
+        {"a:b", false},
+        {"50%", false},
+        {"tab\there", false},
+        {"t~", false},
+        {"q\"", false},
+        {"x\xE3\x80\x80", false}, // U+3000
+        {"save_01", true},
+        {"\xC3\xA4", true},
+        {"", true},
+        {"a\xC2\xA0"
+         "b",
+         true}, // U+00A0 is no white space here
     };
     for (const Case& c : cases) {
         Value got = GetLocal({Str(c.name), Str("/names")});
@@ -270,9 +284,9 @@ TEST_F(AS2DataClasses, SharedObjectFlushTextsAndRoundTrip) {
     Value list = f.calls.New(*f.env, "Array", {Value(1.0), Str("two")});
     Set(data, "list", list);
     f.calls.Call(*f.env, so, "flush");
-    std::vector<std::string> expected = {"Add tiny 0.000000 5", "Add half 1.500000 5", "Add yes true 2",
-                                         "Add s text 6", "Add none  1",
-                                         "PushArray list|Add 0 1.000000 5|Add 1 two 6|PopArray"};
+    std::vector<std::string> expected = {
+        "Add tiny 0.000000 5", "Add half 1.500000 5", "Add yes true 2",
+        "Add s text 6",        "Add none  1",         "PushArray list|Add 0 1.000000 5|Add 1 two 6|PopArray"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(TopLevelItems(manager->stored[":save"]), expected);
 
@@ -280,7 +294,8 @@ TEST_F(AS2DataClasses, SharedObjectFlushTextsAndRoundTrip) {
     AS2LoadFixture other;
     ASSERT_TRUE(other.Play(6));
     other.movie.movie->SetState(RIr::kStateSharedObject, manager.Get());
-    Value back = other.calls.Call(*other.env, other.calls.Class("SharedObject"), "getLocal", {other.calls.Str("save")});
+    Value back = other.calls.Call(*other.env, other.calls.Class("SharedObject"), "getLocal",
+                                  {other.calls.Str("save")});
     Object* backData = nullptr;
     {
         Value d;
@@ -309,11 +324,11 @@ TEST_F(AS2DataClasses, SharedObjectFlushTextsAndRoundTrip) {
 TEST_F(AS2DataClasses, SharedObjectReplayBuildsNestedData) {
     InstallManager();
     // {a: 1, list: [1, {b: true}]}, the names inside the array ignored; "TRUE" is not true.
-    manager->stored["/n:nested"] = {{"Add", "a", "1", 5},         {"PushArray", "list", "", 0},
-                                    {"Add", "ignored", "1", 5},   {"PushObject", "ignored", "", 0},
-                                    {"Add", "b", "true", 2},      {"Add", "c", "TRUE", 2},
-                                    {"PopObject", "", "", 0},     {"PopArray", "", "", 0},
-                                    {"Add", "after", "x", 6},     {"Add", "u", "", 0}};
+    manager->stored["/n:nested"] = {{"Add", "a", "1", 5},       {"PushArray", "list", "", 0},
+                                    {"Add", "ignored", "1", 5}, {"PushObject", "ignored", "", 0},
+                                    {"Add", "b", "true", 2},    {"Add", "c", "TRUE", 2},
+                                    {"PopObject", "", "", 0},   {"PopArray", "", "", 0},
+                                    {"Add", "after", "x", 6},   {"Add", "u", "", 0}};
     Object* so = Obj(GetLocal({Str("nested"), Str("/n")}));
     ASSERT_NE(so, nullptr);
     Object* data = Obj(Get(so, "data"));
@@ -377,7 +392,8 @@ TEST_F(AS2DataClasses, SharedObjectSizesCyclesAndClear) {
 
     // Methods on a plain object.
     Value fn = Get(so, "flush");
-    Object* plain = Obj(f.calls.New(*f.env, "Object"));
+    Value plainValue = f.calls.New(*f.env, "Object"); // holds the object
+    Object* plain = Obj(plainValue);
     Value result;
     fn.Invoke(&result, plain, f.env.get(), 0, 0);
     EXPECT_TRUE(Logged("Error: Null or invalid 'this' is used for a method of SharedObject class.\n"));

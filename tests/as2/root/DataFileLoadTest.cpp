@@ -13,12 +13,12 @@
 #include "as2/classes/Broadcaster.h"
 #include "as2/classes/XMLNodeClass.h"
 #include "as2/root/LoadRequests.h"
-#include "as2/xml/ParserExpat.h"
-#include "rir/script/XMLSupport.h"
 #include "as2/support/AS2LoadFixture.h"
+#include "as2/xml/ParserExpat.h"
 #include "kernel/file/MemoryFile.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/FileOpener.h"
+#include "rir/script/XMLSupport.h"
 #include "support/net/LoopbackHttpServer.h"
 #include "text/engine/StyleSheet.h"
 
@@ -176,18 +176,19 @@ TEST_F(AS2DataFiles, ShortReadsAndOverlongFilesAreFailedLoads) {
 }
 
 TEST_F(AS2DataFiles, CssOverHttp) {
-    Rediduduv::Test::LoopbackHttpServer server([](const Rediduduv::Test::LoopbackHttpServer::Request& request) {
-        Rediduduv::Test::LoopbackHttpServer::Response response;
-        if (request.target == "/sheet.css") {
-            const std::vector<uint8_t> bytes = Utf16(kCss, true, true);
-            response.body.assign(bytes.begin(), bytes.end());
-        } else if (request.target == "/empty.css") {
-            response.body.clear();
-        } else {
-            response.status = 404;
-        }
-        return response;
-    });
+    Rediduduv::Test::LoopbackHttpServer server(
+        [](const Rediduduv::Test::LoopbackHttpServer::Request& request) {
+            Rediduduv::Test::LoopbackHttpServer::Response response;
+            if (request.target == "/sheet.css") {
+                const std::vector<uint8_t> bytes = Utf16(kCss, true, true);
+                response.body.assign(bytes.begin(), bytes.end());
+            } else if (request.target == "/empty.css") {
+                response.body.clear();
+            } else {
+                response.status = 404;
+            }
+            return response;
+        });
     ASSERT_TRUE(server.Start());
     Ptr<RIr::FileOpener> opener = MakePtr<RIr::FileOpener>();
     int32_t state = 0;
@@ -314,14 +315,16 @@ TEST_F(AS2XmlLoads, FromAFileParsedThenOnLoad) {
     // The declaration, a line feed (ignoreWhite is false), then the elements.
     EXPECT_EQ(f.calls.Text(*f.env, f.calls.Call(*f.env, object, "toString")),
               "<?xml version=\"1.0\"?>\n<menu id=\"top\"><item>one</item></menu>");
-    EXPECT_EQ(f.calls.Call(*f.env, object, "getBytesTotal").ToNumber(f.env.get()), double(std::strlen(kDocument)));
+    EXPECT_EQ(f.calls.Call(*f.env, object, "getBytesTotal").ToNumber(f.env.get()),
+              double(std::strlen(kDocument)));
     // After a load the document's name is empty (parseXML names it "null").
     EXPECT_EQ(Member(object, "nodeName"), "");
 }
 
 TEST_F(AS2XmlLoads, AMissingFileIsOnLoadFalse) {
     Object* object = NewXml(RecordArgs<kOnLoad>);
-    EXPECT_TRUE(f.calls.Call(*f.env, object, "load", {f.calls.Str((f.dir + "/none.xml").c_str())}).ToBool(f.env.get()));
+    EXPECT_TRUE(f.calls.Call(*f.env, object, "load", {f.calls.Str((f.dir + "/none.xml").c_str())})
+                    .ToBool(f.env.get()));
     ASSERT_TRUE(f.Pump());
     EXPECT_EQ(HeardEvents(), std::vector<std::string>{"onLoad false"});
     EXPECT_EQ(Member(object, "loaded"), "false");
@@ -347,7 +350,8 @@ TEST_F(AS2XmlLoads, AnOwnOnDataGetsTheText) {
     const std::string path = f.Write("menu.xml", std::string(kDocument));
     Object* object = NewXml(RecordArgs<kOnLoad>, RecordArgs<kOnData>);
     f.calls.Call(*f.env, object, "load", {f.calls.Str(path.c_str())});
-    f.calls.Call(*f.env, NewXml(nullptr, RecordArgs<kOnData>), "load", {f.calls.Str((f.dir + "/none.xml").c_str())});
+    f.calls.Call(*f.env, NewXml(nullptr, RecordArgs<kOnData>), "load",
+                 {f.calls.Str((f.dir + "/none.xml").c_str())});
     ASSERT_TRUE(f.Pump());
     // Each load ends when its own file has been read: in either order.
     std::vector<std::string> heard = HeardEvents();
@@ -356,12 +360,13 @@ TEST_F(AS2XmlLoads, AnOwnOnDataGetsTheText) {
 }
 
 TEST_F(AS2XmlLoads, OverHttp) {
-    Rediduduv::Test::LoopbackHttpServer server([](const Rediduduv::Test::LoopbackHttpServer::Request& request) {
-        Rediduduv::Test::LoopbackHttpServer::Response response;
-        response.body = request.target == "/menu.xml" ? std::string(kDocument) : std::string();
-        response.status = request.target == "/menu.xml" ? 200 : 404;
-        return response;
-    });
+    Rediduduv::Test::LoopbackHttpServer server(
+        [](const Rediduduv::Test::LoopbackHttpServer::Request& request) {
+            Rediduduv::Test::LoopbackHttpServer::Response response;
+            response.body = request.target == "/menu.xml" ? std::string(kDocument) : std::string();
+            response.status = request.target == "/menu.xml" ? 200 : 404;
+            return response;
+        });
     ASSERT_TRUE(server.Start());
     Object* object = NewXml(RecordArgs<kOnLoad>);
     f.calls.Call(*f.env, object, "load", {f.calls.Str(server.Url("/menu.xml").c_str())});

@@ -13,12 +13,12 @@
 #include "as2/root/AvmSprite.h"
 #include "as2/root/LoadRequests.h"
 #include "as2/support/AS2LoadFixture.h"
+#include "render/context/TreeRoot.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/queue/LoadQueue.h"
 #include "rir/movie/MovieImpl.h"
-#include "render/context/TreeRoot.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -100,8 +100,8 @@ TEST(AS2LoadRequests, LoadClipTargets) {
         int32_t level; // the queued level; -2: nothing queued
     };
     const Case cases[] = {
-        {6, false, "_level5", true, 5},  {7, false, "_level5", true, 5}, {6, false, "_Level5", true, 5},
-        {7, false, "_Level5", false, -2}, {6, true, "7", true, 7},       {6, false, "7abc", false, -2},
+        {6, false, "_level5", true, 5},   {7, false, "_level5", true, 5}, {6, false, "_Level5", true, 5},
+        {7, false, "_Level5", false, -2}, {6, true, "7", true, 7},        {6, false, "7abc", false, -2},
         {6, false, "nothing", false, -2},
     };
     for (const Case& c : cases) {
@@ -109,7 +109,8 @@ TEST(AS2LoadRequests, LoadClipTargets) {
         ASSERT_TRUE(f.Play(c.version, false));
         Value loader = f.NewRecordingLoader();
         Value target = c.numberTarget ? Value(7.0) : f.calls.Str(c.target);
-        Value result = f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip", {f.calls.Str("a.swf"), target});
+        Value result =
+            f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip", {f.calls.Str("a.swf"), target});
         EXPECT_EQ(result.ToBool(f.env.get()), c.result) << c.target << " at " << int(c.version);
         std::vector<QueuedRequest> queued = Queued(f.movie.movie.Get());
         if (c.level == -2) {
@@ -137,7 +138,8 @@ TEST(AS2LoadRequests, ClipTargetsAndMethods) {
     Value ok = f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip",
                             {f.calls.Str("c.swf"), f.calls.Str("menu.button")});
     EXPECT_TRUE(ok.ToBool(f.env.get()));
-    ok = f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip", {f.calls.Str("d.swf"), f.calls.Str("menu//x")});
+    ok = f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip",
+                      {f.calls.Str("d.swf"), f.calls.Str("menu//x")});
     EXPECT_TRUE(ok.ToBool(f.env.get()));
     EXPECT_NE(f.host.LogText().find("Invalid path 'menu//x'"), std::string::npos) << f.host.LogText();
 
@@ -168,7 +170,8 @@ TEST(AS2LoadRequests, MethodTexts) {
     for (const Case& c : cases) {
         AS2LoadFixture f;
         ASSERT_TRUE(f.Play(6, false));
-        f.calls.Call(*f.env, f.movie.ScriptObject(f.movie.menu), "loadMovie", {f.calls.Str("a.swf"), f.calls.Str(c.text)});
+        f.calls.Call(*f.env, f.movie.ScriptObject(f.movie.menu), "loadMovie",
+                     {f.calls.Str("a.swf"), f.calls.Str(c.text)});
         int32_t method = -1;
         f.movie.movie->GetLoadQueue().CancelMatching(
             [](RIr::LoadQueueEntry* entry, void* context) {
@@ -198,8 +201,10 @@ TEST(AS2LoadRequests, UnloadsOfALevelAndByNumber) {
     // unloadClip with a number: the level when one is there, false otherwise.
     ASSERT_NE(f.movie.PutSecondMovieAtLevel(f.host, 2), nullptr);
     Value loader = f.NewRecordingLoader();
-    EXPECT_TRUE(f.calls.Call(*f.env, loader.ToObject(f.env.get()), "unloadClip", {Value(2.0)}).ToBool(f.env.get()));
-    EXPECT_FALSE(f.calls.Call(*f.env, loader.ToObject(f.env.get()), "unloadClip", {Value(6.0)}).ToBool(f.env.get()));
+    EXPECT_TRUE(
+        f.calls.Call(*f.env, loader.ToObject(f.env.get()), "unloadClip", {Value(2.0)}).ToBool(f.env.get()));
+    EXPECT_FALSE(
+        f.calls.Call(*f.env, loader.ToObject(f.env.get()), "unloadClip", {Value(6.0)}).ToBool(f.env.get()));
     ASSERT_TRUE(f.Pump());
     EXPECT_EQ(f.movie.movie->GetLevelMovie(2), nullptr);
     EXPECT_NE(f.movie.movie->GetLevelMovie(0), nullptr);
@@ -231,9 +236,10 @@ TEST(AS2LoadRequests, WithoutALoaderThisOrArguments) {
     // getProgress of a target that never loaded: an object without members.
     Value progress = f.calls.Call(*f.env, prototype, "getProgress", {f.calls.Str("menu")});
     ASSERT_NE(progress.ToObject(f.env.get()), nullptr);
-    EXPECT_EQ(f.calls.Call(*f.env, progress.ToObject(f.env.get()), "hasOwnProperty", {f.calls.Str("bytesLoaded")})
-                  .ToBool(f.env.get()),
-              false);
+    EXPECT_EQ(
+        f.calls.Call(*f.env, progress.ToObject(f.env.get()), "hasOwnProperty", {f.calls.Str("bytesLoaded")})
+            .ToBool(f.env.get()),
+        false);
     // Without arguments loadClip answers false.
     EXPECT_FALSE(f.calls.Call(*f.env, prototype, "loadClip").ToBool(f.env.get()));
 }
@@ -269,7 +275,8 @@ TEST_P(AS2MovieLoads, IntoAClipWithTheEventsInOrder) {
     ASSERT_NE(placed->GetResourceMovieDef(), nullptr);
     EXPECT_EQ(std::string(placed->GetResourceMovieDef()->GetFileURL()), child);
     // getProgress reads the last report: the whole file.
-    Value progress = f.calls.Call(*f.env, loader.ToObject(f.env.get()), "getProgress", {AS2MovieCalls::Clip(placed)});
+    Value progress =
+        f.calls.Call(*f.env, loader.ToObject(f.env.get()), "getProgress", {AS2MovieCalls::Clip(placed)});
     Object* counts = progress.ToObject(f.env.get());
     ASSERT_NE(counts, nullptr);
     Value total;
@@ -339,14 +346,17 @@ TEST(AS2MovieLoadEnds, IntoLevelFourNamedAndOrdered) {
     ASSERT_TRUE(level2 && level7);
     const std::string child = f.Write("child.swf", ChildMovieBytes(6));
     Value loader = f.NewRecordingLoader();
-    EXPECT_TRUE(f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip", {f.calls.Str(child.c_str()), Value(4.0)})
-                    .ToBool(f.env.get()));
+    EXPECT_TRUE(
+        f.calls
+            .Call(*f.env, loader.ToObject(f.env.get()), "loadClip", {f.calls.Str(child.c_str()), Value(4.0)})
+            .ToBool(f.env.get()));
     ASSERT_TRUE(f.Pump());
     RIr::DisplayObjContainer* level4 = f.movie.movie->GetLevelMovie(4);
     ASSERT_NE(level4, nullptr);
     EXPECT_EQ(NameOf(level4), "_level4");
-    EXPECT_EQ(AS2LoadFixture::EventsWithoutProgress(),
-              (std::vector<std::string>{"onLoadStart _level4", "onLoadComplete _level4 0", "onLoadInit _level4"}));
+    EXPECT_EQ(
+        AS2LoadFixture::EventsWithoutProgress(),
+        (std::vector<std::string>{"onLoadStart _level4", "onLoadComplete _level4 0", "onLoadInit _level4"}));
     // Its render node after level 2's and before level 7's.
     Render::TreeRoot* root = f.movie.movie->GetRenderRoot();
     ASSERT_NE(root, nullptr);
@@ -379,7 +389,8 @@ TEST(AS2MovieLoadEnds, PathsOutsideTheGameFolderAreRefused) {
                  {f.calls.Str(("file://" + outside).c_str()), f.calls.Str("menu")});
     ASSERT_TRUE(f.Pump());
     EXPECT_EQ(HeardEvents(), std::vector<std::string>{"onLoadError menu URLNotFound 0"});
-    EXPECT_NE(f.host.LogText().find("outside the game and save folders"), std::string::npos) << f.host.LogText();
+    EXPECT_NE(f.host.LogText().find("outside the game and save folders"), std::string::npos)
+        << f.host.LogText();
     std::remove(outside.c_str());
 }
 
