@@ -1,6 +1,7 @@
 // AsBroadcaster and the listener operations.
 #include "as2/classes/Broadcaster.h"
 
+#include <cstring>
 #include <vector>
 
 #include "as2/call/FnCall.h"
@@ -95,6 +96,58 @@ const MethodEntry kBroadcasterStatics[] = {
 void BroadcasterConstructor(const FnCall&) {}
 
 } // namespace
+
+void NoOpMethod(const FnCall& call) {
+    if (call.result)
+        call.result->SetUndefined();
+}
+
+namespace InertSets {
+
+const MethodEntry kMouse[] = {
+    {"addListener", NoOpMethod}, {"removeListener", NoOpMethod}, {"show", NoOpMethod}, {"hide", NoOpMethod},
+    {nullptr, nullptr},
+};
+const MethodEntry kKey[] = {
+    {"addListener", NoOpMethod}, {"getAscii", NoOpMethod}, {"getCode", NoOpMethod},
+    {"isDown", NoOpMethod},      {"isToggled", NoOpMethod}, {"removeListener", NoOpMethod},
+    {nullptr, nullptr},
+};
+const MethodEntry kAsBroadcaster[] = {
+    {"addListener", NoOpMethod}, {"removeListener", NoOpMethod}, {"broadcastMessage", NoOpMethod},
+    {nullptr, nullptr},
+};
+const MethodEntry kSelection[] = {
+    {"addListener", NoOpMethod}, {"broadcastMessage", NoOpMethod}, {"getBeginIndex", NoOpMethod},
+    {"getCaretIndex", NoOpMethod}, {"getEndIndex", NoOpMethod},    {"getFocus", NoOpMethod},
+    {"setFocus", NoOpMethod},    {"setSelection", NoOpMethod},     {"removeListener", NoOpMethod},
+    {nullptr, nullptr},
+};
+const MethodEntry kBitmapData[] = {
+    {"loadBitmap", NoOpMethod},
+    {nullptr, nullptr},
+};
+
+struct Entry {
+    const char* className;
+    const MethodEntry* methods;
+};
+const Entry kSets[] = {
+    {"Mouse", kMouse},           {"Key", kKey},
+    {"AsBroadcaster", kAsBroadcaster}, {"Selection", kSelection},
+    {"BitmapData", kBitmapData},
+};
+
+} // namespace InertSets
+
+const MethodEntry* FindInertMethodSet(const char* className) {
+    if (!className)
+        return nullptr;
+    for (const InertSets::Entry& e : InertSets::kSets)
+        if (std::strcmp(e.className, className) == 0)
+            return e.methods;
+    return nullptr;
+}
 
 bool InitializeBroadcaster(GlobalContext* global, const StringContext& st, ObjectInterface* object) {
     bool stored = true;

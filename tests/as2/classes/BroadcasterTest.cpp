@@ -124,3 +124,47 @@ TEST(AS2Broadcaster, BroadcastWalksTheListAsItWasAtTheStart) {
     EXPECT_EQ(calls, (std::vector<std::string>{"a(9)", "d(9)", "late(9)"}));
     EXPECT_FALSE(BroadcastMessage(&rig.env, nullptr, rig.Name("onX"), 0, 0));
 }
+
+// The inert method sets: exactly the listed names, each callable with any arguments and answering
+// undefined without touching its object.
+TEST(AS2Broadcaster, InertMethodSetsOnlyMakeTheNamesCallable) {
+    struct Case {
+        const char* className;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"Mouse", {"addListener", "removeListener", "show", "hide"}},
+        {"Key", {"addListener", "getAscii", "getCode", "isDown", "isToggled", "removeListener"}},
+        {"AsBroadcaster", {"addListener", "removeListener", "broadcastMessage"}},
+        {"Selection",
+         {"addListener", "broadcastMessage", "getBeginIndex", "getCaretIndex", "getEndIndex", "getFocus", "setFocus",
+          "setSelection", "removeListener"}},
+        {"BitmapData", {"loadBitmap"}},
+    };
+    BroadcastRig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        const MethodEntry* set = FindInertMethodSet(c.className);
+        ASSERT_NE(set, nullptr);
+        std::vector<std::string> names;
+        for (const MethodEntry* m = set; m->name; ++m) {
+            names.push_back(m->name);
+            EXPECT_EQ(m->function, &NoOpMethod) << m->name;
+        }
+        EXPECT_EQ(names, c.names);
+
+        Value o = rig.New("Object");
+        rig.global.InstallMethods(o.GetObject(), set, Value::kDontEnum);
+        Value l = rig.New("Object");
+        for (const std::string& name : c.names) {
+            Value result = rig.Call(o, name.c_str(), {l, Value(1.0)});
+            EXPECT_TRUE(result.IsUndefined()) << name;
+        }
+        // addListener did nothing: no list was made.
+        Value member;
+        EXPECT_FALSE(o.GetObject()->FindMember(rig.st, rig.Name("_listeners"), &member));
+    }
+    EXPECT_EQ(FindInertMethodSet("MovieClip"), nullptr);
+    EXPECT_EQ(FindInertMethodSet("key"), nullptr);
+    EXPECT_EQ(FindInertMethodSet(nullptr), nullptr);
+}
