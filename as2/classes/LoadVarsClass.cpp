@@ -59,13 +59,8 @@ void Decode(const FnCall& call) {
 }
 
 void ByteCount(const FnCall& call, double LoadVarsObject::*field) {
-    LoadVarsObject* self = ThisLoadVars(call);
-    if (!self)
-        return;
-    if (self->*field < 0)
-        call.result->SetUndefined();
-    else
-        call.result->SetNumber(self->*field);
+    if (LoadVarsObject* self = ThisLoadVars(call))
+        SetByteCountResult(call.result, self->*field);
 }
 
 void GetBytesLoaded(const FnCall& call) {

@@ -66,6 +66,17 @@ RIr::Sprite* LoadingClipOf(const FnCall& call) {
     return dynamic_cast<RIr::Sprite*>(object);
 }
 
+// The movie root that loads for the call's clip (stored in clip); null when there is none.
+MovieRoot* LoadingRootOf(const FnCall& call, RIr::Sprite** clip) {
+    *clip = LoadingClipOf(call);
+    return *clip ? MovieRoot::FromMovie((*clip)->GetMovie()) : nullptr;
+}
+
+String UrlArgument(const FnCall& call) {
+    RIr::ASString url = call.Arg(0)->ToString(call.env);
+    return String(url.ToCStr(), url.GetSize());
+}
+
 // A display-object argument stands for its live object; other values are paths.
 RIr::DisplayObjectBase* TargetArgument(const FnCall& call, const Value& value) {
     if (value.GetKind() == Value::kDisplayObject)
@@ -312,18 +323,17 @@ RIr::DisplayObjectBase* FindTarget(Environment* env, const char* path, uint32_t 
 void MovieClipLoadMovie(const FnCall& call) {
     if (call.argCount < 1)
         return;
-    RIr::Sprite* clip = MovieClipLoaderNatives::LoadingClipOf(call);
-    MovieRoot* root = clip ? MovieRoot::FromMovie(clip->GetMovie()) : nullptr;
+    RIr::Sprite* clip = nullptr;
+    MovieRoot* root = MovieClipLoaderNatives::LoadingRootOf(call, &clip);
     if (!root)
         return;
-    RIr::ASString url = call.Arg(0)->ToString(call.env);
-    root->LoadMovie(clip, String(url.ToCStr(), url.GetSize()), MovieClipLoaderNatives::MethodArgument(call),
-                    nullptr);
+    const String url = MovieClipLoaderNatives::UrlArgument(call); // converted before the method
+    root->LoadMovie(clip, url, MovieClipLoaderNatives::MethodArgument(call), nullptr);
 }
 
 void MovieClipUnloadMovie(const FnCall& call) {
-    RIr::Sprite* clip = MovieClipLoaderNatives::LoadingClipOf(call);
-    MovieRoot* root = clip ? MovieRoot::FromMovie(clip->GetMovie()) : nullptr;
+    RIr::Sprite* clip = nullptr;
+    MovieRoot* root = MovieClipLoaderNatives::LoadingRootOf(call, &clip);
     if (root)
         root->LoadMovie(clip, String(), LoadRequest::kMethodNone, nullptr);
 }
@@ -331,13 +341,12 @@ void MovieClipUnloadMovie(const FnCall& call) {
 void MovieClipLoadVariables(const FnCall& call) {
     if (call.argCount < 1)
         return;
-    RIr::Sprite* clip = MovieClipLoaderNatives::LoadingClipOf(call);
-    MovieRoot* root = clip ? MovieRoot::FromMovie(clip->GetMovie()) : nullptr;
+    RIr::Sprite* clip = nullptr;
+    MovieRoot* root = MovieClipLoaderNatives::LoadingRootOf(call, &clip);
     if (!root)
         return;
-    RIr::ASString url = call.Arg(0)->ToString(call.env);
-    root->LoadVariables(clip, String(url.ToCStr(), url.GetSize()),
-                        MovieClipLoaderNatives::MethodArgument(call));
+    const String url = MovieClipLoaderNatives::UrlArgument(call);
+    root->LoadVariables(clip, url, MovieClipLoaderNatives::MethodArgument(call));
 }
 
 bool RegisterMovieClipLoaderClass(GlobalContext* global) {

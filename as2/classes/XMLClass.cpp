@@ -92,13 +92,8 @@ void CreateTextNode(const FnCall& call) {
 }
 
 void ByteCount(const FnCall& call, double XMLObject::*field) {
-    XMLObject* self = ThisXML(call);
-    if (!self)
-        return;
-    if (self->*field < 0)
-        call.result->SetUndefined();
-    else
-        call.result->SetNumber(self->*field);
+    if (XMLObject* self = ThisXML(call))
+        SetByteCountResult(call.result, self->*field);
 }
 
 void GetBytesLoaded(const FnCall& call) {

@@ -8,6 +8,7 @@
 #include "as2/xml/XMLTreeBuilder.h"
 #include "kernel/heap/Memory.h"
 #include "rir/script/XMLSupport.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS2 {

@@ -33,6 +33,14 @@ class MovieRoot;
 class Object;
 class ObjectInterface;
 
+// A load's byte count as script reads it: undefined while there is none (negative).
+inline void SetByteCountResult(Value* result, double count) {
+    if (count < 0)
+        result->SetUndefined();
+    else
+        result->SetNumber(count);
+}
+
 // Reads one file on a worker; the movie's thread takes the result once the task is done. Counted
 // across threads (the task and the request both hold it).
 class DataFileLoader : public RefCountBase<DataFileLoader, kStatMemoryGeneral> {

@@ -23,4 +23,13 @@ void TextStyle::Reset() {
     paragraphFormat = new ParagraphFormat;
 }
 
+void FormatStyleColor(uint32_t color, char (&hex)[8]) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    hex[0] = '#';
+    const uint32_t c = color & 0xFFFFFFu;
+    for (int i = 0; i < 6; ++i)
+        hex[1 + i] = kDigits[(c >> (20 - 4 * i)) & 0xF];
+    hex[7] = 0;
+}
+
 } // namespace Rediduduv

@@ -1,6 +1,8 @@
 // One style of a style sheet: a text format and a paragraph format.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/ref/Ptr.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/TextFormat.h"
@@ -22,5 +24,8 @@ public:
     TextFormat* textFormat;
     ParagraphFormat* paragraphFormat;
 };
+
+// A style's color as the sheet reports it: "#RRGGBB" (upper-case digits, the low 24 bits).
+void FormatStyleColor(uint32_t color, char (&hex)[8]);
 
 } // namespace Rediduduv

@@ -1,11 +1,14 @@
 // The text field's substitutions by id: script registers an image under an id to replace or
 // remove it later; the document view's substitutor holds what the layout draws.
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/image/Image.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/MovieImplObjectLink.h"
 #include "rir/state/ImageCreatorState.h"
+#include "text/field/DrawableImage.h"
 #include "text/field/ImageSubstitutionIds.h"
 #include "text/field/ImageTags.h"
 #include "text/field/TextField.h"
@@ -86,6 +89,24 @@ ImageDesc* TextField::FindImageSubstitution(const String& id) const {
 
 ImageSubstitutor* TextField::GetImageSubstitutionTable() const {
     return view_ ? view_->GetExistingImageSubstitutor() : nullptr;
+}
+
+Ptr<Render::Image> DrawableImageOf(TextField* field, RIr::ImageResource* resource, const char* caller) {
+    Render::Image* image = resource->GetImage();
+    if (image && image->GetImageType() != Render::Image::kImageTypeSource)
+        return Ptr<Render::Image>(image);
+    RIr::MovieDefImpl* def = field->GetResourceMovieDef();
+    Ptr<RIr::ImageCreatorState> creator = def ? def->GetStateAs<RIr::ImageCreatorState>() : nullptr;
+    if (!creator) {
+        Log::LogMessageById(&kLogTypeWarning, "ImageCreator is null in %s", caller);
+        return nullptr;
+    }
+    if (!image)
+        return nullptr;
+    Render::ImageCreateParams params;
+    params.heap = Memory::HeapOfAddress(field);
+    params.log = field->GetLog();
+    return AdoptRef(creator->CreateImage(params, image));
 }
 
 } // namespace Rediduduv

@@ -48,6 +48,16 @@ StyleSheetObject* ThisSheet(const FnCall& call) {
     return static_cast<StyleSheetObject*>(call.CheckThisPtr(ObjectType::kStyleSheet, "StyleSheet"));
 }
 
+// This for a method that needs an argument; without one the result is false and null returns.
+StyleSheetObject* ThisSheetWithArgument(const FnCall& call) {
+    StyleSheetObject* self = ThisSheet(call);
+    if (self && call.argCount < 1) {
+        call.result->SetBoolean(false);
+        return nullptr;
+    }
+    return self;
+}
+
 // A leading dot names a class selector, kept without the dot.
 uint32_t SelectorOf(const RIr::ASString& name, const char** rest, size_t* length) {
     *rest = name.ToCStr();
@@ -144,12 +154,8 @@ void SheetGetStyle(const FnCall& call) {
         SetStyleMember(env, out, member, Value::String(global->CreateString(value).GetEntry()));
     };
     if (text && text->Has(TextFormat::kColor)) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        char hex[8] = "#";
-        const uint32_t c = text->color & 0xFFFFFFu;
-        for (int i = 0; i < 6; ++i)
-            hex[1 + i] = kDigits[(c >> (20 - 4 * i)) & 0xF];
-        hex[7] = 0;
+        char hex[8];
+        FormatStyleColor(text->color, hex);
         word("color", hex);
     }
     if (text && text->Has(TextFormat::kFontList)) {
@@ -210,13 +216,9 @@ void SheetGetStyleNames(const FnCall& call) {
 void SheetLoad(const FnCall& call);
 
 void SheetParseCSS(const FnCall& call) {
-    StyleSheetObject* self = ThisSheet(call);
+    StyleSheetObject* self = ThisSheetWithArgument(call);
     if (!self)
         return;
-    if (call.argCount < 1) {
-        call.result->SetBoolean(false);
-        return;
-    }
     Value copy(*call.Arg(0));
     RIr::ASString text = copy.ToString(call.env);
     call.result->SetBoolean(self->GetStyleSheet()->ParseCSS(text.ToCStr(), text.GetSize()));
@@ -286,13 +288,9 @@ FunctionRef BuildStyleSheetClass(GlobalContext* global) {
 }
 
 void SheetLoad(const FnCall& call) {
-    StyleSheetObject* self = ThisSheet(call);
+    StyleSheetObject* self = ThisSheetWithArgument(call);
     if (!self)
         return;
-    if (call.argCount < 1) {
-        call.result->SetBoolean(false);
-        return;
-    }
     Environment* env = call.env;
     RIr::ASString url = call.Arg(0)->ToString(env);
     self->SetLoadState(StyleSheetObject::kLoadPending);

@@ -97,7 +97,6 @@ uint32_t IndexOf(double number) {
     return Value(number).ToUInt32(nullptr);
 }
 
-void WarnThroughField(Rediduduv::TextField* field, const char* format, ...) RD_PRINTF_FORMAT(2, 3);
 void WarnThroughField(Rediduduv::TextField* field, const char* format, ...) {
     Log* log = field->GetLog();
     if (!log || !field->ReportsActionErrors())
@@ -185,31 +184,34 @@ void RemoveTextField(const FnCall& call) {
                                                                                    field->GetId());
 }
 
-void AppendText(const FnCall& call) {
+// Hands the first argument as UTF-16 to append; nothing without a field, under a style sheet or
+// without the text.
+template <class Append> void AppendArgument(const FnCall& call, Append append) {
     Rediduduv::TextField* field = FieldOf(call);
     if (!field || HasStyleSheet(field) || call.argCount < 1)
         return;
     const WideText wide(call.Arg(0)->ToString(call.env));
-    if (!wide.Get())
-        return;
-    field->GetDocView()->AppendText(wide.Get(), ptrdiff_t(wide.GetLength()));
-    field->SetFieldFlags(Rediduduv::TextField::kTextChanged);
-    field->MarkTextChanged();
+    if (wide.Get())
+        append(field, wide);
+}
+
+void AppendText(const FnCall& call) {
+    AppendArgument(call, [](Rediduduv::TextField* field, const WideText& wide) {
+        field->GetDocView()->AppendText(wide.Get(), ptrdiff_t(wide.GetLength()));
+        field->SetFieldFlags(Rediduduv::TextField::kTextChanged);
+        field->MarkTextChanged();
+    });
 }
 
 void AppendHtml(const FnCall& call) {
-    Rediduduv::TextField* field = FieldOf(call);
-    if (!field || HasStyleSheet(field) || call.argCount < 1)
-        return;
-    const WideText wide(call.Arg(0)->ToString(call.env));
-    if (!wide.Get())
-        return;
-    HtmlImageTagList images;
-    field->GetDocView()->AppendHtml(wide.Get(), ptrdiff_t(wide.GetLength()), nullptr, false, &images);
-    field->SetFieldFlags(Rediduduv::TextField::kTextChanged);
-    if (images.GetSize() > 0)
-        field->ProcessImageTags(images);
-    field->MarkTextChanged();
+    AppendArgument(call, [](Rediduduv::TextField* field, const WideText& wide) {
+        HtmlImageTagList images;
+        field->GetDocView()->AppendHtml(wide.Get(), ptrdiff_t(wide.GetLength()), nullptr, false, &images);
+        field->SetFieldFlags(Rediduduv::TextField::kTextChanged);
+        if (images.GetSize() > 0)
+            field->ProcessImageTags(images);
+        field->MarkTextChanged();
+    });
 }
 
 // --- clipboard ---

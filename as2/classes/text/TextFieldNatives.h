@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "as2/call/FnCall.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 class TextField;
@@ -23,6 +24,8 @@ AvmTextField* GlueOf(Rediduduv::TextField* field);
 bool HasStyleSheet(Rediduduv::TextField* field);
 // A number truncated to an unsigned 32-bit index (the integer conversion's wrap).
 uint32_t IndexOf(double number);
+// A script warning through the field's log, when the field reports action errors.
+void WarnThroughField(Rediduduv::TextField* field, const char* format, ...) RD_PRINTF_FORMAT(2, 3);
 
 // Text, formats and the clipboard.
 void GetTextFormat(const FnCall& call);

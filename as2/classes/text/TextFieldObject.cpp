@@ -2,7 +2,6 @@
 #include "as2/classes/text/TextFieldObject.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 
 #include "as2/call/Environment.h"
@@ -17,10 +16,9 @@
 #include "render/image/Image.h"
 #include "render/image/source/ImageSource.h"
 #include "rir/display/DisplayObject.h"
-#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/image/ImageResource.h"
-#include "rir/state/ImageCreatorState.h"
 #include "text/engine/HtmlImageDesc.h"
+#include "text/field/DrawableImage.h"
 #include "text/field/TextField.h"
 #include "text/layout/DocView.h"
 #include "text/layout/ImageSubstitutor.h"
@@ -219,46 +217,14 @@ namespace ImageSubstitutionSupport {
 
 constexpr size_t kMaxSubstringChars = 15;
 
-void Warn(Rediduduv::TextField* field, const char* format, ...) RD_PRINTF_FORMAT(2, 3);
-void Warn(Rediduduv::TextField* field, const char* format, ...) {
-    Log* log = field->GetLog();
-    if (!log || !field->ReportsActionErrors())
-        return;
-    va_list args;
-    va_start(args, format);
-    log->LogMessageVarg(LogMessageId{kLogTypeScriptWarning}, format, args);
-    va_end(args);
-}
-
 String NameOf(Rediduduv::TextField* field) {
     RIr::ASString name = field->GetName();
     return String(name.ToCStr(), name.GetSize());
 }
 
 void Fail(Rediduduv::TextField* field, int32_t index, const char* reason) {
-    Warn(field, "%s.setImageSubstitutions() failed for #%d element - %s", NameOf(field).ToCStr(), index,
-         reason);
-}
-
-// The drawable image of a BitmapData's resource: its own when it can be drawn, else one the image
-// creator of the field's movie makes. Null (with the caller's name in the log) when none results.
-Ptr<Render::Image> DrawableImageOf(Rediduduv::TextField* field, RIr::ImageResource* resource,
-                                   const char* caller) {
-    Render::Image* image = resource->GetImage();
-    if (image && image->GetImageType() != Render::Image::kImageTypeSource)
-        return Ptr<Render::Image>(image);
-    RIr::MovieDefImpl* def = field->GetResourceMovieDef();
-    Ptr<RIr::ImageCreatorState> creator = def ? def->GetStateAs<RIr::ImageCreatorState>() : nullptr;
-    if (!creator) {
-        Log::LogMessageById(&kLogTypeWarning, "ImageCreator is null in %s", caller);
-        return nullptr;
-    }
-    if (!image)
-        return nullptr;
-    Render::ImageCreateParams params;
-    params.heap = Memory::HeapOfAddress(field);
-    params.log = field->GetLog();
-    return AdoptRef(creator->CreateImage(params, image));
+    TextFieldNatives::WarnThroughField(field, "%s.setImageSubstitutions() failed for #%d element - %s",
+                                       NameOf(field).ToCStr(), index, reason);
 }
 
 // A number member (pixels) in twips: whether the member is there.
@@ -382,7 +348,7 @@ void SetImageSubstitutions(const FnCall& call) {
     }
     Object* o = arg.ToObject(call.env);
     if (!o) {
-        ImageSubstitutionSupport::Warn(
+        WarnThroughField(
             field, "%s.setImageSubstitutions() failed: parameter should be either 'null', object or array",
             ImageSubstitutionSupport::NameOf(field).ToCStr());
         return;
@@ -421,9 +387,7 @@ void UpdateImageSubstitution(const FnCall& call) {
         if (!o || o->GetObjectType() != ObjectType::kBitmapData)
             return;
         RIr::ImageResource* resource = static_cast<BitmapDataObject*>(o)->GetImageResource();
-        desc->image =
-            resource ? ImageSubstitutionSupport::DrawableImageOf(field, resource, "UpdateImageSubstitution")
-                     : nullptr;
+        desc->image = resource ? DrawableImageOf(field, resource, "UpdateImageSubstitution") : nullptr;
         field->MarkTextChanged();
         return;
     }

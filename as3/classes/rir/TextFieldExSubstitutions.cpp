@@ -6,16 +6,15 @@
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/rir/TextFieldExMembers.h"
 #include "as3/classes/text/AS3TextField.h"
-#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
-#include "rir/state/ImageCreatorState.h"
-#include "rir/script/ScriptWarning.h"
 #include "rir/load/image/ImageResource.h"
-#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/script/ScriptWarning.h"
 #include "text/engine/HtmlImageDesc.h"
+#include "text/field/DrawableImage.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {
@@ -40,26 +39,6 @@ void ScriptWarning(VM& vm, const char* format, ...) {
     va_start(args, format);
     RIr::LogScriptWarningVarg(*filter, movie ? movie->GetLog() : nullptr, format, args);
     va_end(args);
-}
-
-// The render image of a BitmapData's resource: its own image when that is ready to draw, else
-// one that the image creator of the field's movie definition makes. Null when none results.
-Ptr<Render::Image> RenderImageOf(AS3TextField* field, RIr::ImageResource* resource, const char* caller) {
-    Render::Image* image = resource->GetImage();
-    if (image && image->GetImageType() != Render::Image::kImageTypeSource)
-        return Ptr<Render::Image>(image);
-    RIr::MovieDefImpl* def = field->GetResourceMovieDef();
-    Ptr<RIr::ImageCreatorState> creator = def ? def->GetStateAs<RIr::ImageCreatorState>() : nullptr;
-    if (!creator) {
-        Log::LogMessageById(&kLogTypeWarning, "ImageCreator is null in %s", caller);
-        return nullptr;
-    }
-    if (!image)
-        return nullptr;
-    Render::ImageCreateParams params;
-    params.heap = Memory::HeapOfAddress(field);
-    params.log = field->GetLog();
-    return AdoptRef(creator->CreateImage(params, image));
 }
 
 RIr::ASString Text(VM& vm, const char* text) {
@@ -125,7 +104,7 @@ bool ElementReader::Process(AS3Object* element) {
     RIr::ImageResource* resource = bitmap->GetImageResource();
     if (!resource)
         return Fail("failed to get ImageResource");
-    Ptr<Render::Image> image = RenderImageOf(field_, resource, "ProceedImageSubstitution");
+    Ptr<Render::Image> image = DrawableImageOf(field_, resource, "ProceedImageSubstitution");
     if (!image)
         return Fail("'image' is not specified or not a BitmapData");
     const Render::ImageRect rect = image->GetRect();
@@ -237,7 +216,7 @@ void UpdateImageSubstitution(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, 
     if (bitmap) {
         // Size, baseline and matrix stay: the new image is drawn where the old one was.
         RIr::ImageResource* resource = bitmap->GetImageResource();
-        desc->image = resource ? RenderImageOf(f, resource, "UpdateImageSubstitution") : nullptr;
+        desc->image = resource ? DrawableImageOf(f, resource, "UpdateImageSubstitution") : nullptr;
         f->MarkTextChanged();
         return;
     }

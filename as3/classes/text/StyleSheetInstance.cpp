@@ -134,12 +134,8 @@ void SheetGetStyle(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
     };
     bool ok = true;
     if (text && text->Has(TextFormat::kColor)) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        char hex[8] = "#";
-        const uint32_t c = text->color & 0xFFFFFFu;
-        for (int i = 0; i < 6; ++i)
-            hex[1 + i] = kDigits[(c >> (20 - 4 * i)) & 0xF];
-        hex[7] = 0;
+        char hex[8];
+        FormatStyleColor(text->color, hex);
         ok = ok && word("color", hex);
     }
     if (ok && text && text->Has(TextFormat::kFontList)) {
