@@ -16,6 +16,7 @@
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/load/stream/FileOpener.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/script/SharedObjectName.h"
 
 namespace Rediduduv {
 namespace AS2 {
@@ -25,28 +26,8 @@ namespace SharedObjectNatives {
 constexpr int32_t kSharedObjectClassId = 44;
 
 bool IsRefusedNameChar(uint32_t c) {
-    switch (c) {
-    case '"':
-    case '#':
-    case '%':
-    case '&':
-    case '\'':
-    case ',':
-    case ':':
-    case ';':
-    case '<':
-    case '>':
-    case '?':
-    case '\\':
-    case '~':
-        return true;
-    default:
-        break;
-    }
-    // White space, tested on the low 16 bits.
-    const uint32_t w = c & 0xFFFF;
-    return (w >= 0x09 && w <= 0x0D) || (w >= 0x1C && w <= 0x20) || w == 0x85 || w == 0x1680 || w == 0x180E ||
-           (w >= 0x2000 && w <= 0x200A) || w == 0x2028 || w == 0x2029 || w == 0x205F || w == 0x3000;
+    // White space is tested on the low 16 bits.
+    return RIr::IsSharedObjectNamePunctuation(c) || RIr::IsSharedObjectNameSpace(c & 0xFFFF);
 }
 
 // The manager and the file opener of the environment's movie (counted); null when none.

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
+#include "as2/context/GlobalContext.h"
+#include "as2/object/Object.h"
+#include "as2/value/Value.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {
@@ -26,6 +30,18 @@ bool HasStyleSheet(Rediduduv::TextField* field);
 uint32_t IndexOf(double number);
 // A script warning through the field's log, when the field reports action errors.
 void WarnThroughField(Rediduduv::TextField* field, const char* format, ...) RD_PRINTF_FORMAT(2, 3);
+// The call's result as a new plain object whose members fill(object, global, strings) writes;
+// the result is left alone when no object can be had.
+template <class Fill> void SetObjectResult(const FnCall& call, Fill fill) {
+    Environment* env = call.env;
+    GlobalContext* global = env->GetGlobalContext();
+    auto* out = new (global->GetHeap()) Object(env);
+    if (!out)
+        return;
+    fill(out, global, env->GetStringContext());
+    call.result->SetObject(out);
+    ReleaseObject(out);
+}
 
 // Text, formats and the clipboard.
 void GetTextFormat(const FnCall& call);

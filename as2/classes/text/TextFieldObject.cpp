@@ -139,31 +139,25 @@ CompositionStringStyle ParseCompositionStringStyle(const FnCall& call, int32_t a
 }
 
 void MakeCompositionStringStyleObject(const FnCall& call, const CompositionStringStyle& style) {
-    Environment* env = call.env;
-    GlobalContext* global = env->GetGlobalContext();
-    auto* out = new (global->GetHeap()) Object(env);
-    if (!out)
-        return;
-    const StringContext& st = env->GetStringContext();
-    const uint8_t code = style.flags & CompositionStringStyle::kUnderlineMask;
-    for (const auto& u : CompositionStyleSupport::kUnderlineNames) {
-        if (u.code == code)
-            out->SetMemberRaw(st, global->CreateConstString("underlineStyle"),
-                              Value::String(global->CreateConstString(u.name).GetEntry()), 0);
-    }
-    // Written in this order: underline, background, text.
-    static const CompositionStyleSupport::ColourMember* const kWriteOrder[] = {
-        &CompositionStyleSupport::kColourMembers[2],
-        &CompositionStyleSupport::kColourMembers[1],
-        &CompositionStyleSupport::kColourMembers[0],
-    };
-    for (const CompositionStyleSupport::ColourMember* m : kWriteOrder) {
-        if (style.flags & m->bit)
-            out->SetMemberRaw(st, global->CreateConstString(m->name),
-                              Value(double(style.*m->field & 0xFFFFFFu)), 0);
-    }
-    call.result->SetObject(out);
-    ReleaseObject(out);
+    TextFieldNatives::SetObjectResult(call, [&](Object* out, GlobalContext* global, const StringContext& st) {
+        const uint8_t code = style.flags & CompositionStringStyle::kUnderlineMask;
+        for (const auto& u : CompositionStyleSupport::kUnderlineNames) {
+            if (u.code == code)
+                out->SetMemberRaw(st, global->CreateConstString("underlineStyle"),
+                                  Value::String(global->CreateConstString(u.name).GetEntry()), 0);
+        }
+        // Written in this order: underline, background, text.
+        static const CompositionStyleSupport::ColourMember* const kWriteOrder[] = {
+            &CompositionStyleSupport::kColourMembers[2],
+            &CompositionStyleSupport::kColourMembers[1],
+            &CompositionStyleSupport::kColourMembers[0],
+        };
+        for (const CompositionStyleSupport::ColourMember* m : kWriteOrder) {
+            if (style.flags & m->bit)
+                out->SetMemberRaw(st, global->CreateConstString(m->name),
+                                  Value(double(style.*m->field & 0xFFFFFFu)), 0);
+        }
+    });
 }
 
 namespace TextFieldNatives {

@@ -138,26 +138,20 @@ void GetLineMetrics(const FnCall& call) {
         call.result->SetUndefined();
         return;
     }
-    Environment* env = call.env;
-    GlobalContext* global = env->GetGlobalContext();
-    auto* out = new (global->GetHeap()) Object(env);
-    if (!out)
-        return;
-    const StringContext& st = env->GetStringContext();
-    // The line's x in the view is measured from the text area; the gutter puts it in the field.
-    const struct {
-        const char* name;
-        double twips;
-    } kMembers[] = {
-        {"ascent", double(uint32_t(m.ascent))}, {"descent", double(uint32_t(m.descent))},
-        {"width", double(uint32_t(m.width))},   {"height", double(uint32_t(m.height))},
-        {"leading", double(m.leading)},         {"x", double(m.x + int32_t(DocView::kGutter))},
-    };
-    for (const auto& member : kMembers)
-        out->SetMemberRaw(st, global->CreateConstString(member.name), Value(member.twips * kPixelsPerTwip),
-                          0);
-    call.result->SetObject(out);
-    ReleaseObject(out);
+    SetObjectResult(call, [&m](Object* out, GlobalContext* global, const StringContext& st) {
+        // The line's x in the view is measured from the text area; the gutter puts it in the field.
+        const struct {
+            const char* name;
+            double twips;
+        } kMembers[] = {
+            {"ascent", double(uint32_t(m.ascent))}, {"descent", double(uint32_t(m.descent))},
+            {"width", double(uint32_t(m.width))},   {"height", double(uint32_t(m.height))},
+            {"leading", double(m.leading)},         {"x", double(m.x + int32_t(DocView::kGutter))},
+        };
+        for (const auto& member : kMembers)
+            out->SetMemberRaw(st, global->CreateConstString(member.name),
+                              Value(member.twips * kPixelsPerTwip), 0);
+    });
 }
 
 void GetLineText(const FnCall& call) {

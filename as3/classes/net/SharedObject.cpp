@@ -11,6 +11,7 @@
 #include "kernel/log/Log.h"
 #include "rir/state/StateSet.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/script/SharedObjectName.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -50,33 +51,7 @@ bool SharedObjectClass::IsNameRejected(const char* utf8, size_t size) {
             for (; more && p < end && (*p & 0xC0) == 0x80; --more)
                 c = c << 6 | (*p++ & 0x3F);
         }
-        switch (c) {
-        case '"':
-        case '#':
-        case '%':
-        case '&':
-        case '\'':
-        case ',':
-        case ':':
-        case ';':
-        case '<':
-        case '>':
-        case '?':
-        case '\\':
-        case '~':
-        case ' ':
-        case 0x85:
-        case 0x1680:
-        case 0x180E:
-        case 0x2028:
-        case 0x2029:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            break;
-        }
-        if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || (c >= 0x2000 && c <= 0x200A))
+        if (RIr::IsSharedObjectNamePunctuation(c) || RIr::IsSharedObjectNameSpace(c))
             return true;
     }
     return false;
