@@ -72,9 +72,17 @@ MovieRoot* LoadingRootOf(const FnCall& call, RIr::Sprite** clip) {
     return *clip ? MovieRoot::FromMovie((*clip)->GetMovie()) : nullptr;
 }
 
-String UrlArgument(const FnCall& call) {
-    RIr::ASString url = call.Arg(0)->ToString(call.env);
-    return String(url.ToCStr(), url.GetSize());
+// The clip, its loading root and the url (the first argument) of a call that loads by url; false
+// when the call has no url or no root to load through.
+bool UrlLoadOf(const FnCall& call, RIr::Sprite** clip, MovieRoot** root, String* url) {
+    if (call.argCount < 1)
+        return false;
+    *root = LoadingRootOf(call, clip);
+    if (!*root)
+        return false;
+    RIr::ASString text = call.Arg(0)->ToString(call.env);
+    *url = String(text.ToCStr(), text.GetSize());
+    return true;
 }
 
 // A display-object argument stands for its live object; other values are paths.
@@ -321,14 +329,11 @@ RIr::DisplayObjectBase* FindTarget(Environment* env, const char* path, uint32_t 
 // --- MovieClip natives ---
 
 void MovieClipLoadMovie(const FnCall& call) {
-    if (call.argCount < 1)
-        return;
     RIr::Sprite* clip = nullptr;
-    MovieRoot* root = MovieClipLoaderNatives::LoadingRootOf(call, &clip);
-    if (!root)
-        return;
-    const String url = MovieClipLoaderNatives::UrlArgument(call); // converted before the method
-    root->LoadMovie(clip, url, MovieClipLoaderNatives::MethodArgument(call), nullptr);
+    MovieRoot* root = nullptr;
+    String url;
+    if (MovieClipLoaderNatives::UrlLoadOf(call, &clip, &root, &url))
+        root->LoadMovie(clip, url, MovieClipLoaderNatives::MethodArgument(call), nullptr);
 }
 
 void MovieClipUnloadMovie(const FnCall& call) {
@@ -339,14 +344,11 @@ void MovieClipUnloadMovie(const FnCall& call) {
 }
 
 void MovieClipLoadVariables(const FnCall& call) {
-    if (call.argCount < 1)
-        return;
     RIr::Sprite* clip = nullptr;
-    MovieRoot* root = MovieClipLoaderNatives::LoadingRootOf(call, &clip);
-    if (!root)
-        return;
-    const String url = MovieClipLoaderNatives::UrlArgument(call);
-    root->LoadVariables(clip, url, MovieClipLoaderNatives::MethodArgument(call));
+    MovieRoot* root = nullptr;
+    String url;
+    if (MovieClipLoaderNatives::UrlLoadOf(call, &clip, &root, &url))
+        root->LoadVariables(clip, url, MovieClipLoaderNatives::MethodArgument(call));
 }
 
 bool RegisterMovieClipLoaderClass(GlobalContext* global) {
