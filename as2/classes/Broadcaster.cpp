@@ -123,6 +123,12 @@ const MethodEntry kSelection[] = {
     {"setFocus", NoOpMethod},    {"setSelection", NoOpMethod},     {"removeListener", NoOpMethod},
     {nullptr, nullptr},
 };
+const MethodEntry kIME[] = {
+    {"addListener", NoOpMethod},       {"doConversion", NoOpMethod},         {"getConversionMode", NoOpMethod},
+    {"getEnabled", NoOpMethod},        {"setCompositionString", NoOpMethod}, {"getCompositionString", NoOpMethod},
+    {"setConversionMode", NoOpMethod}, {"setEnabled", NoOpMethod},           {"removeListener", NoOpMethod},
+    {nullptr, nullptr},
+};
 const MethodEntry kBitmapData[] = {
     {"loadBitmap", NoOpMethod},
     {nullptr, nullptr},
@@ -135,7 +141,7 @@ struct Entry {
 const Entry kSets[] = {
     {"Mouse", kMouse},           {"Key", kKey},
     {"AsBroadcaster", kAsBroadcaster}, {"Selection", kSelection},
-    {"BitmapData", kBitmapData},
+    {"BitmapData", kBitmapData},     {"IME", kIME},
 };
 
 } // namespace InertSets

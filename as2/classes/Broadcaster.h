@@ -42,7 +42,7 @@ bool BroadcastMessage(Environment* env, ObjectInterface* broadcaster, const RIr:
 // The method that stands in for every method of a class in its inert form: the result is
 // undefined and nothing else happens.
 void NoOpMethod(const FnCall& call);
-// The inert method set of Mouse, Key, AsBroadcaster, Selection or BitmapData (each name bound to
+// The inert method set of Mouse, Key, AsBroadcaster, Selection, BitmapData or IME (each name bound to
 // NoOpMethod, ending with a null entry), for GlobalContext::InstallMethods; null for any other
 // class. Only makes the names callable: nothing installs a set on its own.
 const MethodEntry* FindInertMethodSet(const char* className);

@@ -140,6 +140,9 @@ TEST(AS2Broadcaster, InertMethodSetsOnlyMakeTheNamesCallable) {
          {"addListener", "broadcastMessage", "getBeginIndex", "getCaretIndex", "getEndIndex", "getFocus", "setFocus",
           "setSelection", "removeListener"}},
         {"BitmapData", {"loadBitmap"}},
+        {"IME",
+         {"addListener", "doConversion", "getConversionMode", "getEnabled", "setCompositionString",
+          "getCompositionString", "setConversionMode", "setEnabled", "removeListener"}},
     };
     BroadcastRig rig;
     for (const Case& c : cases) {
