@@ -24,6 +24,7 @@
 #include "support/FfmpegStreams.h"
 #include "support/RecordingLog.h"
 #include "support/ZuzWriter.h"
+#include "tests/media/video/VideoTestFiles.h"
 
 namespace Rediduduv {
 namespace video_player_test {
@@ -65,15 +66,7 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
     return ~crc;
 }
 
-std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string path = ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".zuz";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return std::string();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}
+using VideoTest::WriteTempZuz;
 
 struct SteppedCounter {
     int64_t now = 0;
@@ -94,7 +87,7 @@ protected:
         VadTest::ZuzWriter writer;
         writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
         writer.AddCuePoints(1000, {{"intro", 200, 0, "speed=fast,mood"}, {"half", 750, 1, ""}});
-        path_ = new std::string(WriteTemp(writer.Build(), "video-player"));
+        path_ = new std::string(WriteTempZuz(writer.Build(), "video-player"));
     }
     static void TearDownTestSuite() {
         std::remove(path_->c_str());
@@ -370,7 +363,7 @@ TEST_F(VideoPlayerTest, AMissingFileFailsItsHeaderOrTimesOut) {
 TEST_F(VideoPlayerTest, AMovieOfNoFramesIgnoresSeeksAndShowsFrameZero) {
     VadTest::ZuzWriter writer;
     writer.AddVideo(kWidth, kHeight, 30, 1, *stream_).Set("total_frames", 0);
-    const std::string path = WriteTemp(writer.Build(), "video-player-no-frames");
+    const std::string path = WriteTempZuz(writer.Build(), "video-player-no-frames");
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path.c_str());
     const int32_t state = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
@@ -511,7 +504,7 @@ TEST_F(VideoPlayerTest, AMovieWithAlphaFillsAFourPlaneTextureAndAThreePlaneOneWi
     VadTest::ZuzWriter writer;
     writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
     writer.AddAlpha(kWidth, kHeight, 30, 1, 1, alpha);
-    const std::string path = WriteTemp(writer.Build(), "video-player-alpha");
+    const std::string path = WriteTempZuz(writer.Build(), "video-player-alpha");
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path.c_str());
     const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
@@ -584,7 +577,7 @@ TEST_F(VideoPlayerTest, PlaybackBehindSkipsAPicturePerLateUploadUntilItCatchesUp
     ASSERT_FALSE(stream.empty());
     VadTest::ZuzWriter writer;
     writer.AddVideo(176, 144, 30, 1, stream);
-    const std::string path = WriteTemp(writer.Build(), "video-player-behind");
+    const std::string path = WriteTempZuz(writer.Build(), "video-player-behind");
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path.c_str());
     const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);
@@ -625,7 +618,7 @@ TEST_F(VideoPlayerTest, SubtitlesOfTheChosenChannelComeWithTheFrameRequest) {
     writer.AddSubtitles(2, 1000);
     writer.AddSubtitle(0, 0, 1000, "zero");
     writer.AddSubtitle(1, 0, 1000, "one");
-    const std::string path = WriteTemp(writer.Build(), "video-player-subtitles");
+    const std::string path = WriteTempZuz(writer.Build(), "video-player-subtitles");
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path.c_str());
     const int32_t header = UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown);

@@ -22,6 +22,7 @@
 #include "support/FfmpegStreams.h"
 #include "support/RecordingLog.h"
 #include "support/ZuzWriter.h"
+#include "tests/media/video/VideoTestFiles.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 
 namespace Rediduduv {
@@ -84,15 +85,7 @@ std::vector<uint32_t> TableColours(std::vector<uint8_t> picture) {
     return out;
 }
 
-std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const std::string path = ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".zuz";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return std::string();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}
+using VideoTest::WriteTempZuz;
 
 struct DrawCounter {
     int64_t now = 0;
@@ -159,7 +152,7 @@ protected:
 
     // Plays the movie until its first picture is in the device texture.
     void PlayIntoTexture(const std::vector<uint8_t>& movie) {
-        path = WriteTemp(movie, "video-texture-draw");
+        path = WriteTempZuz(movie, "video-texture-draw");
         ASSERT_FALSE(path.empty());
         state = AdoptRef(new Media::VideoState(3, true));
         opener = AdoptRef(new RIr::FileOpener);
