@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/game/GameApp.h"
@@ -23,6 +24,7 @@
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/window/MessageQueue.h"
+#include "rir/state/TaskManagerState.h"
 #include "support/fakes/FakePadSource.h"
 #include "tests/app/game/CorpusMovieRun.h"
 #include "tests/app/render/DeviceTestSupport.h"
@@ -110,6 +112,11 @@ public:
         return ok;
     }
     bool Advance(float) override {
+        // Loads run on workers: each frame waits for them, so the frame a load arrives in does not
+        // depend on the machine's speed (the game is shown at frame 30, however busy the machine).
+        if (RIr::TaskManagerState* tasks = GetTaskManager())
+            while (tasks->GetRunningTaskCount() > 0)
+                std::this_thread::yield();
         gameTimeTotal_ = int64_t(frame_) * 1000 / 60;
         return GameApp::Advance(1.0f / 60.0f);
     }
