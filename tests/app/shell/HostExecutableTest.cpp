@@ -533,18 +533,21 @@ protected:
 };
 
 // A script that never returns in a frame script, a constructor, an event listener, a timer or
-// recursion to the frame limit: the close is seen anyway and the quit watch ends the host.
+// recursion to the frame limit: the close is seen anyway and the quit watch ends the host. The
+// watch's log line and exit code tell that it, not the test's kill, ended the host; the bound on
+// the end is generous, as a busy machine stretches the watch's grace.
 TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
+    constexpr int kEndAfterCloseMs = 15000;
     {
         SCOPED_TRACE("frame script");
         WriteMovie(BuildEndlessScriptMovie());
-        ExpectEndedByTheWatch(RunAndClose({}, "endless loop begins"));
+        ExpectEndedByTheWatch(RunAndClose({}, "endless loop begins", kEndAfterCloseMs));
     }
     namespace fs = std::filesystem;
     fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
     for (const char* kind : {"constructor", "listener", "timer", "recursion"}) {
         SCOPED_TRACE(kind);
-        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins"));
+        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins", kEndAfterCloseMs));
     }
 }
 
