@@ -73,7 +73,9 @@ RIr::Sprite* SoundLoadListener::GetRootSprite() const {
 }
 
 RIr::SoundRenderer* SoundLoadListener::GetRenderer() const {
-    RIr::AudioState* audio = movie_ ? RIr::AudioState::FromState(movie_->GetState(RIr::kStateAudio)) : nullptr;
+    // The movie's set keeps the state (and its renderer); the look-up's reference is given back.
+    Ptr<RIr::State> state = movie_ ? AdoptRef(movie_->GetState(RIr::kStateAudio)) : Ptr<RIr::State>();
+    RIr::AudioState* audio = RIr::AudioState::FromState(state.Get());
     return audio ? audio->GetRenderer() : nullptr;
 }
 

@@ -329,6 +329,21 @@ TEST_F(SoundTest, TheLastChannelHearsSoundComplete) {
     EXPECT_EQ(RootSounds()->GetActiveCount(), 0u);
 }
 
+// Loads and plays look the audio state up each time; none of them may keep a reference to it.
+TEST_F(SoundTest, LoadsAndPlaysKeepNoReferenceToTheAudioState) {
+    Ptr<RIr::State> audio = AdoptRef(movie_->GetState(RIr::kStateAudio));
+    ASSERT_TRUE(audio);
+    const int32_t before = audio->GetRefCount();
+    AS3::AS3Value s = Listened(New("flash.media.Sound", {Request("good.mp3")}));
+    Frame();
+    Listened(Call(s, "play"));
+    Listened(Call(s, "play", {AS3::AS3Value(500.0)}));
+    Frame();
+    ASSERT_EQ(renderer->channels.size(), 2u);
+    Call(s, "close");
+    EXPECT_EQ(audio->GetRefCount(), before);
+}
+
 TEST_F(SoundTest, CloseCancelsALoadAndItsPlays) {
     AS3::AS3Value s = Listened(New("flash.media.Sound", {Request("good.mp3")}));
     Call(s, "play");
