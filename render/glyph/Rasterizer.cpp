@@ -39,7 +39,8 @@ inline int32_t Fold(int64_t alpha, int32_t rule) {
 
 // Only the cells lines passed through are read; between them the coverage is constant.
 // Step 1 (a plain coverage row) is written byte by byte without the copy loop.
-template <uint32_t kStep, int32_t kRule>
+// kLinear: the gamma table maps every value to itself and is not read.
+template <uint32_t kStep, int32_t kRule, bool kLinear>
 void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCount, int32_t width,
                    uint8_t* dest, uint32_t step, const uint8_t* gamma) {
     if constexpr (kStep != 0)
@@ -62,13 +63,14 @@ void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCou
             if (x >= width)
                 break;
             if (c != 0 && x > next) {
-                const uint8_t v = gamma[Fold(c, kRule)];
+                const uint8_t v = kLinear ? uint8_t(Fold(c, kRule)) : gamma[Fold(c, kRule)];
                 if (v)
                     fill(next, x - next, v);
             }
             c += cells[2 * x];
             const int32_t a = cells[2 * x + 1];
-            const uint8_t v = gamma[Fold((c * 512 - a) >> 9, kRule)];
+            const int32_t alpha = Fold((c * 512 - a) >> 9, kRule);
+            const uint8_t v = kLinear ? uint8_t(alpha) : gamma[alpha];
             if (v || a) {
                 if constexpr (kStep == 1)
                     dest[x] = v;
@@ -79,23 +81,39 @@ void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCou
         }
     }
     if (c != 0 && next < width) {
-        const uint8_t v = gamma[Fold(c, kRule)];
+        const uint8_t v = kLinear ? uint8_t(Fold(c, kRule)) : gamma[Fold(c, kRule)];
         if (v)
             fill(next, width - next, v);
     }
 }
 
-void BuildGammaTable(uint8_t* table, float gamma) {
-    for (int i = 0; i < 256; ++i)
+// Answers whether the table is the identity.
+bool BuildGammaTable(uint8_t* table, float gamma) {
+    bool linear = true;
+    for (int i = 0; i < 256; ++i) {
         table[i] = uint8_t(int(std::pow(i / 255.0, double(gamma)) * 255.0 + 0.5));
+        linear &= table[i] == i;
+    }
+    return linear;
+}
+
+template <int32_t kRule>
+void SweepDenseRowAnyStep(const int32_t* cells, const uint64_t* words, uint32_t wordCount, int32_t width,
+                          uint8_t* dest, uint32_t step, const uint8_t* gamma, bool linear) {
+    if (step != 1)
+        SweepDenseRow<0, kRule, false>(cells, words, wordCount, width, dest, step, gamma);
+    else if (linear)
+        SweepDenseRow<1, kRule, true>(cells, words, wordCount, width, dest, 1, gamma);
+    else
+        SweepDenseRow<1, kRule, false>(cells, words, wordCount, width, dest, 1, gamma);
 }
 
 } // namespace
 
 Rasterizer::Rasterizer(Heap* heap)
     : arena_(heap, 8192), cells_(&arena_), sortedCells_(&arena_), rows_(&arena_) {
-    BuildGammaTable(gammaTable_[0], 1.0f);
-    BuildGammaTable(gammaTable_[1], 1.0f);
+    linearGamma_[0] = BuildGammaTable(gammaTable_[0], 1.0f);
+    linearGamma_[1] = BuildGammaTable(gammaTable_[1], 1.0f);
     ResetState();
 }
 
@@ -126,7 +144,7 @@ void Rasterizer::Clear() {
 void Rasterizer::SetGamma(uint32_t table, float gamma) {
     table &= 1;
     gamma_[table] = gamma;
-    BuildGammaTable(gammaTable_[table], gamma);
+    linearGamma_[table] = BuildGammaTable(gammaTable_[table], gamma);
 }
 
 void Rasterizer::OpenRun() {
@@ -468,16 +486,11 @@ void Rasterizer::SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint3
         const uint64_t* words = touched_.GetData() + size_t(row) * gridWords_;
         const int32_t width = int32_t(maxX_ - minX_ + 1);
         // Members are read once: stores through dest could otherwise alias them.
-        if (step == 1) {
-            if (fillRule_ == EvenOdd)
-                SweepDenseRow<1, EvenOdd>(cells, words, gridWords_, width, dest, 1, gamma);
-            else
-                SweepDenseRow<1, NonZero>(cells, words, gridWords_, width, dest, 1, gamma);
-        } else if (fillRule_ == EvenOdd) {
-            SweepDenseRow<0, EvenOdd>(cells, words, gridWords_, width, dest, step, gamma);
-        } else {
-            SweepDenseRow<0, NonZero>(cells, words, gridWords_, width, dest, step, gamma);
-        }
+        const bool linear = linearGamma_[gammaTable & 1];
+        if (fillRule_ == EvenOdd)
+            SweepDenseRowAnyStep<EvenOdd>(cells, words, gridWords_, width, dest, step, gamma, linear);
+        else
+            SweepDenseRowAnyStep<NonZero>(cells, words, gridWords_, width, dest, step, gamma, linear);
         return;
     }
     const Row& r = rows_[row];

@@ -128,6 +128,7 @@ private:
     int32_t fillRule_ = NonZero;
     float gamma_[2] = {1.0f, 1.0f};
     uint8_t gammaTable_[2][256];
+    bool linearGamma_[2] = {true, true};
 
     Cell cur_;
     int32_t minX_, minY_, maxX_, maxY_; // cells, set by SortCells
