@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Rediduduv {
@@ -15,17 +16,6 @@ namespace {
 constexpr int32_t kShift = 8;
 constexpr int32_t kOne = 1 << kShift;
 constexpr int32_t kMask = kOne - 1;
-// Outline coordinates come from font files: beyond this many pixels 24.8 would overflow.
-constexpr float kMaxCoord = float(1 << 22);
-
-int32_t ToFixed(float v) {
-    // Scaling by a power of two is exact in float: no need to widen.
-    if (std::isnan(v))
-        v = 0.0f;
-    v = std::min(std::max(v, -kMaxCoord), kMaxCoord);
-    return int32_t(v * float(kOne));
-}
-
 // Floor division with a positive divisor and the matching non-negative remainder.
 inline void FloorDiv(int64_t p, int64_t d, int64_t& q, int64_t& r) {
     q = p / d;
@@ -49,7 +39,8 @@ inline int32_t Fold(int64_t alpha, int32_t rule) {
 
 // Only the cells lines passed through are read; between them the coverage is constant.
 // Step 1 (a plain coverage row) is written byte by byte without the copy loop.
-template <uint32_t kStep, int32_t kRule>
+// kLinear: the gamma table maps every value to itself and is not read.
+template <uint32_t kStep, int32_t kRule, bool kLinear>
 void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCount, int32_t width,
                    uint8_t* dest, uint32_t step, const uint8_t* gamma) {
     if constexpr (kStep != 0)
@@ -72,13 +63,14 @@ void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCou
             if (x >= width)
                 break;
             if (c != 0 && x > next) {
-                const uint8_t v = gamma[Fold(c, kRule)];
+                const uint8_t v = kLinear ? uint8_t(Fold(c, kRule)) : gamma[Fold(c, kRule)];
                 if (v)
                     fill(next, x - next, v);
             }
             c += cells[2 * x];
             const int32_t a = cells[2 * x + 1];
-            const uint8_t v = gamma[Fold((c * 512 - a) >> 9, kRule)];
+            const int32_t alpha = Fold((c * 512 - a) >> 9, kRule);
+            const uint8_t v = kLinear ? uint8_t(alpha) : gamma[alpha];
             if (v || a) {
                 if constexpr (kStep == 1)
                     dest[x] = v;
@@ -89,23 +81,39 @@ void SweepDenseRow(const int32_t* cells, const uint64_t* words, uint32_t wordCou
         }
     }
     if (c != 0 && next < width) {
-        const uint8_t v = gamma[Fold(c, kRule)];
+        const uint8_t v = kLinear ? uint8_t(Fold(c, kRule)) : gamma[Fold(c, kRule)];
         if (v)
             fill(next, width - next, v);
     }
 }
 
-void BuildGammaTable(uint8_t* table, float gamma) {
-    for (int i = 0; i < 256; ++i)
+// Answers whether the table is the identity.
+bool BuildGammaTable(uint8_t* table, float gamma) {
+    bool linear = true;
+    for (int i = 0; i < 256; ++i) {
         table[i] = uint8_t(int(std::pow(i / 255.0, double(gamma)) * 255.0 + 0.5));
+        linear &= table[i] == i;
+    }
+    return linear;
+}
+
+template <int32_t kRule>
+void SweepDenseRowAnyStep(const int32_t* cells, const uint64_t* words, uint32_t wordCount, int32_t width,
+                          uint8_t* dest, uint32_t step, const uint8_t* gamma, bool linear) {
+    if (step != 1)
+        SweepDenseRow<0, kRule, false>(cells, words, wordCount, width, dest, step, gamma);
+    else if (linear)
+        SweepDenseRow<1, kRule, true>(cells, words, wordCount, width, dest, 1, gamma);
+    else
+        SweepDenseRow<1, kRule, false>(cells, words, wordCount, width, dest, 1, gamma);
 }
 
 } // namespace
 
 Rasterizer::Rasterizer(Heap* heap)
     : arena_(heap, 8192), cells_(&arena_), sortedCells_(&arena_), rows_(&arena_) {
-    BuildGammaTable(gammaTable_[0], 1.0f);
-    BuildGammaTable(gammaTable_[1], 1.0f);
+    linearGamma_[0] = BuildGammaTable(gammaTable_[0], 1.0f);
+    linearGamma_[1] = BuildGammaTable(gammaTable_[1], 1.0f);
     ResetState();
 }
 
@@ -115,17 +123,16 @@ void Rasterizer::ResetState() {
     cur_ = {INT_MAX, INT_MAX, 0, 0};
     minX_ = minY_ = INT_MAX;
     maxX_ = maxY_ = INT_MIN + 1;
-    fixedMinX_ = fixedMinY_ = INT_MAX;
-    fixedMaxX_ = fixedMaxY_ = INT_MIN;
-    startPending_ = true;
-    startX_ = startY_ = curX_ = curY_ = 0;
+    runOpen_ = false;
+    startX_ = startY_ = 0;
     lastX_ = lastY_ = 0.0f;
     sorted_ = false;
     cellFailed_ = false;
 }
 
 void Rasterizer::Clear() {
-    lines_.ClearKeepCapacity();
+    points_.ClearKeepCapacity();
+    runs_.ClearKeepCapacity();
     dense_ = false;
     cells_.Reset();
     sortedCells_.Reset();
@@ -137,67 +144,39 @@ void Rasterizer::Clear() {
 void Rasterizer::SetGamma(uint32_t table, float gamma) {
     table &= 1;
     gamma_[table] = gamma;
-    BuildGammaTable(gammaTable_[table], gamma);
+    linearGamma_[table] = BuildGammaTable(gammaTable_[table], gamma);
 }
 
-__attribute__((always_inline)) inline void Rasterizer::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    // Bounds in fixed point (cells are taken at SortCells): a line starts where the previous
-    // one ended, so only the end point is new, and the start after a move.
-    if (startPending_) [[unlikely]] {
-        startPending_ = false;
-        fixedMinX_ = std::min(fixedMinX_, x1);
-        fixedMaxX_ = std::max(fixedMaxX_, x1);
-        fixedMinY_ = std::min(fixedMinY_, y1);
-        fixedMaxY_ = std::max(fixedMaxY_, y1);
-    }
-    fixedMinX_ = std::min(fixedMinX_, x2);
-    fixedMaxX_ = std::max(fixedMaxX_, x2);
-    fixedMinY_ = std::min(fixedMinY_, y2);
-    fixedMaxY_ = std::max(fixedMaxY_, y2);
-    // Horizontal lines add nothing.
-    if (y1 != y2 && !lines_.PushBack(Line{x1, y1, x2, y2}))
+void Rasterizer::OpenRun() {
+    // A move that starts no line adds nothing, not even to the bounds.
+    runOpen_ = true;
+    if (!runs_.PushBack(uint32_t(points_.GetSize())) || !points_.PushBack(Point{startX_, startY_}))
         cellFailed_ = true;
-    sorted_ = false;
 }
 
 void Rasterizer::MoveTo(float x, float y) {
-    startX_ = curX_ = ToFixed(x);
-    startY_ = curY_ = ToFixed(y);
-    startPending_ = true;
-    lastX_ = x;
-    lastY_ = y;
-}
-
-void Rasterizer::LineTo(float x, float y) {
-    int32_t fx = ToFixed(x);
-    int32_t fy = ToFixed(y);
-    AddLine(curX_, curY_, fx, fy);
-    curX_ = fx;
-    curY_ = fy;
+    startX_ = ToFixed(x);
+    startY_ = ToFixed(y);
+    runOpen_ = false;
     lastX_ = x;
     lastY_ = y;
 }
 
 void Rasterizer::ClosePath() {
-    if (curX_ != startX_ || curY_ != startY_)
-        AddLine(curX_, curY_, startX_, startY_);
-    curX_ = startX_;
-    curY_ = startY_;
+    if (!runOpen_ || points_.IsEmpty())
+        return;
+    const Point last = points_[points_.GetSize() - 1];
+    if (last.x != startX_ || last.y != startY_) {
+        if (!points_.PushBack(Point{startX_, startY_}))
+            cellFailed_ = true;
+        sorted_ = false;
+    }
 }
 
-// Inlined into the line walkers: a call per cell cost more than the cell itself.
+// Sorted cells: contributions gather in cur_ until the walk leaves the cell.
 __attribute__((always_inline)) inline void Rasterizer::FlushCell() {
-    if ((cur_.cover | cur_.area) == 0)
-        return;
-    if (dense_) [[likely]] {
-        const size_t row = size_t(cur_.y - minY_), column = size_t(cur_.x - minX_);
-        int32_t* cell = grid_.GetData() + 2 * (row * gridWidth_ + column);
-        cell[0] += cur_.cover;
-        cell[1] += cur_.area;
-        touched_[row * gridWords_ + (column >> 6)] |= uint64_t(1) << (column & 63);
-    } else if (!cells_.Push(cur_)) {
+    if ((cur_.cover | cur_.area) != 0 && !cells_.Push(cur_))
         cellFailed_ = true;
-    }
 }
 
 __attribute__((always_inline)) inline void Rasterizer::SetCell(int32_t ex, int32_t ey) {
@@ -207,19 +186,70 @@ __attribute__((always_inline)) inline void Rasterizer::SetCell(int32_t ex, int32
     }
 }
 
-void Rasterizer::RenderHLine(int32_t ey, int64_t x1, int32_t y1, int64_t x2, int32_t y2) {
+struct Rasterizer::SparseCells {
+    Rasterizer& r;
+    void Start(int32_t ex, int32_t ey) { r.SetCell(ex, ey); }
+    void Add(int32_t cover, int32_t area) {
+        r.cur_.cover += cover;
+        r.cur_.area += area;
+    }
+    void MoveX(int32_t n) { r.SetCell(r.cur_.x + n, r.cur_.y); }
+    void StepY(int32_t incr) { r.SetCell(r.cur_.x, r.cur_.y + incr); }
+};
+
+// Dense grid: contributions go straight into the cell, which the walk moves by pointer steps;
+// the touched bit lets the sweep skip the cells no line passed through.
+struct Rasterizer::DenseCells {
+    int32_t* const grid;
+    uint64_t* const touched;
+    const int32_t minX, minY;
+    const ptrdiff_t rowInts, rowWords;
+    int32_t* cell = nullptr;   // cover, area
+    uint64_t* words = nullptr; // touched bits of the cell's row
+    int32_t column = 0;
+
+    void Start(int32_t ex, int32_t ey) {
+        const ptrdiff_t row = ey - minY;
+        column = ex - minX;
+        cell = grid + row * rowInts + 2 * column;
+        words = touched + row * rowWords;
+        Mark();
+    }
+    void Mark() { words[column >> 6] |= uint64_t(1) << (column & 63); }
+    void Add(int32_t cover, int32_t area) {
+        cell[0] += cover;
+        cell[1] += area;
+    }
+    void MoveX(int32_t n) {
+        cell += 2 * n;
+        column += n;
+        Mark();
+    }
+    void StepY(int32_t incr) {
+        cell += incr * rowInts;
+        words += incr * rowWords;
+        Mark();
+    }
+};
+
+namespace RasterizerWalk {
+
+// The part of a line inside one cell row, from the cell holding x1 (where cells stands) to the
+// one holding x2 (where it is left).
+template <class Cells>
+__attribute__((always_inline)) inline void HLine(Cells& cells, int64_t x1, int32_t y1, int64_t x2,
+                                                 int32_t y2) {
     int32_t ex1 = int32_t(x1 >> kShift);
-    int32_t ex2 = int32_t(x2 >> kShift);
-    int32_t fx1 = int32_t(x1 & kMask);
-    int32_t fx2 = int32_t(x2 & kMask);
+    const int32_t ex2 = int32_t(x2 >> kShift);
+    const int32_t fx1 = int32_t(x1 & kMask);
+    const int32_t fx2 = int32_t(x2 & kMask);
     if (y1 == y2) {
-        SetCell(ex2, ey);
+        cells.MoveX(ex2 - ex1);
         return;
     }
     if (ex1 == ex2) {
-        int32_t delta = y2 - y1;
-        cur_.cover += delta;
-        cur_.area += (fx1 + fx2) * delta;
+        const int32_t delta = y2 - y1;
+        cells.Add(delta, (fx1 + fx2) * delta);
         return;
     }
     int64_t dx = x2 - x1;
@@ -237,41 +267,37 @@ void Rasterizer::RenderHLine(int32_t ey, int64_t x1, int32_t y1, int64_t x2, int
     }
     int64_t delta, mod;
     FloorDiv(p, dx, delta, mod);
-    cur_.cover += int32_t(delta);
-    cur_.area += (fx1 + first) * int32_t(delta);
+    cells.Add(int32_t(delta), (fx1 + first) * int32_t(delta));
     ex1 += incr;
-    SetCell(ex1, ey);
+    cells.MoveX(incr);
     y1 += int32_t(delta);
     if (ex1 != ex2) {
         int64_t lift, rem;
         FloorDiv(int64_t(kOne) * (y2 - y1 + delta), dx, lift, rem);
         mod -= dx;
-        while (ex1 != ex2) {
+        do {
             delta = lift;
             mod += rem;
             if (mod >= 0) {
                 mod -= dx;
                 ++delta;
             }
-            cur_.cover += int32_t(delta);
-            cur_.area += kOne * int32_t(delta);
+            cells.Add(int32_t(delta), kOne * int32_t(delta));
             y1 += int32_t(delta);
             ex1 += incr;
-            SetCell(ex1, ey);
-        }
+            cells.MoveX(incr);
+        } while (ex1 != ex2);
     }
-    int32_t d = y2 - y1;
-    cur_.cover += d;
-    cur_.area += (fx2 + kOne - first) * d;
+    const int32_t d = y2 - y1;
+    cells.Add(d, (fx2 + kOne - first) * d);
 }
 
-void Rasterizer::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    int32_t ex1 = x1 >> kShift, ey1 = y1 >> kShift;
-    int32_t ey2 = y2 >> kShift;
-    SetCell(ex1, ey1);
-    int32_t fy1 = y1 & kMask, fy2 = y2 & kMask;
+// A whole line, cells standing on the cell of its start.
+template <class Cells> void Line(Cells& cells, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t ey1 = y1 >> kShift, ey2 = y2 >> kShift;
+    const int32_t fy1 = y1 & kMask, fy2 = y2 & kMask;
     if (ey1 == ey2) {
-        RenderHLine(ey1, x1, fy1, x2, fy2);
+        HLine(cells, x1, fy1, x2, fy2);
         return;
     }
     int64_t dx = int64_t(x2) - x1;
@@ -289,62 +315,91 @@ void Rasterizer::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         dy = -dy;
     }
     if (dx == 0) {
-        int32_t ex = ex1;
-        int32_t twoFx = (x1 - ex * kOne) * 2;
+        const int32_t twoFx = (x1 & kMask) * 2;
         int32_t delta = first - fy1;
-        cur_.cover += delta;
-        cur_.area += twoFx * delta;
+        cells.Add(delta, twoFx * delta);
         int32_t ey = ey1 + incr;
-        SetCell(ex, ey);
+        cells.StepY(incr);
         delta = 2 * first - kOne;
         while (ey != ey2) {
-            cur_.cover = delta;
-            cur_.area = twoFx * delta;
+            cells.Add(delta, twoFx * delta);
             ey += incr;
-            SetCell(ex, ey);
+            cells.StepY(incr);
         }
         delta = fy2 - kOne + first;
-        cur_.cover += delta;
-        cur_.area += twoFx * delta;
+        cells.Add(delta, twoFx * delta);
         return;
     }
     int64_t delta, mod;
     FloorDiv(p, dy, delta, mod);
     int64_t xFrom = x1 + delta;
-    RenderHLine(ey1, x1, fy1, xFrom, first);
+    HLine(cells, x1, fy1, xFrom, first);
     int32_t ey = ey1 + incr;
-    SetCell(int32_t(xFrom >> kShift), ey);
+    cells.StepY(incr);
     if (ey != ey2) {
         int64_t lift, rem;
         FloorDiv(int64_t(kOne) * dx, dy, lift, rem);
         mod -= dy;
-        while (ey != ey2) {
+        do {
             delta = lift;
             mod += rem;
             if (mod >= 0) {
                 mod -= dy;
                 ++delta;
             }
-            int64_t xTo = xFrom + delta;
-            RenderHLine(ey, xFrom, kOne - first, xTo, first);
+            const int64_t xTo = xFrom + delta;
+            HLine(cells, xFrom, kOne - first, xTo, first);
             ey += incr;
-            SetCell(int32_t(xTo >> kShift), ey);
+            cells.StepY(incr);
             xFrom = xTo;
+        } while (ey != ey2);
+    }
+    HLine(cells, xFrom, kOne - first, x2, fy2);
+}
+
+} // namespace RasterizerWalk
+
+// Each run's lines in order: a line leaves the cells on the cell of its end, where the next starts.
+template <class Cells> uint32_t Rasterizer::WalkRuns(Cells& cells) {
+    const Point* points = points_.GetData();
+    const uint32_t total = uint32_t(points_.GetSize()), runCount = uint32_t(runs_.GetSize());
+    uint32_t walked = 0;
+    for (uint32_t r = 0; r < runCount; ++r) {
+        const uint32_t end = r + 1 < runCount ? runs_[r + 1] : total;
+        Point p = points[runs_[r]];
+        cells.Start(p.x >> kShift, p.y >> kShift);
+        for (uint32_t i = runs_[r] + 1; i < end; ++i) {
+            const Point q = points[i];
+            if (q.y != p.y) {
+                RasterizerWalk::Line(cells, p.x, p.y, q.x, q.y);
+                ++walked;
+            } else {
+                // Horizontal lines add nothing.
+                cells.MoveX((q.x >> kShift) - (p.x >> kShift));
+            }
+            p = q;
         }
     }
-    RenderHLine(ey, xFrom, kOne - first, x2, fy2);
+    return walked;
 }
 
 bool Rasterizer::SortCells() {
     if (sorted_)
         return true;
-    if (fixedMinX_ <= fixedMaxX_) {
-        minX_ = fixedMinX_ >> kShift;
-        maxX_ = fixedMaxX_ >> kShift;
-        minY_ = fixedMinY_ >> kShift;
-        maxY_ = fixedMaxY_ >> kShift;
+    if (!points_.IsEmpty()) {
+        int32_t x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+        for (const Point& p : points_) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        minX_ = x0 >> kShift;
+        maxX_ = x1 >> kShift;
+        minY_ = y0 >> kShift;
+        maxY_ = y1 >> kShift;
     }
-    if (cellFailed_ || lines_.IsEmpty()) {
+    if (cellFailed_ || points_.IsEmpty()) {
         // A partial outline would draw a wrong image: report nothing instead.
         cells_.Reset();
         return false;
@@ -352,26 +407,30 @@ bool Rasterizer::SortCells() {
     // Cells may reach one column right of the lines' last one (a line ending on a cell edge).
     const int64_t w = int64_t(maxX_) - minX_ + 2, h = int64_t(maxY_) - minY_ + 1;
     dense_ = w * h <= int64_t(kDenseCellLimit);
+    cells_.Reset();
     if (dense_) {
         gridWidth_ = uint32_t(w);
         gridWords_ = uint32_t((w + 63) >> 6);
+        // Emptied first so that a smaller glyph keeps the block rather than shrinking it.
+        grid_.ClearKeepCapacity();
+        touched_.ClearKeepCapacity();
         if (!grid_.Resize(size_t(2 * w * h)) || !touched_.Resize(size_t(gridWords_) * size_t(h))) {
             dense_ = false;
             return false;
         }
         std::memset(grid_.GetData(), 0, grid_.GetSize() * sizeof(int32_t));
         std::memset(touched_.GetData(), 0, touched_.GetSize() * sizeof(uint64_t));
+        DenseCells cells{grid_.GetData(), touched_.GetData(),        minX_,
+                         minY_,           2 * ptrdiff_t(gridWidth_), ptrdiff_t(gridWords_)};
+        // Outlines of horizontal lines only cover nothing.
+        sorted_ = WalkRuns(cells) != 0;
+        return sorted_;
     }
-    cells_.Reset();
     cur_ = {INT_MAX, INT_MAX, 0, 0};
-    for (const Line& l : lines_)
-        RenderLine(l.x1, l.y1, l.x2, l.y2);
+    SparseCells cells{*this};
+    WalkRuns(cells);
     FlushCell();
     cur_ = {INT_MAX, INT_MAX, 0, 0};
-    if (dense_) {
-        sorted_ = true;
-        return true;
-    }
     if (cellFailed_) {
         cells_.Reset();
         return false;
@@ -427,16 +486,11 @@ void Rasterizer::SweepScanline(uint32_t row, uint8_t* dest, uint32_t step, uint3
         const uint64_t* words = touched_.GetData() + size_t(row) * gridWords_;
         const int32_t width = int32_t(maxX_ - minX_ + 1);
         // Members are read once: stores through dest could otherwise alias them.
-        if (step == 1) {
-            if (fillRule_ == EvenOdd)
-                SweepDenseRow<1, EvenOdd>(cells, words, gridWords_, width, dest, 1, gamma);
-            else
-                SweepDenseRow<1, NonZero>(cells, words, gridWords_, width, dest, 1, gamma);
-        } else if (fillRule_ == EvenOdd) {
-            SweepDenseRow<0, EvenOdd>(cells, words, gridWords_, width, dest, step, gamma);
-        } else {
-            SweepDenseRow<0, NonZero>(cells, words, gridWords_, width, dest, step, gamma);
-        }
+        const bool linear = linearGamma_[gammaTable & 1];
+        if (fillRule_ == EvenOdd)
+            SweepDenseRowAnyStep<EvenOdd>(cells, words, gridWords_, width, dest, step, gamma, linear);
+        else
+            SweepDenseRowAnyStep<NonZero>(cells, words, gridWords_, width, dest, step, gamma, linear);
         return;
     }
     const Row& r = rows_[row];

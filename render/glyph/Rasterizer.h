@@ -1,7 +1,7 @@
 // Anti-aliased coverage of filled outlines: lines are spread over the pixel cells they cross
 // (cover and area per cell, 24.8 fixed point), then each row is swept into 8-bit coverage.
-// Lines are kept until SortCells: an outline of a small box (a glyph) accumulates straight into
-// a dense grid of cells, a larger one into a sorted list of the cells it touches.
+// The outline's points are kept until SortCells: an outline of a small box (a glyph) accumulates
+// straight into a dense grid of cells, a larger one into a sorted list of the cells it touches.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,17 @@ public:
     Rasterizer& operator=(const Rasterizer&) = delete;
 
     void MoveTo(float x, float y);
-    void LineTo(float x, float y);
+    // Inline: curve flattening calls it for every point.
+    void LineTo(float x, float y) {
+        const int32_t fx = ToFixed(x), fy = ToFixed(y);
+        if (!runOpen_) [[unlikely]]
+            OpenRun();
+        if (!points_.PushBack(Point{fx, fy})) [[unlikely]]
+            cellFailed_ = true;
+        sorted_ = false;
+        lastX_ = x;
+        lastY_ = y;
+    }
     void ClosePath() override;
     void Clear() override;
     float GetLastX() const override { return lastX_; }
@@ -78,23 +88,38 @@ private:
         uint32_t first, count;
     };
 
-    struct Line {
-        int32_t x1, y1, x2, y2;
+    struct Point {
+        int32_t x, y;
     };
 
-    void AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Outline coordinates come from font files: beyond this many pixels 24.8 would overflow.
+    static constexpr float kMaxCoord = float(1 << 22);
+    static int32_t ToFixed(float v) {
+        v = v == v ? v : 0.0f; // NaN
+        v = v > -kMaxCoord ? v : -kMaxCoord;
+        v = v < kMaxCoord ? v : kMaxCoord;
+        // Scaling by a power of two is exact in float: no need to widen.
+        return int32_t(v * 256.0f);
+    }
+
+    // The cell the line walk adds to: a pointer into the dense grid, or the current sorted cell.
+    struct DenseCells;
+    struct SparseCells;
+
+    void OpenRun();
+    template <class Cells> uint32_t WalkRuns(Cells& cells);
     void SetCell(int32_t ex, int32_t ey);
     void FlushCell();
-    void RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void RenderHLine(int32_t ey, int64_t x1, int32_t y1, int64_t x2, int32_t y2);
     void ResetState();
 
     ArenaAllocator arena_;
     ArenaPagedArray<Cell, 16> cells_;
     ArenaArray<const Cell*> sortedCells_;
     ArenaArray<Row> rows_;
-    Array<Line> lines_;
-    Array<int32_t> grid_; // dense: cover and area per cell, rows of gridWidth_ cells
+    // Runs of joined lines: a run starts at points_[runs_[i]] and ends before the next run.
+    Array<Point> points_;
+    Array<uint32_t> runs_;
+    Array<int32_t> grid_;     // dense: cover and area per cell, rows of gridWidth_ cells
     Array<uint64_t> touched_; // dense: a bit per cell written, rows of gridWords_ words
     uint32_t gridWidth_ = 0;
     uint32_t gridWords_ = 0;
@@ -103,12 +128,12 @@ private:
     int32_t fillRule_ = NonZero;
     float gamma_[2] = {1.0f, 1.0f};
     uint8_t gammaTable_[2][256];
+    bool linearGamma_[2] = {true, true};
 
     Cell cur_;
     int32_t minX_, minY_, maxX_, maxY_; // cells, set by SortCells
-    int32_t fixedMinX_, fixedMinY_, fixedMaxX_, fixedMaxY_; // line end points
-    bool startPending_ = true; // the current start point is not in the bounds yet
-    int32_t startX_ = 0, startY_ = 0, curX_ = 0, curY_ = 0;
+    bool runOpen_ = false;              // lines since the last move are in a run
+    int32_t startX_ = 0, startY_ = 0;
     float lastX_ = 0.0f, lastY_ = 0.0f;
     bool cellFailed_ = false;
 };

@@ -228,6 +228,44 @@ TEST(Rasterizer, EmptyAndDegenerateOutlinesGiveNoCells) {
     }
 }
 
+TEST(Rasterizer, HorizontalContoursAtSeveralHeightsGiveNoCells) {
+    Rasterizer r;
+    r.MoveTo(1, 1);
+    r.LineTo(5, 1);
+    r.ClosePath();
+    r.MoveTo(2, 7.5f);
+    r.LineTo(9, 7.5f);
+    r.LineTo(3, 7.5f);
+    EXPECT_FALSE(r.SortCells());
+    EXPECT_EQ(r.GetRowCount(), 0u);
+}
+
+TEST(Rasterizer, LinesAfterACloseContinueFromTheContourStart) {
+    // After the close the pen is back at (1, 1): the lines that follow, closed again, make a
+    // second contour from there.
+    Rasterizer r;
+    r.MoveTo(1, 1);
+    r.LineTo(5, 1);
+    r.LineTo(5, 3);
+    r.LineTo(1, 3);
+    r.ClosePath();
+    r.LineTo(1, 7);
+    r.LineTo(5, 7);
+    r.LineTo(5, 5);
+    r.ClosePath();
+    ASSERT_TRUE(r.SortCells());
+    const std::vector<Contour> contours = {Rect(1, 1, 5, 3), {{1, 1}, {1, 7}, {5, 7}, {5, 5}}};
+    for (int y = 0; y < 8; ++y) {
+        std::vector<uint8_t> row(size_t(r.GetMaxX() - r.GetMinX() + 1), 0);
+        if (y >= r.GetMinY() && y <= r.GetMaxY())
+            r.SweepScanline(uint32_t(y - r.GetMinY()), row.data(), 1, 0);
+        for (int x = 0; x < 6; ++x) {
+            const int got = x >= r.GetMinX() && x <= r.GetMaxX() ? row[size_t(x - r.GetMinX())] : 0;
+            EXPECT_NEAR(got, Expected(contours, x, y, Rasterizer::NonZero), 1) << x << ", " << y;
+        }
+    }
+}
+
 TEST(Rasterizer, RandomPolygonsMatchExactAreaInBothOrientations) {
     Rasterizer r;
     ErrorTally tally;
@@ -315,6 +353,18 @@ TEST(Rasterizer, GammaTables) {
     uint8_t row[2] = {0, 0};
     r.SweepScanline(0, row, 1, 1);
     EXPECT_EQ(row[0], r.GetGammaTable(1)[128]);
+    // Either table set to any gamma, or back to 1, is what the sweep applies.
+    const struct {
+        uint32_t table;
+        float gamma;
+    } cases[] = {{0, 2.2f}, {0, 1.0f}, {1, 1.0f}, {1, 0.6f}};
+    for (const auto& c : cases) {
+        r.SetGamma(c.table, c.gamma);
+        row[0] = 0;
+        r.SweepScanline(0, row, 1, c.table);
+        EXPECT_EQ(row[0], int(std::pow(128 / 255.0, double(c.gamma)) * 255 + 0.5))
+            << c.table << " " << c.gamma;
+    }
 }
 
 TEST(Rasterizer, LargeOutlinesTakeTheSortedCellsAndMatchTheDenseGrid) {
@@ -326,8 +376,8 @@ TEST(Rasterizer, LargeOutlinesTakeTheSortedCellsAndMatchTheDenseGrid) {
     for (int i = 0; i < 20; ++i) {
         const Contour c = RandomStar(rng, 0.0, 0.0, 160.0 + i, (i & 1) != 0);
         ExpectMatchesReference(r, {c}, i % 3 ? Rasterizer::NonZero : Rasterizer::EvenOdd, "large", &tally);
-        const bool big = (r.GetMaxX() - r.GetMinX() + 2) * int64_t(r.GetRowCount()) >
-                         int64_t(Rasterizer::kDenseCellLimit);
+        const bool big =
+            (r.GetMaxX() - r.GetMinX() + 2) * int64_t(r.GetRowCount()) > int64_t(Rasterizer::kDenseCellLimit);
         EXPECT_EQ(r.IsDense(), !big) << i;
         if (HasFailure())
             return;
@@ -377,23 +427,46 @@ TEST(Rasterizer, BoundsCoverTheLinesOnly) {
         // A move that starts no line is not part of the outline.
         {"stray move",
          {{'m', -20, -30}, {'m', 1.5f, 1.5f}, {'l', 4.5f, 1.5f}, {'l', 4.5f, 5.5f}, {'c', 0, 0}},
-         1, 1, 4, 5},
+         1,
+         1,
+         4,
+         5},
         {"stray move after",
          {{'m', 1.5f, 1.5f}, {'l', 4.5f, 1.5f}, {'l', 4.5f, 5.5f}, {'c', 0, 0}, {'m', 50, 60}},
-         1, 1, 4, 5},
+         1,
+         1,
+         4,
+         5},
         // Lines without a move start at the origin.
         {"no move", {{'l', 3.5f, 2.5f}, {'l', 0.5f, 6.5f}, {'c', 0, 0}}, 0, 0, 3, 6},
         // Left and above the origin: cells round down.
-        {"negative", {{'m', -3.25f, -1.5f}, {'l', -0.5f, -1.5f}, {'l', -0.5f, 2.25f}, {'c', 0, 0}}, -4, -2, -1, 2},
+        {"negative",
+         {{'m', -3.25f, -1.5f}, {'l', -0.5f, -1.5f}, {'l', -0.5f, 2.25f}, {'c', 0, 0}},
+         -4,
+         -2,
+         -1,
+         2},
         // A horizontal line still widens the box.
         {"flat tail",
          {{'m', 1, 1}, {'l', 3, 4}, {'l', 12.5f, 4}, {'l', 3, 4}, {'l', 1, 4}, {'c', 0, 0}},
-         1, 1, 12, 4},
+         1,
+         1,
+         12,
+         4},
         // A second contour after a close.
         {"two contours",
-         {{'m', 1, 1}, {'l', 2, 1}, {'l', 2, 2}, {'c', 0, 0}, {'m', 8.5f, 9.5f}, {'l', 9.5f, 9.5f}, {'l', 9.5f, 11.5f},
+         {{'m', 1, 1},
+          {'l', 2, 1},
+          {'l', 2, 2},
+          {'c', 0, 0},
+          {'m', 8.5f, 9.5f},
+          {'l', 9.5f, 9.5f},
+          {'l', 9.5f, 11.5f},
           {'c', 0, 0}},
-         1, 1, 9, 11},
+         1,
+         1,
+         9,
+         11},
     };
     Rasterizer r;
     for (const Case& c : cases) {
