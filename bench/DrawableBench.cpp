@@ -1,7 +1,7 @@
 // Drawable images: 1,000 copyPixels of 32 x 32 and 64 x 64 sprites into a 1280 x 720 image per
-// frame, run at once and recorded then flushed (in software, and on the device: an opaque
-// sprite, which the device copies, and a translucent one, which stays in software); 10^6
-// setPixel32 and getPixel32.
+// frame, run at once and recorded then flushed (in software, and with the device's HAL: an
+// opaque sprite and a translucent one; copies this small run in software on the render side);
+// 10^6 setPixel32 and getPixel32.
 #include <benchmark/benchmark.h>
 
 #include "kernel/ref/Ptr.h"
@@ -68,7 +68,7 @@ struct Scene {
     Ptr<DrawableImage> target = Make(1280, 720, 0xFF000000);
     int32_t side;
     Ptr<DrawableImage> sprite;
-    // hal null: software only; opaqueSprite: a sprite the device can copy.
+    // hal null: software only; opaqueSprite: an opaque sprite image.
     explicit Scene(int32_t spriteSide = 32, HAL* device = nullptr, bool opaqueSprite = false)
         : hal(device), queue(device ? device->GetTextureManager() : &manager, device), side(spriteSide),
           sprite(Make(uint32_t(side), uint32_t(side), 0x80FF8040, !opaqueSprite)) {}
@@ -110,8 +110,7 @@ void BM_CopyPixelsRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPixelsRecorded)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
-// Recorded with the device's HAL; range(1): 1 for an opaque sprite (copied on the device), 0 for
-// the translucent one (blended in software on the render side).
+// Recorded with the device's HAL; range(1): 1 for an opaque sprite, 0 for the translucent one.
 void BM_CopyPixelsRecordedDevice(benchmark::State& state) {
     Device device;
     if (!device.hal) {

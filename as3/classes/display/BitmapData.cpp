@@ -106,6 +106,14 @@ Render::DrawableImage* BitmapDataInstance::GetImage() {
 }
 
 RIr::ImageResource* BitmapDataInstance::GetImageResource() {
+    // A bound instance whose pixels were copied into a drawable image shows that copy: the bound
+    // resource keeps the exported bitmap as loaded, and showing it would hide every change.
+    if (imageResource_ && image_ && image_->GetImageType() == Render::DrawableImage::kImageType &&
+        static_cast<RIr::ImageResource*>(imageResource_.Get())->GetImage() != image_.Get()) {
+        if (!shownResource_ || static_cast<RIr::ImageResource*>(shownResource_.Get())->GetImage() != image_.Get())
+            shownResource_.Adopt(new RIr::ImageResource(image_.Get(), RIr::ImageResource::kUsageBitmap));
+        return static_cast<RIr::ImageResource*>(shownResource_.Get());
+    }
     if (imageResource_)
         return static_cast<RIr::ImageResource*>(imageResource_.Get());
     Render::DrawableImage* image = GetImage();

@@ -37,8 +37,9 @@ public:
     // The drawable image, made first when missing (from the bound bitmap, else blank at the stored
     // size); null when none can be had: disposed, over the limits, or no drawable-image context.
     Render::DrawableImage* GetImage();
-    // The image resource bitmap fills and hit tests draw from, made over the image on first
-    // request; null when there is no image.
+    // The image resource Bitmaps, bitmap fills and hit tests draw from, made over the image on
+    // first request (for a bound bitmap: its resource until its pixels are copied into a
+    // drawable image, then one over that copy); null when there is no image.
     RIr::ImageResource* GetImageResource();
     // Binds to an exported bitmap (resource given: the movie root's bitmap symbols), or looks the
     // instance's own script class up among the movie's exports (resource null). True when an
@@ -60,6 +61,8 @@ public:
 
 private:
     Ptr<RIr::Resource> imageResource_;
+    // Over the drawable copy of a bound bitmap's pixels: what a Bitmap shows once they exist.
+    Ptr<RIr::Resource> shownResource_;
     Ptr<Render::Image> image_;
     Ptr<RIr::Resource> ownerMovie_;
     int32_t width_ = 0;

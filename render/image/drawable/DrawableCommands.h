@@ -99,8 +99,11 @@ public:
         out[1] = alphaImage.Get();
         return alphaImage ? 2 : 1;
     }
+    // Copies of at most this many pixels run in software.
+    static constexpr int64_t kSoftwareCopyPixels = 128 * 128;
     // The device's copy program equals the kernel where no pixel blends: an opaque drawable
-    // source without an alpha image. Translucent copies run in software.
+    // source without an alpha image, copying more than kSoftwareCopyPixels. Translucent and
+    // small copies run in software.
     bool HasGPUBody() const override;
     bool DrawsIntoTarget() const override { return true; }
     void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }

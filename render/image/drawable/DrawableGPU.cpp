@@ -164,7 +164,16 @@ void CopyChannelCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matri
 bool CopyPixelsCommand::HasGPUBody() const {
     if (alphaImage || !source || source.Get() == image_ || source->GetImageType() != DrawableImage::kImageType)
         return false;
-    return !static_cast<const DrawableImage*>(source.Get())->IsTransparent();
+    if (static_cast<const DrawableImage*>(source.Get())->IsTransparent())
+        return false;
+    // A small copy costs the device a draw of its own (on a software device the shading of every
+    // pixel, on any device a target bind), more than the row copy; runs of sprite copies thus pay
+    // one read-back and one upload of the image instead of a draw each.
+    DrawableRect rect;
+    DrawablePoint offset;
+    if (!GetDestRect(&rect, &offset))
+        return false;
+    return int64_t(rect.x2 - rect.x1) * int64_t(rect.y2 - rect.y1) > kSoftwareCopyPixels;
 }
 
 void CopyPixelsCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,

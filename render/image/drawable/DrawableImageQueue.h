@@ -63,8 +63,11 @@ class DrawableImageQueue : public RefCountBase<DrawableImageQueue, kStatImage> {
 public:
     // Free pages kept for reuse.
     static constexpr uint32_t kMaxFreePages = 3;
-    // Commands recorded since the last hand-over beyond which a full queue flushes itself.
-    static constexpr uint32_t kFlushPendingCommands = 15;
+    // Commands recorded since the last hand-over beyond which a full queue flushes itself. A
+    // flush costs a read-back and an upload of every image it writes in software, so a frame's
+    // worth of small commands (a thousand sprite copies) should fit below it; a thousand
+    // commands take some 100 KB of pages.
+    static constexpr uint32_t kFlushPendingCommands = 1024;
 
     explicit DrawableImageQueue(ThreadCommandQueue* renderQueue);
     ~DrawableImageQueue();

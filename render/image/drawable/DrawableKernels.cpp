@@ -3,11 +3,16 @@
 #include "render/image/drawable/DrawableKernels.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RD_DRAWABLE_AVX2 1
 #endif
 
 #include "render/math/Color.h"
@@ -154,6 +159,81 @@ inline __m128i DrawableLerpFour(__m128i d, __m128i s, __m128 t) {
 }
 #endif
 
+#if defined(RD_DRAWABLE_AVX2)
+bool DrawableHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// DrawableLerpFour on two pixels (eight channels) in one register, t already spread over each
+// pixel's four lanes. Built without FMA: the product and the sum round apart, as in the kernel.
+__attribute__((target("avx2"))) inline __m256i DrawableLerpPairAvx2(__m256i d, __m256i s, __m256 t) {
+    const __m256 ca = _mm256_cvtepi32_ps(d);
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(s), ca), t), ca);
+    const __m256i whole = _mm256_cvttps_epi32(v);
+    const __m256 frac = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
+    return _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(frac, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+}
+
+// The blend of CopyPixelsRGBA8 eight pixels a step; answers how many pixels it did (a multiple
+// of 8). Steps whose source pixels are all opaque are plain copies (t = 1 gives the source).
+__attribute__((target("avx2"))) size_t DrawableBlendRowAvx2(uint8_t* destRow, const uint8_t* sourceRow,
+                                                             size_t width, bool destTransparent,
+                                                             bool mergeAlpha) {
+    const __m256 k255 = _mm256_set1_ps(255.0f);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(kDrawableOpaque));
+    const __m256i colour = _mm256_set1_epi32(0xFFFFFF);
+    // Lane k of the pair masks: pixel 2k + (lane >= 4) of the eight.
+    const __m256i spread[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                               _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+    // packs/packus leave pixels in the order 0 2 4 6 | 1 3 5 7.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        uint8_t* dp = destRow + 4 * i;
+        const uint8_t* sp = sourceRow + 4 * i;
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+        const __m256i bv = _mm256_srli_epi32(s, 24);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(bv, _mm256_set1_epi32(255))) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        const __m256 bf = _mm256_cvtepi32_ps(bv);
+        __m256 t;
+        __m256i cv = bv;
+        if (!destTransparent) {
+            t = _mm256_div_ps(bf, k255);
+        } else {
+            if (mergeAlpha) {
+                const __m256 da = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(d, 24)), k255);
+                cv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(k255, bf), da), bf));
+            }
+            // Lanes with C = 0 divide by zero; their pixels become 0 below.
+            t = _mm256_div_ps(bf, _mm256_cvtepi32_ps(cv));
+        }
+        __m256i lanes[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i dk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + 8 * k));
+            const __m128i sk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + 8 * k));
+            lanes[k] = DrawableLerpPairAvx2(_mm256_cvtepu8_epi32(dk), _mm256_cvtepu8_epi32(sk),
+                                            _mm256_permutevar8x32_ps(t, spread[k]));
+        }
+        __m256i out = _mm256_packus_epi16(_mm256_packs_epi32(lanes[0], lanes[1]),
+                                          _mm256_packs_epi32(lanes[2], lanes[3]));
+        out = _mm256_permutevar8x32_epi32(out, order);
+        if (!destTransparent) {
+            out = _mm256_or_si256(out, opaque);
+        } else {
+            out = _mm256_or_si256(_mm256_and_si256(out, colour), _mm256_slli_epi32(cv, 24));
+            out = _mm256_andnot_si256(_mm256_cmpeq_epi32(cv, _mm256_setzero_si256()), out);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
+    }
+    return i;
+}
+#endif
+
 // copyPixels between two distinct RGBA8 images without an alpha image: the kernel's rules on
 // raw pixels (alpha is the top byte of a little-endian load, as in 0xAARRGGBB).
 void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source, const DrawableRect& r,
@@ -176,6 +256,9 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
     const uint32_t force = source.transparent ? 0u : kDrawableOpaque;
     const bool destTransparent = dest.transparent;
     const size_t width = size_t(r.x2 - r.x1);
+#if defined(RD_DRAWABLE_AVX2)
+    const bool wide = width >= 8 && DrawableHasAvx2();
+#endif
     for (int32_t y = r.y1; y < r.y2; ++y) {
         uint8_t* destRow = dest.Row(uint32_t(y)) + 4 * size_t(r.x1);
         const uint8_t* sourceRow = source.Row(uint32_t(y - off.y)) + 4 * size_t(r.x1 - off.x);
@@ -186,6 +269,10 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
             continue;
         }
         size_t i = 0;
+#if defined(RD_DRAWABLE_AVX2)
+        if (wide)
+            i = DrawableBlendRowAvx2(destRow, sourceRow, width, destTransparent, mergeAlpha);
+#endif
 #if defined(__SSE2__)
         // Four pixels at a time need no branch: a source alpha of 255 gives t = 1, whose blend is
         // the source exactly, and 0 gives t = 0, the destination.

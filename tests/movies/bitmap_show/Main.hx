@@ -1,9 +1,14 @@
 // Script-made bitmaps and shapes for the headless image test: a Bitmap of a filled BitmapData,
-// placed and scaled; a Bitmap switched to another BitmapData; a Shape with a drawn rectangle; on
-// the root clip of the default white 400 x 300 stage.
+// placed and scaled; a Bitmap switched to another BitmapData; a Bitmap of an embedded image that
+// script changed; a Shape with a drawn rectangle; on the root clip of the default white 400 x 300
+// stage.
 import flash.display.Bitmap;
 import flash.display.BitmapData;
 import flash.display.Shape;
+
+// A 2 x 1 PNG image (red, blue) embedded as a bitmap class.
+@:bitmap("dot.png")
+class ShownDot extends BitmapData {}
 
 class Main {
 	static function main() {
@@ -38,6 +43,17 @@ class Main {
 		root.addChild(b3);
 		b3.bitmapData = null;
 		Out.p(b3.width);
+
+		// The embedded image with its right pixel made green by script, drawn at (300, 150)
+		// scaled 10 x 10: its Bitmap shows the changed pixels, not the image as loaded.
+		var dot = new ShownDot(0, 0);
+		dot.setPixel32(1, 0, 0xFF00FF00);
+		var b4 = new Bitmap(dot);
+		b4.x = 300;
+		b4.y = 150;
+		b4.scaleX = 10;
+		b4.scaleY = 10;
+		root.addChild(b4);
 
 		var s = new Shape();
 		s.graphics.beginFill(0x0000FF);

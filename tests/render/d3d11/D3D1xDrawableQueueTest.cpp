@@ -1,6 +1,7 @@
 // Drawable-image commands recorded and run through the real device (one image's target bound per
 // run of commands) against the same commands run at once by the software kernels, on the same
-// 16 x 16 inputs, onto transparent and opaque images.
+// 16 x 16 inputs (160 x 160 for copies, which run in software up to 128 x 128 pixels), onto
+// transparent and opaque images.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,23 +51,25 @@ struct DrawableSide {
         context->Shutdown(true);
     }
     // An image holding pattern (0xAARRGGBB, alpha forced on opaque images).
-    Ptr<DrawableImage> Make(bool transparent, uint32_t fill, const std::vector<uint32_t>* pattern) {
-        Ptr<DrawableImage> image = AdoptRef(DrawableImage::Create(context.Get(), ImageFormat_RGBA8,
-                                                                  ImageSize{kSide, kSide}, transparent, fill));
+    Ptr<DrawableImage> Make(bool transparent, uint32_t fill, const std::vector<uint32_t>* pattern,
+                            uint32_t side = kSide) {
+        Ptr<DrawableImage> image = AdoptRef(
+            DrawableImage::Create(context.Get(), ImageFormat_RGBA8, ImageSize{side, side}, transparent, fill));
         if (image && pattern)
-            for (uint32_t i = 0; i < kSide * kSide; ++i)
-                image->SetPixel32(int32_t(i % kSide), int32_t(i / kSide), (*pattern)[i]);
+            for (uint32_t i = 0; i < side * side; ++i)
+                image->SetPixel32(int32_t(i % side), int32_t(i / side), (*pattern)[i]);
         return image;
     }
     std::vector<uint32_t> Read(DrawableImage* image) {
         PixelSink sink;
-        image->GetPixels(DrawableRect{0, 0, int32_t(kSide), int32_t(kSide)}, &sink);
+        const ImageSize size = image->GetSize();
+        image->GetPixels(DrawableRect{0, 0, int32_t(size.width), int32_t(size.height)}, &sink);
         return sink.values;
     }
 };
 
-std::vector<uint32_t> Pattern(uint32_t seed) {
-    std::vector<uint32_t> v(kSide * kSide);
+std::vector<uint32_t> Pattern(uint32_t seed, uint32_t side = kSide) {
+    std::vector<uint32_t> v(side * side);
     uint32_t s = seed;
     for (uint32_t& c : v) {
         s = s * 1664525u + 1013904223u;
@@ -94,11 +97,12 @@ struct DrawableCase {
     int32_t type;     // command type that must prefer the device
     int tolerance;    // per channel
     DrawableOp op;
+    uint32_t side = kSide; // of every image of the case
 };
 
 
 TEST_F(D3D1xDrawableQueueTest, RecordedCommandsOnTheDeviceEqualTheKernels) {
-    const std::vector<uint32_t> destPattern = Pattern(7), sourcePattern = Pattern(11), opaquePattern = Pattern(13);
+    constexpr uint32_t kCopySide = 160;
     std::vector<uint32_t> tables[4];
     for (uint32_t c = 0; c < 4; ++c) {
         tables[c].resize(256);
@@ -113,14 +117,17 @@ TEST_F(D3D1xDrawableQueueTest, RecordedCommandsOnTheDeviceEqualTheKernels) {
          [](DrawableImage* d, DrawableImage*, DrawableImage*) { d->FillRect({2, 3, 11, 9}, 0x40AABBCC); }},
         {"fillRect outside", 11, 0,
          [](DrawableImage* d, DrawableImage*, DrawableImage*) { d->FillRect({-4, 12, 40, 30}, 0x00FF00FF); }},
+        // 149 x 150 and 155 x 157 pixels after clipping: past the software bound.
         {"copyPixels opaque", 8, 0,
          [](DrawableImage* d, DrawableImage*, DrawableImage* o) {
-             d->CopyPixels(o, {3, 2, 13, 9}, {-1, 6}, nullptr, nullptr, false);
-         }},
+             d->CopyPixels(o, {0, 10, 150, 160}, {-1, 6}, nullptr, nullptr, false);
+         },
+         kCopySide},
         {"copyPixels opaque merged", 8, 0,
          [](DrawableImage* d, DrawableImage*, DrawableImage* o) {
-             d->CopyPixels(o, {0, 0, 16, 16}, {5, -3}, nullptr, nullptr, true);
-         }},
+             d->CopyPixels(o, {0, 0, 160, 160}, {5, -3}, nullptr, nullptr, true);
+         },
+         kCopySide},
         {"copyChannel green to alpha", 7, 0,
          [](DrawableImage* d, DrawableImage* s, DrawableImage*) { d->CopyChannel(s, {1, 1, 12, 14}, {3, 0}, 2, 8); }},
         {"copyChannel alpha to red", 7, 0,
@@ -143,15 +150,19 @@ TEST_F(D3D1xDrawableQueueTest, RecordedCommandsOnTheDeviceEqualTheKernels) {
     for (bool transparent : {true, false}) {
         for (const DrawableCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (transparent ? " transparent" : " opaque"));
+            const uint32_t side = c.side;
+            const std::vector<uint32_t> destPattern = Pattern(7, side), sourcePattern = Pattern(11, side),
+                                        opaquePattern = Pattern(13, side);
             // Software: no device, every command runs at once on the mapped pixels.
             std::vector<uint32_t> want;
             {
                 DrawableSide cpu(nullptr, &memory);
-                Ptr<DrawableImage> d = cpu.Make(transparent, 0x80112233u, nullptr);
-                Ptr<DrawableImage> s = cpu.Make(true, 0, &sourcePattern), o = cpu.Make(false, 0, &opaquePattern);
+                Ptr<DrawableImage> d = cpu.Make(transparent, 0x80112233u, nullptr, side);
+                Ptr<DrawableImage> s = cpu.Make(true, 0, &sourcePattern, side);
+                Ptr<DrawableImage> o = cpu.Make(false, 0, &opaquePattern, side);
                 if (c.type != 3)
-                    for (uint32_t i = 0; i < kSide * kSide; ++i)
-                        d->SetPixel32(int32_t(i % kSide), int32_t(i / kSide), destPattern[i]);
+                    for (uint32_t i = 0; i < side * side; ++i)
+                        d->SetPixel32(int32_t(i % side), int32_t(i / side), destPattern[i]);
                 cpu.Read(d.Get());
                 c.op(d.Get(), s.Get(), o.Get());
                 want = cpu.Read(d.Get());
@@ -160,12 +171,13 @@ TEST_F(D3D1xDrawableQueueTest, RecordedCommandsOnTheDeviceEqualTheKernels) {
             std::vector<uint32_t> got;
             {
                 DrawableSide gpu(hal.Get(), hal->GetTextureManager());
-                Ptr<DrawableImage> d = gpu.Make(transparent, 0x80112233u, nullptr);
-                Ptr<DrawableImage> s = gpu.Make(true, 0, &sourcePattern), o = gpu.Make(false, 0, &opaquePattern);
+                Ptr<DrawableImage> d = gpu.Make(transparent, 0x80112233u, nullptr, side);
+                Ptr<DrawableImage> s = gpu.Make(true, 0, &sourcePattern, side);
+                Ptr<DrawableImage> o = gpu.Make(false, 0, &opaquePattern, side);
                 gpu.held = {d, s, o};
                 if (c.type != 3)
-                    for (uint32_t i = 0; i < kSide * kSide; ++i)
-                        d->SetPixel32(int32_t(i % kSide), int32_t(i / kSide), destPattern[i]);
+                    for (uint32_t i = 0; i < side * side; ++i)
+                        d->SetPixel32(int32_t(i % side), int32_t(i / side), destPattern[i]);
                 gpu.context->GetQueue()->FlushCommands();
                 const uint32_t targetsBefore = [&] {
                     Render::HALStats stats;
@@ -185,7 +197,7 @@ TEST_F(D3D1xDrawableQueueTest, RecordedCommandsOnTheDeviceEqualTheKernels) {
             int bad = 0;
             for (size_t i = 0; i < got.size(); ++i) {
                 if (ChannelDistance(got[i], want[i]) > c.tolerance && bad++ < 4) {
-                    ADD_FAILURE() << "pixel " << i % kSide << "," << i / kSide << ": device " << std::hex << got[i]
+                    ADD_FAILURE() << "pixel " << i % side << "," << i / side << ": device " << std::hex << got[i]
                                   << ", kernel " << want[i];
                 }
             }
@@ -199,6 +211,7 @@ TEST_F(D3D1xDrawableQueueTest, CommandsThatDeviceProgramsCannotMatchStayInSoftwa
     Ptr<DrawableImage> d = gpu.Make(true, 0, nullptr), s = gpu.Make(true, 0, nullptr), o = gpu.Make(false, 0, nullptr);
     Ptr<DrawableImage> small =
         AdoptRef(DrawableImage::Create(gpu.context.Get(), ImageFormat_RGBA8, ImageSize{4, 4}, true, 0));
+    Ptr<DrawableImage> bigDest = gpu.Make(true, 0, nullptr, 200), bigOpaque = gpu.Make(false, 0, nullptr, 200);
     const DrawablePoint at{0, 0};
     struct Row {
         const char* name;
@@ -206,8 +219,18 @@ TEST_F(D3D1xDrawableQueueTest, CommandsThatDeviceProgramsCannotMatchStayInSoftwa
         uint32_t want; // (bits & (CPU | PreferGPU))
     };
     const Row rows[] = {
-        {"opaque copy", CopyPixelsCommand(d.Get(), o.Get(), {0, 0, 4, 4}, at, nullptr, at, true).GetRequirements(),
+        {"small opaque copy", CopyPixelsCommand(d.Get(), o.Get(), {0, 0, 4, 4}, at, nullptr, at, true).GetRequirements(),
+         kCommandCPU},
+        {"opaque copy of 128 x 128",
+         CopyPixelsCommand(bigDest.Get(), bigOpaque.Get(), {0, 0, 128, 128}, at, nullptr, at, true).GetRequirements(),
+         kCommandCPU},
+        {"opaque copy of 128 x 129",
+         CopyPixelsCommand(bigDest.Get(), bigOpaque.Get(), {0, 0, 128, 129}, at, nullptr, at, true).GetRequirements(),
          kCommandCPU | kCommandPreferGPU},
+        {"large copy clipped to 128 x 128",
+         CopyPixelsCommand(bigDest.Get(), bigOpaque.Get(), {0, 0, 200, 200}, {72, 72}, nullptr, at, true)
+             .GetRequirements(),
+         kCommandCPU},
         {"translucent copy", CopyPixelsCommand(d.Get(), s.Get(), {0, 0, 4, 4}, at, nullptr, at, true).GetRequirements(),
          kCommandCPU},
         {"copy through an alpha image",

@@ -1,7 +1,8 @@
 // Script-made bitmaps and shapes on screen: the corpus movie bitmap_show played headless through
 // the host's renderer. A BitmapData's pixels appear where its Bitmap is placed, scaled by whole
 // factors (each source pixel a block), a Bitmap switched to other data shows only the new data,
-// and a script-made Shape shows its drawn rectangle.
+// an embedded image changed by script shows its changes, and a script-made Shape shows its drawn
+// rectangle.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,6 +67,15 @@ TEST_F(ScriptBitmapImage, BitmapDataPixelsScaledIntoPlace) {
     EXPECT_EQ(At(90, 55), kStage);
     EXPECT_EQ(At(70, 39), kStage);
     EXPECT_EQ(At(70, 70), kStage);
+}
+
+// An embedded 2 x 1 image (red, blue) whose right pixel script set to green, at (300, 150) scaled
+// 10 x 10: the Bitmap shows the changed pixels (it showed the image as loaded, blue).
+TEST_F(ScriptBitmapImage, ChangedEmbeddedBitmapShowsItsChanges) {
+    const Placed b{300, 150, 10, 10};
+    EXPECT_EQ(At(b.X(0), b.Y(0)), 0xFF0000u);
+    EXPECT_EQ(At(b.X(1), b.Y(0)), 0x00FF00u);
+    EXPECT_EQ(At(b.X(1), b.Y(0) + 15), kStage);
 }
 
 TEST_F(ScriptBitmapImage, SwitchedAndEmptiedBitmaps) {

@@ -12,6 +12,7 @@
 #include "kernel/heap/Memory.h"
 #include "kernel/thread/Thread.h"
 #include "render/context/RenderContext.h"
+#include "render/image/drawable/DrawableCommands.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/drawable/DrawableImageQueue.h"
@@ -279,13 +280,17 @@ TEST(DrawableImage, PagesStayBoundedBetweenCaptures) {
     Ptr<DrawableImageContext> context = AdoptRef(new DrawableImageContext(nullptr, &queue));
     Ptr<DrawableImage> img =
         AdoptRef(DrawableImage::Create(context.Get(), ImageFormat_RGBA8, ImageSize{16, 16}, true, 0));
-    // Unmapped and never captured: every command is recorded.
-    for (int32_t i = 0; i < 2000; ++i)
+    // Unmapped and never captured: every command is recorded, four times the flush bound.
+    const int32_t count = int32_t(4 * DrawableImageQueue::kFlushPendingCommands);
+    for (int32_t i = 0; i < count; ++i)
         img->FillRect({i % 16, 0, i % 16 + 1, 16}, 0xFF000000u | uint32_t(i));
-    EXPECT_LE(context->GetQueue()->GetFillingPageCount(), 3u);
+    // The pages of at most the bound's commands (and the one past it) remain.
+    const uint32_t perPage = DrawableCommandPage::kSpace / FillRectCommand(img.Get(), {}, 0).GetSize();
+    EXPECT_LE(context->GetQueue()->GetFillingPageCount(),
+              (DrawableImageQueue::kFlushPendingCommands + 1) / perPage + 2);
     EXPECT_LE(context->GetQueue()->GetFreePageCount(), DrawableImageQueue::kMaxFreePages);
-    EXPECT_EQ(img->GetPixel32(15, 3), 0xFF000000u | 1999u);
-    EXPECT_EQ(img->GetPixel32(0, 3), 0xFF000000u | 1984u);
+    EXPECT_EQ(img->GetPixel32(15, 3), 0xFF000000u | uint32_t(count - 1));
+    EXPECT_EQ(img->GetPixel32(0, 3), 0xFF000000u | uint32_t(count - 16));
     context->Shutdown(true);
 }
 

@@ -233,6 +233,34 @@ TEST(DrawableKernels, CopyPixelsOfRandomPixelsFollowsTheRule) {
     }
 }
 
+// Every pair of source and destination alpha, in each mode, through the row path's wide steps:
+// a row of 256 source alphas, then a step of opaque pixels and one of clear ones.
+TEST(DrawableKernels, CopyPixelsOfEveryAlphaPairFollowsTheRule) {
+    RandomGenerator random(29);
+    constexpr uint32_t kWidth = 272, kHeight = 256;
+    for (int variant = 0; variant < 8; ++variant) {
+        bool sourceTransparent = variant & 1, destTransparent = variant & 2, merge = variant & 4;
+        TestImage src(kWidth, kHeight, sourceTransparent), dst(kWidth, kHeight, destTransparent);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint32_t alpha = x < 256 ? x : x < 264 ? 255 : 0;
+                src.Put(x, y, (alpha << 24) | (random.Next() & 0xFFFFFFu));
+                dst.Put(x, y, (y << 24) | (random.Next() & 0xFFFFFFu));
+            }
+        }
+        std::vector<uint32_t> before = dst.Pixels();
+        DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0},
+                                    nullptr, {0, 0}, merge);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint32_t old = before[y * kWidth + x];
+                ASSERT_EQ(dst.At(x, y), ReferenceCopy(src.At(x, y), old, sourceTransparent, destTransparent, merge))
+                    << "variant " << variant << " at " << x << "," << y << std::hex << " from " << old;
+            }
+        }
+    }
+}
+
 TEST(DrawableKernels, CopyChannelAndInvalidCodes) {
     TestImage src(2, 2, true, 0x80C01020), dst(2, 2, true, 0x11223344);
     DrawableKernels::CopyChannel(dst.Surface(), src.Surface(), {0, 0, 2, 2}, {0, 0}, 1, 8); // red to alpha
