@@ -88,11 +88,13 @@ void FocusGroup::BuildRectShape(ShapePathBuilder* shape, const Render::RectF& b,
     const float t = kFocusRectThickness;
     shape->BeginShape();
     uint32_t fill = shape->AddFillStyle(colour);
+    // The side bars stop at the top and bottom bars: paths of one fill that overlap cancel out,
+    // which left the four corner pixels empty.
     const float quads[4][8] = {
-        {b.x1, b.y1, b.x2, b.y1, b.x2, b.y1 + t, b.x1, b.y1 + t}, // top
-        {b.x2, b.y1, b.x2, b.y2, b.x2 - t, b.y2, b.x2 - t, b.y1}, // right
-        {b.x2, b.y2, b.x1, b.y2, b.x1, b.y2 - t, b.x2, b.y2 - t}, // bottom
-        {b.x1, b.y2, b.x1, b.y1, b.x1 + t, b.y1, b.x1 + t, b.y2}, // left
+        {b.x1, b.y1, b.x2, b.y1, b.x2, b.y1 + t, b.x1, b.y1 + t},                 // top
+        {b.x2, b.y1 + t, b.x2, b.y2 - t, b.x2 - t, b.y2 - t, b.x2 - t, b.y1 + t}, // right
+        {b.x2, b.y2, b.x1, b.y2, b.x1, b.y2 - t, b.x2, b.y2 - t},                 // bottom
+        {b.x1, b.y2 - t, b.x1, b.y1 + t, b.x1 + t, b.y1 + t, b.x1 + t, b.y2 - t}, // left
     };
     for (const auto& q : quads) {
         shape->BeginPath(fill, 0, 0);

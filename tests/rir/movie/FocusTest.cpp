@@ -3,6 +3,7 @@
 // focused object and the focus rectangles drawn per group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -262,7 +263,8 @@ TEST(FocusRectShape, FourOnePixelBarsInOneSolidFill) {
     float point[2];
     uint32_t styles[3];
     std::vector<std::pair<float, float>> starts;
-    float edge[4];
+    float edge[6];
+    std::vector<Render::RectF> bars;
     int paths = 0;
     while (shape.NextPath(&cursor, point, styles) != ShapeData::kPathEnd) {
         ++paths;
@@ -270,11 +272,29 @@ TEST(FocusRectShape, FourOnePixelBarsInOneSolidFill) {
         EXPECT_EQ(styles[1], 0u);
         EXPECT_EQ(styles[2], 0u);
         starts.emplace_back(point[0], point[1]);
+        Render::RectF box(point[0], point[1], point[0], point[1]);
         int edges = 0;
-        while (shape.NextEdge(&cursor, edge) != ShapeData::kEdgeEnd)
+        while (shape.NextEdge(&cursor, edge) != ShapeData::kEdgeEnd) {
             ++edges;
+            box = Render::RectF(std::min(box.x1, edge[0]), std::min(box.y1, edge[1]), std::max(box.x2, edge[0]),
+                                std::max(box.y2, edge[1]));
+        }
         EXPECT_EQ(edges, 4);
+        bars.push_back(box);
     }
     EXPECT_EQ(paths, 4);
-    EXPECT_EQ(starts, (std::vector<std::pair<float, float>>{{0, 0}, {200, 0}, {200, 100}, {0, 100}}));
+    EXPECT_EQ(starts, (std::vector<std::pair<float, float>>{{0, 0}, {200, 20}, {200, 100}, {0, 80}}));
+    // The bars cover the one-pixel frame once: overlapping paths of one fill would cancel out at
+    // the corners.
+    ASSERT_EQ(bars.size(), 4u);
+    float area = 0;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        area += (bars[i].x2 - bars[i].x1) * (bars[i].y2 - bars[i].y1);
+        for (size_t j = i + 1; j < bars.size(); ++j) {
+            const float w = std::min(bars[i].x2, bars[j].x2) - std::max(bars[i].x1, bars[j].x1);
+            const float h = std::min(bars[i].y2, bars[j].y2) - std::max(bars[i].y1, bars[j].y1);
+            EXPECT_FALSE(w > 0 && h > 0) << "bars " << i << " and " << j << " overlap";
+        }
+    }
+    EXPECT_EQ(area, 200.0f * 100.0f - 160.0f * 60.0f);
 }
