@@ -99,6 +99,8 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
         VideoState* video = VideoState::FromState(videoState.Get());
         if (!video)
             return;
+        if (!textureManager_)
+            textureManager_ = video->getTextureManager();
         if (!textureManager_) {
             Ptr<RIr::ImageCreatorState> creator = movie->GetStateAs<RIr::ImageCreatorState>();
             if (creator && creator->GetRenderImageCreator())
@@ -106,6 +108,8 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
         }
         Ptr<RIr::FileOpenerBase> opener =
             AdoptRef(static_cast<RIr::FileOpenerBase*>(movie->GetState(RIr::kStateFileOpener)));
+        if (!timer_)
+            timer_ = AdoptRef(video->createPlayerTimer());
         player_ = AdoptRef(video->createPlayer(opener.Get(), movie->GetLog()));
         if (!player_)
             return;

@@ -65,7 +65,7 @@ bool VideoPlayer::create(VideoState* state, RIr::FileOpenerBase* opener, Log* lo
                                          : new VideoSoundOutput(sound.Get()));
         }
     }
-    if (state) {
+    if (state && !state->isSynchronous()) {
         decodeManager_ = state->decoderThread();
         if (VideoReaderThread* readers = state->readerThread(opener))
             reader_ = AdoptRef(readers->createReader());

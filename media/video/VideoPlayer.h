@@ -97,7 +97,8 @@ public:
     explicit VideoPlayer(Heap* heap);
     ~VideoPlayer() override;
 
-    // state null: a player of its own with a synchronous decode manager and reader and no sound.
+    // state null: a player of its own with a synchronous decode manager and reader and no sound;
+    // a synchronous state: the same decoding and reading with the state's sound.
     // False (state stays 0) when the engine player cannot be made; every operation then does
     // nothing and an open fails at the next update.
     bool create(VideoState* state, RIr::FileOpenerBase* opener, Log* log);

@@ -5,6 +5,7 @@
 #include "media/video/VideoAllocator.h"
 #include "media/video/VideoPlayer.h"
 #include "media/video/VideoStreamDef.h"
+#include "media/video/VideoTimer.h"
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
 #include "rir/sound/SoundRenderer.h"
@@ -108,12 +109,20 @@ bool VideoState::isBuffering() {
 }
 
 VideoPlayer* VideoState::createPlayer(RIr::FileOpenerBase* opener, Log* log) {
-    decoderThread();
-    readerThread(opener);
+    if (!synchronous_) {
+        decoderThread();
+        readerThread(opener);
+    }
     VideoPlayer* player = heap_ ? new (heap_) VideoPlayer(heap_) : new VideoPlayer(heap_);
     if (player)
         player->create(this, opener, log);
     return player;
+}
+
+VideoTimerBase* VideoState::createPlayerTimer() const {
+    if (!clockNow_ || !clockFrequency_)
+        return nullptr;
+    return new VideoTimer(clockNow_, clockFrequency_, clockUser_);
 }
 
 void VideoState::DefineVideoStream(RIr::LoadProcess* process, const RIr::TagInfo* info) {

@@ -22,11 +22,16 @@ class FileOpenerBase;
 class SoundRenderer;
 } // namespace RIr
 
+namespace Render {
+class TextureManager;
+}
+
 class Log;
 
 namespace Media {
 
 class VideoPlayer;
+class VideoTimerBase;
 
 class VideoState final : public RIr::State, public RIr::VideoTagSupport {
 public:
@@ -63,6 +68,24 @@ public:
     // out; a player whose engine could not be made is returned and fails its open.
     VideoPlayer* createPlayer(RIr::FileOpenerBase* opener, Log* log);
 
+    // Headless runs only (the host sets none of these). Synchronous: new players read and decode
+    // on the caller's thread, so what a frame shows does not hang on thread timing.
+    void setSynchronous(bool on) { synchronous_ = on; }
+    bool isSynchronous() const { return synchronous_; }
+    // The texture manager stream images use (else the image creator's).
+    void setTextureManager(Render::TextureManager* manager) { textureManager_ = manager; }
+    Render::TextureManager* getTextureManager() const { return textureManager_; }
+    // The counter streams play by, in counts of frequency per second (else each player's own
+    // stopwatch on the performance counter).
+    using ClockFunction = int64_t (*)(void* user);
+    void setPlayerClock(ClockFunction now, ClockFunction frequency, void* user) {
+        clockNow_ = now;
+        clockFrequency_ = frequency;
+        clockUser_ = user;
+    }
+    // A new stopwatch on that counter (one reference); null without one.
+    VideoTimerBase* createPlayerTimer() const;
+
     // The error cell the main thread's engine calls share; nothing reads it.
     static int32_t* engineError();
     int32_t decodePriority() const { return decodePriority_; }
@@ -79,6 +102,11 @@ private:
     Ptr<VideoReadNotifier> readNotifier_;
     int32_t decodePriority_;
     bool engineUser_;
+    bool synchronous_ = false;
+    Render::TextureManager* textureManager_ = nullptr;
+    ClockFunction clockNow_ = nullptr;
+    ClockFunction clockFrequency_ = nullptr;
+    void* clockUser_ = nullptr;
 };
 
 } // namespace Media
