@@ -32,10 +32,6 @@ int32_t* VideoState::engineError() {
     return &gEngineError;
 }
 
-VideoCharacterFactory* createVideoCharacterFactory() {
-    return new VideoCharacterFactory;
-}
-
 VideoState::VideoState(int32_t decodePriority, bool initializeEngine, VideoCharacterFactory* factory)
     : RIr::State(kStateType), characterFactory_(factory), decodePriority_(decodePriority),
       engineUser_(initializeEngine) {

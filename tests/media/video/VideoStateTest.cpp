@@ -166,8 +166,8 @@ TEST(VideoState, KeepsItsCharacterFactory) {
         Ptr<VideoState> state = AdoptRef(new VideoState(3, true, factory));
         EXPECT_EQ(state->getCharacterFactory(), factory);
         EXPECT_EQ(factory->GetRefCount(), 2);
-        // Nothing to make until the display object exists.
-        EXPECT_EQ(factory->createVideoObject(nullptr), nullptr);
+        // Nothing to make without a definition and a script root.
+        EXPECT_EQ(factory->createVideoObject(nullptr, Media::VideoObjectCreateInfo()), nullptr);
     }
     EXPECT_EQ(factory->GetRefCount(), 1);
     factory->Release();
