@@ -51,10 +51,12 @@ bool VideoDecodeManager::isIdle(VideoPlayer* player) {
 bool VideoDecodeManager::decodeStep(VideoPlayer* player) {
     if (!Contains(players_, player))
         return false;
-    if (Decode(player))
-        return true;
-    Remove(&players_, player);
-    return false;
+    for (uint32_t run = 0; run < runsPerStep_; ++run)
+        if (!Decode(player)) {
+            Remove(&players_, player);
+            return false;
+        }
+    return true;
 }
 
 bool VideoDecodeManager::isListed(VideoPlayer* player) {

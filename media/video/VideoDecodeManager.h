@@ -45,6 +45,9 @@ public:
 
     bool isListed(VideoPlayer* player);
     size_t playerCount();
+    // Engine decode runs each step of the plain manager makes (1 by default): a synchronous
+    // player gets in one step what a decoder thread would have done between two frames.
+    void setRunsPerStep(uint32_t runs) { runsPerStep_ = runs ? runs : 1; }
 
 protected:
     // The lock that guards the list; none for the plain manager.
@@ -55,6 +58,7 @@ protected:
 private:
     std::vector<VideoPlayer*> alreadyPaused_;
     bool allPaused_ = false;
+    uint32_t runsPerStep_ = 1;
 };
 
 // Players are added and stopped on the main thread; the worker runs the decode steps. lock_
