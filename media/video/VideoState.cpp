@@ -103,6 +103,10 @@ bool VideoState::isBuffering() {
     return decoder_ && decoder_->isBuffering();
 }
 
+bool VideoState::isFrameWaiting() {
+    return decoder_ && decoder_->isFrameWaiting();
+}
+
 VideoPlayer* VideoState::createPlayer(RIr::FileOpenerBase* opener, Log* log) {
     decoderThread();
     readerThread(opener);
