@@ -1,6 +1,6 @@
 // A ZUZ clip played from script into a Video: the start, the clip's metadata, its two cue points
 // and its subtitle through the client callbacks, the end, then a seek back into the clip from the
-// end and its second end, and the stream's sound transform and frame rate. The host makes
+// end and its second end, and the stream's sound transform, frame rate and time. The host makes
 // clip.zuz next to the movie: 2 s at 30 frames a second, a mono audio track, cue points "nav"
 // (0.2 s) and "evt" (0.6 s, "a=1,b"), one subtitle channel ("hello" from 0.3 s to 0.5 s).
 // Cue points follow the stream's clock and subtitles its pictures: each kind is printed in its
@@ -62,6 +62,8 @@ class Main {
 			ns.soundTransform = new SoundTransform(0.5);
 			Out.p("volume " + ns.soundTransform.volume);
 			Out.p("fps " + ns.currentFPS);
+			// An ended player is at frame 0.
+			Out.p("time " + ns.time);
 		});
 		Out.p("before play frame " + d.currentFrame + " time " + ns.time + " fps " + ns.currentFPS);
 		ns.play("clip.zuz");
