@@ -30,7 +30,7 @@
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
-using Rediduduv::VadTest::VideoClip;
+namespace Clip = Rediduduv::VideoTest;
 
 namespace {
 
@@ -78,9 +78,9 @@ std::vector<uint8_t> BuildPlacedVideoMovie() {
     tags.SetBackgroundColor(0x40, 0x40, 0x40);
     VideoStreamSpec video;
     video.id = 1;
-    video.frameCount = VideoClip::kFrames;
-    video.width = VideoClip::kWidth;
-    video.height = VideoClip::kHeight;
+    video.frameCount = Clip::kClipFrames;
+    video.width = Clip::kClipWidth;
+    video.height = Clip::kClipHeight;
     DefineVideoStream(tags, video);
     tags.DoABC(1, "", b.Finish());
     tags.SymbolClass({{0, "Doc"}});
@@ -91,8 +91,8 @@ std::vector<uint8_t> BuildPlacedVideoMovie() {
     WritePlaceObject2(tags, screen);
     tags.ShowFrame().End();
     MovieHeaderOptions options;
-    options.xMax = int32_t(VideoClip::kWidth) * 20;
-    options.yMax = int32_t(VideoClip::kHeight) * 20;
+    options.xMax = int32_t(Clip::kClipWidth) * 20;
+    options.yMax = int32_t(Clip::kClipHeight) * 20;
     options.frameRate = 30 << 8;
     options.frameCount = 1;
     return BuildMovieFile(options, tags);
@@ -127,8 +127,8 @@ Shown ReadScreen(RIr::MovieImpl* movie) {
     auto* texture = image ? static_cast<Render::MemoryTexture*>(image->GetTexture()) : nullptr;
     if (!texture || texture->GetPlaneCount() < 3)
         return shown;
-    const uint32_t widths[3] = {VideoClip::kWidth, VideoClip::kWidth / 2, VideoClip::kWidth / 2};
-    const uint32_t heights[3] = {VideoClip::kHeight, VideoClip::kHeight / 2, VideoClip::kHeight / 2};
+    const uint32_t widths[3] = {Clip::kClipWidth, Clip::kClipWidth / 2, Clip::kClipWidth / 2};
+    const uint32_t heights[3] = {Clip::kClipHeight, Clip::kClipHeight / 2, Clip::kClipHeight / 2};
     for (uint32_t p = 0; p < 3; ++p) {
         const Render::ImagePlane* plane = texture->GetStoragePlane(0, p);
         if (!plane || !plane->data)
@@ -136,9 +136,9 @@ Shown ReadScreen(RIr::MovieImpl* movie) {
         std::vector<uint8_t> rows;
         for (uint32_t y = 0; y < heights[p]; ++y)
             rows.insert(rows.end(), plane->data + y * plane->pitch, plane->data + y * plane->pitch + widths[p]);
-        shown.crc[p] = VadTest::ClipCrc32(rows.data(), rows.size());
+        shown.crc[p] = Clip::ClipCrc32(rows.data(), rows.size());
         if (p == 0)
-            shown.number = VadTest::ReadClipFrameNumber(rows.data(), widths[0]);
+            shown.number = Clip::ReadClipFrameNumber(rows.data(), widths[0]);
     }
     return shown;
 }
@@ -152,16 +152,16 @@ protected:
     static void TearDownTestSuite() { RIr::PlayerSystemStop(); }
     void SetUp() override {
         std::string error;
-        clip_ = &VadTest::TestVideoClip(&error);
-        ASSERT_FALSE(clip_->zuz.empty()) << "ffmpeg made no clip: " << error;
+        clip_ = &Clip::TestNumberedClip(&error);
+        ASSERT_FALSE(clip_->file.empty()) << "ffmpeg made no clip: " << error;
         folder_ = std::filesystem::path(::testing::TempDir()) / ("placed-video-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
-        ASSERT_TRUE(WriteFile(folder_ / "clip.zuz", clip_->zuz));
+        ASSERT_TRUE(WriteFile(folder_ / "clip.zuz", clip_->file));
         ASSERT_TRUE(WriteFile(folder_ / "movie.swf", BuildPlacedVideoMovie()));
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    const VideoClip* clip_ = nullptr;
+    const Clip::NumberedClip* clip_ = nullptr;
     std::filesystem::path folder_;
 };
 
@@ -186,25 +186,25 @@ TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
     while (first < shown.size() && shown[first].number < 0)
         ++first;
     ASSERT_LT(first, shown.size()) << "no picture\n" << log;
-    ASSERT_LE(first + VideoClip::kFrames, shown.size()) << "the first picture came at frame " << first + 1;
+    ASSERT_LE(first + Clip::kClipFrames, shown.size()) << "the first picture came at frame " << first + 1;
     std::vector<int32_t> numbers, expected;
     for (size_t i = first; i < shown.size(); ++i) {
         numbers.push_back(shown[i].number);
-        expected.push_back(std::min<int32_t>(int32_t(i - first), int32_t(VideoClip::kFrames) - 1));
+        expected.push_back(std::min<int32_t>(int32_t(i - first), int32_t(Clip::kClipFrames) - 1));
     }
     EXPECT_EQ(numbers, expected) << log;
 
     // Each plane as ffmpeg decoded that frame.
-    const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
-                                   size_t(VideoClip::kWidth) * VideoClip::kHeight * 5 / 4,
-                                   VideoClip::kPictureSize};
+    const size_t planeStarts[4] = {0, size_t(Clip::kClipWidth) * Clip::kClipHeight,
+                                   size_t(Clip::kClipWidth) * Clip::kClipHeight * 5 / 4,
+                                   Clip::kClipPictureSize};
     for (size_t i = first; i < shown.size(); ++i) {
         if (shown[i].number < 0)
             continue;
-        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * VideoClip::kPictureSize;
+        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * Clip::kClipPictureSize;
         for (int p = 0; p < 3; ++p)
             EXPECT_EQ(shown[i].crc[p],
-                      VadTest::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
+                      Clip::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
                 << "frame " << i + 1 << " plane " << p;
     }
 
@@ -212,12 +212,12 @@ TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
     // frames before it: it begins at (frame - 1) / 30 s.
     ASSERT_EQ(result.mixRate, 48000u);
     ASSERT_GE(result.mix.size(), size_t(kMovieFrames - 1) * 1600 * 2);
-    const size_t toneFrame = first + VideoClip::kToneFrame;
+    const size_t toneFrame = first + Clip::kClipToneFrame;
     size_t toneSample = 0;
     while (toneSample < result.mix.size() / 2 && std::fabs(result.mix[2 * toneSample]) < 0.05f)
         ++toneSample;
     ASSERT_LT(toneSample, result.mix.size() / 2) << "no tone in the mix\n" << log;
     const double toneMs = double(toneSample) * 1000.0 / result.mixRate;
-    const double frameMs = double(toneFrame) * 1000.0 / VideoClip::kFrameRate;
+    const double frameMs = double(toneFrame) * 1000.0 / Clip::kClipRate;
     EXPECT_NEAR(toneMs, frameMs, 45.0);
 }

@@ -245,6 +245,12 @@ protected:
         return name;
     }
 
+    // Script lets go of every value the test made.
+    void DropHeld() {
+        held_.clear();
+        stream_ = nullptr;
+    }
+
     AS3::VM* vm = nullptr;
     Ptr<RIr::MovieImpl> movie;
     Ptr<RecordingLog> log;
@@ -453,6 +459,28 @@ TEST_F(VideoNetStreamTest, AMissingFileEndsInStreamNotFound) {
     for (const std::string& l : lines)
         count += l == "netStatus NetStream.Play.StreamNotFound error";
     EXPECT_EQ(count, 1u);
+}
+
+TEST_F(VideoNetStreamTest, AStreamScriptLetGoOfReachesNoListenerAndTheMovieDropsIt) {
+    Ptr<Media::NetStreamBridge> bridge;
+    {
+        AS3::AS3Value s = Stream();
+        Call(s, "play", {Text("no-such-clip.zuz")});
+        bridge = AS3::NetStream::FromValue(s)->GetBridge();
+    }
+    ASSERT_EQ(movie->GetMediaObjectCount(), 1u);
+    DropHeld();
+    AS3::GCStats stats;
+    vm->GetCollector().Collect(~0u, true, &stats);
+    vm->GetCollector().Collect(~0u, true, &stats);
+    // The stream's player was stopped with the script object: the movie lets the bridge go.
+    for (int i = 0; i < 20000 && movie->GetMediaObjectCount() > 0; ++i) {
+        Frame();
+        ThreadSleep(1);
+    }
+    EXPECT_EQ(movie->GetMediaObjectCount(), 0u);
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(bridge->GetRefCount(), 1);
 }
 
 TEST_F(VideoNetStreamTest, AClipReportsStartMetadataCuePointsAndStop) {
