@@ -2,7 +2,8 @@
 // plays the test clip through a NetStream attached to it, run headless for 75 frames at 30 frames
 // a second: from the first frame with a picture the screen shows clip frames 0, 1, ... 59 on
 // consecutive frames, then 59 stays; every uploaded plane is ffmpeg's decode of that frame; the
-// clip's tone starts in the mix within 45 ms of the frame that shows frame 30.
+// clip's tone starts in the mix within 45 ms of the frame that shows frame 30. The corpus program
+// video_netstream (a script-made Video) shows the same through the same run and prints its lines.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -167,32 +168,39 @@ protected:
 
 } // namespace
 
-TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
+// Plays movie for `frames` frames and checks what its Video showed and the mix: from the first
+// picture on, clip frames 0 .. 59 on consecutive frames. What the frames after those showed goes
+// to *after; the result stays for more checks.
+static void PlayAndCheckPictures(const std::filesystem::path& movie, const Clip::NumberedClip& clip,
+                                 uint32_t frames, Conformance::PlayResult* out, std::vector<int32_t>* after) {
     Conformance::PlayRequest request;
-    request.moviePath = (folder_ / "movie.swf").string();
-    request.frames = kMovieFrames;
+    request.moviePath = movie.string();
+    request.frames = frames;
     request.keepMix = true;
     std::vector<Shown> shown;
     request.afterAdvance = [&](RIr::MovieImpl* movie, uint32_t) { shown.push_back(ReadScreen(movie)); };
-    Conformance::PlayResult result;
+    Conformance::PlayResult& result = *out;
     ASSERT_TRUE(Conformance::PlayMovie(request, &result)) << result.error;
-    ASSERT_EQ(shown.size(), size_t(kMovieFrames));
+    ASSERT_EQ(shown.size(), size_t(frames));
     std::string log;
     for (const std::string& line : result.log)
         log += line + "\n";
 
-    // Frames before the first picture show none; from it on 0 .. 59, then 59 stays.
+    // Frames before the first picture show none.
     size_t first = 0;
     while (first < shown.size() && shown[first].number < 0)
         ++first;
     ASSERT_LT(first, shown.size()) << "no picture\n" << log;
     ASSERT_LE(first + Clip::kClipFrames, shown.size()) << "the first picture came at frame " << first + 1;
     std::vector<int32_t> numbers, expected;
-    for (size_t i = first; i < shown.size(); ++i) {
+    for (size_t i = first; i < first + Clip::kClipFrames; ++i) {
         numbers.push_back(shown[i].number);
-        expected.push_back(std::min<int32_t>(int32_t(i - first), int32_t(Clip::kClipFrames) - 1));
+        expected.push_back(int32_t(i - first));
     }
     EXPECT_EQ(numbers, expected) << log;
+    after->clear();
+    for (size_t i = first + Clip::kClipFrames; i < shown.size(); ++i)
+        after->push_back(shown[i].number);
 
     // Each plane as ffmpeg decoded that frame.
     const size_t planeStarts[4] = {0, size_t(Clip::kClipWidth) * Clip::kClipHeight,
@@ -201,7 +209,7 @@ TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
     for (size_t i = first; i < shown.size(); ++i) {
         if (shown[i].number < 0)
             continue;
-        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * Clip::kClipPictureSize;
+        const uint8_t* reference = clip.reference.data() + size_t(shown[i].number) * Clip::kClipPictureSize;
         for (int p = 0; p < 3; ++p)
             EXPECT_EQ(shown[i].crc[p],
                       Clip::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
@@ -220,4 +228,40 @@ TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
     const double toneMs = double(toneSample) * 1000.0 / result.mixRate;
     const double frameMs = double(toneFrame) * 1000.0 / Clip::kClipRate;
     EXPECT_NEAR(toneMs, frameMs, 45.0);
+}
+
+TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
+    Conformance::PlayResult result;
+    std::vector<int32_t> after;
+    PlayAndCheckPictures(folder_ / "movie.swf", *clip_, kMovieFrames, &result, &after);
+    // The last picture stays.
+    EXPECT_EQ(after, std::vector<int32_t>(after.size(), int32_t(Clip::kClipFrames) - 1));
+}
+
+// The corpus program video_netstream through the same run: its pictures and tone as above; once
+// the clip has ended it seeks to 1 s, and the pictures go on from clip frame 30 to the end again.
+// Its trace is the one it prints in the host.
+TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAndPrintsItsLines) {
+    std::filesystem::copy_file(RD_MOVIE_CORPUS_DIR "/video_netstream.swf", folder_ / "video_netstream.swf");
+    Conformance::PlayResult result;
+    std::vector<int32_t> after;
+    PlayAndCheckPictures(folder_ / "video_netstream.swf", *clip_, 2 * kMovieFrames, &result, &after);
+    // 59 until the seek's first picture, then 30 .. 59 on consecutive frames, then 59.
+    size_t i = 0;
+    while (i < after.size() && after[i] == int32_t(Clip::kClipFrames) - 1)
+        ++i;
+    ASSERT_LT(i, after.size()) << "no picture after the seek";
+    std::vector<int32_t> resumed(after.begin() + long(i), after.end()), expected;
+    for (size_t k = 0; k < resumed.size(); ++k)
+        expected.push_back(std::min<int32_t>(int32_t(Clip::kClipToneFrame + k), int32_t(Clip::kClipFrames) - 1));
+    EXPECT_EQ(resumed, expected);
+
+    std::FILE* file = std::fopen(RD_MOVIE_EXPECTED_DIR "/video_netstream/expected.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    EXPECT_EQ(result.trace, text);
 }
