@@ -385,7 +385,10 @@ void RaReroriAppBase::InstallLoaderStates() {
     InitializeAudio();
     GameLog::print("RaReroriAppBase::OnInit Initialize sound system\n");
     // After the sound renderer, which it hands video sound to (normal decoder priority).
-    Ptr<Media::VideoState> video = AdoptRef(new Media::VideoState(Thread::NormalPriority, true));
+    // Its character factory makes Video objects and registers Video and NetStream for script.
+    Ptr<Media::VideoCharacterFactory> videoFactory = AdoptRef(Media::createVideoCharacterFactory());
+    Ptr<Media::VideoState> video =
+        AdoptRef(new Media::VideoState(Thread::NormalPriority, true, videoFactory.Get()));
     video->setSoundRenderer(soundRenderer_);
     loader_->SetState(RIr::kStateVideo, video.Get());
     GameLog::print("[App] Video state installed.\n");

@@ -99,6 +99,10 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
         VideoState* video = VideoState::FromState(videoState.Get());
         if (!video)
             return;
+        if (!textureManager_)
+            textureManager_ = video->getTextureManager();
+        if (!timer_)
+            timer_ = AdoptRef(video->createStreamTimer());
         if (!textureManager_) {
             Ptr<RIr::ImageCreatorState> creator = movie->GetStateAs<RIr::ImageCreatorState>();
             if (creator && creator->GetRenderImageCreator())

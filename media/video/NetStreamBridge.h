@@ -15,6 +15,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/WeakRef.h"
 #include "media/video/VideoPlayer.h"
+#include "media/video/VideoTimer.h"
 #include "rir/sound/MediaObject.h"
 
 namespace Rediduduv {
@@ -32,7 +33,6 @@ class TextureManager;
 namespace Media {
 
 class VideoTextureImage;
-class VideoTimerBase;
 
 // Receives what a stream reports (the script NetStream implements it).
 class NetStreamListener : public RefCountBaseNTS<NetStreamListener, kStatVideo> {

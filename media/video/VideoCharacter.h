@@ -38,7 +38,7 @@ struct VideoSettings {
     bool smoothing = true;
 };
 
-class VideoCharacter final : public RIr::InteractiveObject, public NetStreamVideo {
+class VideoCharacter : public RIr::InteractiveObject, public NetStreamVideo {
 public:
     // The image fill's flags: clamped, and smoothed when smoothing is on.
     static constexpr uint16_t kFillFlags = 1;

@@ -51,10 +51,12 @@ bool VideoDecodeManager::isIdle(VideoPlayer* player) {
 bool VideoDecodeManager::decodeStep(VideoPlayer* player) {
     if (!Contains(players_, player))
         return false;
-    if (Decode(player))
-        return true;
-    Remove(&players_, player);
-    return false;
+    for (uint32_t run = 0; run < runsPerStep_; ++run)
+        if (!Decode(player)) {
+            Remove(&players_, player);
+            return false;
+        }
+    return true;
 }
 
 bool VideoDecodeManager::isListed(VideoPlayer* player) {
@@ -83,6 +85,17 @@ bool VideoDecodeManager::isBuffering() {
         uint32_t values[3] = {};
         player->getBufferInfo(values);
         if (values[1] <= values[2])
+            return true;
+    }
+    return false;
+}
+
+bool VideoDecodeManager::isFrameWaiting() {
+    MutexLocker locker(listLock());
+    for (VideoPlayer* player : players_) {
+        const int32_t state = player->getState();
+        if (state == VideoPlayer::kOpening || state == VideoPlayer::kStarted || state == VideoPlayer::kRestarting ||
+            state == VideoPlayer::kStopping || (state == VideoPlayer::kPlaying && player->isFrameWaiting()))
             return true;
     }
     return false;

@@ -40,11 +40,17 @@ public:
     void getBufferStats(std::vector<VadMvInputReport>* out);
     // True when a listed player's input holds no more than its reload threshold.
     bool isBuffering();
+    // A player is opening, starting, restarting or stopping, or a playing one asked for a
+    // picture that has not been copied yet.
+    bool isFrameWaiting();
     // Pauses or resumes every listed player; players paused before keep their pause.
     void pauseAll(bool pause);
 
     bool isListed(VideoPlayer* player);
     size_t playerCount();
+    // Engine decode runs each step of the plain manager makes (1 by default): a synchronous
+    // player gets in one step what a decoder thread would have done between two frames.
+    void setRunsPerStep(uint32_t runs) { runsPerStep_ = runs ? runs : 1; }
 
 protected:
     // The lock that guards the list; none for the plain manager.
@@ -55,6 +61,7 @@ protected:
 private:
     std::vector<VideoPlayer*> alreadyPaused_;
     bool allPaused_ = false;
+    uint32_t runsPerStep_ = 1;
 };
 
 // Players are added and stopped on the main thread; the worker runs the decode steps. lock_

@@ -21,6 +21,8 @@ namespace Media {
 namespace {
 
 constexpr int32_t kMasterTimer = 1;
+// A synchronous player's decode runs a frame: enough to refill its frame pools and sound.
+constexpr uint32_t kSynchronousDecodeRuns = 8;
 
 bool InStates(int32_t state, int32_t first, int32_t last) {
     return state >= first && state <= last;
@@ -65,12 +67,14 @@ bool VideoPlayer::create(VideoState* state, RIr::FileOpenerBase* opener, Log* lo
                                          : new VideoSoundOutput(sound.Get()));
         }
     }
-    if (state) {
+    if (state && !state->isSynchronous()) {
         decodeManager_ = state->decoderThread();
         if (VideoReaderThread* readers = state->readerThread(opener))
             reader_ = AdoptRef(readers->createReader());
     } else {
         decodeManager_ = AdoptRef(new VideoDecodeManager);
+        if (state)
+            decodeManager_->setRunsPerStep(kSynchronousDecodeRuns);
         Ptr<VideoFileReaderOwner> owner = AdoptRef(new VideoFileReaderOwner(heap_, opener));
         reader_ = AdoptRef(owner->createReader());
     }

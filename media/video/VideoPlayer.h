@@ -97,7 +97,8 @@ public:
     explicit VideoPlayer(Heap* heap);
     ~VideoPlayer() override;
 
-    // state null: a player of its own with a synchronous decode manager and reader and no sound.
+    // state null: a player of its own with a synchronous decode manager and reader and no sound;
+    // a synchronous state: the same decoding and reading with the state's sound.
     // False (state stays 0) when the engine player cannot be made; every operation then does
     // nothing and an open fails at the next update.
     bool create(VideoState* state, RIr::FileOpenerBase* opener, Log* log);
@@ -115,6 +116,7 @@ public:
     VideoTextureImage* createTextureImage(Render::TextureManager* manager);
     void requestFrame(Render::ImageBase* image, uint8_t* subtitle, uint32_t size);
     bool isFrameReady() const { return frameRequested_.load() && frameDelivered_.load(); }
+    bool isFrameWaiting() const { return frameRequested_.load() && !frameDelivered_.load(); }
     void update();
     void stop();
     void pause(bool paused);

@@ -31,10 +31,6 @@ int32_t* VideoState::engineError() {
     return &gEngineError;
 }
 
-VideoCharacterFactory* createVideoCharacterFactory() {
-    return new VideoCharacterFactory;
-}
-
 VideoState::VideoState(int32_t decodePriority, bool initializeEngine, VideoCharacterFactory* factory)
     : RIr::State(kStateType), characterFactory_(factory), decodePriority_(decodePriority),
       engineUser_(initializeEngine) {
@@ -107,9 +103,15 @@ bool VideoState::isBuffering() {
     return decoder_ && decoder_->isBuffering();
 }
 
+bool VideoState::isFrameWaiting() {
+    return decoder_ && decoder_->isFrameWaiting();
+}
+
 VideoPlayer* VideoState::createPlayer(RIr::FileOpenerBase* opener, Log* log) {
-    decoderThread();
-    readerThread(opener);
+    if (!synchronous_) {
+        decoderThread();
+        readerThread(opener);
+    }
     VideoPlayer* player = heap_ ? new (heap_) VideoPlayer(heap_) : new VideoPlayer(heap_);
     if (player)
         player->create(this, opener, log);

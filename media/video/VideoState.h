@@ -22,11 +22,16 @@ class FileOpenerBase;
 class SoundRenderer;
 } // namespace RIr
 
+namespace Render {
+class TextureManager;
+}
+
 class Log;
 
 namespace Media {
 
 class VideoPlayer;
+class VideoTimerBase;
 
 class VideoState final : public RIr::State, public RIr::VideoTagSupport {
 public:
@@ -58,10 +63,31 @@ public:
     VideoCharacterFactory* getCharacterFactory() const { return characterFactory_.Get(); }
     // Forwards to the decoder thread; false without one.
     bool isBuffering();
+    // A stream is on its way to a picture, or a playing one waits for its next (a headless
+    // host's frame waits for it).
+    bool isFrameWaiting();
+
+    // The texture manager new streams' pictures use (null: the image creator's).
+    void setTextureManager(Render::TextureManager* manager) { textureManager_ = manager; }
+    Render::TextureManager* getTextureManager() const { return textureManager_; }
+    // A host's clock for new streams (a headless run's stepped one): maker answers a new timer
+    // (one reference) for each stream that opens without one. Null: the player's own clock.
+    using StreamTimerMaker = VideoTimerBase* (*)(void* user);
+    void setStreamTimerMaker(StreamTimerMaker maker, void* user) {
+        timerMaker_ = maker;
+        timerMakerUser_ = user;
+    }
+    // A new timer (one reference) from the maker, or null without one.
+    VideoTimerBase* createStreamTimer() const { return timerMaker_ ? timerMaker_(timerMakerUser_) : nullptr; }
 
     // A new player over the shared threads and sound (one reference), or null when memory runs
     // out; a player whose engine could not be made is returned and fails its open.
     VideoPlayer* createPlayer(RIr::FileOpenerBase* opener, Log* log);
+
+    // Headless runs only (the host sets none): new players read and decode on the caller's
+    // thread, so what a frame shows does not hang on thread timing.
+    void setSynchronous(bool on) { synchronous_ = on; }
+    bool isSynchronous() const { return synchronous_; }
 
     // The error cell the main thread's engine calls share; nothing reads it.
     static int32_t* engineError();
@@ -79,6 +105,10 @@ private:
     Ptr<VideoReadNotifier> readNotifier_;
     int32_t decodePriority_;
     bool engineUser_;
+    bool synchronous_ = false;
+    Render::TextureManager* textureManager_ = nullptr;
+    StreamTimerMaker timerMaker_ = nullptr;
+    void* timerMakerUser_ = nullptr;
 };
 
 } // namespace Media

@@ -14,6 +14,7 @@ namespace RIr {
 
 class DisplayObjectBase;
 class MovieImpl;
+class StateSet;
 
 // Ten values and the mask of those that are set (the bits do not follow the field order).
 struct IMECandidateListStyle {
@@ -63,6 +64,11 @@ public:
     virtual void OnFocusLeft(DisplayObjectBase* field) { (void)field; }
     // IME input on (the focus is an input field) or off.
     virtual void EnableIME(bool on) { (void)on; }
+    // Whether the IME movie's file must be found before its load is queued.
+    virtual bool ChecksIMEMovieFile() { return false; }
+    // The states that check it: the file opener (type 12) and the URL builder (type 13); null
+    // without any. The manager keeps it.
+    virtual StateSet* GetFileStates() { return nullptr; }
 
     // A script's IME command with its parameter (UTF-8) on behalf of movie; what it does is the
     // manager's business.

@@ -31,6 +31,8 @@
 #include "kernel/thread/Thread.h"
 #include "media/sound/AsyncSoundLoaderImpl.h"
 #include "media/sound/MixerSoundRenderer.h"
+#include "media/video/VideoState.h"
+#include "media/video/VideoTimer.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/DisplayHandle.h"
@@ -38,6 +40,7 @@
 #include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
+#include "render/image/texture/TextureManager.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
@@ -303,6 +306,15 @@ public:
 
     // Null when the renderer could not be made.
     RIr::SoundRenderer* GetRenderer() const { return renderer_; }
+    // What AfterFrame mixes is appended here (null: dropped).
+    void KeepMix(std::vector<float>* mix) { mix_ = mix; }
+    // Frames mixed so far: the runner's clock, in kOutputRate counts a second.
+    static int64_t MixedFrames(void* self) { return int64_t(static_cast<HeadlessSound*>(self)->mixed_); }
+    static int64_t MixRate(void*) { return Platform::AudioMixer::kOutputRate; }
+    // A stream's stopwatch on that clock.
+    static Media::VideoTimerBase* MakeStreamTimer(void* self) {
+        return new Media::VideoTimer(&MixedFrames, &MixRate, self);
+    }
 
     // After a frame: the loads, the loader's hand-back (finished loads, then plays), the
     // renderer's update, then the frame's audio.
@@ -320,7 +332,10 @@ public:
             const uint32_t n = frames < uint32_t(Platform::AudioMixer::kMaxBlock) ? frames
                                                                                : Platform::AudioMixer::kMaxBlock;
             mixer_.render(n, block);
+            if (mix_)
+                mix_->insert(mix_->end(), block, block + n * 2);
             frames -= n;
+            mixed_ += n;
         }
     }
 
@@ -328,6 +343,8 @@ private:
     Platform::AudioMixer mixer_;
     Media::MixerSoundRenderer* renderer_ = nullptr;
     Media::AsyncSoundLoaderImpl* loader_;
+    std::vector<float>* mix_ = nullptr;
+    uint64_t mixed_ = 0;
     double owed_ = 0.0; // output frames not yet mixed
 };
 
@@ -442,6 +459,21 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
         // Sound tags are read and sounds play (unheard) as the host plays them.
         loader->SetState(RIr::kStateAudio,
                          MakePtr<RIr::AudioState>(sound.GetRenderer(), MakePtr<RIr::SoundTagReader>().Get()).Get());
+        // Videos play as in the host, but read and decoded on this thread and timed by the audio
+        // mixed so far, so each frame shows the picture due at its time whatever the machine's
+        // speed; their sound goes to the same mix.
+        Ptr<Media::VideoCharacterFactory> videoFactory = AdoptRef(Media::createVideoCharacterFactory());
+        Ptr<Media::VideoState> video =
+            AdoptRef(new Media::VideoState(Thread::NormalPriority, true, videoFactory.Get()));
+        video->setSoundRenderer(sound.GetRenderer());
+        video->setSynchronous(true);
+        video->setTextureManager(&memoryTextures);
+        video->setStreamTimerMaker(&HeadlessSound::MakeStreamTimer, &sound);
+        loader->SetState(RIr::kStateVideo, video.Get());
+        if (request.keepMix) {
+            sound.KeepMix(&result->mix);
+            result->mixRate = Platform::AudioMixer::kOutputRate;
+        }
         // Shared objects are kept as files, as the host keeps them.
         if (!saveFolder.GetPath().empty())
             loader->SetState(AS3::SharedObjectStorage::kStateType,
@@ -493,6 +525,10 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                     drawer.reset();
                 }
             }
+            // Stream pictures go where they are drawn.
+            if (Render::HAL* hal = drawer ? drawer->GetHAL() : nullptr)
+                if (hal->GetTextureManager())
+                    video->setTextureManager(hal->GetTextureManager());
             // Bitmap data images: the device's textures when pictures are taken (the drawer's
             // thread is the render thread), else memory ones.
             if (Render::DrawableImageContext* drawables = movie->GetDrawableImageContext()) {
@@ -547,6 +583,10 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 if (frame > 1)
                     awaitLoads();
                 movie->Advance(frame == 1 ? 0.0f : frameTime, 0, true);
+                // The pictures the streams asked for, as a render pass would upload them.
+                if (movie->GetMediaObjectCount() > 0)
+                    if (Render::TextureManager* textures = video->getTextureManager())
+                        textures->ServiceQueues();
                 if (request.afterAdvance)
                     request.afterAdvance(movie.Get(), frame);
                 sound.AfterFrame(frameTime);
@@ -599,6 +639,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
         def = nullptr;
         tasks->RequestShutdown();
         loader = nullptr;
+        sound.KeepMix(nullptr);
     }
     drawer.reset();
     SetGlobalLog(nullptr);

@@ -7,6 +7,7 @@
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/Graphics.h"
+#include "as3/classes/media/Video.h"
 #include "as3/classes/net/Socket.h"
 #include "as3/classes/system/Sound.h"
 #include "as3/classes/system/ExternalInterface.h"
@@ -24,6 +25,8 @@
 #include "as3/vm/root/IMEManagerAS3.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
+#include "media/video/VideoState.h"
+#include "media/video/VideoStreamDef.h"
 #include "rir/display/Button.h"
 #include "rir/display/SpriteSounds.h"
 #include "rir/load/data/FrameTimeline.h"
@@ -99,6 +102,22 @@ AS3Sprite* MovieRoot::GetRootClip() const {
     return stage_ ? stage_->GetRootClip() : nullptr;
 }
 
+namespace {
+
+// Video and NetStream exist where the host installed video support: its factory enters them
+// (once; a second entry keeps the first). The movie reaches its loader's states only once level 0
+// is filled, so the first code block's definition is asked too.
+void RegisterVideoClasses(RIr::MovieImpl* movie, RIr::MovieDef* def, VM& vm) {
+    Ptr<RIr::State> state = AdoptRef(movie ? movie->GetState(RIr::kStateVideo) : nullptr);
+    if (!state && def && def->GetLoaderStateSet())
+        state = AdoptRef(def->GetLoaderStateSet()->GetState(RIr::kStateVideo));
+    Media::VideoState* video = Media::VideoState::FromState(state.Get());
+    if (Media::VideoCharacterFactory* factory = video ? video->getCharacterFactory() : nullptr)
+        factory->registerClasses(vm.GetGlobalObject());
+}
+
+} // namespace
+
 bool MovieRoot::Init() {
     if (vm_)
         return true;
@@ -135,6 +154,7 @@ bool MovieRoot::Init() {
         ReportAndClearException();
     }
     graphicsClass_ = vm_->FindParentClassTraits(kGraphicsClassDesc.type, vm_->GetSystemDomain());
+    RegisterVideoClasses(movie_, nullptr, *vm_);
     // Frames pushed before the machine existed have nothing to resume.
     GetInterpreter()->ExecuteCode(1);
     // Keys reach script through the six keyboard states.
@@ -865,6 +885,7 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     if (!data || !Init())
         return false;
     RIr::MovieDefImpl* def = sprite ? sprite->GetResourceMovieDef() : nullptr;
+    RegisterVideoClasses(movie_, def, *vm_);
     std::string name = def && def->GetFileURL() ? def->GetFileURL() : data->GetFileURL().ToCStr();
     if (!data->GetName().IsEmpty())
         name += std::string("[") + data->GetName().ToCStr() + "]";
@@ -969,6 +990,17 @@ RIr::DisplayObjectBase* MovieRoot::CreateCharacter(RIr::InteractiveObjectMovie* 
     case RIr::CharacterDef::kCharacterEditText:
         if (auto* editDef = dynamic_cast<RIr::EditTextDef*>(def))
             return new AS3TextField(editDef, info.bindDef, movie, parent, id, this);
+        return nullptr;
+    case RIr::CharacterDef::kCharacterVideo:
+        if (auto* videoDef = dynamic_cast<Media::VideoStreamDef*>(def)) {
+            Media::VideoObjectCreateInfo create;
+            create.bindDef = info.bindDef;
+            create.movie = movie;
+            create.parent = parent;
+            create.id = id;
+            create.scriptRoot = this;
+            return CreateVideoObject(movie_, this, create, videoDef);
+        }
         return nullptr;
     default:
         return nullptr; // the movie logs the kind it could not make

@@ -2,7 +2,10 @@
 #include "as3/vm/root/IMEManagerAS3.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/EventDispatcher.h"
@@ -14,8 +17,14 @@
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/HostFunctionObject.h"
 #include "kernel/container/Array.h"
+#include "kernel/file/File.h"
+#include "kernel/log/Log.h"
 #include "rir/display/InteractiveObject.h"
+#include "rir/load/http/URLBuilder.h"
+#include "rir/load/stream/FileOpener.h"
+#include "rir/load/data/MovieDef.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/StateSet.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -37,7 +46,78 @@ AS3TextField* IMETextField(RIr::DisplayObjectBase* object) {
     return field && !field->IsReadOnly() ? field : nullptr;
 }
 
+// A function object, or a method of the object it was read from (a declared method reads back
+// as a closure, not as an object).
+bool IMECallable(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kObject:
+        return v.AsObject() != nullptr;
+    case AS3Value::kThunkClosure:
+    case AS3Value::kVTableIndexClosure:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The dotted path's components; false for an empty path or an empty component ("a..b", ".a").
+bool SplitIMEPath(const char* path, std::vector<std::string>* parts) {
+    parts->clear();
+    if (!path || !*path)
+        return false;
+    for (const char* start = path;;) {
+        const char* dot = std::strchr(start, '.');
+        const char* end = dot ? dot : start + std::strlen(start);
+        if (end == start)
+            return false;
+        parts->emplace_back(start, end);
+        if (!dot)
+            return true;
+        start = dot + 1;
+    }
+}
+
 } // namespace
+
+std::string IMEManagerAS3::BuildIMEMoviePath(const char* movieName, const char* movieURL,
+                                             RIr::URLBuilder* builder) {
+    String directory(movieURL ? movieURL : "");
+    const bool hasDirectory = RIr::ExtractDirectoryPath(&directory);
+    if (!hasDirectory || !RIr::IsAbsolutePath(directory.ToCStr())) {
+        // The whole current directory, however long.
+        std::error_code ec;
+        const std::filesystem::path current = std::filesystem::current_path(ec);
+        if (ec)
+            return std::string();
+        std::string text = current.string();
+        if (text.empty() || text.back() != '/')
+            text += '/';
+        directory = String(text.c_str());
+    }
+    String url;
+    const RIr::LocationInfo location(RIr::LocationInfo::kUseLoad, String(movieName ? movieName : ""), directory);
+    if (builder)
+        builder->BuildURL(&url, location);
+    else
+        RIr::DefaultBuildURL(&url, location);
+    return std::string(url.ToCStr());
+}
+
+bool IMEManagerAS3::IMEMovieFileFound() const {
+    RIr::StateSet* states = platform_->GetFileStates();
+    Ptr<RIr::FileOpenerBase> opener = states ? states->GetStateAs<RIr::FileOpenerBase>() : nullptr;
+    if (!opener)
+        return true; // nothing to check with
+    Ptr<RIr::URLBuilder> builder = states->GetStateAs<RIr::URLBuilder>();
+    RIr::MovieDef* def = movie_->GetMovieDef();
+    const std::string path = BuildIMEMoviePath(imeMovieName_.ToCStr(), def ? def->GetFileURL() : nullptr,
+                                               builder.Get());
+    if (path.empty())
+        return false;
+    Ptr<File> file = AdoptRef(opener->OpenFile(path.c_str(), RIr::FileOpenerBase::kReadBufferedFlags,
+                                               RIr::FileOpenerBase::kDefaultMode));
+    return file && file->IsOpen() && file->LastError() == File::Error_None;
+}
 
 // The listener of the IME movie's "complete": hands the loader's content to the manager.
 class IMEManagerAS3::LoadHandler final : public RIr::FunctionHandler {
@@ -215,13 +295,18 @@ bool IMEManagerAS3::InvokeIMEMovie(const char* path, RIr::Value* result, const R
     VM* vm = root ? root->GetVM() : nullptr;
     if (!vm || !content_ || !path || vm->IsExceptionPending())
         return false;
+    std::vector<std::string> parts;
+    if (!SplitIMEPath(path, &parts)) {
+        Log::LogMessage(movie_->GetLog(), &MovieRoot::kLogScriptWarning, "IME: no method at path '%s'",
+                        path ? path : "");
+        return false;
+    }
     AS3Value self;
     self.SetObject(content_.Get());
-    const char* name = path;
-    for (const char* dot; (dot = std::strchr(name, '.')) != nullptr; name = dot + 1) {
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
         AS3Object* object = self.IsObject() ? static_cast<AS3Object*>(self.AsObject()) : nullptr;
         AS3Value member;
-        if (!object || !object->GetProperty(IMEPublicName(*vm, std::string(name, dot).c_str()), member) ||
+        if (!object || !object->GetProperty(IMEPublicName(*vm, parts[i].c_str()), member) ||
             vm->IsExceptionPending()) {
             root->ReportAndClearException();
             return false;
@@ -230,8 +315,8 @@ bool IMEManagerAS3::InvokeIMEMovie(const char* path, RIr::Value* result, const R
     }
     AS3Object* object = self.IsObject() ? static_cast<AS3Object*>(self.AsObject()) : nullptr;
     AS3Value method;
-    if (!object || !object->GetProperty(IMEPublicName(*vm, name), method) || !method.IsObject() ||
-        !method.AsObject()) {
+    if (!object || !object->GetProperty(IMEPublicName(*vm, parts.back().c_str()), method) ||
+        !IMECallable(method)) {
         root->ReportAndClearException();
         return false;
     }
@@ -261,6 +346,9 @@ bool IMEManagerAS3::LoadIMEMovie() {
         return false;
     if (loadState_ != kNotLoaded)
         return true;
+    // A missing file leaves the state as it was, so a later call tries again.
+    if (platform_ && platform_->ChecksIMEMovieFile() && !IMEMovieFileFound())
+        return false;
     GCPtr<AS3Object> loader;
     GCPtr<AS3Object> request;
     AS3Value url(vm->GetStringManager().CreateFromChars(imeMovieName_.ToCStr(), imeMovieName_.GetSize()));

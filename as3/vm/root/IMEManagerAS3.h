@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "as3/classes/rir/IMEManager.h"
 #include "as3/vm/object/AS3Object.h"
@@ -20,6 +21,7 @@ namespace Rediduduv {
 namespace RIr {
 class DisplayObjectBase;
 class MovieImpl;
+class URLBuilder;
 } // namespace RIr
 
 namespace AS3 {
@@ -66,7 +68,7 @@ public:
     // Whether controller 0's focus is a text field that takes IME input.
     bool IsTextFieldFocused() const;
     // Calls the method at the dotted path below the IME movie's content; false without content,
-    // when a member on the way is missing, or when the call raised.
+    // for an empty component ("a..b"), when a member on the way is missing, or when the call raised.
     bool InvokeIMEMovie(const char* path, RIr::Value* result, const RIr::Value* args, uint32_t argCount);
     // The object that gets the focus: the old one when the click went into the IME movie (an
     // ancestor has "IsCandidateList", "IsStatusWindow" or "isLanguageBar"), else newFocus. Tells
@@ -75,8 +77,13 @@ public:
                                           RIr::DisplayObjectBase* newFocus, RIr::DisplayObjectBase* clicked);
     // Gives the display object's script object the member "SendLangBarMessage".
     void AttachLangBar(RIr::DisplayObjectBase* object);
-    // Queues the IME movie's load once; true while a load is under way or done.
+    // Queues the IME movie's load once; true while a load is under way or done. When the
+    // platform asks for it, a file that cannot be opened fails the call and a later one tries again.
     bool LoadIMEMovie();
+    // Where the IME movie's file is looked for: movieName joined (through builder, else the
+    // default joining) to the folder of movieURL when that is absolute, else to the whole current
+    // directory. Empty when the current directory cannot be read.
+    static std::string BuildIMEMoviePath(const char* movieName, const char* movieURL, RIr::URLBuilder* builder);
     // The load finished with content as the IME movie's root content: it gets "SendIMEMessage",
     // the state becomes loaded and its "Init" runs.
     void OnIMEMovieLoaded(AS3Object* content);
@@ -93,6 +100,8 @@ private:
     class LoadHandler;
 
     MovieRoot* GetRoot() const;
+    // Whether the platform's file opener opens the IME movie's file (true with no opener).
+    bool IMEMovieFileFound() const;
     // The loader's "complete": its content becomes the IME movie's.
     void OnLoaderComplete();
     void DispatchIMEEvent(const char* text, const char* type, bool toStatusWindow);

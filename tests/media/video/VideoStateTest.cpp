@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "media/video/VideoCharacter.h"
 #include "media/video/VideoStreamDef.h"
+#include "media/video/VideoPlayer.h"
+#include "media/video/VideoTimer.h"
+#include "render/image/texture/MemoryTextureManager.h"
+#include "rir/load/stream/FileOpener.h"
 #include "movie/engine/VadMvLibrary.h"
 #include "rir/sound/SoundRenderer.h"
 #include "rir/load/tags/MediaTagLoaders.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
+#include "support/fakes/FakeInteractiveMovie.h"
+#include "support/writer/MovieWriterVideo.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Media;
@@ -107,6 +114,51 @@ TEST(VideoState, DefineVideoStreamMakesADefinition) {
     }
 }
 
+// The writer's DefineVideoStream read back: fields as written, and a Video made of it spans the
+// picture in twips. VideoFrame tags beside it have no loader and change nothing.
+TEST(VideoState, AWrittenDefineVideoStreamSizesItsVideo) {
+    namespace T = Rediduduv::Test;
+    const struct {
+        T::VideoStreamSpec spec;
+        Render::RectF bounds;
+    } cases[] = {
+        {{9, 60, 320, 240, 0, false, 2}, Render::RectF(0, 0, 6400, 4800)},
+        {{3, 1, 176, 144, 2, true, 3}, Render::RectF(0, 0, 3520, 2880)},
+        {{4, 0, 1, 65535, 3, true, 5}, Render::RectF(0, 0, 20, 1310700)},
+    };
+    Rediduduv::Test::SavedTagLoaders saved;
+    RIr::InstallMediaTagLoaders();
+    T::FakeInteractiveMovie movie;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec.id);
+        T::LoadHarness harness;
+        harness.AddState(Ptr<VideoState>(AdoptRef(new VideoState(3, false))).Get());
+        T::MovieWriter tags;
+        T::DefineVideoStream(tags, c.spec);
+        T::VideoFrame(tags, c.spec.id, 0, {1, 2, 3, 4});
+        tags.ShowFrame();
+        T::VideoFrame(tags, c.spec.id, 1, {5, 6});
+        tags.ShowFrame().End();
+        T::MovieHeaderOptions header;
+        header.frameCount = 2;
+        ASSERT_TRUE(harness.Load(header, tags));
+        RIr::ResourceHandle handle;
+        ASSERT_TRUE(harness.Content()->GetResourceHandle(c.spec.id, &handle));
+        auto* def = static_cast<VideoStreamDef*>(handle.GetResourcePtr());
+        ASSERT_NE(def, nullptr);
+        ASSERT_EQ(def->GetResourceTypeCode(), 0x8600u);
+        EXPECT_EQ(def->frameCount, c.spec.frameCount);
+        EXPECT_EQ(def->width, c.spec.width);
+        EXPECT_EQ(def->height, c.spec.height);
+        EXPECT_EQ(def->deblocking, c.spec.deblocking);
+        EXPECT_EQ(def->smoothing, c.spec.smoothing ? 1 : 0);
+        EXPECT_EQ(def->codecId, c.spec.codecId);
+        EXPECT_EQ(harness.Content()->GetLoadedFrames(), 2u);
+        Ptr<VideoCharacter> video = AdoptRef(new VideoCharacter(nullptr, &movie, nullptr, c.spec.id, def));
+        EXPECT_EQ(video->bounds(), c.bounds);
+    }
+}
+
 TEST(VideoState, KeepsItsCharacterFactory) {
     VideoCharacterFactory* factory = createVideoCharacterFactory();
     ASSERT_NE(factory, nullptr);
@@ -114,9 +166,69 @@ TEST(VideoState, KeepsItsCharacterFactory) {
         Ptr<VideoState> state = AdoptRef(new VideoState(3, true, factory));
         EXPECT_EQ(state->getCharacterFactory(), factory);
         EXPECT_EQ(factory->GetRefCount(), 2);
-        // Nothing to make until the display object exists.
-        EXPECT_EQ(factory->createVideoObject(nullptr), nullptr);
+        // Nothing to make without a definition and a script root.
+        EXPECT_EQ(factory->createVideoObject(nullptr, Media::VideoObjectCreateInfo()), nullptr);
     }
     EXPECT_EQ(factory->GetRefCount(), 1);
     factory->Release();
+}
+
+namespace {
+
+int64_t gHeadlessCount = 0;
+int64_t HeadlessCount(void*) {
+    return gHeadlessCount;
+}
+int64_t HeadlessRate(void*) {
+    return 48000;
+}
+VideoTimerBase* HeadlessTimer(void*) {
+    return new VideoTimer(&HeadlessCount, &HeadlessRate, nullptr);
+}
+
+} // namespace
+
+// A headless runner's settings: none by default (players keep their own stopwatch and threads);
+// each stream's stopwatch made by the maker runs from its own start; synchronous players share
+// no thread of the state's.
+TEST(VideoState, HeadlessRunsGiveTheClockTexturesAndSynchronousPlayers) {
+    Ptr<VideoState> state = AdoptRef(new VideoState(3, true));
+    EXPECT_FALSE(state->isSynchronous());
+    EXPECT_EQ(state->getTextureManager(), nullptr);
+    EXPECT_EQ(state->createStreamTimer(), nullptr);
+
+    Render::MemoryTextureManager textures;
+    state->setTextureManager(&textures);
+    EXPECT_EQ(state->getTextureManager(), &textures);
+    gHeadlessCount = 4800;
+    state->setStreamTimerMaker(&HeadlessTimer, nullptr);
+    Ptr<VideoTimerBase> first = AdoptRef(state->createStreamTimer());
+    Ptr<VideoTimerBase> second = AdoptRef(state->createStreamTimer());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.Get(), second.Get());
+    first->start();
+    gHeadlessCount = 9600;
+    second->start();
+    gHeadlessCount = 14400;
+    uint64_t count = 0, unit = 0;
+    first->getTime(&count, &unit);
+    EXPECT_EQ(count, 9600u);
+    EXPECT_EQ(unit, 48000u);
+    second->getTime(&count, &unit);
+    EXPECT_EQ(count, 4800u);
+
+    state->setSynchronous(true);
+    Ptr<RIr::FileOpener> opener = AdoptRef(new RIr::FileOpener);
+    Ptr<VideoPlayer> player = AdoptRef(state->createPlayer(opener.Get(), nullptr));
+    ASSERT_TRUE(player && player->engine());
+    EXPECT_EQ(state->currentDecoderThread(), nullptr);
+    EXPECT_EQ(state->readerThread(), nullptr);
+    ASSERT_NE(player->decodeManager(), nullptr);
+    player.Clear();
+    // Threaded again for the next player.
+    state->setSynchronous(false);
+    player = AdoptRef(state->createPlayer(opener.Get(), nullptr));
+    ASSERT_TRUE(player);
+    EXPECT_NE(state->currentDecoderThread(), nullptr);
+    EXPECT_EQ(player->decodeManager(), static_cast<VideoDecodeManager*>(state->currentDecoderThread()));
 }

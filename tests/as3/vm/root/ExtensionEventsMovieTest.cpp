@@ -2,7 +2,13 @@
 // FocusEventEx and TextEventEx (with their controller) while the movie's extensions are on and as
 // the flash.events classes while they are off; clones keep the class and the indexes; "link"
 // events carry the text after "event:"; IMEEventEx carries its message and its constants.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,8 +23,13 @@
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/IMEManagerAS3.h"
+#include "rir/load/http/URLBuilder.h"
+#include "rir/state/StateSetImpl.h"
+#include "rir/state/TaskManagerState.h"
 #include "support/script/BridgeMovieFixture.h"
 #include "support/script/ScriptCalls.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/writer/MovieWriter.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -309,10 +320,24 @@ public:
     bool CheckFocusChange(uint32_t, RIr::DisplayObjectBase*, RIr::DisplayObjectBase*) override { return allow; }
     void OnFocusLeft(RIr::DisplayObjectBase* field) override { left.push_back(field); }
     void EnableIME(bool on) override { enabled.push_back(on); }
+    bool ChecksIMEMovieFile() override { return checks; }
+    RIr::StateSet* GetFileStates() override { return states.Get(); }
 
     bool allow = true;
+    bool checks = false;
+    Ptr<RIr::StateSetImpl> states;
     std::vector<RIr::DisplayObjectBase*> left;
     std::vector<bool> enabled;
+};
+
+// Opens files as the player does and keeps every path it was asked for.
+class RecordingOpener : public RIr::FileOpener {
+public:
+    File* OpenFile(const char* path, int32_t flags, int32_t mode) override {
+        paths.push_back(path ? path : "");
+        return RIr::FileOpener::OpenFile(path, flags, mode);
+    }
+    std::vector<std::string> paths;
 };
 
 class IMESide : public ExtensionEventsMovie {
@@ -534,4 +559,225 @@ TEST_F(IMESide, LoadingQueuesOneLoadAndAFocusChangeMakesTheSideForAHostManager) 
     EXPECT_NE(root_->GetIMEManager(), nullptr);
     EXPECT_EQ(platform_->enabled, std::vector<bool>{true});
     movie_->SetState(RIr::kStateIMEManager, nullptr);
+}
+
+// Paths with an empty component name nothing: the call fails before any member is read.
+TEST_F(IMESide, TheIMEMovieIsCalledByDottedPathsWithoutEmptyParts) {
+    auto& show = NewRecorder();
+    RIr::Value content = NewObject();
+    RIr::Value panel = NewObject();
+    RIr::Value inner = NewObject();
+    BridgeMovieFixture::Listen(inner, "show", show);
+    values_->SetMember(panel.GetPayload(), "inner", inner);
+    values_->SetMember(content.GetPayload(), "panel", panel);
+    AS3Value script;
+    root_->ToAS3Value(content, script);
+    ime_->OnIMEMovieLoaded(static_cast<AS3Object*>(script.AsObject()));
+
+    const struct {
+        const char* path;
+        bool called;
+    } cases[] = {
+        {"panel.inner.show", true}, {"panel..show", false}, {"panel.inner..show", false},
+        {".panel.inner.show", false}, {"panel.inner.show.", false}, {"", false},
+        {".", false}, {"..", false}, {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        show.calls.clear();
+        RIr::Value arg = BridgeMovieFixture::Str("kana");
+        RIr::Value result;
+        EXPECT_EQ(ime_->InvokeIMEMovie(c.path, &result, &arg, 1), c.called);
+        ASSERT_EQ(show.calls.size(), c.called ? 1u : 0u);
+        if (c.called) {
+            EXPECT_EQ(show.calls[0].args, std::vector<std::string>{"s:kana"});
+        }
+        EXPECT_FALSE(vm_->IsExceptionPending());
+    }
+}
+
+// With file checks on, the IME movie is looked for beside an absolute movie (the fixture's is):
+// a missing file fails the load and leaves it to be tried again; a found one queues it once.
+TEST_F(IMESide, FileChecksFindTheIMEMovieBesideTheMovie) {
+    Ptr<RecordingOpener> opener = MakePtr<RecordingOpener>();
+    platform_->states = MakePtr<RIr::StateSetImpl>();
+    platform_->states->SetState(RIr::kStateFileOpener, opener.Get());
+    platform_->checks = true;
+    const std::string folder = RD_MOVIE_CORPUS_DIR "/";
+
+    ime_->SetIMEMovieName("ime_not_there.swf");
+    EXPECT_FALSE(ime_->LoadIMEMovie());
+    EXPECT_EQ(ime_->GetLoadState(), IMEManagerAS3::kNotLoaded);
+    EXPECT_FALSE(ime_->LoadIMEMovie());
+    EXPECT_EQ(opener->paths, (std::vector<std::string>{folder + "ime_not_there.swf", folder + "ime_not_there.swf"}));
+
+    // A file that is there (any movie stands in for the IME movie here).
+    opener->paths.clear();
+    ime_->SetIMEMovieName("hostapi.swf");
+    EXPECT_TRUE(ime_->LoadIMEMovie());
+    EXPECT_EQ(ime_->GetLoadState(), IMEManagerAS3::kLoadQueued);
+    EXPECT_TRUE(ime_->LoadIMEMovie());
+    EXPECT_EQ(opener->paths, std::vector<std::string>{folder + "hostapi.swf"});
+}
+
+TEST_F(IMESide, WithoutFileChecksOrAnOpenerTheLoadIsQueuedUnchecked) {
+    Ptr<RecordingOpener> opener = MakePtr<RecordingOpener>();
+    platform_->states = MakePtr<RIr::StateSetImpl>();
+    platform_->states->SetState(RIr::kStateFileOpener, opener.Get());
+    ime_->SetIMEMovieName("ime_not_there.swf");
+    EXPECT_TRUE(ime_->LoadIMEMovie()); // checks off
+    EXPECT_TRUE(opener->paths.empty());
+
+    ime_ = AS3Support::CreateIMEManager();
+    root_->SetIMEManager(ime_.Get());
+    ime_->SetPlatform(platform_.Get());
+    ime_->SetIMEMovieName("ime_not_there.swf");
+    platform_->checks = true;
+    platform_->states = MakePtr<RIr::StateSetImpl>(); // no opener
+    EXPECT_TRUE(ime_->LoadIMEMovie());
+    EXPECT_EQ(ime_->GetLoadState(), IMEManagerAS3::kLoadQueued);
+}
+
+namespace {
+
+// Answers every location with its name behind a mark, to show that it was asked.
+class MarkingURLBuilder : public RIr::URLBuilder {
+public:
+    void BuildURL(String* out, const RIr::LocationInfo& location) override {
+        RIr::DefaultBuildURL(out, location);
+        *out = String((std::string("built:") + out->ToCStr()).c_str());
+    }
+};
+
+// Holds the current directory for a scope, then puts the old one back.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::filesystem::path& path) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+} // namespace
+
+// A relative (or no) movie location puts the IME movie in the current directory, all of it: a
+// folder far longer than 260 characters is kept whole.
+TEST(IMEMoviePath, JoinsTheNameToTheMoviesFolderOrTheWholeCurrentDirectory) {
+    std::filesystem::path deep = std::filesystem::path(::testing::TempDir()) /
+                                 ("ime-path-" + std::to_string(getpid()));
+    for (int i = 0; i < 12; ++i)
+        deep /= "a-folder-name-of-thirty-letters";
+    std::filesystem::create_directories(deep);
+    const std::string cwd = std::filesystem::canonical(deep).string();
+    ASSERT_GT(cwd.size(), 360u);
+    MarkingURLBuilder marking;
+    const struct {
+        const char* name;
+        const char* movieURL;
+        RIr::URLBuilder* builder;
+        std::string expected;
+    } cases[] = {
+        {"ime.swf", "/games/one/movie.swf", nullptr, "/games/one/ime.swf"},
+        {"lib/ime.swf", "/games/one/movie.swf", nullptr, "/games/one/lib/ime.swf"},
+        {"../ime.swf", "/games/one/movie.swf", nullptr, "/games/ime.swf"},
+        {"ime.swf", "/games/one/movie.swf", &marking, "built:/games/one/ime.swf"},
+        {"/elsewhere/ime.swf", "/games/one/movie.swf", nullptr, "/elsewhere/ime.swf"},
+        {"ime.swf", "movie.swf", nullptr, cwd + "/ime.swf"},
+        {"ime.swf", "sub/movie.swf", nullptr, cwd + "/ime.swf"},
+        {"ime.swf", nullptr, nullptr, cwd + "/ime.swf"},
+        {"ime.swf", "movie.swf", &marking, "built:" + cwd + "/ime.swf"},
+    };
+    {
+        CurrentDirectory inside(deep);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " by " + (c.movieURL ? c.movieURL : "(none)"));
+            EXPECT_EQ(IMEManagerAS3::BuildIMEMoviePath(c.name, c.movieURL, c.builder), c.expected);
+        }
+    }
+    std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) /
+                                ("ime-path-" + std::to_string(getpid())));
+}
+
+namespace {
+
+// An IME movie: its document class (a dynamic Sprite) has an "Init" that answers through the
+// "SendIMEMessage" the manager gave it before calling.
+std::vector<uint8_t> BuildIMEMovie() {
+    using namespace Rediduduv::Test;
+    AbcBuilder b;
+    const uint32_t object = b.QName("", "Object"), sprite = b.QName("flash.display", "Sprite");
+    const uint32_t doc = b.QName("", "IMEDoc"), init = b.QName("", "Init");
+    const uint32_t send = b.QName("", "SendIMEMessage");
+    AbcMethod ctor = b.Method();
+    ctor.Code().GetLocal0().PushScope().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod initMethod = b.Method();
+    initMethod.Code().GetLocal0().PushScope().GetLocal0().PushString("ready").CallPropVoid(send, 1).ReturnVoid();
+    AbcClass docClass = b.Class(doc, sprite, ctor, b.Method().WithBody());
+    docClass.Instance().Method(init, initMethod);
+    AbcMethod main = b.Method();
+    AbcCode& m = main.Code().GetLocal0().PushScope();
+    m.GetScopeObject(0).GetLex(object).PushScope().GetLex(sprite).PushScope().GetLex(sprite);
+    m.NewClass(docClass).PopScope().PopScope().InitProperty(doc).ReturnVoid();
+    b.Script(main).Traits().Class(doc, docClass);
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.DoABC(1, "", b.Finish());
+    tags.SymbolClass({{0, "IMEDoc"}});
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    return BuildMovieFile(options, tags);
+}
+
+} // namespace
+
+// The whole load: the file is found, the Loader brings the movie in, its content gets
+// "SendIMEMessage" and then its "Init" runs, which uses it.
+TEST_F(IMESide, AWrittenIMEMovieLoadsAndIsInitialised) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("ime-movie-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "ime.swf").string();
+    {
+        const std::vector<uint8_t> bytes = BuildIMEMovie();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    // The IME movie's folder is the game's, which script loads may read.
+    vm_->SetScriptFileRoots(String(folder.string().c_str()), String());
+    auto& message = NewRecorder();
+    ime_->SetHandlers(&message, nullptr);
+    Ptr<RecordingOpener> opener = MakePtr<RecordingOpener>();
+    platform_->states = MakePtr<RIr::StateSetImpl>();
+    platform_->states->SetState(RIr::kStateFileOpener, opener.Get());
+    platform_->checks = true;
+    ime_->SetIMEMovieName(path.c_str());
+    Ptr<RIr::TaskManagerState> tasks = MakePtr<RIr::TaskManagerState>();
+    movie_->SetState(RIr::kStateTaskManager, tasks.Get());
+    ASSERT_TRUE(ime_->LoadIMEMovie());
+    EXPECT_EQ(opener->paths, std::vector<std::string>{path});
+    // The load runs as a task; the frames deliver it when it is in.
+    for (int frame = 0; frame < 20000 && ime_->GetLoadState() != IMEManagerAS3::kLoaded; ++frame) {
+        movie_->Advance(movie_->GetFrameTime(), 0, true);
+        if (tasks->GetRunningTaskCount() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    tasks->RequestShutdown();
+    movie_->SetState(RIr::kStateTaskManager, nullptr);
+    std::string lines;
+    for (const RecordingLog::Message& m : log_->GetMessages())
+        lines += m.text + "\n";
+    ASSERT_EQ(ime_->GetLoadState(), IMEManagerAS3::kLoaded) << lines;
+    ASSERT_EQ(message.calls.size(), 1u) << lines;
+    EXPECT_EQ(message.calls[0].args, std::vector<std::string>{"s:ready"});
+    EXPECT_NE(ime_->GetIMEMovieRoot(), nullptr);
+    // Called again by name.
+    EXPECT_TRUE(ime_->InvokeIMEMovie("Init", nullptr, nullptr, 0));
+    EXPECT_EQ(message.calls.size(), 2u);
+    std::filesystem::remove_all(folder);
 }

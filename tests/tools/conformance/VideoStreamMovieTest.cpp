@@ -1,0 +1,267 @@
+// A written movie with a placed DefineVideoStream instance named "screen", whose frame script
+// plays the test clip through a NetStream attached to it, run headless for 75 frames at 30 frames
+// a second: from the first frame with a picture the screen shows clip frames 0, 1, ... 59 on
+// consecutive frames, then 59 stays; every uploaded plane is ffmpeg's decode of that frame; the
+// clip's tone starts in the mix within 45 ms of the frame that shows frame 30. The corpus program
+// video_netstream (a script-made Video) shows the same through the same run and prints its lines.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/video/VideoCharacter.h"
+#include "media/video/VideoTextureImage.h"
+#include "render/image/texture/MemoryTextureManager.h"
+#include "rir/PlayerSystem.h"
+#include "rir/display/DisplayObjContainer.h"
+#include "rir/load/tags/AllTagLoaders.h"
+#include "rir/movie/MovieImpl.h"
+#include "support/VideoClip.h"
+#include "support/writer/AbcBuilder.h"
+#include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterTimeline.h"
+#include "support/writer/MovieWriterVideo.h"
+#include "tools/conformance/MoviePlayer.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Test;
+namespace Clip = Rediduduv::VideoTest;
+
+namespace {
+
+constexpr uint32_t kMovieFrames = 75;
+
+// Doc (the main timeline's class) stops at frame 1 and there plays clip.zuz on a new NetStream,
+// which it keeps, and attaches it to the child "screen".
+std::vector<uint8_t> BuildPlacedVideoMovie() {
+    AbcBuilder b;
+    const uint32_t object = b.QName("", "Object"), clip = b.QName("flash.display", "MovieClip");
+    const uint32_t doc = b.QName("", "Doc"), onFrame = b.QName("", "onFrame");
+    const uint32_t addFrameScript = b.QName("", "addFrameScript"), stop = b.QName("", "stop");
+    const uint32_t connection = b.QName("flash.net", "NetConnection"), stream = b.QName("flash.net", "NetStream");
+    const uint32_t connect = b.QName("", "connect"), play = b.QName("", "play");
+    const uint32_t getChildByName = b.QName("", "getChildByName"), attach = b.QName("", "attachNetStream");
+    const uint32_t kept = b.QName("", "stream");
+
+    AbcMethod frameMethod = b.Method();
+    frameMethod.Locals(3);
+    AbcCode& f = frameMethod.Code();
+    f.GetLocal0().PushScope();
+    f.GetLocal0().CallPropVoid(stop, 0);
+    f.FindPropStrict(connection).ConstructProp(connection, 0).SetLocal(1);
+    f.GetLocal(1).PushNull().CallPropVoid(connect, 1);
+    f.FindPropStrict(stream).GetLocal(1).ConstructProp(stream, 1).SetLocal(2);
+    f.GetLocal0().GetLocal(2).SetProperty(kept);
+    f.GetLocal(2).PushString("clip.zuz").CallPropVoid(play, 1);
+    f.GetLocal0().PushString("screen").CallProperty(getChildByName, 1).GetLocal(2).CallPropVoid(attach, 1);
+    f.ReturnVoid();
+
+    AbcMethod init = b.Method();
+    AbcCode& c = init.Code();
+    c.GetLocal0().PushScope().GetLocal0().ConstructSuper(0);
+    c.GetLocal0().PushByte(0).GetLocal0().GetProperty(onFrame).CallPropVoid(addFrameScript, 2).ReturnVoid();
+    AbcClass docClass = b.Class(doc, clip, init, b.Method().WithBody());
+    docClass.Instance().Method(onFrame, frameMethod);
+    AbcMethod main = b.Method();
+    AbcCode& m = main.Code().GetLocal0().PushScope();
+    m.GetScopeObject(0).GetLex(object).PushScope().GetLex(clip).PushScope().GetLex(clip);
+    m.NewClass(docClass).PopScope().PopScope().InitProperty(doc).ReturnVoid();
+    b.Script(main).Traits().Class(doc, docClass);
+
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.SetBackgroundColor(0x40, 0x40, 0x40);
+    VideoStreamSpec video;
+    video.id = 1;
+    video.frameCount = Clip::kClipFrames;
+    video.width = Clip::kClipWidth;
+    video.height = Clip::kClipHeight;
+    DefineVideoStream(tags, video);
+    tags.DoABC(1, "", b.Finish());
+    tags.SymbolClass({{0, "Doc"}});
+    PlaceSpec screen;
+    screen.depth = 1;
+    screen.characterId = 1;
+    screen.name = "screen";
+    WritePlaceObject2(tags, screen);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.xMax = int32_t(Clip::kClipWidth) * 20;
+    options.yMax = int32_t(Clip::kClipHeight) * 20;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
+    return BuildMovieFile(options, tags);
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = file && std::fclose(file) == 0 && written;
+    return written;
+}
+
+// The Video display object among the root's children.
+Media::VideoCharacter* FindVideo(RIr::MovieImpl* movie) {
+    RIr::DisplayObjContainer* root = movie->GetRootMovie();
+    for (size_t i = 0; root && i < root->GetChildCount(); ++i)
+        if (auto* video = dynamic_cast<Media::VideoCharacter*>(root->GetChildAt(i)))
+            return video;
+    return nullptr;
+}
+
+// What one frame showed: the clip frame its cells spell (-1: none) and its planes' CRC-32s.
+struct Shown {
+    int32_t number = -1;
+    uint32_t crc[3] = {};
+};
+
+Shown ReadScreen(RIr::MovieImpl* movie) {
+    Shown shown;
+    Media::VideoCharacter* video = FindVideo(movie);
+    Media::VideoTextureImage* image = video ? video->image() : nullptr;
+    auto* texture = image ? static_cast<Render::MemoryTexture*>(image->GetTexture()) : nullptr;
+    if (!texture || texture->GetPlaneCount() < 3)
+        return shown;
+    const uint32_t widths[3] = {Clip::kClipWidth, Clip::kClipWidth / 2, Clip::kClipWidth / 2};
+    const uint32_t heights[3] = {Clip::kClipHeight, Clip::kClipHeight / 2, Clip::kClipHeight / 2};
+    for (uint32_t p = 0; p < 3; ++p) {
+        const Render::ImagePlane* plane = texture->GetStoragePlane(0, p);
+        if (!plane || !plane->data)
+            return Shown();
+        std::vector<uint8_t> rows;
+        for (uint32_t y = 0; y < heights[p]; ++y)
+            rows.insert(rows.end(), plane->data + y * plane->pitch, plane->data + y * plane->pitch + widths[p]);
+        shown.crc[p] = Clip::ClipCrc32(rows.data(), rows.size());
+        if (p == 0)
+            shown.number = Clip::ReadClipFrameNumber(rows.data(), widths[0]);
+    }
+    return shown;
+}
+
+class PlacedVideoMovie : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RIr::PlayerSystemStart(nullptr);
+        RIr::InstallAllTagLoaders();
+    }
+    static void TearDownTestSuite() { RIr::PlayerSystemStop(); }
+    void SetUp() override {
+        std::string error;
+        clip_ = &Clip::TestNumberedClip(&error);
+        ASSERT_FALSE(clip_->file.empty()) << "ffmpeg made no clip: " << error;
+        folder_ = std::filesystem::path(::testing::TempDir()) / ("placed-video-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(WriteFile(folder_ / "clip.zuz", clip_->file));
+        ASSERT_TRUE(WriteFile(folder_ / "movie.swf", BuildPlacedVideoMovie()));
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    const Clip::NumberedClip* clip_ = nullptr;
+    std::filesystem::path folder_;
+};
+
+} // namespace
+
+// Plays movie for `frames` frames and checks what its Video showed and the mix: from the first
+// picture on, clip frames 0 .. 59 on consecutive frames. What the frames after those showed goes
+// to *after; the result stays for more checks.
+static void PlayAndCheckPictures(const std::filesystem::path& movie, const Clip::NumberedClip& clip,
+                                 uint32_t frames, Conformance::PlayResult* out, std::vector<int32_t>* after) {
+    Conformance::PlayRequest request;
+    request.moviePath = movie.string();
+    request.frames = frames;
+    request.keepMix = true;
+    std::vector<Shown> shown;
+    request.afterAdvance = [&](RIr::MovieImpl* movie, uint32_t) { shown.push_back(ReadScreen(movie)); };
+    Conformance::PlayResult& result = *out;
+    ASSERT_TRUE(Conformance::PlayMovie(request, &result)) << result.error;
+    ASSERT_EQ(shown.size(), size_t(frames));
+    std::string log;
+    for (const std::string& line : result.log)
+        log += line + "\n";
+
+    // Frames before the first picture show none.
+    size_t first = 0;
+    while (first < shown.size() && shown[first].number < 0)
+        ++first;
+    ASSERT_LT(first, shown.size()) << "no picture\n" << log;
+    ASSERT_LE(first + Clip::kClipFrames, shown.size()) << "the first picture came at frame " << first + 1;
+    std::vector<int32_t> numbers, expected;
+    for (size_t i = first; i < first + Clip::kClipFrames; ++i) {
+        numbers.push_back(shown[i].number);
+        expected.push_back(int32_t(i - first));
+    }
+    EXPECT_EQ(numbers, expected) << log;
+    after->clear();
+    for (size_t i = first + Clip::kClipFrames; i < shown.size(); ++i)
+        after->push_back(shown[i].number);
+
+    // Each plane as ffmpeg decoded that frame.
+    const size_t planeStarts[4] = {0, size_t(Clip::kClipWidth) * Clip::kClipHeight,
+                                   size_t(Clip::kClipWidth) * Clip::kClipHeight * 5 / 4,
+                                   Clip::kClipPictureSize};
+    for (size_t i = first; i < shown.size(); ++i) {
+        if (shown[i].number < 0)
+            continue;
+        const uint8_t* reference = clip.reference.data() + size_t(shown[i].number) * Clip::kClipPictureSize;
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(shown[i].crc[p],
+                      Clip::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
+                << "frame " << i + 1 << " plane " << p;
+    }
+
+    // The frame that shows clip frame 30 is uploaded after its advance, when the mix holds the
+    // frames before it: it begins at (frame - 1) / 30 s.
+    ASSERT_EQ(result.mixRate, 48000u);
+    ASSERT_GE(result.mix.size(), size_t(kMovieFrames - 1) * 1600 * 2);
+    const size_t toneFrame = first + Clip::kClipToneFrame;
+    size_t toneSample = 0;
+    while (toneSample < result.mix.size() / 2 && std::fabs(result.mix[2 * toneSample]) < 0.05f)
+        ++toneSample;
+    ASSERT_LT(toneSample, result.mix.size() / 2) << "no tone in the mix\n" << log;
+    const double toneMs = double(toneSample) * 1000.0 / result.mixRate;
+    const double frameMs = double(toneFrame) * 1000.0 / Clip::kClipRate;
+    EXPECT_NEAR(toneMs, frameMs, 45.0);
+}
+
+TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
+    Conformance::PlayResult result;
+    std::vector<int32_t> after;
+    PlayAndCheckPictures(folder_ / "movie.swf", *clip_, kMovieFrames, &result, &after);
+    // The last picture stays.
+    EXPECT_EQ(after, std::vector<int32_t>(after.size(), int32_t(Clip::kClipFrames) - 1));
+}
+
+// The corpus program video_netstream through the same run: its pictures and tone as above; once
+// the clip has ended it seeks to 1 s, and the pictures go on from clip frame 30 to the end again.
+// Its trace is the one it prints in the host.
+TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAndPrintsItsLines) {
+    std::filesystem::copy_file(RD_MOVIE_CORPUS_DIR "/video_netstream.swf", folder_ / "video_netstream.swf");
+    Conformance::PlayResult result;
+    std::vector<int32_t> after;
+    PlayAndCheckPictures(folder_ / "video_netstream.swf", *clip_, 2 * kMovieFrames, &result, &after);
+    // 59 until the seek's first picture, then 30 .. 59 on consecutive frames, then 59.
+    size_t i = 0;
+    while (i < after.size() && after[i] == int32_t(Clip::kClipFrames) - 1)
+        ++i;
+    ASSERT_LT(i, after.size()) << "no picture after the seek";
+    std::vector<int32_t> resumed(after.begin() + long(i), after.end()), expected;
+    for (size_t k = 0; k < resumed.size(); ++k)
+        expected.push_back(std::min<int32_t>(int32_t(Clip::kClipToneFrame + k), int32_t(Clip::kClipFrames) - 1));
+    EXPECT_EQ(resumed, expected);
+
+    std::FILE* file = std::fopen(RD_MOVIE_EXPECTED_DIR "/video_netstream/expected.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    EXPECT_EQ(result.trace, text);
+}
