@@ -76,7 +76,7 @@ void MovieRoot::ReleaseActionQueue() {
 
 namespace {
 
-bool EntryNames(const AS3Value& entry, const EventDispatcher* dispatcher) {
+bool DispatcherEntryNames(const AS3Value& entry, const EventDispatcher* dispatcher) {
     return entry.IsWeak() && entry.GetWeakProxy() &&
            entry.GetWeakProxy()->target == static_cast<const GCObject*>(dispatcher);
 }
@@ -87,7 +87,7 @@ void MovieRoot::AddBroadcastDispatcher(EventDispatcher* dispatcher) {
     if (!dispatcher || shutDown_)
         return;
     for (const AS3Value& entry : dispatchers_)
-        if (EntryNames(entry, dispatcher))
+        if (DispatcherEntryNames(entry, dispatcher))
             return;
     AS3Value entry;
     entry.SetObject(dispatcher);
@@ -101,7 +101,7 @@ void MovieRoot::RemoveBroadcastDispatcher(EventDispatcher* dispatcher) {
     if (!dispatcher)
         return;
     for (AS3Value& entry : dispatchers_)
-        if (EntryNames(entry, dispatcher))
+        if (DispatcherEntryNames(entry, dispatcher))
             entry.SetUndefined();
 }
 
