@@ -12,7 +12,9 @@
 #include "as3/vm/value/AS3ValueCompare.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/log/Log.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -38,6 +40,13 @@ const BroadcastType kBroadcastTypes[] = {
      true},
     {"exitFrame", EventListenerTables::kExitFrame, EventDispatcher::kCodeExitFrame, true},
 };
+
+// The script root of the movie the machine plays, if any: it lists dispatchers off the display
+// list for the events sent to every dispatcher.
+MovieRoot* PlayingRootOf(VM& vm) {
+    RIr::MovieImpl* movie = vm.GetScriptMovie();
+    return movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr;
+}
 
 const BroadcastType* FindBroadcastType(const RIr::ASString& type) {
     for (const BroadcastType& b : kBroadcastTypes) {
@@ -362,6 +371,9 @@ void EventDispatcher::AddEventListener(const RIr::ASString& type, const AS3Value
             node->InvalidatePlayList();
         if (wasEmpty && node)
             node->RegisterForBroadcast(b->code);
+        else if (wasEmpty && !node && (b->code == kCodeActivate || b->code == kCodeDeactivate))
+            if (MovieRoot* root = PlayingRootOf(GetVM()))
+                root->AddBroadcastDispatcher(this);
     }
     if (IsCountedMouseType(type)) {
         uint8_t& count = useCapture ? listeners_->captureMouseCount : listeners_->bubbleMouseCount;

@@ -180,6 +180,7 @@ void MovieRoot::ReleaseScriptSide() {
     stage_ = nullptr;
     graphicsClass_ = nullptr;
     broadcasts_.Clear();
+    dispatchers_.Clear();
     defUses_.Clear();
     // The callback table and the strings handed to the host hold script values.
     delete externalHost_;

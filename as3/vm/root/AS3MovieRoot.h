@@ -41,6 +41,7 @@ namespace AS3 {
 
 class AS3DisplayObj;
 class DisplayLoadEntry;
+class EventDispatcher;
 class DisplayObjectInstance;
 class LoaderInstance;
 class ScriptLoadEntry;
@@ -58,6 +59,7 @@ class ScriptTimers;
 class TimerInterval;
 class VMAbcFile;
 struct MovieRootAbcList;
+struct PlayerEventRecord;
 
 // The listeners of one broadcast code, held weakly.
 struct MovieRootBroadcastList {
@@ -149,6 +151,20 @@ public:
     void BroadcastEvent(uint32_t code);
     // The same walk, running the event on each listener at once.
     void BroadcastEventNow(uint32_t code);
+    // Event dispatchers off the display list that listen for a player event sent to every
+    // dispatcher (activate, deactivate), held weakly and listed once each.
+    void AddBroadcastDispatcher(EventDispatcher* dispatcher);
+    // Empties the dispatcher's entry; the next walk removes it.
+    void RemoveBroadcastDispatcher(EventDispatcher* dispatcher);
+    // Entries, empty ones included.
+    size_t GetBroadcastDispatcherEntryCount() const { return dispatchers_.GetSize(); }
+    // The player event to each listed dispatcher's target phase, from the last entry to the
+    // first; entries whose dispatcher left or died are removed. Dispatchers listed meanwhile
+    // hear the next broadcast.
+    void BroadcastToDispatchers(const PlayerEventRecord& record);
+    // Unloads and removes every child script put on the stage (a focus among them is dropped);
+    // the root clip stays.
+    void ClearStage();
 
     // Input ------------------------------------------------------------------------------------------
     // The script mouse events of one mouse from its state (six mice; 16 buttons with the
@@ -477,6 +493,7 @@ private:
     Array<AS3Object*> registered_[kListCount];
     bool extensions_ = false;
     Array<BroadcastList> broadcasts_;
+    Array<AS3Value> dispatchers_; // weak
     MovieRootAbcList* abcFiles_ = nullptr;
     uint8_t loaderProgress_ = 0;
     bool renderRequested_ = false;

@@ -1,8 +1,9 @@
-// The movie root's housekeeping for the host: cursor changes handed on, and the action queue
-// given back to its pool.
+// The movie root's housekeeping for the host: cursor changes handed on, the action queue given
+// back to its pool, player events broadcast to listed dispatchers, and the stage cleared.
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/PlayerEventRecord.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/movie/MovieImpl.h"
@@ -71,6 +72,66 @@ void MovieRoot::OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) {
 void MovieRoot::ReleaseActionQueue() {
     if (queue_)
         queue_->Clear();
+}
+
+namespace {
+
+bool DispatcherEntryNames(const AS3Value& entry, const EventDispatcher* dispatcher) {
+    return entry.IsWeak() && entry.GetWeakProxy() &&
+           entry.GetWeakProxy()->target == static_cast<const GCObject*>(dispatcher);
+}
+
+} // namespace
+
+void MovieRoot::AddBroadcastDispatcher(EventDispatcher* dispatcher) {
+    if (!dispatcher || shutDown_)
+        return;
+    for (const AS3Value& entry : dispatchers_)
+        if (DispatcherEntryNames(entry, dispatcher))
+            return;
+    AS3Value entry;
+    entry.SetObject(dispatcher);
+    // An entry that cannot be weak would keep its dispatcher unseen by the collector.
+    if (!entry.MakeWeak())
+        return;
+    dispatchers_.PushBack(std::move(entry));
+}
+
+void MovieRoot::RemoveBroadcastDispatcher(EventDispatcher* dispatcher) {
+    if (!dispatcher)
+        return;
+    for (AS3Value& entry : dispatchers_)
+        if (DispatcherEntryNames(entry, dispatcher))
+            entry.SetUndefined();
+}
+
+void MovieRoot::BroadcastToDispatchers(const PlayerEventRecord& record) {
+    // Indexes stay valid while listeners run: leaving empties an entry, joining appends; only a
+    // shutdown in a listener shortens the list.
+    for (size_t i = dispatchers_.GetSize(); i-- > 0;) {
+        if (i >= dispatchers_.GetSize())
+            continue;
+        AS3Value strong;
+        strong.CopyConstructStrong(dispatchers_[i]);
+        auto* object = strong.IsObject() ? static_cast<AS3Object*>(strong.AsObject()) : nullptr;
+        EventDispatcher* dispatcher = object ? EventDispatcher::FromObject(object) : nullptr;
+        if (!dispatcher) {
+            dispatchers_.RemoveAt(i);
+            continue;
+        }
+        EventDispatcher::DispatchPlayerEvent(dispatcher, record, nullptr);
+        ReportAndClearException();
+    }
+    if (dispatchers_.IsEmpty())
+        dispatchers_.Clear();
+}
+
+void MovieRoot::ClearStage() {
+    if (!stage_)
+        return;
+    // Unloading a child drops a focus held within it.
+    Ptr<AS3Stage> stage = stage_;
+    stage->ClearDisplayList();
 }
 
 } // namespace AS3

@@ -37,6 +37,10 @@ TEST(MeshKey, MatchesWithinTheBandOfItsKind) {
         {MeshKey::kKindFill, 1.5f, false},
         {MeshKey::kKindFill, 0.71f, true},
         {MeshKey::kKindFill, 0.7f, false},
+        // The first band in every drawing mode: no reuse at half or twice the scale, nor past it.
+        {MeshKey::kKindFill, 0.5f, false},
+        {MeshKey::kKindFill, 2.0f, false},
+        {MeshKey::kKindFill, 2.01f, false},
         {MeshKey::kKindStroke, 1.005f, true},
         {MeshKey::kKindStroke, 1.02f, false},
         {MeshKey::kKindHintedStroke, 1.0005f, true},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "render/tess/TessTestHeap.h"
@@ -281,6 +282,36 @@ TEST(Tessellator, HighestStyleIsFoundFarBelowTheOneThatLeft) {
             const double ring = 64.0 * k * k - 64.0 * (k - 1) * (k - 1); // (8k)^2 less the square inside
             EXPECT_NEAR(StyleArea(f.t, uint32_t(13 - k) * 5000u), ring, 1e-2)
                 << "rule " << rule << " square " << k;
+        }
+    }
+}
+
+// Two edges that cross inside a beam meet at one output vertex: a bow tie's two triangles
+// share the crossing point, under either rule, whether one path crosses itself or two paths
+// cross each other.
+TEST(Tessellator, CrossingEdgesShareOneVertexAtTheCrossing) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<float, float>>> paths;
+    } cases[] = {
+        {"bow tie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}}},
+        {"two triangles", {{{0, 0}, {10, 10}, {0, 10}, {0, 0}}, {{10, 0}, {0, 10}, {10, 10}, {10, 0}}}},
+    };
+    for (const Case& c : cases) {
+        for (int rule : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " rule " + std::to_string(rule));
+            Fixture f(nullptr, rule);
+            for (const auto& path : c.paths)
+                f.Add(path, 0, 1);
+            f.t.Tessellate();
+            int atCrossing = 0;
+            for (uint32_t m = 0; m < f.t.GetMeshCount(); ++m)
+                for (const TessVertex& v : MeshVertices(f.t, m))
+                    atCrossing += std::fabs(v.x - 5.0f) < 1e-4f && std::fabs(v.y - 5.0f) < 1e-4f;
+            EXPECT_EQ(atCrossing, 1);
+            if (c.paths.size() == 1) {
+                EXPECT_NEAR(StyleArea(f.t, 1), 50.0, 1e-3); // the two halves of the bow tie
+            }
         }
     }
 }

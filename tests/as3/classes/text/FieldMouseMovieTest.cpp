@@ -1,7 +1,7 @@
 // A script-made text field under the mouse hears its own mouse events: a press, a release and the
 // click reach the field's listeners with the field as target and bubble on to the stage; the
 // field has placed its caret before its mouseDown listeners run; a click on an "event:" link
-// sends "link" after the click.
+// sends "link" after the click. Scrolling sends "scroll"; text set by script sends no "change".
 #include <string>
 #include <vector>
 
@@ -151,4 +151,33 @@ TEST_F(FieldMouseMovie, APressOnAScriptMadeFieldReachesItsListenersAfterTheCaret
         kinds.push_back(heard.substr(0, heard.rfind(' ')));
     EXPECT_EQ(kinds, (std::vector<std::string>{"mouseDown field field", "mouseDown field stage",
                                                "mouseUp field field", "click field field", "link field field"}));
+}
+
+// A field's scrolling reaches its "scroll" listeners, with the field as target; text that script
+// sets is no user edit and sends no "change".
+TEST_F(FieldMouseMovie, ScrollingSendsScrollAndTextSetByScriptSendsNoChange) {
+    AS3Value field = New("flash.text.TextField");
+    Set(field, "name", AS3Value(Str("field")));
+    Set(field, "multiline", AS3Value(true));
+    std::string lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += std::to_string(i) + "\n";
+    Set(field, "text", AS3Value(Str(lines.c_str())));
+    Call(Stage(), "addChild", {field});
+    gField = &field;
+    ASSERT_GT(NumberOf(Get(field, "maxScrollV")), 3);
+    ListenTo(field, {"scroll", "change"});
+
+    Set(field, "scrollV", AS3Value(3.0));
+    EXPECT_EQ(NumberOf(Get(field, "scrollV")), 3);
+    ASSERT_FALSE(heard_.empty());
+    for (const std::string& heard : heard_)
+        EXPECT_EQ(heard.substr(0, heard.rfind(' ')), "scroll field field");
+
+    heard_.clear();
+    Set(field, "text", AS3Value(Str("short")));
+    Call(field, "appendText", {AS3Value(Str(" and more"))});
+    Set(field, "htmlText", AS3Value(Str("<b>bold</b>")));
+    for (const std::string& heard : heard_)
+        EXPECT_NE(heard.substr(0, 6), "change") << heard;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/PlayerEventRecord.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
+#include "as3/vm/root/DisplayContainerOps.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/stream/FileOpener.h"
@@ -963,4 +966,117 @@ TEST_F(AS3MovieRootTest, GetTimerAndScriptTimersFollowTheSupportsClock) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"? 99\n"}));
     Step();
     EXPECT_EQ(gCalls.size(), 1u); // one shot
+}
+
+namespace {
+
+// Dispatchers off the display list by name, and what their listeners do besides recording.
+std::vector<std::pair<const GCObject*, std::string>> gDispatcherNames;
+std::function<void()> gOnBroadcast;
+
+void RecordDispatcher(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    result.SetUndefined();
+    Event* e = argc ? Event::FromValue(argv[0]) : nullptr;
+    std::string name = "?";
+    for (const auto& entry : gDispatcherNames)
+        if (e && entry.first == static_cast<const GCObject*>(e->GetCurrentTarget()))
+            name = entry.second;
+    gCalls.push_back(std::string(e ? e->GetType().ToCStr() : "not an event") + " " + name + "\n");
+    if (gOnBroadcast) {
+        std::function<void()> once = std::move(gOnBroadcast);
+        gOnBroadcast = nullptr;
+        once();
+    }
+}
+
+const NativeMethodDesc kRecordDispatcherDesc = {
+    RecordDispatcher,
+    nullptr,
+    "recordDispatcher",
+    nullptr,
+    PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount),
+    nullptr};
+
+} // namespace
+
+// A player event sent to every dispatcher: the dispatchers that listen for it off the display
+// list are listed once each by addEventListener and hear it from the last listed to the first;
+// one that leaves during the walk is not reached, one listed during it is reached next time, and
+// entries of dispatchers that left or were collected are removed by the walk.
+TEST_F(AS3MovieRootTest, PlayerEventsReachListedDispatchersFromTheLastToTheFirst) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    ClassTraits* dispatcherClass = root_->FindClassByName(Str("flash.events.EventDispatcher"), nullptr);
+    ASSERT_NE(dispatcherClass, nullptr);
+    AS3Value made[4];
+    EventDispatcher* d[4];
+    gDispatcherNames.clear();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(dispatcherClass->GetInstanceTraits()->MakeInstance(made[i]));
+        d[i] = EventDispatcher::FromObject(made[i].AsObject());
+        ASSERT_NE(d[i], nullptr);
+        gDispatcherNames.emplace_back(made[i].AsObject(), "d" + std::to_string(i));
+    }
+    AS3Value listener;
+    listener.SetThunk(&kRecordDispatcherDesc);
+    for (int i = 0; i < 3; ++i)
+        d[i]->AddEventListener(Str("activate"), listener, false, 0, false);
+    d[0]->AddEventListener(Str("deactivate"), listener, false, 0, false); // listed once still
+    d[0]->AddEventListener(Str("enterFrame"), listener, false, 0, false); // not such an event
+    EXPECT_EQ(root_->GetBroadcastDispatcherEntryCount(), 3u);
+
+    PlayerEventRecord activate;
+    activate.eventCode = 0x1000011;
+    // The first listener reached (d2's) takes d1 off the list and lists d3.
+    gOnBroadcast = [&] {
+        root_->RemoveBroadcastDispatcher(d[1]);
+        root_->AddBroadcastDispatcher(d[3]);
+    };
+    root_->BroadcastToDispatchers(activate);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"activate d2\n", "activate d0\n"}));
+    EXPECT_EQ(root_->GetBroadcastDispatcherEntryCount(), 3u); // d1's entry went, d3's came
+
+    // d3 has no activate listener and hears nothing; d0 is collected.
+    gCalls.clear();
+    made[0].SetUndefined();
+    root_->ForceCollectGarbage(MovieRoot::kCollectFull);
+    PlayerEventRecord deactivate;
+    deactivate.eventCode = 0x1000012;
+    d[2]->AddEventListener(Str("deactivate"), listener, false, 0, false);
+    root_->BroadcastToDispatchers(deactivate);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"deactivate d2\n"}));
+    EXPECT_EQ(root_->GetBroadcastDispatcherEntryCount(), 2u);
+
+    // Every entry gone: the walk leaves an empty list.
+    root_->RemoveBroadcastDispatcher(d[2]);
+    root_->RemoveBroadcastDispatcher(d[3]);
+    root_->BroadcastToDispatchers(activate);
+    EXPECT_EQ(root_->GetBroadcastDispatcherEntryCount(), 0u);
+    EXPECT_EQ(gCalls.size(), 1u);
+}
+
+// Clearing the stage unloads and removes what script put there, drops a focus held among it and
+// leaves the root clip where it is.
+TEST_F(AS3MovieRootTest, ClearingTheStageRemovesScriptsChildrenAndTheirFocus) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    AS3Stage* stage = root_->GetStage();
+    ASSERT_NE(stage, nullptr);
+    Ptr<AS3Sprite> clip(Clip());
+    ASSERT_TRUE(clip);
+    DisplayContainerOps::AddChildInternal(stage, clip.Get());
+    ASSERT_EQ(stage->GetChildCount(), 1u);
+    ASSERT_EQ(clip->GetParent(), stage);
+    movie_->SetFocusTo(clip.Get(), 0, RIr::kFocusByScript);
+    ASSERT_EQ(movie_->GetFocusedObject(0).Get(), clip.Get());
+    gCalls.clear();
+
+    root_->ClearStage();
+    EXPECT_EQ(stage->GetChildCount(), 0u);
+    EXPECT_EQ(clip->GetParent(), nullptr);
+    EXPECT_TRUE(clip->IsUnloaded());
+    EXPECT_EQ(movie_->GetFocusedObject(0).Get(), nullptr);
+    EXPECT_EQ(root_->GetRootClip(), RootClip());
+    // The movie plays on without the cleared objects.
+    Step();
+    Step();
+    EXPECT_EQ(stage->GetChildCount(), 0u);
 }
