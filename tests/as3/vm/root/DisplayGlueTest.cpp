@@ -685,6 +685,32 @@ TEST_F(DisplayGlueTest, MouseRollsFromChildToParentClicksAndDoubleClicks) {
     EXPECT_EQ(clicks(), (std::vector<std::string>{"click a", "doubleClick a"}));
 }
 
+TEST_F(DisplayGlueTest, AShapeUsedAsAMaskIsNeverUnderTheMouse) {
+    // c's square (4000..6000) masks b (5000..7000): only their overlap shows b.
+    AS3Sprite* c = C();
+    AS3Sprite* b = B(c);
+    b->SetMask(SquareOf(c), true);
+    for (AS3DisplayObj* glue : {Root()->GetGlue(), c->GetGlue(), b->GetGlue()})
+        Listen(glue, {"mouseDown"});
+    struct Case {
+        float x;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {4500, {}}, // the mask alone: nothing of the movie is hit
+        {5500, {"mouseDown b", "mouseDown c (b)", "mouseDown root1 (b)"}},
+        {6500, {}}, // b outside its mask
+    };
+    for (const Case& k : cases) {
+        Click(k.x, 500);
+        std::vector<std::string> downs;
+        for (const std::string& call : Calls())
+            if (call.rfind("mouseDown", 0) == 0)
+                downs.push_back(call);
+        EXPECT_EQ(downs, k.expected) << k.x;
+    }
+}
+
 TEST_F(DisplayGlueTest, OtherButtonsOnlyWithTheExtensions) {
     Listen(A()->GetGlue(), {"mouseDown", "mouseUp", "click", "rightMouseDown", "middleMouseDown"});
     Mouse(500, 500);
