@@ -168,7 +168,11 @@ bool Button::SetStateObject(int32_t index, DisplayObjectBase* object) {
     // A fresh container takes the shown one's place in the button's node.
     if (!CreateStateContainer(index))
         return false;
-    return !object || AddStateCharacter(index, object, nullptr);
+    const bool added = !object || AddStateCharacter(index, object, nullptr);
+    // The first state a button gets may be the one it is in: show it.
+    if (index == MapStateToRecord(mouseState_))
+        ShowStateRecord(index);
+    return added;
 }
 
 bool Button::BuildStateRecords() {
