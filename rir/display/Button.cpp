@@ -175,6 +175,25 @@ bool Button::SetStateObject(int32_t index, DisplayObjectBase* object) {
     return added;
 }
 
+bool Button::DetachStateObject(DisplayObjectBase* object) {
+    if (!object)
+        return false;
+    Ptr<DisplayObjectBase> keep(object);
+    bool found = false;
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = record.characters.GetSize(); i-- > 0;) {
+            if (record.characters[i].object.Get() != object)
+                continue;
+            ButtonDetachNode(record.container.Get(), object->PeekRenderNode());
+            record.characters.RemoveAt(i);
+            found = true;
+        }
+    }
+    if (found && object->GetParent() == this)
+        object->SetParent(nullptr);
+    return found;
+}
+
 bool Button::BuildStateRecords() {
     InteractiveObjectMovie* movie = GetInteractiveMovie();
     if (!def_ || !movie)
