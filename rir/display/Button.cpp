@@ -168,7 +168,30 @@ bool Button::SetStateObject(int32_t index, DisplayObjectBase* object) {
     // A fresh container takes the shown one's place in the button's node.
     if (!CreateStateContainer(index))
         return false;
-    return !object || AddStateCharacter(index, object, nullptr);
+    const bool added = !object || AddStateCharacter(index, object, nullptr);
+    // The first state a button gets may be the one it is in: show it.
+    if (index == MapStateToRecord(mouseState_))
+        ShowStateRecord(index);
+    return added;
+}
+
+bool Button::DetachStateObject(DisplayObjectBase* object) {
+    if (!object)
+        return false;
+    Ptr<DisplayObjectBase> keep(object);
+    bool found = false;
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = record.characters.GetSize(); i-- > 0;) {
+            if (record.characters[i].object.Get() != object)
+                continue;
+            ButtonDetachNode(record.container.Get(), object->PeekRenderNode());
+            record.characters.RemoveAt(i);
+            found = true;
+        }
+    }
+    if (found && object->GetParent() == this)
+        object->SetParent(nullptr);
+    return found;
 }
 
 bool Button::BuildStateRecords() {

@@ -89,6 +89,9 @@ public:
     // Script's state object: the record shows object alone (null: nothing); a shown record is
     // refreshed at once. False when the record's container could not be made.
     bool SetStateObject(int32_t index, DisplayObjectBase* object);
+    // Takes object out of every state without unloading it (it moves elsewhere); false when no
+    // state shows it.
+    bool DetachStateObject(DisplayObjectBase* object);
     // Makes the record's container the button node's first child (a shown record is replaced).
     void ShowStateRecord(int32_t index);
 

@@ -976,6 +976,23 @@ Render::PointF TextField::LocalMouse(uint32_t mouse) const {
 }
 
 bool TextField::OnEvent(const RIr::DisplayEvent& event) {
+    OnFieldMouse(event);
+    return InteractiveObject::OnEvent(event);
+}
+
+bool TextField::PropagateMouseEvent(const RIr::DisplayEvent& event) {
+    // Every field hears the broadcast for its links and selection; a script-3 movie's listeners
+    // hear the mouse only from the object under it (the movie root sends that one).
+    const RIr::DisplayObjectMovie* movie = GetMovieImpl();
+    if (movie && movie->GetAVMVersion() == 2) {
+        Ptr<TextField> keep(this);
+        OnFieldMouse(event);
+        return false;
+    }
+    return OnEvent(event);
+}
+
+void TextField::OnFieldMouse(const RIr::DisplayEvent& event) {
     const uint32_t mouse = event.controllerIndex;
     EditorKit* kit = GetEditorKit();
     const bool mouseEvent =
@@ -1009,7 +1026,6 @@ bool TextField::OnEvent(const RIr::DisplayEvent& event) {
             MarkTextChanged();
         }
     }
-    return InteractiveObject::OnEvent(event);
 }
 
 bool TextField::OnLinkMouseEvent(const RIr::DisplayEvent& event, uint32_t mouse) {

@@ -105,7 +105,7 @@ public:
     bool OnCharEvent(uint32_t wideChar, uint32_t controller) override;
     bool OnMouseWheel(int32_t delta) override;
     bool OnEvent(const RIr::DisplayEvent& event) override;
-    bool PropagateMouseEvent(const RIr::DisplayEvent& event) override { return OnEvent(event); }
+    bool PropagateMouseEvent(const RIr::DisplayEvent& event) override;
     int32_t CheckAdvanceStatus(bool inList) override;
     int32_t GetCursorType() const override;
 
@@ -222,6 +222,8 @@ private:
     bool ApplyLinkState(uint32_t index, const char* state);
     // The link part of a mouse event; returns whether the text changed.
     bool OnLinkMouseEvent(const RIr::DisplayEvent& event, uint32_t mouse);
+    // The field's own answer to the mouse: links, caret and selection.
+    void OnFieldMouse(const RIr::DisplayEvent& event);
     // The text rectangle's corner under the field's matrix, in twips (the axis conventions of
     // GetDisplayInfoPosition).
     double CornerX() const;

@@ -186,7 +186,10 @@ void GetParent(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*)
     auto* object = self.IsObject() ? static_cast<AS3Object*>(self.AsObject()) : nullptr;
     AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(object);
     AS3DisplayObj* up = glue ? glue->GetParentGlue() : nullptr;
-    if (AS3Object* parent = up ? up->GetScriptObject() : nullptr)
+    // A button holding the object as a state is no container: script sees no parent.
+    if (!up || !up->AsContainer())
+        return;
+    if (AS3Object* parent = up->GetScriptObject())
         result.SetObject(parent);
 }
 

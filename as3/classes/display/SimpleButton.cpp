@@ -8,6 +8,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3Button.h"
 #include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/root/DisplayContainerOps.h"
 #include "kernel/log/Log.h"
 #include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
@@ -26,9 +27,18 @@ void SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
         return;
     auto* button = dynamic_cast<AS3Button*>(GetDisplayObject());
     auto* display = DisplayObjectInstance::FromObject(object);
-    RIr::DisplayObjectBase* shown = display ? display->GetDisplayObject() : nullptr;
+    Ptr<RIr::DisplayObjectBase> shown(display ? display->GetDisplayObject() : nullptr);
+    if (button && shown) {
+        // An object has one place: a state taken from a display list leaves that list.
+        RIr::DisplayObjectBase* parent = shown->GetParent();
+        if (parent && parent->IsContainer())
+            DisplayContainerOps::RemoveChildInternal(static_cast<RIr::DisplayObjContainer*>(parent), shown.Get());
+        else if (parent && parent != button)
+            if (auto* other = dynamic_cast<RIr::Button*>(parent))
+                other->DetachStateObject(shown.Get());
+    }
     if (button)
-        button->SetStateObject(state, shown);
+        button->SetStateObject(state, shown.Get());
     states_[state] = display ? object : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // AS3Button: the script-3 movie's player button and its glue.
 #include "as3/vm/root/AS3Button.h"
 
+#include "as3/vm/root/DisplayGlue.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 
 namespace Rediduduv {
@@ -70,7 +71,16 @@ bool AS3Button::PropagateMouseEvent(const RIr::DisplayEvent& event) {
 }
 
 bool AS3Button::CreateStateCharacters() {
-    return BuildStateRecords();
+    const bool any = BuildStateRecords();
+    // A state's clip has no parent timeline to place its first frame; without it the state
+    // shows nothing.
+    for (int32_t i = 0; i < kRecordCount; ++i) {
+        const RIr::ButtonStateRecord& record = GetStateRecord(i);
+        for (size_t k = 0; k < record.characters.GetSize(); ++k)
+            if (auto* sprite = dynamic_cast<AS3Sprite*>(record.characters[k].object.Get()))
+                sprite->InitializeOnce();
+    }
+    return any;
 }
 
 } // namespace AS3

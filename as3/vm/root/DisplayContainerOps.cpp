@@ -4,6 +4,7 @@
 
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "rir/display/Button.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/movie/MovieImpl.h"
@@ -68,6 +69,8 @@ void OpsAddAt(RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child
     }
     if (parent && parent->IsContainer())
         DisplayContainerOps::RemoveChildInternal(static_cast<RIr::DisplayObjContainer*>(parent), child);
+    else if (auto* button = dynamic_cast<RIr::Button*>(parent))
+        button->DetachStateObject(child); // a button's state moves to the list
     // A listener of the removal may have placed the child somewhere already.
     if (child->GetParent())
         return;

@@ -284,7 +284,8 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
         if (i >= container->GetChildCount())
             continue;
         Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
-        if (child->IsClipLayer() || (clipVisibility && clipVisibility[i] == 0))
+        // A mask shapes what is shown; it is never itself under the mouse.
+        if (child->IsClipLayer() || child->IsUsedAsMask() || (clipVisibility && clipVisibility[i] == 0))
             continue;
         if (child.Get() == result->skip)
             continue;

@@ -1,6 +1,6 @@
 // SimpleButton made by script: its defaults, the constructor's state arguments (others skipped),
-// one object in two states, the state setters with null, the flags, soundTransform's warning, and
-// a button on the display list as a child of a sprite.
+// one object in two states, the state setters with null, the flags, soundTransform's warning,
+// a button on the display list as a child of a sprite, and a clip moved between a list and a state.
 import flash.display.Shape;
 import flash.display.SimpleButton;
 import flash.display.Sprite;
@@ -37,5 +37,12 @@ class Main {
 		holder.addChild(made);
 		Out.p("child " + (made.parent == holder) + " " + (made.stage != null) + " " + Std.is(made, flash.display.InteractiveObject));
 		Out.p("size " + made.width + " " + made.height);
+		// A clip of a display list made a state leaves the list; added back, it leaves the button.
+		var clip = new Sprite();
+		holder.addChild(clip);
+		made.upState = clip;
+		Out.p("state " + holder.numChildren + " " + (clip.parent == null) + " " + (made.upState == clip));
+		holder.addChild(clip);
+		Out.p("back " + holder.numChildren + " " + (clip.parent == holder) + " " + (made.upState == clip));
 	}
 }

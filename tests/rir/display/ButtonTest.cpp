@@ -198,6 +198,36 @@ TEST_F(ButtonTest, ShowsTheRecordOfTheCurrentStateOnly) {
     EXPECT_TRUE(script.states.empty());
 }
 
+TEST_F(ButtonTest, AStateGivenLaterShowsWhenItIsTheCurrentOne) {
+    // A button made empty (as script makes one), then given its states one by one.
+    def = AdoptRef(new ButtonDef);
+    Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+    b->SetScriptInterfaceOffset(&script);
+    EXPECT_FALSE(b->BuildStateRecords());
+    EXPECT_EQ(b->GetShownRecord(), -1);
+    Ptr<DisplayObjectBase> shapes[3];
+    for (int i = 0; i < 3; ++i)
+        shapes[i] = AdoptRef(movie.CreateCharacterInstance(CharacterCreateInfo(), nullptr, i + 1));
+    const struct {
+        int32_t record;
+        DisplayObjectBase* object;
+        int32_t shown;
+    } steps[] = {
+        {Button::kRecordOver, shapes[1].Get(), -1}, // not the current state: nothing shown yet
+        {Button::kRecordUp, shapes[0].Get(), Button::kRecordUp},
+        {Button::kRecordUp, shapes[2].Get(), Button::kRecordUp}, // replaced in place
+        {Button::kRecordUp, nullptr, Button::kRecordUp},         // cleared: an empty state shows
+    };
+    for (const auto& s : steps) {
+        ASSERT_TRUE(b->SetStateObject(s.record, s.object));
+        EXPECT_EQ(b->GetShownRecord(), s.shown) << s.record;
+        EXPECT_EQ(b->GetStateRecord(s.record).characters.GetSize(), s.object ? 1u : 0u);
+    }
+    Send(b.Get(), Ev::kRollOver);
+    EXPECT_EQ(b->GetShownRecord(), Button::kRecordOver);
+    EXPECT_EQ(b->GetBounds(Render::Matrix2x4::Identity).x2, 200.0f);
+}
+
 TEST_F(ButtonTest, HitTestsThroughTheHitRecord) {
     Ptr<Button> b = Make();
     b->SetFocusGroupMask(0xFFFF);

@@ -181,3 +181,44 @@ TEST_F(FieldMouseMovie, ScrollingSendsScrollAndTextSetByScriptSendsNoChange) {
     for (const std::string& heard : heard_)
         EXPECT_NE(heard.substr(0, 6), "change") << heard;
 }
+
+TEST_F(FieldMouseMovie, FieldsInTheMovieHearOnlyTheMouseThatIsOverThem) {
+    // Two fields inside the root clip: the movie's mouse broadcast reaches both, but only the one
+    // under the mouse may tell script.
+    AS3DisplayObj* rootGlue = AS3DisplayObj::FromDisplayObject(root_->GetRootClip());
+    ASSERT_NE(rootGlue, nullptr);
+    AS3Value rootClip(static_cast<GCObject*>(rootGlue->GetScriptObject()));
+    AS3Value stage = Stage();
+    gStage = &stage;
+    AS3Value fields[2];
+    const char* names[2] = {"left", "right"};
+    for (int i = 0; i < 2; ++i) {
+        fields[i] = New("flash.text.TextField");
+        Set(fields[i], "name", AS3Value(Str(names[i])));
+        Set(fields[i], "text", AS3Value(Str("hello")));
+        Set(fields[i], "x", AS3Value(i == 0 ? 0.0 : 200.0));
+        Call(rootClip, "addChild", {fields[i]});
+        ListenTo(fields[i], {"mouseDown", "mouseMove", "mouseUp"});
+    }
+    gField = &fields[0];
+    ListenTo(stage, {"mouseDown"});
+
+    struct Case {
+        float x;
+        std::vector<std::string> heard; // without the caret
+    };
+    const Case cases[] = {
+        {50, {"mouseMove left left", "mouseDown left left", "mouseDown left stage", "mouseUp left left"}},
+        {250, {"mouseMove right right", "mouseDown right right", "mouseDown right stage", "mouseUp right right"}},
+        {150, {"mouseDown stage stage"}},
+    };
+    for (const Case& c : cases) {
+        heard_.clear();
+        Mouse(c.x * 20, 50 * 20, 1);
+        Mouse(c.x * 20, 50 * 20, 0);
+        std::vector<std::string> kinds;
+        for (const std::string& heard : heard_)
+            kinds.push_back(heard.substr(0, heard.rfind(' ')));
+        EXPECT_EQ(kinds, c.heard) << c.x;
+    }
+}

@@ -14,6 +14,7 @@
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3Button.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
@@ -29,6 +30,7 @@
 #include "rir/movie/MouseState.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/writer/MovieWriter.h"
+#include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
 #include "support/RecordingLog.h"
@@ -88,6 +90,47 @@ std::vector<uint8_t> BuildNestedMovie() {
     MovieHeaderOptions options;
     options.frameRate = 30 << 8;
     options.frameCount = 2;
+    return BuildMovieFile(options, tags);
+}
+
+// A timeline button whose up, over and down states show a clip (sprite 2 holding square 1) and
+// whose hit state is the square itself.
+std::vector<uint8_t> BuildStateClipButtonMovie() {
+    MovieWriter square;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(square, 1, 0);
+    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
+    ShapeWriter::Line(square, 2000, 0);
+    ShapeWriter::Line(square, 0, 2000);
+    ShapeWriter::Line(square, -2000, 0);
+    ShapeWriter::Line(square, 0, -2000);
+    ShapeWriter::EndShape(square);
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.Tag(TagCode::DefineShape3,
+             ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFF2020E0)}, {}, square));
+    MovieWriter clip;
+    PlaceSpec inner;
+    inner.depth = 1;
+    inner.characterId = 1;
+    WritePlaceObject2(clip, inner);
+    clip.ShowFrame().End();
+    tags.DefineSprite(2, 1, clip);
+    ButtonRecordSpec shown;
+    shown.stateFlags = 0x07;
+    shown.characterId = 2;
+    ButtonRecordSpec hit;
+    hit.stateFlags = 0x08;
+    hit.characterId = 1;
+    DefineButton2(tags, 3, false, {shown, hit});
+    PlaceSpec place;
+    place.depth = 1;
+    place.characterId = 3;
+    WritePlaceObject2(tags, place);
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameRate = 30 << 8;
+    options.frameCount = 1;
     return BuildMovieFile(options, tags);
 }
 
@@ -685,6 +728,32 @@ TEST_F(DisplayGlueTest, MouseRollsFromChildToParentClicksAndDoubleClicks) {
     EXPECT_EQ(clicks(), (std::vector<std::string>{"click a", "doubleClick a"}));
 }
 
+TEST_F(DisplayGlueTest, AShapeUsedAsAMaskIsNeverUnderTheMouse) {
+    // c's square (4000..6000) masks b (5000..7000): only their overlap shows b.
+    AS3Sprite* c = C();
+    AS3Sprite* b = B(c);
+    b->SetMask(SquareOf(c), true);
+    for (AS3DisplayObj* glue : {Root()->GetGlue(), c->GetGlue(), b->GetGlue()})
+        Listen(glue, {"mouseDown"});
+    struct Case {
+        float x;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {4500, {}}, // the mask alone: nothing of the movie is hit
+        {5500, {"mouseDown b", "mouseDown c (b)", "mouseDown root1 (b)"}},
+        {6500, {}}, // b outside its mask
+    };
+    for (const Case& k : cases) {
+        Click(k.x, 500);
+        std::vector<std::string> downs;
+        for (const std::string& call : Calls())
+            if (call.rfind("mouseDown", 0) == 0)
+                downs.push_back(call);
+        EXPECT_EQ(downs, k.expected) << k.x;
+    }
+}
+
 TEST_F(DisplayGlueTest, OtherButtonsOnlyWithTheExtensions) {
     Listen(A()->GetGlue(), {"mouseDown", "mouseUp", "click", "rightMouseDown", "middleMouseDown"});
     Mouse(500, 500);
@@ -806,3 +875,25 @@ TEST_F(TimelineChildrenTest, AnUnknownCharacterIsLoggedAndNothingIsPlaced) {
 }
 
 } // namespace
+
+class ButtonStateClipTest : public DisplayGlueTest {
+protected:
+    std::vector<uint8_t> BuildMovie() override { return BuildStateClipButtonMovie(); }
+    size_t ExpectedChildren() const override { return 1; }
+};
+
+TEST_F(ButtonStateClipTest, AStateClipPlacesItsFirstFrame) {
+    auto* button = dynamic_cast<AS3Button*>(Root()->GetChildAt(0));
+    ASSERT_NE(button, nullptr);
+    for (int32_t state : {RIr::Button::kRecordUp, RIr::Button::kRecordOver, RIr::Button::kRecordDown}) {
+        const RIr::ButtonStateRecord& record = button->GetStateRecord(state);
+        ASSERT_EQ(record.characters.GetSize(), 1u) << state;
+        auto* clip = dynamic_cast<AS3Sprite*>(record.characters[0].object.Get());
+        ASSERT_NE(clip, nullptr) << state;
+        ASSERT_EQ(clip->GetChildCount(), 1u) << state;
+        EXPECT_NE(dynamic_cast<AS3Shape*>(clip->GetChildAt(0)), nullptr) << state;
+    }
+    // The clip's square is what the button's bounds measure: 100 pixels.
+    const Render::RectF bounds = button->GetBounds(Render::Matrix2x4::Identity);
+    EXPECT_FLOAT_EQ(bounds.x2 - bounds.x1, 2000.0f);
+}
