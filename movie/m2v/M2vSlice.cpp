@@ -412,7 +412,9 @@ void M2V_DecodeSlice(M2vContext* h, SjObject* sj) {
             r.StoreTo(d);
             const int32_t result = M2V_DecodeMacroblock(h);
             if (result == 0) {
-                h->idctRoutine(h);
+                // Without coded blocks the transform's record still names the last coded ones.
+                if (d.blockMask != 0)
+                    h->idctRoutine(h);
                 M2V_ReconstructMacroblock(h);
             }
             r = M2vBitReader::From(d);
