@@ -153,23 +153,47 @@ M2vWindowAction ActionOf(uint32_t window, const std::vector<Code>& first, const 
     return a;
 }
 
+// The picture's scan with the float transform's slot and prescale of each position, and both
+// matrices' weights times the quantiser, by scan position; the scan part only after a change.
+void BuildScanTables(M2vContext* h) {
+    M2vScanTables& t = h->scanTables;
+    const M2vDecodeState& d = h->d;
+    if (t.quantiser == 0)
+        for (int32_t n = 0; n < 64; ++n) {
+            t.position[n] = g_rasterPosition[d.scanTable[n]];
+            t.scale[n] = g_rasterScale[d.scanTable[n]];
+        }
+    const int32_t q = int32_t(int8_t(d.quantiserScale)); // at most 255 x 128 in magnitude
+    for (int32_t n = 0; n < 64; ++n) {
+        t.weights[0][n] = int16_t(int32_t(d.nonIntraQuantMatrix[d.scanTable[n]]) * q);
+        t.weights[1][n] = int16_t(int32_t(d.intraQuantMatrix[d.scanTable[n]]) * q);
+    }
+    t.quantiser = int32_t(d.quantiserScale) + 1;
+}
+
 // Where a coefficient goes and how it is reconstructed: prescaled floats in the float
-// transform's layout, or int16 values in raster order for the integer transform.
+// transform's layout, or int16 values in raster order for the integer transform. Coefficients
+// are kept by scan position; the raster index is looked up once, for the block's last one.
 template <bool Intra, bool Float> struct BlockState {
     float* floats;
     int16_t* ints;
+    const M2vScanTables* t;
     const uint8_t* scan;
-    const uint8_t* weights;
-    const int8_t* positions;
-    const float* scale;
-    int32_t quantiser;
-    int32_t n;           // scan position of the last coefficient (-1 before any)
-    int32_t first, last; // raster indexes of the first and last coefficient
+    const int16_t* weights; // by scan position, times the quantiser
+    int32_t n;              // scan position of the last coefficient (-1 before any)
+    int32_t count;          // coefficients stored
     int32_t lastValue, sum;
 
-    void Put(int32_t k, int32_t v) {
+    void Put(int32_t at, int32_t v) {
         if constexpr (Float) {
-            floats[positions[k]] = float(v) * scale[k];
+            floats[t->position[at]] = float(v) * t->scale[at];
+        } else {
+            ints[scan[at]] = int16_t(v);
+        }
+    }
+    void PutRaster(int32_t k, int32_t v) {
+        if constexpr (Float) {
+            floats[g_rasterPosition[k]] = float(v) * g_rasterScale[k];
         } else {
             ints[k] = int16_t(v);
         }
@@ -179,33 +203,35 @@ template <bool Intra, bool Float> struct BlockState {
         n += run + 1;
         if (n > 63)
             return false;
-        const int32_t k = scan[n];
         const int32_t magnitude = level < 0 ? -level : level;
         int32_t m;
         if constexpr (Intra)
-            m = (int32_t(weights[k]) * magnitude * quantiser) >> 4;
+            m = (int32_t(weights[n]) * magnitude) >> 4;
         else
-            m = ((2 * magnitude + 1) * int32_t(weights[k]) * quantiser) >> 5;
+            m = ((2 * magnitude + 1) * int32_t(weights[n])) >> 5;
         m = std::min(m, 2047);
         const int32_t v = level < 0 ? -m : m;
         sum += v;
-        if (first < 0)
-            first = k;
-        last = k;
+        ++count;
         lastValue = v;
-        Put(k, v);
+        Put(n, v);
         return true;
     }
-    void MismatchControl() {
-        if (sum & 1)
-            return;
-        if (last != 63) {
-            last = 63;
-            lastValue = 1;
-        } else {
-            lastValue += (lastValue & 1) ? -1 : 1;
+    // Answers the block's descriptor: the raster index of its last coefficient, negated when
+    // that is not its only one.
+    int32_t MismatchControl() {
+        int32_t last = scan[n];
+        if (!(sum & 1)) {
+            if (last != 63) {
+                last = 63;
+                lastValue = 1;
+                ++count;
+            } else {
+                lastValue += (lastValue & 1) ? -1 : 1;
+            }
+            PutRaster(63, lastValue);
         }
-        Put(63, lastValue);
+        return count == 1 ? last : -last;
     }
 };
 
@@ -220,6 +246,8 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
     const M2vWindowAction* nextActions = g_actions[b15 ? kM2vWindowNextB15 : kM2vWindowNextB14];
     const M2vWindowAction* firstActions = Intra ? nextActions : g_actions[kM2vWindowFirstB14];
     const int32_t type = std::clamp(d.hp.pictureCodingType, 0, 4);
+    if (h->scanTables.quantiser != int32_t(d.quantiserScale) + 1)
+        BuildScanTables(h);
     uint32_t pattern = 0;
     for (int32_t i = 0; i < 6; ++i) {
         if (!(d.blockMask & (1 << i)))
@@ -232,18 +260,8 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             ClearFloats(floats);
         else
             std::memset(ints, 0, 64 * sizeof(int16_t));
-        BlockState<Intra, Float> b{floats,
-                            ints,
-                            d.scanTable,
-                            Intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix,
-                            g_rasterPosition,
-                            g_rasterScale,
-                            int32_t(int8_t(d.quantiserScale)),
-                            -1,
-                            -1,
-                            -1,
-                            0,
-                            0};
+        BlockState<Intra, Float> b{floats, ints, &h->scanTables, d.scanTable, h->scanTables.weights[Intra ? 1 : 0],
+                                   -1, 0, 0, 0};
         if constexpr (Intra) {
             const int32_t cc = kComponent[i];
             const M2vShortEntry e = cc == 0 ? tables.dcSizeLuma[r.Peek(9)] : tables.dcSizeChroma[r.Peek(10)];
@@ -262,9 +280,9 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             d.dcPredictor[cc] += diff;
             const int32_t v = std::clamp(d.intraDcMult * d.dcPredictor[cc], -2048, 2047);
             b.n = 0;
-            b.first = b.last = 0;
+            b.count = 1;
             b.lastValue = b.sum = v;
-            b.Put(0, v);
+            b.PutRaster(0, v);
         }
         // The window after this one is looked up before this one's codes are applied, so the
         // chain from window to window does not wait on the branches over the code count.
@@ -300,8 +318,7 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             if (w.end)
                 break;
         }
-        b.MismatchControl();
-        const int8_t result = int8_t(b.last == b.first ? b.last : -b.last);
+        const int8_t result = int8_t(b.MismatchControl());
         if constexpr (Float)
             h->dctWork.acFlags[i] = uint8_t(result);
         else
