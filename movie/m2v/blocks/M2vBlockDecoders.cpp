@@ -34,25 +34,44 @@ inline void ClearFloats(float* p) {
 }
 
 // The reader as one 64-bit cache while a macroblock's blocks are read: the unread bits at the top,
-// 33 to 64 of them, so a code is a constant shift away. It loads its next word exactly when the
-// handle's reader would, through the same bounded refill, and converts back without loss.
+// `valid` of them counted (56 to 63 after every step) and the data's own bits below them, so a
+// code is a constant shift away and the cache tops up without a branch on the bits left. Bytes
+// at or past the end of the data read as zero, as the handle's reader reads them; converting back
+// gives the handle's reader the state its own steps would have reached.
 struct M2vBlockBitCache {
     uint64_t bits;
     int32_t valid;
-    M2vBitReader reader; // its pointer and end serve the refill
+    const uint8_t* next;     // the first byte not yet counted in `valid`
+    const uint8_t* wordBase; // where the handle's current word began at the start
+    int32_t startBit;        // the handle's position in that word at the start
+    M2vBitReader reader;     // its end serves the loads and the conversion
 
     explicit M2vBlockBitCache(const M2vBitReader& r)
-        : bits(uint64_t(r.bitWord) << 32 | uint64_t(r.bitNextWord) << r.bitsUsed), valid(64 - r.bitsUsed),
-          reader(r) {}
+        : wordBase(r.bitReadPtr - 8), startBit(r.bitsUsed), reader(r) {
+        next = wordBase + (startBit >> 3);
+        bits = Load(next) << (startBit & 7);
+        next += 7;
+        valid = 56 - (startBit & 7);
+    }
+    uint64_t Load(const uint8_t* p) const {
+        if (p + 8 <= reader.bitEndPtr) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return __builtin_bswap64(v);
+        }
+        uint64_t v = 0;
+        for (int32_t i = 0; i < 8; ++i)
+            v = (v << 8) | (p + i < reader.bitEndPtr ? p[i] : 0u);
+        return v;
+    }
     uint32_t Peek(int32_t k) const { return uint32_t(bits >> (64 - k)); }
+    // Consumes n bits (0 to 32).
     void Skip(int32_t n) {
         bits <<= n;
         valid -= n;
-        if (valid <= 32) {
-            reader.Refill();
-            bits |= uint64_t(reader.bitNextWord) << (32 - valid);
-            valid += 32;
-        }
+        bits |= Load(next) >> valid;
+        next += (63 - valid) >> 3;
+        valid |= 56;
     }
     uint32_t Read(int32_t n) {
         const uint32_t v = Peek(n);
@@ -60,10 +79,12 @@ struct M2vBlockBitCache {
         return v;
     }
     void StoreTo(M2vDecodeState& d) {
-        const int32_t used = 64 - valid;
+        const int64_t position = int64_t(next - wordBase) * 8 - valid;
+        const int32_t word = int32_t(position >> 5), used = int32_t(position & 31);
         reader.bitsUsed = used;
         reader.bitWord = uint32_t(bits >> 32) & ~((uint32_t(1) << used) - 1u);
-        reader.bitNextWord = uint32_t(bits >> used);
+        reader.bitReadPtr = wordBase + 4 * ptrdiff_t(word) + 4;
+        reader.Refill();
         reader.StoreTo(d);
     }
 };
