@@ -169,7 +169,7 @@ int32_t M2V_DecodeMacroblock(M2vContext* h) {
     M2vDecodeState& d = h->d;
     M2vHeaderParams& hp = d.hp;
     const M2vVlcTables& tables = M2V_GetVlcTables();
-    M2vBitReader r = M2vBitReader::From(d);
+    M2vBitCache r(M2vBitReader::From(d));
     const int32_t kind = d.lastHeaderKind, a0 = d.macroblockAddress;
     d.lastHeaderKind = kM2vKindMacroblock;
     const int32_t pictureType = hp.pictureCodingType;

@@ -33,62 +33,6 @@ inline void ClearFloats(float* p) {
         _mm_store_ps(p + i, zero);
 }
 
-// The reader as one 64-bit cache while a macroblock's blocks are read: the unread bits at the top,
-// `valid` of them counted (56 to 63 after every step) and the data's own bits below them, so a
-// code is a constant shift away and the cache tops up without a branch on the bits left. Bytes
-// at or past the end of the data read as zero, as the handle's reader reads them; converting back
-// gives the handle's reader the state its own steps would have reached.
-struct M2vBlockBitCache {
-    uint64_t bits;
-    int32_t valid;
-    const uint8_t* next;     // the first byte not yet counted in `valid`
-    const uint8_t* wordBase; // where the handle's current word began at the start
-    int32_t startBit;        // the handle's position in that word at the start
-    M2vBitReader reader;     // its end serves the loads and the conversion
-
-    explicit M2vBlockBitCache(const M2vBitReader& r)
-        : wordBase(r.bitReadPtr - 8), startBit(r.bitsUsed), reader(r) {
-        next = wordBase + (startBit >> 3);
-        bits = Load(next) << (startBit & 7);
-        next += 7;
-        valid = 56 - (startBit & 7);
-    }
-    uint64_t Load(const uint8_t* p) const {
-        if (p + 8 <= reader.bitEndPtr) {
-            uint64_t v;
-            std::memcpy(&v, p, 8);
-            return __builtin_bswap64(v);
-        }
-        uint64_t v = 0;
-        for (int32_t i = 0; i < 8; ++i)
-            v = (v << 8) | (p + i < reader.bitEndPtr ? p[i] : 0u);
-        return v;
-    }
-    uint32_t Peek(int32_t k) const { return uint32_t(bits >> (64 - k)); }
-    // Consumes n bits (0 to 32).
-    void Skip(int32_t n) {
-        bits <<= n;
-        valid -= n;
-        bits |= Load(next) >> valid;
-        next += (63 - valid) >> 3;
-        valid |= 56;
-    }
-    uint32_t Read(int32_t n) {
-        const uint32_t v = Peek(n);
-        Skip(n);
-        return v;
-    }
-    void StoreTo(M2vDecodeState& d) {
-        const int64_t position = int64_t(next - wordBase) * 8 - valid;
-        const int32_t word = int32_t(position >> 5), used = int32_t(position & 31);
-        reader.bitsUsed = used;
-        reader.bitWord = uint32_t(bits >> 32) & ~((uint32_t(1) << used) - 1u);
-        reader.bitReadPtr = wordBase + 4 * ptrdiff_t(word) + 4;
-        reader.Refill();
-        reader.StoreTo(d);
-    }
-};
-
 struct Code {
     uint32_t bits;
     int32_t length;
@@ -168,6 +112,7 @@ M2vWindowAction ActionOf(uint32_t window, const std::vector<Code>& first, const 
         }
         a.run[a.count] = uint8_t(found->run);
         a.level[a.count] = int8_t(found->level);
+        a.magnitude[a.count] = uint8_t(found->level < 0 ? -found->level : found->level);
         ++a.count;
     }
     a.bits = uint8_t(pos);
@@ -220,11 +165,11 @@ template <bool Intra, bool Float> struct BlockState {
         }
     }
     // false when the run goes past position 63.
-    bool Apply(int32_t run, int32_t level) {
+    bool Apply(int32_t run, int32_t level) { return Apply(run, level < 0 ? -level : level, level); }
+    bool Apply(int32_t run, int32_t magnitude, int32_t level) {
         n += run + 1;
         if (n > 63)
             return false;
-        const int32_t magnitude = level < 0 ? -level : level;
         int32_t m;
         if constexpr (Intra)
             m = (int32_t(weights[n]) * magnitude) >> 4;
@@ -260,7 +205,7 @@ constexpr int32_t kComponent[6] = {0, 0, 0, 0, 1, 2};
 
 template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
     M2vDecodeState& d = h->d;
-    M2vBlockBitCache r(M2vBitReader::From(d));
+    M2vBitCache r(M2vBitReader::From(d));
     const M2vVlcTables& tables = M2V_GetVlcTables();
     const bool b15 = Intra && d.hp.intraVlcFormat == 1;
     const M2vCoefficientEntry* lookup = b15 ? tables.dctCoefLookupB15 : tables.dctCoefLookupB14;
@@ -316,23 +261,24 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
                     ++d.errorCount;
                     return -1;
                 }
-                r.Skip(e.length);
+                a = &nextActions[r.SkipPeek9(e.length)];
                 if (!b.Apply(e.run, e.level))
                     return -1;
-                a = &nextActions[r.Peek(9)];
                 continue;
             }
             const M2vWindowAction& w = *a;
-            r.Skip(w.bits);
             int32_t escapeRun = 0, escapeLevel = 0;
             if (w.escape) {
+                r.Skip(w.bits);
                 escapeRun = int32_t(r.Read(6));
                 const int32_t raw = int32_t(r.Read(12));
                 escapeLevel = raw >= 2048 ? raw - 4096 : raw;
+                a = &nextActions[r.Peek(9)];
+            } else {
+                a = &nextActions[r.SkipPeek9(w.bits)];
             }
-            a = &nextActions[r.Peek(9)];
             for (int32_t j = 0; j < w.count; ++j)
-                if (!b.Apply(w.run[j], w.level[j]))
+                if (!b.Apply(w.run[j], w.magnitude[j], w.level[j]))
                     return -1;
             if (w.escape && !b.Apply(escapeRun, escapeLevel))
                 return -1;
