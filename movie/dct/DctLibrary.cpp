@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <xmmintrin.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace Rediduduv {
 
@@ -117,6 +116,92 @@ inline void Kernel4(const __m128 x[8], __m128 y[8], const Lanes& k) {
     y[7] = _mm_sub_ps(a8, b6);
 }
 
+// The same kernel on eight lanes (each lane the scalar kernel's operations; no fused steps).
+struct DctLanes8 {
+    __m256 k1, k2, k3, k4;
+};
+
+__attribute__((target("avx"))) inline void DctKernel8(const __m256 x[8], __m256 y[8], const DctLanes8& k) {
+    const __m256 a1 = _mm256_sub_ps(x[2], x[6]);
+    const __m256 a2 = _mm256_add_ps(x[6], x[2]);
+    const __m256 a3 = _mm256_mul_ps(a1, k.k1);
+    const __m256 a4 = _mm256_sub_ps(x[0], x[4]);
+    const __m256 a5 = _mm256_add_ps(x[4], x[0]);
+    const __m256 a6 = _mm256_sub_ps(a3, a2);
+    const __m256 a7 = _mm256_sub_ps(a5, a2);
+    const __m256 a8 = _mm256_add_ps(a2, a5);
+    const __m256 a9 = _mm256_sub_ps(a4, a6);
+    const __m256 a10 = _mm256_add_ps(a6, a4);
+    const __m256 b1 = _mm256_sub_ps(x[5], x[3]);
+    const __m256 b2 = _mm256_add_ps(x[3], x[5]);
+    const __m256 b3 = _mm256_sub_ps(x[1], x[7]);
+    const __m256 b4 = _mm256_add_ps(x[7], x[1]);
+    const __m256 b5 = _mm256_sub_ps(b4, b2);
+    const __m256 b6 = _mm256_add_ps(b2, b4);
+    const __m256 b7 = _mm256_mul_ps(_mm256_sub_ps(b1, b3), k.k4);
+    const __m256 b8 = _mm256_mul_ps(b5, k.k1);
+    const __m256 b9 = _mm256_sub_ps(_mm256_mul_ps(b3, k.k3), b7);
+    const __m256 b10 = _mm256_sub_ps(b9, b6);
+    const __m256 b11 = _mm256_sub_ps(b8, b10);
+    const __m256 b12 = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(b1, k.k2), b7), b11);
+    y[0] = _mm256_add_ps(b6, a8);
+    y[1] = _mm256_add_ps(b10, a10);
+    y[2] = _mm256_add_ps(b11, a9);
+    y[3] = _mm256_add_ps(b12, a7);
+    y[4] = _mm256_sub_ps(a7, b12);
+    y[5] = _mm256_sub_ps(a9, b11);
+    y[6] = _mm256_sub_ps(a10, b10);
+    y[7] = _mm256_sub_ps(a8, b6);
+}
+
+// Rows 0 to 7 of eight vectors become its columns.
+__attribute__((target("avx"))) inline void DctTranspose8(__m256 v[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// The transform with all eight rows, then all eight columns, in one pass each.
+__attribute__((target("avx"))) void DctIdctBlockAvx(const float coefficients[64], int16_t out[64]) {
+    const Library& lib = Lib();
+    const DctLanes8 k{_mm256_set1_ps(lib.k1[0]), _mm256_set1_ps(lib.k2[0]), _mm256_set1_ps(lib.k3[0]),
+                   _mm256_set1_ps(lib.k4[0])};
+    // x[u]: column u of rows 0 to 3 (the first half) and rows 4 to 7 (the second).
+    __m256 x[8], y[8];
+    for (int u = 0; u < 8; ++u)
+        x[u] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(coefficients + 4 * u)),
+                                    _mm_loadu_ps(coefficients + 32 + 4 * u), 1);
+    DctKernel8(x, y, k);
+    // y[i]: sample i of every row; turned, row v of samples.
+    DctTranspose8(y);
+    DctKernel8(y, x, k);
+    for (int j = 0; j < 8; ++j) {
+        const __m256i n = _mm256_cvtps_epi32(x[j]); // the default rounding: to nearest, ties to even
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * j), packed);
+    }
+}
+
+bool DctHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+const bool g_dctHasAvx = DctHasAvx();
+
 // Round to nearest, ties to even (the default rounding mode), saturated to int16.
 inline int16_t SaturateRound(float v) {
     const float r = std::nearbyint(v);
@@ -213,6 +298,14 @@ void DCT_PermuteScanOrder(const int8_t src[64], int8_t dst[64]) {
 }
 
 void DCT_IdctBlockFloat(const float coefficients[64], int16_t out[64], float scratch[64]) {
+    if (g_dctHasAvx) {
+        DctIdctBlockAvx(coefficients, out);
+        return;
+    }
+    DctIdctBlockFloatSse(coefficients, out, scratch);
+}
+
+void DctIdctBlockFloatSse(const float coefficients[64], int16_t out[64], float scratch[64]) {
     const Library& lib = Lib();
     const Lanes k{_mm_load_ps(lib.k1), _mm_load_ps(lib.k2), _mm_load_ps(lib.k3), _mm_load_ps(lib.k4)};
     // Rows, four at a time: the permuted order keeps one column of four rows in four floats.

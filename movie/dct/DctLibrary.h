@@ -119,7 +119,9 @@ void DCT_PermuteScanOrder(const int8_t src[64], int8_t dst[64]);
 // Inverse transform of one block: coefficients permuted and prescaled, samples rounded to
 // nearest (ties to even) and saturated to int16; scratch is 64 floats, 16-byte aligned.
 void DCT_IdctBlockFloat(const float coefficients[64], int16_t out[64], float scratch[64]);
-// The same transform one value at a time (the vector form must give exactly its samples).
+// The four-lane form, which DCT_IdctBlockFloat runs where the eight-lane one cannot run.
+void DctIdctBlockFloatSse(const float coefficients[64], int16_t out[64], float scratch[64]);
+// The same transform one value at a time (the vector forms must give exactly its samples).
 void DctIdctBlockScalar(const float coefficients[64], int16_t out[64], float scratch[64]);
 // The blocks whose pattern bit is set, bit 31 first; a DC-only block is filled with its DC
 // rounded half away from zero (its low 16 bits, unsaturated).

@@ -187,6 +187,16 @@ struct M2vUserDataSink {
     void* argument;
 };
 
+// The block decoders' tables by scan position: each position's matrix weight times the
+// quantiser, and its float-transform slot and prescale. Rebuilt by the decoders when `quantiser`
+// (the quantiser plus 1) differs from the current one; 0 after the scan or matrices change.
+struct M2vScanTables {
+    alignas(16) int16_t weights[2][64]; // [0] non-intra, [1] intra
+    alignas(16) float scale[64];
+    int8_t position[64];
+    int32_t quantiser;
+};
+
 struct alignas(kM2vAlignment) M2vContext {
     M2vDecodeState d;
     // Block and transform work.
@@ -195,6 +205,7 @@ struct alignas(kM2vAlignment) M2vContext {
     alignas(16) int16_t idctOutBlocks[6][64];
     int16_t* coefBlockPtrs[6];
     DctMacroblockRecord dctWork;
+    M2vScanTables scanTables;
     // Handle fields.
     int32_t state; // 1 free, 2 in use
     MpvErrorRecord error;

@@ -126,6 +126,7 @@ void M2V_BuildRasterQuantMatrices(M2vContext* h) {
         d.chromaIntraQuantMatrix[zigzag[i]] = uint8_t(d.hp.chromaIntraQuantiserMatrix[i]);
         d.chromaNonIntraQuantMatrix[zigzag[i]] = uint8_t(d.hp.chromaNonIntraQuantiserMatrix[i]);
     }
+    h->scanTables.quantiser = 0;
 }
 
 const uint8_t* M2V_DecodeSequenceHeader(M2vContext* h, const uint8_t* p, const uint8_t* end) {
@@ -307,6 +308,7 @@ void M2V_ApplyPictureCodingExtension(M2vContext* h) {
     d.intraDcReset = kIntraDcReset[precision];
     d.intraDcMult = kIntraDcMult[precision];
     std::memcpy(d.scanTable, M2V_GetScanTables()[d.hp.alternateScan ? 1 : 0], 64);
+    h->scanTables.quantiser = 0;
 }
 
 const uint8_t* M2V_DecodeExtension(M2vContext* h, const uint8_t* p, const uint8_t* end) {
@@ -639,6 +641,7 @@ int32_t M2V_DecodePicture(M2vContext* h, SjObject* sj, MpvFrame* frame) {
     h->framePlanes = frame->destination;
     const int32_t errorsBefore = h->error.errorCount, resumedBefore = h->error.resumedCount;
     h->d.dcOnly = h->conditions[10];
+    h->scanTables.quantiser = 0; // the headers may have changed the scan or the matrices
     M2V_SelectPredictionRoutine(h);
     M2V_PreparePictureReconstruction(h);
     M2V_PrepareIdct(h);

@@ -169,7 +169,7 @@ int32_t M2V_DecodeMacroblock(M2vContext* h) {
     M2vDecodeState& d = h->d;
     M2vHeaderParams& hp = d.hp;
     const M2vVlcTables& tables = M2V_GetVlcTables();
-    M2vBitReader r = M2vBitReader::From(d);
+    M2vBitCache r(M2vBitReader::From(d));
     const int32_t kind = d.lastHeaderKind, a0 = d.macroblockAddress;
     d.lastHeaderKind = kM2vKindMacroblock;
     const int32_t pictureType = hp.pictureCodingType;
@@ -412,7 +412,9 @@ void M2V_DecodeSlice(M2vContext* h, SjObject* sj) {
             r.StoreTo(d);
             const int32_t result = M2V_DecodeMacroblock(h);
             if (result == 0) {
-                h->idctRoutine(h);
+                // Without coded blocks the transform's record still names the last coded ones.
+                if (d.blockMask != 0)
+                    h->idctRoutine(h);
                 M2V_ReconstructMacroblock(h);
             }
             r = M2vBitReader::From(d);

@@ -4,7 +4,9 @@
 // zeros (which end it at an invalid code or past position 63) and nothing after the data is read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "movie/m2v/M2vContext.h"
 
@@ -90,6 +92,69 @@ struct M2vBitReader {
         bitsUsed = r;
         Refill();
         return v;
+    }
+};
+
+// The reader as one 64-bit cache while a macroblock is read: the unread bits at the top,
+// `valid` of them counted (56 to 63 after every step) and the data's own bits below them, so a
+// code is a constant shift away and the cache tops up without a branch on the bits left. Bytes
+// at or past the end of the data read as zero, as the handle's reader reads them; converting back
+// gives the handle's reader the state its own steps would have reached.
+struct M2vBitCache {
+    uint64_t bits;
+    int32_t valid;
+    const uint8_t* next;     // the first byte not yet counted in `valid`
+    const uint8_t* wordBase; // where the handle's current word began at the start
+    int32_t startBit;        // the handle's position in that word at the start
+    M2vBitReader reader;     // its end serves the loads and the conversion
+
+    explicit M2vBitCache(const M2vBitReader& r)
+        : wordBase(r.bitReadPtr - 8), startBit(r.bitsUsed), reader(r) {
+        next = wordBase + (startBit >> 3);
+        bits = Load(next) << (startBit & 7);
+        next += 7;
+        valid = 56 - (startBit & 7);
+    }
+    uint64_t Load(const uint8_t* p) const {
+        if (p + 8 <= reader.bitEndPtr) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return __builtin_bswap64(v);
+        }
+        uint64_t v = 0;
+        for (int32_t i = 0; i < 8; ++i)
+            v = (v << 8) | (p + i < reader.bitEndPtr ? p[i] : 0u);
+        return v;
+    }
+    uint32_t Peek(int32_t k) const { return uint32_t(bits >> (64 - k)); }
+    // Consumes n bits (0 to 32) and answers the next nine, taken before the top-up (which leaves
+    // the top 47 bits as they are) so the next look-up need not wait for it.
+    uint32_t SkipPeek9(int32_t n) {
+        const uint64_t shifted = bits << n;
+        Skip(n);
+        return uint32_t(shifted >> 55);
+    }
+    // Consumes n bits (0 to 32).
+    void Skip(int32_t n) {
+        bits <<= n;
+        valid -= n;
+        bits |= Load(next) >> valid;
+        next += (63 - valid) >> 3;
+        valid |= 56;
+    }
+    uint32_t Read(int32_t n) {
+        const uint32_t v = Peek(n);
+        Skip(n);
+        return v;
+    }
+    void StoreTo(M2vDecodeState& d) {
+        const int64_t position = int64_t(next - wordBase) * 8 - valid;
+        const int32_t word = int32_t(position >> 5), used = int32_t(position & 31);
+        reader.bitsUsed = used;
+        reader.bitWord = uint32_t(bits >> 32) & ~((uint32_t(1) << used) - 1u);
+        reader.bitReadPtr = wordBase + 4 * ptrdiff_t(word) + 4;
+        reader.Refill();
+        reader.StoreTo(d);
     }
 };
 

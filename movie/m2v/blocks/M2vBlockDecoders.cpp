@@ -33,41 +33,6 @@ inline void ClearFloats(float* p) {
         _mm_store_ps(p + i, zero);
 }
 
-// The reader as one 64-bit cache while a macroblock's blocks are read: the unread bits at the top,
-// 33 to 64 of them, so a code is a constant shift away. It loads its next word exactly when the
-// handle's reader would, through the same bounded refill, and converts back without loss.
-struct M2vBlockBitCache {
-    uint64_t bits;
-    int32_t valid;
-    M2vBitReader reader; // its pointer and end serve the refill
-
-    explicit M2vBlockBitCache(const M2vBitReader& r)
-        : bits(uint64_t(r.bitWord) << 32 | uint64_t(r.bitNextWord) << r.bitsUsed), valid(64 - r.bitsUsed),
-          reader(r) {}
-    uint32_t Peek(int32_t k) const { return uint32_t(bits >> (64 - k)); }
-    void Skip(int32_t n) {
-        bits <<= n;
-        valid -= n;
-        if (valid <= 32) {
-            reader.Refill();
-            bits |= uint64_t(reader.bitNextWord) << (32 - valid);
-            valid += 32;
-        }
-    }
-    uint32_t Read(int32_t n) {
-        const uint32_t v = Peek(n);
-        Skip(n);
-        return v;
-    }
-    void StoreTo(M2vDecodeState& d) {
-        const int32_t used = 64 - valid;
-        reader.bitsUsed = used;
-        reader.bitWord = uint32_t(bits >> 32) & ~((uint32_t(1) << used) - 1u);
-        reader.bitNextWord = uint32_t(bits >> used);
-        reader.StoreTo(d);
-    }
-};
-
 struct Code {
     uint32_t bits;
     int32_t length;
@@ -147,65 +112,92 @@ M2vWindowAction ActionOf(uint32_t window, const std::vector<Code>& first, const 
         }
         a.run[a.count] = uint8_t(found->run);
         a.level[a.count] = int8_t(found->level);
+        a.magnitude[a.count] = uint8_t(found->level < 0 ? -found->level : found->level);
         ++a.count;
     }
     a.bits = uint8_t(pos);
     return a;
 }
 
+// The picture's scan with the float transform's slot and prescale of each position, and both
+// matrices' weights times the quantiser, by scan position; the scan part only after a change.
+void BuildScanTables(M2vContext* h) {
+    M2vScanTables& t = h->scanTables;
+    const M2vDecodeState& d = h->d;
+    if (t.quantiser == 0)
+        for (int32_t n = 0; n < 64; ++n) {
+            t.position[n] = g_rasterPosition[d.scanTable[n]];
+            t.scale[n] = g_rasterScale[d.scanTable[n]];
+        }
+    const int32_t q = int32_t(int8_t(d.quantiserScale)); // at most 255 x 128 in magnitude
+    for (int32_t n = 0; n < 64; ++n) {
+        t.weights[0][n] = int16_t(int32_t(d.nonIntraQuantMatrix[d.scanTable[n]]) * q);
+        t.weights[1][n] = int16_t(int32_t(d.intraQuantMatrix[d.scanTable[n]]) * q);
+    }
+    t.quantiser = int32_t(d.quantiserScale) + 1;
+}
+
 // Where a coefficient goes and how it is reconstructed: prescaled floats in the float
-// transform's layout, or int16 values in raster order for the integer transform.
+// transform's layout, or int16 values in raster order for the integer transform. Coefficients
+// are kept by scan position; the raster index is looked up once, for the block's last one.
 template <bool Intra, bool Float> struct BlockState {
     float* floats;
     int16_t* ints;
+    const M2vScanTables* t;
     const uint8_t* scan;
-    const uint8_t* weights;
-    const int8_t* positions;
-    const float* scale;
-    int32_t quantiser;
-    int32_t n;           // scan position of the last coefficient (-1 before any)
-    int32_t first, last; // raster indexes of the first and last coefficient
+    const int16_t* weights; // by scan position, times the quantiser
+    int32_t n;              // scan position of the last coefficient (-1 before any)
+    int32_t count;          // coefficients stored
     int32_t lastValue, sum;
 
-    void Put(int32_t k, int32_t v) {
+    void Put(int32_t at, int32_t v) {
         if constexpr (Float) {
-            floats[positions[k]] = float(v) * scale[k];
+            floats[t->position[at]] = float(v) * t->scale[at];
+        } else {
+            ints[scan[at]] = int16_t(v);
+        }
+    }
+    void PutRaster(int32_t k, int32_t v) {
+        if constexpr (Float) {
+            floats[g_rasterPosition[k]] = float(v) * g_rasterScale[k];
         } else {
             ints[k] = int16_t(v);
         }
     }
     // false when the run goes past position 63.
-    bool Apply(int32_t run, int32_t level) {
+    bool Apply(int32_t run, int32_t level) { return Apply(run, level < 0 ? -level : level, level); }
+    bool Apply(int32_t run, int32_t magnitude, int32_t level) {
         n += run + 1;
         if (n > 63)
             return false;
-        const int32_t k = scan[n];
-        const int32_t magnitude = level < 0 ? -level : level;
         int32_t m;
         if constexpr (Intra)
-            m = (int32_t(weights[k]) * magnitude * quantiser) >> 4;
+            m = (int32_t(weights[n]) * magnitude) >> 4;
         else
-            m = ((2 * magnitude + 1) * int32_t(weights[k]) * quantiser) >> 5;
+            m = ((2 * magnitude + 1) * int32_t(weights[n])) >> 5;
         m = std::min(m, 2047);
         const int32_t v = level < 0 ? -m : m;
         sum += v;
-        if (first < 0)
-            first = k;
-        last = k;
+        ++count;
         lastValue = v;
-        Put(k, v);
+        Put(n, v);
         return true;
     }
-    void MismatchControl() {
-        if (sum & 1)
-            return;
-        if (last != 63) {
-            last = 63;
-            lastValue = 1;
-        } else {
-            lastValue += (lastValue & 1) ? -1 : 1;
+    // Answers the block's descriptor: the raster index of its last coefficient, negated when
+    // that is not its only one.
+    int32_t MismatchControl() {
+        int32_t last = scan[n];
+        if (!(sum & 1)) {
+            if (last != 63) {
+                last = 63;
+                lastValue = 1;
+                ++count;
+            } else {
+                lastValue += (lastValue & 1) ? -1 : 1;
+            }
+            PutRaster(63, lastValue);
         }
-        Put(63, lastValue);
+        return count == 1 ? last : -last;
     }
 };
 
@@ -213,13 +205,15 @@ constexpr int32_t kComponent[6] = {0, 0, 0, 0, 1, 2};
 
 template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
     M2vDecodeState& d = h->d;
-    M2vBlockBitCache r(M2vBitReader::From(d));
+    M2vBitCache r(M2vBitReader::From(d));
     const M2vVlcTables& tables = M2V_GetVlcTables();
     const bool b15 = Intra && d.hp.intraVlcFormat == 1;
     const M2vCoefficientEntry* lookup = b15 ? tables.dctCoefLookupB15 : tables.dctCoefLookupB14;
     const M2vWindowAction* nextActions = g_actions[b15 ? kM2vWindowNextB15 : kM2vWindowNextB14];
     const M2vWindowAction* firstActions = Intra ? nextActions : g_actions[kM2vWindowFirstB14];
     const int32_t type = std::clamp(d.hp.pictureCodingType, 0, 4);
+    if (h->scanTables.quantiser != int32_t(d.quantiserScale) + 1)
+        BuildScanTables(h);
     uint32_t pattern = 0;
     for (int32_t i = 0; i < 6; ++i) {
         if (!(d.blockMask & (1 << i)))
@@ -232,18 +226,8 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             ClearFloats(floats);
         else
             std::memset(ints, 0, 64 * sizeof(int16_t));
-        BlockState<Intra, Float> b{floats,
-                            ints,
-                            d.scanTable,
-                            Intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix,
-                            g_rasterPosition,
-                            g_rasterScale,
-                            int32_t(int8_t(d.quantiserScale)),
-                            -1,
-                            -1,
-                            -1,
-                            0,
-                            0};
+        BlockState<Intra, Float> b{floats, ints, &h->scanTables, d.scanTable, h->scanTables.weights[Intra ? 1 : 0],
+                                   -1, 0, 0, 0};
         if constexpr (Intra) {
             const int32_t cc = kComponent[i];
             const M2vShortEntry e = cc == 0 ? tables.dcSizeLuma[r.Peek(9)] : tables.dcSizeChroma[r.Peek(10)];
@@ -262,9 +246,9 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
             d.dcPredictor[cc] += diff;
             const int32_t v = std::clamp(d.intraDcMult * d.dcPredictor[cc], -2048, 2047);
             b.n = 0;
-            b.first = b.last = 0;
+            b.count = 1;
             b.lastValue = b.sum = v;
-            b.Put(0, v);
+            b.PutRaster(0, v);
         }
         // The window after this one is looked up before this one's codes are applied, so the
         // chain from window to window does not wait on the branches over the code count.
@@ -277,31 +261,31 @@ template <bool Intra, bool Float> int32_t DecodeBlocks(M2vContext* h) {
                     ++d.errorCount;
                     return -1;
                 }
-                r.Skip(e.length);
+                a = &nextActions[r.SkipPeek9(e.length)];
                 if (!b.Apply(e.run, e.level))
                     return -1;
-                a = &nextActions[r.Peek(9)];
                 continue;
             }
             const M2vWindowAction& w = *a;
-            r.Skip(w.bits);
             int32_t escapeRun = 0, escapeLevel = 0;
             if (w.escape) {
+                r.Skip(w.bits);
                 escapeRun = int32_t(r.Read(6));
                 const int32_t raw = int32_t(r.Read(12));
                 escapeLevel = raw >= 2048 ? raw - 4096 : raw;
+                a = &nextActions[r.Peek(9)];
+            } else {
+                a = &nextActions[r.SkipPeek9(w.bits)];
             }
-            a = &nextActions[r.Peek(9)];
             for (int32_t j = 0; j < w.count; ++j)
-                if (!b.Apply(w.run[j], w.level[j]))
+                if (!b.Apply(w.run[j], w.magnitude[j], w.level[j]))
                     return -1;
             if (w.escape && !b.Apply(escapeRun, escapeLevel))
                 return -1;
             if (w.end)
                 break;
         }
-        b.MismatchControl();
-        const int8_t result = int8_t(b.last == b.first ? b.last : -b.last);
+        const int8_t result = int8_t(b.MismatchControl());
         if constexpr (Float)
             h->dctWork.acFlags[i] = uint8_t(result);
         else

@@ -14,15 +14,18 @@ enum class M2vWindowKind : uint8_t {
     LongCode,   // the window begins with six 0 bits: the 17-bit table decides
 };
 
-struct M2vWindowAction {
+struct alignas(16) M2vWindowAction {
     M2vWindowKind kind;
     uint8_t count;  // coefficient codes applied (0 to 3)
     uint8_t bits;   // bits consumed, the escape code's six included
     uint8_t end;    // the last code was the end of block
     uint8_t escape; // an escape follows the codes: run and level come from the next 18 bits
     uint8_t run[3];
-    int8_t level[3]; // signed
+    int8_t level[3];       // signed
+    uint8_t magnitude[3];  // of each level
+    uint8_t unused[2];     // zero: a whole entry is one aligned 16-byte load
 };
+static_assert(sizeof(M2vWindowAction) == 16);
 
 bool operator==(const M2vWindowAction& a, const M2vWindowAction& b);
 

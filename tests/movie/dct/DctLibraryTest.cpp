@@ -275,10 +275,13 @@ TEST_F(DctTest, SparseBlocksEqualTheOneValueForm) {
         DCT_IdctBlockFloat(coefficients, a, scratch);
         DctIdctBlockScalar(coefficients, b, scratch);
         ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+        DctIdctBlockFloatSse(coefficients, a, scratch);
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "four lanes, " << round;
     }
 }
 
-// The vector transform gives exactly the samples of the one-value form, saturation included.
+// The vector transforms (the one the processor runs and the four-lane one) give exactly the
+// samples of the one-value form, saturation included.
 TEST_F(DctTest, VectorTransformEqualsTheOneValueForm) {
     IeeeRandom random;
     alignas(16) float coefficients[64], scratch[64];
@@ -290,5 +293,7 @@ TEST_F(DctTest, VectorTransformEqualsTheOneValueForm) {
         DCT_IdctBlockFloat(coefficients, a, scratch);
         DctIdctBlockScalar(coefficients, b, scratch);
         ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+        DctIdctBlockFloatSse(coefficients, a, scratch);
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "four lanes, " << round;
     }
 }
