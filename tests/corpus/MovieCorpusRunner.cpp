@@ -2,7 +2,9 @@
 // movie root), advances a bounded number of frames and compares the movie's trace lines with its
 // expected output. Usage:
 //   movie_corpus_runner [--movies DIR] [--expected DIR] [--frames N] [--only NAME]
-//                       [--collect-every-allocation]
+//                       [--collect-every-allocation] [--video]
+// --video installs video support: streams play files next to the movie, read and decoded on the
+// runner's thread, on a clock that moves one frame of 30 a second per movie frame.
 // A movie NAME.swf is compared with DIR/NAME/expected.txt of the expected folder, else with
 // NAME.expected.txt or NAME.txt next to the movie. Exit status 0 when every movie matched.
 #include <dirent.h>
@@ -25,6 +27,8 @@
 #include "as3/vm/root/AS3Support.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
+#include "kernel/thread/Thread.h"
+#include "media/video/VideoState.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
@@ -53,6 +57,14 @@ struct Options {
     // The script collector runs before every object is made: an object a frame or a native
     // path holds without a count dies at once (and the sanitizer build reports its use).
     bool collectEveryAllocation = false;
+    bool video = false;
+};
+
+// The streams' clock: movie frames, 30 a second.
+struct CorpusVideoClock {
+    int64_t frames = 0;
+    static int64_t Now(void* user) { return static_cast<CorpusVideoClock*>(user)->frames; }
+    static int64_t Frequency(void*) { return 30; }
 };
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -99,7 +111,7 @@ std::string FindExpected(const Options& o, const std::string& name) {
 
 // The trace lines the movie printed in its first `frames` frames (making the instance plays the
 // first); what it prints while it is torn down is not counted. The other messages go to errors.
-std::vector<std::string> PlayMovie(const std::string& path, int frames, bool collectEveryAllocation,
+std::vector<std::string> PlayMovie(const std::string& path, int frames, bool collectEveryAllocation, bool video,
                                    const std::string& saveFolder, std::string* errors) {
     Ptr<Test::RecordingLog> log = AdoptRef(new Test::RecordingLog);
     size_t played = 0;
@@ -114,6 +126,17 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
                      MakePtr<AS3::FileSharedObjectStorage>(saveFolder).Get());
     AS3::GCCollector::SetCollectOnEveryAllocationOfNewCollectors(collectEveryAllocation);
     Render::MemoryTextureManager textures;
+    CorpusVideoClock clock;
+    Ptr<Media::VideoState> videoState;
+    if (video) {
+        Ptr<Media::VideoCharacterFactory> factory = AdoptRef(Media::createVideoCharacterFactory());
+        videoState = AdoptRef(new Media::VideoState(Thread::NormalPriority, true, factory.Get()));
+        videoState->setSynchronous(true);
+        videoState->setTextureManager(&textures);
+        videoState->setPlayerClock(&CorpusVideoClock::Now, &CorpusVideoClock::Frequency, &clock);
+        loader->SetState(RIr::kStateVideo, videoState.Get());
+        loader->SetState(RIr::kStateFileOpener, MakePtr<RIr::FileOpener>().Get());
+    }
     {
         Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
         if (def) {
@@ -132,8 +155,14 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
                 drawables.textureManager = &textures;
                 if (Render::DrawableImageContext* context = movie->GetDrawableImageContext())
                     context->SetInterfaceOverrides(drawables);
-                for (int i = 0; i < frames; ++i)
+                for (int i = 0; i < frames; ++i) {
                     movie->Advance(i == 0 ? 0.0f : movie->GetFrameTime(), 0, true);
+                    if (videoState) {
+                        // The pictures the streams asked for, as a render pass would upload them.
+                        textures.ServiceQueues();
+                        ++clock.frames;
+                    }
+                }
                 played = log->GetMessageCount();
             } else {
                 *errors += "no movie instance\n";
@@ -178,6 +207,8 @@ int main(int argc, char** argv) {
             o.only = argv[++i];
         } else if (a == "--collect-every-allocation") {
             o.collectEveryAllocation = true;
+        } else if (a == "--video") {
+            o.video = true;
         } else {
             fprintf(stderr, "unknown argument '%s'\n", a.c_str());
             return 2;
@@ -232,7 +263,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> got;
         for (int run = 0; run < runs; ++run) {
             const std::vector<std::string> lines = PlayMovie(o.movies + "/" + name + ".swf", o.frames,
-                                                             o.collectEveryAllocation, saveFolder.string(), &errors);
+                                                             o.collectEveryAllocation, o.video, saveFolder.string(),
+                                                             &errors);
             got.insert(got.end(), lines.begin(), lines.end());
         }
         std::filesystem::remove_all(saveFolder, ec);

@@ -45,9 +45,10 @@ VideoClip MakeClip(std::string* error) {
     ZuzWriter writer;
     writer.AddVideo(VideoClip::kWidth, VideoClip::kHeight, VideoClip::kFrameRate, 1, clip.mpeg);
     writer.AddZdxAudio(0, rate, pcm, rate / VideoClip::kFrameRate);
-    writer.AddCuePoints(1000, {{"chapter", 500, 0, ""}, {"event", 1500, 1, "a=1,b"}});
+    // Cue type 0 of the file is a navigation point, 1 an event.
+    writer.AddCuePoints(1000, {{"nav", 200, 0, ""}, {"evt", 600, 1, "a=1,b"}});
     writer.AddSubtitles(1, 1000);
-    writer.AddSubtitle(0, 200, 600, "Hello");
+    writer.AddSubtitle(0, 300, 200, "hello");
     clip.zuz = writer.Build();
     return clip;
 }

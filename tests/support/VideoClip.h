@@ -2,7 +2,8 @@
 // made by ffmpeg from flat 16 x 16 cells whose first eight columns spell the frame number in
 // binary (white 1, black 0, most significant first), the other cells a flat pattern that changes
 // with every frame; a ZDX track silent before frame 30 and a 1 kHz tone from its time on; two cue
-// points (a navigation one and an event one with "a=1,b"); one subtitle channel.
+// points ("nav", navigation, at 0.2 s; "evt", an event at 0.6 s with "a=1,b"); one subtitle
+// channel ("hello" from 0.3 s for 0.2 s).
 #pragma once
 
 #include <cstddef>
