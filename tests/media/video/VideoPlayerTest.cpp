@@ -269,6 +269,44 @@ TEST_F(VideoPlayerTest, SeeksRestartAtTheFrameReducedByTheTotal) {
     }
 }
 
+// A seek while pictures show, with the clock well past the start: the player restarts at the
+// frame sought and shows pictures again as its clock moves on.
+TEST_F(VideoPlayerTest, ASeekWhilePlayingRestartsAndPlaysOn) {
+    const struct {
+        int64_t playedSteps;
+        uint32_t seekTo;
+    } cases[] = {{20, 30}, {40, 5}, {60, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.playedSteps);
+        counter.now = 0;
+        Ptr<VideoPlayer> p = OwnPlayer();
+        p->open(path_->c_str());
+        ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+        Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+        for (int64_t step = 1; step <= c.playedSteps; ++step) {
+            counter.now = step;
+            Frame(p.Get(), image.Get());
+        }
+        ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+        p->seek(c.seekTo);
+        ASSERT_EQ(p->getState(), VideoPlayer::kRestarting);
+        int64_t step = c.playedSteps;
+        for (int i = 0; i < 200 && p->getState() != VideoPlayer::kPlaying; ++i) {
+            counter.now = ++step;
+            Frame(p.Get(), image.Get());
+        }
+        ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+        EXPECT_EQ(p->uploadFrameInfo()->frameNumber, int32_t(c.seekTo));
+        // The clock moves the pictures on from there (two steps a frame).
+        for (int i = 0; i < 4; ++i) {
+            counter.now = ++step;
+            Frame(p.Get(), image.Get());
+        }
+        EXPECT_GT(p->uploadFrameInfo()->frameNumber, int32_t(c.seekTo));
+        image->detach();
+    }
+}
+
 TEST_F(VideoPlayerTest, SeekAfterTheEndStartsAtOnceWithoutAHeaderStep) {
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path_->c_str());
