@@ -270,14 +270,16 @@ TEST_F(VideoPlayerTest, SeeksRestartAtTheFrameReducedByTheTotal) {
 }
 
 // A seek while pictures show, with the clock well past the start: the player restarts at the
-// frame sought and shows pictures again as its clock moves on.
+// frame sought, whose picture shows as at a first start (whether or not the clock moves
+// meanwhile), and shows pictures again as its clock moves on.
 TEST_F(VideoPlayerTest, ASeekWhilePlayingRestartsAndPlaysOn) {
     const struct {
         int64_t playedSteps;
         uint32_t seekTo;
-    } cases[] = {{20, 30}, {40, 5}, {60, 0}};
+        bool clockMovesWhileRestarting;
+    } cases[] = {{20, 30, true}, {40, 5, true}, {60, 0, true}, {20, 30, false}, {40, 5, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.playedSteps);
+        SCOPED_TRACE(::testing::Message() << c.playedSteps << " " << c.seekTo << " " << c.clockMovesWhileRestarting);
         counter.now = 0;
         Ptr<VideoPlayer> p = OwnPlayer();
         p->open(path_->c_str());
@@ -292,7 +294,8 @@ TEST_F(VideoPlayerTest, ASeekWhilePlayingRestartsAndPlaysOn) {
         ASSERT_EQ(p->getState(), VideoPlayer::kRestarting);
         int64_t step = c.playedSteps;
         for (int i = 0; i < 200 && p->getState() != VideoPlayer::kPlaying; ++i) {
-            counter.now = ++step;
+            if (c.clockMovesWhileRestarting)
+                counter.now = ++step;
             Frame(p.Get(), image.Get());
         }
         ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
