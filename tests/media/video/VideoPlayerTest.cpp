@@ -343,6 +343,30 @@ TEST_F(VideoPlayerTest, StopWaitsForTheDecoderThenReportsStopped) {
     image->detach();
 }
 
+// Without a decoder thread a stop ends through the player's own updates, with no picture asked
+// for: stopped while opening, after the header and while playing.
+TEST_F(VideoPlayerTest, AStopWithoutADecoderThreadEndsThroughUpdatesAlone) {
+    for (int32_t stopIn : {int32_t(VideoPlayer::kOpening), int32_t(VideoPlayer::kHeaderKnown),
+                           int32_t(VideoPlayer::kPlaying)}) {
+        SCOPED_TRACE(stopIn);
+        counter.now = 0;
+        Ptr<VideoPlayer> p = OwnPlayer();
+        p->open(path_->c_str());
+        Ptr<Media::VideoTextureImage> image;
+        if (stopIn != VideoPlayer::kOpening) {
+            ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+        }
+        if (stopIn == VideoPlayer::kPlaying)
+            image = StartPlaying(p.Get());
+        ASSERT_EQ(p->getState(), stopIn);
+        p->stop();
+        EXPECT_EQ(p->getState(), VideoPlayer::kStopping);
+        EXPECT_EQ(UpdateUntil(p.Get(), VideoPlayer::kStopped, 200), VideoPlayer::kStopped);
+        if (image)
+            image->detach();
+    }
+}
+
 TEST_F(VideoPlayerTest, PauseBeforeTheFirstUploadShowsTheFirstPictureThenHolds) {
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path_->c_str());
