@@ -101,8 +101,6 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
             return;
         if (!textureManager_)
             textureManager_ = video->getTextureManager();
-        if (!timer_)
-            timer_ = AdoptRef(video->createStreamTimer());
         if (!textureManager_) {
             Ptr<RIr::ImageCreatorState> creator = movie->GetStateAs<RIr::ImageCreatorState>();
             if (creator && creator->GetRenderImageCreator())
@@ -110,6 +108,8 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
         }
         Ptr<RIr::FileOpenerBase> opener =
             AdoptRef(static_cast<RIr::FileOpenerBase*>(movie->GetState(RIr::kStateFileOpener)));
+        if (!timer_)
+            timer_ = AdoptRef(video->createPlayerTimer());
         player_ = AdoptRef(video->createPlayer(opener.Get(), movie->GetLog()));
         if (!player_)
             return;

@@ -90,17 +90,6 @@ bool VideoDecodeManager::isBuffering() {
     return false;
 }
 
-bool VideoDecodeManager::isFrameWaiting() {
-    MutexLocker locker(listLock());
-    for (VideoPlayer* player : players_) {
-        const int32_t state = player->getState();
-        if (state == VideoPlayer::kOpening || state == VideoPlayer::kStarted || state == VideoPlayer::kRestarting ||
-            state == VideoPlayer::kStopping || (state == VideoPlayer::kPlaying && player->isFrameWaiting()))
-            return true;
-    }
-    return false;
-}
-
 void VideoDecodeManager::pauseAll(bool pause) {
     if (allPaused_ && pause)
         return;

@@ -40,9 +40,6 @@ public:
     void getBufferStats(std::vector<VadMvInputReport>* out);
     // True when a listed player's input holds no more than its reload threshold.
     bool isBuffering();
-    // A player is opening, starting, restarting or stopping, or a playing one asked for a
-    // picture that has not been copied yet.
-    bool isFrameWaiting();
     // Pauses or resumes every listed player; players paused before keep their pause.
     void pauseAll(bool pause);
 

@@ -207,6 +207,9 @@ void VideoPlayer::update() {
         decodeHeader();
         return;
     }
+    // Without a decoder thread a stop only ends through decode steps, and none is asked for.
+    if (state_ == kStopping)
+        decodeManager_->decodeStep(this);
     int32_t* e = VideoState::engineError();
     engine_->UpdatePlaybackTime(e);
     engine_->Update(e);

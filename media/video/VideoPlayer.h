@@ -116,7 +116,6 @@ public:
     VideoTextureImage* createTextureImage(Render::TextureManager* manager);
     void requestFrame(Render::ImageBase* image, uint8_t* subtitle, uint32_t size);
     bool isFrameReady() const { return frameRequested_.load() && frameDelivered_.load(); }
-    bool isFrameWaiting() const { return frameRequested_.load() && !frameDelivered_.load(); }
     void update();
     void stop();
     void pause(bool paused);

@@ -5,6 +5,7 @@
 #include "media/video/VideoAllocator.h"
 #include "media/video/VideoPlayer.h"
 #include "media/video/VideoStreamDef.h"
+#include "media/video/VideoTimer.h"
 #include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
 #include "rir/sound/SoundRenderer.h"
@@ -103,10 +104,6 @@ bool VideoState::isBuffering() {
     return decoder_ && decoder_->isBuffering();
 }
 
-bool VideoState::isFrameWaiting() {
-    return decoder_ && decoder_->isFrameWaiting();
-}
-
 VideoPlayer* VideoState::createPlayer(RIr::FileOpenerBase* opener, Log* log) {
     if (!synchronous_) {
         decoderThread();
@@ -116,6 +113,12 @@ VideoPlayer* VideoState::createPlayer(RIr::FileOpenerBase* opener, Log* log) {
     if (player)
         player->create(this, opener, log);
     return player;
+}
+
+VideoTimerBase* VideoState::createPlayerTimer() const {
+    if (!clockNow_ || !clockFrequency_)
+        return nullptr;
+    return new VideoTimer(clockNow_, clockFrequency_, clockUser_);
 }
 
 void VideoState::DefineVideoStream(RIr::LoadProcess* process, const RIr::TagInfo* info) {

@@ -63,31 +63,28 @@ public:
     VideoCharacterFactory* getCharacterFactory() const { return characterFactory_.Get(); }
     // Forwards to the decoder thread; false without one.
     bool isBuffering();
-    // A stream is on its way to a picture, or a playing one waits for its next (a headless
-    // host's frame waits for it).
-    bool isFrameWaiting();
-
-    // The texture manager new streams' pictures use (null: the image creator's).
-    void setTextureManager(Render::TextureManager* manager) { textureManager_ = manager; }
-    Render::TextureManager* getTextureManager() const { return textureManager_; }
-    // A host's clock for new streams (a headless run's stepped one): maker answers a new timer
-    // (one reference) for each stream that opens without one. Null: the player's own clock.
-    using StreamTimerMaker = VideoTimerBase* (*)(void* user);
-    void setStreamTimerMaker(StreamTimerMaker maker, void* user) {
-        timerMaker_ = maker;
-        timerMakerUser_ = user;
-    }
-    // A new timer (one reference) from the maker, or null without one.
-    VideoTimerBase* createStreamTimer() const { return timerMaker_ ? timerMaker_(timerMakerUser_) : nullptr; }
 
     // A new player over the shared threads and sound (one reference), or null when memory runs
     // out; a player whose engine could not be made is returned and fails its open.
     VideoPlayer* createPlayer(RIr::FileOpenerBase* opener, Log* log);
 
-    // Headless runs only (the host sets none): new players read and decode on the caller's
-    // thread, so what a frame shows does not hang on thread timing.
+    // Headless runs only (the host sets none of these). Synchronous: new players read and decode
+    // on the caller's thread, so what a frame shows does not hang on thread timing.
     void setSynchronous(bool on) { synchronous_ = on; }
     bool isSynchronous() const { return synchronous_; }
+    // The texture manager stream images use (else the image creator's).
+    void setTextureManager(Render::TextureManager* manager) { textureManager_ = manager; }
+    Render::TextureManager* getTextureManager() const { return textureManager_; }
+    // The counter streams play by, in counts of frequency per second (else each player's own
+    // stopwatch on the performance counter).
+    using ClockFunction = int64_t (*)(void* user);
+    void setPlayerClock(ClockFunction now, ClockFunction frequency, void* user) {
+        clockNow_ = now;
+        clockFrequency_ = frequency;
+        clockUser_ = user;
+    }
+    // A new stopwatch on that counter (one reference); null without one.
+    VideoTimerBase* createPlayerTimer() const;
 
     // The error cell the main thread's engine calls share; nothing reads it.
     static int32_t* engineError();
@@ -107,8 +104,9 @@ private:
     bool engineUser_;
     bool synchronous_ = false;
     Render::TextureManager* textureManager_ = nullptr;
-    StreamTimerMaker timerMaker_ = nullptr;
-    void* timerMakerUser_ = nullptr;
+    ClockFunction clockNow_ = nullptr;
+    ClockFunction clockFrequency_ = nullptr;
+    void* clockUser_ = nullptr;
 };
 
 } // namespace Media

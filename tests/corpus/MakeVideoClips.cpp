@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     std::string error;
-    const std::vector<uint8_t> clip = Rediduduv::VideoTest::MakeNumberedClip(&error);
+    const std::vector<uint8_t>& clip = Rediduduv::VadTest::TestVideoClip(&error).zuz;
     if (clip.empty()) {
         std::fprintf(stderr, "no clip: %s\n", error.c_str());
         return 1;

@@ -3,8 +3,8 @@
 // expected output. Usage:
 //   movie_corpus_runner [--movies DIR] [--expected DIR] [--frames N] [--only NAME]
 //                       [--collect-every-allocation] [--video]
-// --video installs video support: streams play files next to the movie on a clock that moves
-// one frame of 30 a second per movie frame, and each frame waits for the decoder to catch up.
+// --video installs video support: streams play files next to the movie, read and decoded on the
+// runner's thread, on a clock that moves one frame of 30 a second per movie frame.
 // A movie NAME.swf is compared with DIR/NAME/expected.txt of the expected folder, else with
 // NAME.expected.txt or NAME.txt next to the movie. Exit status 0 when every movie matched.
 #include <dirent.h>
@@ -29,7 +29,6 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/thread/Thread.h"
 #include "media/video/VideoState.h"
-#include "media/video/VideoTimer.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
@@ -66,9 +65,6 @@ struct CorpusVideoClock {
     int64_t frames = 0;
     static int64_t Now(void* user) { return static_cast<CorpusVideoClock*>(user)->frames; }
     static int64_t Frequency(void*) { return 30; }
-    static Media::VideoTimerBase* MakeTimer(void* user) {
-        return new Media::VideoTimer(&CorpusVideoClock::Now, &CorpusVideoClock::Frequency, user);
-    }
 };
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -135,8 +131,9 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
     if (video) {
         Ptr<Media::VideoCharacterFactory> factory = AdoptRef(Media::createVideoCharacterFactory());
         videoState = AdoptRef(new Media::VideoState(Thread::NormalPriority, true, factory.Get()));
+        videoState->setSynchronous(true);
         videoState->setTextureManager(&textures);
-        videoState->setStreamTimerMaker(&CorpusVideoClock::MakeTimer, &clock);
+        videoState->setPlayerClock(&CorpusVideoClock::Now, &CorpusVideoClock::Frequency, &clock);
         loader->SetState(RIr::kStateVideo, videoState.Get());
         loader->SetState(RIr::kStateFileOpener, MakePtr<RIr::FileOpener>().Get());
     }
@@ -161,14 +158,8 @@ std::vector<std::string> PlayMovie(const std::string& path, int frames, bool col
                 for (int i = 0; i < frames; ++i) {
                     movie->Advance(i == 0 ? 0.0f : movie->GetFrameTime(), 0, true);
                     if (videoState) {
-                        // The picture each stream asked for is copied before the clock moves on
-                        // (the decoder thread catches up; bounded).
+                        // The pictures the streams asked for, as a render pass would upload them.
                         textures.ServiceQueues();
-                        for (int wait = 0; wait < 2000 && videoState->isFrameWaiting(); ++wait) {
-                            ThreadSleep(1);
-                            movie->Advance(0.0f, 0, true);
-                            textures.ServiceQueues();
-                        }
                         ++clock.frames;
                     }
                 }

@@ -7,66 +7,61 @@
 #include "support/FfmpegStreams.h"
 #include "support/ZuzWriter.h"
 
-namespace Rediduduv::VideoTest {
+namespace Rediduduv::VadTest {
 
-std::vector<uint8_t> MakeNumberedClipStream(std::string* error) {
-    return VadTest::FfmpegStream(
+namespace {
+
+constexpr uint32_t kBlack = 16, kWhite = 235;
+
+VideoClip MakeClip(std::string* error) {
+    VideoClip clip;
+    const std::string size = std::to_string(VideoClip::kWidth) + "x" + std::to_string(VideoClip::kHeight);
+    // Columns 0-7: bit (7 - column) of the frame number N; the rest a pattern that moves with N.
+    clip.mpeg = FfmpegStream(
         {"-f", "lavfi", "-i",
-         "nullsrc=size=320x240:rate=30,format=yuv420p,"
-         "geq=lum='if(lt(Y,16)*lt(X,128),if(bitand(N,pow(2,7-floor(X/16))),235,16),128)':cb=128:cr=128",
-         "-frames:v", std::to_string(kClipFrames), "-c:v", "mpeg1video", "-g", "1", "-qscale:v", "1", "-f",
-         "mpeg1video"},
+         "nullsrc=size=" + size + ":rate=30,format=yuv420p,"
+         "geq=lum='if(lt(X,128),16+219*mod(floor(N/pow(2,7-floor(X/16))),2),"
+         "40+mod(floor(X/16)*37+floor(Y/16)*11+N*23,150))':cb=128:cr=128",
+         "-frames:v", std::to_string(VideoClip::kFrames), "-c:v", "mpeg1video", "-g", "1", "-qscale:v", "1",
+         "-f", "mpeg1video"},
         error);
-}
-
-std::vector<uint8_t> MakeNumberedClip(std::string* error) {
-    const std::vector<uint8_t> video = MakeNumberedClipStream(error);
-    if (video.empty())
-        return {};
-    const uint32_t samples = kClipFrames * kClipSampleRate / kClipRate;
-    const uint32_t toneStart = kClipToneFrame * kClipSampleRate / kClipRate;
-    std::vector<std::vector<int16_t>> pcm(1, std::vector<int16_t>(samples, 0));
-    const double pi = std::acos(-1.0);
-    for (uint32_t i = toneStart; i < samples; ++i)
-        pcm[0][i] = int16_t(std::lround(8000.0 * std::sin(2.0 * pi * 1000.0 * (i - toneStart) / kClipSampleRate)));
-    VadTest::ZuzWriter writer;
-    writer.AddVideo(kClipWidth, kClipHeight, kClipRate, 1, video);
-    writer.AddZdxAudio(0, kClipSampleRate, pcm, kClipSampleRate / kClipRate);
+    if (clip.mpeg.empty())
+        return clip;
+    const std::string input = FfmpegInputFile(clip.mpeg, "video-clip", ".m1v");
+    clip.reference = FfmpegStream(
+        {"-f", "mpegvideo", "-i", input, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"},
+        error);
+    if (clip.reference.size() != VideoClip::kFrames * VideoClip::kPictureSize) {
+        clip.reference.clear();
+        return clip;
+    }
+    const uint32_t rate = VideoClip::kSampleRate;
+    const uint32_t samples = VideoClip::kFrames * rate / VideoClip::kFrameRate;
+    const uint32_t toneStart = VideoClip::kToneFrame * rate / VideoClip::kFrameRate;
+    std::vector<std::vector<int16_t>> pcm(2, std::vector<int16_t>(samples, 0));
+    for (auto& channel : pcm)
+        for (uint32_t i = toneStart; i < samples; ++i)
+            channel[i] = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * VideoClip::kToneHz * (i - toneStart) / rate)));
+    ZuzWriter writer;
+    writer.AddVideo(VideoClip::kWidth, VideoClip::kHeight, VideoClip::kFrameRate, 1, clip.mpeg);
+    writer.AddZdxAudio(0, rate, pcm, rate / VideoClip::kFrameRate);
     // Cue type 0 of the file is a navigation point, 1 an event.
     writer.AddCuePoints(1000, {{"nav", 200, 0, ""}, {"evt", 600, 1, "a=1,b"}});
     writer.AddSubtitles(1, 1000);
     writer.AddSubtitle(0, 300, 200, "hello");
-    return writer.Build();
-}
-
-namespace {
-
-NumberedClip MakeTestNumberedClip(std::string* error) {
-    NumberedClip clip;
-    clip.stream = MakeNumberedClipStream(error);
-    if (clip.stream.empty())
-        return clip;
-    const std::string input = VadTest::FfmpegInputFile(clip.stream, "numbered-clip", ".m1v");
-    clip.reference = VadTest::FfmpegStream(
-        {"-f", "mpegvideo", "-i", input, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p"},
-        error);
-    if (clip.reference.size() != kClipFrames * kClipPictureSize) {
-        clip.reference.clear();
-        return clip;
-    }
-    clip.file = MakeNumberedClip(error);
+    clip.zuz = writer.Build();
     return clip;
 }
 
 } // namespace
 
-const NumberedClip& TestNumberedClip(std::string* error) {
+const VideoClip& TestVideoClip(std::string* error) {
     static std::mutex mutex;
-    static const NumberedClip* clip = nullptr;
+    static VideoClip* clip = nullptr;
     static std::string reason;
     std::lock_guard<std::mutex> hold(mutex);
     if (!clip)
-        clip = new NumberedClip(MakeTestNumberedClip(&reason));
+        clip = new VideoClip(MakeClip(&reason));
     if (error)
         *error = reason;
     return *clip;
@@ -75,21 +70,22 @@ const NumberedClip& TestNumberedClip(std::string* error) {
 int32_t ReadClipFrameNumber(const uint8_t* luma, size_t pitch) {
     if (!luma)
         return -1;
-    constexpr int kBlack = 16, kWhite = 235, kGrey = 128, kSlack = 24;
-    const size_t y = 8; // the middle of row 0
     int32_t number = 0;
+    const size_t y = 7 * 16 + 8; // the middle of a row of cells
     for (size_t column = 0; column < 8; ++column) {
         const int value = luma[y * pitch + column * 16 + 8];
-        if (std::abs(value - kWhite) <= kSlack)
-            number = number * 2 + 1;
-        else if (std::abs(value - kBlack) <= kSlack)
-            number = number * 2;
+        int bit;
+        if (std::abs(value - int(kWhite)) <= 24)
+            bit = 1;
+        else if (std::abs(value - int(kBlack)) <= 24)
+            bit = 0;
         else
             return -1;
+        number = number * 2 + bit;
     }
-    // Beside and below the number the cells are grey.
-    if (std::abs(int(luma[y * pitch + 8 * 16 + 8]) - kGrey) > kSlack ||
-        std::abs(int(luma[(7 * 16 + 8) * pitch + 8]) - kGrey) > kSlack)
+    // The pattern cell beside them must belong to the same frame (a cleared picture is all black).
+    const int pattern = 40 + int((8 * 37 + 7 * 11 + number * 23) % 150);
+    if (std::abs(int(luma[y * pitch + 8 * 16 + 8]) - pattern) > 8)
         return -1;
     return number;
 }
@@ -104,4 +100,4 @@ uint32_t ClipCrc32(const uint8_t* data, size_t size) {
     return ~crc;
 }
 
-} // namespace Rediduduv::VideoTest
+} // namespace Rediduduv::VadTest

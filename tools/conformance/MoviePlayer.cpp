@@ -32,7 +32,6 @@
 #include "media/sound/AsyncSoundLoaderImpl.h"
 #include "media/sound/MixerSoundRenderer.h"
 #include "media/video/VideoState.h"
-#include "media/video/VideoTimer.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/DisplayHandle.h"
@@ -311,10 +310,6 @@ public:
     // Frames mixed so far: the runner's clock, in kOutputRate counts a second.
     static int64_t MixedFrames(void* self) { return int64_t(static_cast<HeadlessSound*>(self)->mixed_); }
     static int64_t MixRate(void*) { return Platform::AudioMixer::kOutputRate; }
-    // A stream's stopwatch on that clock.
-    static Media::VideoTimerBase* MakeStreamTimer(void* self) {
-        return new Media::VideoTimer(&MixedFrames, &MixRate, self);
-    }
 
     // After a frame: the loads, the loader's hand-back (finished loads, then plays), the
     // renderer's update, then the frame's audio.
@@ -468,7 +463,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
         video->setSoundRenderer(sound.GetRenderer());
         video->setSynchronous(true);
         video->setTextureManager(&memoryTextures);
-        video->setStreamTimerMaker(&HeadlessSound::MakeStreamTimer, &sound);
+        video->setPlayerClock(&HeadlessSound::MixedFrames, &HeadlessSound::MixRate, &sound);
         loader->SetState(RIr::kStateVideo, video.Get());
         if (request.keepMix) {
             sound.KeepMix(&result->mix);

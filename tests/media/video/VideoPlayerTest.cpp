@@ -269,6 +269,47 @@ TEST_F(VideoPlayerTest, SeeksRestartAtTheFrameReducedByTheTotal) {
     }
 }
 
+// A seek while pictures show, with the clock well past the start: the player restarts at the
+// frame sought, whose picture shows as at a first start (whether or not the clock moves
+// meanwhile), and shows pictures again as its clock moves on.
+TEST_F(VideoPlayerTest, ASeekWhilePlayingRestartsAndPlaysOn) {
+    const struct {
+        int64_t playedSteps;
+        uint32_t seekTo;
+        bool clockMovesWhileRestarting;
+    } cases[] = {{20, 30, true}, {40, 5, true}, {60, 0, true}, {20, 30, false}, {40, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.playedSteps << " " << c.seekTo << " " << c.clockMovesWhileRestarting);
+        counter.now = 0;
+        Ptr<VideoPlayer> p = OwnPlayer();
+        p->open(path_->c_str());
+        ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+        Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+        for (int64_t step = 1; step <= c.playedSteps; ++step) {
+            counter.now = step;
+            Frame(p.Get(), image.Get());
+        }
+        ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+        p->seek(c.seekTo);
+        ASSERT_EQ(p->getState(), VideoPlayer::kRestarting);
+        int64_t step = c.playedSteps;
+        for (int i = 0; i < 200 && p->getState() != VideoPlayer::kPlaying; ++i) {
+            if (c.clockMovesWhileRestarting)
+                counter.now = ++step;
+            Frame(p.Get(), image.Get());
+        }
+        ASSERT_EQ(p->getState(), VideoPlayer::kPlaying);
+        EXPECT_EQ(p->uploadFrameInfo()->frameNumber, int32_t(c.seekTo));
+        // The clock moves the pictures on from there (two steps a frame).
+        for (int i = 0; i < 4; ++i) {
+            counter.now = ++step;
+            Frame(p.Get(), image.Get());
+        }
+        EXPECT_GT(p->uploadFrameInfo()->frameNumber, int32_t(c.seekTo));
+        image->detach();
+    }
+}
+
 TEST_F(VideoPlayerTest, SeekAfterTheEndStartsAtOnceWithoutAHeaderStep) {
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path_->c_str());
@@ -300,6 +341,30 @@ TEST_F(VideoPlayerTest, StopWaitsForTheDecoderThenReportsStopped) {
     p->open(path_->c_str());
     EXPECT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
     image->detach();
+}
+
+// Without a decoder thread a stop ends through the player's own updates, with no picture asked
+// for: stopped while opening, after the header and while playing.
+TEST_F(VideoPlayerTest, AStopWithoutADecoderThreadEndsThroughUpdatesAlone) {
+    for (int32_t stopIn : {int32_t(VideoPlayer::kOpening), int32_t(VideoPlayer::kHeaderKnown),
+                           int32_t(VideoPlayer::kPlaying)}) {
+        SCOPED_TRACE(stopIn);
+        counter.now = 0;
+        Ptr<VideoPlayer> p = OwnPlayer();
+        p->open(path_->c_str());
+        Ptr<Media::VideoTextureImage> image;
+        if (stopIn != VideoPlayer::kOpening) {
+            ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+        }
+        if (stopIn == VideoPlayer::kPlaying)
+            image = StartPlaying(p.Get());
+        ASSERT_EQ(p->getState(), stopIn);
+        p->stop();
+        EXPECT_EQ(p->getState(), VideoPlayer::kStopping);
+        EXPECT_EQ(UpdateUntil(p.Get(), VideoPlayer::kStopped, 200), VideoPlayer::kStopped);
+        if (image)
+            image->detach();
+    }
 }
 
 TEST_F(VideoPlayerTest, PauseBeforeTheFirstUploadShowsTheFirstPictureThenHolds) {

@@ -182,28 +182,25 @@ int64_t HeadlessCount(void*) {
 int64_t HeadlessRate(void*) {
     return 48000;
 }
-VideoTimerBase* HeadlessTimer(void*) {
-    return new VideoTimer(&HeadlessCount, &HeadlessRate, nullptr);
-}
 
 } // namespace
 
 // A headless runner's settings: none by default (players keep their own stopwatch and threads);
-// each stream's stopwatch made by the maker runs from its own start; synchronous players share
+// each stopwatch made on the given counter runs from its own start; synchronous players share
 // no thread of the state's.
 TEST(VideoState, HeadlessRunsGiveTheClockTexturesAndSynchronousPlayers) {
     Ptr<VideoState> state = AdoptRef(new VideoState(3, true));
     EXPECT_FALSE(state->isSynchronous());
     EXPECT_EQ(state->getTextureManager(), nullptr);
-    EXPECT_EQ(state->createStreamTimer(), nullptr);
+    EXPECT_EQ(state->createPlayerTimer(), nullptr);
 
     Render::MemoryTextureManager textures;
     state->setTextureManager(&textures);
     EXPECT_EQ(state->getTextureManager(), &textures);
     gHeadlessCount = 4800;
-    state->setStreamTimerMaker(&HeadlessTimer, nullptr);
-    Ptr<VideoTimerBase> first = AdoptRef(state->createStreamTimer());
-    Ptr<VideoTimerBase> second = AdoptRef(state->createStreamTimer());
+    state->setPlayerClock(&HeadlessCount, &HeadlessRate, nullptr);
+    Ptr<VideoTimerBase> first = AdoptRef(state->createPlayerTimer());
+    Ptr<VideoTimerBase> second = AdoptRef(state->createPlayerTimer());
     ASSERT_TRUE(first && second);
     EXPECT_NE(first.Get(), second.Get());
     first->start();

@@ -2,8 +2,7 @@
 // plays the test clip through a NetStream attached to it, run headless for 75 frames at 30 frames
 // a second: from the first frame with a picture the screen shows clip frames 0, 1, ... 59 on
 // consecutive frames, then 59 stays; every uploaded plane is ffmpeg's decode of that frame; the
-// clip's tone starts in the mix within 45 ms of the frame that shows frame 30. The corpus program
-// video_netstream (a script-made Video) shows the same through the same run and prints its lines.
+// clip's tone starts in the mix within 45 ms of the frame that shows frame 30.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,7 +30,7 @@
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
-namespace Clip = Rediduduv::VideoTest;
+using Rediduduv::VadTest::VideoClip;
 
 namespace {
 
@@ -79,9 +78,9 @@ std::vector<uint8_t> BuildPlacedVideoMovie() {
     tags.SetBackgroundColor(0x40, 0x40, 0x40);
     VideoStreamSpec video;
     video.id = 1;
-    video.frameCount = Clip::kClipFrames;
-    video.width = Clip::kClipWidth;
-    video.height = Clip::kClipHeight;
+    video.frameCount = VideoClip::kFrames;
+    video.width = VideoClip::kWidth;
+    video.height = VideoClip::kHeight;
     DefineVideoStream(tags, video);
     tags.DoABC(1, "", b.Finish());
     tags.SymbolClass({{0, "Doc"}});
@@ -92,8 +91,8 @@ std::vector<uint8_t> BuildPlacedVideoMovie() {
     WritePlaceObject2(tags, screen);
     tags.ShowFrame().End();
     MovieHeaderOptions options;
-    options.xMax = int32_t(Clip::kClipWidth) * 20;
-    options.yMax = int32_t(Clip::kClipHeight) * 20;
+    options.xMax = int32_t(VideoClip::kWidth) * 20;
+    options.yMax = int32_t(VideoClip::kHeight) * 20;
     options.frameRate = 30 << 8;
     options.frameCount = 1;
     return BuildMovieFile(options, tags);
@@ -128,8 +127,8 @@ Shown ReadScreen(RIr::MovieImpl* movie) {
     auto* texture = image ? static_cast<Render::MemoryTexture*>(image->GetTexture()) : nullptr;
     if (!texture || texture->GetPlaneCount() < 3)
         return shown;
-    const uint32_t widths[3] = {Clip::kClipWidth, Clip::kClipWidth / 2, Clip::kClipWidth / 2};
-    const uint32_t heights[3] = {Clip::kClipHeight, Clip::kClipHeight / 2, Clip::kClipHeight / 2};
+    const uint32_t widths[3] = {VideoClip::kWidth, VideoClip::kWidth / 2, VideoClip::kWidth / 2};
+    const uint32_t heights[3] = {VideoClip::kHeight, VideoClip::kHeight / 2, VideoClip::kHeight / 2};
     for (uint32_t p = 0; p < 3; ++p) {
         const Render::ImagePlane* plane = texture->GetStoragePlane(0, p);
         if (!plane || !plane->data)
@@ -137,9 +136,9 @@ Shown ReadScreen(RIr::MovieImpl* movie) {
         std::vector<uint8_t> rows;
         for (uint32_t y = 0; y < heights[p]; ++y)
             rows.insert(rows.end(), plane->data + y * plane->pitch, plane->data + y * plane->pitch + widths[p]);
-        shown.crc[p] = Clip::ClipCrc32(rows.data(), rows.size());
+        shown.crc[p] = VadTest::ClipCrc32(rows.data(), rows.size());
         if (p == 0)
-            shown.number = Clip::ReadClipFrameNumber(rows.data(), widths[0]);
+            shown.number = VadTest::ReadClipFrameNumber(rows.data(), widths[0]);
     }
     return shown;
 }
@@ -153,66 +152,59 @@ protected:
     static void TearDownTestSuite() { RIr::PlayerSystemStop(); }
     void SetUp() override {
         std::string error;
-        clip_ = &Clip::TestNumberedClip(&error);
-        ASSERT_FALSE(clip_->file.empty()) << "ffmpeg made no clip: " << error;
+        clip_ = &VadTest::TestVideoClip(&error);
+        ASSERT_FALSE(clip_->zuz.empty()) << "ffmpeg made no clip: " << error;
         folder_ = std::filesystem::path(::testing::TempDir()) / ("placed-video-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
-        ASSERT_TRUE(WriteFile(folder_ / "clip.zuz", clip_->file));
+        ASSERT_TRUE(WriteFile(folder_ / "clip.zuz", clip_->zuz));
         ASSERT_TRUE(WriteFile(folder_ / "movie.swf", BuildPlacedVideoMovie()));
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    const Clip::NumberedClip* clip_ = nullptr;
+    const VideoClip* clip_ = nullptr;
     std::filesystem::path folder_;
 };
 
 } // namespace
 
-// Plays movie for `frames` frames and checks what its Video showed and the mix: from the first
-// picture on, clip frames 0 .. 59 on consecutive frames. What the frames after those showed goes
-// to *after; the result stays for more checks.
-static void PlayAndCheckPictures(const std::filesystem::path& movie, const Clip::NumberedClip& clip,
-                                 uint32_t frames, Conformance::PlayResult* out, std::vector<int32_t>* after) {
+TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
     Conformance::PlayRequest request;
-    request.moviePath = movie.string();
-    request.frames = frames;
+    request.moviePath = (folder_ / "movie.swf").string();
+    request.frames = kMovieFrames;
     request.keepMix = true;
     std::vector<Shown> shown;
     request.afterAdvance = [&](RIr::MovieImpl* movie, uint32_t) { shown.push_back(ReadScreen(movie)); };
-    Conformance::PlayResult& result = *out;
+    Conformance::PlayResult result;
     ASSERT_TRUE(Conformance::PlayMovie(request, &result)) << result.error;
-    ASSERT_EQ(shown.size(), size_t(frames));
+    ASSERT_EQ(shown.size(), size_t(kMovieFrames));
     std::string log;
     for (const std::string& line : result.log)
         log += line + "\n";
 
-    // Frames before the first picture show none.
+    // Frames before the first picture show none; from it on 0 .. 59, then 59 stays.
     size_t first = 0;
     while (first < shown.size() && shown[first].number < 0)
         ++first;
     ASSERT_LT(first, shown.size()) << "no picture\n" << log;
-    ASSERT_LE(first + Clip::kClipFrames, shown.size()) << "the first picture came at frame " << first + 1;
+    ASSERT_LE(first + VideoClip::kFrames, shown.size()) << "the first picture came at frame " << first + 1;
     std::vector<int32_t> numbers, expected;
-    for (size_t i = first; i < first + Clip::kClipFrames; ++i) {
+    for (size_t i = first; i < shown.size(); ++i) {
         numbers.push_back(shown[i].number);
-        expected.push_back(int32_t(i - first));
+        expected.push_back(std::min<int32_t>(int32_t(i - first), int32_t(VideoClip::kFrames) - 1));
     }
     EXPECT_EQ(numbers, expected) << log;
-    after->clear();
-    for (size_t i = first + Clip::kClipFrames; i < shown.size(); ++i)
-        after->push_back(shown[i].number);
 
     // Each plane as ffmpeg decoded that frame.
-    const size_t planeStarts[4] = {0, size_t(Clip::kClipWidth) * Clip::kClipHeight,
-                                   size_t(Clip::kClipWidth) * Clip::kClipHeight * 5 / 4,
-                                   Clip::kClipPictureSize};
+    const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
+                                   size_t(VideoClip::kWidth) * VideoClip::kHeight * 5 / 4,
+                                   VideoClip::kPictureSize};
     for (size_t i = first; i < shown.size(); ++i) {
         if (shown[i].number < 0)
             continue;
-        const uint8_t* reference = clip.reference.data() + size_t(shown[i].number) * Clip::kClipPictureSize;
+        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * VideoClip::kPictureSize;
         for (int p = 0; p < 3; ++p)
             EXPECT_EQ(shown[i].crc[p],
-                      Clip::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
+                      VadTest::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
                 << "frame " << i + 1 << " plane " << p;
     }
 
@@ -220,41 +212,62 @@ static void PlayAndCheckPictures(const std::filesystem::path& movie, const Clip:
     // frames before it: it begins at (frame - 1) / 30 s.
     ASSERT_EQ(result.mixRate, 48000u);
     ASSERT_GE(result.mix.size(), size_t(kMovieFrames - 1) * 1600 * 2);
-    const size_t toneFrame = first + Clip::kClipToneFrame;
+    const size_t toneFrame = first + VideoClip::kToneFrame;
     size_t toneSample = 0;
     while (toneSample < result.mix.size() / 2 && std::fabs(result.mix[2 * toneSample]) < 0.05f)
         ++toneSample;
     ASSERT_LT(toneSample, result.mix.size() / 2) << "no tone in the mix\n" << log;
     const double toneMs = double(toneSample) * 1000.0 / result.mixRate;
-    const double frameMs = double(toneFrame) * 1000.0 / Clip::kClipRate;
+    const double frameMs = double(toneFrame) * 1000.0 / VideoClip::kFrameRate;
     EXPECT_NEAR(toneMs, frameMs, 45.0);
 }
 
-TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
-    Conformance::PlayResult result;
-    std::vector<int32_t> after;
-    PlayAndCheckPictures(folder_ / "movie.swf", *clip_, kMovieFrames, &result, &after);
-    // The last picture stays.
-    EXPECT_EQ(after, std::vector<int32_t>(after.size(), int32_t(Clip::kClipFrames) - 1));
-}
-
-// The corpus program video_netstream through the same run: its pictures and tone as above; once
-// the clip has ended it seeks to 1 s, and the pictures go on from clip frame 30 to the end again.
-// Its trace is the one it prints in the host.
-TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAndPrintsItsLines) {
+// The corpus program video_netstream (a script-made Video) through the same run: from its first
+// picture clip frames 0, 1, ... on consecutive frames until its seek to 1 s (clip frame 30), then
+// 30 ... 59 on consecutive frames, and 59 stays; every picture is ffmpeg's decode of its frame;
+// its trace is the one it prints in the host.
+TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAcrossItsSeekAndPrintsItsLines) {
     std::filesystem::copy_file(RD_MOVIE_CORPUS_DIR "/video_netstream.swf", folder_ / "video_netstream.swf");
+    Conformance::PlayRequest request;
+    request.moviePath = (folder_ / "video_netstream.swf").string();
+    request.frames = 2 * kMovieFrames;
+    std::vector<Shown> shown;
+    request.afterAdvance = [&](RIr::MovieImpl* movie, uint32_t) { shown.push_back(ReadScreen(movie)); };
     Conformance::PlayResult result;
-    std::vector<int32_t> after;
-    PlayAndCheckPictures(folder_ / "video_netstream.swf", *clip_, 2 * kMovieFrames, &result, &after);
-    // 59 until the seek's first picture, then 30 .. 59 on consecutive frames, then 59.
-    size_t i = 0;
-    while (i < after.size() && after[i] == int32_t(Clip::kClipFrames) - 1)
-        ++i;
-    ASSERT_LT(i, after.size()) << "no picture after the seek";
-    std::vector<int32_t> resumed(after.begin() + long(i), after.end()), expected;
-    for (size_t k = 0; k < resumed.size(); ++k)
-        expected.push_back(std::min<int32_t>(int32_t(Clip::kClipToneFrame + k), int32_t(Clip::kClipFrames) - 1));
-    EXPECT_EQ(resumed, expected);
+    ASSERT_TRUE(Conformance::PlayMovie(request, &result)) << result.error;
+
+    size_t first = 0;
+    while (first < shown.size() && shown[first].number < 0)
+        ++first;
+    ASSERT_LT(first, shown.size()) << "no picture";
+    std::vector<int32_t> numbers;
+    for (size_t i = first; i < shown.size(); ++i)
+        numbers.push_back(shown[i].number);
+    // The seek comes while the clip plays, before clip frame 30.
+    size_t jump = 1;
+    while (jump < numbers.size() && numbers[jump] == numbers[jump - 1] + 1)
+        ++jump;
+    ASSERT_LT(jump, numbers.size()) << "the pictures never left their run";
+    ASSERT_LT(numbers[jump - 1], int32_t(VideoClip::kToneFrame)) << "the seek came after clip frame 30";
+    std::vector<int32_t> expected;
+    for (size_t k = 0; k < jump; ++k)
+        expected.push_back(int32_t(k));
+    for (size_t k = jump; k < numbers.size(); ++k)
+        expected.push_back(std::min<int32_t>(int32_t(VideoClip::kToneFrame + (k - jump)), int32_t(VideoClip::kFrames) - 1));
+    EXPECT_EQ(numbers, expected);
+
+    const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
+                                   size_t(VideoClip::kWidth) * VideoClip::kHeight * 5 / 4,
+                                   VideoClip::kPictureSize};
+    for (size_t i = first; i < shown.size(); ++i) {
+        if (shown[i].number < 0)
+            continue;
+        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * VideoClip::kPictureSize;
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(shown[i].crc[p],
+                      VadTest::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
+                << "frame " << i + 1 << " plane " << p;
+    }
 
     std::FILE* file = std::fopen(RD_MOVIE_EXPECTED_DIR "/video_netstream/expected.txt", "rb");
     ASSERT_NE(file, nullptr);

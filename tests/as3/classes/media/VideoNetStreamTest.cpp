@@ -18,7 +18,6 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
-#include "kernel/thread/Thread.h"
 #include "media/video/VideoState.h"
 #include "media/video/VideoStreamDef.h"
 #include "media/video/VideoTimer.h"
@@ -105,6 +104,8 @@ protected:
         RIr::InstallAllTagLoaders();
         factory_ = AdoptRef(Media::createVideoCharacterFactory());
         video_ = AdoptRef(new Media::VideoState(3, true, factory_.Get()));
+        // Streams read and decode within each frame: what a frame hears does not hang on threads.
+        video_->setSynchronous(true);
         log = AdoptRef(new RecordingLog);
         SetGlobalLog(log.Get());
         loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
@@ -214,14 +215,13 @@ protected:
         if (player && player->getState() == Media::VideoPlayer::kPlaying)
             ++counter_.now;
     }
-    // Frames until a line was heard; the reader and decoder threads run meanwhile.
+    // Frames until a line was heard (bounded).
     bool FramesUntilHeard(const std::string& line) {
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 600; ++i) {
             for (const std::string& l : lines)
                 if (l == line)
                     return true;
             Frame();
-            ThreadSleep(1);
         }
         return false;
     }
@@ -474,10 +474,8 @@ TEST_F(VideoNetStreamTest, AStreamScriptLetGoOfReachesNoListenerAndTheMovieDrops
     vm->GetCollector().Collect(~0u, true, &stats);
     vm->GetCollector().Collect(~0u, true, &stats);
     // The stream's player was stopped with the script object: the movie lets the bridge go.
-    for (int i = 0; i < 20000 && movie->GetMediaObjectCount() > 0; ++i) {
+    for (int i = 0; i < 600 && movie->GetMediaObjectCount() > 0; ++i)
         Frame();
-        ThreadSleep(1);
-    }
     EXPECT_EQ(movie->GetMediaObjectCount(), 0u);
     EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
     EXPECT_EQ(bridge->GetRefCount(), 1);
