@@ -33,8 +33,15 @@ bool Interpreter::AppendToTarget(const CodeWord* next, AS3Value* regs, CallFrame
     // The operand's count and the target's; any other holder could see the change.
     if (entry->refCount != 2 || !right.IsString())
         return false;
+    // Conversions that leave a string as it is may come between (compilers write a coerce to
+    // String or two); a class operand counts once it is bound.
     uint8_t op = WordOpcode(next[0]);
-    if (op == kOp_coerce_s || op == kOp_convert_s) { // no change to a string
+    for (int skipped = 0; skipped < 4; ++skipped) {
+        const bool same = op == kOp_coerce_s || op == kOp_convert_s ||
+                          (op == kOp_coerce && next[1] >= kFrameScopeIndexLimit && (next[2] & 0xFFFF) == 0 &&
+                           host_.IsOfType(left, reinterpret_cast<ClassTraits*>(uintptr_t(next[1]))));
+        if (!same)
+            break;
         next += InstructionLength(next);
         op = WordOpcode(next[0]);
     }

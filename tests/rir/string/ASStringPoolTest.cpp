@@ -267,8 +267,9 @@ TEST_F(ASStringPoolTest, ManyGrowingStringsStayFindableAndAreFreed) {
         std::vector<ASString> growing;
         std::vector<std::string> texts;
         for (size_t i = 0; i < ASStringPool::kPendingMax * 2 + 1; ++i) {
-            texts.push_back(std::string(130, char('a' + i)));
-            growing.push_back(pool->CreateStringFromChars(texts.back().data(), 130));
+            // Sizes apart, so no grown string can meet another's text.
+            texts.push_back(std::string(130 + 5 * i, char('a' + i)));
+            growing.push_back(pool->CreateStringFromChars(texts.back().data(), texts.back().size()));
         }
         for (int round = 0; round < 3; ++round) {
             for (size_t i = 0; i < growing.size(); ++i) {
@@ -277,11 +278,13 @@ TEST_F(ASStringPoolTest, ManyGrowingStringsStayFindableAndAreFreed) {
             }
         }
         EXPECT_EQ(pool->GetInternedCount(), before + growing.size());
+        const uint64_t copied = pool->GetCopiedBytes();
         for (size_t i = 0; i < growing.size(); ++i) {
             ASString made = pool->CreateStringFromChars(texts[i].data(), texts[i].size());
             EXPECT_TRUE(made == growing[i]) << i;
             EXPECT_EQ(made.GetHash(), ExpectedHash(texts[i])) << i;
         }
+        EXPECT_EQ(pool->GetCopiedBytes(), copied) << "every text found, none made again";
     }
     EXPECT_EQ(pool->GetInternedCount(), before);
 }

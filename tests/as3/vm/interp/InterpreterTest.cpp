@@ -51,6 +51,19 @@ public:
             InterpreterHost::CallObject(interp, fn, self, result, argc, argv, nativeCaller);
     }
 
+    // The one class these tests know: strings are of it and coerce to it unchanged.
+    bool IsOfType(const AS3Value& value, ClassTraits* type) override {
+        if (type != StringClassToken())
+            return InterpreterHost::IsOfType(value, type);
+        return value.IsString();
+    }
+    bool CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) override {
+        if (type != StringClassToken())
+            return InterpreterHost::CoerceToClass(interp, type, value);
+        return value.IsString();
+    }
+    static ClassTraits* StringClassToken() { return reinterpret_cast<ClassTraits*>(uintptr_t(0x5712000)); }
+
     std::map<uint32_t, std::string> catchNames;
     std::function<void(Interpreter&, GCObject*, AS3Value&, uint32_t&, AS3Value*)> onCall;
     std::string lastMessage;
@@ -901,15 +914,16 @@ TEST_F(InterpreterTest, StringAppendsGrowTheTargetInPlaceOnlyWhenNothingElseHold
     struct Case {
         const char* what;
         bool copyFirst;   // register 2 keeps the first string
-        bool coerce;      // coerce_s between add and setlocal
+        int coerce;       // between add and setlocal: 1 a coerce_s, 2 two coerces to the String class
         uint8_t target;   // the register written (1: the one read)
         bool linear;      // the appends may grow in place
     };
     const Case cases[] = {
-        {"sole holder", false, false, 1, true},
-        {"coerced first", false, true, 1, true},
-        {"first string kept in another register", true, false, 1, true},
-        {"written to another register", false, false, 2, false},
+        {"sole holder", false, 0, 1, true},
+        {"coerced first", false, 1, 1, true},
+        {"coerced to the class first", false, 2, 1, true},
+        {"first string kept in another register", true, 0, 1, true},
+        {"written to another register", false, 0, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -919,8 +933,10 @@ TEST_F(InterpreterTest, StringAppendsGrowTheTargetInPlaceOnlyWhenNothingElseHold
             b.Op(kOp_getlocal_1).Op(kOp_setlocal_2);
         for (int i = 0; i < kAppends; ++i) {
             b.Op(kOp_getlocal_1).Op(kOp_pushstring).P(piece.GetEntry()).Op(kOp_add);
-            if (c.coerce)
+            if (c.coerce == 1)
                 b.Op(kOp_coerce_s).U(0);
+            for (int k = 0; c.coerce == 2 && k < 2; ++k)
+                b.Op(kOp_coerce).P(TestHost::StringClassToken()).U(0);
             b.Op(c.target == 1 ? kOp_setlocal_1 : kOp_setlocal_2);
         }
         // register 2, a comma, register 1
