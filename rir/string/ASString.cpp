@@ -135,6 +135,9 @@ void ASString::Append(const ASString& other) {
 }
 
 void ASString::AppendChars(const char* bytes, size_t length) {
+    // The only holder may have its own characters grown instead of copied into a new entry.
+    if (entry_->refCount == 1 && entry_->pool->AppendInPlace(entry_, bytes, length))
+        return;
     AssignEntry(entry_->pool->CreateConcat(entry_->chars, entry_->size, bytes, length));
 }
 

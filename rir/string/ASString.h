@@ -34,6 +34,8 @@ public:
     void AssignEntry(ASStringEntry* entry);
     void AssignCString(const char* text);
     void SetEmpty();
+    // When this handle is the entry's only holder, long strings grow in place (amortised constant
+    // time per byte); otherwise the handle moves to a new interned entry.
     void Append(const ASString& other);
     void AppendChars(const char* bytes, size_t length);
     ASString Concat(const ASString& other) const;

@@ -2,6 +2,7 @@
 // again and again cached beside the characters. Game thread only: the count is a plain integer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,12 @@ struct ASStringEntry {
         kFlagPlainName = 0x02000000,
         kFlagPathScanned = 0x04000000,
         kFlagAscii = 0x08000000,       // every character is one byte
+        // Grown in place by appends: the characters sit in a heap block of GrowCapacity(size)
+        // bytes.
+        kFlagGrowable = 0x10000000,
+        // Appended to in place and not yet hashed: out of the pool's set, on its short list of
+        // such entries; GetHash settles it.
+        kFlagHashPending = 0x20000000,
         kFlagStaticChars = 0x40000000, // the characters belong to the caller
         kFlagBuiltin = 0x80000000,     // interned from a static name table
     };
@@ -43,10 +50,19 @@ struct ASStringEntry {
     void ReleaseNode();
 
     static_assert(((kFlagPlainName | kFlagPathScanned) &
-                   (kHashMask | kFlagAscii | kFlagStaticChars | kFlagBuiltin)) == 0,
+                   (kHashMask | kFlagAscii | kFlagStaticChars | kFlagBuiltin | kFlagGrowable |
+                    kFlagHashPending)) == 0,
                   "the lookup cache bits share the flag byte with the pool's own");
 
-    uint32_t GetHash() const { return hashFlags & kHashMask; }
+    uint32_t GetHash() const {
+        if (hashFlags & kFlagHashPending)
+            return SettleHash();
+        return hashFlags & kHashMask;
+    }
+    // Hashes an entry grown in place and puts it back into the pool's set.
+    uint32_t SettleHash() const;
+    // Bytes of the character block of a growable entry of size bytes: the power of two above size.
+    static size_t GrowCapacity(size_t size) { return size < 32 ? 32 : std::bit_ceil(size + 1); }
     bool IsAscii() const { return (hashFlags & kFlagAscii) != 0; }
     const char* ToCStr() const { return chars; }
     uint32_t GetSize() const { return size; }

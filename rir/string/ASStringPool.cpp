@@ -1,6 +1,7 @@
 // Interning, entry pages, character slots and the leak report of the script string pool.
 #include "rir/string/ASStringPool.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -49,6 +50,10 @@ void ASStringEntry::ReleaseNode() {
     owner->FreeEntry(this);
 }
 
+uint32_t ASStringEntry::SettleHash() const {
+    return pool->SettleHash(const_cast<ASStringEntry*>(this));
+}
+
 uint32_t ASStringPool::HashBytes(const char* bytes, size_t length) {
     return uint32_t(StringHashNoCase(bytes, length, kStringHashSeed)) & ASStringEntry::kHashMask;
 }
@@ -67,7 +72,8 @@ void ASStringPool::InitEmbedded(ASStringEntry& entry, ASStringPool* pool) {
     entry.readPosition = nullptr;
 }
 
-ASStringPool::ASStringPool(Heap* heap) : heap_(heap), set_(ExplicitHeapAlloc<kStatString>(heap)) {
+ASStringPool::ASStringPool(Heap* heap)
+    : heap_(heap), set_(ExplicitHeapAlloc<kStatString>(heap)), sizeCounts_(ExplicitHeapAlloc<kStatString>(heap)) {
     InitEmbedded(empty_, this);
     InitEmbedded(null_, this);
     // Look-ups of "" answer the empty entry before reaching the set, so a failure here only
@@ -117,9 +123,148 @@ void ASStringPool::SetLeakReport(Log* log, const String& movieName) {
     movieName_ = movieName;
 }
 
-ASStringEntry* ASStringPool::Find(const ASStringKey& key) const {
+ASStringEntry* ASStringPool::Find(const ASStringKey& key) {
     int64_t index = set_.FindIndexWithHash(key, key.hash);
-    return index < 0 ? nullptr : const_cast<EntrySet&>(set_).PayloadAt(index);
+    if (index >= 0)
+        return set_.PayloadAt(index);
+    if (pendingCount_ > 0 && key.length >= kGrowMinSize)
+        return FindPending(key);
+    return nullptr;
+}
+
+ASStringEntry* ASStringPool::FindPending(const ASStringKey& key) {
+    for (size_t i = 0; i < pendingCount_; ++i) {
+        ASStringEntry* entry = pending_[i];
+        if (entry->size != key.length || memcmp(entry->chars, key.bytes, key.length) != 0)
+            continue;
+        // The key's hash is the entry's: it goes back into the set now.
+        if (set_.AddWithHash(static_cast<ASStringEntry*>(entry), key.hash)) {
+            entry->hashFlags = (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) |
+                               key.hash;
+            pending_[i] = pending_[--pendingCount_];
+        }
+        return entry;
+    }
+    return nullptr;
+}
+
+uint32_t ASStringPool::SettleHash(ASStringEntry* entry) {
+    uint32_t hash = HashBytes(entry->chars, entry->size);
+    if (!set_.AddWithHash(static_cast<ASStringEntry*>(entry), hash)) {
+        // Still found through the pending list; the next question tries again.
+        LogKernelError("ASStringPool: no memory for the string table");
+        return hash;
+    }
+    entry->hashFlags = (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) | hash;
+    for (size_t i = 0; i < pendingCount_; ++i) {
+        if (pending_[i] == entry) {
+            pending_[i] = pending_[--pendingCount_];
+            break;
+        }
+    }
+    return hash;
+}
+
+void ASStringPool::Remove(ASStringEntry* entry) {
+    CountSize(entry->size, -1);
+    if (!(entry->hashFlags & ASStringEntry::kFlagHashPending)) {
+        set_.Remove(entry);
+        return;
+    }
+    for (size_t i = 0; i < pendingCount_; ++i) {
+        if (pending_[i] == entry) {
+            pending_[i] = pending_[--pendingCount_];
+            return;
+        }
+    }
+}
+
+void ASStringPool::CountSize(size_t size, int delta) {
+    if (size < kGrowMinSize)
+        return;
+    uint32_t key = uint32_t(size);
+    uint32_t* count = sizeCounts_.Get(key);
+    if (delta > 0) {
+        if (count)
+            ++*count;
+        else if (!sizeCounts_.Add(key, 1u))
+            sizeCountsLost_ = true;
+        return;
+    }
+    if (count && --*count == 0)
+        sizeCounts_.Remove(key);
+}
+
+bool ASStringPool::AppendInPlace(ASStringEntry* entry, const char* bytes, size_t length) {
+    if (length == 0)
+        return true;
+    const uint32_t flags = entry->hashFlags;
+    if (!bytes || sizeCountsLost_ || IsEmbeddedEntry(entry) ||
+        (flags & (ASStringEntry::kFlagStaticChars | ASStringEntry::kFlagBuiltin)))
+        return false;
+    const size_t size = entry->size;
+    if (length > kMaxSize - size || size + length < kGrowMinSize)
+        return false;
+    const size_t total = size + length;
+    const bool growable = (flags & ASStringEntry::kFlagGrowable) != 0;
+    const size_t capacity = growable ? ASStringEntry::GrowCapacity(size) : size + 1;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t own = reinterpret_cast<uintptr_t>(entry->chars);
+    if (from + length > own && from < own + capacity)
+        return false; // the bytes would move or be overwritten under us
+    // An entry of the result's size may hold the same text; only a hash would tell.
+    if (sizeCounts_.Get(uint32_t(total)))
+        return false;
+    if (!(flags & ASStringEntry::kFlagHashPending) && pendingCount_ == kPendingMax) {
+        ASStringEntry* oldest = pending_[0];
+        SettleHash(oldest);
+        if (oldest->hashFlags & ASStringEntry::kFlagHashPending)
+            return false;
+    }
+
+    char* chars = const_cast<char*>(entry->chars);
+    if (!growable || total >= capacity) {
+        const size_t grown = ASStringEntry::GrowCapacity(total);
+        char* block = growable ? static_cast<char*>(Memory::Realloc(chars, grown, kStatString))
+                               : static_cast<char*>(Memory::AllocInHeap(heap_, grown, kStatString));
+        if (!block)
+            return false;
+        if (!growable) {
+            memcpy(block, chars, size);
+            FreeChars(chars, size);
+        }
+        copiedBytes_ += size;
+        chars = block;
+    }
+    if (!(flags & ASStringEntry::kFlagHashPending)) {
+        set_.Remove(entry);
+        pending_[pendingCount_++] = entry;
+    }
+    CountSize(size, -1);
+    CountSize(total, 1);
+
+    memcpy(chars + size, bytes, length);
+    chars[total] = 0;
+    copiedBytes_ += length;
+    bool ascii = (flags & ASStringEntry::kFlagAscii) != 0;
+    for (size_t i = 0; ascii && i < length; ++i)
+        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+
+    ASStringEntry* lower = entry->lowerCase;
+    entry->lowerCase = nullptr;
+    if (lower && lower != entry)
+        lower->Release();
+    entry->chars = chars;
+    entry->size = uint32_t(total);
+    entry->hashFlags = (flags & ~(ASStringEntry::kFlagAscii | ASStringEntry::kFlagPlainName |
+                                  ASStringEntry::kFlagPathScanned)) |
+                       ASStringEntry::kFlagGrowable | ASStringEntry::kFlagHashPending |
+                       (ascii ? ASStringEntry::kFlagAscii : 0u);
+    entry->wideOrigin = 0;
+    entry->charCount = -1;
+    entry->readIndex = -1;
+    entry->readPosition = nullptr;
+    return true;
 }
 
 ASStringEntry* ASStringPool::TakeFreeEntry() {
@@ -172,6 +317,7 @@ bool ASStringPool::Insert(ASStringEntry* entry, const char* chars, size_t length
         PutBackEntry(entry);
         return false;
     }
+    CountSize(length, 1);
     return true;
 }
 
@@ -280,6 +426,7 @@ ASStringEntry* ASStringPool::CreateConcat(const char* a, size_t lengthA, const c
     memcpy(buffer, a, lengthA);
     memcpy(buffer + lengthA, b, lengthB);
     buffer[total] = 0;
+    copiedBytes_ += total;
     ASStringKey key{buffer, total, HashBytes(buffer, total)};
     if (ASStringEntry* found = Find(key)) {
         FreeChars(buffer, total);
@@ -343,6 +490,7 @@ char* ASStringPool::AllocChars(const char* bytes, size_t length) {
     if (length)
         memcpy(chars, bytes, length);
     chars[length] = 0;
+    copiedBytes_ += length;
     return chars;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
+#include "kernel/container/HashTable.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
@@ -44,6 +45,10 @@ public:
     static constexpr size_t kSlotsPerBlock = 126;
     static constexpr size_t kSlotSize = 16;
     static constexpr size_t kMaxSize = 0x7FFFFFFF;
+    // Strings from this size on may grow in place; the pool counts its entries of each such size.
+    static constexpr size_t kGrowMinSize = 128;
+    // Entries grown in place and not yet hashed; one more settles the oldest.
+    static constexpr size_t kPendingMax = 8;
 
     // The 24-bit hash of bytes: ASCII case-folded, so "abc" and "ABC" share a chain.
     static uint32_t HashBytes(const char* bytes, size_t length);
@@ -68,6 +73,12 @@ public:
     ASString CreateConstStringRef(const char* bytes, size_t length, uint32_t flags);
     ASStringEntry* CreateFromWide(const char16_t* wide, size_t count);
     ASStringEntry* CreateConcat(const char* a, size_t lengthA, const char* b, size_t lengthB);
+    // Appends bytes to entry's own characters, in amortised constant time per byte, when that is
+    // safe: the caller guarantees no holder but its own can read the entry before it has taken
+    // the result. False (nothing changed) for short results, built-in or borrowed characters,
+    // bytes inside the entry, or when another entry may already hold the result: the caller then
+    // concatenates into a new entry. The entry's hash is computed when first asked for.
+    bool AppendInPlace(ASStringEntry* entry, const char* bytes, size_t length);
 
     // Interns each static name as built-in, computes its lower case and stores one counted
     // entry per name in out. ReleaseStrings drops those references and clears the array.
@@ -89,27 +100,40 @@ public:
 
     Heap* GetHeap() const { return heap_; }
     // Interned entries, the empty one included.
-    size_t GetInternedCount() const { return set_.GetSize(); }
+    size_t GetInternedCount() const { return set_.GetSize() + pendingCount_; }
+    // Character bytes copied since the pool was made (a measure for tests).
+    uint64_t GetCopiedBytes() const { return copiedBytes_; }
 
 private:
     friend struct ASStringEntry;
     struct Page;
+    using SizeCounts = HashTableInHeap<uint32_t, uint32_t, HashOf<uint32_t>, std::equal_to<>, kStatString>;
     struct SlotBlock;
     using EntrySet =
         HashSet<ASStringEntry*, ASStringSetHash, ASStringSetEqual, ExplicitHeapAlloc<kStatString>>;
 
-    ASStringEntry* Find(const ASStringKey& key) const;
+    ASStringEntry* Find(const ASStringKey& key);
     ASStringEntry* TakeFreeEntry();
     // Fills a free entry and interns it; on failure the entry goes back (characters not freed).
     bool Insert(ASStringEntry* entry, const char* chars, size_t length, uint32_t hashFlags);
     void PutBackEntry(ASStringEntry* entry);
     char* AllocCharBlock(size_t length);
     void FreeChars(const char* chars, size_t size);
-    void Remove(ASStringEntry* entry) { set_.Remove(entry); }
+    // Takes the entry out of the set (or off the pending list) and out of the size counts.
+    void Remove(ASStringEntry* entry);
+    ASStringEntry* FindPending(const ASStringKey& key);
+    uint32_t SettleHash(ASStringEntry* entry);
+    void CountSize(size_t size, int delta);
     static void InitEmbedded(ASStringEntry& entry, ASStringPool* pool);
 
     Heap* heap_;
     EntrySet set_;
+    SizeCounts sizeCounts_;
+    ASStringEntry* pending_[kPendingMax] = {};
+    size_t pendingCount_ = 0;
+    // A size count could not be stored: in-place appends can no longer rule out duplicates.
+    bool sizeCountsLost_ = false;
+    uint64_t copiedBytes_ = 0;
     ASStringEntry* freeEntries_ = nullptr;
     Page* pages_ = nullptr;
     void* freeSlots_ = nullptr;

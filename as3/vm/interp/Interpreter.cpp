@@ -174,6 +174,10 @@ void InterpreterHost::SetSlot(Interpreter& interp, GCObject*, uint32_t, const AS
     interp.RaiseNotAvailable(kOp_setslot);
 }
 
+bool InterpreterHost::SlotHoldsString(GCObject*, uint32_t, bool, const RIr::ASStringEntry*) {
+    return false;
+}
+
 void InterpreterHost::GetProperty(Interpreter& interp, const AS3Value&, const Multiname&, AS3Value&) {
     interp.RaiseNotAvailable(kOp_getproperty);
 }
@@ -1026,6 +1030,10 @@ L_binary:
         RD_DISPATCH();
     }
     RD_SAVE();
+    if (uint8_t(*opWord) == kOp_add && sp[-1].IsString() && AppendToTarget(ip, regs, *frame)) {
+        RD_LOAD();
+        RD_DISPATCH();
+    }
     OpBinary(uint8_t(*opWord));
     RD_LOAD();
     RD_CHECK();

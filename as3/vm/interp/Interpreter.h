@@ -120,6 +120,10 @@ private:
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);
+    // add of two strings whose left one is held only by its operand and by the register or slot
+    // the next instruction writes: the string grows in place. True when done (the stack then
+    // holds the grown string); false leaves everything to the generic add.
+    bool AppendToTarget(const CodeWord* next, AS3Value* regs, CallFrame& frame);
     bool OpCompare(uint8_t op);
     int32_t OpCompareBranch(uint8_t op, int32_t offset);
     void OpUnary(uint8_t op);

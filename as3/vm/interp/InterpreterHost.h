@@ -135,6 +135,10 @@ public:
     virtual void SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value,
                               bool init);
     virtual void GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out);
+    // Whether the data slot of a non-null object (id 1-based, or the traits' slot index when
+    // byIndex) is a writable plain one holding exactly this string, so that writing the string
+    // there again cannot fail. The fallback: no.
+    virtual bool SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex, const RIr::ASStringEntry* entry);
 
     // Types. The class traits a value stands for when it is a class object, else null.
     virtual ClassTraits* GetClassOfValue(const AS3Value& value);

@@ -11,6 +11,8 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandPair.h"
 #include "as3/vm/interp/OperandRecord.h"
+#include "as3/vm/interp/CallFrame.h"
+#include "rir/string/ASStringPool.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {
@@ -22,6 +24,55 @@ void Interpreter::Push(const AS3Value& value) {
 
 bool Interpreter::StrictEquals(const AS3Value& a, const AS3Value& b) const {
     return AS3::StrictEquals(a, b);
+}
+
+bool Interpreter::AppendToTarget(const CodeWord* next, AS3Value* regs, CallFrame& frame) {
+    const AS3Value& left = stackTop_[-1];
+    const AS3Value& right = stackTop_[0];
+    RIr::ASStringEntry* entry = left.AsStringNode();
+    // The operand's count and the target's; any other holder could see the change.
+    if (entry->refCount != 2 || !right.IsString())
+        return false;
+    // Conversions that leave a string as it is may come between (compilers write a coerce to
+    // String or two); a class operand counts once it is bound.
+    uint8_t op = WordOpcode(next[0]);
+    for (int skipped = 0; skipped < 4; ++skipped) {
+        const bool same = op == kOp_coerce_s || op == kOp_convert_s ||
+                          (op == kOp_coerce && next[1] >= kFrameScopeIndexLimit && (next[2] & 0xFFFF) == 0 &&
+                           host_.IsOfType(left, reinterpret_cast<ClassTraits*>(uintptr_t(next[1]))));
+        if (!same)
+            break;
+        next += InstructionLength(next);
+        op = WordOpcode(next[0]);
+    }
+    bool target = false;
+    switch (op) {
+    case kOp_setlocal:
+    case kOp_setlocal_1:
+    case kOp_setlocal_2:
+    case kOp_setlocal_3: {
+        const AS3Value& reg = regs[op == kOp_setlocal ? uint32_t(next[1]) : uint32_t(op - kOp_setlocal_1 + 1)];
+        target = reg.IsString() && reg.AsStringNode() == entry;
+        break;
+    }
+    case kOp_setglobalslot:
+        target = frame.globalObject && host_.SlotHoldsString(frame.globalObject, uint32_t(next[1]), false, entry);
+        break;
+    case kOp_setslot:
+    case kOp_setslotindex: {
+        const AS3Value& holder = stackTop_[-2];
+        target = holder.IsObject() && holder.AsObject() &&
+                 host_.SlotHoldsString(holder.AsObject(), uint32_t(next[1]), op == kOp_setslotindex, entry);
+        break;
+    }
+    default:
+        break;
+    }
+    const RIr::ASStringEntry* tail = right.AsStringNode();
+    if (!target || !entry->pool->AppendInPlace(entry, tail->chars, tail->size))
+        return false;
+    (stackTop_--)->~AS3Value();
+    return true;
 }
 
 void Interpreter::OpBinary(uint8_t op) {

@@ -145,6 +145,28 @@ void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t 
     Forward(interp);
 }
 
+bool VMInterpreterHost::SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex,
+                                        const RIr::ASStringEntry* entry) {
+    auto* holder = static_cast<AS3Object*>(object);
+    SlotTable& slots = holder->GetTraits()->GetSlots();
+    const int64_t index = byIndex ? int64_t(slot) : slots.GetFirstOwnIndex() + int64_t(slot) - 1;
+    if ((!byIndex && slot == 0) || index < 0 || index >= slots.GetEnd())
+        return false;
+    const SlotInfo& info = slots.GetSlotInfo(index);
+    if (info.valueIndex < 0 || info.IsReadOnly() || info.IsNativeManaged())
+        return false;
+    switch (info.GetBindingKind()) {
+    case kBindValue: {
+        const AS3Value& stored = holder->SlotAt<AS3Value>(info.valueIndex);
+        return stored.IsString() && stored.AsStringNode() == entry;
+    }
+    case kBindString:
+        return holder->SlotAt<RIr::ASStringEntry*>(info.valueIndex) == entry;
+    default:
+        return false;
+    }
+}
+
 void VMInterpreterHost::GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                                     AS3Value& out) {
     if (AS3Object* object = AsObjectOrNull(receiver)) {

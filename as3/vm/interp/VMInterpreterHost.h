@@ -95,6 +95,7 @@ public:
     void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
                   const AS3Value& value) override;
     void GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) override;
+    bool SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex, const RIr::ASStringEntry* entry) override;
     void SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value,
                       bool init) override;
     void GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) override;

@@ -168,6 +168,127 @@ TEST_F(ASStringPoolTest, ConcatenationInterns) {
     EXPECT_TRUE(longer == Str(longText.c_str()));
 }
 
+TEST_F(ASStringPoolTest, LongAppendChainsCopyLinearBytesAndInternAsOneText) {
+    // Both orders of first use: the chain's hash asked for first, or the same text made anew.
+    for (bool hashFirst : {true, false}) {
+        SCOPED_TRACE(hashFirst ? "hash first" : "text made first");
+        constexpr size_t kChars = 1000000;
+        std::string expected;
+        expected.reserve(kChars);
+        ASString s = pool->GetEmptyString();
+        const uint64_t start = pool->GetCopiedBytes();
+        for (size_t i = 0; i < kChars; ++i) {
+            char c = char('a' + i % 26);
+            s.AppendChars(&c, 1);
+            expected.push_back(c);
+            // Whole-string copies per append would pass this bound within the first few hundred.
+            ASSERT_LE(pool->GetCopiedBytes() - start, 4 * (i + 1) + 16384) << "after " << i + 1;
+        }
+        ASSERT_EQ(s.GetSize(), kChars);
+        EXPECT_EQ(std::string(s.ToCStr()), expected);
+        if (hashFirst) {
+            EXPECT_EQ(s.GetHash(), ExpectedHash(expected));
+        }
+        ASString whole = pool->CreateStringFromChars(expected.data(), expected.size());
+        EXPECT_TRUE(whole == s) << "one interned entry per text";
+        EXPECT_EQ(whole.GetHash(), ExpectedHash(expected));
+        EXPECT_EQ(s.GetLength(), kChars);
+    }
+}
+
+TEST_F(ASStringPoolTest, AppendsKeepEveryOtherHolderAndEntryAsItWas) {
+    const std::string base(200, 'k');
+    struct Case {
+        const char* what;
+        bool shared;      // a second handle holds the string
+        bool resultKnown; // the result's text is interned already
+        bool constChars;  // the string borrows static characters
+    };
+    // Static characters: they outlive the pool.
+    static const std::string kConstText(200, 'k');
+    const Case cases[] = {
+        {"sole holder", false, false, false},
+        {"shared", true, false, false},
+        {"result interned", false, true, false},
+        {"static characters", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASString s = c.constChars ? pool->CreateConstStringRef(kConstText.data(), kConstText.size(), 0)
+                                  : pool->CreateStringFromChars(base.data(), base.size());
+        ASString known = pool->CreateStringFromChars((base + "xy").data(), base.size() + 2);
+        if (!c.resultKnown)
+            known = pool->GetEmptyString();
+        ASString other = c.shared ? s : pool->GetEmptyString();
+        ASStringEntry* before = s.GetEntry();
+        s.AppendChars("xy", 2);
+        EXPECT_EQ(std::string(s.ToCStr()), base + "xy");
+        EXPECT_TRUE(s == pool->CreateStringFromChars((base + "xy").data(), base.size() + 2));
+        EXPECT_EQ(s.GetHash(), ExpectedHash(base + "xy"));
+        if (c.resultKnown) {
+            EXPECT_TRUE(s == known);
+        }
+        if (c.shared) {
+            EXPECT_EQ(std::string(other.ToCStr()), base);
+        }
+        if (c.constChars) {
+            EXPECT_EQ(kConstText, base) << "borrowed characters are never written";
+        }
+        // The old text is still one entry to whoever makes it again.
+        ASString again = pool->CreateStringFromChars(base.data(), base.size());
+        EXPECT_EQ(std::string(again.ToCStr()), base);
+        EXPECT_EQ(again.GetHash(), ExpectedHash(base));
+        if (c.shared) {
+            EXPECT_EQ(again.GetEntry(), before);
+        }
+    }
+}
+
+TEST_F(ASStringPoolTest, GrownStringsAnswerCachedQuestionsAfresh) {
+    ASString s = pool->CreateStringFromChars(std::string(150, 'A').data(), 150);
+    EXPECT_EQ(s.GetLength(), 150u); // marks it ASCII
+    EXPECT_EQ(std::string(s.GetLowerCase()->chars), std::string(150, 'a'));
+    EXPECT_EQ(s.GetCharAt(149), uint32_t('A'));
+    s.AppendChars("\xC3\x89", 2); // E acute
+    EXPECT_FALSE(s.GetEntry()->IsAscii());
+    EXPECT_EQ(s.GetLength(), 151u);
+    EXPECT_EQ(s.GetCharAt(150), 0xC9u);
+    EXPECT_EQ(std::string(s.GetLowerCase()->chars), std::string(150, 'a') + "\xC3\xA9");
+
+    // Appending the string to itself reads bytes the growth may move.
+    s.Append(s);
+    EXPECT_EQ(s.GetSize(), 304u);
+    EXPECT_EQ(std::string(s.ToCStr()), std::string(150, 'A') + "\xC3\x89" + std::string(150, 'A') + "\xC3\x89");
+}
+
+TEST_F(ASStringPoolTest, ManyGrowingStringsStayFindableAndAreFreed) {
+    const size_t before = pool->GetInternedCount();
+    {
+        std::vector<ASString> growing;
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < ASStringPool::kPendingMax * 2 + 1; ++i) {
+            // Sizes apart, so no grown string can meet another's text.
+            texts.push_back(std::string(130 + 5 * i, char('a' + i)));
+            growing.push_back(pool->CreateStringFromChars(texts.back().data(), texts.back().size()));
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (size_t i = 0; i < growing.size(); ++i) {
+                growing[i].AppendChars("+", 1);
+                texts[i] += "+";
+            }
+        }
+        EXPECT_EQ(pool->GetInternedCount(), before + growing.size());
+        const uint64_t copied = pool->GetCopiedBytes();
+        for (size_t i = 0; i < growing.size(); ++i) {
+            ASString made = pool->CreateStringFromChars(texts[i].data(), texts[i].size());
+            EXPECT_TRUE(made == growing[i]) << i;
+            EXPECT_EQ(made.GetHash(), ExpectedHash(texts[i])) << i;
+        }
+        EXPECT_EQ(pool->GetCopiedBytes(), copied) << "every text found, none made again";
+    }
+    EXPECT_EQ(pool->GetInternedCount(), before);
+}
+
 TEST_F(ASStringPoolTest, RelationalOrderComparesBytesThenSize) {
     struct Case {
         const char* a;

@@ -51,6 +51,19 @@ public:
             InterpreterHost::CallObject(interp, fn, self, result, argc, argv, nativeCaller);
     }
 
+    // The one class these tests know: strings are of it and coerce to it unchanged.
+    bool IsOfType(const AS3Value& value, ClassTraits* type) override {
+        if (type != StringClassToken())
+            return InterpreterHost::IsOfType(value, type);
+        return value.IsString();
+    }
+    bool CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) override {
+        if (type != StringClassToken())
+            return InterpreterHost::CoerceToClass(interp, type, value);
+        return value.IsString();
+    }
+    static ClassTraits* StringClassToken() { return reinterpret_cast<ClassTraits*>(uintptr_t(0x5712000)); }
+
     std::map<uint32_t, std::string> catchNames;
     std::function<void(Interpreter&, GCObject*, AS3Value&, uint32_t&, AS3Value*)> onCall;
     std::string lastMessage;
@@ -890,6 +903,67 @@ public:
 };
 
 } // namespace
+
+// s = s + t, written as the compiler writes it: the register's string grows in place only while
+// nothing but the operand and the written register holds it; every other holder keeps its text.
+TEST_F(InterpreterTest, StringAppendsGrowTheTargetInPlaceOnlyWhenNothingElseHoldsIt) {
+    const std::string base(200, 'b');
+    RIr::ASString start = vm.Str(base.c_str());
+    RIr::ASString piece = vm.Str("xy");
+    constexpr int kAppends = 3000;
+    struct Case {
+        const char* what;
+        bool copyFirst;   // register 2 keeps the first string
+        int coerce;       // between add and setlocal: 1 a coerce_s, 2 two coerces to the String class
+        uint8_t target;   // the register written (1: the one read)
+        bool linear;      // the appends may grow in place
+    };
+    const Case cases[] = {
+        {"sole holder", false, 0, 1, true},
+        {"coerced first", false, 1, 1, true},
+        {"coerced to the class first", false, 2, 1, true},
+        {"first string kept in another register", true, 0, 1, true},
+        {"written to another register", false, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WordCodeBuilder b;
+        b.Op(kOp_pushstring).P(start.GetEntry()).Op(kOp_setlocal_1);
+        if (c.copyFirst)
+            b.Op(kOp_getlocal_1).Op(kOp_setlocal_2);
+        for (int i = 0; i < kAppends; ++i) {
+            b.Op(kOp_getlocal_1).Op(kOp_pushstring).P(piece.GetEntry()).Op(kOp_add);
+            if (c.coerce == 1)
+                b.Op(kOp_coerce_s).U(0);
+            for (int k = 0; c.coerce == 2 && k < 2; ++k)
+                b.Op(kOp_coerce).P(TestHost::StringClassToken()).U(0);
+            b.Op(c.target == 1 ? kOp_setlocal_1 : kOp_setlocal_2);
+        }
+        // register 2, a comma, register 1
+        b.Op(kOp_getlocal_2).Op(kOp_pushstring).P(vm.Str(",").GetEntry()).Op(kOp_add);
+        b.Op(kOp_getlocal_1).Op(kOp_add).Op(kOp_returnvalue);
+        const uint64_t copiedBefore = vm.pool->GetCopiedBytes();
+        ASSERT_EQ(RunCode(b, 4, 4), 0u);
+        ASSERT_FALSE(interp.IsExceptionPending());
+        const uint64_t copied = vm.pool->GetCopiedBytes() - copiedBefore;
+
+        std::string grown = base;
+        for (int i = 0; i < kAppends; ++i)
+            grown += "xy";
+        const std::string reg1 = c.target == 1 ? grown : base;
+        const std::string reg2 = c.target == 1 ? (c.copyFirst ? base : "undefined") : base + "xy";
+        ASSERT_TRUE(result.IsString());
+        RIr::ASString text(result.AsStringNode());
+        EXPECT_EQ(std::string(text.ToCStr(), text.GetSize()), reg2 + "," + reg1);
+        EXPECT_TRUE(text == vm.Str((reg2 + "," + reg1).c_str())) << "the sum is the one interned entry";
+        if (c.linear) {
+            // Copying the whole string per append would pass this within the first hundred.
+            EXPECT_LE(copied, uint64_t(8 * grown.size() + 65536));
+        }
+        EXPECT_EQ(std::string(start.ToCStr()), base) << "the constant operand never changes";
+        result.SetUndefined();
+    }
+}
 
 // A sum of strings the heap cannot hold raises MemoryError 1000, which a handler catches: the
 // script never goes on with an empty string in its place.
