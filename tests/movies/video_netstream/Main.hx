@@ -1,10 +1,10 @@
 // A ZUZ clip played from script into a Video: the start, the clip's metadata, its two cue points
-// and its subtitle through the client callbacks, a seek while the clip plays (after the last cue
-// point), its notice and the end, and the stream's sound transform, frame rate and time. The host makes
+// and its subtitle through the client callbacks, the end, then a seek back into the clip from the
+// end and its second end, and the stream's sound transform, frame rate and time. The host makes
 // clip.zuz next to the movie: 2 s at 30 frames a second, a mono audio track, cue points "nav"
 // (0.2 s) and "evt" (0.6 s, "a=1,b"), one subtitle channel ("hello" from 0.3 s to 0.5 s).
 // Cue points follow the stream's clock and subtitles its pictures: each kind is printed in its
-// own order, at the seek.
+// own order, once the clip has ended.
 import flash.events.NetStatusEvent;
 import flash.media.SoundTransform;
 import flash.media.Video;
@@ -31,24 +31,15 @@ class Main {
 				+ info.totalFrames + " rate " + info.frameRate + " subtitles " + info.subtitleTracksCount
 				+ " audio " + info.audioTracksCount + " cues " + info.cuePointsCount);
 		};
-		var seeked = false;
 		client.onCuePoint = function(cue:Dynamic) {
 			var params = cue.parameters == "" ? "none" : "a=" + cue.parameters.a + " b=[" + cue.parameters.b + "]";
 			cues.push("cue " + cue.name + " " + cue.time + " " + cue.type + " " + params);
-			if (cue.name != "evt" || seeked)
-				return;
-			// Both cue points and the subtitle have come: on to 1 s while the clip plays.
-			seeked = true;
-			for (line in cues)
-				Out.p(line);
-			for (line in subtitles)
-				Out.p(line);
-			ns.seek(1.0);
 		};
 		client.onSubtitle = function(text:String) subtitles.push("subtitle [" + text + "]");
 		ns.client = client;
 		// The host's own members of NetStream.
 		var d:Dynamic = ns;
+		var stops = 0;
 		ns.addEventListener(NetStatusEvent.NET_STATUS, function(e:NetStatusEvent) {
 			Out.p(e.info.code + " " + e.info.level);
 			// The subtitle channel is chosen once the header is known (script counts from 1).
@@ -58,6 +49,14 @@ class Main {
 			}
 			if (e.info.code != "NetStream.Play.Stop")
 				return;
+			if (++stops == 1) {
+				for (line in cues)
+					Out.p(line);
+				for (line in subtitles)
+					Out.p(line);
+				ns.seek(1.0);
+				return;
+			}
 			Out.p("cues after the seek " + (cues.length - 2));
 			Out.p("volume " + ns.soundTransform.volume);
 			ns.soundTransform = new SoundTransform(0.5);

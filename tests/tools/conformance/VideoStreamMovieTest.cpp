@@ -223,9 +223,9 @@ TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
 }
 
 // The corpus program video_netstream (a script-made Video) through the same run: from its first
-// picture clip frames 0, 1, ... on consecutive frames until its seek to 1 s (clip frame 30), then
-// 30 ... 59 on consecutive frames, and 59 stays; every picture is ffmpeg's decode of its frame;
-// its trace is the one it prints in the host.
+// picture clip frames 0 ... 59 on consecutive frames, 59 until its seek to 1 s after the clip's
+// end, then 30 ... 59 on consecutive frames, and 59 stays; every picture is ffmpeg's decode of its
+// frame; its trace is the one it prints in the host.
 TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAcrossItsSeekAndPrintsItsLines) {
     std::filesystem::copy_file(RD_MOVIE_CORPUS_DIR "/video_netstream.swf", folder_ / "video_netstream.swf");
     Conformance::PlayRequest request;
@@ -243,17 +243,21 @@ TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAcrossItsSeekAndPrintsI
     std::vector<int32_t> numbers;
     for (size_t i = first; i < shown.size(); ++i)
         numbers.push_back(shown[i].number);
-    // The seek comes while the clip plays, before clip frame 30.
-    size_t jump = 1;
-    while (jump < numbers.size() && numbers[jump] == numbers[jump - 1] + 1)
-        ++jump;
-    ASSERT_LT(jump, numbers.size()) << "the pictures never left their run";
-    ASSERT_LT(numbers[jump - 1], int32_t(VideoClip::kToneFrame)) << "the seek came after clip frame 30";
+    const int32_t last = int32_t(VideoClip::kFrames) - 1;
+    // The seek's first picture: the first one after the first run that is not the last frame.
+    size_t resumed = VideoClip::kFrames;
+    while (resumed < numbers.size() && numbers[resumed] == last)
+        ++resumed;
+    ASSERT_LT(resumed, numbers.size()) << "no picture after the seek";
     std::vector<int32_t> expected;
-    for (size_t k = 0; k < jump; ++k)
-        expected.push_back(int32_t(k));
-    for (size_t k = jump; k < numbers.size(); ++k)
-        expected.push_back(std::min<int32_t>(int32_t(VideoClip::kToneFrame + (k - jump)), int32_t(VideoClip::kFrames) - 1));
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        if (k < VideoClip::kFrames)
+            expected.push_back(int32_t(k));
+        else if (k < resumed)
+            expected.push_back(last);
+        else
+            expected.push_back(std::min<int32_t>(int32_t(VideoClip::kToneFrame + (k - resumed)), last));
+    }
     EXPECT_EQ(numbers, expected);
 
     const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
