@@ -143,6 +143,22 @@ Shown ReadScreen(RIr::MovieImpl* movie) {
     return shown;
 }
 
+// Each plane of every picture from `first` on as ffmpeg decoded that clip frame.
+void ExpectPlanesAsDecoded(const std::vector<Shown>& shown, size_t first, const VideoClip& clip) {
+    const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
+                                   size_t(VideoClip::kWidth) * VideoClip::kHeight * 5 / 4,
+                                   VideoClip::kPictureSize};
+    for (size_t i = first; i < shown.size(); ++i) {
+        if (shown[i].number < 0)
+            continue;
+        const uint8_t* reference = clip.reference.data() + size_t(shown[i].number) * VideoClip::kPictureSize;
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(shown[i].crc[p],
+                      VadTest::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
+                << "frame " << i + 1 << " plane " << p;
+    }
+}
+
 class PlacedVideoMovie : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -194,19 +210,7 @@ TEST_F(PlacedVideoMovie, ShowsEveryClipFrameAtItsFrameWithItsToneInTime) {
     }
     EXPECT_EQ(numbers, expected) << log;
 
-    // Each plane as ffmpeg decoded that frame.
-    const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
-                                   size_t(VideoClip::kWidth) * VideoClip::kHeight * 5 / 4,
-                                   VideoClip::kPictureSize};
-    for (size_t i = first; i < shown.size(); ++i) {
-        if (shown[i].number < 0)
-            continue;
-        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * VideoClip::kPictureSize;
-        for (int p = 0; p < 3; ++p)
-            EXPECT_EQ(shown[i].crc[p],
-                      VadTest::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
-                << "frame " << i + 1 << " plane " << p;
-    }
+    ExpectPlanesAsDecoded(shown, first, *clip_);
 
     // The frame that shows clip frame 30 is uploaded after its advance, when the mix holds the
     // frames before it: it begins at (frame - 1) / 30 s.
@@ -260,18 +264,7 @@ TEST_F(PlacedVideoMovie, TheStreamProgramShowsItsPicturesAcrossItsSeekAndPrintsI
     }
     EXPECT_EQ(numbers, expected);
 
-    const size_t planeStarts[4] = {0, size_t(VideoClip::kWidth) * VideoClip::kHeight,
-                                   size_t(VideoClip::kWidth) * VideoClip::kHeight * 5 / 4,
-                                   VideoClip::kPictureSize};
-    for (size_t i = first; i < shown.size(); ++i) {
-        if (shown[i].number < 0)
-            continue;
-        const uint8_t* reference = clip_->reference.data() + size_t(shown[i].number) * VideoClip::kPictureSize;
-        for (int p = 0; p < 3; ++p)
-            EXPECT_EQ(shown[i].crc[p],
-                      VadTest::ClipCrc32(reference + planeStarts[p], planeStarts[p + 1] - planeStarts[p]))
-                << "frame " << i + 1 << " plane " << p;
-    }
+    ExpectPlanesAsDecoded(shown, first, *clip_);
 
     std::FILE* file = std::fopen(RD_MOVIE_EXPECTED_DIR "/video_netstream/expected.txt", "rb");
     ASSERT_NE(file, nullptr);

@@ -41,10 +41,8 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-// Square 1 (100 px) and, unplaced, square 4 exported as "Square". Clip 3 holds a square; clip 2
-// holds a square and clip 3 as "b" at x 50 px. The root places clip 2 as "a" at depth 1, clip 2
-// as "c" at x 200 px at depth 2 and an unnamed square at y 200 px at depth 3.
-std::vector<uint8_t> BuildNestedMovie() {
+// The shape records of a 100 px square in fill style 1.
+MovieWriter SquareRecords() {
     MovieWriter square;
     ShapeWriter shapes(TagCode::DefineShape3);
     shapes.BitCounts(square, 1, 0);
@@ -54,6 +52,14 @@ std::vector<uint8_t> BuildNestedMovie() {
     ShapeWriter::Line(square, -2000, 0);
     ShapeWriter::Line(square, 0, -2000);
     ShapeWriter::EndShape(square);
+    return square;
+}
+
+// Square 1 (100 px) and, unplaced, square 4 exported as "Square". Clip 3 holds a square; clip 2
+// holds a square and clip 3 as "b" at x 50 px. The root places clip 2 as "a" at depth 1, clip 2
+// as "c" at x 200 px at depth 2 and an unnamed square at y 200 px at depth 3.
+std::vector<uint8_t> BuildNestedMovie() {
+    MovieWriter square = SquareRecords();
     auto placeAt = [](uint16_t depth, uint16_t id, const char* name, int32_t x, int32_t y) {
         PlaceSpec p;
         p.depth = depth;
@@ -96,15 +102,7 @@ std::vector<uint8_t> BuildNestedMovie() {
 // A timeline button whose up, over and down states show a clip (sprite 2 holding square 1) and
 // whose hit state is the square itself.
 std::vector<uint8_t> BuildStateClipButtonMovie() {
-    MovieWriter square;
-    ShapeWriter shapes(TagCode::DefineShape3);
-    shapes.BitCounts(square, 1, 0);
-    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
-    ShapeWriter::Line(square, 2000, 0);
-    ShapeWriter::Line(square, 0, 2000);
-    ShapeWriter::Line(square, -2000, 0);
-    ShapeWriter::Line(square, 0, -2000);
-    ShapeWriter::EndShape(square);
+    MovieWriter square = SquareRecords();
     MovieWriter tags;
     tags.FileAttributes(kFileAttributeAS3);
     tags.Tag(TagCode::DefineShape3,
@@ -184,15 +182,7 @@ const NativeMethodDesc kCancelDesc = {
 // (depth 4) and, by class name only, the exported square "Square" (depth 3); frame 2 places clip
 // 3 at depth 5 as "late"; frame 3 places clip 3 at depth 5 again under another name, "later".
 std::vector<uint8_t> BuildTimelineMovie() {
-    MovieWriter square;
-    ShapeWriter shapes(TagCode::DefineShape3);
-    shapes.BitCounts(square, 1, 0);
-    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
-    ShapeWriter::Line(square, 2000, 0);
-    ShapeWriter::Line(square, 0, 2000);
-    ShapeWriter::Line(square, -2000, 0);
-    ShapeWriter::Line(square, 0, -2000);
-    ShapeWriter::EndShape(square);
+    MovieWriter square = SquareRecords();
     auto named = [](uint16_t depth, const char* name) {
         PlaceSpec p;
         p.depth = depth;
