@@ -106,6 +106,9 @@ public:
     const char* AppendPath(String& out) const;
     // The script object of the parent's interactive glue; null without one.
     AS3Object* GetParentASObject() const;
+    // Interactive kinds: the glue of the parent's root movie sprite when the parent belongs to a
+    // script-3 movie (has glue of its own); else null.
+    AS3DisplayObj* GetRootMovieGlue() const;
     // Appends the display objects under point (this object's own space, twips) to out, each
     // container's children from the topmost down; answers whether anything was added.
     bool CollectObjectsUnderPoint(Array<Ptr<RIr::DisplayObjectBase>>* out, const Render::PointF& point,

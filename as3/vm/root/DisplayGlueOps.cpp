@@ -30,6 +30,15 @@ AS3Object* AS3DisplayObj::GetParentASObject() const {
     return parent ? parent->GetScriptObject() : nullptr;
 }
 
+AS3DisplayObj* AS3DisplayObj::GetRootMovieGlue() const {
+    RIr::DisplayObjectBase* parent = AsInteractive() && owner_ ? owner_->GetParent() : nullptr;
+    if (!parent || !DisplayGlue::GetDisplayObjectGlue(parent))
+        return nullptr;
+    RIr::Sprite* root = parent->GetRootMovieSprite();
+    AS3DisplayObj* glue = root ? DisplayGlue::GetDisplayObjectGlue(root) : nullptr;
+    return glue ? glue->AsInteractive() : nullptr;
+}
+
 bool AS3DisplayObj::CollectObjectsUnderPoint(Array<Ptr<RIr::DisplayObjectBase>>* out,
                                              const Render::PointF& point, bool testShape) {
     if (!out)

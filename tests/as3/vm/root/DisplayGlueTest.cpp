@@ -431,6 +431,12 @@ TEST_F(DisplayGlueTest, PathsLookUpsAndTheParentsScriptObject) {
     EXPECT_EQ(b->GetGlue()->GetParentASObject(), a->GetGlue()->GetScriptObject());
     EXPECT_NE(b->GetGlue()->GetParentASObject(), nullptr);
     EXPECT_EQ(Root()->GetGlue()->GetParentASObject(), nullptr);
+
+    // The root movie's glue through the parent: nested sprites find the root clip's; the root
+    // clip's parent (the stage) and objects without a parent find none.
+    EXPECT_EQ(a->GetGlue()->GetRootMovieGlue(), Root()->GetGlue());
+    EXPECT_EQ(b->GetGlue()->GetRootMovieGlue(), Root()->GetGlue());
+    EXPECT_EQ(root_->GetStage()->GetGlue()->GetRootMovieGlue(), nullptr);
 }
 
 TEST_F(DisplayGlueTest, ObjectsUnderAPointTopmostChildFirstSkippingHiddenOnes) {
