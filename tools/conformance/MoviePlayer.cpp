@@ -635,6 +635,10 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
         tasks->RequestShutdown();
         loader = nullptr;
         sound.KeepMix(nullptr);
+        // Picture refills still queued hold images made in the video state's heap: they run (and
+        // let their images go) before the state and its heap go.
+        if (Render::TextureManager* textures = video->getTextureManager())
+            textures->ServiceQueues();
     }
     drawer.reset();
     SetGlobalLog(nullptr);
