@@ -34,6 +34,14 @@ float SnapAxis(const Matrix2x4& m, const Matrix2x4& inverse, float x, float y, b
     return snapY ? back.y : back.x;
 }
 
+// Whether the pen of a horizontal line lies on a whole pixel of the screen (to 1/256 pixel).
+bool OnWholePixel(const Matrix2x4& m, float x, float y) {
+    if (std::fabs(m.M[1][0]) > 1e-6f)
+        return false;
+    const float sx = m.Transform(PointF(x, y)).x;
+    return std::fabs(sx - std::floor(sx + 0.5f)) <= 1.0f / 256.0f;
+}
+
 bool IsEmpty(const RectF& r) {
     return !(r.x2 > r.x1) || !(r.y2 > r.y1);
 }
@@ -320,10 +328,13 @@ void TextMeshBuilder::BuildGlyph(RunState& run, uint16_t glyph, bool fauxBold, b
         key.blurY = p.blurY;
         key.strength = p.blurStrength ? p.blurStrength : 16;
     }
-    // Horizontal supersampling of small unsnapped glyphs.
+    // Horizontal supersampling of small unsnapped glyphs, which places them between pixels. A pen
+    // already on a whole pixel of a horizontal line has nothing to gain: its glyph is drawn 1:1
+    // there, with the exact coverage of its edges.
     if ((key.flags & GlyphCache::kKeySnapSize) && !(key.flags & 0x100) && !(fontFlags & RIr::Font::kSnapPositions) &&
         !key.HasEffect() && params &&
-        3.0f * (font->GetGlyphWidth(glyph) * e / std::max(1.0f, g.unitsPerEm)) < float(params->MaxSlotHeight))
+        3.0f * (font->GetGlyphWidth(glyph) * e / std::max(1.0f, g.unitsPerEm)) < float(params->MaxSlotHeight) &&
+        !OnWholePixel(run.matrix, run.x, run.y))
         key.flags |= GlyphCache::kKeyOversample;
     // Auto-hinting.
     const bool hint = params && params->AutoHinting && snap && !(key.flags & 0xF000) &&

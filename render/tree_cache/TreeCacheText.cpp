@@ -78,6 +78,10 @@ bool TreeCacheText::CanUseGlyphCache(HAL* hal) const {
         return false;
     if (flags_ & (kCacheInMask | kCacheIsMask | kCacheInScale9 | kCache3D))
         return false;
+    // Glyph images are anti-aliased: where edges are drawn hard, the text is a shape like others.
+    const uint16_t edge = flags_ & kCacheEdgeAAMask;
+    if (edge == kNodeEdgeAAOff || edge == kNodeEdgeAADisabled)
+        return false;
     // Text with filters of its own keeps the vector shape: a field's blur, glow and shadow also
     // reach its layout as the text filter, which the glyph layers would draw a second time
     // (as blurred glyph images) under the node's own filter.
@@ -110,6 +114,28 @@ void TreeCacheText::UpdateProvider(HAL* hal, const NodeData* data) {
     stale_ = cache;
     if (layout && !cache)
         provider_ = TextShapeBuilder::CreateProvider(*layout, nullptr);
+}
+
+void TreeCacheText::SetEdgeAAMode(HAL* hal, uint16_t mode) {
+    const uint16_t before = flags_ & kCacheEdgeAAMask;
+    TreeCacheShape::SetEdgeAAMode(hal, mode);
+    if ((flags_ & kCacheEdgeAAMask) == before || !layout_ || !root_ || building_)
+        return;
+    if (CanUseGlyphCache(hal) == useCache_)
+        return;
+    if (useCache_) {
+        UseVectorShape(hal);
+    } else {
+        DropAllLayers();
+        if (provider_)
+            provider_->Release();
+        provider_ = nullptr;
+        useCache_ = true;
+        stale_ = true;
+    }
+    MarkForUpdate(root_, this, kUpdateMatrix | kUpdateCxform);
+    if (parent_)
+        MarkForUpdate(root_, parent_, kUpdateRebuildList);
 }
 
 void TreeCacheText::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {

@@ -2,7 +2,8 @@
 // cached glyph images, packed texture glyphs and vector glyphs, built again when the layout
 // changes or the text's scale leaves the band it was built for; its layer leaves go into text
 // bundles. Without one (or with raster glyphs switched off, inside a mask, a scale-9 grid or 3D)
-// the layout becomes one vector shape drawn as shape layers. Render thread only.
+// the layout becomes one vector shape drawn as shape layers; so it does where edge anti-aliasing
+// is off, since glyph images are anti-aliased. Render thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
     // The builder of the layers drawn from the glyph cache, or null.
     const TextMeshBuilder* GetTextMesh() const;
     bool IsDrawnFromGlyphCache() const { return cacheLayers_; }
+
+    // Edge anti-aliasing switched off or on moves the text between its vector shape and the
+    // glyph cache.
+    void SetEdgeAAMode(HAL* hal, uint16_t mode) override;
 
     // The builder's glyph slots were taken back: the layers are built again at the next update.
     void OnTextMeshCleared();

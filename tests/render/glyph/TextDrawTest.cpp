@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/context/DisplayHandle.h"
@@ -27,6 +28,7 @@
 #include "render/context/TreeRoot.h"
 #include "render/context/Filter.h"
 #include "render/context/FilterSet.h"
+#include "render/context/NodeData.h"
 #include "render/context/TreeText.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/TextMeshBuilder.h"
@@ -902,5 +904,42 @@ TEST_F(TextDrawTest, SnappedTextSitsOnWholePixels) {
             EXPECT_FLOAT_EQ(leaf->GetMatrixHandle().GetMatrix().M[0][3], k.expected);
         }
         EXPECT_GT(leaves, 0);
+    }
+}
+
+// With edge anti-aliasing off the text is the vector shape drawn with hard edges, as every other
+// shape then is: each pixel is the ink or the background, nothing between. Switched on in a later
+// frame the same node is drawn from the glyph cache with soft edges, and off again hard.
+TEST_F(TextDrawTest, EdgeAntiAliasingOffDrawsGlyphsHard) {
+    auto partial = [](const std::vector<uint32_t>& px) {
+        size_t between = 0, ink = 0;
+        for (uint32_t p : px) {
+            const uint32_t r = p >> 24;
+            between += r != 0 && r != 255;
+            ink += r != 255;
+        }
+        return std::make_pair(between, ink);
+    };
+    Ptr<DocView> view = MakeView(u"Hg&2", 18.0f);
+    Scene scene(view.Get());
+    struct Step {
+        const char* name;
+        uint32_t mode;
+        bool fromCache;
+    };
+    const Step steps[] = {
+        {"off", kNodeEdgeAAOff, false}, {"on", kNodeEdgeAAOn, true}, {"off again", kNodeEdgeAAOff, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        scene.root->SetEdgeAAMode(step.mode);
+        const std::vector<uint32_t> px = Frame(scene);
+        ASSERT_TRUE(madeNode);
+        EXPECT_EQ(fromGlyphCache, step.fromCache);
+        const auto [between, ink] = partial(px);
+        EXPECT_GT(ink, 100u) << "the glyphs are drawn";
+        if (step.fromCache)
+            EXPECT_GT(between, ink / 4) << "anti-aliased glyph edges";
+        else
+            EXPECT_EQ(between, 0u) << "hard glyph edges";
     }
 }

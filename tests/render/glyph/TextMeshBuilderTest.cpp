@@ -415,7 +415,8 @@ TEST(TextMeshBuilder, SupersamplingShadowsAndKnockout) {
     CacheFixture f;
     Ptr<OutlineFont> font = AdoptRef(new OutlineFont);
     font->width = 600.0f;
-    auto build = [&](float px, uint16_t textFlags, uint32_t shadow, uint16_t shadowFlags) {
+    // The pen starts a quarter pixel past x = 10 (whole pixels when x is 200).
+    auto build = [&](float px, uint16_t textFlags, uint32_t shadow, uint16_t shadowFlags, float x = 205.0f) {
         TextLayout::Builder b;
         b.params.textFlags = textFlags;
         b.params.shadowColor = shadow;
@@ -424,7 +425,7 @@ TEST(TextMeshBuilder, SupersamplingShadowsAndKnockout) {
         b.params.shadowOffsetX = 40.0f;
         b.SetFont(font.Get(), px * 20.0f);
         b.SetColor(0xFF0000FFu);
-        b.SetPosition(200.0f, 600.0f);
+        b.SetPosition(x, 600.0f);
         b.AddGlyph(65, 240.0f, false, false, false);
         b.AddGlyph(66, 240.0f, false, false, false);
         Ptr<TextLayout> layout = Layout(b);
@@ -443,6 +444,16 @@ TEST(TextMeshBuilder, SupersamplingShadowsAndKnockout) {
         // Without the layout's snapping bit there is no supersampling.
         auto d = build(20.0f, 0, 0, 0);
         EXPECT_FALSE(d->GetRecord(0).rect->key.flags & GlyphCache::kKeyOversample);
+        // Pens on whole pixels (10 and 22): each glyph is drawn 1:1 on its pixel instead, its
+        // quad's left edge on a whole pixel.
+        auto w = build(20.0f, 1, 0, 0, 200.0f);
+        ASSERT_EQ(w->GetRecordCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(w->GetRecord(i).rect->key.flags & GlyphCache::kKeyOversample);
+            const float left = w->GetRecord(i).x1 / 20.0f;
+            EXPECT_FLOAT_EQ(left, std::round(left));
+        }
     }
     {
         // A shadow: its quads form the layer under the glyphs', offset and in its colour.
