@@ -383,6 +383,34 @@ template <class Cells> uint32_t Rasterizer::WalkRuns(Cells& cells) {
     return walked;
 }
 
+// Every cell the walk adds to carries its touched bit: clearing those cells and bits leaves the
+// whole grid zero for the next glyph.
+void Rasterizer::CleanGrid() {
+    if (!gridDirty_)
+        return;
+    gridDirty_ = false;
+    int32_t* const grid = grid_.GetData();
+    uint64_t* words = touched_.GetData();
+    const size_t ints = 2 * size_t(gridRows_) * gridWidth_;
+    if (ints <= kCleanWholeGrid) {
+        // A small box is cleared faster whole than cell by cell.
+        std::memset(grid, 0, ints * sizeof(int32_t));
+        std::memset(words, 0, size_t(gridRows_) * gridWords_ * sizeof(uint64_t));
+        return;
+    }
+    for (uint32_t row = 0; row < gridRows_; ++row) {
+        int32_t* const cells = grid + 2 * size_t(row) * gridWidth_;
+        for (uint32_t i = 0; i < gridWords_; ++i, ++words) {
+            for (uint64_t bits = *words; bits; bits &= bits - 1) {
+                const size_t x = size_t(i) * 64 + size_t(__builtin_ctzll(bits));
+                cells[2 * x] = 0;
+                cells[2 * x + 1] = 0;
+            }
+            *words = 0;
+        }
+    }
+}
+
 bool Rasterizer::SortCells() {
     if (sorted_)
         return true;
@@ -409,17 +437,19 @@ bool Rasterizer::SortCells() {
     dense_ = w * h <= int64_t(kDenseCellLimit);
     cells_.Reset();
     if (dense_) {
+        // Only the cells the last glyph touched are zeroed, not the whole box; the block only
+        // grows (zero-filled), so a smaller glyph keeps it.
+        CleanGrid();
         gridWidth_ = uint32_t(w);
         gridWords_ = uint32_t((w + 63) >> 6);
-        // Emptied first so that a smaller glyph keeps the block rather than shrinking it.
-        grid_.ClearKeepCapacity();
-        touched_.ClearKeepCapacity();
-        if (!grid_.Resize(size_t(2 * w * h)) || !touched_.Resize(size_t(gridWords_) * size_t(h))) {
+        const size_t gridInts = size_t(2 * w * h), words = size_t(gridWords_) * size_t(h);
+        if ((grid_.GetSize() < gridInts && !grid_.ResizeFilled(gridInts, 0)) ||
+            (touched_.GetSize() < words && !touched_.ResizeFilled(words, 0))) {
             dense_ = false;
             return false;
         }
-        std::memset(grid_.GetData(), 0, grid_.GetSize() * sizeof(int32_t));
-        std::memset(touched_.GetData(), 0, touched_.GetSize() * sizeof(uint64_t));
+        gridRows_ = uint32_t(h);
+        gridDirty_ = true;
         DenseCells cells{grid_.GetData(), touched_.GetData(),        minX_,
                          minY_,           2 * ptrdiff_t(gridWidth_), ptrdiff_t(gridWords_)};
         // Outlines of horizontal lines only cover nothing.

@@ -111,6 +111,9 @@ private:
     void SetCell(int32_t ex, int32_t ey);
     void FlushCell();
     void ResetState();
+    void CleanGrid();
+    // Up to this many ints of the last box a whole clear beats clearing the touched cells.
+    static constexpr size_t kCleanWholeGrid = 2 * 16 * 16;
 
     ArenaAllocator arena_;
     ArenaPagedArray<Cell, 16> cells_;
@@ -119,10 +122,13 @@ private:
     // Runs of joined lines: a run starts at points_[runs_[i]] and ends before the next run.
     Array<Point> points_;
     Array<uint32_t> runs_;
-    Array<int32_t> grid_;     // dense: cover and area per cell, rows of gridWidth_ cells
+    Array<int32_t> grid_;     // dense: cover and area per cell, rows of gridWidth_ cells; all
+                              // zero but the cells of a dirty walk
     Array<uint64_t> touched_; // dense: a bit per cell written, rows of gridWords_ words
     uint32_t gridWidth_ = 0;
     uint32_t gridWords_ = 0;
+    uint32_t gridRows_ = 0;
+    bool gridDirty_ = false; // cells of the last dense walk are still in the grid
     bool dense_ = false;
     bool sorted_ = false;
     int32_t fillRule_ = NonZero;
