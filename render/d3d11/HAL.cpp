@@ -1270,9 +1270,10 @@ void HAL::PopBlendMode() {
                              Color(0))) {
             applyBlendMode(16, false, true);
             applyDepthStencilMode(1, 0);
+            const bool alphaLayer = layer.AlphaCleared && layer.Alpha;
             drawBlendWithTarget(layer.Mode, source->GetTexture(), D3D1xUsedTextureMatrix(source), destTexture,
-                                destTex,
-                                layer.AlphaCleared && layer.Alpha ? layer.Alpha->GetTexture() : nullptr);
+                                destTex, alphaLayer ? layer.Alpha->GetTexture() : nullptr,
+                                alphaLayer ? D3D1xUsedTextureMatrix(layer.Alpha.Get()) : Matrix2x4::Identity);
             PopRenderTarget(0);
             source = composite.Get();
         } else {
@@ -1456,7 +1457,7 @@ void HAL::PopMask() {
         Matrix2x4 mvp;
         mvp.SetProduct(m.Bounds, ViewMatrix2D());
         drawBlendWithTarget(2, m.Content->GetTexture(), D3D1xUsedTextureMatrix(m.Content), nullptr,
-                            Matrix2x4::Identity, m.Mask->GetTexture(), &mvp);
+                            Matrix2x4::Identity, m.Mask->GetTexture(), D3D1xUsedTextureMatrix(m.Mask), &mvp);
         m.Content->SetStatus(RenderTarget::kAvailable);
     }
     if (m.Mask)
@@ -1472,7 +1473,7 @@ void HAL::clearMaskStack() {
 
 void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
                               Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha,
-                              const Matrix2x4* mvp) {
+                              const Matrix2x4& alphaTex, const Matrix2x4* mvp) {
     if (!layer || !matrixState_)
         return;
     uint32_t type;
@@ -1517,7 +1518,8 @@ void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matri
         shaderInterface_.SetTexture(Uniform_dsttex, static_cast<D3D1x::Texture*>(dest), clamp);
     }
     if (alpha) {
-        shaderInterface_.SetUniform(Uniform_texgen, &layerTex.M[0][0], 8, 8, 0);
+        // The alpha texture reads the second coordinate pair (the destination reads the first).
+        shaderInterface_.SetUniform(Uniform_texgen, &alphaTex.M[0][0], 8, 8, 0);
         shaderInterface_.SetTexture(Uniform_alphatex, static_cast<D3D1x::Texture*>(alpha), clamp);
     }
     shaderInterface_.SetUniform(Uniform_cxmul, Cxform::Identity.M[Cxform::kMul], 4, 0, 0);

@@ -293,10 +293,11 @@ private:
     void setDrawableSource(UniformId id, uint32_t texgenPair, Render::Texture* texture,
                            const Matrix2x4& texMatrix);
     // Composites layer (and dest, alpha) textures into the current target by the mode's program,
-    // over the whole target or over mvp's unit square.
+    // over the whole target or over mvp's unit square. Each texture has its own texture matrix:
+    // pooled targets of one requested size may differ in their buffers' sizes.
     void drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,
                              Render::Texture* dest, const Matrix2x4& destTex, Render::Texture* alpha,
-                             const Matrix2x4* mvp = nullptr);
+                             const Matrix2x4& alphaTex, const Matrix2x4* mvp = nullptr);
     // The blend mode in force for plain drawing (inside a layer its contents draw normally).
     uint32_t ContentBlendMode() const;
     // Forces a fill's colour to opaque white (edge coverage kept) while a coverage mask draws.

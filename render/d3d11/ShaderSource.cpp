@@ -429,7 +429,7 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         }
         // Drawn with ONE, INV_SRC_ALPHA: the destination's own share is added by the blender.
         s += "    vec4 c = vec4(b * sc.a * dc.a + sc.rgb * (1.0 - dc.a), sc.a);\n";
-        s += "    c *= texture(" + f.Tex(Uniform_alphatex) + ", vTc0).a;\n";
+        s += "    c *= texture(" + f.Tex(Uniform_alphatex) + ", vTc1).a;\n";
     }
     return s;
 }

@@ -770,4 +770,70 @@ TEST_F(D3D1xLayerMaskTest, NestedMasksClipToTheirIntersection) {
     }
 }
 
+// The mask's layer and its content's layer come from the pool of temporary targets, which hands
+// out a buffer somewhat larger than asked for (within 32/27 of the area, sizes in steps of 32): a
+// 256 x 224 buffer left from before serves the mask's 224 x 224 layer while the content gets a new
+// 224 x 224 one. Each layer is read through its own buffer's size, so the mask still cuts the
+// content at its own rectangle.
+class D3D1xWideLayerMaskTest : public D3D1xLayerMaskTest {
+protected:
+    static constexpr uint32_t kWide = 256;
+    void SetUp() override {
+        D3D1xLayerMaskTest::SetUp();
+        Gpu::Texture2DDesc desc;
+        desc.width = desc.height = kWide;
+        desc.format = Gpu::Format::R8G8B8A8Unorm;
+        desc.bindFlags = Gpu::kBindRenderTarget | Gpu::kBindShaderResource;
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, target.Put())));
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put())));
+        desc.format = Gpu::Format::D24UnormS8Uint;
+        desc.bindFlags = Gpu::kBindDepthStencil;
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, depthTexture.Put())));
+        ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
+        Gpu::RenderTargetView* views[1] = {rtv.Get()};
+        immediate->OMSetRenderTargets(1, views, dsv.Get());
+        StartHAL(false);
+    }
+    void BeginWide(uint32_t background) {
+        ASSERT_TRUE(hal->BeginFrame());
+        Viewport vp;
+        vp.BufferWidth = vp.BufferHeight = vp.Width = vp.Height = int32_t(kWide);
+        hal->BeginDisplay(Color(background), vp, false, Matrix2x4::Identity);
+        ASSERT_TRUE(hal->GetStatus() & Render::HAL::kStatusInDisplay);
+    }
+};
+
+TEST_F(D3D1xWideLayerMaskTest, MaskAndContentLayersOfDifferentBufferSizes) {
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    for (uint32_t l : {uint32_t(MaskPrimitive::kLayerCoverage), uint32_t(MaskPrimitive::kLayerAlpha)}) {
+        layer = l;
+        BeginWide(kWhite);
+        {
+            Ptr<RenderTarget> earlier = AdoptRef(hal->CreateTempRenderTarget(256, 224, true));
+            ASSERT_TRUE(earlier);
+            ASSERT_EQ(earlier->GetWidth(), 256u);
+            earlier->SetStatus(RenderTarget::kAvailable);
+        }
+        DrawMask("solid", 0xFF000000u, Box(0, 0, 224, 224), {64, 64, 160, 160});
+        Primitive* content = NewPrimitive(SolidFill(0xFFFF0000u));
+        Add(content, RectMesh({{0, 0, 224, 224}}));
+        Draw(content);
+        hal->PopMask();
+        End();
+        std::vector<uint32_t> px = ReadPixels();
+        ASSERT_EQ(px.size(), size_t(kWide) * kWide);
+        const struct {
+            uint32_t x, y, rgba;
+            const char* what;
+        } probes[] = {
+            {112, 112, kRed, "inside"},        {66, 112, kRed, "inside the left edge"},
+            {157, 112, kRed, "inside the right edge"}, {112, 157, kRed, "inside the bottom edge"},
+            {60, 112, kWhite, "left of the mask"},     {172, 112, kWhite, "right of the mask"},
+            {112, 60, kWhite, "above the mask"},       {112, 172, kWhite, "below the mask"},
+        };
+        for (const auto& p : probes)
+            EXPECT_EQ(px[p.y * kWide + p.x], p.rgba) << l << ": " << p.what << std::hex << " " << px[p.y * kWide + p.x];
+    }
+}
+
 } // namespace
