@@ -261,6 +261,76 @@ TEST(DrawableKernels, CopyPixelsOfEveryAlphaPairFollowsTheRule) {
     }
 }
 
+// Every pair of source and destination alpha again, now in runs of one source alpha over
+// varied colours (the wide steps reuse B, C and t while the alphas repeat): a run is two steps
+// of one destination alpha and one of another, and holds the channel ends and random bytes, so
+// differences of both signs meet every t.
+TEST(DrawableKernels, CopyPixelsOfAlphaRunsFollowsTheRule) {
+    RandomGenerator random(43);
+    // Run r of row y: destination alphas r + y and r + y + 128, so 128 rows meet every pair.
+    constexpr uint32_t kRun = 24, kWidth = 256 * kRun, kHeight = 128;
+    const uint32_t ends[] = {0x00000000u, 0x00FFFFFFu, 0x0000FF01u, 0x00FE0100u};
+    struct Variant {
+        bool destTransparent, merge;
+    } variants[] = {{false, false}, {true, false}, {true, true}};
+    for (const Variant& v : variants) {
+        TestImage src(kWidth, kHeight, true), dst(kWidth, kHeight, v.destTransparent);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint32_t run = x / kRun, k = x % kRun;
+                uint32_t sc = k % 8 < 4 ? ends[k % 8] : random.Next() & 0xFFFFFFu;
+                uint32_t dc = k % 8 < 4 ? ends[3 - k % 8] : random.Next() & 0xFFFFFFu;
+                uint32_t destAlpha = (run + y + (k < 16 ? 0 : 128)) & 0xFF;
+                src.Put(x, y, (run << 24) | sc);
+                dst.Put(x, y, (destAlpha << 24) | dc);
+            }
+        }
+        std::vector<uint32_t> before = dst.Pixels();
+        DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0},
+                                    nullptr, {0, 0}, v.merge);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint32_t old = before[y * kWidth + x];
+                ASSERT_EQ(dst.At(x, y), ReferenceCopy(src.At(x, y), old, true, v.destTransparent, v.merge))
+                    << "transparent " << v.destTransparent << " merge " << v.merge << " at " << x << "," << y
+                    << std::hex << " from " << old;
+            }
+        }
+    }
+}
+
+// Blends whose exact value is a half, where the kernel's float steps land just below it and
+// round down (an exact integer rounding would round up): the copy must keep the float result
+// in the wide steps, the four-pixel steps and the single pixels alike (a row of 8 + 4 + 3).
+TEST(DrawableKernels, CopyPixelsKeepsTheFloatRoundingOfHalves) {
+    struct Case {
+        uint32_t b, destAlpha, s, d;
+    } cases[] = {
+        {1, 82, 41, 0},    {39, 40, 9, 237},   {57, 72, 2, 170},   {70, 69, 106, 4},  {94, 124, 7, 222},
+        {107, 141, 3, 97}, {117, 150, 201, 14}, {125, 226, 222, 6}, {147, 136, 174, 4}, {207, 240, 44, 198},
+    };
+    constexpr uint32_t kWidth = 15;
+    for (const Case& c : cases) {
+        uint32_t covered = uint32_t(float(255 - c.b) * (float(c.destAlpha) / 255.0f) + float(c.b));
+        int64_t twice = 2 * (int64_t(c.d) * covered + (int64_t(c.s) - int64_t(c.d)) * c.b);
+        ASSERT_EQ(twice % int64_t(covered), 0) << "not a half: " << c.b << " " << c.destAlpha;
+        // The case in each colour channel in turn, the other channels equal on both sides.
+        for (int shift = 0; shift < 24; shift += 8) {
+            uint32_t others = 0x5A5A5Au & ~(0xFFu << shift);
+            uint32_t source = (c.b << 24) | others | (c.s << shift);
+            uint32_t dest = (c.destAlpha << 24) | others | (c.d << shift);
+            uint32_t expected = ReferenceCopy(source, dest, true, true, true);
+            uint32_t exactHalfUp = uint32_t((twice / int64_t(covered) + 1) / 2);
+            ASSERT_NE((expected >> shift) & 0xFF, exactHalfUp) << "the float steps round this one up";
+            TestImage src(kWidth, 1, true, source), dst(kWidth, 1, true, dest);
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), 1}, {0, 0}, nullptr,
+                                        {0, 0}, true);
+            for (uint32_t x = 0; x < kWidth; ++x)
+                EXPECT_EQ(dst.At(x, 0), expected) << std::hex << source << " on " << dest << " at " << x;
+        }
+    }
+}
+
 TEST(DrawableKernels, CopyChannelAndInvalidCodes) {
     TestImage src(2, 2, true, 0x80C01020), dst(2, 2, true, 0x11223344);
     DrawableKernels::CopyChannel(dst.Surface(), src.Surface(), {0, 0, 2, 2}, {0, 0}, 1, 8); // red to alpha
