@@ -3,6 +3,7 @@
 #include "render/image/drawable/DrawableKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,9 @@ namespace Render {
 namespace {
 
 constexpr uint32_t kDrawableOpaque = 0xFF000000u;
+
+// The widest vector steps the blend may take, in bits (DrawableKernels::SetVectorLimit).
+std::atomic<uint32_t> gDrawableVectorLimit{512};
 
 // Channel code (1 red, 2 green, 4 blue, 8 alpha) to the bit shift of its byte; -1 when invalid.
 int32_t DrawableChannelShift(int32_t code) {
@@ -257,6 +261,91 @@ __attribute__((target("avx2"))) size_t DrawableBlendRowAvx2(uint8_t* destRow, co
     }
     return i;
 }
+
+// The same steps sixteen pixels at a time. The zero-masked forms with every lane chosen are the
+// plain instructions; GCC 12 warns of the undefined lanes the unmasked forms pass through.
+constexpr __mmask16 kDrawableAll16 = 0xFFFF;
+
+bool DrawableHasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+template <int Shift>
+__attribute__((target("avx512f"))) inline __m512i DrawableBlendChannelAvx512(__m512i d, __m512i s, __m512 t2) {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i dc = _mm512_and_si512(_mm512_maskz_srli_epi32(kDrawableAll16, d, Shift), byte);
+    const __m512i sc = _mm512_and_si512(_mm512_maskz_srli_epi32(kDrawableAll16, s, Shift), byte);
+    const __m512 diff = _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_sub_epi32(sc, dc));
+    const __m512 v2 = _mm512_add_ps(_mm512_mul_ps(diff, t2), _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_add_epi32(dc, dc)));
+    const __m512i n = _mm512_add_epi32(_mm512_maskz_cvttps_epi32(kDrawableAll16, v2), _mm512_set1_epi32(1));
+    if constexpr (Shift == 0)
+        return _mm512_maskz_srli_epi32(kDrawableAll16, n, 1);
+    else
+        return _mm512_and_si512(_mm512_maskz_slli_epi32(kDrawableAll16, n, Shift - 1), _mm512_set1_epi32(0xFF << Shift));
+}
+
+__attribute__((target("avx512f"))) inline __m512i DrawableBlendColourAvx512(__m512i d, __m512i s, __m512 t2) {
+    return _mm512_or_si512(_mm512_or_si512(DrawableBlendChannelAvx512<0>(d, s, t2), DrawableBlendChannelAvx512<8>(d, s, t2)),
+                           DrawableBlendChannelAvx512<16>(d, s, t2));
+}
+
+template <DrawableBlendMode Mode>
+__attribute__((target("avx512f"))) size_t DrawableBlendRowAvx512(uint8_t* destRow, const uint8_t* sourceRow,
+                                                                 size_t width) {
+    const __m512 k255 = _mm512_set1_ps(255.0f);
+    const __m512i opaque = _mm512_set1_epi32(int32_t(kDrawableOpaque));
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lastKey = _mm512_set1_epi32(-1);
+    __m512 t2 = _mm512_setzero_ps();
+    __m512i alphaOut = zero;
+    __mmask16 keep = 0;
+    size_t i = 0;
+    for (; i + 16 <= width; i += 16) {
+        uint8_t* dp = destRow + 4 * i;
+        const uint8_t* sp = sourceRow + 4 * i;
+        const __m512i s = _mm512_loadu_si512(sp);
+        const __m512i bv = _mm512_maskz_srli_epi32(kDrawableAll16, s, 24);
+        const __mmask16 full = _mm512_cmpeq_epi32_mask(bv, _mm512_set1_epi32(255));
+        if (full == 0xFFFF) {
+            _mm512_storeu_si512(dp, s);
+            continue;
+        }
+        if constexpr (Mode == DrawableBlendMode::Transparent) {
+            _mm512_storeu_si512(dp, _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(s, opaque), s));
+            continue;
+        }
+        const __m512i d = _mm512_loadu_si512(dp);
+        if constexpr (Mode == DrawableBlendMode::Opaque) {
+            if (_mm512_test_epi32_mask(s, opaque) == 0) {
+                _mm512_storeu_si512(dp, _mm512_or_si512(d, opaque));
+                continue;
+            }
+            if (_mm512_cmpeq_epi32_mask(bv, lastKey) != 0xFFFF) {
+                lastKey = bv;
+                const __m512 t = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kDrawableAll16, bv), k255);
+                t2 = _mm512_add_ps(t, t);
+            }
+            _mm512_storeu_si512(dp, _mm512_or_si512(DrawableBlendColourAvx512(d, s, t2), opaque));
+        } else {
+            const __m512i dav = _mm512_maskz_srli_epi32(kDrawableAll16, d, 24);
+            const __m512i key = _mm512_or_si512(bv, _mm512_maskz_slli_epi32(kDrawableAll16, dav, 8));
+            if (_mm512_cmpeq_epi32_mask(key, lastKey) != 0xFFFF) {
+                lastKey = key;
+                const __m512 bf = _mm512_maskz_cvtepi32_ps(kDrawableAll16, bv);
+                const __m512 da = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kDrawableAll16, dav), k255);
+                const __m512i cv = _mm512_maskz_cvttps_epi32(kDrawableAll16, _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(k255, bf), da), bf));
+                const __m512 t = _mm512_div_ps(bf, _mm512_maskz_cvtepi32_ps(kDrawableAll16, cv));
+                t2 = _mm512_add_ps(t, t);
+                alphaOut = _mm512_maskz_slli_epi32(kDrawableAll16, cv, 24);
+                keep = _mm512_test_epi32_mask(cv, cv);
+            }
+            const __m512i out = _mm512_or_si512(DrawableBlendColourAvx512(d, s, t2), alphaOut);
+            _mm512_storeu_si512(dp, _mm512_maskz_mov_epi32(keep, out));
+        }
+    }
+    return i;
+}
 #endif
 
 // copyPixels between two distinct RGBA8 images without an alpha image: the kernel's rules on
@@ -281,8 +370,10 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
     const uint32_t force = source.transparent ? 0u : kDrawableOpaque;
     const bool destTransparent = dest.transparent;
     const size_t width = size_t(r.x2 - r.x1);
+    [[maybe_unused]] const uint32_t vectorBits = gDrawableVectorLimit.load(std::memory_order_relaxed);
 #if defined(RD_DRAWABLE_AVX2)
-    const bool wide = width >= 8 && DrawableHasAvx2();
+    const bool wide = width >= 8 && vectorBits >= 256 && DrawableHasAvx2();
+    const bool widest = width >= 16 && vectorBits >= 512 && DrawableHasAvx512();
 #endif
     for (int32_t y = r.y1; y < r.y2; ++y) {
         uint8_t* destRow = dest.Row(uint32_t(y)) + 4 * size_t(r.x1);
@@ -295,19 +386,29 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
         }
         size_t i = 0;
 #if defined(RD_DRAWABLE_AVX2)
-        if (wide) {
+        if (widest) {
             if (!destTransparent)
-                i = DrawableBlendRowAvx2<DrawableBlendMode::Opaque>(destRow, sourceRow, width);
+                i = DrawableBlendRowAvx512<DrawableBlendMode::Opaque>(destRow, sourceRow, width);
             else if (mergeAlpha)
-                i = DrawableBlendRowAvx2<DrawableBlendMode::Merge>(destRow, sourceRow, width);
+                i = DrawableBlendRowAvx512<DrawableBlendMode::Merge>(destRow, sourceRow, width);
             else
-                i = DrawableBlendRowAvx2<DrawableBlendMode::Transparent>(destRow, sourceRow, width);
+                i = DrawableBlendRowAvx512<DrawableBlendMode::Transparent>(destRow, sourceRow, width);
+        }
+        if (wide && i + 8 <= width) {
+            uint8_t* d = destRow + 4 * i;
+            const uint8_t* s = sourceRow + 4 * i;
+            if (!destTransparent)
+                i += DrawableBlendRowAvx2<DrawableBlendMode::Opaque>(d, s, width - i);
+            else if (mergeAlpha)
+                i += DrawableBlendRowAvx2<DrawableBlendMode::Merge>(d, s, width - i);
+            else
+                i += DrawableBlendRowAvx2<DrawableBlendMode::Transparent>(d, s, width - i);
         }
 #endif
 #if defined(__SSE2__)
         // Four pixels at a time need no branch: a source alpha of 255 gives t = 1, whose blend is
         // the source exactly, and 0 gives t = 0, the destination.
-        for (; i + 4 <= width; i += 4) {
+        for (; vectorBits >= 128 && i + 4 <= width; i += 4) {
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destRow + 4 * i));
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + 4 * i));
             // The kernel's float steps on four lanes: B, C and t as it computes them.
@@ -357,6 +458,10 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
 }
 
 } // namespace
+
+uint32_t DrawableKernels::SetVectorLimit(uint32_t bits) {
+    return gDrawableVectorLimit.exchange(bits);
+}
 
 bool DrawableKernels::GetDestRect(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t destWidth,
                                   uint32_t destHeight, const DrawableRect& sourceRect,
