@@ -6,9 +6,9 @@
 
 #include "kernel/ref/Ptr.h"
 #include "platform/gpu/Gpu.h"
+#include "render/context/ThreadCommandQueue.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
-#include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/drawable/DrawableImageQueue.h"
@@ -108,7 +108,10 @@ void BM_CopyPixelsImmediateNarrow(benchmark::State& state) {
     }
     DrawableKernels::SetVectorLimit(previous);
 }
-BENCHMARK(BM_CopyPixelsImmediateNarrow)->Args({64, 256})->Args({64, 128})->Args({64, 0})
+BENCHMARK(BM_CopyPixelsImmediateNarrow)
+    ->Args({64, 256})
+    ->Args({64, 128})
+    ->Args({64, 0})
     ->Unit(benchmark::kMillisecond);
 
 void BM_CopyPixelsRecorded(benchmark::State& state) {

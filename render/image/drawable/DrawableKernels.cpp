@@ -190,8 +190,9 @@ __attribute__((target("avx2"))) inline __m256i DrawableBlendChannelAvx2(__m256i 
 
 // The colour bytes of the blend of eight pixels, each pixel with its own 2t.
 __attribute__((target("avx2"))) inline __m256i DrawableBlendColourAvx2(__m256i d, __m256i s, __m256 t2) {
-    return _mm256_or_si256(_mm256_or_si256(DrawableBlendChannelAvx2<0>(d, s, t2), DrawableBlendChannelAvx2<8>(d, s, t2)),
-                           DrawableBlendChannelAvx2<16>(d, s, t2));
+    return _mm256_or_si256(
+        _mm256_or_si256(DrawableBlendChannelAvx2<0>(d, s, t2), DrawableBlendChannelAvx2<8>(d, s, t2)),
+        DrawableBlendChannelAvx2<16>(d, s, t2));
 }
 
 // How CopyPixelsRGBA8 blends: onto an opaque image (t = B / 255), onto a transparent one without
@@ -204,7 +205,7 @@ enum class DrawableBlendMode { Opaque, Transparent, Merge };
 // those of the step before (sprites mostly have runs of one alpha).
 template <DrawableBlendMode Mode>
 __attribute__((target("avx2"))) size_t DrawableBlendRowAvx2(uint8_t* destRow, const uint8_t* sourceRow,
-                                                             size_t width) {
+                                                            size_t width) {
     const __m256 k255 = _mm256_set1_ps(255.0f);
     const __m256i opaque = _mm256_set1_epi32(int32_t(kDrawableOpaque));
     const __m256i zero = _mm256_setzero_si256();
@@ -224,7 +225,8 @@ __attribute__((target("avx2"))) size_t DrawableBlendRowAvx2(uint8_t* destRow, co
         }
         if constexpr (Mode == DrawableBlendMode::Transparent) {
             // C = 0 clears the pixel; otherwise t = B / B = 1 and the blend is the source.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_andnot_si256(_mm256_cmpeq_epi32(bv, zero), s));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                                _mm256_andnot_si256(_mm256_cmpeq_epi32(bv, zero), s));
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
@@ -248,7 +250,8 @@ __attribute__((target("avx2"))) size_t DrawableBlendRowAvx2(uint8_t* destRow, co
                 lastKey = key;
                 const __m256 bf = _mm256_cvtepi32_ps(bv);
                 const __m256 da = _mm256_div_ps(_mm256_cvtepi32_ps(dav), k255);
-                const __m256i cv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(k255, bf), da), bf));
+                const __m256i cv =
+                    _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(k255, bf), da), bf));
                 // Lanes with C = 0 divide by zero; their pixels become 0 below.
                 const __m256 t = _mm256_div_ps(bf, _mm256_cvtepi32_ps(cv));
                 t2 = _mm256_add_ps(t, t);
@@ -272,22 +275,26 @@ bool DrawableHasAvx512() {
 }
 
 template <int Shift>
-__attribute__((target("avx512f"))) inline __m512i DrawableBlendChannelAvx512(__m512i d, __m512i s, __m512 t2) {
+__attribute__((target("avx512f"))) inline __m512i DrawableBlendChannelAvx512(__m512i d, __m512i s,
+                                                                             __m512 t2) {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i dc = _mm512_and_si512(_mm512_maskz_srli_epi32(kDrawableAll16, d, Shift), byte);
     const __m512i sc = _mm512_and_si512(_mm512_maskz_srli_epi32(kDrawableAll16, s, Shift), byte);
     const __m512 diff = _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_sub_epi32(sc, dc));
-    const __m512 v2 = _mm512_add_ps(_mm512_mul_ps(diff, t2), _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_add_epi32(dc, dc)));
+    const __m512 v2 = _mm512_add_ps(_mm512_mul_ps(diff, t2),
+                                    _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_add_epi32(dc, dc)));
     const __m512i n = _mm512_add_epi32(_mm512_maskz_cvttps_epi32(kDrawableAll16, v2), _mm512_set1_epi32(1));
     if constexpr (Shift == 0)
         return _mm512_maskz_srli_epi32(kDrawableAll16, n, 1);
     else
-        return _mm512_and_si512(_mm512_maskz_slli_epi32(kDrawableAll16, n, Shift - 1), _mm512_set1_epi32(0xFF << Shift));
+        return _mm512_and_si512(_mm512_maskz_slli_epi32(kDrawableAll16, n, Shift - 1),
+                                _mm512_set1_epi32(0xFF << Shift));
 }
 
 __attribute__((target("avx512f"))) inline __m512i DrawableBlendColourAvx512(__m512i d, __m512i s, __m512 t2) {
-    return _mm512_or_si512(_mm512_or_si512(DrawableBlendChannelAvx512<0>(d, s, t2), DrawableBlendChannelAvx512<8>(d, s, t2)),
-                           DrawableBlendChannelAvx512<16>(d, s, t2));
+    return _mm512_or_si512(
+        _mm512_or_si512(DrawableBlendChannelAvx512<0>(d, s, t2), DrawableBlendChannelAvx512<8>(d, s, t2)),
+        DrawableBlendChannelAvx512<16>(d, s, t2));
 }
 
 template <DrawableBlendMode Mode>
@@ -334,7 +341,8 @@ __attribute__((target("avx512f"))) size_t DrawableBlendRowAvx512(uint8_t* destRo
                 lastKey = key;
                 const __m512 bf = _mm512_maskz_cvtepi32_ps(kDrawableAll16, bv);
                 const __m512 da = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kDrawableAll16, dav), k255);
-                const __m512i cv = _mm512_maskz_cvttps_epi32(kDrawableAll16, _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(k255, bf), da), bf));
+                const __m512i cv = _mm512_maskz_cvttps_epi32(
+                    kDrawableAll16, _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(k255, bf), da), bf));
                 const __m512 t = _mm512_div_ps(bf, _mm512_maskz_cvtepi32_ps(kDrawableAll16, cv));
                 t2 = _mm512_add_ps(t, t);
                 alphaOut = _mm512_maskz_slli_epi32(kDrawableAll16, cv, 24);

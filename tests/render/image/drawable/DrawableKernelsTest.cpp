@@ -199,8 +199,7 @@ uint32_t ReferenceCopy(uint32_t s, uint32_t d, bool sourceTransparent, bool dest
 
 // Runs body(bits) once per vector limit of the copy blend (each path the processor has, down
 // to one pixel at a time), restoring the limit after each.
-template <class Fn>
-void ForEachVectorLimit(Fn&& body) {
+template <class Fn> void ForEachVectorLimit(Fn&& body) {
     for (uint32_t bits : {512u, 256u, 128u, 0u}) {
         uint32_t previous = DrawableKernels::SetVectorLimit(bits);
         body(bits);
@@ -234,8 +233,8 @@ TEST(DrawableKernels, CopyPixelsOfRandomPixelsFollowsTheRule) {
         ForEachVectorLimit([&](uint32_t bits) {
             dst.SetPixels(before);
             // Source rows 2..15 and columns 1..15 land at (5, -1): clipped on the right and at the top.
-            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {1, 2, 16, 16}, {5, -1}, nullptr, {0, 0},
-                                        merge);
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {1, 2, 16, 16}, {5, -1}, nullptr,
+                                        {0, 0}, merge);
             for (uint32_t y = 0; y < 13; ++y) {
                 for (uint32_t x = 0; x < 19; ++x) {
                     int32_t sx = int32_t(x) - 4, sy = int32_t(y) + 3;
@@ -244,8 +243,8 @@ TEST(DrawableKernels, CopyPixelsOfRandomPixelsFollowsTheRule) {
                     if (x >= 5 && sy < 16)
                         expected = ReferenceCopy(src.At(uint32_t(sx), uint32_t(sy)), old, sourceTransparent,
                                                  destTransparent, merge);
-                    ASSERT_EQ(dst.At(x, y), expected) << "variant " << variant << " bits " << bits << " at " << x
-                                                      << "," << y << std::hex << " from " << old;
+                    ASSERT_EQ(dst.At(x, y), expected) << "variant " << variant << " bits " << bits << " at "
+                                                      << x << "," << y << std::hex << " from " << old;
                 }
             }
         });
@@ -270,8 +269,9 @@ TEST(DrawableKernels, CopyPixelsOfEveryAlphaPairFollowsTheRule) {
         std::vector<uint32_t> before = dst.Pixels();
         ForEachVectorLimit([&](uint32_t bits) {
             dst.SetPixels(before);
-            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), int32_t(kHeight)},
-                                        {0, 0}, nullptr, {0, 0}, merge);
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(),
+                                        {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0}, nullptr, {0, 0},
+                                        merge);
             for (uint32_t y = 0; y < kHeight; ++y) {
                 for (uint32_t x = 0; x < kWidth; ++x) {
                     uint32_t old = before[y * kWidth + x];
@@ -314,13 +314,15 @@ TEST(DrawableKernels, CopyPixelsOfAlphaRunsFollowsTheRule) {
         for (uint32_t bits : {512u, 256u}) {
             uint32_t previous = DrawableKernels::SetVectorLimit(bits);
             dst.SetPixels(before);
-            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), int32_t(kHeight)},
-                                        {0, 0}, nullptr, {0, 0}, v.merge);
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(),
+                                        {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0}, nullptr, {0, 0},
+                                        v.merge);
             DrawableKernels::SetVectorLimit(previous);
             for (uint32_t y = 0; y < kHeight; ++y) {
                 for (uint32_t x = 0; x < kWidth; ++x) {
                     uint32_t old = before[y * kWidth + x];
-                    ASSERT_EQ(dst.At(x, y), ReferenceCopy(src.At(x, y), old, true, v.destTransparent, v.merge))
+                    ASSERT_EQ(dst.At(x, y),
+                              ReferenceCopy(src.At(x, y), old, true, v.destTransparent, v.merge))
                         << "transparent " << v.destTransparent << " merge " << v.merge << " bits " << bits
                         << " at " << x << "," << y << std::hex << " from " << old;
                 }
@@ -336,7 +338,7 @@ TEST(DrawableKernels, CopyPixelsKeepsTheFloatRoundingOfHalves) {
     struct Case {
         uint32_t b, destAlpha, s, d;
     } cases[] = {
-        {1, 82, 41, 0},    {39, 40, 9, 237},   {57, 72, 2, 170},   {70, 69, 106, 4},  {94, 124, 7, 222},
+        {1, 82, 41, 0},    {39, 40, 9, 237},    {57, 72, 2, 170},   {70, 69, 106, 4},   {94, 124, 7, 222},
         {107, 141, 3, 97}, {117, 150, 201, 14}, {125, 226, 222, 6}, {147, 136, 174, 4}, {207, 240, 44, 198},
     };
     constexpr uint32_t kWidth = 31;
@@ -357,8 +359,8 @@ TEST(DrawableKernels, CopyPixelsKeepsTheFloatRoundingOfHalves) {
                 DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), 1}, {0, 0},
                                             nullptr, {0, 0}, true);
                 for (uint32_t x = 0; x < kWidth; ++x)
-                    EXPECT_EQ(dst.At(x, 0), expected)
-                        << std::hex << source << " on " << dest << std::dec << " at " << x << " bits " << bits;
+                    EXPECT_EQ(dst.At(x, 0), expected) << std::hex << source << " on " << dest << std::dec
+                                                      << " at " << x << " bits " << bits;
             });
         }
     }
