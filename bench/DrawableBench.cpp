@@ -1,17 +1,18 @@
 // Drawable images: 1,000 copyPixels of 32 x 32 and 64 x 64 sprites into a 1280 x 720 image per
 // frame, run at once and recorded then flushed (in software, and with the device's HAL: an
-// opaque sprite and a translucent one; copies this small run in software on the render side);
-// 10^6 setPixel32 and getPixel32.
+// opaque sprite and a translucent one; copies this small run in software on the render side),
+// also through narrower vector steps; 10^6 setPixel32 and getPixel32.
 #include <benchmark/benchmark.h>
 
 #include "kernel/ref/Ptr.h"
 #include "platform/gpu/Gpu.h"
+#include "render/context/ThreadCommandQueue.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
-#include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImage.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/drawable/DrawableImageQueue.h"
+#include "render/image/drawable/DrawableKernels.h"
 #include "render/image/texture/MemoryTextureManager.h"
 
 using namespace Rediduduv;
@@ -96,6 +97,22 @@ void BM_CopyPixelsImmediate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyPixelsImmediate)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The same through narrower vector steps: range(1) the limit in bits (256, 128; 0 a pixel at a time).
+void BM_CopyPixelsImmediateNarrow(benchmark::State& state) {
+    Scene scene(int32_t(state.range(0)));
+    uint32_t previous = DrawableKernels::SetVectorLimit(uint32_t(state.range(1)));
+    for (auto _ : state) {
+        scene.Frame();
+        benchmark::DoNotOptimize(scene.target->GetPixel32(1, 1));
+    }
+    DrawableKernels::SetVectorLimit(previous);
+}
+BENCHMARK(BM_CopyPixelsImmediateNarrow)
+    ->Args({64, 256})
+    ->Args({64, 128})
+    ->Args({64, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CopyPixelsRecorded(benchmark::State& state) {
     Scene scene(int32_t(state.range(0)));

@@ -3,6 +3,7 @@
 #include "render/image/drawable/DrawableKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,9 @@ namespace Render {
 namespace {
 
 constexpr uint32_t kDrawableOpaque = 0xFF000000u;
+
+// The widest vector steps the blend may take, in bits (DrawableKernels::SetVectorLimit).
+std::atomic<uint32_t> gDrawableVectorLimit{512};
 
 // Channel code (1 red, 2 green, 4 blue, 8 alpha) to the bit shift of its byte; -1 when invalid.
 int32_t DrawableChannelShift(int32_t code) {
@@ -165,70 +169,188 @@ bool DrawableHasAvx2() {
     return has;
 }
 
-// DrawableLerpFour on two pixels (eight channels) in one register, t already spread over each
-// pixel's four lanes. Built without FMA: the product and the sum round apart, as in the kernel.
-__attribute__((target("avx2"))) inline __m256i DrawableLerpPairAvx2(__m256i d, __m256i s, __m256 t) {
-    const __m256 ca = _mm256_cvtepi32_ps(d);
-    const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(s), ca), t), ca);
-    const __m256i whole = _mm256_cvttps_epi32(v);
-    const __m256 frac = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
-    return _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(frac, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+// One colour channel (the byte at Shift) of the blend of eight pixels, left at its place. The
+// kernel rounds v = (s - d) * t + d half up by comparing its fraction with 0.5; here the same
+// float steps run on doubled operands, 2v = (s - d) * 2t + 2d (doubling is exact, so this is
+// 2v to the bit), and floor(v + 1/2) = (trunc(2v) + 1) >> 1 for every v above -1/2. Built
+// without FMA: the product and the sum round apart, as in the kernel.
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256i DrawableBlendChannelAvx2(__m256i d, __m256i s, __m256 t2) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, Shift), byte);
+    const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(s, Shift), byte);
+    const __m256 diff = _mm256_cvtepi32_ps(_mm256_sub_epi32(sc, dc));
+    const __m256 v2 = _mm256_add_ps(_mm256_mul_ps(diff, t2), _mm256_cvtepi32_ps(_mm256_add_epi32(dc, dc)));
+    const __m256i n = _mm256_add_epi32(_mm256_cvttps_epi32(v2), _mm256_set1_epi32(1));
+    if constexpr (Shift == 0)
+        return _mm256_srli_epi32(n, 1);
+    else
+        return _mm256_and_si256(_mm256_slli_epi32(n, Shift - 1), _mm256_set1_epi32(0xFF << Shift));
 }
+
+// The colour bytes of the blend of eight pixels, each pixel with its own 2t.
+__attribute__((target("avx2"))) inline __m256i DrawableBlendColourAvx2(__m256i d, __m256i s, __m256 t2) {
+    return _mm256_or_si256(
+        _mm256_or_si256(DrawableBlendChannelAvx2<0>(d, s, t2), DrawableBlendChannelAvx2<8>(d, s, t2)),
+        DrawableBlendChannelAvx2<16>(d, s, t2));
+}
+
+// How CopyPixelsRGBA8 blends: onto an opaque image (t = B / 255), onto a transparent one without
+// merging (C = B, so t = 1: the source, or 0 where B = 0), and merging (C from both alphas).
+enum class DrawableBlendMode { Opaque, Transparent, Merge };
 
 // The blend of CopyPixelsRGBA8 eight pixels a step; answers how many pixels it did (a multiple
 // of 8). Steps whose source pixels are all opaque are plain copies (t = 1 gives the source).
+// B, C and t are the kernel's float steps; they are reused while the alphas of a step repeat
+// those of the step before (sprites mostly have runs of one alpha).
+template <DrawableBlendMode Mode>
 __attribute__((target("avx2"))) size_t DrawableBlendRowAvx2(uint8_t* destRow, const uint8_t* sourceRow,
-                                                             size_t width, bool destTransparent,
-                                                             bool mergeAlpha) {
+                                                            size_t width) {
     const __m256 k255 = _mm256_set1_ps(255.0f);
     const __m256i opaque = _mm256_set1_epi32(int32_t(kDrawableOpaque));
-    const __m256i colour = _mm256_set1_epi32(0xFFFFFF);
-    // Lane k of the pair masks: pixel 2k + (lane >= 4) of the eight.
-    const __m256i spread[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
-                               _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
-    // packs/packus leave pixels in the order 0 2 4 6 | 1 3 5 7.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i zero = _mm256_setzero_si256();
+    // No step's key is -1: keys are B, or B | destination alpha << 8.
+    __m256i lastKey = _mm256_set1_epi32(-1);
+    __m256 t2 = _mm256_setzero_ps();
+    __m256i alphaOut = zero, clear = zero;
     size_t i = 0;
     for (; i + 8 <= width; i += 8) {
         uint8_t* dp = destRow + 4 * i;
         const uint8_t* sp = sourceRow + 4 * i;
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
         const __m256i bv = _mm256_srli_epi32(s, 24);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(bv, _mm256_set1_epi32(255))) == -1) {
+        if (_mm256_testc_si256(s, opaque)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), s);
             continue;
         }
+        if constexpr (Mode == DrawableBlendMode::Transparent) {
+            // C = 0 clears the pixel; otherwise t = B / B = 1 and the blend is the source.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                                _mm256_andnot_si256(_mm256_cmpeq_epi32(bv, zero), s));
+            continue;
+        }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-        const __m256 bf = _mm256_cvtepi32_ps(bv);
-        __m256 t;
-        __m256i cv = bv;
-        if (!destTransparent) {
-            t = _mm256_div_ps(bf, k255);
-        } else {
-            if (mergeAlpha) {
-                const __m256 da = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(d, 24)), k255);
-                cv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(k255, bf), da), bf));
+        if constexpr (Mode == DrawableBlendMode::Opaque) {
+            if (_mm256_testz_si256(s, opaque)) {
+                // t = 0: the destination, made opaque.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_or_si256(d, opaque));
+                continue;
             }
-            // Lanes with C = 0 divide by zero; their pixels become 0 below.
-            t = _mm256_div_ps(bf, _mm256_cvtepi32_ps(cv));
-        }
-        __m256i lanes[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m128i dk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + 8 * k));
-            const __m128i sk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + 8 * k));
-            lanes[k] = DrawableLerpPairAvx2(_mm256_cvtepu8_epi32(dk), _mm256_cvtepu8_epi32(sk),
-                                            _mm256_permutevar8x32_ps(t, spread[k]));
-        }
-        __m256i out = _mm256_packus_epi16(_mm256_packs_epi32(lanes[0], lanes[1]),
-                                          _mm256_packs_epi32(lanes[2], lanes[3]));
-        out = _mm256_permutevar8x32_epi32(out, order);
-        if (!destTransparent) {
-            out = _mm256_or_si256(out, opaque);
+            if (!_mm256_testc_si256(_mm256_cmpeq_epi32(bv, lastKey), _mm256_set1_epi32(-1))) {
+                lastKey = bv;
+                const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(bv), k255);
+                t2 = _mm256_add_ps(t, t);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                                _mm256_or_si256(DrawableBlendColourAvx2(d, s, t2), opaque));
         } else {
-            out = _mm256_or_si256(_mm256_and_si256(out, colour), _mm256_slli_epi32(cv, 24));
-            out = _mm256_andnot_si256(_mm256_cmpeq_epi32(cv, _mm256_setzero_si256()), out);
+            const __m256i dav = _mm256_srli_epi32(d, 24);
+            const __m256i key = _mm256_or_si256(bv, _mm256_slli_epi32(dav, 8));
+            if (!_mm256_testc_si256(_mm256_cmpeq_epi32(key, lastKey), _mm256_set1_epi32(-1))) {
+                lastKey = key;
+                const __m256 bf = _mm256_cvtepi32_ps(bv);
+                const __m256 da = _mm256_div_ps(_mm256_cvtepi32_ps(dav), k255);
+                const __m256i cv =
+                    _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(k255, bf), da), bf));
+                // Lanes with C = 0 divide by zero; their pixels become 0 below.
+                const __m256 t = _mm256_div_ps(bf, _mm256_cvtepi32_ps(cv));
+                t2 = _mm256_add_ps(t, t);
+                alphaOut = _mm256_slli_epi32(cv, 24);
+                clear = _mm256_cmpeq_epi32(cv, zero);
+            }
+            const __m256i out = _mm256_or_si256(DrawableBlendColourAvx2(d, s, t2), alphaOut);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_andnot_si256(clear, out));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
+    }
+    return i;
+}
+
+// The same steps sixteen pixels at a time. The zero-masked forms with every lane chosen are the
+// plain instructions; GCC 12 warns of the undefined lanes the unmasked forms pass through.
+constexpr __mmask16 kDrawableAll16 = 0xFFFF;
+
+bool DrawableHasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+template <int Shift>
+__attribute__((target("avx512f"))) inline __m512i DrawableBlendChannelAvx512(__m512i d, __m512i s,
+                                                                             __m512 t2) {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i dc = _mm512_and_si512(_mm512_maskz_srli_epi32(kDrawableAll16, d, Shift), byte);
+    const __m512i sc = _mm512_and_si512(_mm512_maskz_srli_epi32(kDrawableAll16, s, Shift), byte);
+    const __m512 diff = _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_sub_epi32(sc, dc));
+    const __m512 v2 = _mm512_add_ps(_mm512_mul_ps(diff, t2),
+                                    _mm512_maskz_cvtepi32_ps(kDrawableAll16, _mm512_add_epi32(dc, dc)));
+    const __m512i n = _mm512_add_epi32(_mm512_maskz_cvttps_epi32(kDrawableAll16, v2), _mm512_set1_epi32(1));
+    if constexpr (Shift == 0)
+        return _mm512_maskz_srli_epi32(kDrawableAll16, n, 1);
+    else
+        return _mm512_and_si512(_mm512_maskz_slli_epi32(kDrawableAll16, n, Shift - 1),
+                                _mm512_set1_epi32(0xFF << Shift));
+}
+
+__attribute__((target("avx512f"))) inline __m512i DrawableBlendColourAvx512(__m512i d, __m512i s, __m512 t2) {
+    return _mm512_or_si512(
+        _mm512_or_si512(DrawableBlendChannelAvx512<0>(d, s, t2), DrawableBlendChannelAvx512<8>(d, s, t2)),
+        DrawableBlendChannelAvx512<16>(d, s, t2));
+}
+
+template <DrawableBlendMode Mode>
+__attribute__((target("avx512f"))) size_t DrawableBlendRowAvx512(uint8_t* destRow, const uint8_t* sourceRow,
+                                                                 size_t width) {
+    const __m512 k255 = _mm512_set1_ps(255.0f);
+    const __m512i opaque = _mm512_set1_epi32(int32_t(kDrawableOpaque));
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lastKey = _mm512_set1_epi32(-1);
+    __m512 t2 = _mm512_setzero_ps();
+    __m512i alphaOut = zero;
+    __mmask16 keep = 0;
+    size_t i = 0;
+    for (; i + 16 <= width; i += 16) {
+        uint8_t* dp = destRow + 4 * i;
+        const uint8_t* sp = sourceRow + 4 * i;
+        const __m512i s = _mm512_loadu_si512(sp);
+        const __m512i bv = _mm512_maskz_srli_epi32(kDrawableAll16, s, 24);
+        const __mmask16 full = _mm512_cmpeq_epi32_mask(bv, _mm512_set1_epi32(255));
+        if (full == 0xFFFF) {
+            _mm512_storeu_si512(dp, s);
+            continue;
+        }
+        if constexpr (Mode == DrawableBlendMode::Transparent) {
+            _mm512_storeu_si512(dp, _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(s, opaque), s));
+            continue;
+        }
+        const __m512i d = _mm512_loadu_si512(dp);
+        if constexpr (Mode == DrawableBlendMode::Opaque) {
+            if (_mm512_test_epi32_mask(s, opaque) == 0) {
+                _mm512_storeu_si512(dp, _mm512_or_si512(d, opaque));
+                continue;
+            }
+            if (_mm512_cmpeq_epi32_mask(bv, lastKey) != 0xFFFF) {
+                lastKey = bv;
+                const __m512 t = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kDrawableAll16, bv), k255);
+                t2 = _mm512_add_ps(t, t);
+            }
+            _mm512_storeu_si512(dp, _mm512_or_si512(DrawableBlendColourAvx512(d, s, t2), opaque));
+        } else {
+            const __m512i dav = _mm512_maskz_srli_epi32(kDrawableAll16, d, 24);
+            const __m512i key = _mm512_or_si512(bv, _mm512_maskz_slli_epi32(kDrawableAll16, dav, 8));
+            if (_mm512_cmpeq_epi32_mask(key, lastKey) != 0xFFFF) {
+                lastKey = key;
+                const __m512 bf = _mm512_maskz_cvtepi32_ps(kDrawableAll16, bv);
+                const __m512 da = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kDrawableAll16, dav), k255);
+                const __m512i cv = _mm512_maskz_cvttps_epi32(
+                    kDrawableAll16, _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(k255, bf), da), bf));
+                const __m512 t = _mm512_div_ps(bf, _mm512_maskz_cvtepi32_ps(kDrawableAll16, cv));
+                t2 = _mm512_add_ps(t, t);
+                alphaOut = _mm512_maskz_slli_epi32(kDrawableAll16, cv, 24);
+                keep = _mm512_test_epi32_mask(cv, cv);
+            }
+            const __m512i out = _mm512_or_si512(DrawableBlendColourAvx512(d, s, t2), alphaOut);
+            _mm512_storeu_si512(dp, _mm512_maskz_mov_epi32(keep, out));
+        }
     }
     return i;
 }
@@ -256,8 +378,10 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
     const uint32_t force = source.transparent ? 0u : kDrawableOpaque;
     const bool destTransparent = dest.transparent;
     const size_t width = size_t(r.x2 - r.x1);
+    [[maybe_unused]] const uint32_t vectorBits = gDrawableVectorLimit.load(std::memory_order_relaxed);
 #if defined(RD_DRAWABLE_AVX2)
-    const bool wide = width >= 8 && DrawableHasAvx2();
+    const bool wide = width >= 8 && vectorBits >= 256 && DrawableHasAvx2();
+    const bool widest = width >= 16 && vectorBits >= 512 && DrawableHasAvx512();
 #endif
     for (int32_t y = r.y1; y < r.y2; ++y) {
         uint8_t* destRow = dest.Row(uint32_t(y)) + 4 * size_t(r.x1);
@@ -270,13 +394,29 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
         }
         size_t i = 0;
 #if defined(RD_DRAWABLE_AVX2)
-        if (wide)
-            i = DrawableBlendRowAvx2(destRow, sourceRow, width, destTransparent, mergeAlpha);
+        if (widest) {
+            if (!destTransparent)
+                i = DrawableBlendRowAvx512<DrawableBlendMode::Opaque>(destRow, sourceRow, width);
+            else if (mergeAlpha)
+                i = DrawableBlendRowAvx512<DrawableBlendMode::Merge>(destRow, sourceRow, width);
+            else
+                i = DrawableBlendRowAvx512<DrawableBlendMode::Transparent>(destRow, sourceRow, width);
+        }
+        if (wide && i + 8 <= width) {
+            uint8_t* d = destRow + 4 * i;
+            const uint8_t* s = sourceRow + 4 * i;
+            if (!destTransparent)
+                i += DrawableBlendRowAvx2<DrawableBlendMode::Opaque>(d, s, width - i);
+            else if (mergeAlpha)
+                i += DrawableBlendRowAvx2<DrawableBlendMode::Merge>(d, s, width - i);
+            else
+                i += DrawableBlendRowAvx2<DrawableBlendMode::Transparent>(d, s, width - i);
+        }
 #endif
 #if defined(__SSE2__)
         // Four pixels at a time need no branch: a source alpha of 255 gives t = 1, whose blend is
         // the source exactly, and 0 gives t = 0, the destination.
-        for (; i + 4 <= width; i += 4) {
+        for (; vectorBits >= 128 && i + 4 <= width; i += 4) {
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destRow + 4 * i));
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + 4 * i));
             // The kernel's float steps on four lanes: B, C and t as it computes them.
@@ -326,6 +466,10 @@ void CopyPixelsRGBA8(const DrawableSurface& dest, const DrawableSurface& source,
 }
 
 } // namespace
+
+uint32_t DrawableKernels::SetVectorLimit(uint32_t bits) {
+    return gDrawableVectorLimit.exchange(bits);
+}
 
 bool DrawableKernels::GetDestRect(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t destWidth,
                                   uint32_t destHeight, const DrawableRect& sourceRect,

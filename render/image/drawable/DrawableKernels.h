@@ -9,9 +9,15 @@
 namespace Rediduduv {
 namespace Render {
 
-// Stateless; the caller holds the mappings (the queue lock or the render thread).
+// Stateless but for the vector limit; the caller holds the mappings (the queue lock or the
+// render thread).
 class DrawableKernels {
 public:
+    // The widest vector steps the copy blend may take: 512, 256 or 128 bits, or 0 for one pixel
+    // at a time (the processor's own limit still holds; 512 at start). Answers the previous
+    // limit. For tests and benchmarks that compare the paths; every path gives the same pixels.
+    static uint32_t SetVectorLimit(uint32_t bits);
+
     // The destination rectangle a source-based command changes and the offset destination minus
     // source (destination pixel (x, y) takes source pixel (x - offset.x, y - offset.y)). False
     // when nothing overlaps; a zero-sized result counts as not empty.

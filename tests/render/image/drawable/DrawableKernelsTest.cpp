@@ -38,6 +38,11 @@ struct TestImage {
     DrawableSurface Surface() const { return DrawableSurface(&data, width, height, transparent); }
     uint32_t At(uint32_t x, uint32_t y) const { return Surface().Get(x, y); }
     void Put(uint32_t x, uint32_t y, uint32_t c) { Surface().Set(x, y, c); }
+    void SetPixels(const std::vector<uint32_t>& pixels) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                Put(x, y, pixels[size_t(y) * width + x]);
+    }
     std::vector<uint32_t> Pixels() const {
         std::vector<uint32_t> out;
         for (uint32_t y = 0; y < height; ++y)
@@ -192,6 +197,16 @@ uint32_t ReferenceCopy(uint32_t s, uint32_t d, bool sourceTransparent, bool dest
     return destTransparent ? (out & 0xFFFFFFu) | (c << 24) : out | 0xFF000000u;
 }
 
+// Runs body(bits) once per vector limit of the copy blend (each path the processor has, down
+// to one pixel at a time), restoring the limit after each.
+template <class Fn> void ForEachVectorLimit(Fn&& body) {
+    for (uint32_t bits : {512u, 256u, 128u, 0u}) {
+        uint32_t previous = DrawableKernels::SetVectorLimit(bits);
+        body(bits);
+        DrawableKernels::SetVectorLimit(previous);
+    }
+}
+
 TEST(DrawableKernels, CopyPixelsOfRandomPixelsFollowsTheRule) {
     RandomGenerator random(11);
     auto pixel = [&] {
@@ -215,26 +230,29 @@ TEST(DrawableKernels, CopyPixelsOfRandomPixelsFollowsTheRule) {
             for (uint32_t x = 0; x < 19; ++x)
                 dst.Put(x, y, destTransparent ? pixel() : pixel() | 0xFF000000u);
         std::vector<uint32_t> before = dst.Pixels();
-        // Source rows 2..15 and columns 1..15 land at (5, -1): clipped on the right and at the top.
-        DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {1, 2, 16, 16}, {5, -1}, nullptr, {0, 0},
-                                    merge);
-        for (uint32_t y = 0; y < 13; ++y) {
-            for (uint32_t x = 0; x < 19; ++x) {
-                int32_t sx = int32_t(x) - 4, sy = int32_t(y) + 3;
-                uint32_t old = before[y * 19 + x];
-                uint32_t expected = old;
-                if (x >= 5 && sy < 16)
-                    expected = ReferenceCopy(src.At(uint32_t(sx), uint32_t(sy)), old, sourceTransparent,
-                                             destTransparent, merge);
-                ASSERT_EQ(dst.At(x, y), expected)
-                    << "variant " << variant << " at " << x << "," << y << std::hex << " from " << old;
+        ForEachVectorLimit([&](uint32_t bits) {
+            dst.SetPixels(before);
+            // Source rows 2..15 and columns 1..15 land at (5, -1): clipped on the right and at the top.
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {1, 2, 16, 16}, {5, -1}, nullptr,
+                                        {0, 0}, merge);
+            for (uint32_t y = 0; y < 13; ++y) {
+                for (uint32_t x = 0; x < 19; ++x) {
+                    int32_t sx = int32_t(x) - 4, sy = int32_t(y) + 3;
+                    uint32_t old = before[y * 19 + x];
+                    uint32_t expected = old;
+                    if (x >= 5 && sy < 16)
+                        expected = ReferenceCopy(src.At(uint32_t(sx), uint32_t(sy)), old, sourceTransparent,
+                                                 destTransparent, merge);
+                    ASSERT_EQ(dst.At(x, y), expected) << "variant " << variant << " bits " << bits << " at "
+                                                      << x << "," << y << std::hex << " from " << old;
+                }
             }
-        }
+        });
     }
 }
 
-// Every pair of source and destination alpha, in each mode, through the row path's wide steps:
-// a row of 256 source alphas, then a step of opaque pixels and one of clear ones.
+// Every pair of source and destination alpha, in each mode, on each path: a row of 256 source
+// alphas, then a step of opaque pixels and one of clear ones.
 TEST(DrawableKernels, CopyPixelsOfEveryAlphaPairFollowsTheRule) {
     RandomGenerator random(29);
     constexpr uint32_t kWidth = 272, kHeight = 256;
@@ -249,14 +267,101 @@ TEST(DrawableKernels, CopyPixelsOfEveryAlphaPairFollowsTheRule) {
             }
         }
         std::vector<uint32_t> before = dst.Pixels();
-        DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0},
-                                    nullptr, {0, 0}, merge);
+        ForEachVectorLimit([&](uint32_t bits) {
+            dst.SetPixels(before);
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(),
+                                        {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0}, nullptr, {0, 0},
+                                        merge);
+            for (uint32_t y = 0; y < kHeight; ++y) {
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    uint32_t old = before[y * kWidth + x];
+                    ASSERT_EQ(dst.At(x, y),
+                              ReferenceCopy(src.At(x, y), old, sourceTransparent, destTransparent, merge))
+                        << "variant " << variant << " bits " << bits << " at " << x << "," << y << std::hex
+                        << " from " << old;
+                }
+            }
+        });
+    }
+}
+
+// Every pair of source and destination alpha again, now in runs of one source alpha over
+// varied colours (the wide steps reuse B, C and t while the alphas repeat): a run is 32 pixels
+// of one destination alpha and 16 of another, and holds the channel ends and random bytes, so
+// differences of both signs meet every t.
+TEST(DrawableKernels, CopyPixelsOfAlphaRunsFollowsTheRule) {
+    RandomGenerator random(43);
+    // Run r of row y: destination alphas r + y and r + y + 128, so 128 rows meet every pair.
+    constexpr uint32_t kRun = 48, kWidth = 256 * kRun, kHeight = 128;
+    const uint32_t ends[] = {0x00000000u, 0x00FFFFFFu, 0x0000FF01u, 0x00FE0100u};
+    struct Variant {
+        bool destTransparent, merge;
+    } variants[] = {{false, false}, {true, false}, {true, true}};
+    for (const Variant& v : variants) {
+        TestImage src(kWidth, kHeight, true), dst(kWidth, kHeight, v.destTransparent);
         for (uint32_t y = 0; y < kHeight; ++y) {
             for (uint32_t x = 0; x < kWidth; ++x) {
-                uint32_t old = before[y * kWidth + x];
-                ASSERT_EQ(dst.At(x, y), ReferenceCopy(src.At(x, y), old, sourceTransparent, destTransparent, merge))
-                    << "variant " << variant << " at " << x << "," << y << std::hex << " from " << old;
+                uint32_t run = x / kRun, k = x % kRun;
+                uint32_t sc = k % 8 < 4 ? ends[k % 8] : random.Next() & 0xFFFFFFu;
+                uint32_t dc = k % 8 < 4 ? ends[3 - k % 8] : random.Next() & 0xFFFFFFu;
+                uint32_t destAlpha = (run + y + (k < 32 ? 0 : 128)) & 0xFF;
+                src.Put(x, y, (run << 24) | sc);
+                dst.Put(x, y, (destAlpha << 24) | dc);
             }
+        }
+        std::vector<uint32_t> before = dst.Pixels();
+        // The paths that take steps of one alpha.
+        for (uint32_t bits : {512u, 256u}) {
+            uint32_t previous = DrawableKernels::SetVectorLimit(bits);
+            dst.SetPixels(before);
+            DrawableKernels::CopyPixels(dst.Surface(), src.Surface(),
+                                        {0, 0, int32_t(kWidth), int32_t(kHeight)}, {0, 0}, nullptr, {0, 0},
+                                        v.merge);
+            DrawableKernels::SetVectorLimit(previous);
+            for (uint32_t y = 0; y < kHeight; ++y) {
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    uint32_t old = before[y * kWidth + x];
+                    ASSERT_EQ(dst.At(x, y),
+                              ReferenceCopy(src.At(x, y), old, true, v.destTransparent, v.merge))
+                        << "transparent " << v.destTransparent << " merge " << v.merge << " bits " << bits
+                        << " at " << x << "," << y << std::hex << " from " << old;
+                }
+            }
+        }
+    }
+}
+
+// Blends whose exact value is a half, where the kernel's float steps land just below it and
+// round down (an exact integer rounding would round up): the copy must keep the float result
+// in every step width alike (a row of 16 + 8 + 4 + 3, on each path).
+TEST(DrawableKernels, CopyPixelsKeepsTheFloatRoundingOfHalves) {
+    struct Case {
+        uint32_t b, destAlpha, s, d;
+    } cases[] = {
+        {1, 82, 41, 0},    {39, 40, 9, 237},    {57, 72, 2, 170},   {70, 69, 106, 4},   {94, 124, 7, 222},
+        {107, 141, 3, 97}, {117, 150, 201, 14}, {125, 226, 222, 6}, {147, 136, 174, 4}, {207, 240, 44, 198},
+    };
+    constexpr uint32_t kWidth = 31;
+    for (const Case& c : cases) {
+        uint32_t covered = uint32_t(float(255 - c.b) * (float(c.destAlpha) / 255.0f) + float(c.b));
+        int64_t twice = 2 * (int64_t(c.d) * covered + (int64_t(c.s) - int64_t(c.d)) * c.b);
+        ASSERT_EQ(twice % int64_t(covered), 0) << "not a half: " << c.b << " " << c.destAlpha;
+        // The case in each colour channel in turn, the other channels equal on both sides.
+        for (int shift = 0; shift < 24; shift += 8) {
+            uint32_t others = 0x5A5A5Au & ~(0xFFu << shift);
+            uint32_t source = (c.b << 24) | others | (c.s << shift);
+            uint32_t dest = (c.destAlpha << 24) | others | (c.d << shift);
+            uint32_t expected = ReferenceCopy(source, dest, true, true, true);
+            uint32_t exactHalfUp = uint32_t((twice / int64_t(covered) + 1) / 2);
+            ASSERT_NE((expected >> shift) & 0xFF, exactHalfUp) << "the float steps round this one up";
+            ForEachVectorLimit([&](uint32_t bits) {
+                TestImage src(kWidth, 1, true, source), dst(kWidth, 1, true, dest);
+                DrawableKernels::CopyPixels(dst.Surface(), src.Surface(), {0, 0, int32_t(kWidth), 1}, {0, 0},
+                                            nullptr, {0, 0}, true);
+                for (uint32_t x = 0; x < kWidth; ++x)
+                    EXPECT_EQ(dst.At(x, 0), expected) << std::hex << source << " on " << dest << std::dec
+                                                      << " at " << x << " bits " << bits;
+            });
         }
     }
 }
