@@ -269,6 +269,16 @@ void AS3DisplayObj::RunFrameTags(uint32_t frame) {
     frameTagsRun_[byte] |= bit;
 }
 
+bool AS3DisplayObj::IsMovieRootClip() const {
+    if (!AsSprite())
+        return false;
+    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    if (!parent)
+        return true;
+    AS3DisplayObj* parentGlue = AS3DisplayObj::FromDisplayObject(parent);
+    return parentGlue && parentGlue->GetKind() == kKindLoader;
+}
+
 int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
                                         const uint8_t* clipVisibility) {
     if (!result || !AsContainer() || !owner_->IsContainer())
@@ -319,9 +329,17 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
             }
             continue;
         }
+        if (code == RIr::DisplayObjectBase::kTopMostNone && found.object == child.Get() && !haveWeak) {
+            // A movie's root clip passed a refusing child's hit up.
+            weak = found;
+            weak.object = owner_;
+            haveWeak = true;
+            continue;
+        }
         if (code == RIr::DisplayObjectBase::kTopMostNoChild && found.object && !haveWeak) {
             weak = found;
-            if (childrenOff || found.object == owner_ ||
+            // A child naming itself passed its hit up: it refuses the mouse.
+            if (childrenOff || found.object == owner_ || found.object == child.Get() ||
                 (found.object->IsInteractive() &&
                  static_cast<RIr::InteractiveObject*>(found.object)
                      ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)))
@@ -335,6 +353,12 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
         // Neither this container nor its children take it: the parent decides.
         *result = weak;
         return RIr::DisplayObjectBase::kTopMostNoChild;
+    }
+    if (weak.object == owner_ && IsMovieRootClip()) {
+        // A movie's root clip never takes a refusing child's hit, nor does its drawing below:
+        // over the stage nothing is hit, under a Loader the Loader takes it.
+        *result = weak;
+        return RIr::DisplayObjectBase::kTopMostNone;
     }
     *result = weak;
     return RIr::DisplayObjectBase::kTopMostFound;
