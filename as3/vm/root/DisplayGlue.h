@@ -100,8 +100,7 @@ public:
         return kind_ >= kKindLoader ? const_cast<AS3DisplayObj*>(this) : nullptr;
     }
     bool IsStage() const { return kind_ == kKindStage; }
-    // Sprites: the root clip of a movie (the main movie's, without a parent, or a loaded one
-    // under its Loader).
+    // Sprites: the root clip of a movie (the main movie's or a loaded one).
     bool IsMovieRootClip() const;
 
     // Appends the object's path (".a.b": the parent's path, ".", the instance name) to out and

@@ -5,7 +5,9 @@
 #include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/SpriteMovie.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/FrameTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/movie/FocusGroup.h"
 
 namespace Rediduduv {
@@ -272,11 +274,11 @@ void AS3DisplayObj::RunFrameTags(uint32_t frame) {
 bool AS3DisplayObj::IsMovieRootClip() const {
     if (!AsSprite())
         return false;
-    RIr::DisplayObjectBase* parent = owner_->GetParent();
-    if (!parent)
-        return true;
-    AS3DisplayObj* parentGlue = AS3DisplayObj::FromDisplayObject(parent);
-    return parentGlue && parentGlue->GetKind() == kKindLoader;
+    // Wherever script moved it: the clip playing its movie's own timeline.
+    auto* sprite = static_cast<RIr::Sprite*>(owner_);
+    RIr::MovieDefImpl* def = sprite->GetResourceMovieDef();
+    const RIr::FrameTimeline* movieTimeline = def ? def->GetDataDef() : nullptr;
+    return movieTimeline && sprite->GetDefinition() == movieTimeline;
 }
 
 int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
