@@ -380,6 +380,8 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
             if (auto* object = DisplayObjectInstance::FromObject(glue->GetScriptObject()))
                 object->SetOwnLoaderInfo(info);
             glue->RunConstructor(true);
+            // The constructor left the Bitmap without data: the loaded picture becomes its data.
+            bitmap->GiveScriptBitmapData();
         }
         content = bitmap;
     } else {
