@@ -301,8 +301,6 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
     }
     RIr::TopMostResult weak;
     bool haveWeak = false;
-    // The weak hit is a refusing child's, not this container's own content (a shape, say).
-    bool refused = false;
     for (size_t i = container->GetChildCount(); i-- > 0;) {
         if (i >= container->GetChildCount())
             continue;
@@ -330,7 +328,6 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
                 weak.object = owner_;
                 weak.localPoint = localPoint;
                 haveWeak = true;
-                refused = !childrenOff;
             }
             continue;
         }
@@ -339,21 +336,17 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
             weak = found;
             weak.object = owner_;
             haveWeak = true;
-            refused = !childrenOff;
             continue;
         }
         if (code == RIr::DisplayObjectBase::kTopMostNoChild && found.object && !haveWeak) {
             weak = found;
             // A child naming itself passed its hit up: it refuses the mouse.
-            const bool refusal = found.object != owner_ &&
-                                 (found.object == child.Get() ||
-                                  (found.object->IsInteractive() &&
-                                   static_cast<RIr::InteractiveObject*>(found.object)
-                                       ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)));
-            if (childrenOff || found.object == owner_ || refusal)
+            if (childrenOff || found.object == owner_ || found.object == child.Get() ||
+                (found.object->IsInteractive() &&
+                 static_cast<RIr::InteractiveObject*>(found.object)
+                     ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)))
                 weak.object = owner_;
             haveWeak = true;
-            refused = refusal && !childrenOff;
         }
     }
     if (!haveWeak)
@@ -363,9 +356,10 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
         *result = weak;
         return RIr::DisplayObjectBase::kTopMostNoChild;
     }
-    if (refused && IsMovieRootClip()) {
-        // A movie's root clip never takes a refusing child's hit, nor does its drawing below:
-        // over the stage nothing is hit, under a Loader the Loader takes it.
+    if (weak.object == owner_ && !childrenOff && IsMovieRootClip()) {
+        // A movie's root clip is never the target of a hit on its children's content (its
+        // shapes, a refusing child's drawing), nor is its own drawing below them: over the stage
+        // nothing is hit, under a Loader the Loader takes it. Its drawing alone makes it one.
         *result = weak;
         return RIr::DisplayObjectBase::kTopMostNone;
     }

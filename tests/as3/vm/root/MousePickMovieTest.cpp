@@ -1,7 +1,8 @@
 // The object under the mouse among nested script sprites: a sprite that refuses the mouse hands
 // a hit on its drawing to its parent, one level up, while the parent takes the mouse; the root
 // clip takes no such hit, nor does its own drawing below the refusing child, so the press goes
-// to the stage. A hit on the root clip's own drawing or shape alone is the root clip's.
+// to the stage. A shape of the root clip's is no hit of the root clip's either; its own drawing
+// alone is.
 #include <string>
 #include <vector>
 
@@ -94,8 +95,8 @@ TEST_F(MousePickMovie, ARefusingSpriteHandsItsHitOneLevelUpButNeverToTheRootClip
         {true, true, 50, "outer"},      {true, true, 150, "middle"},   {true, true, 250, "inner"},
         {true, true, 350, "root1"},     {true, false, 150, "outer"},   {true, false, 250, "inner"},
         {false, true, 50, "stage"},     {false, true, 150, "middle"},  {false, false, 150, "stage"},
-        {false, false, 250, "inner"},   {false, false, 350, "root1"},  {false, false, 450, "root1"},
-        {true, true, 450, "root1"},
+        {false, false, 250, "inner"},   {false, false, 350, "root1"},  {false, false, 450, "stage"},
+        {true, true, 450, "stage"},
     };
     for (const Case& c : cases) {
         Set(sprites[0], "mouseEnabled", AS3Value(c.outerEnabled));
