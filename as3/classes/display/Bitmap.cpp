@@ -53,7 +53,7 @@ void BitmapInstance::BindClassImage(VM& vm) {
     if (!RIr::ImageResource::IsImageResource(found.Get()))
         return;
     Render::Image* image = static_cast<RIr::ImageResource*>(found.Get())->GetImage();
-    ClassTraits* ct = vm.FindParentClassTraits(kBitmapDataClassDesc.type, vm.GetSystemDomain());
+    ClassTraits* ct = vm.GetClassTraitsOfNativeType(kBitmapDataClassDesc.type);
     Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
     if (!image || !klass)
         return;

@@ -68,7 +68,7 @@ void AS3Bitmap::GiveScriptBitmapData() {
     VM& vm = *root->GetVM();
     if (!ct) {
         vm.ClearException();
-        ct = vm.FindParentClassTraits(kBitmapDataClassDesc.type, vm.GetSystemDomain());
+        ct = vm.GetClassTraitsOfNativeType(kBitmapDataClassDesc.type);
     }
     Class* klass = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
     if (!klass)

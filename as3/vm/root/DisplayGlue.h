@@ -100,6 +100,8 @@ public:
         return kind_ >= kKindLoader ? const_cast<AS3DisplayObj*>(this) : nullptr;
     }
     bool IsStage() const { return kind_ == kKindStage; }
+    // Sprites: the root clip of a movie (the main movie's or a loaded one).
+    bool IsMovieRootClip() const;
 
     // Appends the object's path (".a.b": the parent's path, ".", the instance name) to out and
     // answers out's text; nothing is appended for an object without a parent.

@@ -5,7 +5,9 @@
 #include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/SpriteMovie.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/FrameTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/movie/FocusGroup.h"
 
 namespace Rediduduv {
@@ -269,6 +271,16 @@ void AS3DisplayObj::RunFrameTags(uint32_t frame) {
     frameTagsRun_[byte] |= bit;
 }
 
+bool AS3DisplayObj::IsMovieRootClip() const {
+    if (!AsSprite())
+        return false;
+    // Wherever script moved it: the clip playing its movie's own timeline.
+    auto* sprite = static_cast<RIr::Sprite*>(owner_);
+    RIr::MovieDefImpl* def = sprite->GetResourceMovieDef();
+    const RIr::FrameTimeline* movieTimeline = def ? def->GetDataDef() : nullptr;
+    return movieTimeline && sprite->GetDefinition() == movieTimeline;
+}
+
 int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
                                         const uint8_t* clipVisibility) {
     if (!result || !AsContainer() || !owner_->IsContainer())
@@ -319,9 +331,17 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
             }
             continue;
         }
+        if (code == RIr::DisplayObjectBase::kTopMostNone && found.object == child.Get() && !haveWeak) {
+            // A movie's root clip passed a refusing child's hit up.
+            weak = found;
+            weak.object = owner_;
+            haveWeak = true;
+            continue;
+        }
         if (code == RIr::DisplayObjectBase::kTopMostNoChild && found.object && !haveWeak) {
             weak = found;
-            if (childrenOff || found.object == owner_ ||
+            // A child naming itself passed its hit up: it refuses the mouse.
+            if (childrenOff || found.object == owner_ || found.object == child.Get() ||
                 (found.object->IsInteractive() &&
                  static_cast<RIr::InteractiveObject*>(found.object)
                      ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)))
@@ -335,6 +355,13 @@ int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::T
         // Neither this container nor its children take it: the parent decides.
         *result = weak;
         return RIr::DisplayObjectBase::kTopMostNoChild;
+    }
+    if (weak.object == owner_ && !childrenOff && IsMovieRootClip()) {
+        // A movie's root clip is never the target of a hit on its children's content (its
+        // shapes, a refusing child's drawing), nor is its own drawing below them: over the stage
+        // nothing is hit, under a Loader the Loader takes it. Its drawing alone makes it one.
+        *result = weak;
+        return RIr::DisplayObjectBase::kTopMostNone;
     }
     *result = weak;
     return RIr::DisplayObjectBase::kTopMostFound;

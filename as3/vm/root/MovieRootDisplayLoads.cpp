@@ -380,6 +380,8 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
             if (auto* object = DisplayObjectInstance::FromObject(glue->GetScriptObject()))
                 object->SetOwnLoaderInfo(info);
             glue->RunConstructor(true);
+            // The constructor left the Bitmap without data: the loaded picture becomes its data.
+            bitmap->GiveScriptBitmapData();
         }
         content = bitmap;
     } else {
@@ -391,7 +393,6 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
             return;
         AddMovieDefUse(def);
         AS3DisplayObj* glue = root->GetGlue();
-        glue->SetFlag(AS3DisplayObj::kFlagStartDone);
         if (info && info->GetAppDomain())
             glue->SetAppDomain(info->GetAppDomain());
         // The first frame's ABC blocks define the classes the root's object needs.
@@ -408,8 +409,9 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
                 object->SetOwnLoaderInfo(info);
             glue->RunConstructor(true);
         }
-        root->SetFlags(RIr::DisplayObjectBase::kFlagScriptObjectConstructed);
-        root->ExecuteOwnFirstFrame();
+        // The constructor's Sprite part placed the first frame for the class to read its
+        // children; a root without script object places it here.
+        root->InitializeOnce();
         content = root;
     }
     DisplayContainerOps::AddChildInternal(container, content.Get());

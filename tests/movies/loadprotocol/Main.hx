@@ -1,7 +1,7 @@
 // A Loader given an "img://" URL: the host's image creator makes the picture, and "open", "init"
 // and "complete" all arrive in the frame that processes the request (no frame passes between
-// them); a picture the creator cannot make (or any, without a creator) gives "ioError" with
-// "Error reading <url>".
+// them); the Bitmap holds the picture as its BitmapData. A picture the creator cannot make (or
+// any, without a creator) gives "ioError" with "Error reading <url>".
 import flash.display.Bitmap;
 import flash.display.Loader;
 import flash.events.Event;
@@ -28,6 +28,8 @@ class Main {
 		info.addEventListener(Event.INIT, function(_) {
 			Out.p("init " + (frames == openFrame) + " " + Std.isOfType(l.content, Bitmap) + " " + info.contentType + " "
 				+ (info.content == l.content) + " " + (l.content.loaderInfo == info));
+			var data = cast(l.content, Bitmap).bitmapData;
+			Out.p("data " + (data == null ? "null" : data.width + "x" + data.height));
 		});
 		info.addEventListener(Event.COMPLETE, function(_) {
 			Out.p("complete " + (frames == openFrame));

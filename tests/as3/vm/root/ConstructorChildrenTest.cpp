@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "as3/vm/root/AS3MovieRoot.h"
+#include "rir/state/Task.h"
+#include "rir/state/TaskManagerState.h"
+#include "support/script/ScriptCalls.h"
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterTimeline.h"
@@ -56,14 +60,33 @@ std::vector<uint8_t> BuildMovie(const std::vector<uint8_t>& abc, const std::stri
     return BuildMovieFile(options, tags);
 }
 
+// Runs the loads it is given on the test's thread, when the test says.
+class ChildrenTestTaskManager final : public RIr::TaskManagerState {
+public:
+    bool AddTask(RIr::Task* task) override {
+        if (!task)
+            return false;
+        tasks.push_back(Ptr<RIr::Task>(task));
+        return true;
+    }
+    void RunAll() {
+        std::vector<Ptr<RIr::Task>> now;
+        now.swap(tasks);
+        for (const Ptr<RIr::Task>& task : now)
+            task->Execute();
+    }
+    std::vector<Ptr<RIr::Task>> tasks;
+};
+
 // Text tags need the font support.
-class ConstructorChildrenTest : public WrittenProgramMovieTest {
+class ConstructorChildrenTest : public WrittenProgramMovieTest, protected ScriptCalls {
 protected:
     void SetUp() override {
         WrittenProgramMovieTest::SetUp();
         RIr::InstallFontSupport();
     }
     void TearDown() override {
+        held_.clear();
         WrittenProgramMovieTest::TearDown();
         RIr::SetFontTagSupport(nullptr);
     }
@@ -78,6 +101,27 @@ TEST_F(ConstructorChildrenTest, NamedChildrenAreBoundWhenSuperReturns) {
                                 "label label\n"
                                 "box box\n")
         << AllText(*log_);
+}
+
+// The same movie loaded by a Loader: its root clip's constructor sees its first frame too.
+TEST_F(ConstructorChildrenTest, ALoadedRootReadsItsChildrenWhenSuperReturns) {
+    Ptr<ChildrenTestTaskManager> tasks = AdoptRef(new ChildrenTestTaskManager);
+    loader_->SetState(RIr::kStateTaskManager, tasks.Get());
+    ASSERT_TRUE(Play("ctor_children.swf", BuildMovie, 1));
+    const std::string own = TraceText(*log_);
+    auto* root = static_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
+    ASSERT_TRUE(root && root->GetVM());
+    vm_ = root->GetVM();
+    vm_->SetScriptFileRoots(String(dir_.c_str()), String());
+    AS3::AS3Value loader = New("flash.display.Loader");
+    AS3::AS3Value request = New("flash.net.URLRequest");
+    Set(request, "url", AS3::AS3Value(Str("movie.swf")));
+    Call(loader, "load", {request});
+    for (int i = 0; i < 4; ++i) {
+        tasks->RunAll();
+        movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
+    }
+    EXPECT_EQ(TraceText(*log_), own + own) << AllText(*log_);
 }
 
 } // namespace
