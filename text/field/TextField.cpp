@@ -348,15 +348,16 @@ bool TextField::SetTextValue(const char* utf8, bool html, bool notify) {
     } else {
         view_->SetText(utf8, -1);
     }
-    // New text keeps the caret and selection where they still fit: an editable field's caret
-    // beyond the new end goes back to the end, and a selection is cut at the end.
+    // New text keeps the caret and selection where they still fit: a caret beyond the new end goes
+    // back to the end (also a selectable field's: no kit position may lie past the text), and a
+    // selection is cut at the end.
     // A kit without a caret or selection yet starts at 0.
     if (EditorKit* kit = GetEditorKit()) {
         const uint64_t length = view_->GetDocument()->GetLength();
         if (kit->GetCursorPos() == EditorKit::kNoCaret || view_->GetSelectionStart() < 0)
             kit->OnDocumentChanged(0x0002);
-        else if (!kit->IsReadOnly() && kit->GetCursorPos() > length)
-            kit->SetCursorPos(length, false);
+        else if (kit->GetCursorPos() > length)
+            kit->OnDocumentChanged(0); // pulls the caret back to the end
     }
     const int64_t textLength = int64_t(view_->GetDocument()->GetLength());
     if (view_->GetSelectionStart() > textLength || view_->GetSelectionEnd() > textLength)

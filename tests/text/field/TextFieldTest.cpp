@@ -188,6 +188,7 @@ TEST_F(TextFieldTest, NewTextKeepsTheSelectionThatStillFits) {
         // The caret (at the selection's end) goes back to the end, which collapses the selection.
         {"editable, past the end", false, 2, 9, "abc", 3, 3, 3},
         {"selectable, fits", true, 1, 5, "0123456789", 1, 5, 5},
+        {"selectable, past the end", true, 2, 9, "abc", 3, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
