@@ -3,10 +3,12 @@
 #include "as3/classes/text/FontInstance.h"
 
 #include "as3/classes/NativeClass.h"
+#include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/Utf8.h"
 #include "rir/font/FontLib.h"
@@ -56,13 +58,25 @@ bool FontHasGlyphs(const RIr::Font* font, const char* utf8, size_t size) {
 
 namespace {
 
-// The exported resource of a class name in the playing movie (and the definitions importing it).
-RIr::Font* FontFindExportedFont(VM& vm, const RIr::ASString& className) {
+// The movie definition whose ABC block holds a script class (a loaded movie's classes name that
+// movie's symbols); the playing movie's own definition when no block is known for it.
+RIr::MovieDef* FontDefOfClass(VM& vm, const Traits* traits) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    if (!movie || !movie->GetMovieDef())
+    if (!movie)
+        return nullptr;
+    if (MovieRoot* root = ScriptMovieRootOf(vm))
+        if (RIr::MovieDefImpl* def = root->GetMovieDefOfAbcFile(traits ? traits->GetAbcFile() : nullptr))
+            return def;
+    return movie->GetMovieDef();
+}
+
+// The font exported under a class name by a movie definition (and the definitions importing it).
+RIr::Font* FontFindExportedFont(VM& vm, RIr::MovieDef* def, const RIr::ASString& className) {
+    RIr::MovieImpl* movie = vm.GetScriptMovie();
+    if (!movie || !def)
         return nullptr;
     Ptr<RIr::Resource> found;
-    if (!movie->FindExportedResource(movie->GetMovieDef(), className.ToCStr(), &found))
+    if (!movie->FindExportedResource(def, className.ToCStr(), &found))
         return nullptr;
     if (!RIr::FontResource::IsFontResource(found.Get()))
         return nullptr;
@@ -80,7 +94,7 @@ void FontInstance::AttachFontByClassName() {
         return;
     VM& vm = GetVM();
     const RIr::ASString name = traits->GetQualifiedName(true);
-    if (RIr::Font* font = FontFindExportedFont(vm, name)) {
+    if (RIr::Font* font = FontFindExportedFont(vm, FontDefOfClass(vm, traits), name)) {
         font_ = font;
         return;
     }
@@ -196,7 +210,12 @@ public:
 void FontEnumerateFonts(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     FontFontList list;
     if (RIr::MovieImpl* movie = vm.GetScriptMovie()) {
-        if (auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie->GetMovieDef()))
+        // The fonts of the movie whose script asks: a loaded movie lists its own.
+        MovieRoot* root = ScriptMovieRootOf(vm);
+        RIr::MovieDefImpl* def = root ? root->GetRunningScriptMovieDef() : nullptr;
+        if (!def)
+            def = dynamic_cast<RIr::MovieDefImpl*>(movie->GetMovieDef());
+        if (def)
             def->VisitResources(&list, RIr::MovieDefResourceVisitor::kVisitFonts);
         movie->CollectRegisteredFonts([&](RIr::Font* font) { list.Add(font); });
         if (Ptr<RIr::FontLib> lib = movie->GetStateAs<RIr::FontLib>()) {
@@ -244,8 +263,9 @@ void FontRegisterFont(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value* ar
     if (!given->GetAbcFile())
         return;
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    if (RIr::Font* font = FontFindExportedFont(vm, given->GetQualifiedName(true)))
-        movie->RegisterFont(movie->GetMovieDef(), font);
+    RIr::MovieDef* def = FontDefOfClass(vm, given);
+    if (RIr::Font* font = FontFindExportedFont(vm, def, given->GetQualifiedName(true)))
+        movie->RegisterFont(def, font);
 }
 
 constexpr uint32_t kFontGetter = PackMethod(NativeMethodDesc::kGetter, 0, 0);

@@ -932,15 +932,18 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
 
 RIr::MovieDefImpl* MovieRoot::GetRunningScriptMovieDef() const {
     Interpreter* interp = GetInterpreter();
-    if (!interp || interp->GetFrames().IsEmpty() || !abcFiles_)
+    if (!interp || interp->GetFrames().IsEmpty())
         return nullptr;
     const CallFrame& top = interp->GetFrames().Top();
-    const VMAbcFile* file = top.file ? top.file->abcFile : nullptr;
-    if (!file)
+    return GetMovieDefOfAbcFile(top.file ? top.file->abcFile : nullptr);
+}
+
+RIr::MovieDefImpl* MovieRoot::GetMovieDefOfAbcFile(const GCObject* file) const {
+    if (!file || !abcFiles_)
         return nullptr;
     const RIr::MovieDef* def = nullptr;
     for (const LoadedAbc* loaded : abcFiles_->files)
-        if (loaded->file.Get() == file) {
+        if (static_cast<const GCObject*>(loaded->file.Get()) == file) {
             def = loaded->def;
             break;
         }

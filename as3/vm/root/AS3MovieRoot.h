@@ -272,6 +272,9 @@ public:
     // The movie definition whose ABC block holds the innermost running script frame; null with no
     // frame, for code of no block this root read, or when the movie no longer holds that definition.
     RIr::MovieDefImpl* GetRunningScriptMovieDef() const;
+    // The movie definition whose ABC block made the given file (a `VMAbcFile`, as traits answer
+    // it); null for a file of no block this root read or of a definition the movie no longer holds.
+    RIr::MovieDefImpl* GetMovieDefOfAbcFile(const GCObject* file) const;
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.

@@ -172,6 +172,43 @@ TEST_F(TextFieldTest, SameTextTwiceChangesNothingUnlessAFormatChangedBetween) {
     EXPECT_EQ(field->GetTextColor(), 0x102030u);
 }
 
+// New text keeps the caret and selection where they still fit.
+TEST_F(TextFieldTest, NewTextKeepsTheSelectionThatStillFits) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        int64_t start, end;     // the selection made before
+        const char* newText;
+        int64_t begin, finish;  // selectionBegin and selectionEnd after
+        int64_t caret;
+    };
+    const Case cases[] = {
+        {"editable, fits", false, 3, 4, "Input text 2", 3, 4, 4},
+        {"editable, collapsed", false, 4, 4, "abcdef", 4, 4, 4},
+        // The caret (at the selection's end) goes back to the end, which collapses the selection.
+        {"editable, past the end", false, 2, 9, "abc", 3, 3, 3},
+        {"selectable, fits", true, 1, 5, "0123456789", 1, 5, 5},
+        {"selectable, past the end", true, 2, 9, "abc", 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSpec spec;
+        spec.readOnly = c.readOnly;
+        TextField* field = Make(spec);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->SetTextValue("Input text 1 selected", false));
+        // A fresh field starts with its caret at 0.
+        EXPECT_EQ(field->GetBeginIndex(), 0);
+        EXPECT_EQ(field->GetEndIndex(), 0);
+        EXPECT_EQ(field->GetCaretIndex(), 0);
+        field->SetSelection(c.start, c.end);
+        ASSERT_TRUE(field->SetTextValue(c.newText, false));
+        EXPECT_EQ(field->GetBeginIndex(), c.begin);
+        EXPECT_EQ(field->GetEndIndex(), c.finish);
+        EXPECT_EQ(field->GetCaretIndex(), c.caret);
+    }
+}
+
 TEST_F(TextFieldTest, KeyboardFocusSelectsAllButMouseFocusDoesNot) {
     TextField* field = Make(EditSpec());
     ASSERT_NE(field, nullptr);

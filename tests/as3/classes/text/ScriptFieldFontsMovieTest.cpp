@@ -15,6 +15,7 @@
 
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/DisplayGlue.h"
+#include "rir/font/Font.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/FontTagLoaders.h"
@@ -36,9 +37,9 @@ constexpr uint16_t kOwnAdvance = kEm / 2;
 constexpr uint16_t kOtherAdvance = kEm * 3 / 4;
 constexpr double kSizeTwips = 20 * 20.0; // the program's fields: 20-pixel text "abc"
 
-std::vector<uint8_t> TestFontTag(uint16_t advance) {
+std::vector<uint8_t> TestFontTag(uint16_t advance, const char* name = "TestFont") {
     FontTagSpec font;
-    font.name = "TestFont";
+    font.name = name;
     font.flags = kTagFontHasLayout;
     font.codes = {'a', 'b', 'c'};
     for (size_t i = 0; i < font.codes.size(); ++i) {
@@ -64,6 +65,19 @@ std::vector<uint8_t> BuildLibraryMovie() {
     tags.Tag(75, TestFontTag(kOtherAdvance));
     tags.DefineSprite(2, 1, clip);
     tags.ExportAssets({{2, "Holder"}});
+    tags.ShowFrame().End();
+    return BuildMovieFile(MovieHeaderOptions(), tags);
+}
+
+// An imported movie like the one above whose font is "LibraryFont", also exported as "LibFont".
+std::vector<uint8_t> BuildFontLibraryMovie() {
+    MovieWriter clip;
+    clip.ShowFrame().End();
+    MovieWriter tags;
+    tags.FileAttributes(kFileAttributeAS3);
+    tags.Tag(75, TestFontTag(kOtherAdvance, "LibraryFont"));
+    tags.DefineSprite(2, 1, clip);
+    tags.ExportAssets({{2, "Holder"}, {1, "LibFont"}});
     tags.ShowFrame().End();
     return BuildMovieFile(MovieHeaderOptions(), tags);
 }
@@ -95,6 +109,27 @@ std::vector<uint8_t> LibraryAbc() {
     AbcMethod init = b.Method();
     init.Code().GetLocal0().PushScope().ReturnVoid();
     b.Script(init).Traits().Method(b.QName("", "makeScriptField"), make);
+    return b.Finish();
+}
+
+// The imported movie's block: class LibFont extends Font, registered; then it traces the name of
+// the last font Font.enumerateFonts lists.
+std::vector<uint8_t> FontLibraryAbc() {
+    AbcBuilder b;
+    const uint32_t object = b.QName("", "Object"), font = b.QName("flash.text", "Font");
+    const uint32_t libFont = b.QName("", "LibFont"), trace = b.QName("", "trace");
+    AbcMethod ctor = b.Method();
+    ctor.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass cls = b.Class(libFont, font, ctor, b.Method().WithBody());
+    AbcMethod init = b.Method();
+    AbcCode& c = init.Code().GetLocal0().PushScope();
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(font).PushScope().GetLex(font);
+    c.NewClass(cls).PopScope().PopScope().InitProperty(libFont);
+    c.GetLex(font).GetLex(libFont).CallPropVoid(b.QName("", "registerFont"), 1);
+    c.FindPropStrict(trace).GetLex(font).CallProperty(b.QName("", "enumerateFonts"), 0);
+    c.CallProperty(b.QName("", "pop"), 0).GetProperty(b.QName("", "fontName")).CallPropVoid(trace, 1);
+    c.ReturnVoid();
+    b.Script(init).Traits().Class(libFont, cls);
     return b.Finish();
 }
 
@@ -141,6 +176,38 @@ TEST_F(ScriptFieldFontsMovieTest, FieldsKeepTheFontsOfTheMovieWhoseScriptMadeThe
                                  std::to_string(int(AbcWidth(kOtherAdvance))) + "\n";
     EXPECT_EQ(TraceText(*log_), expected) << AllText(*log_);
     EXPECT_EQ(AllText(*log_).find("Missing font"), std::string::npos) << AllText(*log_);
+}
+
+// A loaded movie's script lists its own movie's fonts and registers the font its own class
+// names, not the root movie's.
+TEST_F(ScriptFieldFontsMovieTest, FontClassesOfALoadedMovieUseThatMoviesFonts) {
+    {
+        const std::vector<uint8_t> library = BuildFontLibraryMovie();
+        std::ofstream out(dir_ + "/library.swf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(library.data()), std::streamsize(library.size()));
+    }
+    ASSERT_TRUE(Play("textfield_movies.swf", BuildMainMovie, 0));
+    movie_->Advance(0.0f, 0, true);
+    auto* root = dynamic_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
+    ASSERT_NE(root, nullptr);
+    RIr::DisplayObjectBase* holder = movie_->GetRootMovie()->GetChildAtDepth(1);
+    ASSERT_NE(holder, nullptr) << AllText(*log_);
+    RIr::MovieDefImpl* library = holder->GetResourceMovieDef();
+    ASSERT_NE(library, nullptr);
+
+    const std::vector<uint8_t> abc = FontLibraryAbc();
+    Ptr<RIr::AbcData> data = AdoptRef(
+        RIr::AbcData::Create(String("library"), uint32_t(abc.size()), 0, String(library->GetFileURL())));
+    ASSERT_TRUE(data);
+    std::memcpy(data->GetBytes(), abc.data(), abc.size());
+    ASSERT_TRUE(root->ExecuteAbc(data.Get(), holder)) << AllText(*log_);
+
+    // The root movie embeds only "TestFont": the name traced is the loaded movie's font.
+    EXPECT_EQ(TraceText(*log_), "LibraryFont\n") << AllText(*log_);
+    std::vector<std::string> registered;
+    movie_->CollectRegisteredFonts([&](RIr::Font* f) { registered.push_back(f ? f->GetName() : "(null)"); });
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0], "LibraryFont");
 }
 
 } // namespace
