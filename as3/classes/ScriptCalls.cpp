@@ -55,11 +55,7 @@ bool ScCallByteCode(VM& vm, ByteCodeFunction& fn, const AS3Value& self, AS3Value
 }
 
 FixedValueStack* ScStoredScope(Traits* owner) {
-    if (auto* it = dynamic_cast<ScriptInstanceTraits*>(owner))
-        return it->GetStoredScope();
-    if (auto* ct = dynamic_cast<ScriptClassTraits*>(owner))
-        return ct->GetStoredScope();
-    return nullptr;
+    return owner ? owner->GetMethodScope() : nullptr;
 }
 
 // The chain a new function or class closes over: the frame's saved chain, then its scope stack.

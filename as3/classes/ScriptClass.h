@@ -61,6 +61,7 @@ public:
     uint32_t GetClassIndex() const { return classIndex_; }
     ClassTraits* GetParentLink() const { return parentLink_.Get(); }
     FixedValueStack* GetStoredScope() const { return scope_; }
+    FixedValueStack* GetMethodScope() const override { return scope_; }
 
 private:
     friend class ScriptClass;
@@ -115,6 +116,7 @@ public:
     void EnsureScriptInitialized();
 
     FixedValueStack* GetStoredScope() const { return scope_; }
+    FixedValueStack* GetMethodScope() const override { return scope_; }
     // Ownership passes in; the previous one is destroyed.
     void SetStoredScope(FixedValueStack* scope);
     int32_t GetConstructorBody() const { return constructorBody_; }

@@ -270,6 +270,11 @@ struct MethodBodyRecord {
     uint8_t argumentFlags = 0;
     uint8_t activeCount = 0;
     uint8_t needsTranslation = 1;
+    // The method's declared parameter count and flags, read from the file on the first call
+    // (0 not yet, 1 read, 2 unreadable), so calls need not decode the method info again.
+    uint8_t signatureState = 0;
+    uint8_t signatureFlags = 0;
+    uint32_t signatureParams = 0;
     CodeWord* wordCode = nullptr;
     uint32_t wordCount = 0; // length of wordCode, for bounds checks of the handler targets
 };

@@ -115,21 +115,40 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
     if (exceptionPending_)
         return false;
     AbcMethodInfo info;
-    bool signature = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+    bool signature;
+    uint32_t declared = 0;
+    uint8_t flags = 0;
+    if (bodyIndex < code->bodyCount) {
+        MethodBodyRecord& record = code->bodies[bodyIndex];
+        if (record.signatureState == 0) {
+            const bool read = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+            record.signatureState = read ? 1 : 2;
+            record.signatureParams = read ? info.paramCount : 0;
+            record.signatureFlags = read ? info.flags : 0;
+        }
+        signature = record.signatureState == 1;
+        declared = record.signatureParams;
+        flags = record.signatureFlags;
+    } else {
+        signature = ExecMethodOfBody(code->abcFile, bodyIndex, info);
+        declared = info.paramCount;
+        flags = info.flags;
+    }
     // Methods of classes and scripts (they have origin traits) take the count they declare;
     // function closures take any. More arguments than parameters only where the method takes a
     // rest list, its arguments object, or says it ignores the rest (the file's own flags: the
     // tracer may drop the first two from the body record when nothing reads them).
     const bool method = originTraits != nullptr;
-    if (method && signature && argc > info.paramCount &&
-        !(info.flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
+    if (method && signature && argc > declared &&
+        !(flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
         ThrowError(ErrorClass::kArgumentError, 1063);
         return false;
     }
     uint32_t given = argc;
     const AS3Value* givenArgs = argv;
     Array<AS3Value> filled;
-    if (signature && argc < info.paramCount) {
+    // Completion needs the whole method info: it is read again on this rarer path.
+    if (signature && argc < declared && ExecMethodOfBody(code->abcFile, bodyIndex, info)) {
         if (!ExecCompleteArguments(*this, *code->abcFile, info, method, argc, argv, filled))
             return false;
         argc = info.paramCount;

@@ -23,6 +23,7 @@ class AS3Object;
 class Class;
 class ClassTraits;
 class InstanceTraits;
+struct FixedValueStack;
 class Traits;
 class VM;
 class VMAppDomain;
@@ -258,6 +259,9 @@ public:
     virtual GCObject* GetAbcFile() const { return nullptr; }
     // Makes the class object when the traits have none yet.
     virtual void MakeClass() {}
+    // The scope chain the methods of these traits run under (script classes and their
+    // instances); null for the rest.
+    virtual FixedValueStack* GetMethodScope() const { return nullptr; }
 
     VM& GetVM() const { return *vm_; }
     SlotTable& GetSlots() { return slots_; }

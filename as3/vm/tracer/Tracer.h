@@ -180,6 +180,8 @@ private:
     TraceType TypeOfBinding(Traits* traits, SlotInfo& slot) const;
     // Whether the method-table entry index of traits is a native entry.
     bool IsNativeEntry(Traits* traits, int32_t index) const;
+    // Whether it is a script method (a method index of byte code).
+    bool IsScriptEntry(Traits* traits, int32_t index) const;
     // The instance traits of the class whose instance method this body is, or null.
     Traits* FindThisTraits() const;
     // getproperty, setproperty, callproperty and callpropvoid on a receiver of a known class.

@@ -103,11 +103,19 @@ bool Tracer::IsNativeEntry(Traits* traits, int32_t index) const {
            (*table)[size_t(index)].GetKind() == AS3Value::kThunk;
 }
 
+bool Tracer::IsScriptEntry(Traits* traits, int32_t index) const {
+    VTable* table = traits->GetVTable();
+    return table && index >= 0 && size_t(index) < table->GetSize() &&
+           (*table)[size_t(index)].GetKind() == AS3Value::kMethodIndex;
+}
+
 bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
     done = false;
     const uint8_t op = insn.op;
     const uint32_t argc = op == kOp_callproperty || op == kOp_callpropvoid ? insn.b : 0;
-    const uint32_t receiverDepth = op == kOp_getproperty ? 0 : op == kOp_setproperty ? 1 : argc;
+    const uint32_t receiverDepth = op == kOp_getproperty                                ? 0
+                                   : op == kOp_setproperty || op == kOp_initproperty ? 1
+                                                                                       : argc;
     if (stack_.GetSize() <= receiverDepth)
         return true; // the generic form reports the underflow
     const TraceType receiver = Top(receiverDepth).type;
@@ -142,8 +150,10 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         done = true;
         return Push(result);
     }
-    case kOp_setproperty: {
-        // Script-visible data slots; native storage kinds keep the generic path.
+    case kOp_setproperty:
+    case kOp_initproperty: {
+        // Script-visible data slots; native storage kinds keep the generic path. On a slot that
+        // is not read-only an initialising write is a plain one.
         bool plainData = kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject;
         if (plainData && !slot->IsReadOnly()) {
             Flush();
@@ -153,7 +163,8 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
             done = true;
             return Pop(2);
         }
-        if ((kind == kBindSetter || kind == kBindGetSet) && IsNativeEntry(traits, method + 1)) {
+        if (op == kOp_setproperty && (kind == kBindSetter || kind == kBindGetSet) &&
+            IsNativeEntry(traits, method + 1)) {
             Flush();
             Note(boundNames_, insn.a);
             Op(kOp_callmethod);
@@ -168,7 +179,10 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
     }
     default: { // callproperty, callpropvoid
         uint8_t form;
-        if (kind == kBindMethod && IsNativeEntry(traits, method))
+        // A script method's entry is called by its index as well: an override in a subclass
+        // sits at the same index, and the call's count check and argument completion are the
+        // frame set-up's, as on the call by name.
+        if (kind == kBindMethod && (IsNativeEntry(traits, method) || IsScriptEntry(traits, method)))
             form = kOp_callmethod;
         else if ((kind == kBindGetter || kind == kBindGetSet) && IsNativeEntry(traits, method))
             form = kOp_callgetter;

@@ -312,6 +312,7 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     }
     case kOp_getproperty:
     case kOp_setproperty:
+    case kOp_initproperty:
     case kOp_callproperty:
     case kOp_callpropvoid: {
         bool done;

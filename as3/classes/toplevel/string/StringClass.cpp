@@ -1,6 +1,7 @@
 // The String class: its methods over UTF-16 positions, the regular-expression methods (match,
 // replace, search, split) and fromCharCode. Every method works on ToString of its receiver.
 #include <cmath>
+#include <string_view>
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/string/RegExpInstance.h"
@@ -108,9 +109,9 @@ void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t 
         inside = pos >= 0 && pos < double(text.GetSize());
         unit = inside ? char16_t(text.ToCStr()[size_t(pos)]) : 0;
     } else {
-        Utf16Text s = NativeArgs::ToUtf16(text);
-        inside = pos >= 0 && pos < double(s.size());
-        unit = inside ? s[size_t(pos)] : 0;
+        // No text has more units than bytes.
+        inside = pos >= 0 && pos < double(text.GetSize()) &&
+                 StringText::UnitAt(std::string_view(text.ToCStr(), text.GetSize()), size_t(pos), unit);
     }
     if (code)
         result.SetNumber(inside ? double(unit) : NAN);
@@ -153,8 +154,8 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
         return;
     // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
     int32_t found;
-    if (StringText::AsciiIndexOf(std::string_view(text.ToCStr(), text.GetSize()),
-                                 std::string_view(needle.ToCStr(), needle.GetSize()), start, last, found)) {
+    const std::string_view s8(text.ToCStr(), text.GetSize()), v8(needle.ToCStr(), needle.GetSize());
+    if (StringText::AsciiIndexOf(s8, v8, start, last, found) || StringText::Utf8IndexOf(s8, v8, start, last, found)) {
         result.SetInt(found);
         return;
     }

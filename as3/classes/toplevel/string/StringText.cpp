@@ -68,6 +68,34 @@ bool MatchesAt(const Utf16Text& s, const Utf16Text& v, size_t at) {
     return s.compare(at, v.size(), v) == 0;
 }
 
+// One character at p: its byte length and unit count, and whether it is plain (a valid sequence
+// of no surrogate code point).
+struct Utf8Step {
+    size_t length;
+    size_t units;
+    bool plain;
+};
+Utf8Step StepUtf8(const unsigned char* p, const unsigned char* end) {
+    if (*p < 0x80)
+        return {1, 1, true};
+    size_t length = 1;
+    uint32_t c = DecodeOne(p, end, length);
+    bool plain = length > 1 && !(c >= 0xD800 && c < 0xE000);
+    return {length, c >= 0x10000 ? size_t(2) : size_t(1), plain};
+}
+
+bool IsPlainUtf8(std::string_view t) {
+    auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    const unsigned char* end = p + t.size();
+    while (p < end) {
+        Utf8Step step = StepUtf8(p, end);
+        if (!step.plain)
+            return false;
+        p += step.length;
+    }
+    return true;
+}
+
 void MapCase(Utf16Text& s, bool upper) {
     for (size_t i = 0; i < s.size(); ++i) {
         if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
@@ -176,6 +204,108 @@ bool StringText::AsciiIndexOf(std::string_view s, std::string_view v, double sta
     if (found != std::string_view::npos)
         out = int32_t(found);
     return true;
+}
+
+bool StringText::Utf8IndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out) {
+    if (!IsPlainUtf8(v))
+        return false;
+    auto* base = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = base + s.size();
+    if (v.empty()) {
+        size_t n = CountUnits(s.data(), s.size());
+        out = int32_t(last && std::isnan(start) ? n : ClampPosition(start, n));
+        return true;
+    }
+    // Units of the bytes [0, to).
+    auto unitsBefore = [&](size_t to) {
+        size_t units = 0;
+        for (const unsigned char* p = base; p < base + to;) {
+            Utf8Step step = StepUtf8(p, end);
+            units += step.units;
+            p += step.length;
+        }
+        return units;
+    };
+    out = -1;
+    if (!last) {
+        // Walk to the start unit (one inside a pair starts at the next character: no plain
+        // needle begins with a low surrogate), then find the bytes; the text between must be
+        // plain for the byte match to be the unit match.
+        const double from = ToInteger(start);
+        const unsigned char* p = base;
+        size_t units = 0;
+        while (p < end && double(units) < from) {
+            Utf8Step step = StepUtf8(p, end);
+            units += step.units;
+            p += step.length;
+        }
+        size_t found = s.find(v, size_t(p - base));
+        const unsigned char* stop = found == std::string_view::npos ? end : base + found;
+        while (p < stop) {
+            Utf8Step step = StepUtf8(p, end);
+            if (!step.plain)
+                return false;
+            units += step.units;
+            p += step.length;
+        }
+        if (found != std::string_view::npos)
+            out = int32_t(units);
+        return true;
+    }
+    // Backwards: the whole text must be plain; the last start allowed is min(start, n - m).
+    size_t n = 0;
+    for (const unsigned char* p = base; p < end;) {
+        Utf8Step step = StepUtf8(p, end);
+        if (!step.plain)
+            return false;
+        n += step.units;
+        p += step.length;
+    }
+    const size_t m = CountUnits(v.data(), v.size());
+    if (m > n)
+        return true;
+    const size_t from = std::isnan(start) ? n : ClampPosition(start, n);
+    const size_t limit = std::min(from, n - m);
+    // The byte where the character holding unit limit starts.
+    const unsigned char* p = base;
+    size_t units = 0;
+    while (p < end) {
+        Utf8Step step = StepUtf8(p, end);
+        if (units + step.units > limit)
+            break;
+        units += step.units;
+        p += step.length;
+    }
+    size_t found = s.rfind(v, size_t(p - base));
+    if (found != std::string_view::npos)
+        out = int32_t(unitsBefore(found));
+    return true;
+}
+
+bool StringText::UnitAt(std::string_view s, size_t index, char16_t& unit) {
+    auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = p + s.size();
+    size_t units = 0;
+    while (p < end) {
+        size_t length = 1;
+        uint32_t c = *p < 0x80 ? *p : DecodeOne(p, end, length);
+        if (c >= 0x10000) {
+            if (index == units || index == units + 1) {
+                c -= 0x10000;
+                unit = index == units ? char16_t(0xD800 + (c >> 10)) : char16_t(0xDC00 + (c & 0x3FF));
+                return true;
+            }
+            units += 2;
+        } else {
+            if (index == units) {
+                unit = char16_t(c);
+                return true;
+            }
+            ++units;
+        }
+        p += length;
+    }
+    return false;
 }
 
 int32_t StringText::LastIndexOf(const Utf16Text& s, const Utf16Text& v, double start) {

@@ -33,6 +33,13 @@ struct StringText {
     // IndexOf (or LastIndexOf when last) on UTF-8 texts that are both ASCII, where a byte is a
     // unit: no UTF-16 copy of a long text is made. False when either holds other characters.
     static bool AsciiIndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out);
+    // The same on UTF-8 texts of any characters, searched where they are (the answer in units).
+    // False, with nothing answered, when a character of the needle or of the text the search
+    // passes is no valid sequence or a surrogate code point: there units may match where bytes
+    // do not, so the caller searches the UTF-16 units instead.
+    static bool Utf8IndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out);
+    // The UTF-16 unit at index of UTF-8 text, found by walking to it; false past the end.
+    static bool UnitAt(std::string_view s, size_t index, char16_t& unit);
     // [from, to) of slice, substr and substring; from <= to <= length.
     static void SliceRange(size_t length, double start, double end, size_t& from, size_t& to);
     static void SubstrRange(size_t length, double start, double count, size_t& from, size_t& to);

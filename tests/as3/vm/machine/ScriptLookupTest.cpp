@@ -3,6 +3,7 @@
 // name look-ups from script, from getDefinitionByName and from the machine's own class look-up.
 // Also the faults of typed slots, super closures, QName equality, branch targets and native
 // argument counts, each seen from byte code.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/interp/WordCode.h"
+#include "as3/vm/tracer/MethodCodeStore.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/script/VMFixture.h"
 
@@ -733,6 +736,105 @@ TEST_F(ScriptLookupTest, InterfaceTypedParametersTakeImplementersOnly) {
     ASSERT_TRUE(Load(b, true));
     EXPECT_EQ(trace, "1034\n1034\nran\nno error\nran\nno error\n");
     EXPECT_EQ(uncaught, "");
+}
+
+// Calls of a script method on a parameter of a known class and initialising writes of its data
+// slot are bound to the method-table index and slot number: an override is still the one called,
+// and a null receiver, a wrong argument count and a wrong argument type raise as by name.
+TEST_F(ScriptLookupTest, BoundScriptMethodCallsDispatchOverridesAndKeepTheirChecks) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int");
+    uint32_t baseName = b.QName("", "Base"), derivedName = b.QName("", "Derived");
+    uint32_t f = b.QName("", "f"), v = b.QName("", "v"), traceName = b.QName("", "trace");
+    uint32_t callF = b.QName("", "callF"), callTooMany = b.QName("", "callTooMany"),
+             callWrongType = b.QName("", "callWrongType"), initV = b.QName("", "initV");
+    AbcMethod baseInit = b.Method();
+    baseInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    // f(k:int): "base" + k; the override gives "derived" + k.
+    AbcMethod baseF = b.Method().Params({intType});
+    baseF.Code().PushString("base").GetLocal(1).Add().ReturnValue();
+    AbcClass base = b.Class(baseName, object, baseInit, b.Method().WithBody());
+    base.Instance().Slot(v, intType, 1, b.IntValue(0)).Method(f, baseF);
+    AbcMethod derivedInit = b.Method();
+    derivedInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod derivedF = b.Method().Params({intType});
+    derivedF.Code().PushString("derived").GetLocal(1).Add().ReturnValue();
+    AbcClass derived = b.Class(derivedName, baseName, derivedInit, b.Method().WithBody());
+    derived.Instance().Method(f, derivedF).Attributes(0x20);
+
+    // Functions of a Base parameter: the calls and the write below are the bound forms.
+    AbcMethod callFBody = b.Method().Params({baseName});
+    callFBody.Code().GetLocal(1).PushByte(1).CallProperty(f, 1).ReturnValue();
+    AbcMethod tooManyBody = b.Method().Params({baseName});
+    tooManyBody.Code().GetLocal(1).PushByte(1).PushByte(2).CallProperty(f, 2).ReturnValue();
+    AbcMethod wrongTypeBody = b.Method().Params({baseName});
+    wrongTypeBody.Code().GetLocal(1).GetLocal(1).CallProperty(f, 1).ReturnValue();
+    AbcMethod initVBody = b.Method().Params({baseName});
+    initVBody.Code().GetLocal(1).PushByte(7).InitProperty(v).GetLocal(1).GetProperty(v).ReturnValue();
+
+    auto onNull = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t callF = b.QName("", "callF");
+        c.FindPropStrict(callF).PushNull().CallPropVoid(callF, 1);
+    };
+    auto tooMany = [](AbcBuilder& b, AbcCode& c) {
+        uint32_t call = b.QName("", "callTooMany"), base = b.QName("", "Base");
+        c.FindPropStrict(call).FindPropStrict(base).ConstructProp(base, 0).CallPropVoid(call, 1);
+    };
+    auto wrongType = [](AbcBuilder& b, AbcCode& c) {
+        // A Base where f takes an int: the object converts to NaN, then 0.
+        uint32_t call = b.QName("", "callWrongType"), base = b.QName("", "Base");
+        uint32_t traceName = b.QName("", "trace");
+        c.FindPropStrict(traceName).FindPropStrict(call).FindPropStrict(base).ConstructProp(base, 0);
+        c.CallProperty(call, 1).CallPropVoid(traceName, 1);
+    };
+    AbcMethod attempts[] = {TracingErrorId(b, onNull), TracingErrorId(b, tooMany), TracingErrorId(b, wrongType)};
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    DefineClass(b, c, baseName, base);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(baseName).PushScope().GetLex(baseName);
+    c.NewClass(derived).PopScope().PopScope().InitProperty(derivedName);
+    for (uint32_t cls : {baseName, derivedName}) {
+        c.FindPropStrict(traceName).FindPropStrict(callF).FindPropStrict(cls).ConstructProp(cls, 0);
+        c.CallProperty(callF, 1).CallPropVoid(traceName, 1);
+    }
+    for (AbcMethod& m : attempts)
+        c.NewFunction(m.Index()).GetGlobalScope().Call(0).Pop();
+    c.FindPropStrict(traceName).FindPropStrict(initV).FindPropStrict(derivedName).ConstructProp(derivedName, 0);
+    c.CallProperty(initV, 1).CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Class(baseName, base)
+        .Class(derivedName, derived)
+        .Method(callF, callFBody)
+        .Method(callTooMany, tooManyBody)
+        .Method(callWrongType, wrongTypeBody)
+        .Method(initV, initVBody);
+
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "base1\nderived1\n1009\n1063\nbase0\nno error\n7\n");
+    EXPECT_EQ(uncaught, "");
+
+    // The four functions hold the bound forms, no call or write by name.
+    MethodCodeTable* table = files.back()->GetCodeStore()->GetTable();
+    size_t calls = 0, writes = 0, byName = 0;
+    for (uint32_t i = 0; i < table->bodyCount; ++i) {
+        const MethodBodyRecord& r = table->bodies[i];
+        if (r.needsTranslation || !r.wordCode)
+            continue;
+        std::vector<uint8_t> ops;
+        for (uint32_t w = 0; w < r.wordCount; w += uint32_t(InstructionLength(r.wordCode + w)))
+            ops.push_back(WordOpcode(r.wordCode[w]));
+        const bool isInitV = std::count(ops.begin(), ops.end(), kOp_pushbyte) == 1 &&
+                             std::count(ops.begin(), ops.end(), kOp_getslotindex) == 1;
+        calls += size_t(std::count(ops.begin(), ops.end(), kOp_callmethod));
+        writes += size_t(std::count(ops.begin(), ops.end(), kOp_setslotindex));
+        if (isInitV)
+            byName += size_t(std::count(ops.begin(), ops.end(), kOp_initproperty));
+    }
+    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(writes, 1u);
+    EXPECT_EQ(byName, 0u);
 }
 
 } // namespace

@@ -434,8 +434,8 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     read.Code().GetLocal(0).GetProperty(hp).ReturnValue();
     AbcMethod function = b.Method();
     function.Code().GetLocal(0).GetProperty(hp).ReturnValue();
-    // A call of a script method keeps its generic form: bound calls reach native entries only,
-    // so no bound path can skip the argument checks of a script method's frame.
+    // A call of a script method is bound to its method-table index; the argument checks stay
+    // the frame set-up's (ScriptLookupTest.BoundScriptMethodCallsDispatchOverridesAndKeepTheirChecks).
     AbcMethod callsRead = b.Method();
     callsRead.Code().GetLocal(0).CallProperty(b.QName("", "read"), 0).ReturnValue();
     // this on the scope stack: the name it declares is found there by position.
@@ -480,8 +480,8 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
                                  thisValue, 0, nullptr, false));
     interp->ExecuteCode(1);
     interp->ClearPendingException(); // the script call itself needs the machine's call frames
-    EXPECT_EQ(Count(3, kOp_callproperty), 1u);
-    EXPECT_EQ(Count(3, kOp_callmethod), 0u);
+    EXPECT_EQ(Count(3, kOp_callproperty), 0u);
+    EXPECT_EQ(Count(3, kOp_callmethod), 1u);
 }
 
 // this in a static method of a class of the file is that class object: its static slots are read

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "as3/classes/toplevel/string/StringText.h"
 #include "support/Numbers.h"
@@ -102,6 +103,94 @@ TEST(StringText, SplitLiteral) {
     EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 9), (V{u"a", u"b", u"c"}));
     EXPECT_EQ(StringText::SplitLiteral(u"", u"", 9), V{});
     EXPECT_EQ(StringText::SplitLiteral(u"a--b", u"--", 9), (V{u"a", u"b"}));
+}
+
+// Searches on the UTF-8 text itself: positions in units (a character above U+FFFF is two), the
+// same answers as the search over UTF-16 units; texts or needles with characters whose units
+// could match where their bytes do not are left to that search.
+TEST(StringText, Utf8IndexOfCountsUnitsWithoutConverting) {
+    // a é U+1F600 b é U+1F600: units a0 é1 (2,3) b4 é5 (6,7).
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80"
+                             "b\xC3\xA9\xF0\x9F\x98\x80";
+    const char* const kE = "\xC3\xA9";
+    const char* const kGrin = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* needle;
+        double start;
+        bool last;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {kE, 0, false, 1},
+        {kE, 2, false, 5},
+        {kE, kNaN, false, 1},
+        {kGrin, 0, false, 2},
+        {kGrin, 3, false, 6}, // from the pair's second unit: the next pair
+        {"\xF0\x9F\x98\x80"
+         "b",
+         0, false, 2},
+        {"b", -4, false, 4},
+        {"x", 0, false, -1},
+        {kE, 9, false, -1},
+        {"", 3, false, 3},
+        {"", 100, false, 8},
+        {kE, kNaN, true, 5},
+        {kE, 4, true, 1},
+        {kGrin, kNaN, true, 6},
+        {kGrin, 7, true, 6},
+        {kGrin, 5, true, 2},
+        {kGrin, 3, true, 2}, // unit 3 is inside the pair that starts at 2
+        {"a", -1, true, 0},
+        {"\xC3\xA9\xF0\x9F\x98\x80"
+         "b",
+         kInf, true, 1},
+        {"", kNaN, true, 8},
+        {"", 2, true, 2},
+        {"zz", kNaN, true, -1},
+    };
+    const Utf16Text units = U(text.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.needle) + (c.last ? " last " : " first ") + std::to_string(c.start));
+        int32_t got = -2;
+        ASSERT_TRUE(StringText::Utf8IndexOf(text, c.needle, c.start, c.last, got));
+        EXPECT_EQ(got, c.want);
+        // The search over units agrees.
+        const Utf16Text v = U(c.needle);
+        EXPECT_EQ(c.last ? StringText::LastIndexOf(units, v, c.start) : StringText::IndexOf(units, v, c.start),
+                  c.want);
+    }
+}
+
+TEST(StringText, Utf8IndexOfLeavesUnplainCharactersToTheUnitSearch) {
+    int32_t got = -2;
+    // A lone high surrogate before the match, as a needle, or anywhere for the backward search.
+    EXPECT_FALSE(StringText::Utf8IndexOf("x\xED\xA0\xBDy", "y", 0, false, got));
+    EXPECT_FALSE(StringText::Utf8IndexOf("x\xF0\x9F\x98\x80", "\xED\xA0\xBD", 0, false, got));
+    EXPECT_FALSE(StringText::Utf8IndexOf("x\xED\xA0\xBDy", "x", kNaN, true, got));
+    // A byte that starts no sequence is the unit of its value, which "\xC3\xA9" also is.
+    EXPECT_FALSE(StringText::Utf8IndexOf("\xE9z\xC3\xA9", "\xC3\xA9", 0, false, got));
+    // Characters before the start and after the match do not matter: only units count there.
+    ASSERT_TRUE(StringText::Utf8IndexOf("\xE9z\xED\xA0\xBD", "z", 1, false, got));
+    EXPECT_EQ(got, 1);
+    ASSERT_TRUE(StringText::Utf8IndexOf("\xED\xA0\xBD\xC3\xA9z", "z", 1, false, got));
+    EXPECT_EQ(got, 2);
+}
+
+TEST(StringText, UnitAtWalksToTheUnit) {
+    // a, U+1F600 (two units), é, then a byte that starts no sequence.
+    const std::string text = "a\xF0\x9F\x98\x80\xC3\xA9\xE9";
+    const char16_t want[] = {u'a', char16_t(0xD83D), char16_t(0xDE00), char16_t(0xE9), char16_t(0xE9)};
+    const Utf16Text units = U(text.c_str());
+    ASSERT_EQ(units.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        char16_t unit = 0;
+        ASSERT_TRUE(StringText::UnitAt(text, i, unit)) << i;
+        EXPECT_EQ(unit, want[i]) << i;
+        EXPECT_EQ(unit, units[i]) << i;
+    }
+    char16_t unit = 0;
+    EXPECT_FALSE(StringText::UnitAt(text, 5, unit));
+    EXPECT_FALSE(StringText::UnitAt("", 0, unit));
 }
 
 } // namespace
