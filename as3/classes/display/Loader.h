@@ -18,7 +18,7 @@ namespace AS3 {
 
 // The sweep of the movie's interned text formats when a Loader unloads a movie: a format whose
 // cached font handle names a font of the unloaded definition leaves the interning set, so that
-// no shared format keeps reaching into that movie.
+// no shared format keeps reaching into that movie. Game thread.
 class TextFormatUnloadFilter {
 public:
     explicit TextFormatUnloadFilter(const RIr::MovieDefImpl* unloaded) : unloaded_(unloaded) {}

@@ -434,7 +434,9 @@ public:
     // the root stops watching every remaining one when its script side goes.
     void WatchDefinition(RIr::MovieDefImpl* def);
     void ForgetDefinition(RIr::MovieDefImpl* def);
-    bool IsWatchingDefinition(const RIr::MovieDefImpl* def) const { return watchedDefs_.Find(def) != nullptr; }
+    bool IsWatchingDefinition(const RIr::MovieDefImpl* def) const {
+        return watchedDefs_.Find(def) != nullptr;
+    }
     size_t GetWatchedDefinitionCount() const { return watchedDefs_.GetSize(); }
 
     // The path resolver's warning: {0} is the token, {1} the path.
