@@ -19,6 +19,8 @@
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/engine/TextAllocator.h"
+#include "text/engine/TextFormat.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -32,6 +34,11 @@ MovieRoot* ScriptRootOf(VM& vm) {
 }
 
 } // namespace
+
+bool TextFormatUnloadFilter::Keep(const TextFormat& format) const {
+    const RIr::FontHandle* handle = format.Has(TextFormat::kFontHandle) ? format.fontHandle.Get() : nullptr;
+    return !handle || !unloaded_ || handle->GetOwner() != static_cast<const RIr::Resource*>(unloaded_);
+}
 
 void LoaderInstance::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     DisplayObjectInstance::VisitChildren(collector, visitor);
@@ -131,6 +138,10 @@ void LoaderInstance::Unload(bool stop, bool gc) {
             const bool last = root->ReleaseMovieDefUse(def.Get());
             if (last && stop)
                 root->ForgetMovieObjects(def.Get());
+            // Only an allocator that exists can hold such formats: none is made for this.
+            AS3MemoryContext* context = root->GetContext();
+            if (TextAllocator* allocator = context ? context->GetTextAllocator() : nullptr)
+                allocator->VisitTextFormats(TextFormatUnloadFilter(def.Get()));
         }
         if (container)
             container->ClearDisplayList();

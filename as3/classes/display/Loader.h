@@ -8,7 +8,27 @@
 #include "as3/classes/display/DisplayClasses.h"
 
 namespace Rediduduv {
+class TextFormat;
+
+namespace RIr {
+class MovieDefImpl;
+} // namespace RIr
+
 namespace AS3 {
+
+// The sweep of the movie's interned text formats when a Loader unloads a movie: a format whose
+// cached font handle names a font of the unloaded definition leaves the interning set, so that
+// no shared format keeps reaching into that movie. Game thread.
+class TextFormatUnloadFilter {
+public:
+    explicit TextFormatUnloadFilter(const RIr::MovieDefImpl* unloaded) : unloaded_(unloaded) {}
+    // False only for a format whose cached font handle's source definition is the unloaded one.
+    bool Keep(const TextFormat& format) const;
+    bool operator()(const TextFormat* format) const { return Keep(*format); }
+
+private:
+    const RIr::MovieDefImpl* unloaded_;
+};
 
 class LoaderInstance final : public DisplayObjectInstance {
 public:

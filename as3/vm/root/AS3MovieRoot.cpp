@@ -181,6 +181,8 @@ void MovieRoot::ReleaseScriptSide() {
     graphicsClass_ = nullptr;
     broadcasts_.Clear();
     dispatchers_.Clear();
+    // Before the uses go: a definition they release last is no longer watched when it dies.
+    StopWatchingDefinitions();
     defUses_.Clear();
     // The callback table and the strings handed to the host hold script values.
     delete externalHost_;

@@ -15,12 +15,14 @@
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/root/ActionQueue.h"
 #include "kernel/container/ByteBuffer.h"
+#include "kernel/container/HashSet.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/WeakRef.h"
 #include "rir/string/ASStringArray.h"
 #include "rir/string/ASStringPool.h"
 #include "rir/MemoryParams.h"
 #include "rir/script/MovieRoot.h"
+#include "rir/load/bind/MovieDefDestructionListener.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImplObjectLink.h"
@@ -29,6 +31,7 @@
 namespace Rediduduv {
 class Heap;
 class LimitHandler;
+class TextAllocator;
 
 namespace RIr {
 class DisplayObjectBase;
@@ -79,6 +82,10 @@ public:
     StringManager& GetStrings() { return strings_; }
     RIr::ASStringPool* GetStringPool() const { return pool_.Get(); }
     GCCollector* GetCollector() const { return collector_.Get(); }
+    // The movie's text allocator once something asked for it (MakeTextAllocator), else null.
+    TextAllocator* GetTextAllocator() const { return textAllocator_.Get(); }
+    // Made on first call over the context's heap; null only when memory ran out.
+    TextAllocator* MakeTextAllocator();
 
 private:
     AS3MemoryContext(Heap* heap, RIr::ASStringPool* pool);
@@ -88,6 +95,7 @@ private:
     Ptr<RIr::ASStringPool> pool_;
     StringManager strings_;
     Ptr<GCCollector> collector_;
+    Ptr<TextAllocator> textAllocator_;
 };
 
 class MovieRoot final : public RIr::MovieRoot,
@@ -424,6 +432,15 @@ public:
     void ForgetMovieObjects(RIr::MovieDefImpl* def);
     // A Timer's run started: kept (counted) while active, so that unloadAndStop finds it.
     void AddTimerRun(TimerInterval* run);
+    // Definitions that arrived through script loads are watched, uncounted: a watched definition
+    // tells the root when it is destroyed (ForgetDefinition, under the definition's lock), and
+    // the root stops watching every remaining one when its script side goes.
+    void WatchDefinition(RIr::MovieDefImpl* def);
+    void ForgetDefinition(RIr::MovieDefImpl* def);
+    bool IsWatchingDefinition(const RIr::MovieDefImpl* def) const {
+        return watchedDefs_.Find(def) != nullptr;
+    }
+    size_t GetWatchedDefinitionCount() const { return watchedDefs_.GetSize(); }
 
     // The path resolver's warning: {0} is the token, {1} the path.
     static String FormatPathWarning(const char* format, const char* token, const char* path);
@@ -471,6 +488,18 @@ private:
     bool QueueLoaderNotice(LoaderInstance* loader, RIr::DisplayObjectBase* target, ActionEntry::Callback callback);
     // A full collection now, even while the host has collection suspended.
     void CollectEverything();
+    // Unregisters from every watched definition and empties the set.
+    void StopWatchingDefinitions();
+
+    // What a watched definition calls while it is destroyed.
+    class DefinitionWatcher final : public RIr::MovieDefDestructionListener {
+    public:
+        explicit DefinitionWatcher(MovieRoot* root) : root_(root) {}
+        void OnMovieDefDestroyed(RIr::MovieDefImpl* def) override { root_->ForgetDefinition(def); }
+
+    private:
+        MovieRoot* root_;
+    };
 
     RIr::MovieImpl* movie_;
     Ptr<AS3Support> support_;
@@ -514,6 +543,8 @@ private:
         uint32_t count;
     };
     Array<MovieDefUse> defUses_;
+    DefinitionWatcher definitionWatcher_{this};
+    HashSet<RIr::MovieDefImpl*> watchedDefs_;
     Array<Ptr<TimerInterval>> timerRuns_;
 };
 

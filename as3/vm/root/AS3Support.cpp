@@ -13,6 +13,7 @@
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "text/engine/TextAllocator.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -84,6 +85,8 @@ AS3MemoryContext::AS3MemoryContext(Heap* heap, RIr::ASStringPool* pool)
 }
 
 AS3MemoryContext::~AS3MemoryContext() {
+    // Its formats come from the heap released below.
+    textAllocator_ = nullptr;
     if (limitHandler_) {
         heap_->SetLimitHandler(nullptr);
         delete limitHandler_;
@@ -93,6 +96,12 @@ AS3MemoryContext::~AS3MemoryContext() {
     strings_.Release();
     pool_ = nullptr;
     heap_->Release();
+}
+
+TextAllocator* AS3MemoryContext::MakeTextAllocator() {
+    if (!textAllocator_)
+        textAllocator_ = AdoptRef(new TextAllocator(heap_));
+    return textAllocator_.Get();
 }
 
 AS3MemoryContext* AS3MemoryContext::Create(Heap* heap, const RIr::MemoryParams& params) {

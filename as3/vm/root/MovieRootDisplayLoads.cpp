@@ -359,6 +359,7 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
         ReportAndClearException();
         return;
     }
+    WatchDefinition(def);
     if (!opened)
         loader->DispatchOpen();
     auto* container = static_cast<RIr::DisplayObjContainer*>(loaderObject);
@@ -460,6 +461,27 @@ uint32_t MovieRoot::GetMovieDefUseCount(const RIr::MovieDefImpl* def) const {
         if (use.def.Get() == def)
             return use.count;
     return 0;
+}
+
+// Watched definitions -----------------------------------------------------------------------------
+
+void MovieRoot::WatchDefinition(RIr::MovieDefImpl* def) {
+    if (!def || watchedDefs_.Find(def))
+        return;
+    if (!watchedDefs_.Add(def))
+        return;
+    def->AddDestructionListener(&definitionWatcher_);
+}
+
+void MovieRoot::ForgetDefinition(RIr::MovieDefImpl* def) {
+    watchedDefs_.Remove(def);
+}
+
+void MovieRoot::StopWatchingDefinitions() {
+    // A definition never calls back from RemoveUser, so the walk is not disturbed.
+    for (RIr::MovieDefImpl* def : watchedDefs_)
+        def->RemoveUser(&definitionWatcher_);
+    watchedDefs_.Clear();
 }
 
 } // namespace AS3

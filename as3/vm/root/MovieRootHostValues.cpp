@@ -114,8 +114,7 @@ RIr::ASStringPool* MovieRoot::GetStringPool() {
 }
 
 void* MovieRoot::GetTextAllocator() {
-    // The text engine keeps its allocator in the memory context once it exists.
-    return nullptr;
+    return context_ ? context_->MakeTextAllocator() : nullptr;
 }
 
 } // namespace AS3

@@ -375,5 +375,10 @@ void MovieDefImpl::RemoveUser(MovieDefDestructionListener* listener) {
     listeners_.Remove(listener);
 }
 
+size_t MovieDefImpl::GetDestructionListenerCount() const {
+    ScopedLock lock(&listenerLock_);
+    return listeners_.GetSize();
+}
+
 } // namespace RIr
 } // namespace Rediduduv

@@ -17,6 +17,7 @@
 #include "rir/state/StateSet.h"
 #include "rir/state/StateSetImpl.h"
 #include "rir/load/bind/MovieBindData.h"
+#include "rir/load/bind/MovieDefDestructionListener.h"
 #include "rir/load/data/MovieDef.h"
 
 namespace Rediduduv {
@@ -37,13 +38,6 @@ class MovieDefResourceVisitor;
 class MovieImpl;
 class ScriptSupport;
 class State;
-
-// Told when a definition it registered with is destroyed (game thread users).
-class MovieDefDestructionListener {
-public:
-    virtual ~MovieDefDestructionListener() = default;
-    virtual void OnMovieDefDestroyed(MovieDefImpl* def) = 0;
-};
 
 // What a character id names in a bound definition; nothing is counted (the tables keep it).
 struct CharacterCreateInfo {
@@ -140,8 +134,11 @@ public:
     void VisitImportedMovies(MovieDefImportVisitor* visitor);
     void VisitResources(MovieDefResourceVisitor* visitor, uint32_t visitMask);
 
+    // Registered listeners hear OnMovieDefDestroyed when the definition dies (once each);
+    // RemoveUser unregisters. Both take the listener lock.
     void AddDestructionListener(MovieDefDestructionListener* listener);
     void RemoveUser(MovieDefDestructionListener* listener);
+    size_t GetDestructionListenerCount() const;
 
 private:
     struct ListenerHash {
