@@ -76,8 +76,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Gpu::Succeeded(Gpu::CreateDevice(nullptr, Gpu::DriverType::Hardware, 0, nullptr, 0,
                                                      device.Put(), nullptr, immediate.Put())));
+        BindTarget(kSize);
+        if (HasFatalFailure())
+            return;
+        StartHAL(false);
+    }
+    // A square colour target with its depth-stencil buffer, bound for drawing.
+    void BindTarget(uint32_t size) {
         Gpu::Texture2DDesc desc;
-        desc.width = desc.height = kSize;
+        desc.width = desc.height = size;
         desc.format = Gpu::Format::R8G8B8A8Unorm;
         desc.bindFlags = Gpu::kBindRenderTarget | Gpu::kBindShaderResource;
         ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, target.Put())));
@@ -88,7 +95,6 @@ protected:
         ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
         Gpu::RenderTargetView* views[1] = {rtv.Get()};
         immediate->OMSetRenderTargets(1, views, dsv.Get());
-        StartHAL(false);
     }
     // (Re)starts the HAL, drawing through a deferred context when asked, with extra
     // configuration flags.

@@ -780,18 +780,11 @@ protected:
     static constexpr uint32_t kWide = 256;
     void SetUp() override {
         D3D1xLayerMaskTest::SetUp();
-        Gpu::Texture2DDesc desc;
-        desc.width = desc.height = kWide;
-        desc.format = Gpu::Format::R8G8B8A8Unorm;
-        desc.bindFlags = Gpu::kBindRenderTarget | Gpu::kBindShaderResource;
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, target.Put())));
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put())));
-        desc.format = Gpu::Format::D24UnormS8Uint;
-        desc.bindFlags = Gpu::kBindDepthStencil;
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, depthTexture.Put())));
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
-        Gpu::RenderTargetView* views[1] = {rtv.Get()};
-        immediate->OMSetRenderTargets(1, views, dsv.Get());
+        if (HasFatalFailure())
+            return;
+        BindTarget(kWide);
+        if (HasFatalFailure())
+            return;
         StartHAL(false);
     }
     void BeginWide(uint32_t background) {

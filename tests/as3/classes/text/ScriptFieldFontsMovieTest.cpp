@@ -143,32 +143,43 @@ protected:
         WrittenProgramMovieTest::TearDown();
         RIr::SetFontTagSupport(nullptr);
     }
+
+    // Plays the main movie, which imports `library` (written beside it) into a clip at depth 1;
+    // the clip, or null.
+    RIr::DisplayObjectBase* PlayWithLibrary(const std::vector<uint8_t>& library) {
+        {
+            std::ofstream out(dir_ + "/library.swf", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(library.data()), std::streamsize(library.size()));
+        }
+        // Made without playing; the first frame is an advance by no time.
+        if (!Play("textfield_movies.swf", BuildMainMovie, 0))
+            return nullptr;
+        movie_->Advance(0.0f, 0, true);
+        return movie_->GetRootMovie()->GetChildAtDepth(1);
+    }
+    // Runs `abc` as a block of the movie `holder` came from, for `holder`.
+    bool RunLibraryBlock(const std::vector<uint8_t>& abc, RIr::DisplayObjectBase* holder) {
+        auto* root = dynamic_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
+        if (!root)
+            return false;
+        Ptr<RIr::AbcData> data = AdoptRef(RIr::AbcData::Create(
+            String("library"), uint32_t(abc.size()), 0, String(holder->GetResourceMovieDef()->GetFileURL())));
+        if (!data)
+            return false;
+        std::memcpy(data->GetBytes(), abc.data(), abc.size());
+        return root->ExecuteAbc(data.Get(), holder);
+    }
 };
 
 TEST_F(ScriptFieldFontsMovieTest, FieldsKeepTheFontsOfTheMovieWhoseScriptMadeThem) {
-    {
-        const std::vector<uint8_t> library = BuildLibraryMovie();
-        std::ofstream out(dir_ + "/library.swf", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(library.data()), std::streamsize(library.size()));
-    }
-    // Made without playing; the first frame is an advance by no time.
-    ASSERT_TRUE(Play("textfield_movies.swf", BuildMainMovie, 0));
-    movie_->Advance(0.0f, 0, true);
-    auto* root = dynamic_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
-    ASSERT_NE(root, nullptr);
-    RIr::DisplayObjectBase* holder = movie_->GetRootMovie()->GetChildAtDepth(1);
+    RIr::DisplayObjectBase* holder = PlayWithLibrary(BuildLibraryMovie());
     ASSERT_NE(holder, nullptr) << AllText(*log_);
     RIr::MovieDefImpl* library = holder->GetResourceMovieDef();
     ASSERT_NE(library, nullptr);
     ASSERT_NE(library, def_.Get()) << "the clip belongs to the imported movie";
 
     // The imported movie's block runs for its clip.
-    const std::vector<uint8_t> abc = LibraryAbc();
-    Ptr<RIr::AbcData> data = AdoptRef(
-        RIr::AbcData::Create(String("library"), uint32_t(abc.size()), 0, String(library->GetFileURL())));
-    ASSERT_TRUE(data);
-    std::memcpy(data->GetBytes(), abc.data(), abc.size());
-    ASSERT_TRUE(root->ExecuteAbc(data.Get(), holder)) << AllText(*log_);
+    ASSERT_TRUE(RunLibraryBlock(LibraryAbc(), holder)) << AllText(*log_);
 
     for (int i = 0; i < 2; ++i)
         movie_->Advance(1.0f / def_->GetFrameRate(), 0, true);
@@ -181,26 +192,10 @@ TEST_F(ScriptFieldFontsMovieTest, FieldsKeepTheFontsOfTheMovieWhoseScriptMadeThe
 // A loaded movie's script lists its own movie's fonts and registers the font its own class
 // names, not the root movie's.
 TEST_F(ScriptFieldFontsMovieTest, FontClassesOfALoadedMovieUseThatMoviesFonts) {
-    {
-        const std::vector<uint8_t> library = BuildFontLibraryMovie();
-        std::ofstream out(dir_ + "/library.swf", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(library.data()), std::streamsize(library.size()));
-    }
-    ASSERT_TRUE(Play("textfield_movies.swf", BuildMainMovie, 0));
-    movie_->Advance(0.0f, 0, true);
-    auto* root = dynamic_cast<AS3::MovieRoot*>(movie_->GetScriptRoot());
-    ASSERT_NE(root, nullptr);
-    RIr::DisplayObjectBase* holder = movie_->GetRootMovie()->GetChildAtDepth(1);
+    RIr::DisplayObjectBase* holder = PlayWithLibrary(BuildFontLibraryMovie());
     ASSERT_NE(holder, nullptr) << AllText(*log_);
-    RIr::MovieDefImpl* library = holder->GetResourceMovieDef();
-    ASSERT_NE(library, nullptr);
-
-    const std::vector<uint8_t> abc = FontLibraryAbc();
-    Ptr<RIr::AbcData> data = AdoptRef(
-        RIr::AbcData::Create(String("library"), uint32_t(abc.size()), 0, String(library->GetFileURL())));
-    ASSERT_TRUE(data);
-    std::memcpy(data->GetBytes(), abc.data(), abc.size());
-    ASSERT_TRUE(root->ExecuteAbc(data.Get(), holder)) << AllText(*log_);
+    ASSERT_NE(holder->GetResourceMovieDef(), nullptr);
+    ASSERT_TRUE(RunLibraryBlock(FontLibraryAbc(), holder)) << AllText(*log_);
 
     // The root movie embeds only "TestFont": the name traced is the loaded movie's font.
     EXPECT_EQ(TraceText(*log_), "LibraryFont\n") << AllText(*log_);

@@ -25,6 +25,7 @@
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
+#include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"
 #include "text/engine/TextAllocator.h"
 #include "text/engine/TextFormat.h"
@@ -52,20 +53,12 @@ public:
     std::vector<RIr::MovieDefImpl*> destroyed;
 };
 
-class WatchedDefinitionsTest : public ::testing::Test {
+class WatchedDefinitionsTest : public WrittenProgramMovieTest {
 protected:
     void SetUp() override {
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
-        RIr::InstallAllTagLoaders();
-        char pattern[] = "/tmp/rd_watched_defs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        log_ = AdoptRef(new RecordingLog);
-        loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
-        loader_->SetLog(log_.Get());
-        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3Support>().Get());
-
+        WrittenProgramMovieTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const std::string path = dir_ + "/movie.swf";
         const std::vector<uint8_t> bytes = EmptyMovie(10, kFileAttributeAS3);
         FILE* f = fopen(path.c_str(), "wb");
@@ -85,13 +78,7 @@ protected:
     void TearDown() override {
         // A script object goes while its machine and heap still exist.
         loaderObject_.Reset();
-        movie_.Clear();
-        def_.Clear();
-        loader_.Clear();
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        WrittenProgramMovieTest::TearDown();
     }
     void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
 
@@ -119,16 +106,8 @@ protected:
     }
     LoaderInstance* Loader() const { return LoaderInstance::FromObject(loaderObject_.Get()); }
 
-    std::string dir_;
-    Ptr<RecordingLog> log_;
-    Ptr<RIr::Loader> loader_;
-    Ptr<RIr::MovieDefImpl> def_;
-    Ptr<RIr::MovieImpl> movie_;
     MovieRoot* root_ = nullptr;
     GCPtr<AS3Object> loaderObject_;
-
-private:
-    std::vector<RIr::TagLoader> saved_;
 };
 
 TEST_F(WatchedDefinitionsTest, ADefinitionDestroyedFirstLeavesTheSet) {
