@@ -352,14 +352,13 @@ bool TextField::SetTextValue(const char* utf8, bool html, bool notify) {
     // back to the end (also a selectable field's: no kit position may lie past the text), and a
     // selection is cut at the end.
     // A kit without a caret or selection yet starts at 0.
+    const int64_t textLength = int64_t(view_->GetDocument()->GetLength());
     if (EditorKit* kit = GetEditorKit()) {
-        const uint64_t length = view_->GetDocument()->GetLength();
         if (kit->GetCursorPos() == EditorKit::kNoCaret || view_->GetSelectionStart() < 0)
             kit->OnDocumentChanged(0x0002);
-        else if (kit->GetCursorPos() > length)
+        else if (kit->GetCursorPos() > uint64_t(textLength))
             kit->OnDocumentChanged(0); // pulls the caret back to the end
     }
-    const int64_t textLength = int64_t(view_->GetDocument()->GetLength());
     if (view_->GetSelectionStart() > textLength || view_->GetSelectionEnd() > textLength)
         view_->SetSelection(std::min(view_->GetSelectionStart(), textLength),
                             std::min(view_->GetSelectionEnd(), textLength), true);
