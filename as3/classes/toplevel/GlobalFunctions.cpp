@@ -2,30 +2,59 @@
 // trace, the timers, getTimer, the qualified class names, definitions by name, class aliases,
 // URL navigation and fscommand; and the loading of the top-level
 // classes that are not built-in.
+#include <algorithm>
 #include <cmath>
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/classes/toplevel/utils/ScriptTimers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/utils/ScriptTimers.h"
 #include "as3/classes/xml/E4XSupport.h"
 #include "as3/vm/machine/RunningDomain.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/ScriptHostServices.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
-#include "rir/string/NumberUtil.h"
 #include "rir/load/http/UriCodec.h"
+#include "rir/string/NumberUtil.h"
 
 namespace Rediduduv {
 namespace AS3 {
 
 namespace {
 
-// The argument's text; a missing or undefined one is "undefined" (raw form of the codings).
+// The argument's text: a missing one is "undefined"; undefined and null, passed as a String,
+// are the null string, whose text is "null".
 bool CodingText(VM& vm, uint32_t argc, AS3Value* argv, RIr::ASString& out) {
+    if (argc > 0 && argv[0].IsNullOrUndefined()) {
+        out = vm.GetStringManager().GetBuiltin(kBuiltinNull);
+        return true;
+    }
     return NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), out);
+}
+
+// unescape: every well-formed escape decoded, a '%' that starts none kept as text with what
+// follows it; paired surrogate escapes join into one character.
+void UnescapeKeepingMalformed(VM& vm, const char* bytes, size_t length, AS3Value& result) {
+    StringBuilder out;
+    const char* end = bytes + length;
+    const char* run = bytes;
+    for (const char* p = bytes; p < end; ++p) {
+        if (*p != '%')
+            continue;
+        const char* digits = p + (end - p >= 2 && p[1] == 'u' ? 2 : 1);
+        const int count = digits == p + 2 ? 4 : 2;
+        if (RIr::ParseHexDigits(digits, end, count) >= 0) {
+            p = digits - 1;
+            continue;
+        }
+        RIr::UnescapeString(run, size_t(p - run), out, false);
+        out.AppendBuffer(p, 1);
+        run = p + 1;
+    }
+    RIr::UnescapeString(run, size_t(end - run), out, false);
+    result.SetString(NativeArgs::MakeString(vm, StringText::FromUtf8(out.GetData(), out.GetSize())));
 }
 
 template <bool decode, bool component>
@@ -40,7 +69,11 @@ void GlobalThunkUri(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS
         vm.ThrowError(ErrorClass::kURIError, 1052);
         return;
     }
-    result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+    // A decoded character above U+FFFF arrives as its two surrogates: joined again here.
+    if (decode)
+        result.SetString(NativeArgs::MakeString(vm, StringText::FromUtf8(out.GetData(), out.GetSize())));
+    else
+        result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
 }
 
 template <bool unescape>
@@ -48,11 +81,12 @@ void GlobalThunkEscape(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc,
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (!CodingText(vm, argc, argv, text))
         return;
+    if (unescape) {
+        UnescapeKeepingMalformed(vm, text.ToCStr(), text.GetSize(), result);
+        return;
+    }
     StringBuilder out;
-    if (unescape)
-        RIr::UnescapeString(text.ToCStr(), text.GetSize(), out, false); // keeps what came before a bad escape
-    else
-        RIr::EscapeString(text.ToCStr(), text.GetSize(), out, false);
+    RIr::EscapeString(text.ToCStr(), text.GetSize(), out, false);
     result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
 }
 
@@ -139,6 +173,8 @@ void GlobalThunkTrace(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
             line.push_back(' ');
         line.append(text.ToCStr(), text.GetSize());
     }
+    // The output is line text: a NUL would end it early, so NUL characters are dropped.
+    line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
     line.push_back('\n');
     for (size_t at = 0; at < line.size(); at += kTracePiece)
         vm.WriteOutput(0, line.data() + at, std::min(kTracePiece, line.size() - at));

@@ -246,7 +246,7 @@ bool DecodeURI(const char* bytes, size_t length, StringBuilder& out, bool compon
             sequence[i] = uint8_t(v);
         }
         int64_t c = UriDecodeSequence(sequence, n);
-        if (c < 0 || c > 0x10FFFF)
+        if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
             return false;
         UriAppendUtf16(w, uint32_t(c));
         p += 3 * n;

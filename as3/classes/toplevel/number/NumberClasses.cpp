@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/number/MathOps.h"
 #include "as3/classes/toplevel/number/NumberMath.h"
 #include "as3/classes/toplevel/number/NumberText.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
@@ -242,10 +242,7 @@ void NumberThunkToPrecision(VM& vm, const AS3Value& self, AS3Value& result, uint
     double value = 0, precision = 0;
     if (!ConvertedReceiver<which>(vm, self, value))
         return;
-    if (!NativeArgs::IsGiven(argc, argv, 0)) {
-        NativeArgs::SetString(vm, result, NumberToRadixText(value, 10));
-        return;
-    }
+    // No precision is no count at all: 0, outside 1..21.
     if (CountArgument(vm, argc, argv, 0, 1, 21, 1002, precision))
         NativeArgs::SetString(vm, result, NumberToPrecisionText(value, uint32_t(precision)));
 }
@@ -278,12 +275,10 @@ void NumberThunkBooleanValueOf(VM& vm, const AS3Value& self, AS3Value& result, u
 constexpr uint32_t kFinalClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal;
 constexpr uint32_t kNumberConstantBase = (sizeof(Class) + 7) & ~7u;
 
-// The digit counts are uint, 0 when left out, but a left-out precision gives the plain text, so
-// toPrecision's stays untyped; Number's radix is a Number and the integers' a uint, both 10 when
-// left out.
+// The digit counts are uint, 0 when left out (toPrecision's then raises RangeError 1002); Number's radix is a
+// Number and the integers' a uint, both 10 when left out.
 const NativeArgType* const kNumSigStringOfUInt[] = {&kArgTypeString, &kArgTypeUInt};
 const NativeArgType* const kNumSigStringOfAny[] = {&kArgTypeString, nullptr};
-const NativeArgType* const kNumSigStringOfNumber[] = {&kArgTypeString, &kArgTypeNumber};
 const NativeArgType* const kNumSigNumber[] = {&kArgTypeNumber};
 const NativeArgType* const kNumSigInt[] = {&kArgTypeInt};
 const NativeArgType* const kNumSigUInt[] = {&kArgTypeUInt};
@@ -297,15 +292,14 @@ constexpr uint32_t kNumNone = PackMethod(NativeMethodDesc::kMethod, 0, 0);
 #define RD_NUMERIC_METHODS(which, radixSig, radixDefault, valueSig)                                          \
     {NumberThunkToExponential<which>, kNumSigStringOfUInt, "toExponential", nullptr, kNumOptional, nullptr}, \
         {NumberThunkToFixed<which>, kNumSigStringOfUInt, "toFixed", nullptr, kNumOptional, nullptr},         \
-        {NumberThunkToPrecision<which>, kNumSigStringOfAny, "toPrecision", nullptr, kNumOptional, nullptr}, \
+        {NumberThunkToPrecision<which>, kNumSigStringOfAny, "toPrecision", nullptr, kNumOptional, nullptr},  \
         {NumberThunkToString<which>, radixSig, "toString", nullptr, kNumRadix, radixDefault},                \
-        {NumberThunkToString<which>, radixSig, "toLocaleString", nullptr, kNumRadix, radixDefault},          \
-    {                                                                                                        \
+        {NumberThunkToString<which>, radixSig, "toLocaleString", nullptr, kNumRadix, radixDefault}, {        \
         NumberThunkValueOf<which>, valueSig, "valueOf", nullptr, kNumNone, nullptr                           \
     }
 
 const NativeMethodDesc kNumberMethods[] = {
-    RD_NUMERIC_METHODS(VM::kClassNumber, kNumSigStringOfNumber, kNumberRadixDefault, kNumSigNumber)};
+    RD_NUMERIC_METHODS(VM::kClassNumber, kNumSigStringOfAny, kNumberRadixDefault, kNumSigNumber)};
 const NativeMethodDesc kIntMethods[] = {
     RD_NUMERIC_METHODS(VM::kClassInt, kNumSigStringOfUInt, kIntegerRadixDefault, kNumSigInt)};
 const NativeMethodDesc kUIntMethods[] = {
@@ -346,10 +340,10 @@ const NativeTypeDesc kBooleanType = {
 const NativeTypeDesc kNumberType = {kFinalClass,          64, 0, 5, 6, 0, 0, "Number", "", &kObjectClassType,
                                     kToplevelNoInterfaces};
 const NativeTypeDesc kNumberMathType = {
-    kFinalClass, 64, uint16_t(kMathClassMethodCount), 13, 6, 0, 0, "Number", "", &kObjectClassType,
+    kFinalClass,          64, uint16_t(kMathClassMethodCount), 13, 6, 0, 0, "Number", "", &kObjectClassType,
     kToplevelNoInterfaces};
 const NativeClassDesc kNumberMathClassDesc = {&kNumberMathType, MakePrimitiveClass, kMathClassMethods,
-                                              kNumberMembers,  kNumberMethods,     nullptr};
+                                              kNumberMembers,   kNumberMethods,     nullptr};
 const NativeTypeDesc kIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "int", "", &kObjectClassType,
                                  kToplevelNoInterfaces};
 const NativeTypeDesc kUIntType = {kFinalClass,          64, 0, 2, 6, 0, 0, "uint", "", &kObjectClassType,

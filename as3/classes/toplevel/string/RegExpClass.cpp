@@ -1,9 +1,9 @@
 // The RegExp class: construction from a pattern and flags (or from another expression), call as
 // a function (the text of a new expression), the flag getters, lastIndex, exec, test, toString.
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/string/RegExpInstance.h"
 #include "as3/classes/toplevel/string/RegExpText.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -28,8 +28,9 @@ public:
         auto* re = static_cast<RegExpInstance*>(object);
         VM& vm = GetVM();
         const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
-        if (pattern.IsUndefined()) {
-            // No pattern: the empty one, which matches everywhere.
+        if (pattern.IsNullOrUndefined()) {
+            // No pattern (undefined, null or the null string): the empty one, which matches
+            // everywhere.
             re->Init(std::string(), std::string());
             return;
         }

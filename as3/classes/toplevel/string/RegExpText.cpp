@@ -21,8 +21,13 @@ bool RegExpText::Exec(const RegExpMatcher& matcher, int32_t& lastIndex, const Re
             lastIndex = 0;
         return false;
     }
-    if (global)
+    if (global) {
         lastIndex = int32_t(subject.UnitOfByte(size_t(captures[1])));
+        // An empty match where the search started moves on by one character, so a loop of
+        // exec calls cannot stay in place.
+        if (lastIndex == start && size_t(start) < subject.GetUnitCount())
+            lastIndex = int32_t(subject.UnitOfByte(subject.NextCharByte(size_t(captures[1]))));
+    }
     return true;
 }
 

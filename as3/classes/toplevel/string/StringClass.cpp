@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/string/RegExpInstance.h"
 #include "as3/classes/toplevel/string/RegExpText.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
@@ -155,7 +155,8 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
     int32_t found;
     const std::string_view s8(text.ToCStr(), text.GetSize()), v8(needle.ToCStr(), needle.GetSize());
-    if (StringText::AsciiIndexOf(s8, v8, start, last, found) || StringText::Utf8IndexOf(s8, v8, start, last, found)) {
+    if (StringText::AsciiIndexOf(s8, v8, start, last, found) ||
+        StringText::Utf8IndexOf(s8, v8, start, last, found)) {
         result.SetInt(found);
         return;
     }
@@ -165,7 +166,14 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 
 void StringThunkLocaleCompare(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     Utf16Text s, t;
-    if (SelfUnits(vm, self, s) && NativeArgs::ToUtf16(vm, NativeArgs::Get(argc, argv, 0), t))
+    if (argc == 0) {
+        // Nothing to compare with: 1 for the empty text, 0 for any other.
+        RIr::ASString text = vm.GetStringManager().GetEmptyString();
+        if (SelfText(vm, self, text))
+            result.SetInt(text.IsEmpty() ? 1 : 0);
+        return;
+    }
+    if (SelfUnits(vm, self, s) && NativeArgs::ToUtf16(vm, argv[0], t))
         result.SetInt(StringText::LocaleCompare(s, t));
 }
 
@@ -306,10 +314,9 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
             return;
         }
         bool all = re->HasFlag(RegExpMatcher::kGlobal);
+        // The search starts at the text's start and lastIndex stays as it was.
         if (!RegExpText::Replace(*re->GetMatcher(), subject, all, make, out) || re->RaiseIfGaveUp(vm))
             return;
-        if (all)
-            re->SetLastIndex(0);
     } else {
         RIr::ASString p = sm.GetEmptyString();
         if (!NativeArgs::ToText(vm, pattern, p))
@@ -370,7 +377,10 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
 #define RD_METHOD(thunk, name, minArgs, maxArgs)                                                             \
     { thunk, nullptr, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs), nullptr }
 #define RD_TYPED(thunk, name, minArgs, maxArgs, types, defaults, defaultCount)                               \
-    { thunk, types, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs, defaultCount), defaults }
+    {                                                                                                        \
+        thunk, types, name, nullptr, PackMethod(NativeMethodDesc::kMethod, minArgs, maxArgs, defaultCount),  \
+            defaults                                                                                         \
+    }
 constexpr uint32_t kStringAnyCount = NativeMethodDesc::kAnyArgCount;
 // The position of charAt and charCodeAt arrives as a Number, 0 when left out; the pattern methods
 // take what they are given, always in full; the others convert their arguments themselves.

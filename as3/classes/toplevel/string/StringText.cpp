@@ -337,8 +337,13 @@ void StringText::SubstrRange(size_t length, double start, double count, size_t& 
     if (i < 0)
         i = std::max(0.0, double(length) + i);
     from = i >= double(length) ? length : size_t(i);
-    double c = std::min(std::max(ToInteger(count), 0.0), double(length - from));
-    to = from + size_t(c);
+    // A negative count puts the end that far before the start, and an end before the text's
+    // start counts from its end, so substr(0, -1) drops the last character.
+    double c = ToInteger(count);
+    double end = c >= 0 ? std::min(double(from) + c, double(length)) : double(from) + c;
+    if (end < 0)
+        end = std::max(0.0, double(length) + end);
+    to = std::max(from, size_t(end));
 }
 
 void StringText::SubstringRange(size_t length, double start, double end, size_t& from, size_t& to) {

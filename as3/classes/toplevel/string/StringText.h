@@ -42,6 +42,8 @@ struct StringText {
     static bool UnitAt(std::string_view s, size_t index, char16_t& unit);
     // [from, to) of slice, substr and substring; from <= to <= length.
     static void SliceRange(size_t length, double start, double end, size_t& from, size_t& to);
+    // substr: a negative count ends that many units before start, an end before the text's
+    // start counting from its end.
     static void SubstrRange(size_t length, double start, double count, size_t& from, size_t& to);
     static void SubstringRange(size_t length, double start, double end, size_t& from, size_t& to);
     // Unit difference at the first difference, else -1 / 0 / 1 by length.

@@ -57,7 +57,7 @@ TEST_F(GlobalFunctions, UriAndEscapeCodings) {
     EXPECT_EQ(TakeError(), 1052);
 
     EXPECT_EQ(Text(Global("escape", {})), "undefined");
-    EXPECT_EQ(Text(Global("escape", {AS3Value()})), "undefined");
+    EXPECT_EQ(Text(Global("escape", {AS3Value()})), "null");
     EXPECT_EQ(Text(Global("escape", {AS3Value((GCObject*)nullptr)})), "null");
     EXPECT_EQ(Text(Global("escape", {S("a b+\xC3\xA9\xE2\x82\xAC")})), "a%20b+%E9%u20AC");
     EXPECT_EQ(Text(Global("unescape", {S("a%20b%E9%u20AC")})), "a b\xC3\xA9\xE2\x82\xAC");

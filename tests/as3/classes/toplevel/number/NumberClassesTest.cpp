@@ -96,7 +96,6 @@ TEST_F(NumberClasses, TextMethods) {
         {I(15), "toExponential", {I(2)}, "1.50e+1"},
         {N(123.456), "toPrecision", {I(2)}, "1.2e+2"},
         {N(0.000123), "toPrecision", {I(2)}, "0.00012"},
-        {N(1.255), "toPrecision", {}, "1.255"},
         {N(2.5), "toFixed", {}, "3"},
         {N(1e21), "toFixed", {I(2)}, "1000000000000000000000.00"},
         {AS3Value(uint32_t(7)), "toFixed", {I(1)}, "7.0"},

@@ -174,12 +174,12 @@ TEST(RegExpText, ExecCountsUnitsAndKeepsLastIndex) {
     lastIndex = 1;
     ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
     EXPECT_EQ(lastIndex, 3);
-    // An empty global match leaves lastIndex where it matched.
+    // An empty global match where the search started moves lastIndex on by one character.
     Compiled star("x*", "g");
     RegExpSubject ab("ab", 2);
     lastIndex = 0;
     ASSERT_TRUE(RegExpText::Exec(star.matcher, lastIndex, ab, captures));
-    EXPECT_EQ(lastIndex, 0);
+    EXPECT_EQ(lastIndex, 1);
 }
 
 TEST(RegExpText, ReplacementPatterns) {
